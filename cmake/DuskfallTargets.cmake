@@ -1,0 +1,32 @@
+# Build settings shared by every target of the project.
+
+# -Wall -Wextra for our own code only; linked PRIVATE so they never reach a consumer's flags.
+add_library(df_warnings INTERFACE)
+target_compile_options(df_warnings INTERFACE -Wall -Wextra)
+if(DF_WERROR)
+    target_compile_options(df_warnings INTERFACE -Werror)
+endif()
+add_library(df::warnings ALIAS df_warnings)
+
+# The repository root is the include root for "folder/Header.h" includes.
+add_library(df_root_includes INTERFACE)
+target_include_directories(df_root_includes INTERFACE ${CMAKE_SOURCE_DIR})
+add_library(df::root_includes ALIAS df_root_includes)
+
+if(DF_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(DF_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "DF_FUZZ needs clang (CC=clang CXX=clang++)")
+endif()
+
+# df_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+function(df_add_tests name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} df::test_support GTest::gtest_main GTest::gmock df::warnings)
+    set(labels unit ${ARG_LABELS})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+endfunction()

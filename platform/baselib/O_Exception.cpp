@@ -1,0 +1,57 @@
+#include "O_Exception.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+int CException::GetErrorMessage(char* buffer, unsigned maxLength, unsigned* helpContext) const
+{
+    if (helpContext) {
+        *helpContext = 0;
+    }
+    if (buffer && maxLength > 0) {
+        buffer[0] = '\0';
+    }
+    return 0;
+}
+
+void CException::Delete()
+{
+    if (m_autoDelete) {
+        delete this;
+    }
+}
+
+void O_Exception::setError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    setErrorV(format, args);
+    va_end(args);
+}
+
+void O_Exception::setErrorV(const char* format, va_list args)
+{
+    char fresh[kMaxText];
+    std::vsnprintf(fresh, sizeof fresh, format, args);
+    std::memcpy(m_text, fresh, sizeof m_text);
+}
+
+void O_Exception::setErrorText(const char* text)
+{
+    char fresh[kMaxText];
+    std::snprintf(fresh, sizeof fresh, "%s", text ? text : "");
+    std::memcpy(m_text, fresh, sizeof m_text);
+}
+
+int O_Exception::GetErrorMessage(char* buffer, unsigned maxLength, unsigned* helpContext) const
+{
+    if (helpContext) {
+        *helpContext = 0;
+    }
+    if (!buffer || maxLength == 0) {
+        return 0;
+    }
+    std::snprintf(buffer, maxLength, "%s", m_text);
+    return 1;
+}

@@ -1,0 +1,250 @@
+#include "O_Memory.h"
+
+#include "O_Exception.h"
+#include "O_String.h"
+#include "O_System.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+std::atomic<std::int64_t> O_Memory::sm_iNewCount{0};
+std::atomic<std::int64_t> O_Memory::sm_iDeleteCount{0};
+std::atomic<std::int64_t> O_Memory::sm_iNewBytes{0};
+
+namespace {
+struct ScopeSlot
+{
+    std::atomic<const char*> name{nullptr};
+    std::atomic<std::int64_t> count{0};
+    std::atomic<std::int64_t> bytes{0};
+};
+
+constexpr int kMaxScopes = 128;
+ScopeSlot g_scopes[kMaxScopes]; // constant-initialised, so usable by allocations during static initialisation
+ScopeSlot g_unlisted;           // labels beyond kMaxScopes share one slot
+thread_local ScopeSlot* t_scope = nullptr;
+
+ScopeSlot* slotFor(const char* name)
+{
+    for (ScopeSlot& s : g_scopes) {
+        const char* n = s.name.load(std::memory_order_acquire);
+        if (!n) {
+            break;
+        }
+        if (n == name || std::strcmp(n, name) == 0) {
+            return &s;
+        }
+    }
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (ScopeSlot& s : g_scopes) {
+        const char* n = s.name.load(std::memory_order_acquire);
+        if (!n) {
+            s.name.store(name, std::memory_order_release);
+            return &s;
+        }
+        if (std::strcmp(n, name) == 0) {
+            return &s;
+        }
+    }
+    return &g_unlisted;
+}
+
+void* allocate(std::size_t size)
+{
+    void* p = std::malloc(size ? size : 1);
+    if (!p) {
+        O_Exception::raiseText<O_MemoryException_Allocation>("Out of system memory resources");
+    }
+    O_Memory::sm_iNewCount.fetch_add(1, std::memory_order_relaxed);
+    O_Memory::sm_iNewBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+    if (ScopeSlot* s = t_scope) {
+        s->count.fetch_add(1, std::memory_order_relaxed);
+        s->bytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void* allocateAligned(std::size_t size, std::size_t alignment)
+{
+    void* p = nullptr;
+    if (alignment < sizeof(void*)) {
+        alignment = sizeof(void*);
+    }
+    if (posix_memalign(&p, alignment, size ? size : 1) != 0) {
+        O_Exception::raiseText<O_MemoryException_Allocation>("Out of system memory resources");
+    }
+    O_Memory::sm_iNewCount.fetch_add(1, std::memory_order_relaxed);
+    O_Memory::sm_iNewBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+    if (ScopeSlot* s = t_scope) {
+        s->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void release(void* p) noexcept
+{
+    if (p) {
+        O_Memory::sm_iDeleteCount.fetch_add(1, std::memory_order_relaxed);
+        std::free(p);
+    }
+}
+} // namespace
+
+void O_Memory::resetNewDeleteCounts()
+{
+    sm_iNewCount = 0;
+    sm_iDeleteCount = 0;
+    sm_iNewBytes = 0;
+    for (ScopeSlot& s : g_scopes) {
+        s.count = 0;
+        s.bytes = 0;
+    }
+}
+
+void O_Memory::copy(void* destination, const void* source, std::size_t bytes)
+{
+    if (bytes) {
+        std::memcpy(destination, source, bytes);
+    }
+}
+
+void O_Memory::dump(int detail, bool scopes, bool includeIdle)
+{
+    const std::int64_t news = getNewCount();
+    const std::int64_t deletes = getDeleteCount();
+    Sys.output(O_STR("Memory: %lld allocations, %lld releases, %lld live, %.3f MB requested\n",
+                     static_cast<long long>(news), static_cast<long long>(deletes),
+                     static_cast<long long>(news - deletes), static_cast<double>(getNewBytes()) / 1048576.0));
+    if (!scopes) {
+        return;
+    }
+    for (const ScopeSlot& s : g_scopes) {
+        const char* name = s.name.load(std::memory_order_acquire);
+        if (!name) {
+            break;
+        }
+        const std::int64_t count = s.count.load(std::memory_order_relaxed);
+        if (count == 0 && !includeIdle) {
+            continue;
+        }
+        if (detail > 0) {
+            Sys.output(O_STR("  %-32s %10lld allocations %12lld bytes\n", name, static_cast<long long>(count),
+                             static_cast<long long>(s.bytes.load(std::memory_order_relaxed))));
+        } else {
+            Sys.output(O_STR("  %-32s %10lld allocations\n", name, static_cast<long long>(count)));
+        }
+    }
+}
+
+O_MemoryScope::O_MemoryScope(const char* name) : m_previous(t_scope)
+{
+    t_scope = slotFor(name ? name : "");
+}
+
+O_MemoryScope::~O_MemoryScope()
+{
+    t_scope = static_cast<ScopeSlot*>(m_previous);
+}
+
+// The replaced global allocation functions. All forms route through the same counters so that a new of one
+// form released by the matching delete keeps the two counts equal.
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocateAligned(size, static_cast<std::size_t>(alignment));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocateAligned(size, static_cast<std::size_t>(alignment));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void operator delete(void* p) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release(p);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Allocation accounting for the whole process. The library replaces the global operator new and delete: every
+// allocation and release of the program and the plug-in (any thread) is counted, and a failed allocation
+// throws O_MemoryException_Allocation ("Out of system memory resources") instead of std::bad_alloc.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class O_Memory
+{
+public:
+    static std::atomic<std::int64_t> sm_iNewCount;
+    static std::atomic<std::int64_t> sm_iDeleteCount;
+    static std::atomic<std::int64_t> sm_iNewBytes; // bytes requested since the last reset
+
+    static std::int64_t getNewCount() { return sm_iNewCount.load(std::memory_order_relaxed); }
+    static std::int64_t getDeleteCount() { return sm_iDeleteCount.load(std::memory_order_relaxed); }
+    static std::int64_t getNewBytes() { return sm_iNewBytes.load(std::memory_order_relaxed); }
+    static void resetNewDeleteCounts();
+
+    static void copy(void* destination, const void* source, std::size_t bytes);
+
+    // Writes a report through the verbose callback, one call per line: always the totals; with scopes, one
+    // line per memory-scope label that allocated; with detail above 0 also the labels' bytes; with
+    // includeIdle also labels that allocated nothing since the last reset.
+    static void dump(int detail, bool scopes, bool includeIdle);
+};
+
+// Labels the allocations made on this thread while it lives; scopes nest, the innermost label counts.
+// Purely diagnostic: the labels appear in O_Memory::dump.
+class O_MemoryScope
+{
+public:
+    explicit O_MemoryScope(const char* name);
+    ~O_MemoryScope();
+    O_MemoryScope(const O_MemoryScope&) = delete;
+    O_MemoryScope& operator=(const O_MemoryScope&) = delete;
+
+private:
+    void* m_previous;
+};

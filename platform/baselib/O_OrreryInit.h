@@ -1,0 +1,13 @@
+#pragma once
+
+// Built as a static object before main (or a plug-in's entry), before M_MathInit, and destroyed at exit.
+// It starts the application's clock and seeds the random generator with its fixed start value.
+
+class O_OrreryInit
+{
+public:
+    O_OrreryInit();
+    ~O_OrreryInit();
+    O_OrreryInit(const O_OrreryInit&) = delete;
+    O_OrreryInit& operator=(const O_OrreryInit&) = delete;
+};

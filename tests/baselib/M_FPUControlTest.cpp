@@ -1,0 +1,34 @@
+#include "M_FPUControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+TEST(MFPUControlTest, setStateIsReportedAndRestoredByTheGuard)
+{
+    M_FPUControl app;
+    M_FPUControl::setPrecision(M_FPUControl::kPrecision53);
+    M_FPUControl::setRounding(M_FPUControl::kRoundNearest);
+    {
+        M_FPUControl guard(0, 0);
+        EXPECT_EQ(M_FPUControl::getPrecision(), M_FPUControl::kPrecision24);
+        M_FPUControl::setRounding(M_FPUControl::kRoundTowardZero);
+        EXPECT_EQ(M_FPUControl::getRounding(), M_FPUControl::kRoundTowardZero);
+        EXPECT_EQ(std::nearbyint(2.7), 2.0) << "the rounding mode is the real one";
+    }
+    EXPECT_EQ(M_FPUControl::getPrecision(), 0x200);
+    EXPECT_EQ(M_FPUControl::getRounding(), 0);
+    EXPECT_EQ(std::nearbyint(2.5), 2.0) << "back to nearest, ties to even";
+}
+
+TEST(MFPUControlTest, aForcedBadStateIsVisibleToTheFrameCheck)
+{
+    M_FPUControl restore;
+    M_FPUControl::setPrecision(M_FPUControl::kPrecision64);
+    M_FPUControl::setRounding(M_FPUControl::kRoundUp);
+    const M_FPUControl check;
+    EXPECT_NE(check.getPrecision(), 0x200);
+    EXPECT_NE(check.getRounding(), 0);
+}
+} // namespace

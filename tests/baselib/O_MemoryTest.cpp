@@ -1,0 +1,141 @@
+#include "O_Memory.h"
+
+#include "O_Exception.h"
+#include "O_System.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+// Sanitizer runtimes bring their own operator new, which takes precedence over the library's.
+bool countersAreOurs()
+{
+    const std::int64_t before = O_Memory::getNewCount();
+    ::operator delete(::operator new(4));
+    return O_Memory::getNewCount() != before;
+}
+
+// Keeps the optimiser from eliding a new-expression whose result is never used otherwise.
+template <class T>
+T* escape(T* p)
+{
+    asm volatile("" : : "g"(p) : "memory");
+    return p;
+}
+
+TEST(OMemoryTest, countersMoveWithEveryFormOfNewAndDelete)
+{
+    if (!countersAreOurs()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
+    const std::int64_t news = O_Memory::getNewCount();
+    const std::int64_t deletes = O_Memory::getDeleteCount();
+
+    int* one = escape(new int(5));
+    int* many = escape(new int[16]);
+    int* quiet = escape(new (std::nothrow) int(3));
+    struct alignas(64) Wide
+    {
+        char bytes[64];
+    };
+    Wide* wide = escape(new Wide);
+    EXPECT_EQ(O_Memory::getNewCount() - news, 4);
+    EXPECT_EQ(O_Memory::getDeleteCount() - deletes, 0);
+
+    delete one;
+    delete[] many;
+    delete quiet;
+    delete wide;
+    int* none = nullptr;
+    delete none; // releasing nothing is not counted
+    EXPECT_EQ(O_Memory::getNewCount() - news, 4);
+    EXPECT_EQ(O_Memory::getDeleteCount() - deletes, 4);
+}
+
+TEST(OMemoryTest, standardContainersBalanceTheCounters)
+{
+    if (!countersAreOurs()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
+    const std::int64_t live = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < 100; ++i) {
+            names.push_back(std::string(40, char('a' + i % 26)));
+        }
+        EXPECT_GT(O_Memory::getNewCount() - O_Memory::getDeleteCount(), live);
+    }
+    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), live);
+}
+
+TEST(OMemoryTest, failedAllocationThrowsTheLibraryException)
+{
+    if (!countersAreOurs()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
+    const std::size_t impossible = std::size_t(1) << 62;
+    try {
+        std::unique_ptr<char[]> p(escape(new char[impossible]));
+        FAIL() << "the allocation succeeded";
+    } catch (O_MemoryException_Allocation* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Out of system memory resources");
+    }
+    EXPECT_EQ(escape(new (std::nothrow) char[impossible]), nullptr);
+}
+
+std::vector<std::string>* g_captured = nullptr;
+void capture(const char* text)
+{
+    g_captured->push_back(text);
+}
+
+TEST(OMemoryTest, dumpReportsScopeLabelsOneLinePerCall)
+{
+    if (!countersAreOurs()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
+    O_Memory::resetNewDeleteCounts();
+    std::vector<int*> kept;
+    kept.reserve(8); // no growth inside the scopes
+    {
+        O_MemoryScope outer("Test Outer");
+        kept.push_back(escape(new int(1)));
+        {
+            O_MemoryScope inner("Test Inner");
+            kept.push_back(escape(new int(2)));
+            kept.push_back(escape(new int(3)));
+        }
+        kept.push_back(escape(new int(4)));
+    }
+    std::vector<std::string> lines;
+    lines.reserve(64);
+    g_captured = &lines;
+    const O_System::VerboseCallback previous = Sys.setVerboseCallback(capture);
+    O_Memory::dump(0, true, false);
+    Sys.setVerboseCallback(previous);
+    for (int* p : kept) {
+        delete p;
+    }
+
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("Memory:"), std::string::npos);
+    auto countOf = [&](const std::string& label) -> std::string {
+        for (const std::string& l : lines) {
+            if (l.find(label) != std::string::npos) {
+                return l;
+            }
+        }
+        return {};
+    };
+    EXPECT_NE(countOf("Test Outer").find(" 2 allocations"), std::string::npos) << countOf("Test Outer");
+    EXPECT_NE(countOf("Test Inner").find(" 2 allocations"), std::string::npos) << countOf("Test Inner");
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l.find('\n'), l.size() - 1) << "one line per callback call: " << l;
+    }
+}
+} // namespace

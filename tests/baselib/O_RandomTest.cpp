@@ -1,0 +1,34 @@
+#include "O_Random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+TEST(ORandomTest, seededSequenceIsTheClassicFifteenBitOne)
+{
+    O_Random::seed(1);
+    const std::vector<int> expected{41, 18467, 6334, 26500, 19169};
+    for (int e : expected) {
+        EXPECT_EQ(O_Random::rand(), e);
+    }
+}
+
+TEST(ORandomTest, valuesStayInRangeAndReachBothEnds)
+{
+    O_Random::seed(12345);
+    int lowest = O_Random::kMax;
+    int highest = 0;
+    for (int i = 0; i < 1 << 20; ++i) {
+        const int v = O_Random::rand();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, O_Random::kMax);
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, O_Random::kMax);
+    O_Random::seed(1);
+}
+} // namespace
