@@ -1,0 +1,648 @@
+#include "O_File.h"
+
+#include "O_Compat.h"
+#include "O_FileLoad.h"
+#include "O_System.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+O_File File;
+
+namespace {
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+std::string joinPath(const std::string& directory, std::string_view name)
+{
+    std::string p = directory;
+    if (p.empty() || p.back() != '/') {
+        p += '/';
+    }
+    p += name;
+    return p;
+}
+
+std::string parentOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+std::string currentDirectory()
+{
+    std::vector<char> buffer(PATH_MAX);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) {
+            return "/";
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+std::string realPath(const std::string& path)
+{
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (!r) {
+        return path;
+    }
+    std::string s = r;
+    std::free(r);
+    return s;
+}
+
+bool isDirectoryPath(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularPath(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> listDirectory(const std::string& directory)
+{
+    std::vector<std::string> names;
+    DIR* d = ::opendir(directory.c_str());
+    if (!d) {
+        return names;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") {
+            names.emplace_back(n);
+        }
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "*" any run of characters, "?" one character, letters in any case. "*.*" means every name, as it does for
+// the Windows content these patterns come from.
+bool globMatch(std::string_view pattern, std::string_view name)
+{
+    if (pattern == "*.*") {
+        pattern = "*";
+    }
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starP = std::string_view::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || o_asciiLower(static_cast<unsigned char>(pattern[p])) ==
+                                             o_asciiLower(static_cast<unsigned char>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool nameLess(const std::string& a, const std::string& b)
+{
+    const int c = _stricmp(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+mode_t newFileMode(const std::string& target)
+{
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        return st.st_mode & 07777;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+struct Listing
+{
+    timespec modified{};
+    std::vector<std::string> names; // sorted by bytes, so the first of several case variants is stable
+};
+
+struct Resolved
+{
+    std::string path;
+    bool exists = false;
+};
+} // namespace
+
+struct O_File::Impl
+{
+    // Listings of directories in which a name had to be matched regardless of case. A listing is read again
+    // when its directory changed since, and once more before a name is declared missing, so files made by
+    // other means are found as well.
+    mutable std::mutex listingMutex;
+    mutable std::map<std::string, Listing> listings;
+
+    std::string contentRoot = currentDirectory();
+    std::string secondRoot;
+    bool archiveHandling = true;
+
+    std::vector<std::string> found;
+    std::size_t foundNext = 0;
+
+    bool matchInDirectory(const std::string& directory, std::string_view name, std::string& match) const;
+    Resolved resolveFrom(std::string base, std::string_view relative) const;
+    Resolved resolveWorking(const char* name) const;
+    Resolved resolveSecond(const Resolved& working) const;
+    std::string resolveForReading(const char* name, int* location) const;
+    void forget(const std::string& directory);
+};
+
+bool O_File::Impl::matchInDirectory(const std::string& directory, std::string_view name, std::string& match) const
+{
+    struct stat st;
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    const std::lock_guard lock(listingMutex);
+    auto it = listings.find(directory);
+    bool fresh = false;
+    if (it == listings.end() || it->second.modified.tv_sec != st.st_mtim.tv_sec ||
+        it->second.modified.tv_nsec != st.st_mtim.tv_nsec) {
+        it = listings.insert_or_assign(directory, Listing{st.st_mtim, listDirectory(directory)}).first;
+        fresh = true;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& n : it->second.names) {
+            if (o_striequal(n, name)) {
+                match = n;
+                return true;
+            }
+        }
+        if (fresh) {
+            break;
+        }
+        it->second.names = listDirectory(directory);
+        fresh = true;
+    }
+    return false;
+}
+
+Resolved O_File::Impl::resolveFrom(std::string base, std::string_view relative) const
+{
+    Resolved r{std::move(base), true};
+    std::size_t i = 0;
+    while (i <= relative.size()) {
+        std::size_t j = i;
+        while (j < relative.size() && !isSeparator(relative[j])) {
+            ++j;
+        }
+        const std::string_view component = relative.substr(i, j - i);
+        i = j + 1;
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            r.path = parentOf(r.path);
+            continue;
+        }
+        std::string candidate = joinPath(r.path, component);
+        if (!r.exists) {
+            r.path = std::move(candidate);
+            continue;
+        }
+        struct stat st;
+        std::string match;
+        if (::stat(candidate.c_str(), &st) == 0) {
+            r.path = std::move(candidate);
+        } else if (matchInDirectory(r.path, component, match)) {
+            r.path = joinPath(r.path, match);
+        } else {
+            r.path = std::move(candidate);
+            r.exists = false;
+        }
+    }
+    return r;
+}
+
+Resolved O_File::Impl::resolveWorking(const char* name) const
+{
+    std::string_view n = name ? name : "";
+    if (!n.empty() && n.front() == '\\') {
+        return resolveFrom(contentRoot, n.substr(1));
+    }
+    if (!n.empty() && n.front() == '/') {
+        return resolveFrom("/", n.substr(1));
+    }
+    return resolveFrom(currentDirectory(), n);
+}
+
+// The same place below the second root as the working-tree path has below the content root.
+Resolved O_File::Impl::resolveSecond(const Resolved& working) const
+{
+    if (!archiveHandling || secondRoot.empty()) {
+        return {};
+    }
+    const std::string& p = working.path;
+    std::string_view relative;
+    if (p == contentRoot) {
+        relative = "";
+    } else if (p.size() > contentRoot.size() && p.compare(0, contentRoot.size(), contentRoot) == 0 &&
+               (p[contentRoot.size()] == '/' || contentRoot == "/")) {
+        relative = std::string_view(p).substr(contentRoot.size());
+    } else {
+        return {};
+    }
+    return resolveFrom(secondRoot, relative);
+}
+
+std::string O_File::Impl::resolveForReading(const char* name, int* location) const
+{
+    Resolved r = resolveWorking(name);
+    int where = kNowhere;
+    if (r.exists) {
+        where = kWorkingTree;
+    } else if (Resolved s = resolveSecond(r); s.exists) {
+        r = std::move(s);
+        where = kSecondRoot;
+    }
+    if (location) {
+        *location = where;
+    }
+    return where == kNowhere ? std::string() : r.path;
+}
+
+void O_File::Impl::forget(const std::string& directory)
+{
+    const std::lock_guard lock(listingMutex);
+    listings.erase(directory);
+}
+
+O_File::O_File() : m_impl(std::make_unique<Impl>()) {}
+
+O_File::~O_File() = default;
+
+bool O_File::exists(const char* name) const
+{
+    return where(name) != kNowhere;
+}
+
+bool O_File::isDirectory(const char* name) const
+{
+    const std::string p = m_impl->resolveForReading(name, nullptr);
+    return !p.empty() && isDirectoryPath(p);
+}
+
+int O_File::where(const char* name) const
+{
+    int location = kNowhere;
+    m_impl->resolveForReading(name, &location);
+    return location;
+}
+
+std::os O_File::resolveForReading(const char* name, int* location) const
+{
+    return m_impl->resolveForReading(name, location);
+}
+
+void* O_File::load(const char* name, unsigned* size) const
+{
+    std::vector<unsigned char> bytes = o_loadWholeFile(name);
+    char* data = new char[bytes.size() + 1];
+    std::memcpy(data, bytes.data(), bytes.size());
+    data[bytes.size()] = '\0';
+    if (size) {
+        *size = static_cast<unsigned>(bytes.size());
+    }
+    return data;
+}
+
+void O_File::free(void* data) const
+{
+    delete[] static_cast<char*>(data);
+}
+
+unsigned O_File::size(const char* name) const
+{
+    const std::string p = m_impl->resolveForReading(name, nullptr);
+    struct stat st;
+    if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        O_Exception::raise<O_FileException_NotFound>("%s: file not found", name ? name : "");
+    }
+    if (static_cast<unsigned long long>(st.st_size) > UINT_MAX) {
+        O_Exception::raise<O_FileException_ReadFailed>("%s: file larger than 4 GB", name);
+    }
+    return static_cast<unsigned>(st.st_size);
+}
+
+int O_File::save(const char* name, const void* data, unsigned size)
+{
+    const std::string target = m_impl->resolveWorking(name).path;
+    const std::string directory = parentOf(target);
+    if (!name || !*name || !isDirectoryPath(directory) || isDirectoryPath(target)) {
+        Sys.verbose("O_File: cannot save %s: no such folder\n", name ? name : "");
+        return 0;
+    }
+    const std::string leaf = target.substr(target.rfind('/') + 1);
+    std::string temporary = joinPath(directory, "." + leaf + ".XXXXXX");
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        Sys.verbose("O_File: cannot save %s: %s\n", name, std::strerror(errno));
+        return 0;
+    }
+    bool ok = (size == 0 || writeAll(fd, data, size)) && ::fchmod(fd, newFileMode(target)) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        Sys.verbose("O_File: cannot save %s: %s\n", name, std::strerror(errno));
+        ::unlink(temporary.c_str());
+        return 0;
+    }
+    // The rename itself reaches the disk only with the folder's entry.
+    if (const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    m_impl->forget(directory);
+    return 1;
+}
+
+void O_File::changeDirectory(const char* directory)
+{
+    const std::string p = m_impl->resolveForReading(directory, nullptr);
+    if (p.empty() || !isDirectoryPath(p) || ::chdir(p.c_str()) != 0) {
+        O_Exception::raise<O_FileException_NotFound>("%s: no such directory", directory ? directory : "");
+    }
+}
+
+std::os O_File::getCurrentDirectory() const
+{
+    return currentDirectory();
+}
+
+std::os O_File::getFullPathName(const char* name) const
+{
+    std::string p = m_impl->resolveForReading(name, nullptr);
+    return p.empty() ? m_impl->resolveWorking(name).path : p;
+}
+
+std::os O_File::getPath(const char* name) const
+{
+    std::string p = name ? name : "";
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+std::os O_File::getFilename(const char* name) const
+{
+    std::string p = name ? name : "";
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+const char* O_File::findFirst(const char* pattern)
+{
+    Impl& m = *m_impl;
+    m.found.clear();
+    m.foundNext = 0;
+    const std::string_view p = pattern ? pattern : "";
+    std::size_t cut = p.size();
+    while (cut > 0 && !isSeparator(p[cut - 1])) {
+        --cut;
+    }
+    const std::string directoryPart(p.substr(0, cut));
+    const std::string_view glob = p.substr(cut);
+
+    const Resolved working = m.resolveWorking(directoryPart.c_str());
+    const auto collect = [&](const Resolved& where, bool skipKnown) {
+        if (!where.exists) {
+            return;
+        }
+        const std::size_t known = m.found.size();
+        for (const std::string& n : listDirectory(where.path)) {
+            if (!globMatch(glob, n) || !isRegularPath(joinPath(where.path, n))) {
+                continue;
+            }
+            const auto same = [&](const std::string& k) { return o_striequal(k, n); };
+            if (skipKnown && std::any_of(m.found.begin(), m.found.begin() + static_cast<long>(known), same)) {
+                continue;
+            }
+            m.found.push_back(n);
+        }
+    };
+    collect(working, false);
+    collect(m.resolveSecond(working), true);
+    std::sort(m.found.begin(), m.found.end(), nameLess);
+    return findNext();
+}
+
+const char* O_File::findNext()
+{
+    Impl& m = *m_impl;
+    return m.foundNext < m.found.size() ? m.found[m.foundNext++].c_str() : nullptr;
+}
+
+std::os O_File::tmpName(const char* pattern) const
+{
+    const std::string_view p = pattern ? pattern : "";
+    std::string prefix;
+    std::string suffix;
+    int width = 0;
+    bool zeroPad = false;
+    int fields = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        std::string& out = fields == 0 ? prefix : suffix;
+        if (p[i] != '%') {
+            out += p[i];
+            continue;
+        }
+        if (i + 1 < p.size() && p[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        zeroPad = j < p.size() && p[j] == '0';
+        width = 0;
+        while (j < p.size() && p[j] >= '0' && p[j] <= '9' && width < 100) {
+            width = width * 10 + (p[j++] - '0');
+        }
+        if (j >= p.size() || std::strchr("diu", p[j]) == nullptr || width > 32) {
+            fields = -1;
+            break;
+        }
+        ++fields;
+        i = j;
+    }
+    if (fields != 1) {
+        O_Exception::raise<O_FileException_BadPattern>("%s: a name pattern needs exactly one integer field",
+                                                       pattern ? pattern : "");
+    }
+    for (int n = 0; n < 1000000; ++n) {
+        char number[48];
+        std::snprintf(number, sizeof number, zeroPad ? "%0*d" : "%*d", width, n);
+        const std::string candidate = prefix + number + suffix;
+        if (where(candidate.c_str()) == kNowhere) {
+            return getFullPathName(candidate.c_str());
+        }
+    }
+    O_Exception::raise<O_FileException_BadPattern>("%s: every name of the pattern is taken", pattern);
+}
+
+bool O_File::setSecondaryArchiveSearchPath(const char* path)
+{
+    const Resolved r = m_impl->resolveWorking(path);
+    if (!path || !*path || !r.exists || !isDirectoryPath(r.path)) {
+        return false;
+    }
+    m_impl->secondRoot = realPath(r.path);
+    return true;
+}
+
+bool O_File::getArchiveHandling() const
+{
+    return m_impl->archiveHandling;
+}
+
+void O_File::setArchiveHandling(bool enabled)
+{
+    m_impl->archiveHandling = enabled;
+}
+
+void O_File::setContentRoot(const char* directory)
+{
+    const Resolved r = m_impl->resolveWorking(directory);
+    if (!r.exists || !isDirectoryPath(r.path)) {
+        O_Exception::raise<O_FileException_NotFound>("%s: no such directory", directory ? directory : "");
+    }
+    m_impl->contentRoot = realPath(r.path);
+}
+
+std::os O_File::getContentRoot() const
+{
+    return m_impl->contentRoot;
+}
+
+std::vector<unsigned char> o_loadWholeFile(const char* name)
+{
+    const char* shown = name ? name : "";
+    const std::string path = File.resolveForReading(name);
+    if (path.empty()) {
+        O_Exception::raise<O_FileException_NotFound>("%s: file not found", shown);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: not a file", shown);
+    }
+    if (static_cast<unsigned long long>(st.st_size) >= UINT_MAX) {
+        ::close(fd);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: file larger than 4 GB", shown);
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
+            ::close(fd);
+            O_Exception::raise<O_FileException_ReadFailed>("%s: read %zu of %zu bytes%s%s", shown, done,
+                                                           bytes.size(), error ? ": " : "",
+                                                           error ? std::strerror(error) : "");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+O_FileDirectoryChange::O_FileDirectoryChange(const char* directory) : m_previous(File.getCurrentDirectory())
+{
+    File.changeDirectory(directory);
+}
+
+O_FileDirectoryChange::~O_FileDirectoryChange()
+{
+    if (::chdir(m_previous.c_str()) != 0) {
+        Sys.verbose("O_FileDirectoryChange: cannot return to %s\n", m_previous.c_str());
+    }
+}
+
+O_FileStream::O_FileStream(const char* name, unsigned bufferSize) : m_name(name ? name : "")
+{
+    const std::string path = File.resolveForReading(name);
+    if (path.empty() || !isRegularPath(path) || !(m_file = std::fopen(path.c_str(), "rb"))) {
+        O_Exception::raise<O_FileException_NotFound>("%s: file not found", m_name.c_str());
+    }
+    if (bufferSize > 0) {
+        std::setvbuf(m_file, nullptr, _IOFBF, bufferSize);
+    }
+}
+
+O_FileStream::~O_FileStream()
+{
+    std::fclose(m_file);
+}
+
+unsigned O_FileStream::read(void* destination, unsigned bytes)
+{
+    const std::size_t n = std::fread(destination, 1, bytes, m_file);
+    if (n < bytes && std::ferror(m_file)) {
+        O_Exception::raise<O_FileException_ReadFailed>("%s: read failed after %zu bytes", m_name.c_str(), n);
+    }
+    return static_cast<unsigned>(n);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+// Whole-file reading shared by the script and memory-file readers of the base library; not for other code.
+
+#include <vector>
+
+// Resolves the name as O_File does (working tree, then the second root) and reads the file whole. Throws
+// O_FileException_NotFound or O_FileException_ReadFailed, naming the file as written.
+std::vector<unsigned char> o_loadWholeFile(const char* name);
