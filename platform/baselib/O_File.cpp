@@ -183,8 +183,8 @@ struct Resolved
 struct O_File::Impl
 {
     // Listings of directories in which a name had to be matched regardless of case. A listing is read again
-    // when its directory changed since, and once more before a name is declared missing, so files made by
-    // other means are found as well.
+    // when its directory changed since, and once more before a name is declared missing or a listed name
+    // turns out to be gone, so files made or removed by other means are seen at once.
     mutable std::mutex listingMutex;
     mutable std::map<std::string, Listing> listings;
 
@@ -219,7 +219,7 @@ bool O_File::Impl::matchInDirectory(const std::string& directory, std::string_vi
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (const std::string& n : it->second.names) {
-            if (o_striequal(n, name)) {
+            if (o_striequal(n, name) && ::stat(joinPath(directory, n).c_str(), &st) == 0) {
                 match = n;
                 return true;
             }
@@ -303,6 +303,12 @@ Resolved O_File::Impl::resolveSecond(const Resolved& working) const
 
 std::string O_File::Impl::resolveForReading(const char* name, int* location) const
 {
+    if (!name || !*name) {
+        if (location) {
+            *location = kNowhere;
+        }
+        return {};
+    }
     Resolved r = resolveWorking(name);
     int where = kNowhere;
     if (r.exists) {
@@ -322,6 +328,49 @@ void O_File::Impl::forget(const std::string& directory)
     const std::lock_guard lock(listingMutex);
     listings.erase(directory);
 }
+
+namespace {
+std::vector<unsigned char> readWholeFile(const O_File& files, const char* name)
+{
+    const char* shown = name ? name : "";
+    const std::string path = files.resolveForReading(name);
+    if (path.empty()) {
+        O_Exception::raise<O_FileException_NotFound>("%s: file not found", shown);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: not a file", shown);
+    }
+    if (static_cast<unsigned long long>(st.st_size) >= UINT_MAX) {
+        ::close(fd);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: file larger than 4 GB", shown);
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
+            ::close(fd);
+            O_Exception::raise<O_FileException_ReadFailed>("%s: read %zu of %zu bytes%s%s", shown, done,
+                                                           bytes.size(), error ? ": " : "",
+                                                           error ? std::strerror(error) : "");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
 
 O_File::O_File() : m_impl(std::make_unique<Impl>()) {}
 
@@ -352,7 +401,7 @@ std::os O_File::resolveForReading(const char* name, int* location) const
 
 void* O_File::load(const char* name, unsigned* size) const
 {
-    std::vector<unsigned char> bytes = o_loadWholeFile(name);
+    std::vector<unsigned char> bytes = readWholeFile(*this, name);
     char* data = new char[bytes.size() + 1];
     std::memcpy(data, bytes.data(), bytes.size());
     data[bytes.size()] = '\0';
@@ -572,42 +621,7 @@ std::os O_File::getContentRoot() const
 
 std::vector<unsigned char> o_loadWholeFile(const char* name)
 {
-    const char* shown = name ? name : "";
-    const std::string path = File.resolveForReading(name);
-    if (path.empty()) {
-        O_Exception::raise<O_FileException_NotFound>("%s: file not found", shown);
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        O_Exception::raise<O_FileException_ReadFailed>("%s: not a file", shown);
-    }
-    if (static_cast<unsigned long long>(st.st_size) >= UINT_MAX) {
-        ::close(fd);
-        O_Exception::raise<O_FileException_ReadFailed>("%s: file larger than 4 GB", shown);
-    }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = n < 0 ? errno : 0;
-            ::close(fd);
-            O_Exception::raise<O_FileException_ReadFailed>("%s: read %zu of %zu bytes%s%s", shown, done,
-                                                           bytes.size(), error ? ": " : "",
-                                                           error ? std::strerror(error) : "");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return bytes;
+    return readWholeFile(File, name);
 }
 
 O_FileDirectoryChange::O_FileDirectoryChange(const char* directory) : m_previous(File.getCurrentDirectory())
