@@ -329,49 +329,6 @@ void O_File::Impl::forget(const std::string& directory)
     listings.erase(directory);
 }
 
-namespace {
-std::vector<unsigned char> readWholeFile(const O_File& files, const char* name)
-{
-    const char* shown = name ? name : "";
-    const std::string path = files.resolveForReading(name);
-    if (path.empty()) {
-        O_Exception::raise<O_FileException_NotFound>("%s: file not found", shown);
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        O_Exception::raise<O_FileException_ReadFailed>("%s: not a file", shown);
-    }
-    if (static_cast<unsigned long long>(st.st_size) >= UINT_MAX) {
-        ::close(fd);
-        O_Exception::raise<O_FileException_ReadFailed>("%s: file larger than 4 GB", shown);
-    }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = n < 0 ? errno : 0;
-            ::close(fd);
-            O_Exception::raise<O_FileException_ReadFailed>("%s: read %zu of %zu bytes%s%s", shown, done,
-                                                           bytes.size(), error ? ": " : "",
-                                                           error ? std::strerror(error) : "");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
-} // namespace
-
 O_File::O_File() : m_impl(std::make_unique<Impl>()) {}
 
 O_File::~O_File() = default;
@@ -401,7 +358,7 @@ std::os O_File::resolveForReading(const char* name, int* location) const
 
 void* O_File::load(const char* name, unsigned* size) const
 {
-    std::vector<unsigned char> bytes = readWholeFile(*this, name);
+    std::vector<unsigned char> bytes = o_loadWholeFile(name, *this);
     char* data = new char[bytes.size() + 1];
     std::memcpy(data, bytes.data(), bytes.size());
     data[bytes.size()] = '\0';
@@ -617,46 +574,4 @@ void O_File::setContentRoot(const char* directory)
 std::os O_File::getContentRoot() const
 {
     return m_impl->contentRoot;
-}
-
-std::vector<unsigned char> o_loadWholeFile(const char* name)
-{
-    return readWholeFile(File, name);
-}
-
-O_FileDirectoryChange::O_FileDirectoryChange(const char* directory) : m_previous(File.getCurrentDirectory())
-{
-    File.changeDirectory(directory);
-}
-
-O_FileDirectoryChange::~O_FileDirectoryChange()
-{
-    if (::chdir(m_previous.c_str()) != 0) {
-        Sys.verbose("O_FileDirectoryChange: cannot return to %s\n", m_previous.c_str());
-    }
-}
-
-O_FileStream::O_FileStream(const char* name, unsigned bufferSize) : m_name(name ? name : "")
-{
-    const std::string path = File.resolveForReading(name);
-    if (path.empty() || !isRegularPath(path) || !(m_file = std::fopen(path.c_str(), "rb"))) {
-        O_Exception::raise<O_FileException_NotFound>("%s: file not found", m_name.c_str());
-    }
-    if (bufferSize > 0) {
-        std::setvbuf(m_file, nullptr, _IOFBF, bufferSize);
-    }
-}
-
-O_FileStream::~O_FileStream()
-{
-    std::fclose(m_file);
-}
-
-unsigned O_FileStream::read(void* destination, unsigned bytes)
-{
-    const std::size_t n = std::fread(destination, 1, bytes, m_file);
-    if (n < bytes && std::ferror(m_file)) {
-        O_Exception::raise<O_FileException_ReadFailed>("%s: read failed after %zu bytes", m_name.c_str(), n);
-    }
-    return static_cast<unsigned>(n);
 }

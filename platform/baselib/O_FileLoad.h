@@ -2,8 +2,10 @@
 
 // Whole-file reading shared by the script and memory-file readers of the base library; not for other code.
 
+#include "O_File.h"
+
 #include <vector>
 
-// Resolves the name as O_File does (working tree, then the second root) and reads the file whole. Throws
+// Resolves the name as files does (working tree, then the second root) and reads the file whole. Throws
 // O_FileException_NotFound or O_FileException_ReadFailed, naming the file as written.
-std::vector<unsigned char> o_loadWholeFile(const char* name);
+std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files = File);

@@ -188,8 +188,12 @@ unsigned char* O_MemoryFile::put(std::size_t bytes)
         O_Exception::raise<O_MemoryFileException_BadSeek>("%s: a memory file cannot grow past 4 GB",
                                                           m_name.c_str());
     }
-    if (m_position + bytes > m_data.size()) {
-        m_data.resize(m_position + bytes);
+    const std::size_t needed = m_position + bytes;
+    if (needed > m_data.size()) {
+        if (needed > m_data.capacity()) {
+            m_data.reserve(needed > 2 * m_data.capacity() ? needed : 2 * m_data.capacity());
+        }
+        m_data.resize(needed);
     }
     unsigned char* p = m_data.data() + m_position;
     m_position += bytes;

@@ -173,6 +173,16 @@ TEST(OMemoryFileTest, nestedChunksOpenReadAndSkipNewerTails)
     EXPECT_EQ(d.getMemoryFile(), &f);
     f.skipChunk();
     EXPECT_FALSE(f.peekChunk().isValid()) << "no chunk after the last";
+
+    // A walk abandoned inside chunks (a reader threw) starts afresh after a rewind.
+    f.seek(0, O_MemoryFile::kSeekBegin);
+    f.openChunk(0xA);
+    f.seek(4, O_MemoryFile::kSeekCurrent);
+    f.openChunk(0xB);
+    f.seek(0, O_MemoryFile::kSeekBegin);
+    EXPECT_EQ(f.getVersion(), 0u);
+    EXPECT_EQ(f.peekChunk().getID(), 0xAu);
+    EXPECT_EQ(f.getBytesLeft(), f.getSize());
 }
 
 // A reader walks top-level chunks by peeking and skipping, whatever each handler did with its chunk.
@@ -217,7 +227,8 @@ TEST(OMemoryFileTest, peekAndSkipWalkEveryChunkWhateverTheHandlerDid)
         O_MemoryFile f;
         writeNested(f);
         std::vector<unsigned> seen;
-        for (O_MemoryFile::Chunk c = f.peekChunk(); c.isValid(); c = f.peekChunk()) {
+        // Bounded, so a walk that stops advancing fails instead of hanging.
+        for (O_MemoryFile::Chunk c = f.peekChunk(); c.isValid() && seen.size() < 8; c = f.peekChunk()) {
             seen.push_back(c.getID());
             h.handle(f, c);
             if (h.skipThroughChunk) {

@@ -6,45 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
-// Every construct of the syntax, as docs/script-format.md shows it.
-constexpr const char* kWeapons = R"(# Weapons of the demo level
-// both comment styles
-
-[Weapons]
+// The example of docs/script-format.md, which shows every construct of the syntax: the document and the reader
+// must agree.
+std::string documentedExample()
 {
-    [Pistol]
-    {
-        damage = -12
-        rounds = 17
-        color = 0xFF8000C0
-        spread = 0.25
-        offset = (0, 1.5, -2e-1)
-        title = "Silver ""Hawk"" pistol"    # a comment after a quoted value
-        message = X_HUDMode->HM_ShowText( "Reloading" );
-        caption = "two
-lines"
-    }
-    [pistol] {
-        damage = 3
-    }
-    [Properties]
-    {
-    }
+    std::ifstream in(DF_DOCS_DIR "/script-format.md");
+    const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t section = doc.find("## An example of every construct");
+    const std::size_t start = doc.find("```\n", section);
+    const std::size_t end = doc.find("```\n", start + 4);
+    EXPECT_TRUE(section != std::string::npos && end != std::string::npos) << "docs/script-format.md lost its example";
+    return end == std::string::npos ? std::string() : doc.substr(start + 4, end - start - 4);
 }
-[Other]
-{
-}
-)";
 
 TEST(OScriptTest, readsNestedBlocksAndEveryFormat)
 {
-    O_Script s("data/weapons.txt", kWeapons);
+    O_Script s("data/weapons.txt", documentedExample());
     int damage = 0;
     unsigned rounds = 0;
     unsigned color = 0;
@@ -54,6 +39,7 @@ TEST(OScriptTest, readsNestedBlocksAndEveryFormat)
     char title[32] = {};
     char message[64] = {};
     char caption[16] = {};
+    char path[32] = {};
     char empty[4] = "xyz";
     int defaulted = 0;
     const O_Script::Variables vars[] = {
@@ -66,6 +52,7 @@ TEST(OScriptTest, readsNestedBlocksAndEveryFormat)
         {"TITLE", title, nullptr, O_Script::t_string, sizeof title},
         {"message", message, nullptr, O_Script::t_string, sizeof message},
         {"caption", caption, nullptr, O_Script::t_string, sizeof caption},
+        {"path", path, nullptr, O_Script::t_string, sizeof path},
         {"empty", empty, "", O_Script::t_string, sizeof empty},
         {"defaulted", &defaulted, "1", O_Script::t_int},
         {},
@@ -81,13 +68,14 @@ TEST(OScriptTest, readsNestedBlocksAndEveryFormat)
     EXPECT_STREQ(title, "Silver \"Hawk\" pistol");
     EXPECT_STREQ(message, "X_HUDMode->HM_ShowText( \"Reloading\" );");
     EXPECT_STREQ(caption, "two\nlines");
+    EXPECT_STREQ(path, "data\\weapons\\pistol.kf");
     EXPECT_STREQ(empty, "");
     EXPECT_EQ(defaulted, 1);
 }
 
 TEST(OScriptTest, blocksAreFoundByNameInAnyCaseOrInBrackets)
 {
-    O_Script s("data/weapons.txt", kWeapons);
+    O_Script s("data/weapons.txt", documentedExample());
     EXPECT_EQ(s.count(), 2);
     EXPECT_STREQ(s.staticNesting(), "");
     {

@@ -1,0 +1,94 @@
+#include "O_File.h"
+
+#include "O_FileLoad.h"
+#include "O_System.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files)
+{
+    const char* shown = name ? name : "";
+    const std::string path = files.resolveForReading(name);
+    if (path.empty()) {
+        O_Exception::raise<O_FileException_NotFound>("%s: file not found", shown);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: not a file", shown);
+    }
+    if (static_cast<unsigned long long>(st.st_size) >= UINT_MAX) {
+        ::close(fd);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: file larger than 4 GB", shown);
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
+            ::close(fd);
+            O_Exception::raise<O_FileException_ReadFailed>("%s: read %zu of %zu bytes%s%s", shown, done,
+                                                           bytes.size(), error ? ": " : "",
+                                                           error ? std::strerror(error) : "");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+O_FileDirectoryChange::O_FileDirectoryChange(const char* directory) : m_previous(File.getCurrentDirectory())
+{
+    File.changeDirectory(directory);
+}
+
+O_FileDirectoryChange::~O_FileDirectoryChange()
+{
+    if (::chdir(m_previous.c_str()) != 0) {
+        Sys.verbose("O_FileDirectoryChange: cannot return to %s\n", m_previous.c_str());
+    }
+}
+
+O_FileStream::O_FileStream(const char* name, unsigned bufferSize) : m_name(name ? name : "")
+{
+    const std::string path = File.resolveForReading(name);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !(m_file = std::fopen(path.c_str(), "rb"))) {
+        O_Exception::raise<O_FileException_NotFound>("%s: file not found", m_name.c_str());
+    }
+    if (bufferSize > 0) {
+        std::setvbuf(m_file, nullptr, _IOFBF, bufferSize);
+    }
+}
+
+O_FileStream::~O_FileStream()
+{
+    std::fclose(m_file);
+}
+
+unsigned O_FileStream::read(void* destination, unsigned bytes)
+{
+    const std::size_t n = std::fread(destination, 1, bytes, m_file);
+    if (n < bytes && std::ferror(m_file)) {
+        O_Exception::raise<O_FileException_ReadFailed>("%s: read failed after %zu bytes", m_name.c_str(), n);
+    }
+    return static_cast<unsigned>(n);
+}
