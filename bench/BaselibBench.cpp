@@ -109,8 +109,8 @@ void readAndParseScript5000Blocks(benchmark::State& state)
     float offset[3];
     char name[64];
     const O_Script::Variables vars[] = {
-        {"index", &index, nullptr, O_Script::t_int},      {"scale", &scale, nullptr, O_Script::t_float},
-        {"color", &color, nullptr, O_Script::t_hex},      {"offset", offset, nullptr, O_Script::t_float3},
+        {"index", &index, nullptr, O_Script::t_int},     {"scale", &scale, nullptr, O_Script::t_float},
+        {"color", &color, nullptr, O_Script::t_hex},     {"offset", offset, nullptr, O_Script::t_float3},
         {"name", name, nullptr, O_Script::t_string, 64}, {},
     };
     const O_Script::Blocks blocks[] = {{"LOD", 1, 1}, {}};

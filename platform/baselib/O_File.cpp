@@ -115,9 +115,8 @@ bool globMatch(std::string_view pattern, std::string_view name)
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || o_asciiLower(static_cast<unsigned char>(pattern[p])) ==
-                                             o_asciiLower(static_cast<unsigned char>(name[n])))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || o_asciiLower(static_cast<unsigned char>(pattern[p])) ==
+                                                                   o_asciiLower(static_cast<unsigned char>(name[n])))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
@@ -329,7 +328,8 @@ void O_File::Impl::forget(const std::string& directory)
     listings.erase(directory);
 }
 
-O_File::O_File() : m_impl(std::make_unique<Impl>()) {}
+O_File::O_File() : m_impl(std::make_unique<Impl>())
+{}
 
 O_File::~O_File() = default;
 

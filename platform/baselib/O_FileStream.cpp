@@ -44,9 +44,8 @@ std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files
         if (n <= 0) {
             const int error = n < 0 ? errno : 0;
             ::close(fd);
-            O_Exception::raise<O_FileException_ReadFailed>("%s: read %zu of %zu bytes%s%s", shown, done,
-                                                           bytes.size(), error ? ": " : "",
-                                                           error ? std::strerror(error) : "");
+            O_Exception::raise<O_FileException_ReadFailed>("%s: read %zu of %zu bytes%s%s", shown, done, bytes.size(),
+                                                           error ? ": " : "", error ? std::strerror(error) : "");
         }
         done += static_cast<std::size_t>(n);
     }

@@ -89,10 +89,8 @@ O_MemoryFile::O_MemoryFile(const char* fileName) : m_name(kUnnamed)
 }
 
 O_MemoryFile::O_MemoryFile(const void* data, unsigned size)
-    : m_data(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size),
-      m_name(kUnnamed)
-{
-}
+    : m_data(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size), m_name(kUnnamed)
+{}
 
 O_MemoryFile::~O_MemoryFile() = default;
 
@@ -172,9 +170,9 @@ const unsigned char* O_MemoryFile::take(std::size_t bytes, const char* what)
 {
     const std::size_t left = getBytesLeft();
     if (bytes > left) {
-        O_Exception::raise<O_MemoryFileException_ShortRead>("%s: short read: %s needs %zu bytes at byte %zu, %zu left%s",
-                                                            m_name.c_str(), what, bytes, m_position, left,
-                                                            inChunk().c_str());
+        O_Exception::raise<O_MemoryFileException_ShortRead>(
+            "%s: short read: %s needs %zu bytes at byte %zu, %zu left%s", m_name.c_str(), what, bytes, m_position, left,
+            inChunk().c_str());
     }
     const unsigned char* p = m_data.data() + m_position;
     m_position += bytes;
@@ -185,8 +183,7 @@ const unsigned char* O_MemoryFile::take(std::size_t bytes, const char* what)
 unsigned char* O_MemoryFile::put(std::size_t bytes)
 {
     if (bytes > UINT_MAX - m_position) {
-        O_Exception::raise<O_MemoryFileException_BadSeek>("%s: a memory file cannot grow past 4 GB",
-                                                          m_name.c_str());
+        O_Exception::raise<O_MemoryFileException_BadSeek>("%s: a memory file cannot grow past 4 GB", m_name.c_str());
     }
     const std::size_t needed = m_position + bytes;
     if (needed > m_data.size()) {
@@ -341,8 +338,7 @@ O_MemoryFile::Chunk O_MemoryFile::readHeader(std::size_t bound, bool forOpen, un
     const unsigned size = getLE32(p + 8);
     if (forOpen && c.m_id != expectedId) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: chunk 0x%X expected at byte %zu, found 0x%X%s",
-                                                             m_name.c_str(), expectedId, at, c.m_id,
-                                                             inChunk().c_str());
+                                                             m_name.c_str(), expectedId, at, c.m_id, inChunk().c_str());
     }
     if (size > left - kHeaderSize) {
         O_Exception::raise<O_MemoryFileException_ShortRead>(
@@ -399,8 +395,7 @@ void O_MemoryFile::skipChunk()
 int O_MemoryFile::save(const char* fileName)
 {
     if (!m_created.empty()) {
-        Sys.verbose("O_MemoryFile: %s not saved: %zu chunks still open\n", fileName ? fileName : "",
-                    m_created.size());
+        Sys.verbose("O_MemoryFile: %s not saved: %zu chunks still open\n", fileName ? fileName : "", m_created.size());
         return 0;
     }
     if (!File.save(fileName, m_data.data(), static_cast<unsigned>(m_data.size()))) {

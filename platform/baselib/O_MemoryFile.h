@@ -87,7 +87,7 @@ public:
 
     // Replaces the content with the named file, positioned at its start; throws O_FileException_*. The access
     // method is kept for callers that pass one; it changes nothing here.
-    void construct(const char* fileName, int accessMethod);
+    void construct(const char* fileName, int accessMethod = 0);
     // Releases the content: the file is empty again.
     void destruct();
     static void setDefaultAccessMethod(int method);

@@ -53,8 +53,7 @@ std::string placeOf(const Block& block)
     return block.parent ? "in block " + o_scriptBlockPath(block) : std::string("at the top level");
 }
 
-template <class T>
-std::optional<T> readInteger(std::string_view s, int base)
+template <class T> std::optional<T> readInteger(std::string_view s, int base)
 {
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
@@ -369,9 +368,8 @@ void O_Script::parseBlock(const Block& block, const Variables* variables, bool r
         if (!stage(v->format, text, s)) {
             if (found) {
                 O_Exception::raise<O_ScriptException_BadValue>("%s: value \"%s\" of \"%s\" is not %s, %s, line %d",
-                                                               file, clip(text).c_str(), v->key,
-                                                               formatText(v->format), placeOf(block).c_str(),
-                                                               found->line);
+                                                               file, clip(text).c_str(), v->key, formatText(v->format),
+                                                               placeOf(block).c_str(), found->line);
             }
             O_Exception::raise<O_ScriptException_BadValue>("%s: default \"%s\" of \"%s\" is not %s, %s", file,
                                                            clip(text).c_str(), v->key, formatText(v->format),

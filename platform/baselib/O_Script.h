@@ -43,7 +43,8 @@ class O_ScriptException_BlockNotFound final : public O_ScriptException
 class O_Script
 {
 public:
-    enum Format
+    // A fixed underlying type, so a table entry holding any other number is well-defined and reported.
+    enum Format : int
     {
         t_int,      // int: decimal, optional sign
         t_unsigned, // unsigned: decimal

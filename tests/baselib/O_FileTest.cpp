@@ -16,8 +16,8 @@ class OFileTest : public ::testing::Test
 {
 protected:
     OFileTest()
-        : m_tree{"Data/Levels/Demo.lvl", "Data/Sounds/shot.wav", "Data/GUARD.TXT", "Data/armor.txt",
-                 "Data/Bonus.Txt", "Data/notes.text", "Data/Folder.txt/inner.txt"},
+        : m_tree{"Data/Levels/Demo.lvl", "Data/Sounds/shot.wav", "Data/GUARD.TXT",           "Data/armor.txt",
+                 "Data/Bonus.Txt",       "Data/notes.text",      "Data/Folder.txt/inner.txt"},
           m_previous(std::filesystem::current_path())
     {
         m_files.setContentRoot(root().c_str());

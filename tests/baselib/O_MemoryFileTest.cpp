@@ -1,5 +1,5 @@
-#include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_File.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,7 @@ std::string bytesOf(const O_MemoryFile& f)
 }
 
 // Runs action and returns the text of the O_MemoryFileException it throws; fails the test otherwise.
-template <class E>
-std::string failureOf(const std::function<void()>& action)
+template <class E> std::string failureOf(const std::function<void()>& action)
 {
     try {
         action();
@@ -248,7 +247,13 @@ struct Broken
     std::function<void(O_MemoryFile&)> write;
     std::size_t cut; // bytes dropped from the end of what write produced
     std::function<void(O_MemoryFile&)> read;
-    enum Kind { ShortRead, WrongTag, WrongChunk, BadSeek } kind;
+    enum Kind
+    {
+        ShortRead,
+        WrongTag,
+        WrongChunk,
+        BadSeek
+    } kind;
     const char* fragment;
 };
 
@@ -272,40 +277,110 @@ TEST(OMemoryFileTest, brokenFilesThrowNamingTheFileAndWhatWasExpected)
 {
     const auto nothing = [](O_MemoryFile&) {};
     const Broken kRows[] = {
-        {"truncated int", [](O_MemoryFile& f) { f << 5; }, 2, [](O_MemoryFile& f) { int v; f >> v; },
+        {"truncated int", [](O_MemoryFile& f) { f << 5; }, 2,
+         [](O_MemoryFile& f) {
+             int v;
+             f >> v;
+         },
          Broken::ShortRead, "short read: int needs 4 bytes at byte 0, 2 left"},
         {"truncated string", [](O_MemoryFile& f) { f << std::os("hello"); }, 1,
-         [](O_MemoryFile& f) { std::os s; f >> s; }, Broken::ShortRead, "string of 5 bytes at byte 0, 4 left"},
+         [](O_MemoryFile& f) {
+             std::os s;
+             f >> s;
+         },
+         Broken::ShortRead, "string of 5 bytes at byte 0, 4 left"},
         {"absurd string length", [](O_MemoryFile& f) { f << 0x7FFFFFFF; }, 0,
-         [](O_MemoryFile& f) { std::os s; f >> s; }, Broken::ShortRead, "string of 2147483647 bytes"},
-        {"absurd list count", [](O_MemoryFile& f) { f.writeTag(28); f << 1000000; }, 0,
-         [](O_MemoryFile& f) { std::ov<std::os> v; f >> v; }, Broken::ShortRead, "list of 1000000 strings"},
+         [](O_MemoryFile& f) {
+             std::os s;
+             f >> s;
+         },
+         Broken::ShortRead, "string of 2147483647 bytes"},
+        {"absurd list count",
+         [](O_MemoryFile& f) {
+             f.writeTag(28);
+             f << 1000000;
+         },
+         0,
+         [](O_MemoryFile& f) {
+             std::ov<std::os> v;
+             f >> v;
+         },
+         Broken::ShortRead, "list of 1000000 strings"},
         {"wrong tag", [](O_MemoryFile& f) { f.writeTag(28); }, 0, [](O_MemoryFile& f) { f.readTag(31); },
          Broken::WrongTag, "tag 31 expected at byte 0, found 28"},
         {"list without its tag", [](O_MemoryFile& f) { f << 2; }, 0,
-         [](O_MemoryFile& f) { std::ov<std::os> v; f >> v; }, Broken::WrongTag, "tag 28 expected"},
-        {"wrong chunk identifier", [](O_MemoryFile& f) { f.createChunk(0x10006, 0); f.closeChunk(); }, 0,
-         [](O_MemoryFile& f) { f.openChunk(0x10005); }, Broken::WrongChunk,
+         [](O_MemoryFile& f) {
+             std::ov<std::os> v;
+             f >> v;
+         },
+         Broken::WrongTag, "tag 28 expected"},
+        {"wrong chunk identifier",
+         [](O_MemoryFile& f) {
+             f.createChunk(0x10006, 0);
+             f.closeChunk();
+         },
+         0, [](O_MemoryFile& f) { f.openChunk(0x10005); }, Broken::WrongChunk,
          "chunk 0x10005 expected at byte 0, found 0x10006"},
         {"chunk expected at the end", nothing, 0, [](O_MemoryFile& f) { f.openChunk(0x10005); }, Broken::WrongChunk,
          "found the end of the file"},
         {"nested chunk missing",
-         [](O_MemoryFile& f) { f.createChunk(1, 0); f << 3; f.closeChunk(); }, 0,
-         [](O_MemoryFile& f) { f.openChunk(1); int v; f >> v; f.openChunk(2); }, Broken::WrongChunk,
-         "found the end of chunk 0x1"},
-        {"truncated chunk", [](O_MemoryFile& f) { f.createChunk(0x10005, 0); f << 1 << 2; f.closeChunk(); }, 1,
-         [](O_MemoryFile& f) { f.peekChunk(); }, Broken::ShortRead, "chunk 0x10005 at byte 0 holds 8 bytes, 7 left"},
+         [](O_MemoryFile& f) {
+             f.createChunk(1, 0);
+             f << 3;
+             f.closeChunk();
+         },
+         0,
+         [](O_MemoryFile& f) {
+             f.openChunk(1);
+             int v;
+             f >> v;
+             f.openChunk(2);
+         },
+         Broken::WrongChunk, "found the end of chunk 0x1"},
+        {"truncated chunk",
+         [](O_MemoryFile& f) {
+             f.createChunk(0x10005, 0);
+             f << 1 << 2;
+             f.closeChunk();
+         },
+         1, [](O_MemoryFile& f) { f.peekChunk(); }, Broken::ShortRead, "chunk 0x10005 at byte 0 holds 8 bytes, 7 left"},
         {"partial chunk header", [](O_MemoryFile& f) { f << 1 << 2; }, 0, [](O_MemoryFile& f) { f.peekChunk(); },
          Broken::ShortRead, "chunk header needs 12 bytes at byte 0, 8 left"},
-        {"read past the chunk's end", [](O_MemoryFile& f) { f.createChunk(3, 0); f << 1; f.closeChunk(); f << 2; }, 0,
-         [](O_MemoryFile& f) { f.openChunk(3); int a, b; f >> a >> b; }, Broken::ShortRead,
-         "int needs 4 bytes at byte 16, 0 left in chunk 0x3"},
+        {"read past the chunk's end",
+         [](O_MemoryFile& f) {
+             f.createChunk(3, 0);
+             f << 1;
+             f.closeChunk();
+             f << 2;
+         },
+         0,
+         [](O_MemoryFile& f) {
+             f.openChunk(3);
+             int a, b;
+             f >> a >> b;
+         },
+         Broken::ShortRead, "int needs 4 bytes at byte 16, 0 left in chunk 0x3"},
         {"block longer than the file", [](O_MemoryFile& f) { f << 1; }, 0,
-         [](O_MemoryFile& f) { char b[8]; f.read(b, 8); }, Broken::ShortRead, "block needs 8 bytes"},
+         [](O_MemoryFile& f) {
+             char b[8];
+             f.read(b, 8);
+         },
+         Broken::ShortRead, "block needs 8 bytes"},
         {"seek past the end", [](O_MemoryFile& f) { f << 1; }, 0, [](O_MemoryFile& f) { f.seek(5, 0); },
          Broken::BadSeek, "seek to byte 5 outside bytes 0 to 4"},
-        {"relative seek out of the chunk", [](O_MemoryFile& f) { f.createChunk(3, 0); f << 1; f.closeChunk(); f << 2; },
-         0, [](O_MemoryFile& f) { f.openChunk(3); f.seek(8, 1); }, Broken::BadSeek, "in chunk 0x3"},
+        {"relative seek out of the chunk",
+         [](O_MemoryFile& f) {
+             f.createChunk(3, 0);
+             f << 1;
+             f.closeChunk();
+             f << 2;
+         },
+         0,
+         [](O_MemoryFile& f) {
+             f.openChunk(3);
+             f.seek(8, 1);
+         },
+         Broken::BadSeek, "in chunk 0x3"},
     };
     const ScratchDir dir;
     const std::string path = (dir.path() / "broken.bin").string();
@@ -376,8 +451,7 @@ TEST(OMemoryFileTest, loadingFindsContentPathsAndReportsMissingFiles)
     EXPECT_EQ(v, 42);
 
     const std::string missing = dir.path().string() + "/Levels/none.lvl";
-    const std::string text =
-        failureOf<O_FileException_NotFound>([&] { f.construct(missing.c_str(), 0); });
+    const std::string text = failureOf<O_FileException_NotFound>([&] { f.construct(missing.c_str(), 0); });
     EXPECT_NE(text.find(missing), std::string::npos) << text;
     EXPECT_EQ(f.getSize(), 4u) << "a failed load keeps the previous content";
 

@@ -1,5 +1,5 @@
-#include "O_File.h"
 #include "O_Script.h"
+#include "O_File.h"
 #include "O_System.h"
 #include "tests/support/ScratchDir.h"
 
@@ -128,9 +128,8 @@ TEST(OScriptTest, aFailedParseLeavesEveryDestinationUnchanged)
     O_Script s("a.txt", "[A]\n{\n    first = 5\n    second = five\n}\n");
     int first = -1;
     int second = -1;
-    const O_Script::Variables vars[] = {{"first", &first, nullptr, O_Script::t_int},
-                                        {"second", &second, nullptr, O_Script::t_int},
-                                        {}};
+    const O_Script::Variables vars[] = {
+        {"first", &first, nullptr, O_Script::t_int}, {"second", &second, nullptr, O_Script::t_int}, {}};
     EXPECT_THROW(s.parse(vars, "A", 0, true), O_ScriptException_BadValue*);
     EXPECT_EQ(first, -1);
     EXPECT_EQ(second, -1);
@@ -141,7 +140,16 @@ struct BrokenScript
     const char* name;
     std::string_view text;
     std::function<void(O_Script&)> use; // null: the text itself must be refused
-    enum Kind { Syntax, MissingKey, ValueTooLong, BadValue, BadTable, BlockCount, BlockNotFound } kind;
+    enum Kind
+    {
+        Syntax,
+        MissingKey,
+        ValueTooLong,
+        BadValue,
+        BadTable,
+        BlockCount,
+        BlockNotFound
+    } kind;
     const char* fragment;
 };
 
@@ -178,7 +186,8 @@ bool isKind(O_Exception* e, BrokenScript::Kind kind)
 
 TEST(OScriptTest, brokenScriptsThrowNamingFileBlockKeyAndLine)
 {
-    constexpr const char* kItem = "[Weapons]\n{\n    [Pistol]\n    {\n        name = Silver\n        damage = x\n    }\n}\n";
+    constexpr const char* kItem =
+        "[Weapons]\n{\n    [Pistol]\n    {\n        name = Silver\n        damage = x\n    }\n}\n";
     const O_Script::Blocks onePistol[] = {{"pistol", 1, 1}, {}};
     const O_Script::Blocks twoOrMore[] = {{"pistol", 2, O_Script::kAny}, {}};
     const BrokenScript kRows[] = {
@@ -194,25 +203,30 @@ TEST(OScriptTest, brokenScriptsThrowNamingFileBlockKeyAndLine)
         {"text after a quoted value", "[A]\n{\n    name = \"a\" b\n}\n", nullptr, BrokenScript::Syntax,
          "line 3: \"b\" after a quoted value"},
         {"empty block name", "[ ]\n{\n}\n", nullptr, BrokenScript::Syntax, "line 1: empty block name"},
-        {"NUL in the text", std::string_view("[A]\n{\n  a = b\0c\n}\n", 18), nullptr, BrokenScript::Syntax, "line 3: NUL character"},
-        {"missing key", kItem, [](O_Script& s) { parseOne(s, "rounds", O_Script::t_int); },
-         BrokenScript::MissingKey,
+        {"NUL in the text", std::string_view("[A]\n{\n  a = b\0c\n}\n", 18), nullptr, BrokenScript::Syntax,
+         "line 3: NUL character"},
+        {"missing key", kItem, [](O_Script& s) { parseOne(s, "rounds", O_Script::t_int); }, BrokenScript::MissingKey,
          "data/weapons.txt: key \"rounds\" missing in block [Weapons][Pistol] (opened at line 3)"},
-        {"value too long", kItem,
-         [](O_Script& s) { parseOne(s, "name", O_Script::t_string, 6); }, BrokenScript::ValueTooLong,
-         "value of \"name\" has 6 characters, limit 5, in block [Weapons][Pistol], line 5"},
-        {"not a number", kItem, [](O_Script& s) { parseOne(s, "damage", O_Script::t_float); },
-         BrokenScript::BadValue, "value \"x\" of \"damage\" is not a number, in block [Weapons][Pistol], line 6"},
+        {"value too long", kItem, [](O_Script& s) { parseOne(s, "name", O_Script::t_string, 6); },
+         BrokenScript::ValueTooLong, "value of \"name\" has 6 characters, limit 5, in block [Weapons][Pistol], line 5"},
+        {"not a number", kItem, [](O_Script& s) { parseOne(s, "damage", O_Script::t_float); }, BrokenScript::BadValue,
+         "value \"x\" of \"damage\" is not a number, in block [Weapons][Pistol], line 6"},
         {"three numbers without parentheses", "[A]\n{\n  [B]\n  {\n    v = 1, 2, 3\n  }\n}\n",
          [](O_Script& s) { parseOne(s, "v", O_Script::t_float3); }, BrokenScript::BadValue,
          "is not three numbers written (x, y, z)"},
-        {"unknown format", kItem,
-         [](O_Script& s) { parseOne(s, "damage", static_cast<O_Script::Format>(17)); },
+        {"unknown format", kItem, [](O_Script& s) { parseOne(s, "damage", static_cast<O_Script::Format>(17)); },
          BrokenScript::BadTable, "key \"damage\" of the table has an unknown format"},
         {"doubled block", "[A]\n{\n  [Pistol]\n  {\n  }\n  [PISTOL]\n  {\n  }\n}\n",
-         [&](O_Script& s) { s.lock(0); s.blockCheck(onePistol, false); }, BrokenScript::BlockCount,
-         "block [pistol] occurs 2 times in block [A], expected exactly 1"},
-        {"too few blocks", kItem, [&](O_Script& s) { s.lock(0); s.blockCheck(twoOrMore, false); },
+         [&](O_Script& s) {
+             s.lock(0);
+             s.blockCheck(onePistol, false);
+         },
+         BrokenScript::BlockCount, "block [pistol] occurs 2 times in block [A], expected exactly 1"},
+        {"too few blocks", kItem,
+         [&](O_Script& s) {
+             s.lock(0);
+             s.blockCheck(twoOrMore, false);
+         },
          BrokenScript::BlockCount, "occurs 1 times in block [Weapons], expected at least 2"},
         {"block not found", kItem, [](O_Script& s) { s.lock("Weapons", 1); }, BrokenScript::BlockNotFound,
          "no block [Weapons] number 1 (of 1) at the top level"},
@@ -250,12 +264,18 @@ TEST(OScriptTest, numbersOutsideTheirRangeAreRefused)
         bool accepted;
     };
     constexpr Row kRows[] = {
-        {"2147483647", O_Script::t_int, true},     {"2147483648", O_Script::t_int, false},
-        {"+7", O_Script::t_int, true},             {"4294967295", O_Script::t_unsigned, true},
-        {"-1", O_Script::t_unsigned, false},       {"4294967296", O_Script::t_unsigned, false},
-        {"ffffffff", O_Script::t_hex, true},       {"0x100000000", O_Script::t_hex, false},
-        {"1e39", O_Script::t_float, false},        {"nan", O_Script::t_float, false},
-        {"12abc", O_Script::t_int, false},         {"(1,2)", O_Script::t_float3, false},
+        {"2147483647", O_Script::t_int, true},
+        {"2147483648", O_Script::t_int, false},
+        {"+7", O_Script::t_int, true},
+        {"4294967295", O_Script::t_unsigned, true},
+        {"-1", O_Script::t_unsigned, false},
+        {"4294967296", O_Script::t_unsigned, false},
+        {"ffffffff", O_Script::t_hex, true},
+        {"0x100000000", O_Script::t_hex, false},
+        {"1e39", O_Script::t_float, false},
+        {"nan", O_Script::t_float, false},
+        {"12abc", O_Script::t_int, false},
+        {"(1,2)", O_Script::t_float3, false},
         {"( 1 , 2 , 3 )", O_Script::t_float3, true},
     };
     for (const Row& row : kRows) {
