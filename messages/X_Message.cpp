@@ -24,6 +24,21 @@ void X_Message::copyLevel(const X_Message& other)
     m_initialised = true;
 }
 
+void X_Message::initialiseLevel()
+{
+    m_registration = nullptr;
+    m_receiverRecord = nullptr;
+    m_receiverNumber = -1;
+    m_initialised = true;
+}
+
+void X_Message::raiseCopyMismatch(const X_Message& other, const std::type_info& target)
+{
+    O_Exception::raise<X_MessageException>("Message \"%s\" of class %s cannot be copied into class %s", other.getName(),
+                                           X_ObjectIDImplementationBase::getTypeName(typeid(other)).c_str(),
+                                           X_ObjectIDImplementationBase::getTypeName(target).c_str());
+}
+
 void X_Message::reset()
 {
     if (!m_initialised) {

@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <typeinfo>
 #include <utility>
 
 class X_MessageAllocatorBase;
+class X_MessageNameTable;
 class X_MessageRegistration;
 class X_MessageReceiverRecord;
 
@@ -98,6 +100,28 @@ public:
     // (class of the receiver record, receiver number); invalid without a record.
     X_ObjectID getReceiverID() const;
 
+    // Script lines "Receiver->Name( arguments );". The receiver is a local name of the table, a global object
+    // name, or "Class:number" (the class by name; a class ID there depends on registration order). Returns a
+    // new message owned by the caller (release it), addressed with the receiver's syntax check and the global
+    // check. Throws X_MessageParsingException_*, X_MessageException_NotBroadcast for a line without receiver,
+    // X_MessageException_NoneDefined, and whatever a check throws; a failed parse leaves no message behind.
+    [[nodiscard]] static X_Message* parse(const char* line, const X_MessageNameTable* names);
+    [[nodiscard]] static X_Message* parseText(const char* line);
+    [[nodiscard]] static X_Message* parseWithNames(const char* line, const X_MessageNameTable& names);
+    // As parse, with every O_Exception rethrown as X_MessageException_General naming the line and the sender
+    // (a class or object name of the caller; null for none).
+    [[nodiscard]] static X_Message* parseOrReport(const char* line, const char* senderName);
+    [[nodiscard]] static X_Message* parseOrReportWithNames(const char* line, const X_MessageNameTable& names,
+                                                           const char* senderName);
+    // "Name( arguments )" to a new message without receiver, owned by the caller.
+    [[nodiscard]] static X_Message* createFromCommand(const char* text);
+
+    // Addresses the message to one object: runs the receiver class's syntax check and the global check, whose
+    // exceptions pass through (the receiver is set by then). Throws X_MessageException_NotDirectlySent.
+    void setReceiver(X_ObjectID id);
+    // Throws X_MessageException_NotBroadcast: no message class is broadcastable.
+    void checkBroadcast();
+
     // This level: no registration, no receiver, flag cleared.
     void reset();
     bool isInitialised() const { return m_initialised; }
@@ -117,9 +141,16 @@ public:
 protected:
     // The X_Message level of copy: registration, receiver record and number; the flag is set.
     void copyLevel(const X_Message& other);
+    // This level as newly constructed.
+    void initialiseLevel();
+    // Throws X_MessageException: other cannot be copied into a level of class target.
+    [[noreturn]] static void raiseCopyMismatch(const X_Message& other, const std::type_info& target);
 
 private:
     friend class X_MessageAllocatorBase; // marks the messages its pools make
+    friend class X_MessageQueue;         // re-binds and delivers queued copies
+
+    void runGlobalCheck();
 
     X_MessageRegistration* m_registration = nullptr;
     X_MessageReceiverRecord* m_receiverRecord = nullptr;

@@ -66,6 +66,12 @@ bool X_MessageNameTable::findName(X_ObjectID id, std::os& name) const
     return true;
 }
 
+const char* X_MessageNameTable::lookupName(X_ObjectID id) const
+{
+    const auto it = m_names.find(id);
+    return it == m_names.end() ? nullptr : it->second.c_str();
+}
+
 void X_MessageNameTable::removeAll()
 {
     m_ids.clear();

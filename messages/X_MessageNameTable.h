@@ -23,6 +23,8 @@ public:
     [[nodiscard]] bool find(std::string_view name, X_ObjectID& id) const;
     // The stored, lower-cased name.
     [[nodiscard]] bool findName(X_ObjectID id, std::os& name) const;
+    // The same without a copy: null when the ID has no name; valid until the table changes.
+    const char* lookupName(X_ObjectID id) const;
     void removeAll();
 
 private:

@@ -202,10 +202,7 @@ public:
         }
         const Derived* source = dynamic_cast<const Derived*>(&other);
         if (!source) {
-            O_Exception::raise<X_MessageException>("Message \"%s\" of class %s cannot be copied into class %s",
-                                                   other.getName(),
-                                                   X_ObjectIDImplementationBase::getTypeName(typeid(other)).c_str(),
-                                                   X_ObjectIDImplementationBase::getTypeName(typeid(Derived)).c_str());
+            X_Message::raiseCopyMismatch(other, typeid(Derived));
         }
         reset();
         copyLevel(*source);

@@ -1,6 +1,7 @@
 // The shared audio implementation guards its play messages with global checks; this stand-in does the same
 // with one message, as the audio subsystem will.
 
+#include "messages/X_Message.h"
 #include "messages/X_MessageException.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageRegistration.h"
@@ -88,6 +89,22 @@ TEST(XMessageGlobalCheckTest, anInstalledCheckRunsAndCanRefuseUntilRemoved)
     EXPECT_FALSE(registration->globalCheckObject.isValid());
     runGlobalCheck(message);
     EXPECT_EQ(audio.m_checks, 2);
+}
+
+TEST(XMessageGlobalCheckTest, addressingALineRunsTheGlobalCheck)
+{
+    AudioTestShared audio;
+    audio.setUp();
+    const std::string receiver = "AudioTestShared:" + std::to_string(audio.m_id.getObjectNumber());
+    X_Message::release(X_Message::parseText((receiver + "->A_TestPlaySound(shot);").c_str()));
+    try {
+        X_Message::release(X_Message::parseOrReport((receiver + "->A_TestPlaySound(missing);").c_str(), "Trigger"));
+        ADD_FAILURE() << "parsed";
+    } catch (X_MessageException_General* e) {
+        EXPECT_NE(std::string(e->getErrorMessage()).find("Sound \"missing\" is not defined"), std::string::npos);
+    }
+    EXPECT_EQ(audio.m_checks, 2);
+    audio.tearDown();
 }
 
 TEST(XMessageGlobalCheckTest, aCheckerThatWasDestroyedIsNotCalled)

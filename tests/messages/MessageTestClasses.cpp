@@ -11,6 +11,7 @@ X_REGISTER_MESSAGE_RECEIVER(MessageTestReceiver, MessageTestPing, &MessageTestRe
 X_REGISTER_MESSAGE_RECEIVER(MessageTestReceiver, MessageTestText, &MessageTestReceiver::onText, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(MessageTestReceiver, MessageTestQuiet, &MessageTestReceiver::onQuiet, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(MessageTestReceiver, MessageTestMixed, &MessageTestReceiver::onMixed, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(MessageTestReceiver, MessageTestLagged, &MessageTestReceiver::onLagged, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(MessageTestOtherReceiver, MessageTestPing, &MessageTestOtherReceiver::onPing, nullptr);
 
 MessageTestReceiver::MessageTestReceiver(const char* name)
@@ -29,7 +30,7 @@ MessageTestReceiver::~MessageTestReceiver()
 
 void MessageTestReceiver::onPing(const MessageTestPing& message)
 {
-    m_log.push_back("T_Ping(" + std::to_string(message.getValue()) + ")");
+    m_journal->push_back("T_Ping(" + std::to_string(message.getValue()) + ")");
 }
 
 void MessageTestReceiver::checkPing(const MessageTestPing& message)
@@ -42,19 +43,25 @@ void MessageTestReceiver::checkPing(const MessageTestPing& message)
 
 void MessageTestReceiver::onText(const MessageTestText& message)
 {
-    m_log.push_back("T_Text(" + message.getText() + ")");
+    m_journal->push_back("T_Text(" + message.getText() + ")");
 }
 
 void MessageTestReceiver::onQuiet(const MessageTestQuiet&)
 {
-    m_log.push_back("T_Quiet()");
+    m_journal->push_back("T_Quiet()");
 }
 
 void MessageTestReceiver::onMixed(const MessageTestMixed& message)
 {
     char text[256];
     message.printArguments(text, sizeof text);
-    m_log.push_back(std::string("T_Mixed(") + text + ")");
+    m_journal->push_back(std::string("T_Mixed(") + text + ")");
+}
+
+void MessageTestReceiver::onLagged(const MessageTestLagged& message)
+{
+    m_lastLag = message.getTimeUpdate().getDelta();
+    m_journal->push_back("T_Lag(" + std::to_string(message.m_value) + ")");
 }
 
 MessageTestOtherReceiver::MessageTestOtherReceiver()

@@ -3,7 +3,11 @@
 // Message and receiver classes shared by the message-system tests. They live at global scope so that their
 // run-time names are plain ("MessageTestReceiver"), as script lines address receiver classes by name.
 
+#include "messages/X_Dump.h"
+#include "messages/X_LaggedMessage.h"
+#include "messages/X_MaterialDependentMessageBase.h"
 #include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectID.h"
 
@@ -93,6 +97,39 @@ private:
     int m_value = 0;
 };
 
+// "T_Lag": a lagged message with one int.
+class MessageTestLagged final : public X_MessageTemplate<MessageTestLagged, X_LaggedMessage, "T_Lag", "%d">
+{
+public:
+    int m_value = 1;
+    X_MESSAGE_ARGUMENTS(&MessageTestLagged::m_value)
+};
+
+// "T_Surface": a material-dependent message with one string.
+class MessageTestSurface final
+    : public X_MessageTemplate<MessageTestSurface, X_MaterialDependentMessageBase, "T_Surface", "%s">
+{
+public:
+    std::os m_effect = "dust";
+    X_MESSAGE_ARGUMENTS(&MessageTestSurface::m_effect)
+};
+
+// Collects what the queue and the dump printer write.
+class MessageTestSink final : public X_MessageQueueVerbose, public X_VerboseObjectInterface
+{
+public:
+    void print(const char* text) override { m_texts.emplace_back(text); }
+    std::string joined() const
+    {
+        std::string all;
+        for (const std::string& t : m_texts) {
+            all += t;
+        }
+        return all;
+    }
+    std::vector<std::string> m_texts;
+};
+
 // A receiver with its own object number (and optional global name) for as long as it lives. It logs what it
 // receives as "T_Ping(5)" lines.
 class MessageTestReceiver
@@ -110,8 +147,11 @@ public:
     void onText(const MessageTestText& message);
     void onQuiet(const MessageTestQuiet& message);
     void onMixed(const MessageTestMixed& message);
+    void onLagged(const MessageTestLagged& message);
 
     std::vector<std::string> m_log;
+    std::vector<std::string>* m_journal = &m_log; // where the handlers write; tests may share one between objects
+    float m_lastLag = -1.0f;
     int m_checks = 0;
 
 private:

@@ -133,11 +133,12 @@ TEST_F(XObjectIDImplementationTest, globalNamesAreUniqueRegardlessOfCaseAndGoWit
     EXPECT_EQ(found, idA) << "the first object keeps the name";
     EXPECT_EQ(X_ObjectIDImplementationBase::getObjectName(idB), nullptr) << "the second stays unnamed";
     EXPECT_STREQ(X_ObjectIDImplementationBase::getObjectName(idA), "Gate_North");
-    EXPECT_EQ(idA.describe(), "'Gate_North'=" + std::to_string(idA.getClassID()) + ":0");
+    const std::string number = ":" + std::to_string(idA.getObjectNumber());
+    EXPECT_EQ(idA.describe(), "'Gate_North'=" + std::to_string(idA.getClassID()) + number);
 
     pool.freeID(idA);
     EXPECT_FALSE(X_ObjectIDImplementationBase::getObjectID("Gate_North", found));
-    EXPECT_EQ(idA.describe(), std::to_string(idA.getClassID()) + ":0");
+    EXPECT_EQ(idA.describe(), std::to_string(idA.getClassID()) + number);
 
     other.setName(idB.getObjectNumber(), "gate_north");
     ASSERT_TRUE(X_ObjectIDImplementationBase::getObjectID("Gate_North", found));

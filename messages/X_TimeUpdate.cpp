@@ -1,0 +1,75 @@
+#include "messages/X_TimeUpdate.h"
+
+X_TimeUpdate::X_TimeUpdate(float delta, float time, float scale)
+{
+    set(delta, time, scale);
+}
+
+X_TimeUpdate::X_TimeUpdate(const X_TimeUpdate& other)
+{
+    *this = other;
+}
+
+X_TimeUpdate& X_TimeUpdate::operator=(const X_TimeUpdate& other)
+{
+    if (&other != this) {
+        clear();
+        m_initialised = other.m_initialised;
+        m_delta = other.m_delta;
+        m_time = other.m_time;
+        m_scale = other.m_scale;
+        m_realDelta = other.m_realDelta;
+        m_realTime = other.m_realTime;
+        m_stepCount = other.m_stepCount;
+    }
+    return *this;
+}
+
+void X_TimeUpdate::setDefaults()
+{
+    m_delta = 0.0f;
+    m_time = 0.0f;
+    m_scale = 1.0f;
+    m_realDelta = 0.0f;
+    m_realTime = 0.0f;
+    m_stepCount = 0;
+}
+
+void X_TimeUpdate::set(float delta, float time, float scale)
+{
+    clear();
+    m_delta = delta;
+    m_time = time;
+    m_scale = scale;
+    m_realDelta = scale > 0.0f ? delta / scale : delta;
+    m_realTime = scale > 0.0f ? time / scale : time;
+    m_stepCount = 0;
+    m_initialised = true;
+}
+
+void X_TimeUpdate::reset()
+{
+    setDefaults();
+}
+
+void X_TimeUpdate::clear()
+{
+    if (m_initialised) {
+        setDefaults();
+        m_initialised = false;
+    }
+}
+
+void X_TimeUpdate::advance(float realDelta)
+{
+    m_time += m_delta;
+    m_delta = realDelta * m_scale;
+    m_realTime += m_realDelta;
+    m_realDelta = realDelta;
+    ++m_stepCount;
+}
+
+void X_TimeUpdate::advanceByGameDelta(float gameDelta)
+{
+    advance(m_scale != 0.0f ? gameDelta * (1.0f / m_scale) : 0.0f);
+}

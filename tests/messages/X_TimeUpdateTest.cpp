@@ -1,0 +1,101 @@
+#include "messages/X_TimeUpdate.h"
+
+#include "messages/X_LaggedMessage.h"
+#include "tests/messages/MessageTestClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+void expectValues(const X_TimeUpdate& t, float delta, float time, float scale, float realDelta, float realTime,
+                  int steps)
+{
+    EXPECT_FLOAT_EQ(t.getDelta(), delta);
+    EXPECT_FLOAT_EQ(t.getTime(), time);
+    EXPECT_FLOAT_EQ(t.getScale(), scale);
+    EXPECT_FLOAT_EQ(t.getRealDelta(), realDelta);
+    EXPECT_FLOAT_EQ(t.getRealTime(), realTime);
+    EXPECT_EQ(t.getStepCount(), steps);
+}
+
+TEST(XTimeUpdateTest, realValuesFollowTheScaleUnlessItIsZeroOrLess)
+{
+    expectValues(X_TimeUpdate(), 0, 0, 1, 0, 0, 0);
+    expectValues(X_TimeUpdate(0.1f, 2.0f, 0.5f), 0.1f, 2.0f, 0.5f, 0.2f, 4.0f, 0);
+    expectValues(X_TimeUpdate(0.1f, 2.0f, 0.0f), 0.1f, 2.0f, 0.0f, 0.1f, 2.0f, 0);
+    expectValues(X_TimeUpdate(0.1f, 2.0f, -1.0f), 0.1f, 2.0f, -1.0f, 0.1f, 2.0f, 0);
+}
+
+TEST(XTimeUpdateTest, advanceAddsThePreviousStepAndScalesTheNewOne)
+{
+    X_TimeUpdate t(0.1f, 1.0f, 0.5f);
+    t.advance(0.04f);
+    expectValues(t, 0.02f, 1.1f, 0.5f, 0.04f, 2.2f, 1);
+    t.advanceByGameDelta(0.01f); // 0.01 game seconds are 0.02 real ones at half speed
+    expectValues(t, 0.01f, 1.12f, 0.5f, 0.02f, 2.24f, 2);
+
+    X_TimeUpdate stopped(0.1f, 1.0f, 0.0f);
+    stopped.advanceByGameDelta(5.0f);
+    expectValues(stopped, 0.0f, 1.1f, 0.0f, 0.0f, 1.1f, 1);
+}
+
+TEST(XTimeUpdateTest, resetKeepsTheFlagAndClearDropsIt)
+{
+    X_TimeUpdate t(0.1f, 1.0f, 0.5f);
+    t.reset();
+    expectValues(t, 0, 0, 1, 0, 0, 0);
+    EXPECT_TRUE(t.isInitialised());
+    t.set(1, 2, 1);
+    t.clear();
+    expectValues(t, 0, 0, 1, 0, 0, 0);
+    EXPECT_FALSE(t.isInitialised());
+
+    X_TimeUpdate copy(0.5f, 3.0f, 2.0f);
+    copy.advance(0.1f);
+    copy = t;
+    EXPECT_FALSE(copy.isInitialised()) << "assignment takes the flag";
+    X_TimeUpdate fresh(0.5f, 3.0f, 2.0f);
+    fresh.advance(0.1f);
+    const X_TimeUpdate copied(fresh);
+    expectValues(copied, fresh.getDelta(), fresh.getTime(), 2.0f, fresh.getRealDelta(), fresh.getRealTime(), 1);
+}
+
+TEST(XLaggedMessageTest, copyingTakesTheLagAndResettingRestoresTheDefaultLag)
+{
+    MessageTestLagged a;
+    a.setLag(X_TimeUpdate(0.25f, 9.0f, 0.5f));
+    a.m_value = 3;
+    MessageTestLagged b;
+    b.copy(a);
+    EXPECT_FLOAT_EQ(b.getTimeUpdate().getDelta(), 0.25f);
+    EXPECT_FLOAT_EQ(b.getTimeUpdate().getScale(), 0.5f);
+    EXPECT_EQ(b.m_value, 3);
+
+    b.reset();
+    EXPECT_FALSE(b.X_LaggedMessage::isInitialised());
+    EXPECT_FLOAT_EQ(b.getTimeUpdate().getDelta(), 0.0f);
+    EXPECT_FLOAT_EQ(b.getTimeUpdate().getTime(), 0.0f);
+    EXPECT_FLOAT_EQ(b.getTimeUpdate().getScale(), 1.0f);
+
+    a.reinitialise();
+    EXPECT_TRUE(a.X_LaggedMessage::isInitialised());
+    EXPECT_TRUE(a.X_Message::isInitialised());
+    EXPECT_FLOAT_EQ(a.getTimeUpdate().getDelta(), 0.0f);
+}
+
+TEST(XLaggedMessageTest, aMaterialNameKeepsAtMost27CharactersAndResetEmptiesIt)
+{
+    MessageTestSurface m;
+    EXPECT_STREQ(m.getMaterialName(), "default");
+    m.setMaterialName("a_material_name_of_40_characters_exactly");
+    EXPECT_STREQ(m.getMaterialName(), "a_material_name_of_40_chara");
+    MessageTestSurface copy;
+    copy.copy(m);
+    EXPECT_STREQ(copy.getMaterialName(), "a_material_name_of_40_chara");
+    copy.reset();
+    EXPECT_STREQ(copy.getMaterialName(), "");
+    m.setMaterialName(nullptr);
+    EXPECT_STREQ(m.getMaterialName(), "");
+}
+} // namespace
