@@ -1,5 +1,7 @@
 #include "messages/X_TimeUpdate.h"
 
+#include "O_MemoryFile.h"
+
 X_TimeUpdate::X_TimeUpdate(float delta, float time, float scale)
 {
     set(delta, time, scale);
@@ -72,4 +74,27 @@ void X_TimeUpdate::advance(float realDelta)
 void X_TimeUpdate::advanceByGameDelta(float gameDelta)
 {
     advance(m_scale != 0.0f ? gameDelta * (1.0f / m_scale) : 0.0f);
+}
+
+void X_TimeUpdate::save(O_MemoryFile& file) const
+{
+    file.createChunk(0, 1);
+    file << m_delta << m_time << m_scale << m_realDelta << m_realTime << static_cast<int>(m_stepCount);
+    file.closeChunk();
+}
+
+void X_TimeUpdate::load(O_MemoryFile& file)
+{
+    file.openChunk(0);
+    // Read whole before anything changes, so a short chunk leaves this time update as it was.
+    float delta, time, scale, realDelta, realTime;
+    int stepCount;
+    file >> delta >> time >> scale >> realDelta >> realTime >> stepCount;
+    file.skipChunk();
+    m_delta = delta;
+    m_time = time;
+    m_scale = scale;
+    m_realDelta = realDelta;
+    m_realTime = realTime;
+    m_stepCount = stepCount;
 }

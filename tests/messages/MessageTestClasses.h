@@ -97,8 +97,12 @@ private:
     int m_value = 0;
 };
 
+class MessageTestLaggedFamily : public X_MessageFamily<X_LaggedMessage>
+{
+};
+
 // "T_Lag": a lagged message with one int.
-class MessageTestLagged final : public X_MessageTemplate<MessageTestLagged, X_LaggedMessage, "T_Lag", "%d">
+class MessageTestLagged final : public X_MessageTemplate<MessageTestLagged, MessageTestLaggedFamily, "T_Lag", "%d">
 {
 public:
     int m_value = 1;

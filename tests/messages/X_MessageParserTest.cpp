@@ -297,6 +297,23 @@ TEST_F(XMessageParserTest, eachKindOfBadLineHasItsError)
     });
 }
 
+class MessageTestIndirect final : public X_MessageTemplate<MessageTestIndirect, X_Message, "T_Indirect", "">
+{
+public:
+    bool isDirectlySendable() const override { return false; }
+};
+
+TEST_F(XMessageParserTest, aMessageThatIsNotDirectlySendableCannotBeAddressed)
+{
+    MessageTestIndirect indirect;
+    try {
+        indirect.setReceiver(m_gate.getObjectID());
+        ADD_FAILURE() << "addressed";
+    } catch (X_MessageException_NotDirectlySent* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Message \"T_Indirect\" is not meant to be directly sent");
+    }
+}
+
 TEST_F(XMessageParserTest, theReceiversCheckRunsWhenTheLineIsParsed)
 {
     const int checks = m_gate.m_checks;

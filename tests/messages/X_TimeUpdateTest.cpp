@@ -3,6 +3,8 @@
 #include "messages/X_LaggedMessage.h"
 #include "tests/messages/MessageTestClasses.h"
 
+#include "O_MemoryFile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +61,56 @@ TEST(XTimeUpdateTest, resetKeepsTheFlagAndClearDropsIt)
     fresh.advance(0.1f);
     const X_TimeUpdate copied(fresh);
     expectValues(copied, fresh.getDelta(), fresh.getTime(), 2.0f, fresh.getRealDelta(), fresh.getRealTime(), 1);
+}
+
+TEST(XTimeUpdateTest, saveAndLoadKeepTheSixValuesButNotTheFlag)
+{
+    X_TimeUpdate saved(0.05f, 12.5f, 0.25f);
+    saved.advance(0.02f);
+    O_MemoryFile file;
+    saved.save(file);
+    file << 77; // what the owner writes next
+    file.seek(0, O_MemoryFile::kSeekBegin);
+
+    X_TimeUpdate loaded;
+    loaded.clear();
+    loaded.load(file);
+    expectValues(loaded, saved.getDelta(), saved.getTime(), 0.25f, saved.getRealDelta(), saved.getRealTime(), 1);
+    EXPECT_FALSE(loaded.isInitialised()) << "load leaves the flag alone";
+    int next = 0;
+    file >> next;
+    EXPECT_EQ(next, 77);
+}
+
+TEST(XTimeUpdateTest, loadSkipsWhatANewerVersionAddsAndRefusesABrokenChunk)
+{
+    O_MemoryFile newer;
+    newer.createChunk(0, 2);
+    newer << 1.0f << 2.0f << 1.0f << 1.0f << 2.0f << 3 << 123.0f; // one float more than version 1
+    newer.closeChunk();
+    newer << 5;
+    newer.seek(0, O_MemoryFile::kSeekBegin);
+    X_TimeUpdate t;
+    t.load(newer);
+    EXPECT_EQ(t.getStepCount(), 3);
+    int next = 0;
+    newer >> next;
+    EXPECT_EQ(next, 5);
+
+    O_MemoryFile shortChunk;
+    shortChunk.createChunk(0, 1);
+    shortChunk << 1.0f << 2.0f;
+    shortChunk.closeChunk();
+    shortChunk.seek(0, O_MemoryFile::kSeekBegin);
+    X_TimeUpdate untouched(0.5f, 1.0f, 1.0f);
+    EXPECT_THROW(untouched.load(shortChunk), O_MemoryFileException_ShortRead*);
+    expectValues(untouched, 0.5f, 1.0f, 1.0f, 0.5f, 1.0f, 0);
+
+    O_MemoryFile otherChunk;
+    otherChunk.createChunk(4, 1);
+    otherChunk.closeChunk();
+    otherChunk.seek(0, O_MemoryFile::kSeekBegin);
+    EXPECT_THROW(untouched.load(otherChunk), O_MemoryFileException_WrongChunk*);
 }
 
 TEST(XLaggedMessageTest, copyingTakesTheLagAndResettingRestoresTheDefaultLag)
