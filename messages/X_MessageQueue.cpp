@@ -372,7 +372,7 @@ void X_MessageQueue::dumpRegisteredMessages()
     sink->print("\n");
 }
 
-X_MessageLock::X_MessageLock() : m_uncaughtAtEntry(std::uncaught_exceptions())
+X_MessageLock::X_MessageLock()
 {
     QueueState& q = queue();
     if (q.lockCount == 0) {
@@ -381,23 +381,16 @@ X_MessageLock::X_MessageLock() : m_uncaughtAtEntry(std::uncaught_exceptions())
     ++q.lockCount;
 }
 
-X_MessageLock::~X_MessageLock() noexcept(false)
+X_MessageLock::~X_MessageLock()
 {
-    if (m_released) {
-        return;
+    // A destructor may run while an exception is already leaving the scope; a second one would end the program.
+    try {
+        releaseLock();
+    } catch (O_Exception* e) {
+        X_MessageQueue::warn(e->getErrorMessage());
+    } catch (...) {
+        X_MessageQueue::warn("A message handler failed while a message lock was released");
     }
-    if (std::uncaught_exceptions() > m_uncaughtAtEntry) {
-        // Already unwinding: a second exception would end the program.
-        try {
-            releaseLock();
-        } catch (O_Exception* e) {
-            X_MessageQueue::warn(e->getErrorMessage());
-        } catch (...) {
-            X_MessageQueue::warn("A message handler failed while a message lock was released");
-        }
-        return;
-    }
-    releaseLock();
 }
 
 void X_MessageLock::releaseLock()

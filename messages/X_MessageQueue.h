@@ -9,7 +9,6 @@
 #include "messages/X_ObjectID.h"
 
 #include <cstdint>
-#include <exception>
 
 class X_Message;
 class X_MessageNameTable;
@@ -75,9 +74,9 @@ class X_MessageLock
 {
 public:
     X_MessageLock();
-    // Releases the lock if releaseLock has not. A handler's exception from the final flush passes out, unless
-    // the scope is already being left by an exception: then it is reported through X_MessageQueue::warn.
-    virtual ~X_MessageLock() noexcept(false);
+    // Releases the lock if releaseLock has not. Never throws: a handler's exception from the final flush is
+    // reported through X_MessageQueue::warn. Call releaseLock to have it thrown.
+    virtual ~X_MessageLock();
     X_MessageLock(const X_MessageLock&) = delete;
     X_MessageLock& operator=(const X_MessageLock&) = delete;
 
@@ -89,5 +88,4 @@ public:
 
 private:
     bool m_released = false;
-    int m_uncaughtAtEntry;
 };

@@ -169,9 +169,17 @@ TEST_F(XMessageQueueTest, aHandlerThatThrowsInTheFinalFlushStillEndsTheLock)
     EXPECT_EQ(m_journal, (std::vector<std::string>{"relay:bad", "T_Ping(4)", "T_Ping(5)"}));
 }
 
-TEST_F(XMessageQueueTest, aLockLeftByAnExceptionReportsAFailingHandlerInsteadOfThrowing)
+TEST_F(XMessageQueueTest, aLockEndingItsScopeReportsAFailingHandlerInsteadOfThrowing)
 {
     m_relay.m_action = [] { O_Exception::raise<X_MessageException>("the relay broke"); };
+    {
+        X_MessageLock lock;
+        sendText("bad", m_relay.m_id);
+    }
+    EXPECT_EQ(m_warnings.joined(), "the relay broke\n");
+    EXPECT_EQ(X_MessageLock::getLockCount(), 0);
+
+    m_warnings.m_texts.clear();
     try {
         X_MessageLock lock;
         sendText("bad", m_relay.m_id);
