@@ -1,0 +1,158 @@
+#include "Win32_ProfileStore.h"
+
+#include "O_Compat.h"
+#include "O_System.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+bool isComponent(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// The entry of dir whose name equals name ignoring case, or dir/name when there is none.
+fs::path resolveIgnoringCase(const fs::path& dir, const std::os& name)
+{
+    std::error_code ec;
+    if (fs::exists(dir / name, ec)) {
+        return dir / name;
+    }
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (o_striequal(it->path().filename().string(), name)) {
+            return it->path();
+        }
+    }
+    return dir / name;
+}
+
+fs::path homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+        return pw->pw_dir;
+    }
+    return fs::current_path();
+}
+
+bool writeAll(int fd, const std::os& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool fail(const fs::path& file, const char* what, int error)
+{
+    Sys.verbose("%s: cannot %s the profile: %s\n", file.c_str(), what, std::strerror(error));
+    return false;
+}
+} // namespace
+
+fs::path Win32_ProfileStore::folder()
+{
+    if (const char* dir = std::getenv(kFolderVariable); dir && *dir) {
+        return dir;
+    }
+    // The XDG rule: a relative value is invalid and is ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        return xdg;
+    }
+    return homeFolder() / ".config";
+}
+
+std::optional<fs::path> Win32_ProfileStore::fileOf(std::string_view company, std::string_view application)
+{
+    if (!isComponent(company) || !isComponent(application)) {
+        return std::nullopt;
+    }
+    const fs::path companyFolder = resolveIgnoringCase(folder(), std::os(company));
+    return resolveIgnoringCase(companyFolder, std::os(application) + ".ini");
+}
+
+std::optional<Win32_ProfileFile> Win32_ProfileStore::load(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return Win32_ProfileFile();
+        }
+        fail(file, "read", errno);
+        return std::nullopt;
+    }
+    std::os text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(file, "read", error);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return Win32_ProfileFile::parse(text, file.string());
+}
+
+bool Win32_ProfileStore::save(const fs::path& file, const Win32_ProfileFile& contents)
+{
+    std::error_code ec;
+    if (fs::create_directories(file.parent_path(), ec)) {
+        ::chmod(file.parent_path().c_str(), 0700);
+    }
+    if (ec) {
+        return fail(file, "create the folder of", ec.value());
+    }
+
+    std::os temporary = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return fail(file, "create a temporary file for", errno);
+    }
+    // mkstemp already creates 0600; fchmod keeps that true whatever the umask did.
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, contents.serialize()) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.c_str());
+        return fail(file, "write", written ? errno : writeError);
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(file, "replace", error);
+    }
+    // The rename is durable only once the folder entry is on disk.
+    if (const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}

@@ -1,0 +1,183 @@
+// The registry functions over the profile store. A handle remembers its key path; every query reads the file
+// afresh and every write replaces it, so two processes never see a half-written profile and a value written is
+// on disk when the call returns.
+
+#include "winreg.h"
+
+#include "Win32_ProfileStore.h"
+
+#include "O_String.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+struct HKEY__
+{
+    std::vector<std::os> path; // components below HKEY_CURRENT_USER
+};
+
+namespace {
+std::unordered_set<HKEY>& openKeys()
+{
+    static std::unordered_set<HKEY> keys;
+    return keys;
+}
+
+const HKEY__* keyOf(HKEY key)
+{
+    static const HKEY__ currentUser{};
+    if (key == HKEY_CURRENT_USER) {
+        return &currentUser;
+    }
+    return openKeys().count(key) ? key : nullptr;
+}
+
+std::vector<std::os> split(const char* subKey)
+{
+    std::vector<std::os> parts;
+    std::string_view rest = subKey ? subKey : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\\');
+        if (end != 0) {
+            parts.emplace_back(rest.substr(0, end));
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return parts;
+}
+
+// Values live only in keys below Software\<company>\<application>; the key names below that make the section.
+struct Place
+{
+    std::filesystem::path file;
+    std::os section;
+};
+
+std::optional<Place> placeOf(const HKEY__& key)
+{
+    const std::vector<std::os>& p = key.path;
+    if (p.size() < 3 || !o_striequal(p[0], "Software")) {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> file = Win32_ProfileStore::fileOf(p[1], p[2]);
+    if (!file) {
+        return std::nullopt;
+    }
+    Place place{*file, {}};
+    for (std::size_t i = 3; i < p.size(); ++i) {
+        place.section += (i > 3 ? "\\" : "") + p[i];
+    }
+    return place;
+}
+} // namespace
+
+LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM, void*, HKEY* result, DWORD* disposition)
+{
+    const HKEY__* parent = keyOf(key);
+    if (!parent || !result) {
+        return ERROR_INVALID_HANDLE;
+    }
+    auto created = std::make_unique<HKEY__>(*parent);
+    for (std::os& part : split(subKey)) {
+        created->path.push_back(std::move(part));
+    }
+    if (created->path.size() >= 3 && !placeOf(*created)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (disposition) {
+        *disposition = REG_OPENED_EXISTING_KEY;
+    }
+    *result = created.release();
+    openKeys().insert(*result);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    if (key == HKEY_CURRENT_USER) {
+        return ERROR_SUCCESS;
+    }
+    if (!openKeys().erase(key)) {
+        return ERROR_INVALID_HANDLE;
+    }
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE* data, DWORD* size)
+{
+    const HKEY__* k = keyOf(key);
+    if (!k) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (data && !size) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const std::optional<Place> place = placeOf(*k);
+    if (!place) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const std::optional<Win32_ProfileFile> file = Win32_ProfileStore::load(place->file);
+    if (!file) {
+        return ERROR_READ_FAULT;
+    }
+    const Win32_ProfileFile::Value* value = file->find(place->section, valueName ? valueName : "");
+    if (!value) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+
+    std::os bytes;
+    if (const std::os* s = std::get_if<std::os>(value)) {
+        bytes.assign(s->c_str(), s->size() + 1);
+    } else {
+        const DWORD n = std::get<DWORD>(*value);
+        const BYTE le[4] = {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)};
+        bytes.assign(reinterpret_cast<const char*>(le), 4);
+    }
+    if (type) {
+        *type = std::holds_alternative<std::os>(*value) ? REG_SZ : REG_DWORD;
+    }
+    if (!size) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD capacity = *size;
+    *size = static_cast<DWORD>(bytes.size());
+    if (!data) {
+        return ERROR_SUCCESS;
+    }
+    if (capacity < bytes.size()) {
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(data, bytes.data(), bytes.size());
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
+{
+    const HKEY__* k = keyOf(key);
+    if (!k) {
+        return ERROR_INVALID_HANDLE;
+    }
+    const std::optional<Place> place = placeOf(*k);
+    if (!place) {
+        return ERROR_ACCESS_DENIED;
+    }
+    Win32_ProfileFile::Value value;
+    if (type == REG_SZ) {
+        const char* text = reinterpret_cast<const char*>(data);
+        value = data ? std::os(text, strnlen(text, size)) : std::os();
+    } else if (type == REG_DWORD && data && size == 4) {
+        value = DWORD(data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24);
+    } else {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::optional<Win32_ProfileFile> file = Win32_ProfileStore::load(place->file);
+    if (!file) {
+        return ERROR_READ_FAULT;
+    }
+    file->set(place->section, valueName ? valueName : "", value);
+    return Win32_ProfileStore::save(place->file, *file) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}

@@ -1,0 +1,172 @@
+#include "winreg.h"
+
+#include "Win32_ProfileStore.h"
+
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+class Win32RegistryTest : public ::testing::Test
+{
+protected:
+    HKEY open(const char* subKey)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+
+    ScratchDir m_dir;
+    ScopedEnvironment m_env{Win32_ProfileStore::kFolderVariable, m_dir.path().c_str()};
+};
+
+LONG setString(HKEY key, const char* name, const char* text)
+{
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(std::strlen(text) + 1));
+}
+
+LONG setNumber(HKEY key, const char* name, DWORD n)
+{
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof n);
+}
+
+TEST_F(Win32RegistryTest, valuesPersistInOnePrivateFilePerApplication)
+{
+    HKEY video = open("Software\\Orrery Entertainment\\Duskfall\\Video Settings");
+    ASSERT_EQ(setString(video, "Driver", "OpenGL"), ERROR_SUCCESS);
+    ASSERT_EQ(setNumber(video, "Display Width", 1024), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(video), ERROR_SUCCESS);
+
+    const std::filesystem::path file = m_dir.path() / "Orrery Entertainment" / "Duskfall.ini";
+    EXPECT_EQ(m_dir.read("Orrery Entertainment/Duskfall.ini"),
+              "[\"Video Settings\"]\n\"Driver\" = \"OpenGL\"\n\"Display Width\" = 1024\n");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(file.parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "no temporary file is left beside the profile";
+
+    // A fresh handle spelled in another case reads the same values from disk.
+    HKEY again = open("SOFTWARE\\orrery entertainment\\DUSKFALL\\video settings");
+    DWORD type = 0;
+    DWORD number = 0;
+    DWORD size = sizeof number;
+    ASSERT_EQ(RegQueryValueExA(again, "display WIDTH", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(number, 1024u);
+    char text[16] = {};
+    size = sizeof text;
+    ASSERT_EQ(RegQueryValueExA(again, "DRIVER", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_STREQ(text, "OpenGL");
+    EXPECT_EQ(size, 7u) << "the terminator counts";
+    RegCloseKey(again);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "orrery entertainment"))
+        << "an existing folder is found whatever its case";
+}
+
+TEST_F(Win32RegistryTest, queriesAnswerSizesAndMissingValuesAsWindowsDoes)
+{
+    HKEY key = open("Software\\Co\\App\\Section");
+    ASSERT_EQ(setString(key, "Name", "twelve chars"), ERROR_SUCCESS);
+
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 13u);
+    char small[4] = {'x', 'x', 'x', 'x'};
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 13u);
+    EXPECT_EQ(small[0], 'x') << "nothing is written into a buffer that is too small";
+    EXPECT_EQ(RegQueryValueExA(key, "Other", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+
+    HKEY fresh = open("Software\\Nobody\\Nothing\\Section");
+    EXPECT_EQ(RegQueryValueExA(fresh, "Name", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(fresh);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "Nobody")) << "creating and reading a key writes nothing";
+    EXPECT_EQ(RegCloseKey(fresh), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Win32RegistryTest, keysOutsideAnApplicationHoldNoValues)
+{
+    HKEY company = open("Software\\Co");
+    EXPECT_EQ(setNumber(company, "Value", 1), ERROR_ACCESS_DENIED);
+    HKEY below = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(company, "App\\Deeper\\Still", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(setNumber(below, "Value", 7), ERROR_SUCCESS);
+    EXPECT_NE(m_dir.read("Co/App.ini").find("[\"Deeper\\\\Still\"]"), std::string::npos)
+        << "a deeper key is a section named by its path";
+    RegCloseKey(below);
+    RegCloseKey(company);
+
+    HKEY escaping = nullptr;
+    for (const char* bad : {"Software\\..\\App\\S", "Software\\Co\\a/b\\S", "Other\\Co\\App\\S"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, bad, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &escaping, nullptr),
+                  ERROR_ACCESS_DENIED);
+    }
+}
+
+TEST_F(Win32RegistryTest, aFailedWriteIsReportedAndLeavesNoTrace)
+{
+    // A folder standing where the file should be cannot be replaced by a file.
+    std::filesystem::create_directories(m_dir.path() / "Co" / "App.ini");
+    HKEY key = open("Software\\Co\\App\\S");
+    EXPECT_NE(setNumber(key, "Value", 1), ERROR_SUCCESS);
+    RegCloseKey(key);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir.path() / "Co")) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+struct FolderCase
+{
+    const char* name;
+    const char* profileDir;
+    const char* xdg;
+    const char* expected; // relative to HOME when it starts without '/'
+};
+
+const FolderCase kFolders[] = {
+    {"test folder wins", "/tmp/profiles", "/xdg", "/tmp/profiles"},
+    {"XDG when set", nullptr, "/xdg/config", "/xdg/config"},
+    {"relative XDG is ignored", nullptr, "relative/config", ".config"},
+    {"empty test folder is ignored", "", nullptr, ".config"},
+};
+
+TEST(Win32ProfileStoreTest, folderFollowsTheEnvironment)
+{
+    const ScopedEnvironment home{"HOME", "/home/player"};
+    for (const FolderCase& row : kFolders) {
+        SCOPED_TRACE(row.name);
+        const ScopedEnvironment dir{Win32_ProfileStore::kFolderVariable, row.profileDir};
+        const ScopedEnvironment xdg{"XDG_CONFIG_HOME", row.xdg};
+        const std::filesystem::path expected = row.expected[0] == '/'
+                                                   ? std::filesystem::path(row.expected)
+                                                   : "/home/player" / std::filesystem::path(row.expected);
+        EXPECT_EQ(Win32_ProfileStore::folder(), expected);
+    }
+}
+} // namespace
