@@ -66,4 +66,27 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDRETRY = 4;
 
+// Window and control styles the dialog templates use.
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD ES_PASSWORD = 0x0020;
+
+// Messages and the notification codes of the controls the dialogs handle.
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT BN_CLICKED = 0;
+constexpr UINT CBN_SELCHANGE = 1;
+
+constexpr UINT BST_UNCHECKED = 0;
+constexpr UINT BST_CHECKED = 1;
+constexpr int CB_ERR = -1;
+
+// The header of every WM_NOTIFY notification.
+struct NMHDR
+{
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
 #include "winreg.h"

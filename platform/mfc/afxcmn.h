@@ -1,0 +1,5 @@
+#pragma once
+
+// The common controls: sliders and tooltips.
+
+#include "AfxCommonControls.h"
