@@ -67,15 +67,14 @@ protected:                                                                      
         using TheBaseClass = baseClass;                                                                                \
         static const AFX_MSGMAP_ENTRY entries[] = {
 
+// clang-format off
 #define END_MESSAGE_MAP()                                                                                              \
-    {                                                                                                                  \
-        0, 0, 0, AfxSig_end, nullptr, nullptr                                                                          \
-    }                                                                                                                  \
-    }                                                                                                                  \
-    ;                                                                                                                  \
-    static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, &entries[0]};                                     \
-    return &map;                                                                                                       \
+            {0, 0, 0, AfxSig_end, nullptr, nullptr}                                                                    \
+        };                                                                                                             \
+        static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, &entries[0]};                                 \
+        return &map;                                                                                                   \
     }
+// clang-format on
 
 #define ON_COMMAND(id, memberFxn)                                                                                      \
     {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), AfxSig_vv, static_cast<AFX_PMSG>(&ThisClass::memberFxn), nullptr},
