@@ -123,15 +123,17 @@ Win32_ProfileFile Win32_ProfileFile::parse(std::string_view text, std::string_vi
     int lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
+        // Kept lines keep their carriage return; only the reading ignores it.
+        const std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++lineNumber;
-        if (!raw.empty() && raw.back() == '\r') {
-            raw.remove_suffix(1);
+        std::string_view line = raw;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
         }
 
-        Cursor c{raw};
-        if (c.atEnd() || raw[c.i] == '#' || raw[c.i] == ';') {
+        Cursor c{line};
+        if (c.atEnd() || line[c.i] == '#' || line[c.i] == ';') {
             lines->push_back(Line{{}, DWORD{0}, std::os(raw), true});
             continue;
         }
