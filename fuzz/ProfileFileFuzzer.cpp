@@ -10,7 +10,8 @@
 #include <string_view>
 
 namespace {
-void quiet(const char*) {}
+void quiet(const char*)
+{}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
