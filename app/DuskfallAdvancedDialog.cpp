@@ -214,10 +214,10 @@ std::os formatCount(const char* format, int count)
             out += '%';
             continue;
         }
-        std::os spec(p, static_cast<std::size_t>(q - p));
-        spec += 'd';
+        std::os conversion(p, static_cast<std::size_t>(q - p));
+        conversion += 'd';
         char number[128];
-        std::snprintf(number, sizeof number, spec.c_str(), count);
+        std::snprintf(number, sizeof number, conversion.c_str(), count);
         out += number;
         used = true;
         p = q;
