@@ -1,0 +1,165 @@
+#include "D3D8_PixelFormat.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+using Kind = D3D8_FormatKind;
+
+constexpr D3D8_FormatInfo kFormats[] = {
+    {D3DFMT_R8G8B8, Kind::Colour, 3, 0, 0, 0xFF0000, 0xFF00, 0xFF},
+    {D3DFMT_A8R8G8B8, Kind::Colour, 4, 0, 0xFF000000, 0xFF0000, 0xFF00, 0xFF},
+    {D3DFMT_X8R8G8B8, Kind::Colour, 4, 0, 0, 0xFF0000, 0xFF00, 0xFF},
+    {D3DFMT_R5G6B5, Kind::Colour, 2, 0, 0, 0xF800, 0x7E0, 0x1F},
+    {D3DFMT_X1R5G5B5, Kind::Colour, 2, 0, 0, 0x7C00, 0x3E0, 0x1F},
+    {D3DFMT_A1R5G5B5, Kind::Colour, 2, 0, 0x8000, 0x7C00, 0x3E0, 0x1F},
+    {D3DFMT_A4R4G4B4, Kind::Colour, 2, 0, 0xF000, 0xF00, 0xF0, 0xF},
+    {D3DFMT_R3G3B2, Kind::Colour, 1, 0, 0, 0xE0, 0x1C, 0x3},
+    {D3DFMT_A8, Kind::Alpha, 1, 0, 0xFF, 0, 0, 0},
+    {D3DFMT_A8R3G3B2, Kind::Colour, 2, 0, 0xFF00, 0xE0, 0x1C, 0x3},
+    {D3DFMT_X4R4G4B4, Kind::Colour, 2, 0, 0, 0xF00, 0xF0, 0xF},
+    {D3DFMT_A8P8, Kind::Palette, 2, 0, 0xFF00, 0, 0, 0},
+    {D3DFMT_P8, Kind::Palette, 1, 0, 0, 0, 0, 0},
+    {D3DFMT_L8, Kind::Luminance, 1, 0, 0, 0xFF, 0, 0},
+    {D3DFMT_A8L8, Kind::Luminance, 2, 0, 0xFF00, 0xFF, 0, 0},
+    {D3DFMT_A4L4, Kind::Luminance, 1, 0, 0xF0, 0xF, 0, 0},
+    {D3DFMT_V8U8, Kind::Bump, 2, 0, 0, 0, 0xFF00, 0xFF},
+    {D3DFMT_L6V5U5, Kind::Bump, 2, 0, 0, 0xFC00, 0x3E0, 0x1F},
+    {D3DFMT_X8L8V8U8, Kind::Bump, 4, 0, 0xFF000000, 0xFF0000, 0xFF00, 0xFF},
+    {D3DFMT_Q8W8V8U8, Kind::Bump, 4, 0, 0xFF000000, 0xFF0000, 0xFF00, 0xFF},
+    {D3DFMT_V16U16, Kind::Bump, 4, 0, 0, 0, 0xFFFF0000, 0xFFFF},
+    {D3DFMT_W11V11U10, Kind::Bump, 4, 0, 0, 0xFFE00000, 0x1FFC00, 0x3FF},
+    {D3DFMT_DXT1, Kind::Compressed, 0, 8, 0, 0, 0, 0},
+    {D3DFMT_DXT2, Kind::Compressed, 0, 16, 0, 0, 0, 0},
+    {D3DFMT_DXT3, Kind::Compressed, 0, 16, 0, 0, 0, 0},
+    {D3DFMT_DXT4, Kind::Compressed, 0, 16, 0, 0, 0, 0},
+    {D3DFMT_DXT5, Kind::Compressed, 0, 16, 0, 0, 0, 0},
+    {D3DFMT_D16_LOCKABLE, Kind::Depth, 2, 0, 0, 0, 0, 0},
+    {D3DFMT_D32, Kind::Depth, 4, 0, 0, 0, 0, 0},
+    {D3DFMT_D15S1, Kind::Depth, 2, 0, 0, 0, 0, 0},
+    {D3DFMT_D24S8, Kind::Depth, 4, 0, 0, 0, 0, 0},
+    {D3DFMT_D24X8, Kind::Depth, 4, 0, 0, 0, 0, 0},
+    {D3DFMT_D24X4S4, Kind::Depth, 4, 0, 0, 0, 0, 0},
+    {D3DFMT_D16, Kind::Depth, 2, 0, 0, 0, 0, 0},
+    {D3DFMT_INDEX16, Kind::Index, 2, 0, 0, 0, 0, 0},
+};
+
+// One channel of a pixel word: where it sits and how many bits it has.
+struct Channel
+{
+    unsigned shift;
+    unsigned bits;
+    DWORD mask;
+
+    explicit Channel(DWORD m) : shift(m ? unsigned(std::countr_zero(m)) : 0), bits(unsigned(std::popcount(m))), mask(m)
+    {
+    }
+
+    // The channel's value scaled to 0..255, rounded to nearest.
+    DWORD expand(DWORD pixel) const
+    {
+        const std::uint64_t value = (pixel & mask) >> shift;
+        if (bits == 0)
+            return 0;
+        if (bits == 8)
+            return DWORD(value);
+        const std::uint64_t maximum = (std::uint64_t(1) << bits) - 1;
+        return DWORD((value * 255 + maximum / 2) / maximum);
+    }
+
+    // A 0..255 value scaled to the channel's width, rounded to nearest, in place.
+    DWORD compress(DWORD value8) const
+    {
+        if (bits == 0)
+            return 0;
+        if (bits == 8)
+            return (value8 << shift) & mask;
+        const std::uint64_t maximum = (std::uint64_t(1) << bits) - 1;
+        const std::uint64_t value = (std::uint64_t(value8) * maximum + 127) / 255;
+        return DWORD(value << shift) & mask;
+    }
+};
+
+DWORD readPixel(const BYTE* p, UINT bytes)
+{
+    DWORD value = 0;
+    for (UINT i = 0; i < bytes; ++i)
+        value |= DWORD(p[i]) << (8 * i);
+    return value;
+}
+
+void writePixel(BYTE* p, UINT bytes, DWORD value)
+{
+    for (UINT i = 0; i < bytes; ++i)
+        p[i] = BYTE(value >> (8 * i));
+}
+
+// Rec. 709 weights in 1/256: a grey keeps its value exactly.
+DWORD luminanceOf(DWORD argb)
+{
+    const DWORD r = (argb >> 16) & 0xFF;
+    const DWORD g = (argb >> 8) & 0xFF;
+    const DWORD b = argb & 0xFF;
+    return (r * 54 + g * 183 + b * 19 + 128) >> 8;
+}
+} // namespace
+
+const D3D8_FormatInfo* D3D8_PixelFormat::info(D3DFORMAT format)
+{
+    for (const D3D8_FormatInfo& entry : kFormats) {
+        if (entry.format == format)
+            return &entry;
+    }
+    return nullptr;
+}
+
+UINT D3D8_PixelFormat::rowPitch(const D3D8_FormatInfo& info, UINT width)
+{
+    if (info.kind == D3D8_FormatKind::Compressed)
+        return ((width + 3) / 4) * info.blockBytes;
+    return width * info.bytesPerPixel;
+}
+
+UINT D3D8_PixelFormat::rowCount(const D3D8_FormatInfo& info, UINT height)
+{
+    return info.kind == D3D8_FormatKind::Compressed ? (height + 3) / 4 : height;
+}
+
+bool D3D8_PixelFormat::isConvertible(const D3D8_FormatInfo& info)
+{
+    return info.kind == D3D8_FormatKind::Colour || info.kind == D3D8_FormatKind::Luminance ||
+           info.kind == D3D8_FormatKind::Alpha || info.kind == D3D8_FormatKind::Bump;
+}
+
+void D3D8_PixelFormat::unpack(const D3D8_FormatInfo& info, const BYTE* source, DWORD* argb, UINT count)
+{
+    if (info.format == D3DFMT_A8R8G8B8) {
+        std::memcpy(argb, source, std::size_t(count) * 4);
+        return;
+    }
+    const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
+    for (UINT i = 0; i < count; ++i, source += info.bytesPerPixel) {
+        const DWORD pixel = readPixel(source, info.bytesPerPixel);
+        const DWORD alpha = info.alphaMask ? a.expand(pixel) : 0xFF;
+        DWORD red = r.expand(pixel), green = g.expand(pixel), blue = b.expand(pixel);
+        if (info.kind == D3D8_FormatKind::Luminance)
+            green = blue = red;
+        argb[i] = (alpha << 24) | (red << 16) | (green << 8) | blue;
+    }
+}
+
+void D3D8_PixelFormat::pack(const D3D8_FormatInfo& info, const DWORD* argb, BYTE* destination, UINT count)
+{
+    if (info.format == D3DFMT_A8R8G8B8) {
+        std::memcpy(destination, argb, std::size_t(count) * 4);
+        return;
+    }
+    const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
+    for (UINT i = 0; i < count; ++i, destination += info.bytesPerPixel) {
+        const DWORD colour = argb[i];
+        const DWORD red = info.kind == D3D8_FormatKind::Luminance ? luminanceOf(colour) : (colour >> 16) & 0xFF;
+        const DWORD pixel = a.compress(colour >> 24) | r.compress(red) | g.compress((colour >> 8) & 0xFF) |
+                            b.compress(colour & 0xFF);
+        writePixel(destination, info.bytesPerPixel, pixel);
+    }
+}

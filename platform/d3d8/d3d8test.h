@@ -1,0 +1,76 @@
+#pragma once
+
+// Inspection and fault injection for tests of code that draws through the Direct3D 8 stand-in. Not part of the
+// Direct3D surface: nothing the plug-in ships calls it. Exported by libd3d8.so beside Direct3DCreate8.
+
+#include "d3d8.h"
+
+#include <cstdint>
+#include <map>
+
+struct D3D8_LightState
+{
+    D3DLIGHT8 light;
+    bool enabled;
+};
+
+// The state of a device as set through IDirect3DDevice8, reset to Direct3D's defaults at creation and Reset.
+// Bound objects are the pointers the caller set (the device holds one reference on each).
+struct D3D8_DeviceState
+{
+    static constexpr int kStages = 8;
+    static constexpr int kClipPlanes = 6;
+    static constexpr int kVertexShaderConstants = 96;
+    static constexpr int kPixelShaderConstants = 8;
+
+    DWORD renderStates[256];
+    DWORD stageStates[kStages][32];
+    D3DMATRIX view;
+    D3DMATRIX projection;
+    D3DMATRIX textureTransforms[kStages];
+    D3DMATRIX world[256]; // the vertex-blending palette; world[0] is the world transform
+    D3DMATERIAL8 material;
+    std::map<DWORD, D3D8_LightState> lights; // by light index, as set or enabled
+    float clipPlanes[kClipPlanes][4];
+    D3DVIEWPORT8 viewport;
+    D3DGAMMARAMP gammaRamp;
+    IDirect3DBaseTexture8* textures[kStages];
+    IDirect3DVertexBuffer8* streamSource;
+    UINT streamStride;
+    IDirect3DIndexBuffer8* indices;
+    UINT baseVertexIndex;
+    DWORD vertexShader; // a flexible vertex format or a shader handle
+    DWORD pixelShader;
+    float vertexShaderConstants[kVertexShaderConstants][4];
+    float pixelShaderConstants[kPixelShaderConstants][4];
+    IDirect3DSurface8* renderTarget;
+    IDirect3DSurface8* depthStencil; // null when drawing without depth
+};
+
+class D3D8_API D3D8_Test final
+{
+public:
+    D3D8_Test() = delete;
+
+    // The device must be one made by this library.
+    static const D3D8_DeviceState& state(IDirect3DDevice8* device);
+
+    // What a full-screen device sees when its window loses focus (TestCooperativeLevel then answers
+    // D3DERR_DEVICELOST) and regains it (D3DERR_DEVICENOTRESET until Reset succeeds). Works on any device.
+    static void loseDevice(IDirect3DDevice8* device);
+    static void regainDevice(IDirect3DDevice8* device);
+
+    // Of the allocations to come (devices, textures, surfaces, vertex and index buffers), let the first `skip`
+    // succeed and the next `count` fail with `result` (E_OUTOFMEMORY or D3DERR_OUTOFVIDEOMEMORY).
+    static void failAllocations(unsigned skip, unsigned count, HRESULT result);
+
+    // The video memory that GetAvailableTextureMem reports and default-pool resources draw from; 256 MiB unless
+    // set. Applies to every device from the next allocation on.
+    static void setTextureMemoryBudget(std::uint64_t bytes);
+
+    // Objects of this library (Direct3D objects, devices, resources) not yet freed by their last Release.
+    static int liveObjects();
+
+    // Back to no injected faults and the default budget.
+    static void resetFaults();
+};

@@ -1,0 +1,21 @@
+#include "D3DX8_Buffer.h"
+
+D3DX8_Buffer* D3DX8_Buffer::fromText(std::string_view text)
+{
+    try {
+        auto* buffer = new D3DX8_Buffer();
+        buffer->m_bytes.assign(text.begin(), text.end());
+        buffer->m_bytes.push_back('\0');
+        return buffer;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ULONG D3DX8_Buffer::Release()
+{
+    const ULONG left = --m_references;
+    if (left == 0)
+        delete this;
+    return left;
+}
