@@ -1,0 +1,53 @@
+#include "shareddb/X_SharedDBMusic.h"
+
+#include "shareddb/X_SharedDBUtility.h"
+
+#include "O_File.h"
+#include "O_Script.h"
+
+namespace {
+constexpr int kNameLimit = 31;
+constexpr unsigned kFileNameBuffer = 256;
+} // namespace
+
+X_SharedDBMusic::X_SharedDBMusic(O_Script& script, const std::os& directory)
+    : m_name(script.getBlockName()), m_directory(&directory)
+{
+    X_SharedDBCheckNameLength("Music", m_name, kNameLimit);
+
+    char fileName[kFileNameBuffer] = {};
+    float fadeInTime = 0;
+    int looping = 0;
+    const O_Script::Variables table[] = {
+        {"Filename", fileName, nullptr, O_Script::t_string, kFileNameBuffer},
+        {"FadeInTime", &fadeInTime, nullptr, O_Script::t_float},
+        {"Looping", &looping, nullptr, O_Script::t_int},
+        {},
+    };
+    script.parse(table, true);
+
+    m_filePath = File.getFullPathName(fileName);
+    if (!X_SharedDBFileExists(m_filePath.c_str())) {
+        O_Exception::raise<X_SharedDBException_MusicNotFound>("X_SharedDB: Music \"%s\": File not found\n",
+                                                              m_filePath.c_str());
+    }
+    m_fadeInTime = fadeInTime;
+    m_looping = looping != 0;
+}
+
+X_SharedDBMusicContainer::X_SharedDBMusicContainer(const std::os& directory, const std::os& scriptFile)
+{
+    loadFromScript(directory, scriptFile);
+    m_resolved = true;
+}
+
+X_SharedDBMusicContainer::~X_SharedDBMusicContainer()
+{
+    unload();
+}
+
+void X_SharedDBMusicContainer::unload()
+{
+    m_resolved = false;
+    X_SharedDBTemplate::unload();
+}
