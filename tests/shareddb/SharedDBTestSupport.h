@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -23,8 +24,26 @@ class ScratchDatabase
 {
 public:
     ScratchDatabase() : m_change(m_dir.path().c_str()) {}
+    // A copy of the sample database.
+    struct CopyOfSample
+    {
+    };
+    explicit ScratchDatabase(CopyOfSample) : ScratchDatabase()
+    {
+        std::filesystem::copy(sampleDatabase(), m_dir.path(), std::filesystem::copy_options::recursive);
+    }
 
     void write(const char* relative, const std::string& text) const { m_dir.write(relative, text); }
+    std::string read(const char* relative) const { return m_dir.read(relative); }
+    void remove(const char* relative) const { std::filesystem::remove_all(m_dir.path() / relative); }
+    // Replaces the first occurrence of a text in a file; the text must be there.
+    void replace(const char* relative, const std::string& from, const std::string& to) const
+    {
+        std::string text = read(relative);
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << relative << " lost \"" << from << "\"";
+        write(relative, text.replace(at, from.size(), to));
+    }
     std::string path() const { return m_dir.path().string(); }
 
 private:
