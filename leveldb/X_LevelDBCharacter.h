@@ -38,6 +38,5 @@ class X_LevelDBCharacterContainer
 public:
     explicit X_LevelDBCharacterContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBCharacterContainer", level)
-    {
-    }
+    {}
 };

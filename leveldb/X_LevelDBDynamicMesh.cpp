@@ -101,8 +101,7 @@ void X_LevelDBDynamicMesh::save(O_MemoryFile& f)
 
 X_LevelDBDynamicMeshContainer::X_LevelDBDynamicMeshContainer(X_LevelDBLevel* level)
     : X_LevelDBLevelRecordContainer("X_LevelDBDynamicMeshContainer", level)
-{
-}
+{}
 
 void* X_LevelDBDynamicMeshContainer::createArray(int count, std::size_t& stride, unsigned char*& base)
 {

@@ -57,7 +57,7 @@ private:
     void readFlags(O_MemoryFile& f);
     void writeFlags(O_MemoryFile& f) const;
 
-    X_LevelDBStaticMesh* m_mesh = nullptr;                            // owned, through the factory pair
+    X_LevelDBStaticMesh* m_mesh = nullptr;                          // owned, through the factory pair
     X_LevelDBDynamicMeshAnimationContainer* m_animations = nullptr; // owned, through the factory pair
     X_LevelDBFSM* m_stateMachine = nullptr;
     bool m_charactersCollide = false;

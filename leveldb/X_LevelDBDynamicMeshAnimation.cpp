@@ -7,4 +7,5 @@ void X_LevelDBDynamicMeshAnimation::read(O_MemoryFile& f)
     X_LevelDBFileCheck::raise<X_LevelDBException_BadRecord>(f, "dynamic-mesh animations cannot be read yet");
 }
 
-void X_LevelDBDynamicMeshAnimation::write(O_MemoryFile&) {}
+void X_LevelDBDynamicMeshAnimation::write(O_MemoryFile&)
+{}

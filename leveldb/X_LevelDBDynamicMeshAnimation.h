@@ -26,6 +26,5 @@ class X_LevelDBDynamicMeshAnimationContainer
 public:
     X_LevelDBDynamicMeshAnimationContainer()
         : X_LevelDBLevelRecordContainer("X_LevelDBDynamicMeshAnimationContainer", nullptr)
-    {
-    }
+    {}
 };

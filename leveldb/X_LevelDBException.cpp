@@ -22,8 +22,8 @@ void X_LevelDBFileCheck::checkCount(const O_MemoryFile& f, long long count, unsi
     }
     const unsigned long long needed = static_cast<unsigned long long>(count) * minimumElementSize;
     if (needed > f.getBytesLeft()) {
-        raise<X_LevelDBException_BadCount>(f, "%s: %s count %lld needs at least %llu bytes at byte %u, %u left",
-                                           owner, what, count, needed, f.getPosition(), f.getBytesLeft());
+        raise<X_LevelDBException_BadCount>(f, "%s: %s count %lld needs at least %llu bytes at byte %u, %u left", owner,
+                                           what, count, needed, f.getPosition(), f.getBytesLeft());
     }
 }
 

@@ -56,15 +56,15 @@ public:
 
     // Throws E with "<file>: <text>".
     template <class E>
-    [[noreturn]] static void raise(const O_MemoryFile& f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    [[noreturn]] static void raise(const O_MemoryFile& f, const char* format, ...)
+        __attribute__((format(printf, 2, 3)));
 
 private:
     static void raiseV(O_Exception& e, const O_MemoryFile& f, const char* format, std::va_list args)
         __attribute__((format(printf, 3, 0)));
 };
 
-template <class E>
-void X_LevelDBFileCheck::raise(const O_MemoryFile& f, const char* format, ...)
+template <class E> void X_LevelDBFileCheck::raise(const O_MemoryFile& f, const char* format, ...)
 {
     E& e = O_Exception::instance<E>();
     std::va_list args;

@@ -55,8 +55,11 @@ private:
     X_LevelDBExit* m_pairedExit = nullptr;
 };
 
-class X_LevelDBExitContainer : public X_LevelDBLevelRecordContainer<X_LevelDBNamedObjectContainer<X_LevelDBExit>, X_LevelDBExit>
+class X_LevelDBExitContainer
+    : public X_LevelDBLevelRecordContainer<X_LevelDBNamedObjectContainer<X_LevelDBExit>, X_LevelDBExit>
 {
 public:
-    explicit X_LevelDBExitContainer(X_LevelDBLevel* level) : X_LevelDBLevelRecordContainer("X_LevelDBExitContainer", level) {}
+    explicit X_LevelDBExitContainer(X_LevelDBLevel* level)
+        : X_LevelDBLevelRecordContainer("X_LevelDBExitContainer", level)
+    {}
 };

@@ -62,6 +62,5 @@ class X_LevelDBFSMContainer
 public:
     explicit X_LevelDBFSMContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBFSMContainer", level)
-    {
-    }
+    {}
 };

@@ -29,8 +29,8 @@ void X_LevelDBImage::read(O_MemoryFile& f)
     int size = 0;
     f >> format >> size;
     if (size < 0 || static_cast<unsigned>(size) > f.getBytesLeft()) {
-        X_LevelDBFileCheck::raise<X_LevelDBException_BadCount>(
-            f, "image of %d bytes at byte %u, %u left", size, f.getPosition(), f.getBytesLeft());
+        X_LevelDBFileCheck::raise<X_LevelDBException_BadCount>(f, "image of %d bytes at byte %u, %u left", size,
+                                                               f.getPosition(), f.getBytesLeft());
     }
     if (size > sm_decodeCapacity) {
         delete[] sm_decodeBuffer;
@@ -83,8 +83,7 @@ void X_LevelDBImage::releaseDecodeBuffer()
 
 X_LevelDBTextureImageContainer::X_LevelDBTextureImageContainer()
     : X_LevelDBNamedObjectContainer("X_LevelDBTextureImageContainer")
-{
-}
+{}
 
 X_LevelDBTextureImageContainer::~X_LevelDBTextureImageContainer()
 {
@@ -121,8 +120,7 @@ void X_LevelDBTextureImageContainer::deleteArray(void* array)
 
 X_LevelDBLightmapContainer::X_LevelDBLightmapContainer(X_LevelDBLevel* level)
     : X_LevelDBLevelRecordContainer("X_LevelDBLightmapContainer", level)
-{
-}
+{}
 
 void X_LevelDBLightmapContainer::read(O_MemoryFile& f)
 {

@@ -24,23 +24,20 @@ X_LevelDBFSM* findFSMFor(const X_LevelDBFSMContainer& fsms, const std::os& key, 
 {
     const std::os::size_type cut = key.find(suffix);
     if (cut == std::os::npos) {
-        Sys.verbose("X_LevelDBLevel: %s '%s' has no \"%s\" in its name, so it has no FSM\n", kind, key.c_str(),
-                    suffix);
+        Sys.verbose("X_LevelDBLevel: %s '%s' has no \"%s\" in its name, so it has no FSM\n", kind, key.c_str(), suffix);
         return nullptr;
     }
     return fsms.find(key.substr(0, cut));
 }
 
-template <class Container>
-void linkLevelObjects(const Container& container)
+template <class Container> void linkLevelObjects(const Container& container)
 {
     for (const auto& e : container.getEntries()) {
         e.second->link();
     }
 }
 
-template <class Container>
-void dumpNames(const char* head, const Container& container)
+template <class Container> void dumpNames(const char* head, const Container& container)
 {
     Sys.verbose("%s", head);
     for (const auto& e : container.getEntries()) {
@@ -48,8 +45,7 @@ void dumpNames(const char* head, const Container& container)
     }
 }
 
-template <class Container>
-void dumpIndices(const char* head, const Container& container)
+template <class Container> void dumpIndices(const char* head, const Container& container)
 {
     Sys.verbose("%s", head);
     for (const auto& e : container.getEntries()) {
@@ -146,12 +142,12 @@ void X_LevelDBLevel::readContainers(O_MemoryFile& f, bool loading)
     int version = 0;
     f >> version;
     if (version != kVersion) {
-        X_LevelDBFileCheck::raise<X_LevelDBException_WrongVersion>(
-            f, "X_LevelDB Wrong version, expected %d, found %d!", kVersion, version);
+        X_LevelDBFileCheck::raise<X_LevelDBException_WrongVersion>(f, "X_LevelDB Wrong version, expected %d, found %d!",
+                                                                   kVersion, version);
     }
-    X_LevelDBObjectBase* const containers[] = {m_materials,   m_lightmaps,     m_exits,      m_staticMeshes, m_staticLights,
-                                               m_startpoints, m_fsms,          m_characters, m_triggers,
-                                               m_dynamicMeshes, m_levelItems, m_pointLights, m_rooms};
+    X_LevelDBObjectBase* const containers[] = {
+        m_materials,  m_lightmaps, m_exits,         m_staticMeshes, m_staticLights, m_startpoints, m_fsms,
+        m_characters, m_triggers,  m_dynamicMeshes, m_levelItems,   m_pointLights,  m_rooms};
     for (X_LevelDBObjectBase* container : containers) {
         if (loading) {
             container->load(f);
@@ -165,9 +161,9 @@ void X_LevelDBLevel::readContainers(O_MemoryFile& f, bool loading)
 void X_LevelDBLevel::writeContainers(O_MemoryFile& f, bool saving)
 {
     f << kVersion;
-    X_LevelDBObjectBase* const containers[] = {m_materials,   m_lightmaps,     m_exits,      m_staticMeshes, m_staticLights,
-                                               m_startpoints, m_fsms,          m_characters, m_triggers,
-                                               m_dynamicMeshes, m_levelItems, m_pointLights, m_rooms};
+    X_LevelDBObjectBase* const containers[] = {
+        m_materials,  m_lightmaps, m_exits,         m_staticMeshes, m_staticLights, m_startpoints, m_fsms,
+        m_characters, m_triggers,  m_dynamicMeshes, m_levelItems,   m_pointLights,  m_rooms};
     for (X_LevelDBObjectBase* container : containers) {
         if (saving) {
             container->save(f);

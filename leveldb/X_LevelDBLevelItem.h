@@ -27,6 +27,5 @@ class X_LevelDBLevelItemContainer
 public:
     explicit X_LevelDBLevelItemContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBLevelItemContainer", level)
-    {
-    }
+    {}
 };

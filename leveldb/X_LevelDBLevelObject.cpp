@@ -6,7 +6,8 @@
 
 #include "O_MemoryFile.h"
 
-X_LevelDBLevelObject::X_LevelDBLevelObject(X_LevelDBLevel* level) : X_LevelDBLevelPointerImplementation(level) {}
+X_LevelDBLevelObject::X_LevelDBLevelObject(X_LevelDBLevel* level) : X_LevelDBLevelPointerImplementation(level)
+{}
 
 X_LevelDBLevelObject::~X_LevelDBLevelObject()
 {

@@ -24,8 +24,7 @@ X_SharedDBSurfaceMaterial* X_LevelDBMaterial::getSharedDBCategory() const
 }
 
 X_LevelDBMaterialCategory::X_LevelDBMaterialCategory() : X_LevelDBNamedObjectContainer("X_LevelDBMaterialCategory")
-{
-}
+{}
 
 X_LevelDBMaterialCategory::~X_LevelDBMaterialCategory()
 {

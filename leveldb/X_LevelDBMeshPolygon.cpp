@@ -98,8 +98,7 @@ const std::os& X_LevelDBMeshPolygon::getMaterialName() const
 
 X_LevelDBMeshPolygonContainer::X_LevelDBMeshPolygonContainer(X_LevelDBLevel* level)
     : Base("X_LevelDBMeshPolygonContainer"), X_LevelDBLevelPointerImplementation(level)
-{
-}
+{}
 
 X_LevelDBMeshPolygonContainer::~X_LevelDBMeshPolygonContainer()
 {
@@ -164,8 +163,9 @@ void X_LevelDBMeshPolygonContainer::validate(const O_MemoryFile& f, int vertexCo
         const long long count = p.getVertexCount();
         if (count < 3 || first < 0 || first + count > storeSize) {
             X_LevelDBFileCheck::raise<X_LevelDBException_BadIndex>(
-                f, "polygon %d names %lld corners from corner %lld; a polygon needs at least 3 inside the %lld of "
-                   "the corner store",
+                f,
+                "polygon %d names %lld corners from corner %lld; a polygon needs at least 3 inside the %lld of "
+                "the corner store",
                 e.first, count, first, storeSize);
         }
         for (int i = 0; i < p.getVertexCount(); ++i) {

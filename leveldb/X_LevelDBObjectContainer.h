@@ -27,8 +27,7 @@
 #include <utility>
 #include <vector>
 
-template <class Key, class T, class Compare>
-class X_LevelDBObjectContainerBase : public X_LevelDBObjectBase
+template <class Key, class T, class Compare> class X_LevelDBObjectContainerBase : public X_LevelDBObjectBase
 {
 public:
     using Entry = std::pair<Key, T*>;
@@ -131,19 +130,14 @@ protected:
     virtual void deleteArray(void* array) = 0;
 
     // For createArray and deleteArray: the array of R, stepped through as T.
-    template <class R>
-    static R* newArray(int count, std::size_t& stride, unsigned char*& base)
+    template <class R> static R* newArray(int count, std::size_t& stride, unsigned char*& base)
     {
         R* records = new R[static_cast<std::size_t>(count)];
         stride = sizeof(R);
         base = reinterpret_cast<unsigned char*>(static_cast<T*>(records));
         return records;
     }
-    template <class R>
-    static void deleteArrayOf(void* array)
-    {
-        delete[] static_cast<R*>(array);
-    }
+    template <class R> static void deleteArrayOf(void* array) { delete[] static_cast<R*>(array); }
 
     void readEntries(O_MemoryFile& f, bool loading)
     {
@@ -226,15 +220,13 @@ private:
     std::size_t m_stride = 0;
 };
 
-template <class T>
-class X_LevelDBNamedObjectContainer : public X_LevelDBObjectContainerBase<std::os, T, o_stril>
+template <class T> class X_LevelDBNamedObjectContainer : public X_LevelDBObjectContainerBase<std::os, T, o_stril>
 {
 public:
     using X_LevelDBObjectContainerBase<std::os, T, o_stril>::X_LevelDBObjectContainerBase;
 };
 
-template <class T>
-class X_LevelDBIndexedObjectContainer : public X_LevelDBObjectContainerBase<int, T, std::less<int>>
+template <class T> class X_LevelDBIndexedObjectContainer : public X_LevelDBObjectContainerBase<int, T, std::less<int>>
 {
     using Base = X_LevelDBObjectContainerBase<int, T, std::less<int>>;
 
@@ -276,8 +268,7 @@ class X_LevelDBLevelRecordContainer : public Container, public X_LevelDBLevelPoi
 public:
     X_LevelDBLevelRecordContainer(const char* containerName, X_LevelDBLevel* level)
         : Container(containerName), X_LevelDBLevelPointerImplementation(level)
-    {
-    }
+    {}
     ~X_LevelDBLevelRecordContainer() override { this->clear(); }
 
 protected:

@@ -18,15 +18,13 @@
 #include <type_traits>
 
 namespace {
-template <class R>
-R* firstOf(const std::vector<R*>& list, std::size_t& cursor)
+template <class R> R* firstOf(const std::vector<R*>& list, std::size_t& cursor)
 {
     cursor = 0;
     return list.empty() ? nullptr : list[0];
 }
 
-template <class R>
-R* nextOf(const std::vector<R*>& list, std::size_t& cursor)
+template <class R> R* nextOf(const std::vector<R*>& list, std::size_t& cursor)
 {
     if (cursor < list.size()) {
         ++cursor;
@@ -151,13 +149,11 @@ void X_LevelDBRoom::resolve()
     resolveList(*this, container(&X_LevelDBLevel::getStartpointContainer), m_startpointKeys, m_startpoints,
                 "start point");
     resolveList(*this, container(&X_LevelDBLevel::getFSMContainer), m_fsmKeys, m_fsms, "FSM");
-    resolveList(*this, container(&X_LevelDBLevel::getCharacterContainer), m_characterKeys, m_characters,
-                "character");
+    resolveList(*this, container(&X_LevelDBLevel::getCharacterContainer), m_characterKeys, m_characters, "character");
     resolveList(*this, container(&X_LevelDBLevel::getTriggerContainer), m_triggerKeys, m_triggers, "trigger");
     resolveList(*this, container(&X_LevelDBLevel::getDynamicMeshContainer), m_dynamicMeshKeys, m_dynamicMeshes,
                 "dynamic mesh");
-    resolveList(*this, container(&X_LevelDBLevel::getLevelItemContainer), m_levelItemKeys, m_levelItems,
-                "level item");
+    resolveList(*this, container(&X_LevelDBLevel::getLevelItemContainer), m_levelItemKeys, m_levelItems, "level item");
     resolveList(*this, container(&X_LevelDBLevel::getStaticPointLightContainer), m_pointLightKeys, m_pointLights,
                 "point light");
     m_staticMeshCursor = m_staticMeshes.size();

@@ -127,8 +127,11 @@ private:
     X_LevelDBRoomProperties* m_properties = nullptr; // owned, through createProperties/deleteProperties
 };
 
-class X_LevelDBRoomContainer : public X_LevelDBLevelRecordContainer<X_LevelDBIndexedObjectContainer<X_LevelDBRoom>, X_LevelDBRoom>
+class X_LevelDBRoomContainer
+    : public X_LevelDBLevelRecordContainer<X_LevelDBIndexedObjectContainer<X_LevelDBRoom>, X_LevelDBRoom>
 {
 public:
-    explicit X_LevelDBRoomContainer(X_LevelDBLevel* level) : X_LevelDBLevelRecordContainer("X_LevelDBRoomContainer", level) {}
+    explicit X_LevelDBRoomContainer(X_LevelDBLevel* level)
+        : X_LevelDBLevelRecordContainer("X_LevelDBRoomContainer", level)
+    {}
 };

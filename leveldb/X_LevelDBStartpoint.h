@@ -32,6 +32,5 @@ class X_LevelDBStartpointContainer
 public:
     explicit X_LevelDBStartpointContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBStartpointContainer", level)
-    {
-    }
+    {}
 };

@@ -49,6 +49,5 @@ class X_LevelDBStaticLightContainer
 public:
     explicit X_LevelDBStaticLightContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBStaticLightContainer", level)
-    {
-    }
+    {}
 };

@@ -123,8 +123,7 @@ M_Vector3Template<float>& X_LevelDBStaticMesh::getVertexCentroid(M_Vector3Templa
 
 X_LevelDBStaticMeshContainer::X_LevelDBStaticMeshContainer(X_LevelDBLevel* level)
     : X_LevelDBLevelRecordContainer("X_LevelDBStaticMeshContainer", level)
-{
-}
+{}
 
 void* X_LevelDBStaticMeshContainer::createArray(int count, std::size_t& stride, unsigned char*& base)
 {

@@ -35,6 +35,5 @@ class X_LevelDBStaticPointLightContainer
 public:
     explicit X_LevelDBStaticPointLightContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBStaticPointLightContainer", level)
-    {
-    }
+    {}
 };

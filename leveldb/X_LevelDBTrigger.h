@@ -36,6 +36,5 @@ class X_LevelDBTriggerContainer
 public:
     explicit X_LevelDBTriggerContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBTriggerContainer", level)
-    {
-    }
+    {}
 };

@@ -71,8 +71,7 @@ private:
 };
 
 // The text of the E that action throws; a failure of the test when it throws nothing or something else.
-template <class E>
-std::string failureOf(const std::function<void()>& action)
+template <class E> std::string failureOf(const std::function<void()>& action)
 {
     try {
         action();

@@ -179,12 +179,9 @@ TEST(XLevelDBLevelTest, triggersAndDynamicMeshesFindTheirMachineByTheNameBeforeT
         bool found;
     };
     constexpr Row kTriggers[] = {
-        {"Door1.TRIGGER", true},
-        {"Door1.TRIGGER.copy", true},
-        {"door1.TRIGGER", true},
-        {"Door1.trigger", false}, // the suffix is case-sensitive
-        {"Door1", false},
-        {"Window.TRIGGER", false},
+        {"Door1.TRIGGER", true}, {"Door1.TRIGGER.copy", true},
+        {"door1.TRIGGER", true}, {"Door1.trigger", false}, // the suffix is case-sensitive
+        {"Door1", false},        {"Window.TRIGGER", false},
     };
     lw::LevelSpec spec = lw::makeSampleLevel();
     spec.triggers.clear();
@@ -203,7 +200,8 @@ TEST(XLevelDBLevelTest, triggersAndDynamicMeshesFindTheirMachineByTheNameBeforeT
     for (const Row& row : kTriggers) {
         SCOPED_TRACE(row.key);
         // Keys equal but for letter case are one key to find; look for the exact spelling.
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == row.key; });
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == row.key; });
         ASSERT_NE(entry, entries.end());
         EXPECT_EQ(entry->second->getFSM(), row.found ? door : nullptr);
     }
@@ -250,13 +248,12 @@ TEST(XLevelDBLevelTest, dumpPrintsPairsAndRoomsWithoutDisturbingACallersWalk)
     EXPECT_EQ(rooms.getNext(), nullptr);
 
     const std::string& text = verbose.str();
-    for (const char* line : {"\nExits\n-----\n  CellarToHall -> HallToCellar\n  HallToCellar -> CellarToHall\n",
-                             "\nRooms\n-----\n  0 ('Cellar'), contains\n",
-                             "\n      Exits\n      -----\n        CellarToHall -> HallToCellar in room 1\n",
-                             "  1 ('Hall'), contains\n",
-                             "        Guardpost\n        Marker\n",
-                             "X_LevelDBFSM ('Door1')\n------------\nDefault state: Closed\n",
-                             "X_LevelDBFSM ('Lift')\n"}) {
+    for (const char* line :
+         {"\nExits\n-----\n  CellarToHall -> HallToCellar\n  HallToCellar -> CellarToHall\n",
+          "\nRooms\n-----\n  0 ('Cellar'), contains\n",
+          "\n      Exits\n      -----\n        CellarToHall -> HallToCellar in room 1\n", "  1 ('Hall'), contains\n",
+          "        Guardpost\n        Marker\n", "X_LevelDBFSM ('Door1')\n------------\nDefault state: Closed\n",
+          "X_LevelDBFSM ('Lift')\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
     }
 }
@@ -297,8 +294,7 @@ struct Broken
     std::vector<const char*> fragments;
 };
 
-template <class E>
-bool is(O_Exception* e)
+template <class E> bool is(O_Exception* e)
 {
     return dynamic_cast<E*>(e) != nullptr;
 }
@@ -340,43 +336,60 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
 {
     using lw::Container;
     const Broken kBroken[] = {
-        {"old version", Container::Materials, [](O_MemoryFile& f) { f.seek(0, 0), f << 31; },
-         is<X_LevelDBException_WrongVersion>, {"X_LevelDB Wrong version, expected 32, found 31!"}},
-        {"container count beyond the file", Container::Startpoints, [](O_MemoryFile& f) { f << 100000; },
-         is<X_LevelDBException_BadCount>, {"X_LevelDBStartpointContainer", "100000"}},
-        {"outline count beyond the file", Container::Exits,
-         [](O_MemoryFile& f) { f << 1 << std::os("Gate") << 0x80000000u; }, is<X_LevelDBException_BadCount>,
+        {"old version",
+         Container::Materials,
+         [](O_MemoryFile& f) { f.seek(0, 0), f << 31; },
+         is<X_LevelDBException_WrongVersion>,
+         {"X_LevelDB Wrong version, expected 32, found 31!"}},
+        {"container count beyond the file",
+         Container::Startpoints,
+         [](O_MemoryFile& f) { f << 100000; },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBStartpointContainer", "100000"}},
+        {"outline count beyond the file",
+         Container::Exits,
+         [](O_MemoryFile& f) { f << 1 << std::os("Gate") << 0x80000000u; },
+         is<X_LevelDBException_BadCount>,
          {"X_LevelDBExitContainer, record 'Gate'", "outline point count 2147483648"}},
-        {"negative index-list count", Container::Exits,
+        {"negative index-list count",
+         Container::Exits,
          [](O_MemoryFile& f) {
              exitUpToIndexLists(f);
              f.writeTag(28);
              f << -1;
          },
-         is<X_LevelDBException_BadCount>, {"X_LevelDBExitContainer, record 'Gate'", "index list count -1 is negative"}},
-        {"index list of an exit without its tag", Container::Exits,
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBExitContainer, record 'Gate'", "index list count -1 is negative"}},
+        {"index list of an exit without its tag",
+         Container::Exits,
          [](O_MemoryFile& f) {
              exitUpToIndexLists(f);
              f.writeTag(28);
              f << 1 << 31 << 0;
          },
-         is<O_MemoryFileException_WrongTag>, {"X_LevelDBExitContainer, record 'Gate'", "tag 28 expected"}},
-        {"room list count beyond the file", Container::Rooms,
+         is<O_MemoryFileException_WrongTag>,
+         {"X_LevelDBExitContainer, record 'Gate'", "tag 28 expected"}},
+        {"room list count beyond the file",
+         Container::Rooms,
          [](O_MemoryFile& f) {
              roomHead(f);
              f.writeTag(28);
              f << 50000000;
          },
-         is<X_LevelDBException_BadCount>, {"X_LevelDBRoomContainer, record 4", "static-mesh index count 50000000"}},
-        {"room name list behind a table tag", Container::Rooms,
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBRoomContainer, record 4", "static-mesh index count 50000000"}},
+        {"room name list behind a table tag",
+         Container::Rooms,
          [](O_MemoryFile& f) {
              roomHead(f);
              f.writeTag(28);
              f << 0;
              f.writeTag(31);
          },
-         is<O_MemoryFileException_WrongTag>, {"X_LevelDBRoomContainer, record 4"}},
-        {"handler table count beyond the file", Container::FSMs,
+         is<O_MemoryFileException_WrongTag>,
+         {"X_LevelDBRoomContainer, record 4"}},
+        {"handler table count beyond the file",
+         Container::FSMs,
          [](O_MemoryFile& f) {
              f << 1 << std::os("Door");
              lw::writeLevelObject(f, {.name = "Door"});
@@ -391,37 +404,62 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
              f.writeTag(31);
              f << 90000000;
          },
-         is<X_LevelDBException_BadCount>, {"X_LevelDBFSMContainer, record 'Door'", "switch handler count 90000000"}},
-        {"fewer normals than vertices", Container::StaticMeshes,
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBFSMContainer, record 'Door'", "switch handler count 90000000"}},
+        {"fewer normals than vertices",
+         Container::StaticMeshes,
          [](O_MemoryFile& f) {
              lw::StaticMeshSpec mesh = triangleMesh();
              mesh.normals.pop_back();
              meshesWith(f, mesh, kThreeCorners);
          },
-         is<X_LevelDBException_BadCount>, {"X_LevelDBStaticMeshContainer, record 0", "2 normals for 3 vertices"}},
-        {"corner store count beyond the file", Container::StaticMeshes,
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBStaticMeshContainer, record 0", "2 normals for 3 vertices"}},
+        {"corner store count beyond the file",
+         Container::StaticMeshes,
          [](O_MemoryFile& f) {
              f.writeTag(28);
              f << 3000000;
          },
-         is<X_LevelDBException_BadCount>, {"X_LevelDBStaticMeshContainer", "polygon corner count 3000000"}},
-        {"polygon corners outside the corner store", Container::StaticMeshes,
-         [](O_MemoryFile& f) { meshesWith(f, triangleMesh(), {corner(0), corner(1)}); }, is<X_LevelDBException_BadIndex>,
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBStaticMeshContainer", "polygon corner count 3000000"}},
+        {"polygon corners outside the corner store",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             meshesWith(f, triangleMesh(), {corner(0), corner(1)});
+         },
+         is<X_LevelDBException_BadIndex>,
          {"X_LevelDBStaticMeshContainer, record 0", "polygon 0 names 3 corners from corner 0"}},
-        {"polygon corner naming a vertex the mesh lacks", Container::StaticMeshes,
-         [](O_MemoryFile& f) { meshesWith(f, triangleMesh(), {corner(0), corner(1), corner(3)}); }, is<X_LevelDBException_BadIndex>,
+        {"polygon corner naming a vertex the mesh lacks",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             meshesWith(f, triangleMesh(), {corner(0), corner(1), corner(3)});
+         },
+         is<X_LevelDBException_BadIndex>,
          {"polygon 0, corner 2: vertex 3 outside the mesh's 3 vertices"}},
-        {"polygon neighbour outside the mesh", Container::StaticMeshes,
-         [](O_MemoryFile& f) { meshesWith(f, triangleMesh(), {corner(0, 0x00000005u), corner(1), corner(2)}); },
-         is<X_LevelDBException_BadIndex>, {"polygon 0, corner 0: neighbour 5 outside the mesh's 1 polygons"}},
-        {"polygon neighbour edge past its corners", Container::StaticMeshes,
-         [](O_MemoryFile& f) { meshesWith(f, triangleMesh(), {corner(0, 0x03000000u), corner(1), corner(2)}); },
-         is<X_LevelDBException_BadIndex>, {"polygon 0, corner 0: edge 3 of neighbour 0, which has 3 corners"}},
-        {"image of negative size", Container::Lightmaps,
-         [](O_MemoryFile& f) { f << 1 << 0 << 2u << -1; }, is<X_LevelDBException_BadCount>,
+        {"polygon neighbour outside the mesh",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             meshesWith(f, triangleMesh(), {corner(0, 0x00000005u), corner(1), corner(2)});
+         },
+         is<X_LevelDBException_BadIndex>,
+         {"polygon 0, corner 0: neighbour 5 outside the mesh's 1 polygons"}},
+        {"polygon neighbour edge past its corners",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             meshesWith(f, triangleMesh(), {corner(0, 0x03000000u), corner(1), corner(2)});
+         },
+         is<X_LevelDBException_BadIndex>,
+         {"polygon 0, corner 0: edge 3 of neighbour 0, which has 3 corners"}},
+        {"image of negative size",
+         Container::Lightmaps,
+         [](O_MemoryFile& f) { f << 1 << 0 << 2u << -1; },
+         is<X_LevelDBException_BadCount>,
          {"X_LevelDBLightmapContainer, record 0", "image of -1 bytes"}},
-        {"image larger than the file", Container::Lightmaps,
-         [](O_MemoryFile& f) { f << 1 << 0 << 2u << 4096 << 1 << 2; }, is<X_LevelDBException_BadCount>,
+        {"image larger than the file",
+         Container::Lightmaps,
+         [](O_MemoryFile& f) { f << 1 << 0 << 2u << 4096 << 1 << 2; },
+         is<X_LevelDBException_BadCount>,
          {"image of 4096 bytes"}},
     };
     for (const Broken& row : kBroken) {

@@ -122,8 +122,7 @@ TEST(XLevelDBObjectContainerTest, aCountTheFileCannotHoldIsRejectedBeforeAnyAllo
         lw::writeStartpoint(f, startpoint("only", 1));
     });
     X_LevelDBStartpointContainer points(nullptr);
-    const std::string text =
-        failureOf<X_LevelDBException_BadCount>([&] { points.read(file.file()); });
+    const std::string text = failureOf<X_LevelDBException_BadCount>([&] { points.read(file.file()); });
     EXPECT_NE(text.find("huge.lvl"), std::string::npos) << text;
     EXPECT_NE(text.find("X_LevelDBStartpointContainer"), std::string::npos) << text;
     EXPECT_NE(text.find("1000000000"), std::string::npos) << text;
@@ -140,10 +139,8 @@ TEST(XLevelDBObjectContainerTest, aBrokenRecordNamesFileContainerAndRecordAndKee
         f.write(file.bytes().data(), static_cast<unsigned>(file.bytes().size() - 4));
     });
     X_LevelDBStartpointContainer points(nullptr);
-    const std::string text =
-        failureOf<O_MemoryFileException_ShortRead>([&] { points.read(cut.file()); });
-    EXPECT_NE(text.find("cut.lvl: X_LevelDBStartpointContainer, record 'Gate': short read"), std::string::npos)
-        << text;
+    const std::string text = failureOf<O_MemoryFileException_ShortRead>([&] { points.read(cut.file()); });
+    EXPECT_NE(text.find("cut.lvl: X_LevelDBStartpointContainer, record 'Gate': short read"), std::string::npos) << text;
     ASSERT_NE(points.find("alpha"), nullptr) << "the records read before stay findable";
     EXPECT_EQ(points.find("Gate"), nullptr);
 }

@@ -59,8 +59,7 @@ TEST(XLevelDBRecordTest, recordSizesHold)
         {"room", X_LevelDBRoom::kMinimumFileSize, [](O_MemoryFile& f) { lw::writeRoom(f, {}); }},
         {"image", X_LevelDBImage::kMinimumFileSize, [](O_MemoryFile& f) { lw::writeImage(f, {}); }},
         {"static mesh", X_LevelDBStaticMesh::kMinimumFileSize, [](O_MemoryFile& f) { lw::writeStaticMesh(f, {}); }},
-        {"dynamic mesh", X_LevelDBDynamicMesh::kMinimumFileSize,
-         [](O_MemoryFile& f) { lw::writeDynamicMesh(f, {}); }},
+        {"dynamic mesh", X_LevelDBDynamicMesh::kMinimumFileSize, [](O_MemoryFile& f) { lw::writeDynamicMesh(f, {}); }},
         {"material", X_LevelDBMaterial::kMinimumFileSize,
          [](O_MemoryFile& f) { f << std::os() << std::os() << false << false; }},
     };
@@ -78,7 +77,8 @@ TEST(XLevelDBRecordTest, startPointKindsMakeWaypointsAndJumpPoints)
         bool waypoint;
         bool jumpPoint;
     };
-    constexpr Row kRows[] = {{-1, false, false}, {0, false, false}, {1, true, false}, {2, false, true}, {3, false, false}};
+    constexpr Row kRows[] = {
+        {-1, false, false}, {0, false, false}, {1, true, false}, {2, false, true}, {3, false, false}};
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.kind);
         NamedFile file("point.lvl", [&](O_MemoryFile& f) { lw::writeStartpoint(f, {{}, row.kind, {}}); });

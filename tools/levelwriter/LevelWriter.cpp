@@ -26,15 +26,13 @@ void writeInts(O_MemoryFile& f, const std::vector<int>& values)
     }
 }
 
-template <class Spec>
-const std::os& keyOf(const Spec& spec)
+template <class Spec> const std::os& keyOf(const Spec& spec)
 {
     return spec.key ? *spec.key : spec.object.name;
 }
 
 // A named container: int count, then key and record per entry.
-template <class Spec, class Write>
-void writeNamed(O_MemoryFile& f, const std::vector<Spec>& entries, Write write)
+template <class Spec, class Write> void writeNamed(O_MemoryFile& f, const std::vector<Spec>& entries, Write write)
 {
     f << static_cast<int>(entries.size());
     for (const Spec& e : entries) {
@@ -327,8 +325,14 @@ LevelSpec makeSampleLevel()
     M43 toCellar = translation(10.0f, 0.0f, 0.0f);
     const std::vector<V3> doorway{{10, 0, -1}, {10, 0, 1}, {10, 2, 1}, {10, 2, -1}};
     level.exits.push_back({"CellarToHall", doorway, V3(1, 0, 0), toHall, 0, 1, "HallToCellar", {{0, 1}, {}}});
-    level.exits.push_back(
-        {"HallToCellar", {{0, 0, 1}, {0, 0, -1}, {0, 2, -1}, {0, 2, 1}}, V3(-1, 0, 0), toCellar, 1, 0, "CellarToHall", {}});
+    level.exits.push_back({"HallToCellar",
+                           {{0, 0, 1}, {0, 0, -1}, {0, 2, -1}, {0, 2, 1}},
+                           V3(-1, 0, 0),
+                           toCellar,
+                           1,
+                           0,
+                           "CellarToHall",
+                           {}});
 
     level.startpoints.push_back({{"Entry", translation(1, 0, 1), M43(), 0, ""}, 2, {}});
     level.startpoints.push_back({{"Guardpost", translation(3, 0, 2), M43(), 1, ""}, 1, {}});
