@@ -1,0 +1,214 @@
+#include "leveldb/X_LevelDBMaterial.h"
+
+#include "O_MemoryFile.h"
+
+void X_LevelDBMaterial::setOwners(X_LevelDBMaterialContainer* container, X_LevelDBMaterialCategory* category)
+{
+    m_container = container;
+    m_category = category;
+}
+
+void X_LevelDBMaterial::read(O_MemoryFile& f)
+{
+    f >> m_textureName >> m_alphaTextureName >> m_alphaTest >> m_adultContent;
+}
+
+void X_LevelDBMaterial::write(O_MemoryFile& f)
+{
+    f << m_textureName << m_alphaTextureName << m_alphaTest << m_adultContent;
+}
+
+X_SharedDBSurfaceMaterial* X_LevelDBMaterial::getSharedDBCategory() const
+{
+    return m_category ? m_category->getSurfaceMaterial() : nullptr;
+}
+
+X_LevelDBMaterialCategory::X_LevelDBMaterialCategory() : X_LevelDBNamedObjectContainer("X_LevelDBMaterialCategory")
+{}
+
+X_LevelDBMaterialCategory::~X_LevelDBMaterialCategory()
+{
+    clear();
+}
+
+void* X_LevelDBMaterialCategory::createArray(int count, std::size_t& stride, unsigned char*& base)
+{
+    X_LevelDBMaterial* materials = newArray<X_LevelDBMaterial>(count, stride, base);
+    for (int i = 0; i < count; ++i) {
+        materials[i].setOwners(m_container, this);
+    }
+    return materials;
+}
+
+void X_LevelDBMaterialCategory::deleteArray(void* array)
+{
+    deleteArrayOf<X_LevelDBMaterial>(array);
+}
+
+X_LevelDBMaterialContainer::X_LevelDBMaterialContainer(X_LevelDBLevel* level)
+    : X_LevelDBNamedObjectContainer("X_LevelDBMaterialContainer"), X_LevelDBLevelPointerImplementation(level)
+{
+    reset();
+}
+
+X_LevelDBMaterialContainer::~X_LevelDBMaterialContainer()
+{
+    clear();
+}
+
+X_LevelDBTextureImageContainer* X_LevelDBMaterialContainer::createTextureImageContainer()
+{
+    return new X_LevelDBTextureImageContainer();
+}
+
+void X_LevelDBMaterialContainer::create(int count)
+{
+    X_LevelDBNamedObjectContainer::create(count);
+    m_textureImages.reset(createTextureImageContainer());
+}
+
+void X_LevelDBMaterialContainer::reset()
+{
+    clear();
+    m_textureImages.reset(createTextureImageContainer());
+}
+
+void X_LevelDBMaterialContainer::clear()
+{
+    m_textureImages.reset();
+    // The cache points into the category blocks that the template's clear deletes.
+    m_indexCache.clear();
+    X_LevelDBNamedObjectContainer::clear();
+}
+
+void X_LevelDBMaterialContainer::read(O_MemoryFile& f)
+{
+    readMaterials(f, false);
+}
+
+void X_LevelDBMaterialContainer::load(O_MemoryFile& f)
+{
+    readMaterials(f, true);
+}
+
+void X_LevelDBMaterialContainer::write(O_MemoryFile& f)
+{
+    writeMaterials(f, false);
+}
+
+void X_LevelDBMaterialContainer::save(O_MemoryFile& f)
+{
+    writeMaterials(f, true);
+}
+
+void X_LevelDBMaterialContainer::readMaterials(O_MemoryFile& f, bool loading)
+{
+    // A cleared container has no texture-image container until it reads again.
+    if (!m_textureImages) {
+        m_textureImages.reset(createTextureImageContainer());
+    }
+    m_indexCache.clear();
+    if (loading) {
+        m_textureImages->load(f);
+    } else {
+        m_textureImages->read(f);
+    }
+
+    f.readTag(O_MemoryFile::kTagTable);
+    // index, tag, two names
+    int count = X_LevelDBFileCheck::readCount(f, 4 + 4 + 8, getContainerName(), "index-table entry");
+    m_indexTable.clear();
+    for (int i = 0; i < count; ++i) {
+        int index = 0;
+        Names names;
+        f >> index;
+        f.readTag(O_MemoryFile::kTagSecondTable);
+        f >> names.first >> names.second;
+        m_indexTable.emplace(index, std::move(names));
+    }
+
+    f.readTag(O_MemoryFile::kTagTable);
+    count = X_LevelDBFileCheck::readCount(f, 4 + 8 + 4, getContainerName(), "name-table entry");
+    m_nameTable.clear();
+    for (int i = 0; i < count; ++i) {
+        Names names;
+        int index = 0;
+        f.readTag(O_MemoryFile::kTagSecondTable);
+        f >> names.first >> names.second >> index;
+        m_nameTable.emplace(std::move(names), index);
+    }
+
+    if (loading) {
+        X_LevelDBNamedObjectContainer::load(f);
+    } else {
+        X_LevelDBNamedObjectContainer::read(f);
+    }
+}
+
+void X_LevelDBMaterialContainer::writeMaterials(O_MemoryFile& f, bool saving)
+{
+    if (m_textureImages) {
+        if (saving) {
+            m_textureImages->save(f);
+        } else {
+            m_textureImages->write(f);
+        }
+    } else {
+        f << 0;
+    }
+    f.writeTag(O_MemoryFile::kTagTable);
+    f << static_cast<int>(m_indexTable.size());
+    for (const auto& [index, names] : m_indexTable) {
+        f << index;
+        f.writeTag(O_MemoryFile::kTagSecondTable);
+        f << names.first << names.second;
+    }
+    f.writeTag(O_MemoryFile::kTagTable);
+    f << static_cast<int>(m_nameTable.size());
+    for (const auto& [names, index] : m_nameTable) {
+        f.writeTag(O_MemoryFile::kTagSecondTable);
+        f << names.first << names.second << index;
+    }
+    if (saving) {
+        X_LevelDBNamedObjectContainer::save(f);
+    } else {
+        X_LevelDBNamedObjectContainer::write(f);
+    }
+}
+
+X_LevelDBMaterial* X_LevelDBMaterialContainer::getMaterialByIndex(int index)
+{
+    if (const auto cached = m_indexCache.find(index); cached != m_indexCache.end()) {
+        return cached->second;
+    }
+    const auto entry = m_indexTable.find(index);
+    if (entry == m_indexTable.end()) {
+        return nullptr;
+    }
+    X_LevelDBMaterial* material = findMaterial(entry->second.first, entry->second.second);
+    if (material) {
+        m_indexCache.emplace(index, material);
+    }
+    return material;
+}
+
+X_LevelDBMaterial* X_LevelDBMaterialContainer::findMaterial(const std::os& categoryName,
+                                                            const std::os& materialName) const
+{
+    const X_LevelDBMaterialCategory* category = find(categoryName);
+    return category ? category->find(materialName) : nullptr;
+}
+
+void* X_LevelDBMaterialContainer::createArray(int count, std::size_t& stride, unsigned char*& base)
+{
+    X_LevelDBMaterialCategory* categories = newArray<X_LevelDBMaterialCategory>(count, stride, base);
+    for (int i = 0; i < count; ++i) {
+        categories[i].setContainer(this);
+    }
+    return categories;
+}
+
+void X_LevelDBMaterialContainer::deleteArray(void* array)
+{
+    deleteArrayOf<X_LevelDBMaterialCategory>(array);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// Level materials: which texture image (and optional alpha texture image) a polygon is painted with, and two
+// flags. Materials are grouped into categories named after surface materials of the shared database. The
+// material container is the first container of the level file: the texture images, two tables between the
+// material index that mesh polygons store and the (category, material) names, then the categories.
+
+#include "leveldb/X_LevelDBImage.h"
+#include "leveldb/X_LevelDBObjectContainer.h"
+
+#include "O_String.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+
+class X_LevelDBMaterialCategory;
+class X_LevelDBMaterialContainer;
+class X_SharedDBSurfaceMaterial;
+
+class X_LevelDBMaterial : public X_LevelDBObjectBase
+{
+public:
+    // two names, two flags
+    static constexpr unsigned kMinimumFileSize = 4 + 4 + 1 + 1;
+
+    X_LevelDBMaterial() = default;
+
+    void read(O_MemoryFile& f) override;
+    void write(O_MemoryFile& f) override;
+
+    const std::os& getTextureName() const { return m_textureName; }
+    const std::os& getAlphaTextureName() const { return m_alphaTextureName; }
+    bool hasAlphaTexture() const { return !m_alphaTextureName.empty(); }
+    bool isAlphaTest() const { return m_alphaTest; }
+    bool isAdultContent() const { return m_adultContent; }
+    // The surface material of the material's category; null before the category check.
+    X_SharedDBSurfaceMaterial* getSharedDBCategory() const;
+    X_LevelDBMaterialCategory* getCategory() const { return m_category; }
+
+    // Set by the category that creates the record.
+    void setOwners(X_LevelDBMaterialContainer* container, X_LevelDBMaterialCategory* category);
+
+private:
+    X_LevelDBMaterialContainer* m_container = nullptr;
+    X_LevelDBMaterialCategory* m_category = nullptr;
+    std::os m_textureName;
+    std::os m_alphaTextureName;
+    bool m_alphaTest = false;
+    bool m_adultContent = false;
+};
+
+class X_LevelDBMaterialCategory : public X_LevelDBNamedObjectContainer<X_LevelDBMaterial>
+{
+public:
+    // the material count
+    static constexpr unsigned kMinimumFileSize = 4;
+
+    X_LevelDBMaterialCategory();
+    ~X_LevelDBMaterialCategory() override;
+
+    X_SharedDBSurfaceMaterial* getSurfaceMaterial() const { return m_surfaceMaterial; }
+    void setSurfaceMaterial(X_SharedDBSurfaceMaterial* surfaceMaterial) { m_surfaceMaterial = surfaceMaterial; }
+    void setContainer(X_LevelDBMaterialContainer* container) { m_container = container; }
+
+protected:
+    void* createArray(int count, std::size_t& stride, unsigned char*& base) override;
+    void deleteArray(void* array) override;
+
+private:
+    X_LevelDBMaterialContainer* m_container = nullptr;
+    X_SharedDBSurfaceMaterial* m_surfaceMaterial = nullptr;
+};
+
+class X_LevelDBMaterialContainer : public X_LevelDBNamedObjectContainer<X_LevelDBMaterialCategory>,
+                                   public X_LevelDBLevelPointerImplementation
+{
+public:
+    using Names = std::pair<std::os, std::os>; // category name, material name
+
+    explicit X_LevelDBMaterialContainer(X_LevelDBLevel* level);
+    ~X_LevelDBMaterialContainer() override;
+
+    void read(O_MemoryFile& f) override;
+    void write(O_MemoryFile& f) override;
+    void load(O_MemoryFile& f) override;
+    void save(O_MemoryFile& f) override;
+
+    void create(int count) override;
+    void reset() override;
+    // Also drops the texture images, the index cache and the surface-material container.
+    void clear() override;
+
+    X_LevelDBTextureImageContainer* getTextureImageContainer() const { return m_textureImages.get(); }
+
+    // Null when the index is not in the index table or its names find no material; only found materials
+    // are cached.
+    X_LevelDBMaterial* getMaterialByIndex(int index);
+    X_LevelDBMaterial* findMaterial(const std::os& categoryName, const std::os& materialName) const;
+
+    // Material index to names, ascending; mesh polygons take their material's names from it.
+    const std::map<int, Names>& getIndexTable() const { return m_indexTable; }
+    // Names to material index; read, kept and written, never looked up.
+    const std::map<Names, int>& getNameTable() const { return m_nameTable; }
+
+protected:
+    virtual X_LevelDBTextureImageContainer* createTextureImageContainer(); // caller owns the result
+    void* createArray(int count, std::size_t& stride, unsigned char*& base) override;
+    void deleteArray(void* array) override;
+
+private:
+    void readMaterials(O_MemoryFile& f, bool loading);
+    void writeMaterials(O_MemoryFile& f, bool saving);
+
+    std::unique_ptr<X_LevelDBTextureImageContainer> m_textureImages;
+    std::map<int, Names> m_indexTable;
+    std::map<int, X_LevelDBMaterial*> m_indexCache;
+    std::map<Names, int> m_nameTable;
+};

@@ -1,0 +1,510 @@
+#include "leveldb/X_LevelDBLevel.h"
+#include "leveldb/X_LevelDBDynamicMesh.h"
+#include "leveldb/X_LevelDBExit.h"
+#include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBRoom.h"
+#include "leveldb/X_LevelDBStartpoint.h"
+#include "leveldb/X_LevelDBTrigger.h"
+#include "tests/leveldb/LevelTestSupport.h"
+#include "tools/levelwriter/LevelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+using namespace leveltest;
+namespace lw = levelwriter;
+
+void expectLevelObject(const X_LevelDBLevelObject& o, const lw::LevelObjectSpec& spec)
+{
+    EXPECT_EQ(o.getName(), spec.name);
+    EXPECT_EQ(o.getTransform(), spec.transform);
+    EXPECT_EQ(o.getSecondTransform(), spec.secondTransform);
+    EXPECT_EQ(o.getRoomIndex(), spec.roomIndex);
+    EXPECT_EQ(o.getParentName(), spec.parentName);
+}
+
+void expectHandler(const X_LevelDBFSMHandler& h, const lw::FSMHandlerSpec& spec)
+{
+    EXPECT_EQ(h.alwaysBefore, spec.alwaysBefore);
+    EXPECT_EQ(h.alwaysAfter, spec.alwaysAfter);
+    ASSERT_EQ(h.perState.size(), spec.perState.size());
+    for (const auto& [state, texts] : spec.perState) {
+        ASSERT_EQ(h.perState.count(state), 1u) << state;
+        EXPECT_EQ(h.perState.at(state), texts);
+    }
+}
+
+void expectHandlers(const X_LevelDBFSMHandlerTable& table, const lw::FSMHandlerTableSpec& spec)
+{
+    ASSERT_EQ(table.size(), spec.size());
+    for (const auto& [key, handler] : spec) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(table.count(key), 1u);
+        expectHandler(table.at(key), handler);
+    }
+}
+
+void expectEqual(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
+{
+    ASSERT_EQ(level.getExitContainer()->getCount(), static_cast<int>(spec.exits.size()));
+    for (const lw::ExitSpec& e : spec.exits) {
+        SCOPED_TRACE(e.key);
+        const X_LevelDBExit* exit = level.getExitContainer()->find(e.key);
+        ASSERT_NE(exit, nullptr);
+        EXPECT_EQ(exit->getOutline(), e.outline);
+        EXPECT_EQ(exit->getNormal(), e.normal);
+        EXPECT_EQ(exit->getTransform(), e.transform);
+        EXPECT_EQ(exit->getRoomIndex(), e.roomIndex);
+        EXPECT_EQ(exit->getDestinationRoomIndex(), e.destinationRoomIndex);
+        EXPECT_EQ(exit->getPairedExitName(), e.pairedExitName);
+        EXPECT_EQ(exit->getIndexLists(), e.indexLists);
+    }
+    ASSERT_EQ(level.getStartpointContainer()->getCount(), static_cast<int>(spec.startpoints.size()));
+    for (const lw::StartpointSpec& s : spec.startpoints) {
+        const X_LevelDBStartpoint* point = level.getStartpointContainer()->find(s.object.name);
+        ASSERT_NE(point, nullptr) << s.object.name;
+        expectLevelObject(*point, s.object);
+        EXPECT_EQ(point->getKind(), s.kind);
+    }
+    ASSERT_EQ(level.getFSMContainer()->getCount(), static_cast<int>(spec.fsms.size()));
+    for (const lw::FSMSpec& s : spec.fsms) {
+        SCOPED_TRACE(s.object.name);
+        const X_LevelDBFSM* fsm = level.getFSMContainer()->find(s.object.name);
+        ASSERT_NE(fsm, nullptr);
+        expectLevelObject(*fsm, s.object);
+        EXPECT_EQ(fsm->getStateNames(), s.stateNames);
+        EXPECT_EQ(fsm->getDefaultState(), s.defaultState);
+        expectHandler(fsm->getOnInitHandler(), s.onInit);
+        expectHandlers(fsm->getSwitchHandlers(), s.switchHandlers);
+        expectHandlers(fsm->getSendHandlers(), s.sendHandlers);
+        expectHandlers(fsm->getOtherHandlers(), s.otherHandlers);
+    }
+    ASSERT_EQ(level.getTriggerContainer()->getCount(), static_cast<int>(spec.triggers.size()));
+    for (const lw::TriggerSpec& s : spec.triggers) {
+        const X_LevelDBTrigger* trigger = level.getTriggerContainer()->find(*s.key);
+        ASSERT_NE(trigger, nullptr) << *s.key;
+        expectLevelObject(*trigger, s.object);
+        EXPECT_EQ(trigger->getRadius(), s.radius);
+        EXPECT_EQ(trigger->getActivationKind(), s.activationKind);
+    }
+    ASSERT_EQ(level.getRoomContainer()->getCount(), static_cast<int>(spec.rooms.size()));
+    for (const lw::RoomSpec& s : spec.rooms) {
+        SCOPED_TRACE(s.name);
+        const X_LevelDBRoom* room = level.getRoomContainer()->find(s.key);
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(room->getName(), s.name);
+        EXPECT_EQ(room->getExitKeys(), s.exits);
+        EXPECT_EQ(room->getProperties()->getValue(), s.properties);
+        ASSERT_EQ(room->getExits().size(), s.exits.size());
+        for (std::size_t i = 0; i < s.exits.size(); ++i) {
+            EXPECT_EQ(room->getExits()[i], level.getExitContainer()->find(s.exits[i]));
+        }
+        ASSERT_EQ(room->getStartpoints().size(), s.startpoints.size());
+        for (std::size_t i = 0; i < s.startpoints.size(); ++i) {
+            EXPECT_EQ(room->getStartpoints()[i], level.getStartpointContainer()->find(s.startpoints[i]));
+        }
+        EXPECT_EQ(room->getTriggers().size(), s.triggers.size());
+        EXPECT_EQ(room->getFSMs().size(), s.fsms.size());
+        EXPECT_EQ(room->getDynamicMeshes().size(), s.dynamicMeshes.size());
+    }
+}
+
+lw::LevelSpec sampleWithRiderOnTheLift()
+{
+    lw::LevelSpec spec = lw::makeSampleLevel();
+    spec.fsms[1].object.parentName = "lift.do";
+    return spec;
+}
+
+TEST(XLevelDBLevelTest, aWrittenLevelReadsBackEqualAndWritesTheSameBytes)
+{
+    const lw::LevelSpec spec = sampleWithRiderOnTheLift();
+    NamedFile file("sample.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    X_LevelDBLevel level;
+    level.read(file.file());
+    expectEqual(level, spec);
+
+    O_MemoryFile out;
+    level.write(out);
+    EXPECT_EQ(bytesOf(out), file.bytes());
+    O_MemoryFile saved;
+    level.save(saved);
+    EXPECT_EQ(bytesOf(saved), file.bytes());
+}
+
+TEST(XLevelDBLevelTest, linkTurnsKeysIntoRecords)
+{
+    NamedFile file("sample.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, sampleWithRiderOnTheLift()); });
+    X_LevelDBLevel level;
+    level.load(file.file());
+
+    X_LevelDBRoom* cellar = level.getRoomContainer()->find(0);
+    X_LevelDBRoom* hall = level.getRoomContainer()->find(1);
+    X_LevelDBExit* down = level.getExitContainer()->find("hallTOcellar");
+    X_LevelDBExit* up = level.getExitContainer()->find("CellarToHall");
+    ASSERT_TRUE(cellar && hall && down && up);
+    EXPECT_EQ(up->getPairedExit(), down);
+    EXPECT_EQ(down->getPairedExit(), up);
+    EXPECT_EQ(up->getDestinationRoom(), hall);
+    EXPECT_EQ(down->getDestinationRoom(), cellar);
+
+    X_LevelDBFSM* door = level.getFSMContainer()->find("door1");
+    X_LevelDBFSM* liftMachine = level.getFSMContainer()->find("Lift");
+    X_LevelDBDynamicMesh* lift = level.getDynamicMeshContainer()->find("Lift.DO");
+    ASSERT_TRUE(door && liftMachine && lift);
+    EXPECT_EQ(level.getTriggerContainer()->find("Door1.TRIGGER")->getFSM(), door);
+    EXPECT_EQ(level.getTriggerContainer()->find("Door1.TRIGGER")->getRoom(), cellar);
+    EXPECT_EQ(lift->getStateMachine(), liftMachine);
+    EXPECT_EQ(lift->getRoom(), hall);
+    EXPECT_EQ(liftMachine->getParentDynamicMesh(), lift) << "parent names ignore letter case";
+    EXPECT_EQ(door->getParentDynamicMesh(), nullptr);
+    EXPECT_EQ(level.getStartpointContainer()->find("Entry")->getRoom(), cellar);
+
+    level.link();
+    EXPECT_EQ(up->getPairedExit(), down) << "linking again gives the same pointers";
+    EXPECT_EQ(liftMachine->getParentDynamicMesh(), lift);
+}
+
+TEST(XLevelDBLevelTest, triggersAndDynamicMeshesFindTheirMachineByTheNameBeforeTheSuffix)
+{
+    struct Row
+    {
+        const char* key;
+        bool found;
+    };
+    constexpr Row kTriggers[] = {
+        {"Door1.TRIGGER", true}, {"Door1.TRIGGER.copy", true},
+        {"door1.TRIGGER", true}, {"Door1.trigger", false}, // the suffix is case-sensitive
+        {"Door1", false},        {"Window.TRIGGER", false},
+    };
+    lw::LevelSpec spec = lw::makeSampleLevel();
+    spec.triggers.clear();
+    for (const Row& row : kTriggers) {
+        spec.triggers.push_back({{"t", {}, {}, 0, ""}, 1.0f, 0, std::os(row.key)});
+    }
+    spec.fsms.pop_back(); // no machine named Lift is left for Lift.DO
+    NamedFile file("suffix.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    X_LevelDBLevel level;
+    VerboseCapture verbose;
+    level.read(file.file());
+
+    const X_LevelDBFSM* door = level.getFSMContainer()->find("Door1");
+    const auto& entries = level.getTriggerContainer()->getEntries();
+    ASSERT_EQ(entries.size(), std::size(kTriggers));
+    for (const Row& row : kTriggers) {
+        SCOPED_TRACE(row.key);
+        // Keys equal but for letter case are one key to find; look for the exact spelling.
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == row.key; });
+        ASSERT_NE(entry, entries.end());
+        EXPECT_EQ(entry->second->getFSM(), row.found ? door : nullptr);
+    }
+    EXPECT_EQ(level.getDynamicMeshContainer()->find("Lift.DO")->getStateMachine(), nullptr);
+    EXPECT_NE(verbose.str().find("trigger 'Door1' has no \".TRIGGER\""), std::string::npos) << verbose.str();
+}
+
+TEST(XLevelDBLevelTest, anEmptyLevelDumpsTheSectionHeadsOnly)
+{
+    NamedFile file("empty.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, lw::LevelSpec()); });
+    X_LevelDBLevel level;
+    level.read(file.file());
+    VerboseCapture verbose;
+    level.dump();
+    EXPECT_EQ(verbose.str(), "Material categories\n-------------------\n"
+                             "\nExits\n-----\n"
+                             "\nLights\n------\n"
+                             "\nMeshes\n------\n"
+                             "\nStartpoints\n------\n"
+                             "\nFSMs\n------\n"
+                             "\nCharacters\n------\n"
+                             "\nTriggers\n------\n"
+                             "\nDynamic meshes\n------\n"
+                             "\nLevel items\n------\n"
+                             "\nPointlights\n------\n"
+                             "\nRooms\n-----\n"
+                             "\n");
+}
+
+TEST(XLevelDBLevelTest, dumpPrintsPairsAndRoomsWithoutDisturbingACallersWalk)
+{
+    NamedFile file("sample.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, lw::makeSampleLevel()); });
+    X_LevelDBLevel level;
+    level.read(file.file());
+
+    X_LevelDBRoomContainer& rooms = *level.getRoomContainer();
+    ASSERT_EQ(rooms.getFirst()->getName(), "Cellar");
+    VerboseCapture verbose;
+    level.dump();
+    for (X_LevelDBFSM* fsm = level.getFSMContainer()->getFirst(); fsm; fsm = level.getFSMContainer()->getNext()) {
+        fsm->dump();
+    }
+    ASSERT_NE(rooms.getNext(), nullptr) << "the dumps walked the rooms without the caller's cursor";
+    EXPECT_EQ(rooms.getNext(), nullptr);
+
+    const std::string& text = verbose.str();
+    for (const char* line :
+         {"\nExits\n-----\n  CellarToHall -> HallToCellar\n  HallToCellar -> CellarToHall\n",
+          "\nRooms\n-----\n  0 ('Cellar'), contains\n",
+          "\n      Exits\n      -----\n        CellarToHall -> HallToCellar in room 1\n", "  1 ('Hall'), contains\n",
+          "        Guardpost\n        Marker\n", "X_LevelDBFSM ('Door1')\n------------\nDefault state: Closed\n",
+          "X_LevelDBFSM ('Lift')\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+    }
+}
+
+TEST(XLevelDBLevelTest, unresolvedRoomKeysAreReportedAndHideNoLaterEntry)
+{
+    lw::LevelSpec spec = lw::makeSampleLevel();
+    spec.rooms[0].exits = {"Nowhere", "CellarToHall"};
+    spec.exits[0].destinationRoomIndex = 7;
+    NamedFile file("dangling.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    X_LevelDBLevel level;
+    VerboseCapture verbose;
+    level.read(file.file());
+
+    X_LevelDBRoom* cellar = level.getRoomContainer()->find(0);
+    ASSERT_EQ(cellar->getExits().size(), 2u);
+    EXPECT_EQ(cellar->getExits()[0], nullptr);
+    EXPECT_EQ(cellar->getExits()[1], level.getExitContainer()->find("CellarToHall"));
+    EXPECT_EQ(cellar->getFirstExit(), nullptr) << "the cursor walk keeps its early end";
+    EXPECT_EQ(level.getExitContainer()->find("CellarToHall")->getDestinationRoom(), nullptr);
+    EXPECT_NE(verbose.str().find("X_LevelDBRoom 'Cellar': exit 'Nowhere' not found"), std::string::npos)
+        << verbose.str();
+    EXPECT_NE(verbose.str().find("exit 'CellarToHall' leads to room 7, which does not exist"), std::string::npos)
+        << verbose.str();
+
+    O_MemoryFile out;
+    level.write(out);
+    EXPECT_EQ(bytesOf(out), file.bytes()) << "unresolved keys are written back as read";
+}
+
+// A level whose containers before `at` are those of the sample, followed by what `rest` writes by hand.
+struct Broken
+{
+    const char* name;
+    lw::Container at;
+    std::function<void(O_MemoryFile&)> rest;
+    std::function<bool(O_Exception*)> isExpectedClass;
+    std::vector<const char*> fragments;
+};
+
+template <class E> bool is(O_Exception* e)
+{
+    return dynamic_cast<E*>(e) != nullptr;
+}
+
+void exitUpToIndexLists(O_MemoryFile& f)
+{
+    f << 1 << std::os("Gate") << 0u << lw::V3() << lw::M43() << 0 << 0 << std::os("Gate");
+}
+
+void roomHead(O_MemoryFile& f)
+{
+    f << 1 << 4;
+}
+
+lw::StaticMeshSpec triangleMesh()
+{
+    lw::StaticMeshSpec mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    mesh.polygons = {{.key = 0, .firstCorner = 0, .cornerCount = 3}};
+    return mesh;
+}
+
+void meshesWith(O_MemoryFile& f, const lw::StaticMeshSpec& mesh, const std::vector<lw::CornerSpec>& corners)
+{
+    lw::writeCorners(f, corners);
+    f << 1 << 0;
+    lw::writeStaticMesh(f, mesh);
+}
+
+lw::CornerSpec corner(int vertex, unsigned adjacency = 0xFFFFFFFFu)
+{
+    return {.vertexIndex = vertex, .adjacency = adjacency};
+}
+
+const std::vector<lw::CornerSpec> kThreeCorners{corner(0), corner(1), corner(2)};
+
+TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
+{
+    using lw::Container;
+    const Broken kBroken[] = {
+        {"old version",
+         Container::Materials,
+         [](O_MemoryFile& f) { f.seek(0, 0), f << 31; },
+         is<X_LevelDBException_WrongVersion>,
+         {"X_LevelDB Wrong version, expected 32, found 31!"}},
+        {"container count beyond the file",
+         Container::Startpoints,
+         [](O_MemoryFile& f) { f << 100000; },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBStartpointContainer", "100000"}},
+        {"outline count beyond the file",
+         Container::Exits,
+         [](O_MemoryFile& f) { f << 1 << std::os("Gate") << 0x80000000u; },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBExitContainer, record 'Gate'", "outline point count 2147483648"}},
+        {"negative index-list count",
+         Container::Exits,
+         [](O_MemoryFile& f) {
+             exitUpToIndexLists(f);
+             f.writeTag(28);
+             f << -1;
+         },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBExitContainer, record 'Gate'", "index list count -1 is negative"}},
+        {"index list of an exit without its tag",
+         Container::Exits,
+         [](O_MemoryFile& f) {
+             exitUpToIndexLists(f);
+             f.writeTag(28);
+             f << 1 << 31 << 0;
+         },
+         is<O_MemoryFileException_WrongTag>,
+         {"X_LevelDBExitContainer, record 'Gate'", "tag 28 expected"}},
+        {"room list count beyond the file",
+         Container::Rooms,
+         [](O_MemoryFile& f) {
+             roomHead(f);
+             f.writeTag(28);
+             f << 50000000;
+         },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBRoomContainer, record 4", "static-mesh index count 50000000"}},
+        {"room name list behind a table tag",
+         Container::Rooms,
+         [](O_MemoryFile& f) {
+             roomHead(f);
+             f.writeTag(28);
+             f << 0;
+             f.writeTag(31);
+         },
+         is<O_MemoryFileException_WrongTag>,
+         {"X_LevelDBRoomContainer, record 4"}},
+        {"handler table count beyond the file",
+         Container::FSMs,
+         [](O_MemoryFile& f) {
+             f << 1 << std::os("Door");
+             lw::writeLevelObject(f, {.name = "Door"});
+             f.writeTag(28);
+             f << 0 << std::os("Closed");
+             f.writeTag(28);
+             f << 0;
+             f.writeTag(31);
+             f << 0;
+             f.writeTag(28);
+             f << 0;
+             f.writeTag(31);
+             f << 90000000;
+         },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBFSMContainer, record 'Door'", "switch handler count 90000000"}},
+        {"fewer normals than vertices",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             lw::StaticMeshSpec mesh = triangleMesh();
+             mesh.normals.pop_back();
+             meshesWith(f, mesh, kThreeCorners);
+         },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBStaticMeshContainer, record 0", "2 normals for 3 vertices"}},
+        {"corner store count beyond the file",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             f.writeTag(28);
+             f << 3000000;
+         },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBStaticMeshContainer", "polygon corner count 3000000"}},
+        {"polygon corners outside the corner store",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             meshesWith(f, triangleMesh(), {corner(0), corner(1)});
+         },
+         is<X_LevelDBException_BadIndex>,
+         {"X_LevelDBStaticMeshContainer, record 0", "polygon 0 names 3 corners from corner 0"}},
+        {"polygon corner naming a vertex the mesh lacks",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             meshesWith(f, triangleMesh(), {corner(0), corner(1), corner(3)});
+         },
+         is<X_LevelDBException_BadIndex>,
+         {"polygon 0, corner 2: vertex 3 outside the mesh's 3 vertices"}},
+        {"polygon neighbour outside the mesh",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             meshesWith(f, triangleMesh(), {corner(0, 0x00000005u), corner(1), corner(2)});
+         },
+         is<X_LevelDBException_BadIndex>,
+         {"polygon 0, corner 0: neighbour 5 outside the mesh's 1 polygons"}},
+        {"polygon neighbour edge past its corners",
+         Container::StaticMeshes,
+         [](O_MemoryFile& f) {
+             meshesWith(f, triangleMesh(), {corner(0, 0x03000000u), corner(1), corner(2)});
+         },
+         is<X_LevelDBException_BadIndex>,
+         {"polygon 0, corner 0: edge 3 of neighbour 0, which has 3 corners"}},
+        {"image of negative size",
+         Container::Lightmaps,
+         [](O_MemoryFile& f) { f << 1 << 0 << 2u << -1; },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBLightmapContainer, record 0", "image of -1 bytes"}},
+        {"image larger than the file",
+         Container::Lightmaps,
+         [](O_MemoryFile& f) { f << 1 << 0 << 2u << 4096 << 1 << 2; },
+         is<X_LevelDBException_BadCount>,
+         {"image of 4096 bytes"}},
+    };
+    for (const Broken& row : kBroken) {
+        SCOPED_TRACE(row.name);
+        NamedFile file("levels/broken.lvl", [&](O_MemoryFile& f) {
+            lw::writeLevelHead(f, lw::makeSampleLevel(), row.at);
+            row.rest(f);
+            // Room for the records the counts promise, so that the fault itself is what is found.
+            const std::vector<char> padding(1024, 0);
+            f.write(padding.data(), static_cast<unsigned>(padding.size()));
+        });
+        X_LevelDBLevel level;
+        try {
+            level.read(file.file());
+            ADD_FAILURE() << "nothing was thrown";
+        } catch (O_Exception* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_TRUE(row.isExpectedClass(e)) << text;
+            EXPECT_NE(text.find("levels/broken.lvl: "), std::string::npos) << text;
+            for (const char* fragment : row.fragments) {
+                EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\nin: " << text;
+            }
+        }
+    }
+}
+
+TEST(XLevelDBLevelTest, everyTruncationOfALevelFailsCleanlyNamingTheFile)
+{
+    lw::LevelSpec spec = lw::makeSampleLevel();
+    spec.staticMeshCorners = kThreeCorners;
+    spec.staticMeshes = {triangleMesh()};
+    spec.lightmaps = {{0, {3, {1, 2, 3, 4}}}};
+    NamedFile whole("whole.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    const std::string& bytes = whole.bytes();
+    VerboseCapture quiet;
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        O_MemoryFile cut(bytes.data(), static_cast<unsigned>(size));
+        X_LevelDBLevel level;
+        try {
+            level.read(cut);
+            ADD_FAILURE() << "a level cut at " << size << " of " << bytes.size() << " bytes read";
+        } catch (O_Exception* e) {
+            ASSERT_EQ(std::string(e->getErrorMessage()).rfind("(memory file): ", 0), 0u)
+                << "cut at " << size << ": " << e->getErrorMessage();
+        }
+    }
+}
+} // namespace

@@ -1,0 +1,389 @@
+#include "tools/levelwriter/LevelWriter.h"
+
+#include "O_MemoryFile.h"
+
+namespace levelwriter {
+namespace {
+constexpr int kTagList = 28;
+constexpr int kTagTable = 31;
+constexpr int kTagSecondTable = 37;
+
+void writeTexts(O_MemoryFile& f, const Texts& texts)
+{
+    f.writeTag(kTagList);
+    f << static_cast<int>(texts.size());
+    for (const std::os& text : texts) {
+        f << text;
+    }
+}
+
+void writeInts(O_MemoryFile& f, const std::vector<int>& values)
+{
+    f.writeTag(kTagList);
+    f << static_cast<int>(values.size());
+    for (const int v : values) {
+        f << v;
+    }
+}
+
+template <class Spec> const std::os& keyOf(const Spec& spec)
+{
+    return spec.key ? *spec.key : spec.object.name;
+}
+
+// A named container: int count, then key and record per entry.
+template <class Spec, class Write> void writeNamed(O_MemoryFile& f, const std::vector<Spec>& entries, Write write)
+{
+    f << static_cast<int>(entries.size());
+    for (const Spec& e : entries) {
+        f << keyOf(e);
+        write(f, e);
+    }
+}
+
+void writeHandler(O_MemoryFile& f, const FSMHandlerSpec& handler)
+{
+    writeTexts(f, handler.alwaysBefore);
+    f.writeTag(kTagTable);
+    f << static_cast<int>(handler.perState.size());
+    for (const auto& [state, texts] : handler.perState) {
+        f << state;
+        writeTexts(f, texts);
+    }
+    writeTexts(f, handler.alwaysAfter);
+}
+
+void writeHandlerTable(O_MemoryFile& f, const FSMHandlerTableSpec& table)
+{
+    f.writeTag(kTagTable);
+    f << static_cast<int>(table.size());
+    for (const auto& [key, handler] : table) {
+        f << key;
+        writeHandler(f, handler);
+    }
+}
+
+M43 translation(float x, float y, float z)
+{
+    M43 m;
+    m.t = V3(x, y, z);
+    return m;
+}
+} // namespace
+
+void writeLevelObject(O_MemoryFile& f, const LevelObjectSpec& object)
+{
+    f << object.name << object.transform << object.secondTransform << object.roomIndex << object.parentName;
+}
+
+void writeStartpoint(O_MemoryFile& f, const StartpointSpec& startpoint)
+{
+    writeLevelObject(f, startpoint.object);
+    f << startpoint.kind;
+}
+
+void writeTrigger(O_MemoryFile& f, const TriggerSpec& trigger)
+{
+    writeLevelObject(f, trigger.object);
+    f << trigger.radius << trigger.activationKind;
+}
+
+void writeFSM(O_MemoryFile& f, const FSMSpec& fsm)
+{
+    writeLevelObject(f, fsm.object);
+    writeTexts(f, fsm.stateNames);
+    f << fsm.defaultState;
+    writeHandler(f, fsm.onInit);
+    writeHandlerTable(f, fsm.switchHandlers);
+    writeHandlerTable(f, fsm.sendHandlers);
+    writeHandlerTable(f, fsm.otherHandlers);
+}
+
+void writeCharacter(O_MemoryFile& f, const CharacterSpec& character)
+{
+    writeLevelObject(f, character.object);
+    f << character.skinName;
+    writeTexts(f, character.onInit);
+    writeTexts(f, character.onDeath);
+    writeTexts(f, character.onActivate);
+    writeTexts(f, character.special);
+}
+
+void writeLevelItem(O_MemoryFile& f, const LevelItemSpec& item)
+{
+    writeLevelObject(f, item.object);
+    f << item.itemName;
+}
+
+void writeStaticLight(O_MemoryFile& f, const StaticLightSpec& light)
+{
+    writeLevelObject(f, light.object);
+    f << light.orientation << light.colour << light.extra0 << light.extra1 << light.hotspotAngle << light.falloffAngle
+      << light.falloffRange << light.intensity;
+}
+
+void writePointLight(O_MemoryFile& f, const PointLightSpec& light)
+{
+    writeLevelObject(f, light.object);
+    f << light.colour << light.falloffRange << light.intensity;
+}
+
+void writeExit(O_MemoryFile& f, const ExitSpec& exit)
+{
+    f << static_cast<unsigned>(exit.outline.size());
+    for (const V3& point : exit.outline) {
+        f << point;
+    }
+    f << exit.normal << exit.transform << exit.roomIndex << exit.destinationRoomIndex << exit.pairedExitName;
+    f.writeTag(kTagList);
+    f << static_cast<int>(exit.indexLists.size());
+    for (const std::vector<int>& list : exit.indexLists) {
+        writeInts(f, list);
+    }
+}
+
+void writeRoom(O_MemoryFile& f, const RoomSpec& room)
+{
+    writeInts(f, room.staticMeshes);
+    for (const Texts* names : {&room.staticLights, &room.exits, &room.startpoints, &room.fsms, &room.characters,
+                               &room.triggers, &room.dynamicMeshes, &room.levelItems}) {
+        writeTexts(f, *names);
+    }
+    writeInts(f, room.pointLights);
+    f << room.name << room.properties;
+}
+
+void writeImage(O_MemoryFile& f, const ImageSpec& image)
+{
+    f << image.format << static_cast<int>(image.bytes.size());
+    if (!image.bytes.empty()) {
+        f.write(image.bytes.data(), static_cast<unsigned>(image.bytes.size()));
+    }
+}
+
+void writeMaterials(O_MemoryFile& f, const MaterialsSpec& materials)
+{
+    f << static_cast<int>(materials.images.size());
+    for (const TextureImageSpec& image : materials.images) {
+        f << image.key;
+        writeImage(f, image.image);
+    }
+    f.writeTag(kTagTable);
+    f << static_cast<int>(materials.indexTable.size());
+    for (const auto& [index, names] : materials.indexTable) {
+        f << index;
+        f.writeTag(kTagSecondTable);
+        f << names.category << names.material;
+    }
+    f.writeTag(kTagTable);
+    f << static_cast<int>(materials.nameTable.size());
+    for (const auto& [names, index] : materials.nameTable) {
+        f.writeTag(kTagSecondTable);
+        f << names.category << names.material << index;
+    }
+    f << static_cast<int>(materials.categories.size());
+    for (const CategorySpec& category : materials.categories) {
+        f << category.key << static_cast<int>(category.materials.size());
+        for (const MaterialSpec& m : category.materials) {
+            f << m.key << m.textureName << m.alphaTextureName << m.alphaTest << m.adultContent;
+        }
+    }
+}
+
+void writeCorners(O_MemoryFile& f, const std::vector<CornerSpec>& corners)
+{
+    f.writeTag(kTagList);
+    f << static_cast<int>(corners.size());
+    for (const CornerSpec& c : corners) {
+        f << c.vertexIndex << c.textureCoordinate << c.lightmapCoordinate << c.adjacency << c.smooth;
+    }
+}
+
+void writePolygon(O_MemoryFile& f, const PolygonSpec& p)
+{
+    f << p.firstCorner << p.cornerCount << p.vector << p.templateKind << p.materialIndex << p.lightmapIndex
+      << p.maxEdgeLength << p.maxAngle << p.curved;
+}
+
+void writeStaticMesh(O_MemoryFile& f, const StaticMeshSpec& mesh)
+{
+    f << static_cast<unsigned>(mesh.vertices.size());
+    for (const V3& v : mesh.vertices) {
+        f << v;
+    }
+    f.writeTag(kTagList);
+    f << static_cast<int>(mesh.normals.size());
+    for (const V3& n : mesh.normals) {
+        f << n;
+    }
+    f << mesh.transform;
+    f << static_cast<int>(mesh.polygons.size());
+    for (const PolygonSpec& p : mesh.polygons) {
+        f << p.key;
+        writePolygon(f, p);
+    }
+    f.writeTag(kTagTable);
+    f << static_cast<int>(mesh.vectorMap.size());
+    for (const auto& [key, value] : mesh.vectorMap) {
+        f << key << value;
+    }
+}
+
+void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshSpec& mesh)
+{
+    writeStaticMesh(f, mesh.mesh);
+    writeLevelObject(f, mesh.object);
+    f << 0; // animations
+    const DynamicMeshFlags& d = mesh.flags;
+    f << d.charactersCollide << d.projectilesCollide << d.setsCollisionGroup << d.continuousUpdate
+      << d.keepsDefaultCollisionGroup << d.probesCollide;
+}
+
+void writeLevel(O_MemoryFile& f, const LevelSpec& level)
+{
+    writeLevelHead(f, level, Container::End);
+}
+
+void writeLevelHead(O_MemoryFile& f, const LevelSpec& level, Container stop)
+{
+    f << level.version;
+    for (int c = 0; c < static_cast<int>(stop); ++c) {
+        switch (static_cast<Container>(c)) {
+        case Container::Materials:
+            writeMaterials(f, level.materials);
+            break;
+        case Container::Lightmaps:
+            f << static_cast<int>(level.lightmaps.size());
+            for (const LightmapSpec& lightmap : level.lightmaps) {
+                f << lightmap.key;
+                writeImage(f, lightmap.image);
+            }
+            break;
+        case Container::Exits:
+            f << static_cast<int>(level.exits.size());
+            for (const ExitSpec& exit : level.exits) {
+                f << exit.key;
+                writeExit(f, exit);
+            }
+            break;
+        case Container::StaticMeshes:
+            writeCorners(f, level.staticMeshCorners);
+            f << static_cast<int>(level.staticMeshes.size());
+            for (const StaticMeshSpec& mesh : level.staticMeshes) {
+                f << mesh.key;
+                writeStaticMesh(f, mesh);
+            }
+            break;
+        case Container::StaticLights:
+            writeNamed(f, level.staticLights, writeStaticLight);
+            break;
+        case Container::Startpoints:
+            writeNamed(f, level.startpoints, writeStartpoint);
+            break;
+        case Container::FSMs:
+            writeNamed(f, level.fsms, writeFSM);
+            break;
+        case Container::Characters:
+            writeNamed(f, level.characters, writeCharacter);
+            break;
+        case Container::Triggers:
+            writeNamed(f, level.triggers, writeTrigger);
+            break;
+        case Container::DynamicMeshes:
+            writeCorners(f, level.dynamicMeshCorners);
+            writeNamed(f, level.dynamicMeshes, writeDynamicMesh);
+            break;
+        case Container::LevelItems:
+            writeNamed(f, level.levelItems, writeLevelItem);
+            break;
+        case Container::PointLights:
+            f << static_cast<int>(level.pointLights.size());
+            for (const PointLightSpec& light : level.pointLights) {
+                f << light.key;
+                writePointLight(f, light);
+            }
+            break;
+        case Container::Rooms:
+            f << static_cast<int>(level.rooms.size());
+            for (const RoomSpec& room : level.rooms) {
+                f << room.key;
+                writeRoom(f, room);
+            }
+            break;
+        case Container::End:
+            break;
+        }
+    }
+}
+
+LevelSpec makeSampleLevel()
+{
+    LevelSpec level;
+
+    // Room 0 and room 1 meet at the plane x = 10 of room 0, which is x = 0 of room 1.
+    M43 toHall = translation(-10.0f, 0.0f, 0.0f);
+    M43 toCellar = translation(10.0f, 0.0f, 0.0f);
+    const std::vector<V3> doorway{{10, 0, -1}, {10, 0, 1}, {10, 2, 1}, {10, 2, -1}};
+    level.exits.push_back({"CellarToHall", doorway, V3(1, 0, 0), toHall, 0, 1, "HallToCellar", {{0, 1}, {}}});
+    level.exits.push_back({"HallToCellar",
+                           {{0, 0, 1}, {0, 0, -1}, {0, 2, -1}, {0, 2, 1}},
+                           V3(-1, 0, 0),
+                           toCellar,
+                           1,
+                           0,
+                           "CellarToHall",
+                           {}});
+
+    level.startpoints.push_back({{"Entry", translation(1, 0, 1), M43(), 0, ""}, 2, {}});
+    level.startpoints.push_back({{"Guardpost", translation(3, 0, 2), M43(), 1, ""}, 1, {}});
+    level.startpoints.push_back({{"Marker", translation(2, 0, 0), M43(), 1, ""}, 0, {}});
+
+    FSMSpec door;
+    door.object = {"Door1", translation(9, 0, 0), translation(9, 0.5f, 0), 0, ""};
+    door.stateNames = {"Closed", "Open"};
+    door.defaultState = "Closed";
+    door.onInit.alwaysBefore = {"Door1->DO_Hide();"};
+    door.onInit.perState = {{"Closed", {"Door1.DO->DO_Animate(Close);"}}};
+    FSMHandlerSpec toOpen;
+    toOpen.alwaysBefore = {"A_PlaySound(DoorCreak);"};
+    toOpen.perState = {{"Closed", {"Lift.DO->FSM_Send(Go);"}}};
+    toOpen.alwaysAfter = {"HUD_Tip(DoorOpened);"};
+    door.switchHandlers = {{"Open", toOpen}};
+    door.otherHandlers = {{"T_Activate", {{"Door1->FSM_Switch(Open);"}, {}, {}}}};
+    FSMSpec lift;
+    lift.object = {"Lift", translation(2, 0, 3), M43(), 1, ""};
+    lift.stateNames = {"Down", "Up"};
+    lift.defaultState = "Down";
+    lift.sendHandlers = {{"Go", {{"Lift->FSM_Randomize();"}, {}, {}}}};
+    level.fsms = {door, lift};
+
+    level.triggers.push_back({{"Door1", translation(9, 1, 0), M43(), 0, ""}, 1.5f, 0, std::os("Door1.TRIGGER")});
+
+    DynamicMeshSpec liftMesh;
+    liftMesh.object = {"Lift", translation(2, 0, 3), M43(), 1, ""};
+    liftMesh.flags.charactersCollide = true;
+    liftMesh.flags.projectilesCollide = true;
+    liftMesh.flags.probesCollide = true;
+    liftMesh.key = std::os("Lift.DO");
+    level.dynamicMeshes.push_back(liftMesh);
+
+    RoomSpec cellar;
+    cellar.key = 0;
+    cellar.exits = {"CellarToHall"};
+    cellar.startpoints = {"Entry"};
+    cellar.fsms = {"Door1"};
+    cellar.triggers = {"Door1.TRIGGER"};
+    cellar.name = "Cellar";
+    cellar.properties = 2.5f;
+    RoomSpec hall;
+    hall.key = 1;
+    hall.exits = {"HallToCellar"};
+    hall.startpoints = {"Guardpost", "Marker"};
+    hall.fsms = {"Lift"};
+    hall.dynamicMeshes = {"Lift.DO"};
+    hall.name = "Hall";
+    level.rooms = {cellar, hall};
+    return level;
+}
+
+} // namespace levelwriter
