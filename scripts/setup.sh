@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libstb-dev libimgui-dev
-    libgl-dev libegl-dev libgl1-mesa-dri
+    libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
 )
 
 missing=()

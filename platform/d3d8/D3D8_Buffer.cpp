@@ -1,6 +1,7 @@
 #include "D3D8_Buffer.h"
 
 #include "D3D8_Device.h"
+#include "D3D8_Renderer.h"
 
 #include <algorithm>
 
@@ -8,6 +9,12 @@ D3D8_BufferCore::D3D8_BufferCore(D3D8_Device* device, UINT length, DWORD usage, 
     : D3D8_Resource(device, pool, usage, length, true), m_length(length), m_bytes(std::max(length, 1u), 0),
       m_dirtyEnd(length)
 {
+}
+
+D3D8_BufferCore::~D3D8_BufferCore()
+{
+    if (m_glBuffer && device())
+        device()->renderer().releaseBuffer(m_glBuffer);
 }
 
 void D3D8_BufferCore::clearDirty()
@@ -57,6 +64,8 @@ HRESULT D3D8_BufferCore::unlock()
 
 void D3D8_BufferCore::dropVideoCopy()
 {
+    if (m_glBuffer && device())
+        device()->renderer().releaseBuffer(m_glBuffer);
     m_dirtyBegin = 0;
     m_dirtyEnd = m_length;
     m_discarded = true;
@@ -70,7 +79,7 @@ D3D8_VertexBuffer::D3D8_VertexBuffer(D3D8_Device* device, UINT length, DWORD usa
 void D3D8_VertexBuffer::PreLoad()
 {
     if (D3D8_Device* owner = device())
-        makeResident(owner->frame());
+        owner->preload(*this, false);
 }
 
 HRESULT D3D8_VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags)
@@ -86,7 +95,7 @@ D3D8_IndexBuffer::D3D8_IndexBuffer(D3D8_Device* device, UINT length, DWORD usage
 void D3D8_IndexBuffer::PreLoad()
 {
     if (D3D8_Device* owner = device())
-        makeResident(owner->frame());
+        owner->preload(*this, true);
 }
 
 HRESULT D3D8_IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD flags)

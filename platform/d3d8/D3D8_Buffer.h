@@ -22,10 +22,11 @@ public:
     UINT dirtyEnd() const { return m_dirtyEnd; }
     bool discarded() const { return m_discarded; }
     void clearDirty();
+    unsigned& glBuffer() { return m_glBuffer; } // 0 until the video copy is made
 
 protected:
     D3D8_BufferCore(D3D8_Device* device, UINT length, DWORD usage, D3DPOOL pool);
-    ~D3D8_BufferCore() override = default;
+    ~D3D8_BufferCore() override;
 
     HRESULT lock(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT unlock();
@@ -38,6 +39,7 @@ private:
     UINT m_dirtyBegin = 0;
     UINT m_dirtyEnd = 0;
     bool m_discarded = false;
+    unsigned m_glBuffer = 0;
 };
 
 class D3D8_VertexBuffer final : public D3D8_Object<IDirect3DVertexBuffer8>, public D3D8_BufferCore

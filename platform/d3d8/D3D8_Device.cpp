@@ -3,8 +3,10 @@
 #include "D3D8_Caps.h"
 #include "D3D8_Direct3D.h"
 #include "D3D8_Faults.h"
-#include "D3D8_PixelFormat.h"
+#include "D3D8_Buffer.h"
+#include "D3D8_Renderer.h"
 #include "D3D8_Resource.h"
+#include "D3D8_Texture.h"
 
 #include <SDL2/SDL.h>
 
@@ -47,7 +49,8 @@ HRESULT D3D8_Device::create(D3D8_Direct3D& direct3D, UINT adapter, HWND focusWin
     HRESULT hr = created->completeParameters(completed);
     if (SUCCEEDED(hr)) {
         created->m_parameters = completed;
-        hr = created->buildImplicitSurfaces();
+        created->m_renderer = D3D8_Renderer::create(created->presentationWindow());
+        hr = created->m_renderer ? created->buildImplicitSurfaces() : D3DERR_NOTAVAILABLE;
     }
     if (FAILED(hr)) {
         created->Release();
@@ -55,6 +58,7 @@ HRESULT D3D8_Device::create(D3D8_Direct3D& direct3D, UINT adapter, HWND focusWin
     }
     parameters = completed;
     created->resetState();
+    created->enterDisplayMode();
     *device = created;
     return D3D_OK;
 }
@@ -67,6 +71,9 @@ D3D8_Device::D3D8_Device(D3D8_Direct3D& direct3D, UINT adapter, HWND window, DWO
 
 D3D8_Device::~D3D8_Device()
 {
+    leaveDisplayMode();
+    if (m_renderer)
+        m_renderer->makeCurrent();
     releaseBindings();
     releaseImplicitSurfaces();
     // What the caller still holds outlives the device: it keeps its memory but no longer draws.
@@ -74,7 +81,71 @@ D3D8_Device::~D3D8_Device()
     for (D3D8_Resource* resource : survivors)
         resource->orphan();
     m_resources.clear();
+    m_renderer.reset();
     m_direct3D.Release();
+}
+
+HWND D3D8_Device::presentationWindow() const
+{
+    return m_parameters.hDeviceWindow ? m_parameters.hDeviceWindow : m_window;
+}
+
+// A full-screen device with a window takes the display mode and watches the window's focus: losing it loses the
+// device, as on Windows. Windowed devices are never lost.
+void D3D8_Device::enterDisplayMode()
+{
+    SDL_Window* window = sdlWindow(presentationWindow());
+    if (!window || m_parameters.Windowed)
+        return;
+    SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, int(m_parameters.BackBufferWidth), int(m_parameters.BackBufferHeight),
+                         int(m_parameters.FullScreen_RefreshRateInHz), nullptr};
+    SDL_SetWindowDisplayMode(window, &mode);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    SDL_AddEventWatch(&D3D8_Device::watchFocus, this);
+    m_watchingFocus = true;
+}
+
+void D3D8_Device::leaveDisplayMode()
+{
+    if (!m_watchingFocus)
+        return;
+    SDL_DelEventWatch(&D3D8_Device::watchFocus, this);
+    m_watchingFocus = false;
+    if (SDL_Window* window = sdlWindow(presentationWindow()))
+        SDL_SetWindowFullscreen(window, 0);
+}
+
+int D3D8_Device::watchFocus(void* device, SDL_Event* event)
+{
+    auto* self = static_cast<D3D8_Device*>(device);
+    if (event->type != SDL_WINDOWEVENT || event->window.windowID != SDL_GetWindowID(sdlWindow(self->presentationWindow())))
+        return 0;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        self->loseDevice();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_RESTORED:
+        self->regainDevice();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void D3D8_Device::preload(D3D8_SurfaceTexture& texture)
+{
+    texture.makeResident(m_frame);
+    if (texture.pool() == D3DPOOL_MANAGED && texture.faceCount() == 1)
+        m_renderer->prepareTexture(texture);
+}
+
+void D3D8_Device::preload(D3D8_BufferCore& buffer, bool indices)
+{
+    buffer.makeResident(m_frame);
+    m_renderer->prepareBuffer(buffer, indices);
 }
 
 const D3D8_Adapter& D3D8_Device::adapterInfo() const
@@ -131,6 +202,10 @@ HRESULT D3D8_Device::buildImplicitSurfaces()
                                                           p.BackBufferHeight, p.BackBufferFormat,
                                                           D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, lockable},
                                                          this));
+            if (!m_renderer->allocateColourTarget(*m_backBuffers.back())) {
+                releaseImplicitSurfaces();
+                return D3DERR_OUTOFVIDEOMEMORY;
+            }
         }
         if (p.EnableAutoDepthStencil) {
             m_autoDepth = D3D8_Surface::create(this,
@@ -138,10 +213,11 @@ HRESULT D3D8_Device::buildImplicitSurfaces()
                                                 p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
                                                 false},
                                                this);
+            if (!m_renderer->allocateDepth(*m_autoDepth)) {
+                releaseImplicitSurfaces();
+                return D3DERR_OUTOFVIDEOMEMORY;
+            }
         }
-        m_frontWidth = p.BackBufferWidth;
-        m_frontHeight = p.BackBufferHeight;
-        m_frontBuffer.assign(std::size_t(m_frontWidth) * m_frontHeight, 0xFF000000u);
     } catch (...) {
         releaseImplicitSurfaces();
         return E_OUTOFMEMORY;
@@ -238,6 +314,8 @@ HRESULT D3D8_Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters)
         m_cooperation = Cooperation::NotReset;
         return D3DERR_INVALIDCALL;
     }
+    leaveDisplayMode();
+    m_renderer->makeCurrent();
     releaseBindings();
     releaseImplicitSurfaces();
     const D3DPRESENT_PARAMETERS previous = m_parameters;
@@ -249,19 +327,31 @@ HRESULT D3D8_Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters)
     }
     *presentationParameters = completed;
     resetState();
+    enterDisplayMode();
     m_inScene = false;
     m_cooperation = Cooperation::Operational;
     return D3D_OK;
 }
 
-HRESULT D3D8_Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
+HRESULT D3D8_Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA*)
 {
     if (m_cooperation != Cooperation::Operational)
         return D3DERR_DEVICELOST;
-    const D3D8_Surface& back = *m_backBuffers.front();
-    for (UINT y = 0; y < m_frontHeight; ++y)
-        D3D8_PixelFormat::unpack(back.formatInfo(), back.bits() + std::size_t(y) * back.pitch(),
-                                 m_frontBuffer.data() + std::size_t(y) * m_frontWidth, m_frontWidth);
+    SDL_Window* window = sdlWindow(destWindowOverride ? destWindowOverride : presentationWindow());
+    // Gamma is applied in the final copy to the window, in full screen only, as the capabilities say.
+    const D3DGAMMARAMP* gamma = nullptr;
+    if (!m_parameters.Windowed) {
+        bool identity = true;
+        for (int i = 0; i < 256 && identity; ++i) {
+            const WORD expected = WORD(i * 257);
+            identity = m_state.gammaRamp.red[i] == expected && m_state.gammaRamp.green[i] == expected &&
+                       m_state.gammaRamp.blue[i] == expected;
+        }
+        gamma = identity ? nullptr : &m_state.gammaRamp;
+    }
+    const int interval =
+        m_parameters.Windowed || m_parameters.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    m_renderer->present(*m_backBuffers.front(), sourceRect, destRect, window, gamma, interval);
     ++m_frame;
     return D3D_OK;
 }
@@ -291,21 +381,27 @@ HRESULT D3D8_Device::GetFrontBuffer(IDirect3DSurface8* destinationSurface)
     if (destination.format() != D3DFMT_A8R8G8B8 || destination.width() != mode.Width ||
         destination.height() != mode.Height || destination.bits() == nullptr || destination.locked())
         return D3DERR_INVALIDCALL;
+    std::vector<DWORD> frame;
+    UINT frameWidth = 0, frameHeight = 0;
+    try {
+        m_renderer->readFront(frame, frameWidth, frameHeight);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
     // The frame sits where the window's client area is on the desktop; the rest is black.
     int left = 0, top = 0;
-    const HWND window = m_parameters.hDeviceWindow ? m_parameters.hDeviceWindow : m_window;
-    if (m_parameters.Windowed && window)
-        SDL_GetWindowPosition(sdlWindow(window), &left, &top);
+    if (m_parameters.Windowed && presentationWindow())
+        SDL_GetWindowPosition(sdlWindow(presentationWindow()), &left, &top);
     for (UINT y = 0; y < mode.Height; ++y) {
         auto* row = reinterpret_cast<DWORD*>(destination.bits() + std::size_t(y) * destination.pitch());
         std::fill(row, row + mode.Width, 0xFF000000u);
         const long frameRow = long(y) - top;
-        if (frameRow < 0 || frameRow >= long(m_frontHeight))
+        if (frameRow < 0 || frameRow >= long(frameHeight))
             continue;
         for (UINT x = 0; x < mode.Width; ++x) {
             const long frameColumn = long(x) - left;
-            if (frameColumn >= 0 && frameColumn < long(m_frontWidth))
-                row[x] = m_frontBuffer[std::size_t(frameRow) * m_frontWidth + std::size_t(frameColumn)];
+            if (frameColumn >= 0 && frameColumn < long(frameWidth))
+                row[x] = frame[std::size_t(frameRow) * frameWidth + std::size_t(frameColumn)];
         }
     }
     destination.setDirty(true);
@@ -387,6 +483,15 @@ void D3D8_Device::regainDevice()
         m_cooperation = Cooperation::NotReset;
 }
 
-void D3D8_Device::surfaceLocking(D3D8_Surface&) {}
+// Back buffers live in video memory: a lock reads them back, an unlock that could write sends them up again.
+void D3D8_Device::surfaceLocking(D3D8_Surface& surface)
+{
+    if (surface.role() == D3D8_Surface::Role::BackBuffer && surface.bits())
+        m_renderer->readBack(surface);
+}
 
-void D3D8_Device::surfaceChanged(D3D8_Surface&) {}
+void D3D8_Device::surfaceChanged(D3D8_Surface& surface)
+{
+    if (surface.role() == D3D8_Surface::Role::BackBuffer && surface.bits())
+        m_renderer->writeBack(surface);
+}

@@ -10,11 +10,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
+class D3D8_BufferCore;
 class D3D8_Direct3D;
+class D3D8_Renderer;
 class D3D8_Resource;
+class D3D8_SurfaceTexture;
 struct D3D8_Adapter;
 
 class D3D8_Device final : public D3D8_Object<IDirect3DDevice8>, public D3D8_SurfaceOwner
@@ -87,6 +91,10 @@ public:
     void accountVideoMemory(std::int64_t bytes);
     void makeRoomFor(std::uint64_t bytes, const D3D8_Resource* keep); // evicts managed resources, oldest use first
     std::uint64_t frame() const { return m_frame; }
+    D3D8_Renderer& renderer() { return *m_renderer; }
+    // PreLoad: into video memory now.
+    void preload(D3D8_SurfaceTexture& texture);
+    void preload(D3D8_BufferCore& buffer, bool indices);
 
     // For D3D8_Test.
     const D3D8_DeviceState& state() const { return m_state; }
@@ -121,12 +129,15 @@ private:
     void releaseBindings();
     bool resetBlocked() const;
     HRESULT checkAllocation(std::uint64_t videoBytes); // injected faults, then the budget
+    HWND presentationWindow() const;
+    void enterDisplayMode();
+    void leaveDisplayMode();
+    static int watchFocus(void* device, union SDL_Event* event);
     bool ownsResource(const D3D8_Resource* resource) const;
     bool ownsSurface(IDirect3DSurface8* surface) const;
     D3D8_Surface* currentRenderTarget() const;
     HRESULT checkDraw(UINT vertexEnd) const;
     void touchBoundTextures();
-    void clearRenderTarget(const RECT& area, D3DCOLOR color);
 
     D3D8_Direct3D& m_direct3D; // the device holds a reference
     UINT m_adapter;
@@ -137,9 +148,8 @@ private:
     bool m_inScene = false;
     std::vector<D3D8_Surface*> m_backBuffers; // the device holds one reference on each
     D3D8_Surface* m_autoDepth = nullptr;       // likewise; null without an automatic depth buffer
-    std::vector<DWORD> m_frontBuffer;          // the last presented frame, 0xAARRGGBB
-    UINT m_frontWidth = 0;
-    UINT m_frontHeight = 0;
+    std::unique_ptr<D3D8_Renderer> m_renderer;
+    bool m_watchingFocus = false;
     D3D8_DeviceState m_state{};
     std::unordered_set<D3D8_Resource*> m_resources;
     std::uint64_t m_videoBytes = 0;

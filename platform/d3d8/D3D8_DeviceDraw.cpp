@@ -2,7 +2,7 @@
 
 #include "D3D8_Buffer.h"
 #include "D3D8_Caps.h"
-#include "D3D8_PixelFormat.h"
+#include "D3D8_Renderer.h"
 #include "D3D8_Texture.h"
 #include "D3D8_VertexLayout.h"
 #include "D3D8_VolumeTexture.h"
@@ -10,17 +10,6 @@
 #include <algorithm>
 
 namespace {
-// The part of `rect` inside the viewport; empty when they do not meet.
-RECT clipToViewport(const D3DVIEWPORT8& viewport, const D3DRECT& rect)
-{
-    RECT area;
-    area.left = std::max(LONG(viewport.X), rect.x1);
-    area.top = std::max(LONG(viewport.Y), rect.y1);
-    area.right = std::min(LONG(viewport.X + viewport.Width), rect.x2);
-    area.bottom = std::min(LONG(viewport.Y + viewport.Height), rect.y2);
-    return area;
-}
-
 UINT verticesPer(D3DPRIMITIVETYPE type)
 {
     switch (type) {
@@ -34,7 +23,7 @@ UINT verticesPer(D3DPRIMITIVETYPE type)
 }
 } // namespace
 
-HRESULT D3D8_Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float, DWORD)
+HRESULT D3D8_Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
     if ((count > 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return D3DERR_INVALIDCALL;
@@ -45,30 +34,7 @@ HRESULT D3D8_Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCO
         return D3DERR_INVALIDCALL;
     if (m_cooperation != Cooperation::Operational)
         return D3D_OK;
-    const D3DVIEWPORT8& vp = m_state.viewport;
-    const D3DRECT whole{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
-    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
-        const RECT area = clipToViewport(vp, count > 0 ? rects[i] : whole);
-        if (area.left >= area.right || area.top >= area.bottom)
-            continue;
-        if (flags & D3DCLEAR_TARGET)
-            clearRenderTarget(area, color);
-    }
-    return D3D_OK;
-}
-
-void D3D8_Device::clearRenderTarget(const RECT& area, D3DCOLOR color)
-{
-    D3D8_Surface& target = *currentRenderTarget();
-    if (!target.bits())
-        return;
-    const D3D8_FormatInfo& info = target.formatInfo();
-    const UINT width = UINT(area.right - area.left);
-    std::vector<DWORD> colours(width, color);
-    for (LONG y = area.top; y < area.bottom; ++y) {
-        BYTE* row = target.bits() + std::size_t(y) * target.pitch() + std::size_t(area.left) * info.bytesPerPixel;
-        D3D8_PixelFormat::pack(info, colours.data(), row, width);
-    }
+    return m_renderer->clear(m_state, count, rects, flags, color, z, stencil);
 }
 
 HRESULT D3D8_Device::checkDraw(UINT vertexEnd) const
@@ -106,7 +72,8 @@ HRESULT D3D8_Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVer
     if (m_cooperation != Cooperation::Operational || primitiveCount == 0)
         return D3D_OK;
     touchBoundTextures();
-    return D3D_OK;
+    static_cast<D3D8_VertexBuffer*>(m_state.streamSource)->makeResident(m_frame);
+    return m_renderer->draw(m_state, {primitiveType, primitiveCount * perPrimitive, startVertex, false, 0});
 }
 
 HRESULT D3D8_Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
@@ -123,5 +90,7 @@ HRESULT D3D8_Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT m
     if (m_cooperation != Cooperation::Operational || primitiveCount == 0)
         return D3D_OK;
     touchBoundTextures();
-    return D3D_OK;
+    static_cast<D3D8_VertexBuffer*>(m_state.streamSource)->makeResident(m_frame);
+    static_cast<D3D8_IndexBuffer*>(m_state.indices)->makeResident(m_frame);
+    return m_renderer->draw(m_state, {primitiveType, primitiveCount * perPrimitive, 0, true, startIndex});
 }

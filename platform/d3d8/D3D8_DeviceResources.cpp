@@ -3,6 +3,7 @@
 #include "D3D8_Buffer.h"
 #include "D3D8_Caps.h"
 #include "D3D8_PixelFormat.h"
+#include "D3D8_Renderer.h"
 #include "D3D8_Texture.h"
 #include "D3D8_VolumeTexture.h"
 
@@ -81,7 +82,14 @@ HRESULT D3D8_Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD u
     const std::uint64_t bytes = D3D8_SurfaceTexture::chainBytes(format, width, height, levels, 1);
     if (const HRESULT hr = checkAllocation(pool == D3DPOOL_DEFAULT ? bytes : 0); FAILED(hr))
         return hr;
-    return make<D3D8_Texture>(texture, this, width, height, levels, usage, format, pool);
+    if (const HRESULT hr = make<D3D8_Texture>(texture, this, width, height, levels, usage, format, pool); FAILED(hr))
+        return hr;
+    if (usage == D3DUSAGE_RENDERTARGET && !m_renderer->allocateRenderTexture(*static_cast<D3D8_Texture*>(*texture))) {
+        (*texture)->Release();
+        *texture = nullptr;
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    return D3D_OK;
 }
 
 HRESULT D3D8_Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -172,11 +180,17 @@ HRESULT D3D8_Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMA
     const std::uint64_t bytes = std::uint64_t(D3D8_PixelFormat::rowPitch(*D3D8_PixelFormat::info(format), width)) * height;
     if (const HRESULT hr = checkAllocation(bytes); FAILED(hr))
         return hr;
+    D3D8_Surface* created = nullptr;
     try {
-        *surface = D3D8_Surface::create(this, description, nullptr);
+        created = D3D8_Surface::create(this, description, nullptr);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+    if (!m_renderer->allocateDepth(*created)) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *surface = created;
     return D3D_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "D3D8_Buffer.h"
 #include "D3D8_Caps.h"
+#include "D3D8_Renderer.h"
 #include "D3D8_Texture.h"
 #include "D3D8_VolumeTexture.h"
 
@@ -130,6 +131,7 @@ void D3D8_Device::resetState()
     s.view = s.projection = identity();
     std::fill(std::begin(s.textureTransforms), std::end(s.textureTransforms), identity());
     std::fill(std::begin(s.world), std::end(s.world), identity());
+    m_renderer->worldMatricesChanged();
     s.material = D3DMATERIAL8{};
     s.lights.clear();
     std::memset(s.clipPlanes, 0, sizeof s.clipPlanes);
@@ -156,8 +158,10 @@ HRESULT D3D8_Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
         m_state.projection = *matrix;
     else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
         m_state.textureTransforms[state - D3DTS_TEXTURE0] = *matrix;
-    else if (state >= D3DTS_WORLDMATRIX(0) && state <= D3DTS_WORLDMATRIX(255))
+    else if (state >= D3DTS_WORLDMATRIX(0) && state <= D3DTS_WORLDMATRIX(255)) {
         m_state.world[state - D3DTS_WORLDMATRIX(0)] = *matrix;
+        m_renderer->worldMatricesChanged();
+    }
     else
         return D3DERR_INVALIDCALL;
     return D3D_OK;

@@ -133,8 +133,12 @@ bool D3D8_PixelFormat::isConvertible(const D3D8_FormatInfo& info)
 
 void D3D8_PixelFormat::unpack(const D3D8_FormatInfo& info, const BYTE* source, DWORD* argb, UINT count)
 {
-    if (info.format == D3DFMT_A8R8G8B8) {
+    if (info.format == D3DFMT_A8R8G8B8 || info.format == D3DFMT_X8R8G8B8) {
         std::memcpy(argb, source, std::size_t(count) * 4);
+        if (info.format == D3DFMT_X8R8G8B8) {
+            for (UINT i = 0; i < count; ++i)
+                argb[i] |= 0xFF000000u;
+        }
         return;
     }
     const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
@@ -150,8 +154,12 @@ void D3D8_PixelFormat::unpack(const D3D8_FormatInfo& info, const BYTE* source, D
 
 void D3D8_PixelFormat::pack(const D3D8_FormatInfo& info, const DWORD* argb, BYTE* destination, UINT count)
 {
-    if (info.format == D3DFMT_A8R8G8B8) {
+    if (info.format == D3DFMT_A8R8G8B8 || info.format == D3DFMT_X8R8G8B8) {
         std::memcpy(destination, argb, std::size_t(count) * 4);
+        if (info.format == D3DFMT_X8R8G8B8) {
+            for (UINT i = 0; i < count; ++i)
+                destination[i * 4 + 3] = 0;
+        }
         return;
     }
     const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);

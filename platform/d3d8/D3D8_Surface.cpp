@@ -1,5 +1,7 @@
 #include "D3D8_Surface.h"
 
+#include "D3D8_Device.h"
+#include "D3D8_Renderer.h"
 #include "D3D8_Object.h"
 #include "D3D8_PixelFormat.h"
 
@@ -40,8 +42,19 @@ D3D8_Surface::D3D8_Surface(D3D8_Device* device, const Description& description, 
 
 D3D8_Surface::~D3D8_Surface()
 {
+    dropVideoCopy();
     if (!m_container)
         --D3D8_LiveObjects::count();
+}
+
+void D3D8_Surface::dropVideoCopy()
+{
+    if (!m_glName || !device())
+        return;
+    if (usage() & D3DUSAGE_DEPTHSTENCIL)
+        device()->renderer().releaseRenderbuffer(m_glName);
+    else
+        device()->renderer().releaseTexture(m_glName);
 }
 
 D3D8_Surface* D3D8_Surface::create(D3D8_Device* device, const Description& description, D3D8_SurfaceOwner* owner)

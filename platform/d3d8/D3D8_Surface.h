@@ -78,9 +78,14 @@ public:
     bool dirty() const { return m_dirty; }
     void setDirty(bool dirty) { m_dirty = dirty; }
 
+    // The OpenGL texture (back buffers) or renderbuffer (depth buffers) behind a standalone surface, 0 for none.
+    unsigned& glName() { return m_glName; }
+
 private:
     D3D8_Surface(D3D8_Device* device, const Description& description, IDirect3DBaseTexture8* container,
                  D3D8_SurfaceOwner* owner);
+
+    void dropVideoCopy() override;
 
     Role m_role;
     UINT m_width;
@@ -96,4 +101,5 @@ private:
     bool m_locked = false;
     bool m_lockReadOnly = false;
     bool m_dirty = false;
+    unsigned m_glName = 0;
 };

@@ -4,6 +4,8 @@
 #include "D3D8_Faults.h"
 #include "D3D8_Object.h"
 
+#include <SDL2/SDL.h>
+
 int& D3D8_LiveObjects::count()
 {
     static int live = 0;
@@ -43,4 +45,33 @@ int D3D8_Test::liveObjects()
 void D3D8_Test::resetFaults()
 {
     D3D8_Faults::reset();
+}
+
+HWND D3D8_Test::createWindow(int x, int y, UINT width, UINT height)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    SDL_Window* window =
+        SDL_CreateWindow("d3d8 test", x, y, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return reinterpret_cast<HWND>(window);
+}
+
+void D3D8_Test::destroyWindow(HWND window)
+{
+    if (!window)
+        return;
+    SDL_DestroyWindow(reinterpret_cast<SDL_Window*>(window));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void D3D8_Test::sendFocus(HWND window, bool gained)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(reinterpret_cast<SDL_Window*>(window));
+    event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&event);
+    SDL_FlushEvent(SDL_WINDOWEVENT);
 }

@@ -1,6 +1,7 @@
 #include "D3D8_Texture.h"
 
 #include "D3D8_Device.h"
+#include "D3D8_Renderer.h"
 #include "D3D8_PixelFormat.h"
 
 #include <algorithm>
@@ -43,6 +44,12 @@ D3D8_SurfaceTexture::D3D8_SurfaceTexture(D3D8_Device* device, D3DPOOL pool, DWOR
 {
 }
 
+D3D8_SurfaceTexture::~D3D8_SurfaceTexture()
+{
+    if (m_glTexture && device())
+        device()->renderer().releaseTexture(m_glTexture);
+}
+
 void D3D8_SurfaceTexture::buildLevels(IDirect3DBaseTexture8* self, UINT width, UINT height)
 {
     // Default-pool textures live in video memory only and cannot be locked.
@@ -83,6 +90,8 @@ void D3D8_SurfaceTexture::surfaceChanged(D3D8_Surface&)
 
 void D3D8_SurfaceTexture::dropVideoCopy()
 {
+    if (m_glTexture && device())
+        device()->renderer().releaseTexture(m_glTexture);
     for (auto& level : m_surfaces)
         level->setDirty(true);
     m_anyDirty = true;
@@ -98,7 +107,7 @@ D3D8_Texture::D3D8_Texture(D3D8_Device* device, UINT width, UINT height, UINT le
 void D3D8_Texture::PreLoad()
 {
     if (D3D8_Device* owner = device())
-        makeResident(owner->frame());
+        owner->preload(*this);
 }
 
 HRESULT D3D8_Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceLevel)

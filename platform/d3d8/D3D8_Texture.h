@@ -24,6 +24,7 @@ public:
     D3DFORMAT format() const { return m_format; }
     D3D8_Surface& surface(UINT face, UINT level) { return *m_surfaces[face * m_levels + level]; }
     bool anyDirty() const { return m_anyDirty; }
+    unsigned& glTexture() { return m_glTexture; } // 0 until the video copy is made
     // The library's own object behind a texture interface: a 2D or cube texture, else null.
     static D3D8_SurfaceTexture* from(IDirect3DBaseTexture8* texture);
     void clearDirty();
@@ -34,7 +35,7 @@ public:
 protected:
     D3D8_SurfaceTexture(D3D8_Device* device, D3DPOOL pool, DWORD usage, D3DFORMAT format, UINT width, UINT height,
                         UINT levels, UINT faces);
-    ~D3D8_SurfaceTexture() override = default;
+    ~D3D8_SurfaceTexture() override;
 
     // Builds the level surfaces; `self` is the texture interface their references go to.
     void buildLevels(IDirect3DBaseTexture8* self, UINT width, UINT height);
@@ -47,6 +48,7 @@ private:
     UINT m_faces;
     std::vector<std::unique_ptr<D3D8_Surface>> m_surfaces; // face-major
     bool m_anyDirty = true;
+    unsigned m_glTexture = 0;
 };
 
 class D3D8_Texture final : public D3D8_Object<IDirect3DTexture8>, public D3D8_SurfaceTexture

@@ -73,4 +73,11 @@ public:
 
     // Back to no injected faults and the default budget.
     static void resetFaults();
+
+    // A hidden OpenGL window at (x, y) for tests that present into a window (SDL's offscreen driver when headless);
+    // null when SDL has no video. Destroy it after every device using it is released.
+    static HWND createWindow(int x, int y, UINT width, UINT height);
+    static void destroyWindow(HWND window);
+    // The window manager's word that the window lost or regained the input focus.
+    static void sendFocus(HWND window, bool gained);
 };

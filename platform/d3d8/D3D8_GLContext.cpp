@@ -1,0 +1,98 @@
+#include "D3D8_GLContext.h"
+
+#include <SDL2/SDL.h>
+#include <GL/glcorearb.h>
+
+#include <cstring>
+
+namespace {
+// The context attributes are SDL's global state, shared with whoever else makes windows: only the version and
+// profile are set, and put back afterwards. The window's pixel format stays as its creator chose it.
+class ContextAttributes
+{
+public:
+    ContextAttributes()
+    {
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &m_profile);
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &m_major);
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &m_minor);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    }
+    ~ContextAttributes()
+    {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, m_profile);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, m_major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, m_minor);
+    }
+    ContextAttributes(const ContextAttributes&) = delete;
+    ContextAttributes& operator=(const ContextAttributes&) = delete;
+
+private:
+    int m_profile = 0;
+    int m_major = 0;
+    int m_minor = 0;
+};
+
+bool hasExtension(const D3D8_GLFunctions& gl, const char* name)
+{
+    int count = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (int i = 0; i < count; ++i) {
+        const auto* extension = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, unsigned(i)));
+        if (extension && std::strcmp(extension, name) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+std::unique_ptr<D3D8_GLContext> D3D8_GLContext::create(HWND window)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return nullptr;
+    std::unique_ptr<D3D8_GLContext> context(new D3D8_GLContext());
+    context->m_window = reinterpret_cast<SDL_Window*>(window);
+    if (!context->m_window) {
+        context->m_window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!context->m_window)
+            return nullptr;
+        context->m_ownWindow = true;
+    }
+    {
+        const ContextAttributes attributes;
+        context->m_context = SDL_GL_CreateContext(context->m_window);
+    }
+    if (!context->m_context || SDL_GL_MakeCurrent(context->m_window, context->m_context) != 0 ||
+        !context->m_gl.load())
+        return nullptr;
+    context->m_anisotropy = hasExtension(context->m_gl, "GL_EXT_texture_filter_anisotropic") ||
+                            hasExtension(context->m_gl, "GL_ARB_texture_filter_anisotropic");
+    return context;
+}
+
+D3D8_GLContext::~D3D8_GLContext()
+{
+    if (m_context) {
+        if (SDL_GL_GetCurrentContext() == m_context)
+            SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_DeleteContext(m_context);
+    }
+    if (m_ownWindow && m_window)
+        SDL_DestroyWindow(m_window);
+}
+
+void D3D8_GLContext::makeCurrent()
+{
+    if (SDL_GL_GetCurrentContext() != m_context || SDL_GL_GetCurrentWindow() != m_window)
+        SDL_GL_MakeCurrent(m_window, m_context);
+}
+
+bool D3D8_GLContext::makeCurrentOn(SDL_Window* window)
+{
+    if (SDL_GL_GetCurrentContext() == m_context && SDL_GL_GetCurrentWindow() == window)
+        return true;
+    return SDL_GL_MakeCurrent(window, m_context) == 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// The OpenGL side of one device: its context, the video copies of its resources (converted and uploaded when
+// first used after a change), render targets as framebuffer objects, the fixed-function pipeline as generated
+// programs cached by state key, draws, clears, presentation and read-back. Render targets hold rows top first, as
+// Direct3D's memory does, so read-back copies rows as they are and presentation flips.
+
+#include "D3D8_ShaderKey.h"
+#include "d3d8test.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class D3D8_BufferCore;
+class D3D8_GLContext;
+class D3D8_Surface;
+class D3D8_SurfaceTexture;
+struct D3D8_GLFunctions;
+struct SDL_Window;
+
+class D3D8_Renderer final
+{
+public:
+    struct DrawCall
+    {
+        D3DPRIMITIVETYPE type;
+        UINT vertexCount;    // vertices drawn
+        UINT firstVertex;    // DrawPrimitive
+        bool indexed;
+        UINT startIndex;     // DrawIndexedPrimitive
+    };
+
+    // Null when no OpenGL 3.3 context can be made (no video, or a window that is not an OpenGL window).
+    static std::unique_ptr<D3D8_Renderer> create(HWND window);
+    ~D3D8_Renderer();
+    D3D8_Renderer(const D3D8_Renderer&) = delete;
+    D3D8_Renderer& operator=(const D3D8_Renderer&) = delete;
+
+    void makeCurrent();
+
+    // Video copies made at creation; false when OpenGL runs out of memory.
+    [[nodiscard]] bool allocateColourTarget(D3D8_Surface& backBuffer);
+    [[nodiscard]] bool allocateDepth(D3D8_Surface& depth);
+    [[nodiscard]] bool allocateRenderTexture(D3D8_SurfaceTexture& texture);
+    // Names are set to 0.
+    void releaseTexture(unsigned& name);
+    void releaseRenderbuffer(unsigned& name);
+    void releaseBuffer(unsigned& name);
+
+    // Brings a texture's or buffer's video copy up to date with its memory copy.
+    void prepareTexture(D3D8_SurfaceTexture& texture);
+    void prepareBuffer(D3D8_BufferCore& buffer, bool indices);
+
+    // Between a back buffer's memory copy and its video copy.
+    void readBack(D3D8_Surface& backBuffer);
+    void writeBack(D3D8_Surface& backBuffer);
+
+    HRESULT clear(const D3D8_DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                  float z, DWORD stencil);
+    HRESULT draw(const D3D8_DeviceState& state, const DrawCall& call);
+    void worldMatricesChanged() { m_paletteDirty = true; }
+
+    // Copies the back buffer into the front copy, then shows it in `window` when there is one, through the gamma
+    // ramp when one is given. `swapInterval`: 0 immediate, 1 synchronised.
+    void present(D3D8_Surface& backBuffer, const RECT* sourceRect, const RECT* destRect, SDL_Window* window,
+                 const D3DGAMMARAMP* gamma, int swapInterval);
+    // The last presented frame, 0xAARRGGBB rows top first; empty before the first Present.
+    void readFront(std::vector<DWORD>& argb, UINT& width, UINT& height);
+
+    SDL_Window* ownWindow() const; // the hidden window of a headless device, else null
+
+private:
+    // Uniform locations of one generated program (-1 where the program does not use them).
+    struct Program
+    {
+        unsigned name = 0;
+        int view = -1, projection = -1, normalMatrix = -1, viewport = -1;
+        int matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, ambient = -1;
+        int lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1;
+        int lightAttenuation = -1, lightSpot = -1;
+        int fog = -1, clipPlane = -1, texMatrix = -1, tfactor = -1, fogColor = -1, alphaRef = -1;
+    };
+
+    explicit D3D8_Renderer(std::unique_ptr<D3D8_GLContext> context);
+
+    bool setUp();
+    bool bindTarget(const D3D8_DeviceState& state);
+    unsigned colourTextureOf(IDirect3DSurface8* surface);
+    const Program* programFor(const D3D8_ShaderKey& key);
+    void setUniforms(const Program& program, const D3D8_DeviceState& state, const D3D8_ShaderKey& key);
+    unsigned samplerFor(const DWORD* stageStates);
+    void setFixedState(const D3D8_DeviceState& state, bool transformed);
+    void bindVertices(const D3D8_DeviceState& state, const D3D8_ShaderKey& key);
+    void presentWithGamma(unsigned frame, int x0, int y0, int x1, int y1, const D3DGAMMARAMP& gamma);
+
+    std::unique_ptr<D3D8_GLContext> m_context;
+    const D3D8_GLFunctions& m_gl;
+    unsigned m_vertexArray = 0;
+    unsigned m_framebuffer = 0;     // the draw target
+    unsigned m_readFramebuffer = 0; // read-back and presentation source
+    unsigned m_frontFramebuffer = 0;
+    unsigned m_attachedColour = 0;
+    unsigned m_attachedDepth = 0;
+    bool m_attachedStencil = false;
+    unsigned m_frontTexture = 0;
+    UINT m_frontWidth = 0;
+    UINT m_frontHeight = 0;
+    unsigned m_palette = 0; // uniform buffer of the 256 world matrices
+    bool m_paletteDirty = true;
+    unsigned m_gammaProgram = 0;
+    unsigned m_gammaRamp = 0;
+    int m_swapInterval = -1;
+    unsigned m_enabledAttributes = 0;
+    std::unordered_map<D3D8_ShaderKey, std::unique_ptr<Program>, D3D8_ShaderKeyHash> m_programs;
+    std::unordered_map<std::uint64_t, unsigned> m_samplers;
+    D3D8_ShaderKey m_lastKey{};
+    const Program* m_lastProgram = nullptr;
+};

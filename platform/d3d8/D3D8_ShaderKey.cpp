@@ -1,0 +1,119 @@
+#include "D3D8_ShaderKey.h"
+
+#include "D3D8_VertexLayout.h"
+#include "d3d8test.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+static_assert(std::is_trivially_copyable_v<D3D8_ShaderKey> && std::has_unique_object_representations_v<D3D8_ShaderKey>,
+              "keys hash and compare as bytes");
+
+std::size_t D3D8_ShaderKey::hash() const
+{
+    // FNV-1a over the bytes.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(this);
+    std::uint64_t value = 14695981039346656037ull;
+    for (std::size_t i = 0; i < sizeof *this; ++i)
+        value = (value ^ bytes[i]) * 1099511628211ull;
+    return std::size_t(value);
+}
+
+namespace {
+// A lighting colour source taken from the vertex only when the vertex has that colour.
+std::uint8_t colourSource(DWORD source, const D3D8_VertexLayout& layout)
+{
+    if (source == D3DMCS_COLOR1 && layout.diffuse != D3D8_VertexLayout::kNone)
+        return D3DMCS_COLOR1;
+    if (source == D3DMCS_COLOR2 && layout.specular != D3D8_VertexLayout::kNone)
+        return D3DMCS_COLOR2;
+    return D3DMCS_MATERIAL;
+}
+
+std::uint8_t blendedMatrices(const D3D8_DeviceState& state, const D3D8_VertexLayout& layout, bool indexed)
+{
+    const DWORD blend = state.renderStates[D3DRS_VERTEXBLEND];
+    if (blend == D3DVBF_0WEIGHTS)
+        return indexed ? 1 : 0;
+    if (blend < D3DVBF_1WEIGHTS || blend > D3DVBF_3WEIGHTS)
+        return 0;
+    // Weights the vertex does not carry cannot be blended: as many as it has, plus the implicit last one.
+    const DWORD weights = std::min<DWORD>(blend, layout.weights);
+    if (weights == 0)
+        return indexed ? 1 : 0;
+    return std::uint8_t(weights + 1);
+}
+} // namespace
+
+D3D8_ShaderKey D3D8_ShaderKey::build(const D3D8_DeviceState& state, const D3D8_VertexLayout& layout,
+                                     const bool (&textured)[kStages])
+{
+    D3D8_ShaderKey key;
+    std::memset(&key, 0, sizeof key);
+    const DWORD* rs = state.renderStates;
+    key.transformed = layout.transformed;
+    key.normal = layout.normal != D3D8_VertexLayout::kNone;
+    key.diffuse = layout.diffuse != D3D8_VertexLayout::kNone;
+    key.specular = layout.specular != D3D8_VertexLayout::kNone;
+    key.storedWeights = std::uint8_t(layout.weights);
+    key.matrixIndices = layout.matrixIndices;
+    for (UINT set = 0; set < layout.texCoordSets; ++set)
+        key.texSetSize[set] = std::uint8_t(layout.texCoordSize[set]);
+
+    if (!layout.transformed) {
+        key.indexedBlend = rs[D3DRS_INDEXEDVERTEXBLENDENABLE] && layout.matrixIndices;
+        key.blendMatrices = blendedMatrices(state, layout, key.indexedBlend);
+        if (key.blendMatrices == 0)
+            key.indexedBlend = 0;
+        key.lighting = rs[D3DRS_LIGHTING] != 0;
+        key.fogMode = std::uint8_t(rs[D3DRS_FOGVERTEXMODE] <= D3DFOG_LINEAR ? rs[D3DRS_FOGVERTEXMODE] : 0);
+        if (rs[D3DRS_CLIPPING])
+            key.clipPlanes = std::uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    }
+    if (key.lighting) {
+        key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
+        key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
+        const bool vertexColours = rs[D3DRS_COLORVERTEX] != 0;
+        key.diffuseSource = vertexColours ? colourSource(rs[D3DRS_DIFFUSEMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
+        key.specularSource = vertexColours ? colourSource(rs[D3DRS_SPECULARMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
+        key.ambientSource = vertexColours ? colourSource(rs[D3DRS_AMBIENTMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
+        key.emissiveSource = vertexColours ? colourSource(rs[D3DRS_EMISSIVEMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
+        for (const auto& [index, light] : state.lights) {
+            if (light.enabled && key.lightCount < kLights)
+                key.lightTypes[key.lightCount++] = std::uint8_t(light.light.Type);
+        }
+    }
+    key.specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
+    key.fogEnable = rs[D3DRS_FOGENABLE] != 0;
+    if (!key.fogEnable)
+        key.fogMode = 0;
+
+    for (int s = 0; s < kStages; ++s) {
+        const DWORD* ts = state.stageStates[s];
+        if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+            break;
+        Stage& stage = key.stages[s];
+        stage.colorOp = std::uint8_t(ts[D3DTSS_COLOROP]);
+        stage.colorArg1 = std::uint8_t(ts[D3DTSS_COLORARG1] & 0xFF);
+        stage.colorArg2 = std::uint8_t(ts[D3DTSS_COLORARG2] & 0xFF);
+        stage.alphaOp = std::uint8_t(ts[D3DTSS_ALPHAOP]);
+        stage.alphaArg1 = std::uint8_t(ts[D3DTSS_ALPHAARG1] & 0xFF);
+        stage.alphaArg2 = std::uint8_t(ts[D3DTSS_ALPHAARG2] & 0xFF);
+        stage.textured = textured[s];
+        if (stage.textured) {
+            stage.coordSet = std::uint8_t(ts[D3DTSS_TEXCOORDINDEX] & 7);
+            if (!layout.transformed) {
+                stage.coordSource = std::uint8_t((ts[D3DTSS_TEXCOORDINDEX] >> 16) & 3);
+                const DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+                stage.transformCount = std::uint8_t(std::min<DWORD>(flags & 0xFF, 4));
+                stage.projected = (flags & D3DTTFF_PROJECTED) && stage.transformCount > 0;
+            }
+        }
+        key.stageCount = std::uint8_t(s + 1);
+    }
+    key.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    if (key.alphaTest)
+        key.alphaFunc = std::uint8_t(rs[D3DRS_ALPHAFUNC]);
+    return key;
+}
