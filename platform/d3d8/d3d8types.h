@@ -6,26 +6,32 @@
 
 #include <cstdint>
 
-// Win32 base types. platform/win32's <windows.h> declares the same names identically inside the same guard, so
-// whichever header is included first provides them. HWND is an opaque pointer whose value is the SDL_Window* of
-// the window (a window created with SDL_WINDOW_OPENGL so that a device can draw into it).
+// Win32 base types. The aliases, TRUE, FALSE and HWND are declared exactly as platform/win32's <windows.h>
+// declares them, so that either header may come first (a repeated alias or identical macro is allowed). HWND's
+// value is the SDL_Window* of the window (created with SDL_WINDOW_OPENGL so that a device can draw into it). The
+// structures and result codes below windows.h does not declare yet; when it does, it must do so identically inside
+// the same guard.
+using BOOL = int;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using LONG = std::int32_t;
+using ULONG = std::uint32_t;
+using INT = int;
+using FLOAT = float;
+using HRESULT = std::int32_t;
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+struct HWND__;
+using HWND = HWND__*;
+
 #ifndef DF_WIN32_BASE_TYPES
 #define DF_WIN32_BASE_TYPES
-typedef std::uint8_t BYTE;
-typedef std::uint16_t WORD;
-typedef std::uint32_t DWORD;
-typedef std::int32_t LONG;
-typedef std::uint32_t ULONG;
-typedef int INT;
-typedef unsigned int UINT;
-typedef int BOOL;
-typedef float FLOAT;
-typedef std::int32_t HRESULT;
-typedef struct HWND__* HWND;
-
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
-
 struct RECT
 {
     LONG left;
