@@ -18,8 +18,12 @@ if(DF_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-if(DF_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "DF_FUZZ needs clang (CC=clang CXX=clang++)")
+if(DF_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "DF_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+    # Coverage for every library, not only the fuzzer's own entry file; the fuzzers add the driver itself.
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # df_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
