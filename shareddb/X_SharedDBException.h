@@ -31,6 +31,11 @@ class X_SharedDBException_NoDefaultMaterial final : public X_SharedDBException
 {
 };
 
+// A fade time below 0 (camera paths, music): the fades divide by it.
+class X_SharedDBException_NegativeFadeTime final : public X_SharedDBException
+{
+};
+
 namespace X_SharedDBText {
 inline constexpr const char* kDatabaseIncomplete = "X_SharedDB: There was nothing inside \"%s\", database incomplete";
 inline constexpr const char* kDuplicateEntry = "X_SharedDB: Duplicate entry \"%s\" in script \"%s\"";

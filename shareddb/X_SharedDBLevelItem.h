@@ -5,10 +5,16 @@
 // and when they cannot be picked up. One file per item in "Level_Items"; the level database checks the items a
 // level places, and the level-item service builds their meshes from the kept script's "LOD" blocks.
 
+#include "shareddb/X_SharedDBException.h"
 #include "shareddb/X_SharedDBFileDefinition.h"
 #include "shareddb/X_SharedDBTemplate.h"
 
 #include "O_String.h"
+
+// A level item's "MatchingWeaponID" that names no weapon (checked once the weapons have loaded).
+class X_SharedDBException_UnknownWeaponID final : public X_SharedDBException
+{
+};
 
 class X_SharedDBLevelItem final : public X_SharedDBFileDefinition
 {

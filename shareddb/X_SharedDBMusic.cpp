@@ -31,6 +31,11 @@ X_SharedDBMusic::X_SharedDBMusic(O_Script& script, const std::os& directory)
         O_Exception::raise<X_SharedDBException_MusicNotFound>("X_SharedDB: Music \"%s\": File not found\n",
                                                               m_filePath.c_str());
     }
+    if (fadeInTime < 0) {
+        O_Exception::raise<X_SharedDBException_NegativeFadeTime>(
+            "X_SharedDB: FadeInTime %g of music \"%s\" is below 0\n%s in MUSIC\n", static_cast<double>(fadeInTime),
+            m_name.c_str(), script.staticNesting());
+    }
     m_fadeInTime = fadeInTime;
     m_looping = looping != 0;
 }

@@ -19,13 +19,14 @@ class X_SharedDBMusic
 {
 public:
     // script: locked on the entry's block, with the "Music" directory current. Throws
-    // X_SharedDBException_NameTooLong (above 31 characters) and X_SharedDBException_MusicNotFound.
+    // X_SharedDBException_NameTooLong (above 31 characters), X_SharedDBException_MusicNotFound and
+    // X_SharedDBException_NegativeFadeTime.
     X_SharedDBMusic(O_Script& script, const std::os& directory);
 
     bool isLoaded() const { return m_loaded; }
     const std::os& getName() const { return m_name; }
     const std::os& getFilePath() const { return m_filePath; } // absolute
-    float getFadeInTime() const { return m_fadeInTime; }      // seconds
+    float getFadeInTime() const { return m_fadeInTime; }      // seconds, 0 or more; 0: no fade
     bool isLooping() const { return m_looping; }
     const std::os& getDirectory() const { return *m_directory; }
 
