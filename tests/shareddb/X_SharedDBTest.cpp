@@ -71,6 +71,7 @@ TEST(XSharedDBTest, theWholeSampleLoadsInOneCallAndAnswersEveryLookUp)
     const X_SharedDBCameraPath& intro = *db.getCameraPaths()->find("LevelIntro");
     EXPECT_GT(intro.getFadeOutTime(), 0.0f);
     EXPECT_TRUE(intro.isAbortable());
+    EXPECT_NE(db.getCameraPaths()->find("PauseCamera"), nullptr) << "globalconfig.txt names it";
 
     // Characters: skeleton, animation set with the obligatory indices, items, weapons by ID.
     const X_SharedDBSkin& player = *db.getSkins()->find("Player");
@@ -115,6 +116,11 @@ TEST(XSharedDBTest, theWholeSampleLoadsInOneCallAndAnswersEveryLookUp)
     EXPECT_EQ(step.getVariantByIndex(0)->getName(), "default");
     EXPECT_GT(step.getVariant("stone")->getFileCount(), 0);
     EXPECT_TRUE(db.getMusic()->find("Menu")->isLooping());
+    for (const char* name :
+         {"KeyPress", "TimerBeep", "Heartbeat", "BulletTimeStart", "BulletTimeEnd", "BulletTimeEmpty"}) {
+        EXPECT_NE(db.getSoundCategories()->find("Interface")->getSoundContainer()->find(name), nullptr)
+            << name << ", played by the settings of globalconfig.txt";
+    }
 
     // HUD, save games and graphic novel: texts by identifier, pages.
     EXPECT_STREQ(db.getStringTable()->getString("quicksavegamedescriptionprefix"), "Quick save - ");
