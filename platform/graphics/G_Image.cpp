@@ -1,0 +1,225 @@
+#include "G_Image.h"
+
+#include "G_DDS.h"
+#include "G_ImageCodec.h"
+#include "G_ImageException.h"
+#include "G_ImageFile.h"
+
+#include "O_Compat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr unsigned char kRawMagic[4] = {'G', 'R', 'A', 'W'};
+constexpr std::size_t kRawHeaderSize = 12;
+constexpr int kMaxSide = 16384;
+
+void putU32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+    }
+}
+
+std::uint32_t getU32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+bool endsWith(const std::string& name, const char* extension)
+{
+    const std::size_t n = std::strlen(extension);
+    return name.size() >= n && _stricmp(name.c_str() + name.size() - n, extension) == 0;
+}
+
+} // namespace
+
+G_Image::G_Image() = default;
+
+G_Image::G_Image(const char* fileName)
+{
+    const char* name = fileName ? fileName : "";
+    const int format = determineImageFormat(name);
+    const auto bytes = g_file::readAll(name);
+    if (!bytes) {
+        O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened", name);
+    }
+    decode(format, bytes->data(), bytes->size(), name);
+    m_fileName = name;
+}
+
+G_Image::G_Image(int width, int height)
+{
+    construct(width, height);
+}
+
+G_Image::G_Image(const G_Image& other) = default;
+G_Image& G_Image::operator=(const G_Image& other) = default;
+G_Image::~G_Image() = default;
+
+void G_Image::construct(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    m_pixels.assign(std::size_t(width) * height * 4, 0);
+    m_width = width;
+    m_height = height;
+    m_ddsData.clear();
+}
+
+void G_Image::construct(int format, const void* data, std::size_t size)
+{
+    const std::string source = "embedded image of format " + std::to_string(format);
+    decode(format, static_cast<const unsigned char*>(data), data ? size : 0, source.c_str());
+    m_fileName.clear();
+}
+
+void G_Image::decode(int format, const unsigned char* data, std::size_t size, const char* source)
+{
+    static const unsigned char kNothing = 0;
+    if (!data) {
+        data = &kNothing;
+    }
+    std::ov<unsigned char> pixels;
+    std::ov<unsigned char> dds;
+    int width = 0, height = 0;
+
+    switch (format) {
+    case FORMAT_RAW: {
+        if (size < kRawHeaderSize || std::memcmp(data, kRawMagic, 4) != 0) {
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: not a raw image (header missing)", source);
+        }
+        const std::uint32_t w = getU32(data + 4), h = getU32(data + 8);
+        if (w > std::uint32_t(kMaxSide) || h > std::uint32_t(kMaxSide) ||
+            size - kRawHeaderSize != std::size_t(w) * h * 4) {
+            O_Exception::raise<G_ImageLoaderException_Decode>(
+                "%s: raw image of %ux%u pixels needs %zu bytes, found %zu", source, w, h,
+                std::size_t(w) * h * 4 + kRawHeaderSize, size);
+        }
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        pixels.assign(data + kRawHeaderSize, data + size);
+        break;
+    }
+    case FORMAT_TGA:
+    case FORMAT_PNG:
+    case FORMAT_BMP:
+    case FORMAT_JPEG: {
+        std::string error;
+        auto decoded = g_codec::decodeCommon(data, size, error);
+        if (!decoded) {
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (%s)", source, error.c_str());
+        }
+        width = decoded->width;
+        height = decoded->height;
+        pixels.assign(decoded->bgra.begin(), decoded->bgra.end());
+        break;
+    }
+    case FORMAT_DDS: {
+        const G_DDSHeader header = G_DDS::parseHeader(data, size, source);
+        width = static_cast<int>(header.width);
+        height = static_cast<int>(header.height);
+        pixels.assign(std::size_t(width) * height * 4, 0);
+        G_DDS::decode(header, data, size, pixels.data(), source);
+        dds.assign(data, data + size);
+        break;
+    }
+    default:
+        O_Exception::raise<G_ImageLoaderException_UnknownFormat>("%s: unknown image format", source);
+    }
+
+    m_width = width;
+    m_height = height;
+    m_pixels.swap(pixels);
+    m_ddsData.swap(dds);
+}
+
+std::ov<unsigned char> G_Image::saveBuffer(int format) const
+{
+    if (format != FORMAT_RAW) {
+        O_Exception::raise<G_ImageWriterException>("image buffers are written in format %d only, not %d", FORMAT_RAW,
+                                                   format);
+    }
+    std::ov<unsigned char> bytes(kRawHeaderSize + m_pixels.size());
+    std::memcpy(bytes.data(), kRawMagic, 4);
+    putU32(bytes.data() + 4, static_cast<std::uint32_t>(m_width));
+    putU32(bytes.data() + 8, static_cast<std::uint32_t>(m_height));
+    if (!m_pixels.empty()) {
+        std::memcpy(bytes.data() + kRawHeaderSize, m_pixels.data(), m_pixels.size());
+    }
+    return bytes;
+}
+
+void G_Image::save(const char* fileName) const
+{
+    const char* name = fileName ? fileName : "";
+    if (m_width > 0xFFFF || m_height > 0xFFFF) {
+        O_Exception::raise<G_ImageWriterException>("%s: %dx%d is too large for a TGA file", name, m_width, m_height);
+    }
+    // Uncompressed true colour, 32 bits, 8 alpha bits, top-left origin: the rows go out as they are stored.
+    std::ov<unsigned char> bytes(18 + m_pixels.size(), 0);
+    bytes[2] = 2;
+    bytes[12] = static_cast<unsigned char>(m_width);
+    bytes[13] = static_cast<unsigned char>(m_width >> 8);
+    bytes[14] = static_cast<unsigned char>(m_height);
+    bytes[15] = static_cast<unsigned char>(m_height >> 8);
+    bytes[16] = 32;
+    bytes[17] = 0x28;
+    if (!m_pixels.empty()) {
+        std::memcpy(bytes.data() + 18, m_pixels.data(), m_pixels.size());
+    }
+    if (!g_file::writeAll(name, bytes.data(), bytes.size())) {
+        O_Exception::raise<G_ImageWriterException>("%s: image file cannot be written", name);
+    }
+}
+
+void G_Image::copyWithScale(const G_Image& source, float factor)
+{
+    if (!(factor > 0.0f) || source.m_width == 0 || source.m_height == 0) {
+        return;
+    }
+    const int width = std::min(m_width, static_cast<int>(std::lround(m_width * factor)));
+    const int height = std::min(m_height, static_cast<int>(std::lround(m_height * factor)));
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    g_codec::resize(source.getPixels(), source.m_width, source.m_height, getPixels(), width, height, m_width * 4);
+}
+
+void G_Image::copy(const G_Image& source, int x, int y)
+{
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + source.m_width, m_width), y1 = std::min(y + source.m_height, m_height);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    for (int row = y0; row < y1; ++row) {
+        std::memcpy(getPixel(x0, row), source.getPixel(x0 - x, row - y), std::size_t(x1 - x0) * 4);
+    }
+}
+
+int G_Image::determineImageFormat(const char* fileName)
+{
+    const std::string name = fileName ? fileName : "";
+    if (endsWith(name, ".tga")) {
+        return FORMAT_TGA;
+    }
+    if (endsWith(name, ".png")) {
+        return FORMAT_PNG;
+    }
+    if (endsWith(name, ".bmp")) {
+        return FORMAT_BMP;
+    }
+    if (endsWith(name, ".jpg") || endsWith(name, ".jpeg")) {
+        return FORMAT_JPEG;
+    }
+    if (endsWith(name, ".dds")) {
+        return FORMAT_DDS;
+    }
+    O_Exception::raise<G_ImageLoaderException_UnknownFormat>("%s: unknown image format (extension)", name.c_str());
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// The third-party codecs behind G_Image, kept in one translation unit. Internal to the graphics library.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace g_codec {
+
+struct Decoded
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bgra;
+};
+
+// TGA, PNG, BMP or JPEG bytes to pixels; on failure the decoder's reason in error.
+std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size, std::string& error);
+
+// Resamples a whole BGRA picture into another size (box filter when shrinking, bilinear when enlarging).
+void resize(const unsigned char* source, int sourceWidth, int sourceHeight, unsigned char* target, int targetWidth,
+            int targetHeight, int targetStride);
+
+} // namespace g_codec

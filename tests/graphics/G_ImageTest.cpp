@@ -1,0 +1,397 @@
+#include "G_DDS.h"
+#include "G_Image.h"
+#include "G_ImageException.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class E>
+std::string messageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (E* e) {
+        return e->getErrorMessage();
+    } catch (O_Exception* e) {
+        ADD_FAILURE() << "another exception: " << e->getErrorMessage();
+        return {};
+    }
+    ADD_FAILURE() << "nothing was thrown";
+    return {};
+}
+
+// A 3 x 2 picture with a different colour in every pixel, alpha included.
+G_Image makeSample()
+{
+    G_Image image(3, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            unsigned char* p = image.getPixel(x, y);
+            p[0] = static_cast<unsigned char>(10 + x * 40);
+            p[1] = static_cast<unsigned char>(20 + y * 100);
+            p[2] = static_cast<unsigned char>(200 - x * 30 - y * 50);
+            p[3] = static_cast<unsigned char>(255 - x * 60);
+        }
+    }
+    return image;
+}
+
+bool samePixels(const G_Image& a, const G_Image& b, int tolerance = 0)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.getPixelBytes(); ++i) {
+        if (std::abs(int(a.getPixels()[i]) - int(b.getPixels()[i])) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void appendBytes(std::vector<unsigned char>* out, const void* data, int size)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+// Test-side encoder: the sample as stb writes it in a given format (RGBA order for stb).
+std::vector<unsigned char> encodeWithStb(const G_Image& image, int format)
+{
+    std::vector<unsigned char> rgba(image.getPixels(), image.getPixels() + image.getPixelBytes());
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        std::swap(rgba[i], rgba[i + 2]);
+    }
+    std::vector<unsigned char> out;
+    auto sink = [](void* context, void* data, int size) {
+        appendBytes(static_cast<std::vector<unsigned char>*>(context), data, size);
+    };
+    const int w = image.getWidth(), h = image.getHeight();
+    switch (format) {
+    case G_Image::FORMAT_PNG:
+        stbi_write_png_to_func(sink, &out, w, h, 4, rgba.data(), w * 4);
+        break;
+    case G_Image::FORMAT_BMP:
+        stbi_write_bmp_to_func(sink, &out, w, h, 4, rgba.data());
+        break;
+    case G_Image::FORMAT_JPEG:
+        stbi_write_jpg_to_func(sink, &out, w, h, 4, rgba.data(), 100);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+TEST(GImageTest, rawBufferDecodesBackToTheSamePicture)
+{
+    const G_Image sample = makeSample();
+    const std::ov<unsigned char> bytes = sample.saveBuffer(G_Image::FORMAT_RAW);
+    G_Image decoded;
+    decoded.construct(G_Image::FORMAT_RAW, bytes.data(), bytes.size());
+    EXPECT_TRUE(samePixels(decoded, sample));
+    EXPECT_FALSE(decoded.hasDDSData());
+}
+
+struct BrokenRaw
+{
+    const char* name;
+    std::size_t keep; // bytes of a valid buffer kept
+    int patchOffset;  // -1 for none
+    unsigned char patch;
+};
+
+constexpr BrokenRaw kBrokenRaw[] = {
+    {"empty", 0, -1, 0},
+    {"cut inside the header", 7, -1, 0},
+    {"wrong magic", 100, 0, 'X'},
+    {"pixels cut short", 20, -1, 0},
+    {"width larger than the data", 100, 4, 200},
+};
+
+TEST(GImageTest, brokenRawBytesThrowAndLeaveTheImageAsItWas)
+{
+    const G_Image sample = makeSample();
+    const std::ov<unsigned char> good = sample.saveBuffer(G_Image::FORMAT_RAW);
+    for (const BrokenRaw& row : kBrokenRaw) {
+        SCOPED_TRACE(row.name);
+        std::vector<unsigned char> bytes(good.begin(), good.begin() + std::min(row.keep, good.size()));
+        if (row.patchOffset >= 0) {
+            bytes[row.patchOffset] = row.patch;
+        }
+        G_Image image = makeSample();
+        const std::string text = messageOf<G_ImageLoaderException_Decode>(
+            [&] { image.construct(G_Image::FORMAT_RAW, bytes.data(), bytes.size()); });
+        EXPECT_NE(text.find("embedded image of format 0"), std::string::npos) << text;
+        EXPECT_TRUE(samePixels(image, sample));
+    }
+}
+
+TEST(GImageTest, unknownFormatCodeIsRefused)
+{
+    const unsigned char bytes[4] = {};
+    G_Image image;
+    const std::string text =
+        messageOf<G_ImageLoaderException_UnknownFormat>([&] { image.construct(6, bytes, sizeof bytes); });
+    EXPECT_NE(text.find("format 6"), std::string::npos) << text;
+}
+
+TEST(GImageTest, everyCommonFormatDecodesFromMemory)
+{
+    const G_Image sample = makeSample();
+    struct Row
+    {
+        const char* name;
+        int format;
+        int tolerance;
+    };
+    const Row rows[] = {{"png", G_Image::FORMAT_PNG, 0}, {"bmp", G_Image::FORMAT_BMP, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<unsigned char> bytes = encodeWithStb(sample, row.format);
+        G_Image decoded;
+        decoded.construct(row.format, bytes.data(), bytes.size());
+        EXPECT_TRUE(samePixels(decoded, sample, row.tolerance));
+    }
+
+    // JPEG has no alpha and loses detail: check size and opacity only.
+    const std::vector<unsigned char> jpeg = encodeWithStb(sample, G_Image::FORMAT_JPEG);
+    G_Image decoded;
+    decoded.construct(G_Image::FORMAT_JPEG, jpeg.data(), jpeg.size());
+    EXPECT_EQ(decoded.getWidth(), 3);
+    EXPECT_EQ(decoded.getHeight(), 2);
+    EXPECT_EQ(decoded.getPixel(2, 1)[3], 255);
+}
+
+TEST(GImageTest, garbageInACommonFormatThrowsDecode)
+{
+    const std::vector<unsigned char> garbage(64, 0x5A);
+    G_Image image;
+    const std::string text = messageOf<G_ImageLoaderException_Decode>(
+        [&] { image.construct(G_Image::FORMAT_PNG, garbage.data(), garbage.size()); });
+    EXPECT_NE(text.find("embedded image of format 2"), std::string::npos) << text;
+}
+
+TEST(GImageTest, savedTgaLoadsBackTopRowFirst)
+{
+    const ScratchDir dir;
+    const std::string file = (dir.path() / "shot0001.tga").string();
+    const G_Image sample = makeSample();
+    sample.save(file.c_str());
+
+    const G_Image loaded(file.c_str());
+    EXPECT_TRUE(samePixels(loaded, sample));
+    EXPECT_EQ(loaded.getFileName(), file);
+
+    const std::string bytes = dir.read("shot0001.tga");
+    ASSERT_GE(bytes.size(), 18u);
+    EXPECT_EQ(bytes[2], 2) << "uncompressed true colour";
+    EXPECT_EQ(static_cast<unsigned char>(bytes[17]) & 0x20, 0x20) << "top-left origin";
+    EXPECT_EQ(bytes.size(), 18u + 3 * 2 * 4);
+}
+
+TEST(GImageTest, backslashPathsReachTheFile)
+{
+    const ScratchDir dir;
+    makeSample().save((dir.path() / "pic.tga").string().c_str());
+    const std::string windowsStyle = dir.path().string() + "\\pic.tga";
+    EXPECT_EQ(G_Image(windowsStyle.c_str()).getWidth(), 3);
+}
+
+TEST(GImageTest, missingFileThrowsNamingIt)
+{
+    const std::string text =
+        messageOf<G_ImageLoaderException_FileNotFound>([] { G_Image image("/nonexistent/dir/missing.png"); });
+    EXPECT_NE(text.find("/nonexistent/dir/missing.png"), std::string::npos) << text;
+}
+
+TEST(GImageTest, failedSaveThrowsAndLeavesNoFile)
+{
+    const ScratchDir dir;
+    const std::filesystem::path target = dir.path() / "no-such-folder" / "shot.tga";
+    const std::string text =
+        messageOf<G_ImageWriterException>([&] { makeSample().save(target.string().c_str()); });
+    EXPECT_NE(text.find("shot.tga"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+struct Extension
+{
+    const char* name;
+    int format;
+};
+
+constexpr Extension kExtensions[] = {
+    {"a.tga", G_Image::FORMAT_TGA},  {"dir\\B.TGA", G_Image::FORMAT_TGA}, {"c.Png", G_Image::FORMAT_PNG},
+    {"d.bmp", G_Image::FORMAT_BMP},  {"e.jpg", G_Image::FORMAT_JPEG},     {"f.JPEG", G_Image::FORMAT_JPEG},
+    {"g.dds", G_Image::FORMAT_DDS},
+};
+
+TEST(GImageTest, formatFollowsTheExtensionInAnyCase)
+{
+    for (const Extension& row : kExtensions) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(G_Image::determineImageFormat(row.name), row.format);
+    }
+    for (const char* bad : {"h.gif", "noextension", "tga", ""}) {
+        SCOPED_TRACE(bad);
+        messageOf<G_ImageLoaderException_UnknownFormat>([&] { G_Image::determineImageFormat(bad); });
+    }
+}
+
+TEST(GImageTest, copyPlacesTheSourceAndCutsAtTheEdges)
+{
+    G_Image page(4, 4);
+    const G_Image sample = makeSample();
+    page.copy(sample, 2, 3); // only the top-left 2 x 1 of the sample fits
+    EXPECT_EQ(std::memcmp(page.getPixel(2, 3), sample.getPixel(0, 0), 8), 0);
+    EXPECT_EQ(page.getPixel(1, 3)[3], 0) << "left of the copy untouched";
+    EXPECT_EQ(page.getPixel(2, 2)[3], 0) << "above the copy untouched";
+
+    G_Image other(4, 4);
+    other.copy(sample, -2, -1); // the sample's bottom-right pixel lands at (0, 0)
+    EXPECT_EQ(std::memcmp(other.getPixel(0, 0), sample.getPixel(2, 1), 4), 0);
+    EXPECT_EQ(other.getPixel(1, 0)[3], 0);
+}
+
+TEST(GImageTest, copyWithScaleAveragesWhenShrinkingAndFillsOnlyTheScaledPart)
+{
+    G_Image source(4, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            std::memset(source.getPixel(x, y), ((x + y) % 2) ? 200 : 100, 4);
+        }
+    }
+    G_Image half(2, 2);
+    half.copyWithScale(source, 1.0f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(half.getPixels()[i], 150, 1) << "a 2 x 2 box of 100 and 200";
+    }
+
+    G_Image target(4, 4);
+    target.copyWithScale(source, 0.5f);
+    EXPECT_NEAR(target.getPixel(1, 1)[0], 150, 1);
+    EXPECT_EQ(target.getPixel(2, 2)[0], 0) << "outside the scaled part";
+}
+
+// A DDS file built the way the texture tools lay it out.
+std::vector<unsigned char> makeDDS(std::uint32_t width, std::uint32_t height, std::uint32_t pixelFlags,
+                                   std::uint32_t fourCC, std::uint32_t bits, std::uint32_t r, std::uint32_t g,
+                                   std::uint32_t b, std::uint32_t a, const std::vector<unsigned char>& payload)
+{
+    std::vector<unsigned char> out(128, 0);
+    auto put = [&](std::size_t offset, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out[offset + i] = static_cast<unsigned char>(v >> (8 * i));
+        }
+    };
+    std::memcpy(out.data(), "DDS ", 4);
+    put(4, 124);
+    put(8, 0x1007);
+    put(12, height);
+    put(16, width);
+    put(76, 32);
+    put(80, pixelFlags);
+    put(84, fourCC);
+    put(88, bits);
+    put(92, r);
+    put(96, g);
+    put(100, b);
+    put(104, a);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+TEST(GImageTest, dxtImagesDecodeAndKeepTheirFileBytes)
+{
+    // One DXT1 block: colour 0 pure red, colour 1 pure blue, indices 0, 1, 2, 3 across each row.
+    const std::vector<unsigned char> dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+    const auto file = makeDDS(4, 4, G_DDS::kPixelFormatFourCC, G_DDS::kFourCC_DXT1, 0, 0, 0, 0, 0, dxt1);
+    G_Image image;
+    image.construct(G_Image::FORMAT_DDS, file.data(), file.size());
+    ASSERT_EQ(image.getWidth(), 4);
+    const unsigned char* p = image.getPixel(0, 2);
+    EXPECT_EQ(p[2], 255) << "red";
+    EXPECT_EQ(image.getPixel(1, 2)[0], 255) << "blue";
+    EXPECT_EQ(image.getPixel(2, 2)[2], 170) << "two thirds red";
+    EXPECT_EQ(image.getPixel(3, 2)[2], 85) << "one third red";
+    ASSERT_TRUE(image.hasDDSData());
+    EXPECT_EQ(image.getDDSDataSize(), file.size());
+    EXPECT_EQ(std::memcmp(image.getDDSData(), file.data(), file.size()), 0);
+
+    // DXT5 alpha: a0 = 255, a1 = 0; indices alternate 0 (alpha 255) and 1 (alpha 0).
+    std::vector<unsigned char> dxt5 = {255, 0, 0x08, 0x82, 0x20, 0x08, 0x82, 0x20};
+    dxt5.insert(dxt5.end(), dxt1.begin(), dxt1.end());
+    const auto file5 = makeDDS(4, 4, G_DDS::kPixelFormatFourCC, G_DDS::kFourCC_DXT5, 0, 0, 0, 0, 0, dxt5);
+    G_Image alpha;
+    alpha.construct(G_Image::FORMAT_DDS, file5.data(), file5.size());
+    EXPECT_EQ(alpha.getPixel(0, 0)[3], 255);
+    EXPECT_EQ(alpha.getPixel(1, 0)[3], 0);
+}
+
+TEST(GImageTest, uncompressedDdsLayoutsDecodeByTheirMasks)
+{
+    // A8R8G8B8: bytes B, G, R, A.
+    const auto argb = makeDDS(1, 1, G_DDS::kPixelFormatRGB | G_DDS::kPixelFormatAlphaPixels, 0, 32, 0xFF0000,
+                              0xFF00, 0xFF, 0xFF000000, {1, 2, 3, 4});
+    G_Image a;
+    a.construct(G_Image::FORMAT_DDS, argb.data(), argb.size());
+    EXPECT_EQ(std::memcmp(a.getPixel(0, 0), "\x01\x02\x03\x04", 4), 0);
+
+    // R5G6B5 pure green, no alpha: opaque.
+    const auto rgb565 = makeDDS(1, 1, G_DDS::kPixelFormatRGB, 0, 16, 0xF800, 0x7E0, 0x1F, 0, {0xE0, 0x07});
+    G_Image g;
+    g.construct(G_Image::FORMAT_DDS, rgb565.data(), rgb565.size());
+    EXPECT_EQ(std::memcmp(g.getPixel(0, 0), "\x00\xFF\x00\xFF", 4), 0);
+}
+
+struct BrokenDDS
+{
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const char* reason;
+};
+
+TEST(GImageTest, brokenDdsFilesThrowTheDdsDecodeText)
+{
+    const std::vector<unsigned char> block(16, 0);
+    std::vector<unsigned char> badMagic = makeDDS(4, 4, G_DDS::kPixelFormatFourCC, G_DDS::kFourCC_DXT1, 0, 0, 0, 0,
+                                                  0, block);
+    badMagic[0] = 'X';
+    const BrokenDDS rows[] = {
+        {"DXT2 is not supported",
+         makeDDS(4, 4, G_DDS::kPixelFormatFourCC, g_makeFourCC('D', 'X', 'T', '2'), 0, 0, 0, 0, 0, block),
+         "\"Unsupported compression type (only DXT1, DXT3 and DXT5 are supported)\""},
+        {"data ends early", makeDDS(8, 8, G_DDS::kPixelFormatFourCC, G_DDS::kFourCC_DXT5, 0, 0, 0, 0, 0, block),
+         "ends early"},
+        {"huge size with no data", makeDDS(16384, 16384, G_DDS::kPixelFormatRGB, 0, 32, 1, 2, 4, 0, {}),
+         "ends early"},
+        {"zero size", makeDDS(0, 4, G_DDS::kPixelFormatRGB, 0, 32, 1, 2, 4, 0, {}), "Invalid surface size"},
+        {"not a DDS file", badMagic, "Missing DDS magic"},
+        {"header only", std::vector<unsigned char>(badMagic.begin(), badMagic.begin() + 40), "shorter"},
+    };
+    for (const BrokenDDS& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Image image;
+        const std::string text = messageOf<G_ImageLoaderException_DDSDecode>(
+            [&] { image.construct(G_Image::FORMAT_DDS, row.bytes.data(), row.bytes.size()); });
+        EXPECT_NE(text.find("Failed to decode DDS image: "), std::string::npos) << text;
+        EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+        EXPECT_EQ(image.getWidth(), 0);
+    }
+}
+
+} // namespace
