@@ -1,6 +1,7 @@
 #include "P_CPUDriver.h"
 #include "P_Device.h"
 #include "P_Driver.h"
+#include "P_DriverCaps.h"
 #include "P_DriverException.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ScratchDir.h"
@@ -73,6 +74,20 @@ TEST_F(PDeviceTest, loadsThePluginAndListsItsDriversLevelsAndCPUDriver)
         EXPECT_NE(l->getDriverCaps(), nullptr);
     }
     EXPECT_EQ(levels, (std::vector<int>{3, 4}));
+
+    const P_DriverCaps* caps = first->getFirstHWAccelerationLevel()->getDriverCaps();
+    ASSERT_EQ(caps->getDisplayModeCount(), 4);
+    const P_DisplayMode* mode = caps->getDisplayMode(2);
+    EXPECT_EQ(mode->getWidth(), 800);
+    EXPECT_EQ(mode->getBitsPerPixel(), 32);
+    EXPECT_EQ(mode->getMultiSampleModes(), (std::vector<int>{P_DisplayMode::MULTISAMPLE_NONE, 2, 4}));
+    EXPECT_EQ(mode->getZBufferFormatCount(), 2);
+    EXPECT_EQ(mode->getTextureFormatCount(), 8);
+    EXPECT_EQ(mode->getColorFormat(P_DisplayMode::COLOR_MAXIMUM_ARGB)->alphaMask, 0xFF000000u);
+    EXPECT_TRUE(mode->supportsDXT5());
+    EXPECT_TRUE(mode->supports32BitTextures());
+    EXPECT_TRUE(caps->canRenderToWindow());
+    EXPECT_EQ(caps->findDisplayMode(1024, 768, 32), caps->getDisplayMode(3));
 
     P_CPUDriver* cpu = device.getFirstCPUDriver();
     ASSERT_NE(cpu, nullptr);
