@@ -1,10 +1,11 @@
 #include "G_ImageCodec.h"
 
 // The decoders run on outside bytes: only the formats the game uses, and no picture larger than any texture.
+// JPEG is not among them: this stb version's JPEG reader writes past its Huffman tables on crafted files, so
+// JPEG goes through libjpeg (G_JpegCodec.cpp).
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
@@ -15,7 +16,73 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+unsigned u16(const unsigned char* p)
+{
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
+
+std::int64_t s32(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                     std::uint32_t(p[3]) << 24);
+}
+
+// stb reads zeros past the end of TGA and BMP data instead of failing, so a cut file would come out as a
+// picture of its declared size (a few bytes can declare hundreds of megabytes). The pixel data a header
+// announces must be there.
+bool announcedPixelsPresent(const unsigned char* data, std::size_t size, std::string& error)
+{
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+        if (size < 32) {
+            error = "BMP header cut short";
+            return false;
+        }
+        const std::int64_t offset = s32(data + 10), width = s32(data + 18), height = s32(data + 22);
+        const unsigned bits = u16(data + 28);
+        const std::int64_t rowBytes = ((std::max<std::int64_t>(width, 0) * bits + 31) / 32) * 4;
+        if (offset < 0 || std::uint64_t(offset) + std::uint64_t(rowBytes) * std::uint64_t(std::abs(height)) > size) {
+            error = "BMP pixel data ends early";
+            return false;
+        }
+        return true;
+    }
+    static const unsigned char kPng[4] = {0x89, 'P', 'N', 'G'};
+    if (size >= 4 && std::equal(kPng, kPng + 4, data)) {
+        return true; // PNG checks its own data
+    }
+    // Anything else stb could read is TGA, which has no magic.
+    if (size < 18) {
+        error = "image data cut short";
+        return false;
+    }
+    {
+        const unsigned type = data[2], bits = data[16];
+        const std::uint64_t pixels = std::uint64_t(u16(data + 12)) * u16(data + 14);
+        const std::uint64_t pixelBytes = (bits + 7) / 8;
+        std::uint64_t need = 18 + data[0] + (data[1] ? std::uint64_t(u16(data + 5)) * ((data[7] + 7) / 8) : 0);
+        if (type == 1 || type == 2 || type == 3) {
+            need += pixels * pixelBytes;
+        } else if (type == 9 || type == 10 || type == 11) {
+            need += (pixels + 127) / 128 * (1 + pixelBytes); // every run packet covers at most 128 pixels
+        } else {
+            return true;
+        }
+        if (need > size) {
+            error = "TGA pixel data ends early";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 namespace g_codec {
 
@@ -23,6 +90,9 @@ std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size,
 {
     if (size > std::size_t(INT_MAX)) {
         error = "too large";
+        return std::nullopt;
+    }
+    if (!announcedPixelsPresent(data, size, error)) {
         return std::nullopt;
     }
     int width = 0, height = 0, channels = 0;

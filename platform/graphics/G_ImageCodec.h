@@ -16,8 +16,10 @@ struct Decoded
     std::vector<unsigned char> bgra;
 };
 
-// TGA, PNG, BMP or JPEG bytes to pixels; on failure the decoder's reason in error.
+// TGA, PNG or BMP bytes to pixels; on failure the decoder's reason in error.
 std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size, std::string& error);
+// JPEG bytes to pixels (opaque); on failure the decoder's reason in error.
+std::optional<Decoded> decodeJpeg(const unsigned char* data, std::size_t size, std::string& error);
 
 // Resamples a whole BGRA picture into another size (box filter when shrinking, bilinear when enlarging).
 void resize(const unsigned char* source, int sourceWidth, int sourceHeight, unsigned char* target, int targetWidth,

@@ -185,6 +185,38 @@ TEST(GImageTest, garbageInACommonFormatThrowsDecode)
     EXPECT_NE(text.find("embedded image of format 2"), std::string::npos) << text;
 }
 
+TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
+{
+    const G_Image sample = makeSample();
+    const ScratchDir dir;
+    sample.save((dir.path() / "full.tga").string().c_str());
+    const std::string tga = dir.read("full.tga");
+    const std::vector<unsigned char> bmp = encodeWithStb(sample, G_Image::FORMAT_BMP);
+    // A Huffman table announcing 16 x 255 symbols: more than the 256 a table can hold.
+    std::vector<unsigned char> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+    jpeg.insert(jpeg.end(), 16, 0xFF);
+
+    struct Row
+    {
+        const char* name;
+        int format;
+        std::vector<unsigned char> bytes;
+    };
+    const Row rows[] = {
+        {"TGA cut in its pixels", G_Image::FORMAT_TGA, std::vector<unsigned char>(tga.begin(), tga.end() - 5)},
+        {"TGA cut in its header", G_Image::FORMAT_TGA, std::vector<unsigned char>(tga.begin(), tga.begin() + 17)},
+        {"BMP cut in its pixels", G_Image::FORMAT_BMP, std::vector<unsigned char>(bmp.begin(), bmp.end() - 5)},
+        {"JPEG with an oversized Huffman table", G_Image::FORMAT_JPEG, jpeg},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Image image;
+        messageOf<G_ImageLoaderException_Decode>(
+            [&] { image.construct(row.format, row.bytes.data(), row.bytes.size()); });
+        EXPECT_EQ(image.getWidth(), 0);
+    }
+}
+
 TEST(GImageTest, savedTgaLoadsBackTopRowFirst)
 {
     const ScratchDir dir;
