@@ -1,23 +1,18 @@
 #pragma once
 
-// The graphics library's only access to files. Internal to the library.
+// The graphics library's only access to files, through the base library's file layer (content paths with
+// "\\" and any letter case). Internal to the library.
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace g_file {
 
-// A content path as written ("\\" separators, a leading "\\" for the content root) in the form the file
-// system takes.
-std::string nativePath(const char* name);
-
-// The whole file, or nothing when it cannot be opened or read.
+// The whole file, or nothing when it cannot be found or read.
 std::optional<std::vector<unsigned char>> readAll(const char* name);
 
-// Writes the bytes to a temporary file beside the target, flushes it to disk and renames it over the target;
-// false (and no file left behind) on any failure.
+// Writes through a temporary file renamed over the target; false (the old file unchanged) on failure.
 bool writeAll(const char* name, const void* data, std::size_t size);
 
 } // namespace g_file
