@@ -126,6 +126,8 @@ protected:
     M_Vector3Template<float> m_boundingBoxMax;
 
 private:
+    friend class P_ObjectContainer;
+
     void unlinkFromContainer();
     void invalidateBelow();
 

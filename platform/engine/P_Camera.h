@@ -39,6 +39,13 @@ public:
     void setSubViewport(int x0, int y0, int x1, int y1);
     void clearSubViewport() { m_hasSubViewport = false; }
     bool hasSubViewport() const { return m_hasSubViewport; }
+    void getSubViewport(int& x0, int& y0, int& x1, int& y1) const
+    {
+        x0 = m_subX0;
+        y0 = m_subY0;
+        x1 = m_subX1;
+        y1 = m_subY1;
+    }
     // The standard perspective state (planes and sub-viewport take effect); nothing more to do in this engine.
     void setStandardPerspective() {}
 
@@ -81,4 +88,5 @@ private:
     bool m_planeSet[kMaxPlanes] = {};
     int m_planeCount = 0;
     int m_clippedPlaneCount = 0;
+    float m_frustumTangents[4] = {}; // x/z at the left and right edges, y/z at the bottom and top edges
 };

@@ -9,6 +9,7 @@
 #include "P_Material.h"
 #include "P_Registry.h"
 #include "P_Statistics.h"
+#include "P_VirtualObject.h"
 
 #include "G_Image.h"
 
@@ -35,6 +36,9 @@ P_Driver::~P_Driver()
     }
     P_Map::forgetDriver(this);
     P_Material::deleteDeviceDependentAll(this);
+    if (m_state != STATE_NONE) {
+        P_VirtualObject::deleteDeviceDependentAll();
+    }
     if (m_linked) {
         p_registry::removeDriver(this);
     }
@@ -122,6 +126,7 @@ void P_Driver::deinit()
     restoreDisplayMode();
     P_Map::deleteDeviceDependentAll(this);
     P_Material::deleteDeviceDependentAll(this);
+    P_VirtualObject::deleteDeviceDependentAll(); // drawing records and companions belong to the driver in use
     DRV_deinit();
     m_state = STATE_NONE;
     m_level = nullptr;

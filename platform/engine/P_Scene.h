@@ -14,6 +14,8 @@
 #include <vector>
 
 class P_Camera;
+class P_Material;
+class P_VirtualObject;
 
 class P_Scene : public P_ObjectContainer
 {
@@ -56,6 +58,8 @@ private:
     class Renderer;
 
     P_Camera* m_camera = nullptr;
+    std::unique_ptr<P_VirtualObject> m_lineObject; // a disabled child of the scene, drawn by hand
+    std::unique_ptr<P_Material> m_lineMaterial;
     G_FColor m_ambient{0.0f, 0.0f, 0.0f, 255.0f};
     float m_fogStart = 0.0f;
     float m_fogEnd = 1000.0f;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class P_BitmapInterface;
 class P_DeviceDependentVirtualObject;
 class P_Material;
 class P_Primitive;
@@ -71,6 +72,12 @@ public:
     P_DeviceDependentVirtualObject* prepareDeviceDependentVirtualObject();
     // Drops the companion and the drawing records of every instance (their driver goes away).
     void deleteDeviceDependent();
+    static void deleteDeviceDependentAll();
+    // Whether the bounds were computed (or given) since the primitives last changed.
+    bool areBoundsComputed() const { return m_boundsComputed; }
+
+    // The 2D side of sprites and texts, null for other objects.
+    P_BitmapInterface* getBitmapInterface() const { return m_bitmap; }
 
     // The render driver's reads.
     float getDistanceScale() const { return m_distanceScale; }
@@ -82,6 +89,9 @@ public:
     // Every virtual object that exists.
     static P_VirtualObject* getFirstVirtualObject();
     static P_VirtualObject* getNextVirtualObject(const P_VirtualObject* object);
+
+protected:
+    P_BitmapInterface* m_bitmap = nullptr; // set by the 2D classes
 
 private:
     struct Slot;
@@ -96,6 +106,7 @@ private:
     float m_distanceScale = 1.0f;
     std::uint16_t m_clipPlaneMask = 0;
     std::unique_ptr<P_DeviceDependentVirtualObject> m_companion;
+    bool m_boundsComputed = false;
 
     P_VirtualObject* m_previousObject = nullptr;
     P_VirtualObject* m_nextObject = nullptr;

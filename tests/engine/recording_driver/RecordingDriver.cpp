@@ -1,5 +1,7 @@
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
+#include "tests/engine/recording_driver/RecordingGeometry.h"
+
 #include "P_Device.h"
 #include "P_DisplayMode.h"
 #include "P_DriverCaps.h"
@@ -89,6 +91,9 @@ RecordingLog& RecordingLog::instance()
 
 void RecordingLog::record(std::string name, std::string text, const void* object, std::vector<double> numbers)
 {
+    if (!m_enabled) {
+        return;
+    }
     m_calls.push_back({std::move(name), std::move(text), object, std::move(numbers)});
 }
 
@@ -330,7 +335,7 @@ long RecordingDriver::setPixelShader(unsigned handle)
 
 P_OutputPrimitive* RecordingDriver::createOutputPrimitive()
 {
-    O_Exception::raise<P_DriverException_Failed>("RecordingDriver::createOutputPrimitive - not available");
+    return new RecordingOutputPrimitive;
 }
 
 void RecordingDriver::DRV_beginScene()
@@ -530,48 +535,41 @@ RecordingCPUDriver::~RecordingCPUDriver()
     RecordingLog::instance().objectDestroyed();
 }
 
-namespace {
-[[noreturn]] void notYet(const char* what)
+P_DeviceDependentVirtualObject* RecordingCPUDriver::createDeviceDependentVirtualObject(P_VirtualObject* object)
 {
-    O_Exception::raise<P_DriverException_Failed>("RecordingCPUDriver::%s - not available", what);
+    return new RecordingVirtualObject(object);
 }
-} // namespace
-
-P_DeviceDependentVirtualObject* RecordingCPUDriver::createDeviceDependentVirtualObject(P_VirtualObject*)
+P_TriangleMesh* RecordingCPUDriver::createTriangleMesh(P_VertexFormat format)
 {
-    notYet("createDeviceDependentVirtualObject");
+    return new RecordingTriangleMesh(this, format);
 }
-P_TriangleMesh* RecordingCPUDriver::createTriangleMesh(P_VertexFormat)
+P_SkinMesh* RecordingCPUDriver::createSkinMesh(P_VertexFormat format)
 {
-    notYet("createTriangleMesh");
-}
-P_SkinMesh* RecordingCPUDriver::createSkinMesh(P_VertexFormat)
-{
-    notYet("createSkinMesh");
+    return new RecordingSkinMesh(this, format);
 }
 P_ParticlePrimitive* RecordingCPUDriver::createParticlePrimitive()
 {
-    notYet("createParticlePrimitive");
+    return new RecordingParticlePrimitive(this);
 }
 P_LinePrimitive* RecordingCPUDriver::createLinePrimitive()
 {
-    notYet("createLinePrimitive");
+    return new RecordingLinePrimitive(this);
 }
 P_VertexBuffer* RecordingCPUDriver::createVertexBuffer()
 {
-    notYet("createVertexBuffer");
+    return new RecordingVertexBuffer(this);
 }
 P_TriangleBuffer* RecordingCPUDriver::createTriangleBuffer()
 {
-    notYet("createTriangleBuffer");
+    return new RecordingTriangleBuffer(this);
 }
 P_ParticleBuffer* RecordingCPUDriver::createParticleBuffer()
 {
-    notYet("createParticleBuffer");
+    return new RecordingParticleBuffer(this);
 }
 P_LineBuffer* RecordingCPUDriver::createLineBuffer()
 {
-    notYet("createLineBuffer");
+    return new RecordingLineBuffer(this);
 }
 
 void RecordingCPUDriver::prepareSceneDirectionalLight(P_DirectionalLight* light, int lightIndex)

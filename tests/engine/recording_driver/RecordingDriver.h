@@ -45,6 +45,8 @@ public:
     void record(std::string name, std::string text = {}, const void* object = nullptr,
                 std::vector<double> numbers = {});
     void clear() { m_calls.clear(); }
+    // Off: calls are not kept (benchmarks draw many frames).
+    void setEnabled(bool on) { m_enabled = on; }
 
     const std::vector<RecordedCall>& calls() const { return m_calls; }
     std::vector<std::string> names() const;
@@ -62,6 +64,7 @@ public:
 private:
     std::vector<RecordedCall> m_calls;
     int m_liveObjects = 0;
+    bool m_enabled = true;
 };
 
 struct RecordingLevel
