@@ -6,6 +6,7 @@ namespace {
 
 TEST(PStatisticsTest, resetZeroesTheEngineAndTheDriverCounters)
 {
+    P_Statistics::reset();
     P_Statistics::addPolygonsRendered(12);
     P_Statistics::addPolygonsInViewVolume(30);
     P_Statistics::m_polygonsSorted = 4;
