@@ -5,6 +5,7 @@
 #include "P_DriverException.h"
 #include "P_Primitive.h"
 #include "P_PrimitiveInstance.h"
+#include "P_Statistics.h"
 
 #include "O_System.h"
 
@@ -111,6 +112,37 @@ void P_VirtualObject::calculateBoundingVolumes()
     }
     setComputedBounds(boxMin, boxMax);
     m_boundsComputed = true;
+}
+
+void P_VirtualObject::calculateVertexNormals()
+{
+    for (const auto& slot : m_slots) {
+        auto* mesh = dynamic_cast<P_TriangleMeshBase*>(slot->primitive.get());
+        if (!mesh || !mesh->getFormat().hasNormal() || !mesh->getFormat().hasPosition()) {
+            continue;
+        }
+        const int vertices = mesh->getVertexCount(), triangles = mesh->getTriangleCount();
+        std::vector<M_Vector3Template<float>> normals(static_cast<std::size_t>(vertices));
+        mesh->lock();
+        for (int t = 0; t < triangles; ++t) {
+            const int a = mesh->getTriangleVertex(t, 0), b = mesh->getTriangleVertex(t, 1),
+                      c = mesh->getTriangleVertex(t, 2);
+            if (a >= vertices || b >= vertices || c >= vertices) {
+                continue;
+            }
+            const M_Vector3Template<float> pa = mesh->getPosition(a);
+            const M_Vector3Template<float> face = (mesh->getPosition(b) - pa).cross(mesh->getPosition(c) - pa);
+            normals[std::size_t(a)] += face;
+            normals[std::size_t(b)] += face;
+            normals[std::size_t(c)] += face;
+        }
+        for (int v = 0; v < vertices; ++v) {
+            mesh->setVertexNormal(v, normals[std::size_t(v)].normalize());
+        }
+        mesh->unlock();
+        mesh->setNormalsValid();
+        ++P_Statistics::m_vertexNormalUpdates;
+    }
 }
 
 void P_VirtualObject::dump(bool recursive) const

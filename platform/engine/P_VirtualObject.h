@@ -37,6 +37,9 @@ public:
     using P_BaseObject::duplicate;
     virtual void duplicate(const P_VirtualObject& source);
     void calculateBoundingVolumes() override;
+    // Smooth normals for every mesh that has normals: each vertex gets the normalised sum of the normals of
+    // the triangles around it.
+    virtual void calculateVertexNormals();
     void dump(bool recursive) const override;
 
     // Reserves slots; primitives beyond a smaller count are deleted.

@@ -60,6 +60,30 @@ TEST_F(PMeshTest, verticesAndTrianglesReadBackWhatWasWritten)
     EXPECT_EQ(object.getBoundingBoxMax(), M_Vector3Template<float>(1, 2, 3));
 }
 
+TEST_F(PMeshTest, smoothNormalsAverageTheTrianglesAroundAVertex)
+{
+    P_VirtualObject object(1);
+    P_TriangleMesh* mesh = object.createTriangleMesh(0, m_material.get(), P_VertexFormat(0x30));
+    // Two triangles folded along the edge 0-1: one in the floor (y = 0), one in the wall (x = 0).
+    mesh->allocate(2, 4, false);
+    mesh->lock();
+    mesh->setPosition(0, {0, 0, 0});
+    mesh->setPosition(1, {0, 0, 1});
+    mesh->setPosition(2, {1, 0, 0});
+    mesh->setPosition(3, {0, 1, 0});
+    mesh->setTriangle(0, 0, 1, 2);
+    mesh->setTriangle(1, 0, 3, 1);
+    mesh->unlock();
+    object.calculateVertexNormals();
+    EXPECT_TRUE(mesh->areNormalsValid());
+    mesh->lock();
+    const M_Vector3Template<float> floor = mesh->getVertexNormal(2), shared = mesh->getVertexNormal(0);
+    mesh->unlock();
+    EXPECT_NEAR(floor.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(shared.x, 0.70710677f, 1e-6f) << "the edge vertices lean halfway";
+    EXPECT_NEAR(shared.y, 0.70710677f, 1e-6f);
+}
+
 TEST_F(PMeshTest, growingWithKeepKeepsTheContents)
 {
     P_VirtualObject object(1);
