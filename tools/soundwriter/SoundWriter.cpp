@@ -1,0 +1,194 @@
+#include "SoundWriter.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// An open temporary file that becomes the target on commit and disappears otherwise.
+class PendingFile
+{
+public:
+    explicit PendingFile(const std::filesystem::path& target) : m_target(target), m_temporary(target)
+    {
+        m_temporary += ".tmp";
+        m_file = std::fopen(m_temporary.c_str(), "wb");
+        if (!m_file)
+            fail("cannot be created");
+    }
+    ~PendingFile()
+    {
+        if (m_file)
+        {
+            std::fclose(m_file);
+            std::error_code ignored;
+            std::filesystem::remove(m_temporary, ignored);
+        }
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    void write(const void* data, std::size_t size)
+    {
+        if (size && std::fwrite(data, 1, size, m_file) != size)
+            fail("cannot be written");
+    }
+    void commit()
+    {
+        const bool ok = std::fflush(m_file) == 0;
+        std::fclose(m_file);
+        m_file = nullptr;
+        std::error_code error;
+        if (ok)
+            std::filesystem::rename(m_temporary, m_target, error);
+        if (!ok || error)
+        {
+            std::filesystem::remove(m_temporary, error);
+            fail("cannot be written");
+        }
+    }
+    [[noreturn]] void fail(const char* what) const
+    {
+        throw std::runtime_error(m_target.string() + ": " + what);
+    }
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    std::FILE* m_file = nullptr;
+};
+
+void put16(std::vector<std::uint8_t>& out, unsigned v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+void putTag(std::vector<std::uint8_t>& out, const char* tag)
+{
+    out.insert(out.end(), tag, tag + 4);
+}
+
+} // namespace
+
+void SoundWriter::writeWav(const std::filesystem::path& path, int samplesPerSecond, int channels, int bitsPerSample,
+                           const std::vector<float>& samples)
+{
+    if ((bitsPerSample != 8 && bitsPerSample != 16) || channels < 1 || channels > 2)
+        throw std::runtime_error(path.string() + ": only 8 or 16 bit mono or stereo WAV files are written");
+    const unsigned bytesPerSample = static_cast<unsigned>(bitsPerSample) / 8;
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * bytesPerSample);
+
+    std::vector<std::uint8_t> out;
+    putTag(out, "RIFF");
+    put32(out, 36 + dataBytes);
+    putTag(out, "WAVE");
+    putTag(out, "fmt ");
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, static_cast<unsigned>(channels));
+    put32(out, static_cast<std::uint32_t>(samplesPerSecond));
+    put32(out, static_cast<std::uint32_t>(samplesPerSecond) * channels * bytesPerSample);
+    put16(out, static_cast<unsigned>(channels) * bytesPerSample);
+    put16(out, static_cast<unsigned>(bitsPerSample));
+    putTag(out, "data");
+    put32(out, dataBytes);
+    for (const float sample : samples)
+    {
+        const float s = std::clamp(sample, -1.0f, 1.0f);
+        if (bitsPerSample == 8)
+            out.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(s * 128.0f) + 128, 0l, 255l)));
+        else
+            put16(out, static_cast<unsigned>(static_cast<std::uint16_t>(
+                           static_cast<std::int16_t>(std::clamp(std::lround(s * 32768.0f), -32768l, 32767l)))));
+    }
+    PendingFile file(path);
+    file.write(out.data(), out.size());
+    file.commit();
+}
+
+void SoundWriter::writeOggVorbis(const std::filesystem::path& path, int samplesPerSecond, int channels,
+                                 const std::vector<float>& samples, float quality)
+{
+    PendingFile file(path);
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, samplesPerSecond, quality) != 0)
+    {
+        vorbis_info_clear(&info);
+        file.fail("the Vorbis encoder does not take this rate and channel count");
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 0x5D5F);
+
+    ogg_packet header;
+    ogg_packet headerComment;
+    ogg_packet headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    auto writePage = [&] {
+        file.write(page.header, static_cast<std::size_t>(page.header_len));
+        file.write(page.body, static_cast<std::size_t>(page.body_len));
+    };
+    while (ogg_stream_flush(&stream, &page))
+        writePage();
+
+    auto drain = [&] {
+        ogg_packet packet;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet))
+            {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page))
+                    writePage();
+            }
+        }
+    };
+    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
+    constexpr std::size_t kChunk = 1024;
+    for (std::size_t start = 0; start < frames; start += kChunk)
+    {
+        const std::size_t count = std::min(kChunk, frames - start);
+        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
+        for (std::size_t i = 0; i < count; ++i)
+            for (int c = 0; c < channels; ++c)
+                buffer[c][i] = samples[(start + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+        vorbis_analysis_wrote(&dsp, static_cast<int>(count));
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    drain();
+    while (ogg_stream_flush(&stream, &page))
+        writePage();
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    file.commit();
+}
