@@ -119,51 +119,84 @@ void SoundWriter::writeWav(const std::filesystem::path& path, int samplesPerSeco
     file.commit();
 }
 
+namespace {
+
+// The encoder's state, cleared on every exit path.
+struct VorbisEncoder
+{
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    ogg_stream_state stream;
+    bool started = false;
+
+    VorbisEncoder()
+    {
+        vorbis_info_init(&info);
+        vorbis_comment_init(&comment);
+    }
+    ~VorbisEncoder()
+    {
+        if (started)
+        {
+            ogg_stream_clear(&stream);
+            vorbis_block_clear(&block);
+            vorbis_dsp_clear(&dsp);
+        }
+        vorbis_comment_clear(&comment);
+        vorbis_info_clear(&info);
+    }
+    VorbisEncoder(const VorbisEncoder&) = delete;
+    VorbisEncoder& operator=(const VorbisEncoder&) = delete;
+
+    bool start(int channels, int samplesPerSecond, float quality)
+    {
+        if (vorbis_encode_init_vbr(&info, channels, samplesPerSecond, quality) != 0)
+            return false;
+        vorbis_analysis_init(&dsp, &info);
+        vorbis_block_init(&dsp, &block);
+        ogg_stream_init(&stream, 0x5D5F);
+        started = true;
+        return true;
+    }
+};
+
+} // namespace
+
 void SoundWriter::writeOggVorbis(const std::filesystem::path& path, int samplesPerSecond, int channels,
                                  const std::vector<float>& samples, float quality)
 {
     PendingFile file(path);
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, samplesPerSecond, quality) != 0)
-    {
-        vorbis_info_clear(&info);
+    VorbisEncoder encoder;
+    if (!encoder.start(channels, samplesPerSecond, quality))
         file.fail("the Vorbis encoder does not take this rate and channel count");
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 0x5D5F);
 
     ogg_packet header;
     ogg_packet headerComment;
     ogg_packet headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
+    vorbis_analysis_headerout(&encoder.dsp, &encoder.comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&encoder.stream, &header);
+    ogg_stream_packetin(&encoder.stream, &headerComment);
+    ogg_stream_packetin(&encoder.stream, &headerCode);
     ogg_page page;
     auto writePage = [&] {
         file.write(page.header, static_cast<std::size_t>(page.header_len));
         file.write(page.body, static_cast<std::size_t>(page.body_len));
     };
-    while (ogg_stream_flush(&stream, &page))
+    while (ogg_stream_flush(&encoder.stream, &page))
         writePage();
 
     auto drain = [&] {
         ogg_packet packet;
-        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        while (vorbis_analysis_blockout(&encoder.dsp, &encoder.block) == 1)
         {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            while (vorbis_bitrate_flushpacket(&dsp, &packet))
+            vorbis_analysis(&encoder.block, nullptr);
+            vorbis_bitrate_addblock(&encoder.block);
+            while (vorbis_bitrate_flushpacket(&encoder.dsp, &packet))
             {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page))
+                ogg_stream_packetin(&encoder.stream, &packet);
+                while (ogg_stream_pageout(&encoder.stream, &page))
                     writePage();
             }
         }
@@ -173,22 +206,16 @@ void SoundWriter::writeOggVorbis(const std::filesystem::path& path, int samplesP
     for (std::size_t start = 0; start < frames; start += kChunk)
     {
         const std::size_t count = std::min(kChunk, frames - start);
-        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
+        float** buffer = vorbis_analysis_buffer(&encoder.dsp, static_cast<int>(count));
         for (std::size_t i = 0; i < count; ++i)
             for (int c = 0; c < channels; ++c)
                 buffer[c][i] = samples[(start + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
-        vorbis_analysis_wrote(&dsp, static_cast<int>(count));
+        vorbis_analysis_wrote(&encoder.dsp, static_cast<int>(count));
         drain();
     }
-    vorbis_analysis_wrote(&dsp, 0);
+    vorbis_analysis_wrote(&encoder.dsp, 0);
     drain();
-    while (ogg_stream_flush(&stream, &page))
+    while (ogg_stream_flush(&encoder.stream, &page))
         writePage();
-
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
     file.commit();
 }
