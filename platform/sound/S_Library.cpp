@@ -156,9 +156,11 @@ void S_Library::prepareSoundLocked(S_Sound& sound)
     float factor = sound.m_frequency;
     if (sound.m_listenerFrequencyAffects && group)
         factor *= music ? group->frequencyMusic : (sound.m_positioned ? group->frequency3D : group->frequency2D);
+    // A factor of 0 (a pitch of 0 in the database) or worse would freeze the sound for ever: the file's own
+    // rate is used instead.
+    if (!(factor > 0.0f) || !std::isfinite(factor))
+        factor = 1.0f;
     sound.m_step = static_cast<double>(sound.m_data->samplesPerSecond) * factor / m_rate;
-    if (!(sound.m_step > 0.0))
-        sound.m_step = 0.0;
 }
 
 void S_Library::assignChannelsLocked()
@@ -233,18 +235,20 @@ void S_Library::mixSoundLocked(S_Sound& sound, float* out, int frames)
             out[2 * i + 1] += r * sound.m_gainRight;
         }
         sound.m_position += sound.m_step;
-        while (sound.m_position >= length)
+        if (sound.m_position >= length)
         {
-            ++sound.m_passesDone;
+            const double passes = std::floor(sound.m_position / length);
             if (sound.m_repeatCount != S_Sound::kLoopForever &&
-                sound.m_passesDone >= std::max<std::uint32_t>(sound.m_repeatCount, 1))
+                sound.m_passesDone + passes >= std::max<std::uint32_t>(sound.m_repeatCount, 1))
             {
                 sound.m_playing = false;
                 sound.m_position = 0.0;
                 sound.m_passesDone = 0;
                 break;
             }
-            sound.m_position -= length;
+            if (sound.m_repeatCount != S_Sound::kLoopForever)
+                sound.m_passesDone += static_cast<std::uint32_t>(passes);
+            sound.m_position -= passes * length;
         }
     }
 }

@@ -201,6 +201,7 @@ TEST_F(SSoundTest, frequencyFactorsChangeThePlayingRate)
          100},
         {"3D frequency leaves 2D sounds alone", 0, [](S_Sound&, S_Listener& l) { l.set3DSoundFrequency(0.5f); }, 100},
         {"music frequency", S_Sound::MUSIC, [](S_Sound&, S_Listener& l) { l.setMusicFrequency(0.5f); }, 200},
+        {"a factor of zero plays at the file's rate", 0, [](S_Sound& s, S_Listener&) { s.setFrequency(0.0f); }, 100},
         {"both factors multiply", 0,
          [](S_Sound& s, S_Listener& l) {
              s.setFrequency(4.0f);
