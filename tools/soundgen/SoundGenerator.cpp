@@ -152,7 +152,9 @@ std::vector<float> effectFor(const std::string& name)
         return burst(has(name, {"explo", "blast"}) ? 1.2f : 0.4f, 9.0f, 0.7f, 1.0f, seed);
     if (has(name, {"hit", "impact", "bullet", "ricochet", "punch", "break"}))
         return burst(0.15f, 30.0f, 0.9f, 0.3f, seed);
-    if (has(name, {"click", "menu", "select", "beep", "tick", "button", "cursor"}))
+    if (has(name, {"door", "creak", "hatch"}))
+        return chirp(0.7f, 170.0f, 120.0f, 2.0f);
+    if (has(name, {"click", "menu", "select", "beep", "tick", "button", "cursor", "empty", "dry"}))
         return chirp(0.06f, 1400.0f, 1200.0f, 40.0f);
     if (has(name, {"pickup", "item", "ammo", "health", "painkiller"}))
         return chirp(0.25f, 500.0f, 1500.0f, 4.0f);
@@ -160,6 +162,23 @@ std::vector<float> effectFor(const std::string& name)
         return chirp(0.5f, 600.0f, 150.0f, 3.0f);
     const float pitch = 200.0f + static_cast<float>(seed % 600);
     return chirp(0.3f, pitch, pitch * 0.9f, 8.0f);
+}
+
+// Streamed files: music, or a stereo loop for ambience.
+std::vector<float> streamedFor(const std::string& name)
+{
+    const std::uint32_t seed = hashOf(name);
+    if (!has(name, {"ambien", "loop", "wind", "hum", "rain"}))
+        return music(seed);
+    const std::vector<float> mono = loopTone(6.0f, 50.0f + static_cast<float>(seed % 60), seed, kMusicRate, 0.3f);
+    std::vector<float> stereo;
+    stereo.reserve(mono.size() * 2);
+    for (std::size_t i = 0; i < mono.size(); ++i)
+    {
+        stereo.push_back(mono[i]);
+        stereo.push_back(mono[(i + mono.size() / 3) % mono.size()]); // the same loop, shifted: wider
+    }
+    return stereo;
 }
 
 // A file name from a script: relative, no way up out of the folder. Anything else is refused, so a
@@ -227,7 +246,7 @@ int SoundGenerator::generateFolder(const fs::path& folder)
             const std::string key = lower(name);
             const std::string extension = lower(target.extension().string());
             if (extension == ".ogg")
-                SoundWriter::writeOggVorbis(target, kMusicRate, 2, music(hashOf(key)), 0.1f);
+                SoundWriter::writeOggVorbis(target, kMusicRate, 2, streamedFor(key), 0.1f);
             else if (extension == ".wav")
                 SoundWriter::writeWav(target, kEffectRate, 1, 16, effectFor(key));
             else
