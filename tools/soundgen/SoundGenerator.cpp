@@ -152,9 +152,24 @@ std::vector<float> effectFor(const std::string& name)
         return burst(has(name, {"explo", "blast"}) ? 1.2f : 0.4f, 9.0f, 0.7f, 1.0f, seed);
     if (has(name, {"hit", "impact", "bullet", "ricochet", "punch", "break"}))
         return burst(0.15f, 30.0f, 0.9f, 0.3f, seed);
+    if (has(name, {"heart", "pulse"}))
+    {
+        std::vector<float> beat = burst(0.8f, 0.0f, 0.05f, 1.0f, seed);
+        for (std::size_t i = 0; i < beat.size(); ++i)
+        {
+            const float t = static_cast<float>(i) / kEffectRate;
+            const float second = t > 0.25f ? std::exp(-(t - 0.25f) * 14.0f) : 0.0f;
+            beat[i] *= 0.2f * (std::exp(-t * 14.0f) + 0.7f * second) * 4.0f;
+        }
+        return beat;
+    }
+    if (has(name, {"bullettime_start", "slowdown"}))
+        return chirp(0.8f, 900.0f, 120.0f, 1.5f);
+    if (has(name, {"bullettime_end", "speedup"}))
+        return chirp(0.6f, 120.0f, 900.0f, 1.5f);
     if (has(name, {"door", "creak", "hatch"}))
         return chirp(0.7f, 170.0f, 120.0f, 2.0f);
-    if (has(name, {"click", "menu", "select", "beep", "tick", "button", "cursor", "empty", "dry"}))
+    if (has(name, {"click", "menu", "select", "beep", "tick", "button", "cursor", "empty", "dry", "key"}))
         return chirp(0.06f, 1400.0f, 1200.0f, 40.0f);
     if (has(name, {"pickup", "item", "ammo", "health", "painkiller"}))
         return chirp(0.25f, 500.0f, 1500.0f, 4.0f);
