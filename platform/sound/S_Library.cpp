@@ -1,6 +1,7 @@
 #include "S_Library.h"
 
 #include "O_System.h"
+#include "P_BaseObject.h"
 #include "S_Sound.h"
 #include "S_SoundData.h"
 
@@ -98,7 +99,7 @@ void S_Library::sampleActiveListenerLocked()
     if (!m_active)
         return;
     // The ear: the offset first, then the followed object's world transform (or the listener's own).
-    const M_Matrix4x3Template<float>& base = m_active->m_own;
+    const M_Matrix4x3Template<float>& base = m_active->m_followed ? m_active->m_followed->objectToWorld() : m_active->m_own;
     m_ear.multiply(m_active->m_offset, base);
     m_distanceScale = m_active->m_distanceScale;
 }

@@ -5,9 +5,11 @@
 // destructed. A sound is attached to a listener, whose group volumes, frequencies, pause and mute act on it.
 // Positions are in sample frames of the file.
 //
-// All operations take the library's mutex; call them from the main thread.
+// A sound is an engine object: a positioned sound (S_SoundOmni) is heard where its object-to-world transform
+// puts it. All operations take the library's mutex; call them from the main thread.
 
 #include "O_String.h"
+#include "P_BaseObject.h"
 
 #include "M_Vector3Template.h"
 
@@ -19,7 +21,7 @@ class S_StreamReader;
 struct S_ListenerGroup;
 struct S_SoundData;
 
-class S_Sound
+class S_Sound : public P_BaseObject
 {
 public:
     // Flags of construct: a streamed file (Ogg Vorbis decoded while it plays) and music (with STREAM).
@@ -29,7 +31,7 @@ public:
     static constexpr std::uint32_t kLoopForever = 0xFFFFFFFF;
 
     S_Sound();
-    virtual ~S_Sound();
+    ~S_Sound() override;
     S_Sound(const S_Sound&) = delete;
     S_Sound& operator=(const S_Sound&) = delete;
 

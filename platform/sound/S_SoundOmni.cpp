@@ -21,14 +21,16 @@ void S_SoundOmni::construct(const char* file, unsigned flags, float volume, floa
     m_positioned = true;
     m_hotspot = hotspot;
     m_falloff = falloff;
-    m_placedAt = position;
+    setPosition(position);
+    invalidateMatrices();
 }
 
 void S_SoundOmni::construct(const S_SoundOmni& other)
 {
     S_Sound::construct(other);
     Lock lock(S_Library::get().mutex());
-    m_placedAt = other.m_placedAt;
+    setLocalTransform(other.getLocalTransform());
+    invalidateMatrices();
 }
 
 void S_SoundOmni::setHotspot(float radius)
@@ -57,5 +59,5 @@ float S_SoundOmni::getFalloff() const
 
 M_Vector3Template<float> S_SoundOmni::sampleWorldPosition()
 {
-    return m_placedAt;
+    return objectToWorld().t;
 }

@@ -12,11 +12,12 @@ public:
     S_SoundOmni();
     ~S_SoundOmni() override;
 
-    // As S_Sound::construct, placed at position with the hotspot and falloff radii; the velocity is not used.
+    // As S_Sound::construct, with the engine object placed at position and the hotspot and falloff radii; the
+    // velocity is not used.
     void construct(const char* file, unsigned flags, float volume, float frequency,
                    const M_Vector3Template<float>& position, float hotspot, float falloff,
                    const M_Vector3Template<float>& velocity, S_Listener* listener, float priority);
-    // A further instance sharing the other's samples, with its radii.
+    // A further instance sharing the other's samples, with its radii and its local transform.
     void construct(const S_SoundOmni& other);
 
     void setHotspot(float radius);
@@ -26,7 +27,4 @@ public:
 
 protected:
     M_Vector3Template<float> sampleWorldPosition() override;
-
-private:
-    M_Vector3Template<float> m_placedAt; // until the engine object carries the position
 };

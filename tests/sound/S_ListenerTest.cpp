@@ -1,5 +1,6 @@
 #include "SoundFixture.h"
 
+#include "P_BaseObject.h"
 #include "S_Sound.h"
 #include "S_SoundOmni.h"
 
@@ -141,6 +142,36 @@ TEST_F(SListenerTest, aDestructedSoundLeavesItsChannelAndGroup)
     sound.reset();
     listener.stop(); // would touch the sound if the group still listed it
     EXPECT_EQ(silentFrom(S_Test::mix(10)), 0);
+}
+
+TEST_F(SListenerTest, positionsComeFromTheEngineObjectsAtEachUpdate)
+{
+    S_Listener listener = makeListener();
+    listener.setActive();
+    S_SoundOmni sound;
+    sound.construct(constantWav("hum.wav", 1000, 0.5f).c_str(), 0, 1.0f, 1.0f, {0.0f, 0.0f, 5.0f}, 10.0f, 30.0f,
+                    {0.0f, 0.0f, 0.0f}, &listener, 0);
+    sound.setRepeatCount(S_Sound::kLoopForever);
+    sound.play();
+    EXPECT_NEAR(left(S_Test::mix(4), 0), 0.5f * kCentre, 1e-5f);
+
+    sound.setPosition(0.0f, 0.0f, 20.0f);
+    sound.invalidateMatrices();
+    EXPECT_NEAR(left(S_Test::mix(4), 0), 0.5f * kCentre, 1e-5f) << "sampled on the main thread, at update";
+    S_Listener::update();
+    EXPECT_NEAR(left(S_Test::mix(4), 0), 0.25f * kCentre, 1e-5f);
+
+    P_BaseObject carrier; // the sound rides on another engine object
+    carrier.setPosition(0.0f, 0.0f, 15.0f);
+    carrier.invalidateMatrices();
+    sound.addTo(&carrier);
+    S_Listener::update();
+    EXPECT_EQ(silentFrom(S_Test::mix(4)), 0) << "35 from the ear: beyond the falloff";
+
+    S_SoundOmni copy;
+    copy.construct(sound);
+    EXPECT_FLOAT_EQ(copy.getPosition().z, 20.0f) << "a copy starts where its original is placed";
+    sound.remove();
 }
 
 } // namespace
