@@ -234,14 +234,14 @@ bool needsWriting(const fs::path& path)
 
 } // namespace
 
-int SoundGenerator::generateFolder(const fs::path& folder)
+int SoundGenerator::generateFolder(const fs::path& source, const fs::path& generated)
 {
     int written = 0;
     std::error_code error;
-    if (!fs::is_directory(folder, error))
+    if (!fs::is_directory(source, error))
         return 0;
     std::vector<fs::path> scripts;
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(source))
         if (entry.is_regular_file() && lower(entry.path().extension().string()) == ".txt")
             scripts.push_back(entry.path());
     std::sort(scripts.begin(), scripts.end());
@@ -254,24 +254,25 @@ int SoundGenerator::generateFolder(const fs::path& folder)
                              script.string().c_str(), name.c_str());
                 continue;
             }
-            const fs::path target = folder / name;
-            if (!needsWriting(target))
+            const fs::path target = generated / name;
+            if (!needsWriting(source / name) || !needsWriting(target))
                 continue;
-            fs::create_directories(target.parent_path());
             const std::string key = lower(name);
             const std::string extension = lower(target.extension().string());
+            if (extension != ".ogg" && extension != ".wav")
+                continue;
+            fs::create_directories(target.parent_path());
             if (extension == ".ogg")
                 SoundWriter::writeOggVorbis(target, kMusicRate, 2, streamedFor(key), 0.1f);
-            else if (extension == ".wav")
-                SoundWriter::writeWav(target, kEffectRate, 1, 16, effectFor(key));
             else
-                continue;
+                SoundWriter::writeWav(target, kEffectRate, 1, 16, effectFor(key));
             ++written;
         }
     return written;
 }
 
-int SoundGenerator::generate(const fs::path& database)
+int SoundGenerator::generate(const fs::path& sourceDatabase, const fs::path& generatedDatabase)
 {
-    return generateFolder(database / "Sounds") + generateFolder(database / "Music");
+    return generateFolder(sourceDatabase / "Sounds", generatedDatabase / "Sounds") +
+           generateFolder(sourceDatabase / "Music", generatedDatabase / "Music");
 }
