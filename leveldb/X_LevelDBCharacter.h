@@ -32,6 +32,9 @@ private:
     X_LevelDBMessageList m_specialMessages;
 };
 
+// After reading, every skin name is looked up (regardless of letter case) in the level's shared database;
+// the first missing one in key order stops the load with X_LevelDBException_InvalidCharacter. Without a
+// shared database nothing is checked.
 class X_LevelDBCharacterContainer
     : public X_LevelDBLevelRecordContainer<X_LevelDBNamedObjectContainer<X_LevelDBCharacter>, X_LevelDBCharacter>
 {
@@ -39,4 +42,10 @@ public:
     explicit X_LevelDBCharacterContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBCharacterContainer", level)
     {}
+
+    void read(O_MemoryFile& f) override;
+    void load(O_MemoryFile& f) override;
+
+private:
+    void checkSkins(const O_MemoryFile& f) const;
 };

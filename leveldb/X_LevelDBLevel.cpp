@@ -14,6 +14,8 @@
 #include "leveldb/X_LevelDBStaticPointLight.h"
 #include "leveldb/X_LevelDBTrigger.h"
 
+#include "shareddb/X_SharedDB.h"
+
 #include "O_MemoryFile.h"
 #include "O_System.h"
 
@@ -84,6 +86,9 @@ void X_LevelDBLevel::createContainers()
     m_dynamicMeshes = createDynamicMeshContainer();
     m_levelItems = createLevelItemContainer();
     m_pointLights = createStaticPointLightContainer();
+    if (m_sharedDB) {
+        m_materials->setSurfaceMaterialContainer(m_sharedDB->getSurfaceMaterials());
+    }
 }
 
 void X_LevelDBLevel::destroyContainers()

@@ -21,6 +21,8 @@ private:
     std::os m_itemName;
 };
 
+// After reading, every item name is looked up (regardless of letter case) in the shared database's level
+// items; the first missing one in key order stops the load with X_LevelDBException_InvalidLevelItem.
 class X_LevelDBLevelItemContainer
     : public X_LevelDBLevelRecordContainer<X_LevelDBNamedObjectContainer<X_LevelDBLevelItem>, X_LevelDBLevelItem>
 {
@@ -28,4 +30,10 @@ public:
     explicit X_LevelDBLevelItemContainer(X_LevelDBLevel* level)
         : X_LevelDBLevelRecordContainer("X_LevelDBLevelItemContainer", level)
     {}
+
+    void read(O_MemoryFile& f) override;
+    void load(O_MemoryFile& f) override;
+
+private:
+    void checkItems(const O_MemoryFile& f) const;
 };

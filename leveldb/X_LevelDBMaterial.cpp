@@ -1,5 +1,7 @@
 #include "leveldb/X_LevelDBMaterial.h"
 
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
+
 #include "O_MemoryFile.h"
 
 void X_LevelDBMaterial::setOwners(X_LevelDBMaterialContainer* container, X_LevelDBMaterialCategory* category)
@@ -78,6 +80,7 @@ void X_LevelDBMaterialContainer::clear()
     m_textureImages.reset();
     // The cache points into the category blocks that the template's clear deletes.
     m_indexCache.clear();
+    m_surfaceMaterials = nullptr;
     X_LevelDBNamedObjectContainer::clear();
 }
 
@@ -142,6 +145,22 @@ void X_LevelDBMaterialContainer::readMaterials(O_MemoryFile& f, bool loading)
         X_LevelDBNamedObjectContainer::load(f);
     } else {
         X_LevelDBNamedObjectContainer::read(f);
+    }
+    checkCategories(f);
+}
+
+void X_LevelDBMaterialContainer::checkCategories(const O_MemoryFile& f)
+{
+    if (!m_surfaceMaterials) {
+        return;
+    }
+    for (const Entry& e : getEntries()) {
+        int index = 0;
+        if (!m_surfaceMaterials->findIndex(e.first, index)) {
+            X_LevelDBFileCheck::raise<X_LevelDBException_InvalidCategory>(
+                f, "X_LevelDBMaterialContainer: Material category '%s' not found in X_SharedDB!", e.first.c_str());
+        }
+        e.second->setSurfaceMaterial(m_surfaceMaterials->getItem(index));
     }
 }
 

@@ -17,6 +17,7 @@
 class X_LevelDBMaterialCategory;
 class X_LevelDBMaterialContainer;
 class X_SharedDBSurfaceMaterial;
+class X_SharedDBSurfaceMaterialContainer;
 
 class X_LevelDBMaterial : public X_LevelDBObjectBase
 {
@@ -92,6 +93,12 @@ public:
     void clear() override;
 
     X_LevelDBTextureImageContainer* getTextureImageContainer() const { return m_textureImages.get(); }
+    // With it, reading checks that every category names a surface material and links it (regardless of
+    // letter case); X_LevelDBException_InvalidCategory for the first that does not. The level hands it in.
+    void setSurfaceMaterialContainer(const X_SharedDBSurfaceMaterialContainer* surfaceMaterials)
+    {
+        m_surfaceMaterials = surfaceMaterials;
+    }
 
     // Null when the index is not in the index table or its names find no material; only found materials
     // are cached.
@@ -111,9 +118,11 @@ protected:
 private:
     void readMaterials(O_MemoryFile& f, bool loading);
     void writeMaterials(O_MemoryFile& f, bool saving);
+    void checkCategories(const O_MemoryFile& f);
 
     std::unique_ptr<X_LevelDBTextureImageContainer> m_textureImages;
     std::map<int, Names> m_indexTable;
     std::map<int, X_LevelDBMaterial*> m_indexCache;
     std::map<Names, int> m_nameTable;
+    const X_SharedDBSurfaceMaterialContainer* m_surfaceMaterials = nullptr;
 };
