@@ -38,6 +38,11 @@ class X_LevelDBException_BadRecord final : public X_LevelDBException
 {
 };
 
+// An engine map asked of an image whose bytes were already released.
+class X_LevelDBException_DataReleased final : public X_LevelDBException
+{
+};
+
 // Checks of values read from a level file, shared by every record and container.
 class X_LevelDBFileCheck
 {

@@ -1,8 +1,11 @@
 #include "leveldb/X_LevelDBImage.h"
 
+#include "G_Image.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "O_System.h"
+#include "P_Map.h"
 
 int X_LevelDBImage::sm_instanceCount = 0;
 unsigned char* X_LevelDBImage::sm_decodeBuffer = nullptr;
@@ -72,6 +75,53 @@ void X_LevelDBImage::releaseData()
     m_format = kReleasedFormat;
     m_data.reset();
     m_size = 0;
+}
+
+G_Image* X_LevelDBImage::createImage() const
+{
+    if (!hasData()) {
+        O_Exception::raise<X_LevelDBException_DataReleased>(
+            "X_LevelDBImage: the bytes of this image were released (format %u, %d bytes); it cannot be decoded",
+            m_format, m_size);
+    }
+    std::unique_ptr<G_Image> image(newImage());
+    image->construct(static_cast<int>(m_format), m_data.get(), static_cast<std::size_t>(m_size));
+    return image.release();
+}
+
+void X_LevelDBImage::deleteImage(G_Image* image)
+{
+    delete image;
+}
+
+G_Image* X_LevelDBImage::newImage()
+{
+    return new G_Image();
+}
+
+X_LevelDBLightmap::~X_LevelDBLightmap()
+{
+    delete m_engineMap;
+    m_engineMap = nullptr;
+}
+
+P_Map* X_LevelDBLightmap::getMap()
+{
+    if (m_engineMap) {
+        return m_engineMap;
+    }
+    std::unique_ptr<G_Image> image(createImage());
+    auto map = std::make_unique<P_Map>();
+    map->construct(*image, nullptr);
+    map->setName(O_STR("LDB lightmap %ix%i", image->getWidth(), image->getHeight()));
+    image.reset();
+    map->m_bitsPerTexel = static_cast<P_Map::BitsPerTexel>(sm_bitsPerTexel);
+    map->m_levelLimit = getLevelLimit();
+    map->m_reserved = getReservedValue();
+    map->m_mapKind = 2; // level textures and lightmaps follow the texture-detail setting
+    map->validate();
+    m_engineMap = map.release();
+    return m_engineMap;
 }
 
 void X_LevelDBImage::releaseDecodeBuffer()

@@ -9,6 +9,9 @@
 
 #include <memory>
 
+class G_Image;
+class P_Map;
+
 class X_LevelDBImage : public X_LevelDBObjectBase
 {
 public:
@@ -28,6 +31,12 @@ public:
     void setData(unsigned format, const unsigned char* bytes, int count);
     bool hasData() const { return m_data && m_size > 0 && m_format != kReleasedFormat; }
     void releaseData();
+
+    // Decodes the bytes into a new picture; the caller owns it and deletes it with deleteImage. Without bytes:
+    // X_LevelDBException_DataReleased; bytes the graphics library cannot decode: its G_ImageLoaderException.
+    G_Image* createImage() const;
+    static void deleteImage(G_Image* image);
+    static G_Image* newImage(); // caller owns the result
 
     unsigned getFormat() const { return m_format; }
     const unsigned char* getData() const { return m_data.get(); }
@@ -68,10 +77,16 @@ protected:
     void deleteArray(void* array) override;
 };
 
+// A lightmap builds its engine map on first request and owns it.
 class X_LevelDBLightmap : public X_LevelDBImage
 {
 public:
     X_LevelDBLightmap() = default;
+    ~X_LevelDBLightmap() override;
+
+    // The same map on every call. Asked for the first time after the bytes were released:
+    // X_LevelDBException_DataReleased.
+    virtual P_Map* getMap();
 
     static void setBitsPerTexel(int bits) { sm_bitsPerTexel = bits; }
     static int getBitsPerTexel() { return sm_bitsPerTexel; }
@@ -79,6 +94,8 @@ public:
     static int getReservedValue() { return 0; }
 
 private:
+    P_Map* m_engineMap = nullptr; // owned
+
     static int sm_bitsPerTexel;
 };
 

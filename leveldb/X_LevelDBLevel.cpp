@@ -19,6 +19,8 @@
 #include "O_MemoryFile.h"
 #include "O_System.h"
 
+#include <cassert>
+
 namespace {
 // The FSM named like key up to the first suffix (case-sensitive search, case-insensitive lookup). A key
 // without the suffix has no name part to look up: no FSM, and a note, since such a level is likely a typo.
@@ -56,14 +58,18 @@ template <class Container> void dumpIndices(const char* head, const Container& c
 }
 } // namespace
 
+int X_LevelDBLevel::sm_liveLevels = 0;
+
 X_LevelDBLevel::X_LevelDBLevel(X_SharedDB* sharedDB) : m_sharedDB(sharedDB)
 {
+    ++sm_liveLevels;
     createContainers();
 }
 
 X_LevelDBLevel::~X_LevelDBLevel()
 {
     destroyContainers();
+    --sm_liveLevels;
 }
 
 void X_LevelDBLevel::createContainers()
@@ -144,6 +150,7 @@ void X_LevelDBLevel::save(O_MemoryFile& f)
 
 void X_LevelDBLevel::readContainers(O_MemoryFile& f, bool loading)
 {
+    assert(sm_liveLevels == 1 && "the previous level must be destroyed before the next one reads");
     int version = 0;
     f >> version;
     if (version != kVersion) {

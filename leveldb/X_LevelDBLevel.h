@@ -27,6 +27,8 @@ class X_LevelDBLevel : public X_LevelDBObjectBase
 public:
     static constexpr int kVersion = 32;
 
+    // Levels share engine maps through a process-wide cache whose entries their materials own, so the old
+    // level is destroyed before the next one reads; reading asserts it.
     explicit X_LevelDBLevel(X_SharedDB* sharedDB = nullptr);
     ~X_LevelDBLevel() override;
 
@@ -111,4 +113,6 @@ private:
     X_LevelDBLevelItemContainer* m_levelItems = nullptr;
     X_LevelDBStaticPointLightContainer* m_pointLights = nullptr;
     X_SharedDB* m_sharedDB = nullptr;
+
+    static int sm_liveLevels;
 };

@@ -2,7 +2,25 @@
 
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 
+#include "G_Image.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
+#include "P_Map.h"
+
+#include <map>
+
+namespace {
+// Materials of the same two names share one map; the material that built it owns it and takes the entry
+// away when it goes.
+std::map<std::os, P_Map*>& engineMapCache()
+{
+    static std::map<std::os, P_Map*> cache;
+    return cache;
+}
+} // namespace
+
+int X_LevelDBMaterial::sm_bitsPerTexel = 1;
+int X_LevelDBMaterial::sm_levelLimit = 16;
 
 void X_LevelDBMaterial::setOwners(X_LevelDBMaterialContainer* container, X_LevelDBMaterialCategory* category)
 {
@@ -10,9 +28,80 @@ void X_LevelDBMaterial::setOwners(X_LevelDBMaterialContainer* container, X_Level
     m_category = category;
 }
 
+X_LevelDBMaterial::~X_LevelDBMaterial()
+{
+    if (m_engineMap && m_ownsEngineMap) {
+        std::map<std::os, P_Map*>& cache = engineMapCache();
+        const auto entry = cache.find(getCacheKey());
+        if (entry != cache.end() && entry->second == m_engineMap) {
+            cache.erase(entry);
+        }
+        delete m_engineMap;
+    }
+    m_engineMap = nullptr;
+    m_ownsEngineMap = false;
+}
+
 void X_LevelDBMaterial::read(O_MemoryFile& f)
 {
     f >> m_textureName >> m_alphaTextureName >> m_alphaTest >> m_adultContent;
+    const X_LevelDBTextureImageContainer* images = m_container ? m_container->getTextureImageContainer() : nullptr;
+    if (!images) {
+        return;
+    }
+    buildEngineMap(images->find(m_textureName), images->find(m_alphaTextureName));
+}
+
+std::os X_LevelDBMaterial::getCacheKey() const
+{
+    // "wall" + "" and "wal" + "l" must not meet in one key; a line break is in no image name.
+    return m_textureName + '\n' + m_alphaTextureName;
+}
+
+void X_LevelDBMaterial::applyMapSettings(P_Map& map, bool alpha)
+{
+    map.m_alpha = alpha;
+    map.m_bitsPerTexel = static_cast<P_Map::BitsPerTexel>(sm_bitsPerTexel);
+    map.m_levelLimit = sm_levelLimit;
+    map.m_reserved = 0;
+    map.m_mapKind = 2; // level textures follow the texture-detail setting
+}
+
+void X_LevelDBMaterial::buildEngineMap(const X_LevelDBTextureImage* texture, const X_LevelDBTextureImage* alphaTexture)
+{
+    if (m_adultContent && m_container && m_container->hasAdultContentReplaceMaps()) {
+        // The test is on the name: the alpha image need not be in the level.
+        m_engineMap = hasAlphaTexture() ? m_container->getAlphaReplaceMap() : m_container->getOpaqueReplaceMap();
+        m_ownsEngineMap = false;
+        return;
+    }
+    std::map<std::os, P_Map*>& cache = engineMapCache();
+    const std::os key = getCacheKey();
+    if (const auto cached = cache.find(key); cached != cache.end()) {
+        m_engineMap = cached->second;
+        m_ownsEngineMap = false;
+        return;
+    }
+    if (!texture) {
+        O_Exception::raise<X_LevelDBException_BadRecord>("material: texture image '%s' is not in the level",
+                                                         m_textureName.c_str());
+    }
+    const std::unique_ptr<G_Image> colour(texture->createImage());
+    const std::unique_ptr<G_Image> alpha(alphaTexture ? alphaTexture->createImage() : nullptr);
+    auto map = std::make_unique<P_Map>(*colour, alpha.get());
+    applyMapSettings(*map, alpha != nullptr);
+    map->setName(O_STR("LDB: %s", m_textureName.c_str()));
+    m_engineMap = map.release();
+    m_ownsEngineMap = true;
+    cache.emplace(key, m_engineMap);
+}
+
+P_Map* X_LevelDBMaterial::getEngineMap() const
+{
+    if (m_engineMap && m_engineMap->getState() == P_Map::STATE_NOT_VALIDATED) {
+        m_engineMap->validate();
+    }
+    return m_engineMap;
 }
 
 void X_LevelDBMaterial::write(O_MemoryFile& f)
@@ -75,9 +164,26 @@ void X_LevelDBMaterialContainer::reset()
     m_textureImages.reset(createTextureImageContainer());
 }
 
+void X_LevelDBMaterialContainer::deleteMap(P_Map* map)
+{
+    delete map;
+}
+
+void X_LevelDBMaterialContainer::setAdultContentReplaceMaps(const G_Image& colour, const G_Image& alpha)
+{
+    auto opaque = std::make_unique<P_Map>(colour, nullptr);
+    X_LevelDBMaterial::applyMapSettings(*opaque, false);
+    auto withAlpha = std::make_unique<P_Map>(colour, &alpha);
+    X_LevelDBMaterial::applyMapSettings(*withAlpha, true);
+    m_opaqueReplaceMap.reset(opaque.release());
+    m_alphaReplaceMap.reset(withAlpha.release());
+}
+
 void X_LevelDBMaterialContainer::clear()
 {
     m_textureImages.reset();
+    m_opaqueReplaceMap.reset();
+    m_alphaReplaceMap.reset();
     // The cache points into the category blocks that the template's clear deletes.
     m_indexCache.clear();
     m_surfaceMaterials = nullptr;

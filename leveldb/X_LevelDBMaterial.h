@@ -14,6 +14,8 @@
 #include <memory>
 #include <utility>
 
+class G_Image;
+class P_Map;
 class X_LevelDBMaterialCategory;
 class X_LevelDBMaterialContainer;
 class X_SharedDBSurfaceMaterial;
@@ -26,9 +28,30 @@ public:
     static constexpr unsigned kMinimumFileSize = 4 + 4 + 1 + 1;
 
     X_LevelDBMaterial() = default;
+    ~X_LevelDBMaterial() override;
 
+    // Also builds or shares the engine map of the material's images (buildEngineMap).
     void read(O_MemoryFile& f) override;
     void write(O_MemoryFile& f) override;
+
+    // The map of the two images, shared through a process-wide cache by every material of the same pair of
+    // names; while the parental lock's replacement maps are set, adult-content materials take one of them.
+    // A texture image that the level lacks is X_LevelDBException_BadRecord; undecodable bytes throw the
+    // graphics library's exception.
+    void buildEngineMap(const X_LevelDBTextureImage* texture, const X_LevelDBTextureImage* alphaTexture);
+    // Validated on first use; null when the material has no map.
+    P_Map* getEngineMap() const;
+    // The texture and alpha texture names joined by a character no name holds.
+    std::os getCacheKey() const;
+
+    // Process-wide settings of the maps that materials build; they apply to maps built afterwards.
+    static void setBitsPerTexel(int bits) { sm_bitsPerTexel = bits; }
+    static int getBitsPerTexel() { return sm_bitsPerTexel; }
+    static void setLevelLimit(int limit) { sm_levelLimit = limit; }
+    static int getLevelLimit() { return sm_levelLimit; }
+    // Gives a map made here the five settings (alpha flag, bits per texel, level limit, reserved value and
+    // the level textures' scaling class).
+    static void applyMapSettings(P_Map& map, bool alpha);
 
     const std::os& getTextureName() const { return m_textureName; }
     const std::os& getAlphaTextureName() const { return m_alphaTextureName; }
@@ -47,8 +70,13 @@ private:
     X_LevelDBMaterialCategory* m_category = nullptr;
     std::os m_textureName;
     std::os m_alphaTextureName;
+    bool m_ownsEngineMap = false;
+    P_Map* m_engineMap = nullptr; // owned when m_ownsEngineMap, else another material's or a replacement map
     bool m_alphaTest = false;
     bool m_adultContent = false;
+
+    static int sm_bitsPerTexel;
+    static int sm_levelLimit;
 };
 
 class X_LevelDBMaterialCategory : public X_LevelDBNamedObjectContainer<X_LevelDBMaterial>
@@ -107,6 +135,14 @@ public:
 
     // Material index to names, ascending; mesh polygons take their material's names from it.
     const std::map<int, Names>& getIndexTable() const { return m_indexTable; }
+    // The maps that replace adult-content materials' own while the parental lock is on: the colour image
+    // alone, and the colour image with the alpha image. Set before the level is read; setting them again
+    // replaces the old ones. The images are not kept.
+    void setAdultContentReplaceMaps(const G_Image& colour, const G_Image& alpha);
+    bool hasAdultContentReplaceMaps() const { return m_opaqueReplaceMap && m_alphaReplaceMap; }
+    P_Map* getOpaqueReplaceMap() const { return m_opaqueReplaceMap.get(); }
+    P_Map* getAlphaReplaceMap() const { return m_alphaReplaceMap.get(); }
+
     // Names to material index; read, kept and written, never looked up.
     const std::map<Names, int>& getNameTable() const { return m_nameTable; }
 
@@ -125,4 +161,8 @@ private:
     std::map<int, X_LevelDBMaterial*> m_indexCache;
     std::map<Names, int> m_nameTable;
     const X_SharedDBSurfaceMaterialContainer* m_surfaceMaterials = nullptr;
+    std::unique_ptr<P_Map, void (*)(P_Map*)> m_opaqueReplaceMap{nullptr, deleteMap};
+    std::unique_ptr<P_Map, void (*)(P_Map*)> m_alphaReplaceMap{nullptr, deleteMap};
+
+    static void deleteMap(P_Map* map);
 };

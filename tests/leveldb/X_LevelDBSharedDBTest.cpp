@@ -11,8 +11,8 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace {
 using namespace leveltest;

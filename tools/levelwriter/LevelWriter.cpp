@@ -71,6 +71,37 @@ M43 translation(float x, float y, float z)
 }
 } // namespace
 
+ImageSpec tgaImage(int width, int height, unsigned char blue, unsigned char green, unsigned char red,
+                   unsigned char alpha)
+{
+    ImageSpec image;
+    image.format = 1;
+    // Header: no id, no colour map, uncompressed true colour, origin (0, 0), size, 32 bits, top-left origin
+    // with 8 alpha bits.
+    image.bytes = {0,
+                   0,
+                   2,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   static_cast<unsigned char>(width),
+                   static_cast<unsigned char>(width >> 8),
+                   static_cast<unsigned char>(height),
+                   static_cast<unsigned char>(height >> 8),
+                   32,
+                   0x28};
+    for (int i = 0; i < width * height; ++i) {
+        image.bytes.insert(image.bytes.end(), {blue, green, red, alpha});
+    }
+    return image;
+}
+
 void writeLevelObject(O_MemoryFile& f, const LevelObjectSpec& object)
 {
     f << object.name << object.transform << object.secondTransform << object.roomIndex << object.parentName;

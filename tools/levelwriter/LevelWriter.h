@@ -152,6 +152,10 @@ struct ImageSpec
     std::vector<unsigned char> bytes{};
 };
 
+// An uncompressed 32-bit TGA picture of one colour (the graphics library's format code 1).
+ImageSpec tgaImage(int width, int height, unsigned char blue, unsigned char green, unsigned char red,
+                   unsigned char alpha = 255);
+
 struct TextureImageSpec
 {
     std::os key{};
