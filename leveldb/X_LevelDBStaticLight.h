@@ -9,6 +9,8 @@
 #include "M_Matrix3Template.h"
 #include "M_Vector4Template.h"
 
+class P_BaseObject;
+
 class X_LevelDBStaticLight : public X_LevelDBLevelObject
 {
 public:
@@ -19,6 +21,10 @@ public:
 
     void read(O_MemoryFile& f) override;
     void write(O_MemoryFile& f) override;
+
+    // A new engine spot light of the record's angles, range, place, orientation and colour × intensity, with
+    // the falloff curve (0.01, 0, 20); the caller owns it.
+    P_BaseObject* createEngineLight();
 
     virtual float getHotspotAngle() const { return m_hotspotAngle; }
     virtual float getFalloffAngle() const { return m_falloffAngle; }

@@ -1,6 +1,9 @@
 #include "leveldb/X_LevelDBStaticPointLight.h"
 
 #include "O_MemoryFile.h"
+#include "P_Light.h"
+
+#include <memory>
 
 void X_LevelDBStaticPointLight::read(O_MemoryFile& f)
 {
@@ -12,4 +15,17 @@ void X_LevelDBStaticPointLight::write(O_MemoryFile& f)
 {
     X_LevelDBLevelObject::write(f);
     f << m_colour << m_falloffRange << m_intensity;
+}
+
+P_BaseObject* X_LevelDBStaticPointLight::createEngineLight()
+{
+    auto light = std::make_unique<P_PointLight>();
+    light->setFalloffRange(getFalloffRange());
+    light->setPosition(getPosition());
+    light->setRotation(getTransform().R);
+    light->invalidateMatrices();
+    light->setColor(m_colour.x * m_intensity, m_colour.y * m_intensity, m_colour.z * m_intensity,
+                    m_colour.w * m_intensity);
+    light->setFalloffCurve(0.01f, 0.0f, 20.0f);
+    return light.release();
 }

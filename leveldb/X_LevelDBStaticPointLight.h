@@ -7,6 +7,8 @@
 
 #include "M_Vector4Template.h"
 
+class P_BaseObject;
+
 class X_LevelDBStaticPointLight : public X_LevelDBLevelObject
 {
 public:
@@ -16,6 +18,10 @@ public:
 
     void read(O_MemoryFile& f) override;
     void write(O_MemoryFile& f) override;
+
+    // A new engine point light of the record's range, place, orientation and colour × intensity, with the
+    // falloff curve (0.01, 0, 20); the caller owns it.
+    P_BaseObject* createEngineLight();
 
     virtual float getFalloffRange() const { return m_falloffRange; }
 
