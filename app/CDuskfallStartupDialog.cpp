@@ -25,8 +25,9 @@ constexpr int kScreenModeList = 1002;
 constexpr int kAccelerationList = 1003;
 constexpr int kCustomizedGameGroup = 1068;
 
+// The picture names its bitmap resource the way resource scripts do, for presenters that draw it.
 constexpr AfxControlTemplate kControls[] = {
-    {-1, K::Picture, "", 0, 0, 250, 70},
+    {-1, K::Picture, "#136", 0, 0, 250, 70},
     {1034, K::GroupBox, "&Video Settings", 7, 76, 236, 90},
     {1035, K::Static, "&Display Adapter:", 15, 90, 80, 8},
     {kAdapterList, K::DropDownList, "", 100, 88, 135, 60, WS_GROUP},
@@ -49,8 +50,8 @@ constexpr const char* kCustomizedGameSection = "Customized Game";
 
 const char* cpuDriverName(int id)
 {
-    constexpr const char* kNames[] = {"Reference",         "D3D",       "Intel Celeron", "Intel Pentium III",
-                                      "Intel Pentium 4",   "AMD K6 3D", "AMD Athlon"};
+    constexpr const char* kNames[] = {"Reference",       "D3D",       "Intel Celeron", "Intel Pentium III",
+                                      "Intel Pentium 4", "AMD K6 3D", "AMD Athlon"};
     return id >= 0 && id < static_cast<int>(std::size(kNames)) ? kNames[id] : "";
 }
 
@@ -60,8 +61,7 @@ const char* levelName(int level)
 }
 
 // The best-ranked entry (rank 1 before rank 2 before the rest), the earliest among equals; -1 for none.
-template <class T, class Rank>
-int defaultIndex(const std::vector<T>& entries, Rank rank)
+template <class T, class Rank> int defaultIndex(const std::vector<T>& entries, Rank rank)
 {
     int best = -1;
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
@@ -134,7 +134,8 @@ bool CDuskfallStartupDialog::probeDriver(P_Device* device, P_Driver* driver, HWN
     bool hasSoftwareTnL = false;
     bool hasHardwareTnL = false;
     Duskfall_AdapterInfo adapter;
-    for (auto* level = driver->getFirstHWAccelerationLevel(); level; level = driver->getNextHWAccelerationLevel(level)) {
+    for (auto* level = driver->getFirstHWAccelerationLevel(); level;
+         level = driver->getNextHWAccelerationLevel(level)) {
         hasSoftwareTnL = hasSoftwareTnL || level->getID() == P_Driver::HWACCELERATION_HAL;
         hasHardwareTnL = hasHardwareTnL || level->getID() == P_Driver::HWACCELERATION_HAL_TNL;
         if (const P_DriverCaps* caps = level->getDriverCaps()) {
@@ -390,8 +391,7 @@ void CDuskfallStartupDialog::fillScreenModes(const Duskfall_AdapterInfo& adapter
 }
 
 void CDuskfallStartupDialog::OnSelchangeScreenMode()
-{
-}
+{}
 
 void CDuskfallStartupDialog::OnOK()
 {
@@ -404,9 +404,8 @@ void CDuskfallStartupDialog::OnOK()
         MessageBox(texts.getText("NoPlatform"), nullptr, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (isParentalLockOn() &&
-        MessageBox(withLineBreaks(texts.getText("PlayWithParentalLock")).c_str(), nullptr,
-                   MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+    if (isParentalLockOn() && MessageBox(withLineBreaks(texts.getText("PlayWithParentalLock")).c_str(), nullptr,
+                                         MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
         return;
     }
     m_adapterName = adapter->name;

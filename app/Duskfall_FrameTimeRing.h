@@ -12,8 +12,8 @@ struct Duskfall_FrameTimeRing
     static constexpr int kInitialCapacity = 4;
 
     std::vector<float> samples = std::vector<float>(kInitialCapacity); // capacity entries
-    int writeIndex = 0;                                                 // the next slot written
-    int count = 0;                                                      // valid samples, at most capacity
+    int writeIndex = 0;                                                // the next slot written
+    int count = 0;                                                     // valid samples, at most capacity
 
     int capacity() const { return static_cast<int>(samples.size()); }
     // Empties the ring and gives it a new zeroed array of that size (at least 1).

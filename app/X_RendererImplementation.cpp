@@ -217,7 +217,7 @@ bool X_RendererImplementation::beginScene()
 }
 
 void X_RendererImplementation::renderScene(P_Scene* scene, P_Camera* camera, bool firstClear, int clearingMode,
-                                          const G_Color& color)
+                                           const G_Color& color)
 {
     if (!m_fullscreen && !m_canRenderToWindow) {
         if (m_clearPending) {

@@ -111,10 +111,7 @@ public:
     int getPrimitivesInViewVolume() const override { return m_statistics.primitivesInViewVolume; }
     int getPrimitivesRendered() const override { return m_statistics.primitivesRendered; }
     int getPolygonsSorted() const override { return m_statistics.polygonsSorted; }
-    float getPolygonsPerPrimitiveInViewVolume() const override
-    {
-        return m_statistics.polygonsPerPrimitiveInViewVolume;
-    }
+    float getPolygonsPerPrimitiveInViewVolume() const override { return m_statistics.polygonsPerPrimitiveInViewVolume; }
     float getPolygonsPerPrimitiveRendered() const override { return m_statistics.polygonsPerPrimitiveRendered; }
     int getRenderedTextureAmount() const override { return m_statistics.renderedTextureAmount; }
     int getRenderedTextureCount() const override { return m_statistics.renderedTextureCount; }

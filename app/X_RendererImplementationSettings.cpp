@@ -84,8 +84,7 @@ void X_RendererImplementation::loadVideoSettings()
     CWinApp* app = AfxGetApp();
     const bool stored = app && static_cast<int>(app->GetProfileInt(kSection, "Video Settings Version", 0)) >= 1;
     const auto value = [&](const char* entry, int fallback) {
-        return static_cast<float>(stored ? static_cast<int>(app->GetProfileInt(kSection, entry, fallback))
-                                         : fallback) *
+        return static_cast<float>(stored ? static_cast<int>(app->GetProfileInt(kSection, entry, fallback)) : fallback) *
                kFromStored;
     };
     setFramerateSmoothness(value("Framerate Smoothness", kDefaultFramerateSmoothness));

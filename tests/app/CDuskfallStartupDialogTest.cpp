@@ -175,8 +175,8 @@ TEST_F(CDuskfallStartupDialogTest, probingKeepsDriversWithSoftwareTnLAndModesOfA
     for (const auto& m : one.screenModes) {
         modes.push_back(CDuskfallStartupDialog::screenModeLabel(m));
     }
-    EXPECT_EQ(modes, (Strings{"640 x 480 x 16", "640 x 480 x 32", "800 x 600 x 32", "1024 x 768 x 32",
-                              "1280 x 1024 x 32"}));
+    EXPECT_EQ(modes,
+              (Strings{"640 x 480 x 16", "640 x 480 x 32", "800 x 600 x 32", "1024 x 768 x 32", "1280 x 1024 x 32"}));
     EXPECT_EQ(one.screenModes.back().multisampleMask, (1u << 2) | (1u << 4));
     EXPECT_EQ(one.screenModes.front().multisampleMask, (1u << 1) | (1u << 2) | (1u << 4)) << "the recording modes";
     EXPECT_TRUE(one.screenModes[1].supports32BitTextures);
@@ -204,10 +204,15 @@ TEST_F(CDuskfallStartupDialogTest, aFirstStartOffersTheFirstAdapterWithHardwareT
             char text[256];
             d.GetWindowText(text, sizeof text);
             EXPECT_STREQ(text, "Duskfall v1.05");
-            for (const auto& [id, textId] : {std::pair{IDOK, "PlayButton"}, {3, "AdvancedButton"},
-                                             {4, "ParentalLockButton"}, {IDCANCEL, "QuitButton"},
-                                             {1034, "VideoSettings"}, {1035, "DisplayAdapter"},
-                                             {1036, "ScreenMode"}, {1037, "Acceleration"}, {1068, "CustomizedGame"}}) {
+            for (const auto& [id, textId] : {std::pair{IDOK, "PlayButton"},
+                                             {3, "AdvancedButton"},
+                                             {4, "ParentalLockButton"},
+                                             {IDCANCEL, "QuitButton"},
+                                             {1034, "VideoSettings"},
+                                             {1035, "DisplayAdapter"},
+                                             {1036, "ScreenMode"},
+                                             {1037, "Acceleration"},
+                                             {1068, "CustomizedGame"}}) {
                 d.GetDlgItem(id)->GetWindowText(text, sizeof text);
                 EXPECT_STREQ(text, mainText(textId)) << textId;
             }
@@ -232,11 +237,23 @@ TEST_F(CDuskfallStartupDialogTest, theStoredChoiceIsSelectedWhereTheAdapterOffer
     };
     const Row rows[] = {
         {"all offered", "Adapter Two", 1024, 768, 32, 1, 3, {"Adapter Two", "D3D Software T&L", "1024 x 768 x 32"}},
-        {"acceleration not offered", "Adapter One", 800, 600, 32, 5, 4,
+        {"acceleration not offered",
+         "Adapter One",
+         800,
+         600,
+         32,
+         5,
+         4,
          {"Adapter One", "D3D Hardware T&L", "800 x 600 x 32"}},
         {"mode not offered", "Adapter Two", 800, 600, 32, 1, 3, {"Adapter Two", "D3D Software T&L", "640 x 480 x 16"}},
         {"adapter gone", "Adapter Nine", 0, 0, 0, -1, -1, {"Adapter One", "D3D Hardware T&L", "640 x 480 x 32"}},
-        {"adapter name in another case", "adapter two", 0, 0, 0, -1, -1,
+        {"adapter name in another case",
+         "adapter two",
+         0,
+         0,
+         0,
+         -1,
+         -1,
          {"Adapter One", "D3D Hardware T&L", "640 x 480 x 32"}},
     };
     for (const Row& row : rows) {
@@ -307,8 +324,8 @@ TEST_F(CDuskfallStartupDialogTest, okWithoutAModeOrAnAccelerationIsRefusedWithAM
         int pluginCPUDriver; // 0, the reference driver, is not offered
         bool probe;
     };
-    for (const Row& row : {Row{"no driver probed: the empty adapter", 1, false},
-                           Row{"an adapter without acceleration", 0, true}}) {
+    for (const Row& row :
+         {Row{"no driver probed: the empty adapter", 1, false}, Row{"an adapter without acceleration", 0, true}}) {
         SCOPED_TRACE(row.name);
         RecordingConfig::current().cpuDriverId = row.pluginCPUDriver;
         if (row.probe) {
@@ -319,9 +336,7 @@ TEST_F(CDuskfallStartupDialogTest, okWithoutAModeOrAnAccelerationIsRefusedWithAM
         }
         const std::size_t boxesBefore = m_script.messageBoxes().size();
         m_script.click(IDOK)
-            .inspect([](CDialog& d) {
-                EXPECT_FALSE(d.isEnded()) << "the dialog stays open";
-            })
+            .inspect([](CDialog& d) { EXPECT_FALSE(d.isEnded()) << "the dialog stays open"; })
             .click(IDCANCEL);
         EXPECT_EQ(m_dialog->DoModal(), IDCANCEL);
         ASSERT_EQ(m_script.messageBoxes().size(), boxesBefore + 1);
@@ -379,14 +394,10 @@ TEST_F(CDuskfallStartupDialogTest, theButtonsOpenTheAdvancedAndParentalLockDialo
     probedDialog();
     m_script.select(kScreenModes, 4)
         .click(3)
-        .inspect([](CDialog& d) {
-            EXPECT_EQ(d.getTemplateId(), DuskfallAdvancedDialog::kTemplateId);
-        })
+        .inspect([](CDialog& d) { EXPECT_EQ(d.getTemplateId(), DuskfallAdvancedDialog::kTemplateId); })
         .click(IDCANCEL)
         .click(4)
-        .inspect([](CDialog& d) {
-            EXPECT_EQ(d.getTemplateId(), DuskfallParentalLockDialog::kTemplateId);
-        })
+        .inspect([](CDialog& d) { EXPECT_EQ(d.getTemplateId(), DuskfallParentalLockDialog::kTemplateId); })
         .click(IDCANCEL)
         .click(IDCANCEL);
     m_app.WriteProfileInt("Advanced Settings", "Antialiasing", 2);

@@ -218,8 +218,8 @@ TEST_F(XRendererImplementationTest, displayModesAreOpenedOnlyWhenTheyChange)
     ASSERT_EQ(log().count("DRV_setFullscreen"), 1) << "a second full-screen request keeps the mode";
     EXPECT_TRUE(renderer().isFullscreen());
     const std::vector<double> fullscreen = log().last("DRV_setFullscreen")->numbers;
-    EXPECT_EQ(fullscreen, (std::vector<double>{1024, 768, 3, P_DisplayMode::MULTISAMPLE_NONE,
-                                               P_DisplayMode::REFRESHRATE_DEFAULT}));
+    EXPECT_EQ(fullscreen,
+              (std::vector<double>{1024, 768, 3, P_DisplayMode::MULTISAMPLE_NONE, P_DisplayMode::REFRESHRATE_DEFAULT}));
 
     renderer().setWindowMode(800, 600, 0);
     EXPECT_EQ(log().count("DRV_setWindow"), 3) << "leaving full screen for the old window size";
@@ -373,10 +373,9 @@ TEST_F(XRendererImplementationTest, videoSettingsDriveTheRingTheMapsTheLODRangeA
         float stored;
         int ring;
     };
-    for (const Smoothness& s : {Smoothness{0.0f, 0.0f, 1}, Smoothness{1.0f, 1.0f, 8},
-                                Smoothness{0.7142f, 0.7142f, 6}, Smoothness{2.5f / 7.0f, 2.5f / 7.0f, 3},
-                                Smoothness{-1.0f, 0.7142f, 6},
-                                Smoothness{nan, 0.7142f, 6}}) {
+    for (const Smoothness& s :
+         {Smoothness{0.0f, 0.0f, 1}, Smoothness{1.0f, 1.0f, 8}, Smoothness{0.7142f, 0.7142f, 6},
+          Smoothness{2.5f / 7.0f, 2.5f / 7.0f, 3}, Smoothness{-1.0f, 0.7142f, 6}, Smoothness{nan, 0.7142f, 6}}) {
         SCOPED_TRACE(s.value);
         m_ring.count = 3;
         renderer().setFramerateSmoothness(s.value);
