@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -347,8 +348,11 @@ TEST_F(XRendererImplementationTest, theSnapshotCopiesEachEngineCounterToItsGette
     renderer().takeStatisticsSnapshot();
     P_Statistics::reset();
 
-    for (std::size_t i = 0; i < std::size(counters); ++i) {
-        EXPECT_EQ((renderer().*counters[i].getter)(), static_cast<int>(i) + 1) << "counter " << i;
+    const X_RendererImplementation& snapshot = renderer();
+    int expected = 1;
+    for (const Counter& counter : counters) {
+        EXPECT_EQ(std::invoke(counter.getter, snapshot), expected) << "counter " << expected - 1;
+        ++expected;
     }
     EXPECT_FLOAT_EQ(renderer().getPolygonsPerPrimitiveInViewVolume(), 2.0f / 3.0f);
     EXPECT_FLOAT_EQ(renderer().getPolygonsPerPrimitiveRendered(), 1.0f / 4.0f);
