@@ -5,6 +5,7 @@
 // turns keys into pointers, and the debug dump. The importer derives from it and replaces the containers by
 // their import forms through the factories.
 
+#include "leveldb/X_LevelDBBSP.h"
 #include "leveldb/X_LevelDBObjectBase.h"
 
 class X_LevelDBCharacterContainer;
@@ -62,6 +63,9 @@ public:
     X_LevelDBLevelItemContainer* getLevelItemContainer() const { return m_levelItems; }
     X_LevelDBStaticPointLightContainer* getStaticPointLightContainer() const { return m_pointLights; }
     X_SharedDB* getSharedDB() const { return m_sharedDB; }
+    // The collision geometry of the level; the importer reads it in front of the level record.
+    const X_LevelDBGeometry& getGeometry() const { return m_geometry; }
+    X_LevelDBGeometry& getGeometry() { return m_geometry; }
 
 protected:
     // Each factory returns a new container of the plain class with this level (caller owns the result); each
@@ -113,6 +117,7 @@ private:
     X_LevelDBLevelItemContainer* m_levelItems = nullptr;
     X_LevelDBStaticPointLightContainer* m_pointLights = nullptr;
     X_SharedDB* m_sharedDB = nullptr;
+    X_LevelDBGeometry m_geometry;
 
     static int sm_liveLevels;
 };

@@ -260,11 +260,73 @@ void writeStaticMesh(O_MemoryFile& f, const StaticMeshSpec& mesh)
     }
 }
 
+void writeCollisionPolygon(O_MemoryFile& f, const CollisionPolygonSpec& p)
+{
+    f << p.firstVertex << p.vertexCount << p.meshPolygonKey << p.staticMeshKey << p.normal << p.planePoint;
+}
+
+void writeTreeNode(O_MemoryFile& f, const TreeNodeSpec& n)
+{
+    f << n.normal << n.point;
+    for (const TreeSideSpec* side : {&n.front, &n.back}) {
+        f << side->firstEntry << side->entryCount << side->childNode;
+    }
+}
+
+void writeTree(O_MemoryFile& f, const TreeSpec& t)
+{
+    f << t.firstPolygon << t.polygonCount << t.firstNode << t.nodeCount;
+}
+
+void writeGeometry(O_MemoryFile& f, const GeometrySpec& g)
+{
+    f.writeTag(kTagList);
+    f << static_cast<int>(g.vertices.size());
+    for (const V3& v : g.vertices) {
+        f << v;
+    }
+    f.writeTag(kTagList);
+    f << static_cast<int>(g.polygons.size());
+    for (const CollisionPolygonSpec& p : g.polygons) {
+        writeCollisionPolygon(f, p);
+    }
+    f.writeTag(kTagList);
+    f << static_cast<int>(g.nodes.size());
+    for (const TreeNodeSpec& n : g.nodes) {
+        writeTreeNode(f, n);
+    }
+    writeInts(f, g.indices);
+}
+
+void writeCurve(O_MemoryFile& f, const CurveSpec& curve)
+{
+    f << curve.id << curve.version << curve.channels << static_cast<int>(curve.samples.size());
+    for (const std::vector<float>& sample : curve.samples) {
+        for (const float value : sample) {
+            f << value;
+        }
+    }
+}
+
+void writeAnimation(O_MemoryFile& f, const AnimationSpec& a)
+{
+    f << a.duration << a.start << a.end;
+    writeTexts(f, a.startMessages);
+    writeTexts(f, a.backAtStartMessages);
+    writeTexts(f, a.endMessages);
+    writeCurve(f, a.pathCurve);
+    writeCurve(f, a.rotationCurve);
+}
+
 void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshSpec& mesh)
 {
     writeStaticMesh(f, mesh.mesh);
     writeLevelObject(f, mesh.object);
-    f << 0; // animations
+    f << static_cast<int>(mesh.animations.size());
+    for (const AnimationSpec& animation : mesh.animations) {
+        f << animation.key;
+        writeAnimation(f, animation);
+    }
     const DynamicMeshFlags& d = mesh.flags;
     f << d.charactersCollide << d.projectilesCollide << d.setsCollisionGroup << d.continuousUpdate
       << d.keepsDefaultCollisionGroup << d.probesCollide;
@@ -396,6 +458,13 @@ LevelSpec makeSampleLevel()
     liftMesh.flags.projectilesCollide = true;
     liftMesh.flags.probesCollide = true;
     liftMesh.key = std::os("Lift.DO");
+    // Up: four units along y while turning a quarter around y; down: back again.
+    const M43 low = translation(2, 0, 3);
+    M43 high(0, 0, -1, 0, 1, 0, 1, 0, 0, 2, 4, 3);
+    liftMesh.animations.push_back({"Down", 2.0f, high, low, {"Lift->A_Play(Hum);"}, {}, {"Lift->A_Stop(Hum);"},
+                                   {1, {{0.0f}, {1.0f}, {4.0f}}}, {1, {{0.0f}, {1.0f}}}});
+    liftMesh.animations.push_back({"Up", 2.0f, low, high, {"Lift->A_Play(Hum);"}, {"Lift->A_Stop(Hum);"}, {},
+                                   {1, {{0.0f}, {3.0f}, {4.0f}}}, {1, {{0.0f}, {1.0f}}}});
     level.dynamicMeshes.push_back(liftMesh);
 
     RoomSpec cellar;

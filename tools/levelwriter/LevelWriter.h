@@ -240,10 +240,33 @@ struct DynamicMeshFlags
     bool probesCollide = false;
 };
 
+// A value curve block: samples sample-major, each with one value per channel.
+struct CurveSpec
+{
+    int channels = 1;
+    std::vector<std::vector<float>> samples{{0.0f}, {1.0f}};
+    int id = 0x71;
+    int version = 3;
+};
+
+struct AnimationSpec
+{
+    std::os key{};
+    float duration = 1.0f;
+    M43 start{};
+    M43 end{};
+    Texts startMessages{};
+    Texts backAtStartMessages{};
+    Texts endMessages{};
+    CurveSpec pathCurve{};
+    CurveSpec rotationCurve{};
+};
+
 struct DynamicMeshSpec
 {
     StaticMeshSpec mesh{};
     LevelObjectSpec object{};
+    std::vector<AnimationSpec> animations{};
     DynamicMeshFlags flags{};
     std::optional<std::os> key{};
 };
@@ -266,6 +289,49 @@ struct LevelSpec
     std::vector<LevelItemSpec> levelItems{};
     std::vector<PointLightSpec> pointLights{};
     std::vector<RoomSpec> rooms{};
+};
+
+// The collision geometry that the importer reads in front of the level record.
+struct CollisionPolygonSpec
+{
+    int firstVertex = 0;
+    int vertexCount = 0;
+    int meshPolygonKey = -1;
+    int staticMeshKey = -1;
+    V3 normal{};
+    V3 planePoint{};
+};
+
+struct TreeSideSpec
+{
+    int firstEntry = -1;
+    int entryCount = 0;
+    int childNode = -1;
+};
+
+struct TreeNodeSpec
+{
+    V3 normal{0.0f, 1.0f, 0.0f};
+    V3 point{};
+    TreeSideSpec front{};
+    TreeSideSpec back{};
+};
+
+struct GeometrySpec
+{
+    std::vector<V3> vertices{};
+    std::vector<CollisionPolygonSpec> polygons{};
+    std::vector<TreeNodeSpec> nodes{};
+    std::vector<int> indices{};
+};
+
+// A collision tree description: ranges into the geometry's polygons and nodes.
+struct TreeSpec
+{
+    int firstPolygon = -1;
+    int polygonCount = 0;
+    int firstNode = -1;
+    int nodeCount = 0;
 };
 
 // The containers of the level record in file order.
@@ -308,6 +374,12 @@ void writeMaterials(O_MemoryFile& f, const MaterialsSpec& materials);
 void writeCorners(O_MemoryFile& f, const std::vector<CornerSpec>& corners);
 void writePolygon(O_MemoryFile& f, const PolygonSpec& polygon);
 void writeStaticMesh(O_MemoryFile& f, const StaticMeshSpec& mesh);
+void writeGeometry(O_MemoryFile& f, const GeometrySpec& geometry);
+void writeCollisionPolygon(O_MemoryFile& f, const CollisionPolygonSpec& polygon);
+void writeTreeNode(O_MemoryFile& f, const TreeNodeSpec& node);
+void writeTree(O_MemoryFile& f, const TreeSpec& tree);
+void writeCurve(O_MemoryFile& f, const CurveSpec& curve);
+void writeAnimation(O_MemoryFile& f, const AnimationSpec& animation);
 void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshSpec& mesh);
 
 // A small complete level: two rooms joined by a pair of exits, start points of each kind, a trigger and a
