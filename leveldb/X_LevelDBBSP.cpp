@@ -168,8 +168,8 @@ void X_LevelDBBSP::validate(const O_MemoryFile& f) const
             const X_LevelDBArrayRange<int>& list = side.getList();
             if (list.count < 0 || (list.count > 0 && (!list.array || !list.isInside(*list.array)))) {
                 X_LevelDBFileCheck::raise<X_LevelDBException_BadIndex>(
-                    f, "collision tree: node %d, side %d lists %d polygons from entry %d, outside the level's %zu",
-                    n, s, list.count, list.first, list.array ? list.array->size() : 0);
+                    f, "collision tree: node %d, side %d lists %d polygons from entry %d, outside the level's %zu", n,
+                    s, list.count, list.first, list.array ? list.array->size() : 0);
             }
             for (int i = 0; i < list.count; ++i) {
                 if (list[i] < 0 || list[i] >= m_polygons.count) {
@@ -187,7 +187,12 @@ void X_LevelDBBSP::validate(const O_MemoryFile& f) const
         }
     }
     // Queries recurse from the root through the children: a cycle would never end.
-    enum Mark : unsigned char { kUnseen, kOnPath, kDone };
+    enum Mark : unsigned char
+    {
+        kUnseen,
+        kOnPath,
+        kDone
+    };
     std::vector<Mark> marks(static_cast<std::size_t>(m_nodes.count), kUnseen);
     std::vector<std::pair<int, int>> path; // node, next side to follow
     for (int start = 0; start < m_nodes.count; ++start) {

@@ -144,8 +144,7 @@ const M_Matrix4x3Template<float>& X_LevelDBDynamicMeshAnimation::evaluate(float 
 
 X_LevelDBDynamicMeshAnimationContainer::X_LevelDBDynamicMeshAnimationContainer()
     : X_LevelDBNamedObjectContainer("X_LevelDBDynamicMeshAnimationContainer")
-{
-}
+{}
 
 X_LevelDBDynamicMeshAnimationContainer::~X_LevelDBDynamicMeshAnimationContainer()
 {

@@ -14,8 +14,7 @@ class O_MemoryFile;
 class X_SharedDBSurfaceMaterial;
 
 // A view of count elements of one array from element first; the empty range is (no array, -1, 0).
-template <class T>
-struct X_LevelDBArrayRange
+template <class T> struct X_LevelDBArrayRange
 {
     const std::vector<T>* array = nullptr;
     int first = -1;

@@ -172,9 +172,9 @@ TEST(XLevelDBBSPTest, pointsOnThePolygonAllowAThousandthEachWay)
         bool on;
     };
     const Row kRows[] = {
-        {{0.5f, 0.0f, 0.5f}, true},      {{0.5f, 0.001f, 0.5f}, true},  {{0.5f, 0.0011f, 0.5f}, false},
-        {{0.5f, -0.001f, 0.5f}, true},   {{-0.001f, 0.0f, 0.5f}, true}, {{-0.002f, 0.0f, 0.5f}, false},
-        {{0.5f, 0.0f, -0.002f}, false},  {{0.0f, 0.0f, 0.0f}, true},
+        {{0.5f, 0.0f, 0.5f}, true},     {{0.5f, 0.001f, 0.5f}, true},  {{0.5f, 0.0011f, 0.5f}, false},
+        {{0.5f, -0.001f, 0.5f}, true},  {{-0.001f, 0.0f, 0.5f}, true}, {{-0.002f, 0.0f, 0.5f}, false},
+        {{0.5f, 0.0f, -0.002f}, false}, {{0.0f, 0.0f, 0.0f}, true},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(testing::Message() << row.p.x << " " << row.p.y << " " << row.p.z);

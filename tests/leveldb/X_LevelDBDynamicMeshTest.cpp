@@ -117,8 +117,12 @@ TEST(XLevelDBDynamicMeshTest, quaternionsOfBothBranchesGiveTheRotationBack)
     EXPECT_NEAR(std::fabs(q.y), 0.5f, 1e-6);
     EXPECT_NEAR(std::fabs(q.z), 0.5f, 1e-6);
 
-    const M43 kRotations[] = {M43(), turnAroundY(90.0f, {}), turnAroundY(180.0f, {}), trace0,
-                              M43(1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0), M43(-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0)};
+    const M43 kRotations[] = {M43(),
+                              turnAroundY(90.0f, {}),
+                              turnAroundY(180.0f, {}),
+                              trace0,
+                              M43(1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0),
+                              M43(-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0)};
     for (const M43& m : kRotations) {
         lw::AnimationSpec spec = up();
         spec.start = m;

@@ -1,6 +1,6 @@
+#include "leveldb/X_LevelDBStaticMesh.h"
 #include "leveldb/X_LevelDBLevel.h"
 #include "leveldb/X_LevelDBMeshPolygon.h"
-#include "leveldb/X_LevelDBStaticMesh.h"
 #include "tests/leveldb/LevelTestSupport.h"
 #include "tools/levelwriter/LevelWriter.h"
 
@@ -27,12 +27,8 @@ lw::StaticMeshSpec square()
 // Two triangles across the diagonal 0-2; the second's edge 2 is the first's edge 1, and it is a crease.
 std::vector<lw::CornerSpec> squareCorners()
 {
-    return {{.vertexIndex = 0},
-            {.vertexIndex = 1, .adjacency = 0x02800001u},
-            {.vertexIndex = 2},
-            {.vertexIndex = 0},
-            {.vertexIndex = 2},
-            {.vertexIndex = 3, .adjacency = 0x01800000u}};
+    return {{.vertexIndex = 0}, {.vertexIndex = 1, .adjacency = 0x02800001u}, {.vertexIndex = 2}, {.vertexIndex = 0},
+            {.vertexIndex = 2}, {.vertexIndex = 3, .adjacency = 0x01800000u}};
 }
 
 TEST(XLevelDBStaticMeshTest, polygonsReachTheirCornersNeighboursAndNames)

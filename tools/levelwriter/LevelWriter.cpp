@@ -461,10 +461,24 @@ LevelSpec makeSampleLevel()
     // Up: four units along y while turning a quarter around y; down: back again.
     const M43 low = translation(2, 0, 3);
     M43 high(0, 0, -1, 0, 1, 0, 1, 0, 0, 2, 4, 3);
-    liftMesh.animations.push_back({"Down", 2.0f, high, low, {"Lift->A_Play(Hum);"}, {}, {"Lift->A_Stop(Hum);"},
-                                   {1, {{0.0f}, {1.0f}, {4.0f}}}, {1, {{0.0f}, {1.0f}}}});
-    liftMesh.animations.push_back({"Up", 2.0f, low, high, {"Lift->A_Play(Hum);"}, {"Lift->A_Stop(Hum);"}, {},
-                                   {1, {{0.0f}, {3.0f}, {4.0f}}}, {1, {{0.0f}, {1.0f}}}});
+    liftMesh.animations.push_back({"Down",
+                                   2.0f,
+                                   high,
+                                   low,
+                                   {"Lift->A_Play(Hum);"},
+                                   {},
+                                   {"Lift->A_Stop(Hum);"},
+                                   {1, {{0.0f}, {1.0f}, {4.0f}}},
+                                   {1, {{0.0f}, {1.0f}}}});
+    liftMesh.animations.push_back({"Up",
+                                   2.0f,
+                                   low,
+                                   high,
+                                   {"Lift->A_Play(Hum);"},
+                                   {"Lift->A_Stop(Hum);"},
+                                   {},
+                                   {1, {{0.0f}, {3.0f}, {4.0f}}},
+                                   {1, {{0.0f}, {1.0f}}}});
     level.dynamicMeshes.push_back(liftMesh);
 
     RoomSpec cellar;
@@ -484,6 +498,64 @@ LevelSpec makeSampleLevel()
     hall.name = "Hall";
     level.rooms = {cellar, hall};
     return level;
+}
+
+void makeGridLevel(int columns, int rows, LevelSpec& level, GeometrySpec& geometry, TreeSpec& tree)
+{
+    level = LevelSpec();
+    geometry = GeometrySpec();
+    StaticMeshSpec mesh;
+    const auto vertexAt = [columns](int x, int z) { return z * (columns + 1) + x; };
+    for (int z = 0; z <= rows; ++z) {
+        for (int x = 0; x <= columns; ++x) {
+            mesh.vertices.push_back(V3(static_cast<float>(x), 0.0f, static_cast<float>(z)));
+            mesh.normals.push_back(V3(0.0f, 1.0f, 0.0f));
+        }
+    }
+    geometry.vertices = mesh.vertices;
+    for (int z = 0; z < rows; ++z) {
+        for (int x = 0; x < columns; ++x) {
+            const int a = vertexAt(x, z);
+            const int b = vertexAt(x, z + 1);
+            const int c = vertexAt(x + 1, z + 1);
+            const int d = vertexAt(x + 1, z);
+            const int first = static_cast<int>(mesh.polygons.size());
+            // Triangle a-b-c and triangle a-c-d share the diagonal: edge 2 of the first, edge 0 of the second.
+            const int corner = static_cast<int>(level.staticMeshCorners.size());
+            level.staticMeshCorners.push_back({.vertexIndex = a});
+            level.staticMeshCorners.push_back({.vertexIndex = b});
+            level.staticMeshCorners.push_back({.vertexIndex = c, .adjacency = static_cast<unsigned>(first + 1)});
+            level.staticMeshCorners.push_back(
+                {.vertexIndex = a, .adjacency = (2u << 24) | static_cast<unsigned>(first)});
+            level.staticMeshCorners.push_back({.vertexIndex = c});
+            level.staticMeshCorners.push_back({.vertexIndex = d});
+            for (int t = 0; t < 2; ++t) {
+                mesh.polygons.push_back({.key = first + t,
+                                         .firstCorner = corner + 3 * t,
+                                         .cornerCount = 3,
+                                         .templateKind = 1,
+                                         .materialIndex = 0,
+                                         .lightmapIndex = 0});
+                const int vertices[2][3] = {{a, b, c}, {a, c, d}};
+                geometry.polygons.push_back({static_cast<int>(geometry.vertices.size()), 3, first + t, 0,
+                                             V3(0.0f, 1.0f, 0.0f), mesh.vertices[static_cast<std::size_t>(a)]});
+                for (const int v : vertices[t]) {
+                    geometry.vertices.push_back(mesh.vertices[static_cast<std::size_t>(v)]);
+                }
+                geometry.indices.push_back(first + t);
+            }
+        }
+    }
+    level.staticMeshes.push_back(std::move(mesh));
+    const int polygonCount = static_cast<int>(geometry.polygons.size());
+    geometry.nodes.push_back({V3(0.0f, 1.0f, 0.0f), V3(), {0, polygonCount, -1}, {}});
+    tree = {0, polygonCount, 0, 1};
+
+    RoomSpec room;
+    room.key = 0;
+    room.staticMeshes = {0};
+    room.name = "Grid";
+    level.rooms.push_back(room);
 }
 
 } // namespace levelwriter

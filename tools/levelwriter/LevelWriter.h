@@ -386,4 +386,8 @@ void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshSpec& mesh);
 // dynamic mesh with their state machines, keyed in key order so that it round-trips byte for byte.
 LevelSpec makeSampleLevel();
 
+// A flat grid of columns × rows cells, two triangles each, as one room's static mesh (with corners and the
+// diagonal neighbours) and as the same triangles in collision geometry under a one-node tree listing them all.
+void makeGridLevel(int columns, int rows, LevelSpec& level, GeometrySpec& geometry, TreeSpec& tree);
+
 } // namespace levelwriter
