@@ -1,9 +1,15 @@
 #include "leveldb/X_LevelDBLevel.h"
+#include "leveldb/X_LevelDBCharacter.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBExit.h"
 #include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBImage.h"
+#include "leveldb/X_LevelDBLevelItem.h"
+#include "leveldb/X_LevelDBMaterial.h"
 #include "leveldb/X_LevelDBRoom.h"
 #include "leveldb/X_LevelDBStartpoint.h"
+#include "leveldb/X_LevelDBStaticLight.h"
+#include "leveldb/X_LevelDBStaticPointLight.h"
 #include "leveldb/X_LevelDBTrigger.h"
 #include "tests/leveldb/LevelTestSupport.h"
 #include "tools/levelwriter/LevelWriter.h"
@@ -50,8 +56,116 @@ void expectHandlers(const X_LevelDBFSMHandlerTable& table, const lw::FSMHandlerT
     }
 }
 
+void expectMesh(const X_LevelDBStaticMesh& mesh, const lw::StaticMeshSpec& spec,
+                const std::vector<lw::CornerSpec>& corners)
+{
+    EXPECT_EQ(mesh.getVertices(), spec.vertices);
+    EXPECT_EQ(mesh.getNormals(), spec.normals);
+    EXPECT_EQ(mesh.getTransform(), spec.transform);
+    ASSERT_EQ(mesh.getPolygons()->getCount(), static_cast<int>(spec.polygons.size()));
+    for (const lw::PolygonSpec& p : spec.polygons) {
+        const X_LevelDBMeshPolygon* polygon = mesh.getPolygons()->find(p.key);
+        ASSERT_NE(polygon, nullptr);
+        EXPECT_EQ(polygon->getFirstCorner(), p.firstCorner);
+        EXPECT_EQ(polygon->getVertexCount(), p.cornerCount);
+        EXPECT_EQ(polygon->getVector(), p.vector);
+        EXPECT_EQ(polygon->getTemplateKind(), p.templateKind);
+        EXPECT_EQ(polygon->getMaterialIndex(), p.materialIndex);
+        EXPECT_EQ(polygon->getLightmapIndex(), p.lightmapIndex);
+        EXPECT_EQ(polygon->getMaxEdgeLength(), p.maxEdgeLength);
+        EXPECT_EQ(polygon->getMaxAngle(), p.maxAngle);
+        EXPECT_EQ(polygon->isCurved(), p.curved);
+        for (int i = 0; i < p.cornerCount; ++i) {
+            const lw::CornerSpec& c = corners[static_cast<std::size_t>(p.firstCorner + i)];
+            EXPECT_EQ(polygon->getCornerVertex(i), c.vertexIndex);
+            EXPECT_EQ(*polygon->getCornerTextureCoordinate(i), c.textureCoordinate);
+            EXPECT_EQ(*polygon->getCornerLightmapCoordinate(i), c.lightmapCoordinate);
+            EXPECT_EQ(polygon->isSmoothCorner(i), c.smooth != 0);
+        }
+    }
+}
+
+void expectPlacedRecords(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
+{
+    for (const lw::StaticLightSpec& s : spec.staticLights) {
+        const X_LevelDBStaticLight* light = level.getStaticLightContainer()->find(s.object.name);
+        ASSERT_NE(light, nullptr);
+        expectLevelObject(*light, s.object);
+        EXPECT_EQ(light->getColour(), s.colour);
+        EXPECT_EQ(light->getHotspotAngle(), s.hotspotAngle);
+        EXPECT_EQ(light->getFalloffAngle(), s.falloffAngle);
+        EXPECT_EQ(light->getFalloffRange(), s.falloffRange);
+        EXPECT_EQ(light->getIntensity(), s.intensity);
+    }
+    for (const lw::PointLightSpec& s : spec.pointLights) {
+        const X_LevelDBStaticPointLight* light = level.getStaticPointLightContainer()->find(s.key);
+        ASSERT_NE(light, nullptr);
+        expectLevelObject(*light, s.object);
+        EXPECT_EQ(light->getColour(), s.colour);
+        EXPECT_EQ(light->getFalloffRange(), s.falloffRange);
+    }
+    for (const lw::CharacterSpec& s : spec.characters) {
+        const X_LevelDBCharacter* character = level.getCharacterContainer()->find(s.object.name);
+        ASSERT_NE(character, nullptr);
+        expectLevelObject(*character, s.object);
+        EXPECT_EQ(character->getSkinName(), s.skinName);
+        EXPECT_EQ(character->getFirstMessageList(), s.onInit);
+        EXPECT_EQ(character->getSecondMessageList(), s.onDeath);
+        EXPECT_EQ(character->getThirdMessageList(), s.onActivate);
+        EXPECT_EQ(character->getFourthMessageList(), s.special);
+    }
+    for (const lw::LevelItemSpec& s : spec.levelItems) {
+        const X_LevelDBLevelItem* item = level.getLevelItemContainer()->find(s.object.name);
+        ASSERT_NE(item, nullptr);
+        expectLevelObject(*item, s.object);
+        EXPECT_EQ(item->getItemName(), s.itemName);
+    }
+    for (const lw::CategorySpec& c : spec.materials.categories) {
+        for (const lw::MaterialSpec& m : c.materials) {
+            const X_LevelDBMaterial* material = level.getMaterialContainer()->findMaterial(c.key, m.key);
+            ASSERT_NE(material, nullptr);
+            EXPECT_EQ(material->getTextureName(), m.textureName);
+            EXPECT_EQ(material->getAlphaTextureName(), m.alphaTextureName);
+            EXPECT_EQ(material->isAlphaTest(), m.alphaTest);
+            EXPECT_EQ(material->isAdultContent(), m.adultContent);
+        }
+    }
+    for (const lw::LightmapSpec& s : spec.lightmaps) {
+        const X_LevelDBLightmap* lightmap = level.getLightmapContainer()->find(s.key);
+        ASSERT_NE(lightmap, nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(lightmap->getData(), lightmap->getData() + lightmap->getSize()),
+                  s.image.bytes);
+    }
+    for (const lw::StaticMeshSpec& s : spec.staticMeshes) {
+        SCOPED_TRACE(s.key);
+        const X_LevelDBStaticMesh* mesh = level.getStaticMeshContainer()->find(s.key);
+        ASSERT_NE(mesh, nullptr);
+        expectMesh(*mesh, s, spec.staticMeshCorners);
+    }
+    for (const lw::DynamicMeshSpec& s : spec.dynamicMeshes) {
+        const X_LevelDBDynamicMesh* mesh = level.getDynamicMeshContainer()->find(*s.key);
+        ASSERT_NE(mesh, nullptr);
+        expectLevelObject(*mesh, s.object);
+        expectMesh(*mesh->getStaticMesh(), s.mesh, spec.dynamicMeshCorners);
+        EXPECT_EQ(mesh->getFirstFlag(), s.flags.charactersCollide);
+        EXPECT_EQ(mesh->getProbesCollide(), s.flags.probesCollide);
+        ASSERT_EQ(mesh->getAnimations()->getCount(), static_cast<int>(s.animations.size()));
+        for (const lw::AnimationSpec& a : s.animations) {
+            const X_LevelDBDynamicMeshAnimation* animation = mesh->getAnimations()->find(a.key);
+            ASSERT_NE(animation, nullptr);
+            EXPECT_EQ(animation->getDuration(), a.duration);
+            EXPECT_EQ(animation->getStart(), a.start);
+            EXPECT_EQ(animation->getEnd(), a.end);
+            EXPECT_EQ(animation->getStartMessages(), a.startMessages);
+            EXPECT_EQ(animation->getBackAtStartMessages(), a.backAtStartMessages);
+            EXPECT_EQ(animation->getEndMessages(), a.endMessages);
+        }
+    }
+}
+
 void expectEqual(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
 {
+    expectPlacedRecords(level, spec);
     ASSERT_EQ(level.getExitContainer()->getCount(), static_cast<int>(spec.exits.size()));
     for (const lw::ExitSpec& e : spec.exits) {
         SCOPED_TRACE(e.key);
@@ -112,6 +226,14 @@ void expectEqual(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
         EXPECT_EQ(room->getTriggers().size(), s.triggers.size());
         EXPECT_EQ(room->getFSMs().size(), s.fsms.size());
         EXPECT_EQ(room->getDynamicMeshes().size(), s.dynamicMeshes.size());
+        ASSERT_EQ(room->getStaticMeshes().size(), s.staticMeshes.size());
+        for (std::size_t i = 0; i < s.staticMeshes.size(); ++i) {
+            EXPECT_EQ(room->getStaticMeshes()[i], level.getStaticMeshContainer()->find(s.staticMeshes[i]));
+        }
+        EXPECT_EQ(std::count(room->getStaticLights().begin(), room->getStaticLights().end(), nullptr), 0);
+        EXPECT_EQ(std::count(room->getLevelItems().begin(), room->getLevelItems().end(), nullptr), 0);
+        EXPECT_EQ(room->getCharacters().size(), s.characters.size());
+        EXPECT_EQ(room->getStaticPointLights().size(), s.pointLights.size());
     }
 }
 
@@ -488,10 +610,7 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
 
 TEST(XLevelDBLevelTest, everyTruncationOfALevelFailsCleanlyNamingTheFile)
 {
-    lw::LevelSpec spec = lw::makeSampleLevel();
-    spec.staticMeshCorners = kThreeCorners;
-    spec.staticMeshes = {triangleMesh()};
-    spec.lightmaps = {{0, {3, {1, 2, 3, 4}}}};
+    const lw::LevelSpec spec = lw::makeSampleLevel();
     NamedFile whole("whole.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
     const std::string& bytes = whole.bytes();
     VerboseCapture quiet;

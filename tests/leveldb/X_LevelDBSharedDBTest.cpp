@@ -63,6 +63,21 @@ TEST_F(XLevelDBSharedDBTest, namesAreFoundRegardlessOfLetterCaseAndCategoriesLin
     EXPECT_EQ(bytesOf(out), file.bytes());
 }
 
+TEST_F(XLevelDBSharedDBTest, theSampleLevelLoadsAgainstTheSampleDatabaseAndWritesTheSameBytes)
+{
+    NamedFile file("sample.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, lw::makeSampleLevel()); });
+    X_LevelDBLevel db(s_db.get());
+    VerboseCapture quiet;
+    db.load(file.file());
+    const X_LevelDBMaterial* grate = db.getMaterialContainer()->findMaterial("metal", "Grate");
+    ASSERT_NE(grate, nullptr);
+    ASSERT_NE(grate->getSharedDBCategory(), nullptr);
+    EXPECT_EQ(grate->getSharedDBCategory()->getName(), "metal");
+    O_MemoryFile out;
+    db.save(out);
+    EXPECT_EQ(bytesOf(out), file.bytes());
+}
+
 TEST_F(XLevelDBSharedDBTest, missingNamesStopTheLoadAtTheFirstInKeyOrder)
 {
     struct Row

@@ -65,6 +65,7 @@ TEST(XLevelDBStaticLightTest, aNewLightIsBlackWithAnOpaqueFourthComponent)
 TEST(XLevelDBStaticLightTest, pointLightsAreFoundByTheirIndices)
 {
     lw::LevelSpec spec = lw::makeSampleLevel();
+    spec.pointLights.clear();
     for (const int key : {5, 0, 2}) {
         spec.pointLights.push_back({key, {"Bulb", kPlace, {}, 1, ""}, {10, 10, 10, 255}, 3.0f + key, 0.5f});
     }

@@ -409,9 +409,75 @@ void writeLevelHead(O_MemoryFile& f, const LevelSpec& level, Container stop)
     }
 }
 
+namespace {
+// A floor of two triangles from (0, 0, 0) to (size, 0, size), its corners appended to the store.
+StaticMeshSpec floorMesh(int key, float size, std::vector<CornerSpec>& corners, int materialIndex)
+{
+    StaticMeshSpec mesh;
+    mesh.key = key;
+    mesh.vertices = {{0, 0, 0}, {0, 0, size}, {size, 0, size}, {size, 0, 0}};
+    mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    const int first = static_cast<int>(corners.size());
+    // Triangles 0-1-2 and 0-2-3 meet on the diagonal: edge 2 of the first, edge 0 of the second.
+    corners.push_back({.vertexIndex = 0, .textureCoordinate = {0, 0}, .lightmapCoordinate = {0, 0}});
+    corners.push_back({.vertexIndex = 1, .textureCoordinate = {0, 1}, .lightmapCoordinate = {0, 1}});
+    corners.push_back(
+        {.vertexIndex = 2, .textureCoordinate = {1, 1}, .lightmapCoordinate = {1, 1}, .adjacency = 1u, .smooth = 1});
+    corners.push_back(
+        {.vertexIndex = 0, .textureCoordinate = {0, 0}, .lightmapCoordinate = {0, 0}, .adjacency = (2u << 24) | 0u});
+    corners.push_back({.vertexIndex = 2, .textureCoordinate = {1, 1}, .lightmapCoordinate = {1, 1}});
+    corners.push_back({.vertexIndex = 3, .textureCoordinate = {1, 0}, .lightmapCoordinate = {1, 0}});
+    for (int t = 0; t < 2; ++t) {
+        mesh.polygons.push_back({.key = t,
+                                 .firstCorner = first + 3 * t,
+                                 .cornerCount = 3,
+                                 .vector = {0, 1, 0},
+                                 .templateKind = 2,
+                                 .materialIndex = materialIndex,
+                                 .lightmapIndex = 0,
+                                 .maxEdgeLength = 4.0f,
+                                 .maxAngle = 0.5f,
+                                 .curved = t});
+    }
+    mesh.vectorMap = {{0, {0, 1, 0}}};
+    return mesh;
+}
+} // namespace
+
 LevelSpec makeSampleLevel()
 {
     LevelSpec level;
+
+    // Materials of two categories of the sample shared database, their pictures and one lightmap.
+    level.materials.images = {{"floor", tgaImage(2, 2, 90, 90, 90)},
+                              {"grate", tgaImage(1, 1, 40, 40, 40)},
+                              {"gratealpha", tgaImage(1, 1, 0, 0, 0, 100)}};
+    level.materials.indexTable = {{0, {"concrete", "Floor"}}, {1, {"metal", "Grate"}}};
+    level.materials.nameTable = {{{"concrete", "Floor"}, 0}, {{"metal", "Grate"}, 1}};
+    level.materials.categories = {{"concrete", {{"Floor", "floor", "", false, false}}},
+                                  {"metal", {{"Grate", "grate", "gratealpha", true, false}}}};
+    level.lightmaps = {{0, tgaImage(2, 2, 200, 200, 200)}};
+    level.staticMeshes = {floorMesh(0, 10.0f, level.staticMeshCorners, 0),
+                          floorMesh(1, 6.0f, level.staticMeshCorners, 1)};
+    level.staticLights = {{{"Lamp", translation(5, 3, 5), M43(), 0, ""},
+                           M3(),
+                           {255, 200, 150, 255},
+                           0.0f,
+                           0.0f,
+                           0.5f,
+                           1.0f,
+                           12.0f,
+                           1.5f,
+                           {}}};
+    level.pointLights = {{0, {"Bulb", translation(3, 2, 3), M43(), 1, ""}, {255, 255, 255, 255}, 6.0f, 1.0f}};
+    level.characters = {{{"Guard", translation(4, 0, 4), M43(), 1, ""},
+                         "Thug",
+                         {"Guard->C_SetAlerted(0);"},
+                         {"Door1->FSM_Switch(Open);"},
+                         {},
+                         {"Guard->C_Say(Halt);"},
+                         {}}};
+    level.levelItems = {{{"Medkit", translation(1, 0, 8), M43(), 0, ""}, "Health", {}}};
 
     // Room 0 and room 1 meet at the plane x = 10 of room 0, which is x = 0 of room 1.
     M43 toHall = translation(-10.0f, 0.0f, 0.0f);
@@ -458,6 +524,7 @@ LevelSpec makeSampleLevel()
     liftMesh.flags.projectilesCollide = true;
     liftMesh.flags.probesCollide = true;
     liftMesh.key = std::os("Lift.DO");
+    liftMesh.mesh = floorMesh(0, 2.0f, level.dynamicMeshCorners, 1);
     // Up: four units along y while turning a quarter around y; down: back again.
     const M43 low = translation(2, 0, 3);
     M43 high(0, 0, -1, 0, 1, 0, 1, 0, 0, 2, 4, 3);
@@ -487,6 +554,9 @@ LevelSpec makeSampleLevel()
     cellar.startpoints = {"Entry"};
     cellar.fsms = {"Door1"};
     cellar.triggers = {"Door1.TRIGGER"};
+    cellar.staticMeshes = {0};
+    cellar.staticLights = {"Lamp"};
+    cellar.levelItems = {"Medkit"};
     cellar.name = "Cellar";
     cellar.properties = 2.5f;
     RoomSpec hall;
@@ -495,6 +565,9 @@ LevelSpec makeSampleLevel()
     hall.startpoints = {"Guardpost", "Marker"};
     hall.fsms = {"Lift"};
     hall.dynamicMeshes = {"Lift.DO"};
+    hall.staticMeshes = {1};
+    hall.characters = {"Guard"};
+    hall.pointLights = {0};
     hall.name = "Hall";
     level.rooms = {cellar, hall};
     return level;

@@ -382,8 +382,10 @@ void writeCurve(O_MemoryFile& f, const CurveSpec& curve);
 void writeAnimation(O_MemoryFile& f, const AnimationSpec& animation);
 void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshSpec& mesh);
 
-// A small complete level: two rooms joined by a pair of exits, start points of each kind, a trigger and a
-// dynamic mesh with their state machines, keyed in key order so that it round-trips byte for byte.
+// A small level with records in all thirteen containers: two rooms joined by a pair of exits, each with a
+// floor mesh of two textured and lightmapped triangles; start points of each kind, a spot light and a point
+// light, a character and a level item of the sample shared database, a trigger and a lift (a dynamic mesh
+// with two animations) with their state machines. Keyed in key order, so that it round-trips byte for byte.
 LevelSpec makeSampleLevel();
 
 // A flat grid of columns × rows cells, two triangles each, as one room's static mesh (with corners and the
