@@ -1,6 +1,7 @@
 #include "leveldb/X_LevelDBStaticMesh.h"
 
 #include "O_MemoryFile.h"
+#include "P_VirtualObject.h"
 
 X_LevelDBStaticMesh::X_LevelDBStaticMesh(X_LevelDBLevel* level) : X_LevelDBLevelPointerImplementation(level)
 {
@@ -99,6 +100,16 @@ void X_LevelDBStaticMesh::save(O_MemoryFile& f)
 {
     writeGeometry(f);
     m_polygons->save(f);
+}
+
+P_VirtualObject* X_LevelDBStaticMesh::buildEngineObject(const char*)
+{
+    return nullptr;
+}
+
+void X_LevelDBStaticMesh::deleteEngineObject(P_VirtualObject* object)
+{
+    delete object;
 }
 
 void X_LevelDBStaticMesh::releaseGeometry()

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+class P_VirtualObject;
+
 class X_LevelDBStaticMesh : public X_LevelDBObjectBase, public X_LevelDBLevelPointerImplementation
 {
 public:
@@ -29,6 +31,10 @@ public:
     void load(O_MemoryFile& f) override;
     void save(O_MemoryFile& f) override;
 
+    // The engine object of the mesh under that name; the plain record builds none (null), the import form
+    // builds it. The caller hands it back to deleteEngineObject.
+    virtual P_VirtualObject* buildEngineObject(const char* name);
+    virtual void deleteEngineObject(P_VirtualObject* object);
     // Empties the vertices and normals and deletes the polygons; the transform stays.
     virtual void releaseGeometry();
 
