@@ -15,9 +15,9 @@
 namespace {
 std::vector<unsigned char> gridLevelBytes()
 {
-    levelwriter::LevelSpec level;
-    levelwriter::GeometrySpec geometry;
-    levelwriter::TreeSpec tree;
+    levelwriter::LevelDesc level;
+    levelwriter::GeometryDesc geometry;
+    levelwriter::TreeDesc tree;
     levelwriter::makeGridLevel(100, 50, level, geometry, tree);
     O_MemoryFile f;
     levelwriter::writeGeometry(f, geometry);

@@ -17,9 +17,9 @@ using V3 = M_Vector3Template<float>;
 
 // A unit square in the plane y = 0 (counter-clockwise seen from above) and a triangle beside it, one node whose
 // front side lists both and whose back side leads to a second node.
-lw::GeometrySpec twoPolygons()
+lw::GeometryDesc twoPolygons()
 {
-    lw::GeometrySpec g;
+    lw::GeometryDesc g;
     g.vertices = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {4, 0, 0}, {6, 0, 0}, {4, 0, 2}};
     g.polygons = {{0, 4, 3, 0, {0, 1, 0}, {0, 0, 0}}, {4, 3, 5, 0, {0, 1, 0}, {4, 0, 0}}};
     g.nodes = {{{0, 1, 0}, {0, 0, 0}, {0, 2, -1}, {-1, 0, 1}}, {{1, 0, 0}, {2, 0, 0}, {1, 1, -1}, {-1, 0, -1}}};
@@ -34,7 +34,7 @@ struct Loaded
 };
 
 // Reads geometry and then one tree description of the level.
-void load(Loaded& loaded, const lw::GeometrySpec& geometry, const lw::TreeSpec& tree)
+void load(Loaded& loaded, const lw::GeometryDesc& geometry, const lw::TreeDesc& tree)
 {
     NamedFile file("levels/tree.lvl", [&](O_MemoryFile& f) {
         lw::writeGeometry(f, geometry);
@@ -106,32 +106,32 @@ TEST(XLevelDBBSPTest, brokenTreesAndGeometryAreRefused)
     struct Row
     {
         const char* name;
-        std::function<void(lw::GeometrySpec&, lw::TreeSpec&)> change;
+        std::function<void(lw::GeometryDesc&, lw::TreeDesc&)> change;
         const char* fragment;
     };
     const Row kRows[] = {
         {"polygon vertices outside the vertex array",
-         [](lw::GeometrySpec& g, lw::TreeSpec&) { g.polygons[1].vertexCount = 4; },
+         [](lw::GeometryDesc& g, lw::TreeDesc&) { g.polygons[1].vertexCount = 4; },
          "polygon 1 has 4 vertices from vertex 4, outside the 7 vertices"},
-        {"polygon range outside the polygons", [](lw::GeometrySpec&, lw::TreeSpec& t) { t.polygonCount = 3; },
+        {"polygon range outside the polygons", [](lw::GeometryDesc&, lw::TreeDesc& t) { t.polygonCount = 3; },
          "3 polygons from polygon 0, outside the level's 2"},
-        {"node range outside the nodes", [](lw::GeometrySpec&, lw::TreeSpec& t) { t.firstNode = 1; },
+        {"node range outside the nodes", [](lw::GeometryDesc&, lw::TreeDesc& t) { t.firstNode = 1; },
          "2 nodes from node 1, outside the level's 2"},
-        {"list outside the index array", [](lw::GeometrySpec& g, lw::TreeSpec&) { g.nodes[0].front.firstEntry = 1; },
+        {"list outside the index array", [](lw::GeometryDesc& g, lw::TreeDesc&) { g.nodes[0].front.firstEntry = 1; },
          "node 0, side 0 lists 2 polygons from entry 1"},
-        {"list entry outside the tree's polygons", [](lw::GeometrySpec& g, lw::TreeSpec&) { g.indices[1] = 2; },
+        {"list entry outside the tree's polygons", [](lw::GeometryDesc& g, lw::TreeDesc&) { g.indices[1] = 2; },
          "node 0, side 0: polygon 2 outside the tree's 2"},
-        {"child outside the tree's nodes", [](lw::GeometrySpec& g, lw::TreeSpec&) { g.nodes[1].back.childNode = 2; },
+        {"child outside the tree's nodes", [](lw::GeometryDesc& g, lw::TreeDesc&) { g.nodes[1].back.childNode = 2; },
          "node 1, side 1: child 2 outside the tree's 2 nodes"},
-        {"child cycle", [](lw::GeometrySpec& g, lw::TreeSpec&) { g.nodes[1].back.childNode = 0; },
+        {"child cycle", [](lw::GeometryDesc& g, lw::TreeDesc&) { g.nodes[1].back.childNode = 0; },
          "node 1 leads back to node 0, a cycle"},
-        {"node that is its own child", [](lw::GeometrySpec& g, lw::TreeSpec&) { g.nodes[1].front.childNode = 1; },
+        {"node that is its own child", [](lw::GeometryDesc& g, lw::TreeDesc&) { g.nodes[1].front.childNode = 1; },
          "node 1 leads back to node 1, a cycle"},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        lw::GeometrySpec geometry = twoPolygons();
-        lw::TreeSpec tree{0, 2, 0, 2};
+        lw::GeometryDesc geometry = twoPolygons();
+        lw::TreeDesc tree{0, 2, 0, 2};
         row.change(geometry, tree);
         Loaded loaded;
         const std::string text = failureOf<X_LevelDBException>([&] { load(loaded, geometry, tree); });
@@ -182,7 +182,7 @@ TEST(XLevelDBBSPTest, pointsOnThePolygonAllowAThousandthEachWay)
     }
 
     // With one corner repeated (a zero-length edge) the square still has the same edges.
-    lw::GeometrySpec repeated = twoPolygons();
+    lw::GeometryDesc repeated = twoPolygons();
     repeated.vertices = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 1}, {1, 0, 0}, {6, 0, 0}, {4, 0, 2}};
     repeated.polygons[0].vertexCount = 5;
     repeated.polygons[1] = {4, 3, 5, 0, {0, 1, 0}, {4, 0, 0}};

@@ -33,8 +33,8 @@ void expectNear(const M43& a, const M43& b, float tolerance = 1e-5f)
 
 struct ReadAnimation
 {
-    explicit ReadAnimation(const lw::AnimationSpec& spec)
-        : file("lift.anim", [&](O_MemoryFile& f) { lw::writeAnimation(f, spec); })
+    explicit ReadAnimation(const lw::AnimationDesc& desc)
+        : file("lift.anim", [&](O_MemoryFile& f) { lw::writeAnimation(f, desc); })
     {
         animation.read(file.file());
     }
@@ -42,23 +42,23 @@ struct ReadAnimation
     X_LevelDBDynamicMeshAnimation animation;
 };
 
-lw::AnimationSpec up()
+lw::AnimationDesc up()
 {
     return lw::makeSampleLevel().dynamicMeshes[0].animations[1];
 }
 
 TEST(XLevelDBDynamicMeshTest, animationFollowsItsCurvesBetweenStartAndEnd)
 {
-    const lw::AnimationSpec spec = up();
-    ReadAnimation read(spec);
+    const lw::AnimationDesc desc = up();
+    ReadAnimation read(desc);
     const X_LevelDBDynamicMeshAnimation& a = read.animation;
     // The length comes from the table-driven inverse square root: close to, not exactly, 4.
     EXPECT_NEAR(a.getInverseDistance(), 0.25f, 1e-5);
-    EXPECT_EQ(a.evaluate(0.0f), spec.start);
-    EXPECT_EQ(a.evaluate(-1.0f), spec.start);
-    EXPECT_EQ(a.evaluate(std::numeric_limits<float>::quiet_NaN()), spec.start);
-    EXPECT_EQ(a.evaluate(2.0f), spec.end);
-    EXPECT_EQ(a.evaluate(7.0f), spec.end);
+    EXPECT_EQ(a.evaluate(0.0f), desc.start);
+    EXPECT_EQ(a.evaluate(-1.0f), desc.start);
+    EXPECT_EQ(a.evaluate(std::numeric_limits<float>::quiet_NaN()), desc.start);
+    EXPECT_EQ(a.evaluate(2.0f), desc.end);
+    EXPECT_EQ(a.evaluate(7.0f), desc.end);
     // Half-way: the path curve says 3 of the 4 units, the rotation curve half of the quarter turn.
     expectNear(a.evaluate(1.0f), turnAroundY(45.0f, {2, 3, 3}), 1e-4f);
     expectNear(a.evaluate(0.5f), turnAroundY(22.5f, {2, 1.5f, 3}), 1e-4f);
@@ -71,7 +71,7 @@ TEST(XLevelDBDynamicMeshTest, animationFollowsItsCurvesBetweenStartAndEnd)
 TEST(XLevelDBDynamicMeshTest, evaluationsShareOneResult)
 {
     ReadAnimation first(up());
-    lw::AnimationSpec other = up();
+    lw::AnimationDesc other = up();
     other.start = turnAroundY(10.0f, {1, 1, 1});
     ReadAnimation second(other);
     const M43& a = first.animation.evaluate(0.0f);
@@ -84,26 +84,26 @@ TEST(XLevelDBDynamicMeshTest, specialPathsOfTheAnimation)
 {
     {
         SCOPED_TRACE("start and end at one place: the rotation still turns");
-        lw::AnimationSpec spec = up();
-        spec.end = turnAroundY(90.0f, {2, 0, 3});
-        ReadAnimation read(spec);
+        lw::AnimationDesc desc = up();
+        desc.end = turnAroundY(90.0f, {2, 0, 3});
+        ReadAnimation read(desc);
         EXPECT_EQ(read.animation.getInverseDistance(), 0.0f);
         expectNear(read.animation.evaluate(1.0f), turnAroundY(45.0f, {2, 0, 3}));
     }
     {
         SCOPED_TRACE("duration 0");
-        lw::AnimationSpec spec = up();
-        spec.duration = 0.0f;
-        ReadAnimation read(spec);
-        EXPECT_EQ(read.animation.evaluate(0.0f), spec.start);
-        EXPECT_EQ(read.animation.evaluate(0.001f), spec.end);
+        lw::AnimationDesc desc = up();
+        desc.duration = 0.0f;
+        ReadAnimation read(desc);
+        EXPECT_EQ(read.animation.evaluate(0.0f), desc.start);
+        EXPECT_EQ(read.animation.evaluate(0.001f), desc.end);
     }
     {
         SCOPED_TRACE("the shorter way round");
-        lw::AnimationSpec spec = up();
-        spec.start = turnAroundY(170.0f, {});
-        spec.end = turnAroundY(-170.0f, {});
-        ReadAnimation read(spec);
+        lw::AnimationDesc desc = up();
+        desc.start = turnAroundY(170.0f, {});
+        desc.end = turnAroundY(-170.0f, {});
+        ReadAnimation read(desc);
         expectNear(read.animation.evaluate(1.0f), turnAroundY(180.0f, {}));
     }
 }
@@ -124,19 +124,19 @@ TEST(XLevelDBDynamicMeshTest, quaternionsOfBothBranchesGiveTheRotationBack)
                               M43(1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0),
                               M43(-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0)};
     for (const M43& m : kRotations) {
-        lw::AnimationSpec spec = up();
-        spec.start = m;
-        spec.end = m;
-        ReadAnimation read(spec);
+        lw::AnimationDesc desc = up();
+        desc.start = m;
+        desc.end = m;
+        ReadAnimation read(desc);
         expectNear(read.animation.evaluate(1.0f), m);
     }
 }
 
 TEST(XLevelDBDynamicMeshTest, curvesOfMoreThanOneChannelAreRefused)
 {
-    lw::LevelSpec spec = lw::makeSampleLevel();
-    spec.dynamicMeshes[0].animations[1].rotationCurve = {2, {{0, 1}, {1, 2}}};
-    NamedFile file("levels/lift.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    lw::LevelDesc desc = lw::makeSampleLevel();
+    desc.dynamicMeshes[0].animations[1].rotationCurve = {2, {{0, 1}, {1, 2}}};
+    NamedFile file("levels/lift.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLevel level;
     const std::string text = failureOf<X_LevelDBException_BadRecord>([&] { level.read(file.file()); });
     EXPECT_NE(text.find("lift.lvl: X_LevelDBDynamicMeshContainer, record 'Lift.DO': "
@@ -148,15 +148,15 @@ TEST(XLevelDBDynamicMeshTest, curvesOfMoreThanOneChannelAreRefused)
 
 TEST(XLevelDBDynamicMeshTest, dynamicMeshesKeepGeometryAnimationsAndFlags)
 {
-    lw::LevelSpec spec = lw::makeSampleLevel();
-    lw::DynamicMeshSpec& lift = spec.dynamicMeshes[0];
+    lw::LevelDesc desc = lw::makeSampleLevel();
+    lw::DynamicMeshDesc& lift = desc.dynamicMeshes[0];
     lift.mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     lift.mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
     lift.mesh.polygons = {{.key = 7, .firstCorner = 1, .cornerCount = 3}};
     lift.mesh.vectorMap = {{2, {1, 2, 3}}};
-    spec.dynamicMeshCorners = {{}, {.vertexIndex = 2, .smooth = 1}, {.vertexIndex = 1}, {.vertexIndex = 0}};
+    desc.dynamicMeshCorners = {{}, {.vertexIndex = 2, .smooth = 1}, {.vertexIndex = 1}, {.vertexIndex = 0}};
     lift.flags = {true, false, true, false, true, false};
-    NamedFile file("lift.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    NamedFile file("lift.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLevel level;
     level.read(file.file());
 

@@ -31,13 +31,13 @@ TEST(XLevelDBFSMTest, anEmptyDefinitionWritesBackTheSameBytesAndDumpsSectionHead
 
 TEST(XLevelDBFSMTest, aKeyReadTwiceKeepsTheFirstEntryAndTablesFollowKeyOrder)
 {
-    lw::FSMSpec spec;
-    spec.stateNames = {"Open", "Closed"};
-    spec.defaultState = "Open";
-    spec.onInit = {{"first();"}, {{"Open", {"hidden();"}}}, {"last();"}};
-    lw::FSMHandlerSpec toOpen{{"creak();"}, {{"b", {"on b();"}}, {"B", {"on B();"}}, {"a", {"on a();"}}}, {"done();"}};
-    spec.switchHandlers = {{"Open", toOpen}, {"Closed", {{"slam();"}, {}, {}}}, {"Open", {{"ignored();"}, {}, {}}}};
-    NamedFile file("door.fsm", [&](O_MemoryFile& f) { lw::writeFSM(f, spec); });
+    lw::FSMDesc desc;
+    desc.stateNames = {"Open", "Closed"};
+    desc.defaultState = "Open";
+    desc.onInit = {{"first();"}, {{"Open", {"hidden();"}}}, {"last();"}};
+    lw::FSMHandlerDesc toOpen{{"creak();"}, {{"b", {"on b();"}}, {"B", {"on B();"}}, {"a", {"on a();"}}}, {"done();"}};
+    desc.switchHandlers = {{"Open", toOpen}, {"Closed", {{"slam();"}, {}, {}}}, {"Open", {{"ignored();"}, {}, {}}}};
+    NamedFile file("door.fsm", [&](O_MemoryFile& f) { lw::writeFSM(f, desc); });
     X_LevelDBFSM fsm;
     fsm.read(file.file());
 
@@ -64,12 +64,12 @@ TEST(XLevelDBFSMTest, aKeyReadTwiceKeepsTheFirstEntryAndTablesFollowKeyOrder)
 
 TEST(XLevelDBFSMTest, readingAgainLeavesOnlyWhatWasRead)
 {
-    lw::FSMSpec full;
+    lw::FSMDesc full;
     full.object.name = "Gate";
     full.stateNames = {"Up", "Down"};
     full.sendHandlers = {{"Go", {{"go();"}, {{"Up", {"x();"}}}, {}}}};
     full.otherHandlers = {{"T_Activate", {}}};
-    lw::FSMSpec small;
+    lw::FSMDesc small;
     small.object.name = "Gate";
     small.stateNames = {"Only"};
     NamedFile first("first.fsm", [&](O_MemoryFile& f) { lw::writeFSM(f, full); });

@@ -26,44 +26,44 @@ namespace {
 using namespace leveltest;
 namespace lw = levelwriter;
 
-void expectLevelObject(const X_LevelDBLevelObject& o, const lw::LevelObjectSpec& spec)
+void expectLevelObject(const X_LevelDBLevelObject& o, const lw::LevelObjectDesc& desc)
 {
-    EXPECT_EQ(o.getName(), spec.name);
-    EXPECT_EQ(o.getTransform(), spec.transform);
-    EXPECT_EQ(o.getSecondTransform(), spec.secondTransform);
-    EXPECT_EQ(o.getRoomIndex(), spec.roomIndex);
-    EXPECT_EQ(o.getParentName(), spec.parentName);
+    EXPECT_EQ(o.getName(), desc.name);
+    EXPECT_EQ(o.getTransform(), desc.transform);
+    EXPECT_EQ(o.getSecondTransform(), desc.secondTransform);
+    EXPECT_EQ(o.getRoomIndex(), desc.roomIndex);
+    EXPECT_EQ(o.getParentName(), desc.parentName);
 }
 
-void expectHandler(const X_LevelDBFSMHandler& h, const lw::FSMHandlerSpec& spec)
+void expectHandler(const X_LevelDBFSMHandler& h, const lw::FSMHandlerDesc& desc)
 {
-    EXPECT_EQ(h.alwaysBefore, spec.alwaysBefore);
-    EXPECT_EQ(h.alwaysAfter, spec.alwaysAfter);
-    ASSERT_EQ(h.perState.size(), spec.perState.size());
-    for (const auto& [state, texts] : spec.perState) {
+    EXPECT_EQ(h.alwaysBefore, desc.alwaysBefore);
+    EXPECT_EQ(h.alwaysAfter, desc.alwaysAfter);
+    ASSERT_EQ(h.perState.size(), desc.perState.size());
+    for (const auto& [state, texts] : desc.perState) {
         ASSERT_EQ(h.perState.count(state), 1u) << state;
         EXPECT_EQ(h.perState.at(state), texts);
     }
 }
 
-void expectHandlers(const X_LevelDBFSMHandlerTable& table, const lw::FSMHandlerTableSpec& spec)
+void expectHandlers(const X_LevelDBFSMHandlerTable& table, const lw::FSMHandlerTableDesc& desc)
 {
-    ASSERT_EQ(table.size(), spec.size());
-    for (const auto& [key, handler] : spec) {
+    ASSERT_EQ(table.size(), desc.size());
+    for (const auto& [key, handler] : desc) {
         SCOPED_TRACE(key);
         ASSERT_EQ(table.count(key), 1u);
         expectHandler(table.at(key), handler);
     }
 }
 
-void expectMesh(const X_LevelDBStaticMesh& mesh, const lw::StaticMeshSpec& spec,
-                const std::vector<lw::CornerSpec>& corners)
+void expectMesh(const X_LevelDBStaticMesh& mesh, const lw::StaticMeshDesc& desc,
+                const std::vector<lw::CornerDesc>& corners)
 {
-    EXPECT_EQ(mesh.getVertices(), spec.vertices);
-    EXPECT_EQ(mesh.getNormals(), spec.normals);
-    EXPECT_EQ(mesh.getTransform(), spec.transform);
-    ASSERT_EQ(mesh.getPolygons()->getCount(), static_cast<int>(spec.polygons.size()));
-    for (const lw::PolygonSpec& p : spec.polygons) {
+    EXPECT_EQ(mesh.getVertices(), desc.vertices);
+    EXPECT_EQ(mesh.getNormals(), desc.normals);
+    EXPECT_EQ(mesh.getTransform(), desc.transform);
+    ASSERT_EQ(mesh.getPolygons()->getCount(), static_cast<int>(desc.polygons.size()));
+    for (const lw::PolygonDesc& p : desc.polygons) {
         const X_LevelDBMeshPolygon* polygon = mesh.getPolygons()->find(p.key);
         ASSERT_NE(polygon, nullptr);
         EXPECT_EQ(polygon->getFirstCorner(), p.firstCorner);
@@ -76,7 +76,7 @@ void expectMesh(const X_LevelDBStaticMesh& mesh, const lw::StaticMeshSpec& spec,
         EXPECT_EQ(polygon->getMaxAngle(), p.maxAngle);
         EXPECT_EQ(polygon->isCurved(), p.curved);
         for (int i = 0; i < p.cornerCount; ++i) {
-            const lw::CornerSpec& c = corners[static_cast<std::size_t>(p.firstCorner + i)];
+            const lw::CornerDesc& c = corners[static_cast<std::size_t>(p.firstCorner + i)];
             EXPECT_EQ(polygon->getCornerVertex(i), c.vertexIndex);
             EXPECT_EQ(*polygon->getCornerTextureCoordinate(i), c.textureCoordinate);
             EXPECT_EQ(*polygon->getCornerLightmapCoordinate(i), c.lightmapCoordinate);
@@ -85,9 +85,9 @@ void expectMesh(const X_LevelDBStaticMesh& mesh, const lw::StaticMeshSpec& spec,
     }
 }
 
-void expectPlacedRecords(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
+void expectPlacedRecords(const X_LevelDBLevel& level, const lw::LevelDesc& desc)
 {
-    for (const lw::StaticLightSpec& s : spec.staticLights) {
+    for (const lw::StaticLightDesc& s : desc.staticLights) {
         const X_LevelDBStaticLight* light = level.getStaticLightContainer()->find(s.object.name);
         ASSERT_NE(light, nullptr);
         expectLevelObject(*light, s.object);
@@ -97,14 +97,14 @@ void expectPlacedRecords(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
         EXPECT_EQ(light->getFalloffRange(), s.falloffRange);
         EXPECT_EQ(light->getIntensity(), s.intensity);
     }
-    for (const lw::PointLightSpec& s : spec.pointLights) {
+    for (const lw::PointLightDesc& s : desc.pointLights) {
         const X_LevelDBStaticPointLight* light = level.getStaticPointLightContainer()->find(s.key);
         ASSERT_NE(light, nullptr);
         expectLevelObject(*light, s.object);
         EXPECT_EQ(light->getColour(), s.colour);
         EXPECT_EQ(light->getFalloffRange(), s.falloffRange);
     }
-    for (const lw::CharacterSpec& s : spec.characters) {
+    for (const lw::CharacterDesc& s : desc.characters) {
         const X_LevelDBCharacter* character = level.getCharacterContainer()->find(s.object.name);
         ASSERT_NE(character, nullptr);
         expectLevelObject(*character, s.object);
@@ -114,14 +114,14 @@ void expectPlacedRecords(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
         EXPECT_EQ(character->getThirdMessageList(), s.onActivate);
         EXPECT_EQ(character->getFourthMessageList(), s.special);
     }
-    for (const lw::LevelItemSpec& s : spec.levelItems) {
+    for (const lw::LevelItemDesc& s : desc.levelItems) {
         const X_LevelDBLevelItem* item = level.getLevelItemContainer()->find(s.object.name);
         ASSERT_NE(item, nullptr);
         expectLevelObject(*item, s.object);
         EXPECT_EQ(item->getItemName(), s.itemName);
     }
-    for (const lw::CategorySpec& c : spec.materials.categories) {
-        for (const lw::MaterialSpec& m : c.materials) {
+    for (const lw::CategoryDesc& c : desc.materials.categories) {
+        for (const lw::MaterialDesc& m : c.materials) {
             const X_LevelDBMaterial* material = level.getMaterialContainer()->findMaterial(c.key, m.key);
             ASSERT_NE(material, nullptr);
             EXPECT_EQ(material->getTextureName(), m.textureName);
@@ -130,27 +130,27 @@ void expectPlacedRecords(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
             EXPECT_EQ(material->isAdultContent(), m.adultContent);
         }
     }
-    for (const lw::LightmapSpec& s : spec.lightmaps) {
+    for (const lw::LightmapDesc& s : desc.lightmaps) {
         const X_LevelDBLightmap* lightmap = level.getLightmapContainer()->find(s.key);
         ASSERT_NE(lightmap, nullptr);
         EXPECT_EQ(std::vector<unsigned char>(lightmap->getData(), lightmap->getData() + lightmap->getSize()),
                   s.image.bytes);
     }
-    for (const lw::StaticMeshSpec& s : spec.staticMeshes) {
+    for (const lw::StaticMeshDesc& s : desc.staticMeshes) {
         SCOPED_TRACE(s.key);
         const X_LevelDBStaticMesh* mesh = level.getStaticMeshContainer()->find(s.key);
         ASSERT_NE(mesh, nullptr);
-        expectMesh(*mesh, s, spec.staticMeshCorners);
+        expectMesh(*mesh, s, desc.staticMeshCorners);
     }
-    for (const lw::DynamicMeshSpec& s : spec.dynamicMeshes) {
+    for (const lw::DynamicMeshDesc& s : desc.dynamicMeshes) {
         const X_LevelDBDynamicMesh* mesh = level.getDynamicMeshContainer()->find(*s.key);
         ASSERT_NE(mesh, nullptr);
         expectLevelObject(*mesh, s.object);
-        expectMesh(*mesh->getStaticMesh(), s.mesh, spec.dynamicMeshCorners);
+        expectMesh(*mesh->getStaticMesh(), s.mesh, desc.dynamicMeshCorners);
         EXPECT_EQ(mesh->getFirstFlag(), s.flags.charactersCollide);
         EXPECT_EQ(mesh->getProbesCollide(), s.flags.probesCollide);
         ASSERT_EQ(mesh->getAnimations()->getCount(), static_cast<int>(s.animations.size()));
-        for (const lw::AnimationSpec& a : s.animations) {
+        for (const lw::AnimationDesc& a : s.animations) {
             const X_LevelDBDynamicMeshAnimation* animation = mesh->getAnimations()->find(a.key);
             ASSERT_NE(animation, nullptr);
             EXPECT_EQ(animation->getDuration(), a.duration);
@@ -163,11 +163,11 @@ void expectPlacedRecords(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
     }
 }
 
-void expectEqual(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
+void expectEqual(const X_LevelDBLevel& level, const lw::LevelDesc& desc)
 {
-    expectPlacedRecords(level, spec);
-    ASSERT_EQ(level.getExitContainer()->getCount(), static_cast<int>(spec.exits.size()));
-    for (const lw::ExitSpec& e : spec.exits) {
+    expectPlacedRecords(level, desc);
+    ASSERT_EQ(level.getExitContainer()->getCount(), static_cast<int>(desc.exits.size()));
+    for (const lw::ExitDesc& e : desc.exits) {
         SCOPED_TRACE(e.key);
         const X_LevelDBExit* exit = level.getExitContainer()->find(e.key);
         ASSERT_NE(exit, nullptr);
@@ -179,15 +179,15 @@ void expectEqual(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
         EXPECT_EQ(exit->getPairedExitName(), e.pairedExitName);
         EXPECT_EQ(exit->getIndexLists(), e.indexLists);
     }
-    ASSERT_EQ(level.getStartpointContainer()->getCount(), static_cast<int>(spec.startpoints.size()));
-    for (const lw::StartpointSpec& s : spec.startpoints) {
+    ASSERT_EQ(level.getStartpointContainer()->getCount(), static_cast<int>(desc.startpoints.size()));
+    for (const lw::StartpointDesc& s : desc.startpoints) {
         const X_LevelDBStartpoint* point = level.getStartpointContainer()->find(s.object.name);
         ASSERT_NE(point, nullptr) << s.object.name;
         expectLevelObject(*point, s.object);
         EXPECT_EQ(point->getKind(), s.kind);
     }
-    ASSERT_EQ(level.getFSMContainer()->getCount(), static_cast<int>(spec.fsms.size()));
-    for (const lw::FSMSpec& s : spec.fsms) {
+    ASSERT_EQ(level.getFSMContainer()->getCount(), static_cast<int>(desc.fsms.size()));
+    for (const lw::FSMDesc& s : desc.fsms) {
         SCOPED_TRACE(s.object.name);
         const X_LevelDBFSM* fsm = level.getFSMContainer()->find(s.object.name);
         ASSERT_NE(fsm, nullptr);
@@ -199,16 +199,16 @@ void expectEqual(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
         expectHandlers(fsm->getSendHandlers(), s.sendHandlers);
         expectHandlers(fsm->getOtherHandlers(), s.otherHandlers);
     }
-    ASSERT_EQ(level.getTriggerContainer()->getCount(), static_cast<int>(spec.triggers.size()));
-    for (const lw::TriggerSpec& s : spec.triggers) {
+    ASSERT_EQ(level.getTriggerContainer()->getCount(), static_cast<int>(desc.triggers.size()));
+    for (const lw::TriggerDesc& s : desc.triggers) {
         const X_LevelDBTrigger* trigger = level.getTriggerContainer()->find(*s.key);
         ASSERT_NE(trigger, nullptr) << *s.key;
         expectLevelObject(*trigger, s.object);
         EXPECT_EQ(trigger->getRadius(), s.radius);
         EXPECT_EQ(trigger->getActivationKind(), s.activationKind);
     }
-    ASSERT_EQ(level.getRoomContainer()->getCount(), static_cast<int>(spec.rooms.size()));
-    for (const lw::RoomSpec& s : spec.rooms) {
+    ASSERT_EQ(level.getRoomContainer()->getCount(), static_cast<int>(desc.rooms.size()));
+    for (const lw::RoomDesc& s : desc.rooms) {
         SCOPED_TRACE(s.name);
         const X_LevelDBRoom* room = level.getRoomContainer()->find(s.key);
         ASSERT_NE(room, nullptr);
@@ -237,20 +237,20 @@ void expectEqual(const X_LevelDBLevel& level, const lw::LevelSpec& spec)
     }
 }
 
-lw::LevelSpec sampleWithRiderOnTheLift()
+lw::LevelDesc sampleWithRiderOnTheLift()
 {
-    lw::LevelSpec spec = lw::makeSampleLevel();
-    spec.fsms[1].object.parentName = "lift.do";
-    return spec;
+    lw::LevelDesc desc = lw::makeSampleLevel();
+    desc.fsms[1].object.parentName = "lift.do";
+    return desc;
 }
 
 TEST(XLevelDBLevelTest, aWrittenLevelReadsBackEqualAndWritesTheSameBytes)
 {
-    const lw::LevelSpec spec = sampleWithRiderOnTheLift();
-    NamedFile file("sample.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    const lw::LevelDesc desc = sampleWithRiderOnTheLift();
+    NamedFile file("sample.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLevel level;
     level.read(file.file());
-    expectEqual(level, spec);
+    expectEqual(level, desc);
 
     O_MemoryFile out;
     level.write(out);
@@ -305,13 +305,13 @@ TEST(XLevelDBLevelTest, triggersAndDynamicMeshesFindTheirMachineByTheNameBeforeT
         {"door1.TRIGGER", true}, {"Door1.trigger", false}, // the suffix is case-sensitive
         {"Door1", false},        {"Window.TRIGGER", false},
     };
-    lw::LevelSpec spec = lw::makeSampleLevel();
-    spec.triggers.clear();
+    lw::LevelDesc desc = lw::makeSampleLevel();
+    desc.triggers.clear();
     for (const Row& row : kTriggers) {
-        spec.triggers.push_back({{"t", {}, {}, 0, ""}, 1.0f, 0, std::os(row.key)});
+        desc.triggers.push_back({{"t", {}, {}, 0, ""}, 1.0f, 0, std::os(row.key)});
     }
-    spec.fsms.pop_back(); // no machine named Lift is left for Lift.DO
-    NamedFile file("suffix.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    desc.fsms.pop_back(); // no machine named Lift is left for Lift.DO
+    NamedFile file("suffix.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLevel level;
     VerboseCapture verbose;
     level.read(file.file());
@@ -333,7 +333,7 @@ TEST(XLevelDBLevelTest, triggersAndDynamicMeshesFindTheirMachineByTheNameBeforeT
 
 TEST(XLevelDBLevelTest, anEmptyLevelDumpsTheSectionHeadsOnly)
 {
-    NamedFile file("empty.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, lw::LevelSpec()); });
+    NamedFile file("empty.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, lw::LevelDesc()); });
     X_LevelDBLevel level;
     level.read(file.file());
     VerboseCapture verbose;
@@ -382,10 +382,10 @@ TEST(XLevelDBLevelTest, dumpPrintsPairsAndRoomsWithoutDisturbingACallersWalk)
 
 TEST(XLevelDBLevelTest, unresolvedRoomKeysAreReportedAndHideNoLaterEntry)
 {
-    lw::LevelSpec spec = lw::makeSampleLevel();
-    spec.rooms[0].exits = {"Nowhere", "CellarToHall"};
-    spec.exits[0].destinationRoomIndex = 7;
-    NamedFile file("dangling.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    lw::LevelDesc desc = lw::makeSampleLevel();
+    desc.rooms[0].exits = {"Nowhere", "CellarToHall"};
+    desc.exits[0].destinationRoomIndex = 7;
+    NamedFile file("dangling.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLevel level;
     VerboseCapture verbose;
     level.read(file.file());
@@ -431,28 +431,28 @@ void roomHead(O_MemoryFile& f)
     f << 1 << 4;
 }
 
-lw::StaticMeshSpec triangleMesh()
+lw::StaticMeshDesc triangleMesh()
 {
-    lw::StaticMeshSpec mesh;
+    lw::StaticMeshDesc mesh;
     mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
     mesh.polygons = {{.key = 0, .firstCorner = 0, .cornerCount = 3}};
     return mesh;
 }
 
-void meshesWith(O_MemoryFile& f, const lw::StaticMeshSpec& mesh, const std::vector<lw::CornerSpec>& corners)
+void meshesWith(O_MemoryFile& f, const lw::StaticMeshDesc& mesh, const std::vector<lw::CornerDesc>& corners)
 {
     lw::writeCorners(f, corners);
     f << 1 << 0;
     lw::writeStaticMesh(f, mesh);
 }
 
-lw::CornerSpec corner(int vertex, unsigned adjacency = 0xFFFFFFFFu)
+lw::CornerDesc corner(int vertex, unsigned adjacency = 0xFFFFFFFFu)
 {
     return {.vertexIndex = vertex, .adjacency = adjacency};
 }
 
-const std::vector<lw::CornerSpec> kThreeCorners{corner(0), corner(1), corner(2)};
+const std::vector<lw::CornerDesc> kThreeCorners{corner(0), corner(1), corner(2)};
 
 TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
 {
@@ -531,7 +531,7 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
         {"fewer normals than vertices",
          Container::StaticMeshes,
          [](O_MemoryFile& f) {
-             lw::StaticMeshSpec mesh = triangleMesh();
+             lw::StaticMeshDesc mesh = triangleMesh();
              mesh.normals.pop_back();
              meshesWith(f, mesh, kThreeCorners);
          },
@@ -610,8 +610,8 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
 
 TEST(XLevelDBLevelTest, everyTruncationOfALevelFailsCleanlyNamingTheFile)
 {
-    const lw::LevelSpec spec = lw::makeSampleLevel();
-    NamedFile whole("whole.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    const lw::LevelDesc desc = lw::makeSampleLevel();
+    NamedFile whole("whole.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     const std::string& bytes = whole.bytes();
     VerboseCapture quiet;
     for (std::size_t size = 0; size < bytes.size(); ++size) {

@@ -26,10 +26,10 @@ int liveMaps()
 }
 
 // Texture names "wall" + "" and "wal" + "l" would make one key if the names were simply joined.
-lw::LevelSpec materialLevel()
+lw::LevelDesc materialLevel()
 {
-    lw::LevelSpec spec;
-    lw::MaterialsSpec& m = spec.materials;
+    lw::LevelDesc desc;
+    lw::MaterialsDesc& m = desc.materials;
     m.images = {{"glass", lw::tgaImage(2, 2, 200, 200, 200)},
                 {"glassalpha", lw::tgaImage(2, 2, 0, 0, 0, 90)},
                 {"l", lw::tgaImage(2, 2, 0, 0, 0, 128)},
@@ -46,7 +46,7 @@ lw::LevelSpec materialLevel()
                      {{"Pane", "glass", "glassalpha", true, true},
                       {"Poster", "glass", "", false, true},
                       {"Sign", "glass", "missing", false, false}}}};
-    return spec;
+    return desc;
 }
 
 const X_LevelDBMaterial& material(const X_LevelDBLevel& level, const char* category, const char* name)
@@ -131,7 +131,7 @@ TEST(XLevelDBMaterialTest, indexLookupsFollowTheTablesAndForgetOnReread)
 {
     VerboseCapture quiet;
     NamedFile first("first.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, materialLevel()); });
-    lw::LevelSpec swapped = materialLevel();
+    lw::LevelDesc swapped = materialLevel();
     swapped.materials.indexTable[0].second.material = "Wall2";
     NamedFile second("second.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, swapped); });
 
@@ -158,25 +158,25 @@ TEST(XLevelDBMaterialTest, imagesTheMaterialsCannotUseAreErrors)
     struct Row
     {
         const char* name;
-        std::function<void(lw::LevelSpec&)> change;
+        std::function<void(lw::LevelDesc&)> change;
         std::function<bool(O_Exception*)> isExpected;
         const char* fragment;
     };
     const Row kRows[] = {
         {"texture image not in the level",
-         [](lw::LevelSpec& s) { s.materials.categories[0].materials[2].textureName = "nothere"; },
+         [](lw::LevelDesc& s) { s.materials.categories[0].materials[2].textureName = "nothere"; },
          [](O_Exception* e) { return dynamic_cast<X_LevelDBException_BadRecord*>(e) != nullptr; },
          "X_LevelDBMaterialContainer, record 'concrete': X_LevelDBMaterialCategory, record 'Wall3': material: "
          "texture image 'nothere' is not in the level"},
-        {"bytes that are no picture", [](lw::LevelSpec& s) { s.materials.images[4].image.bytes.resize(20); },
+        {"bytes that are no picture", [](lw::LevelDesc& s) { s.materials.images[4].image.bytes.resize(20); },
          [](O_Exception* e) { return dynamic_cast<G_ImageLoaderException*>(e) != nullptr; },
          "X_LevelDBMaterialContainer, record 'concrete': X_LevelDBMaterialCategory, record 'Wall1': "},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        lw::LevelSpec spec = materialLevel();
-        row.change(spec);
-        NamedFile file("levels/bad.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+        lw::LevelDesc desc = materialLevel();
+        row.change(desc);
+        NamedFile file("levels/bad.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
         X_LevelDBLevel level;
         try {
             level.read(file.file());
@@ -193,10 +193,10 @@ TEST(XLevelDBMaterialTest, imagesTheMaterialsCannotUseAreErrors)
 TEST(XLevelDBMaterialTest, lightmapsBuildOneMapUntilTheirBytesAreReleased)
 {
     VerboseCapture quiet;
-    lw::LevelSpec spec;
-    spec.lightmaps = {
+    lw::LevelDesc desc;
+    desc.lightmaps = {
         {0, lw::tgaImage(128, 64, 10, 20, 30)}, {1, lw::tgaImage(2, 2, 1, 1, 1)}, {5, lw::tgaImage(2, 2, 1, 1, 1)}};
-    NamedFile file("lightmaps.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    NamedFile file("lightmaps.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLightmap::setBitsPerTexel(2);
     X_LevelDBLevel level;
     level.read(file.file());

@@ -13,15 +13,15 @@ namespace {
 using namespace leveltest;
 namespace lw = levelwriter;
 
-lw::StartpointSpec startpoint(const char* key, int kind)
+lw::StartpointDesc startpoint(const char* key, int kind)
 {
     return {{key, {}, {}, -1, ""}, kind, {}};
 }
 
-void writeStartpoints(O_MemoryFile& f, const std::vector<lw::StartpointSpec>& points)
+void writeStartpoints(O_MemoryFile& f, const std::vector<lw::StartpointDesc>& points)
 {
     f << static_cast<int>(points.size());
-    for (const lw::StartpointSpec& p : points) {
+    for (const lw::StartpointDesc& p : points) {
         f << p.object.name;
         lw::writeStartpoint(f, p);
     }

@@ -27,15 +27,15 @@ protected:
 
     // The sample level with characters, level items and categories naming the sample database's entries in
     // other letter cases.
-    static lw::LevelSpec level()
+    static lw::LevelDesc level()
     {
-        lw::LevelSpec spec = lw::makeSampleLevel();
-        spec.characters = {{{"Boss", {}, {}, 1, ""}, "THUG", {"Boss->C_Say(Hello);"}, {}, {}, {}, {}},
+        lw::LevelDesc desc = lw::makeSampleLevel();
+        desc.characters = {{{"Boss", {}, {}, 1, ""}, "THUG", {"Boss->C_Say(Hello);"}, {}, {}, {}, {}},
                            {{"Hero", {}, {}, 0, ""}, "player", {}, {}, {}, {}, {}}};
-        spec.levelItems = {{{"Medkit", {}, {}, 0, ""}, "health", {}}, {{"Clip", {}, {}, 1, ""}, "PistolAmmo", {}}};
-        spec.levelItems = {spec.levelItems[1], spec.levelItems[0]};
-        spec.materials.categories = {{"Concrete", {}}, {"WOOD", {}}};
-        return spec;
+        desc.levelItems = {{{"Medkit", {}, {}, 0, ""}, "health", {}}, {{"Clip", {}, {}, 1, ""}, "PistolAmmo", {}}};
+        desc.levelItems = {desc.levelItems[1], desc.levelItems[0]};
+        desc.materials.categories = {{"Concrete", {}}, {"WOOD", {}}};
+        return desc;
     }
 
     static std::unique_ptr<X_SharedDB> s_db;
@@ -83,34 +83,34 @@ TEST_F(XLevelDBSharedDBTest, missingNamesStopTheLoadAtTheFirstInKeyOrder)
     struct Row
     {
         const char* name;
-        std::function<void(lw::LevelSpec&)> change;
+        std::function<void(lw::LevelDesc&)> change;
         std::function<bool(O_Exception*)> isExpected;
         const char* text;
     };
     const Row kRows[] = {
         {"unknown skins",
-         [](lw::LevelSpec& s) {
+         [](lw::LevelDesc& s) {
              s.characters[0].skinName = "Zombie";
              s.characters[1].skinName = "Ghost";
              std::swap(s.characters[0], s.characters[1]); // Hero (Ghost) first in the file, Boss first by key
          },
          [](O_Exception* e) { return dynamic_cast<X_LevelDBException_InvalidCharacter*>(e) != nullptr; },
          "X_LevelDBCharacterContainer: Character skin 'Zombie' not found in X_SharedDB!"},
-        {"empty skin", [](lw::LevelSpec& s) { s.characters[1].skinName = ""; },
+        {"empty skin", [](lw::LevelDesc& s) { s.characters[1].skinName = ""; },
          [](O_Exception* e) { return dynamic_cast<X_LevelDBException_InvalidCharacter*>(e) != nullptr; },
          "Character skin '' not found"},
-        {"unknown level item", [](lw::LevelSpec& s) { s.levelItems[1].itemName = "Shield"; },
+        {"unknown level item", [](lw::LevelDesc& s) { s.levelItems[1].itemName = "Shield"; },
          [](O_Exception* e) { return dynamic_cast<X_LevelDBException_InvalidLevelItem*>(e) != nullptr; },
          "X_LevelDBLevelItemContainer: LevelItem 'Shield' not found in X_SharedDB!"},
-        {"unknown category", [](lw::LevelSpec& s) { s.materials.categories[0].key = "Marble"; },
+        {"unknown category", [](lw::LevelDesc& s) { s.materials.categories[0].key = "Marble"; },
          [](O_Exception* e) { return dynamic_cast<X_LevelDBException_InvalidCategory*>(e) != nullptr; },
          "X_LevelDBMaterialContainer: Material category 'Marble' not found in X_SharedDB!"},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        lw::LevelSpec spec = level();
-        row.change(spec);
-        NamedFile file("levels/named.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+        lw::LevelDesc desc = level();
+        row.change(desc);
+        NamedFile file("levels/named.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
         try {
             X_LevelDBLevel db(s_db.get());
             db.read(file.file());
@@ -126,11 +126,11 @@ TEST_F(XLevelDBSharedDBTest, missingNamesStopTheLoadAtTheFirstInKeyOrder)
 
 TEST_F(XLevelDBSharedDBTest, withoutASharedDatabaseAnyNameIsAccepted)
 {
-    lw::LevelSpec spec = level();
-    spec.characters[0].skinName = "Zombie";
-    spec.levelItems[0].itemName = "Shield";
-    spec.materials.categories[0].key = "Marble";
-    NamedFile file("unchecked.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    lw::LevelDesc desc = level();
+    desc.characters[0].skinName = "Zombie";
+    desc.levelItems[0].itemName = "Shield";
+    desc.materials.categories[0].key = "Marble";
+    NamedFile file("unchecked.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLevel db;
     db.read(file.file());
     EXPECT_EQ(db.getMaterialContainer()->find("Marble")->getSurfaceMaterial(), nullptr);

@@ -20,7 +20,7 @@ const M_Matrix4x3Template<float> kPlace(0, 0, 1, 0, 1, 0, -1, 0, 0, 7, 8, 9);
 
 TEST(XLevelDBStaticLightTest, spotLightsBuildEngineLightsFromTheirRecord)
 {
-    lw::StaticLightSpec spec{{"Lamp", kPlace, {}, 0, ""},
+    lw::StaticLightDesc desc{{"Lamp", kPlace, {}, 0, ""},
                              M_Matrix3Template<float>(2, 0, 0, 0, 3, 0, 0, 0, 4), // kept, never used
                              {100, 50, 25, 255},
                              11.0f,
@@ -30,7 +30,7 @@ TEST(XLevelDBStaticLightTest, spotLightsBuildEngineLightsFromTheirRecord)
                              40.0f,
                              2.0f,
                              {}};
-    NamedFile file("lamp.lvl", [&](O_MemoryFile& f) { lw::writeStaticLight(f, spec); });
+    NamedFile file("lamp.lvl", [&](O_MemoryFile& f) { lw::writeStaticLight(f, desc); });
     X_LevelDBStaticLight record;
     record.read(file.file());
     EXPECT_EQ(record.getExtra1(), 12.0f);
@@ -64,13 +64,13 @@ TEST(XLevelDBStaticLightTest, aNewLightIsBlackWithAnOpaqueFourthComponent)
 
 TEST(XLevelDBStaticLightTest, pointLightsAreFoundByTheirIndices)
 {
-    lw::LevelSpec spec = lw::makeSampleLevel();
-    spec.pointLights.clear();
+    lw::LevelDesc desc = lw::makeSampleLevel();
+    desc.pointLights.clear();
     for (const int key : {5, 0, 2}) {
-        spec.pointLights.push_back({key, {"Bulb", kPlace, {}, 1, ""}, {10, 10, 10, 255}, 3.0f + key, 0.5f});
+        desc.pointLights.push_back({key, {"Bulb", kPlace, {}, 1, ""}, {10, 10, 10, 255}, 3.0f + key, 0.5f});
     }
-    spec.rooms[1].pointLights = {2, 5, 9};
-    NamedFile file("bulbs.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    desc.rooms[1].pointLights = {2, 5, 9};
+    NamedFile file("bulbs.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLevel level;
     VerboseCapture quiet;
     level.read(file.file());

@@ -11,9 +11,9 @@ using namespace leveltest;
 namespace lw = levelwriter;
 using V3 = M_Vector3Template<float>;
 
-lw::StaticMeshSpec square()
+lw::StaticMeshDesc square()
 {
-    lw::StaticMeshSpec mesh;
+    lw::StaticMeshDesc mesh;
     mesh.key = 3;
     mesh.vertices = {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}};
     mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
@@ -25,7 +25,7 @@ lw::StaticMeshSpec square()
 }
 
 // Two triangles across the diagonal 0-2; the second's edge 2 is the first's edge 1, and it is a crease.
-std::vector<lw::CornerSpec> squareCorners()
+std::vector<lw::CornerDesc> squareCorners()
 {
     return {{.vertexIndex = 0}, {.vertexIndex = 1, .adjacency = 0x02800001u}, {.vertexIndex = 2}, {.vertexIndex = 0},
             {.vertexIndex = 2}, {.vertexIndex = 3, .adjacency = 0x01800000u}};
@@ -33,10 +33,10 @@ std::vector<lw::CornerSpec> squareCorners()
 
 TEST(XLevelDBStaticMeshTest, polygonsReachTheirCornersNeighboursAndNames)
 {
-    lw::LevelSpec spec;
-    spec.staticMeshCorners = squareCorners();
-    spec.staticMeshes = {square()};
-    NamedFile file("square.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, spec); });
+    lw::LevelDesc desc;
+    desc.staticMeshCorners = squareCorners();
+    desc.staticMeshes = {square()};
+    NamedFile file("square.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
     X_LevelDBLevel level;
     level.read(file.file());
 
@@ -68,12 +68,12 @@ TEST(XLevelDBStaticMeshTest, polygonsReachTheirCornersNeighboursAndNames)
 
 TEST(XLevelDBStaticMeshTest, readingReplacesGeometryAndReleasingKeepsTheTransform)
 {
-    lw::StaticMeshSpec small;
+    lw::StaticMeshDesc small;
     small.vertices = {{1, 1, 1}};
     small.normals = {{0, 0, 1}};
     small.vectorMap = {{5, {5, 5, 5}}};
     NamedFile big("big.mesh", [](O_MemoryFile& f) {
-        lw::StaticMeshSpec mesh = square();
+        lw::StaticMeshDesc mesh = square();
         mesh.polygons.clear();
         lw::writeStaticMesh(f, mesh);
     });

@@ -26,22 +26,22 @@ void writeInts(O_MemoryFile& f, const std::vector<int>& values)
     }
 }
 
-template <class Spec> const std::os& keyOf(const Spec& spec)
+template <class Desc> const std::os& keyOf(const Desc& desc)
 {
-    return spec.key ? *spec.key : spec.object.name;
+    return desc.key ? *desc.key : desc.object.name;
 }
 
 // A named container: int count, then key and record per entry.
-template <class Spec, class Write> void writeNamed(O_MemoryFile& f, const std::vector<Spec>& entries, Write write)
+template <class Desc, class Write> void writeNamed(O_MemoryFile& f, const std::vector<Desc>& entries, Write write)
 {
     f << static_cast<int>(entries.size());
-    for (const Spec& e : entries) {
+    for (const Desc& e : entries) {
         f << keyOf(e);
         write(f, e);
     }
 }
 
-void writeHandler(O_MemoryFile& f, const FSMHandlerSpec& handler)
+void writeHandler(O_MemoryFile& f, const FSMHandlerDesc& handler)
 {
     writeTexts(f, handler.alwaysBefore);
     f.writeTag(kTagTable);
@@ -53,7 +53,7 @@ void writeHandler(O_MemoryFile& f, const FSMHandlerSpec& handler)
     writeTexts(f, handler.alwaysAfter);
 }
 
-void writeHandlerTable(O_MemoryFile& f, const FSMHandlerTableSpec& table)
+void writeHandlerTable(O_MemoryFile& f, const FSMHandlerTableDesc& table)
 {
     f.writeTag(kTagTable);
     f << static_cast<int>(table.size());
@@ -71,10 +71,10 @@ M43 translation(float x, float y, float z)
 }
 } // namespace
 
-ImageSpec tgaImage(int width, int height, unsigned char blue, unsigned char green, unsigned char red,
+ImageDesc tgaImage(int width, int height, unsigned char blue, unsigned char green, unsigned char red,
                    unsigned char alpha)
 {
-    ImageSpec image;
+    ImageDesc image;
     image.format = 1;
     // Header: no id, no colour map, uncompressed true colour, origin (0, 0), size, 32 bits, top-left origin
     // with 8 alpha bits.
@@ -102,24 +102,24 @@ ImageSpec tgaImage(int width, int height, unsigned char blue, unsigned char gree
     return image;
 }
 
-void writeLevelObject(O_MemoryFile& f, const LevelObjectSpec& object)
+void writeLevelObject(O_MemoryFile& f, const LevelObjectDesc& object)
 {
     f << object.name << object.transform << object.secondTransform << object.roomIndex << object.parentName;
 }
 
-void writeStartpoint(O_MemoryFile& f, const StartpointSpec& startpoint)
+void writeStartpoint(O_MemoryFile& f, const StartpointDesc& startpoint)
 {
     writeLevelObject(f, startpoint.object);
     f << startpoint.kind;
 }
 
-void writeTrigger(O_MemoryFile& f, const TriggerSpec& trigger)
+void writeTrigger(O_MemoryFile& f, const TriggerDesc& trigger)
 {
     writeLevelObject(f, trigger.object);
     f << trigger.radius << trigger.activationKind;
 }
 
-void writeFSM(O_MemoryFile& f, const FSMSpec& fsm)
+void writeFSM(O_MemoryFile& f, const FSMDesc& fsm)
 {
     writeLevelObject(f, fsm.object);
     writeTexts(f, fsm.stateNames);
@@ -130,7 +130,7 @@ void writeFSM(O_MemoryFile& f, const FSMSpec& fsm)
     writeHandlerTable(f, fsm.otherHandlers);
 }
 
-void writeCharacter(O_MemoryFile& f, const CharacterSpec& character)
+void writeCharacter(O_MemoryFile& f, const CharacterDesc& character)
 {
     writeLevelObject(f, character.object);
     f << character.skinName;
@@ -140,26 +140,26 @@ void writeCharacter(O_MemoryFile& f, const CharacterSpec& character)
     writeTexts(f, character.special);
 }
 
-void writeLevelItem(O_MemoryFile& f, const LevelItemSpec& item)
+void writeLevelItem(O_MemoryFile& f, const LevelItemDesc& item)
 {
     writeLevelObject(f, item.object);
     f << item.itemName;
 }
 
-void writeStaticLight(O_MemoryFile& f, const StaticLightSpec& light)
+void writeStaticLight(O_MemoryFile& f, const StaticLightDesc& light)
 {
     writeLevelObject(f, light.object);
     f << light.orientation << light.colour << light.extra0 << light.extra1 << light.hotspotAngle << light.falloffAngle
       << light.falloffRange << light.intensity;
 }
 
-void writePointLight(O_MemoryFile& f, const PointLightSpec& light)
+void writePointLight(O_MemoryFile& f, const PointLightDesc& light)
 {
     writeLevelObject(f, light.object);
     f << light.colour << light.falloffRange << light.intensity;
 }
 
-void writeExit(O_MemoryFile& f, const ExitSpec& exit)
+void writeExit(O_MemoryFile& f, const ExitDesc& exit)
 {
     f << static_cast<unsigned>(exit.outline.size());
     for (const V3& point : exit.outline) {
@@ -173,7 +173,7 @@ void writeExit(O_MemoryFile& f, const ExitSpec& exit)
     }
 }
 
-void writeRoom(O_MemoryFile& f, const RoomSpec& room)
+void writeRoom(O_MemoryFile& f, const RoomDesc& room)
 {
     writeInts(f, room.staticMeshes);
     for (const Texts* names : {&room.staticLights, &room.exits, &room.startpoints, &room.fsms, &room.characters,
@@ -184,7 +184,7 @@ void writeRoom(O_MemoryFile& f, const RoomSpec& room)
     f << room.name << room.properties;
 }
 
-void writeImage(O_MemoryFile& f, const ImageSpec& image)
+void writeImage(O_MemoryFile& f, const ImageDesc& image)
 {
     f << image.format << static_cast<int>(image.bytes.size());
     if (!image.bytes.empty()) {
@@ -192,10 +192,10 @@ void writeImage(O_MemoryFile& f, const ImageSpec& image)
     }
 }
 
-void writeMaterials(O_MemoryFile& f, const MaterialsSpec& materials)
+void writeMaterials(O_MemoryFile& f, const MaterialsDesc& materials)
 {
     f << static_cast<int>(materials.images.size());
-    for (const TextureImageSpec& image : materials.images) {
+    for (const TextureImageDesc& image : materials.images) {
         f << image.key;
         writeImage(f, image.image);
     }
@@ -213,30 +213,30 @@ void writeMaterials(O_MemoryFile& f, const MaterialsSpec& materials)
         f << names.category << names.material << index;
     }
     f << static_cast<int>(materials.categories.size());
-    for (const CategorySpec& category : materials.categories) {
+    for (const CategoryDesc& category : materials.categories) {
         f << category.key << static_cast<int>(category.materials.size());
-        for (const MaterialSpec& m : category.materials) {
+        for (const MaterialDesc& m : category.materials) {
             f << m.key << m.textureName << m.alphaTextureName << m.alphaTest << m.adultContent;
         }
     }
 }
 
-void writeCorners(O_MemoryFile& f, const std::vector<CornerSpec>& corners)
+void writeCorners(O_MemoryFile& f, const std::vector<CornerDesc>& corners)
 {
     f.writeTag(kTagList);
     f << static_cast<int>(corners.size());
-    for (const CornerSpec& c : corners) {
+    for (const CornerDesc& c : corners) {
         f << c.vertexIndex << c.textureCoordinate << c.lightmapCoordinate << c.adjacency << c.smooth;
     }
 }
 
-void writePolygon(O_MemoryFile& f, const PolygonSpec& p)
+void writePolygon(O_MemoryFile& f, const PolygonDesc& p)
 {
     f << p.firstCorner << p.cornerCount << p.vector << p.templateKind << p.materialIndex << p.lightmapIndex
       << p.maxEdgeLength << p.maxAngle << p.curved;
 }
 
-void writeStaticMesh(O_MemoryFile& f, const StaticMeshSpec& mesh)
+void writeStaticMesh(O_MemoryFile& f, const StaticMeshDesc& mesh)
 {
     f << static_cast<unsigned>(mesh.vertices.size());
     for (const V3& v : mesh.vertices) {
@@ -249,7 +249,7 @@ void writeStaticMesh(O_MemoryFile& f, const StaticMeshSpec& mesh)
     }
     f << mesh.transform;
     f << static_cast<int>(mesh.polygons.size());
-    for (const PolygonSpec& p : mesh.polygons) {
+    for (const PolygonDesc& p : mesh.polygons) {
         f << p.key;
         writePolygon(f, p);
     }
@@ -260,25 +260,25 @@ void writeStaticMesh(O_MemoryFile& f, const StaticMeshSpec& mesh)
     }
 }
 
-void writeCollisionPolygon(O_MemoryFile& f, const CollisionPolygonSpec& p)
+void writeCollisionPolygon(O_MemoryFile& f, const CollisionPolygonDesc& p)
 {
     f << p.firstVertex << p.vertexCount << p.meshPolygonKey << p.staticMeshKey << p.normal << p.planePoint;
 }
 
-void writeTreeNode(O_MemoryFile& f, const TreeNodeSpec& n)
+void writeTreeNode(O_MemoryFile& f, const TreeNodeDesc& n)
 {
     f << n.normal << n.point;
-    for (const TreeSideSpec* side : {&n.front, &n.back}) {
+    for (const TreeSideDesc* side : {&n.front, &n.back}) {
         f << side->firstEntry << side->entryCount << side->childNode;
     }
 }
 
-void writeTree(O_MemoryFile& f, const TreeSpec& t)
+void writeTree(O_MemoryFile& f, const TreeDesc& t)
 {
     f << t.firstPolygon << t.polygonCount << t.firstNode << t.nodeCount;
 }
 
-void writeGeometry(O_MemoryFile& f, const GeometrySpec& g)
+void writeGeometry(O_MemoryFile& f, const GeometryDesc& g)
 {
     f.writeTag(kTagList);
     f << static_cast<int>(g.vertices.size());
@@ -287,18 +287,18 @@ void writeGeometry(O_MemoryFile& f, const GeometrySpec& g)
     }
     f.writeTag(kTagList);
     f << static_cast<int>(g.polygons.size());
-    for (const CollisionPolygonSpec& p : g.polygons) {
+    for (const CollisionPolygonDesc& p : g.polygons) {
         writeCollisionPolygon(f, p);
     }
     f.writeTag(kTagList);
     f << static_cast<int>(g.nodes.size());
-    for (const TreeNodeSpec& n : g.nodes) {
+    for (const TreeNodeDesc& n : g.nodes) {
         writeTreeNode(f, n);
     }
     writeInts(f, g.indices);
 }
 
-void writeCurve(O_MemoryFile& f, const CurveSpec& curve)
+void writeCurve(O_MemoryFile& f, const CurveDesc& curve)
 {
     f << curve.id << curve.version << curve.channels << static_cast<int>(curve.samples.size());
     for (const std::vector<float>& sample : curve.samples) {
@@ -308,7 +308,7 @@ void writeCurve(O_MemoryFile& f, const CurveSpec& curve)
     }
 }
 
-void writeAnimation(O_MemoryFile& f, const AnimationSpec& a)
+void writeAnimation(O_MemoryFile& f, const AnimationDesc& a)
 {
     f << a.duration << a.start << a.end;
     writeTexts(f, a.startMessages);
@@ -318,12 +318,12 @@ void writeAnimation(O_MemoryFile& f, const AnimationSpec& a)
     writeCurve(f, a.rotationCurve);
 }
 
-void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshSpec& mesh)
+void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshDesc& mesh)
 {
     writeStaticMesh(f, mesh.mesh);
     writeLevelObject(f, mesh.object);
     f << static_cast<int>(mesh.animations.size());
-    for (const AnimationSpec& animation : mesh.animations) {
+    for (const AnimationDesc& animation : mesh.animations) {
         f << animation.key;
         writeAnimation(f, animation);
     }
@@ -332,12 +332,12 @@ void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshSpec& mesh)
       << d.keepsDefaultCollisionGroup << d.probesCollide;
 }
 
-void writeLevel(O_MemoryFile& f, const LevelSpec& level)
+void writeLevel(O_MemoryFile& f, const LevelDesc& level)
 {
     writeLevelHead(f, level, Container::End);
 }
 
-void writeLevelHead(O_MemoryFile& f, const LevelSpec& level, Container stop)
+void writeLevelHead(O_MemoryFile& f, const LevelDesc& level, Container stop)
 {
     f << level.version;
     for (int c = 0; c < static_cast<int>(stop); ++c) {
@@ -347,14 +347,14 @@ void writeLevelHead(O_MemoryFile& f, const LevelSpec& level, Container stop)
             break;
         case Container::Lightmaps:
             f << static_cast<int>(level.lightmaps.size());
-            for (const LightmapSpec& lightmap : level.lightmaps) {
+            for (const LightmapDesc& lightmap : level.lightmaps) {
                 f << lightmap.key;
                 writeImage(f, lightmap.image);
             }
             break;
         case Container::Exits:
             f << static_cast<int>(level.exits.size());
-            for (const ExitSpec& exit : level.exits) {
+            for (const ExitDesc& exit : level.exits) {
                 f << exit.key;
                 writeExit(f, exit);
             }
@@ -362,7 +362,7 @@ void writeLevelHead(O_MemoryFile& f, const LevelSpec& level, Container stop)
         case Container::StaticMeshes:
             writeCorners(f, level.staticMeshCorners);
             f << static_cast<int>(level.staticMeshes.size());
-            for (const StaticMeshSpec& mesh : level.staticMeshes) {
+            for (const StaticMeshDesc& mesh : level.staticMeshes) {
                 f << mesh.key;
                 writeStaticMesh(f, mesh);
             }
@@ -391,14 +391,14 @@ void writeLevelHead(O_MemoryFile& f, const LevelSpec& level, Container stop)
             break;
         case Container::PointLights:
             f << static_cast<int>(level.pointLights.size());
-            for (const PointLightSpec& light : level.pointLights) {
+            for (const PointLightDesc& light : level.pointLights) {
                 f << light.key;
                 writePointLight(f, light);
             }
             break;
         case Container::Rooms:
             f << static_cast<int>(level.rooms.size());
-            for (const RoomSpec& room : level.rooms) {
+            for (const RoomDesc& room : level.rooms) {
                 f << room.key;
                 writeRoom(f, room);
             }
@@ -411,9 +411,9 @@ void writeLevelHead(O_MemoryFile& f, const LevelSpec& level, Container stop)
 
 namespace {
 // A floor of two triangles from (0, 0, 0) to (size, 0, size), its corners appended to the store.
-StaticMeshSpec floorMesh(int key, float size, std::vector<CornerSpec>& corners, int materialIndex)
+StaticMeshDesc floorMesh(int key, float size, std::vector<CornerDesc>& corners, int materialIndex)
 {
-    StaticMeshSpec mesh;
+    StaticMeshDesc mesh;
     mesh.key = key;
     mesh.vertices = {{0, 0, 0}, {0, 0, size}, {size, 0, size}, {size, 0, 0}};
     mesh.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
@@ -444,9 +444,9 @@ StaticMeshSpec floorMesh(int key, float size, std::vector<CornerSpec>& corners, 
 }
 } // namespace
 
-LevelSpec makeSampleLevel()
+LevelDesc makeSampleLevel()
 {
-    LevelSpec level;
+    LevelDesc level;
 
     // Materials of two categories of the sample shared database, their pictures and one lightmap.
     level.materials.images = {{"floor", tgaImage(2, 2, 90, 90, 90)},
@@ -497,19 +497,19 @@ LevelSpec makeSampleLevel()
     level.startpoints.push_back({{"Guardpost", translation(3, 0, 2), M43(), 1, ""}, 1, {}});
     level.startpoints.push_back({{"Marker", translation(2, 0, 0), M43(), 1, ""}, 0, {}});
 
-    FSMSpec door;
+    FSMDesc door;
     door.object = {"Door1", translation(9, 0, 0), translation(9, 0.5f, 0), 0, ""};
     door.stateNames = {"Closed", "Open"};
     door.defaultState = "Closed";
     door.onInit.alwaysBefore = {"Door1->DO_Hide();"};
     door.onInit.perState = {{"Closed", {"Door1.DO->DO_Animate(Close);"}}};
-    FSMHandlerSpec toOpen;
+    FSMHandlerDesc toOpen;
     toOpen.alwaysBefore = {"A_PlaySound(DoorCreak);"};
     toOpen.perState = {{"Closed", {"Lift.DO->FSM_Send(Go);"}}};
     toOpen.alwaysAfter = {"HUD_Tip(DoorOpened);"};
     door.switchHandlers = {{"Open", toOpen}};
     door.otherHandlers = {{"T_Activate", {{"Door1->FSM_Switch(Open);"}, {}, {}}}};
-    FSMSpec lift;
+    FSMDesc lift;
     lift.object = {"Lift", translation(2, 0, 3), M43(), 1, ""};
     lift.stateNames = {"Down", "Up"};
     lift.defaultState = "Down";
@@ -518,7 +518,7 @@ LevelSpec makeSampleLevel()
 
     level.triggers.push_back({{"Door1", translation(9, 1, 0), M43(), 0, ""}, 1.5f, 0, std::os("Door1.TRIGGER")});
 
-    DynamicMeshSpec liftMesh;
+    DynamicMeshDesc liftMesh;
     liftMesh.object = {"Lift", translation(2, 0, 3), M43(), 1, ""};
     liftMesh.flags.charactersCollide = true;
     liftMesh.flags.projectilesCollide = true;
@@ -548,7 +548,7 @@ LevelSpec makeSampleLevel()
                                    {1, {{0.0f}, {1.0f}}}});
     level.dynamicMeshes.push_back(liftMesh);
 
-    RoomSpec cellar;
+    RoomDesc cellar;
     cellar.key = 0;
     cellar.exits = {"CellarToHall"};
     cellar.startpoints = {"Entry"};
@@ -559,7 +559,7 @@ LevelSpec makeSampleLevel()
     cellar.levelItems = {"Medkit"};
     cellar.name = "Cellar";
     cellar.properties = 2.5f;
-    RoomSpec hall;
+    RoomDesc hall;
     hall.key = 1;
     hall.exits = {"HallToCellar"};
     hall.startpoints = {"Guardpost", "Marker"};
@@ -573,11 +573,11 @@ LevelSpec makeSampleLevel()
     return level;
 }
 
-void makeGridLevel(int columns, int rows, LevelSpec& level, GeometrySpec& geometry, TreeSpec& tree)
+void makeGridLevel(int columns, int rows, LevelDesc& level, GeometryDesc& geometry, TreeDesc& tree)
 {
-    level = LevelSpec();
-    geometry = GeometrySpec();
-    StaticMeshSpec mesh;
+    level = LevelDesc();
+    geometry = GeometryDesc();
+    StaticMeshDesc mesh;
     const auto vertexAt = [columns](int x, int z) { return z * (columns + 1) + x; };
     for (int z = 0; z <= rows; ++z) {
         for (int x = 0; x <= columns; ++x) {
@@ -624,7 +624,7 @@ void makeGridLevel(int columns, int rows, LevelSpec& level, GeometrySpec& geomet
     geometry.nodes.push_back({V3(0.0f, 1.0f, 0.0f), V3(), {0, polygonCount, -1}, {}});
     tree = {0, polygonCount, 0, 1};
 
-    RoomSpec room;
+    RoomDesc room;
     room.key = 0;
     room.staticMeshes = {0};
     room.name = "Grid";

@@ -30,7 +30,7 @@ using M43 = M_Matrix4x3Template<float>;
 using Texts = std::ov<std::os>;
 
 // The fields every placed record starts with.
-struct LevelObjectSpec
+struct LevelObjectDesc
 {
     std::os name{};
     M43 transform{};
@@ -40,45 +40,45 @@ struct LevelObjectSpec
 };
 
 // Named entries are keyed by their object's name unless key is given.
-struct StartpointSpec
+struct StartpointDesc
 {
-    LevelObjectSpec object{};
+    LevelObjectDesc object{};
     int kind = -1;
     std::optional<std::os> key{};
 };
 
-struct TriggerSpec
+struct TriggerDesc
 {
-    LevelObjectSpec object{};
+    LevelObjectDesc object{};
     float radius = 0.0f;
     int activationKind = -1;
     std::optional<std::os> key{};
 };
 
-struct FSMHandlerSpec
+struct FSMHandlerDesc
 {
     Texts alwaysBefore{};
     std::vector<std::pair<std::os, Texts>> perState{};
     Texts alwaysAfter{};
 };
 
-using FSMHandlerTableSpec = std::vector<std::pair<std::os, FSMHandlerSpec>>;
+using FSMHandlerTableDesc = std::vector<std::pair<std::os, FSMHandlerDesc>>;
 
-struct FSMSpec
+struct FSMDesc
 {
-    LevelObjectSpec object{};
+    LevelObjectDesc object{};
     Texts stateNames{};
     std::os defaultState{};
-    FSMHandlerSpec onInit{};
-    FSMHandlerTableSpec switchHandlers{};
-    FSMHandlerTableSpec sendHandlers{};
-    FSMHandlerTableSpec otherHandlers{};
+    FSMHandlerDesc onInit{};
+    FSMHandlerTableDesc switchHandlers{};
+    FSMHandlerTableDesc sendHandlers{};
+    FSMHandlerTableDesc otherHandlers{};
     std::optional<std::os> key{};
 };
 
-struct CharacterSpec
+struct CharacterDesc
 {
-    LevelObjectSpec object{};
+    LevelObjectDesc object{};
     std::os skinName{};
     Texts onInit{};
     Texts onDeath{};
@@ -87,16 +87,16 @@ struct CharacterSpec
     std::optional<std::os> key{};
 };
 
-struct LevelItemSpec
+struct LevelItemDesc
 {
-    LevelObjectSpec object{};
+    LevelObjectDesc object{};
     std::os itemName{};
     std::optional<std::os> key{};
 };
 
-struct StaticLightSpec
+struct StaticLightDesc
 {
-    LevelObjectSpec object{};
+    LevelObjectDesc object{};
     M3 orientation{};
     V4 colour{0.0f, 0.0f, 0.0f, 255.0f};
     float extra0 = 0.0f;
@@ -108,16 +108,16 @@ struct StaticLightSpec
     std::optional<std::os> key{};
 };
 
-struct PointLightSpec
+struct PointLightDesc
 {
     int key = 0;
-    LevelObjectSpec object{};
+    LevelObjectDesc object{};
     V4 colour{0.0f, 0.0f, 0.0f, 255.0f};
     float falloffRange = 0.0f;
     float intensity = 1.0f;
 };
 
-struct ExitSpec
+struct ExitDesc
 {
     std::os key{};
     std::vector<V3> outline{};
@@ -129,7 +129,7 @@ struct ExitSpec
     std::vector<std::vector<int>> indexLists{};
 };
 
-struct RoomSpec
+struct RoomDesc
 {
     int key = 0;
     std::vector<int> staticMeshes{};
@@ -146,29 +146,29 @@ struct RoomSpec
     float properties = 1.0f;
 };
 
-struct ImageSpec
+struct ImageDesc
 {
     unsigned format = 0;
     std::vector<unsigned char> bytes{};
 };
 
 // An uncompressed 32-bit TGA picture of one colour (the graphics library's format code 1).
-ImageSpec tgaImage(int width, int height, unsigned char blue, unsigned char green, unsigned char red,
+ImageDesc tgaImage(int width, int height, unsigned char blue, unsigned char green, unsigned char red,
                    unsigned char alpha = 255);
 
-struct TextureImageSpec
+struct TextureImageDesc
 {
     std::os key{};
-    ImageSpec image{};
+    ImageDesc image{};
 };
 
-struct LightmapSpec
+struct LightmapDesc
 {
     int key = 0;
-    ImageSpec image{};
+    ImageDesc image{};
 };
 
-struct MaterialSpec
+struct MaterialDesc
 {
     std::os key{};
     std::os textureName{};
@@ -177,10 +177,10 @@ struct MaterialSpec
     bool adultContent = false;
 };
 
-struct CategorySpec
+struct CategoryDesc
 {
     std::os key{};
-    std::vector<MaterialSpec> materials{};
+    std::vector<MaterialDesc> materials{};
 };
 
 struct MaterialNames
@@ -189,15 +189,15 @@ struct MaterialNames
     std::os material{};
 };
 
-struct MaterialsSpec
+struct MaterialsDesc
 {
-    std::vector<TextureImageSpec> images{};
+    std::vector<TextureImageDesc> images{};
     std::vector<std::pair<int, MaterialNames>> indexTable{};
     std::vector<std::pair<MaterialNames, int>> nameTable{};
-    std::vector<CategorySpec> categories{};
+    std::vector<CategoryDesc> categories{};
 };
 
-struct CornerSpec
+struct CornerDesc
 {
     int vertexIndex = 0;
     V2 textureCoordinate{};
@@ -206,7 +206,7 @@ struct CornerSpec
     unsigned char smooth = 0;
 };
 
-struct PolygonSpec
+struct PolygonDesc
 {
     int key = 0;
     int firstCorner = -1;
@@ -220,13 +220,13 @@ struct PolygonSpec
     int curved = 0;
 };
 
-struct StaticMeshSpec
+struct StaticMeshDesc
 {
     int key = 0; // in the level's static-mesh container; unused inside a dynamic mesh
     std::vector<V3> vertices{};
     std::vector<V3> normals{};
     M43 transform{};
-    std::vector<PolygonSpec> polygons{};
+    std::vector<PolygonDesc> polygons{};
     std::vector<std::pair<int, V3>> vectorMap{};
 };
 
@@ -241,7 +241,7 @@ struct DynamicMeshFlags
 };
 
 // A value curve block: samples sample-major, each with one value per channel.
-struct CurveSpec
+struct CurveDesc
 {
     int channels = 1;
     std::vector<std::vector<float>> samples{{0.0f}, {1.0f}};
@@ -249,7 +249,7 @@ struct CurveSpec
     int version = 3;
 };
 
-struct AnimationSpec
+struct AnimationDesc
 {
     std::os key{};
     float duration = 1.0f;
@@ -258,41 +258,41 @@ struct AnimationSpec
     Texts startMessages{};
     Texts backAtStartMessages{};
     Texts endMessages{};
-    CurveSpec pathCurve{};
-    CurveSpec rotationCurve{};
+    CurveDesc pathCurve{};
+    CurveDesc rotationCurve{};
 };
 
-struct DynamicMeshSpec
+struct DynamicMeshDesc
 {
-    StaticMeshSpec mesh{};
-    LevelObjectSpec object{};
-    std::vector<AnimationSpec> animations{};
+    StaticMeshDesc mesh{};
+    LevelObjectDesc object{};
+    std::vector<AnimationDesc> animations{};
     DynamicMeshFlags flags{};
     std::optional<std::os> key{};
 };
 
-struct LevelSpec
+struct LevelDesc
 {
     int version = 32;
-    MaterialsSpec materials{};
-    std::vector<LightmapSpec> lightmaps{};
-    std::vector<ExitSpec> exits{};
-    std::vector<CornerSpec> staticMeshCorners{};
-    std::vector<StaticMeshSpec> staticMeshes{};
-    std::vector<StaticLightSpec> staticLights{};
-    std::vector<StartpointSpec> startpoints{};
-    std::vector<FSMSpec> fsms{};
-    std::vector<CharacterSpec> characters{};
-    std::vector<TriggerSpec> triggers{};
-    std::vector<CornerSpec> dynamicMeshCorners{};
-    std::vector<DynamicMeshSpec> dynamicMeshes{};
-    std::vector<LevelItemSpec> levelItems{};
-    std::vector<PointLightSpec> pointLights{};
-    std::vector<RoomSpec> rooms{};
+    MaterialsDesc materials{};
+    std::vector<LightmapDesc> lightmaps{};
+    std::vector<ExitDesc> exits{};
+    std::vector<CornerDesc> staticMeshCorners{};
+    std::vector<StaticMeshDesc> staticMeshes{};
+    std::vector<StaticLightDesc> staticLights{};
+    std::vector<StartpointDesc> startpoints{};
+    std::vector<FSMDesc> fsms{};
+    std::vector<CharacterDesc> characters{};
+    std::vector<TriggerDesc> triggers{};
+    std::vector<CornerDesc> dynamicMeshCorners{};
+    std::vector<DynamicMeshDesc> dynamicMeshes{};
+    std::vector<LevelItemDesc> levelItems{};
+    std::vector<PointLightDesc> pointLights{};
+    std::vector<RoomDesc> rooms{};
 };
 
 // The collision geometry that the importer reads in front of the level record.
-struct CollisionPolygonSpec
+struct CollisionPolygonDesc
 {
     int firstVertex = 0;
     int vertexCount = 0;
@@ -302,31 +302,31 @@ struct CollisionPolygonSpec
     V3 planePoint{};
 };
 
-struct TreeSideSpec
+struct TreeSideDesc
 {
     int firstEntry = -1;
     int entryCount = 0;
     int childNode = -1;
 };
 
-struct TreeNodeSpec
+struct TreeNodeDesc
 {
     V3 normal{0.0f, 1.0f, 0.0f};
     V3 point{};
-    TreeSideSpec front{};
-    TreeSideSpec back{};
+    TreeSideDesc front{};
+    TreeSideDesc back{};
 };
 
-struct GeometrySpec
+struct GeometryDesc
 {
     std::vector<V3> vertices{};
-    std::vector<CollisionPolygonSpec> polygons{};
-    std::vector<TreeNodeSpec> nodes{};
+    std::vector<CollisionPolygonDesc> polygons{};
+    std::vector<TreeNodeDesc> nodes{};
     std::vector<int> indices{};
 };
 
 // A collision tree description: ranges into the geometry's polygons and nodes.
-struct TreeSpec
+struct TreeDesc
 {
     int firstPolygon = -1;
     int polygonCount = 0;
@@ -354,42 +354,42 @@ enum class Container
 };
 
 // The level record: the version and the thirteen containers in file order.
-void writeLevel(O_MemoryFile& f, const LevelSpec& level);
+void writeLevel(O_MemoryFile& f, const LevelDesc& level);
 // The version and the containers before stop, so that a test can write the rest by hand.
-void writeLevelHead(O_MemoryFile& f, const LevelSpec& level, Container stop);
+void writeLevelHead(O_MemoryFile& f, const LevelDesc& level, Container stop);
 
 // Single records, each after its key, for files broken on purpose.
-void writeLevelObject(O_MemoryFile& f, const LevelObjectSpec& object);
-void writeStartpoint(O_MemoryFile& f, const StartpointSpec& startpoint);
-void writeTrigger(O_MemoryFile& f, const TriggerSpec& trigger);
-void writeFSM(O_MemoryFile& f, const FSMSpec& fsm);
-void writeCharacter(O_MemoryFile& f, const CharacterSpec& character);
-void writeLevelItem(O_MemoryFile& f, const LevelItemSpec& item);
-void writeStaticLight(O_MemoryFile& f, const StaticLightSpec& light);
-void writePointLight(O_MemoryFile& f, const PointLightSpec& light);
-void writeExit(O_MemoryFile& f, const ExitSpec& exit);
-void writeRoom(O_MemoryFile& f, const RoomSpec& room);
-void writeImage(O_MemoryFile& f, const ImageSpec& image);
-void writeMaterials(O_MemoryFile& f, const MaterialsSpec& materials);
-void writeCorners(O_MemoryFile& f, const std::vector<CornerSpec>& corners);
-void writePolygon(O_MemoryFile& f, const PolygonSpec& polygon);
-void writeStaticMesh(O_MemoryFile& f, const StaticMeshSpec& mesh);
-void writeGeometry(O_MemoryFile& f, const GeometrySpec& geometry);
-void writeCollisionPolygon(O_MemoryFile& f, const CollisionPolygonSpec& polygon);
-void writeTreeNode(O_MemoryFile& f, const TreeNodeSpec& node);
-void writeTree(O_MemoryFile& f, const TreeSpec& tree);
-void writeCurve(O_MemoryFile& f, const CurveSpec& curve);
-void writeAnimation(O_MemoryFile& f, const AnimationSpec& animation);
-void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshSpec& mesh);
+void writeLevelObject(O_MemoryFile& f, const LevelObjectDesc& object);
+void writeStartpoint(O_MemoryFile& f, const StartpointDesc& startpoint);
+void writeTrigger(O_MemoryFile& f, const TriggerDesc& trigger);
+void writeFSM(O_MemoryFile& f, const FSMDesc& fsm);
+void writeCharacter(O_MemoryFile& f, const CharacterDesc& character);
+void writeLevelItem(O_MemoryFile& f, const LevelItemDesc& item);
+void writeStaticLight(O_MemoryFile& f, const StaticLightDesc& light);
+void writePointLight(O_MemoryFile& f, const PointLightDesc& light);
+void writeExit(O_MemoryFile& f, const ExitDesc& exit);
+void writeRoom(O_MemoryFile& f, const RoomDesc& room);
+void writeImage(O_MemoryFile& f, const ImageDesc& image);
+void writeMaterials(O_MemoryFile& f, const MaterialsDesc& materials);
+void writeCorners(O_MemoryFile& f, const std::vector<CornerDesc>& corners);
+void writePolygon(O_MemoryFile& f, const PolygonDesc& polygon);
+void writeStaticMesh(O_MemoryFile& f, const StaticMeshDesc& mesh);
+void writeGeometry(O_MemoryFile& f, const GeometryDesc& geometry);
+void writeCollisionPolygon(O_MemoryFile& f, const CollisionPolygonDesc& polygon);
+void writeTreeNode(O_MemoryFile& f, const TreeNodeDesc& node);
+void writeTree(O_MemoryFile& f, const TreeDesc& tree);
+void writeCurve(O_MemoryFile& f, const CurveDesc& curve);
+void writeAnimation(O_MemoryFile& f, const AnimationDesc& animation);
+void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshDesc& mesh);
 
 // A small level with records in all thirteen containers: two rooms joined by a pair of exits, each with a
 // floor mesh of two textured and lightmapped triangles; start points of each kind, a spot light and a point
 // light, a character and a level item of the sample shared database, a trigger and a lift (a dynamic mesh
 // with two animations) with their state machines. Keyed in key order, so that it round-trips byte for byte.
-LevelSpec makeSampleLevel();
+LevelDesc makeSampleLevel();
 
 // A flat grid of columns × rows cells, two triangles each, as one room's static mesh (with corners and the
 // diagonal neighbours) and as the same triangles in collision geometry under a one-node tree listing them all.
-void makeGridLevel(int columns, int rows, LevelSpec& level, GeometrySpec& geometry, TreeSpec& tree);
+void makeGridLevel(int columns, int rows, LevelDesc& level, GeometryDesc& geometry, TreeDesc& tree);
 
 } // namespace levelwriter

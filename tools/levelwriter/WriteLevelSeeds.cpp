@@ -29,9 +29,9 @@ void sample(O_MemoryFile& f)
 
 void grid(O_MemoryFile& f)
 {
-    levelwriter::LevelSpec level;
-    levelwriter::GeometrySpec geometry;
-    levelwriter::TreeSpec tree;
+    levelwriter::LevelDesc level;
+    levelwriter::GeometryDesc geometry;
+    levelwriter::TreeDesc tree;
     levelwriter::makeGridLevel(3, 2, level, geometry, tree);
     levelwriter::writeGeometry(f, geometry);
     levelwriter::writeTree(f, tree);
