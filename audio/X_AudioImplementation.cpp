@@ -1,0 +1,55 @@
+#include "audio/X_AudioImplementation.h"
+
+#include "M_Matrix3Template.h"
+#include "M_Vector3Template.h"
+#include "S_Listener.h"
+
+X_AudioImplementation::X_AudioImplementation(X_SharedDBSoundCategoryContainer* soundCategories,
+                                             X_SharedDBMusicContainer* music)
+    : m_listener(std::make_unique<S_Listener>(M_Vector3Template<float>(0.0f, 0.0f, 0.0f),
+                                              M_Matrix3Template<float>::identity(),
+                                              M_Vector3Template<float>(0.0f, 0.0f, 0.0f), 1.0f, 1.0f)),
+      m_soundCategories(soundCategories), m_music(music)
+{}
+
+X_AudioImplementation::~X_AudioImplementation() = default;
+
+void X_AudioImplementation::resume()
+{
+    m_listener->resume();
+}
+
+void X_AudioImplementation::pause(bool flag)
+{
+    m_listener->pause(flag);
+}
+
+void X_AudioImplementation::mute()
+{
+    m_listener->mute();
+}
+
+void X_AudioImplementation::unmute()
+{
+    m_listener->unmute();
+}
+
+float X_AudioImplementation::getMusicVolume() const
+{
+    return m_listener->getMusicVolume();
+}
+
+float X_AudioImplementation::getEffectsVolume() const
+{
+    return m_listener->getEffectsVolume();
+}
+
+float X_AudioImplementation::getGlobalMusicVolume()
+{
+    return kDefaultGlobalMusicVolume;
+}
+
+float X_AudioImplementation::getGlobalEffectsVolume()
+{
+    return kDefaultGlobalEffectsVolume;
+}

@@ -1,0 +1,73 @@
+#include "control/X_InputSystem.h"
+
+#include <array>
+
+namespace {
+struct TypedKey
+{
+    int virtualKey;
+    int character;
+};
+
+// The program has one keyboard, so one buffer of typed keys serves every handle.
+struct TypedKeyBuffer
+{
+    std::array<TypedKey, X_InputSystem::kTypedKeyCapacity> keys{};
+    int first = 0;
+    int count = 0;
+};
+
+TypedKeyBuffer& buffer()
+{
+    static TypedKeyBuffer typed;
+    return typed;
+}
+} // namespace
+
+X_InputSystem::X_InputSystem(HINSTANCE, HWND) {}
+
+void X_InputSystem::activate()
+{
+    flushTypedKeys();
+    m_active = true;
+}
+
+void X_InputSystem::deactivate()
+{
+    m_active = false;
+}
+
+void X_InputSystem::update(float)
+{
+    // The keyboard feeds typed keys as they arrive; nothing is polled per frame.
+}
+
+bool X_InputSystem::readTypedKey(int& virtualKey, int& character)
+{
+    TypedKeyBuffer& typed = buffer();
+    if (!m_active || typed.count == 0) {
+        return false;
+    }
+    const TypedKey& key = typed.keys[static_cast<std::size_t>(typed.first)];
+    virtualKey = key.virtualKey;
+    character = key.character;
+    typed.first = (typed.first + 1) % kTypedKeyCapacity;
+    --typed.count;
+    return true;
+}
+
+void X_InputSystem::typeKey(int virtualKey, int character)
+{
+    TypedKeyBuffer& typed = buffer();
+    if (typed.count == kTypedKeyCapacity) {
+        return;
+    }
+    typed.keys[static_cast<std::size_t>((typed.first + typed.count) % kTypedKeyCapacity)] = {virtualKey, character};
+    ++typed.count;
+}
+
+void X_InputSystem::flushTypedKeys()
+{
+    buffer().first = 0;
+    buffer().count = 0;
+}

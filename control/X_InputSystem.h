@@ -1,0 +1,39 @@
+#pragma once
+
+// The input handle of one mode. Every mode creates one for the program instance and the game window; the mode
+// that holds the input focus activates its handle, and only an active handle reads the keys typed since it
+// was activated. The typed keys of the whole program arrive in one buffer, fed by the platform's keyboard.
+// Main thread only.
+
+#include <windows.h>
+
+class X_InputSystem
+{
+public:
+    static constexpr int kTypedKeyCapacity = 64; // keys typed and not yet read; further keys are dropped
+
+    X_InputSystem(HINSTANCE instance, HWND window);
+    ~X_InputSystem() = default;
+    X_InputSystem(const X_InputSystem&) = delete;
+    X_InputSystem& operator=(const X_InputSystem&) = delete;
+
+    // The handle receives typed keys from now on; keys typed before are dropped.
+    void activate();
+    void deactivate();
+    bool isActive() const { return m_active; }
+
+    // Once per frame with the raw, unsmoothed frame time in seconds: the devices read their state.
+    static void update(float rawFrameTime);
+
+    // The next (Windows virtual key, character) pair typed since the last read; false when the handle is not
+    // active or nothing is left.
+    bool readTypedKey(int& virtualKey, int& character);
+
+    // The keyboard hands each typed key here: its Windows virtual key and the character it types (0 for none).
+    static void typeKey(int virtualKey, int character);
+    // Drops every key typed and not yet read.
+    static void flushTypedKeys();
+
+private:
+    bool m_active = false;
+};
