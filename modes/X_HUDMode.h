@@ -1,0 +1,25 @@
+#pragma once
+
+// The shape of the HUD: an overlay with short fades that leave the global volumes alone.
+
+#include "modes/X_OverlaidModeBase.h"
+
+class X_HUDMode : public X_OverlaidModeBase
+{
+public:
+    static constexpr float kFadeTime = 0.05f; // seconds
+
+    X_HUDMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window);
+    ~X_HUDMode() override;
+
+    void reinit(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window);
+    void deinit();
+
+    float getFadeInTime() override;
+    float getFadeOutTime() override;
+    void update(float frameTime) override = 0;
+    void render() override = 0;
+
+private:
+    bool m_hudInitialised = false;
+};
