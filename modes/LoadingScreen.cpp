@@ -1,0 +1,167 @@
+#include "modes/LoadingScreen.h"
+
+#include "modes/X_AdvSprite.h"
+#include "modes/X_PictureViewer.h"
+
+#include "O_String.h"
+#include "P_Driver.h"
+#include "P_Scene.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+struct LoadingScreen
+{
+    const LoadingScreenLayout* layout = nullptr;
+    const LoadingPhaseTable* table = nullptr;
+    int phaseCount = 0;
+    float totalWeight = 0.0f;
+    std::unique_ptr<X_PictureViewer> picture;
+    std::unique_ptr<X_AdvSprite> bar1;
+    std::unique_ptr<X_AdvSprite> bar2;
+    float barWidth = 0.0f;
+    float barHeight = 0.0f;
+    float lastDrawnProgress = 0.0f;
+};
+
+LoadingScreen& screen()
+{
+    static LoadingScreen loadingScreen;
+    return loadingScreen;
+}
+
+P_Driver* drawingDriver()
+{
+    P_Driver* driver = P_Driver::m_initializedDriver;
+    return driver && driver->getState() == P_Driver::STATE_DISPLAY_MODE ? driver : nullptr;
+}
+
+constexpr int kPictureMapKind = 4;
+constexpr int kOpaque = 0;
+
+void layBars(LoadingScreen& s, float p)
+{
+    if (!s.bar1 || !s.bar2) {
+        return;
+    }
+    const float split = s.layout->x + p * s.barWidth;
+    s.bar1->setPosition(s.layout->x, s.layout->y);
+    s.bar1->setSize(p * s.barWidth, s.barHeight);
+    s.bar1->setTextureCoordinates(0.0f, 0.0f, p, 1.0f);
+    s.bar2->setPosition(split, s.layout->y);
+    s.bar2->setSize((1.0f - p) * s.barWidth, s.barHeight);
+    s.bar2->setTextureCoordinates(p, 0.0f, 1.0f, 1.0f);
+}
+
+void drawLoadingScreen(float progress)
+{
+    LoadingScreen& s = screen();
+    P_Driver* driver = drawingDriver();
+    if (!s.picture || !s.table || !driver) {
+        return;
+    }
+    layBars(s, std::clamp(progress, 0.0f, 1.0f));
+    // The operation may be in the middle of a frame: that scene is closed, the screen presented, and a new
+    // scene opened so that the interrupted frame can go on.
+    const bool sceneWasOpen = driver->isInScene();
+    if (!sceneWasOpen) {
+        driver->beginScene();
+    }
+    s.picture->render();
+    driver->endScene();
+    driver->swapScreen();
+    if (sceneWasOpen) {
+        driver->beginScene();
+    }
+}
+} // namespace
+
+void setLoadingScreenLayout(const LoadingScreenLayout* layout)
+{
+    screen().layout = layout;
+}
+
+void beginLoadingScreen(const LoadingPhaseTable* table)
+{
+    LoadingScreen& s = screen();
+    if (s.picture) {
+        endLoadingScreen();
+    }
+    const char* picture = table->picture ? table->picture : "";
+    if (!drawingDriver()) {
+        O_Exception::raise<LoadingScreenException_NoDisplayMode>(
+            "Loading screen \"%s\": no render driver with an open display mode to draw it", picture);
+    }
+    s.table = table;
+    s.phaseCount = 0;
+    s.totalWeight = 0.0f;
+    for (const LoadingPhase* row = table->phases; row && row->name && s.phaseCount < LoadingPhaseTable::kMaxPhases;
+         ++row) {
+        ++s.phaseCount;
+        s.totalWeight += row->weight;
+    }
+    s.picture = std::make_unique<X_PictureViewer>(picture, "", kPictureMapKind, kOpaque);
+    if (const LoadingScreenLayout* layout = s.layout) {
+        const int filter = SpriteMaterialCache::getFilterMode();
+        const int address = SpriteMaterialCache::getAddressMode();
+        s.bar1 = std::make_unique<X_AdvSprite>(layout->bar1File, layout->bar1AlphaFile, kOpaque, filter, address, false);
+        s.bar2 = std::make_unique<X_AdvSprite>(layout->bar2File, layout->bar2AlphaFile, kOpaque, filter, address, false);
+        // Bar 2 is stretched over the rest of bar 1's width, whatever its own size.
+        s.barWidth = layout->width == -1.0f ? static_cast<float>(s.bar1->getMapWidth()) : layout->width;
+        s.barHeight = layout->height == -1.0f ? static_cast<float>(s.bar1->getMapHeight()) : layout->height;
+        s.bar1->addTo(s.picture->getScene());
+        s.bar2->addTo(s.picture->getScene());
+    }
+    s.lastDrawnProgress = 0.0f;
+    drawLoadingScreen(0.0f);
+}
+
+void stepLoadingScreen(const char* phase, float fraction)
+{
+    LoadingScreen& s = screen();
+    if (!s.picture || !s.table || !phase) {
+        return;
+    }
+    float sum = 0.0f;
+    bool found = false;
+    for (int i = 0; i < s.phaseCount; ++i) {
+        const LoadingPhase& row = s.table->phases[i];
+        if (o_striequal(row.name, phase)) {
+            sum += fraction * row.weight;
+            found = true;
+            break;
+        }
+        sum += row.weight;
+    }
+    if (!found) {
+        return;
+    }
+    // A table without weight shows no progress until a phase is reported complete, rather than dividing by 0.
+    const float progress = s.totalWeight > 0.0f ? sum / s.totalWeight : (fraction >= 1.0f ? 1.0f : 0.0f);
+    if (progress >= 1.0f || progress > s.lastDrawnProgress + 0.01f) {
+        drawLoadingScreen(progress);
+        s.lastDrawnProgress = progress;
+    }
+}
+
+void stepLoadingScreenItem(const char* phase, int i, int n)
+{
+    stepLoadingScreen(phase, static_cast<float>(i + 1) / static_cast<float>(n));
+}
+
+void endLoadingScreen()
+{
+    LoadingScreen& s = screen();
+    for (std::unique_ptr<X_AdvSprite>* bar : {&s.bar1, &s.bar2}) {
+        if (*bar) {
+            (*bar)->remove();
+            bar->reset();
+        }
+    }
+    s.picture.reset();
+    s.table = nullptr;
+    s.phaseCount = 0;
+    s.totalWeight = 0.0f;
+    s.lastDrawnProgress = 0.0f;
+}

@@ -1,0 +1,48 @@
+#include "tools/picturegen/PictureGenerator.h"
+
+#include "tests/support/ScratchDir.h"
+
+#include "G_Image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImagesOfOneSize)
+{
+    const ScratchDir dir;
+    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 7);
+    const G_Image screen((dir.path() / "Pictures/LoadingMenu.tga").string().c_str());
+    EXPECT_EQ(screen.getWidth(), 640);
+    EXPECT_EQ(screen.getHeight(), 480);
+    for (const char* bar : {"ProgressBarDone", "ProgressBarToGo"}) {
+        SCOPED_TRACE(bar);
+        const std::filesystem::path base = dir.path() / "Pictures" / bar;
+        const G_Image colour((base.string() + ".tga").c_str());
+        const G_Image alpha((base.string() + "Alpha.tga").c_str());
+        EXPECT_EQ(colour.getWidth(), alpha.getWidth());
+        EXPECT_EQ(colour.getHeight(), alpha.getHeight());
+    }
+}
+
+TEST(PictureGeneratorTest, aNameLeavingTheDataFolderIsSkipped)
+{
+    const ScratchDir dir;
+    dir.write("globalconfig.txt", "[loadingscreen]\n{\n"
+                                  "    MenuLoadingScreen = ..\\escape.tga\n"
+                                  "    AINetworkCalculationScreen = Pictures\\ai.tga\n"
+                                  "    GameExitScreen = /tmp/absolute.tga\n"
+                                  "    ProgressBarScreenX = 0\n    ProgressBarScreenY = 0\n"
+                                  "    ProgressBarWidth = -1\n    ProgressBarHeight = -1\n"
+                                  "    ProgressBar1Filename = one.tga\n    ProgressBar1AlphaFilename = \"\"\n"
+                                  "    ProgressBar2Filename = two.tga\n    ProgressBar2AlphaFilename = \"\"\n}\n");
+    const std::filesystem::path data = dir.path() / "data";
+    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 3);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.tga"));
+    EXPECT_TRUE(std::filesystem::exists(data / "Pictures/ai.tga"));
+}
+
+} // namespace

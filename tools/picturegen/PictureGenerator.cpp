@@ -1,0 +1,113 @@
+#include "tools/picturegen/PictureGenerator.h"
+
+#include "app/Duskfall_LoadingScreenConfig.h"
+
+#include "O_Script.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <string>
+
+namespace picturegen {
+
+namespace {
+unsigned char channel(int value)
+{
+    return static_cast<unsigned char>(std::clamp(value, 0, 255));
+}
+
+// False for a name that would leave the data folder; nothing is written then.
+bool writeImage(const G_Image& image, const std::filesystem::path& dataFolder, const std::os& name)
+{
+    std::string text(name.c_str());
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const std::filesystem::path relative = std::filesystem::path(text).lexically_normal();
+    if (text.empty() || relative.is_absolute() || *relative.begin() == "..") {
+        std::fprintf(stderr, "picturegen: \"%s\" is not a file below the data folder; skipped\n", name.c_str());
+        return false;
+    }
+    const std::filesystem::path target = dataFolder / relative;
+    std::filesystem::create_directories(target.parent_path());
+    image.save(target.string().c_str());
+    return true;
+}
+} // namespace
+
+G_Image makeScreen(int red, int green, int blue)
+{
+    G_Image image(640, 480);
+    for (int y = 0; y < image.getHeight(); ++y) {
+        const int shade = 40 + y * 160 / image.getHeight();
+        for (int x = 0; x < image.getWidth(); ++x) {
+            const int grid = (x % 64 == 0 || y % 64 == 0) ? 24 : 0;
+            unsigned char* pixel = image.getPixel(x, y);
+            pixel[0] = channel(blue * shade / 255 + grid);
+            pixel[1] = channel(green * shade / 255 + grid);
+            pixel[2] = channel(red * shade / 255 + grid);
+            pixel[3] = 255;
+        }
+    }
+    return image;
+}
+
+G_Image makeBar(int width, int height, int red, int green, int blue)
+{
+    G_Image image(width, height);
+    for (int y = 0; y < height; ++y) {
+        // Lighter towards the top edge, so the bar reads as raised.
+        const int light = 255 - y * 96 / std::max(1, height - 1);
+        for (int x = 0; x < width; ++x) {
+            unsigned char* pixel = image.getPixel(x, y);
+            pixel[0] = channel(blue * light / 255);
+            pixel[1] = channel(green * light / 255);
+            pixel[2] = channel(red * light / 255);
+            pixel[3] = 255;
+        }
+    }
+    return image;
+}
+
+G_Image makeBarAlpha(int width, int height)
+{
+    G_Image image(width, height);
+    const int edge = std::max(1, height / 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int fromEdge = std::min({x, width - 1 - x, y, height - 1 - y});
+            const unsigned char value = channel(fromEdge >= edge ? 255 : 96 + fromEdge * 159 / edge);
+            unsigned char* pixel = image.getPixel(x, y);
+            pixel[0] = pixel[1] = pixel[2] = value;
+            pixel[3] = 255;
+        }
+    }
+    return image;
+}
+
+int generate(const std::filesystem::path& globalConfig, const std::filesystem::path& dataFolder)
+{
+    O_Script script(globalConfig.string().c_str());
+    const Duskfall_LoadingScreenConfig settings(script);
+    constexpr int kBarWidth = 256;
+    constexpr int kBarHeight = 16;
+    const G_Image alpha = makeBarAlpha(kBarWidth, kBarHeight);
+    const std::pair<G_Image, const std::os*> pictures[] = {
+        {makeScreen(90, 120, 200), &settings.getMenuLoadingScreen()},
+        {makeScreen(200, 150, 60), &settings.getAINetworkCalculationScreen()},
+        {makeScreen(150, 60, 60), &settings.getGameExitScreen()},
+        {makeBar(kBarWidth, kBarHeight, 230, 200, 90), &settings.getProgressBar1Filename()},
+        {alpha, &settings.getProgressBar1AlphaFilename()},
+        {makeBar(kBarWidth, kBarHeight, 70, 70, 80), &settings.getProgressBar2Filename()},
+        {alpha, &settings.getProgressBar2AlphaFilename()},
+    };
+    int written = 0;
+    for (const auto& [image, name] : pictures) {
+        // An empty alpha name means the bar has none.
+        if (!name->empty()) {
+            written += writeImage(image, dataFolder, *name) ? 1 : 0;
+        }
+    }
+    return written;
+}
+
+} // namespace picturegen
