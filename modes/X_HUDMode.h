@@ -1,8 +1,11 @@
 #pragma once
 
-// The shape of the HUD: an overlay with short fades that leave the global volumes alone.
+// The shape of the HUD: an overlay with short fades that leave the global volumes alone, whose state is part
+// of every save file.
 
 #include "modes/X_OverlaidModeBase.h"
+
+class O_MemoryFile;
 
 class X_HUDMode : public X_OverlaidModeBase
 {
@@ -19,6 +22,9 @@ public:
     float getFadeOutTime() override;
     void update(float frameTime) override = 0;
     void render() override = 0;
+    // The HUD chunk of a save file; failures throw the memory file's exceptions.
+    virtual void load(O_MemoryFile& file) = 0;
+    virtual void save(O_MemoryFile& file) = 0;
 
 private:
     bool m_hudInitialised = false;

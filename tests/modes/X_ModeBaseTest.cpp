@@ -18,6 +18,8 @@ public:
     using X_HUDMode::X_HUDMode;
     void update(float) override {}
     void render() override {}
+    void load(O_MemoryFile&) override {}
+    void save(O_MemoryFile&) override {}
 };
 
 class XModeBaseTest : public ::testing::Test

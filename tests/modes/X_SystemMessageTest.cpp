@@ -1,8 +1,8 @@
 #include "modes/X_SystemMessage.h"
 
 #include "messages/X_MessageQueue.h"
-#include "messages/X_MessageReceiver.h"
 #include "tests/modes/ModeSwitchFixture.h"
+#include "tests/modes/TestReceivers.h"
 #include "tests/support/ScratchDir.h"
 
 #include "O_File.h"
@@ -10,36 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-
-// The game's own mode switch receives the DFS_* messages under a second identity.
-class DfsTestReceiver
-{
-public:
-    explicit DfsTestReceiver(Journal& journal) : m_journal(journal)
-    {
-        auto& pool = X_ObjectIDImplementation<DfsTestReceiver>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "Duskfall_ModeSwitch");
-    }
-    ~DfsTestReceiver() { X_ObjectIDImplementation<DfsTestReceiver>::instance().freeID(m_id); }
-    DfsTestReceiver(const DfsTestReceiver&) = delete;
-    DfsTestReceiver& operator=(const DfsTestReceiver&) = delete;
-
-    void onConsole(const Duskfall_SystemMessage_ConsoleModeToggle&) { m_journal.push_back("console toggle"); }
-    void onStatistics(const Duskfall_SystemMessage_StatisticsModeToggle&) { m_journal.push_back("statistics toggle"); }
-    void onScreenShot(const Duskfall_SystemMessage_SaveScreenShot&) { m_journal.push_back("screenshot"); }
-
-private:
-    Journal& m_journal;
-    X_ObjectID m_id;
-};
-
-X_REGISTER_MESSAGE_RECEIVER(DfsTestReceiver, Duskfall_SystemMessage_ConsoleModeToggle, &DfsTestReceiver::onConsole,
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(DfsTestReceiver, Duskfall_SystemMessage_StatisticsModeToggle,
-                            &DfsTestReceiver::onStatistics, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(DfsTestReceiver, Duskfall_SystemMessage_SaveScreenShot, &DfsTestReceiver::onScreenShot,
-                            nullptr);
 
 namespace {
 

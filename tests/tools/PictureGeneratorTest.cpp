@@ -14,7 +14,7 @@ namespace {
 TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImagesOfOneSize)
 {
     const ScratchDir dir;
-    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 7);
+    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 8);
     const G_Image screen((dir.path() / "Pictures/LoadingMenu.tga").string().c_str());
     EXPECT_EQ(screen.getWidth(), 640);
     EXPECT_EQ(screen.getHeight(), 480);
@@ -38,9 +38,13 @@ TEST(PictureGeneratorTest, aNameLeavingTheDataFolderIsSkipped)
                                   "    ProgressBarScreenX = 0\n    ProgressBarScreenY = 0\n"
                                   "    ProgressBarWidth = -1\n    ProgressBarHeight = -1\n"
                                   "    ProgressBar1Filename = one.tga\n    ProgressBar1AlphaFilename = \"\"\n"
-                                  "    ProgressBar2Filename = two.tga\n    ProgressBar2AlphaFilename = \"\"\n}\n");
+                                  "    ProgressBar2Filename = two.tga\n    ProgressBar2AlphaFilename = \"\"\n}\n"
+                                  "[savegame]\n{\n    SaveScreen = Pictures\\save.tga\n    LoadHUDText = a\n"
+                                  "    SaveHUDText = b\n    SaveLimitedHUDText = c\n    UnableToSaveHUDText = d\n"
+                                  "    SaveGameNotFoundHUDText = e\n    CannotSaveHUDText = f\n"
+                                  "    SavingFailedHUDText = g\n    ScreenShotWidth = 1\n    ScreenShotHeight = 1\n}\n");
     const std::filesystem::path data = dir.path() / "data";
-    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 3);
+    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.tga"));
     EXPECT_TRUE(std::filesystem::exists(data / "Pictures/ai.tga"));
 }

@@ -1,6 +1,7 @@
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "app/Duskfall_LoadingScreenConfig.h"
+#include "app/Duskfall_SaveGameConfig.h"
 
 #include "O_Script.h"
 
@@ -88,6 +89,7 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
 {
     O_Script script(globalConfig.string().c_str());
     const Duskfall_LoadingScreenConfig settings(script);
+    const Duskfall_SaveGameConfig saveGames(script);
     constexpr int kBarWidth = 256;
     constexpr int kBarHeight = 16;
     const G_Image alpha = makeBarAlpha(kBarWidth, kBarHeight);
@@ -95,6 +97,7 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
         {makeScreen(90, 120, 200), &settings.getMenuLoadingScreen()},
         {makeScreen(200, 150, 60), &settings.getAINetworkCalculationScreen()},
         {makeScreen(150, 60, 60), &settings.getGameExitScreen()},
+        {makeScreen(60, 160, 90), &saveGames.getSaveScreen()},
         {makeBar(kBarWidth, kBarHeight, 230, 200, 90), &settings.getProgressBar1Filename()},
         {alpha, &settings.getProgressBar1AlphaFilename()},
         {makeBar(kBarWidth, kBarHeight, 70, 70, 80), &settings.getProgressBar2Filename()},

@@ -1,7 +1,7 @@
 #pragma once
 
-// The sample pictures of the loading screens and the two progress-bar images with their alpha images, at the
-// names that the "loadingscreen" block of globalconfig.txt gives.
+// The sample pictures of the loading screens (the "loadingscreen" block's three and the "savegame" block's save
+// screen) and the two progress-bar images with their alpha images, at the names globalconfig.txt gives.
 
 #include "G_Image.h"
 
@@ -15,7 +15,7 @@ G_Image makeScreen(int red, int green, int blue);
 G_Image makeBar(int width, int height, int red, int green, int blue);
 G_Image makeBarAlpha(int width, int height);
 
-// Reads the block from the settings file and writes every picture it names below the data folder (a name is
+// Reads the blocks from the settings file and writes every picture it names below the data folder (a name is
 // taken relative to it, with '\' as a separator; a name that would leave it is skipped with a warning).
 // Returns the number of files written. Throws the base and graphics libraries' exceptions.
 int generate(const std::filesystem::path& globalConfig, const std::filesystem::path& dataFolder);

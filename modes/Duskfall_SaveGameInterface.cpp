@@ -1,0 +1,551 @@
+#include "modes/Duskfall_SaveGameInterface.h"
+
+#include "app/DuskfallCommandLine.h"
+#include "app/Duskfall_SaveGameConfig.h"
+#include "modes/Duskfall_GameModeInterface.h"
+#include "modes/Duskfall_HUDPrint.h"
+#include "modes/LoadingScreen.h"
+#include "modes/X_GraphicNovelMode.h"
+#include "modes/X_HUDMode.h"
+#include "shareddb/X_SharedDBStringTable.h"
+
+#include <afxwin.h>
+
+#include "G_Image.h"
+#include "O_File.h"
+#include "O_MemoryFile.h"
+#include "O_System.h"
+#include "P_Driver.h"
+#include "P_DriverCaps.h"
+#include "P_Map.h"
+#include "P_Material.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr const char* kSender = "Duskfall_SaveGameInterface";
+constexpr const char* kProfileSection = "Save Game";
+constexpr const char* kLastSavedGameValue = "Last Saved Game Filename";
+constexpr unsigned kInitialSize = 8192;
+constexpr unsigned kHeaderChunk = 1;
+constexpr unsigned kHeaderChunkVersion = 1;
+constexpr std::size_t kMaxTimeStamp = 255;
+
+// Save files are read and written with the second content root out of the way, and it comes back as it was.
+class ArchiveHandlingOff
+{
+public:
+    ArchiveHandlingOff() : m_was(File.getArchiveHandling()) { File.setArchiveHandling(false); }
+    ~ArchiveHandlingOff() { File.setArchiveHandling(m_was); }
+    ArchiveHandlingOff(const ArchiveHandlingOff&) = delete;
+    ArchiveHandlingOff& operator=(const ArchiveHandlingOff&) = delete;
+
+private:
+    bool m_was;
+};
+
+// XDG_DOCUMENTS_DIR from the environment or from the user's user-dirs.dirs, else the home folder; "" when
+// none is known.
+std::string documentsFolder()
+{
+    if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && *documents == '/') {
+        return documents;
+    }
+    const char* home = std::getenv("HOME");
+    const std::string homeFolder = home && *home == '/' ? home : "";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string configFolder = config && *config == '/' ? config : homeFolder.empty() ? "" : homeFolder + "/.config";
+    if (!configFolder.empty()) {
+        std::ifstream dirs(configFolder + "/user-dirs.dirs");
+        const std::string key = "XDG_DOCUMENTS_DIR=\"";
+        for (std::string line; std::getline(dirs, line);) {
+            if (line.rfind(key, 0) != 0 || line.back() != '"') {
+                continue;
+            }
+            std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+            if (value.rfind("$HOME", 0) == 0 && !homeFolder.empty()) {
+                value = homeFolder + value.substr(5);
+            }
+            if (!value.empty() && value[0] == '/') {
+                return value;
+            }
+        }
+    }
+    return homeFolder;
+}
+
+std::os timeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[kMaxTimeStamp + 1] = {};
+    // Day and month names in English whatever the user's locale.
+    if (locale_t c = newlocale(LC_ALL_MASK, "C", nullptr)) {
+        strftime_l(text, sizeof text, "%a %b %d %H:%M", &local, c);
+        freelocale(c);
+    }
+    return text;
+}
+
+// True for a text with exactly one %d or %i and otherwise only %%: safe to format with one int.
+bool takesOneCount(const std::os& text)
+{
+    int conversions = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            continue;
+        }
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (next == 'd' || next == 'i') {
+            ++conversions;
+        } else if (next != '%') {
+            return false;
+        }
+        ++i;
+    }
+    return conversions == 1;
+}
+
+int roundUpToPowerOfTwo(int size)
+{
+    if (size > 8192) {
+        return size;
+    }
+    int p = 1;
+    while (p < size) {
+        p *= 2;
+    }
+    return p;
+}
+
+int roundDownToPowerOfTwo(int size)
+{
+    int p = 1;
+    while (p * 2 <= size) {
+        p *= 2;
+    }
+    return p;
+}
+
+// The texture that holds a thumbnail of w x h within the driver's limits; a limit of 0 is none.
+void thumbnailTextureSize(int w, int h, const P_DriverCaps* caps, int& pw, int& ph)
+{
+    pw = roundUpToPowerOfTwo(w);
+    ph = roundUpToPowerOfTwo(h);
+    if (caps) {
+        if (caps->isSquareOnly()) {
+            pw = ph = std::max(pw, ph);
+        }
+        auto limit = [](int size, int minimum, int maximum) {
+            size = std::max(size, minimum);
+            return maximum > 0 ? std::min(size, maximum) : size;
+        };
+        pw = limit(pw, caps->getMinTextureWidth(), caps->getMaxTextureWidth());
+        ph = limit(ph, caps->getMinTextureHeight(), caps->getMaxTextureHeight());
+        const int ratio = caps->getMaxAspectRatio();
+        if (ratio > 0) {
+            if (pw > ratio * ph) {
+                ph = pw / ratio;
+            } else if (ph > ratio * pw) {
+                pw = ph / ratio;
+            }
+        }
+    }
+    pw = roundDownToPowerOfTwo(pw);
+    ph = roundDownToPowerOfTwo(ph);
+}
+} // namespace
+
+Duskfall_SaveGameInterface::SlotEntry::SlotEntry(std::os fileName) : m_fileName(std::move(fileName)) {}
+
+Duskfall_SaveGameInterface::SlotEntry::~SlotEntry() = default;
+
+void Duskfall_SaveGameInterface::SlotEntry::refresh()
+{
+    m_material.reset();
+    m_map.reset();
+    m_horizontalScale = 0.0f;
+    m_verticalScale = 0.0f;
+    try {
+        readHeader();
+    } catch (O_Exception* e) {
+        Sys.verbose("%s\n", e->getErrorMessage());
+        m_material.reset();
+        m_map.reset();
+        m_horizontalScale = 0.0f;
+        m_verticalScale = 0.0f;
+    }
+}
+
+void Duskfall_SaveGameInterface::SlotEntry::readHeader()
+{
+    const ArchiveHandlingOff archiveOff;
+    O_MemoryFile file(m_fileName.c_str());
+    file.openChunk(kHeaderChunk);
+    int version = 0;
+    std::os description;
+    file >> version >> description;
+    m_description = version == kSaveVersion ? description : description + " (old)";
+    int bytes = 0;
+    file >> bytes;
+    // A count that the chunk cannot hold is a broken file: the entry keeps its text and shows no picture.
+    if (bytes <= 0 || static_cast<unsigned>(bytes) > file.getBytesLeft()) {
+        return;
+    }
+    std::vector<unsigned char> encoded(static_cast<std::size_t>(bytes));
+    file.read(encoded.data(), static_cast<unsigned>(bytes));
+    G_Image thumbnail;
+    thumbnail.construct(G_Image::FORMAT_RAW, encoded.data(), encoded.size());
+    const int w = thumbnail.getWidth();
+    const int h = thumbnail.getHeight();
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const P_Driver* driver = P_Driver::m_initializedDriver;
+    int pw = 0;
+    int ph = 0;
+    thumbnailTextureSize(w, h, driver ? driver->getDriverCaps() : nullptr, pw, ph);
+    G_Image padded(pw, ph);
+    padded.copy(thumbnail, 0, 0);
+    auto map = std::make_unique<P_Map>(padded, nullptr);
+    map->m_levelLimit = 1;
+    map->validate();
+    auto material = std::make_unique<P_Material>();
+    material->init(1, 1);
+    material->addTextureLayer(0, 0, P_Material::BLEND_OPAQUE, P_Material::FILTER_DEFAULT, P_Material::ADDRESS_WRAP);
+    material->setTexture(0, map.get());
+    material->enableFogging(false);
+    m_map = std::move(map);
+    m_material = std::move(material);
+    m_horizontalScale = static_cast<float>(w) / static_cast<float>(pw);
+    m_verticalScale = static_cast<float>(h) / static_cast<float>(ph);
+}
+
+Duskfall_SaveGameInterface::Duskfall_SaveGameInterface() = default;
+
+Duskfall_SaveGameInterface::~Duskfall_SaveGameInterface()
+{
+    deinit();
+}
+
+void Duskfall_SaveGameInterface::init(const Duskfall_SaveGameConfig* settings,
+                                      const X_SharedDBStringTable* stringTable, Duskfall_GameModeInterface* gameMode,
+                                      X_GraphicNovelMode* graphicNovelMode, X_HUDMode* hudMode)
+{
+    deinit();
+    m_settings = settings;
+    m_stringTable = stringTable;
+    m_gameMode = gameMode;
+    m_graphicNovelMode = graphicNovelMode;
+    m_hudMode = hudMode;
+    m_initialised = true;
+    m_thumbnail = std::make_unique<G_Image>(static_cast<int>(settings->getScreenShotWidth()),
+                                            static_cast<int>(settings->getScreenShotHeight()));
+    CWinApp* app = AfxGetApp();
+    m_lastSavedGame = app ? app->GetProfileString(kProfileSection, kLastSavedGameValue, "") : std::os();
+    m_saveFolder = File.getCurrentDirectory() + "/savegames";
+    const std::string documents = documentsFolder();
+    if (!documents.empty()) {
+        m_saveFolder = documents + "/Duskfall Savegames";
+    }
+}
+
+void Duskfall_SaveGameInterface::deinit()
+{
+    if (!m_initialised) {
+        return;
+    }
+    writeLastSavedGame();
+    m_slots.clear();
+    m_thumbnail.reset();
+    m_settings = nullptr;
+    m_stringTable = nullptr;
+    m_gameMode = nullptr;
+    m_graphicNovelMode = nullptr;
+    m_hudMode = nullptr;
+    m_lastSavedGame.clear();
+    m_initialised = false;
+}
+
+std::os Duskfall_SaveGameInterface::getSlotFileName(int slot) const
+{
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "/savegame%03i.dfs", slot);
+    return m_saveFolder + leaf;
+}
+
+void Duskfall_SaveGameInterface::writeLastSavedGame() const
+{
+    if (CWinApp* app = AfxGetApp()) {
+        app->WriteProfileString(kProfileSection, kLastSavedGameValue, m_lastSavedGame.c_str());
+    }
+}
+
+std::os Duskfall_SaveGameInterface::makeDescription(int slot, const std::os& levelName) const
+{
+    std::os description = timeStamp() + " - " + levelName;
+    if (slot == getQuickSaveSlot()) {
+        description = std::os(m_stringTable->getString("QuickSaveGameDescriptionPrefix")) + description;
+    } else if (slot == getAutoSaveSlot()) {
+        description = std::os(m_stringTable->getString("AutoSaveGameDescriptionPrefix")) + description;
+    }
+    return description;
+}
+
+bool Duskfall_SaveGameInterface::writeFile(O_MemoryFile& file, const std::os& fileName)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(m_saveFolder.c_str(), error) &&
+        !std::filesystem::create_directories(m_saveFolder.c_str(), error)) {
+        Sys.verbose("%s: cannot create the save folder %s\n", kSender, m_saveFolder.c_str());
+        return false;
+    }
+    return file.save(fileName.c_str()) == 1;
+}
+
+void Duskfall_SaveGameInterface::copyQuickSaveToBackup()
+{
+    const std::os quick = getSlotFileName(getQuickSaveSlot());
+    if (!isSaveGameFile(quick)) {
+        return;
+    }
+    const std::os backup = getSlotFileName(getQuickSaveBackupSlot());
+    try {
+        O_MemoryFile copy(quick.c_str());
+        if (!copy.save(backup.c_str())) {
+            Sys.verbose("%s: the quick save could not be copied to %s\n", kSender, backup.c_str());
+            return;
+        }
+    } catch (O_Exception* e) {
+        Sys.verbose("%s\n", e->getErrorMessage());
+        return;
+    }
+    const bool listed = m_slots.count(getQuickSaveBackupSlot()) != 0;
+    if (SlotEntry* entry = getSlotEntry(getQuickSaveBackupSlot()); entry && listed) {
+        entry->refresh();
+    }
+}
+
+bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool silent)
+{
+    if (!m_initialised) {
+        return false;
+    }
+    O_MemoryFile file(kInitialSize);
+    const ArchiveHandlingOff archiveOff;
+    const std::os previousLastSavedGame = m_lastSavedGame;
+    bool counted = false;
+    if (!silent) {
+        // Counted before the game state is written, because the count is part of it.
+        const int before = m_gameMode->getSavesLeft();
+        m_gameMode->countSave();
+        counted = m_gameMode->getSavesLeft() != before;
+    }
+    const std::os fileName = getSlotFileName(slot);
+    m_lastSavedGame = fileName;
+    auto undo = [&] {
+        if (counted) {
+            m_gameMode->refundSave();
+        }
+        m_lastSavedGame = previousLastSavedGame;
+        writeLastSavedGame();
+    };
+
+    bool written = false;
+    try {
+        const std::os description = makeDescription(slot, levelName);
+        if (slot == getQuickSaveSlot()) {
+            copyQuickSaveToBackup();
+        }
+        const std::ov<unsigned char> thumbnail = m_thumbnail->saveBuffer(G_Image::FORMAT_RAW);
+        file.createChunk(kHeaderChunk, kHeaderChunkVersion);
+        file << kSaveVersion << description << static_cast<int>(thumbnail.size());
+        file.write(thumbnail.data(), static_cast<unsigned>(thumbnail.size()));
+        file.closeChunk();
+        if (!silent) {
+            stepLoadingScreen("DF_SGI_SAVE1", 1.0f);
+        }
+        m_gameMode->saveGameState(file, silent);
+        if (m_graphicNovelMode) {
+            m_graphicNovelMode->save(file);
+        }
+        if (!silent) {
+            stepLoadingScreen("DF_SGI_SAVE2", 1.0f);
+        }
+        if (m_hudMode) {
+            m_hudMode->save(file);
+        }
+        written = writeFile(file, fileName);
+    } catch (O_Exception*) {
+        undo();
+        throw;
+    }
+    if (!silent) {
+        stepLoadingScreen("DF_SGI_SAVE3", 1.0f);
+    }
+    if (!written) {
+        undo();
+        printOnHUD(m_settings->getSavingFailedHUDText().c_str(), kSender);
+        return false;
+    }
+    if (!silent) {
+        showSaveResult();
+    }
+    const bool listed = m_slots.count(slot) != 0;
+    if (SlotEntry* entry = getSlotEntry(slot); entry && listed) {
+        entry->refresh();
+    }
+    writeLastSavedGame();
+    return true;
+}
+
+void Duskfall_SaveGameInterface::showSaveResult()
+{
+    const int left = m_gameMode->getSavesLeft();
+    if (left == Duskfall_GameModeInterface::kUnlimitedSaves) {
+        printOnHUD(m_settings->getSaveHUDText().c_str(), kSender);
+        return;
+    }
+    // The settings text is a format only when it holds exactly the one count it is given.
+    const std::os& text = m_settings->getSaveLimitedHUDText();
+    if (!takesOneCount(text)) {
+        printOnHUD(text.c_str(), kSender);
+        return;
+    }
+    const int size = std::snprintf(nullptr, 0, text.c_str(), left);
+    std::string formatted(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+    std::snprintf(formatted.data(), formatted.size(), text.c_str(), left);
+    printOnHUD(formatted.c_str(), kSender);
+}
+
+void Duskfall_SaveGameInterface::loadSlot(int slot)
+{
+    loadFile(slot == kLastSavedGame ? std::os(m_lastSavedGame) : getSlotFileName(slot));
+}
+
+void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
+{
+    if (!m_initialised) {
+        return;
+    }
+    O_MemoryFile file(kInitialSize);
+    const ArchiveHandlingOff archiveOff;
+    m_lastSavedGame = fileName;
+    file.construct(fileName.c_str());
+    file.openChunk(kHeaderChunk);
+    int version = 0;
+    file >> version;
+    file.skipChunk();
+    if (version != kSaveVersion) {
+        O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
+            "Save game \"%s\" version is %i, version %i expected", fileName.c_str(), version, kSaveVersion);
+    }
+    printOnHUD(m_settings->getLoadHUDText().c_str(), kSender);
+    m_gameMode->loadGameState(file);
+    if (m_graphicNovelMode) {
+        m_graphicNovelMode->load(file);
+    }
+    stepLoadingScreen("DF_SGI_LOAD1", 1.0f);
+    if (m_hudMode) {
+        m_hudMode->load(file);
+    }
+    stepLoadingScreen("DF_SGI_LOAD2", 1.0f);
+    writeLastSavedGame();
+}
+
+bool Duskfall_SaveGameInterface::isSaveGameFile(const std::os& fileName) const
+{
+    const std::size_t length = fileName.size();
+    if (length <= 4 || !o_striequal(std::string_view(fileName.c_str() + length - 4, 4), ".dfs")) {
+        return false;
+    }
+    const ArchiveHandlingOff archiveOff;
+    if (!File.exists(fileName.c_str())) {
+        return false;
+    }
+    try {
+        O_MemoryFile file(kInitialSize);
+        file.construct(fileName.c_str());
+        return file.openChunk(kHeaderChunk) == kHeaderChunkVersion;
+    } catch (O_Exception*) {
+        return false;
+    }
+}
+
+bool Duskfall_SaveGameInterface::slotExists(int slot) const
+{
+    return isSaveGameFile(getSlotFileName(slot));
+}
+
+bool Duskfall_SaveGameInterface::hasLastSavedGame() const
+{
+    return isSaveGameFile(m_lastSavedGame);
+}
+
+bool Duskfall_SaveGameInterface::checkSaveFile(const std::os& fileName)
+{
+    if (isSaveGameFile(fileName)) {
+        return true;
+    }
+    if (m_settings) {
+        printOnHUD(m_settings->getSaveGameNotFoundHUDText().c_str(), kSender);
+    }
+    return false;
+}
+
+bool Duskfall_SaveGameInterface::checkSlot(int slot)
+{
+    return checkSaveFile(slot == kLastSavedGame ? m_lastSavedGame : getSlotFileName(slot));
+}
+
+bool Duskfall_SaveGameInterface::canSave(int)
+{
+    if (!m_initialised) {
+        return false;
+    }
+    if (!m_gameMode->canSaveNow()) {
+        printOnHUD(m_settings->getCannotSaveHUDText().c_str(), kSender);
+        return false;
+    }
+    if (m_gameMode->getSavesLeft() == 0 && !DuskfallCommandLine::isDeveloper()) {
+        printOnHUD(m_settings->getUnableToSaveHUDText().c_str(), kSender);
+        return false;
+    }
+    return true;
+}
+
+void Duskfall_SaveGameInterface::clearLastSavedGame()
+{
+    m_lastSavedGame.clear();
+    writeLastSavedGame();
+}
+
+void Duskfall_SaveGameInterface::storeThumbnail(const G_Image& image)
+{
+    if (m_thumbnail) {
+        m_thumbnail->copyWithScale(image, 1.0f);
+    }
+}
+
+Duskfall_SaveGameInterface::SlotEntry* Duskfall_SaveGameInterface::getSlotEntry(int slot)
+{
+    if (const auto found = m_slots.find(slot); found != m_slots.end()) {
+        return found->second.get();
+    }
+    const std::os fileName = getSlotFileName(slot);
+    if (!isSaveGameFile(fileName)) {
+        return nullptr;
+    }
+    auto entry = std::make_unique<SlotEntry>(fileName);
+    entry->refresh();
+    return m_slots.emplace(slot, std::move(entry)).first->second.get();
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+// Everything about save games that is not game state: where the save files live, how a slot becomes a file
+// name, the header of a save file (save version, description, thumbnail), the slot list the menus show, the
+// last saved game kept in the profile, and the HUD texts after saving and loading. The game state itself is
+// written and read by the game mode, the graphic-novel mode and the HUD, in that order after the header, into
+// the same memory file. A save file is written whole beside the target and renamed over it, so a failed or
+// interrupted save leaves the previous one loadable. Main thread only.
+
+#include "O_Exception.h"
+#include "O_String.h"
+
+#include <map>
+#include <memory>
+
+class Duskfall_GameModeInterface;
+class Duskfall_SaveGameConfig;
+class G_Image;
+class O_MemoryFile;
+class P_Map;
+class P_Material;
+class X_GraphicNovelMode;
+class X_HUDMode;
+class X_SharedDBStringTable;
+
+class Duskfall_SaveGameInterfaceException : public O_Exception
+{
+};
+class Duskfall_SaveGameInterfaceException_OldVersion final : public Duskfall_SaveGameInterfaceException
+{
+};
+
+class Duskfall_SaveGameInterface
+{
+public:
+    static constexpr int kSaveVersion = 48;
+    static constexpr int kLastSavedGame = -1;
+
+    // One slot of the menu's list: the file, its description and its thumbnail as an engine texture.
+    class SlotEntry
+    {
+    public:
+        explicit SlotEntry(std::os fileName);
+        ~SlotEntry();
+        SlotEntry(const SlotEntry&) = delete;
+        SlotEntry& operator=(const SlotEntry&) = delete;
+
+        // Reads the file's header again. A file that cannot be read leaves the entry without a thumbnail.
+        void refresh();
+
+        const std::os& getFileName() const { return m_fileName; }
+        // Followed by " (old)" for a file of another save version.
+        const std::os& getDescription() const { return m_description; }
+        // The part of the texture the thumbnail covers, 0 to 1; both 0 without a thumbnail.
+        float getHorizontalScale() const { return m_horizontalScale; }
+        float getVerticalScale() const { return m_verticalScale; }
+        P_Material* getThumbnailMaterial() const { return m_material.get(); }
+        P_Map* getThumbnailMap() const { return m_map.get(); }
+
+    private:
+        void readHeader();
+
+        std::os m_fileName;
+        std::os m_description;
+        float m_horizontalScale = 0.0f;
+        float m_verticalScale = 0.0f;
+        std::unique_ptr<P_Map> m_map;
+        std::unique_ptr<P_Material> m_material;
+    };
+
+    Duskfall_SaveGameInterface();
+    virtual ~Duskfall_SaveGameInterface();
+    Duskfall_SaveGameInterface(const Duskfall_SaveGameInterface&) = delete;
+    Duskfall_SaveGameInterface& operator=(const Duskfall_SaveGameInterface&) = delete;
+
+    // Everything is observed and must outlive the interface (or its deinit). Throws
+    // O_MemoryException_Allocation.
+    void init(const Duskfall_SaveGameConfig* settings, const X_SharedDBStringTable* stringTable,
+              Duskfall_GameModeInterface* gameMode, X_GraphicNovelMode* graphicNovelMode, X_HUDMode* hudMode);
+    void deinit();
+    bool isInitialised() const { return m_initialised; }
+
+    // Writes the slot's file; false when the file could not be written (the HUD says so, the previous file
+    // stays, no save is used up and the last saved game stays what it was). A silent save reports no loading
+    // phases and shows no success text. The game state's own failures throw, after the same undoing.
+    bool save(int slot, const std::os& levelName, bool silent);
+    // kLastSavedGame loads the last saved game. Throws the memory file's exceptions for a file that cannot be
+    // read and Duskfall_SaveGameInterfaceException_OldVersion for another save version; the last saved game
+    // has become the file by then.
+    void loadSlot(int slot);
+    void loadFile(const std::os& fileName);
+
+    // A readable file named "*.dfs" (any case) whose first chunk is a save header. Never throws, shows nothing.
+    bool isSaveGameFile(const std::os& fileName) const;
+    bool slotExists(int slot) const;
+    bool hasLastSavedGame() const;
+    // As isSaveGameFile, but the HUD shows SaveGameNotFoundHUDText when it answers false.
+    bool checkSaveFile(const std::os& fileName);
+    bool checkSlot(int slot);
+    // False, with the reason on the HUD, while the game cannot save now or no saves are left (except with the
+    // option "developer").
+    bool canSave(int slot);
+
+    void clearLastSavedGame();
+    const std::os& getLastSavedGame() const { return m_lastSavedGame; }
+    // The next save stores the image, scaled to the thumbnail's size.
+    void storeThumbnail(const G_Image& image);
+
+    static int getAutoSaveSlot() { return 0; }
+    static int getQuickSaveSlot() { return 1; }
+    static int getQuickSaveBackupSlot() { return 2; }
+
+    // Null when the slot's file is no save file; kept and refreshed after each save to the slot.
+    SlotEntry* getSlotEntry(int slot);
+
+    const std::os& getSaveFolder() const { return m_saveFolder; }
+    std::os getSlotFileName(int slot) const;
+
+private:
+    std::os makeDescription(int slot, const std::os& levelName) const;
+    bool writeFile(O_MemoryFile& file, const std::os& fileName);
+    void copyQuickSaveToBackup();
+    void showSaveResult();
+    void writeLastSavedGame() const;
+
+    bool m_initialised = false;
+    const Duskfall_SaveGameConfig* m_settings = nullptr;
+    Duskfall_GameModeInterface* m_gameMode = nullptr;
+    X_GraphicNovelMode* m_graphicNovelMode = nullptr;
+    X_HUDMode* m_hudMode = nullptr;
+    std::unique_ptr<G_Image> m_thumbnail;
+    std::map<int, std::unique_ptr<SlotEntry>> m_slots;
+    std::os m_lastSavedGame;
+    const X_SharedDBStringTable* m_stringTable = nullptr;
+    std::os m_saveFolder;
+};
