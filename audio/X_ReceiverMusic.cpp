@@ -10,4 +10,5 @@ void X_ReceiverMusic::stopMusic()
     // No music is played through the receiver until music is played by message.
 }
 
-void X_ReceiverMusic::update(const X_TimeUpdate&) {}
+void X_ReceiverMusic::update(const X_TimeUpdate&)
+{}

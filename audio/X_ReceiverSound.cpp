@@ -10,4 +10,5 @@ void X_ReceiverSound::deinit()
     // No sound is played through the receiver until the interface sounds are played by message.
 }
 
-void X_ReceiverSound::update(const X_TimeUpdate&) {}
+void X_ReceiverSound::update(const X_TimeUpdate&)
+{}

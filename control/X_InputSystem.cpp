@@ -24,7 +24,8 @@ TypedKeyBuffer& buffer()
 }
 } // namespace
 
-X_InputSystem::X_InputSystem(HINSTANCE, HWND) {}
+X_InputSystem::X_InputSystem(HINSTANCE, HWND)
+{}
 
 void X_InputSystem::activate()
 {

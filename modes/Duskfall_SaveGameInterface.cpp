@@ -62,7 +62,9 @@ std::string documentsFolder()
     const char* home = std::getenv("HOME");
     const std::string homeFolder = home && *home == '/' ? home : "";
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string configFolder = config && *config == '/' ? config : homeFolder.empty() ? "" : homeFolder + "/.config";
+    const std::string configFolder = config && *config == '/' ? config
+                                     : homeFolder.empty()     ? ""
+                                                              : homeFolder + "/.config";
     if (!configFolder.empty()) {
         std::ifstream dirs(configFolder + "/user-dirs.dirs");
         const std::string key = "XDG_DOCUMENTS_DIR=\"";
@@ -165,7 +167,8 @@ void thumbnailTextureSize(int w, int h, const P_DriverCaps* caps, int& pw, int& 
 }
 } // namespace
 
-Duskfall_SaveGameInterface::SlotEntry::SlotEntry(std::os fileName) : m_fileName(std::move(fileName)) {}
+Duskfall_SaveGameInterface::SlotEntry::SlotEntry(std::os fileName) : m_fileName(std::move(fileName))
+{}
 
 Duskfall_SaveGameInterface::SlotEntry::~SlotEntry() = default;
 
@@ -237,9 +240,9 @@ Duskfall_SaveGameInterface::~Duskfall_SaveGameInterface()
     deinit();
 }
 
-void Duskfall_SaveGameInterface::init(const Duskfall_SaveGameConfig* settings,
-                                      const X_SharedDBStringTable* stringTable, Duskfall_GameModeInterface* gameMode,
-                                      X_GraphicNovelMode* graphicNovelMode, X_HUDMode* hudMode)
+void Duskfall_SaveGameInterface::init(const Duskfall_SaveGameConfig* settings, const X_SharedDBStringTable* stringTable,
+                                      Duskfall_GameModeInterface* gameMode, X_GraphicNovelMode* graphicNovelMode,
+                                      X_HUDMode* hudMode)
 {
     deinit();
     m_settings = settings;

@@ -105,8 +105,10 @@ void beginLoadingScreen(const LoadingPhaseTable* table)
     if (const LoadingScreenLayout* layout = s.layout) {
         const int filter = SpriteMaterialCache::getFilterMode();
         const int address = SpriteMaterialCache::getAddressMode();
-        s.bar1 = std::make_unique<X_AdvSprite>(layout->bar1File, layout->bar1AlphaFile, kOpaque, filter, address, false);
-        s.bar2 = std::make_unique<X_AdvSprite>(layout->bar2File, layout->bar2AlphaFile, kOpaque, filter, address, false);
+        s.bar1 =
+            std::make_unique<X_AdvSprite>(layout->bar1File, layout->bar1AlphaFile, kOpaque, filter, address, false);
+        s.bar2 =
+            std::make_unique<X_AdvSprite>(layout->bar2File, layout->bar2AlphaFile, kOpaque, filter, address, false);
         // Bar 2 is stretched over the rest of bar 1's width, whatever its own size.
         s.barWidth = layout->width == -1.0f ? static_cast<float>(s.bar1->getMapWidth()) : layout->width;
         s.barHeight = layout->height == -1.0f ? static_cast<float>(s.bar1->getMapHeight()) : layout->height;

@@ -35,10 +35,10 @@ struct LoadingPhaseTable
 // The progress bar's place and images; kept by pointer for the program's life.
 struct LoadingScreenLayout
 {
-    float x;      // left edge on the 640 x 480 screen
-    float y;      // top edge
-    float width;  // exactly -1: the width of bar 1's texture map
-    float height; // exactly -1: the height of bar 1's texture map
+    float x;                   // left edge on the 640 x 480 screen
+    float y;                   // top edge
+    float width;               // exactly -1: the width of bar 1's texture map
+    float height;              // exactly -1: the height of bar 1's texture map
     const char* bar1File;      // the finished part
     const char* bar1AlphaFile; // "" for none
     const char* bar2File;      // the part still to go
@@ -58,4 +58,3 @@ void stepLoadingScreen(const char* phase, float fraction);
 void stepLoadingScreenItem(const char* phase, int i, int n);
 // Harmless when none runs.
 void endLoadingScreen();
-

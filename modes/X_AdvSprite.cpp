@@ -11,7 +11,8 @@
 
 #include <algorithm>
 
-X_AdvSprite::X_AdvSprite() : P_Sprite(nullptr, 0.0f, 0.0f, REFERENCE_TOP_LEFT) {}
+X_AdvSprite::X_AdvSprite() : P_Sprite(nullptr, 0.0f, 0.0f, REFERENCE_TOP_LEFT)
+{}
 
 X_AdvSprite::X_AdvSprite(const char* imageFile, const char* alphaFile, int blendingMode, int filterMode,
                          int addressMode, bool shaded)
@@ -25,8 +26,8 @@ X_AdvSprite::~X_AdvSprite()
     release();
 }
 
-void X_AdvSprite::load(const char* imageFile, const char* alphaFile, int blendingMode, int filterMode,
-                       int addressMode, bool shaded)
+void X_AdvSprite::load(const char* imageFile, const char* alphaFile, int blendingMode, int filterMode, int addressMode,
+                       bool shaded)
 {
     release();
     m_loaded = true;
@@ -50,8 +51,8 @@ void X_AdvSprite::build(const char* imageFile, const char* alphaFile, int filter
         const G_Image alpha(alphaFile);
         if (alpha.getWidth() != image.getWidth() || alpha.getHeight() != image.getHeight()) {
             O_Exception::raise<X_SpriteException_AlphaSize>("%s: alpha image %s is %ix%i, the picture is %ix%i",
-                                                            imageFile, alphaFile, alpha.getWidth(),
-                                                            alpha.getHeight(), image.getWidth(), image.getHeight());
+                                                            imageFile, alphaFile, alpha.getWidth(), alpha.getHeight(),
+                                                            image.getWidth(), image.getHeight());
         }
         m_map = std::make_unique<P_Map>(image, &alpha);
         m_map->setName(O_STR("X_AS: %s w/alpha", fullPath.c_str()));

@@ -10,8 +10,7 @@ X_BasicModeBase::~X_BasicModeBase()
     deinit();
 }
 
-void X_BasicModeBase::reinit(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
-                             HWND window)
+void X_BasicModeBase::reinit(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window)
 {
     deinit();
     X_ModeBase::reinit(renderer, audio, instance, window);

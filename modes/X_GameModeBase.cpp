@@ -8,8 +8,7 @@ X_GameModeBase::~X_GameModeBase()
     deinit();
 }
 
-void X_GameModeBase::reinit(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
-                            HWND window)
+void X_GameModeBase::reinit(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window)
 {
     deinit();
     X_BasicModeBase::reinit(renderer, audio, instance, window);
@@ -65,9 +64,11 @@ void X_GameModeBase::markInactive()
     }
 }
 
-void X_GameModeBase::onNextModeFade(float) {}
+void X_GameModeBase::onNextModeFade(float)
+{}
 
-void X_GameModeBase::onActivated(bool) {}
+void X_GameModeBase::onActivated(bool)
+{}
 
 bool X_GameModeBase::isUpdatedInBackground()
 {

@@ -1,7 +1,7 @@
 #include "modes/X_GraphicNovelMode.h"
 
-X_GraphicNovelMode::X_GraphicNovelMode(X_VideoInterface* renderer, X_AudioImplementation* audio,
-                                       HINSTANCE instance, HWND window)
+X_GraphicNovelMode::X_GraphicNovelMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
+                                       HWND window)
     : X_BasicModeBase(renderer, audio, instance, window), m_graphicNovelInitialised(true)
 {}
 
@@ -24,6 +24,8 @@ void X_GraphicNovelMode::deinit()
     X_BasicModeBase::deinit();
 }
 
-void X_GraphicNovelMode::onNextModeFade(float) {}
+void X_GraphicNovelMode::onNextModeFade(float)
+{}
 
-void X_GraphicNovelMode::onActivated(bool) {}
+void X_GraphicNovelMode::onActivated(bool)
+{}

@@ -8,7 +8,6 @@
 #include "O_Profile.h"
 #include "S_Listener.h"
 
-
 float X_ModeBase::fadeParameter(float elapsed, float duration)
 {
     if (!(duration > 0.0f)) {
@@ -152,7 +151,8 @@ void X_ModeBase::update(float frameTime)
     X_ReceiverMusic::update(m_clock);
 }
 
-void X_ModeBase::render() {}
+void X_ModeBase::render()
+{}
 
 void X_ModeBase::markInactive()
 {
@@ -174,8 +174,7 @@ void X_ModeBase::resetClock()
     m_clock.set(0.0f, 0.0f, m_clock.getScale());
 }
 
-void X_ModeBase::renderScene(P_Scene* scene, P_Camera* camera, bool firstClear, int clearingMode,
-                             const G_Color& colour)
+void X_ModeBase::renderScene(P_Scene* scene, P_Camera* camera, bool firstClear, int clearingMode, const G_Color& colour)
 {
     O_Profile profile("Rendering");
     m_renderer->renderScene(scene, camera, firstClear, clearingMode, colour);

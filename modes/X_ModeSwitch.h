@@ -35,16 +35,14 @@ class X_VideoInterface;
 class X_MessageCheckSyntax_ModeSwitchException : public X_MessageCheckSyntaxException
 {
 };
-class X_MessageCheckSyntax_ModeSwitchException_InvalidModeName final
-    : public X_MessageCheckSyntax_ModeSwitchException
+class X_MessageCheckSyntax_ModeSwitchException_InvalidModeName final : public X_MessageCheckSyntax_ModeSwitchException
 {
 };
 class X_MessageCheckSyntax_ModeSwitchException_InvalidSaveGameFile final
     : public X_MessageCheckSyntax_ModeSwitchException
 {
 };
-class X_MessageCheckSyntax_ModeSwitchException_InvalidImageFile final
-    : public X_MessageCheckSyntax_ModeSwitchException
+class X_MessageCheckSyntax_ModeSwitchException_InvalidImageFile final : public X_MessageCheckSyntax_ModeSwitchException
 {
 };
 

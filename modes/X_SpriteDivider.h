@@ -33,8 +33,8 @@ public:
     // Replaces the tiles. An empty alpha name means no alpha; a map kind of -1 means 4. Throws the graphics
     // library's exceptions for unreadable files, X_SpriteException_AlphaSize naming both files, and the
     // engine's for maps and materials; the divider is then empty.
-    void load(const std::os& imageFile, const std::os& alphaFile, int blendingMode, int maximumColumns,
-              int maximumRows, int mapKind);
+    void load(const std::os& imageFile, const std::os& alphaFile, int blendingMode, int maximumColumns, int maximumRows,
+              int mapKind);
     void release();
 
     static void setHalfResolution(bool half);

@@ -32,8 +32,8 @@ private:
 };
 
 class X_SystemMessage_ModeSwitchToPreviousMode final
-    : public X_MessageTemplate<X_SystemMessage_ModeSwitchToPreviousMode, X_SystemMessage,
-                               "S_ModeSwitchToPreviousMode", "">
+    : public X_MessageTemplate<X_SystemMessage_ModeSwitchToPreviousMode, X_SystemMessage, "S_ModeSwitchToPreviousMode",
+                               "">
 {
 };
 
@@ -117,8 +117,7 @@ class Duskfall_SystemMessage_ConsoleModeToggle final
 };
 
 class Duskfall_SystemMessage_SaveScreenShot final
-    : public X_MessageTemplate<Duskfall_SystemMessage_SaveScreenShot, Duskfall_SystemMessage, "DFS_SaveScreenShot",
-                               "">
+    : public X_MessageTemplate<Duskfall_SystemMessage_SaveScreenShot, Duskfall_SystemMessage, "DFS_SaveScreenShot", "">
 {
 };
 

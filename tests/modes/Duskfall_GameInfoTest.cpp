@@ -28,13 +28,20 @@ TEST(DuskfallGameInfoTest, everyQueryAnswersZeroOrFalseWithoutAGameMode)
         EXPECT_EQ(query(), 0.0f);
     }
     const std::function<bool()> flags[] = {
-        [&] { return info.wasWorldRendered(); },          [&] { return info.isLevelRunning(); },
-        [&] { return info.isPlayerAlive(); },             [&] { return info.isBulletTimeActive(); },
-        [&] { return info.isGameLevelEnabled("hell"); },  [&] { return info.isPaused(); },
-        [&] { return info.isSniperViewOn(); },            [&] { return info.isWeaponSelectionStep(); },
-        [&] { return info.isWeaponSelectionAccepted(); }, [&] { return info.isWeaponSelectionClosed(); },
-        [&] { return info.isNewWeaponChosen(); },         [&] { return info.shouldShowShootDodgeTip(); },
-        [&] { return info.shouldShowBulletTimeTip(); },   [&] { return info.isTimedMode(); },
+        [&] { return info.wasWorldRendered(); },
+        [&] { return info.isLevelRunning(); },
+        [&] { return info.isPlayerAlive(); },
+        [&] { return info.isBulletTimeActive(); },
+        [&] { return info.isGameLevelEnabled("hell"); },
+        [&] { return info.isPaused(); },
+        [&] { return info.isSniperViewOn(); },
+        [&] { return info.isWeaponSelectionStep(); },
+        [&] { return info.isWeaponSelectionAccepted(); },
+        [&] { return info.isWeaponSelectionClosed(); },
+        [&] { return info.isNewWeaponChosen(); },
+        [&] { return info.shouldShowShootDodgeTip(); },
+        [&] { return info.shouldShowBulletTimeTip(); },
+        [&] { return info.isTimedMode(); },
     };
     for (const auto& query : flags) {
         EXPECT_FALSE(query());

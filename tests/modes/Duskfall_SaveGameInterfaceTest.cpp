@@ -46,8 +46,8 @@ std::string settingsText(const std::string& limitedText, int thumbnailWidth = 12
 }
 
 // A header chunk as the interface writes it, with every field chosen by the test, then the game state.
-std::string writeSaveFile(const std::filesystem::path& path, unsigned chunkVersion, int saveVersion,
-                          int thumbnailCount, unsigned chunkID = 1)
+std::string writeSaveFile(const std::filesystem::path& path, unsigned chunkVersion, int saveVersion, int thumbnailCount,
+                          unsigned chunkID = 1)
 {
     const std::vector<unsigned char> thumbnail = G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW);
     O_MemoryFile file;
@@ -175,8 +175,8 @@ TEST_F(DuskfallSaveGameInterfaceTest, brokenFilesAreProbedAndRefusedWithTheirRea
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::create_directories(saveFolder());
-        const std::string file = writeSaveFile(m_saves.getSlotFileName(slot).c_str(), row.chunkVersion,
-                                               row.saveVersion, row.thumbnailCount, row.chunkID);
+        const std::string file = writeSaveFile(m_saves.getSlotFileName(slot).c_str(), row.chunkVersion, row.saveVersion,
+                                               row.thumbnailCount, row.chunkID);
         EXPECT_EQ(m_saves.isSaveGameFile(file), row.probe);
         if (row.probe) {
             Duskfall_SaveGameInterface::SlotEntry* entry = m_saves.getSlotEntry(slot);
@@ -265,12 +265,8 @@ TEST_F(DuskfallSaveGameInterfaceTest, theLimitedSaveTextIsAFormatOnlyWhenItTakes
         const char* shown;
     };
     const Row rows[] = {
-        {"%i left", "2 left"},
-        {"%d%% used", "2% used"},
-        {"%s left %i", "%s left %i"},
-        {"%i of %i", "%i of %i"},
-        {"no count", "no count"},
-        {"He said 'fine'", "He said 'fine'"},
+        {"%i left", "2 left"},    {"%d%% used", "2% used"}, {"%s left %i", "%s left %i"},
+        {"%i of %i", "%i of %i"}, {"no count", "no count"}, {"He said 'fine'", "He said 'fine'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -75,15 +75,15 @@ TEST_F(LoadingScreenTest, reportsDrawOnlyWhenTheProgressMovesMoreThanOneHundredt
         bool drawn;
     };
     const Step steps[] = {
-        {"first", 0.01f, false},   // 0.005
-        {"first", 0.04f, true},    // 0.02
-        {"first", 0.06f, false},   // exactly 0.01 above
-        {"unknown", 1.0f, false},  // not in the table
-        {"Second", 0.5f, true},    // 0.75
-        {"first", 1.0f, false},    // falls back to 0.5
-        {"second", 0.52f, false},  // 0.76: 0.01 above the last drawn
-        {"DONE", 1.0f, true},      // weight 0 at the end: 1
-        {"done", 1.0f, true},      // 1 again
+        {"first", 0.01f, false},  // 0.005
+        {"first", 0.04f, true},   // 0.02
+        {"first", 0.06f, false},  // exactly 0.01 above
+        {"unknown", 1.0f, false}, // not in the table
+        {"Second", 0.5f, true},   // 0.75
+        {"first", 1.0f, false},   // falls back to 0.5
+        {"second", 0.52f, false}, // 0.76: 0.01 above the last drawn
+        {"DONE", 1.0f, true},     // weight 0 at the end: 1
+        {"done", 1.0f, true},     // 1 again
     };
     begin(kUnitTable);
     EXPECT_EQ(draws(), 1) << "begin draws progress 0";

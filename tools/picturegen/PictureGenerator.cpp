@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace picturegen {
 
