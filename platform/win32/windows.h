@@ -1,26 +1,36 @@
 #pragma once
 
 // The Windows types, results and constants that the game and the other stand-ins use, with the meanings they
-// rely on. Handles are opaque pointer-sized values and are never packed into 32-bit fields.
+// rely on, and the API headers below (windows, messages, keyboard, modules, shell). Handles are opaque
+// pointer-sized values and are never packed into 32-bit fields.
 
 #include <cstddef>
 #include <cstdint>
 
+// The aliases, TRUE, FALSE and HWND are declared exactly as the Direct3D 8 and engine headers declare them, and
+// the structures and results of the guarded block below as they do, so that any of them may come first.
 using BOOL = int;
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using UINT = unsigned int;
 using LONG = std::int32_t;
+using ULONG = std::uint32_t;
+using INT = int;
+using FLOAT = float;
+using HRESULT = std::int32_t;
+using SHORT = std::int16_t;
 using WCHAR = wchar_t;
 using UINT_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
 using LONG_PTR = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
 using REGSAM = DWORD;
+using COLORREF = DWORD;
 
 #ifndef TRUE
 #define TRUE 1
@@ -37,9 +47,105 @@ DECLARE_HANDLE(HWND);
 DECLARE_HANDLE(HINSTANCE);
 DECLARE_HANDLE(HKEY);
 DECLARE_HANDLE(HICON);
+DECLARE_HANDLE(HHOOK);
+DECLARE_HANDLE(HDC);
+DECLARE_HANDLE(HBRUSH);
+DECLARE_HANDLE(HACCEL);
+DECLARE_HANDLE(HMENU);
+DECLARE_HANDLE(HGDIOBJ);
 using HMODULE = HINSTANCE;
+using HCURSOR = HICON;
+using HANDLE = void*;
+
+#ifndef DF_WIN32_BASE_TYPES
+#define DF_WIN32_BASE_TYPES
+struct RECT
+{
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
+struct POINT
+{
+    LONG x;
+    LONG y;
+};
+
+union LARGE_INTEGER
+{
+    struct
+    {
+        DWORD LowPart;
+        LONG HighPart;
+    };
+    std::int64_t QuadPart;
+};
+
+struct GUID
+{
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+
+struct PALETTEENTRY
+{
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
+struct _RGNDATA;
+typedef struct _RGNDATA RGNDATA;
+
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+#endif // DF_WIN32_BASE_TYPES
+
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);
+constexpr HRESULT E_PENDING = static_cast<HRESULT>(0x8000000Au);
 
 constexpr int MAX_PATH = 260;
+
+constexpr WORD LOWORD(DWORD_PTR value)
+{
+    return static_cast<WORD>(value & 0xFFFF);
+}
+constexpr WORD HIWORD(DWORD_PTR value)
+{
+    return static_cast<WORD>((value >> 16) & 0xFFFF);
+}
+constexpr WPARAM MAKEWPARAM(WORD low, WORD high)
+{
+    return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+constexpr LPARAM MAKELPARAM(WORD low, WORD high)
+{
+    return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
+{
+    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+}
 
 // System error codes answered by the registry functions.
 constexpr LONG ERROR_SUCCESS = 0;
@@ -89,4 +195,8 @@ struct NMHDR
     UINT code;
 };
 
+#include "shellapi.h"
+#include "winbase.h"
+#include "wingdi.h"
 #include "winreg.h"
+#include "winuser.h"

@@ -1,0 +1,135 @@
+#include "Win32_Keyboard.h"
+
+#include "Win32_KeyTable.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+struct HHOOK__
+{
+    int type;
+    HOOKPROC procedure;
+};
+
+namespace {
+// Most recently installed last; hooks run from the back.
+std::vector<std::unique_ptr<HHOOK__>>& lowLevelHooks()
+{
+    static std::vector<std::unique_ptr<HHOOK__>> hooks;
+    return hooks;
+}
+
+std::array<bool, 256>& keyState()
+{
+    static std::array<bool, 256> down{};
+    return down;
+}
+
+// Which hook is running, so that CallNextHookEx knows where the chain goes on; -1 outside a hook.
+int& runningHook()
+{
+    static int index = -1;
+    return index;
+}
+
+LRESULT runFrom(int index, int code, WPARAM wParam, LPARAM lParam)
+{
+    const std::vector<std::unique_ptr<HHOOK__>>& hooks = lowLevelHooks();
+    if (index < 0 || index >= static_cast<int>(hooks.size())) {
+        return 0;
+    }
+    const int outer = runningHook();
+    runningHook() = index;
+    const LRESULT result = hooks[static_cast<std::size_t>(index)]->procedure(code, wParam, lParam);
+    runningHook() = outer;
+    return result;
+}
+} // namespace
+
+HHOOK SetWindowsHookExA(int type, HOOKPROC procedure, HINSTANCE, DWORD threadId)
+{
+    if (type != WH_KEYBOARD_LL || !procedure || threadId != 0) {
+        return nullptr;
+    }
+    lowLevelHooks().push_back(std::make_unique<HHOOK__>(HHOOK__{type, procedure}));
+    return lowLevelHooks().back().get();
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook)
+{
+    std::vector<std::unique_ptr<HHOOK__>>& hooks = lowLevelHooks();
+    const auto it = std::find_if(hooks.begin(), hooks.end(), [hook](const auto& h) { return h.get() == hook; });
+    if (it == hooks.end()) {
+        return FALSE;
+    }
+    hooks.erase(it);
+    return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK, int code, WPARAM wParam, LPARAM lParam)
+{
+    // The chain runs from the most recent hook towards the oldest.
+    const int current = runningHook();
+    return current > 0 ? runFrom(current - 1, code, wParam, lParam) : 0;
+}
+
+bool Win32_Keyboard::runLowLevelHooks(UINT message, KBDLLHOOKSTRUCT& key)
+{
+    const int last = static_cast<int>(lowLevelHooks().size()) - 1;
+    return runFrom(last, HC_ACTION, message, reinterpret_cast<LPARAM>(&key)) != 0;
+}
+
+bool Win32_Keyboard::hasLowLevelHooks()
+{
+    return !lowLevelHooks().empty();
+}
+
+void Win32_Keyboard::setKey(int virtualKey, bool down)
+{
+    if (virtualKey <= 0 || virtualKey > 255) {
+        return;
+    }
+    std::array<bool, 256>& state = keyState();
+    state[static_cast<std::size_t>(virtualKey)] = down;
+    const int shared = Win32_KeyTable::sharedVirtualKey(virtualKey);
+    if (shared != virtualKey) {
+        const auto pairDown = [&state](int left, int right) {
+            return state[static_cast<std::size_t>(left)] || state[static_cast<std::size_t>(right)];
+        };
+        bool either = false;
+        switch (shared) {
+        case VK_SHIFT:
+            either = pairDown(VK_LSHIFT, VK_RSHIFT);
+            break;
+        case VK_CONTROL:
+            either = pairDown(VK_LCONTROL, VK_RCONTROL);
+            break;
+        default:
+            either = pairDown(VK_LMENU, VK_RMENU);
+            break;
+        }
+        state[static_cast<std::size_t>(shared)] = either;
+    }
+}
+
+bool Win32_Keyboard::isDown(int virtualKey)
+{
+    return virtualKey > 0 && virtualKey <= 255 && keyState()[static_cast<std::size_t>(virtualKey)];
+}
+
+void Win32_Keyboard::releaseAll()
+{
+    keyState().fill(false);
+}
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    return Win32_Keyboard::isDown(virtualKey) ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    return GetAsyncKeyState(virtualKey);
+}

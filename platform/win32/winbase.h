@@ -1,0 +1,44 @@
+#pragma once
+
+// Modules, threads and the small kernel services the game and the stand-ins call.
+//
+// A module is a shared library: LoadLibraryA maps a name such as "D3D8.DLL" to "libd3d8.so" (lower case, ".dll"
+// dropped, "lib" prefixed) and looks for it beside the executable, then on the library path; with
+// $DUSKFALL_MODULE_PATH set (tests), only in the folders it lists (':' separated). A module exporting DllMain has it
+// called with DLL_PROCESS_ATTACH on its first load; a FALSE answer gets DLL_PROCESS_DETACH and the module is
+// unloaded again. FreeLibrary of the last reference calls DLL_PROCESS_DETACH, then unloads.
+
+#include "windows.h"
+
+using FARPROC = void (*)();
+
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
+
+// Null when the module is missing, cannot be loaded or refuses the attach.
+HMODULE LoadLibraryA(const char* name);
+BOOL FreeLibrary(HMODULE module);
+// Null when the module exports no such name.
+FARPROC GetProcAddress(HMODULE module, const char* name);
+// The executable's own module for null.
+HMODULE GetModuleHandleA(const char* name);
+// The module's full path (the executable's for null), cut to size - 1 characters; answers the length copied, 0
+// on failure.
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
+
+// Thread priorities are applied as far as the system lets an unprivileged process; a refusal is not a failure.
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+HANDLE GetCurrentThread(); // a handle meaning "the calling thread"
+DWORD GetCurrentThreadId();
+BOOL SetThreadPriority(HANDLE thread, int priority);
+int GetThreadPriority(HANDLE thread); // as last set
+
+void Sleep(DWORD milliseconds);
+
+// The system code page is UTF-8; bytes that are not UTF-8 convert as Latin-1. With length -1 the terminator is
+// converted too. Answers the characters written, or with size 0 the characters needed; 0 when they do not fit.
+constexpr UINT CP_ACP = 0;
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, WCHAR* buffer, int size);
