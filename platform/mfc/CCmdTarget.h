@@ -1,8 +1,9 @@
 #pragma once
 
-// Message maps: static tables that bind a command or notification from a control to a member handler, searched
-// from the most derived class to its bases. Declare with DECLARE_MESSAGE_MAP() in the class, define with
-// BEGIN_MESSAGE_MAP(Class, Base) ... END_MESSAGE_MAP() in its .cpp.
+// Message maps: static tables that bind a command or notification from a control, or a window message, to a member
+// handler, searched from the most derived class to its bases. Declare with DECLARE_MESSAGE_MAP() in the class,
+// define with BEGIN_MESSAGE_MAP(Class, Base) ... END_MESSAGE_MAP() in its .cpp. The window-message entries
+// (ON_WM_PAINT() ...) are in CWnd.h.
 
 #include <windows.h>
 
@@ -14,17 +15,23 @@ using AFX_PNOTIFY_EX = BOOL (CCmdTarget::*)(UINT id, NMHDR* header, LRESULT* res
 enum AfxSig : UINT
 {
     AfxSig_end = 0,
-    AfxSig_vv,       // void handler()
-    AfxSig_bNMHDR_EX // BOOL handler(UINT id, NMHDR*, LRESULT*); FALSE passes the notification on
+    AfxSig_vv,        // void handler()
+    AfxSig_bNMHDR_EX, // BOOL handler(UINT id, NMHDR*, LRESULT*); FALSE passes the notification on
+    AfxSig_vMMI,      // void handler(MINMAXINFO*)
+    AfxSig_vW,        // void handler(CWnd* other)
+    AfxSig_vwp,       // void handler(UINT, CPoint)
+    AfxSig_vwl,       // void handler(UINT, LPARAM)
+    AfxSig_bWww,      // BOOL handler(CWnd*, UINT, UINT)
+    AfxSig_vbd        // void handler(BOOL, DWORD)
 };
 
 struct AFX_MSGMAP_ENTRY
 {
-    UINT nMessage; // WM_COMMAND or WM_NOTIFY
+    UINT nMessage; // WM_COMMAND, WM_NOTIFY or the window message
     UINT nCode;    // notification code
     UINT nID;      // control id; 0 in a WM_NOTIFY entry matches every sender
     UINT nSig;
-    AFX_PMSG pfn;             // AfxSig_vv
+    AFX_PMSG pfn;             // every signature but AfxSig_bNMHDR_EX, cast back by its signature
     AFX_PNOTIFY_EX pfnNotify; // AfxSig_bNMHDR_EX
 };
 

@@ -1,11 +1,18 @@
 #include "CWinApp.h"
 
 #include "CCommandLineInfo.h"
+#include "CWnd.h"
+
+#include "Win32_QuitSignals.h"
+
+#include "O_Exception.h"
 
 #include <windows.h>
 
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -48,7 +55,8 @@ private:
 };
 } // namespace
 
-CWinApp::CWinApp(const char* appName) : m_appName(appName ? appName : program_invocation_short_name), m_registryKey()
+CWinApp::CWinApp(const char* appName)
+    : m_appName(appName ? appName : program_invocation_short_name), m_registryKey(), m_titleGiven(appName != nullptr)
 {
     m_pszAppName = m_appName.c_str();
     m_pszRegistryKey = nullptr;
@@ -141,4 +149,83 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info)
         const BOOL flag = param[0] == '-';
         info.ParseParam(flag ? param + 1 : param, flag, i + 1 == args.size());
     }
+}
+
+BOOL CWinApp::InitInstance()
+{
+    return TRUE;
+}
+
+int CWinApp::Run()
+{
+    while (GetMessageA(&m_msgCur, nullptr, 0, 0)) {
+        if (!PreTranslateMessage(&m_msgCur)) {
+            TranslateMessage(&m_msgCur);
+            DispatchMessageA(&m_msgCur);
+        }
+    }
+    return ExitInstance();
+}
+
+int CWinApp::ExitInstance()
+{
+    return m_msgCur.message == WM_QUIT ? static_cast<int>(static_cast<INT_PTR>(m_msgCur.wParam)) : 0;
+}
+
+BOOL CWinApp::PreTranslateMessage(MSG* message)
+{
+    // Every window of the program is top-level: the chain of windows to offer the message to is its own.
+    CWnd* window = message ? CWnd::FromHandlePermanent(message->hwnd) : nullptr;
+    return window && window->PreTranslateMessage(message);
+}
+
+LRESULT CWinApp::ProcessWndProcException(CException* e, const MSG*)
+{
+    char text[512];
+    e->GetErrorMessage(text, sizeof text);
+    DoMessageBox(text, MB_OK | MB_ICONSTOP, 0);
+    return 0;
+}
+
+int CWinApp::DoMessageBox(const char* prompt, UINT type, UINT)
+{
+    return MessageBoxA(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, prompt, m_pszAppName, type);
+}
+
+int AfxMessageBox(const char* text, UINT type, UINT helpId)
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->DoMessageBox(text, type, helpId) : MessageBoxA(nullptr, text, "", type);
+}
+
+int AfxWinMain(int argc, const char* const* argv)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app) {
+        std::fputs("The program has no application object\n", stderr);
+        return 1;
+    }
+    AfxSetCommandLine(argc, argv);
+    app->m_hInstance = GetModuleHandleA(nullptr);
+    char title[256];
+    if (!app->m_titleGiven && LoadStringA(app->m_hInstance, AFX_IDS_APP_TITLE, title, sizeof title) > 0) {
+        app->m_appName = title;
+        app->m_pszAppName = app->m_appName.c_str();
+    }
+    const Win32_QuitSignals signals;
+    // What the application lets escape has nowhere else to go: say what it was and fail.
+    try {
+        if (!app->InitInstance()) {
+            app->ExitInstance();
+            return 1;
+        }
+        return app->Run();
+    } catch (CException* e) {
+        char text[512];
+        e->GetErrorMessage(text, sizeof text);
+        std::fprintf(stderr, "Unhandled exception: %s\n", text);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Unhandled exception: %s\n", e.what());
+    }
+    return 1;
 }

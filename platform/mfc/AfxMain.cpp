@@ -1,0 +1,8 @@
+// The program's entry: everything else is the application object's.
+
+#include "CWinApp.h"
+
+int main(int argc, char** argv)
+{
+    return AfxWinMain(argc, argv);
+}
