@@ -10,9 +10,37 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 std::atomic<int> g_liveObjects{0};
+
+struct ScriptedClip
+{
+    LONGLONG duration = -1; // none while negative
+    LONGLONG step = 0;
+    std::vector<const char*> calls;
+};
+
+ScriptedClip& scripted()
+{
+    static ScriptedClip clip;
+    return clip;
+}
+
+bool isScripted()
+{
+    return scripted().duration >= 0;
+}
+
+HRESULT note(const char* call)
+{
+    if (!isScripted()) {
+        return E_NOTIMPL;
+    }
+    scripted().calls.push_back(call);
+    return S_OK;
+}
 
 std::string narrowOf(const WCHAR* text)
 {
@@ -98,27 +126,65 @@ public:
             Sys.verbose("Video clips are not played: this system has no video decoder\n");
         }
         std::error_code error;
-        return std::filesystem::exists(narrowOf(file), error) ? VFW_E_UNSUPPORTED_STREAM : VFW_E_NOT_FOUND;
+        if (!std::filesystem::exists(narrowOf(file), error)) {
+            return VFW_E_NOT_FOUND;
+        }
+        return isScripted() ? S_OK : VFW_E_UNSUPPORTED_STREAM;
     }
 
-    HRESULT Run() override { return E_NOTIMPL; }
-    HRESULT Stop() override { return E_NOTIMPL; }
-    HRESULT SetPositions(LONGLONG*, DWORD, LONGLONG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetDuration(LONGLONG*) override { return E_NOTIMPL; }
-    HRESULT GetCurrentPosition(LONGLONG*) override { return E_NOTIMPL; }
+    HRESULT Run() override { return note("run"); }
+    HRESULT Stop() override { return note("stop"); }
+    HRESULT SetPositions(LONGLONG* current, DWORD, LONGLONG*, DWORD) override
+    {
+        m_position = current ? *current : m_position;
+        return note("seek");
+    }
+    HRESULT GetDuration(LONGLONG* duration) override
+    {
+        if (!isScripted() || !duration) {
+            return E_NOTIMPL;
+        }
+        *duration = scripted().duration;
+        return S_OK;
+    }
+    HRESULT GetCurrentPosition(LONGLONG* position) override
+    {
+        if (!isScripted() || !position) {
+            return E_NOTIMPL;
+        }
+        note("position read");
+        *position = m_position;
+        m_position += scripted().step;
+        return S_OK;
+    }
     HRESULT get_Duration(REFTIME*) override { return E_NOTIMPL; }
     HRESULT get_CurrentPosition(REFTIME*) override { return E_NOTIMPL; }
-    HRESULT get_Visible(long*) override { return E_NOTIMPL; }
-    HRESULT put_Visible(long) override { return E_NOTIMPL; }
-    HRESULT put_Owner(OAHWND) override { return E_NOTIMPL; }
-    HRESULT put_WindowStyle(long) override { return E_NOTIMPL; }
-    HRESULT put_MessageDrain(OAHWND) override { return E_NOTIMPL; }
-    HRESULT SetWindowPosition(long, long, long, long) override { return E_NOTIMPL; }
-    HRESULT put_FullScreenMode(long) override { return E_NOTIMPL; }
-    HRESULT GetVideoSize(long*, long*) override { return E_NOTIMPL; }
+    HRESULT get_Visible(long* visible) override
+    {
+        if (visible) {
+            *visible = OAFALSE;
+        }
+        return isScripted() ? S_OK : E_NOTIMPL;
+    }
+    HRESULT put_Visible(long visible) override { return note(visible ? "shown" : "hidden"); }
+    HRESULT put_Owner(OAHWND owner) override { return note(owner ? "owner" : "owner cleared"); }
+    HRESULT put_WindowStyle(long) override { return note("style"); }
+    HRESULT put_MessageDrain(OAHWND) override { return note("message drain"); }
+    HRESULT SetWindowPosition(long, long, long, long) override { return note("placed"); }
+    HRESULT put_FullScreenMode(long fullScreen) override { return note(fullScreen ? "full screen" : "windowed"); }
+    HRESULT GetVideoSize(long* width, long* height) override
+    {
+        if (!isScripted() || !width || !height) {
+            return E_NOTIMPL;
+        }
+        *width = 320;
+        *height = 240;
+        return S_OK;
+    }
 
 private:
     ULONG m_references = 1;
+    LONGLONG m_position = 0;
 };
 } // namespace
 
@@ -151,4 +217,20 @@ HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD, REFIID id, vo
 int DShow_Test::liveObjects()
 {
     return g_liveObjects.load();
+}
+
+void DShow_Test::setScriptedClip(LONGLONG duration, LONGLONG step)
+{
+    scripted().duration = duration;
+    scripted().step = step;
+}
+
+const std::vector<const char*>& DShow_Test::calls()
+{
+    return scripted().calls;
+}
+
+void DShow_Test::clearCalls()
+{
+    scripted().calls.clear();
 }
