@@ -1,5 +1,7 @@
 #include "Win32_InstanceLink.h"
 
+#include "Win32_ProfileStore.h"
+
 #include "O_Compat.h"
 
 #include <sys/socket.h>
@@ -12,13 +14,22 @@
 #include <cstring>
 
 namespace {
-// An abstract socket name (leading NUL): nothing on disk to go stale when a process dies.
+// An abstract socket name (leading NUL): nothing on disk to go stale when a process dies. Named after the user,
+// the class and the profile folder the instance keeps its settings in, so that programs run with a profile of
+// their own (tests) do not meet.
 sockaddr_un addressOf(std::string_view className, socklen_t& length)
 {
-    std::uint64_t hash = 14695981039346656037ull; // FNV-1a of the lower-cased class name
-    for (const char c : className) {
-        hash ^= static_cast<unsigned char>(o_asciiLower(c));
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    const auto mix = [&hash](unsigned char c) {
+        hash ^= c;
         hash *= 1099511628211ull;
+    };
+    for (const char c : className) {
+        mix(static_cast<unsigned char>(o_asciiLower(c)));
+    }
+    mix(0);
+    for (const char c : Win32_ProfileStore::folder().string()) {
+        mix(static_cast<unsigned char>(c));
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

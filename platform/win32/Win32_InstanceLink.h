@@ -1,9 +1,9 @@
 #pragma once
 
 // How a second start of the program finds the first: while a window class has windows, the process listens on an
-// abstract UNIX socket named after the class and the user; another process of the same user that connects is
-// another instance asking for that class's window to come to the front. Connections from other users are refused
-// on both sides.
+// abstract UNIX socket named after the class, the user and the profile folder; another process of the same user
+// and profile that connects is another instance asking for that class's window to come to the front. Connections
+// from other users are refused on both sides.
 
 #include <functional>
 #include <string_view>
