@@ -58,6 +58,11 @@ private:
 CWinApp::CWinApp(const char* appName)
     : m_appName(appName ? appName : program_invocation_short_name), m_registryKey(), m_titleGiven(appName != nullptr)
 {
+    // The title resource may not be registered yet while static objects are built; AfxWinMain looks again.
+    char title[256];
+    if (!m_titleGiven && LoadStringA(nullptr, AFX_IDS_APP_TITLE, title, sizeof title) > 0) {
+        m_appName = title;
+    }
     m_pszAppName = m_appName.c_str();
     m_pszRegistryKey = nullptr;
     assert(!g_app && "one application object per program");

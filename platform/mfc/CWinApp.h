@@ -24,8 +24,8 @@ constexpr UINT ID_HELP = 57670;
 class CWinApp : public CCmdTarget
 {
 public:
-    // Without a name the title is the string resource AFX_IDS_APP_TITLE, taken when the framework starts the
-    // program (AfxWinMain), else the program's file name.
+    // Without a name the title is the string resource AFX_IDS_APP_TITLE (looked up here and again when the
+    // framework starts the program, AfxWinMain), else the program's file name.
     explicit CWinApp(const char* appName = nullptr);
     ~CWinApp() override;
 
