@@ -22,6 +22,12 @@ TypedKeyBuffer& buffer()
     static TypedKeyBuffer typed;
     return typed;
 }
+
+bool& inputActive()
+{
+    static bool active = false;
+    return active;
+}
 } // namespace
 
 X_InputSystem::X_InputSystem(HINSTANCE, HWND)
@@ -71,4 +77,20 @@ void X_InputSystem::flushTypedKeys()
 {
     buffer().first = 0;
     buffer().count = 0;
+}
+
+void X_InputSystem::enableAll()
+{
+    // No input device exists yet to acquire; the flag is what the modes read.
+    inputActive() = true;
+}
+
+void X_InputSystem::disableAll()
+{
+    inputActive() = false;
+}
+
+bool X_InputSystem::isInputActive()
+{
+    return inputActive();
 }

@@ -34,6 +34,12 @@ public:
     // Drops every key typed and not yet read.
     static void flushTypedKeys();
 
+    // The program gains or loses the focus: the input devices are acquired or released (each only when it was
+    // created) and the global input-active flag follows.
+    static void enableAll();
+    static void disableAll();
+    static bool isInputActive();
+
 private:
     bool m_active = false;
 };
