@@ -1,0 +1,154 @@
+#pragma once
+
+// The program's application object: the whole start-up (single instance, profile, command line, keyboard hook,
+// system checks, game window, renderer front end, driver probe), the loop of start-up dialog and engine init,
+// the frame loop with its smoothed timing, focus, fatal reports and teardown. The program has exactly one; every
+// other part reaches it through AfxGetApp(). Main thread only.
+
+#include <afxwin.h>
+
+#include "app/Duskfall_FrameTimeRing.h"
+#include "app/Duskfall_ModeServices.h"
+
+#include "M_FPUControl.h"
+#include "O_Exception.h"
+#include "O_String.h"
+#include "O_Timer.h"
+
+#include <memory>
+
+class CDuskfallGameWindow;
+class CDuskfallStartupDialog;
+class Duskfall_MediaPlayer;
+class X_RendererImplementation;
+
+class DuskfallAppException : public O_Exception
+{
+};
+// "FPU precision is assumed to be 53 bits"
+class DuskfallAppException_InvalidFPUPrecision final : public DuskfallAppException
+{
+};
+// "FPU rounding is assumed to be 'near'"
+class DuskfallAppException_InvalidFPURounding final : public DuskfallAppException
+{
+};
+
+class Duskfall_Exception : public O_Exception
+{
+};
+// "Duskfall already running"; reported by nobody: the second start ends silently.
+class Duskfall_Exception_AlreadyRunning final : public Duskfall_Exception
+{
+};
+// "This application requires Microsoft DirectX 8.0 or later."
+class Duskfall_Exception_DX8NotInstalled final : public Duskfall_Exception
+{
+};
+// "3D engine drivers not found"
+class Duskfall_Exception_3DDriversNotFound final : public Duskfall_Exception
+{
+};
+// "The game window could not be created" (no video here, or SDL refused the window).
+class Duskfall_Exception_GameWindowNotCreated final : public Duskfall_Exception
+{
+};
+// "No mode switch is installed": the program installs the game's mode services before it starts.
+class Duskfall_Exception_NoModeServices final : public Duskfall_Exception
+{
+};
+
+// What the mode switch calls when the game quits: posts the quit message with exit code 0. One static instance.
+class FrameworkQuitHandler final : public X_ModeSwitch::QuitHandler
+{
+public:
+    void quit() override;
+};
+
+class CDuskfallApp : public CWinApp
+{
+public:
+    // clock: the frame timer's time source, observed; null takes the monotonic clock (tests hand their own).
+    explicit CDuskfallApp(const O_Clock* clock = nullptr);
+    ~CDuskfallApp() override;
+
+    BOOL InitInstance() override;
+    int Run() override;
+    int ExitInstance() override;
+    LRESULT ProcessWndProcException(CException* e, const MSG* message) override;
+
+    // One frame: FPU check, timing, update, render with focus, sound, messages. False once the quit message came.
+    // FPU and frame failures throw.
+    bool frame();
+
+    void focusGained();
+    void focusLost();
+    bool hasFocus() const { return m_hasFocus; }
+    X_RendererImplementation* getRenderer() const { return m_renderer.get(); }
+    O_Timer& getTimer() { return m_frameTimer; }
+    Duskfall_ModeServices::ModeSwitch* getModeSwitch() const { return m_modeSwitch.get(); }
+    Duskfall_MediaPlayer* getMediaPlayer() const { return m_mediaPlayer.get(); }
+    CDuskfallGameWindow* getGameWindow() const { return m_gameWindow.get(); }
+    int getDisplayWidth() const { return m_displayWidth; }
+    int getDisplayHeight() const { return m_displayHeight; }
+    int getBitsPerPixel() const { return m_bitsPerPixel; }
+    int getBuffering() const { return m_buffering; }
+    int getMultisample() const { return m_multisample; }
+    Duskfall_FrameTimeRing* getFrameTimeRing() { return &m_ring; }
+    float getGameTime() const { return m_gameTime; }
+
+    // Empties the ring of frame times and starts the game time and the frame timer afresh.
+    void resetFrameTiming();
+    // Hands on the waiting key, cursor and activation messages, in that order.
+    void pumpInputMessages();
+    void showGameWindow();
+    void placeGameWindow(); // windowed or full screen as the command line asked
+
+    // Leaves full screen, shows "Exception:\n<text>\n\nClosing..." and posts the quit message with exit code -1.
+    void reportFatalException(const char* text);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool startupInitReported();
+    void startupInit();
+    bool isAlreadyRunning(const char* className);
+    void readCommandLine();
+    void isDirectX8Installed();
+    void readArchivePath();
+    void createGameWindow(const char* className);
+    void probeDrivers();
+    bool startupDialogReported();
+    bool startupDialog();
+    bool engineInitReported();
+    void engineInit();
+    void applyAdvancedSettings();
+    int exitReported(); // TRUE when the teardown went through
+    void engineDeinit();
+    void startupDeinit();
+    bool pumpMessages(UINT filterMin, UINT filterMax);
+
+    static LRESULT lowLevelKeyboardHook(int code, WPARAM wParam, LPARAM lParam);
+
+    std::unique_ptr<CDuskfallStartupDialog> m_startupDialog;
+    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_modeSwitch;
+    std::unique_ptr<Duskfall_MediaPlayer> m_mediaPlayer;
+    O_Timer m_frameTimer;
+    Duskfall_FrameTimeRing m_ring;
+    float m_gameTime = 0.0f;
+    std::unique_ptr<CDuskfallGameWindow> m_gameWindow;
+    bool m_windowed = false;
+    bool m_dialogWanted = true;
+    bool m_hasFocus = false;
+    std::unique_ptr<X_RendererImplementation> m_renderer;
+    int m_displayWidth = 0;
+    int m_displayHeight = 0;
+    int m_bitsPerPixel = 0;
+    int m_buffering = 2;
+    int m_multisample = 0;
+    M_FPUControl m_fpuControl;
+    HHOOK m_keyboardHook = nullptr;
+    std::os m_title;
+    int m_taskSwitching = 0; // as the advanced settings were applied; the keyboard hook reads it per key
+};

@@ -1,0 +1,259 @@
+// The application object while the game runs and when it ends: the frame loop with its smoothed timing, focus,
+// the message pumps, fatal reports and the teardown.
+
+#include "app/CDuskfallApp.h"
+
+#include "app/CDuskfallGameWindow.h"
+#include "app/CDuskfallStartupDialog.h"
+#include "app/DuskfallCommandLine.h"
+#include "app/Duskfall_MediaPlayer.h"
+#include "app/X_RendererImplementation.h"
+#include "control/X_InputSystem.h"
+#include "messages/X_MessageQueue.h"
+#include "messages/X_TimeUpdate.h"
+
+#include "P_Driver.h"
+#include "P_DriverException.h"
+#include "S_Listener.h"
+
+#include "M_FPUControl.h"
+#include "O_Profile.h"
+#include "O_String.h"
+#include "O_System.h"
+
+#include <exception>
+
+namespace {
+constexpr float kLongestFrame = 0.1f; // seconds; a longer frame counts as this long
+} // namespace
+
+int CDuskfallApp::Run()
+{
+    try {
+        while (frame()) {
+        }
+        if (m_modeSwitch && P_Driver::m_initializedDriver) {
+            m_modeSwitch->beginShutdownScreen();
+        }
+        const int result = ExitInstance();
+        ShellExecuteA(nullptr, "Open", "order.htm", nullptr, nullptr, SW_SHOW);
+        return result;
+    } catch (P_DriverException_Failed* e) {
+        Sys.verbose("\nP_DriverException_Failed caught in CDuskfallApp::Run\n\n%s\n\n", e->getErrorMessage());
+        reportFatalException(O_STR("An error has occured in graphics engine.  Try to downgrade your settings by "
+                                   "pressing the \"Options...\" button in Duskfall startup dialog.\n\n%s",
+                                   e->getErrorMessage()));
+    } catch (O_Exception* e) {
+        Sys.verbose("\nO_Exception caught in CDuskfallApp::Run\n\n%s\n\n", e->getErrorMessage());
+        reportFatalException(e->getErrorMessage());
+    } catch (const std::exception& e) {
+        Sys.verbose("\n\nstd::exception caught in CDuskfallApp::Run\n\n%s\n\n", e.what());
+        reportFatalException(e.what());
+    }
+    // The report posted the quit message; taking it gives ExitInstance its exit code.
+    while (PeekMessageA(&m_msgCur, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && m_msgCur.message != WM_QUIT) {
+    }
+    return ExitInstance();
+}
+
+bool CDuskfallApp::frame()
+{
+    const M_FPUControl fpuState;
+    if (M_FPUControl::getPrecision() != M_FPUControl::kPrecision53) {
+        O_Exception::raise<DuskfallAppException_InvalidFPUPrecision>("FPU precision is assumed to be 53 bits");
+    }
+    if (M_FPUControl::getRounding() != M_FPUControl::kRoundNearest) {
+        O_Exception::raise<DuskfallAppException_InvalidFPURounding>("FPU rounding is assumed to be 'near'");
+    }
+
+    float sample = m_frameTimer.sample();
+    if (!(sample < kLongestFrame)) {
+        sample = kLongestFrame;
+    }
+    const int capacity = m_ring.capacity();
+    m_ring.samples[static_cast<std::size_t>(m_ring.writeIndex)] = sample;
+    m_ring.writeIndex = (m_ring.writeIndex + 1) % capacity;
+    if (m_ring.count < capacity) {
+        ++m_ring.count;
+    }
+    float sum = 0.0f;
+    for (int i = 0; i < m_ring.count; ++i) {
+        sum += m_ring.samples[static_cast<std::size_t>(i)];
+    }
+    const float delta = m_ring.count < 1 ? 0.0f : sum / static_cast<float>(m_ring.count);
+    m_gameTime += delta;
+    const X_TimeUpdate update(delta, m_gameTime, 1.0f);
+
+    if (DuskfallCommandLine::isProfile()) {
+        O_Profile::endFrame();
+        if (m_modeSwitch) {
+            m_modeSwitch->profileFrame(update);
+        }
+        O_Profile::startFrame();
+    }
+    if (m_modeSwitch) {
+        m_modeSwitch->update(update, m_frameTimer.getDelta());
+        const bool visible = (m_renderer && m_renderer->isFullscreen()) || (m_gameWindow && !m_gameWindow->IsIconic());
+        if (m_hasFocus && visible) {
+            m_modeSwitch->render();
+        }
+    }
+    {
+        const O_Profile section("Modeswitch sound update");
+        S_Listener::update();
+    }
+    const O_Profile section("Windows");
+    return pumpMessages(0, 0);
+}
+
+bool CDuskfallApp::pumpMessages(UINT filterMin, UINT filterMax)
+{
+    while (PeekMessageA(&m_msgCur, nullptr, filterMin, filterMax, PM_REMOVE)) {
+        if (m_msgCur.message == WM_QUIT) {
+            return false;
+        }
+        if (!PreTranslateMessage(&m_msgCur)) {
+            TranslateMessage(&m_msgCur);
+            DispatchMessageA(&m_msgCur);
+        }
+    }
+    return true;
+}
+
+void CDuskfallApp::pumpInputMessages()
+{
+    const O_Profile section("Windows");
+    pumpMessages(WM_KEYFIRST, WM_KEYLAST);
+    pumpMessages(WM_SETCURSOR, WM_SETCURSOR);
+    pumpMessages(WM_ACTIVATEAPP, WM_ACTIVATEAPP);
+}
+
+void CDuskfallApp::resetFrameTiming()
+{
+    m_gameTime = 0.0f;
+    m_ring.reset(m_ring.capacity());
+    m_frameTimer.reset();
+}
+
+void CDuskfallApp::showGameWindow()
+{
+    if (m_gameWindow) {
+        m_gameWindow->show();
+    }
+}
+
+void CDuskfallApp::placeGameWindow()
+{
+    if (m_gameWindow) {
+        m_gameWindow->place(m_windowed);
+    }
+}
+
+void CDuskfallApp::focusGained()
+{
+    Sys.verbose("Focus gained\n");
+    X_InputSystem::enableAll();
+    if (m_modeSwitch) {
+        m_modeSwitch->activateAll();
+    }
+    S_Listener::setProgramFocus();
+    m_hasFocus = true;
+    m_frameTimer.resume();
+    S_Listener::setThreadPriority(2);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+void CDuskfallApp::focusLost()
+{
+    Sys.verbose("Focus lost\n");
+    m_frameTimer.pause();
+    X_InputSystem::disableAll();
+    if (m_modeSwitch) {
+        m_modeSwitch->deactivateAll();
+    }
+    S_Listener::killProgramFocus(true);
+    m_hasFocus = false;
+    S_Listener::setThreadPriority(0);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+void CDuskfallApp::reportFatalException(const char* text)
+{
+    if (m_renderer) {
+        if (m_renderer->isInScene()) {
+            m_renderer->endScene();
+        }
+        m_renderer->restoreDisplayMode();
+    }
+    DoMessageBox(O_STR("Exception:\n%s\n\nClosing...", text), MB_OK | MB_ICONSTOP, 0);
+    PostQuitMessage(-1);
+}
+
+LRESULT CDuskfallApp::ProcessWndProcException(CException* e, const MSG* message)
+{
+    // The exception is a static instance, like every O_Exception: it is reported, never deleted.
+    if (auto* exception = dynamic_cast<O_Exception*>(e)) {
+        reportFatalException(exception->getErrorMessage());
+        return 0;
+    }
+    return CWinApp::ProcessWndProcException(e, message);
+}
+
+int CDuskfallApp::ExitInstance()
+{
+    exitReported();
+    X_MessageQueue::clearVerboseFilters();
+    RedrawWindow(GetDesktopWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    return CWinApp::ExitInstance();
+}
+
+int CDuskfallApp::exitReported()
+{
+    try {
+        engineDeinit();
+        startupDeinit();
+        return TRUE;
+    } catch (O_Exception* e) {
+        DoMessageBox(O_STR("Exception in ExitInstance: %s\n", e->getErrorMessage()), MB_OK | MB_ICONSTOP, 0);
+    } catch (CException* e) {
+        char text[80];
+        e->GetErrorMessage(text, sizeof text);
+        DoMessageBox(O_STR("Exception in ExitInstance: %s\n", text), MB_OK | MB_ICONSTOP, 0);
+    } catch (const std::exception& e) {
+        DoMessageBox(O_STR("Standard C++ exception in ExitInstance: %s\n", e.what()), MB_OK | MB_ICONSTOP, 0);
+    }
+    return FALSE;
+}
+
+// Every step tolerates what was never made and what an earlier teardown already released, so a failed start
+// and the ExitInstance that follows it never release anything twice.
+void CDuskfallApp::engineDeinit()
+{
+    m_modeSwitch.reset();
+    if (Duskfall_ModeServices* services = Duskfall_ModeServices::get()) {
+        services->endLoadingScreen();
+    }
+    if (m_renderer) {
+        m_renderer->restoreDisplayMode();
+        m_renderer->deinitDrivers();
+    }
+    if (m_gameWindow && m_gameWindow->m_hWnd) {
+        m_gameWindow->ShowWindow(SW_HIDE);
+    }
+    m_pMainWnd = nullptr;
+}
+
+void CDuskfallApp::startupDeinit()
+{
+    m_mediaPlayer.reset();
+    m_renderer.reset();
+    m_startupDialog.reset();
+    if (m_gameWindow) {
+        m_gameWindow->DestroyWindow();
+        m_gameWindow.reset();
+    }
+    if (m_keyboardHook) {
+        UnhookWindowsHookEx(m_keyboardHook);
+        m_keyboardHook = nullptr;
+    }
+}

@@ -1,0 +1,319 @@
+#include "tests/app/DuskfallAppFixture.h"
+
+#include "app/CDuskfallGameWindow.h"
+#include "app/DuskfallCommandLine.h"
+#include "app/X_RendererImplementation.h"
+#include "control/X_InputSystem.h"
+#include "levelimport/X_LevelDBImportStaticMesh.h"
+
+#include "P_Map.h"
+
+#include "M_FPUControl.h"
+#include "Win32_InstanceLink.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+class CDuskfallAppTest : public DuskfallAppFixture
+{
+protected:
+    // Runs the program's entry with this fixture's application object.
+    int runProgram()
+    {
+        app();
+        return AfxWinMain(static_cast<int>(programArguments().size()), programArguments().data());
+    }
+    std::vector<const char*>& programArguments()
+    {
+        static std::vector<const char*> argv = {"duskfall", "-nodialog"};
+        return argv;
+    }
+    // One frame taking `seconds` of the clock.
+    bool frame(double seconds)
+    {
+        m_clock.advance(seconds);
+        return app().frame();
+    }
+};
+
+TEST_F(CDuskfallAppTest, startsWithNoDialogRunsFramesAndEndsOnTheQuitHandler)
+{
+    m_modeSwitch.onUpdate = [this](int frame) {
+        if (frame == 3) {
+            m_modeSwitch.quitHandler->quit();
+        }
+    };
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(m_modeSwitch.created, 1);
+    EXPECT_EQ(m_modeSwitch.deltas.size(), 3u) << "the quit ends the loop at the frame's messages";
+    EXPECT_EQ(m_modeSwitch.deleted, 1);
+    EXPECT_EQ(m_modeSwitch.shutdownScreens, 1) << "the teardown shows its progress while a driver is up";
+    EXPECT_EQ(m_modeSwitch.loadingScreensEnded, 1);
+    EXPECT_NE(m_modeSwitch.window, nullptr);
+    EXPECT_FALSE(IsWindow(m_modeSwitch.window)) << "the game window is gone after the teardown";
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_STREQ(app().m_pszAppName, "Duskfall") << "the title comes from the program's string resource";
+}
+
+TEST_F(CDuskfallAppTest, sigtermEndsTheProgramTheOrderlyWayWithExitCodeZero)
+{
+    m_modeSwitch.onUpdate = [](int frame) {
+        if (frame == 2) {
+            std::raise(SIGTERM);
+        }
+    };
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(m_modeSwitch.deltas.size(), 2u);
+    EXPECT_EQ(m_modeSwitch.deleted, 1);
+}
+
+TEST_F(CDuskfallAppTest, theFrameTimeIsClampedAndAveragedOverTheRing)
+{
+    ASSERT_TRUE(start());
+    app().getFrameTimeRing()->reset(6);
+    for (int i = 0; i < 4; ++i) {
+        frame(0.02);
+    }
+    EXPECT_FLOAT_EQ(m_modeSwitch.deltas.back(), 0.02f) << "four frames of 0.02 s in a ring of six";
+    frame(2.0);
+    EXPECT_FLOAT_EQ(m_modeSwitch.deltas.back(), (4 * 0.02f + 0.1f) / 5) << "a frame of 2 s counts as 0.1 s";
+    EXPECT_FLOAT_EQ(m_modeSwitch.rawDeltas.back(), 2.0f) << "the raw frame time is not clamped";
+    for (int i = 0; i < 6; ++i) {
+        frame(0.05);
+    }
+    EXPECT_FLOAT_EQ(m_modeSwitch.deltas.back(), 0.05f) << "the long frame has left the ring";
+    float total = 0.0f;
+    for (const float d : m_modeSwitch.deltas) {
+        total += d;
+    }
+    EXPECT_FLOAT_EQ(app().getGameTime(), total);
+
+    app().resetFrameTiming();
+    EXPECT_EQ(app().getGameTime(), 0.0f);
+    EXPECT_EQ(app().getFrameTimeRing()->count, 0);
+    EXPECT_EQ(app().getFrameTimeRing()->capacity(), 6);
+    frame(0.04);
+    EXPECT_FLOAT_EQ(m_modeSwitch.deltas.back(), 0.04f);
+    app().ExitInstance();
+}
+
+TEST_F(CDuskfallAppTest, focusDrivesRenderingTheModesTheTimerAndInput)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(app().hasFocus()) << "the shown game window took the focus; its activation came with the placement";
+    EXPECT_TRUE(X_InputSystem::isInputActive());
+    frame(0.02);
+    EXPECT_EQ(m_modeSwitch.renders, 1);
+
+    app().getGameWindow()->SendMessage(WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_FALSE(app().hasFocus());
+    EXPECT_FALSE(X_InputSystem::isInputActive());
+    EXPECT_EQ(m_modeSwitch.deactivations, 1);
+    EXPECT_TRUE(app().getTimer().isPaused());
+    frame(0.02);
+    EXPECT_EQ(m_modeSwitch.renders, 1) << "no drawing without focus";
+    EXPECT_EQ(m_modeSwitch.deltas.size(), 2u) << "updates go on";
+
+    app().getGameWindow()->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(m_modeSwitch.activations, 1);
+    EXPECT_FALSE(app().getTimer().isPaused());
+    frame(0.02);
+    EXPECT_EQ(m_modeSwitch.renders, 2);
+    app().ExitInstance();
+}
+
+TEST_F(CDuskfallAppTest, aBadFloatingPointStateAtAFrameIsAFatalReport)
+{
+    struct Case
+    {
+        int precision;
+        int rounding;
+        const char* text;
+    };
+    for (const Case& row : {Case{M_FPUControl::kPrecision64, M_FPUControl::kRoundNearest,
+                                 "Exception:\nFPU precision is assumed to be 53 bits\n\nClosing..."},
+                            Case{M_FPUControl::kPrecision53, M_FPUControl::kRoundUp,
+                                 "Exception:\nFPU rounding is assumed to be 'near'\n\nClosing..."}}) {
+        SCOPED_TRACE(row.text);
+        CDuskfallApp running(&m_clock);
+        ASSERT_TRUE(running.InitInstance());
+        M_FPUControl::setPrecision(row.precision);
+        M_FPUControl::setRounding(row.rounding);
+        EXPECT_EQ(running.Run(), -1);
+        ASSERT_FALSE(boxes().empty());
+        EXPECT_EQ(boxes().back(), row.text);
+        EXPECT_EQ(m_modeSwitch.deleted, m_modeSwitch.created) << "the teardown ran";
+        M_FPUControl::setPrecision(M_FPUControl::kPrecision53);
+        M_FPUControl::setRounding(M_FPUControl::kRoundNearest);
+    }
+}
+
+class CDuskfallAppTestException : public O_Exception
+{
+};
+
+TEST_F(CDuskfallAppTest, anExceptionInAWindowProcedureEndsTheProgramWithExitCodeMinusOne)
+{
+    m_modeSwitch.onUpdate = [](int frame) {
+        if (frame == 1) {
+            CWinApp* application = AfxGetApp();
+            MSG message{};
+            message.message = WM_PAINT;
+            // What AfxWndProc hands on when a handler throws.
+            try {
+                O_Exception::raise<CDuskfallAppTestException>("%s", "data/levels/broken.lvl: chunk missing");
+            } catch (CException* e) {
+                application->ProcessWndProcException(e, &message);
+            }
+        }
+    };
+    EXPECT_EQ(runProgram(), -1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], "Exception:\ndata/levels/broken.lvl: chunk missing\n\nClosing...");
+    EXPECT_STREQ(O_Exception::instance<CDuskfallAppTestException>().getErrorMessage(),
+                 "data/levels/broken.lvl: chunk missing")
+        << "the exception is a static instance and stays as it was";
+}
+
+TEST_F(CDuskfallAppTest, aFailedEngineInitEndsTheProgramWithNoDialogAndShowsTheDialogAgainWithout)
+{
+    m_modeSwitch.failCreation = true;
+    EXPECT_FALSE(start());
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Exception in engineInit: globalconfig.txt: broken on purpose\n"}));
+    EXPECT_EQ(m_dialogs.dialogsShown().size(), 1u);
+    app().ExitInstance();
+}
+
+TEST_F(CDuskfallAppTest, withoutNoDialogTheDialogComesBackAfterEachFailure)
+{
+    commandLine({});
+    m_modeSwitch.failCreation = true;
+    m_dialogs.click(IDOK).click(IDCANCEL);
+    EXPECT_FALSE(start());
+    EXPECT_EQ(m_dialogs.dialogsShown().size(), 3u) << "OK, OK, then Cancel";
+    EXPECT_EQ(boxes().size(), 2u);
+    app().ExitInstance();
+}
+
+struct StartFailure
+{
+    const char* name;
+    const char* variable; // made to name an empty folder
+    std::vector<std::string> boxes;
+};
+
+TEST_F(CDuskfallAppTest, startUpFailuresAreReportedAndTornDown)
+{
+    const StartFailure failures[] = {
+        {"no render driver",
+         "DUSKFALL_DRIVER_PATH",
+         {"Duskfall requires a DirectX 8 compatible display adapter. Please consult the troubleshooting readme in "
+          "the installation folder."}},
+        {"no Direct3D",
+         "DUSKFALL_MODULE_PATH",
+         {"Duskfall requires Microsoft DirectX 8.0 or later. Please consult the troubleshooting readme in the "
+          "installation folder."}},
+    };
+    const char* className = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW);
+    for (const StartFailure& row : failures) {
+        SCOPED_TRACE(row.name);
+        const ScratchDir empty;
+        const ScopedEnvironment variable(row.variable, empty.path().c_str());
+        m_boxes.clear();
+        {
+            CDuskfallApp failing(&m_clock);
+            EXPECT_FALSE(failing.InitInstance());
+            failing.ExitInstance(); // after the failed start's own teardown: nothing twice
+        }
+        EXPECT_EQ(boxes(), row.boxes);
+        EXPECT_EQ(FindWindowA(className, nullptr), nullptr) << "no game window left";
+    }
+}
+
+TEST_F(CDuskfallAppTest, aSecondStartBringsTheFirstToTheFrontAndEndsSilently)
+{
+    std::vector<char> requests;
+    Win32_InstanceLink first(AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW),
+                             [&requests](char c) { requests.push_back(c); });
+    ASSERT_TRUE(first.isListening());
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(boxes().empty()) << "silent";
+    EXPECT_TRUE(m_dialogs.dialogsShown().empty());
+    first.poll();
+    EXPECT_EQ(requests, (std::vector<char>{Win32_InstanceLink::kRaise}));
+    app().ExitInstance();
+}
+
+TEST_F(CDuskfallAppTest, aDoubleClickedSaveGameBringsTheStoredAdditionalParameters)
+{
+    for (const auto& [stored, applied] :
+         {std::pair{"-developer -window", true}, std::pair{" -developer -window", false}}) {
+        SCOPED_TRACE(stored);
+        DuskfallCommandLine::resetOptions();
+        commandLine({"-nodialog", "/home/player/savegame001.dfs"});
+        writeProfileString("Save Game", "Additional Parameters", stored);
+        m_dialogs.click(IDOK);
+        CDuskfallApp starting(&m_clock);
+        ASSERT_TRUE(starting.InitInstance());
+        EXPECT_STREQ(DuskfallCommandLine::getSaveGameFile(), "/home/player/savegame001.dfs");
+        EXPECT_EQ(DuskfallCommandLine::isDeveloper(), applied);
+        EXPECT_EQ(DuskfallCommandLine::isWindow(), applied);
+        starting.ExitInstance();
+    }
+}
+
+TEST_F(CDuskfallAppTest, cdIniNamesTheSecondArchivePathByItsFirstLineOf255Characters)
+{
+    const ScratchDir install;
+    std::filesystem::create_directories(install.path() / "data");
+    std::filesystem::copy_file(DF_SOURCE_DIR "/content/data/dialogtexts.txt", install.path() / "data/dialogtexts.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string base = (install.path() / "disc").string() + "/";
+    ASSERT_LT(base.size(), 250u);
+    const std::string disc = base + std::string(255 - base.size(), 'd');
+    std::filesystem::create_directories(disc);
+    const O_FileDirectoryChange here(install.path().c_str());
+    const std::string insertDisc =
+        "You are running the minimum installation of Duskfall which requires the Duskfall CD "
+        "to be inserted into the CD drive.\n\nPlease insert the Duskfall CD into the CD "
+        "drive to continue...";
+
+    install.write("cd.ini", disc + "/and what follows the 255th character\r\nsecond line");
+    {
+        CDuskfallApp first(&m_clock);
+        ASSERT_TRUE(first.InitInstance());
+        first.ExitInstance();
+    }
+    EXPECT_TRUE(boxes().empty()) << "the first 255 characters name the folder";
+
+    install.write("cd.ini", "/nowhere/disc\n");
+    m_boxAnswers = {IDRETRY, IDCANCEL};
+    m_dialogs.click(IDOK);
+    {
+        CDuskfallApp second(&m_clock);
+        EXPECT_TRUE(second.InitInstance()) << "Cancel goes on without the path";
+        second.ExitInstance();
+    }
+    EXPECT_EQ(boxes(), (std::vector<std::string>{insertDisc, insertDisc}));
+}
+
+TEST_F(CDuskfallAppTest, theStartUpSettingsReachTheEngineAndTheLevelBuilder)
+{
+    commandLine({"-nodialog", "disable3dpreloads"});
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(X_LevelDBImportStaticMesh::isPreloadGeometry());
+    EXPECT_FLOAT_EQ(X_LevelDBImportStaticMesh::getTessellationRatio(), 1.0f) << "Tesselation 1 by default";
+    ASSERT_EQ(m_modeSwitch.halfResolutions.size(), 1u);
+    EXPECT_EQ(P_Map::m_scalingCallback, &X_RendererImplementation::sm_mapScalingCallback);
+    EXPECT_EQ(app().m_pMainWnd, app().getGameWindow());
+    app().ExitInstance();
+    EXPECT_EQ(app().m_pMainWnd, nullptr);
+}
+
+} // namespace
