@@ -106,7 +106,15 @@ END_MESSAGE_MAP()
 CDuskfallApp::CDuskfallApp(const O_Clock* clock) : CWinApp(nullptr), m_frameTimer(clock)
 {}
 
-CDuskfallApp::~CDuskfallApp() = default;
+CDuskfallApp::~CDuskfallApp()
+{
+    try {
+        engineDeinit();
+        startupDeinit();
+    } catch (...) {
+        // Nothing can be reported any more; what is left goes with the process.
+    }
+}
 
 BOOL CDuskfallApp::InitInstance()
 {

@@ -70,6 +70,7 @@ class CDuskfallApp : public CWinApp
 public:
     // clock: the frame timer's time source, observed; null takes the monotonic clock (tests hand their own).
     explicit CDuskfallApp(const O_Clock* clock = nullptr);
+    // Tears down what ExitInstance did not (a start that ended in an exception nobody caught).
     ~CDuskfallApp() override;
 
     BOOL InitInstance() override;
@@ -124,7 +125,7 @@ private:
     bool engineInitReported();
     void engineInit();
     void applyAdvancedSettings();
-    int exitReported(); // TRUE when the teardown went through
+    bool exitReported(); // true when the teardown went through
     void engineDeinit();
     void startupDeinit();
     bool pumpMessages(UINT filterMin, UINT filterMax);

@@ -51,8 +51,7 @@ int CDuskfallApp::Run()
         reportFatalException(e.what());
     }
     // The report posted the quit message; taking it gives ExitInstance its exit code.
-    while (PeekMessageA(&m_msgCur, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && m_msgCur.message != WM_QUIT) {
-    }
+    PeekMessageA(&m_msgCur, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     return ExitInstance();
 }
 
@@ -207,12 +206,12 @@ int CDuskfallApp::ExitInstance()
     return CWinApp::ExitInstance();
 }
 
-int CDuskfallApp::exitReported()
+bool CDuskfallApp::exitReported()
 {
     try {
         engineDeinit();
         startupDeinit();
-        return TRUE;
+        return true;
     } catch (O_Exception* e) {
         DoMessageBox(O_STR("Exception in ExitInstance: %s\n", e->getErrorMessage()), MB_OK | MB_ICONSTOP, 0);
     } catch (CException* e) {
@@ -222,7 +221,7 @@ int CDuskfallApp::exitReported()
     } catch (const std::exception& e) {
         DoMessageBox(O_STR("Standard C++ exception in ExitInstance: %s\n", e.what()), MB_OK | MB_ICONSTOP, 0);
     }
-    return FALSE;
+    return false;
 }
 
 // Every step tolerates what was never made and what an earlier teardown already released, so a failed start

@@ -47,20 +47,24 @@ public:
     void setSpriteHalfResolution(bool) override {}
 };
 
-// Dialogs have no interactive presenter yet: the start-up dialog is accepted with the choice it offers.
-class ProgramPresenter
+// What the program runs with, set up before the application object starts. Dialogs have no interactive presenter
+// yet: the start-up dialog is accepted with the choice it offers.
+class ProgramSetup
 {
 public:
-    ProgramPresenter() { m_script.click(IDOK); }
+    ProgramSetup()
+    {
+        Duskfall_ModeServices::install(&m_modeServices);
+        m_dialogs.click(IDOK);
+    }
 
 private:
-    CScriptedDialogPresenter m_script;
-    CDialogPresenterScope m_scope{m_script};
+    EmptyModeServices m_modeServices;
+    CScriptedDialogPresenter m_dialogs;
+    CDialogPresenterScope m_dialogScope{m_dialogs};
 };
 
-EmptyModeServices s_modeServices;
-const Duskfall_ModeServices* const s_installed = (Duskfall_ModeServices::install(&s_modeServices), &s_modeServices);
-const ProgramPresenter s_presenter;
+ProgramSetup s_setup;
 } // namespace
 
 CDuskfallApp theApp;
