@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,16 @@ private:
 
 std::vector<std::string> headless(const ScratchDir& profile, const std::string& drivers)
 {
-    return {"DUSKFALL_PROFILE_DIR=" + profile.path().string(), "DUSKFALL_DRIVER_PATH=" + drivers,
-            "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "HOME=" + profile.path().string()};
+    std::vector<std::string> environment = {"DUSKFALL_PROFILE_DIR=" + profile.path().string(),
+                                            "DUSKFALL_DRIVER_PATH=" + drivers, "SDL_VIDEODRIVER=offscreen",
+                                            "SDL_AUDIODRIVER=dummy", "HOME=" + profile.path().string()};
+    // A sanitizer run's settings hold for the program too.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    return environment;
 }
 
 TEST(DuskfallProgramTest, runsHeadlessUntilSigtermAndEndsWithExitCodeZero)
