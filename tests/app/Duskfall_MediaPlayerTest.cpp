@@ -4,7 +4,9 @@
 #include <dshowtest.h>
 
 #include "M_FPUControl.h"
+#include "Win32_ProfileStore.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,8 @@ protected:
     }
 
     const ScratchDir m_dir{"data/intro.avi"};
+    // A profile of the test's own: other test programs' windows of the same class are then no other instance.
+    const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_dir.path().c_str()};
     const std::string m_clip = (m_dir.path() / "data/intro.avi").string();
     int m_liveBefore = 0;
     Duskfall_MediaPlayer m_player;
