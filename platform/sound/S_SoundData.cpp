@@ -45,22 +45,22 @@ void checkLayout(const char* name, int channels, int rate)
 
 void loadWav(const char* name, S_SoundData& data)
 {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     Uint8* bytes = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromFile(data.absolutePath.c_str(), "rb"), 1, &spec, &bytes, &length))
+    if (!SDL_LoadWAV_RW(SDL_RWFromFile(data.absolutePath.c_str(), "rb"), 1, &wavFormat, &bytes, &length))
         O_Exception::raise<S_Exception_Decode>("%s: cannot decode the WAV file: %s", name, SDL_GetError());
     struct Free
     {
         Uint8* p;
         ~Free() { SDL_FreeWAV(p); }
     } freeWav{bytes};
-    checkLayout(name, spec.channels, spec.freq);
+    checkLayout(name, wavFormat.channels, wavFormat.freq);
 
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) < 0)
+    if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, wavFormat.channels, wavFormat.freq) < 0)
         O_Exception::raise<S_Exception_Decode>("%s: unsupported WAV sample format: %s", name, SDL_GetError());
-    const int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+    const int frameBytes = SDL_AUDIO_BITSIZE(wavFormat.format) / 8 * wavFormat.channels;
     const Uint32 frames = length / static_cast<Uint32>(frameBytes);
     std::vector<Uint8> work(static_cast<std::size_t>(frames) * frameBytes * std::max(cvt.len_mult, 1));
     std::memcpy(work.data(), bytes, static_cast<std::size_t>(frames) * frameBytes);
@@ -69,10 +69,10 @@ void loadWav(const char* name, S_SoundData& data)
     if (cvt.needed && SDL_ConvertAudio(&cvt) < 0)
         O_Exception::raise<S_Exception_Decode>("%s: cannot convert the WAV samples: %s", name, SDL_GetError());
 
-    data.channels = spec.channels;
-    data.samplesPerSecond = spec.freq;
+    data.channels = wavFormat.channels;
+    data.samplesPerSecond = wavFormat.freq;
     data.frameCount = frames;
-    data.samples.resize(static_cast<std::size_t>(frames) * spec.channels);
+    data.samples.resize(static_cast<std::size_t>(frames) * wavFormat.channels);
     std::memcpy(data.samples.data(), work.data(), data.samples.size() * sizeof(float));
 }
 
