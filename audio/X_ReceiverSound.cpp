@@ -12,3 +12,6 @@ void X_ReceiverSound::deinit()
 
 void X_ReceiverSound::update(const X_TimeUpdate&)
 {}
+
+void X_ReceiverSound::playSound(const X_AudioMessage_PlaySound&)
+{}

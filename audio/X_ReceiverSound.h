@@ -4,6 +4,7 @@
 // and keeps them until they end. Main thread only.
 
 class X_AudioImplementation;
+class X_AudioMessage_PlaySound;
 class X_TimeUpdate;
 
 class X_ReceiverSound
@@ -22,6 +23,10 @@ public:
     void deinit();
     // Once per frame with the mode's clock: sounds that have stopped are dropped.
     void update(const X_TimeUpdate& time);
+
+    // The handler of A_PlaySound for every mode registered as its receiver. Plays nothing yet: the 2D sound
+    // factories that make the sounds come with the audio's sound cache.
+    void playSound(const X_AudioMessage_PlaySound& message);
 
 private:
     X_AudioImplementation* m_audio;

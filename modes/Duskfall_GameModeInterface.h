@@ -1,18 +1,24 @@
 #pragma once
 
 // What the modes read and ask of the game mode: the state that the game information hands to the HUD, the
-// statistics overlay and the menu, and the save counting and game state of the save-game interface. The game
-// mode implements it, so that the modes never depend on the folders above them.
+// statistics overlay and the menu, the save counting and game state of the save-game interface, and the game
+// operations the mode switch requests. The game mode implements it, so that the modes never depend on the
+// folders above them.
 
 #include "O_String.h"
 
 class Duskfall_CharacterInterface;
 class O_MemoryFile;
+class X_GameModeBase;
 
 class Duskfall_GameModeInterface
 {
 public:
     static constexpr int kUnlimitedSaves = 2147483647;
+    // The game operations the mode switch requests.
+    static constexpr int kOperationLoad = 2;
+    static constexpr int kOperationSave = 3;
+    static constexpr int kOperationAutoSave = 4;
 
     virtual ~Duskfall_GameModeInterface() = default;
 
@@ -58,4 +64,14 @@ public:
     // Failures throw.
     virtual void saveGameState(O_MemoryFile& file, bool silent) = 0;
     virtual void loadGameState(O_MemoryFile& file) = 0;
+
+    // The game mode as the mode switch shows and fades it; null for a game that is no mode.
+    virtual X_GameModeBase* getMode() = 0;
+    // The slot of the next operation; -1 loads by the file name, or the last saved game without one.
+    virtual void setOperationSlot(int slot) = 0;
+    virtual void setPendingFileName(const std::os& fileName) = 0;
+    // One of the kOperation values; the game carries it out in its next update, after its own checks.
+    virtual void requestOperation(int operation) = 0;
+    // Called once, after every mode exists: the services keep what they have cached as resident.
+    virtual void startServices() = 0;
 };

@@ -465,7 +465,7 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     writeLastSavedGame();
 }
 
-bool Duskfall_SaveGameInterface::isSaveGameFile(const std::os& fileName) const
+bool Duskfall_SaveGameInterface::isSaveGameFile(const std::os& fileName)
 {
     const std::size_t length = fileName.size();
     if (length <= 4 || !o_striequal(std::string_view(fileName.c_str() + length - 4, 4), ".dfs")) {

@@ -91,7 +91,7 @@ public:
     void loadFile(const std::os& fileName);
 
     // A readable file named "*.dfs" (any case) whose first chunk is a save header. Never throws, shows nothing.
-    bool isSaveGameFile(const std::os& fileName) const;
+    static bool isSaveGameFile(const std::os& fileName);
     bool slotExists(int slot) const;
     bool hasLastSavedGame() const;
     // As isSaveGameFile, but the HUD shows SaveGameNotFoundHUDText when it answers false.

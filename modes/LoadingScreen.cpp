@@ -4,6 +4,7 @@
 #include "modes/X_PictureViewer.h"
 
 #include "O_String.h"
+#include "O_System.h"
 #include "P_Driver.h"
 #include "P_Scene.h"
 
@@ -42,7 +43,7 @@ constexpr int kOpaque = 0;
 
 void layBars(LoadingScreen& s, float p)
 {
-    if (!s.bar1 || !s.bar2) {
+    if (!s.bar1 || !s.bar2 || !s.layout) {
         return;
     }
     const float split = s.layout->x + p * s.barWidth;
@@ -132,6 +133,9 @@ void stepLoadingScreen(const char* phase, float fraction)
         if (o_striequal(row.name, phase)) {
             sum += fraction * row.weight;
             found = true;
+            if (fraction >= 1.0f) {
+                Sys.verbose("Loading screen: %s done\n", row.name);
+            }
             break;
         }
         sum += row.weight;

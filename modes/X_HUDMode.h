@@ -5,6 +5,8 @@
 
 #include "modes/X_OverlaidModeBase.h"
 
+#include "messages/X_ObjectID.h"
+
 class O_MemoryFile;
 
 class X_HUDMode : public X_OverlaidModeBase
@@ -26,6 +28,13 @@ public:
     virtual void load(O_MemoryFile& file) = 0;
     virtual void save(O_MemoryFile& file) = 0;
 
+    // The identity the HUD's messages go to; invalid until the concrete HUD registers itself.
+    const X_ObjectID* getObjectID() const { return &m_objectID; }
+
+protected:
+    void setObjectID(X_ObjectID id) { m_objectID = id; }
+
 private:
+    X_ObjectID m_objectID;
     bool m_hudInitialised = false;
 };

@@ -169,6 +169,18 @@ bool X_ModeBase::handleKey(int, int)
     return false;
 }
 
+void X_ModeBase::handleTypedKeys()
+{
+    if (!m_input) {
+        return;
+    }
+    int virtualKey = 0;
+    int character = 0;
+    while (m_input->readTypedKey(virtualKey, character)) {
+        handleKey(virtualKey, character);
+    }
+}
+
 void X_ModeBase::resetClock()
 {
     m_clock.set(0.0f, 0.0f, m_clock.getScale());

@@ -78,6 +78,8 @@ public:
 
 protected:
     X_TimeUpdate& clock() { return m_clock; }
+    // Hands every key typed since the last read to handleKey; nothing reaches a mode without the input.
+    void handleTypedKeys();
 
 private:
     void init(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window);

@@ -9,6 +9,7 @@
 #include "modes/X_OverlaidModeBase.h"
 
 #include "O_Profile.h"
+#include "O_System.h"
 #include "S_Listener.h"
 
 #include <algorithm>
@@ -58,6 +59,7 @@ void X_ModeSwitch::reset()
     m_previousModeName.clear();
     m_pendingMode = nullptr;
     m_backgroundFlag = false;
+    m_framesRendered = 0;
     m_objectID.invalidate();
 }
 
@@ -102,6 +104,7 @@ void X_ModeSwitch::requestMode(const std::os& name)
         m_nextMode->onNextModeFade(0.0f);
     } else {
         setCurrentMode(target);
+        Sys.verbose("Mode switch: %s is the current mode\n", m_currentModeName.c_str());
         activateMode(m_currentMode);
         startTransition(kTransitionFadingIn, m_currentMode->getFadeInTime());
         m_currentMode->fadeIn(0.0f);
@@ -191,6 +194,7 @@ void X_ModeSwitch::render()
             m_renderer->endScene();
         }
     }
+    ++m_framesRendered;
     if (m_pendingMode) {
         switchToPendingMode();
     }
@@ -208,6 +212,7 @@ void X_ModeSwitch::switchToPendingMode()
         m_previousModeName.clear();
     }
     setCurrentMode(pending);
+    Sys.verbose("Mode switch: %s is the current mode\n", m_currentModeName.c_str());
     m_nextMode = nullptr;
     activateMode(m_currentMode);
     m_currentMode->onActivated(m_backgroundFlag);

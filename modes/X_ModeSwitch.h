@@ -120,6 +120,8 @@ public:
     const std::os& getPreviousModeName() const { return m_previousModeName; }
     bool isSwitchPending() const { return m_pendingMode != nullptr; }
     const std::vector<X_OverlaidModeBase*>& getFocusStack() const { return m_focusStack; }
+    // Frames drawn since init.
+    int getFramesRendered() const { return m_framesRendered; }
 
     void onModeSwitch(const X_SystemMessage_ModeSwitch& message);
     void checkModeSwitch(const X_SystemMessage_ModeSwitch& message);
@@ -156,5 +158,6 @@ private:
     std::os m_previousModeName;
     X_BasicModeBase* m_pendingMode = nullptr;
     bool m_backgroundFlag = false;
+    int m_framesRendered = 0;
     X_ObjectID m_objectID;
 };

@@ -102,6 +102,11 @@ public:
         file.skipChunk();
         journal.push_back("load");
     }
+    X_GameModeBase* getMode() override { return nullptr; }
+    void setOperationSlot(int slot) override { journal.push_back("slot " + std::to_string(slot)); }
+    void setPendingFileName(const std::os& fileName) override { journal.push_back("file " + fileName); }
+    void requestOperation(int operation) override { journal.push_back("operation " + std::to_string(operation)); }
+    void startServices() override { journal.push_back("start services"); }
 
     bool hasCamera = true;
     int difficulty = 1;

@@ -1,0 +1,212 @@
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "app/Duskfall_CinematicConfig.h"
+#include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_SlowMotionConfig.h"
+#include "modes/Duskfall_SaveGameInterface.h"
+
+#include "O_MemoryFile.h"
+
+#include <afxwin.h>
+
+#include <algorithm>
+
+Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
+                                     HWND window, X_SharedDB*, const X_ObjectID*, const X_ObjectID* ownerID,
+                                     const X_ObjectID*, Duskfall_SaveGameInterface* saveGames, Duskfall_CameraConfig*,
+                                     Duskfall_CharacterConfig*, Duskfall_PathsConfig*,
+                                     Duskfall_CinematicConfig* cinematic, Duskfall_ProjectileConfig*,
+                                     Duskfall_DecalConfig*, Duskfall_SaveGameConfig*, Duskfall_ActivationConfig*,
+                                     Duskfall_ParticleConfig*, Duskfall_ParentalLockConfig*, Duskfall_PainkillerConfig*,
+                                     Duskfall_SlowMotionConfig* slowMotion, Duskfall_GameModeConfig* gameMode,
+                                     Duskfall_GlobalModeSettingsConfig*)
+    : m_saveGames(saveGames), m_cinematicSettings(cinematic), m_slowMotionSettings(slowMotion),
+      m_gameModeSettings(gameMode)
+{
+    initBase(renderer, audio, instance, window);
+    setTarget(ownerID);
+}
+
+Duskfall_GameMode::~Duskfall_GameMode()
+{
+    clearTarget();
+}
+
+float Duskfall_GameMode::getFadeInTime()
+{
+    return m_gameModeSettings->getFadeInTimeFromGraphicNovelMode();
+}
+
+float Duskfall_GameMode::getFadeOutTime()
+{
+    return m_gameModeSettings->getFadeOutTimeToGraphicNovelMode();
+}
+
+void Duskfall_GameMode::update(float frameTime)
+{
+    Duskfall_GameModeBase::update(frameTime);
+    handleTypedKeys();
+    if (m_pendingOperation != 0) {
+        runPendingOperation();
+    }
+}
+
+bool Duskfall_GameMode::handleKey(int virtualKey, int character)
+{
+    return Duskfall_GlobalInputHandler::handleKey(virtualKey, character);
+}
+
+void Duskfall_GameMode::onActivated(bool)
+{
+    runPendingOperation();
+}
+
+void Duskfall_GameMode::levelDeinit()
+{
+    m_currentLevelName.clear();
+}
+
+void Duskfall_GameMode::pause()
+{
+    m_paused = true;
+}
+
+void Duskfall_GameMode::unpause()
+{
+    m_paused = false;
+}
+
+float Duskfall_GameMode::getGameSpeed() const
+{
+    return getTimeUpdate().getScale();
+}
+
+float Duskfall_GameMode::getFadeValue() const
+{
+    return m_fadeParameter;
+}
+
+float Duskfall_GameMode::getBulletTimeMarker() const
+{
+    return std::max(m_slowMotionSettings->getThreshold(), m_slowMotionSettings->getShootDodgeThreshold());
+}
+
+bool Duskfall_GameMode::isGameLevelEnabled(const std::os& name) const
+{
+    CWinApp* app = AfxGetApp();
+    return app && app->GetProfileInt("Game Level", name.c_str(), 0) == 1;
+}
+
+bool Duskfall_GameMode::getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const
+{
+    frontPlane = backPlane = fieldOfView = 0.0f;
+    return false;
+}
+
+bool Duskfall_GameMode::showShootDodgeTip() const
+{
+    return 0 < m_gameModeSettings->getShowShootDodgeTipIfUsedLessThan();
+}
+
+bool Duskfall_GameMode::showBulletTimeTip() const
+{
+    return 0 < m_gameModeSettings->getShowBulletTimeTipIfUsedLessThan();
+}
+
+float Duskfall_GameMode::getWideScreenMultiplier() const
+{
+    return m_cinematicSettings->getWideScreenMultiplier();
+}
+
+void Duskfall_GameMode::countSave()
+{
+    if (m_savesLeft > 0 && m_savesLeft != kUnlimitedSaves) {
+        --m_savesLeft;
+    }
+}
+
+void Duskfall_GameMode::refundSave()
+{
+    if (m_savesLeft != kUnlimitedSaves) {
+        ++m_savesLeft;
+    }
+}
+
+void Duskfall_GameMode::saveGameState(O_MemoryFile& file)
+{
+    saveGameState(file, false);
+}
+
+void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool)
+{
+    file.createChunk(kStateChunk, kStateVersion);
+    file.closeChunk();
+}
+
+void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
+{
+    const unsigned version = file.openChunk(kStateChunk);
+    if (version < 1 || version > kStateVersion) {
+        O_Exception::raise<Duskfall_GameModeException_Version>(
+            "Save game: game-mode chunk of version %u, this game reads versions 1 to %u", version, kStateVersion);
+    }
+    file.skipChunk();
+}
+
+void Duskfall_GameMode::requestOperation(int operation)
+{
+    m_pendingOperation = operation;
+    if (!m_saveGames) {
+        m_pendingOperation = 0;
+        return;
+    }
+    // A load that cannot be carried out, or a save the game refuses, is dropped at once; the save-game interface
+    // says why on the HUD.
+    if (operation == kOperationLoad) {
+        const bool loadable = m_pendingFileName.empty() ? m_saveGames->checkSlot(m_pendingSlot)
+                                                        : m_saveGames->checkSaveFile(m_pendingFileName);
+        if (!loadable) {
+            m_pendingOperation = 0;
+        }
+    } else if (operation == kOperationSave && !m_saveGames->canSave(m_pendingSlot)) {
+        m_pendingOperation = 0;
+    }
+}
+
+void Duskfall_GameMode::runPendingOperation()
+{
+    if (m_pendingOperation == 0) {
+        return;
+    }
+    try {
+        switch (m_pendingOperation) {
+        case kOperationLoad:
+            if (m_pendingSlot == Duskfall_SaveGameInterface::kLastSavedGame && !m_pendingFileName.empty()) {
+                m_saveGames->loadFile(m_pendingFileName);
+            } else {
+                m_saveGames->loadSlot(m_pendingSlot);
+            }
+            break;
+        case kOperationSave:
+            m_saveGames->save(m_pendingSlot, m_currentLevelName, false);
+            break;
+        case kOperationAutoSave:
+            m_saveGames->save(m_pendingSlot, m_currentLevelName, true);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        clearPendingOperation();
+        throw;
+    }
+    clearPendingOperation();
+}
+
+void Duskfall_GameMode::clearPendingOperation()
+{
+    m_pendingSlot = -1;
+    m_pendingFileName.clear();
+    m_pendingOperation = 0;
+    m_fadeParameter = 1.0f;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+// The mode in which the game is played. One exists for the whole run: the mode switch makes it at start-up
+// with the settings records and deletes it at exit. It answers the game's state to the HUD, the statistics and
+// the menu (through the game information), counts and writes the game state of save games, runs the load and
+// save operations the mode switch requests, and passes its keys to the developer keys. Levels, characters,
+// cameras and the world update come with their subsystems; until then no level ever runs, so the game state is
+// that of a game between levels. Main thread only.
+
+#include "gamemode/Duskfall_GameModeBase.h"
+#include "modes/Duskfall_GameModeInterface.h"
+#include "modes/Duskfall_GlobalInputHandler.h"
+
+#include "O_Exception.h"
+#include "O_String.h"
+
+class Duskfall_ActivationConfig;
+class Duskfall_CameraConfig;
+class Duskfall_CharacterConfig;
+class Duskfall_CinematicConfig;
+class Duskfall_DecalConfig;
+class Duskfall_GameModeConfig;
+class Duskfall_GlobalModeSettingsConfig;
+class Duskfall_PainkillerConfig;
+class Duskfall_ParentalLockConfig;
+class Duskfall_ParticleConfig;
+class Duskfall_PathsConfig;
+class Duskfall_ProjectileConfig;
+class Duskfall_SaveGameConfig;
+class Duskfall_SaveGameInterface;
+class Duskfall_SlowMotionConfig;
+class X_ObjectID;
+class X_SharedDB;
+
+class Duskfall_GameModeException : public O_Exception
+{
+};
+// A save game's game-mode chunk of a version this game does not read.
+class Duskfall_GameModeException_Version final : public Duskfall_GameModeException
+{
+};
+
+class Duskfall_GameMode final : public Duskfall_GameModeBase,
+                                public Duskfall_GlobalInputHandler,
+                                public Duskfall_GameModeInterface
+{
+public:
+    static constexpr unsigned kStateChunk = 0x10;
+    static constexpr unsigned kStateVersion = 13;
+
+    // Everything is observed and outlives the game mode: the renderer, the audio (the mode switch deletes it
+    // right after the mode), the database, the identities (S_* messages go to modeSwitchID, the developer keys
+    // to ownerID), the save-game interface and the records. Throws O_MemoryException_Allocation; a failing
+    // construction releases what was built.
+    Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window,
+                      X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID, const X_ObjectID* ownerID,
+                      const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames, Duskfall_CameraConfig* camera,
+                      Duskfall_CharacterConfig* character, Duskfall_PathsConfig* paths,
+                      Duskfall_CinematicConfig* cinematic, Duskfall_ProjectileConfig* projectile,
+                      Duskfall_DecalConfig* decal, Duskfall_SaveGameConfig* saveGame,
+                      Duskfall_ActivationConfig* activation, Duskfall_ParticleConfig* particle,
+                      Duskfall_ParentalLockConfig* parentalLock, Duskfall_PainkillerConfig* painkiller,
+                      Duskfall_SlowMotionConfig* slowMotion, Duskfall_GameModeConfig* gameMode,
+                      Duskfall_GlobalModeSettingsConfig* globalModeSettings);
+    ~Duskfall_GameMode() override;
+
+    float getFadeInTime() override;
+    float getFadeOutTime() override;
+    void update(float frameTime) override;
+    bool handleKey(int virtualKey, int character) override;
+    void onActivated(bool previousWasBackgroundMode) override;
+    void levelDeinit() override;
+    void pause() override;
+    void unpause() override;
+    void loadGameState(O_MemoryFile& file) override;
+    void saveGameState(O_MemoryFile& file) override;
+
+    float getGameSpeed() const override;
+    float getFadeValue() const override;
+    bool wasWorldRendered() const override { return false; }
+    bool isLevelRunning() const override { return false; }
+    float getBulletTimeEnergy() const override { return 0.0f; }
+    bool isBulletTimeActive() const override { return false; }
+    float getBulletTimeMarker() const override;
+    bool isGameLevelEnabled(const std::os& name) const override;
+    bool isPaused() const override { return m_paused; }
+    bool getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const override;
+    bool isZoomed() const override { return false; }
+    bool isWeaponSelectionStep() const override { return false; }
+    bool isWeaponSelectionAccepted() const override { return false; }
+    bool isWeaponSelectionClosed() const override { return false; }
+    bool isNewWeaponChosen() const override { return false; }
+    bool showShootDodgeTip() const override;
+    bool showBulletTimeTip() const override;
+    int getCurrentDifficultyLevelID() const override { return 1; }
+    float getWideScreenValue() const override { return 1.0f; }
+    float getWideScreenMultiplier() const override;
+    Duskfall_CharacterInterface* getPlayerCharacter() const override { return nullptr; }
+
+    // Saving needs a player, which only a running level has.
+    bool canSaveNow() const override { return false; }
+    int getSavesLeft() const override { return m_savesLeft; }
+    void countSave() override;
+    void refundSave() override;
+    void saveGameState(O_MemoryFile& file, bool silent) override;
+
+    X_GameModeBase* getMode() override { return this; }
+    void setOperationSlot(int slot) override { m_pendingSlot = slot; }
+    void setPendingFileName(const std::os& fileName) override { m_pendingFileName = fileName; }
+    void requestOperation(int operation) override;
+    void startServices() override { Duskfall_GameModeBase::startServices(); }
+
+    int getPendingOperation() const { return m_pendingOperation; }
+    // Carries out the pending operation; an exception passes on after the pending state was cleared.
+    void runPendingOperation();
+
+private:
+    void clearPendingOperation();
+
+    Duskfall_SaveGameInterface* m_saveGames;
+    Duskfall_CinematicConfig* m_cinematicSettings;
+    Duskfall_SlowMotionConfig* m_slowMotionSettings;
+    Duskfall_GameModeConfig* m_gameModeSettings;
+    int m_pendingOperation = 0;
+    int m_pendingSlot = -1;
+    std::os m_pendingFileName;
+    std::os m_currentLevelName;
+    float m_fadeParameter = 0.0f;
+    bool m_paused = false;
+    int m_savesLeft = 0;
+};

@@ -1,0 +1,64 @@
+#include "hud/Duskfall_HUDMode.h"
+
+#include "audio/X_AudioMessage.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_ObjectIDImplementation.h"
+
+#include "O_MemoryFile.h"
+#include "O_System.h"
+
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintDirect, &Duskfall_HUDMode::onPrintDirect,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
+
+namespace {
+constexpr const char* kObjectName = "Duskfall_HUDMode";
+}
+
+Duskfall_HUDMode::Duskfall_HUDMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
+                                   HWND window, Duskfall_GameInfo*, X_SharedDB*)
+    : X_HUDMode(renderer, audio, instance, window)
+{
+    auto& pool = X_ObjectIDImplementation<Duskfall_HUDMode>::instance();
+    const X_ObjectID id = pool.allocateID(this);
+    pool.setName(id.getObjectNumber(), kObjectName);
+    setObjectID(id);
+}
+
+Duskfall_HUDMode::~Duskfall_HUDMode()
+{
+    X_ObjectIDImplementation<Duskfall_HUDMode>::instance().freeID(*getObjectID());
+}
+
+void Duskfall_HUDMode::update(float frameTime)
+{
+    X_OverlaidModeBase::update(frameTime);
+}
+
+void Duskfall_HUDMode::render()
+{}
+
+void Duskfall_HUDMode::save(O_MemoryFile& file)
+{
+    file.createChunk(kStateChunk, kStateVersion);
+    file.closeChunk();
+}
+
+void Duskfall_HUDMode::load(O_MemoryFile& file)
+{
+    const unsigned version = file.openChunk(kStateChunk);
+    if (version < 1 || version > kStateVersion) {
+        O_Exception::raise<Duskfall_HUDModeException_Version>(
+            "Save game: HUD chunk of version %u, this game reads versions 1 to %u", version, kStateVersion);
+    }
+    file.skipChunk();
+}
+
+void Duskfall_HUDMode::onPrintDirect(const Duskfall_HUDModeMessage_PrintDirect& message)
+{
+    if (m_lines.size() == kKeptLines) {
+        m_lines.pop_front();
+    }
+    m_lines.push_back(message.getText());
+    Sys.verbose("HUD: %s\n", message.getText().c_str());
+}

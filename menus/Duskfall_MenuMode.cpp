@@ -1,0 +1,40 @@
+#include "menus/Duskfall_MenuMode.h"
+
+#include "audio/X_AudioMessage.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_ObjectIDImplementation.h"
+
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
+
+Duskfall_MenuMode::Duskfall_MenuMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
+                                     HWND window, const X_ObjectID*, const X_ObjectID* ownerID,
+                                     Duskfall_SaveGameInterface*, Duskfall_GameInfo*, bool)
+    : X_BasicModeBase(renderer, audio, instance, window), Duskfall_GlobalInputHandler(ownerID)
+{
+    auto& pool = X_ObjectIDImplementation<Duskfall_MenuMode>::instance();
+    m_objectID = pool.allocateID(this);
+    pool.setName(m_objectID.getObjectNumber(), "Duskfall_MenuMode");
+}
+
+Duskfall_MenuMode::~Duskfall_MenuMode()
+{
+    X_ObjectIDImplementation<Duskfall_MenuMode>::instance().freeID(m_objectID);
+    clearTarget();
+}
+
+void Duskfall_MenuMode::update(float frameTime)
+{
+    X_BasicModeBase::update(frameTime);
+    handleTypedKeys();
+}
+
+bool Duskfall_MenuMode::handleKey(int virtualKey, int character)
+{
+    return Duskfall_GlobalInputHandler::handleKey(virtualKey, character);
+}
+
+void Duskfall_MenuMode::onNextModeFade(float)
+{}
+
+void Duskfall_MenuMode::onActivated(bool)
+{}

@@ -1,0 +1,654 @@
+#include "modes/Duskfall_ModeSwitch.h"
+
+#include "app/DuskfallAdvancedDialog.h"
+#include "app/DuskfallCommandLine.h"
+#include "app/DuskfallParentalLock.h"
+#include "app/Duskfall_ActivationConfig.h"
+#include "app/Duskfall_CameraConfig.h"
+#include "app/Duskfall_CharacterConfig.h"
+#include "app/Duskfall_CinematicConfig.h"
+#include "app/Duskfall_DecalConfig.h"
+#include "app/Duskfall_DetailSettings.h"
+#include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_GlobalModeSettingsConfig.h"
+#include "app/Duskfall_LoadingScreenConfig.h"
+#include "app/Duskfall_PainkillerConfig.h"
+#include "app/Duskfall_ParentalLockConfig.h"
+#include "app/Duskfall_ParticleConfig.h"
+#include "app/Duskfall_PathsConfig.h"
+#include "app/Duskfall_ProjectileConfig.h"
+#include "app/Duskfall_SaveGameConfig.h"
+#include "app/Duskfall_SlowMotionConfig.h"
+#include "app/Duskfall_StartupConfig.h"
+#include "audio/X_AudioImplementation.h"
+#include "audio/X_AudioImplementationShared.h"
+#include "messages/X_Dump.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "modes/Duskfall_ConsoleModeInterface.h"
+#include "modes/Duskfall_GameModeInterface.h"
+#include "modes/Duskfall_ModeFactory.h"
+#include "modes/Duskfall_SaveGameInterface.h"
+#include "modes/Duskfall_StatisticsModeInterface.h"
+#include "modes/X_BasicModeBase.h"
+#include "modes/X_GameModeBase.h"
+#include "modes/X_GraphicNovelMode.h"
+#include "modes/X_HUDMode.h"
+#include "modes/X_SystemMessage.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBParticle.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBSound.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
+
+#include "G_Image.h"
+#include "O_File.h"
+#include "O_Profile.h"
+#include "O_Script.h"
+#include "O_System.h"
+#include "P_Map.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+const std::os kGame = "game";
+const std::os kMenu = "menu";
+const std::os kConsole = "console";
+const std::os kStatistics = "statistics";
+const std::os kGraphicNovel = "graphicnovel";
+const std::os kHUD = "HUD";
+const std::os kNone;
+constexpr const char* kDataDirectory = "data";
+constexpr const char* kSettingsFile = "globalconfig.txt";
+constexpr const char* kOwnerName = "Duskfall_ModeSwitch";
+
+constexpr LoadingPhase kStartupPhases[] = {
+    {"DF_MS_SHAREDDB", 643.0f},
+    {"DF_MS_CONSOLEMODE", 124.0f},
+    {"DF_MS_STATISTICSMODE", 6.0f},
+    {"DF_MS_HUDMODE", 96.0f},
+    {"DF_GMB_WEAPON", 111.0f},
+    {"DF_GMB_PARTICLE", 204.0f},
+    {"DF_GMB_SKINITEM", 1.0f},
+    {"DF_GMB_CHARACTER", 1.0f},
+    {"DF_GMB_CAMERA", 7.0f},
+    {"DF_GMB_LEVELITEM", 1.0f},
+    {"DF_GMB_DECAL", 283.0f},
+    {"DF_GMB_PROJECTILE", 163.0f},
+    {"DF_MS_GRAPHICNOVELMODE", 162.0f},
+    {"DF_MS_MENUMODE", 54.0f},
+    {"DF_MS_FLUSH", 3.0f},
+    {"DONE", 0.0f},
+    {nullptr, 0.0f},
+};
+
+constexpr LoadingPhase kShutdownPhases[] = {
+    {"DF_GM_CLEANUP1", 15.0f},
+    {"DF_GM_CLEANUP2", 1.0f},
+    {"DF_GM_CLEANUP3", 1.0f},
+    {"DF_GM_CLEANUP4", 1.0f},
+    {"DF_GM_CLEANUP5", 1.0f},
+    {"DF_GM_CLEANUP6", 12.0f},
+    {"DF_MS_MENU_DEINIT", 36.0f},
+    {"DF_MS_GRAPHICNOVEL_DEINIT", 1.0f},
+    {"DF_MS_SHAREDDB_DEINIT", 30.0f},
+    {"DF_MS_GC_DEINIT", 1.0f},
+    {"DONE", 0.0f},
+    {nullptr, 0.0f},
+};
+
+void completePhase(const char* phase)
+{
+    stepLoadingScreen(phase, 1.0f);
+}
+
+// A profile section over part of the build, open only while the program profiles.
+class BuildSection
+{
+public:
+    explicit BuildSection(const char* name)
+    {
+        if (DuskfallCommandLine::isProfile()) {
+            m_section.emplace(name);
+        }
+    }
+
+private:
+    std::optional<O_Profile> m_section;
+};
+
+// The limit of a 0..2 setting's table; a value outside the range counts as the nearest end, since the values
+// come from the user's profile and index the table.
+int tableEntry(const int (&table)[3], int setting)
+{
+    return table[std::clamp(setting, 0, 2)];
+}
+} // namespace
+
+template <class Mode> void Duskfall_ModeSwitch::OwnedMode<Mode>::release()
+{
+    mode.reset();
+    audio.reset();
+}
+
+Duskfall_ModeSwitch::Duskfall_ModeSwitch(X_VideoInterface* renderer, HINSTANCE instance, HWND window,
+                                         QuitHandler* quitHandler, Duskfall_ModeFactory* factory)
+    : X_ModeSwitch(renderer, instance, window, quitHandler), m_factory(factory)
+{
+    init(renderer, instance, window);
+}
+
+Duskfall_ModeSwitch::~Duskfall_ModeSwitch()
+{
+    deinit();
+}
+
+void Duskfall_ModeSwitch::init(X_VideoInterface* renderer, HINSTANCE instance, HWND window)
+{
+    deinit();
+    m_built = true;
+    try {
+        build(renderer, instance, window);
+    } catch (...) {
+        // Every mode's audio sits beside the mode in its slot, so the teardown deletes the audio of a mode whose
+        // construction failed exactly once, with the rest.
+        endLoadingScreen();
+        deinit();
+        throw;
+    }
+}
+
+void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, HWND window)
+{
+    // The load of a save game named on the command line; addressed before anything is built, so that a file that
+    // is no save game fails the build at once.
+    X_SystemMessage_LoadGameFromFile loadMessage;
+    const std::os saveGameFile = DuskfallCommandLine::getSaveGameFile();
+    const bool profile = DuskfallCommandLine::isProfile();
+    if (profile) {
+        O_Profile::endFrame();
+        O_Profile::reset();
+        O_Profile::startFrame();
+    }
+    {
+        BuildSection section("ModeSwitch");
+        registerOwner();
+
+        const bool parentalLock = isParentalLockOn();
+        X_AudioImplementationShared::setParentalLock2D(parentalLock);
+        X_AudioImplementationShared::setParentalLock3D(parentalLock);
+        m_factory->setParentalLock(parentalLock);
+
+        m_dataDirectory = std::make_unique<O_FileDirectoryChange>(kDataDirectory);
+
+        if (!saveGameFile.empty()) {
+            loadMessage.setFileName(saveGameFile);
+            loadMessage.setReceiver(*getObjectID());
+        }
+
+        auto script = std::make_unique<O_Script>(kSettingsFile);
+        createSettings(*script);
+        playStartupVideo();
+        beginStartupScreen();
+        applyDetailSettings();
+
+        m_sharedDB = std::make_unique<X_SharedDB>(m_pathsConfig->getSharedDBPath());
+        completePhase("DF_MS_SHAREDDB");
+        m_saveGames = std::make_unique<Duskfall_SaveGameInterface>();
+
+        buildModes(renderer, instance, window);
+
+        {
+            BuildSection flush("ModeSwitch flush");
+            P_Map::doneLoadingMaps();
+            completePhase("DF_MS_FLUSH");
+        }
+        script.reset();
+    }
+    if (profile) {
+        O_Profile::endFrame();
+        if (DuskfallCommandLine::isEnableLoadingStats()) {
+            X_Message* dump = X_Message::parseOrReport("X_ConsoleMode->CM_MemoryDump( 0 );", kOwnerName);
+            try {
+                X_MessageQueue::send(dump, m_ownerID);
+            } catch (...) {
+                X_Message::release(dump);
+                throw;
+            }
+            X_Message::release(dump);
+            X_Dump::profileTable("Game init statistics:");
+        }
+        O_Profile::reset();
+    }
+    m_globalModeSettingsConfig->parseMessages();
+    m_game.mode->startServices();
+
+    if (!saveGameFile.empty()) {
+        X_SystemMessage_ModeSwitch toGame(kGame);
+        toGame.setReceiver(*getObjectID());
+        X_MessageQueue::send(&toGame, X_ObjectID());
+        X_MessageQueue::send(&loadMessage, m_ownerID);
+    } else {
+        X_SystemMessage_ModeSwitch toMenu(kMenu);
+        toMenu.setReceiver(*getObjectID());
+        X_MessageQueue::send(&toMenu, X_ObjectID());
+    }
+    completePhase("DONE");
+    endLoadingScreen();
+}
+
+void Duskfall_ModeSwitch::registerOwner()
+{
+    auto& pool = X_ObjectIDImplementation<Duskfall_ModeSwitch>::instance();
+    m_ownerID = pool.allocateID(this);
+    pool.setName(m_ownerID.getObjectNumber(), kOwnerName);
+}
+
+void Duskfall_ModeSwitch::createSettings(O_Script& script)
+{
+    m_cameraConfig = std::make_unique<Duskfall_CameraConfig>(script);
+    m_characterConfig = std::make_unique<Duskfall_CharacterConfig>(script);
+    m_projectileConfig = std::make_unique<Duskfall_ProjectileConfig>(script);
+    m_decalConfig = std::make_unique<Duskfall_DecalConfig>(script);
+    m_pathsConfig = std::make_unique<Duskfall_PathsConfig>(script);
+    m_cinematicConfig = std::make_unique<Duskfall_CinematicConfig>(script);
+    m_saveGameConfig = std::make_unique<Duskfall_SaveGameConfig>(script);
+    m_activationConfig = std::make_unique<Duskfall_ActivationConfig>(script);
+    m_particleConfig = std::make_unique<Duskfall_ParticleConfig>(script);
+    m_parentalLockConfig = std::make_unique<Duskfall_ParentalLockConfig>(script);
+    m_painkillerConfig = std::make_unique<Duskfall_PainkillerConfig>(script);
+    m_slowMotionConfig = std::make_unique<Duskfall_SlowMotionConfig>(script);
+    m_startupConfig = std::make_unique<Duskfall_StartupConfig>(script);
+    m_loadingScreenConfig = std::make_unique<Duskfall_LoadingScreenConfig>(script);
+    m_gameModeConfig = std::make_unique<Duskfall_GameModeConfig>(script);
+    m_globalModeSettingsConfig = std::make_unique<Duskfall_GlobalModeSettingsConfig>(script);
+}
+
+void Duskfall_ModeSwitch::playStartupVideo()
+{
+    // The game window and its media player come with the application object; tests build the mode switch
+    // without one.
+}
+
+void Duskfall_ModeSwitch::beginStartupScreen()
+{
+    const Duskfall_LoadingScreenConfig& settings = *m_loadingScreenConfig;
+    m_factory->setNetworkCalculationScreen(settings.getAINetworkCalculationScreen().c_str());
+    m_layout = LoadingScreenLayout{
+        settings.getProgressBarScreenX(),
+        settings.getProgressBarScreenY(),
+        settings.getProgressBarWidth(),
+        settings.getProgressBarHeight(),
+        settings.getProgressBar1Filename().c_str(),
+        settings.getProgressBar1AlphaFilename().c_str(),
+        settings.getProgressBar2Filename().c_str(),
+        settings.getProgressBar2AlphaFilename().c_str(),
+    };
+    setLoadingScreenLayout(&m_layout);
+    m_shutdownPicture = settings.getGameExitScreen();
+    m_shutdownTable = LoadingPhaseTable{m_shutdownPicture.c_str(), kShutdownPhases};
+    m_shutdownPictureSet = true;
+    m_startupPicture = settings.getMenuLoadingScreen();
+    m_startupTable = LoadingPhaseTable{m_startupPicture.c_str(), kStartupPhases};
+    beginLoadingScreen(&m_startupTable);
+}
+
+void Duskfall_ModeSwitch::applyDetailSettings()
+{
+    constexpr int kCharacterVariationLimits[] = {0, 1, 0x7FFFFFFF};
+    constexpr int kSoundVariationLimits[] = {1, 2, 0x7FFFFFFF};
+    setLowCharacterDetail(DuskfallAdvancedDialog::getCharacterDetail() == 0);
+    // The record answers the nearest level's multiplier for a level outside 0..2.
+    setDecalDetailFactor(m_decalConfig->getDetailLevelMultiplier(DuskfallAdvancedDialog::getDecalLimits()));
+    setDetailFactorB(m_projectileConfig->getDebrisLimitMultiplier(DuskfallAdvancedDialog::getProjectileLimits()));
+    const int characterLimit = tableEntry(kCharacterVariationLimits, DuskfallAdvancedDialog::getCharacterVariations());
+    const int soundLimit = tableEntry(kSoundVariationLimits, DuskfallAdvancedDialog::getSoundVariations());
+    // A negative level would disable even the "default" variants that particle and sound lookups rely on.
+    const int materialLevel = std::clamp(DuskfallAdvancedDialog::getMaterialVariations(), 0, 2);
+    setCharacterVariationLimit(characterLimit);
+    setSoundVariationLimit(soundLimit);
+    setMaterialVariationLevel(materialLevel);
+    setCharacterShadowDetail(DuskfallAdvancedDialog::getCharacterShadows());
+    X_SharedDBSoundVariant::setSoundVariationLimit(soundLimit);
+    X_SharedDBSkin::setTextureSetLimit(characterLimit);
+    X_SharedDBSurfaceMaterial::setMaterialVariationLevel(materialLevel);
+    X_SharedDBParticle::setParticleDetailLevel(DuskfallAdvancedDialog::getParticleDetail());
+}
+
+X_AudioImplementation* Duskfall_ModeSwitch::newAudio(std::unique_ptr<X_AudioImplementation>& slot)
+{
+    slot = std::make_unique<X_AudioImplementation>(m_sharedDB->getSoundCategories(), m_sharedDB->getMusic());
+    return slot.get();
+}
+
+void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE instance, HWND window)
+{
+    const bool developer = DuskfallCommandLine::isDeveloper();
+    {
+        BuildSection section("Console mode");
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_console.audio), instance, window};
+        m_console.mode = m_factory->createConsoleMode(context, &m_ownerID);
+        X_Dump::setSink(developer ? m_console.mode->getVerboseInterface() : nullptr);
+        completePhase("DF_MS_CONSOLEMODE");
+    }
+    {
+        BuildSection section("Statistics mode");
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_statistics.audio), instance, window};
+        m_statistics.mode = m_factory->createStatisticsMode(context, &m_gameInfo);
+        completePhase("DF_MS_STATISTICSMODE");
+    }
+    {
+        BuildSection section("HUD mode");
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_hud.audio), instance, window};
+        m_hud.mode = m_factory->createHUDMode(context, &m_gameInfo, m_sharedDB.get());
+        showOverlay(m_hud.mode.get(), false, false);
+        m_hud.mode->setStatus(X_OverlaidModeBase::kShownWithoutFocus);
+        m_hud.mode->startFadeIn();
+        completePhase("DF_MS_HUDMODE");
+        if (developer) {
+            m_console.mode->getMode()->setStatus(X_OverlaidModeBase::kShownWithoutFocus);
+            m_console.mode->setCommandLineVisible(false);
+        }
+    }
+    {
+        BuildSection section("Game mode");
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_game.audio), instance, window};
+        const Duskfall_ModeFactory::GameModeSetup setup{
+            m_sharedDB.get(),
+            getObjectID(),
+            &m_ownerID,
+            m_hud.mode->getObjectID(),
+            m_saveGames.get(),
+            m_cameraConfig.get(),
+            m_characterConfig.get(),
+            m_pathsConfig.get(),
+            m_cinematicConfig.get(),
+            m_projectileConfig.get(),
+            m_decalConfig.get(),
+            m_saveGameConfig.get(),
+            m_activationConfig.get(),
+            m_particleConfig.get(),
+            m_parentalLockConfig.get(),
+            m_painkillerConfig.get(),
+            m_slowMotionConfig.get(),
+            m_gameModeConfig.get(),
+            m_globalModeSettingsConfig.get(),
+        };
+        m_game.mode = m_factory->createGameMode(context, setup);
+        m_gameInfo.setGameMode(m_game.mode.get());
+    }
+    {
+        BuildSection section("Graphic novel mode");
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_graphicNovel.audio), instance, window};
+        m_graphicNovel.mode = m_factory->createGraphicNovelMode(context, m_sharedDB.get(), getObjectID(), &m_ownerID);
+        completePhase("DF_MS_GRAPHICNOVELMODE");
+    }
+    m_saveGames->init(m_saveGameConfig.get(), m_sharedDB->getStringTable(), m_game.mode.get(),
+                      m_graphicNovel.mode.get(), m_hud.mode.get());
+    {
+        BuildSection section("Menus");
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_menu.audio), instance, window};
+        m_menu.mode =
+            m_factory->createMenuMode(context, getObjectID(), &m_ownerID, m_saveGames.get(), &m_gameInfo, developer);
+        completePhase("DF_MS_MENUMODE");
+        m_gameInfo.setGraphicNovelMode(m_graphicNovel.mode.get());
+    }
+}
+
+void Duskfall_ModeSwitch::deinit()
+{
+    if (!m_built) {
+        return;
+    }
+    Sys.verbose("Mode switch: tearing down after %d frames\n", getFramesRendered());
+    releaseModes();
+    m_saveGames.reset();
+    m_sharedDB.reset();
+    completePhase("DF_MS_SHAREDDB_DEINIT");
+    releaseSettings();
+    completePhase("DF_MS_GC_DEINIT");
+    m_dataDirectory.reset();
+    if (m_ownerID.isValid()) {
+        X_ObjectIDImplementation<Duskfall_ModeSwitch>::instance().freeID(m_ownerID);
+        m_ownerID.invalidate();
+    }
+    // The layout points into this object; the running shutdown screen is past its last step.
+    setLoadingScreenLayout(nullptr);
+    m_shutdownPictureSet = false;
+    m_built = false;
+    X_ModeSwitch::deinit();
+}
+
+void Duskfall_ModeSwitch::releaseModes()
+{
+    if (m_game.mode) {
+        if (X_GameModeBase* mode = m_game.mode->getMode()) {
+            forgetMode(mode);
+        }
+        // The game information is asked every frame; it must never see a deleted game.
+        m_gameInfo.setGameMode(nullptr);
+    }
+    m_game.release();
+    if (m_menu.mode) {
+        forgetMode(m_menu.mode.get());
+    }
+    m_menu.release();
+    completePhase("DF_MS_MENU_DEINIT");
+    if (m_statistics.mode) {
+        removeOverlay(m_statistics.mode->getMode());
+    }
+    m_statistics.release();
+    if (m_graphicNovel.mode) {
+        forgetMode(m_graphicNovel.mode.get());
+        m_gameInfo.setGraphicNovelMode(nullptr);
+    }
+    m_graphicNovel.release();
+    completePhase("DF_MS_GRAPHICNOVEL_DEINIT");
+    if (m_hud.mode) {
+        removeOverlay(m_hud.mode.get());
+    }
+    m_hud.release();
+    X_Dump::setSink(nullptr);
+    if (m_console.mode) {
+        removeOverlay(m_console.mode->getMode());
+    }
+    m_console.release();
+}
+
+void Duskfall_ModeSwitch::releaseSettings()
+{
+    m_cameraConfig.reset();
+    m_characterConfig.reset();
+    m_projectileConfig.reset();
+    m_decalConfig.reset();
+    m_pathsConfig.reset();
+    m_cinematicConfig.reset();
+    m_saveGameConfig.reset();
+    m_activationConfig.reset();
+    m_particleConfig.reset();
+    m_parentalLockConfig.reset();
+    m_painkillerConfig.reset();
+    m_slowMotionConfig.reset();
+    m_startupConfig.reset();
+    m_loadingScreenConfig.reset();
+    m_gameModeConfig.reset();
+    m_globalModeSettingsConfig.reset();
+}
+
+const LoadingPhaseTable* Duskfall_ModeSwitch::getShutdownPhases() const
+{
+    return m_shutdownPictureSet ? &m_shutdownTable : nullptr;
+}
+
+void Duskfall_ModeSwitch::profileFrame()
+{
+    if (m_statistics.mode) {
+        m_statistics.mode->updateProfileDisplay();
+    }
+}
+
+unsigned Duskfall_ModeSwitch::getBackgroundModeCount()
+{
+    return m_game.mode ? 1u : 0u;
+}
+
+X_GameModeBase* Duskfall_ModeSwitch::getBackgroundMode(unsigned index)
+{
+    return index == 0 && m_game.mode ? m_game.mode->getMode() : nullptr;
+}
+
+const std::os& Duskfall_ModeSwitch::getBackgroundModeName(unsigned index)
+{
+    return index == 0 ? kGame : kNone;
+}
+
+unsigned Duskfall_ModeSwitch::getOverlayCount()
+{
+    return (m_statistics.mode ? 1u : 0u) + (m_hud.mode ? 1u : 0u) + (m_console.mode ? 1u : 0u);
+}
+
+X_OverlaidModeBase* Duskfall_ModeSwitch::getOverlay(unsigned index)
+{
+    switch (index) {
+    case 0:
+        return m_hud.mode.get();
+    case 1:
+        return m_console.mode ? m_console.mode->getMode() : nullptr;
+    case 2:
+        return m_statistics.mode ? m_statistics.mode->getMode() : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+const std::os& Duskfall_ModeSwitch::getOverlayName(unsigned index)
+{
+    switch (index) {
+    case 0:
+        return kHUD;
+    case 1:
+        return kConsole;
+    case 2:
+        return kStatistics;
+    default:
+        return kNone;
+    }
+}
+
+unsigned Duskfall_ModeSwitch::getBasicModeCount()
+{
+    return (m_graphicNovel.mode ? 1u : 0u) + (m_menu.mode ? 1u : 0u) + (m_game.mode ? 1u : 0u);
+}
+
+X_BasicModeBase* Duskfall_ModeSwitch::findBasicMode(const std::os& name)
+{
+    if (name == kMenu) {
+        return m_menu.mode.get();
+    }
+    if (name == kGame) {
+        return m_game.mode ? m_game.mode->getMode() : nullptr;
+    }
+    if (name == kGraphicNovel) {
+        return m_graphicNovel.mode.get();
+    }
+    return nullptr;
+}
+
+X_BasicModeBase* Duskfall_ModeSwitch::getBasicMode(unsigned index)
+{
+    switch (index) {
+    case 0:
+        return m_game.mode ? m_game.mode->getMode() : nullptr;
+    case 1:
+        return m_menu.mode.get();
+    case 2:
+        return m_graphicNovel.mode.get();
+    default:
+        return nullptr;
+    }
+}
+
+const std::os& Duskfall_ModeSwitch::getBasicModeName(unsigned index)
+{
+    switch (index) {
+    case 0:
+        return kGame;
+    case 1:
+        return kMenu;
+    case 2:
+        return kGraphicNovel;
+    default:
+        return kNone;
+    }
+}
+
+X_ModeBase* Duskfall_ModeSwitch::findMode(const std::os& name)
+{
+    if (name == kHUD) {
+        return m_hud.mode.get();
+    }
+    if (name == kConsole) {
+        return m_console.mode ? m_console.mode->getMode() : nullptr;
+    }
+    if (name == kMenu) {
+        return m_menu.mode.get();
+    }
+    if (name == kGame) {
+        return m_game.mode ? m_game.mode->getMode() : nullptr;
+    }
+    if (name == kStatistics) {
+        return m_statistics.mode ? m_statistics.mode->getMode() : nullptr;
+    }
+    if (name == kGraphicNovel) {
+        return m_graphicNovel.mode.get();
+    }
+    return nullptr;
+}
+
+void Duskfall_ModeSwitch::loadGame(int slot)
+{
+    if (m_game.mode) {
+        m_game.mode->setOperationSlot(slot);
+        m_game.mode->requestOperation(Duskfall_GameModeInterface::kOperationLoad);
+    }
+}
+
+void Duskfall_ModeSwitch::loadGameFromFile(const std::os& fileName)
+{
+    if (m_game.mode) {
+        m_game.mode->setOperationSlot(Duskfall_SaveGameInterface::kLastSavedGame);
+        m_game.mode->setPendingFileName(fileName);
+        m_game.mode->requestOperation(Duskfall_GameModeInterface::kOperationLoad);
+    }
+}
+
+void Duskfall_ModeSwitch::saveGame(int slot)
+{
+    if (m_game.mode) {
+        m_game.mode->setOperationSlot(slot);
+        m_game.mode->requestOperation(Duskfall_GameModeInterface::kOperationSave);
+    }
+}
+
+void Duskfall_ModeSwitch::autoSaveGame(const std::os& imageFileName)
+{
+    if (!m_game.mode || !m_saveGames) {
+        return;
+    }
+    const G_Image image(imageFileName.c_str());
+    m_saveGames->storeThumbnail(image);
+    m_game.mode->setOperationSlot(Duskfall_SaveGameInterface::getAutoSaveSlot());
+    m_game.mode->requestOperation(Duskfall_GameModeInterface::kOperationAutoSave);
+}
+
+void Duskfall_ModeSwitch::loadLastSavedGame()
+{
+    loadGame(Duskfall_SaveGameInterface::kLastSavedGame);
+}
+
+bool Duskfall_ModeSwitch::isValidSaveGameFile(const std::os& fileName)
+{
+    return Duskfall_SaveGameInterface::isSaveGameFile(fileName);
+}
