@@ -26,6 +26,7 @@
 
 #include "M_FPUControl.h"
 #include "O_File.h"
+#include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
 #include "O_String.h"
@@ -227,6 +228,8 @@ void CDuskfallApp::readCommandLine()
     DuskfallCommandLine line;
     ParseCommandLine(line);
     DuskfallCommandLine::copySaveGameFile(line.m_strFileName.c_str());
+    // debugmem: the allocation counts are reported once the whole process is gone; on before anything is made.
+    O_Memory::setExitReport(DuskfallCommandLine::isDebugMem());
     // A double-clicked save game brings the options the game stored for such starts.
     if (!line.m_strFileName.empty()) {
         line.parseAdditionalParameters(GetProfileString("Save Game", "Additional Parameters", ""));

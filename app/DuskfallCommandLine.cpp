@@ -14,7 +14,7 @@ enum Option
     kProfile,
     kDeveloper,
     kEnableLoadingStats,
-    kDebugMem, // accepted, no effect
+    kDebugMem, // the program reports its allocation counts at exit
     kDisable3DPreloads,
     kSaveCombinationMaps,
     kSkipStartup,
@@ -143,6 +143,11 @@ bool DuskfallCommandLine::isMaterialVerbose()
 bool DuskfallCommandLine::isRuntimeVerbose()
 {
     return options().set[kRuntimeVerbose];
+}
+
+bool DuskfallCommandLine::isDebugMem()
+{
+    return options().set[kDebugMem];
 }
 
 bool DuskfallCommandLine::isDumpFactories()

@@ -35,6 +35,8 @@ public:
     static bool isMaterialVerbose();
     static bool isRuntimeVerbose();
     static bool isDumpFactories();
+    // The program reports its allocation counts at start and after its teardown.
+    static bool isDebugMem();
 
     // "" until start-up copies the parsed file name; any length.
     static const char* getSaveGameFile();

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "O_String.h"
+
 class X_InputSystem
 {
 public:
@@ -39,6 +41,19 @@ public:
     static void enableAll();
     static void disableAll();
     static bool isInputActive();
+
+    // The names of keys and mouse inputs that the control screens and the HUD's tips show, read from the
+    // "input.txt" of the current directory: any number of blocks "key" (ScanCode, KeyName) and one block "names"
+    // (MouseButtonName, MouseWheelName, MouseLRName, MouseUDName, DoubleClick). Throws the script's and the
+    // file's exceptions, naming the file; the names are empty then.
+    static void loadKeyNames();
+    // False when input.txt names no such scan code.
+    static bool findKeyName(int scanCode, std::os& name);
+    static const std::os& getMouseButtonName();
+    static const std::os& getMouseWheelName();
+    static const std::os& getMouseLRName();
+    static const std::os& getMouseUDName();
+    static const std::os& getDoubleClickSuffix();
 
 private:
     bool m_active = false;

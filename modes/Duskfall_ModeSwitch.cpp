@@ -1,5 +1,6 @@
 #include "modes/Duskfall_ModeSwitch.h"
 
+#include "app/CDuskfallApp.h"
 #include "app/DuskfallAdvancedDialog.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/DuskfallParentalLock.h"
@@ -12,6 +13,7 @@
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalModeSettingsConfig.h"
 #include "app/Duskfall_LoadingScreenConfig.h"
+#include "app/Duskfall_MediaPlayer.h"
 #include "app/Duskfall_PainkillerConfig.h"
 #include "app/Duskfall_ParentalLockConfig.h"
 #include "app/Duskfall_ParticleConfig.h"
@@ -22,6 +24,7 @@
 #include "app/Duskfall_StartupConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
+#include "control/X_InputSystem.h"
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
@@ -53,6 +56,13 @@
 #include <optional>
 
 namespace {
+// The game window and its media player belong to the application object; a mode switch built without one (in
+// tests) has no window to show or place.
+CDuskfallApp* application()
+{
+    return dynamic_cast<CDuskfallApp*>(AfxGetApp());
+}
+
 const std::os kGame = "game";
 const std::os kMenu = "menu";
 const std::os kConsole = "console";
@@ -182,6 +192,7 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         m_factory->setParentalLock(parentalLock);
 
         m_dataDirectory = std::make_unique<O_FileDirectoryChange>(kDataDirectory);
+        X_InputSystem::loadKeyNames();
 
         if (!saveGameFile.empty()) {
             loadMessage.setFileName(saveGameFile);
@@ -191,6 +202,9 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         auto script = std::make_unique<O_Script>(kSettingsFile);
         createSettings(*script);
         playStartupVideo();
+        if (CDuskfallApp* app = application()) {
+            app->placeGameWindow();
+        }
         beginStartupScreen();
         applyDetailSettings();
 
@@ -268,8 +282,15 @@ void Duskfall_ModeSwitch::createSettings(O_Script& script)
 
 void Duskfall_ModeSwitch::playStartupVideo()
 {
-    // The game window and its media player come with the application object; tests build the mode switch
-    // without one.
+    CDuskfallApp* app = application();
+    if (!app || DuskfallCommandLine::isSkipStartup() || DuskfallAdvancedDialog::getAudio() == 0 || isParentalLockOn()) {
+        return;
+    }
+    app->showGameWindow();
+    if (Duskfall_MediaPlayer* player = app->getMediaPlayer()) {
+        // A clip that cannot be played is no reason to stop.
+        (void)player->play(m_startupConfig->getStartupVideoName().c_str());
+    }
 }
 
 void Duskfall_ModeSwitch::beginStartupScreen()
@@ -482,11 +503,41 @@ const LoadingPhaseTable* Duskfall_ModeSwitch::getShutdownPhases() const
     return m_shutdownPictureSet ? &m_shutdownTable : nullptr;
 }
 
-void Duskfall_ModeSwitch::profileFrame()
+void Duskfall_ModeSwitch::update(const X_TimeUpdate& frame, float rawFrameTime)
+{
+    X_ModeSwitch::update(frame, rawFrameTime);
+}
+
+void Duskfall_ModeSwitch::render()
+{
+    X_ModeSwitch::render();
+}
+
+void Duskfall_ModeSwitch::activateAll()
+{
+    X_ModeSwitch::activateAll();
+}
+
+void Duskfall_ModeSwitch::deactivateAll()
+{
+    X_ModeSwitch::deactivateAll();
+}
+
+void Duskfall_ModeSwitch::profileFrame(const X_TimeUpdate&)
 {
     if (m_statistics.mode) {
         m_statistics.mode->updateProfileDisplay();
     }
+}
+
+bool Duskfall_ModeSwitch::beginShutdownScreen()
+{
+    const LoadingPhaseTable* phases = getShutdownPhases();
+    if (!phases) {
+        return false;
+    }
+    beginLoadingScreen(phases);
+    return true;
 }
 
 unsigned Duskfall_ModeSwitch::getBackgroundModeCount()

@@ -6,8 +6,10 @@
 // its own audio; then it asks for the first mode ("menu", or "game" loading the save game named on the command
 // line). It answers the base's questions about the modes, turns its save-game requests into game operations,
 // obeys the DFS_* messages (under the object name "Duskfall_ModeSwitch") and tears everything down in reverse
-// order. The modes come from the program's factory. Main thread only.
+// order. The modes come from the program's factory; the application drives it through the mode services'
+// interface. Main thread only.
 
+#include "app/Duskfall_ModeServices.h"
 #include "modes/Duskfall_GameInfo.h"
 #include "modes/LoadingScreen.h"
 #include "modes/X_ModeSwitch.h"
@@ -47,7 +49,7 @@ class X_GraphicNovelMode;
 class X_HUDMode;
 class X_SharedDB;
 
-class Duskfall_ModeSwitch final : public X_ModeSwitch
+class Duskfall_ModeSwitch final : public X_ModeSwitch, public Duskfall_ModeServices::ModeSwitch
 {
 public:
     // The renderer, the quit handler and the factory are observed and outlive the mode switch. The build's
@@ -74,6 +76,15 @@ public:
     void loadLastSavedGame() override;
     bool isValidSaveGameFile(const std::os& fileName) override;
 
+    void update(const X_TimeUpdate& frame, float rawFrameTime) override;
+    void render() override;
+    void activateAll() override;
+    void deactivateAll() override;
+    // Between the end of one profile frame and the start of the next, while the program profiles: the statistics
+    // overlay gathers the frame's profile sections.
+    void profileFrame(const X_TimeUpdate& frame) override;
+    bool beginShutdownScreen() override;
+
     X_SharedDB* getSharedDB() const { return m_sharedDB.get(); }
     // The identity the DFS_* messages go to (object name "Duskfall_ModeSwitch") and the modes' owner.
     const X_ObjectID* getOwnerID() const { return &m_ownerID; }
@@ -81,8 +92,6 @@ public:
     Duskfall_SaveGameInterface* getSaveGames() const { return m_saveGames.get(); }
     // The table the application's shutdown loading screen runs with; null until the build gave it its picture.
     const LoadingPhaseTable* getShutdownPhases() const;
-    // Between the end of one profile frame and the start of the next, while the program profiles.
-    void profileFrame();
 
     void onConsoleModeToggle(const Duskfall_SystemMessage_ConsoleModeToggle& message);
     void onStatisticsModeToggle(const Duskfall_SystemMessage_StatisticsModeToggle& message);

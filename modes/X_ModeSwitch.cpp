@@ -194,7 +194,9 @@ void X_ModeSwitch::render()
             m_renderer->endScene();
         }
     }
-    ++m_framesRendered;
+    if (++m_framesRendered == 1) {
+        Sys.verbose("Mode switch: first frame drawn in %s\n", m_currentModeName.c_str());
+    }
     if (m_pendingMode) {
         switchToPendingMode();
     }

@@ -4,6 +4,8 @@
 #include "O_String.h"
 #include "O_System.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -52,6 +54,105 @@ ScopeSlot* slotFor(const char* name)
     return &g_unlisted;
 }
 
+// The exit report and the allocations of foreign scopes that are still alive: an open-addressing table of
+// pointers in memory of its own (never of the counted allocator), searched only while it holds any.
+struct ExitReport
+{
+    static constexpr std::size_t kSlots = std::size_t(1) << 16;
+
+    std::int64_t start = 0;
+    std::atomic<bool> on{false};
+    std::mutex lock;
+    void** slots = nullptr;
+    std::atomic<std::int64_t> foreignAlive{0};
+    std::int64_t dropped = 0; // foreign allocations the full table could not hold
+};
+
+ExitReport& exitReport()
+{
+    // Never destroyed: it is read after every static object of the process is gone.
+    static ExitReport* report = new (std::malloc(sizeof(ExitReport))) ExitReport;
+    return *report;
+}
+
+thread_local bool t_foreign = false;
+
+std::size_t slotOf(const void* p)
+{
+    return (reinterpret_cast<std::uintptr_t>(p) >> 4) & (ExitReport::kSlots - 1);
+}
+
+void* const kFreedSlot = reinterpret_cast<void*>(1);
+
+void recordForeign(void* p)
+{
+    ExitReport& r = exitReport();
+    const std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.slots) {
+        r.slots = static_cast<void**>(std::calloc(ExitReport::kSlots, sizeof(void*)));
+    }
+    if (!r.slots || r.foreignAlive.load() >= static_cast<std::int64_t>(ExitReport::kSlots / 2)) {
+        ++r.dropped;
+        return;
+    }
+    std::size_t i = slotOf(p);
+    while (r.slots[i] && r.slots[i] != kFreedSlot) {
+        i = (i + 1) & (ExitReport::kSlots - 1);
+    }
+    r.slots[i] = p;
+    ++r.foreignAlive;
+}
+
+void forgetForeign(void* p)
+{
+    ExitReport& r = exitReport();
+    if (r.foreignAlive.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(r.lock);
+    for (std::size_t i = slotOf(p); r.slots[i]; i = (i + 1) & (ExitReport::kSlots - 1)) {
+        if (r.slots[i] == p) {
+            r.slots[i] = kFreedSlot;
+            --r.foreignAlive;
+            return;
+        }
+    }
+}
+
+std::int64_t outstanding()
+{
+    return O_Memory::getNewCount() - O_Memory::getDeleteCount();
+}
+
+void writeExitReport(void*)
+{
+    ExitReport& r = exitReport();
+    if (!r.on) {
+        return;
+    }
+    const std::int64_t foreign = r.foreignAlive.load() + r.dropped;
+    const std::int64_t end = outstanding() - foreign;
+    std::fprintf(stderr,
+                 "debugmem: %lld allocations outstanding at start, %lld after teardown%s; %lld more kept by the "
+                 "system's libraries\n",
+                 static_cast<long long>(r.start), static_cast<long long>(end),
+                 end == r.start ? "" : ": ALLOCATIONS LEFT BEHIND", static_cast<long long>(foreign));
+}
+
+extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
+
+// Registered while the libraries load, before the dynamic loader's own exit handler and bound to no library, so
+// that it runs after every library's static objects are gone, those of libraries loaded later included.
+struct ExitReportRegistration
+{
+    ExitReportRegistration()
+    {
+        exitReport().start = outstanding();
+        __cxa_atexit(&writeExitReport, nullptr, nullptr);
+    }
+};
+const ExitReportRegistration g_exitReportRegistration __attribute__((init_priority(101)));
+
 void* allocate(std::size_t size)
 {
     void* p = std::malloc(size ? size : 1);
@@ -63,6 +164,9 @@ void* allocate(std::size_t size)
     if (ScopeSlot* s = t_scope) {
         s->count.fetch_add(1, std::memory_order_relaxed);
         s->bytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+    }
+    if (t_foreign) {
+        recordForeign(p);
     }
     return p;
 }
@@ -81,6 +185,9 @@ void* allocateAligned(std::size_t size, std::size_t alignment)
     if (ScopeSlot* s = t_scope) {
         s->count.fetch_add(1, std::memory_order_relaxed);
     }
+    if (t_foreign) {
+        recordForeign(p);
+    }
     return p;
 }
 
@@ -88,6 +195,7 @@ void release(void* p) noexcept
 {
     if (p) {
         O_Memory::sm_iDeleteCount.fetch_add(1, std::memory_order_relaxed);
+        forgetForeign(p);
         std::free(p);
     }
 }
@@ -137,6 +245,26 @@ void O_Memory::dump(int detail, bool scopes, bool includeIdle)
             Sys.output(O_STR("  %-32s %10lld allocations\n", name, static_cast<long long>(count)));
         }
     }
+}
+
+void O_Memory::setExitReport(bool on)
+{
+    exitReport().on = on;
+}
+
+bool O_Memory::isExitReportOn()
+{
+    return exitReport().on;
+}
+
+O_MemoryForeignScope::O_MemoryForeignScope() : m_previous(t_foreign)
+{
+    t_foreign = O_Memory::isExitReportOn();
+}
+
+O_MemoryForeignScope::~O_MemoryForeignScope()
+{
+    t_foreign = m_previous;
 }
 
 O_MemoryScope::O_MemoryScope(const char* name) : m_previous(t_scope)

@@ -26,6 +26,28 @@ public:
     // line per memory-scope label that allocated; with detail above 0 also the labels' bytes; with
     // includeIdle also labels that allocated nothing since the last reset.
     static void dump(int detail, bool scopes, bool includeIdle);
+
+    // On: at the very end of the process, after every library's static objects are gone, standard error gets the
+    // allocations outstanding then and when the library started. Equal counts mean that the program released
+    // everything it allocated. Allocations made inside an O_MemoryForeignScope and never released are counted
+    // apart. Turn it on before the first foreign scope opens.
+    static void setExitReport(bool on);
+    static bool isExitReportOn();
+};
+
+// Marks calls into the system's libraries that may keep what they allocate until the process ends (loading the
+// graphics driver loads its shader compiler, whose option tables are never freed). With the exit report on,
+// what is allocated on this thread while the scope lives and is still alive at the end is reported apart.
+class O_MemoryForeignScope
+{
+public:
+    O_MemoryForeignScope();
+    ~O_MemoryForeignScope();
+    O_MemoryForeignScope(const O_MemoryForeignScope&) = delete;
+    O_MemoryForeignScope& operator=(const O_MemoryForeignScope&) = delete;
+
+private:
+    bool m_previous;
 };
 
 // Labels the allocations made on this thread while it lives; scopes nest, the innermost label counts.

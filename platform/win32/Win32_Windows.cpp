@@ -9,6 +9,7 @@
 #include "Win32_Video.h"
 
 #include "O_Compat.h"
+#include "O_Memory.h"
 
 #include <SDL2/SDL.h>
 
@@ -191,12 +192,21 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
                      HWND parent, HMENU, HINSTANCE, void*)
 {
     const auto it = classes().find(lowerCase(className));
-    // Only top-level windows: nothing in the program makes child windows of its own.
-    if (it == classes().end() || (style & WS_CHILD) || parent || !Win32_Video::start()) {
+    if (it == classes().end() || (style & WS_CHILD) || parent) {
         return nullptr;
     }
-    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(w, 1), std::max(h, 1),
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* sdl = nullptr;
+    {
+        // The first OpenGL window loads the system's graphics driver, which keeps some of what it allocates
+        // (its shader compiler's tables) until the process ends.
+        const O_MemoryForeignScope foreign;
+        // Only top-level windows: nothing in the program makes child windows of its own.
+        if (!Win32_Video::start()) {
+            return nullptr;
+        }
+        sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(w, 1), std::max(h, 1),
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }
     if (!sdl) {
         return nullptr;
     }

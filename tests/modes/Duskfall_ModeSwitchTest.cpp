@@ -25,6 +25,7 @@
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_System.h"
+#include "S_Listener.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,9 @@ protected:
     ~DuskfallModeSwitchTest() override
     {
         m_switch.reset();
+        // The first mode's fade-in scaled the sound library's volumes and the tests stop before it ends.
+        S_Listener::setGlobalMusicVolume(X_AudioImplementation::getGlobalMusicVolume());
+        S_Listener::setGlobalEffectsVolume(X_AudioImplementation::getGlobalEffectsVolume());
         DuskfallCommandLine::resetOptions();
         RecordingConfig::reset();
     }
@@ -484,12 +488,14 @@ constexpr BrokenContent kBrokenContent[] = {
     {"no data directory", "data", [](const ScratchDir&) {}},
     {"a settings record that does not parse", "globalconfig.txt",
      [](const ScratchDir& root) {
+         std::filesystem::copy_file(DF_CONTENT_DIR "/data/input.txt", root.path() / "data/input.txt");
          root.write("data/globalconfig.txt", "[camera]\n{\n    FrontPlaneDistance = x\n}\n");
      }},
     {"a broken shared database", "Materials.txt",
      [](const ScratchDir& root) {
          std::filesystem::copy_file(DF_CONTENT_DIR "/data/globalconfig.txt", root.path() / "data/globalconfig.txt");
          std::filesystem::copy(DF_CONTENT_DIR "/data/Pictures", root.path() / "data/Pictures");
+         std::filesystem::copy_file(DF_CONTENT_DIR "/data/input.txt", root.path() / "data/input.txt");
          root.write("data/SharedDB/Materials.txt", "[Default\n");
      }},
 };
@@ -601,7 +607,7 @@ TEST_F(DuskfallModeSwitchTest, theStatisticsToggleShowsWithoutFocusAndLeavesAFad
         EXPECT_EQ(statistics->getStatus(), expected);
         EXPECT_EQ(m_switch->getFocusOverlay(), nullptr);
     }
-    m_switch->profileFrame();
+    m_switch->profileFrame(X_TimeUpdate());
     EXPECT_EQ(m_journal.back(), "statistics.profile display");
 }
 

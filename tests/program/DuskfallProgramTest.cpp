@@ -1,0 +1,223 @@
+// The duskfall program itself, started as a player's desktop would start it, headless, on the staged sample
+// content: it builds every mode, reaches the menu, draws frames and ends cleanly; broken content ends the start
+// with a report.
+
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+// One run of the program in a launch folder, with its standard error read through a pipe.
+class ProgramRun
+{
+public:
+    ProgramRun(const std::string& launchFolder, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment)
+    {
+        int pipeEnds[2];
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np(&actions, launchFolder.c_str());
+        std::vector<char*> argv{const_cast<char*>(DF_PROGRAM)};
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : environment) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_child, DF_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) {
+            m_child = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        m_errors = pipeEnds[0];
+    }
+    ~ProgramRun()
+    {
+        if (m_child > 0) {
+            kill(m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
+        }
+        close(m_errors);
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // Reads standard error until the text has come; false when the program closed it first.
+    bool waitFor(const std::string& text)
+    {
+        char buffer[256];
+        while (m_output.find(text) == std::string::npos) {
+            const ssize_t n = read(m_errors, buffer, sizeof buffer);
+            if (n <= 0) {
+                return false;
+            }
+            m_output.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Reads standard error to its end, then answers the exit code; -1 when the program did not exit by itself
+    // (a crash).
+    int exitCode()
+    {
+        waitFor("\n<the end of the output>");
+        int status = 0;
+        waitpid(m_child, &status, 0);
+        m_child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void signal(int number) { kill(m_child, number); }
+    bool started() const { return m_child > 0; }
+    const std::string& output() const { return m_output; }
+
+private:
+    pid_t m_child = -1;
+    int m_errors = -1;
+    std::string m_output;
+};
+
+std::vector<std::string> headless(const ScratchDir& profile, const std::string& drivers)
+{
+    std::vector<std::string> environment = {"DUSKFALL_PROFILE_DIR=" + profile.path().string(),
+                                            "DUSKFALL_DRIVER_PATH=" + drivers, "SDL_VIDEODRIVER=offscreen",
+                                            "SDL_AUDIODRIVER=dummy", "HOME=" + profile.path().string()};
+    // A sanitizer run's settings hold for the program too.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    return environment;
+}
+
+// The phases the loading screen reported done, in order.
+std::vector<std::string> loadingPhases(const std::string& output)
+{
+    std::vector<std::string> phases;
+    const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), done); it != std::sregex_iterator(); ++it) {
+        phases.push_back((*it)[1]);
+    }
+    return phases;
+}
+
+TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanlyOnSigterm)
+{
+    const ScratchDir profile;
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, headless(profile, DF_SILENT_PLUGIN));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+
+    const std::vector<std::string> expected = {
+        "DF_MS_SHAREDDB",
+        "DF_MS_CONSOLEMODE",
+        "DF_MS_STATISTICSMODE",
+        "DF_MS_HUDMODE",
+        "DF_GMB_WEAPON",
+        "DF_GMB_PARTICLE",
+        "DF_GMB_SKINITEM",
+        "DF_GMB_CHARACTER",
+        "DF_GMB_CAMERA",
+        "DF_GMB_LEVELITEM",
+        "DF_GMB_DECAL",
+        "DF_GMB_PROJECTILE",
+        "DF_MS_GRAPHICNOVELMODE",
+        "DF_MS_MENUMODE",
+        "DF_MS_FLUSH",
+        "DONE",
+        "DF_MS_MENU_DEINIT",
+        "DF_MS_GRAPHICNOVEL_DEINIT",
+        "DF_MS_SHAREDDB_DEINIT",
+        "DF_MS_GC_DEINIT",
+    };
+    EXPECT_EQ(loadingPhases(run.output()), expected) << "the start-up phases, then the shutdown screen's";
+    EXPECT_NE(run.output().find("Mode switch: menu is the current mode\n"), std::string::npos);
+
+    std::smatch frames;
+    ASSERT_TRUE(std::regex_search(run.output(), frames, std::regex("tearing down after ([0-9]+) frames")));
+    EXPECT_GT(std::stoll(frames[1]), 0);
+
+    std::smatch memory;
+    ASSERT_TRUE(std::regex_search(run.output(), memory,
+                                  std::regex("debugmem: ([0-9]+) allocations outstanding at start, ([0-9]+) after "
+                                             "teardown")))
+        << run.output();
+    EXPECT_EQ(memory[1], memory[2]) << "every allocation of the program is released by its end";
+}
+
+TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
+{
+    const ScratchDir profile;
+    const ScratchDir noDrivers;
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog"}, headless(profile, noDrivers.path().string()));
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_NE(run.output().find("Duskfall requires a DirectX 8 compatible display adapter."), std::string::npos)
+        << run.output();
+}
+
+void writeFile(const std::filesystem::path& file, const char* text)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct BrokenContent
+{
+    const char* name;
+    const char* fragment; // of the report on standard error
+    void (*prepare)(const std::filesystem::path& data);
+};
+
+constexpr BrokenContent kBrokenContent[] = {
+    {"no data directory", "data", [](const std::filesystem::path& data) { std::filesystem::remove_all(data); }},
+    {"a settings record that does not parse", "globalconfig.txt",
+     [](const std::filesystem::path& data) {
+         std::filesystem::remove(data / "globalconfig.txt");
+         std::filesystem::copy_file(DF_CONTENT_DIR "/data/dialogtexts.txt", data / "dialogtexts.txt",
+                                    std::filesystem::copy_options::overwrite_existing);
+         writeFile(data / "globalconfig.txt", "[camera]\n{\n    FrontPlaneDistance = x\n}\n");
+     }},
+    {"a broken shared database", "Materials.txt",
+     [](const std::filesystem::path& data) { writeFile(data / "SharedDB" / "Materials.txt", "[Default\n"); }},
+};
+
+TEST(DuskfallProgramTest, brokenContentEndsTheStartWithAReportNamingTheFileAndNoCrash)
+{
+    for (const BrokenContent& row : kBrokenContent) {
+        SCOPED_TRACE(row.name);
+        const ScratchDir profile;
+        const ScratchDir launch;
+        std::filesystem::copy(DF_CONTENT_DIR "/data", launch.path() / "data", std::filesystem::copy_options::recursive);
+        row.prepare(launch.path() / "data");
+        ProgramRun run(launch.path().string(), {"-nodialog"}, headless(profile, DF_SILENT_PLUGIN));
+        ASSERT_TRUE(run.started());
+        const int code = run.exitCode();
+        EXPECT_NE(code, 0) << run.output();
+        EXPECT_NE(code, -1) << "the program ends by itself";
+        EXPECT_NE(run.output().find("Exception in"), std::string::npos) << run.output();
+        EXPECT_NE(run.output().find(row.fragment), std::string::npos) << run.output();
+    }
+}
+} // namespace
