@@ -1,55 +1,104 @@
-// The game's mode switch with the program's real modes, built on the staged sample content.
+// The game's mode switch with the program's real modes, built on the staged sample content: the modes the
+// factory makes are the ones scripts and settings address by name.
 
-#include "app/Duskfall_ProgramModeFactory.h"
+#include "app/DuskfallCommandLine.h"
+#include "app/Duskfall_ProgramModeServices.h"
 #include "app/X_RendererImplementation.h"
+#include "audio/X_AudioImplementation.h"
+#include "hud/Duskfall_HUDMode.h"
+#include "menus/X_ConsoleMode.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_File.h"
-#include "O_Memory.h"
-#include "O_System.h"
+#include "O_Profile.h"
 #include "P_Driver.h"
+#include "S_Listener.h"
 #include "S_Test.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
-std::vector<std::string>& verboseLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
 
-void keepLine(const char* text)
+class ProgramModesTest : public ::testing::Test
 {
-    verboseLines().emplace_back(text);
-}
-
-TEST(ProgramModesTest, buildsEveryModeOnTheSampleContentAndEndsInTheMenu)
-{
-    S_Test::useManualMixing(2, 8000);
-    RecordingConfig::reset();
-    const DriverPathScope path(RecordingEngine::pluginPath());
-    auto renderer = std::make_unique<X_RendererImplementation>(nullptr);
-    renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
-    renderer->setWindowMode(640, 480, 0);
-
-    const O_FileDirectoryChange root(DF_CONTENT_DIR);
-    Duskfall_ProgramModeFactory factory;
-    verboseLines().clear();
-    const auto previous = Sys.setVerboseCallback(&keepLine);
+protected:
+    ProgramModesTest()
     {
-        Duskfall_ModeSwitch modeSwitch(renderer.get(), nullptr, nullptr, nullptr, &factory);
-        for (const std::string& line : verboseLines()) {
-            std::fprintf(stderr, "%s", line.c_str());
-        }
-        EXPECT_EQ(modeSwitch.getCurrentModeName(), "menu");
+        S_Test::useManualMixing(2, 8000);
+        DuskfallCommandLine::resetOptions();
+        RecordingConfig::reset();
+        const DriverPathScope path(RecordingEngine::pluginPath());
+        m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
+        m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
+        m_renderer->setWindowMode(640, 480, 0);
     }
-    Sys.setVerboseCallback(previous);
-    RecordingConfig::reset();
+    ~ProgramModesTest() override
+    {
+        m_switch.reset();
+        DuskfallCommandLine::resetOptions();
+        O_Profile::disableProfiling();
+        S_Listener::setGlobalMusicVolume(X_AudioImplementation::getGlobalMusicVolume());
+        S_Listener::setGlobalEffectsVolume(X_AudioImplementation::getGlobalEffectsVolume());
+        RecordingConfig::reset();
+    }
+
+    void build(std::initializer_list<const char*> options = {})
+    {
+        DuskfallCommandLine line;
+        for (const char* option : options) {
+            line.ParseParam(option, TRUE, FALSE);
+        }
+        O_Profile::enableProfiling(DuskfallCommandLine::isProfile()); // as the application's start-up does
+        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr);
+    }
+    Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
+
+    std::string consoleText()
+    {
+        auto* console = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"));
+        std::string text;
+        for (const std::os& line : console->getLines()) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
+    std::unique_ptr<X_RendererImplementation> m_renderer;
+    Duskfall_ProgramModeServices m_services;
+    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_switch;
+};
+
+TEST_F(ProgramModesTest, theProgramsModesAreBuiltFromTheSampleContentAndTheMenuComesFirst)
+{
+    build();
+    EXPECT_EQ(modeSwitch().getCurrentModeName(), "menu");
+    EXPECT_NE(dynamic_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD")), nullptr);
+    EXPECT_TRUE(m_switch->beginShutdownScreen());
+
+    // The settings' sound lines were parsed against the HUD at the end of the build; its print message reaches it
+    // by name as well.
+    X_Message* print = X_Message::parseText("Duskfall_HUDMode->DFHM_PrintDirect( \"Checkpoint reached\" );");
+    X_MessageQueue::send(print, X_ObjectID());
+    X_Message::release(print);
+    auto* hud = static_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
+    ASSERT_EQ(hud->getPrintedLines().size(), 1u);
+    EXPECT_EQ(hud->getPrintedLines().front(), "Checkpoint reached");
+}
+
+TEST_F(ProgramModesTest, withLoadingStatisticsTheConsoleGetsTheMemoryReportAndTheProfileTable)
+{
+    build({"developer", "profile", "enableloadingstats"});
+    const std::string text = consoleText();
+    EXPECT_NE(text.find("Memory dump of Kiln maps:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Memory: "), std::string::npos) << "the base library's counts follow the maps";
+    EXPECT_NE(text.find("Game init statistics:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Console mode"), std::string::npos) << "the build's profile sections are listed";
 }
 } // namespace

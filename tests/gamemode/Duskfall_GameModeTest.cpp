@@ -1,0 +1,108 @@
+// The game mode between levels, as the mode switch, the save games and the game information see it.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "app/Duskfall_CinematicConfig.h"
+#include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_SaveGameConfig.h"
+#include "app/Duskfall_SlowMotionConfig.h"
+#include "audio/X_AudioImplementation.h"
+#include "modes/Duskfall_SaveGameInterface.h"
+#include "shareddb/X_SharedDBStringTable.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDir.h"
+
+#include "O_MemoryFile.h"
+#include "O_Script.h"
+#include "S_Test.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+class DuskfallGameModeTest : public ::testing::Test
+{
+protected:
+    DuskfallGameModeTest()
+    {
+        S_Test::useManualMixing(2, 8000);
+        O_Script settings(DF_SOURCE_DIR "/content/data/globalconfig.txt");
+        m_cinematic = std::make_unique<Duskfall_CinematicConfig>(settings);
+        m_saveGame = std::make_unique<Duskfall_SaveGameConfig>(settings);
+        m_slowMotion = std::make_unique<Duskfall_SlowMotionConfig>(settings);
+        m_gameModeSettings = std::make_unique<Duskfall_GameModeConfig>(settings);
+        m_folder.write("StringTable.txt", "[QuickSaveGameDescriptionPrefix]\n{\n    String = \"Quick: \"\n}\n"
+                                          "[AutoSaveGameDescriptionPrefix]\n{\n    String = \"Auto: \"\n}\n");
+        m_strings = std::make_unique<X_SharedDBStringTable>((m_folder.path() / "StringTable.txt").string().c_str());
+        m_game = std::make_unique<Duskfall_GameMode>(
+            nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner, &m_owner, &m_saveGames, nullptr, nullptr,
+            nullptr, m_cinematic.get(), nullptr, nullptr, m_saveGame.get(), nullptr, nullptr, nullptr, nullptr,
+            m_slowMotion.get(), m_gameModeSettings.get(), nullptr);
+        m_saveGames.init(m_saveGame.get(), m_strings.get(), m_game.get(), nullptr, nullptr);
+    }
+    ~DuskfallGameModeTest() override { m_saveGames.deinit(); }
+
+    const ScratchDir m_folder;
+    const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
+    const ScopedEnvironment m_profile{"DUSKFALL_PROFILE_DIR", m_folder.path().string().c_str()};
+    const X_ObjectID m_owner;
+    X_AudioImplementation m_audio{nullptr, nullptr};
+    std::unique_ptr<Duskfall_CinematicConfig> m_cinematic;
+    std::unique_ptr<Duskfall_SaveGameConfig> m_saveGame;
+    std::unique_ptr<Duskfall_SlowMotionConfig> m_slowMotion;
+    std::unique_ptr<Duskfall_GameModeConfig> m_gameModeSettings;
+    std::unique_ptr<X_SharedDBStringTable> m_strings;
+    Duskfall_SaveGameInterface m_saveGames;
+    std::unique_ptr<Duskfall_GameMode> m_game;
+};
+
+TEST_F(DuskfallGameModeTest, betweenLevelsThereIsNoLevelNoPlayerAndNothingToSave)
+{
+    EXPECT_FALSE(m_game->isLevelRunning());
+    EXPECT_EQ(m_game->getPlayerCharacter(), nullptr);
+    EXPECT_FALSE(m_game->canSaveNow());
+    EXPECT_EQ(m_game->getMode(), m_game.get());
+    EXPECT_FLOAT_EQ(m_game->getBulletTimeMarker(), 0.2f) << "the larger of Threshold and ShootDodgeThreshold";
+    EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.5f);
+    EXPECT_FLOAT_EQ(m_game->getWideScreenMultiplier(), 0.75f);
+    EXPECT_FALSE(m_game->isUpdatedInBackground());
+}
+
+TEST_F(DuskfallGameModeTest, operationsTheGameCannotCarryOutAreDroppedWhenRequested)
+{
+    m_game->setOperationSlot(5);
+    m_game->requestOperation(Duskfall_GameModeInterface::kOperationLoad);
+    EXPECT_EQ(m_game->getPendingOperation(), 0) << "slot 5 holds no save game";
+    m_game->setOperationSlot(3);
+    m_game->requestOperation(Duskfall_GameModeInterface::kOperationSave);
+    EXPECT_EQ(m_game->getPendingOperation(), 0) << "no save without a running level";
+}
+
+TEST_F(DuskfallGameModeTest, anAutoSaveRunsAtTheNextUpdateAndItsGameStateReadsBack)
+{
+    m_game->setOperationSlot(Duskfall_SaveGameInterface::getAutoSaveSlot());
+    m_game->requestOperation(Duskfall_GameModeInterface::kOperationAutoSave);
+    EXPECT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationAutoSave);
+    m_game->update(0.02f);
+    EXPECT_EQ(m_game->getPendingOperation(), 0);
+    ASSERT_TRUE(m_saveGames.slotExists(Duskfall_SaveGameInterface::getAutoSaveSlot()));
+
+    m_game->setOperationSlot(Duskfall_SaveGameInterface::getAutoSaveSlot());
+    m_game->requestOperation(Duskfall_GameModeInterface::kOperationLoad);
+    ASSERT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationLoad);
+    EXPECT_NO_THROW(m_game->runPendingOperation()) << "the game reads back the chunk it wrote";
+}
+
+TEST_F(DuskfallGameModeTest, aGameStateOfANewerVersionIsRefused)
+{
+    O_MemoryFile file;
+    file.createChunk(Duskfall_GameMode::kStateChunk, Duskfall_GameMode::kStateVersion + 1);
+    file.closeChunk();
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    EXPECT_THROW(m_game->loadGameState(file), Duskfall_GameModeException_Version*);
+}
+} // namespace

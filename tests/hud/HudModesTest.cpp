@@ -1,0 +1,106 @@
+// The HUD and the graphic-novel mode as scripts and save games reach them.
+
+#include "audio/X_AudioImplementation.h"
+#include "hud/Duskfall_GraphicNovelMode.h"
+#include "hud/Duskfall_HUDMode.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
+
+#include "O_MemoryFile.h"
+#include "S_Test.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class HudModesTest : public ::testing::Test
+{
+protected:
+    HudModesTest() { S_Test::useManualMixing(2, 8000); }
+
+    X_AudioImplementation m_audio{nullptr, nullptr};
+    const X_ObjectID m_owner;
+};
+
+TEST_F(HudModesTest, printedTextsReachTheHudByItsNameAndTheLatestAreKept)
+{
+    Duskfall_HUDMode hud(nullptr, &m_audio, nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = "Duskfall_HUDMode->DFHM_PrintDirect( \"line " + std::to_string(i) + "\" );";
+        X_Message* message = X_Message::parseText(line.c_str());
+        X_MessageQueue::send(message, X_ObjectID());
+        X_Message::release(message);
+    }
+    ASSERT_EQ(hud.getPrintedLines().size(), Duskfall_HUDMode::kKeptLines);
+    EXPECT_EQ(hud.getPrintedLines().front(), "line 4");
+    EXPECT_EQ(hud.getPrintedLines().back(), "line 19");
+}
+
+// Each mode writes its chunk of a save file; the chunk reads back, and a version the game does not read is
+// refused with the chunk's name.
+TEST_F(HudModesTest, eachModesSaveGameChunkReadsBackAndOtherVersionsAreRefused)
+{
+    Duskfall_HUDMode hud(nullptr, &m_audio, nullptr, nullptr, nullptr, nullptr);
+    Duskfall_GraphicNovelMode novel(nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner);
+    const struct
+    {
+        const char* name;
+        X_ModeBase* mode;
+        void (*save)(X_ModeBase&, O_MemoryFile&);
+        void (*load)(X_ModeBase&, O_MemoryFile&);
+        unsigned refusedVersion;
+    } rows[] = {
+        {"HUD", &hud, [](X_ModeBase& m, O_MemoryFile& f) { static_cast<X_HUDMode&>(m).save(f); },
+         [](X_ModeBase& m, O_MemoryFile& f) { static_cast<X_HUDMode&>(m).load(f); }, 5},
+        {"graphic novel", &novel, [](X_ModeBase& m, O_MemoryFile& f) { static_cast<X_GraphicNovelMode&>(m).save(f); },
+         [](X_ModeBase& m, O_MemoryFile& f) { static_cast<X_GraphicNovelMode&>(m).load(f); }, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        O_MemoryFile file;
+        row.save(*row.mode, file);
+        file << 77; // what the next reader finds after the chunk
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        row.load(*row.mode, file);
+        int next = 0;
+        file >> next;
+        EXPECT_EQ(next, 77) << "the chunk is read to its end";
+
+        O_MemoryFile newer;
+        newer.createChunk(0, row.refusedVersion);
+        newer.closeChunk();
+        newer.seek(0, O_MemoryFile::kSeekBegin);
+        try {
+            row.load(*row.mode, newer);
+            ADD_FAILURE() << "a chunk of version " << row.refusedVersion << " was read";
+        } catch (O_Exception* e) {
+            EXPECT_NE(std::string(e->getErrorMessage()).find("version"), std::string::npos) << e->getErrorMessage();
+        }
+    }
+}
+
+TEST_F(HudModesTest, theGraphicNovelSkipsThePagesItDoesNotKnow)
+{
+    Duskfall_GraphicNovelMode novel(nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner);
+    O_MemoryFile file;
+    file.createChunk(0, 1);
+    file << 2;
+    for (const char* page : {"Prologue", "Chapter1"}) {
+        file << std::os(page);
+        file.createChunk(3, 1);
+        file << 1.5f << 12;
+        file.closeChunk();
+    }
+    file << 1; // the current page
+    file.closeChunk();
+    file << 77;
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    novel.load(file);
+    int next = 0;
+    file >> next;
+    EXPECT_EQ(next, 77);
+}
+} // namespace
