@@ -3,6 +3,9 @@
 #include "app/Duskfall_CinematicConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_SlowMotionConfig.h"
+#include "audio/X_AudioMessage.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 
 #include "O_MemoryFile.h"
@@ -10,6 +13,8 @@
 #include <afxwin.h>
 
 #include <algorithm>
+
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
 
 Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                      HWND window, X_SharedDB*, const X_ObjectID*, const X_ObjectID* ownerID,
@@ -24,11 +29,15 @@ Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplemen
       m_gameModeSettings(gameMode)
 {
     initBase(renderer, audio, instance, window);
+    auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
+    m_ownID = pool.allocateID(this);
+    pool.setName(m_ownID.getObjectNumber(), "Duskfall_GameMode");
     setTarget(ownerID);
 }
 
 Duskfall_GameMode::~Duskfall_GameMode()
 {
+    X_ObjectIDImplementation<Duskfall_GameMode>::instance().freeID(m_ownID);
     clearTarget();
 }
 

@@ -11,6 +11,8 @@
 #include "modes/Duskfall_GameModeInterface.h"
 #include "modes/Duskfall_GlobalInputHandler.h"
 
+#include "messages/X_ObjectID.h"
+
 #include "O_Exception.h"
 #include "O_String.h"
 
@@ -29,7 +31,6 @@ class Duskfall_ProjectileConfig;
 class Duskfall_SaveGameConfig;
 class Duskfall_SaveGameInterface;
 class Duskfall_SlowMotionConfig;
-class X_ObjectID;
 class X_SharedDB;
 
 class Duskfall_GameModeException : public O_Exception
@@ -117,6 +118,7 @@ public:
 private:
     void clearPendingOperation();
 
+    X_ObjectID m_ownID; // object name "Duskfall_GameMode"
     Duskfall_SaveGameInterface* m_saveGames;
     Duskfall_CinematicConfig* m_cinematicSettings;
     Duskfall_SlowMotionConfig* m_slowMotionSettings;
