@@ -26,11 +26,16 @@ if(DF_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# df_add_tests(<name> SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+# df_add_tests(<name> SOURCES ... LIBS ... [LABELS label]): one GoogleTest program registered with CTest, its tests
+# labelled "unit" unless another label is given (the program tests are "smoke").
 function(df_add_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} df::test_support GTest::gtest_main GTest::gmock df::warnings)
-    set(labels unit ${ARG_LABELS})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+    # One label per program: the discovered tests take their properties as a flat list, which splits a list value.
+    set(label unit)
+    if(ARG_LABELS)
+        set(label ${ARG_LABELS})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
 endfunction()
