@@ -1,96 +1,12 @@
 #pragma once
 
 // The value types, enumerations and constants of the Direct3D 8 stand-in, numbered as Direct3D 8 documents them,
-// plus the few Win32 base types its interfaces take. Only the names the render-driver plug-in and D3DX use are
+// over the shared Win32 base types. Only the names the render-driver plug-in and D3DX use are
 // declared; every state number fits the plug-in's caches (render states < 256, stage states < 32).
 
+#include <win32base.h>
+
 #include <cstdint>
-
-// Win32 base types. The aliases, TRUE, FALSE and HWND are declared exactly as platform/win32's <windows.h>
-// declares them, so that either header may come first (a repeated alias or identical macro is allowed). HWND's
-// value is the SDL_Window* of the window (created with SDL_WINDOW_OPENGL so that a device can draw into it). The
-// structures and result codes below windows.h does not declare yet; when it does, it must do so identically inside
-// the same guard.
-using BOOL = int;
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using UINT = unsigned int;
-using LONG = std::int32_t;
-using ULONG = std::uint32_t;
-using INT = int;
-using FLOAT = float;
-using HRESULT = std::int32_t;
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
-struct HWND__;
-using HWND = HWND__*;
-
-#ifndef DF_WIN32_BASE_TYPES
-#define DF_WIN32_BASE_TYPES
-struct RECT
-{
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-
-struct POINT
-{
-    LONG x;
-    LONG y;
-};
-
-union LARGE_INTEGER
-{
-    struct
-    {
-        DWORD LowPart;
-        LONG HighPart;
-    };
-    std::int64_t QuadPart;
-};
-
-struct GUID
-{
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-
-struct PALETTEENTRY
-{
-    BYTE peRed;
-    BYTE peGreen;
-    BYTE peBlue;
-    BYTE peFlags;
-};
-
-struct _RGNDATA;
-typedef struct _RGNDATA RGNDATA;
-
-constexpr bool SUCCEEDED(HRESULT hr)
-{
-    return hr >= 0;
-}
-constexpr bool FAILED(HRESULT hr)
-{
-    return hr < 0;
-}
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-#endif // DF_WIN32_BASE_TYPES
 
 typedef DWORD D3DCOLOR; // 0xAARRGGBB
 

@@ -4,21 +4,12 @@
 // rely on, and the API headers below (windows, messages, keyboard, modules, shell). Handles are opaque
 // pointer-sized values and are never packed into 32-bit fields.
 
+#include <win32base.h>
+
 #include <cstddef>
 #include <cstdint>
 
-// The aliases, TRUE, FALSE and HWND are declared exactly as the Direct3D 8 and engine headers declare them, and
-// the structures and results of the guarded block below as they do, so that any of them may come first.
-using BOOL = int;
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using UINT = unsigned int;
-using LONG = std::int32_t;
-using ULONG = std::uint32_t;
-using INT = int;
-using FLOAT = float;
-using HRESULT = std::int32_t;
+// The base types shared with the Direct3D 8 and engine headers come from <win32base.h>; the rest are Windows-only.
 using SHORT = std::int16_t;
 using WCHAR = wchar_t;
 using UINT_PTR = std::uintptr_t;
@@ -32,18 +23,10 @@ using LRESULT = LONG_PTR;
 using REGSAM = DWORD;
 using COLORREF = DWORD;
 
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
-
 #define DECLARE_HANDLE(name)                                                                                           \
     struct name##__;                                                                                                   \
     using name = name##__*
 
-DECLARE_HANDLE(HWND);
 DECLARE_HANDLE(HINSTANCE);
 DECLARE_HANDLE(HKEY);
 DECLARE_HANDLE(HICON);
@@ -57,67 +40,6 @@ using HMODULE = HINSTANCE;
 using HCURSOR = HICON;
 using HANDLE = void*;
 
-#ifndef DF_WIN32_BASE_TYPES
-#define DF_WIN32_BASE_TYPES
-struct RECT
-{
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-
-struct POINT
-{
-    LONG x;
-    LONG y;
-};
-
-union LARGE_INTEGER
-{
-    struct
-    {
-        DWORD LowPart;
-        LONG HighPart;
-    };
-    std::int64_t QuadPart;
-};
-
-struct GUID
-{
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-
-struct PALETTEENTRY
-{
-    BYTE peRed;
-    BYTE peGreen;
-    BYTE peBlue;
-    BYTE peFlags;
-};
-
-struct _RGNDATA;
-typedef struct _RGNDATA RGNDATA;
-
-constexpr bool SUCCEEDED(HRESULT hr)
-{
-    return hr >= 0;
-}
-constexpr bool FAILED(HRESULT hr)
-{
-    return hr < 0;
-}
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-#endif // DF_WIN32_BASE_TYPES
 
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
