@@ -52,7 +52,9 @@ TEST_F(SUpdateThreadTest, theThreadRunsFromPropertiesToRelease)
     sound.construct(constantWav("loop.wav", 100, 0.5f).c_str(), 0, 1.0f, 1.0f, &listener, 0);
     sound.setRepeatCount(S_Sound::kLoopForever);
     sound.play();
-    ASSERT_TRUE(S_Test::waitForUpdates(3));
+    // A pass mixes only when the output wants more; a busy machine can leave the device's queue full for a while.
+    for (int pass = 0; pass < 2000 && S_Listener::getSoundOnChannel(0) != &sound; ++pass)
+        ASSERT_TRUE(S_Test::waitForUpdates(1));
     EXPECT_EQ(S_Listener::getSoundOnChannel(0), &sound) << "the thread mixed the sound";
 
     S_Listener::setProperties(8, 44100, 3, nullptr, nullptr); // reopening replaces the thread
