@@ -29,6 +29,7 @@ void D3D8_Caps::fill(D3DCAPS8& caps, UINT adapter)
     caps.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
     caps.DevCaps = D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_TEXTUREVIDEOMEMORY |
                    D3DDEVCAPS_TLVERTEXVIDEOMEMORY;
+    // No CLIPTLVERTS: pre-transformed vertices are drawn whatever their depth, which is clamped instead.
     caps.PrimitiveMiscCaps = D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
     caps.RasterCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_MIPMAPLODBIAS;
     // OpenGL has every comparison; the plug-in prefers LESSEQUAL and also uses ALWAYS.

@@ -25,14 +25,15 @@ UINT verticesPer(D3DPRIMITIVETYPE type)
 
 HRESULT D3D8_Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
-    if ((count > 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+    if (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
         return D3DERR_INVALIDCALL;
     const auto* depth = static_cast<const D3D8_Surface*>(m_state.depthStencil);
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth)
         return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !D3D8_Caps::hasStencil(depth->format()))
         return D3DERR_INVALIDCALL;
-    if (m_cooperation != Cooperation::Operational)
+    // No rectangles clears the whole viewport whatever the count says; an empty list clears nothing.
+    if (m_cooperation != Cooperation::Operational || (rects && count == 0))
         return D3D_OK;
     return m_renderer->clear(m_state, count, rects, flags, color, z, stencil);
 }

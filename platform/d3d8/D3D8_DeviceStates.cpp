@@ -172,9 +172,10 @@ HRESULT D3D8_Device::SetViewport(const D3DVIEWPORT8* viewport)
     const D3D8_Surface* target = currentRenderTarget();
     if (!viewport || viewport->Width == 0 || viewport->Height == 0 || viewport->X > target->width() ||
         viewport->Y > target->height() || viewport->Width > target->width() - viewport->X ||
-        viewport->Height > target->height() - viewport->Y || !(viewport->MinZ >= 0.0f && viewport->MinZ <= 1.0f) ||
-        !(viewport->MaxZ >= 0.0f && viewport->MaxZ <= 1.0f))
+        viewport->Height > target->height() - viewport->Y || !std::isfinite(viewport->MinZ) ||
+        !std::isfinite(viewport->MaxZ))
         return D3DERR_INVALIDCALL;
+    // Any depth range is taken; what lands outside the buffer's 0..1 is clamped when drawn.
     m_state.viewport = *viewport;
     return D3D_OK;
 }

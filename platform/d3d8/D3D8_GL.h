@@ -83,6 +83,7 @@
     X(void, TexSubImage2D, (unsigned, int, int, int, int, int, unsigned, unsigned, const void*))                      \
     X(void, Uniform1f, (int, float))                                                                                  \
     X(void, Uniform1i, (int, int))                                                                                    \
+    X(void, Uniform2fv, (int, int, const float*))                                                                     \
     X(void, Uniform4fv, (int, int, const float*))                                                                     \
     X(void, UniformBlockBinding, (unsigned, unsigned, unsigned))                                                      \
     X(void, UniformMatrix3fv, (int, int, unsigned char, const float*))                                                \

@@ -407,8 +407,8 @@ HRESULT D3D8_Renderer::clear(const D3D8_DeviceState& state, DWORD count, const D
     const D3DVIEWPORT8& vp = state.viewport;
     const D3DRECT whole{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
     m_gl.Enable(GL_SCISSOR_TEST);
-    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
-        const D3DRECT& rect = count > 0 ? rects[i] : whole;
+    for (DWORD i = 0; i < (rects ? count : 1); ++i) {
+        const D3DRECT& rect = rects ? rects[i] : whole;
         const LONG left = std::max(whole.x1, rect.x1), top = std::max(whole.y1, rect.y1);
         const LONG right = std::min(whole.x2, rect.x2), bottom = std::min(whole.y2, rect.y2);
         if (left >= right || top >= bottom)

@@ -79,7 +79,7 @@ private:
         int matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, ambient = -1;
         int lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1;
         int lightAttenuation = -1, lightSpot = -1;
-        int fog = -1, clipPlane = -1, texMatrix = -1, tfactor = -1, fogColor = -1, alphaRef = -1;
+        int fog = -1, clipPlane = -1, texMatrix = -1, tfactor = -1, fogColor = -1, alphaRef = -1, depthMap = -1;
     };
 
     explicit D3D8_Renderer(std::unique_ptr<D3D8_GLContext> context);

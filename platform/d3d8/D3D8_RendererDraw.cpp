@@ -49,7 +49,8 @@ void transformDirection(const D3DMATRIX& m, const D3DVECTOR& d, float out[4])
 }
 
 // The upper 3 x 3 of world x view, inverted, rows first: with the GLSL matrix read transposed, this is the
-// inverse transpose that carries normals into camera space.
+// inverse transpose that carries normals into camera space. A transform that flattens space has no inverse; its
+// normals are then taken as they are (the identity), as drivers do, so that lit surfaces keep their light.
 void normalMatrix(const D3DMATRIX& world, const D3DMATRIX& view, float out[9])
 {
     float m[3][3];
@@ -60,7 +61,12 @@ void normalMatrix(const D3DMATRIX& world, const D3DMATRIX& view, float out[9])
     const float det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    const float inverse = std::fabs(det) > 1e-20f ? 1.0f / det : 0.0f;
+    if (!(std::fabs(det) > 1e-20f)) {
+        const float unit[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy_n(unit, 9, out);
+        return;
+    }
+    const float inverse = 1.0f / det;
     out[0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * inverse;
     out[1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * inverse;
     out[2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * inverse;
@@ -119,6 +125,17 @@ unsigned blendEquation(DWORD op)
     default:
         return GL_FUNC_ADD;
     }
+}
+
+// Whether OpenGL's depth range can hold the viewport's as it is.
+bool depthRangeFits(const D3DVIEWPORT8& vp)
+{
+    return vp.MinZ >= 0.0f && vp.MinZ <= 1.0f && vp.MaxZ >= 0.0f && vp.MaxZ <= 1.0f;
+}
+
+float clampedDepth(float z)
+{
+    return std::clamp(z, 0.0f, 1.0f);
 }
 
 int location(const D3D8_GLFunctions& gl, unsigned program, const char* name)
@@ -189,6 +206,7 @@ const D3D8_Renderer::Program* D3D8_Renderer::programFor(const D3D8_ShaderKey& ke
         p.tfactor = location(m_gl, program, "uTFactor");
         p.fogColor = location(m_gl, program, "uFogColor");
         p.alphaRef = location(m_gl, program, "uAlphaRef");
+        p.depthMap = location(m_gl, program, "uDepthMap");
         m_gl.UseProgram(program);
         for (int s = 0; s < D3D8_ShaderKey::kStages; ++s) {
             const std::string sampler = "uSampler" + std::to_string(s);
@@ -241,6 +259,22 @@ void D3D8_Renderer::setUniforms(const Program& p, const D3D8_DeviceState& state,
         const float viewport[4] = {float(state.viewport.X), float(state.viewport.Y), float(state.viewport.Width),
                                    float(state.viewport.Height)};
         m_gl.Uniform4fv(p.viewport, 1, viewport);
+    }
+    if (p.depthMap >= 0) {
+        // (scale, offset) of z into OpenGL's clip space; see setFixedState for the depth range it meets.
+        const D3DVIEWPORT8& vp = state.viewport;
+        float map[2] = {2.0f, -1.0f};
+        if (key.transformed) {
+            // Screen z is already a depth: undo the depth range's mapping so that it lands unchanged.
+            const float low = clampedDepth(vp.MinZ), high = clampedDepth(vp.MaxZ);
+            map[0] = high != low ? 2.0f / (high - low) : 0.0f;
+            map[1] = high != low ? -2.0f * low / (high - low) - 1.0f : -1.0f;
+        } else if (!depthRangeFits(vp)) {
+            // Direct3D's MinZ + (MaxZ - MinZ) z / w, taken whole into clip space under a 0..1 depth range.
+            map[0] = 2.0f * (vp.MaxZ - vp.MinZ);
+            map[1] = 2.0f * vp.MinZ - 1.0f;
+        }
+        m_gl.Uniform2fv(p.depthMap, 1, map);
     }
     if (p.view >= 0)
         m_gl.UniformMatrix4fv(p.view, 1, GL_FALSE, &state.view._11);
@@ -316,11 +350,27 @@ void D3D8_Renderer::setFixedState(const D3D8_DeviceState& state, bool transforme
     const DWORD* rs = state.renderStates;
     const D3DVIEWPORT8& vp = state.viewport;
     m_gl.Viewport(int(vp.X), int(vp.Y), int(vp.Width), int(vp.Height));
-    // Pre-transformed depths go to the depth buffer as they are.
+    // Direct3D neither clips pre-transformed vertices by depth nor lets their depth leave the viewport's range:
+    // the depth range is the viewport's (within the buffer's 0..1) and depth clamping holds fragments inside it.
+    // Transformed vertices are clipped at the near and far planes; a viewport range beyond 0..1 is mapped in the
+    // shader, clipped there by two clip distances and clamped to the buffer's range.
+    const bool wide = !transformed && !depthRangeFits(vp);
     if (transformed)
+        m_gl.DepthRange(double(clampedDepth(vp.MinZ)), double(clampedDepth(vp.MaxZ)));
+    else if (wide)
         m_gl.DepthRange(0.0, 1.0);
     else
         m_gl.DepthRange(double(vp.MinZ), double(vp.MaxZ));
+    if (transformed || wide)
+        m_gl.Enable(GL_DEPTH_CLAMP);
+    else
+        m_gl.Disable(GL_DEPTH_CLAMP);
+    for (unsigned plane : {6u, 7u}) {
+        if (wide)
+            m_gl.Enable(GL_CLIP_DISTANCE0 + plane);
+        else
+            m_gl.Disable(GL_CLIP_DISTANCE0 + plane);
+    }
 
     const bool depth = state.depthStencil && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     if (depth) {

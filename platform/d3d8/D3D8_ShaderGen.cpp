@@ -7,7 +7,9 @@
 // Conventions of the generated code. Matrices arrive as Direct3D stores them (rows of a row-vector matrix), which
 // GLSL reads as the transposed, column-vector matrix: `M * v` is Direct3D's `v * M`. Camera space is Direct3D's
 // (left-handed, +z ahead). Render targets hold rows top first, so clip-space y is negated and window coordinates
-// equal Direct3D's screen coordinates; Direct3D's depth 0..w becomes OpenGL's -w..w.
+// equal Direct3D's screen coordinates. Depth goes through uDepthMap (scale, offset): Direct3D's 0..w becomes OpenGL's
+// -w..w, or the viewport's own range where OpenGL's depth range cannot hold it; pre-transformed z is mapped so that
+// the depth range gives it back unchanged.
 
 namespace {
 const char* kCompare[] = {"false", "false", "a < ref", "a == ref", "a <= ref", "a > ref", "a != ref", "a >= ref",
@@ -80,8 +82,7 @@ void writeBlending(std::ostringstream& out, const D3D8_ShaderKey& key)
         out << "    {\n        mat4 m = uWorld[" << index << "];\n";
         out << "        world += weight[" << k << "] * (m * obj);\n";
         if (key.lighting || key.normal)
-            out << "        normal += weight[" << k << "] * (transpose(inverse(mat3(uView * m))) * " << normalIn
-                << ");\n";
+            out << "        normal += weight[" << k << "] * (normalMatrixOf(mat3(uView * m)) * " << normalIn << ");\n";
         out << "    }\n";
     }
 }
@@ -132,7 +133,8 @@ void writeFog(std::ostringstream& out, const D3D8_ShaderKey& key)
 {
     switch (key.fogMode) {
     case D3DFOG_LINEAR:
-        out << "    vFog = uFog.y > uFog.x ? (uFog.y - eye.z) / (uFog.y - uFog.x) : (eye.z < uFog.x ? 1.0 : 0.0);\n";
+        // A fog that starts where it ends has no distance to fade over: everything lies in full fog.
+        out << "    vFog = uFog.y != uFog.x ? (uFog.y - eye.z) / (uFog.y - uFog.x) : 0.0;\n";
         break;
     case D3DFOG_EXP:
         out << "    vFog = exp(-uFog.z * eye.z);\n";
@@ -194,8 +196,9 @@ std::string argument(const D3D8_ShaderKey& key, int s, std::uint8_t arg)
         value = s == 0 ? "vDiffuse" : "current";
         break;
     case D3DTA_TEXTURE:
-        // A stage reading a texture it does not have reads opaque white.
-        value = key.stages[s].textured ? "t" + std::to_string(s) : "vec4(1.0)";
+        // A stage reading a texture it does not have passes the colour it was given on, as drivers do: materials
+        // may leave a stage's texture out.
+        value = key.stages[s].textured ? "t" + std::to_string(s) : s == 0 ? "vDiffuse" : "current";
         break;
     case D3DTA_TFACTOR:
         value = "uTFactor";
@@ -221,7 +224,7 @@ std::string operation(const D3D8_ShaderKey& key, int s, std::uint8_t op, std::ui
     case D3DTOP_ADD:
         return "min(" + a + " + " + b + ", 1.0)";
     case D3DTOP_BLENDTEXTUREALPHA: {
-        const std::string alpha = key.stages[s].textured ? "t" + std::to_string(s) + ".a" : "1.0";
+        const std::string alpha = argument(key, s, D3DTA_TEXTURE) + ".a";
         return "mix(" + b + ", " + a + ", " + alpha + ")";
     }
     default:
@@ -242,15 +245,19 @@ std::string D3D8_ShaderGen::vertexSource(const D3D8_ShaderKey& key)
            "uniform vec4 uLightDiffuse[8];\nuniform vec4 uLightSpecular[8];\nuniform vec4 uLightAmbient[8];\n"
            "uniform vec4 uLightPosition[8];\nuniform vec4 uLightDirection[8];\nuniform vec4 uLightAttenuation[8];\n"
            "uniform vec4 uLightSpot[8];\nuniform vec4 uFog;\nuniform vec4 uClipPlane[6];\n"
-           "uniform mat4 uTexMatrix[8];\n";
+           "uniform mat4 uTexMatrix[8];\nuniform vec2 uDepthMap;\n";
     declareVaryings(out, key, "out");
+    // A world matrix that flattens space has no inverse: its normals are then used as they are, as drivers do,
+    // rather than lost.
+    out << "mat3 normalMatrixOf(mat3 m)\n{\n"
+           "    return abs(determinant(m)) > 1e-20 ? transpose(inverse(m)) : mat3(1.0);\n}\n";
     out << "void main()\n{\n";
     if (key.transformed) {
         // Screen position and reciprocal w; Direct3D's pixel centres lie on integers, OpenGL's half a pixel on.
         out << "    vec4 p = aPosition;\n"
                "    float w = p.w != 0.0 ? 1.0 / p.w : 1.0;\n"
                "    vec2 ndc = (vec2(p.x + 0.5, p.y + 0.5) - uViewport.xy) / uViewport.zw * 2.0 - 1.0;\n"
-               "    gl_Position = vec4(ndc, p.z * 2.0 - 1.0, 1.0) * w;\n"
+               "    gl_Position = vec4(ndc, uDepthMap.x * p.z + uDepthMap.y, 1.0) * w;\n"
                "    vec4 eye = vec4(0.0);\n    vec3 normal = vec3(0.0);\n";
         out << "    vDiffuse = " << (key.diffuse ? "aDiffuse" : "vec4(1.0)") << ";\n";
         out << "    vSpecular = " << (key.specular ? "aSpecular" : "vec4(0.0, 0.0, 0.0, 1.0)") << ";\n";
@@ -259,7 +266,9 @@ std::string D3D8_ShaderGen::vertexSource(const D3D8_ShaderKey& key)
         writeBlending(out, key);
         out << "    vec4 eye = uView * world;\n"
                "    vec4 clip = uProjection * eye;\n"
-               "    gl_Position = vec4(clip.x, -clip.y, 2.0 * clip.z - clip.w, clip.w);\n";
+               "    gl_Position = vec4(clip.x, -clip.y, uDepthMap.x * clip.z + uDepthMap.y * clip.w, clip.w);\n"
+               // Direct3D's near and far planes, for viewports whose depth range OpenGL cannot take as it is.
+               "    gl_ClipDistance[6] = clip.z;\n    gl_ClipDistance[7] = clip.w - clip.z;\n";
         for (int i = 0; i < 6; ++i) {
             if (key.clipPlanes & (1 << i))
                 out << "    gl_ClipDistance[" << i << "] = dot(uClipPlane[" << i << "], world);\n";

@@ -358,7 +358,6 @@ TEST_F(D3D8DeviceTest, clearsReachTheBackBufferAndPresentTheFrontBuffer)
     ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
     const D3DRECT rect{16, 16, 48, 48};
     ASSERT_EQ(m_device->Clear(1, &rect, D3DCLEAR_TARGET, 0x00C08040, 1.0f, 0), D3D_OK);
-    EXPECT_EQ(m_device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
 
     D3D8Ref<IDirect3DSurface8> back;
     ASSERT_EQ(m_device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);

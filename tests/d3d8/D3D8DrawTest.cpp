@@ -686,4 +686,216 @@ TEST_F(D3D8DrawTest, generatedProgramsBuildForEveryFeature)
             m_device->SetTexture(s, nullptr);
     }
 }
+// Pre-transformed z in full: a quad whose z runs from -0.5 at the left edge to 1.5 at the right, z = 0 near
+// column 7.5 and z = 1 near column 39.5.
+std::vector<ScreenVertex> slopedScreenQuad(float y0, float y1, DWORD diffuse)
+{
+    std::vector<ScreenVertex> quad = screenQuad(-0.5f, y0, 63.5f, y1, diffuse);
+    for (ScreenVertex& v : quad)
+        v.z = v.x < 0.0f ? -0.5f : 1.5f;
+    return quad;
+}
+
+TEST_F(D3D8DrawTest, pretransformedDepthBeyondTheRangeIsClampedNotClipped)
+{
+    useDiffuseOnly();
+    m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    draw(kScreenFvf, slopedScreenQuad(-0.5f, 63.5f, kRed));
+    std::vector<DWORD> pixels = frame();
+    for (int x : {0, 20, 63})
+        EXPECT_EQ(pixels[32 * kWidth + x], kRed & 0xFFFFFF) << "without the depth test every column is drawn: " << x;
+
+    // With it, the near part tests as 0 and the far part as 1: the far part passes against a cleared 1 on top
+    // and fails against a wall at 0.5 below.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    draw(kScreenFvf, screenQuad(-0.5f, 31.5f, 63.5f, 63.5f, kGreen));
+    draw(kScreenFvf, slopedScreenQuad(-0.5f, 63.5f, kRed));
+    pixels = frame();
+    EXPECT_EQ(pixels[10 * kWidth + 2], kRed & 0xFFFFFF) << "near part, top";
+    EXPECT_EQ(pixels[10 * kWidth + 60], kRed & 0xFFFFFF) << "far part tests as 1 against the cleared 1";
+    EXPECT_EQ(pixels[50 * kWidth + 2], kRed & 0xFFFFFF) << "near part tests as 0 against the wall";
+    EXPECT_EQ(pixels[50 * kWidth + 60], kGreen & 0xFFFFFF) << "far part tests as 1 against the wall";
+
+    // Within a narrower viewport range the depth stops at its ends: 0.25 and 0.75 are what the buffer keeps.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    D3DVIEWPORT8 viewport{0, 0, kWidth, kHeight, 0.25f, 0.75f};
+    ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+    draw(kScreenFvf, slopedScreenQuad(-0.5f, 63.5f, kRed));
+    viewport.MinZ = 0.0f;
+    viewport.MaxZ = 1.0f;
+    ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    draw(kScreenFvf, screenQuad(-0.5f, -0.5f, 63.5f, 63.5f, kGreen, 0, 0, 1, 1, 0.76f));
+    draw(kScreenFvf, screenQuad(-0.5f, -0.5f, 63.5f, 63.5f, kBlue, 0, 0, 1, 1, 0.24f));
+    pixels = frame();
+    EXPECT_EQ(pixels[32 * kWidth + 2], kBlue & 0xFFFFFF) << "kept as 0.25: in front of 0.24 only";
+    EXPECT_EQ(pixels[32 * kWidth + 60], kBlue & 0xFFFFFF) << "kept as 0.75: behind 0.24 and before 0.76";
+}
+
+TEST_F(D3D8DrawTest, aViewportDepthRangeBeyondOneScalesDepthAndClampsIt)
+{
+    useDiffuseOnly();
+    D3DVIEWPORT8 viewport{0, 0, kWidth, kHeight, 0.0f, 7.5f};
+    ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+    const D3DVIEWPORT8 notANumber{0, 0, kWidth, kHeight, 0.0f, std::nanf("")};
+    EXPECT_EQ(m_device->SetViewport(&notANumber), D3DERR_INVALIDCALL);
+    // A plane from camera depth -2 on the left to 12 on the right: z / w from -0.2 to 1.2, so the near plane
+    // cuts it at column 8.6 and the far plane at column 54.4; the depth kept is 7.5 z / w, at most 1.
+    draw(kSceneFvf, scenePlane(-2.0f, 12.0f, kRed));
+    std::vector<DWORD> pixels = frame();
+    EXPECT_EQ(pixels[32 * kWidth + 7], 0u) << "in front of the near plane";
+    EXPECT_EQ(pixels[32 * kWidth + 9], kRed & 0xFFFFFF);
+    EXPECT_EQ(pixels[32 * kWidth + 53], kRed & 0xFFFFFF);
+    EXPECT_EQ(pixels[32 * kWidth + 56], 0u) << "beyond the far plane";
+    // A wall at depth 0.5 in an ordinary range passes where the plane kept more than 0.5: from camera depth 0.67
+    // (column 10.7) on, though the plane's own z / w stays below 0.5 up to column 32.
+    viewport.MaxZ = 1.0f;
+    ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    draw(kSceneFvf, scenePlane(5.0f, 5.0f, kGreen));
+    pixels = frame();
+    EXPECT_EQ(pixels[32 * kWidth + 10], kRed & 0xFFFFFF) << "kept 0.33";
+    EXPECT_EQ(pixels[32 * kWidth + 12], kGreen & 0xFFFFFF) << "kept 0.63";
+    EXPECT_EQ(pixels[32 * kWidth + 30], kGreen & 0xFFFFFF) << "kept 1: clamped from 3.4";
+}
+
+struct ClearCase
+{
+    const char* name;
+    DWORD count;
+    bool withRects;
+    Rgb inside;  // in the viewport, inside the first rectangle
+    Rgb outside; // in the viewport, outside every rectangle
+};
+
+TEST_F(D3D8DrawTest, clearsTakeTheViewportUnlessGivenRectangles)
+{
+    // The viewport is the left half; the rectangles are a valid one and an inverted one that is skipped.
+    const D3DRECT rects[2] = {{4, 4, 12, 12}, {30, 30, 20, 40}};
+    const ClearCase cases[] = {
+        {"no rectangles and no count: the viewport", 0, false, {255, 0, 0}, {255, 0, 0}},
+        {"no rectangles but a count: the viewport", 1, false, {255, 0, 0}, {255, 0, 0}},
+        {"rectangles but no count: nothing", 0, true, {0, 0, 0}, {0, 0, 0}},
+        {"two rectangles, one inverted: the valid one", 2, true, {255, 0, 0}, {0, 0, 0}},
+    };
+    for (const ClearCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        D3DVIEWPORT8 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+        ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        viewport.Width = kWidth / 2;
+        ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+        ASSERT_EQ(m_device->Clear(row.count, row.withRects ? rects : nullptr, D3DCLEAR_TARGET, kRed, 1.0f, 0), D3D_OK);
+        const std::vector<DWORD> pixels = frame();
+        expectNear(pixels[8 * kWidth + 8], row.inside, 0, "inside");
+        expectNear(pixels[35 * kWidth + 25], row.outside, 0, "outside");
+        EXPECT_EQ(pixels[8 * kWidth + 40], 0u) << "beyond the viewport";
+    }
+}
+
+TEST_F(D3D8DrawTest, linearFogThatStartsWhereItEndsFogsEverything)
+{
+    useDiffuseOnly();
+    m_device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_FOGCOLOR, 0x00FF0000);
+    m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    m_device->SetRenderState(D3DRS_FOGSTART, floatBits(5.0f));
+    m_device->SetRenderState(D3DRS_FOGEND, floatBits(5.0f));
+    for (const float far : {8.0f, 4.0f}) {
+        SCOPED_TRACE(far == 8.0f ? "across the fog's plane" : "wholly before it");
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        draw(kSceneFvf, scenePlane(2.0f, far));
+        const std::vector<DWORD> pixels = frame();
+        for (int x : {0, 20, 32, 44, 63})
+            EXPECT_EQ(pixels[32 * kWidth + x], 0xFF0000u) << x;
+    }
+}
+
+struct UntexturedStageCase
+{
+    const char* name;
+    void (*setUp)(IDirect3DDevice8* device);
+    bool firstStageTextured;
+    Rgb expected;
+};
+
+TEST_F(D3D8DrawTest, aStageWithoutItsTexturePassesTheColourItWasGiven)
+{
+    IDirect3DTexture8* texel = texture(1, 1, {{0xFF0A141E}}); // (10, 20, 30)
+    const UntexturedStageCase cases[] = {
+        {"the texture alone: the diffuse colour", [](IDirect3DDevice8*) {}, false, {128, 64, 32}},
+        {"the texture by the diffuse colour",
+         [](IDirect3DDevice8* d) {
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+             d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+         },
+         false, {64, 16, 4}},
+        {"the complemented texture",
+         [](IDirect3DDevice8* d) { d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT); },
+         false, {127, 191, 223}},
+        {"blended by the missing texture's alpha: the diffuse alpha",
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00FFFFFF);
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+             d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+         },
+         false, {192, 160, 144}}, // 128/255 x 255 + 127/255 x (128, 64, 32)
+        {"a second stage without its texture: the first stage's result",
+         [](IDirect3DDevice8* d) {
+             d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+             d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+         },
+         true, {10, 20, 30}},
+    };
+    for (const UntexturedStageCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        useTextureOnly(0);
+        m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        row.setUp(m_device.get());
+        m_device->SetTexture(0, row.firstStageTextured ? texel : nullptr);
+        DWORD passes = 0;
+        EXPECT_EQ(m_device->ValidateDevice(&passes), D3D_OK);
+        draw(kScreenFvf, fullScreen(0x80804020));
+        expectNear(frame()[32 * kWidth + 32], row.expected, 1, row.name);
+    }
+    m_device->SetTexture(0, nullptr);
+}
+
+TEST_F(D3D8DrawTest, aWorldMatrixThatFlattensSpaceKeepsNormalsAsTheyAre)
+{
+    // World matrices that squash z to nothing have no inverse for their normals; lit from straight ahead, a plane
+    // facing the camera stays fully lit, both through one world matrix and through blended ones.
+    struct BlendedVertex
+    {
+        float x, y, z;
+        float weight;
+        float nx, ny, nz;
+    };
+    D3DMATRIX flat = translation(0.0f, 0.0f, 5.0f);
+    flat._33 = 0.0f;
+    m_device->SetTransform(D3DTS_WORLD, &flat);
+    m_device->SetTransform(D3DTS_WORLDMATRIX(1), &flat);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_device->SetMaterial(&material);
+    const D3DLIGHT8 ahead = light(D3DLIGHT_DIRECTIONAL, {1.0f, 1.0f, 1.0f, 1.0f});
+    ASSERT_EQ(m_device->SetLight(0, &ahead), D3D_OK);
+    ASSERT_EQ(m_device->LightEnable(0, TRUE), D3D_OK);
+    m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    useDiffuseOnly();
+
+    const LitVertex tl{-1, 1, 0, 0, 0, -1}, tr{1, 1, 0, 0, 0, -1}, bl{-1, -1, 0, 0, 0, -1}, br{1, -1, 0, 0, 0, -1};
+    draw(kLitFvf, std::vector<LitVertex>{tl, tr, bl, tr, br, bl});
+    expectNear(frame()[32 * kWidth + 32], {255, 255, 255}, 0, "one world matrix");
+
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    m_device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    const auto blended = [](const LitVertex& v) { return BlendedVertex{v.x, v.y, v.z, 0.5f, v.nx, v.ny, v.nz}; };
+    draw(D3DFVF_XYZB1 | D3DFVF_NORMAL,
+         std::vector<BlendedVertex>{blended(tl), blended(tr), blended(bl), blended(tr), blended(br), blended(bl)});
+    expectNear(frame()[32 * kWidth + 32], {255, 255, 255}, 0, "two blended world matrices");
+}
 } // namespace
