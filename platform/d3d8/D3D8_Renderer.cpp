@@ -517,6 +517,9 @@ void D3D8_Renderer::presentWithGamma(unsigned frame, int x0, int y0, int x1, int
     m_gl.Disable(GL_CULL_FACE);
     m_gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The blit writes no clip distances: any left on from the last draw would cut it unpredictably.
+    for (unsigned i = 0; i < 8; ++i)
+        m_gl.Disable(GL_CLIP_DISTANCE0 + i);
     for (unsigned i = 0; i < 16; ++i) {
         if (m_enabledAttributes & (1u << i))
             m_gl.DisableVertexAttribArray(i);
