@@ -217,9 +217,8 @@ const X_LevelRuntimeFSMHandler& X_LevelRuntimeFSM::findCommand(std::string_view 
 {
     const auto found = m_commands.find(name);
     if (found == m_commands.end()) {
-        O_Exception::raise<X_LevelRuntimeFSMException_CommandNotFound>("FSM \"%s\"' does not have command \"%.*s\"",
-                                                                       m_name.c_str(), static_cast<int>(name.size()),
-                                                                       name.data());
+        O_Exception::raise<X_LevelRuntimeFSMException_CommandNotFound>(
+            "FSM \"%s\"' does not have command \"%.*s\"", m_name.c_str(), static_cast<int>(name.size()), name.data());
     }
     return *found->second;
 }
@@ -228,9 +227,8 @@ const X_LevelRuntimeFSMHandler& X_LevelRuntimeFSM::findState(std::string_view na
 {
     const auto found = m_states.find(name);
     if (found == m_states.end()) {
-        O_Exception::raise<X_LevelRuntimeFSMException_StateNotFound>("FSM \"%s\"' does not have state \"%.*s\"",
-                                                                     m_name.c_str(), static_cast<int>(name.size()),
-                                                                     name.data());
+        O_Exception::raise<X_LevelRuntimeFSMException_StateNotFound>(
+            "FSM \"%s\"' does not have state \"%.*s\"", m_name.c_str(), static_cast<int>(name.size()), name.data());
     }
     return *found->second;
 }
@@ -239,9 +237,8 @@ const X_LevelRuntimeFSMHandler& X_LevelRuntimeFSM::findHandler(std::string_view 
 {
     const auto found = m_eventHandlers.find(name);
     if (found == m_eventHandlers.end()) {
-        O_Exception::raise<X_LevelRuntimeFSMException_HandlerNotFound>("FSM \"%s\"' does not have handler \"%.*s\"",
-                                                                       m_name.c_str(), static_cast<int>(name.size()),
-                                                                       name.data());
+        O_Exception::raise<X_LevelRuntimeFSMException_HandlerNotFound>(
+            "FSM \"%s\"' does not have handler \"%.*s\"", m_name.c_str(), static_cast<int>(name.size()), name.data());
     }
     return *found->second;
 }

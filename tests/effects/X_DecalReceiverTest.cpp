@@ -104,7 +104,8 @@ TEST(XDecalReceiverTest, checkAndCreatePassTheServicesAnswersAndTheirArgumentsTh
     M43 transform;
     transform.t = V3(4.0f, 5.0f, 6.0f);
     transform.R[1] = V3(1.0f, 0.0f, 0.0f);
-    for (const X_SharedDBSurfaceMaterial* material : {kMaterial, static_cast<const X_SharedDBSurfaceMaterial*>(nullptr)}) {
+    for (const X_SharedDBSurfaceMaterial* material :
+         {kMaterial, static_cast<const X_SharedDBSurfaceMaterial*>(nullptr)}) {
         part.createDecal(message, kRoom, transform, material, V3(0.0f, -1.0f, 0.5f));
         EXPECT_EQ(service.m_message, &message);
         EXPECT_EQ(service.m_room, kRoom);

@@ -31,8 +31,8 @@ struct MessageRow
     Members read;
 };
 
-template <class M, class Get> MessageRow row(std::string name, const char* arguments, std::string members,
-                                             const char* printed, Get get)
+template <class M, class Get>
+MessageRow row(std::string name, const char* arguments, std::string members, const char* printed, Get get)
 {
     return {std::move(name),
             [] { return std::make_unique<M>(); },
@@ -130,8 +130,7 @@ TEST(ScriptMessagesTest, eachClassBelongsToItsFamily)
     EXPECT_NE(dynamic_cast<const X_LevelRuntimeFSMMessage*>(&static_cast<const X_Message&>(Send())), nullptr);
     EXPECT_NE(dynamic_cast<const X_LevelRuntimeTriggerMessage*>(&static_cast<const X_Message&>(Enable())), nullptr);
     EXPECT_NE(dynamic_cast<const X_LevelItemMessage*>(&static_cast<const X_Message&>(CreateItem())), nullptr);
-    EXPECT_NE(dynamic_cast<const X_LevelRuntimeDynamicObjectMessage*>(&static_cast<const X_Message&>(Hide())),
-              nullptr);
+    EXPECT_NE(dynamic_cast<const X_LevelRuntimeDynamicObjectMessage*>(&static_cast<const X_Message&>(Hide())), nullptr);
 }
 
 struct LimitRow
@@ -159,8 +158,7 @@ TEST(ScriptMessagesTest, aNameLongerThanItsScanBufferIsRefusedNamingTheParameter
             m->parseArguments((longest + "b").c_str());
             ADD_FAILURE() << "one character more was taken";
         } catch (X_MessageParsingException* e) {
-            EXPECT_NE(std::string(e->getErrorMessage()).find("parameter 1"), std::string::npos)
-                << e->getErrorMessage();
+            EXPECT_NE(std::string(e->getErrorMessage()).find("parameter 1"), std::string::npos) << e->getErrorMessage();
         }
         EXPECT_EQ(printed(*m), longest) << "a refused argument leaves the member as it was";
     }

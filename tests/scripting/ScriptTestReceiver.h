@@ -22,8 +22,7 @@ class ScriptTestLaggedFamily : public X_MessageFamily<X_LaggedMessage>
 };
 
 // "ST_Lagged": a lagged message with one int.
-class ScriptTestLagged final
-    : public X_MessageTemplate<ScriptTestLagged, ScriptTestLaggedFamily, "ST_Lagged", "%d">
+class ScriptTestLagged final : public X_MessageTemplate<ScriptTestLagged, ScriptTestLaggedFamily, "ST_Lagged", "%d">
 {
 public:
     int m_value = 0;

@@ -127,6 +127,33 @@ lw::FSMDesc doorDesc()
     return d;
 }
 
+TEST(XLevelRuntimeFSMTest, setUpTakesANamedIDOfItsPoolAndTheLowerCasedDefaultStateAndReleaseGivesThemBack)
+{
+    ScriptTestReceiver player("Player");
+    Machine door("Door", doorDesc());
+    const X_ObjectID id = door->getObjectID();
+    auto& pool = X_ObjectIDImplementation<X_LevelRuntimeFSM>::instance();
+    EXPECT_EQ(id.getClassID(), X_LevelRuntimeFSM::getClassID());
+    EXPECT_EQ(pool.getObject(id.getObjectNumber()), &*door);
+    X_ObjectID named;
+    ASSERT_TRUE(X_ObjectIDImplementationBase::getObjectID("DOOR", named));
+    EXPECT_EQ(named, id);
+    EXPECT_EQ(door->getName(), "Door");
+    EXPECT_EQ(door->getCurrentState(), "closed");
+    ASSERT_EQ(door->getStateCount(), 3);
+    EXPECT_EQ(door->getStateName(2), "Locked");
+    EXPECT_THROW(door->findState("Locked"), X_LevelRuntimeFSMException_StateNotFound*);
+    EXPECT_THROW(door->findCommand("Ring"), X_LevelRuntimeFSMException_CommandNotFound*);
+    EXPECT_THROW(door->findHandler("T_Activate"), X_LevelRuntimeFSMException_HandlerNotFound*);
+
+    door->release();
+    EXPECT_FALSE(pool.isAlive(id));
+    EXPECT_FALSE(X_ObjectIDImplementationBase::getObjectID("Door", named));
+    EXPECT_FALSE(door->getObjectID().isValid());
+    EXPECT_EQ(door->getCurrentState(), "");
+    door->release();
+}
+
 struct DoorCase
 {
     const char* name;
@@ -140,17 +167,32 @@ TEST(XLevelRuntimeFSMTest, commandsAndSwitchesRunTheirHandlersWithThePerStateLis
 {
     ScriptTestReceiver player("Player");
     const DoorCase cases[] = {
-        {"a state in other letter case", "Door->FSM_Switch(OPEN);", {to("Player", 1), to("Player", 2), to("Player", 4)},
-         "OPEN", nullptr},
+        {"a state in other letter case",
+         "Door->FSM_Switch(OPEN);",
+         {to("Player", 1), to("Player", 2), to("Player", 4)},
+         "OPEN",
+         nullptr},
         {"a command in other letter case; of two names equal but for case the later handler counts",
-         "Door->FSM_Send(knock);", {to("Player", 10), to("Player", 11)}, "closed", nullptr},
-        {"a per-state list under a key that is no lower-cased state name", "Door->FSM_Send(Peek);",
-         {to("Player", 20)}, "closed", nullptr},
+         "Door->FSM_Send(knock);",
+         {to("Player", 10), to("Player", 11)},
+         "closed",
+         nullptr},
+        {"a per-state list under a key that is no lower-cased state name",
+         "Door->FSM_Send(Peek);",
+         {to("Player", 20)},
+         "closed",
+         nullptr},
         {"an unknown command", "Door->FSM_Send(Ring);", {}, "closed", "FSM \"Door\"' does not have command \"Ring\""},
-        {"an unknown state, refused when the line is parsed", "Door->FSM_Switch(Ajar);", {}, "closed",
+        {"an unknown state, refused when the line is parsed",
+         "Door->FSM_Switch(Ajar);",
+         {},
+         "closed",
          "FSM \"Door\"' does not have state \"Ajar\""},
         {"a listed state without a switch handler: the state is taken, then the handler is missed",
-         "Door->FSM_Switch(Locked);", {}, "Locked", "FSM \"Door\"' does not have state \"Locked\""},
+         "Door->FSM_Switch(Locked);",
+         {},
+         "Locked",
+         "FSM \"Door\"' does not have state \"Locked\""},
     };
     for (const DoorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,8 +271,8 @@ TEST(XLevelRuntimeFSMTest, activatorMessagesReachTheActivatorOfTheirOwnRunEvenAr
     level.bind(player.getObjectID(), "activator");
 
     lw::FSMDesc outer;
-    outer.otherHandlers = {{"T_Activate",
-                            {{"activator->ST_Lagged(1);", "Relay->ST_Lagged(2);", "activator->ST_Lagged(3);"}, {}, {}}}};
+    outer.otherHandlers = {
+        {"T_Activate", {{"activator->ST_Lagged(1);", "Relay->ST_Lagged(2);", "activator->ST_Lagged(3);"}, {}, {}}}};
     lw::FSMDesc inner;
     inner.otherHandlers = {{"T_Activate", {{"activator->ST_Lagged(20);"}, {}, {}}}};
     Machine first("First", outer, &level);
@@ -264,8 +306,10 @@ TEST(XLevelRuntimeFSMTest, aHandlersLaggedMessagesCarryTheLagOfTheMessageThatSta
     Machine machine("Lagger", desc);
 
     EXPECT_FALSE(sendLine("Lagger->FSM_Send(Go);", nullptr, 0.3f).has_value());
-    EXPECT_EQ(deliveries(), (Journal{to("Player", 2, 0.3f), {"Player", "ST_Plain(3)", -1.0f},
-                                     {"Player", "T_Enable(1)", 0.3f}, {"Player", "LI_RemoveLevelItem()", 0.3f}}));
+    EXPECT_EQ(deliveries(), (Journal{to("Player", 2, 0.3f),
+                                     {"Player", "ST_Plain(3)", -1.0f},
+                                     {"Player", "T_Enable(1)", 0.3f},
+                                     {"Player", "LI_RemoveLevelItem()", 0.3f}}));
     machine->runOnInit();
     EXPECT_EQ(deliveries(), Journal{to("Player", 1, 0.0f)});
     EXPECT_FALSE(sendLine("Lagger->FSM_Send(Go);").has_value());
