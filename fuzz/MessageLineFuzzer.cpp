@@ -1,6 +1,7 @@
 // Script lines from anywhere (console, scripts, save games) through the parser: any byte sequence must end in a
 // message or in the message system's exception, never in a crash, an overflow or a leaked message.
 
+#include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageAllocator.h"
 #include "messages/X_MessageNameTable.h"
@@ -9,8 +10,14 @@
 #include "messages/X_MessageRegistration.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "scripting/X_LevelItemMessage.h"
+#include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
+#include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTriggerMessage.h"
+#include "tools/levelwriter/LevelWriter.h"
 
 #include "O_Exception.h"
+#include "O_MemoryFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +79,13 @@ public:
     }
     void onText(const FuzzMessage_Text& m) { m_count += m.m_text[0]; }
     void onEmpty(const FuzzMessage_Empty&) { ++m_count; }
+    // The level scripting messages whose receivers are not linked here.
+    void onScript(const X_Message& m)
+    {
+        char printed[300];
+        m.printArguments(printed, sizeof printed);
+        m_count += printed[0];
+    }
 
     X_ObjectID m_id;
     int m_count = 0;
@@ -80,8 +94,54 @@ public:
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, FuzzMessage_Every, &FuzzReceiver::onEvery, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, FuzzMessage_Text, &FuzzReceiver::onText, &FuzzReceiver::checkText);
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, FuzzMessage_Empty, &FuzzReceiver::onEmpty, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeTriggerMessage_Enable, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeTriggerMessage_Activate, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelItemMessage_ActivateLevelItem, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelItemMessage_RemoveLevelItem, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelItemMessage_CreateLevelItem, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Animate, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_PauseAnimation, &FuzzReceiver::onScript,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_StopAnimation, &FuzzReceiver::onScript,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_ResumeAnimation, &FuzzReceiver::onScript,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_InvertAnimation, &FuzzReceiver::onScript,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Hide, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_EnableCollisions, &FuzzReceiver::onScript,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_EnableContinuousUpdate,
+                            &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_SetHitpoints, &FuzzReceiver::onScript,
+                            nullptr);
 
 namespace {
+// "Door": states Open and Closed whose handlers send to the gate and to the door itself.
+class FuzzDoor
+{
+public:
+    FuzzDoor()
+    {
+        levelwriter::FSMDesc desc;
+        desc.stateNames = {"Open", "Closed"};
+        desc.defaultState = "Closed";
+        desc.switchHandlers = {{"Closed", {{"Door->FSM_Send(Knock);"}, {}, {}}},
+                               {"Open", {{"Gate->F_Empty();"}, {{"closed", {"Gate->F_Text(was closed);"}}}, {}}}};
+        desc.sendHandlers = {{"Knock", {{"Gate->F_Text(knock);"}, {}, {}}}};
+        O_MemoryFile out;
+        levelwriter::writeFSM(out, desc);
+        O_MemoryFile in(out.getData(), out.getSize());
+        m_definition.read(in);
+        m_fsm.init("Door", nullptr, &m_definition);
+        m_fsm.buildMessageLists(nullptr);
+    }
+
+private:
+    X_LevelDBFSM m_definition;
+    X_LevelRuntimeFSM m_fsm;
+};
+
 int usedMessages()
 {
     int used = 0;
@@ -96,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static FuzzReceiver gate("Gate");
     static FuzzReceiver other("Other");
+    static FuzzDoor door;
     static X_MessageNameTable names = [] {
         X_MessageNameTable table;
         table.bind(other.m_id, "this");
@@ -104,13 +165,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string line(reinterpret_cast<const char*>(data), size); // may hold zero bytes: the line ends there
     const int before = usedMessages();
+    X_Message* message = nullptr;
     try {
-        X_Message* message = X_Message::parseOrReportWithNames(line.c_str(), names, "fuzz");
+        message = X_Message::parseOrReportWithNames(line.c_str(), names, "fuzz");
         X_MessageQueue::send(message, X_ObjectID(), &names, &names);
-        X_Message::release(message);
     } catch (O_Exception* e) {
         (void)e->getErrorMessage();
     }
+    // The parsed message is ours also when a handler's failure left send.
+    X_Message::release(message);
     if (usedMessages() != before || X_MessageQueue::getPendingCount() != 0) {
         std::abort(); // a message was lost or left queued
     }

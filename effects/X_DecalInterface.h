@@ -1,0 +1,39 @@
+#pragma once
+
+// The decal service as projectiles reach it: the check of a D_CreateDecal line and the creation of the decal where
+// a projectile hit. Projectiles hold the service through X_DecalReceiver.
+
+#include "M_Matrix4x3Template.h"
+#include "M_Vector3Template.h"
+#include "O_Exception.h"
+
+class X_DecalMessage_CreateDecal;
+class X_LevelRuntimeRoom;
+class X_SharedDBDecal;
+class X_SharedDBSurfaceMaterial;
+
+class X_DecalException : public O_Exception
+{
+};
+// "X_Decal: Decal \"%s\" not defined in sharedDB"
+class X_DecalException_MissingDecal final : public X_DecalException
+{
+};
+// A receiver part asked to forward before it was given a service.
+class X_DecalException_NoService final : public X_DecalException
+{
+};
+
+class X_DecalInterface
+{
+public:
+    virtual ~X_DecalInterface() = default;
+
+    // The shared database's decal that the message names; throws X_DecalException_MissingDecal.
+    virtual const X_SharedDBDecal* checkCreateDecal(const X_DecalMessage_CreateDecal& message) = 0;
+    // Puts the decal at the transform in the room. The surface material is that of the surface hit, null when a
+    // character was hit.
+    virtual void createDecal(const X_DecalMessage_CreateDecal& message, X_LevelRuntimeRoom* room,
+                             const M_Matrix4x3Template<float>& transform, const X_SharedDBSurfaceMaterial* material,
+                             const M_Vector3Template<float>& offset) = 0;
+};
