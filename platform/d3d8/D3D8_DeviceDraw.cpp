@@ -32,6 +32,7 @@ HRESULT D3D8_Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCO
         return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !D3D8_Caps::hasStencil(depth->format()))
         return D3DERR_INVALIDCALL;
+    m_state.lastClearFlags = flags;
     if (m_cooperation != Cooperation::Operational)
         return D3D_OK;
     return m_renderer->clear(m_state, count, rects, flags, color, z, stencil);

@@ -2,6 +2,7 @@
 
 #include "D3D8_Caps.h"
 #include "D3D8_Device.h"
+#include "D3D8_Faults.h"
 
 #include <SDL2/SDL.h>
 
@@ -44,8 +45,13 @@ void copyText(char* destination, std::size_t size, const std::string& text)
 
 D3D8_Direct3D* D3D8_Direct3D::create()
 {
+    if (D3D8_Faults::failDirect3DCreate())
+        return nullptr;
     try {
-        return new D3D8_Direct3D();
+        auto* direct3D = new D3D8_Direct3D();
+        direct3D->applyAdapterCount();
+        D3D8_Faults::latestDirect3D() = direct3D;
+        return direct3D;
     } catch (...) {
         return nullptr;
     }
@@ -65,8 +71,20 @@ D3D8_Direct3D::D3D8_Direct3D()
         addHeadlessAdapter();
 }
 
+void D3D8_Direct3D::applyAdapterCount()
+{
+    // Tests ask for a machine with another number of adapters: copies of the first, or none.
+    const UINT count = D3D8_Faults::adapterCount();
+    if (count == D3D8_Faults::kNaturalAdapterCount || m_adapters.empty())
+        return;
+    const D3D8_Adapter first = m_adapters.front();
+    m_adapters.resize(count, first);
+}
+
 D3D8_Direct3D::~D3D8_Direct3D()
 {
+    if (D3D8_Faults::latestDirect3D() == this)
+        D3D8_Faults::latestDirect3D() = nullptr;
     if (m_video)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -126,6 +144,8 @@ HRESULT D3D8_Direct3D::GetAdapterIdentifier(UINT index, DWORD flags, D3DADAPTER_
     const D3D8_Adapter* info = adapter(index);
     if (!info || (flags & ~D3DENUM_NO_WHQL_LEVEL) != 0)
         return D3DERR_INVALIDCALL;
+    if (const HRESULT injected = D3D8_Faults::adapterIdentifierResult(index); FAILED(injected))
+        return injected;
     copyText(identifier->Driver, sizeof identifier->Driver, "libd3d8.so");
     copyText(identifier->Description, sizeof identifier->Description, info->description);
     identifier->DriverVersion.HighPart = LONG((8u << 16) | 1u);
@@ -189,7 +209,8 @@ HRESULT D3D8_Direct3D::CheckDeviceFormat(UINT index, D3DDEVTYPE type, D3DFORMAT 
     bool supported = false;
     if (resourceType == D3DRTYPE_SURFACE) {
         if (usage == D3DUSAGE_RENDERTARGET)
-            supported = D3D8_Caps::isBackBufferFormat(checkFormat);
+            supported = D3D8_Caps::isBackBufferFormat(checkFormat) &&
+                        checkFormat != D3D8_Faults::refusedRenderTargetFormat();
         else if (usage == D3DUSAGE_DEPTHSTENCIL)
             supported = D3D8_Caps::isDepthFormat(checkFormat);
         else if (usage == 0)
@@ -231,7 +252,11 @@ HRESULT D3D8_Direct3D::GetDeviceCaps(UINT index, D3DDEVTYPE type, D3DCAPS8* caps
         return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
+    if (const HRESULT injected = D3D8_Faults::deviceCapsResult(index); FAILED(injected))
+        return injected;
     D3D8_Caps::fill(*caps, index);
+    if (const D3D8_Faults::CapsAdjuster adjust = D3D8_Faults::capsAdjuster())
+        adjust(*caps, index);
     return D3D_OK;
 }
 

@@ -50,6 +50,7 @@ private:
     ~D3D8_Direct3D() override;
 
     void addHeadlessAdapter();
+    void applyAdapterCount();
     void addDisplayAdapter(int display);
 
     bool m_video = false;

@@ -1,5 +1,7 @@
 #include "D3D8_Faults.h"
 
+#include <map>
+
 namespace {
 struct Settings
 {
@@ -7,7 +9,19 @@ struct Settings
     unsigned skip = 0;
     unsigned failures = 0;
     HRESULT result = D3D_OK;
+    bool failCreate = false;
+    UINT adapterCount = D3D8_Faults::kNaturalAdapterCount;
+    std::map<UINT, HRESULT> identifierResults;
+    std::map<UINT, HRESULT> capsResults;
+    D3D8_Faults::CapsAdjuster capsAdjuster = nullptr;
+    D3DFORMAT refusedRenderTarget = D3DFMT_UNKNOWN;
 };
+
+HRESULT resultFor(const std::map<UINT, HRESULT>& results, UINT adapter)
+{
+    const auto it = results.find(adapter);
+    return it == results.end() ? D3D_OK : it->second;
+}
 
 Settings& settings()
 {
@@ -50,4 +64,70 @@ void D3D8_Faults::setTextureMemoryBudget(std::uint64_t bytes)
 void D3D8_Faults::reset()
 {
     settings() = Settings{};
+}
+
+bool D3D8_Faults::failDirect3DCreate()
+{
+    return settings().failCreate;
+}
+
+void D3D8_Faults::setFailDirect3DCreate(bool fail)
+{
+    settings().failCreate = fail;
+}
+
+UINT D3D8_Faults::adapterCount()
+{
+    return settings().adapterCount;
+}
+
+void D3D8_Faults::setAdapterCount(UINT count)
+{
+    settings().adapterCount = count;
+}
+
+HRESULT D3D8_Faults::adapterIdentifierResult(UINT adapter)
+{
+    return resultFor(settings().identifierResults, adapter);
+}
+
+void D3D8_Faults::failAdapterIdentifier(UINT adapter, HRESULT result)
+{
+    settings().identifierResults[adapter] = result;
+}
+
+HRESULT D3D8_Faults::deviceCapsResult(UINT adapter)
+{
+    return resultFor(settings().capsResults, adapter);
+}
+
+void D3D8_Faults::failDeviceCaps(UINT adapter, HRESULT result)
+{
+    settings().capsResults[adapter] = result;
+}
+
+D3D8_Faults::CapsAdjuster D3D8_Faults::capsAdjuster()
+{
+    return settings().capsAdjuster;
+}
+
+void D3D8_Faults::setCapsAdjuster(CapsAdjuster adjuster)
+{
+    settings().capsAdjuster = adjuster;
+}
+
+D3DFORMAT D3D8_Faults::refusedRenderTargetFormat()
+{
+    return settings().refusedRenderTarget;
+}
+
+void D3D8_Faults::setRefusedRenderTargetFormat(D3DFORMAT format)
+{
+    settings().refusedRenderTarget = format;
+}
+
+IDirect3D8*& D3D8_Faults::latestDirect3D()
+{
+    static IDirect3D8* latest = nullptr;
+    return latest;
 }
