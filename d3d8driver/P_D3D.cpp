@@ -190,71 +190,7 @@ P_OutputPrimitive* P_D3D::createOutputPrimitive()
     return new P_D3DOutputPrimitive(this);
 }
 
-// Textures, texture memory, materials and shaders are not built yet. Operations whose caller would go on with
-// a missing object throw; the others do nothing.
-
-unsigned P_D3D::DRV_getAvailableTextureMemory()
-{
-    return 0;
-}
-
-unsigned P_D3D::DRV_getTotalTextureMemory()
-{
-    return 0;
-}
-
-unsigned P_D3D::DRV_getAvailableVideoMemory()
-{
-    return 0;
-}
-
-unsigned P_D3D::DRV_getTotalVideoMemory()
-{
-    return 0;
-}
-
-void P_D3D::DRV_clearTextureMemory()
-{
-}
-
-void P_D3D::DRV_setRenderTarget(P_Map* map)
-{
-    if (map) {
-        notYet("DRV_setRenderTarget");
-    }
-}
-
-unsigned P_D3D::DRV_allocateMap(P_Map*, G_Image*)
-{
-    notYet("DRV_allocateMap");
-}
-
-void P_D3D::DRV_deallocateMap(P_Map*)
-{
-}
-
-void P_D3D::DRV_convertMap(P_Map*, int, const P_TextureFormat&, void*, int, int, int)
-{
-    notYet("DRV_convertMap");
-}
-
-void P_D3D::DRV_unconvertMap(P_Map*, int, const P_TextureFormat&, void*, int, int, int)
-{
-    notYet("DRV_unconvertMap");
-}
-
-void P_D3D::DRV_addToTextureMemory(P_Map*)
-{
-}
-
-void P_D3D::DRV_removeFromTextureMemory(P_Map*)
-{
-}
-
-P_DriverMap* P_D3D::DRV_createDriverMap()
-{
-    notYet("DRV_createDriverMap");
-}
+// Materials and shaders are not built yet: their callers would go on with a missing object, so they throw.
 
 P_DeviceMaterialInfo* P_D3D::DRV_createDeviceMaterialInfo(P_MaterialInfo*)
 {

@@ -19,6 +19,7 @@
 class P_D3DCPUDriver;
 class P_D3DDriverCaps;
 class P_D3DIndexBufferManager;
+class P_D3DMap;
 class P_D3DVertexBufferManager;
 template <class T>
 class M_Matrix4Template;
@@ -73,6 +74,16 @@ public:
     // Throws P_DriverException_DirectDrawError with "context : error name".
     [[noreturn]] static void raiseDirectDrawError(const char* context, HRESULT hr);
 
+    // Picks the texture format of each of the engine's colour formats from the mode's list and ORs the
+    // format flags; then the mode's listing through the runtime-verbose output.
+    static void chooseColorFormats(P_DisplayMode& mode);
+    static void verboseDisplayMode(const P_DisplayMode& mode);
+
+    // A bump texture's level 0 from a height map (32-bit pixels, the height in the first byte), in one of the
+    // six bump formats, rows `pitch` bytes apart.
+    static void writeBumpTexels(D3DFORMAT format, const unsigned char* pixels, int width, int height, void* bits,
+                                int pitch);
+
     static void convertMatrix(D3DMATRIX& destination, const M_Matrix4x3Template<float>& source);
     static void convertMatrix(D3DMATRIX& destination, const M_Matrix4Template<float>& source);
 
@@ -88,6 +99,12 @@ public:
     long setPixelShader(unsigned handle) override;
     int getAPI_ID() override;
     P_OutputPrimitive* createOutputPrimitive() override;
+
+    // Pixels into and out of one level of a map's texture, converted from and to the caller's format.
+    void DRV_convertMap(P_Map* map, int level, const P_TextureFormat& format, void* pixels, int pitch, int width,
+                        int height) override;
+    void DRV_unconvertMap(P_Map* map, int level, const P_TextureFormat& format, void* pixels, int pitch, int width,
+                          int height) override;
 
 protected:
     void DRV_beginScene() override;
@@ -113,10 +130,6 @@ protected:
     void DRV_setViewMatrix(const M_Matrix4x3Template<float>& worldToCamera) override;
     unsigned DRV_allocateMap(P_Map* map, G_Image* image) override;
     void DRV_deallocateMap(P_Map* map) override;
-    void DRV_convertMap(P_Map* map, int level, const P_TextureFormat& format, void* pixels, int pitch, int width,
-                        int height) override;
-    void DRV_unconvertMap(P_Map* map, int level, const P_TextureFormat& format, void* pixels, int pitch, int width,
-                          int height) override;
     void DRV_addToTextureMemory(P_Map* map) override;
     void DRV_removeFromTextureMemory(P_Map* map) override;
     P_DriverMap* DRV_createDriverMap() override;
@@ -131,10 +144,28 @@ private:
     // The capability test of one device type: a new record, or null when the type is unusable.
     P_D3DDriverCaps* testDriverCaps(D3DDEVTYPE type, const D3DCAPS8& caps);
     void linkDisplayModes(P_D3DDriverCaps& record, D3DDEVTYPE type);
-    void linkDepthFormats(P_DisplayMode& mode, D3DDEVTYPE type, D3DFORMAT modeFormat);
+    void linkModeFormats(const P_D3DDriverCaps& record, P_DisplayMode& mode, D3DDEVTYPE type, D3DFORMAT modeFormat,
+                         bool windowed);
+    bool hasTextureAlpha(D3DDEVTYPE type, D3DFORMAT modeFormat);
+    bool hasCompressedTextures(D3DDEVTYPE type, D3DFORMAT modeFormat);
     bool isTextureFormatSupported(D3DDEVTYPE type, DWORD usage, D3DFORMAT adapterFormat, D3DFORMAT format);
     bool isDepthFormatSupported(D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
                                 D3DFORMAT depthFormat);
+
+    static P_D3DMap* driverMapOf(P_Map* map);
+    D3DPOOL texturePool() const;
+    unsigned allocateDds(P_Map* map, const G_Image& image);
+    unsigned allocateRenderTarget(P_Map* map);
+    void createRenderTargets();
+    void releaseRenderTargets();
+    HRESULT createAndLoadTexture(IDirect3DBaseTexture8** out, const G_Image* image, P_Map* map, D3DPOOL pool,
+                                 D3DFORMAT format);
+    HRESULT loadLevels(IDirect3DCubeTexture8* cube, IDirect3DTexture8* texture, int face, const G_Image& image,
+                       P_Map* map);
+    HRESULT createVolumeFromDds(IDirect3DBaseTexture8** out, const G_Image& image, P_Map* map, D3DPOOL pool);
+    HRESULT createBumpTexture(IDirect3DBaseTexture8** out, const G_Image& image, P_Map* map);
+    void copyLevel(P_Map* map, int level, const P_TextureFormat& format, void* pixels, int pitch, int width,
+                   int height, bool intoTexture);
 
     void selectDeviceType(DWORD& behaviourFlags);
     void createDevice(DWORD behaviourFlags, bool retryOutOfVideoMemory, const char* failureContext);

@@ -242,8 +242,8 @@ void P_D3D::createBuffers()
         raiseDirectDrawError("GetDepthStencilSurface", hr);
     }
 
-    // Render-target textures of maps live in the default pool and die with every device or reset. Making
-    // them needs the texture code, which has none to make yet: a map never reaches the device here.
+    // Render-target textures of maps live in the default pool and die with every device or reset.
+    createRenderTargets();
 
     m_buffersCreated = true;
     if (P_Device* device = getDevice()) {
@@ -265,6 +265,7 @@ void P_D3D::deleteBuffers()
         DRV_clearTextureMemory();
         DRV_setRenderTarget(nullptr);
     }
+    releaseRenderTargets();
     for (P_Buffer* buffer = P_Buffer::getFirstBuffer(); buffer; buffer = P_Buffer::getNextBuffer(buffer)) {
         buffer->invalidateDeviceDependent();
     }

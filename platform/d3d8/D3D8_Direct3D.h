@@ -51,6 +51,7 @@ private:
 
     void addHeadlessAdapter();
     void applyAdapterCount();
+    void applyProfiles();
     void addDisplayAdapter(int display);
 
     bool m_video = false;

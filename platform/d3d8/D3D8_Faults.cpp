@@ -1,5 +1,6 @@
 #include "D3D8_Faults.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -15,6 +16,7 @@ struct Settings
     std::map<UINT, HRESULT> capsResults;
     D3D8_Faults::CapsAdjuster capsAdjuster = nullptr;
     D3DFORMAT refusedRenderTarget = D3DFMT_UNKNOWN;
+    std::map<UINT, D3D8_Profile> profiles;
 };
 
 HRESULT resultFor(const std::map<UINT, HRESULT>& results, UINT adapter)
@@ -130,4 +132,27 @@ IDirect3D8*& D3D8_Faults::latestDirect3D()
 {
     static IDirect3D8* latest = nullptr;
     return latest;
+}
+
+const D3D8_Profile* D3D8_Faults::profile(UINT adapter)
+{
+    const auto& profiles = settings().profiles;
+    const auto it = profiles.find(adapter);
+    return it == profiles.end() ? nullptr : &it->second;
+}
+
+void D3D8_Faults::setProfile(UINT adapter, const D3D8_Profile& profile)
+{
+    settings().profiles[adapter] = profile;
+}
+
+bool D3D8_Faults::profiledTextureFormat(D3DFORMAT format)
+{
+    for (const auto& [adapter, profile] : settings().profiles) {
+        if (profile.textureFormats &&
+            std::find(profile.textureFormats->begin(), profile.textureFormats->end(), format) !=
+                profile.textureFormats->end())
+            return true;
+    }
+    return false;
 }

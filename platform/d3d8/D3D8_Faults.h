@@ -4,6 +4,7 @@
 // failures to inject. Every resource and device creation asks nextAllocation first.
 
 #include "d3d8.h"
+#include "d3d8test.h"
 
 #include <cstdint>
 
@@ -35,6 +36,11 @@ public:
     static D3DFORMAT refusedRenderTargetFormat(); // D3DFMT_UNKNOWN: none refused
     static void setRefusedRenderTargetFormat(D3DFORMAT format);
     static IDirect3D8*& latestDirect3D();
+
+    static const D3D8_Profile* profile(UINT adapter); // null: the defaults
+    static void setProfile(UINT adapter, const D3D8_Profile& profile);
+    // Whether some profile lists the format as a texture format (resources of it may then be created).
+    static bool profiledTextureFormat(D3DFORMAT format);
     static void setTextureMemoryBudget(std::uint64_t bytes);
     static void reset();
 };

@@ -72,6 +72,11 @@ void D3D8_Test::refuseRenderTargetFormat(D3DFORMAT format)
     D3D8_Faults::setRefusedRenderTargetFormat(format);
 }
 
+void D3D8_Test::setProfile(UINT adapter, const D3D8_Profile& profile)
+{
+    D3D8_Faults::setProfile(adapter, profile);
+}
+
 IDirect3D8* D3D8_Test::latestDirect3D()
 {
     return D3D8_Faults::latestDirect3D();

@@ -64,12 +64,22 @@ protected:
         EXPECT_EQ(D3D8_Test::liveObjects(), m_liveBefore) << "every Direct3D object was released";
     }
 
-    // Loads the plug-in; the device owns what it registered.
-    P_Device& load()
+    // Loads the plug-in; the device owns what it registered. With runtime verbose on, the probing is heard.
+    P_Device& load(bool runtimeVerbose = false)
     {
         ScopedEnvironment path("DUSKFALL_DRIVER_PATH", DF_D3D8DRIVER_PLUGIN);
-        m_device = std::make_unique<P_Device>();
+        m_device = std::make_unique<P_Device>(runtimeVerbose);
         return *m_device;
+    }
+
+    // The verbose output since the last clear, as one text.
+    static std::string verboseText()
+    {
+        std::string text;
+        for (const std::string& line : verboseLines()) {
+            text += line;
+        }
+        return text;
     }
 
     P_D3D* firstDriver() const { return static_cast<P_D3D*>(m_device->getFirstDriver()); }
