@@ -1,5 +1,6 @@
 #include "D3D8_Caps.h"
 
+#include "D3D8_Faults.h"
 #include "D3D8_PixelFormat.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ bool D3D8_Caps::isDisplayFormat(D3DFORMAT format)
 
 bool D3D8_Caps::isTextureFormat(D3DFORMAT format)
 {
-    return contains(kTextureFormats, format);
+    return contains(kTextureFormats, format) || D3D8_Faults::profiledTextureFormat(format);
 }
 
 bool D3D8_Caps::isRenderTargetTextureFormat(D3DFORMAT format)

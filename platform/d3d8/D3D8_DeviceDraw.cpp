@@ -32,6 +32,7 @@ HRESULT D3D8_Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCO
         return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !D3D8_Caps::hasStencil(depth->format()))
         return D3DERR_INVALIDCALL;
+    m_state.lastClearFlags = flags;
     // No rectangles clears the whole viewport whatever the count says; an empty list clears nothing.
     if (m_cooperation != Cooperation::Operational || (rects && count == 0))
         return D3D_OK;

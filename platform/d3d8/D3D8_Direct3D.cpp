@@ -2,10 +2,14 @@
 
 #include "D3D8_Caps.h"
 #include "D3D8_Device.h"
+#include "D3D8_Faults.h"
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <cstring>
 #include <set>
 
@@ -36,6 +40,24 @@ bool headlessDriver(const char* driver)
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+// The default texture formats of every adapter (a profile replaces the list).
+constexpr D3DFORMAT kDefaultTextureFormats[] = {
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+    D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A8,     D3DFMT_L8,     D3DFMT_A8L8,
+};
+
+template <std::size_t N>
+bool contains(const D3DFORMAT (&list)[N], D3DFORMAT format)
+{
+    return std::find(std::begin(list), std::end(list), format) != std::end(list);
+}
+
+// Whether the profile's list has the format, or the default answer without a list.
+bool listedOr(const std::optional<std::vector<D3DFORMAT>>& list, D3DFORMAT format, bool byDefault)
+{
+    return list ? std::find(list->begin(), list->end(), format) != list->end() : byDefault;
+}
+
 void copyText(char* destination, std::size_t size, const std::string& text)
 {
     std::snprintf(destination, size, "%s", text.c_str());
@@ -44,8 +66,14 @@ void copyText(char* destination, std::size_t size, const std::string& text)
 
 D3D8_Direct3D* D3D8_Direct3D::create()
 {
+    if (D3D8_Faults::failDirect3DCreate())
+        return nullptr;
     try {
-        return new D3D8_Direct3D();
+        auto* direct3D = new D3D8_Direct3D();
+        direct3D->applyAdapterCount();
+        direct3D->applyProfiles();
+        D3D8_Faults::latestDirect3D() = direct3D;
+        return direct3D;
     } catch (...) {
         return nullptr;
     }
@@ -65,8 +93,29 @@ D3D8_Direct3D::D3D8_Direct3D()
         addHeadlessAdapter();
 }
 
+void D3D8_Direct3D::applyAdapterCount()
+{
+    // Tests ask for a machine with another number of adapters: copies of the first, or none.
+    const UINT count = D3D8_Faults::adapterCount();
+    if (count == D3D8_Faults::kNaturalAdapterCount || m_adapters.empty())
+        return;
+    const D3D8_Adapter first = m_adapters.front();
+    m_adapters.resize(count, first);
+}
+
+void D3D8_Direct3D::applyProfiles()
+{
+    for (UINT index = 0; index < m_adapters.size(); ++index) {
+        const D3D8_Profile* profile = D3D8_Faults::profile(index);
+        if (profile && profile->modes)
+            m_adapters[index].modes = *profile->modes;
+    }
+}
+
 D3D8_Direct3D::~D3D8_Direct3D()
 {
+    if (D3D8_Faults::latestDirect3D() == this)
+        D3D8_Faults::latestDirect3D() = nullptr;
     if (m_video)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -126,6 +175,8 @@ HRESULT D3D8_Direct3D::GetAdapterIdentifier(UINT index, DWORD flags, D3DADAPTER_
     const D3D8_Adapter* info = adapter(index);
     if (!info || (flags & ~D3DENUM_NO_WHQL_LEVEL) != 0)
         return D3DERR_INVALIDCALL;
+    if (const HRESULT injected = D3D8_Faults::adapterIdentifierResult(index); FAILED(injected))
+        return injected;
     copyText(identifier->Driver, sizeof identifier->Driver, "libd3d8.so");
     copyText(identifier->Description, sizeof identifier->Description, info->description);
     identifier->DriverVersion.HighPart = LONG((8u << 16) | 1u);
@@ -186,19 +237,23 @@ HRESULT D3D8_Direct3D::CheckDeviceFormat(UINT index, D3DDEVTYPE type, D3DFORMAT 
         return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL || !D3D8_Caps::isDisplayFormat(adapterFormat))
         return D3DERR_NOTAVAILABLE;
+    const D3D8_Profile* profile = D3D8_Faults::profile(index);
     bool supported = false;
     if (resourceType == D3DRTYPE_SURFACE) {
         if (usage == D3DUSAGE_RENDERTARGET)
-            supported = D3D8_Caps::isBackBufferFormat(checkFormat);
+            supported = D3D8_Caps::isBackBufferFormat(checkFormat) &&
+                        checkFormat != D3D8_Faults::refusedRenderTargetFormat();
         else if (usage == D3DUSAGE_DEPTHSTENCIL)
-            supported = D3D8_Caps::isDepthFormat(checkFormat);
+            supported = listedOr(profile ? profile->depthFormats : std::nullopt, checkFormat,
+                                 D3D8_Caps::isDepthFormat(checkFormat));
         else if (usage == 0)
             supported = D3D8_Caps::isImageSurfaceFormat(checkFormat);
     } else if (resourceType == D3DRTYPE_TEXTURE) {
         if (usage == D3DUSAGE_RENDERTARGET)
             supported = D3D8_Caps::isRenderTargetTextureFormat(checkFormat);
         else if (usage == 0)
-            supported = D3D8_Caps::isTextureFormat(checkFormat);
+            supported = listedOr(profile ? profile->textureFormats : std::nullopt, checkFormat,
+                                 contains(kDefaultTextureFormats, checkFormat));
     }
     return supported ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
@@ -219,8 +274,11 @@ HRESULT D3D8_Direct3D::CheckDepthStencilMatch(UINT index, D3DDEVTYPE type, D3DFO
 {
     if (!adapter(index))
         return D3DERR_INVALIDCALL;
+    const D3D8_Profile* profile = D3D8_Faults::profile(index);
     if (type != D3DDEVTYPE_HAL || !D3D8_Caps::isDisplayFormat(adapterFormat) ||
-        !D3D8_Caps::isBackBufferFormat(renderTargetFormat) || !D3D8_Caps::isDepthFormat(depthStencilFormat))
+        !D3D8_Caps::isBackBufferFormat(renderTargetFormat) ||
+        !listedOr(profile ? profile->depthFormats : std::nullopt, depthStencilFormat,
+                  D3D8_Caps::isDepthFormat(depthStencilFormat)))
         return D3DERR_NOTAVAILABLE;
     return D3D_OK;
 }
@@ -231,7 +289,11 @@ HRESULT D3D8_Direct3D::GetDeviceCaps(UINT index, D3DDEVTYPE type, D3DCAPS8* caps
         return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
+    if (const HRESULT injected = D3D8_Faults::deviceCapsResult(index); FAILED(injected))
+        return injected;
     D3D8_Caps::fill(*caps, index);
+    if (const D3D8_Faults::CapsAdjuster adjust = D3D8_Faults::capsAdjuster())
+        adjust(*caps, index);
     return D3D_OK;
 }
 

@@ -50,6 +50,8 @@ private:
     ~D3D8_Direct3D() override;
 
     void addHeadlessAdapter();
+    void applyAdapterCount();
+    void applyProfiles();
     void addDisplayAdapter(int display);
 
     bool m_video = false;

@@ -42,6 +42,46 @@ int D3D8_Test::liveObjects()
     return D3D8_LiveObjects::count();
 }
 
+void D3D8_Test::failDirect3DCreate(bool fail)
+{
+    D3D8_Faults::setFailDirect3DCreate(fail);
+}
+
+void D3D8_Test::setAdapterCount(UINT count)
+{
+    D3D8_Faults::setAdapterCount(count);
+}
+
+void D3D8_Test::failAdapterIdentifier(UINT adapter, HRESULT result)
+{
+    D3D8_Faults::failAdapterIdentifier(adapter, result);
+}
+
+void D3D8_Test::failDeviceCaps(UINT adapter, HRESULT result)
+{
+    D3D8_Faults::failDeviceCaps(adapter, result);
+}
+
+void D3D8_Test::setCapsAdjuster(void (*adjust)(D3DCAPS8& caps, UINT adapter))
+{
+    D3D8_Faults::setCapsAdjuster(adjust);
+}
+
+void D3D8_Test::refuseRenderTargetFormat(D3DFORMAT format)
+{
+    D3D8_Faults::setRefusedRenderTargetFormat(format);
+}
+
+void D3D8_Test::setProfile(UINT adapter, const D3D8_Profile& profile)
+{
+    D3D8_Faults::setProfile(adapter, profile);
+}
+
+IDirect3D8* D3D8_Test::latestDirect3D()
+{
+    return D3D8_Faults::latestDirect3D();
+}
+
 void D3D8_Test::resetFaults()
 {
     D3D8_Faults::reset();

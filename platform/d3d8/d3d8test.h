@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <vector>
 
 struct D3D8_LightState
 {
@@ -45,6 +47,18 @@ struct D3D8_DeviceState
     float pixelShaderConstants[kPixelShaderConstants][4];
     IDirect3DSurface8* renderTarget;
     IDirect3DSurface8* depthStencil; // null when drawing without depth
+    DWORD lastClearFlags = 0;        // the flags of the last Clear the device accepted
+};
+
+// What one adapter reports instead of the default: its full-screen modes, the formats CheckDeviceFormat accepts
+// as textures (usage 0; creating textures of these formats works too) and as depth buffers. Unset members keep
+// the defaults. Capability bits (cube, volume, bump operations, coordinate sets, stages) go through
+// D3D8_Test::setCapsAdjuster.
+struct D3D8_Profile
+{
+    std::optional<std::vector<D3DDISPLAYMODE>> modes;
+    std::optional<std::vector<D3DFORMAT>> textureFormats;
+    std::optional<std::vector<D3DFORMAT>> depthFormats;
 };
 
 class D3D8_API D3D8_Test final
@@ -70,6 +84,23 @@ public:
 
     // Objects of this library (Direct3D objects, devices, resources) not yet freed by their last Release.
     static int liveObjects();
+
+    // Adapter faults for the Direct3D objects made or queried from now on: Direct3DCreate8 answers null; the
+    // object lists `count` copies of the first adapter (0: none); GetAdapterIdentifier or GetDeviceCaps of one
+    // adapter fails with `result`; every capability record GetDeviceCaps answers passes through `adjust`
+    // first; CheckDeviceFormat refuses `format` as a render-target surface.
+    static void failDirect3DCreate(bool fail);
+    static void setAdapterCount(UINT count);
+    static void failAdapterIdentifier(UINT adapter, HRESULT result);
+    static void failDeviceCaps(UINT adapter, HRESULT result);
+    static void setCapsAdjuster(void (*adjust)(D3DCAPS8& caps, UINT adapter));
+    static void refuseRenderTargetFormat(D3DFORMAT format);
+
+    // The profile of one adapter for the Direct3D objects made from now on (set it before the plug-in loads).
+    static void setProfile(UINT adapter, const D3D8_Profile& profile);
+
+    // The Direct3D object Direct3DCreate8 made last, while it lives (no reference is added); null otherwise.
+    static IDirect3D8* latestDirect3D();
 
     // Back to no injected faults and the default budget.
     static void resetFaults();

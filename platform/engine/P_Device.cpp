@@ -184,7 +184,8 @@ void deleteRegistered(const void* plugin, bool all)
 
 } // namespace
 
-P_Device::P_Device()
+P_Device::P_Device(bool runtimeVerbose, bool materialVerbose)
+    : m_materialVerbose(materialVerbose), m_runtimeVerbose(runtimeVerbose)
 {
     if (s_device) {
         O_Exception::raise<P_DriverException_Failed>("P_Device - a device exists already");

@@ -21,7 +21,9 @@ class P_Driver;
 class P_Device
 {
 public:
-    P_Device(); // throws P_DriverException_Failed when a device exists already
+    // Throws P_DriverException_Failed when a device exists already. The switches are on before the plug-ins
+    // load, so their probing output can be seen.
+    explicit P_Device(bool runtimeVerbose = false, bool materialVerbose = false);
     virtual ~P_Device();
     P_Device(const P_Device&) = delete;
     P_Device& operator=(const P_Device&) = delete;

@@ -18,11 +18,19 @@ class M_MathInit
 public:
     M_MathInit()
     {
+        // The program and its plug-ins each build one; the constants are shared, so only the first builds them.
+        if (sm_instances++ > 0) {
+            return;
+        }
         M_Vector3Template<float>::zero();
         M_Vector3Template<float>::up();
         M_Matrix3Template<float>::identity();
         M_Matrix4x3Template<float>::identity();
     }
+    ~M_MathInit() { --sm_instances; }
     M_MathInit(const M_MathInit&) = delete;
     M_MathInit& operator=(const M_MathInit&) = delete;
+
+private:
+    static inline int sm_instances = 0;
 };

@@ -1,5 +1,7 @@
 #include "O_Random.h"
 
+#include "O_OrreryInit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,3 +34,18 @@ TEST(ORandomTest, valuesStayInRangeAndReachBothEnds)
     O_Random::seed(1);
 }
 } // namespace
+
+TEST(O_OrreryInitTest, aSecondInitialiserLeavesTheRunningSequenceAlone)
+{
+    // A plug-in builds its own initialiser when it is loaded, long after the program's.
+    O_OrreryInit program;
+    O_Random::seed(7);
+    const int first = O_Random::rand();
+    const int second = O_Random::rand();
+    O_Random::seed(7);
+    EXPECT_EQ(O_Random::rand(), first);
+    {
+        O_OrreryInit plugin;
+    }
+    EXPECT_EQ(O_Random::rand(), second);
+}
