@@ -91,6 +91,7 @@ public:
     X_SharedDBSurfaceMaterial* getSurfaceMaterial() const { return m_surfaceMaterial; }
     void setSurfaceMaterial(X_SharedDBSurfaceMaterial* surfaceMaterial) { m_surfaceMaterial = surfaceMaterial; }
     void setContainer(X_LevelDBMaterialContainer* container) { m_container = container; }
+    X_LevelDBMaterialContainer* getContainer() const { return m_container; }
 
 protected:
     void* createArray(int count, std::size_t& stride, unsigned char*& base) override;

@@ -1,5 +1,5 @@
-// Writes the sample level to every file named on the command line: the level files of the sample content's
-// shared database, generated at build time into build/content.
+// Writes the sample level, with its collision geometry as the game loads it, to every file named on the command
+// line: the level files of the sample content's shared database, generated at build time into build/content.
 
 #include "tools/levelwriter/LevelWriter.h"
 
@@ -20,7 +20,9 @@ int main(int argc, char** argv)
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         O_MemoryFile f;
-        levelwriter::writeLevel(f, levelwriter::makeSampleLevel());
+        levelwriter::GeometryDesc geometry;
+        const levelwriter::LevelDesc level = levelwriter::makeSampleImportLevel(geometry);
+        levelwriter::writeImportLevel(f, level, geometry);
         if (error || !f.save(file.string().c_str())) {
             std::fprintf(stderr, "levelgen: cannot write %s\n", file.string().c_str());
             return 1;

@@ -332,12 +332,45 @@ void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshDesc& mesh)
       << d.keepsDefaultCollisionGroup << d.probesCollide;
 }
 
+void writeImportRoom(O_MemoryFile& f, const RoomDesc& room)
+{
+    writeRoom(f, room);
+    writeTree(f, room.tree);
+}
+
+void writeImportDynamicMesh(O_MemoryFile& f, const DynamicMeshDesc& mesh)
+{
+    writeDynamicMesh(f, mesh);
+    writeTree(f, mesh.tree);
+}
+
+namespace {
+void writeLevelRecord(O_MemoryFile& f, const LevelDesc& level, Container stop, bool withTrees);
+} // namespace
+
 void writeLevel(O_MemoryFile& f, const LevelDesc& level)
 {
-    writeLevelHead(f, level, Container::End);
+    writeLevelRecord(f, level, Container::End, false);
 }
 
 void writeLevelHead(O_MemoryFile& f, const LevelDesc& level, Container stop)
+{
+    writeLevelRecord(f, level, stop, false);
+}
+
+void writeImportLevel(O_MemoryFile& f, const LevelDesc& level, const GeometryDesc& geometry)
+{
+    writeImportLevelHead(f, level, geometry, Container::End);
+}
+
+void writeImportLevelHead(O_MemoryFile& f, const LevelDesc& level, const GeometryDesc& geometry, Container stop)
+{
+    writeGeometry(f, geometry);
+    writeLevelRecord(f, level, stop, true);
+}
+
+namespace {
+void writeLevelRecord(O_MemoryFile& f, const LevelDesc& level, Container stop, bool withTrees)
 {
     f << level.version;
     for (int c = 0; c < static_cast<int>(stop); ++c) {
@@ -384,7 +417,7 @@ void writeLevelHead(O_MemoryFile& f, const LevelDesc& level, Container stop)
             break;
         case Container::DynamicMeshes:
             writeCorners(f, level.dynamicMeshCorners);
-            writeNamed(f, level.dynamicMeshes, writeDynamicMesh);
+            writeNamed(f, level.dynamicMeshes, withTrees ? writeImportDynamicMesh : writeDynamicMesh);
             break;
         case Container::LevelItems:
             writeNamed(f, level.levelItems, writeLevelItem);
@@ -400,7 +433,11 @@ void writeLevelHead(O_MemoryFile& f, const LevelDesc& level, Container stop)
             f << static_cast<int>(level.rooms.size());
             for (const RoomDesc& room : level.rooms) {
                 f << room.key;
-                writeRoom(f, room);
+                if (withTrees) {
+                    writeImportRoom(f, room);
+                } else {
+                    writeRoom(f, room);
+                }
             }
             break;
         case Container::End:
@@ -408,6 +445,7 @@ void writeLevelHead(O_MemoryFile& f, const LevelDesc& level, Container stop)
         }
     }
 }
+} // namespace
 
 namespace {
 // A floor of two triangles from (0, 0, 0) to (size, 0, size), its corners appended to the store.
@@ -570,6 +608,43 @@ LevelDesc makeSampleLevel()
     hall.pointLights = {0};
     hall.name = "Hall";
     level.rooms = {cellar, hall};
+    return level;
+}
+
+namespace {
+// The two triangles of a floor mesh made by floorMesh as collision polygons under a one-node tree of their own.
+TreeDesc addFloorCollision(GeometryDesc& geometry, const StaticMeshDesc& mesh, int staticMeshKey)
+{
+    const TreeDesc tree{static_cast<int>(geometry.polygons.size()), 2, static_cast<int>(geometry.nodes.size()), 1};
+    const int firstEntry = static_cast<int>(geometry.indices.size());
+    const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int t = 0; t < 2; ++t) {
+        geometry.polygons.push_back({static_cast<int>(geometry.vertices.size()), 3, mesh.polygons[t].key,
+                                     staticMeshKey, V3(0.0f, 1.0f, 0.0f), mesh.vertices[0]});
+        for (const int v : triangles[t]) {
+            geometry.vertices.push_back(mesh.vertices[static_cast<std::size_t>(v)]);
+        }
+        geometry.indices.push_back(t);
+    }
+    geometry.nodes.push_back({V3(0.0f, 1.0f, 0.0f), V3(), {firstEntry, 2, -1}, {}});
+    return tree;
+}
+} // namespace
+
+LevelDesc makeSampleImportLevel(GeometryDesc& geometry)
+{
+    LevelDesc level = makeSampleLevel();
+    geometry = GeometryDesc();
+    for (RoomDesc& room : level.rooms) {
+        for (const StaticMeshDesc& mesh : level.staticMeshes) {
+            if (mesh.key == room.staticMeshes.front()) {
+                room.tree = addFloorCollision(geometry, mesh, mesh.key);
+            }
+        }
+    }
+    for (DynamicMeshDesc& mesh : level.dynamicMeshes) {
+        mesh.tree = addFloorCollision(geometry, mesh.mesh, -1);
+    }
     return level;
 }
 

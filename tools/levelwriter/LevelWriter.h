@@ -129,6 +129,15 @@ struct ExitDesc
     std::vector<std::vector<int>> indexLists{};
 };
 
+// A collision tree description: ranges into the geometry's polygons and nodes.
+struct TreeDesc
+{
+    int firstPolygon = -1;
+    int polygonCount = 0;
+    int firstNode = -1;
+    int nodeCount = 0;
+};
+
 struct RoomDesc
 {
     int key = 0;
@@ -144,6 +153,7 @@ struct RoomDesc
     std::vector<int> pointLights{};
     std::os name{};
     float properties = 1.0f;
+    TreeDesc tree{}; // written after the room in the import layout only
 };
 
 struct ImageDesc
@@ -269,6 +279,7 @@ struct DynamicMeshDesc
     std::vector<AnimationDesc> animations{};
     DynamicMeshFlags flags{};
     std::optional<std::os> key{};
+    TreeDesc tree{}; // written after the mesh in the import layout only
 };
 
 struct LevelDesc
@@ -325,15 +336,6 @@ struct GeometryDesc
     std::vector<int> indices{};
 };
 
-// A collision tree description: ranges into the geometry's polygons and nodes.
-struct TreeDesc
-{
-    int firstPolygon = -1;
-    int polygonCount = 0;
-    int firstNode = -1;
-    int nodeCount = 0;
-};
-
 // The containers of the level record in file order.
 enum class Container
 {
@@ -358,6 +360,11 @@ void writeLevel(O_MemoryFile& f, const LevelDesc& level);
 // The version and the containers before stop, so that a test can write the rest by hand.
 void writeLevelHead(O_MemoryFile& f, const LevelDesc& level, Container stop);
 
+// The level file as the game loads it: the collision geometry, then the level record with the description of
+// each room's and each dynamic mesh's collision tree right after its record.
+void writeImportLevel(O_MemoryFile& f, const LevelDesc& level, const GeometryDesc& geometry);
+void writeImportLevelHead(O_MemoryFile& f, const LevelDesc& level, const GeometryDesc& geometry, Container stop);
+
 // Single records, each after its key, for files broken on purpose.
 void writeLevelObject(O_MemoryFile& f, const LevelObjectDesc& object);
 void writeStartpoint(O_MemoryFile& f, const StartpointDesc& startpoint);
@@ -381,12 +388,18 @@ void writeTree(O_MemoryFile& f, const TreeDesc& tree);
 void writeCurve(O_MemoryFile& f, const CurveDesc& curve);
 void writeAnimation(O_MemoryFile& f, const AnimationDesc& animation);
 void writeDynamicMesh(O_MemoryFile& f, const DynamicMeshDesc& mesh);
+// The room or dynamic mesh followed by its tree description.
+void writeImportRoom(O_MemoryFile& f, const RoomDesc& room);
+void writeImportDynamicMesh(O_MemoryFile& f, const DynamicMeshDesc& mesh);
 
 // A small level with records in all thirteen containers: two rooms joined by a pair of exits, each with a
 // floor mesh of two textured and lightmapped triangles; start points of each kind, a spot light and a point
 // light, a character and a level item of the sample shared database, a trigger and a lift (a dynamic mesh
 // with two animations) with their state machines. Keyed in key order, so that it round-trips byte for byte.
 LevelDesc makeSampleLevel();
+// The sample level with the collision geometry of its two floors and of the lift, each a one-node tree over the
+// floor's two triangles, their keys pointing at the mesh polygons they come from.
+LevelDesc makeSampleImportLevel(GeometryDesc& geometry);
 
 // A flat grid of columns × rows cells, two triangles each, as one room's static mesh (with corners and the
 // diagonal neighbours) and as the same triangles in collision geometry under a one-node tree listing them all.

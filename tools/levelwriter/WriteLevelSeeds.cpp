@@ -1,5 +1,6 @@
-// Writes the seed files of the level fuzzer into the folder named on the command line: a mode byte (0 the
-// level record alone, 1 geometry first, 2 geometry and a tree first) and then the level.
+// Writes the seed files of the level fuzzer into the folder named on the command line: a byte that chooses
+// whether the sample shared database gives the collision polygons their materials (odd) or not (even), then a
+// level file as the game loads it (collision geometry, then the level record with the trees' descriptions).
 
 #include "tools/levelwriter/LevelWriter.h"
 
@@ -9,10 +10,10 @@
 #include <string>
 
 namespace {
-bool save(const std::string& folder, const char* name, unsigned char mode, void (*write)(O_MemoryFile&))
+bool save(const std::string& folder, const char* name, unsigned char withSharedDB, void (*write)(O_MemoryFile&))
 {
     O_MemoryFile f;
-    f << mode;
+    f << withSharedDB;
     write(f);
     const std::string path = folder + "/" + name;
     if (!f.save(path.c_str())) {
@@ -24,7 +25,9 @@ bool save(const std::string& folder, const char* name, unsigned char mode, void 
 
 void sample(O_MemoryFile& f)
 {
-    levelwriter::writeLevel(f, levelwriter::makeSampleLevel());
+    levelwriter::GeometryDesc geometry;
+    const levelwriter::LevelDesc level = levelwriter::makeSampleImportLevel(geometry);
+    levelwriter::writeImportLevel(f, level, geometry);
 }
 
 void grid(O_MemoryFile& f)
@@ -33,15 +36,13 @@ void grid(O_MemoryFile& f)
     levelwriter::GeometryDesc geometry;
     levelwriter::TreeDesc tree;
     levelwriter::makeGridLevel(3, 2, level, geometry, tree);
-    levelwriter::writeGeometry(f, geometry);
-    levelwriter::writeTree(f, tree);
-    levelwriter::writeLevel(f, level);
+    level.rooms[0].tree = tree;
+    levelwriter::writeImportLevel(f, level, geometry);
 }
 
 void empty(O_MemoryFile& f)
 {
-    levelwriter::writeGeometry(f, {});
-    levelwriter::writeLevel(f, {});
+    levelwriter::writeImportLevel(f, {}, {});
 }
 } // namespace
 
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const bool ok = save(folder, "sample.lvl", 0, sample) && save(folder, "grid.lvl", 2, grid) &&
-                    save(folder, "empty.lvl", 1, empty);
+    const bool ok = save(folder, "sample.lvl", 1, sample) && save(folder, "sample-nodb.lvl", 0, sample) &&
+                    save(folder, "grid.lvl", 1, grid) && save(folder, "empty.lvl", 0, empty);
     return ok ? 0 : 1;
 }
