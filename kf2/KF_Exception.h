@@ -39,4 +39,9 @@ class KF_Exception_InvalidMaterial final : public KF_Exception
 {
 };
 
+// "KF2: Invalid Animation: %s": a keyframe track that cannot be evaluated (the text names file and node).
+class KF_Exception_InvalidAnimation final : public KF_Exception
+{
+};
+
 } // namespace KF2
