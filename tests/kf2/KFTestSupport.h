@@ -13,10 +13,12 @@
 #include "tools/kfwriter/KFWriter.h"
 
 #include "O_Exception.h"
+#include "O_Memory.h"
 #include "O_MemoryFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,6 +118,14 @@ protected:
         return recorder;
     }
 };
+
+// False under a sanitizer runtime, whose operator new takes precedence over the library's counting one.
+inline bool allocationsAreCounted()
+{
+    const std::int64_t before = O_Memory::getNewCount();
+    ::operator delete(::operator new(4));
+    return O_Memory::getNewCount() != before;
+}
 
 // The text of the exception that call throws as E, or a failure when it throws nothing or something else.
 template <class E, class Call> std::string errorOf(Call&& call)

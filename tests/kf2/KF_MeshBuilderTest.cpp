@@ -212,7 +212,9 @@ TEST_F(KFMeshBuilderTest, freeWorkBuffersReleasesTheBuilderArraysUntilTheNextBui
     readMesh(kw::makeCubeMesh("box", {1, 2, 4, 8, 16, 32}));
     std::int64_t deletes = O_Memory::getDeleteCount();
     KF2::freeWorkBuffers();
-    EXPECT_GE(O_Memory::getDeleteCount() - deletes, 20) << "the work arrays were freed";
+    if (kftest::allocationsAreCounted()) {
+        EXPECT_GE(O_Memory::getDeleteCount() - deletes, 20) << "the work arrays were freed";
+    }
     deletes = O_Memory::getDeleteCount();
     KF2::freeWorkBuffers();
     EXPECT_EQ(O_Memory::getDeleteCount(), deletes) << "nothing left to free";

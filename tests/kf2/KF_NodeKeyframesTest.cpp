@@ -133,9 +133,15 @@ TEST_F(KFNodeKeyframesTest, keyFramesAndEqualFramesGiveTheKeyItself)
     EXPECT_EQ(track.evaluate(out, 10.0f, 0), 2) << "the search moves past the key";
     EXPECT_EQ(out, odd);
 
-    const Track doubled{.frameCount = 30, .looping = true, .keys = {{0, at(0)}, {10, odd}, {10, at(5)}}};
+    Track doubled{.frameCount = 30, .looping = true, .keys = {{0, at(0)}, {10, odd}, {10, at(5)}}};
     const M43 same = evaluate(doubled, 10.0f);
     EXPECT_EQ(same, odd) << "two keys on one frame: u = 0, no division by zero";
+    doubled.mode = 1;
+    doubled.keepScale = true;
+    const M43 kept = evaluate(doubled, 10.0f);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_NEAR(kept.R.row[r].x, odd.R.row[r].x, 2e-3f) << "the earlier key's row lengths, not 0 / 0";
+    }
 
     const Track late{.frameCount = 30, .looping = true, .keys = {{5, odd}, {10, at(5)}}, .mode = 1, .keepScale = true};
     const M43 before = evaluate(late, 2.0f);
@@ -228,7 +234,9 @@ TEST_F(KFNodeKeyframesTest, copiesShareTheKeysUntilTheLastReleaseDeletesThem)
     first.reset();
     deletes = O_Memory::getDeleteCount();
     other.release();
-    EXPECT_GE(O_Memory::getDeleteCount() - deletes, 4) << "keys, float keys and their vectors";
+    if (kftest::allocationsAreCounted()) {
+        EXPECT_GE(O_Memory::getDeleteCount() - deletes, 4) << "keys, float keys and their vectors";
+    }
     EXPECT_EQ(other.getKeys(), nullptr);
 }
 
