@@ -47,10 +47,18 @@ TEST_F(KFTextureTest, texturesShareOneMapPerFilePairWhileAnyUsesIt)
 
     first.reset();
     EXPECT_EQ(KF2::getTextureCacheSize(), 2) << "the second texture keeps the map";
-    const KF_Texture copy = second;
+    auto copy = std::make_unique<KF_Texture>(second);
     second.release();
     EXPECT_EQ(KF2::getTextureCacheSize(), 2) << "and its copy after it";
-    EXPECT_EQ(blueOf(copy.getMap()), 11);
+    EXPECT_EQ(blueOf(copy->getMap()), 11);
+    const P_Map* shared = copy->getMap();
+    copy.reset();
+    EXPECT_EQ(KF2::getTextureCacheSize(), 1) << "the last release destroys the map";
+    bool listed = false;
+    for (const P_Map* m = P_Map::getFirstMap(); m; m = P_Map::getNextMap(m)) {
+        listed = listed || m == shared;
+    }
+    EXPECT_FALSE(listed);
 }
 
 TEST_F(KFTextureTest, equalNamesInTwoFoldersAreTwoMapsAndACachedNameNeedsNoPath)
