@@ -155,11 +155,12 @@ void P_Material::addTextureLayer(int textureIndex, int coordinateSet, BLENDING_M
             "P_Material::addTextureLayer - texture slot %d outside the %d the material has", textureIndex,
             m_textureCount);
     }
-    const int sets = m_coordinateSetCount < 0 ? P_MaterialInfo::kCoordinateSets : m_coordinateSetCount;
-    if (coordinateSet < 0 || coordinateSet >= sets) {
+    // A set at or above the count given to init is taken (keyframe materials name the flat-colour set 3 whatever
+    // their count); only a set the layer word and the per-set arrays cannot hold is refused.
+    if (coordinateSet < 0 || coordinateSet >= P_MaterialInfo::kCoordinateSets) {
         O_Exception::raise<P_DriverException_Failed>(
-            "P_Material::addTextureLayer - texture-coordinate set %d outside the %d the material has", coordinateSet,
-            sets);
+            "P_Material::addTextureLayer - texture-coordinate set %d outside the %d a material can name", coordinateSet,
+            P_MaterialInfo::kCoordinateSets);
     }
     const std::uint32_t filterBits = (filter & LAYER_FILTER_MASK) ? (filter & LAYER_FILTER_MASK)
                                                                    : (sm_defaultFilter & LAYER_FILTER_MASK);

@@ -47,10 +47,13 @@ public:
     // True until validated for the initialised driver, and again after a layer change.
     bool needsValidation() const;
 
-    // Starts the layer list afresh; texture slots and coordinate sets named later must be below these.
+    // Starts the layer list afresh; texture slots named later must be below textureCount. coordinateSetCount
+    // is the number of sets the vertices carry (getMappingCount).
     void init(int textureCount, int coordinateSetCount);
+    int getTextureCount() const { return m_textureCount; }
     // The layer word is composed exactly from the arguments (a zero filter takes the default filter). Throws
-    // P_DriverException_Failed for a slot or set beyond the counts given to init.
+    // P_DriverException_Failed for a slot beyond the count given to init or a set outside 0..7; a set at or
+    // above init's count is kept in the word as given.
     void addTextureLayer(int textureIndex, int coordinateSet, BLENDING_MODE blending, FILTER_MODE filter,
                          TEXTURE_ADDRESS_MODE addressMode);
     // A vertex-colour layer; specularAdd also adds the specular colour.

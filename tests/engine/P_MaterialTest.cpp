@@ -71,17 +71,28 @@ TEST_F(PMaterialTest, layersComposeExactlyTheirWords)
     EXPECT_TRUE(shaded.getMaterialInfo()->m_fogLayer);
 }
 
-TEST_F(PMaterialTest, slotsAndSetsBeyondInitAreRefused)
+TEST_F(PMaterialTest, slotsBeyondInitAndSetsBeyondTheArraysAreRefused)
 {
     P_Material material;
     material.init(1, 1);
+    EXPECT_EQ(material.getTextureCount(), 1);
     messageOf<P_DriverException_Failed>(
         [&] { material.addTextureLayer(1, 0, D::BLEND_OPAQUE, D::FILTER_DEFAULT, D::ADDRESS_WRAP); });
-    messageOf<P_DriverException_Failed>(
-        [&] { material.addTextureLayer(0, 1, D::BLEND_OPAQUE, D::FILTER_DEFAULT, D::ADDRESS_WRAP); });
+    for (const int set : {-1, 8}) {
+        messageOf<P_DriverException_Failed>(
+            [&] { material.addTextureLayer(0, set, D::BLEND_OPAQUE, D::FILTER_DEFAULT, D::ADDRESS_WRAP); });
+    }
     messageOf<P_DriverException_Failed>([&] { material.setTexture(8, nullptr); });
     EXPECT_EQ(material.getLayerArray().getLayerCount(), 0);
+
+    // A set above init's count stays in the word; the vertices still carry init's count of sets.
+    material.addTextureLayer(0, 3, D::BLEND_OPAQUE, D::FILTER_DEFAULT, D::ADDRESS_WRAP);
+    ASSERT_EQ(material.getLayerArray().getLayerCount(), 1);
+    EXPECT_EQ((material.getLayerArray().getLayer(0) & D::LAYER_COORDINATE_SET_MASK) >> D::LAYER_COORDINATE_SET_SHIFT,
+              3u);
     EXPECT_EQ(material.getMappingCount(), 1);
+    material.setTextureCoordinateSource(7, 4);
+    EXPECT_EQ(material.getMaterialInfo()->getTextureCoordinateSource(7), 4);
 }
 
 TEST_F(PMaterialTest, validationGoesThroughTheDriverOnce)

@@ -1,0 +1,214 @@
+#include "kf2/KF_FileReader.h"
+
+#include "kf2/KF_KeyframeAnimationData.h"
+#include "kf2/KF_MaterialData.h"
+#include "kf2/KF_MeshData.h"
+#include "kf2/KF_NodeHeaderData.h"
+
+#include "O_File.h"
+#include "O_MemoryFile.h"
+
+#include <memory>
+#include <vector>
+
+namespace KF2 {
+
+namespace {
+
+constexpr unsigned kCachedFileSize = 8192;
+
+template <class Callback> struct HandlerSlot
+{
+    Callback* current = nullptr;
+    std::vector<Callback*> saved;
+
+    void save() { saved.push_back(current); }
+    void restore()
+    {
+        current = saved.empty() ? nullptr : saved.back();
+        if (!saved.empty()) {
+            saved.pop_back();
+        }
+    }
+};
+
+struct ReaderState
+{
+    O_MemoryFile file{kCachedFileSize};
+    std::os cachedPath; // empty: nothing cached
+    int openCount = 0;
+    HandlerSlot<KF_CameraCallback> camera;
+    HandlerSlot<KF_MaterialListCallback> materialList;
+    HandlerSlot<KF_MeshCallback> mesh;
+    HandlerSlot<KF_KeyframeAnimationCallback> keyframe;
+    // The work records, each built the first time its kind is read.
+    std::unique_ptr<KF_MeshData> meshRecord;
+    std::unique_ptr<KF_MaterialListData> materialListRecord;
+    std::unique_ptr<KF_KeyframeAnimationData> keyframeRecord;
+};
+
+ReaderState& state()
+{
+    static ReaderState s;
+    return s;
+}
+
+template <class Record> Record& clearedRecord(std::unique_ptr<Record>& record)
+{
+    if (!record) {
+        record = std::make_unique<Record>();
+    } else {
+        record->clear();
+    }
+    return *record;
+}
+
+void dispatch(ReaderState& s, unsigned id)
+{
+    O_MemoryFile& f = s.file;
+    switch (id) {
+    case kChunkCamera:
+        if (s.camera.current) {
+            KF_CameraData camera;
+            camera.read(f);
+            s.camera.current->onChunk(camera);
+        }
+        break;
+    case kChunkMesh:
+        if (s.mesh.current) {
+            KF_MeshData& mesh = clearedRecord(s.meshRecord);
+            mesh.read(f);
+            s.mesh.current->onChunk(mesh);
+        }
+        break;
+    case kChunkMaterialList:
+        if (s.materialList.current) {
+            KF_MaterialListData& list = clearedRecord(s.materialListRecord);
+            list.read(f);
+            s.materialList.current->onChunk(list);
+        }
+        break;
+    case kChunkKeyframeAnimation:
+        if (s.keyframe.current) {
+            KF_KeyframeAnimationData& animation = clearedRecord(s.keyframeRecord);
+            animation.read(f);
+            s.keyframe.current->onChunk(animation);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void openFile(const char* fileName)
+{
+    ReaderState& s = state();
+    // The key is the resolved full path: loaders pass bare names from inside each file's directory, so two
+    // files of one name in two directories must not meet in the cache.
+    const std::os path = File.getFullPathName(fileName);
+    s.cachedPath.clear();
+    s.file.construct(fileName, 0);
+    ++s.openCount;
+    s.cachedPath = path;
+}
+
+void closeFile()
+{
+    ReaderState& s = state();
+    s.file.destruct();
+    s.cachedPath.clear();
+}
+
+void readFile(const char* fileName, bool closeAfter)
+{
+    ReaderState& s = state();
+    const std::os path = File.getFullPathName(fileName);
+    if (s.cachedPath.empty() || path != s.cachedPath) {
+        openFile(fileName);
+    } else {
+        s.file.seek(0, O_MemoryFile::kSeekBegin);
+    }
+    for (O_MemoryFile::Chunk chunk = s.file.peekChunk(); chunk.isValid(); chunk = s.file.peekChunk()) {
+        dispatch(s, chunk.getID());
+        chunk.skipChunk();
+    }
+    if (closeAfter) {
+        closeFile();
+    }
+}
+
+void setCameraCallback(KF_CameraCallback* callback)
+{
+    state().camera.current = callback;
+}
+
+void setMaterialListCallback(KF_MaterialListCallback* callback)
+{
+    state().materialList.current = callback;
+}
+
+void setMeshCallback(KF_MeshCallback* callback)
+{
+    state().mesh.current = callback;
+}
+
+void setKeyframeAnimationCallback(KF_KeyframeAnimationCallback* callback)
+{
+    state().keyframe.current = callback;
+}
+
+KF_CameraCallback* getCameraCallback()
+{
+    return state().camera.current;
+}
+
+KF_MaterialListCallback* getMaterialListCallback()
+{
+    return state().materialList.current;
+}
+
+KF_MeshCallback* getMeshCallback()
+{
+    return state().mesh.current;
+}
+
+KF_KeyframeAnimationCallback* getKeyframeAnimationCallback()
+{
+    return state().keyframe.current;
+}
+
+void clearCallbacks()
+{
+    ReaderState& s = state();
+    s.camera.current = nullptr;
+    s.materialList.current = nullptr;
+    s.mesh.current = nullptr;
+    s.keyframe.current = nullptr;
+}
+
+void saveCallbacks()
+{
+    ReaderState& s = state();
+    s.camera.save();
+    s.materialList.save();
+    s.mesh.save();
+    s.keyframe.save();
+}
+
+void restoreCallbacks()
+{
+    ReaderState& s = state();
+    s.camera.restore();
+    s.materialList.restore();
+    s.mesh.restore();
+    s.keyframe.restore();
+}
+
+int getOpenCount()
+{
+    return state().openCount;
+}
+
+} // namespace KF2
