@@ -10,7 +10,6 @@
 
 #include "O_DLList.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -86,8 +85,8 @@ public:
 
     // A new message of the class with its default arguments, no registration and no receiver.
     virtual X_Message* allocate() = 0;
-    // Runs the message's destructor and keeps its storage. Refuses (assert, then X_MessageException) a message
-    // that this pool did not make or that is already released.
+    // Runs the message's destructor and keeps its storage. Throws X_MessageException, and does nothing, for a
+    // message that this pool did not make or that is already released.
     virtual void free(X_Message* message) = 0;
     virtual int getUsedCount() const = 0;
     virtual int getFreeCount() const = 0;
@@ -112,7 +111,7 @@ public:
         // A released message has lost its class, so the cast also catches a second release.
         M* own = dynamic_cast<M*>(message);
         if (!own || !isMade(*own) || !m_pool.free(own)) {
-            assert(!"a message went back to a pool that did not make it, or went back twice");
+            // Refused the same way in every build, before anything changes: the slot is never handed out twice.
             O_Exception::raise<X_MessageException>("A message not made by the pool of %s was released to it",
                                                    X_ObjectIDImplementationBase::getTypeName(typeid(M)).c_str());
         }
