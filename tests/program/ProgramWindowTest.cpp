@@ -22,6 +22,8 @@ class ProgramWindowTest : public DuskfallAppFixture
 {
 protected:
     ProgramWindowTest() { Duskfall_ModeServices::install(&m_programServices); }
+    // The application object outlives this fixture's members: from here on it reaches the fixture's services.
+    ~ProgramWindowTest() override { Duskfall_ModeServices::install(&m_services); }
 
     // Starts with the options and runs a first frame, so that the menu has the input.
     void startWith(std::vector<std::string> options)
