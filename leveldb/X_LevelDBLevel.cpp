@@ -19,7 +19,6 @@
 #include "O_MemoryFile.h"
 #include "O_System.h"
 
-
 namespace {
 // The FSM named like key up to the first suffix (case-sensitive search, case-insensitive lookup). A key
 // without the suffix has no name part to look up: no FSM, and a note, since such a level is likely a typo.

@@ -146,7 +146,7 @@ protected:
     [[noreturn]] static void raiseCopyMismatch(const X_Message& other, const std::type_info& target);
 
 private:
-    friend class X_MessageQueue;         // re-binds and delivers queued copies
+    friend class X_MessageQueue; // re-binds and delivers queued copies
 
     void runGlobalCheck();
 

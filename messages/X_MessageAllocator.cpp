@@ -35,9 +35,9 @@ struct Maker
     void* object; // the message as its own class
 };
 
-using MadeMessages = std::unordered_map<const X_Message*, Maker, std::hash<const X_Message*>,
-                                        std::equal_to<const X_Message*>,
-                                        UncountedAllocator<std::pair<const X_Message* const, Maker>>>;
+using MadeMessages =
+    std::unordered_map<const X_Message*, Maker, std::hash<const X_Message*>, std::equal_to<const X_Message*>,
+                       UncountedAllocator<std::pair<const X_Message* const, Maker>>>;
 
 // Every address a pool ever handed out. Pools never give storage back, so an address stays with its pool.
 MadeMessages& madeMessages()

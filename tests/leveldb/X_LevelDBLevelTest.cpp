@@ -687,8 +687,7 @@ TEST(XLevelDBLevelTest, aLevelIsNotReadWhileAnotherLivesAndAFailedConstructionLe
         previous.read(file.file());
         X_LevelDBLevel next;
         file.file().seek(0, O_MemoryFile::kSeekBegin);
-        const std::string text =
-            failureOf<X_LevelDBException_AnotherLevelAlive>([&] { next.read(file.file()); });
+        const std::string text = failureOf<X_LevelDBException_AnotherLevelAlive>([&] { next.read(file.file()); });
         EXPECT_NE(text.find("sample.lvl: "), std::string::npos) << text;
         EXPECT_EQ(next.getRoomContainer()->getCount(), 0);
         EXPECT_GT(previous.getRoomContainer()->getCount(), 0) << "the living level keeps its records";

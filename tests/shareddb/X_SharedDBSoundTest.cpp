@@ -137,8 +137,8 @@ TEST_F(XSharedDBSoundTest, theVariationLimitKeepsTheFirstFilesAndScalesTheirCach
     }
 
     // One file kept of two doubles the value: past an int it is refused, never wrapped.
-    SettingScope limit(&X_SharedDBSoundVariant::getSoundVariationLimit,
-                       &X_SharedDBSoundVariant::setSoundVariationLimit, 1);
+    SettingScope limit(&X_SharedDBSoundVariant::getSoundVariationLimit, &X_SharedDBSoundVariant::setSoundVariationLimit,
+                       1);
     m_db.remove("Sounds/Test.txt");
     const O_Exception* e = failureOf([&] {
         load(sound("Step", variant("default", nullptr,

@@ -11,7 +11,8 @@
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder>]\n");
+        std::fprintf(stderr,
+                     "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder>]\n");
         return 2;
     }
     try {
