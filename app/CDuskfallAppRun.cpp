@@ -32,7 +32,10 @@ int CDuskfallApp::Run()
     try {
         while (frame()) {
         }
-        if (m_modeSwitch && P_Driver::m_initializedDriver) {
+        // Only an open display mode can show the teardown's progress: a closed window or a fatal report has
+        // already given the mode back.
+        const P_Driver* driver = P_Driver::m_initializedDriver;
+        if (m_modeSwitch && driver && driver->getState() > P_Driver::STATE_INITIALIZED) {
             m_modeSwitch->beginShutdownScreen();
         }
         const int result = ExitInstance();

@@ -2,7 +2,8 @@
 
 // The game's one top-level window: the renderer draws into it, and it is placed either as a centred window or
 // as a top-most full-screen window, toggled by Alt+Enter or a double click on its caption. It turns activation
-// changes into the application's focus handling, filters system commands and hides the cursor in full screen.
+// changes into the application's focus handling, feeds the keys pressed in it to the modes' input system,
+// filters system commands and hides the cursor in full screen.
 // The application creates it at start-up and sizes it at engine init. Main thread only.
 
 #include <afxwin.h>
@@ -23,6 +24,8 @@ public:
     void place(bool windowed);
 
     BOOL PreTranslateMessage(MSG* message) override;
+    // Hands every key pressed in the window, with the character it typed, to the modes' input system.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     int getMinWidth() const { return m_minWidth; }
     int getMaxWidth() const { return m_maxWidth; }
@@ -47,6 +50,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void typeKey(UINT message, WPARAM virtualKey, LPARAM data);
     bool isFullscreen() const;
     void restoreDisplayMode();
 

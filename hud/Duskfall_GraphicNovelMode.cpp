@@ -11,7 +11,8 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, X_AudioMessage_PlaySound,
 Duskfall_GraphicNovelMode::Duskfall_GraphicNovelMode(X_VideoInterface* renderer, X_AudioImplementation* audio,
                                                      HINSTANCE instance, HWND window, X_SharedDB*, const X_ObjectID*,
                                                      const X_ObjectID* ownerID)
-    : X_GraphicNovelMode(renderer, audio, instance, window), Duskfall_GlobalInputHandler(ownerID)
+    : X_GraphicNovelMode(renderer, audio, instance, window), Duskfall_GlobalInputHandler(ownerID),
+      m_camera(X_Camera::forAudio(audio))
 {
     auto& pool = X_ObjectIDImplementation<Duskfall_GraphicNovelMode>::instance();
     const X_ObjectID id = pool.allocateID(this);

@@ -5,9 +5,12 @@
 // messages come with their subsystem, and until then it has no page. Main thread only.
 
 #include "modes/Duskfall_GlobalInputHandler.h"
+#include "modes/X_Camera.h"
 #include "modes/X_GraphicNovelMode.h"
 
 #include "O_Exception.h"
+
+#include <memory>
 
 class X_SharedDB;
 
@@ -41,6 +44,10 @@ public:
     void load(O_MemoryFile& file) override;
     void save(O_MemoryFile& file) override;
 
+    // The camera the mode is seen and heard through.
+    X_Camera* getCamera() const { return m_camera.get(); }
+
 private:
     int m_currentPage = -1;
+    std::unique_ptr<X_Camera> m_camera;
 };

@@ -17,7 +17,7 @@ constexpr const char* kObjectName = "Duskfall_HUDMode";
 
 Duskfall_HUDMode::Duskfall_HUDMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                    HWND window, Duskfall_GameInfo*, X_SharedDB*)
-    : X_HUDMode(renderer, audio, instance, window)
+    : X_HUDMode(renderer, audio, instance, window), m_camera(X_Camera::forAudio(audio))
 {
     auto& pool = X_ObjectIDImplementation<Duskfall_HUDMode>::instance();
     const X_ObjectID id = pool.allocateID(this);

@@ -6,6 +6,7 @@
 // the printed lines and writes each to the verbose output; nothing is drawn until its layout and font come.
 // Main thread only.
 
+#include "modes/X_Camera.h"
 #include "modes/X_HUDMode.h"
 
 #include "messages/X_MessageTemplate.h"
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 
 class Duskfall_GameInfo;
 class X_SharedDB;
@@ -66,6 +68,10 @@ public:
     // The latest printed lines, oldest first.
     const std::deque<std::os>& getPrintedLines() const { return m_lines; }
 
+    // The camera the mode is seen and heard through.
+    X_Camera* getCamera() const { return m_camera.get(); }
+
 private:
     std::deque<std::os> m_lines;
+    std::unique_ptr<X_Camera> m_camera;
 };

@@ -38,6 +38,11 @@ class X_LevelDBException_BadRecord final : public X_LevelDBException
 {
 };
 
+// A level read while another level is still alive: their materials would share the engine's map cache.
+class X_LevelDBException_AnotherLevelAlive final : public X_LevelDBException
+{
+};
+
 // An engine map asked of an image whose bytes were already released.
 class X_LevelDBException_DataReleased final : public X_LevelDBException
 {

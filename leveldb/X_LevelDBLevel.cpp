@@ -19,8 +19,6 @@
 #include "O_MemoryFile.h"
 #include "O_System.h"
 
-#include <cassert>
-
 namespace {
 // The FSM named like key up to the first suffix (case-sensitive search, case-insensitive lookup). A key
 // without the suffix has no name part to look up: no FSM, and a note, since such a level is likely a typo.
@@ -63,7 +61,13 @@ int X_LevelDBLevel::sm_liveLevels = 0;
 X_LevelDBLevel::X_LevelDBLevel(X_SharedDB* sharedDB) : m_sharedDB(sharedDB)
 {
     ++sm_liveLevels;
-    createContainers();
+    try {
+        createContainers();
+    } catch (...) {
+        // No destructor runs for a level whose construction failed; createContainers released its part.
+        --sm_liveLevels;
+        throw;
+    }
 }
 
 X_LevelDBLevel::~X_LevelDBLevel()
@@ -74,11 +78,20 @@ X_LevelDBLevel::~X_LevelDBLevel()
 
 void X_LevelDBLevel::createContainers()
 {
-    if (m_materials) {
-        X_SharedDB* sharedDB = m_sharedDB;
+    X_SharedDB* const sharedDB = m_sharedDB;
+    destroyContainers();
+    m_sharedDB = sharedDB;
+    try {
+        makeContainers();
+    } catch (...) {
         destroyContainers();
         m_sharedDB = sharedDB;
+        throw;
     }
+}
+
+void X_LevelDBLevel::makeContainers()
+{
     m_materials = createMaterialContainer();
     m_lightmaps = createLightmapContainer();
     m_staticMeshes = createStaticMeshContainer();
@@ -150,7 +163,22 @@ void X_LevelDBLevel::save(O_MemoryFile& f)
 
 void X_LevelDBLevel::readContainers(O_MemoryFile& f, bool loading)
 {
-    assert(sm_liveLevels == 1 && "the previous level must be destroyed before the next one reads");
+    if (sm_liveLevels != 1) {
+        X_LevelDBFileCheck::raise<X_LevelDBException_AnotherLevelAlive>(
+            f, "%d levels are alive; the previous level must be destroyed before the next one is read", sm_liveLevels);
+    }
+    try {
+        readEveryContainer(f, loading);
+    } catch (...) {
+        // Containers read before the failure would point into records of those not yet replaced (and the other
+        // way round): the level is left empty, never half old and half new.
+        createContainers();
+        throw;
+    }
+}
+
+void X_LevelDBLevel::readEveryContainer(O_MemoryFile& f, bool loading)
+{
     int version = 0;
     f >> version;
     if (version != kVersion) {

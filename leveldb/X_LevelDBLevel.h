@@ -29,13 +29,14 @@ public:
     static constexpr int kVersion = 32;
 
     // Levels share engine maps through a process-wide cache whose entries their materials own, so the old
-    // level is destroyed before the next one reads; reading asserts it.
+    // level is destroyed before the next one reads; a read while another level lives throws
+    // X_LevelDBException_AnotherLevelAlive and changes nothing.
     explicit X_LevelDBLevel(X_SharedDB* sharedDB = nullptr);
     ~X_LevelDBLevel() override;
 
     // Version check, the thirteen containers in file order, then link. Failures: X_LevelDBException_* and
-    // the memory file's exceptions, naming the file, container and record; the containers read before keep
-    // their records and nothing is linked.
+    // the memory file's exceptions, naming the file, container and record; the level is then empty (records of
+    // an earlier read are gone too), safe to destroy or to read again.
     void read(O_MemoryFile& f) override;
     void write(O_MemoryFile& f) override;
     void load(O_MemoryFile& f) override;
@@ -46,6 +47,7 @@ public:
     virtual void link();
 
     // Recreates the containers through the factories (a derived level calls it after its own construction).
+    // A factory's failure leaves the level without containers and propagates.
     void createContainers();
     void destroyContainers();
 
@@ -99,7 +101,9 @@ protected:
     virtual void deleteStaticPointLightContainer(X_LevelDBStaticPointLightContainer* c);
 
 private:
+    void makeContainers();
     void readContainers(O_MemoryFile& f, bool loading);
+    void readEveryContainer(O_MemoryFile& f, bool loading);
     void writeContainers(O_MemoryFile& f, bool saving);
 
     // Owned, through the factory and delete operations.

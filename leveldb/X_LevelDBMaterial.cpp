@@ -175,6 +175,16 @@ void X_LevelDBMaterialContainer::setAdultContentReplaceMaps(const G_Image& colou
     X_LevelDBMaterial::applyMapSettings(*opaque, false);
     auto withAlpha = std::make_unique<P_Map>(colour, &alpha);
     X_LevelDBMaterial::applyMapSettings(*withAlpha, true);
+    // Materials read since the last call point at the current pair without owning it.
+    if (getCount() > 0) {
+        m_replacedMaps.reserve(m_replacedMaps.size() + 2);
+        if (m_opaqueReplaceMap) {
+            m_replacedMaps.push_back(std::move(m_opaqueReplaceMap));
+        }
+        if (m_alphaReplaceMap) {
+            m_replacedMaps.push_back(std::move(m_alphaReplaceMap));
+        }
+    }
     m_opaqueReplaceMap.reset(opaque.release());
     m_alphaReplaceMap.reset(withAlpha.release());
 }
@@ -184,6 +194,7 @@ void X_LevelDBMaterialContainer::clear()
     m_textureImages.reset();
     m_opaqueReplaceMap.reset();
     m_alphaReplaceMap.reset();
+    m_replacedMaps.clear();
     // The cache points into the category blocks that the template's clear deletes.
     m_indexCache.clear();
     m_surfaceMaterials = nullptr;

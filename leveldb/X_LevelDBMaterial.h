@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class G_Image;
 class P_Map;
@@ -138,7 +139,8 @@ public:
     const std::map<int, Names>& getIndexTable() const { return m_indexTable; }
     // The maps that replace adult-content materials' own while the parental lock is on: the colour image
     // alone, and the colour image with the alpha image. Set before the level is read; setting them again
-    // replaces the old ones. The images are not kept.
+    // replaces them for the materials read from then on, while the earlier pair lives on for the materials
+    // that took it until the container is cleared. The images are not kept.
     void setAdultContentReplaceMaps(const G_Image& colour, const G_Image& alpha);
     bool hasAdultContentReplaceMaps() const { return m_opaqueReplaceMap && m_alphaReplaceMap; }
     P_Map* getOpaqueReplaceMap() const { return m_opaqueReplaceMap.get(); }
@@ -164,6 +166,7 @@ private:
     const X_SharedDBSurfaceMaterialContainer* m_surfaceMaterials = nullptr;
     std::unique_ptr<P_Map, void (*)(P_Map*)> m_opaqueReplaceMap{nullptr, deleteMap};
     std::unique_ptr<P_Map, void (*)(P_Map*)> m_alphaReplaceMap{nullptr, deleteMap};
+    std::vector<std::unique_ptr<P_Map, void (*)(P_Map*)>> m_replacedMaps; // earlier pairs, still in use
 
     static void deleteMap(P_Map* map);
 };

@@ -9,7 +9,8 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_Rece
 Duskfall_MenuMode::Duskfall_MenuMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                      HWND window, const X_ObjectID*, const X_ObjectID* ownerID,
                                      Duskfall_SaveGameInterface*, Duskfall_GameInfo*, bool)
-    : X_BasicModeBase(renderer, audio, instance, window), Duskfall_GlobalInputHandler(ownerID)
+    : X_BasicModeBase(renderer, audio, instance, window), Duskfall_GlobalInputHandler(ownerID),
+      m_camera(X_Camera::forAudio(audio))
 {
     auto& pool = X_ObjectIDImplementation<Duskfall_MenuMode>::instance();
     m_objectID = pool.allocateID(this);

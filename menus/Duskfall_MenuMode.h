@@ -6,8 +6,11 @@
 
 #include "modes/Duskfall_GlobalInputHandler.h"
 #include "modes/X_BasicModeBase.h"
+#include "modes/X_Camera.h"
 
 #include "messages/X_ObjectID.h"
+
+#include <memory>
 
 class Duskfall_GameInfo;
 class Duskfall_SaveGameInterface;
@@ -33,6 +36,10 @@ public:
 
     const X_ObjectID* getObjectID() const { return &m_objectID; }
 
+    // The camera the mode is seen and heard through.
+    X_Camera* getCamera() const { return m_camera.get(); }
+
 private:
     X_ObjectID m_objectID;
+    std::unique_ptr<X_Camera> m_camera;
 };

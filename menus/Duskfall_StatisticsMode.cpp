@@ -5,7 +5,7 @@
 
 Duskfall_StatisticsMode::Duskfall_StatisticsMode(X_VideoInterface* renderer, X_AudioImplementation* audio,
                                                  HINSTANCE instance, HWND window, Duskfall_GameInfo*)
-    : X_OverlaidModeBase(renderer, audio, instance, window)
+    : X_OverlaidModeBase(renderer, audio, instance, window), m_camera(X_Camera::forAudio(audio))
 {
     m_profileLines.reserve(kProfileLines);
 }

@@ -6,11 +6,13 @@
 // Main thread only.
 
 #include "modes/Duskfall_StatisticsModeInterface.h"
+#include "modes/X_Camera.h"
 #include "modes/X_OverlaidModeBase.h"
 
 #include "O_String.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class Duskfall_GameInfo;
@@ -35,6 +37,10 @@ public:
     void updateProfileDisplay() override;
     const std::vector<std::os>& getProfileLines() const { return m_profileLines; }
 
+    // The camera the mode is seen and heard through.
+    X_Camera* getCamera() const { return m_camera.get(); }
+
 private:
     std::vector<std::os> m_profileLines;
+    std::unique_ptr<X_Camera> m_camera;
 };

@@ -72,13 +72,14 @@ void X_Message::release(X_Message* message)
     if (!message) {
         return;
     }
-    if (!message->m_allocator) {
+    // The pool is the one that made the message, even when its class shares a script name with another.
+    X_MessageAllocatorBase* pool = X_MessageAllocatorBase::findMaker(message);
+    if (!pool) {
         O_Exception::raise<X_MessageException_NoneDefined>(
             "Message \"%s\" cannot be released: it was not made by parse, createFromCommand or clone",
             message->getName());
     }
-    // The pool is the one that made the message, even when its class shares a script name with another.
-    message->m_allocator->free(message);
+    pool->free(message);
 }
 
 void X_Message::findRegistration()

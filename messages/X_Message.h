@@ -16,7 +16,6 @@
 #include <typeinfo>
 #include <utility>
 
-class X_MessageAllocatorBase;
 class X_MessageNameTable;
 class X_MessageRegistration;
 class X_MessageReceiverRecord;
@@ -147,14 +146,12 @@ protected:
     [[noreturn]] static void raiseCopyMismatch(const X_Message& other, const std::type_info& target);
 
 private:
-    friend class X_MessageAllocatorBase; // marks the messages its pools make
-    friend class X_MessageQueue;         // re-binds and delivers queued copies
+    friend class X_MessageQueue; // re-binds and delivers queued copies
 
     void runGlobalCheck();
 
     X_MessageRegistration* m_registration = nullptr;
     X_MessageReceiverRecord* m_receiverRecord = nullptr;
     std::int32_t m_receiverNumber = -1;
-    X_MessageAllocatorBase* m_allocator = nullptr; // the pool that made this message, if any
     bool m_initialised = true;
 };

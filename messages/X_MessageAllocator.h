@@ -10,7 +10,6 @@
 
 #include "O_DLList.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -86,15 +85,22 @@ public:
 
     // A new message of the class with its default arguments, no registration and no receiver.
     virtual X_Message* allocate() = 0;
-    // Runs the message's destructor and keeps its storage. Refuses (assert, then X_MessageException) a message
-    // that this pool did not make or that is already released.
+    // Runs the message's destructor and keeps its storage. Throws X_MessageException, and does nothing, for a
+    // message that is already released.
     virtual void free(X_Message* message) = 0;
     virtual int getUsedCount() const = 0;
     virtual int getFreeCount() const = 0;
 
+    // The pool that made the message at that address, or null for a message no pool made. Found by address,
+    // never read from the message, which may already be released and destroyed.
+    static X_MessageAllocatorBase* findMaker(const X_Message* message);
+
 protected:
-    void markMade(X_Message& message) { message.m_allocator = this; }
-    bool isMade(const X_Message& message) const { return message.m_allocator == this; }
+    // Records the message as made by this pool, for the rest of the program: pools never give storage back, so
+    // the address stays this pool's.
+    void markMade(X_Message& message, void* object);
+    // The object at the message's address as the pool made it (the message's own class); null for another pool.
+    void* findObject(const X_Message* message) const;
 };
 
 template <class M> class X_MessageAllocator final : public X_MessageAllocatorBase
@@ -103,17 +109,22 @@ public:
     X_Message* allocate() override
     {
         M* message = m_pool.allocate();
-        markMade(*message);
+        try {
+            markMade(*message, message);
+        } catch (...) {
+            (void)m_pool.free(message);
+            throw;
+        }
         return message;
     }
 
     void free(X_Message* message) override
     {
-        // A released message has lost its class, so the cast also catches a second release.
-        M* own = dynamic_cast<M*>(message);
-        if (!own || !isMade(*own) || !m_pool.free(own)) {
-            assert(!"a message went back to a pool that did not make it, or went back twice");
-            O_Exception::raise<X_MessageException>("A message not made by the pool of %s was released to it",
+        // The pool's slot says whether the message is still out, before anything of the message is touched.
+        M* own = static_cast<M*>(findObject(message));
+        if (!own || !m_pool.free(own)) {
+            // Refused the same way in every build, before anything changes: the slot is never handed out twice.
+            O_Exception::raise<X_MessageException>("A message of %s was released twice",
                                                    X_ObjectIDImplementationBase::getTypeName(typeid(M)).c_str());
         }
     }

@@ -28,7 +28,7 @@ Registry& registry()
 }
 
 // The parser finds a name as the text before the first blank or "("; such characters cannot be in a name.
-bool isScriptName(std::string_view name)
+[[maybe_unused]] bool isScriptName(std::string_view name)
 {
     if (name.empty()) {
         return false;

@@ -89,11 +89,12 @@ void beginLoadingScreen(const LoadingPhaseTable* table)
     if (s.picture) {
         endLoadingScreen();
     }
-    const char* picture = table->picture ? table->picture : "";
+    // Without an open display mode there is nothing to draw on (the window was closed, or a fatal report gave
+    // the mode back): the operation runs without a screen, and its steps and end find none running.
     if (!drawingDriver()) {
-        O_Exception::raise<LoadingScreenException_NoDisplayMode>(
-            "Loading screen \"%s\": no render driver with an open display mode to draw it", picture);
+        return;
     }
+    const char* picture = table->picture ? table->picture : "";
     s.table = table;
     s.phaseCount = 0;
     s.totalWeight = 0.0f;

@@ -7,16 +7,6 @@
 // progress has moved enough. There is at most one loading screen; reports while none runs do nothing.
 // Main thread only.
 
-#include "O_Exception.h"
-
-class LoadingScreenException : public O_Exception
-{
-};
-// No render driver with an open display mode to draw the screen with.
-class LoadingScreenException_NoDisplayMode final : public LoadingScreenException
-{
-};
-
 struct LoadingPhase
 {
     const char* name; // compared regardless of case; null ends the table
@@ -47,8 +37,8 @@ struct LoadingScreenLayout
 
 // Without a layout the picture is shown without a bar.
 void setLoadingScreenLayout(const LoadingScreenLayout* layout);
-// Ends a running screen first, then shows the table's picture at progress 0. Throws
-// LoadingScreenException_NoDisplayMode without a render driver that has a display mode open, the graphics
+// Ends a running screen first, then shows the table's picture at progress 0. Without a render driver that has a
+// display mode open no screen starts, and the steps and the end that follow do nothing. Throws the graphics
 // library's exceptions for unreadable pictures and the engine's for their maps and materials; the operation's
 // failure path calls endLoadingScreen, which releases what was made.
 void beginLoadingScreen(const LoadingPhaseTable* table);

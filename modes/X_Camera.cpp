@@ -1,5 +1,7 @@
 #include "X_Camera.h"
 
+#include "audio/X_AudioImplementation.h"
+
 #include "S_Listener.h"
 
 X_Camera::X_Camera()
@@ -12,6 +14,12 @@ X_Camera::X_Camera(const S_Listener& listener)
 {
     clear();
     init(listener);
+}
+
+std::unique_ptr<X_Camera> X_Camera::forAudio(const X_AudioImplementation* audio)
+{
+    const S_Listener* listener = audio ? audio->getListener() : nullptr;
+    return listener ? std::make_unique<X_Camera>(*listener) : std::make_unique<X_Camera>();
 }
 
 X_Camera::~X_Camera()

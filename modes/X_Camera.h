@@ -10,6 +10,7 @@
 #include <memory>
 
 class S_Listener;
+class X_AudioImplementation;
 
 class X_Camera : public P_Camera
 {
@@ -21,6 +22,9 @@ public:
     ~X_Camera() override;
     X_Camera(const X_Camera&) = delete;
     X_Camera& operator=(const X_Camera&) = delete;
+
+    // A mode's camera, hearing through a copy of the listener of the mode's audio; without an audio, none.
+    static std::unique_ptr<X_Camera> forAudio(const X_AudioImplementation* audio);
 
     void init();
     // Drops the previous copy first. Allocation failure throws O_MemoryException_Allocation.

@@ -59,6 +59,9 @@ struct FileValues
     }
 };
 
+// Far above what any sound needs, far below what an int holds.
+constexpr int kMostItemsToCache = 100000;
+
 std::os inSounds(O_Script& script)
 {
     return std::os(script.staticNesting()) + " in SOUNDS";
@@ -84,7 +87,16 @@ X_SharedDBSoundFile::X_SharedDBSoundFile(O_Script& script, int multiplier)
     m_3dSound = v.is3D != 0;
     m_looping = v.looping != 0;
     m_priority = v.priority;
-    m_itemsToCache = multiplier * v.itemsToCache;
+    // Counted in 64 bits: a variant with many files multiplies the value before it is checked.
+    const long long itemsToCache = static_cast<long long>(multiplier) * v.itemsToCache;
+    if (v.itemsToCache < 0 || itemsToCache > kMostItemsToCache) {
+        O_Exception::raise<X_SharedDBException_ItemsToCacheOutOfRange>(
+            "X_SharedDB: %s: ItemsToCache %d of soundfile \"%s\" (%lld with the variant's multiplier %d) is outside 0 "
+            "to %d, defined in block\n%s\n",
+            script.getScriptName(), v.itemsToCache, m_filename.c_str(), itemsToCache, multiplier, kMostItemsToCache,
+            inSounds(script).c_str());
+    }
+    m_itemsToCache = static_cast<int>(itemsToCache);
     m_frequencyScaling = v.frequencyScaling != 0;
     if (m_3dSound && (m_falloff == 0 || m_hotspot == 0)) {
         O_Exception::raise<X_SharedDBException_NoFalloffOrHotspotDefinedFor3DSound>(

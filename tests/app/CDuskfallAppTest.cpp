@@ -154,31 +154,21 @@ TEST_F(CDuskfallAppTest, aBadFloatingPointStateAtAFrameIsAFatalReport)
     }
 }
 
-class CDuskfallAppTestException : public O_Exception
+TEST_F(CDuskfallAppTest, anExceptionInAWindowProcedureShowsOneFatalBoxAndEndsWithExitCodeMinusOne)
 {
-};
-
-TEST_F(CDuskfallAppTest, anExceptionInAWindowProcedureEndsTheProgramWithExitCodeMinusOne)
-{
-    m_modeSwitch.onUpdate = [](int frame) {
+    m_modeSwitch.onUpdate = [this](int frame) {
         if (frame == 1) {
-            CWinApp* application = AfxGetApp();
-            MSG message{};
-            message.message = WM_PAINT;
-            // What AfxWndProc hands on when a handler throws.
-            try {
-                O_Exception::raise<CDuskfallAppTestException>("%s", "data/levels/broken.lvl: chunk missing");
-            } catch (CException* e) {
-                application->ProcessWndProcException(e, &message);
-            }
+            // The modes fail while the game window handles its activation.
+            m_modeSwitch.failActivation = true;
+            PostMessageA(m_modeSwitch.window, WM_ACTIVATEAPP, TRUE, 0);
         }
     };
     EXPECT_EQ(runProgram(), -1);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0], "Exception:\ndata/levels/broken.lvl: chunk missing\n\nClosing...");
-    EXPECT_STREQ(O_Exception::instance<CDuskfallAppTestException>().getErrorMessage(),
-                 "data/levels/broken.lvl: chunk missing")
-        << "the exception is a static instance and stays as it was";
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Exception:\ndata/levels/broken.lvl: chunk missing\n\nClosing..."}))
+        << "one box: the report gave the display mode back, so the teardown shows no loading screen";
+    EXPECT_EQ(m_modeSwitch.shutdownScreens, 0);
+    EXPECT_EQ(m_modeSwitch.deleted, 1) << "the teardown ran";
+    EXPECT_FALSE(IsWindow(m_modeSwitch.window));
 }
 
 TEST_F(CDuskfallAppTest, aFailedEngineInitEndsTheProgramWithNoDialogAndShowsTheDialogAgainWithout)

@@ -2,6 +2,7 @@
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
+#include "control/X_InputSystem.h"
 
 #include <win32test.h>
 
@@ -64,7 +65,8 @@ TEST_F(CDuskfallGameWindowTest, theWindowedPlacementIsCentredOrTakesTheWholeWork
     window().SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     EXPECT_EQ(limits.ptMinTrackSize.x, 320);
     EXPECT_EQ(limits.ptMaxTrackSize.y, screenHeight);
-    app().ExitInstance();
+    EXPECT_EQ(quitAndRun(), 0);
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(CDuskfallGameWindowTest, altEnterLeavesFullScreenOnlyWhenTaskSwitchingIsOn)
@@ -81,7 +83,8 @@ TEST_F(CDuskfallGameWindowTest, altEnterLeavesFullScreenOnlyWhenTaskSwitchingIsO
     EXPECT_FALSE(Win32_Test::isTopMost(window().m_hWnd));
     altEnter();
     EXPECT_TRUE(renderer().isFullscreen()) << "and back";
-    app().ExitInstance();
+    EXPECT_EQ(quitAndRun(), 0);
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(CDuskfallGameWindowTest, closingIsIgnoredInFullScreenWithoutTaskSwitchingAndEndsTheGameOtherwise)
@@ -93,9 +96,35 @@ TEST_F(CDuskfallGameWindowTest, closingIsIgnoredInFullScreenWithoutTaskSwitching
 
     window().place(true);
     Win32_Test::pushClose(window().m_hWnd);
-    EXPECT_FALSE(app().frame()) << "the closed main window posts the quit, which ends this frame's messages";
-    EXPECT_EQ(window().m_hWnd, nullptr);
-    app().ExitInstance();
+    EXPECT_EQ(app().Run(), 0) << "the closed main window posts the quit";
+    EXPECT_TRUE(boxes().empty()) << "no fatal report: the closed window left no display mode to show the teardown";
+    EXPECT_EQ(m_modeSwitch.shutdownScreens, 0);
+    EXPECT_EQ(m_modeSwitch.deleted, 1);
+    EXPECT_FALSE(IsWindow(m_modeSwitch.window));
+}
+
+TEST_F(CDuskfallGameWindowTest, keysPressedInTheWindowReachTheInputSystemWithTheCharactersTheyTyped)
+{
+    ASSERT_TRUE(start());
+    X_InputSystem input(app().m_hInstance, window().m_hWnd);
+    input.activate();
+    type({{'A', true}, {'A', false}});
+    Win32_Test::pushKey(window().m_hWnd, 'B', true, "b");
+    Win32_Test::pushKey(window().m_hWnd, VK_F10, true); // a system key, yet the game's
+    Win32_Test::pushKey(window().m_hWnd, VK_F10, false);
+    Win32_Test::pushKey(window().m_hWnd, 'B', false);
+    altEnter(); // the window's own chord
+    app().frame();
+
+    std::vector<std::pair<int, int>> typed;
+    int key = 0;
+    int character = 0;
+    while (input.readTypedKey(key, character)) {
+        typed.emplace_back(key, character);
+    }
+    EXPECT_EQ(typed, (std::vector<std::pair<int, int>>{{'A', 0}, {'B', 'b'}, {VK_F10, 0}}))
+        << "presses only, with no Alt chord";
+    EXPECT_EQ(quitAndRun(), 0);
 }
 
 TEST_F(CDuskfallGameWindowTest, theCursorIsHiddenInFullScreen)
@@ -108,7 +137,8 @@ TEST_F(CDuskfallGameWindowTest, theCursorIsHiddenInFullScreen)
     window().place(true);
     window().SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(window().m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_TRUE(Win32_Test::isCursorShown());
-    app().ExitInstance();
+    EXPECT_EQ(quitAndRun(), 0);
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(CDuskfallGameWindowTest, theTaskSwitchKeysAreSwallowedOnlyInFullScreenWithoutTaskSwitching)
@@ -139,6 +169,7 @@ TEST_F(CDuskfallGameWindowTest, theTaskSwitchKeysAreSwallowedOnlyInFullScreenWit
     window().place(true);
     EXPECT_EQ(keysSeen(altTab), (std::vector<WPARAM>{VK_MENU, VK_TAB, VK_TAB, VK_MENU}));
     EXPECT_FALSE(Win32_Test::isKeyboardGrabbed(window().m_hWnd));
-    app().ExitInstance();
+    EXPECT_EQ(quitAndRun(), 0);
+    EXPECT_TRUE(boxes().empty());
 }
 } // namespace

@@ -1,13 +1,19 @@
 #include "tests/app/DuskfallAppFixture.h"
 
 #include "app/DuskfallCommandLine.h"
+#include "control/X_InputSystem.h"
 
 #include "M_FPUControl.h"
+#include <win32test.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+class RecordingModeSwitchException : public O_Exception
+{
+};
+
 class RecordingModeSwitch final : public Duskfall_ModeServices::ModeSwitch
 {
 public:
@@ -23,7 +29,13 @@ public:
         }
     }
     void render() override { ++m_record.renders; }
-    void activateAll() override { ++m_record.activations; }
+    void activateAll() override
+    {
+        ++m_record.activations;
+        if (m_record.failActivation) {
+            O_Exception::raise<RecordingModeSwitchException>("%s", "data/levels/broken.lvl: chunk missing");
+        }
+    }
     void deactivateAll() override { ++m_record.deactivations; }
     void profileFrame(const X_TimeUpdate&) override { ++m_record.profileFrames; }
     bool beginShutdownScreen() override
@@ -36,9 +48,6 @@ private:
     RecordedModeSwitch& m_record;
 };
 
-class RecordingModeSwitchException : public O_Exception
-{
-};
 } // namespace
 
 std::unique_ptr<Duskfall_ModeServices::ModeSwitch>
@@ -91,6 +100,7 @@ DuskfallAppFixture::~DuskfallAppFixture()
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
     win32_setMessageBoxHook({});
+    X_InputSystem::flushTypedKeys();
     Duskfall_ModeServices::install(m_previousServices);
     AfxSetCommandLine(0, nullptr);
     DuskfallCommandLine::resetOptions();
@@ -133,6 +143,12 @@ void DuskfallAppFixture::commandLine(std::vector<std::string> arguments)
         m_argv.push_back(a.c_str());
     }
     AfxSetCommandLine(static_cast<int>(m_argv.size()), m_argv.data());
+}
+
+int DuskfallAppFixture::quitAndRun()
+{
+    Win32_Test::pushQuit();
+    return app().Run();
 }
 
 CDuskfallApp& DuskfallAppFixture::app()

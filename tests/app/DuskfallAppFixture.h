@@ -45,6 +45,7 @@ struct RecordedModeSwitch
     HWND window = nullptr;
     std::function<void(int frame)> onUpdate; // runs inside each update, frames counted from 1
     bool failCreation = false;
+    bool failActivation = false; // activateAll throws, as a mode's failure in a window procedure would
 };
 
 class RecordingModeServices final : public Duskfall_ModeServices
@@ -75,6 +76,8 @@ protected:
     CDuskfallApp& app();
     // Starts the application as the framework does; on success the test runs frames itself.
     bool start() { return app().InitInstance() != FALSE; }
+    // Asks the started application to quit as the desktop does at logout, and runs it to its end: its exit code.
+    int quitAndRun();
     // Writes a value into the application's profile section, as an earlier run would have.
     static void writeProfileString(const char* section, const char* entry, const char* value);
     static void writeProfileInt(const char* section, const char* entry, int value);

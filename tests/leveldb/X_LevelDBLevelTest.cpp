@@ -14,9 +14,12 @@
 #include "tests/leveldb/LevelTestSupport.h"
 #include "tools/levelwriter/LevelWriter.h"
 
+#include "O_Memory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -606,6 +609,109 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
             }
         }
     }
+}
+
+// Every record of every container, and every record a room points to, is one the level holds now.
+void expectEveryRecordIsOfTheLevel(const X_LevelDBLevel& level)
+{
+    std::vector<const void*> records;
+    const auto collect = [&records](const auto* container) {
+        ASSERT_NE(container, nullptr);
+        for (const auto& entry : container->getEntries()) {
+            records.push_back(entry.second);
+        }
+    };
+    collect(level.getMaterialContainer());
+    collect(level.getExitContainer());
+    collect(level.getStaticMeshContainer());
+    collect(level.getStaticLightContainer());
+    collect(level.getStartpointContainer());
+    collect(level.getFSMContainer());
+    collect(level.getCharacterContainer());
+    collect(level.getTriggerContainer());
+    collect(level.getDynamicMeshContainer());
+    collect(level.getLevelItemContainer());
+    collect(level.getStaticPointLightContainer());
+    const auto held = [&records](const void* record) {
+        return std::find(records.begin(), records.end(), record) != records.end();
+    };
+    for (const auto& [index, room] : level.getRoomContainer()->getEntries()) {
+        for (const X_LevelDBExit* exit : room->getExits()) {
+            EXPECT_TRUE(held(exit)) << "room " << index;
+        }
+        for (const X_LevelDBStartpoint* start : room->getStartpoints()) {
+            EXPECT_TRUE(held(start)) << "room " << index;
+        }
+        for (const X_LevelDBStaticMesh* mesh : room->getStaticMeshes()) {
+            EXPECT_TRUE(held(mesh)) << "room " << index;
+        }
+    }
+    for (const auto& [name, start] : level.getStartpointContainer()->getEntries()) {
+        EXPECT_EQ(start->getRoom(), level.getRoomContainer()->find(start->getRoomIndex())) << name;
+    }
+}
+
+TEST(XLevelDBLevelTest, aFailedReadLeavesTheLevelEmptyAndReadableAgain)
+{
+    const lw::LevelDesc desc = sampleWithRiderOnTheLift();
+    NamedFile whole("sample.lvl", [&](O_MemoryFile& f) { lw::writeLevel(f, desc); });
+    // The rooms are the last container: a copy cut in them fails after every other container was replaced.
+    NamedFile cut("cut.lvl", [&](O_MemoryFile& f) {
+        const std::string& bytes = whole.bytes();
+        f.write(bytes.data(), static_cast<unsigned>(bytes.size() - 4));
+    });
+    VerboseCapture quiet;
+    X_LevelDBLevel level;
+    level.read(whole.file());
+    const std::string text = failureOf<O_Exception>([&] { level.read(cut.file()); });
+    EXPECT_NE(text.find("cut.lvl: "), std::string::npos) << text;
+    EXPECT_EQ(level.getMaterialContainer()->getCount() + level.getExitContainer()->getCount() +
+                  level.getStartpointContainer()->getCount() + level.getRoomContainer()->getCount() +
+                  level.getStaticMeshContainer()->getCount(),
+              0)
+        << "nothing of either read is left";
+    expectEveryRecordIsOfTheLevel(level);
+
+    whole.file().seek(0, O_MemoryFile::kSeekBegin);
+    level.read(whole.file());
+    expectEqual(level, desc);
+    expectEveryRecordIsOfTheLevel(level);
+}
+
+TEST(XLevelDBLevelTest, aLevelIsNotReadWhileAnotherLivesAndAFailedConstructionLeavesNoLevelBehind)
+{
+    NamedFile file("sample.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, lw::makeSampleLevel()); });
+    VerboseCapture quiet;
+    {
+        X_LevelDBLevel previous;
+        previous.read(file.file());
+        X_LevelDBLevel next;
+        file.file().seek(0, O_MemoryFile::kSeekBegin);
+        const std::string text = failureOf<X_LevelDBException_AnotherLevelAlive>([&] { next.read(file.file()); });
+        EXPECT_NE(text.find("sample.lvl: "), std::string::npos) << text;
+        EXPECT_EQ(next.getRoomContainer()->getCount(), 0);
+        EXPECT_GT(previous.getRoomContainer()->getCount(), 0) << "the living level keeps its records";
+    }
+
+    // A level whose own containers cannot be made: the half-made set goes, and it does not count as alive.
+    class BrokenLevel final : public X_LevelDBLevel
+    {
+    public:
+        BrokenLevel() { createContainers(); }
+
+    protected:
+        X_LevelDBRoomContainer* createRoomContainer() override
+        {
+            O_Exception::raise<X_LevelDBException_BadRecord>("%s", "rooms cannot be made");
+        }
+    };
+    const std::int64_t outstanding = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+    EXPECT_EQ(failureOf<X_LevelDBException_BadRecord>([] { BrokenLevel broken; }), "rooms cannot be made");
+    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), outstanding) << "nothing made is kept";
+    X_LevelDBLevel level;
+    file.file().seek(0, O_MemoryFile::kSeekBegin);
+    level.read(file.file());
+    EXPECT_GT(level.getRoomContainer()->getCount(), 0);
 }
 
 TEST(XLevelDBLevelTest, everyTruncationOfALevelFailsCleanlyNamingTheFile)

@@ -127,6 +127,31 @@ TEST(XLevelDBMaterialTest, adultContentTakesTheReplacementMapsWhileTheyAreSet)
     EXPECT_STREQ(material(level, "glass", "Sign").getEngineMap()->getName(), "LDB: glass");
 }
 
+TEST(XLevelDBMaterialTest, replacementMapsSetAgainAfterAReadStayAliveForTheMaterialsThatTookThem)
+{
+    VerboseCapture quiet;
+    const int before = liveMaps();
+    NamedFile file("materials.lvl", [](O_MemoryFile& f) { lw::writeLevel(f, materialLevel()); });
+    G_Image colour(2, 2);
+    G_Image alpha(2, 2);
+    {
+        X_LevelDBLevel level;
+        X_LevelDBMaterialContainer& materials = *level.getMaterialContainer();
+        materials.setAdultContentReplaceMaps(colour, alpha);
+        level.read(file.file());
+        P_Map* const taken = material(level, "glass", "Pane").getEngineMap();
+        ASSERT_EQ(taken, materials.getAlphaReplaceMap());
+        const int afterRead = liveMaps();
+
+        materials.setAdultContentReplaceMaps(colour, alpha);
+        EXPECT_EQ(liveMaps(), afterRead + 2) << "the first pair is still in use";
+        EXPECT_EQ(material(level, "glass", "Pane").getEngineMap(), taken);
+        EXPECT_TRUE(material(level, "glass", "Pane").getEngineMap()->m_alpha);
+        EXPECT_NE(materials.getAlphaReplaceMap(), taken) << "materials read from now on take the new pair";
+    }
+    EXPECT_EQ(liveMaps(), before) << "both pairs go with the level";
+}
+
 TEST(XLevelDBMaterialTest, indexLookupsFollowTheTablesAndForgetOnReread)
 {
     VerboseCapture quiet;

@@ -37,10 +37,12 @@ public:
 
     X_ObjectID m_id;
     int m_checks = 0;
+    static inline int sm_checksOfAll = 0; // counted apart from any object, which may be gone
 
 private:
     static void checkPlay(AudioTestShared& self, AudioTestMessage_PlaySound& message)
     {
+        ++sm_checksOfAll;
         ++self.m_checks;
         if (message.getSound() != "shot") {
             O_Exception::raise<X_MessageCheckSyntaxException>("Sound \"%s\" is not defined",
@@ -112,9 +114,12 @@ TEST(XMessageGlobalCheckTest, aCheckerThatWasDestroyedIsNotCalled)
     auto audio = std::make_unique<AudioTestShared>();
     audio->setUp();
     audio.reset(); // torn down without removing its check
+    ASSERT_NE(X_MessageRegistry::find("A_TestPlaySound")->globalCheckRecord, nullptr) << "the check is still in place";
     AudioTestMessage_PlaySound message;
     message.parseArguments("missing");
-    runGlobalCheck(message); // the number is dead: nothing is called, nothing is refused
+    const int checksBefore = AudioTestShared::sm_checksOfAll;
+    EXPECT_NO_THROW(runGlobalCheck(message)) << "nothing refused";
+    EXPECT_EQ(AudioTestShared::sm_checksOfAll, checksBefore) << "the number is dead: nothing is called";
     removeMessageGlobalCheck<AudioTestMessage_PlaySound>();
 }
 

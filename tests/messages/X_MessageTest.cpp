@@ -211,12 +211,23 @@ TEST(XMessagePoolTest, cloningThroughARegistrationOfAnotherClassIsRefused)
     EXPECT_EQ(X_MessageRegistry::find("T_Ping")->allocator->getUsedCount(), used) << "the half-made clone went back";
 }
 
-TEST(XMessagePoolDeathTest, releasingTwiceIsRefused)
+TEST(XMessagePoolTest, releasingTwiceIsRefusedInEveryBuildAndChangesNothing)
 {
     MessageTestPing source;
     X_Message* clone = source.clone();
     X_Message::release(clone);
-    EXPECT_DEATH(X_Message::release(clone), "");
+    const X_MessageAllocatorBase* pool = X_MessageRegistry::find("T_Ping")->allocator.get();
+    const int used = pool->getUsedCount();
+    const int free = pool->getFreeCount();
+    const std::string text = expectThrow<X_MessageException>([&] { X_Message::release(clone); });
+    EXPECT_NE(text.find("MessageTestPing"), std::string::npos) << text;
+    EXPECT_EQ(pool->getUsedCount(), used);
+    EXPECT_EQ(pool->getFreeCount(), free) << "the slot is not freed twice, so it cannot be handed out twice";
+    X_Message* a = source.clone();
+    X_Message* b = source.clone();
+    EXPECT_NE(a, b);
+    X_Message::release(a);
+    X_Message::release(b);
 }
 
 TEST(XMessageTemplateTest, copyTakesEveryLevelAndFlagAndIgnoresItself)

@@ -186,7 +186,7 @@ TEST_F(LoadingScreenTest, aDrawInsideTheCallersFrameClosesItPresentsAndOpensANew
     m_engine.driver().endScene();
 }
 
-TEST_F(LoadingScreenTest, stepsOutsideARunningScreenAndAfterTheDriverIsGoneDoNothing)
+TEST_F(LoadingScreenTest, stepsOutsideARunningScreenAndBeginningWithoutADisplayModeDoNothing)
 {
     stepLoadingScreen("first", 1.0f);
     EXPECT_EQ(draws(), 0) << "before begin";
@@ -201,12 +201,12 @@ TEST_F(LoadingScreenTest, stepsOutsideARunningScreenAndAfterTheDriverIsGoneDoNot
     stepLoadingScreen("DONE", 1.0f);
     EXPECT_EQ(draws(), 2) << "no display mode, no draw";
     endLoadingScreen();
-    try {
-        begin(kUnitTable);
-        FAIL() << "began without a display mode";
-    } catch (LoadingScreenException_NoDisplayMode* e) {
-        EXPECT_NE(std::string(e->getErrorMessage()).find("screen.tga"), std::string::npos);
-    }
+
+    // A teardown after the window was closed: the operation goes on without a screen.
+    begin(kUnitTable);
+    stepLoadingScreen("DONE", 1.0f);
+    endLoadingScreen();
+    EXPECT_EQ(draws(), 2) << "no display mode, no screen";
 }
 
 TEST_F(LoadingScreenTest, withoutALayoutThePictureIsShownWithoutBars)

@@ -5,11 +5,15 @@
 #include "app/Duskfall_ProgramModeServices.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
+#include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_HUDMode.h"
+#include "menus/Duskfall_MenuMode.h"
+#include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
+#include "modes/X_Camera.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_File.h"
@@ -21,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -90,6 +96,38 @@ TEST_F(ProgramModesTest, theProgramsModesAreBuiltFromTheSampleContentAndTheMenuC
     auto* hud = static_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
     ASSERT_EQ(hud->getPrintedLines().size(), 1u);
     EXPECT_EQ(hud->getPrintedLines().front(), "Checkpoint reached");
+}
+
+TEST_F(ProgramModesTest, theHudMenuStatisticsAndGraphicNovelAreSeenAndHeardThroughTheirOwnCameras)
+{
+    build();
+    const auto cameraOf = [this](const char* name) -> std::pair<X_Camera*, X_ModeBase*> {
+        X_ModeBase* mode = modeSwitch().findMode(name);
+        if (auto* hud = dynamic_cast<Duskfall_HUDMode*>(mode)) {
+            return {hud->getCamera(), mode};
+        }
+        if (auto* menu = dynamic_cast<Duskfall_MenuMode*>(mode)) {
+            return {menu->getCamera(), mode};
+        }
+        if (auto* statistics = dynamic_cast<Duskfall_StatisticsMode*>(mode)) {
+            return {statistics->getCamera(), mode};
+        }
+        if (auto* novel = dynamic_cast<Duskfall_GraphicNovelMode*>(mode)) {
+            return {novel->getCamera(), mode};
+        }
+        return {nullptr, mode};
+    };
+    std::set<S_Listener*> listeners;
+    for (const char* name : {"HUD", "menu", "statistics", "graphicnovel"}) {
+        SCOPED_TRACE(name);
+        const auto [camera, mode] = cameraOf(name);
+        ASSERT_NE(mode, nullptr);
+        ASSERT_NE(camera, nullptr);
+        ASSERT_NE(camera->getListener(), nullptr) << "a copy of the mode's audio listener";
+        EXPECT_NE(camera->getListener(), mode->getAudio()->getListener());
+        listeners.insert(camera->getListener());
+    }
+    EXPECT_EQ(listeners.size(), 4u) << "one listener of its own for each";
 }
 
 TEST_F(ProgramModesTest, withLoadingStatisticsTheConsoleGetsTheMemoryReportAndTheProfileTable)

@@ -17,6 +17,7 @@ struct File3
     int streamed = 0;
     int is3D = 0;
     int looping = 0;
+    const char* itemsToCache = "5";
 };
 
 std::string soundFile(const File3& f)
@@ -24,7 +25,7 @@ std::string soundFile(const File3& f)
     return std::string("[sound]\n{\nfilename = ") + f.name +
            "\nvolume = 1\npitch = 22050\nrandom = 0\nstreamed = " + std::to_string(f.streamed) +
            "\n3Dsound = " + std::to_string(f.is3D) + "\nlooping = " + std::to_string(f.looping) +
-           "\npriority = 1\nItemsToCache = 5\nFrequencyScaling = 1\n" + f.extra + "}\n";
+           "\npriority = 1\nItemsToCache = " + f.itemsToCache + "\nFrequencyScaling = 1\n" + f.extra + "}\n";
 }
 
 std::string variant(const char* block, const char* material, const std::string& files)
@@ -134,6 +135,19 @@ TEST_F(XSharedDBSoundTest, theVariationLimitKeepsTheFirstFilesAndScalesTheirCach
         EXPECT_EQ(v.getFile(0)->getFilename(), "a.wav");
         EXPECT_EQ(v.getFile(0)->getItemsToCache(), row.itemsToCache);
     }
+
+    // One file kept of two doubles the value: past an int it is refused, never wrapped.
+    SettingScope limit(&X_SharedDBSoundVariant::getSoundVariationLimit, &X_SharedDBSoundVariant::setSoundVariationLimit,
+                       1);
+    m_db.remove("Sounds/Test.txt");
+    const O_Exception* e = failureOf([&] {
+        load(sound("Step", variant("default", nullptr,
+                                   soundFile({"a.wav", "", 0, 0, 0, "2000000000"}) + soundFile({"b.wav"}))));
+    });
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(isA<X_SharedDBException_ItemsToCacheOutOfRange>(e)) << e->getErrorMessage();
+    EXPECT_NE(std::string(e->getErrorMessage()).find("(4000000000 with the variant's multiplier 2)"), std::string::npos)
+        << e->getErrorMessage();
 }
 
 TEST(XSharedDBSoundVariantTest, theCacheMultiplierRoundsHalvesToEven)
@@ -190,6 +204,10 @@ TEST_F(XSharedDBSoundTest, eachDefinitionErrorFailsWithItsText)
         {"2D sound with hotspot", sound("Step", variant("default", nullptr, soundFile(hotspot2D))), "Sounds/Test.txt",
          isA<X_SharedDBException_FalloffOrHotspotDefinedFor2DSound>,
          "Falloff or Hotspot defined for 2D sound defined in block\n[Step][default][sound] in SOUNDS"},
+        {"items to cache below 0", sound("Step", variant("default", nullptr, soundFile({"a.wav", "", 0, 0, 0, "-1"}))),
+         "Sounds/Test.txt", isA<X_SharedDBException_ItemsToCacheOutOfRange>,
+         "Test.txt: ItemsToCache -1 of soundfile \"a.wav\" (-1 with the variant's multiplier 1) is outside 0 to "
+         "100000, defined in block\n[Step][default][sound] in SOUNDS"},
         {"unknown material", sound("Step", kPlainDefault + variant("material", "stone", soundFile({}))),
          "Sounds/Test.txt", isA<X_SharedDBException_UnknownMaterial>,
          "Material \"stone\" referenced by block\nStep in SOUNDS\nNot found in Database"},

@@ -1,5 +1,6 @@
-// picturegen <globalconfig.txt> <generated data folder>: writes the loading-screen pictures and progress-bar
-// images that the settings name.
+// picturegen <globalconfig.txt> <generated data folder> [<shared database folder>]: writes the loading-screen
+// pictures and progress-bar images that the settings name, and the pictures that the shared database's scripts
+// name into the generated data folder's "SharedDB".
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "O_Exception.h"
@@ -9,12 +10,16 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: picturegen <globalconfig.txt> <generated data folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr,
+                     "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder>]\n");
         return 2;
     }
     try {
-        const int written = picturegen::generate(argv[1], argv[2]);
+        int written = picturegen::generate(argv[1], argv[2]);
+        if (argc == 4) {
+            written += picturegen::generateSharedDBPictures(argv[3], std::filesystem::path(argv[2]) / "SharedDB");
+        }
         std::printf("picturegen: wrote %d pictures under %s\n", written, argv[2]);
         return 0;
     } catch (O_Exception* e) {

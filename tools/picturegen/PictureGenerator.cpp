@@ -3,6 +3,7 @@
 #include "app/Duskfall_LoadingScreenConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
 
+#include "O_Compat.h"
 #include "O_Script.h"
 
 #include <algorithm>
@@ -32,6 +33,66 @@ bool writeImage(const G_Image& image, const std::filesystem::path& dataFolder, c
     std::filesystem::create_directories(target.parent_path());
     image.save(target.string().c_str());
     return true;
+}
+
+// The value of the current block's line with that key (any letter case), without quotes; "" when absent.
+std::os valueOf(O_Script& script, const char* key)
+{
+    for (int i = 0; i < script.countLvalues(); ++i) {
+        if (_stricmp(script.getLvalue(i), key) == 0) {
+            std::string value = script.getAssignment(i);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            return std::os(value.c_str());
+        }
+    }
+    return std::os();
+}
+
+int writeLevelScreens(const std::filesystem::path& levelsScript, const std::filesystem::path& levelsFolder)
+{
+    O_Script script(levelsScript.string().c_str());
+    int written = 0;
+    for (int level = 0; level < script.count(); ++level) {
+        O_ScriptLock block(script, level);
+        if (script.count("Properties") == 0) {
+            continue;
+        }
+        O_ScriptLock properties(script, "Properties");
+        const std::os picture = valueOf(script, "LoadingScreen");
+        if (!picture.empty()) {
+            const std::os name = valueOf(script, "Directory") + "/" + picture;
+            written += writeImage(makeScreen(120, 90, 160 - 40 * (level % 3)), levelsFolder, name) ? 1 : 0;
+        }
+    }
+    return written;
+}
+
+int writeDecalTextures(const std::filesystem::path& decalsScript, const std::filesystem::path& decalsFolder)
+{
+    constexpr int kSize = 32;
+    const G_Image mark = makeBar(kSize, kSize, 50, 45, 40);
+    const G_Image alpha = makeBarAlpha(kSize, kSize);
+    O_Script script(decalsScript.string().c_str());
+    int written = 0;
+    for (int decal = 0; decal < script.count(); ++decal) {
+        O_ScriptLock block(script, decal);
+        if (script.count("Materials") == 0) {
+            continue;
+        }
+        O_ScriptLock materials(script, "Materials");
+        for (int material = 0; material < script.count(); ++material) {
+            O_ScriptLock texture(script, material);
+            for (const auto& [key, image] : {std::pair{"Filename", &mark}, std::pair{"AlphaFilename", &alpha}}) {
+                const std::os name = valueOf(script, key);
+                if (!name.empty()) {
+                    written += writeImage(*image, decalsFolder, name) ? 1 : 0;
+                }
+            }
+        }
+    }
+    return written;
 }
 } // namespace
 
@@ -111,6 +172,12 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
         }
     }
     return written;
+}
+
+int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const std::filesystem::path& targetSharedDB)
+{
+    return writeLevelScreens(sourceSharedDB / "Levels" / "Levels.txt", targetSharedDB / "Levels") +
+           writeDecalTextures(sourceSharedDB / "Decals" / "Decals.txt", targetSharedDB / "Decals");
 }
 
 } // namespace picturegen
