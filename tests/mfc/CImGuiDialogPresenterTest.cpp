@@ -62,6 +62,7 @@ public:
         m_level.SetRange(0, 4);
         m_level.SetLineSize(1);
         m_level.SetPos(2);
+        EnableToolTips(TRUE);
         return TRUE;
     }
     void DoDataExchange(CDataExchange* dx) override
@@ -88,6 +89,16 @@ public:
     afx_msg void OnAdapterChange() { fillModes(); }
     afx_msg void OnLocked() { ++m_lockedClicks; }
     afx_msg void OnMore() { m_innerResult = static_cast<int>(CDialog(kInnerTemplate).DoModal()); }
+    afx_msg BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*)
+    {
+        auto* request = reinterpret_cast<TOOLTIPTEXT*>(header);
+        const CWnd* control = CWnd::FromHandle(reinterpret_cast<HWND>(request->hdr.idFrom));
+        if (!control || control->GetDlgCtrlID() != kLevel) {
+            return FALSE;
+        }
+        request->lpszText = const_cast<char*>("How much detail the level shows");
+        return TRUE;
+    }
     afx_msg void OnAsk() { m_answers.push_back(MessageBox("Really go on?", "Question", MB_OKCANCEL)); }
 
     std::string m_mode, m_typed;
@@ -99,9 +110,9 @@ private:
     void fillModes()
     {
         m_modes.ResetContent();
-        for (const char* mode : m_adapters.GetCurSel() == 0 ? std::vector<const char*>{"640 x 480", "800 x 600"}
-                                                            : std::vector<const char*>{"1024 x 768", "1280 x 1024",
-                                                                                        "1600 x 1200"}) {
+        for (const char* mode : m_adapters.GetCurSel() == 0
+                                    ? std::vector<const char*>{"640 x 480", "800 x 600"}
+                                    : std::vector<const char*>{"1024 x 768", "1280 x 1024", "1600 x 1200"}) {
             m_modes.AddString(mode);
         }
         m_modes.SetCurSel(0);
@@ -120,6 +131,7 @@ ON_CBN_SELCHANGE(kAdapterList, OnAdapterChange)
 ON_BN_CLICKED(kLocked, OnLocked)
 ON_BN_CLICKED(kMore, OnMore)
 ON_BN_CLICKED(kAsk, OnAsk)
+ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
 // What a user does, as the SDL events the window would receive.
@@ -167,8 +179,9 @@ void pushMouse(std::uint32_t window, Uint32 type, int x, int y)
     if (type == SDL_MOUSEMOTION) {
         event.motion = {type, 0, window, 0, 0, x, y, 0, 0};
     } else {
-        event.button = {type, 0, window, 0, SDL_BUTTON_LEFT,
-                        Uint8(type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED), 1, 0, x, y};
+        event.button = {
+            type, 0, window, 0, SDL_BUTTON_LEFT, Uint8(type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED),
+            1,    0, x,      y};
     }
     push(event);
 }
@@ -221,10 +234,7 @@ void perform(CImGuiDialogPresenter& presenter, Input input)
 class CImGuiDialogPresenterTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
+    void SetUp() override { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
     void performAll(const std::vector<Input>& inputs)
     {
         for (const Input& input : inputs) {
@@ -245,46 +255,66 @@ struct Case
     void (*check)(const SettingsDialog&);
 };
 
-void none(const SettingsDialog&) {}
+void none(const SettingsDialog&)
+{}
 
 TEST_F(CImGuiDialogPresenterTest, keyboardAndMouseActAsTheScriptedStepsWould)
 {
     const Case cases[] = {
-        {"a click on OK stores the offered mode", {click(IDOK)}, IDOK,
+        {"a click on OK stores the offered mode",
+         {click(IDOK)},
+         IDOK,
          [](const SettingsDialog& d) { EXPECT_EQ(d.m_mode, "640 x 480"); }},
         {"Enter presses the default button", {key(SDL_SCANCODE_RETURN)}, IDOK, none},
         {"Escape cancels", {key(SDL_SCANCODE_ESCAPE)}, IDCANCEL, none},
         {"closing the window cancels", {closeWindow()}, IDCANCEL, none},
-        {"Tab, Tab, Space toggles the check box", {key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB),
-         key(SDL_SCANCODE_SPACE), key(SDL_SCANCODE_RETURN)}, IDOK,
+        {"Tab, Tab, Space toggles the check box",
+         {key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_SPACE), key(SDL_SCANCODE_RETURN)},
+         IDOK,
          [](const SettingsDialog& d) { EXPECT_TRUE(d.m_isFast); }},
-        {"Shift+Tab goes back from the first control to the last", {key(SDL_SCANCODE_TAB, KMOD_LSHIFT),
-         key(SDL_SCANCODE_SPACE)}, IDCANCEL, none},
-        {"Right moves the slider one line on", {key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB),
-         key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_RIGHT), key(SDL_SCANCODE_RETURN)}, IDOK,
+        {"Shift+Tab goes back from the first control to the last",
+         {key(SDL_SCANCODE_TAB, KMOD_LSHIFT), key(SDL_SCANCODE_SPACE)},
+         IDCANCEL,
+         none},
+        {"Right moves the slider one line on",
+         {key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_RIGHT),
+          key(SDL_SCANCODE_RETURN)},
+         IDOK,
          [](const SettingsDialog& d) { EXPECT_EQ(d.m_levelChosen, 3); }},
-        {"Left stops at the slider's range", {key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB),
-         key(SDL_SCANCODE_LEFT), key(SDL_SCANCODE_LEFT), key(SDL_SCANCODE_LEFT), key(SDL_SCANCODE_RETURN)}, IDOK,
+        {"Left stops at the slider's range",
+         {key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_LEFT),
+          key(SDL_SCANCODE_LEFT), key(SDL_SCANCODE_LEFT), key(SDL_SCANCODE_RETURN)},
+         IDOK,
          [](const SettingsDialog& d) { EXPECT_EQ(d.m_levelChosen, 0); }},
-        {"Down on the adapter list runs its handler", {key(SDL_SCANCODE_DOWN), key(SDL_SCANCODE_RETURN)}, IDOK,
+        {"Down on the adapter list runs its handler",
+         {key(SDL_SCANCODE_DOWN), key(SDL_SCANCODE_RETURN)},
+         IDOK,
          [](const SettingsDialog& d) {
              EXPECT_EQ(d.m_mode, "1024 x 768");
              EXPECT_EQ(d.m_modeCount, 3);
          }},
-        {"a mode chosen with the mouse", {click(kModeList), click(kModeList, 1), click(IDOK)}, IDOK,
+        {"a mode chosen with the mouse",
+         {click(kModeList), click(kModeList, 1), click(IDOK)},
+         IDOK,
          [](const SettingsDialog& d) { EXPECT_EQ(d.m_mode, "800 x 600"); }},
-        {"an adapter chosen with the mouse changes the modes", {click(kAdapterList), click(kAdapterList, 1),
-         click(kModeList), click(kModeList, 2), click(IDOK)}, IDOK,
+        {"an adapter chosen with the mouse changes the modes",
+         {click(kAdapterList), click(kAdapterList, 1), click(kModeList), click(kModeList, 2), click(IDOK)},
+         IDOK,
          [](const SettingsDialog& d) {
              EXPECT_EQ(d.m_mode, "1600 x 1200");
              EXPECT_EQ(d.m_modeCount, 3);
          }},
-        {"a click on the check box", {click(kFast), click(IDOK)}, IDOK,
+        {"a click on the check box",
+         {click(kFast), click(IDOK)},
+         IDOK,
          [](const SettingsDialog& d) { EXPECT_TRUE(d.m_isFast); }},
-        {"a disabled control ignores clicks", {click(kLocked), click(kLocked), click(IDCANCEL)}, IDCANCEL,
+        {"a disabled control ignores clicks",
+         {click(kLocked), click(kLocked), click(IDCANCEL)},
+         IDCANCEL,
          [](const SettingsDialog& d) { EXPECT_EQ(d.m_lockedClicks, 0); }},
-        {"typed text reaches the edit", {click(kPassword), typed("se"), typed("cret"), key(SDL_SCANCODE_BACKSPACE),
-         key(SDL_SCANCODE_RETURN)}, IDOK,
+        {"typed text reaches the edit",
+         {click(kPassword), typed("se"), typed("cret"), key(SDL_SCANCODE_BACKSPACE), key(SDL_SCANCODE_RETURN)},
+         IDOK,
          [](const SettingsDialog& d) { EXPECT_EQ(d.m_typed, "secre"); }},
     };
     for (const Case& row : cases) {
@@ -325,6 +355,30 @@ TEST_F(CImGuiDialogPresenterTest, aDialogOpenedFromAHandlerIsModalOverItsParent)
     EXPECT_EQ(m_dialog.m_innerResult, IDCANCEL);
 }
 
+void hover(CImGuiDialogPresenter& presenter, int id)
+{
+    presenter.queueInput([id](CImGuiDialogPresenter& p, CDialog*) {
+        const std::optional<CImGuiDialogPresenter::Rect> rect = p.controlRect(id);
+        ASSERT_TRUE(rect);
+        pushMouse(p.windowId(), SDL_MOUSEMOTION, rect->x + rect->width / 2, rect->y + rect->height / 2);
+    });
+    presenter.queueInput([](CImGuiDialogPresenter&, CDialog*) { SDL_Delay(700); }); // past the resting time
+}
+
+TEST_F(CImGuiDialogPresenterTest, restingOnAControlShowsTheTooltipTheDialogGives)
+{
+    std::vector<std::string> shown;
+    const auto record = [&shown](CImGuiDialogPresenter& p, CDialog*) { shown.push_back(p.toolTipShown()); };
+    m_presenter.queueInput(record);
+    hover(m_presenter, kLevel);
+    m_presenter.queueInput(record);
+    hover(m_presenter, IDOK);
+    m_presenter.queueInput(record);
+    perform(m_presenter, key(SDL_SCANCODE_ESCAPE));
+    EXPECT_EQ(m_dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown, (std::vector<std::string>{"", "How much detail the level shows", ""}));
+}
+
 TEST_F(CImGuiDialogPresenterTest, aMessageBoxShowsItsCaptionAndAnswersTheButtonPressed)
 {
     struct Row
@@ -334,10 +388,8 @@ TEST_F(CImGuiDialogPresenterTest, aMessageBoxShowsItsCaptionAndAnswersTheButtonP
         int answer;
     };
     const Row rows[] = {
-        {"OK clicked", click(IDOK), IDOK},
-        {"Cancel clicked", click(IDCANCEL), IDCANCEL},
-        {"Enter", key(SDL_SCANCODE_RETURN), IDOK},
-        {"Escape", key(SDL_SCANCODE_ESCAPE), IDCANCEL},
+        {"OK clicked", click(IDOK), IDOK},         {"Cancel clicked", click(IDCANCEL), IDCANCEL},
+        {"Enter", key(SDL_SCANCODE_RETURN), IDOK}, {"Escape", key(SDL_SCANCODE_ESCAPE), IDCANCEL},
         {"closed", closeWindow(), IDCANCEL},
     };
     for (const Row& row : rows) {
@@ -365,6 +417,18 @@ TEST_F(CImGuiDialogPresenterTest, theWindowsLayersMessageBoxesComeToThePresenter
     EXPECT_EQ(MessageBoxA(nullptr, "Try again?", "Duskfall", MB_RETRYCANCEL), IDCANCEL);
     perform(m_presenter, key(SDL_SCANCODE_RETURN));
     EXPECT_EQ(MessageBoxA(nullptr, "Try again?", "Duskfall", MB_RETRYCANCEL), IDRETRY);
+
+    // A stop box carries its red icon.
+    CImGuiDialogPresenter::Image frame;
+    m_presenter.queueInput([](CImGuiDialogPresenter& p, CDialog*) { p.captureNextFrame(); });
+    m_presenter.queueInput([&frame](CImGuiDialogPresenter& p, CDialog*) { frame = p.lastFrame(); });
+    perform(m_presenter, key(SDL_SCANCODE_RETURN));
+    EXPECT_EQ(MessageBoxA(nullptr, "Exception:\nbroken\n\nClosing...", "Duskfall", MB_OK | MB_ICONSTOP), IDOK);
+    int red = 0;
+    for (std::size_t i = 0; i < frame.rgba.size(); i += 4) {
+        red += frame.rgba[i] > 150 && frame.rgba[i + 1] < 80 && frame.rgba[i + 2] < 80;
+    }
+    EXPECT_GT(red, 200);
 }
 
 using Image = CImGuiDialogPresenter::Image;

@@ -1,12 +1,13 @@
 #include "CImGuiDialogPresenter.h"
 
+#include "AfxCommonControls.h"
 #include "CDialog.h"
 #include "O_Exception.h"
 #include "Win32_Hooks.h"
 #include "Win32_Video.h"
 
-#include <SDL2/SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
@@ -26,6 +27,7 @@ namespace {
 constexpr float kFontPixels = 13.0f;
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kIdleWaitMs = 100;
+constexpr Uint32 kToolTipDelayMs = 500; // the pointer rests this long on a control before its tip shows
 // A frame with nothing to do is drawn this often before the next queued step may look at it, so that popups
 // opened by the last step are on screen and every rectangle is current.
 constexpr int kQuietFramesBeforeStep = 2;
@@ -212,6 +214,9 @@ public:
     virtual void select(int id, int index) = 0;
     virtual void slide(int id, int pos) = 0;
     virtual void type(int id, const char* text) = 0;
+    virtual std::optional<std::os> toolTip(int) { return std::nullopt; }
+    // Draws what the form shows besides its controls.
+    virtual void decorate() {}
 
     int defaultButton()
     {
@@ -242,6 +247,7 @@ public:
     void select(int id, int index) override { m_dialog.userSelect(id, index); }
     void slide(int id, int pos) override { m_dialog.userSlide(id, pos); }
     void type(int id, const char* text) override { m_dialog.userType(id, text); }
+    std::optional<std::os> toolTip(int id) override { return m_dialog.userToolTip(id); }
 
 private:
     CDialog& m_dialog;
@@ -252,7 +258,7 @@ class CImGuiDialogPresenter::MessageForm final : public Form
 {
 public:
     // Laid out around the text's size in pixels.
-    MessageForm(const std::string& text, UINT type, ImVec2 textPixels) : m_window(nullptr)
+    MessageForm(const std::string& text, UINT type, ImVec2 textPixels) : m_window(nullptr), m_icon(type & MB_ICONMASK)
     {
         for (const char c : text) {
             m_text += c == '&' ? "&&" : std::string(1, c); // the box's text has no mnemonics
@@ -269,12 +275,13 @@ public:
             break;
         }
         constexpr int kMargin = 11, kButtonWidth = 50, kButtonHeight = 14, kGap = 6;
+        const int textX = kMargin + (m_icon ? kIconUnits + 8 : 0);
         const int textWidth = static_cast<int>(std::ceil(textPixels.x / kPixelsPerUnitX)) + 2;
         const int textHeight = static_cast<int>(std::ceil(textPixels.y / kPixelsPerUnitY)) + 1;
         const int buttonsWidth = static_cast<int>(m_buttons.size()) * (kButtonWidth + kGap) - kGap;
-        m_width = std::max(textWidth, buttonsWidth) + 2 * kMargin;
-        m_height = kMargin + textHeight + 10 + kButtonHeight + 8;
-        m_controls.push_back({-1, AfxControlKind::Static, m_text.c_str(), kMargin, kMargin, textWidth, textHeight});
+        m_width = std::max(textX - kMargin + textWidth, buttonsWidth) + 2 * kMargin;
+        m_height = kMargin + std::max(textHeight, m_icon ? kIconUnits : 0) + 10 + kButtonHeight + 8;
+        m_controls.push_back({-1, AfxControlKind::Static, m_text.c_str(), textX, kMargin, textWidth, textHeight});
         int x = (m_width - buttonsWidth) / 2;
         for (std::size_t i = 0; i < m_buttons.size(); ++i) {
             m_controls.push_back({m_buttons[i].first,
@@ -305,6 +312,7 @@ public:
     void select(int, int) override {}
     void slide(int, int) override {}
     void type(int, const char*) override {}
+    void decorate() override;
     int answer() const { return m_answer; }
 
 private:
@@ -317,9 +325,53 @@ private:
     std::vector<std::pair<int, const char*>> m_buttons;
     std::vector<AfxControlTemplate> m_controls; // reserved before the models point into it
     AfxWindowModel m_window;
+    static constexpr int kIconUnits = 18;
+    UINT m_icon;
     int m_width = 0, m_height = 0;
     int m_answer = 0;
 };
+
+// The box's icon, drawn: a red disc with a cross to stop, a yellow triangle with "!" to warn, a blue disc with
+// "?" or "i" to ask or inform.
+void CImGuiDialogPresenter::MessageForm::decorate()
+{
+    if (!m_icon) {
+        return;
+    }
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const float size = static_cast<float>(toPixelsY(kIconUnits));
+    const ImVec2 corner(static_cast<float>(toPixelsX(11)), static_cast<float>(toPixelsY(11)));
+    const ImVec2 centre(corner.x + size / 2, corner.y + size / 2);
+    const char* glyph = "i";
+    switch (m_icon) {
+    case MB_ICONSTOP: {
+        drawList->AddCircleFilled(centre, size / 2, IM_COL32(200, 40, 40, 255));
+        const float arm = size / 5;
+        drawList->AddLine(ImVec2(centre.x - arm, centre.y - arm), ImVec2(centre.x + arm, centre.y + arm),
+                          IM_COL32_WHITE, 3.0f);
+        drawList->AddLine(ImVec2(centre.x + arm, centre.y - arm), ImVec2(centre.x - arm, centre.y + arm),
+                          IM_COL32_WHITE, 3.0f);
+        return;
+    }
+    case MB_ICONEXCLAMATION:
+        drawList->AddTriangleFilled(ImVec2(centre.x, corner.y), ImVec2(corner.x + size, corner.y + size),
+                                    ImVec2(corner.x, corner.y + size), IM_COL32(240, 190, 20, 255));
+        glyph = "!";
+        break;
+    case MB_ICONQUESTION:
+        drawList->AddCircleFilled(centre, size / 2, IM_COL32(30, 90, 200, 255));
+        glyph = "?";
+        break;
+    default:
+        drawList->AddCircleFilled(centre, size / 2, IM_COL32(30, 90, 200, 255));
+        break;
+    }
+    const float glyphSize = size * 0.6f;
+    const ImVec2 extent = ImGui::GetFont()->CalcTextSizeA(glyphSize, FLT_MAX, 0, glyph);
+    const ImU32 colour = m_icon == MB_ICONEXCLAMATION ? IM_COL32_BLACK : IM_COL32_WHITE;
+    drawList->AddText(ImGui::GetFont(), glyphSize, ImVec2(centre.x - extent.x / 2, centre.y - extent.y / 2 + size / 10),
+                      colour, glyph);
+}
 
 // One window with its GL context and its own ImGui context, open for one run of a form. The caller's current GL
 // and ImGui contexts and its text-input state are back when it closes.
@@ -443,10 +495,14 @@ public:
     bool handle(const SDL_Event& event, Form& form, Actions& actions);
     void draw(Form& form, bool active, Actions& actions, Image* capture);
     void keep(const SDL_Event& event) { m_otherEvents.push_back(event); }
+    // Asks the form, outside any frame, for the tip of the control the pointer rests on (once per control).
+    void fetchToolTip(Form& form);
+    const std::string& toolTipShown() const { return m_toolTipShown; }
 
 private:
     void moveFocus(Form& form, int direction);
     void drawControl(Form& form, int index, Actions& actions);
+    void drawToolTip();
     AfxWindowModel* focused(Form& form)
     {
         auto& children = form.window().children;
@@ -475,6 +531,12 @@ private:
     int m_focus = -2; // -2: not placed yet
     bool m_focusEdit = false;
     std::map<std::pair<int, int>, Rect> m_rects;
+    int m_hovered = -1; // the control under the pointer this frame, the last in template order
+    int m_hoverIndex = -1;
+    Uint32 m_hoverSince = 0;
+    int m_tipIndex = -1; // the control m_tipText was asked for
+    std::optional<std::string> m_tipText;
+    std::string m_toolTipShown;
     std::vector<SDL_Event> m_otherEvents; // of other windows, given back to the queue at the end
 };
 
@@ -607,14 +669,23 @@ void CImGuiDialogPresenter::Surface::draw(Form& form, bool active, Actions& acti
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::BeginDisabled(!active);
     m_rects.clear();
+    m_hovered = -1;
+    form.decorate();
     for (int i = 0; i < static_cast<int>(form.window().children.size()); ++i) {
         drawControl(form, i, actions);
     }
     if (!active) {
         actions.clear();
+        m_hovered = -1;
     }
     ImGui::EndDisabled();
     ImGui::End();
+    if (m_hovered != m_hoverIndex) {
+        m_hoverIndex = m_hovered;
+        m_hoverSince = SDL_GetTicks();
+        m_tipIndex = -1;
+    }
+    drawToolTip();
     ImGui::Render();
 
     int width = 0, height = 0;
@@ -749,6 +820,11 @@ void CImGuiDialogPresenter::Surface::drawControl(Form& form, int index, Actions&
         break;
     }
     }
+    if (drawn ? ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)
+              : ImGui::IsWindowHovered() &&
+                    ImGui::IsMouseHoveringRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), false)) {
+        m_hovered = index;
+    }
     if (drawn) {
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         m_rects.emplace(std::pair(id, -1), Rect{int(min.x), int(min.y), int(max.x - min.x), int(max.y - min.y)});
@@ -763,6 +839,37 @@ void CImGuiDialogPresenter::Surface::drawControl(Form& form, int index, Actions&
     }
     ImGui::EndDisabled();
     ImGui::PopID();
+}
+
+void CImGuiDialogPresenter::Surface::fetchToolTip(Form& form)
+{
+    if (m_hoverIndex < 0 || m_tipIndex == m_hoverIndex) {
+        return;
+    }
+    m_tipIndex = m_hoverIndex;
+    const std::optional<std::os> tip = form.toolTip(form.window().children[m_hoverIndex]->id);
+    m_tipText = tip ? std::optional<std::string>(displayText(tip->c_str(), false)) : std::nullopt;
+}
+
+// Shown once the pointer has rested on the control, for as long as the dialog's tooltip control says, as wide as it
+// allows.
+void CImGuiDialogPresenter::Surface::drawToolTip()
+{
+    const CToolTipCtrl* settings = AfxGetThreadState()->m_pToolTip;
+    const Uint32 rested = SDL_GetTicks() - m_hoverSince;
+    const Uint32 shownFor = static_cast<Uint32>(settings ? settings->GetDelayTime(TTDT_AUTOPOP) : 5000);
+    if (m_hoverIndex < 0 || m_tipIndex != m_hoverIndex || !m_tipText || m_tipText->empty() ||
+        rested < kToolTipDelayMs || rested - kToolTipDelayMs >= shownFor) {
+        m_toolTipShown.clear();
+        return;
+    }
+    const int width = settings ? settings->GetMaxTipWidth() : -1;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(width > 0 ? static_cast<float>(width) : 0.0f);
+    ImGui::TextUnformatted(m_tipText->c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+    m_toolTipShown = *m_tipText;
 }
 
 CImGuiDialogPresenter::CImGuiDialogPresenter()
@@ -792,6 +899,11 @@ std::optional<CImGuiDialogPresenter::Rect> CImGuiDialogPresenter::controlRect(in
     return m_surfaces.empty() ? std::nullopt : m_surfaces.back()->rect(id, entry);
 }
 
+std::string CImGuiDialogPresenter::toolTipShown() const
+{
+    return m_surfaces.empty() ? std::string() : m_surfaces.back()->toolTipShown();
+}
+
 void CImGuiDialogPresenter::captureNextFrame()
 {
     m_captureNext = true;
@@ -801,8 +913,9 @@ void CImGuiDialogPresenter::runModal(CDialog& dialog)
 {
     DialogForm form(dialog);
     Surface surface;
-    const std::string failure = surface.open(displayText(dialog.model()->text, false), toPixelsX(form.width()),
-                                             toPixelsY(form.height()), m_surfaces.empty() ? nullptr : m_surfaces.back());
+    const std::string failure =
+        surface.open(displayText(dialog.model()->text, false), toPixelsX(form.width()), toPixelsY(form.height()),
+                     m_surfaces.empty() ? nullptr : m_surfaces.back());
     if (!failure.empty()) {
         O_Exception::raise<CDialogPresenterException>("dialog %u cannot be shown: %s", dialog.getTemplateId(),
                                                       failure.c_str());
@@ -815,8 +928,9 @@ int CImGuiDialogPresenter::messageBox(CWnd*, const char* text, const char* capti
     Surface surface;
     const std::string shown = displayText(text ? text : "", false);
     MessageForm form(shown, type, surface.measure(shown.c_str(), 420.0f));
-    if (!surface.open(displayText(caption ? caption : "", false), toPixelsX(form.width()), toPixelsY(form.height()),
-                      m_surfaces.empty() ? nullptr : m_surfaces.back())
+    if (!surface
+             .open(displayText(caption ? caption : "", false), toPixelsX(form.width()), toPixelsY(form.height()),
+                   m_surfaces.empty() ? nullptr : m_surfaces.back())
              .empty()) {
         // Nowhere to show it: the answer that gives up rather than waits.
         return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
@@ -868,6 +982,9 @@ void CImGuiDialogPresenter::run(Form& form, Surface& surface)
             if (form.ended()) {
                 break;
             }
+        }
+        if (!form.ended()) {
+            surface.fetchToolTip(form);
         }
         quietFrames = busy ? 0 : quietFrames + 1;
         if (form.ended() || quietFrames < kQuietFramesBeforeStep) {

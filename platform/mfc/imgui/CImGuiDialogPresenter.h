@@ -7,6 +7,7 @@
 //   Tab / Shift+Tab move the focus, Enter presses the default button, Escape and closing the window cancel,
 //   Space presses the focused button or check box, the arrow keys step a slider or a drop-down list.
 // A dialog opened from a handler runs on top of its parent, which stays drawn as inactive meanwhile.
+// Resting the pointer on a control shows the tooltip text the dialog gives for it.
 //
 // While the presenter exists it also answers the Windows layer's message boxes (AfxMessageBox and MessageBoxA),
 // so every box of the program looks the same. It is the only code besides the Direct3D 8 stand-in that makes a
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CImGuiDialogPresenter final : public CDialogPresenter
@@ -71,6 +73,8 @@ public:
     // Where the control was drawn in the last frame; for a drop-down list, entry >= 0 names an entry of its open
     // list. Nothing when it was not drawn.
     std::optional<Rect> controlRect(int id, int entry = -1) const;
+    // The tooltip the innermost window shows now; empty when none.
+    std::string toolTipShown() const;
     // The next frame drawn is read back; lastFrame() answers it from then on.
     void captureNextFrame();
     const Image& lastFrame() const { return m_lastFrame; }
