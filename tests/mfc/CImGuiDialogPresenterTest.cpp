@@ -235,13 +235,6 @@ class CImGuiDialogPresenterTest : public ::testing::Test
 {
 protected:
     void SetUp() override { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
-    void performAll(const std::vector<Input>& inputs)
-    {
-        for (const Input& input : inputs) {
-            perform(m_presenter, input);
-        }
-    }
-
     CImGuiDialogPresenter m_presenter;
     CDialogPresenterScope m_scope{m_presenter};
     SettingsDialog m_dialog;
@@ -268,6 +261,10 @@ TEST_F(CImGuiDialogPresenterTest, keyboardAndMouseActAsTheScriptedStepsWould)
         {"Enter presses the default button", {key(SDL_SCANCODE_RETURN)}, IDOK, none},
         {"Escape cancels", {key(SDL_SCANCODE_ESCAPE)}, IDCANCEL, none},
         {"closing the window cancels", {closeWindow()}, IDCANCEL, none},
+        {"Escape closes an open list before it cancels",
+         {click(kModeList), key(SDL_SCANCODE_ESCAPE), key(SDL_SCANCODE_RETURN)},
+         IDOK,
+         none},
         {"Tab, Tab, Space toggles the check box",
          {key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_SPACE), key(SDL_SCANCODE_RETURN)},
          IDOK,
@@ -316,11 +313,21 @@ TEST_F(CImGuiDialogPresenterTest, keyboardAndMouseActAsTheScriptedStepsWould)
          {click(kPassword), typed("se"), typed("cret"), key(SDL_SCANCODE_BACKSPACE), key(SDL_SCANCODE_RETURN)},
          IDOK,
          [](const SettingsDialog& d) { EXPECT_EQ(d.m_typed, "secre"); }},
+        {"Tab reaches the edit, and typing stops once the focus leaves it",
+         {key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_TAB), typed("pw"),
+          key(SDL_SCANCODE_TAB), typed("x"), key(SDL_SCANCODE_RETURN)},
+         IDOK,
+         [](const SettingsDialog& d) { EXPECT_EQ(d.m_typed, "pw"); }},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
+        // A presenter of its own, so that input a failing row leaves unused cannot reach the next one.
+        CImGuiDialogPresenter presenter;
+        CDialogPresenterScope scope(presenter);
         SettingsDialog dialog;
-        performAll(row.inputs);
+        for (const Input& input : row.inputs) {
+            perform(presenter, input);
+        }
         EXPECT_EQ(dialog.DoModal(), row.result);
         row.check(dialog);
     }

@@ -11,6 +11,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -420,6 +421,9 @@ public:
         if (m_previousWindow && m_previousGl) {
             SDL_GL_MakeCurrent(m_previousWindow, m_previousGl);
         }
+        if (m_parent) {
+            SDL_RaiseWindow(m_parent);
+        }
         ImGui::SetCurrentContext(m_previousImGui);
         if (m_textInput) {
             SDL_StartTextInput();
@@ -467,7 +471,9 @@ public:
         SDL_GL_SetSwapInterval(1);
         if (parent) {
             SDL_SetWindowModalFor(m_window, parent->m_window); // a hint; not every video driver knows it
+            m_parent = parent->m_window;
         }
+        SDL_RaiseWindow(m_window);
         m_id = SDL_GetWindowID(m_window);
         ImGui::SetCurrentContext(m_imgui);
         if (!ImGui_ImplSDL2_InitForOpenGL(m_window, m_gl)) {
@@ -517,6 +523,7 @@ private:
     Form* m_form = nullptr;
     ImGuiContext* m_imgui = nullptr;
     SDL_Window* m_window = nullptr;
+    SDL_Window* m_parent = nullptr; // takes the input focus back at the end
     SDL_GLContext m_gl = nullptr;
     std::uint32_t m_id = 0;
     PFNGLVIEWPORTPROC m_viewport = nullptr;
@@ -528,8 +535,10 @@ private:
     // which knows nothing of events pushed into the queue.
     ImVec2 m_mouse{-FLT_MAX, -FLT_MAX};
     bool m_mouseDown = false;
-    int m_focus = -2; // -2: not placed yet
-    bool m_focusEdit = false;
+    int m_focus = -2;          // -2: not placed yet
+    bool m_focusEdit = false;  // ImGui's keyboard focus goes to the focused edit in the next frame
+    bool m_leaveEdit = false;  // and here away from any edit that has it
+    bool m_closeLists = false; // the open drop-down list closes in the next frame
     std::map<std::pair<int, int>, Rect> m_rects;
     int m_hovered = -1; // the control under the pointer this frame, the last in template order
     int m_hoverIndex = -1;
@@ -549,6 +558,7 @@ void CImGuiDialogPresenter::Surface::moveFocus(Form& form, int direction)
         if (isTabStop(*children[index])) {
             m_focus = index;
             m_focusEdit = children[index]->source->kind == AfxControlKind::Edit;
+            m_leaveEdit = !m_focusEdit;
             return;
         }
     }
@@ -560,6 +570,8 @@ bool CImGuiDialogPresenter::Surface::handle(const SDL_Event& event, Form& form, 
     const AfxControlKind kind = focus ? focus->source->kind : AfxControlKind::Static;
     switch (event.type) {
     case SDL_QUIT:
+        // The program's own queue must still see the quit once the dialog is gone.
+        keep(event);
         actions.push_back([&form] { form.click(IDCANCEL); });
         return true;
     case SDL_WINDOWEVENT:
@@ -609,7 +621,12 @@ bool CImGuiDialogPresenter::Surface::handle(const SDL_Event& event, Form& form, 
         actions.push_back([&form, id = form.defaultButton()] { form.click(id); });
         break;
     case SDL_SCANCODE_ESCAPE:
-        actions.push_back([&form] { form.click(IDCANCEL); });
+        // An open drop-down list closes first, as it does in any dialog.
+        if (ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) {
+            m_closeLists = true;
+        } else {
+            actions.push_back([&form] { form.click(IDCANCEL); });
+        }
         break;
     case SDL_SCANCODE_SPACE:
         if (focus && isButton(kind)) {
@@ -661,6 +678,12 @@ void CImGuiDialogPresenter::Surface::draw(Form& form, bool active, Actions& acti
     io.MouseDown[0] = active && m_mouseDown;
     io.MouseDown[1] = io.MouseDown[2] = false;
     ImGui::NewFrame();
+    if (std::exchange(m_leaveEdit, false)) {
+        ImGui::ClearActiveID();
+    }
+    if (std::exchange(m_closeLists, false) && !ImGui::GetCurrentContext()->OpenPopupStack.empty()) {
+        ImGui::ClosePopupToLevel(0, true);
+    }
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
