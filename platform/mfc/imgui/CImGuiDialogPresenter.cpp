@@ -80,7 +80,8 @@ class CImGuiDialogPresenter::MessageForm final : public Form
 {
 public:
     // Laid out around the text's size in pixels.
-    MessageForm(const std::string& text, UINT type, ImVec2 textPixels) : m_window(nullptr), m_icon(type & MB_ICONMASK)
+    MessageForm(const std::string& text, UINT type, Surface::Size textPixels)
+        : m_window(nullptr), m_icon(type & MB_ICONMASK)
     {
         for (const char c : text) {
             m_text += c == '&' ? "&&" : std::string(1, c); // the box's text has no mnemonics
@@ -98,8 +99,8 @@ public:
         }
         constexpr int kMargin = 11, kButtonWidth = 50, kButtonHeight = 14, kGap = 6;
         const int textX = kMargin + (m_icon ? kIconUnits + 8 : 0);
-        const int textWidth = static_cast<int>(std::ceil(textPixels.x / kPixelsPerUnitX)) + 2;
-        const int textHeight = static_cast<int>(std::ceil(textPixels.y / kPixelsPerUnitY)) + 1;
+        const int textWidth = static_cast<int>(std::ceil(textPixels.width / kPixelsPerUnitX)) + 2;
+        const int textHeight = static_cast<int>(std::ceil(textPixels.height / kPixelsPerUnitY)) + 1;
         const int buttonsWidth = static_cast<int>(m_buttons.size()) * (kButtonWidth + kGap) - kGap;
         m_width = std::max(textX - kMargin + textWidth, buttonsWidth) + 2 * kMargin;
         m_height = kMargin + std::max(textHeight, m_icon ? kIconUnits : 0) + 10 + kButtonHeight + 8;

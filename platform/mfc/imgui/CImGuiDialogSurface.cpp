@@ -3,11 +3,15 @@
 #include "AfxCommonControls.h"
 #include "Win32_Video.h"
 
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -210,10 +214,23 @@ CImGuiDialogPresenter::Surface::~Surface()
     }
 }
 
-ImVec2 CImGuiDialogPresenter::Surface::measure(const char* text, float wrapWidth) const
+CImGuiDialogPresenter::Surface::Size CImGuiDialogPresenter::Surface::measure(const char* text, float wrapWidth) const
 {
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, wrapWidth, text);
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, wrapWidth, text);
+    return {size.x, size.y};
+}
+
+void CImGuiDialogPresenter::Surface::keep(const SDL_Event& event)
+{
+    m_otherEvents.push_back(event);
+}
+
+void CImGuiDialogPresenter::Surface::placeMouse(int x, int y)
+{
+    m_mouseInside = true;
+    m_mouseX = static_cast<float>(x);
+    m_mouseY = static_cast<float>(y);
 }
 
 std::string CImGuiDialogPresenter::Surface::open(const std::string& title, int width, int height, const Surface* parent)
@@ -291,19 +308,19 @@ bool CImGuiDialogPresenter::Surface::handle(const SDL_Event& event, Form& form, 
             return true;
         }
         if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
-            m_mouse = ImVec2(-FLT_MAX, -FLT_MAX);
+            m_mouseInside = false;
         }
         ImGui_ImplSDL2_ProcessEvent(&event);
         return false;
     case SDL_MOUSEMOTION:
-        m_mouse = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        placeMouse(event.motion.x, event.motion.y);
         return false;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT) {
             return false;
         }
-        m_mouse = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        placeMouse(event.button.x, event.button.y);
         m_mouseDown = event.type == SDL_MOUSEBUTTONDOWN;
         return true;
     case SDL_MOUSEWHEEL:
@@ -385,7 +402,7 @@ void CImGuiDialogPresenter::Surface::draw(Form& form, bool active, Actions& acti
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = active ? m_mouse : ImVec2(-FLT_MAX, -FLT_MAX);
+    io.MousePos = active && m_mouseInside ? ImVec2(m_mouseX, m_mouseY) : ImVec2(-FLT_MAX, -FLT_MAX);
     io.MouseDown[0] = active && m_mouseDown;
     io.MouseDown[1] = io.MouseDown[2] = false;
     ImGui::NewFrame();

@@ -6,11 +6,6 @@
 #include "CImGuiDialogPresenter.h"
 #include "CWnd.h"
 
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
-#include <imgui.h>
-
-#include <cfloat>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +13,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+struct ImGuiContext;
+struct SDL_Window;
+union SDL_Event;
 
 // What a window shows and what its controls do: a dialog acting through its user* operations, or a message box
 // that keeps the button pressed.
@@ -69,8 +68,12 @@ public:
     // not UTF-8 already, Latin-1, which ImGui cannot draw as it stands.
     static std::string displayText(const std::string& source, bool mnemonics = true);
 
-    // The size in pixels of the text in this window's font.
-    ImVec2 measure(const char* text, float wrapWidth) const;
+    struct Size
+    {
+        float width, height; // pixels
+    };
+    // The size of the text in this window's font.
+    Size measure(const char* text, float wrapWidth) const;
     // An empty answer on success, else SDL's reason.
     std::string open(const std::string& title, int width, int height, const Surface* parent);
 
@@ -87,13 +90,14 @@ public:
     // an action, whose effect the next event may depend on.
     bool handle(const SDL_Event& event, Form& form, Actions& actions);
     void draw(Form& form, bool active, Actions& actions, Image* capture);
-    void keep(const SDL_Event& event) { m_otherEvents.push_back(event); }
+    void keep(const SDL_Event& event);
     // Asks the form, outside any frame, for the tip of the control the pointer rests on (once per control).
     void fetchToolTip(Form& form);
     const std::string& toolTipShown() const { return m_toolTipShown; }
 
 private:
     void moveFocus(Form& form, int direction);
+    void placeMouse(int x, int y);
     void drawControl(Form& form, int index, Actions& actions);
     void drawToolTip();
     AfxWindowModel* focused(Form& form)
@@ -103,7 +107,7 @@ private:
     }
 
     SDL_Window* m_previousWindow;
-    SDL_GLContext m_previousGl;
+    void* m_previousGl; // an SDL_GLContext
     ImGuiContext* m_previousImGui;
     bool m_textInput;
 
@@ -111,17 +115,19 @@ private:
     ImGuiContext* m_imgui = nullptr;
     SDL_Window* m_window = nullptr;
     SDL_Window* m_parent = nullptr; // takes the input focus back at the end
-    SDL_GLContext m_gl = nullptr;
-    bool m_backends = false; // both ImGui back ends started
+    void* m_gl = nullptr;           // an SDL_GLContext
+    bool m_backends = false;        // both ImGui back ends started
     std::uint32_t m_id = 0;
-    PFNGLVIEWPORTPROC m_viewport = nullptr;
-    PFNGLCLEARCOLORPROC m_clearColor = nullptr;
-    PFNGLCLEARPROC m_clear = nullptr;
-    PFNGLREADPIXELSPROC m_readPixels = nullptr;
+    // The few GL functions called here rather than by ImGui's back end.
+    void (*m_viewport)(int x, int y, int width, int height) = nullptr;
+    void (*m_clearColor)(float red, float green, float blue, float alpha) = nullptr;
+    void (*m_clear)(unsigned mask) = nullptr;
+    void (*m_readPixels)(int x, int y, int width, int height, unsigned format, unsigned type, void* pixels) = nullptr;
 
     // The pointer as this window's events last placed it: ImGui's own SDL back end asks the system for it,
     // which knows nothing of events pushed into the queue.
-    ImVec2 m_mouse{-FLT_MAX, -FLT_MAX};
+    bool m_mouseInside = false;
+    float m_mouseX = 0, m_mouseY = 0;
     bool m_mouseDown = false;
     int m_focus = -2;          // -2: not placed yet
     bool m_focusEdit = false;  // ImGui's keyboard focus goes to the focused edit in the next frame
@@ -130,7 +136,7 @@ private:
     std::map<std::pair<int, int>, Rect> m_rects;
     int m_hovered = -1; // the control under the pointer this frame, the last in template order
     int m_hoverIndex = -1;
-    Uint32 m_hoverSince = 0;
+    std::uint32_t m_hoverSince = 0;
     int m_tipIndex = -1; // the control m_tipText was asked for
     std::optional<std::string> m_tipText;
     std::string m_toolTipShown;
