@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -333,12 +334,53 @@ TEST_F(CImGuiDialogPresenterTest, keyboardAndMouseActAsTheScriptedStepsWould)
     }
 }
 
+using Image = CImGuiDialogPresenter::Image;
+using Rect = CImGuiDialogPresenter::Rect;
+
+std::vector<std::uint8_t> pixelsIn(const Image& image, const Rect& rect)
+{
+    std::vector<std::uint8_t> pixels;
+    for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.height, image.height); ++y) {
+        for (int x = std::max(rect.x, 0); x < std::min(rect.x + rect.width, image.width); ++x) {
+            const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            pixels.insert(pixels.end(), p, p + 3);
+        }
+    }
+    return pixels;
+}
+
+bool holdsOtherThan(const std::vector<std::uint8_t>& pixels, const std::uint8_t background[3])
+{
+    for (std::size_t i = 0; i < pixels.size(); i += 3) {
+        if (pixels[i] != background[0] || pixels[i + 1] != background[1] || pixels[i + 2] != background[2]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The darkest pixel of the rectangle, by its darkest channel-sum.
+int darkest(const Image& image, const Rect& rect)
+{
+    const std::vector<std::uint8_t> pixels = pixelsIn(image, rect);
+    int least = 3 * 255;
+    for (std::size_t i = 0; i < pixels.size(); i += 3) {
+        least = std::min(least, pixels[i] + pixels[i + 1] + pixels[i + 2]);
+    }
+    return least;
+}
+
 TEST_F(CImGuiDialogPresenterTest, aDialogOpenedFromAHandlerIsModalOverItsParent)
 {
     std::uint32_t parentWindow = 0;
-    m_presenter.queueInput([&](CImGuiDialogPresenter& p, CDialog*) { parentWindow = p.windowId(); });
-    std::optional<CImGuiDialogPresenter::Rect> parentCancel;
-    m_presenter.queueInput([&](CImGuiDialogPresenter& p, CDialog*) { parentCancel = p.controlRect(IDCANCEL); });
+    std::optional<Rect> parentCancel;
+    Image active, inactive;
+    m_presenter.queueInput([&](CImGuiDialogPresenter& p, CDialog*) {
+        parentWindow = p.windowId();
+        parentCancel = p.controlRect(IDCANCEL);
+        p.captureNextFrame();
+    });
+    m_presenter.queueInput([&](CImGuiDialogPresenter& p, CDialog*) { active = p.lastFrame(); });
     perform(m_presenter, click(kMore));
     m_presenter.queueInput([&](CImGuiDialogPresenter& p, CDialog* dialog) {
         ASSERT_NE(dialog, nullptr);
@@ -350,7 +392,15 @@ TEST_F(CImGuiDialogPresenterTest, aDialogOpenedFromAHandlerIsModalOverItsParent)
         pushMouse(parentWindow, SDL_MOUSEMOTION, x, y);
         pushMouse(parentWindow, SDL_MOUSEBUTTONDOWN, x, y);
         pushMouse(parentWindow, SDL_MOUSEBUTTONUP, x, y);
+        // The parent, exposed meanwhile, draws itself inactive.
+        p.captureNextFrame(parentWindow);
+        SDL_Event exposed{};
+        exposed.window.type = SDL_WINDOWEVENT;
+        exposed.window.windowID = parentWindow;
+        exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+        push(exposed);
     });
+    m_presenter.queueInput([&](CImGuiDialogPresenter& p, CDialog*) { inactive = p.lastFrame(); });
     perform(m_presenter, key(SDL_SCANCODE_ESCAPE));
     m_presenter.queueInput([&](CImGuiDialogPresenter& p, CDialog* dialog) {
         ASSERT_NE(dialog, nullptr);
@@ -360,6 +410,11 @@ TEST_F(CImGuiDialogPresenterTest, aDialogOpenedFromAHandlerIsModalOverItsParent)
     perform(m_presenter, key(SDL_SCANCODE_RETURN));
     EXPECT_EQ(m_dialog.DoModal(), IDOK);
     EXPECT_EQ(m_dialog.m_innerResult, IDCANCEL);
+
+    ASSERT_TRUE(parentCancel);
+    ASSERT_EQ(inactive.width, active.width) << "the parent's frame was read back";
+    EXPECT_LT(darkest(active, *parentCancel), 150) << "Cancel's text is dark while the parent is active";
+    EXPECT_GT(darkest(inactive, *parentCancel), 250) << "and greyed while the inner dialog runs";
 }
 
 void hover(CImGuiDialogPresenter& presenter, int id)
@@ -436,31 +491,6 @@ TEST_F(CImGuiDialogPresenterTest, theWindowsLayersMessageBoxesComeToThePresenter
         red += frame.rgba[i] > 150 && frame.rgba[i + 1] < 80 && frame.rgba[i + 2] < 80;
     }
     EXPECT_GT(red, 200);
-}
-
-using Image = CImGuiDialogPresenter::Image;
-using Rect = CImGuiDialogPresenter::Rect;
-
-std::vector<std::uint8_t> pixelsIn(const Image& image, const Rect& rect)
-{
-    std::vector<std::uint8_t> pixels;
-    for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.height, image.height); ++y) {
-        for (int x = std::max(rect.x, 0); x < std::min(rect.x + rect.width, image.width); ++x) {
-            const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
-            pixels.insert(pixels.end(), p, p + 3);
-        }
-    }
-    return pixels;
-}
-
-bool holdsOtherThan(const std::vector<std::uint8_t>& pixels, const std::uint8_t background[3])
-{
-    for (std::size_t i = 0; i < pixels.size(); i += 3) {
-        if (pixels[i] != background[0] || pixels[i + 1] != background[1] || pixels[i + 2] != background[2]) {
-            return true;
-        }
-    }
-    return false;
 }
 
 TEST_F(CImGuiDialogPresenterTest, aDrawnFrameShowsEveryControlAtItsTemplatePosition)

@@ -228,9 +228,19 @@ std::string CImGuiDialogPresenter::toolTipShown() const
     return m_surfaces.empty() ? std::string() : m_surfaces.back()->toolTipShown();
 }
 
-void CImGuiDialogPresenter::captureNextFrame()
+void CImGuiDialogPresenter::captureNextFrame(std::uint32_t windowId)
 {
     m_captureNext = true;
+    m_captureWindow = windowId;
+}
+
+CImGuiDialogPresenter::Image* CImGuiDialogPresenter::captureFor(const Surface& surface)
+{
+    if (!m_captureNext || (m_captureWindow ? surface.id() != m_captureWindow : &surface != m_surfaces.back())) {
+        return nullptr;
+    }
+    m_captureNext = false;
+    return &m_lastFrame;
 }
 
 void CImGuiDialogPresenter::runModal(CDialog& dialog)
@@ -265,10 +275,10 @@ int CImGuiDialogPresenter::messageBox(CWnd*, const char* text, const char* capti
 
 void CImGuiDialogPresenter::run(Form& form, Surface& surface)
 {
+    // The windows beneath are drawn inactive: the parent at once, any of them again when its window is exposed.
+    std::vector<Surface*> redraw;
     if (!m_surfaces.empty()) {
-        // The parent keeps this frame, drawn inactive, until the form on top of it is done.
-        Surface::Actions none;
-        m_surfaces.back()->draw(*m_surfaces.back()->form(), false, none, nullptr);
+        redraw.push_back(m_surfaces.back());
     }
     surface.setForm(form);
     m_surfaces.push_back(&surface);
@@ -292,14 +302,25 @@ void CImGuiDialogPresenter::run(Form& form, Surface& surface)
                 continue;
             }
             busy = true;
-            // The windows beneath a modal one take no input.
-            if (ours && surface.handle(event, form, actions)) {
-                break;
+            if (ours) {
+                if (surface.handle(event, form, actions)) {
+                    break;
+                }
+            } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                // The windows beneath a modal one take no input; they only draw again.
+                const auto beneath = std::find_if(m_surfaces.begin(), m_surfaces.end(),
+                                                  [window](const Surface* s) { return s->id() == window; });
+                if (std::find(redraw.begin(), redraw.end(), *beneath) == redraw.end()) {
+                    redraw.push_back(*beneath);
+                }
             }
         }
-        Image* capture = m_captureNext ? &m_lastFrame : nullptr;
-        m_captureNext = false;
-        surface.draw(form, true, actions, capture);
+        for (Surface* beneath : redraw) {
+            Surface::Actions none;
+            beneath->draw(*beneath->form(), false, none, captureFor(*beneath));
+        }
+        redraw.clear();
+        surface.draw(form, true, actions, captureFor(surface)); // and this window's contexts are current again
         busy = busy || !actions.empty();
         for (const auto& action : actions) {
             action();

@@ -75,8 +75,9 @@ public:
     std::optional<Rect> controlRect(int id, int entry = -1) const;
     // The tooltip the innermost window shows now; empty when none.
     std::string toolTipShown() const;
-    // The next frame drawn is read back; lastFrame() answers it from then on.
-    void captureNextFrame();
+    // The next frame drawn in the window (0: the innermost) is read back; lastFrame() answers it from then on.
+    // A window beneath the innermost draws again when its window is exposed.
+    void captureNextFrame(std::uint32_t windowId = 0);
     const Image& lastFrame() const { return m_lastFrame; }
     // The mask character password edits draw in place of each typed character.
     static constexpr char kPasswordMask = '*';
@@ -88,11 +89,13 @@ private:
     class Surface;
 
     void run(Form& form, Surface& surface);
+    Image* captureFor(const Surface& surface);
 
     std::vector<Surface*> m_surfaces; // innermost last; each owned by the run() drawing it
     std::deque<InputStep> m_steps;
     bool m_stepsQueued = false;
     bool m_captureNext = false;
+    std::uint32_t m_captureWindow = 0;
     Image m_lastFrame;
     std::function<int(const char*, const char*, UINT)> m_previousHook;
 };
