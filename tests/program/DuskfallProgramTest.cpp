@@ -178,6 +178,80 @@ TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
         << run.output();
 }
 
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+// A binary PPM as the dialog presenter's snapshot hook writes it; empty when the file is not one.
+Picture readPpm(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Picture picture;
+    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" || maximum != 255) {
+        return {};
+    }
+    in.get();
+    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+    if (!in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()))) {
+        return {};
+    }
+    return picture;
+}
+
+// Every pixel of the rectangle, in dialog units of the start-up dialog's template, that is not the face colour.
+int pixelsOtherThan(const Picture& picture, const unsigned char face[3], int x, int y, int cx, int cy)
+{
+    int count = 0;
+    for (int py = int(y * 1.875); py < int((y + cy) * 1.875) && py < picture.height; ++py) {
+        for (int px = int(x * 1.75); px < int((x + cx) * 1.75) && px < picture.width; ++px) {
+            const unsigned char* p = &picture.rgb[(static_cast<std::size_t>(py) * picture.width + px) * 3];
+            count += p[0] != face[0] || p[1] != face[1] || p[2] != face[2];
+        }
+    }
+    return count;
+}
+
+TEST(DuskfallProgramTest, theStartUpDialogIsDrawnAndAClickOnPlayStartsTheGame)
+{
+    const ScratchDir profile;
+    const ScratchDir output;
+    const std::filesystem::path snapshot = output.path() / "dialog.ppm";
+    std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
+    environment.push_back("DUSKFALL_DIALOGS=interactive");
+    environment.push_back("DUSKFALL_DIALOG_TEST_SNAPSHOT=" + snapshot.string());
+    environment.push_back("DUSKFALL_DIALOG_TEST_CLICK=1");
+    ProgramRun run(DF_CONTENT_DIR, {"-developer"}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+
+    const Picture picture = readPpm(snapshot);
+    ASSERT_EQ(picture.width, 438) << "250 dialog units";
+    ASSERT_EQ(picture.height, 433) << "231 dialog units";
+    const unsigned char* corner = &picture.rgb[picture.rgb.size() - 3];
+    const unsigned char face[3] = {corner[0], corner[1], corner[2]};
+    EXPECT_GT(pixelsOtherThan(picture, face, 0, 0, 250, 231), 20000) << "the dialog is drawn, not blank";
+    EXPECT_GT(pixelsOtherThan(picture, face, 0, 0, 250, 70), 20000) << "the picture";
+    EXPECT_GT(pixelsOtherThan(picture, face, 100, 88, 135, 12), 500) << "the adapter list";
+    EXPECT_GT(pixelsOtherThan(picture, face, 7, 210, 55, 14), 500) << "the Play button";
+
+    bool stored = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.path())) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        stored = stored || text.find("Display Width") != std::string::npos;
+    }
+    EXPECT_TRUE(stored) << "Play stores the chosen mode";
+}
+
 void writeFile(const std::filesystem::path& file, const char* text)
 {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
