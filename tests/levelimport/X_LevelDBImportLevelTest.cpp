@@ -289,9 +289,11 @@ TEST_F(XLevelDBImportLevelTest, aFailureInTheLevelRecordFlushesAndPassesTheSameE
         caught = e;
     }
     EXPECT_EQ(caught, &O_Exception::instance<X_LevelDBException_BadRecord>());
-    // Read before the exits; flush released their bytes.
-    EXPECT_FALSE(db.getMaterialContainer()->getTextureImageContainer()->find("floor")->hasData());
-    EXPECT_FALSE(db.getLightmapContainer()->find(0)->hasData());
+    // Read before the exits; a failed read leaves the level empty, so nothing of them is kept.
+    const X_LevelDBTextureImage* floor = db.getMaterialContainer()->getTextureImageContainer()->find("floor");
+    EXPECT_EQ(floor, nullptr);
+    const X_LevelDBLightmap* lightmap = db.getLightmapContainer()->find(0);
+    EXPECT_EQ(lightmap, nullptr);
 }
 
 TEST_F(XLevelDBImportLevelTest, aFailureInTheGeometryPassesOnWithoutFlush)

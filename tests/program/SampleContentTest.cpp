@@ -2,8 +2,8 @@
 // (a level file and the jump point the player starts at, a loading-screen picture, a decal texture, a sound, a
 // piece of music, a particle file) resolves, so that the game never fails on content it ships with.
 
-#include "leveldb/X_LevelDBLevel.h"
 #include "leveldb/X_LevelDBStartpoint.h"
+#include "levelimport/X_LevelDBImportLevel.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBDecal.h"
 #include "shareddb/X_SharedDBLevel.h"
@@ -58,10 +58,11 @@ TEST_F(SampleContentTest, everyLevelsFileStartingPlaceAndLoadingScreenResolve)
         expectFile("level file", file);
         expectFile("loading screen", entry.getDirectory() + "/" + entry.getLoadingScreen());
 
-        // The level is read against the database, as the game reads it: its material categories are checked too.
+        // The level is loaded through the importer against the database, as the game loads it: its collision
+        // geometry and its material categories are checked too.
         O_MemoryFile bytes(file.c_str());
-        X_LevelDBLevel level(const_cast<X_SharedDB*>(&m_db));
-        level.read(bytes);
+        X_LevelDBImportLevel level(const_cast<X_SharedDB*>(&m_db));
+        level.load(bytes);
         const X_LevelDBStartpoint* start = level.getStartpointContainer()->find(entry.getPlayerStartingPlace());
         ASSERT_NE(start, nullptr) << "no jump point \"" << entry.getPlayerStartingPlace().c_str() << "\"";
         EXPECT_EQ(start->getKind(), 2) << "the player starts at a jump point";
