@@ -26,7 +26,11 @@ public:
     int polygon(std::initializer_list<V3> vertices)
     {
         const std::vector<V3> v(vertices);
-        V3 normal = (v[1] - v[0]).cross(v[2] - v[1]);
+        // Summed over every corner, so that a repeated vertex leaves the normal as it is.
+        V3 normal;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            normal += v[i].cross(v[(i + 1) % v.size()]);
+        }
         normal.normalize();
         const int number = static_cast<int>(m_geometry.polygons.size());
         m_geometry.polygons.push_back(

@@ -196,6 +196,33 @@ TEST(XCollisionContactTest, aCapsuleLyingJustAboveAFaceTouchesItThroughTheCentro
     EXPECT_NEAR(contacts[0].distance, 0.1f - 0.25f, 1e-5f);
 }
 
+TEST(XCollisionContactTest, aRepeatedVertexBoundsNothingAndLeavesEveryAnswerFinite)
+{
+    // The floor quad with its corner (-1, 0, 1) listed twice: a zero-length edge.
+    CollisionTreeFixture f;
+    const int quad = f.polygon({{-1, 0, -1}, {-1, 0, 1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}});
+    f.node({0, 1, 0}, {0, 0, 0}, {quad}, -1);
+    X_LevelDBImportBSP& tree = f.build();
+    Contacts contacts;
+    ASSERT_EQ(tree.collectSphereContacts(V3(-0.9f, 0.05f, 0.9f), 0.25f, X_CollisionMask::all, contacts), 1);
+    EXPECT_EQ(contacts[0].plane.getNormal(), V3(0, 1, 0)) << "the face, next to the repeated corner";
+    ASSERT_EQ(tree.collectSphereContacts(V3(-1.01f, 0.01f, 1.01f), 0.25f, X_CollisionMask::all, contacts), 1);
+    EXPECT_TRUE(near(contacts[0].plane.getNormal(), unit(V3(-0.01f, 0.01f, 0.01f))));
+    EXPECT_TRUE(near(contacts[0].plane.getPoint(), V3(-1, 0, 1)));
+    // A capsule lying over the face: the repeated corner's edge clips nothing away.
+    ASSERT_EQ(tree.collectCapsuleContacts(V3(0, 0.01f, 0), 0.3f, V3(0.5f, 0, 0), X_CollisionMask::all, contacts), 1);
+    EXPECT_EQ(contacts[0].plane.getNormal(), V3(0, 1, 0));
+    ASSERT_EQ(tree.collectCapsuleContacts(V3(-1.1f, 0.3f, 1.1f), 0.25f, V3(0, 0.3f, 0), X_CollisionMask::all, contacts),
+              1);
+    EXPECT_TRUE(std::isfinite(contacts[0].distance));
+    X_CollisionHit hit;
+    ASSERT_EQ(tree.castSphere(hit, V3(-0.9f, 1, 0.9f), V3(-0.9f, -1, 0.9f), 0.25f, X_CollisionMask::all), 1);
+    EXPECT_TRUE(near(hit.position, V3(-0.9f, 0.25f, 0.9f)));
+    ASSERT_EQ(
+        tree.castCapsule(hit, V3(-1.2f, 1, 1.2f), V3(-0.8f, -1, 0.8f), 0.25f, V3(0, 0.3f, 0), X_CollisionMask::all), 1);
+    EXPECT_TRUE(std::isfinite(hit.position.x) && std::isfinite(hit.normal.y));
+}
+
 // ---- casts ----
 
 TEST(XCollisionCastTest, aSphereFallingOnAQuadStopsOnItAndParallelOrZeroMotionNeverHits)

@@ -235,6 +235,14 @@ TEST_F(XLevelDBImportLevelTest, loadingReportsEveryPhaseInFileOrder)
     }
 }
 
+TEST_F(XLevelDBImportLevelTest, loadingLightmapsLeavesTheNextFreeIndexAsItWas)
+{
+    X_LevelDBImportLevel db;
+    loadSample(db);
+    ASSERT_NE(db.getLightmapContainer()->find(0), nullptr);
+    EXPECT_EQ(db.getLightmapContainer()->getNextFreeIndex(), 0);
+}
+
 TEST_F(XLevelDBImportLevelTest, aSecondLoadCountsItsPhasesFromTheStart)
 {
     {
