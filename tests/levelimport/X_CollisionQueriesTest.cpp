@@ -355,6 +355,12 @@ TEST(XCollisionCastTest, aCapsuleHitsAWallAStepEdgeAndACorner)
     const V3 fromCorner = hit.position - half - corner;
     EXPECT_NEAR(std::sqrt(fromCorner.dot(fromCorner)), radius, 1e-4f);
     EXPECT_TRUE(near(hit.normal, unit(fromCorner), 1e-4f));
+
+    // Already standing on the step's edge: the overlap at the start.
+    const V3 start(-0.1f, 0.55f, 0);
+    EXPECT_EQ(tree.castCapsule(hit, start, V3(0.5f, -0.5f, 0), radius, half, X_CollisionMask::all), 2);
+    EXPECT_EQ(hit.position, start);
+    EXPECT_EQ(hit.normal, V3(0, 1, 0));
 }
 
 // Random casts inside a closed box: a hit lies inside the walls, a contact query there finds no penetration,
