@@ -1,9 +1,14 @@
 // Reads arbitrary bytes as a level file the way the game loads it: through the level importer, geometry arrays
 // and collision trees included. The first byte chooses whether the collision polygons get their materials and
-// masks from the sample shared database. Whatever is read is flushed, written back and dumped, so every
-// record's writer and printer runs on it too.
+// masks from the sample shared database. Whatever is read is queried (each room's tree with a few casts and
+// contact queries, each exit's portal with the swept tests), flushed, written back and dumped, so every record's
+// writer and printer runs on it too.
 
+#include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
+#include "levelimport/X_LevelDBImportRoom.h"
+
+#include "leveldb/X_LevelPolygon.h"
 
 #include "modes/LoadingScreen.h"
 #include "shareddb/X_SharedDB.h"
@@ -17,10 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 // The program's loading screen comes from the modes, which the fuzzer does not link; nothing is drawn here.
-void stepLoadingScreen(const char*, float) {}
-void stepLoadingScreenItem(const char*, int, int) {}
+void stepLoadingScreen(const char*, float)
+{}
+void stepLoadingScreenItem(const char*, int, int)
+{}
 
 namespace {
 X_SharedDB* sampleSharedDB()
@@ -36,6 +44,31 @@ X_SharedDB* sampleSharedDB()
     }();
     return db.get();
 }
+// Queries only run on a level that loaded whole: a failed load leaves trees whose ranges nothing checked.
+void query(X_LevelDBImportLevel& level)
+{
+    using V3 = M_Vector3Template<float>;
+    std::vector<X_CollisionContact> contacts;
+    X_CollisionHit hit;
+    for (const auto& entry : level.getRoomContainer()->getEntries()) {
+        X_LevelDBImportBSP& tree = *static_cast<X_LevelDBImportRoom*>(entry.second)->getCollisionTree();
+        const V3 centre = tree.getPolygonCount() > 0 ? tree.getPolygon(0).getCentroid() : V3();
+        const V3 above = centre + V3(0.1f, 1.0f, 0.2f);
+        tree.collectSphereContacts(centre, 0.5f, X_CollisionMask::all, contacts);
+        tree.collectCapsuleContacts(centre, 0.3f, V3(0, 0.5f, 0), X_CollisionMask::all, contacts);
+        tree.castSphere(hit, above, centre - V3(0, 1, 0), 0.25f, X_CollisionMask::all);
+        tree.castCapsule(hit, above, centre - V3(0.2f, 1, 0), 0.25f, V3(0, 0.5f, 0), X_CollisionMask::all);
+    }
+    for (const auto& entry : level.getExitContainer()->getEntries()) {
+        const auto& exit = static_cast<const X_LevelDBImportExit&>(*entry.second);
+        const V3 through = exit.getNormal();
+        const V3 point = exit.getHull().empty() ? V3() : exit.getHull().front();
+        X_LevelPolygon::sweptSphereTouches(exit.getHull(), exit.getNormal(), point, point + through, point - through,
+                                           0.3f);
+        X_LevelPolygon::sweptCapsuleTouches(exit.getHull(), exit.getNormal(), point, V3(0, 0.5f, 0), point + through,
+                                            point - through, 0.3f);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -47,10 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     X_SharedDB* sharedDB = data[0] % 2 == 1 ? sampleSharedDB() : nullptr;
     O_MemoryFile f(data + 1, static_cast<unsigned>(size - 1));
     X_LevelDBImportLevel level(sharedDB);
+    bool loaded = false;
     try {
         level.load(f);
+        loaded = true;
     } catch (O_Exception*) {
         // Refused: what was read before stays usable and is written and dumped below.
+    }
+    if (loaded) {
+        query(level);
     }
     level.flush();
     O_MemoryFile out;

@@ -79,6 +79,19 @@ public:
     // p lies within 0.001 of the plane and at most 0.001 outside every edge.
     bool containsPoint(const M_Vector3Template<float>& p) const;
 
+    // Whether a sphere, or the capsule of the given half-axis, moving with its centre from start to end comes
+    // within radius x 1.05 + 0.025 of the convex polygon given by its vertices (counter-clockwise seen from
+    // the front), normal and plane point: the portal test of exits and the sweep against other objects'
+    // polygons. False without vertices. Defined with the collision queries in levelimport/.
+    static bool sweptSphereTouches(const std::vector<M_Vector3Template<float>>& vertices,
+                                   const M_Vector3Template<float>& normal, const M_Vector3Template<float>& planePoint,
+                                   const M_Vector3Template<float>& start, const M_Vector3Template<float>& end,
+                                   float radius);
+    static bool sweptCapsuleTouches(const std::vector<M_Vector3Template<float>>& vertices,
+                                    const M_Vector3Template<float>& normal, const M_Vector3Template<float>& planePoint,
+                                    const M_Vector3Template<float>& halfAxis, const M_Vector3Template<float>& start,
+                                    const M_Vector3Template<float>& end, float radius);
+
 private:
     X_BoundingSphere m_sphere;
     X_LevelDBArrayRange<M_Vector3Template<float>> m_vertices;

@@ -74,8 +74,8 @@ X_BoundingSphere X_LevelDBImportBSP::computeNodeSphere(int n)
     return sphere;
 }
 
-const X_LevelDBMeshPolygon* X_LevelDBImportBSP::findRoomMeshPolygon(
-    int i, const X_LevelDBStaticMeshContainer& staticMeshes) const
+const X_LevelDBMeshPolygon*
+X_LevelDBImportBSP::findRoomMeshPolygon(int i, const X_LevelDBStaticMeshContainer& staticMeshes) const
 {
     const X_LevelPolygon& polygon = getPolygon(i);
     const X_LevelDBStaticMesh* mesh = staticMeshes.find(polygon.getStaticMeshKey());

@@ -3,10 +3,15 @@
 // The collision tree of one room or one dynamic mesh as the game loads it. The tree itself comes ready-made
 // from the level file; loading checks its ranges and computes every bounding sphere, and once the whole level
 // is read the importer gives each of its polygons the surface material and collision mask of the mesh polygon
-// it comes from. Main thread only.
+// it comes from. It then answers the contact queries and casts of the shapes in its room or dynamic object.
+// Main thread only.
+
+#include "levelimport/X_CollisionPrimitives.h"
 
 #include "leveldb/X_CollisionMask.h"
 #include "leveldb/X_LevelDBBSP.h"
+
+#include <vector>
 
 class O_MemoryFile;
 class X_LevelDBDynamicMesh;
@@ -48,6 +53,29 @@ public:
 
     // The largest distance of a vertex of the tree's polygons from the origin; 0 for a tree without vertices.
     float getMaxVertexDistance() const;
+
+    // The queries. Polygons are one-sided (a shape takes part only from in front) and take part only when
+    // their mask shares a bit with the query's. Each query first keeps its mask in the tree, so the queries are
+    // not re-entrant: never start one from inside another, nor from another thread.
+
+    // Empties contacts and appends the planes that the sphere touches or penetrates, at most one per polygon
+    // (its face, else its first edge in vertex order, else its first vertex); returns their number.
+    int collectSphereContacts(const M_Vector3Template<float>& point, float radius, X_CollisionMask mask,
+                              std::vector<X_CollisionContact>& contacts);
+    // The same for the capsule of the segment centre - halfAxis to centre + halfAxis swept by radius.
+    int collectCapsuleContacts(const M_Vector3Template<float>& centre, float radius,
+                               const M_Vector3Template<float>& halfAxis, X_CollisionMask mask,
+                               std::vector<X_CollisionContact>& contacts);
+    // The first hit of the sphere moving from start to end: 0 none, 1 hit (hit filled; position the centre
+    // at contact), 2 already overlapping at the start (position = start).
+    int castSphere(X_CollisionHit& hit, const M_Vector3Template<float>& start, const M_Vector3Template<float>& end,
+                   float radius, X_CollisionMask mask);
+    // The same for the capsule of the given half-axis moving with its centre.
+    int castCapsule(X_CollisionHit& hit, const M_Vector3Template<float>& start, const M_Vector3Template<float>& end,
+                    float radius, const M_Vector3Template<float>& halfAxis, X_CollisionMask mask);
+
+    // (0, 1, 0), the default node normal; shared by the contact reduction of the runtime shapes and cameras.
+    static const M_Vector3Template<float>& upVector();
 
     // Each query keeps the caller's mask here while it runs; all bits at construction.
     X_CollisionMask getQueryMask() const { return m_queryMask; }

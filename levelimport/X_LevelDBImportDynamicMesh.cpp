@@ -9,8 +9,7 @@ X_LevelDBImportDynamicMeshAnimationContainer::~X_LevelDBImportDynamicMeshAnimati
     clear();
 }
 
-void* X_LevelDBImportDynamicMeshAnimationContainer::createArray(int count, std::size_t& stride,
-                                                                 unsigned char*& base)
+void* X_LevelDBImportDynamicMeshAnimationContainer::createArray(int count, std::size_t& stride, unsigned char*& base)
 {
     return newArray<X_LevelDBImportDynamicMeshAnimation>(count, stride, base);
 }

@@ -75,8 +75,9 @@ double dotd(const M_Vector3Template<float>& a, const M_Vector3Template<float>& b
 }
 } // namespace
 
-std::vector<M_Vector3Template<float>> X_LevelDBImportExit::computeHull(
-    const std::vector<M_Vector3Template<float>>& points, const M_Vector3Template<float>& normal)
+std::vector<M_Vector3Template<float>>
+X_LevelDBImportExit::computeHull(const std::vector<M_Vector3Template<float>>& points,
+                                 const M_Vector3Template<float>& normal)
 {
     const int n = static_cast<int>(points.size());
     std::vector<M_Vector3Template<float>> hull;

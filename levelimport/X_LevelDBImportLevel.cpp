@@ -64,12 +64,12 @@ void X_LevelDBImportLevel::checkCollisionKeys(const O_MemoryFile& f) const
     for (const auto& [key, room] : getRoomContainer()->getEntries()) {
         const std::os owner = O_STR("X_LevelDBRoomContainer, room %d ('%s')", key, room->getName().c_str());
         static_cast<const X_LevelDBImportRoom*>(room)->getCollisionTree()->checkRoomKeys(f, staticMeshes,
-                                                                                        owner.c_str());
+                                                                                         owner.c_str());
     }
     for (const auto& [name, mesh] : getDynamicMeshContainer()->getEntries()) {
         const std::os owner = O_STR("X_LevelDBDynamicMeshContainer, dynamic mesh '%s'", name.c_str());
-        static_cast<const X_LevelDBImportDynamicMesh*>(mesh)->getCollisionTree()->checkDynamicMeshKeys(
-            f, *mesh, owner.c_str());
+        static_cast<const X_LevelDBImportDynamicMesh*>(mesh)->getCollisionTree()->checkDynamicMeshKeys(f, *mesh,
+                                                                                                       owner.c_str());
     }
 }
 
@@ -80,8 +80,9 @@ void X_LevelDBImportLevel::assignMaterials()
     // Every room of the import room container is an import room; any other container is a programming error.
     const auto& rooms = dynamic_cast<const X_LevelDBImportRoomContainer&>(*getRoomContainer());
     for (const auto& entry : rooms.getEntries()) {
-        static_cast<X_LevelDBImportRoom*>(entry.second)->getCollisionTree()->assignRoomMaterials(staticMeshes,
-                                                                                                 surfaceMaterials);
+        static_cast<X_LevelDBImportRoom*>(entry.second)
+            ->getCollisionTree()
+            ->assignRoomMaterials(staticMeshes, surfaceMaterials);
     }
     for (const auto& entry : getDynamicMeshContainer()->getEntries()) {
         static_cast<X_LevelDBImportDynamicMesh*>(entry.second)

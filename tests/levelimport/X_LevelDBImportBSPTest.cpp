@@ -147,7 +147,7 @@ TEST(XLevelDBImportBSPTest, anEmptyTreeAndATreeWithoutVerticesHaveNoReach)
 // One block of a surface-material list with the given collision keys.
 std::string materialBlock(const std::string& name, const bool keys[6])
 {
-    static const char* const names[6] = {"CharacterCollides", "BigProjectileCollides", "SmallProjectileCollides",
+    static const char* const names[6] = {"CharacterCollides", "BigProjectileCollides",     "SmallProjectileCollides",
                                          "CameraCollides",    "SmallProjectilePenetrates", "AINodeCollides"};
     std::string text = "[" + name + "]\n{\n";
     for (int k = 0; k < 6; ++k) {

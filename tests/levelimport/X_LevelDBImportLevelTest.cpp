@@ -235,6 +235,14 @@ TEST_F(XLevelDBImportLevelTest, loadingReportsEveryPhaseInFileOrder)
     }
 }
 
+TEST_F(XLevelDBImportLevelTest, loadingLightmapsLeavesTheNextFreeIndexAsItWas)
+{
+    X_LevelDBImportLevel db;
+    loadSample(db);
+    ASSERT_NE(db.getLightmapContainer()->find(0), nullptr);
+    EXPECT_EQ(db.getLightmapContainer()->getNextFreeIndex(), 0);
+}
+
 TEST_F(XLevelDBImportLevelTest, aSecondLoadCountsItsPhasesFromTheStart)
 {
     {
@@ -371,9 +379,9 @@ TEST_F(XLevelDBImportLevelTest, withTheSharedDatabaseEveryCollisionPolygonTakesI
 
     const auto& polygons = db.getGeometry().getPolygons();
     ASSERT_EQ(polygons.size(), 6u);
-    const std::vector<std::pair<const char*, unsigned>> expected = {
-        {"concrete", 0x4Fu}, {"default", 0x4Fu}, {"water", 0x20u}, {"water", 0x20u}, {"water", 0x20u},
-        {"water", 0x20u}};
+    const std::vector<std::pair<const char*, unsigned>> expected = {{"concrete", 0x4Fu}, {"default", 0x4Fu},
+                                                                    {"water", 0x20u},    {"water", 0x20u},
+                                                                    {"water", 0x20u},    {"water", 0x20u}};
     for (std::size_t i = 0; i < polygons.size(); ++i) {
         ASSERT_NE(polygons[i].getMaterial(), nullptr) << i;
         EXPECT_EQ(polygons[i].getMaterial()->getName(), expected[i].first) << i;

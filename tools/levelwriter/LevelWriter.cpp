@@ -619,8 +619,8 @@ TreeDesc addFloorCollision(GeometryDesc& geometry, const StaticMeshDesc& mesh, i
     const int firstEntry = static_cast<int>(geometry.indices.size());
     const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (int t = 0; t < 2; ++t) {
-        geometry.polygons.push_back({static_cast<int>(geometry.vertices.size()), 3, mesh.polygons[t].key,
-                                     staticMeshKey, V3(0.0f, 1.0f, 0.0f), mesh.vertices[0]});
+        geometry.polygons.push_back({static_cast<int>(geometry.vertices.size()), 3, mesh.polygons[t].key, staticMeshKey,
+                                     V3(0.0f, 1.0f, 0.0f), mesh.vertices[0]});
         for (const int v : triangles[t]) {
             geometry.vertices.push_back(mesh.vertices[static_cast<std::size_t>(v)]);
         }
