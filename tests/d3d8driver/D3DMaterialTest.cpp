@@ -29,9 +29,9 @@ struct PassExpectation
 struct MaterialCase
 {
     const char* name;
-    bool oneStage;
     std::function<void(P_Material&)> build;
-    std::vector<PassExpectation> passes;
+    std::vector<PassExpectation> passes;         // on the default device
+    std::vector<PassExpectation> oneStagePasses; // on a one-stage device; empty: the same
     std::uint32_t flags;
     bool opaque;
 };
@@ -72,24 +72,27 @@ protected:
     }
 };
 
-class D3DMaterialTable : public D3DMaterialTest, public ::testing::WithParamInterface<MaterialCase>
+class D3DMaterialTable : public D3DMaterialTest,
+                         public ::testing::WithParamInterface<std::tuple<MaterialCase, bool>>
 {
 };
 
 TEST_P(D3DMaterialTable, layersBecomePassesTheDeviceAccepts)
 {
-    const MaterialCase& c = GetParam();
-    open(c.oneStage);
+    const auto& [c, singleStage] = GetParam();
+    const std::vector<PassExpectation>& passes =
+        singleStage && !c.oneStagePasses.empty() ? c.oneStagePasses : c.passes;
+    open(singleStage);
     P_Material material;
     material.init(4, 2);
     c.build(material);
     material.validate();
 
     const P_MaterialInfo& info = *material.getMaterialInfo();
-    ASSERT_EQ(info.m_passCount, int(c.passes.size()));
+    ASSERT_EQ(info.m_passCount, int(passes.size()));
     P_D3DMaterialInfo& d3d = compiled(material);
     for (int p = 0; p < info.m_passCount; ++p) {
-        const PassExpectation& e = c.passes[std::size_t(p)];
+        const PassExpectation& e = passes[std::size_t(p)];
         SCOPED_TRACE("pass " + std::to_string(p));
         EXPECT_EQ(d3d.getStageCount(p), e.stages);
         const std::uint8_t* header = d3d.getCompiledData() + d3d.getPassOffset(p);
@@ -132,30 +135,31 @@ std::vector<MaterialCase> materialCases()
         m.addFogLayer();
     };
     return {
-        {"opaqueTexture", false, opaqueTexture, {{1, 0, 0, 0, {0}}}, 0, true},
-        {"opaqueTextureOneStage", true, opaqueTexture, {{1, 0, 0, 0, {0}}}, 0, true},
-        {"additiveTextureJoinsThePass", false, twoTextures, {{2, 0, 0, 0, {0, 1}}}, 0, true},
-        {"additiveTextureBlendsASecondPass", true, twoTextures, {{1, 0, 0, 0, {0}}, {1, kOne, kOne, 0, {1}}}, 0,
+        {"opaqueTexture", opaqueTexture, {{1, 0, 0, 0, {0}}}, {}, 0, true},
+        // One pass of two stages, or a second pass blended ONE/ONE onto the first.
+        {"additiveTexture", twoTextures, {{2, 0, 0, 0, {0, 1}}}, {{1, 0, 0, 0, {0}}, {1, kOne, kOne, 0, {1}}}, 0,
          true},
-        {"vertexAndTextureAlpha", false, [](P_Material& m) { texture(m, 2, MD::BLEND_VERTEX_TEXTURE_ALPHA); },
-         {{1, kSrcAlpha, kInvSrcAlpha, 0, {2}}}, MD::INFO_VERTEX_ALPHA_BLENDING, false},
-        {"diffuseCopyCannotFollowATexture", false, withShading(MD::SHADING_DIFFUSE_COPY, false),
-         {{1, 0, 0, 0, {0}}}, 0, true},
-        {"diffuseMultiplyFoldsIntoTheTextureStage", false, withShading(MD::SHADING_DIFFUSE_MULTIPLY, false),
-         {{1, 0, 0, 0, {0}}}, MD::INFO_DIFFUSE_USED, true},
-        {"diffuseAddFoldsIntoTheTextureStage", true, withShading(MD::SHADING_DIFFUSE_ADD, false),
-         {{1, 0, 0, 0, {0}}}, MD::INFO_DIFFUSE_USED, true},
-        {"specularAdd", false, withShading(MD::SHADING_SPECULAR_COPY, true), {{1, 0, 0, 0, {0}}},
+        {"vertexAndTextureAlpha", [](P_Material& m) { texture(m, 2, MD::BLEND_VERTEX_TEXTURE_ALPHA); },
+         {{1, kSrcAlpha, kInvSrcAlpha, 0, {2}}}, {}, MD::INFO_VERTEX_ALPHA_BLENDING, false},
+        {"diffuseCopyCannotFollowATexture", withShading(MD::SHADING_DIFFUSE_COPY, false), {{1, 0, 0, 0, {0}}}, {}, 0,
+         true},
+        {"diffuseMultiplyFoldsIntoTheTextureStage", withShading(MD::SHADING_DIFFUSE_MULTIPLY, false),
+         {{1, 0, 0, 0, {0}}}, {}, MD::INFO_DIFFUSE_USED, true},
+        {"diffuseAddFoldsIntoTheTextureStage", withShading(MD::SHADING_DIFFUSE_ADD, false), {{1, 0, 0, 0, {0}}}, {},
+         MD::INFO_DIFFUSE_USED, true},
+        {"specularAdd", withShading(MD::SHADING_SPECULAR_COPY, true), {{1, 0, 0, 0, {0}}}, {},
          MD::INFO_SPECULAR_USED, true},
-        {"fogLayerNotNeededInOnePass", false, fogged, {{2, 0, 0, 1, {0, 1}}}, MD::INFO_FOG, true},
-        {"fogSpreadOverTwoPasses", true, fogged, {{1, 0, 0, 1 | 2, {0}}, {1, kOne, kOne, 1, {1}}}, MD::INFO_FOG,
+        // In one pass the fog layer is not needed; over two, fog to black comes first and plain fog last.
+        {"fogLayer", fogged, {{2, 0, 0, 1, {0, 1}}}, {{1, 0, 0, 1 | 2, {0}}, {1, kOne, kOne, 1, {1}}}, MD::INFO_FOG,
          true},
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Materials, D3DMaterialTable, ::testing::ValuesIn(materialCases()),
-                         [](const ::testing::TestParamInfo<MaterialCase>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Materials, D3DMaterialTable,
+                         ::testing::Combine(::testing::ValuesIn(materialCases()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<MaterialCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "OnOneStage" : "OnEightStages");
                          });
 
 TEST_F(D3DMaterialTest, aBlendingModeTheDeviceLacksIsDegradedInTheLayerList)
