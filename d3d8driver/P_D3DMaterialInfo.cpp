@@ -542,7 +542,9 @@ bool P_D3DMaterialInfo::combineLayer(P_LayerArray& layers, int index, D3DPassInf
     D3DPassInfo trial = pass;
     std::uint32_t emulation = 0;
     bool textureOk = !texture;
-    if (texture) {
+    if (texture && trial.stageCount >= DWORD(kMaxStages)) {
+        mv(" no more blending stages\n");
+    } else if (texture) {
         D3DStage& st = trial.stages[trial.stageCount];
         st.textureIndex = int(word & P_MaterialDefinitions::LAYER_TEXTURE_INDEX_MASK);
         const int set = int((word & P_MaterialDefinitions::LAYER_COORDINATE_SET_MASK) >> 3);

@@ -294,6 +294,28 @@ TEST_F(D3DMaterialTest, theMaterialListingIsExact)
               "\n");
 }
 
+TEST_F(D3DMaterialTest, aDeviceWithMoreThanEightStagesStillGetsAtMostEight)
+{
+    D3D8_Test::setCapsAdjuster([](D3DCAPS8& caps, UINT) {
+        caps.MaxTextureBlendStages = 16;
+        caps.MaxSimultaneousTextures = 16;
+        caps.FVFCaps = 16;
+    });
+    open();
+    P_Material material;
+    material.init(4, 1);
+    texture(material, 0, MD::BLEND_OPAQUE);
+    for (int i = 0; i < 9; ++i) {
+        texture(material, i % 4, MD::BLEND_ADDITIVE);
+    }
+    material.validate();
+    P_D3DMaterialInfo& d3d = compiled(material);
+    ASSERT_EQ(material.getMaterialInfo()->m_passCount, 2);
+    EXPECT_EQ(d3d.getStageCount(0), 8);
+    EXPECT_EQ(d3d.getStageCount(1), 2) << "the last two additive layers blend onto the first pass";
+    EXPECT_EQ(linesContaining(" no more blending stages\n"), 1);
+}
+
 HRESULT refuseLinearMip(const D3D8_DeviceState& state)
 {
     for (const auto& stage : state.stageStates) {
