@@ -2,6 +2,7 @@
 
 #include "P_D3DDriverCaps.h"
 #include "P_D3DIndexBufferManager.h"
+#include "P_D3DMaterialInfo.h"
 #include "P_D3DOutputPrimitive.h"
 #include "P_D3DVertexBufferManager.h"
 
@@ -19,13 +20,6 @@ HMODULE P_D3D::m_d3d8Library = nullptr;
 P_D3D::Direct3DCreateFunction P_D3D::m_direct3DCreate = nullptr;
 IDirect3D8* P_D3D::m_direct3D = nullptr;
 P_D3DCPUDriver* P_D3D::m_cpuDriver = nullptr;
-
-namespace {
-[[noreturn]] void notYet(const char* operation)
-{
-    O_Exception::raise<P_DriverException_Failed>("P_D3D::%s - not supported by this driver yet", operation);
-}
-} // namespace
 
 bool P_D3D::deinitialize()
 {
@@ -190,19 +184,7 @@ P_OutputPrimitive* P_D3D::createOutputPrimitive()
     return new P_D3DOutputPrimitive(this);
 }
 
-// Materials and shaders are not built yet: their callers would go on with a missing object, so they throw.
-
-P_DeviceMaterialInfo* P_D3D::DRV_createDeviceMaterialInfo(P_MaterialInfo*)
+P_DeviceMaterialInfo* P_D3D::DRV_createDeviceMaterialInfo(P_MaterialInfo* info)
 {
-    notYet("DRV_createDeviceMaterialInfo");
-}
-
-P_DeviceDependentVertexShader* P_D3D::DRV_createVertexShader(const char*, P_VertexFormat)
-{
-    notYet("DRV_createVertexShader");
-}
-
-P_DeviceDependentPixelShader* P_D3D::DRV_createPixelShader(const char*)
-{
-    notYet("DRV_createPixelShader");
+    return new P_D3DMaterialInfo(info);
 }

@@ -15,6 +15,7 @@
 #include "winbase.h"
 
 #include <cstdint>
+#include <vector>
 
 class P_D3DCPUDriver;
 class P_D3DDriverCaps;
@@ -84,6 +85,9 @@ public:
     static void writeBumpTexels(D3DFORMAT format, const unsigned char* pixels, int width, int height, void* bits,
                                 int pitch);
 
+    // The stream declaration of a vertex shader for vertices of that format.
+    static std::vector<DWORD> buildShaderDeclaration(P_VertexFormat format);
+
     static void convertMatrix(D3DMATRIX& destination, const M_Matrix4x3Template<float>& source);
     static void convertMatrix(D3DMATRIX& destination, const M_Matrix4Template<float>& source);
 
@@ -99,6 +103,11 @@ public:
     long setPixelShader(unsigned handle) override;
     int getAPI_ID() override;
     P_OutputPrimitive* createOutputPrimitive() override;
+
+    // The material and shader factories (public, as the engine's material calls them through its base).
+    P_DeviceMaterialInfo* DRV_createDeviceMaterialInfo(P_MaterialInfo* info) override;
+    P_DeviceDependentVertexShader* DRV_createVertexShader(const char* source, P_VertexFormat format) override;
+    P_DeviceDependentPixelShader* DRV_createPixelShader(const char* source) override;
 
     // Pixels into and out of one level of a map's texture, converted from and to the caller's format.
     void DRV_convertMap(P_Map* map, int level, const P_TextureFormat& format, void* pixels, int pitch, int width,
@@ -133,9 +142,6 @@ protected:
     void DRV_addToTextureMemory(P_Map* map) override;
     void DRV_removeFromTextureMemory(P_Map* map) override;
     P_DriverMap* DRV_createDriverMap() override;
-    P_DeviceMaterialInfo* DRV_createDeviceMaterialInfo(P_MaterialInfo* info) override;
-    P_DeviceDependentVertexShader* DRV_createVertexShader(const char* source, P_VertexFormat format) override;
-    P_DeviceDependentPixelShader* DRV_createPixelShader(const char* source) override;
 
 private:
     void probe();

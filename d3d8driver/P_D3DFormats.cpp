@@ -5,6 +5,7 @@
 
 #include "P_Device.h"
 #include "P_DisplayMode.h"
+#include "P_VertexFormat.h"
 
 #include <algorithm>
 #include <bit>
@@ -384,4 +385,40 @@ void P_D3D::writeBumpTexels(D3DFORMAT format, const unsigned char* pixels, int w
             }
         }
     }
+}
+
+std::vector<DWORD> P_D3D::buildShaderDeclaration(P_VertexFormat format)
+{
+    const std::uint32_t word = format.getFormat(), usage = format.getUsage();
+    std::vector<DWORD> tokens{D3DVSD_STREAM(0)};
+    DWORD reg = 0;
+    if (word & P_VertexFormat::VF_POSITION) {
+        tokens.push_back(D3DVSD_REG(reg++, D3DVSDT_FLOAT3));
+        const std::uint32_t weights = (word & P_VertexFormat::VF_BONE_MASK) >> 8;
+        if (weights >= 2 && weights <= 4) {
+            tokens.push_back(D3DVSD_REG(reg++, D3DVSDT_TYPE(D3DVSDT_FLOAT1 + (weights - 2))));
+            tokens.push_back(D3DVSD_REG(reg++, D3DVSDT_UBYTE4));
+        }
+    }
+    if (word & P_VertexFormat::VF_NORMAL) {
+        tokens.push_back(D3DVSD_REG(reg++, D3DVSDT_FLOAT3));
+    }
+    if (word & P_VertexFormat::VF_DIFFUSE) {
+        tokens.push_back(D3DVSD_REG(reg++, D3DVSDT_D3DCOLOR));
+    }
+    if (word & P_VertexFormat::VF_SPECULAR) {
+        tokens.push_back(D3DVSD_REG(reg++, D3DVSDT_D3DCOLOR));
+    }
+    for (std::uint32_t set = 0; set < (word & P_VertexFormat::VF_TEXTURE_SET_MASK); ++set) {
+        const std::uint32_t dimension = (word >> (11 + 2 * set)) & 3;
+        tokens.push_back(D3DVSD_REG(reg++, dimension == 1 ? D3DVSDT_FLOAT3 : dimension == 2 ? D3DVSDT_FLOAT4
+                                                                                              : D3DVSDT_FLOAT2));
+    }
+    const std::uint32_t vectors = (usage & P_VertexFormat::VF_VSVECTOR_COUNT_MASK) >> 1;
+    const std::uint32_t components = (usage & P_VertexFormat::VF_VSVECTOR_COMPONENT_MASK) >> 6;
+    for (std::uint32_t v = 0; v < vectors; ++v) {
+        tokens.push_back(D3DVSD_REG(reg++, D3DVSDT_TYPE(D3DVSDT_FLOAT1 + components)));
+    }
+    tokens.push_back(D3DVSD_END());
+    return tokens;
 }

@@ -1,6 +1,7 @@
 #include "D3D8_Device.h"
 
 #include "D3D8_Caps.h"
+#include "D3D8_Faults.h"
 #include "D3D8_Texture.h"
 
 // The stages as set, from stage 0 up to the first disabled colour operation: each operation and each argument it
@@ -10,6 +11,10 @@ HRESULT D3D8_Device::ValidateDevice(DWORD* numPasses)
 {
     if (!numPasses)
         return D3DERR_INVALIDCALL;
+    if (const D3D8_Faults::ValidateRule rule = D3D8_Faults::validateRule()) {
+        if (const HRESULT refused = rule(m_state); FAILED(refused))
+            return refused;
+    }
     for (int stage = 0; stage < D3D8_DeviceState::kStages; ++stage) {
         const DWORD* ts = m_state.stageStates[stage];
         const DWORD colorOp = ts[D3DTSS_COLOROP];

@@ -17,6 +17,7 @@ struct Settings
     D3D8_Faults::CapsAdjuster capsAdjuster = nullptr;
     D3DFORMAT refusedRenderTarget = D3DFMT_UNKNOWN;
     std::map<UINT, D3D8_Profile> profiles;
+    D3D8_Faults::ValidateRule validateRule = nullptr;
 };
 
 HRESULT resultFor(const std::map<UINT, HRESULT>& results, UINT adapter)
@@ -155,4 +156,14 @@ bool D3D8_Faults::profiledTextureFormat(D3DFORMAT format)
             return true;
     }
     return false;
+}
+
+D3D8_Faults::ValidateRule D3D8_Faults::validateRule()
+{
+    return settings().validateRule;
+}
+
+void D3D8_Faults::setValidateRule(ValidateRule rule)
+{
+    settings().validateRule = rule;
 }

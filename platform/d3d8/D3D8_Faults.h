@@ -37,6 +37,10 @@ public:
     static void setRefusedRenderTargetFormat(D3DFORMAT format);
     static IDirect3D8*& latestDirect3D();
 
+    using ValidateRule = HRESULT (*)(const D3D8_DeviceState& state);
+    static ValidateRule validateRule();
+    static void setValidateRule(ValidateRule rule);
+
     static const D3D8_Profile* profile(UINT adapter); // null: the defaults
     static void setProfile(UINT adapter, const D3D8_Profile& profile);
     // Whether some profile lists the format as a texture format (resources of it may then be created).

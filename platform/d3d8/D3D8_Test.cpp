@@ -77,6 +77,11 @@ void D3D8_Test::setProfile(UINT adapter, const D3D8_Profile& profile)
     D3D8_Faults::setProfile(adapter, profile);
 }
 
+void D3D8_Test::setValidateRule(HRESULT (*rule)(const D3D8_DeviceState& state))
+{
+    D3D8_Faults::setValidateRule(rule);
+}
+
 IDirect3D8* D3D8_Test::latestDirect3D()
 {
     return D3D8_Faults::latestDirect3D();

@@ -99,6 +99,10 @@ public:
     // The profile of one adapter for the Direct3D objects made from now on (set it before the plug-in loads).
     static void setProfile(UINT adapter, const D3D8_Profile& profile);
 
+    // A rule ValidateDevice consults before its own checks: a failure it answers is ValidateDevice's answer
+    // (a device that refuses linear mip filters, say). Null for none.
+    static void setValidateRule(HRESULT (*rule)(const D3D8_DeviceState& state));
+
     // The Direct3D object Direct3DCreate8 made last, while it lives (no reference is added); null otherwise.
     static IDirect3D8* latestDirect3D();
 
