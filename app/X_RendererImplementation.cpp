@@ -116,13 +116,10 @@ void X_RendererImplementation::init(HWND window)
     m_initialised = true;
     m_window = window;
     try {
-        m_device = std::make_unique<P_Device>();
-        if (DuskfallCommandLine::isMaterialVerbose()) {
-            m_device->setMaterialVerbose(true);
-        }
-        if (DuskfallCommandLine::isRuntimeVerbose()) {
-            m_device->setRuntimeVerbose(true);
-        }
+        // The switches go in with the construction: the device probes its drivers there and their lines would
+        // be lost if verbosity came afterwards.
+        m_device = std::make_unique<P_Device>(DuskfallCommandLine::isRuntimeVerbose(),
+                                              DuskfallCommandLine::isMaterialVerbose());
     } catch (...) {
         shutdown();
         throw;
