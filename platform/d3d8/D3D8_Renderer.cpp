@@ -326,7 +326,8 @@ void D3D8_Renderer::prepareBuffer(D3D8_BufferCore& buffer, bool indices)
 void D3D8_Renderer::readBack(D3D8_Surface& backBuffer)
 {
     makeCurrent();
-    std::vector<DWORD> argb(std::size_t(backBuffer.width()) * backBuffer.height());
+    std::vector<DWORD>& argb = m_transferPixels;
+    argb.resize(std::size_t(backBuffer.width()) * backBuffer.height());
     m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
     m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer.glName(), 0);
     m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -340,7 +341,8 @@ void D3D8_Renderer::readBack(D3D8_Surface& backBuffer)
 void D3D8_Renderer::writeBack(D3D8_Surface& backBuffer)
 {
     makeCurrent();
-    std::vector<DWORD> argb(std::size_t(backBuffer.width()) * backBuffer.height());
+    std::vector<DWORD>& argb = m_transferPixels;
+    argb.resize(std::size_t(backBuffer.width()) * backBuffer.height());
     for (UINT y = 0; y < backBuffer.height(); ++y)
         D3D8_PixelFormat::unpack(backBuffer.formatInfo(), backBuffer.bits() + std::size_t(y) * backBuffer.pitch(),
                                  argb.data() + std::size_t(y) * backBuffer.width(), backBuffer.width());

@@ -138,6 +138,7 @@ private:
     int m_swapInterval = -1;
     std::unordered_map<D3D8_ShaderKey, std::unique_ptr<Program>, D3D8_ShaderKeyHash> m_programs;
     std::unordered_map<std::uint64_t, unsigned> m_samplers;
+    std::vector<DWORD> m_transferPixels; // read-back and write-back rows, kept: a frame's read-back is large
     // The program of the last draw, with the key and vertex layout it was made for.
     D3D8_ShaderKey m_key{};
     const Program* m_program = nullptr;
