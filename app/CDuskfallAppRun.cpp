@@ -24,7 +24,7 @@
 #include <exception>
 
 namespace {
-constexpr DWORD kIdleWait = 1; // milliseconds a frame that draws nothing gives back
+constexpr DWORD kIdleWait = 1;        // milliseconds a frame that draws nothing gives back
 constexpr float kLongestFrame = 0.1f; // seconds; a longer frame counts as this long
 } // namespace
 

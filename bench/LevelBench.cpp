@@ -60,7 +60,8 @@ void readBuildingLevel(benchmark::State& state)
     try {
         X_LevelDBLevel level;
         readLevel(bytes, treeCount, level);
-        if (level.getRoomContainer()->getCount() != kRooms || level.getExitContainer()->getCount() != 2 * (kRooms - 1)) {
+        if (level.getRoomContainer()->getCount() != kRooms ||
+            level.getExitContainer()->getCount() != 2 * (kRooms - 1)) {
             state.SkipWithError("the generated level lost rooms or exits");
         }
     } catch (O_Exception* e) {

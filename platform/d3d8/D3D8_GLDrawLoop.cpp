@@ -56,8 +56,8 @@ std::unique_ptr<D3D8_GLDrawLoop> D3D8_GLDrawLoop::create(UINT width, UINT height
     loop->m_pixels.resize(std::size_t(width) * height);
 
     const unsigned program = gl.CreateProgram();
-    for (auto [kind, source] : {std::pair{unsigned(GL_VERTEX_SHADER), kVertex},
-                                std::pair{unsigned(GL_FRAGMENT_SHADER), kFragment}}) {
+    for (auto [kind, source] :
+         {std::pair{unsigned(GL_VERTEX_SHADER), kVertex}, std::pair{unsigned(GL_FRAGMENT_SHADER), kFragment}}) {
         const unsigned shader = gl.CreateShader(kind);
         gl.ShaderSource(shader, 1, &source, nullptr);
         gl.CompileShader(shader);
@@ -81,7 +81,8 @@ std::unique_ptr<D3D8_GLDrawLoop> D3D8_GLDrawLoop::create(UINT width, UINT height
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                            reinterpret_cast<const void*>(offsetof(Vertex, colour)));
-    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                           reinterpret_cast<const void*>(offsetof(Vertex, u)));
     for (unsigned i = 0; i < 3; ++i)
         gl.EnableVertexAttribArray(i);
 

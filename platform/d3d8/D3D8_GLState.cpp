@@ -51,7 +51,8 @@ void D3D8_GLState::forgetTexture(unsigned name)
 
 void D3D8_GLState::forgetBuffer(unsigned name)
 {
-    for (unsigned* binding : {&m_arrayBuffer, &m_elementBuffer, &m_uniformBuffer, &m_uniformBlocks[0], &m_uniformBlocks[1]}) {
+    for (unsigned* binding :
+         {&m_arrayBuffer, &m_elementBuffer, &m_uniformBuffer, &m_uniformBlocks[0], &m_uniformBlocks[1]}) {
         if (*binding == name)
             *binding = kUnknown;
     }
@@ -203,8 +204,9 @@ void D3D8_GLState::bindSampler(unsigned unit, unsigned sampler)
 
 void D3D8_GLState::bindBuffer(unsigned target, unsigned buffer)
 {
-    unsigned& bound = target == GL_ARRAY_BUFFER ? m_arrayBuffer : target == GL_ELEMENT_ARRAY_BUFFER ? m_elementBuffer
-                                                                                                     : m_uniformBuffer;
+    unsigned& bound = target == GL_ARRAY_BUFFER           ? m_arrayBuffer
+                      : target == GL_ELEMENT_ARRAY_BUFFER ? m_elementBuffer
+                                                          : m_uniformBuffer;
     if (bound != buffer) {
         m_gl.BindBuffer(target, buffer);
         bound = buffer;

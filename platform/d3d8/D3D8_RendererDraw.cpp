@@ -165,8 +165,7 @@ const D3D8_Renderer::Program* D3D8_Renderer::programFor(const D3D8_ShaderKey& ke
         if (!compiled) {
             char log[4096] = {};
             m_gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-            SDL_LogError(SDL_LOG_CATEGORY_RENDER, "d3d8: generated shader does not compile: %s\n%s", log,
-                         sources[i]);
+            SDL_LogError(SDL_LOG_CATEGORY_RENDER, "d3d8: generated shader does not compile: %s\n%s", log, sources[i]);
         }
         m_gl.AttachShader(program, shader);
         m_gl.DeleteShader(shader);
@@ -373,8 +372,9 @@ void D3D8_Renderer::updateUniforms(const D3D8_DeviceState& state)
     }
     if (changes & (kChangeLights | kChangeView)) {
         // The enabled lights in index order, in camera space; the program reads as many as its key counts.
-        std::memset(u.lightDiffuse, 0, std::size_t(reinterpret_cast<unsigned char*>(&u.fog) -
-                                                   reinterpret_cast<unsigned char*>(&u.lightDiffuse)));
+        for (float(*values)[4] : {u.lightDiffuse, u.lightSpecular, u.lightAmbient, u.lightPosition, u.lightDirection,
+                                  u.lightAttenuation, u.lightSpot})
+            std::fill_n(values[0], D3D8_ShaderKey::kLights * 4, 0.0f);
         int i = 0;
         for (const auto& [index, entry] : state.lights) {
             if (!entry.enabled || i >= D3D8_ShaderKey::kLights)
@@ -471,8 +471,8 @@ void D3D8_Renderer::setFixedState(const D3D8_DeviceState& state, bool transforme
     else if (cull == D3DCULL_CCW)
         m_glState.cullFace(GL_BACK);
     m_glState.polygonMode(rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                          : rs[D3DRS_FILLMODE] == 1              ? GL_POINT
-                                                                 : GL_FILL);
+                          : rs[D3DRS_FILLMODE] == 1               ? GL_POINT
+                                                                  : GL_FILL);
     const auto* target = static_cast<const D3D8_Surface*>(state.renderTarget);
     m_glState.colorMask(true, true, true, target->format() == D3DFMT_A8R8G8B8);
     const DWORD planes = (!transformed && rs[D3DRS_CLIPPING]) ? rs[D3DRS_CLIPPLANEENABLE] : 0;

@@ -9,7 +9,7 @@ struct D3D8_UniformBlock
 {
     static constexpr unsigned kBinding = 1;
 
-    float world[16];  // world matrix 0, rows as Direct3D stores them
+    float world[16]; // world matrix 0, rows as Direct3D stores them
     float view[16];
     float projection[16];
     float normalMatrix[16]; // the upper 3 x 3 holds world x view, inverted and transposed

@@ -920,18 +920,21 @@ TEST_F(D3D8DrawTest, aStateChangedForOneDrawAndBackShowsInThatDrawAlone)
              d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
              d->SetRenderState(D3DRS_ALPHABLENDENABLE, changed);
          },
-         {200, 0, 50}, {150, 50, 75}},
+         {200, 0, 50},
+         {150, 50, 75}},
         {"culling, in OpenGL's state",
          [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
              d->SetRenderState(D3DRS_CULLMODE, changed ? D3DCULL_CW : D3DCULL_NONE); // the quad is clockwise
          },
-         {200, 0, 50}, {100, 100, 100}},
+         {200, 0, 50},
+         {100, 100, 100}},
         {"a stage's argument, in the program",
          [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
              d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0000FF);
              d->SetTextureStageState(0, D3DTSS_COLORARG1, changed ? D3DTA_TFACTOR : D3DTA_DIFFUSE);
          },
-         {200, 0, 50}, {0, 0, 255}},
+         {200, 0, 50},
+         {0, 0, 255}},
         {"fog, in the program",
          [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
              d->SetRenderState(D3DRS_FOGCOLOR, 0x0000FF00);
@@ -940,13 +943,15 @@ TEST_F(D3D8DrawTest, aStateChangedForOneDrawAndBackShowsInThatDrawAlone)
              d->SetRenderState(D3DRS_FOGEND, floatBits(0.0f));
              d->SetRenderState(D3DRS_FOGENABLE, changed);
          },
-         {200, 0, 50}, {0, 255, 0}},
+         {200, 0, 50},
+         {0, 255, 0}},
         {"the texture factor, a uniform",
          [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
              d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
              d->SetRenderState(D3DRS_TEXTUREFACTOR, changed ? 0xFF00FF00 : 0xFFFF0000);
          },
-         {255, 0, 0}, {0, 255, 0}},
+         {255, 0, 0},
+         {0, 255, 0}},
         {"the world matrix, a transform",
          [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
              // Squashed to a line, the quad covers no pixel.
@@ -955,13 +960,15 @@ TEST_F(D3D8DrawTest, aStateChangedForOneDrawAndBackShowsInThatDrawAlone)
                  world._11 = 0.0f;
              d->SetTransform(D3DTS_WORLD, &world);
          },
-         {200, 0, 50}, {100, 100, 100}},
+         {200, 0, 50},
+         {100, 100, 100}},
         {"the bound texture",
          [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const* t) {
              d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
              d->SetTexture(0, t[changed ? 1 : 0]);
          },
-         {32, 64, 96}, {96, 64, 200}},
+         {32, 64, 96},
+         {96, 64, 200}},
     };
     const auto column = [](int i) {
         const float x0 = -1.0f + 0.5f * float(i), x1 = x0 + 0.5f;

@@ -59,7 +59,7 @@ struct RoomBuilder
                     const int corner = static_cast<int>(level.staticMeshCorners.size());
                     for (const int k : triangle) {
                         level.staticMeshCorners.push_back(
-                            {.vertexIndex = quad[k] ,
+                            {.vertexIndex = quad[k],
                              .textureCoordinate = uv[k],
                              .lightmapCoordinate = {lu + uv[k].x / static_cast<float>(nu),
                                                     lv + uv[k].y / static_cast<float>(nv)}});
@@ -96,8 +96,9 @@ struct RoomBuilder
             high[1] = std::max(high[1], c.z);
         }
         const bool alongX = high[0] - low[0] >= high[1] - low[1];
-        const auto key = [&](int p) { return alongX ? centres[static_cast<std::size_t>(p)].x
-                                                    : centres[static_cast<std::size_t>(p)].z; };
+        const auto key = [&](int p) {
+            return alongX ? centres[static_cast<std::size_t>(p)].x : centres[static_cast<std::size_t>(p)].z;
+        };
         std::sort(polygons.begin(), polygons.end(), [&](int a, int b) { return key(a) < key(b); });
         const std::size_t half = polygons.size() / 2;
         const float at = key(polygons[half]);
@@ -182,27 +183,28 @@ void makeBuildingLevel(int rooms, int cells, LevelDesc& level, GeometryDesc& geo
         // Rooms stand in a row: the wall x = size of room r is the wall x = 0 of room r + 1.
         if (r > 0) {
             const std::os name = numbered("R%02dtoR%02d", r, r - 1);
-            level.exits.push_back({name,
-                                   {{0, 0, size / 2 + 1}, {0, 0, size / 2 - 1}, {0, 2, size / 2 - 1}, {0, 2, size / 2 + 1}},
-                                   V3(-1, 0, 0),
-                                   translation(size, 0, 0),
-                                   r,
-                                   r - 1,
-                                   numbered("R%02dtoR%02d", r - 1, r),
-                                   {}});
+            level.exits.push_back(
+                {name,
+                 {{0, 0, size / 2 + 1}, {0, 0, size / 2 - 1}, {0, 2, size / 2 - 1}, {0, 2, size / 2 + 1}},
+                 V3(-1, 0, 0),
+                 translation(size, 0, 0),
+                 r,
+                 r - 1,
+                 numbered("R%02dtoR%02d", r - 1, r),
+                 {}});
             desc.exits.push_back(name);
         }
         if (r + 1 < rooms) {
             const std::os name = numbered("R%02dtoR%02d", r, r + 1);
-            level.exits.push_back({name,
-                                   {{size, 0, size / 2 - 1}, {size, 0, size / 2 + 1}, {size, 2, size / 2 + 1},
-                                    {size, 2, size / 2 - 1}},
-                                   V3(1, 0, 0),
-                                   translation(-size, 0, 0),
-                                   r,
-                                   r + 1,
-                                   numbered("R%02dtoR%02d", r + 1, r),
-                                   {}});
+            level.exits.push_back(
+                {name,
+                 {{size, 0, size / 2 - 1}, {size, 0, size / 2 + 1}, {size, 2, size / 2 + 1}, {size, 2, size / 2 - 1}},
+                 V3(1, 0, 0),
+                 translation(-size, 0, 0),
+                 r,
+                 r + 1,
+                 numbered("R%02dtoR%02d", r + 1, r),
+                 {}});
             desc.exits.push_back(name);
         }
         level.rooms.push_back(std::move(desc));
