@@ -15,6 +15,7 @@
 #include "O_String.h"
 #include "O_Timer.h"
 
+#include <cstdint>
 #include <memory>
 
 class CDuskfallGameWindow;
@@ -97,6 +98,8 @@ public:
     int getMultisample() const { return m_multisample; }
     Duskfall_FrameTimeRing* getFrameTimeRing() { return &m_ring; }
     float getGameTime() const { return m_gameTime; }
+    // Frames that drew nothing and gave the processor back for a moment instead.
+    std::uint64_t getIdleFrames() const { return m_idleFrames; }
 
     // Empties the ring of frame times and starts the game time and the frame timer afresh.
     void resetFrameTiming();
@@ -138,6 +141,7 @@ private:
     O_Timer m_frameTimer;
     Duskfall_FrameTimeRing m_ring;
     float m_gameTime = 0.0f;
+    std::uint64_t m_idleFrames = 0;
     std::unique_ptr<CDuskfallGameWindow> m_gameWindow;
     bool m_windowed = false;
     bool m_dialogWanted = true;

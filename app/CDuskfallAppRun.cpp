@@ -24,6 +24,7 @@
 #include <exception>
 
 namespace {
+constexpr DWORD kIdleWait = 1;        // milliseconds a frame that draws nothing gives back
 constexpr float kLongestFrame = 0.1f; // seconds; a longer frame counts as this long
 } // namespace
 
@@ -98,6 +99,11 @@ bool CDuskfallApp::frame()
         const bool visible = (m_renderer && m_renderer->isFullscreen()) || (m_gameWindow && !m_gameWindow->IsIconic());
         if (m_hasFocus && visible) {
             m_modeSwitch->render();
+        } else {
+            // Drawing is what paces a frame; without it the loop would spin a core at full speed. A millisecond
+            // keeps the updates and the messages going, at most about a thousand frames a second.
+            Sleep(kIdleWait);
+            ++m_idleFrames;
         }
     }
     {

@@ -236,6 +236,7 @@ HRESULT D3D8_Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DS
     m_state.renderTarget = target;
     m_state.depthStencil = newZStencil;
     m_state.viewport = {0, 0, target->width(), target->height(), 0.0f, 1.0f};
+    m_renderer->changed(D3D8_Renderer::kChangeViewport);
     return D3D_OK;
 }
 

@@ -131,7 +131,7 @@ void D3D8_Device::resetState()
     s.view = s.projection = identity();
     std::fill(std::begin(s.textureTransforms), std::end(s.textureTransforms), identity());
     std::fill(std::begin(s.world), std::end(s.world), identity());
-    m_renderer->worldMatricesChanged();
+    m_renderer->everythingChanged();
     s.material = D3DMATERIAL8{};
     s.lights.clear();
     std::memset(s.clipPlanes, 0, sizeof s.clipPlanes);
@@ -152,18 +152,21 @@ HRESULT D3D8_Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 {
     if (!matrix)
         return D3DERR_INVALIDCALL;
-    if (state == D3DTS_VIEW)
+    if (state == D3DTS_VIEW) {
         m_state.view = *matrix;
-    else if (state == D3DTS_PROJECTION)
+        m_renderer->changed(D3D8_Renderer::kChangeView);
+    } else if (state == D3DTS_PROJECTION) {
         m_state.projection = *matrix;
-    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        m_renderer->changed(D3D8_Renderer::kChangeProjection);
+    } else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
         m_state.textureTransforms[state - D3DTS_TEXTURE0] = *matrix;
-    else if (state >= D3DTS_WORLDMATRIX(0) && state <= D3DTS_WORLDMATRIX(255)) {
+        m_renderer->changed(D3D8_Renderer::kChangeTextureTransforms);
+    } else if (state >= D3DTS_WORLDMATRIX(0) && state <= D3DTS_WORLDMATRIX(255)) {
         m_state.world[state - D3DTS_WORLDMATRIX(0)] = *matrix;
-        m_renderer->worldMatricesChanged();
-    }
-    else
+        m_renderer->worldMatrixChanged(UINT(state - D3DTS_WORLDMATRIX(0)));
+    } else {
         return D3DERR_INVALIDCALL;
+    }
     return D3D_OK;
 }
 
@@ -177,6 +180,7 @@ HRESULT D3D8_Device::SetViewport(const D3DVIEWPORT8* viewport)
         return D3DERR_INVALIDCALL;
     // Any depth range is taken; what lands outside the buffer's 0..1 is clamped when drawn.
     m_state.viewport = *viewport;
+    m_renderer->changed(D3D8_Renderer::kChangeViewport);
     return D3D_OK;
 }
 
@@ -185,6 +189,7 @@ HRESULT D3D8_Device::SetMaterial(const D3DMATERIAL8* material)
     if (!material)
         return D3DERR_INVALIDCALL;
     m_state.material = *material;
+    m_renderer->changed(D3D8_Renderer::kChangeMaterial);
     return D3D_OK;
 }
 
@@ -194,6 +199,8 @@ HRESULT D3D8_Device::SetLight(DWORD index, const D3DLIGHT8* light)
         return D3DERR_INVALIDCALL;
     D3D8_LightState& slot = m_state.lights[index];
     slot.light = *light;
+    // A light's type shapes the program.
+    m_renderer->changed(D3D8_Renderer::kChangeLights | D3D8_Renderer::kChangeProgram);
     return D3D_OK;
 }
 
@@ -216,6 +223,7 @@ HRESULT D3D8_Device::LightEnable(DWORD index, BOOL enable)
         found = m_state.lights.emplace(index, fresh).first;
     }
     found->second.enabled = enable != FALSE;
+    m_renderer->changed(D3D8_Renderer::kChangeLights | D3D8_Renderer::kChangeProgram);
     return D3D_OK;
 }
 
@@ -224,6 +232,7 @@ HRESULT D3D8_Device::SetClipPlane(DWORD index, const float* plane)
     if (!plane || index >= DWORD(D3D8_DeviceState::kClipPlanes))
         return D3DERR_INVALIDCALL;
     std::copy(plane, plane + 4, m_state.clipPlanes[index]);
+    m_renderer->changed(D3D8_Renderer::kChangeClipPlanes);
     return D3D_OK;
 }
 
@@ -235,7 +244,10 @@ HRESULT D3D8_Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     if (state == D3DRS_SOFTWAREVERTEXPROCESSING && !(m_behaviorFlags & D3DCREATE_MIXED_VERTEXPROCESSING) &&
         (value != 0) != ((m_behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0))
         return D3DERR_INVALIDCALL;
-    m_state.renderStates[state] = value;
+    if (m_state.renderStates[state] != value) {
+        m_state.renderStates[state] = value;
+        m_renderer->renderStateChanged(state);
+    }
     return D3D_OK;
 }
 
@@ -243,7 +255,10 @@ HRESULT D3D8_Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE 
 {
     if (stage >= DWORD(D3D8_DeviceState::kStages) || DWORD(type) >= 32)
         return D3DERR_INVALIDCALL;
-    m_state.stageStates[stage][type] = value;
+    if (m_state.stageStates[stage][type] != value) {
+        m_state.stageStates[stage][type] = value;
+        m_renderer->stageStateChanged(stage, type);
+    }
     return D3D_OK;
 }
 

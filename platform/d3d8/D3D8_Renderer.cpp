@@ -122,7 +122,7 @@ std::unique_ptr<D3D8_Renderer> D3D8_Renderer::create(HWND window)
 }
 
 D3D8_Renderer::D3D8_Renderer(std::unique_ptr<D3D8_GLContext> context)
-    : m_context(std::move(context)), m_gl(m_context->gl())
+    : m_context(std::move(context)), m_gl(m_context->gl()), m_glState(m_gl)
 {
 }
 
@@ -136,7 +136,9 @@ bool D3D8_Renderer::setUp()
     m_gl.GenBuffers(1, &m_palette);
     m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_palette);
     m_gl.BufferData(GL_UNIFORM_BUFFER, std::ptrdiff_t(kPaletteBytes), nullptr, GL_DYNAMIC_DRAW);
-    m_gl.BindBufferBase(GL_UNIFORM_BUFFER, D3D8_ShaderGen::kPaletteBinding, m_palette);
+    m_gl.GenBuffers(1, &m_uniformBuffer);
+    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
+    m_gl.BufferData(GL_UNIFORM_BUFFER, std::ptrdiff_t(sizeof m_uniforms), nullptr, GL_DYNAMIC_DRAW);
     m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     // Window coordinates equal Direct3D's screen coordinates here, so Direct3D's clockwise fronts are OpenGL's
@@ -158,7 +160,8 @@ D3D8_Renderer::~D3D8_Renderer()
     m_gl.DeleteTextures(2, textures);
     const unsigned framebuffers[] = {m_framebuffer, m_readFramebuffer, m_frontFramebuffer};
     m_gl.DeleteFramebuffers(3, framebuffers);
-    m_gl.DeleteBuffers(1, &m_palette);
+    const unsigned buffers[] = {m_palette, m_uniformBuffer};
+    m_gl.DeleteBuffers(2, buffers);
     m_gl.DeleteVertexArrays(1, &m_vertexArray);
 }
 
@@ -177,7 +180,7 @@ bool D3D8_Renderer::allocateColourTarget(D3D8_Surface& backBuffer)
     makeCurrent();
     unsigned& name = backBuffer.glName();
     m_gl.GenTextures(1, &name);
-    m_gl.BindTexture(GL_TEXTURE_2D, name);
+    m_glState.bindTextureForUpload(name);
     m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, int(backBuffer.width()), int(backBuffer.height()), 0, GL_BGRA,
                     GL_UNSIGNED_BYTE, nullptr);
     m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -201,7 +204,7 @@ bool D3D8_Renderer::allocateRenderTexture(D3D8_SurfaceTexture& texture)
     D3D8_Surface& level = texture.surface(0, 0);
     unsigned& name = texture.glTexture();
     m_gl.GenTextures(1, &name);
-    m_gl.BindTexture(GL_TEXTURE_2D, name);
+    m_glState.bindTextureForUpload(name);
     m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, int(level.width()), int(level.height()), 0, GL_BGRA,
                     GL_UNSIGNED_BYTE, nullptr);
     m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -218,10 +221,11 @@ void D3D8_Renderer::releaseTexture(unsigned& name)
     makeCurrent();
     // A name deleted while attached could come back for another texture; forget the attachment.
     if (m_attachedColour == name) {
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        m_glState.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         m_attachedColour = 0;
     }
+    m_glState.forgetTexture(name);
     m_gl.DeleteTextures(1, &name);
     name = 0;
 }
@@ -232,7 +236,7 @@ void D3D8_Renderer::releaseRenderbuffer(unsigned& name)
         return;
     makeCurrent();
     if (m_attachedDepth == name) {
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        m_glState.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
         m_attachedDepth = 0;
@@ -246,6 +250,7 @@ void D3D8_Renderer::releaseBuffer(unsigned& name)
     if (!name)
         return;
     makeCurrent();
+    m_glState.forgetBuffer(name);
     m_gl.DeleteBuffers(1, &name);
     name = 0;
 }
@@ -261,11 +266,11 @@ void D3D8_Renderer::prepareTexture(D3D8_SurfaceTexture& texture)
     makeCurrent();
     if (create) {
         m_gl.GenTextures(1, &texture.glTexture());
-        m_gl.BindTexture(GL_TEXTURE_2D, texture.glTexture());
+        m_glState.bindTextureForUpload(texture.glTexture());
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(texture.levelCount()) - 1);
     } else {
-        m_gl.BindTexture(GL_TEXTURE_2D, texture.glTexture());
+        m_glState.bindTextureForUpload(texture.glTexture());
     }
     std::vector<DWORD> converted;
     for (UINT level = 0; level < texture.levelCount(); ++level) {
@@ -300,12 +305,12 @@ void D3D8_Renderer::prepareBuffer(D3D8_BufferCore& buffer, bool indices)
     makeCurrent();
     if (buffer.glBuffer() == 0) {
         m_gl.GenBuffers(1, &buffer.glBuffer());
-        m_gl.BindBuffer(target, buffer.glBuffer());
+        m_glState.bindBuffer(target, buffer.glBuffer());
         m_gl.BufferData(target, std::ptrdiff_t(buffer.length()), buffer.bytes(), usage);
         buffer.clearDirty();
         return;
     }
-    m_gl.BindBuffer(target, buffer.glBuffer());
+    m_glState.bindBuffer(target, buffer.glBuffer());
     if (buffer.dirtyBegin() == buffer.dirtyEnd())
         return;
     if (buffer.discarded()) {
@@ -321,7 +326,8 @@ void D3D8_Renderer::prepareBuffer(D3D8_BufferCore& buffer, bool indices)
 void D3D8_Renderer::readBack(D3D8_Surface& backBuffer)
 {
     makeCurrent();
-    std::vector<DWORD> argb(std::size_t(backBuffer.width()) * backBuffer.height());
+    std::vector<DWORD>& argb = m_transferPixels;
+    argb.resize(std::size_t(backBuffer.width()) * backBuffer.height());
     m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
     m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer.glName(), 0);
     m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -329,16 +335,18 @@ void D3D8_Renderer::readBack(D3D8_Surface& backBuffer)
     for (UINT y = 0; y < backBuffer.height(); ++y)
         D3D8_PixelFormat::pack(backBuffer.formatInfo(), argb.data() + std::size_t(y) * backBuffer.width(),
                                backBuffer.bits() + std::size_t(y) * backBuffer.pitch(), backBuffer.width());
+    m_glState.forget();
 }
 
 void D3D8_Renderer::writeBack(D3D8_Surface& backBuffer)
 {
     makeCurrent();
-    std::vector<DWORD> argb(std::size_t(backBuffer.width()) * backBuffer.height());
+    std::vector<DWORD>& argb = m_transferPixels;
+    argb.resize(std::size_t(backBuffer.width()) * backBuffer.height());
     for (UINT y = 0; y < backBuffer.height(); ++y)
         D3D8_PixelFormat::unpack(backBuffer.formatInfo(), backBuffer.bits() + std::size_t(y) * backBuffer.pitch(),
                                  argb.data() + std::size_t(y) * backBuffer.width(), backBuffer.width());
-    m_gl.BindTexture(GL_TEXTURE_2D, backBuffer.glName());
+    m_glState.bindTextureForUpload(backBuffer.glName());
     m_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, int(backBuffer.width()), int(backBuffer.height()), GL_BGRA,
                        GL_UNSIGNED_BYTE, argb.data());
     backBuffer.setDirty(false);
@@ -356,7 +364,7 @@ unsigned D3D8_Renderer::colourTextureOf(IDirect3DSurface8* surface)
 
 bool D3D8_Renderer::bindTarget(const D3D8_DeviceState& state)
 {
-    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    m_glState.bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     const unsigned colour = colourTextureOf(state.renderTarget);
     auto* depthSurface = static_cast<D3D8_Surface*>(state.depthStencil);
     const unsigned depth = depthSurface ? depthSurface->glName() : 0;
@@ -388,13 +396,13 @@ HRESULT D3D8_Renderer::clear(const D3D8_DeviceState& state, DWORD count, const D
     unsigned mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         const float alpha = hasAlpha(target->format()) ? float(color >> 24) / 255.0f : 1.0f;
-        m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_glState.colorMask(true, true, true, true);
         m_gl.ClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                         float(color & 0xFF) / 255.0f, alpha);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER) {
-        m_gl.DepthMask(GL_TRUE);
+        m_glState.depthMask(true);
         m_gl.ClearDepth(double(std::clamp(z, 0.0f, 1.0f)));
         mask |= GL_DEPTH_BUFFER_BIT;
     }
@@ -406,7 +414,7 @@ HRESULT D3D8_Renderer::clear(const D3D8_DeviceState& state, DWORD count, const D
     // Clears cover the viewport, or the rectangles within it.
     const D3DVIEWPORT8& vp = state.viewport;
     const D3DRECT whole{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
-    m_gl.Enable(GL_SCISSOR_TEST);
+    m_glState.enable(GL_SCISSOR_TEST, true);
     for (DWORD i = 0; i < (rects ? count : 1); ++i) {
         const D3DRECT& rect = rects ? rects[i] : whole;
         const LONG left = std::max(whole.x1, rect.x1), top = std::max(whole.y1, rect.y1);
@@ -416,7 +424,7 @@ HRESULT D3D8_Renderer::clear(const D3D8_DeviceState& state, DWORD count, const D
         m_gl.Scissor(left, top, right - left, bottom - top);
         m_gl.Clear(mask);
     }
-    m_gl.Disable(GL_SCISSOR_TEST);
+    m_glState.enable(GL_SCISSOR_TEST, false);
     return D3D_OK;
 }
 
@@ -424,6 +432,8 @@ void D3D8_Renderer::present(D3D8_Surface& backBuffer, const RECT* sourceRect, co
                             const D3DGAMMARAMP* gamma, int swapInterval)
 {
     makeCurrent();
+    // Presentation sets OpenGL state behind the shadow's back.
+    m_glState.forget();
     const int width = int(backBuffer.width()), height = int(backBuffer.height());
     if (!m_frontTexture || m_frontWidth != backBuffer.width() || m_frontHeight != backBuffer.height()) {
         if (!m_frontTexture)
@@ -467,6 +477,7 @@ void D3D8_Renderer::present(D3D8_Surface& backBuffer, const RECT* sourceRect, co
     }
     SDL_GL_SwapWindow(window);
     makeCurrent();
+    m_glState.forget();
 }
 
 void D3D8_Renderer::presentWithGamma(unsigned frame, int x0, int y0, int x1, int y1, const D3DGAMMARAMP& gamma)
@@ -520,14 +531,10 @@ void D3D8_Renderer::presentWithGamma(unsigned frame, int x0, int y0, int x1, int
     // The blit writes no clip distances: any left on from the last draw would cut it unpredictably.
     for (unsigned i = 0; i < 8; ++i)
         m_gl.Disable(GL_CLIP_DISTANCE0 + i);
-    for (unsigned i = 0; i < 16; ++i) {
-        if (m_enabledAttributes & (1u << i))
-            m_gl.DisableVertexAttribArray(i);
-    }
-    m_enabledAttributes = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        m_gl.DisableVertexAttribArray(i);
     m_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     m_gl.Viewport(windowViewport[0], windowViewport[1], windowViewport[2], windowViewport[3]);
-    m_lastProgram = nullptr;
 }
 
 void D3D8_Renderer::readFront(std::vector<DWORD>& argb, UINT& width, UINT& height)
@@ -541,6 +548,7 @@ void D3D8_Renderer::readFront(std::vector<DWORD>& argb, UINT& width, UINT& heigh
     m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_frontFramebuffer);
     m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     m_gl.ReadPixels(0, 0, int(width), int(height), GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
+    m_glState.forget();
     for (DWORD& pixel : argb)
         pixel |= 0xFF000000u;
 }

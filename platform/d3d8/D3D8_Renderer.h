@@ -5,7 +5,10 @@
 // programs cached by state key, draws, clears, presentation and read-back. Render targets hold rows top first, as
 // Direct3D's memory does, so read-back copies rows as they are and presentation flips.
 
+#include "D3D8_GLState.h"
 #include "D3D8_ShaderKey.h"
+#include "D3D8_UniformBlock.h"
+#include "D3D8_VertexLayout.h"
 #include "d3d8test.h"
 
 #include <memory>
@@ -59,7 +62,28 @@ public:
     HRESULT clear(const D3D8_DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
                   float z, DWORD stencil);
     HRESULT draw(const D3D8_DeviceState& state, const DrawCall& call);
-    void worldMatricesChanged() { m_paletteDirty = true; }
+
+    // What the device changed since the last draw: the next draw derives again only what depends on it (the
+    // program, the uniforms, the samplers). Whatever reaches a draw without a word here is not sent.
+    enum Change : unsigned
+    {
+        kChangeWorld = 1u << 0, // world matrix 0
+        kChangeView = 1u << 1,
+        kChangeProjection = 1u << 2,
+        kChangeTextureTransforms = 1u << 3,
+        kChangeViewport = 1u << 4,
+        kChangeMaterial = 1u << 5,
+        kChangeLights = 1u << 6,
+        kChangeClipPlanes = 1u << 7,
+        kChangeConstants = 1u << 8, // ambient light, fog, texture factor, alpha reference
+        kChangeProgram = 1u << 9,   // anything the shader key is made of
+        kChangeAll = ~0u,
+    };
+    void changed(unsigned what) { m_changes |= what; }
+    void renderStateChanged(DWORD state);
+    void stageStateChanged(DWORD stage, DWORD type);
+    void worldMatrixChanged(UINT index);
+    void everythingChanged(); // a new device state
 
     // Copies the back buffer into the front copy, then shows it in `window` when there is one, through the gamma
     // ramp when one is given. `swapInterval`: 0 immediate, 1 synchronised.
@@ -71,15 +95,9 @@ public:
     SDL_Window* ownWindow() const; // the hidden window of a headless device, else null
 
 private:
-    // Uniform locations of one generated program (-1 where the program does not use them).
     struct Program
     {
         unsigned name = 0;
-        int view = -1, projection = -1, normalMatrix = -1, viewport = -1;
-        int matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, ambient = -1;
-        int lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1;
-        int lightAttenuation = -1, lightSpot = -1;
-        int fog = -1, clipPlane = -1, texMatrix = -1, tfactor = -1, fogColor = -1, alphaRef = -1, depthMap = -1;
     };
 
     explicit D3D8_Renderer(std::unique_ptr<D3D8_GLContext> context);
@@ -88,7 +106,8 @@ private:
     bool bindTarget(const D3D8_DeviceState& state);
     unsigned colourTextureOf(IDirect3DSurface8* surface);
     const Program* programFor(const D3D8_ShaderKey& key);
-    void setUniforms(const Program& program, const D3D8_DeviceState& state, const D3D8_ShaderKey& key);
+    void updateUniforms(const D3D8_DeviceState& state);
+    void updatePalette(const D3D8_DeviceState& state);
     unsigned samplerFor(const DWORD* stageStates);
     void setFixedState(const D3D8_DeviceState& state, bool transformed);
     void bindVertices(const D3D8_DeviceState& state, const D3D8_ShaderKey& key);
@@ -96,6 +115,7 @@ private:
 
     std::unique_ptr<D3D8_GLContext> m_context;
     const D3D8_GLFunctions& m_gl;
+    D3D8_GLState m_glState;
     unsigned m_vertexArray = 0;
     unsigned m_framebuffer = 0;     // the draw target
     unsigned m_readFramebuffer = 0; // read-back and presentation source
@@ -107,13 +127,22 @@ private:
     UINT m_frontWidth = 0;
     UINT m_frontHeight = 0;
     unsigned m_palette = 0; // uniform buffer of the 256 world matrices
-    bool m_paletteDirty = true;
+    UINT m_paletteBegin = 0, m_paletteEnd = 256; // the matrices changed since the palette's last upload
+    unsigned m_uniformBuffer = 0;
+    D3D8_UniformBlock m_uniforms{}; // what the uniform buffer holds, or is about to
+    unsigned m_changes = kChangeAll;
+    unsigned m_samplerChanges = 0xFF; // stages whose sampler states changed
+    unsigned m_stageSamplers[D3D8_ShaderKey::kStages] = {};
     unsigned m_gammaProgram = 0;
     unsigned m_gammaRamp = 0;
     int m_swapInterval = -1;
-    unsigned m_enabledAttributes = 0;
     std::unordered_map<D3D8_ShaderKey, std::unique_ptr<Program>, D3D8_ShaderKeyHash> m_programs;
     std::unordered_map<std::uint64_t, unsigned> m_samplers;
-    D3D8_ShaderKey m_lastKey{};
-    const Program* m_lastProgram = nullptr;
+    std::vector<DWORD> m_transferPixels; // read-back and write-back rows, kept: a frame's read-back is large
+    // The program of the last draw, with the key and vertex layout it was made for.
+    D3D8_ShaderKey m_key{};
+    const Program* m_program = nullptr;
+    unsigned m_texturedStages = 0;
+    D3D8_VertexLayout m_layout{};
+    DWORD m_layoutFvf = 0;
 };

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace {
 constexpr unsigned kGLAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY
@@ -146,78 +148,48 @@ int location(const D3D8_GLFunctions& gl, unsigned program, const char* name)
 
 const D3D8_Renderer::Program* D3D8_Renderer::programFor(const D3D8_ShaderKey& key)
 {
-    if (m_lastProgram && key == m_lastKey)
-        return m_lastProgram;
     auto found = m_programs.find(key);
-    if (found == m_programs.end()) {
-        const std::string vertex = D3D8_ShaderGen::vertexSource(key);
-        const std::string fragment = D3D8_ShaderGen::fragmentSource(key);
-        const unsigned program = m_gl.CreateProgram();
-        const char* sources[2] = {vertex.c_str(), fragment.c_str()};
-        const unsigned kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-        for (int i = 0; i < 2; ++i) {
-            const unsigned shader = m_gl.CreateShader(kinds[i]);
-            m_gl.ShaderSource(shader, 1, &sources[i], nullptr);
-            m_gl.CompileShader(shader);
-            int compiled = 0;
-            m_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-            if (!compiled) {
-                char log[4096] = {};
-                m_gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-                SDL_LogError(SDL_LOG_CATEGORY_RENDER, "d3d8: generated shader does not compile: %s\n%s", log,
-                             sources[i]);
-            }
-            m_gl.AttachShader(program, shader);
-            m_gl.DeleteShader(shader);
+    if (found != m_programs.end())
+        return found->second.get();
+    const std::string vertex = D3D8_ShaderGen::vertexSource(key);
+    const std::string fragment = D3D8_ShaderGen::fragmentSource(key);
+    const unsigned program = m_gl.CreateProgram();
+    const char* sources[2] = {vertex.c_str(), fragment.c_str()};
+    const unsigned kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int i = 0; i < 2; ++i) {
+        const unsigned shader = m_gl.CreateShader(kinds[i]);
+        m_gl.ShaderSource(shader, 1, &sources[i], nullptr);
+        m_gl.CompileShader(shader);
+        int compiled = 0;
+        m_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            char log[4096] = {};
+            m_gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+            SDL_LogError(SDL_LOG_CATEGORY_RENDER, "d3d8: generated shader does not compile: %s\n%s", log, sources[i]);
         }
-        m_gl.LinkProgram(program);
-        int linked = 0;
-        m_gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            m_gl.DeleteProgram(program);
-            return nullptr;
-        }
-        auto created = std::make_unique<Program>();
-        Program& p = *created;
-        p.name = program;
-        const unsigned block = m_gl.GetUniformBlockIndex(program, "Palette");
-        if (block != GL_INVALID_INDEX)
-            m_gl.UniformBlockBinding(program, block, D3D8_ShaderGen::kPaletteBinding);
-        p.view = location(m_gl, program, "uView");
-        p.projection = location(m_gl, program, "uProjection");
-        p.normalMatrix = location(m_gl, program, "uNormalMatrix");
-        p.viewport = location(m_gl, program, "uViewport");
-        p.matDiffuse = location(m_gl, program, "uMatDiffuse");
-        p.matAmbient = location(m_gl, program, "uMatAmbient");
-        p.matSpecular = location(m_gl, program, "uMatSpecular");
-        p.matEmissive = location(m_gl, program, "uMatEmissive");
-        p.matPower = location(m_gl, program, "uMatPower");
-        p.ambient = location(m_gl, program, "uAmbient");
-        p.lightDiffuse = location(m_gl, program, "uLightDiffuse");
-        p.lightSpecular = location(m_gl, program, "uLightSpecular");
-        p.lightAmbient = location(m_gl, program, "uLightAmbient");
-        p.lightPosition = location(m_gl, program, "uLightPosition");
-        p.lightDirection = location(m_gl, program, "uLightDirection");
-        p.lightAttenuation = location(m_gl, program, "uLightAttenuation");
-        p.lightSpot = location(m_gl, program, "uLightSpot");
-        p.fog = location(m_gl, program, "uFog");
-        p.clipPlane = location(m_gl, program, "uClipPlane");
-        p.texMatrix = location(m_gl, program, "uTexMatrix");
-        p.tfactor = location(m_gl, program, "uTFactor");
-        p.fogColor = location(m_gl, program, "uFogColor");
-        p.alphaRef = location(m_gl, program, "uAlphaRef");
-        p.depthMap = location(m_gl, program, "uDepthMap");
-        m_gl.UseProgram(program);
-        for (int s = 0; s < D3D8_ShaderKey::kStages; ++s) {
-            const std::string sampler = "uSampler" + std::to_string(s);
-            if (const int at = location(m_gl, program, sampler.c_str()); at >= 0)
-                m_gl.Uniform1i(at, s);
-        }
-        found = m_programs.emplace(key, std::move(created)).first;
+        m_gl.AttachShader(program, shader);
+        m_gl.DeleteShader(shader);
     }
-    m_lastKey = key;
-    m_lastProgram = found->second.get();
-    return m_lastProgram;
+    m_gl.LinkProgram(program);
+    int linked = 0;
+    m_gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        m_gl.DeleteProgram(program);
+        return nullptr;
+    }
+    auto created = std::make_unique<Program>();
+    created->name = program;
+    if (const unsigned block = m_gl.GetUniformBlockIndex(program, "Palette"); block != GL_INVALID_INDEX)
+        m_gl.UniformBlockBinding(program, block, D3D8_ShaderGen::kPaletteBinding);
+    if (const unsigned block = m_gl.GetUniformBlockIndex(program, "State"); block != GL_INVALID_INDEX)
+        m_gl.UniformBlockBinding(program, block, D3D8_UniformBlock::kBinding);
+    m_glState.useProgram(program);
+    for (int s = 0; s < D3D8_ShaderKey::kStages; ++s) {
+        const std::string sampler = "uSampler" + std::to_string(s);
+        if (const int at = location(m_gl, program, sampler.c_str()); at >= 0)
+            m_gl.Uniform1i(at, s);
+    }
+    return m_programs.emplace(key, std::move(created)).first->second.get();
 }
 
 unsigned D3D8_Renderer::samplerFor(const DWORD* ts)
@@ -251,20 +223,117 @@ unsigned D3D8_Renderer::samplerFor(const DWORD* ts)
     return sampler;
 }
 
-void D3D8_Renderer::setUniforms(const Program& p, const D3D8_DeviceState& state, const D3D8_ShaderKey& key)
+void D3D8_Renderer::renderStateChanged(DWORD state)
 {
-    const DWORD* rs = state.renderStates;
-    float c[4];
-    if (p.viewport >= 0) {
-        const float viewport[4] = {float(state.viewport.X), float(state.viewport.Y), float(state.viewport.Width),
-                                   float(state.viewport.Height)};
-        m_gl.Uniform4fv(p.viewport, 1, viewport);
+    switch (state) {
+    case D3DRS_AMBIENT:
+    case D3DRS_ALPHAREF:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_FOGCOLOR:
+    case D3DRS_TEXTUREFACTOR:
+        m_changes |= kChangeConstants;
+        break;
+    // OpenGL's own state, compared with the shadow on every draw.
+    case D3DRS_ZENABLE:
+    case D3DRS_FILLMODE:
+    case D3DRS_SHADEMODE:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_LASTPIXEL:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_CULLMODE:
+    case D3DRS_ZFUNC:
+    case D3DRS_DITHERENABLE:
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_BLENDOP:
+        break;
+    default:
+        // Anything else may shape the generated program.
+        m_changes |= kChangeProgram;
+        break;
     }
-    if (p.depthMap >= 0) {
-        // (scale, offset) of z into OpenGL's clip space; see setFixedState for the depth range it meets.
+}
+
+void D3D8_Renderer::stageStateChanged(DWORD stage, DWORD type)
+{
+    switch (type) {
+    case D3DTSS_MAGFILTER:
+    case D3DTSS_MINFILTER:
+    case D3DTSS_MIPFILTER:
+    case D3DTSS_ADDRESSU:
+    case D3DTSS_ADDRESSV:
+    case D3DTSS_ADDRESSW:
+    case D3DTSS_MIPMAPLODBIAS:
+    case D3DTSS_MAXANISOTROPY:
+        m_samplerChanges |= 1u << stage;
+        break;
+    default:
+        m_changes |= kChangeProgram;
+        break;
+    }
+}
+
+void D3D8_Renderer::worldMatrixChanged(UINT index)
+{
+    if (index == 0)
+        m_changes |= kChangeWorld;
+    m_paletteBegin = std::min(m_paletteBegin, index);
+    m_paletteEnd = std::max(m_paletteEnd, index + 1);
+}
+
+void D3D8_Renderer::everythingChanged()
+{
+    m_changes = kChangeAll;
+    m_samplerChanges = 0xFF;
+    m_paletteBegin = 0;
+    m_paletteEnd = 256;
+}
+
+// Derives the uniform values whose sources changed since the last draw and uploads the bytes that changed.
+void D3D8_Renderer::updateUniforms(const D3D8_DeviceState& state)
+{
+    const unsigned changes = m_changes;
+    D3D8_UniformBlock& u = m_uniforms;
+    const auto* base = reinterpret_cast<const unsigned char*>(&u);
+    std::size_t begin = sizeof u, end = 0;
+    const auto mark = [&](const auto& member) {
+        const std::size_t at = std::size_t(reinterpret_cast<const unsigned char*>(&member) - base);
+        begin = std::min(begin, at);
+        end = std::max(end, at + sizeof member);
+    };
+    const DWORD* rs = state.renderStates;
+    if (changes & kChangeWorld) {
+        std::memcpy(u.world, &state.world[0], sizeof u.world);
+        mark(u.world);
+    }
+    if (changes & kChangeView) {
+        std::memcpy(u.view, &state.view, sizeof u.view);
+        mark(u.view);
+    }
+    if (changes & kChangeProjection) {
+        std::memcpy(u.projection, &state.projection, sizeof u.projection);
+        mark(u.projection);
+    }
+    if (changes & (kChangeWorld | kChangeView)) {
+        // Rows first from normalMatrix; the block's matrices are columns first.
+        float normals[9];
+        normalMatrix(state.world[0], state.view, normals);
+        std::fill(std::begin(u.normalMatrix), std::end(u.normalMatrix), 0.0f);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column)
+                u.normalMatrix[column * 4 + row] = normals[row * 3 + column];
+        }
+        mark(u.normalMatrix);
+    }
+    if (changes & kChangeViewport) {
         const D3DVIEWPORT8& vp = state.viewport;
+        const float viewport[4] = {float(vp.X), float(vp.Y), float(vp.Width), float(vp.Height)};
+        std::copy_n(viewport, 4, u.viewport);
+        // (scale, offset) of z into OpenGL's clip space; see setFixedState for the depth range it meets.
         float map[2] = {2.0f, -1.0f};
-        if (key.transformed) {
+        if (m_key.transformed) {
             // Screen z is already a depth: undo the depth range's mapping so that it lands unchanged.
             const float low = clampedDepth(vp.MinZ), high = clampedDepth(vp.MaxZ);
             map[0] = high != low ? 2.0f / (high - low) : 0.0f;
@@ -274,115 +343,115 @@ void D3D8_Renderer::setUniforms(const Program& p, const D3D8_DeviceState& state,
             map[0] = 2.0f * (vp.MaxZ - vp.MinZ);
             map[1] = 2.0f * vp.MinZ - 1.0f;
         }
-        m_gl.Uniform2fv(p.depthMap, 1, map);
+        u.depthMap[0] = map[0];
+        u.depthMap[1] = map[1];
+        mark(u.viewport);
+        mark(u.depthMap);
     }
-    if (p.view >= 0)
-        m_gl.UniformMatrix4fv(p.view, 1, GL_FALSE, &state.view._11);
-    if (p.projection >= 0)
-        m_gl.UniformMatrix4fv(p.projection, 1, GL_FALSE, &state.projection._11);
-    if (p.normalMatrix >= 0) {
-        float normals[9];
-        normalMatrix(state.world[0], state.view, normals);
-        m_gl.UniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, normals);
+    if (changes & kChangeMaterial) {
+        std::copy_n(&state.material.Diffuse.r, 4, u.matDiffuse);
+        std::copy_n(&state.material.Ambient.r, 4, u.matAmbient);
+        std::copy_n(&state.material.Specular.r, 4, u.matSpecular);
+        std::copy_n(&state.material.Emissive.r, 4, u.matEmissive);
+        u.misc[0] = state.material.Power;
+        mark(u.matDiffuse);
+        mark(u.misc);
     }
-    if (m_paletteDirty && !key.transformed) {
-        m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_palette);
-        m_gl.BufferSubData(GL_UNIFORM_BUFFER, 0, std::ptrdiff_t(sizeof state.world), state.world);
-        m_paletteDirty = false;
-    }
-    if (key.lighting) {
-        m_gl.Uniform4fv(p.matDiffuse, 1, &state.material.Diffuse.r);
-        m_gl.Uniform4fv(p.matAmbient, 1, &state.material.Ambient.r);
-        m_gl.Uniform4fv(p.matSpecular, 1, &state.material.Specular.r);
-        m_gl.Uniform4fv(p.matEmissive, 1, &state.material.Emissive.r);
-        m_gl.Uniform1f(p.matPower, state.material.Power);
-        colour(rs[D3DRS_AMBIENT], c);
-        m_gl.Uniform4fv(p.ambient, 1, c);
-        float diffuse[8][4] = {}, specular[8][4] = {}, ambient[8][4] = {}, position[8][4] = {}, direction[8][4] = {},
-              attenuation[8][4] = {}, spot[8][4] = {};
-        int i = 0;
-        for (const auto& [index, entry] : state.lights) {
-            if (!entry.enabled || i >= key.lightCount)
-                continue;
-            const D3DLIGHT8& light = entry.light;
-            std::copy_n(&light.Diffuse.r, 4, diffuse[i]);
-            std::copy_n(&light.Specular.r, 4, specular[i]);
-            std::copy_n(&light.Ambient.r, 4, ambient[i]);
-            transformPoint(state.view, light.Position, position[i]);
-            transformDirection(state.view, light.Direction, direction[i]);
-            const float a[4] = {light.Attenuation0, light.Attenuation1, light.Attenuation2, light.Range};
-            std::copy_n(a, 4, attenuation[i]);
-            const float cone[4] = {std::cos(light.Theta * 0.5f), std::cos(light.Phi * 0.5f), light.Falloff, 0.0f};
-            std::copy_n(cone, 4, spot[i]);
-            ++i;
-        }
-        m_gl.Uniform4fv(p.lightDiffuse, 8, diffuse[0]);
-        m_gl.Uniform4fv(p.lightSpecular, 8, specular[0]);
-        m_gl.Uniform4fv(p.lightAmbient, 8, ambient[0]);
-        m_gl.Uniform4fv(p.lightPosition, 8, position[0]);
-        m_gl.Uniform4fv(p.lightDirection, 8, direction[0]);
-        m_gl.Uniform4fv(p.lightAttenuation, 8, attenuation[0]);
-        m_gl.Uniform4fv(p.lightSpot, 8, spot[0]);
-    }
-    if (p.fog >= 0) {
+    if (changes & kChangeConstants) {
+        colour(rs[D3DRS_AMBIENT], u.ambient);
+        u.misc[1] = float(rs[D3DRS_ALPHAREF] & 0xFF);
         const float fog[4] = {asFloat(rs[D3DRS_FOGSTART]), asFloat(rs[D3DRS_FOGEND]), asFloat(rs[D3DRS_FOGDENSITY]),
                               0.0f};
-        m_gl.Uniform4fv(p.fog, 1, fog);
+        std::copy_n(fog, 4, u.fog);
+        colour(rs[D3DRS_FOGCOLOR], u.fogColor);
+        colour(rs[D3DRS_TEXTUREFACTOR], u.tfactor);
+        mark(u.misc);
+        mark(u.ambient);
+        mark(u.fog);
+        mark(u.tfactor);
     }
-    if (p.fogColor >= 0) {
-        colour(rs[D3DRS_FOGCOLOR], c);
-        m_gl.Uniform4fv(p.fogColor, 1, c);
+    if (changes & (kChangeLights | kChangeView)) {
+        // The enabled lights in index order, in camera space; the program reads as many as its key counts.
+        for (float(*values)[4] : {u.lightDiffuse, u.lightSpecular, u.lightAmbient, u.lightPosition, u.lightDirection,
+                                  u.lightAttenuation, u.lightSpot})
+            std::fill_n(values[0], D3D8_ShaderKey::kLights * 4, 0.0f);
+        int i = 0;
+        for (const auto& [index, entry] : state.lights) {
+            if (!entry.enabled || i >= D3D8_ShaderKey::kLights)
+                continue;
+            const D3DLIGHT8& light = entry.light;
+            std::copy_n(&light.Diffuse.r, 4, u.lightDiffuse[i]);
+            std::copy_n(&light.Specular.r, 4, u.lightSpecular[i]);
+            std::copy_n(&light.Ambient.r, 4, u.lightAmbient[i]);
+            transformPoint(state.view, light.Position, u.lightPosition[i]);
+            transformDirection(state.view, light.Direction, u.lightDirection[i]);
+            const float a[4] = {light.Attenuation0, light.Attenuation1, light.Attenuation2, light.Range};
+            std::copy_n(a, 4, u.lightAttenuation[i]);
+            const float cone[4] = {std::cos(light.Theta * 0.5f), std::cos(light.Phi * 0.5f), light.Falloff, 0.0f};
+            std::copy_n(cone, 4, u.lightSpot[i]);
+            ++i;
+        }
+        mark(u.lightDiffuse);
+        mark(u.lightSpot);
     }
-    if (p.clipPlane >= 0)
-        m_gl.Uniform4fv(p.clipPlane, 6, state.clipPlanes[0]);
-    if (p.texMatrix >= 0)
-        m_gl.UniformMatrix4fv(p.texMatrix, 8, GL_FALSE, &state.textureTransforms[0]._11);
-    if (p.tfactor >= 0) {
-        colour(rs[D3DRS_TEXTUREFACTOR], c);
-        m_gl.Uniform4fv(p.tfactor, 1, c);
+    if (changes & kChangeClipPlanes) {
+        std::memcpy(u.clipPlane, state.clipPlanes, sizeof u.clipPlane);
+        mark(u.clipPlane);
     }
-    if (p.alphaRef >= 0)
-        m_gl.Uniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
+    if (changes & kChangeTextureTransforms) {
+        std::memcpy(u.texMatrix, state.textureTransforms, sizeof u.texMatrix);
+        mark(u.texMatrix);
+    }
+    m_changes = 0;
+    if (begin < end) {
+        m_glState.bindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
+        m_gl.BufferSubData(GL_UNIFORM_BUFFER, std::ptrdiff_t(begin), std::ptrdiff_t(end - begin), base + begin);
+    }
+    m_glState.bindUniformBlock(D3D8_UniformBlock::kBinding, m_uniformBuffer);
+}
+
+void D3D8_Renderer::updatePalette(const D3D8_DeviceState& state)
+{
+    if (m_paletteBegin < m_paletteEnd) {
+        m_glState.bindBuffer(GL_UNIFORM_BUFFER, m_palette);
+        m_gl.BufferSubData(GL_UNIFORM_BUFFER, std::ptrdiff_t(m_paletteBegin * sizeof(D3DMATRIX)),
+                           std::ptrdiff_t((m_paletteEnd - m_paletteBegin) * sizeof(D3DMATRIX)),
+                           &state.world[m_paletteBegin]);
+        m_paletteBegin = 256;
+        m_paletteEnd = 0;
+    }
+    m_glState.bindUniformBlock(D3D8_ShaderGen::kPaletteBinding, m_palette);
 }
 
 void D3D8_Renderer::setFixedState(const D3D8_DeviceState& state, bool transformed)
 {
     const DWORD* rs = state.renderStates;
     const D3DVIEWPORT8& vp = state.viewport;
-    m_gl.Viewport(int(vp.X), int(vp.Y), int(vp.Width), int(vp.Height));
+    m_glState.viewport(int(vp.X), int(vp.Y), int(vp.Width), int(vp.Height));
     // Direct3D neither clips pre-transformed vertices by depth nor lets their depth leave the viewport's range:
     // the depth range is the viewport's (within the buffer's 0..1) and depth clamping holds fragments inside it.
     // Transformed vertices are clipped at the near and far planes; a viewport range beyond 0..1 is mapped in the
     // shader, clipped there by two clip distances and clamped to the buffer's range.
     const bool wide = !transformed && !depthRangeFits(vp);
     if (transformed)
-        m_gl.DepthRange(double(clampedDepth(vp.MinZ)), double(clampedDepth(vp.MaxZ)));
+        m_glState.depthRange(double(clampedDepth(vp.MinZ)), double(clampedDepth(vp.MaxZ)));
     else if (wide)
-        m_gl.DepthRange(0.0, 1.0);
+        m_glState.depthRange(0.0, 1.0);
     else
-        m_gl.DepthRange(double(vp.MinZ), double(vp.MaxZ));
-    if (transformed || wide)
-        m_gl.Enable(GL_DEPTH_CLAMP);
-    else
-        m_gl.Disable(GL_DEPTH_CLAMP);
-    for (unsigned plane : {6u, 7u}) {
-        if (wide)
-            m_gl.Enable(GL_CLIP_DISTANCE0 + plane);
-        else
-            m_gl.Disable(GL_CLIP_DISTANCE0 + plane);
-    }
+        m_glState.depthRange(double(vp.MinZ), double(vp.MaxZ));
+    m_glState.enable(GL_DEPTH_CLAMP, transformed || wide);
+    m_glState.enable(GL_CLIP_DISTANCE0 + 6, wide);
+    m_glState.enable(GL_CLIP_DISTANCE0 + 7, wide);
 
     const bool depth = state.depthStencil && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    m_glState.enable(GL_DEPTH_TEST, depth);
     if (depth) {
-        m_gl.Enable(GL_DEPTH_TEST);
-        m_gl.DepthFunc(compareFunction(rs[D3DRS_ZFUNC]));
-        m_gl.DepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    } else {
-        m_gl.Disable(GL_DEPTH_TEST);
+        m_glState.depthFunc(compareFunction(rs[D3DRS_ZFUNC]));
+        m_glState.depthMask(rs[D3DRS_ZWRITEENABLE] != 0);
     }
 
+    m_glState.enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
     if (rs[D3DRS_ALPHABLENDENABLE]) {
-        m_gl.Enable(GL_BLEND);
         unsigned source = blendFactor(rs[D3DRS_SRCBLEND]), destination = blendFactor(rs[D3DRS_DESTBLEND]);
         if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) {
             source = GL_SRC_ALPHA;
@@ -391,50 +460,36 @@ void D3D8_Renderer::setFixedState(const D3D8_DeviceState& state, bool transforme
             source = GL_ONE_MINUS_SRC_ALPHA;
             destination = GL_SRC_ALPHA;
         }
-        m_gl.BlendFunc(source, destination);
-        m_gl.BlendEquation(blendEquation(rs[D3DRS_BLENDOP]));
-    } else {
-        m_gl.Disable(GL_BLEND);
+        m_glState.blendFunc(source, destination);
+        m_glState.blendEquation(blendEquation(rs[D3DRS_BLENDOP]));
     }
 
-    switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_CW:
-        m_gl.Enable(GL_CULL_FACE);
-        m_gl.CullFace(GL_FRONT);
-        break;
-    case D3DCULL_CCW:
-        m_gl.Enable(GL_CULL_FACE);
-        m_gl.CullFace(GL_BACK);
-        break;
-    default:
-        m_gl.Disable(GL_CULL_FACE);
-        break;
-    }
-    m_gl.PolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                        : rs[D3DRS_FILLMODE] == 1              ? GL_POINT
-                                                                               : GL_FILL);
+    const DWORD cull = rs[D3DRS_CULLMODE];
+    m_glState.enable(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW);
+    if (cull == D3DCULL_CW)
+        m_glState.cullFace(GL_FRONT);
+    else if (cull == D3DCULL_CCW)
+        m_glState.cullFace(GL_BACK);
+    m_glState.polygonMode(rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                          : rs[D3DRS_FILLMODE] == 1               ? GL_POINT
+                                                                  : GL_FILL);
     const auto* target = static_cast<const D3D8_Surface*>(state.renderTarget);
-    m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, target->format() == D3DFMT_A8R8G8B8 ? GL_TRUE : GL_FALSE);
+    m_glState.colorMask(true, true, true, target->format() == D3DFMT_A8R8G8B8);
     const DWORD planes = (!transformed && rs[D3DRS_CLIPPING]) ? rs[D3DRS_CLIPPLANEENABLE] : 0;
-    for (int i = 0; i < D3D8_DeviceState::kClipPlanes; ++i) {
-        if (planes & (1u << i))
-            m_gl.Enable(GL_CLIP_DISTANCE0 + unsigned(i));
-        else
-            m_gl.Disable(GL_CLIP_DISTANCE0 + unsigned(i));
-    }
+    for (int i = 0; i < D3D8_DeviceState::kClipPlanes; ++i)
+        m_glState.enable(GL_CLIP_DISTANCE0 + unsigned(i), (planes & (1u << i)) != 0);
 }
 
 void D3D8_Renderer::bindVertices(const D3D8_DeviceState& state, const D3D8_ShaderKey& key)
 {
     auto& buffer = *static_cast<D3D8_VertexBuffer*>(state.streamSource);
     prepareBuffer(buffer, false);
-    const D3D8_VertexLayout layout = D3D8_VertexLayout::fromFvf(state.vertexShader);
+    const D3D8_VertexLayout& layout = m_layout;
     const int stride = int(state.streamStride);
     unsigned wanted = 0;
     const auto attribute = [&](unsigned index, int size, unsigned type, bool normalized, int offset) {
         wanted |= 1u << index;
-        m_gl.VertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(std::intptr_t(offset)));
+        m_glState.vertexAttribute(index, size, type, normalized, stride, offset);
     };
     attribute(D3D8_ShaderGen::kPositionAttribute, layout.transformed ? 4 : 3, GL_FLOAT, false, layout.position);
     if (key.blendMatrices > 1)
@@ -451,14 +506,7 @@ void D3D8_Renderer::bindVertices(const D3D8_DeviceState& state, const D3D8_Shade
     for (UINT set = 0; set < layout.texCoordSets; ++set)
         attribute(D3D8_ShaderGen::kTexCoordAttribute + set, int(layout.texCoordSize[set]), GL_FLOAT, false,
                   layout.texCoord[set]);
-    for (unsigned i = 0; i < 16; ++i) {
-        const unsigned bit = 1u << i;
-        if ((wanted & bit) && !(m_enabledAttributes & bit))
-            m_gl.EnableVertexAttribArray(i);
-        else if (!(wanted & bit) && (m_enabledAttributes & bit))
-            m_gl.DisableVertexAttribArray(i);
-    }
-    m_enabledAttributes = wanted;
+    m_glState.enableAttributes(wanted);
 }
 
 HRESULT D3D8_Renderer::draw(const D3D8_DeviceState& state, const DrawCall& call)
@@ -469,31 +517,53 @@ HRESULT D3D8_Renderer::draw(const D3D8_DeviceState& state, const DrawCall& call)
     makeCurrent();
     if (!bindTarget(state))
         return D3DERR_DRIVERINTERNALERROR;
-    bool textured[D3D8_ShaderKey::kStages] = {};
+    unsigned textured = 0;
     for (int s = 0; s < D3D8_ShaderKey::kStages; ++s) {
         D3D8_SurfaceTexture* texture = D3D8_SurfaceTexture::from(state.textures[s]);
         if (!texture || texture->faceCount() != 1)
             continue;
         prepareTexture(*texture);
-        textured[s] = texture->glTexture() != 0;
+        if (texture->glTexture() != 0)
+            textured |= 1u << s;
     }
-    const D3D8_VertexLayout layout = D3D8_VertexLayout::fromFvf(state.vertexShader);
-    const D3D8_ShaderKey key = D3D8_ShaderKey::build(state, layout, textured);
-    const Program* program = programFor(key);
-    if (!program)
-        return D3DERR_DRIVERINTERNALERROR;
-    m_gl.UseProgram(program->name);
-    setUniforms(*program, state, key);
-    for (int s = 0; s < key.stageCount; ++s) {
-        if (!key.stages[s].textured)
+    if (state.vertexShader != m_layoutFvf) {
+        m_layout = D3D8_VertexLayout::fromFvf(state.vertexShader);
+        m_layoutFvf = state.vertexShader;
+        m_changes |= kChangeProgram;
+    }
+    // The key is built again only when something it is made of changed; a texture that appears or goes (bound,
+    // unbound, evicted) changes the program too.
+    if ((m_changes & kChangeProgram) || textured != m_texturedStages || !m_program) {
+        bool stages[D3D8_ShaderKey::kStages];
+        for (int s = 0; s < D3D8_ShaderKey::kStages; ++s)
+            stages[s] = (textured >> s) & 1;
+        const bool wasTransformed = m_key.transformed;
+        m_key = D3D8_ShaderKey::build(state, m_layout, stages);
+        m_texturedStages = textured;
+        m_program = programFor(m_key);
+        if (!m_program)
+            return D3DERR_DRIVERINTERNALERROR;
+        m_changes &= ~unsigned(kChangeProgram);
+        // The depth mapping differs between screen-space and transformed vertices.
+        if (bool(m_key.transformed) != wasTransformed)
+            m_changes |= kChangeViewport;
+    }
+    m_glState.useProgram(m_program->name);
+    updateUniforms(state);
+    if (m_key.blendMatrices > 0)
+        updatePalette(state);
+    for (int s = 0; s < m_key.stageCount; ++s) {
+        if (!m_key.stages[s].textured)
             continue;
-        m_gl.ActiveTexture(GL_TEXTURE0 + unsigned(s));
-        m_gl.BindTexture(GL_TEXTURE_2D, D3D8_SurfaceTexture::from(state.textures[s])->glTexture());
-        m_gl.BindSampler(unsigned(s), samplerFor(state.stageStates[s]));
+        m_glState.bindTexture(unsigned(s), D3D8_SurfaceTexture::from(state.textures[s])->glTexture());
+        if (m_samplerChanges & (1u << s)) {
+            m_stageSamplers[s] = samplerFor(state.stageStates[s]);
+            m_samplerChanges &= ~(1u << s);
+        }
+        m_glState.bindSampler(unsigned(s), m_stageSamplers[s]);
     }
-    m_gl.BindBufferBase(GL_UNIFORM_BUFFER, D3D8_ShaderGen::kPaletteBinding, m_palette);
-    setFixedState(state, layout.transformed);
-    bindVertices(state, key);
+    setFixedState(state, m_layout.transformed);
+    bindVertices(state, m_key);
     const unsigned mode = call.type == D3DPT_LINELIST ? GL_LINES : GL_TRIANGLES;
     if (call.indexed) {
         prepareBuffer(*static_cast<D3D8_IndexBuffer*>(state.indices), true);

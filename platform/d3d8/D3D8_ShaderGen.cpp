@@ -1,4 +1,5 @@
 #include "D3D8_ShaderKey.h"
+#include "D3D8_UniformBlock.h"
 
 #include "d3d8.h"
 
@@ -68,8 +69,8 @@ void writeBlending(std::ostringstream& out, const D3D8_ShaderKey& key)
     out << "    vec4 obj = vec4(aPosition.xyz, 1.0);\n";
     const std::string normalIn = key.normal ? "aNormal" : "vec3(0.0)";
     if (key.blendMatrices == 0) {
-        out << "    vec4 world = uWorld[0] * obj;\n";
-        out << "    vec3 normal = uNormalMatrix * " << normalIn << ";\n";
+        out << "    vec4 world = uWorld0 * obj;\n";
+        out << "    vec3 normal = mat3(uNormalMatrix4) * " << normalIn << ";\n";
         return;
     }
     out << "    float weight[4];\n    float last = 1.0;\n";
@@ -120,8 +121,8 @@ void writeLighting(std::ostringstream& out, const D3D8_ShaderKey& key)
         out << "        diffuse += f * nl * uLightDiffuse" << at << ".rgb;\n";
         if (key.specularEnable) {
             out << "        float nh = max(dot(n, normalize(V + L)), 0.0);\n";
-            out << "        if (nl > 0.0 && nh > 0.0 && uMatPower > 0.0)\n";
-            out << "            specular += f * pow(nh, uMatPower) * uLightSpecular" << at << ".rgb;\n";
+            out << "        if (nl > 0.0 && nh > 0.0 && uMisc.x > 0.0)\n";
+            out << "            specular += f * pow(nh, uMisc.x) * uLightSpecular" << at << ".rgb;\n";
         }
         out << "    }\n";
     }
@@ -238,14 +239,10 @@ std::string D3D8_ShaderGen::vertexSource(const D3D8_ShaderKey& key)
     std::ostringstream out;
     out << "#version 330 core\n";
     declareVertexInputs(out, key);
-    out << "layout(std140) uniform Palette { mat4 uWorld[256]; };\n"
-           "uniform mat4 uView;\nuniform mat4 uProjection;\nuniform mat3 uNormalMatrix;\nuniform vec4 uViewport;\n"
-           "uniform vec4 uMatDiffuse;\nuniform vec4 uMatAmbient;\nuniform vec4 uMatSpecular;\n"
-           "uniform vec4 uMatEmissive;\nuniform float uMatPower;\nuniform vec4 uAmbient;\n"
-           "uniform vec4 uLightDiffuse[8];\nuniform vec4 uLightSpecular[8];\nuniform vec4 uLightAmbient[8];\n"
-           "uniform vec4 uLightPosition[8];\nuniform vec4 uLightDirection[8];\nuniform vec4 uLightAttenuation[8];\n"
-           "uniform vec4 uLightSpot[8];\nuniform vec4 uFog;\nuniform vec4 uClipPlane[6];\n"
-           "uniform mat4 uTexMatrix[8];\nuniform vec2 uDepthMap;\n";
+    // Only blending reads the palette: other programs leave its 16 KiB out of every draw's constants.
+    if (key.blendMatrices > 0 && !key.transformed)
+        out << "layout(std140) uniform Palette { mat4 uWorld[256]; };\n";
+    out << D3D8_UniformBlock::kDeclaration;
     declareVaryings(out, key, "out");
     // A world matrix that flattens space has no inverse: its normals are then used as they are, as drivers do,
     // rather than lost.
@@ -295,8 +292,8 @@ std::string D3D8_ShaderGen::fragmentSource(const D3D8_ShaderKey& key)
         if (key.stages[s].textured)
             out << "uniform sampler2D uSampler" << s << ";\n";
     }
-    out << "uniform vec4 uTFactor;\nuniform vec4 uFogColor;\nuniform float uAlphaRef;\n"
-           "layout(location = 0) out vec4 fragColor;\n"
+    out << D3D8_UniformBlock::kDeclaration;
+    out << "layout(location = 0) out vec4 fragColor;\n"
            "void main()\n{\n    vec4 current = vDiffuse;\n";
     for (int s = 0; s < key.stageCount; ++s) {
         const D3D8_ShaderKey::Stage& stage = key.stages[s];
@@ -325,7 +322,7 @@ std::string D3D8_ShaderGen::fragmentSource(const D3D8_ShaderKey& key)
     if (key.fogEnable)
         out << "    current.rgb = mix(uFogColor.rgb, current.rgb, vFog);\n";
     if (key.alphaTest) {
-        out << "    float a = floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5);\n    float ref = uAlphaRef;\n";
+        out << "    float a = floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5);\n    float ref = uMisc.y;\n";
         out << "    if (!(" << kCompare[key.alphaFunc <= D3DCMP_ALWAYS ? key.alphaFunc : unsigned(D3DCMP_ALWAYS)]
             << "))\n        discard;\n";
     }

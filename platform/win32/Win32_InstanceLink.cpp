@@ -4,10 +4,12 @@
 
 #include "O_Compat.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -93,16 +95,40 @@ void Win32_InstanceLink::poll()
     if (m_listener < 0) {
         return;
     }
-    for (int s; (s = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
-        if (sameUser(s)) {
-            m_pending.push_back(s);
-        } else {
-            close(s);
+    // Runs every frame: one readiness check of the listener and of the connections still waiting, and nothing
+    // more unless one of them has something.
+    m_watched.clear();
+    m_watched.push_back({m_listener, POLLIN, 0});
+    for (const int s : m_pending) {
+        m_watched.push_back({s, POLLIN, 0});
+    }
+    if (::poll(m_watched.data(), static_cast<nfds_t>(m_watched.size()), 0) <= 0) {
+        return;
+    }
+    std::vector<int> ready;
+    for (std::size_t i = 1; i < m_watched.size(); ++i) {
+        if (m_watched[i].revents != 0) {
+            ready.push_back(m_watched[i].fd);
         }
     }
     std::vector<int> waiting;
-    std::vector<char> commands;
     for (const int s : m_pending) {
+        if (std::find(ready.begin(), ready.end(), s) == ready.end()) {
+            waiting.push_back(s);
+        }
+    }
+    if (m_watched[0].revents & POLLIN) {
+        // A second instance sends its command right after connecting: try it at once.
+        for (int s; (s = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+            if (sameUser(s)) {
+                ready.push_back(s);
+            } else {
+                close(s);
+            }
+        }
+    }
+    std::vector<char> commands;
+    for (const int s : ready) {
         char command = 0;
         const ssize_t n = recv(s, &command, 1, 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

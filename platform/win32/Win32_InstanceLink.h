@@ -5,6 +5,8 @@
 // and profile that connects is another instance asking for that class's window to come to the front. Connections
 // from other users are refused on both sides.
 
+#include <poll.h>
+
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -25,7 +27,8 @@ public:
 
     bool isListening() const { return m_listener >= 0; }
 
-    // Takes waiting connections and runs the request of each that has sent its command. Never waits.
+    // Takes waiting connections and runs the request of each that has sent its command. Never waits; with nothing
+    // waiting it costs one readiness check.
     void poll();
 
     // Whether a process of this user listens for the class.
@@ -36,5 +39,6 @@ public:
 private:
     int m_listener = -1;
     std::vector<int> m_pending; // accepted connections whose command has not come yet
+    std::vector<pollfd> m_watched; // kept between polls so that a frame allocates nothing
     Request m_onRequest;
 };

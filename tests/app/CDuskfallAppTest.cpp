@@ -110,6 +110,7 @@ TEST_F(CDuskfallAppTest, focusDrivesRenderingTheModesTheTimerAndInput)
     EXPECT_TRUE(X_InputSystem::isInputActive());
     frame(0.02);
     EXPECT_EQ(m_modeSwitch.renders, 1);
+    EXPECT_EQ(app().getIdleFrames(), 0u) << "a frame that draws is paced by its drawing";
 
     app().getGameWindow()->SendMessage(WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_FALSE(app().hasFocus());
@@ -119,12 +120,14 @@ TEST_F(CDuskfallAppTest, focusDrivesRenderingTheModesTheTimerAndInput)
     frame(0.02);
     EXPECT_EQ(m_modeSwitch.renders, 1) << "no drawing without focus";
     EXPECT_EQ(m_modeSwitch.deltas.size(), 2u) << "updates go on";
+    EXPECT_EQ(app().getIdleFrames(), 1u) << "a frame that draws nothing gives the processor back";
 
     app().getGameWindow()->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_EQ(m_modeSwitch.activations, 1);
     EXPECT_FALSE(app().getTimer().isPaused());
     frame(0.02);
     EXPECT_EQ(m_modeSwitch.renders, 2);
+    EXPECT_EQ(app().getIdleFrames(), 1u);
     app().ExitInstance();
 }
 

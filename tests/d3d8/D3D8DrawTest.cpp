@@ -898,4 +898,104 @@ TEST_F(D3D8DrawTest, aWorldMatrixThatFlattensSpaceKeepsNormalsAsTheyAre)
          std::vector<BlendedVertex>{blended(tl), blended(tr), blended(bl), blended(tr), blended(br), blended(bl)});
     expectNear(frame()[32 * kWidth + 32], {255, 255, 255}, 0, "two blended world matrices");
 }
+// A device sends OpenGL only what changed since the last draw. One state changed between two draws and set back
+// before a third must show in the second draw's column alone; a change the device forgets, or one it forgets to
+// undo, shows as a wrong column. One case per path a change takes: OpenGL's own state, the generated program, a
+// uniform, a transform, a bound texture.
+struct StateChangeCase
+{
+    const char* name;
+    void (*set)(IDirect3DDevice8* device, bool changed, IDirect3DTexture8* const* textures);
+    Rgb base;
+    Rgb changed;
+};
+
+TEST_F(D3D8DrawTest, aStateChangedForOneDrawAndBackShowsInThatDrawAlone)
+{
+    IDirect3DTexture8* const textures[2] = {texture(1, 1, {{0xFF204060}}), texture(1, 1, {{0xFF6040C8}})};
+    const StateChangeCase cases[] = {
+        {"alpha blending, in OpenGL's state",
+         [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
+             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+             d->SetRenderState(D3DRS_ALPHABLENDENABLE, changed);
+         },
+         {200, 0, 50},
+         {150, 50, 75}},
+        {"culling, in OpenGL's state",
+         [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
+             d->SetRenderState(D3DRS_CULLMODE, changed ? D3DCULL_CW : D3DCULL_NONE); // the quad is clockwise
+         },
+         {200, 0, 50},
+         {100, 100, 100}},
+        {"a stage's argument, in the program",
+         [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0000FF);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, changed ? D3DTA_TFACTOR : D3DTA_DIFFUSE);
+         },
+         {200, 0, 50},
+         {0, 0, 255}},
+        {"fog, in the program",
+         [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
+             d->SetRenderState(D3DRS_FOGCOLOR, 0x0000FF00);
+             d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+             d->SetRenderState(D3DRS_FOGSTART, floatBits(0.0f));
+             d->SetRenderState(D3DRS_FOGEND, floatBits(0.0f));
+             d->SetRenderState(D3DRS_FOGENABLE, changed);
+         },
+         {200, 0, 50},
+         {0, 255, 0}},
+        {"the texture factor, a uniform",
+         [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, changed ? 0xFF00FF00 : 0xFFFF0000);
+         },
+         {255, 0, 0},
+         {0, 255, 0}},
+        {"the world matrix, a transform",
+         [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const*) {
+             // Squashed to a line, the quad covers no pixel.
+             D3DMATRIX world = identity();
+             if (changed)
+                 world._11 = 0.0f;
+             d->SetTransform(D3DTS_WORLD, &world);
+         },
+         {200, 0, 50},
+         {100, 100, 100}},
+        {"the bound texture",
+         [](IDirect3DDevice8* d, bool changed, IDirect3DTexture8* const* t) {
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+             d->SetTexture(0, t[changed ? 1 : 0]);
+         },
+         {32, 64, 96},
+         {96, 64, 200}},
+    };
+    const auto column = [](int i) {
+        const float x0 = -1.0f + 0.5f * float(i), x1 = x0 + 0.5f;
+        const SceneVertex tl{x0, 1, 1, 0x80C80032, 0, 0}, tr{x1, 1, 1, 0x80C80032, 1, 0};
+        const SceneVertex bl{x0, -1, 1, 0x80C80032, 0, 1}, br{x1, -1, 1, 0x80C80032, 1, 1};
+        return std::vector<SceneVertex>{tl, tr, bl, tr, br, bl};
+    };
+    for (const StateChangeCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00646464, 1.0f, 0);
+        useDiffuseOnly();
+        row.set(m_device.get(), false, textures);
+        draw(kSceneFvf, column(0));
+        row.set(m_device.get(), true, textures);
+        draw(kSceneFvf, column(1));
+        row.set(m_device.get(), false, textures);
+        draw(kSceneFvf, column(2));
+        // Only now read back: reading makes the device send everything again.
+        const std::vector<DWORD> pixels = frame();
+        expectNear(pixels[32 * kWidth + 8], row.base, 1, "before the change");
+        expectNear(pixels[32 * kWidth + 24], row.changed, 1, "with the change");
+        expectNear(pixels[32 * kWidth + 40], row.base, 1, "after setting it back");
+        expectNear(pixels[32 * kWidth + 56], {100, 100, 100}, 0, "no draw there");
+        // Back to the fixture's state for the next case.
+        row.set(m_device.get(), false, textures);
+        m_device->SetTexture(0, nullptr);
+        m_device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    }
+}
 } // namespace

@@ -405,4 +405,9 @@ LevelDesc makeSampleImportLevel(GeometryDesc& geometry);
 // diagonal neighbours) and as the same triangles in collision geometry under a one-node tree listing them all.
 void makeGridLevel(int columns, int rows, LevelDesc& level, GeometryDesc& geometry, TreeDesc& tree);
 
+// A level as the game's are: `rooms` rooms in a row joined by pairs of exits, each a floor of cells x cells and
+// four walls of small tiles in four materials over a lightmap of its own, with a lamp; the collision geometry holds
+// every triangle, and each room's tree (in `trees`, room by room) splits it down to leaves of a few polygons.
+void makeBuildingLevel(int rooms, int cells, LevelDesc& level, GeometryDesc& geometry, std::vector<TreeDesc>& trees);
+
 } // namespace levelwriter
