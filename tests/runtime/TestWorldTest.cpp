@@ -9,6 +9,9 @@
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "levelimport/X_LevelDBImportRoom.h"
+#include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBStartpoint.h"
+#include "leveldb/X_LevelDBTrigger.h"
 #include "leveldb/X_LevelPolygon.h"
 
 #include <gtest/gtest.h>
@@ -203,12 +206,34 @@ TEST(TestWorldTest, aClassTwoWallAnswersOnlyQueriesWithBitTwo)
     }
 }
 
+TEST(TestWorldTest, theObjectsOfLaterTestsAreListedInTheirRoomsAndLinked)
+{
+    testworld::WorldDesc desc = testworld::fourRooms();
+    desc.addStartpoint(1, "Corner", {19, 0, 1}, 2);
+    testworld::LoadedWorld world(desc);
+    const X_LevelDBImportRoom& a = world.room("A");
+    ASSERT_EQ(a.getStartpoints().size(), 2u);
+    // Level objects are placed in their room's frame; B's is turned, so its start point is checked there too.
+    for (const X_LevelDBStartpoint* point : a.getStartpoints()) {
+        EXPECT_EQ(point->getKind(), point->getName() == "Entry" ? 2 : 1) << point->getName().c_str();
+        EXPECT_EQ(point->getTransform().t, point->getName() == "Entry" ? V3(2, 0, 2) : V3(8, 5, 8));
+    }
+    ASSERT_EQ(world.room("B").getStartpoints().size(), 1u);
+    const X_LevelDBStartpoint* corner = world.room("B").getStartpoints().front();
+    expectNear(corner->getTransform().t, V3(-1, 0, 9), "B's start point");
+}
+
 TEST(TestWorldTest, theDynamicBoxAnswersInItsOwnFrame)
 {
     testworld::LoadedWorld world(testworld::dynamicBox());
     X_LevelDBImportDynamicMesh& crate = world.dynamicMesh("Crate");
     ASSERT_NE(crate.getStateMachine(), nullptr);
     EXPECT_EQ(crate.getTransform().t, V3(5, 1, 5));
+    const X_LevelDBImportRoom& room = world.room("A");
+    ASSERT_EQ(room.getTriggers().size(), 1u);
+    EXPECT_EQ(room.getTriggers().front()->getFSM(), world.level().getFSMContainer()->find(std::os("Switch")));
+    EXPECT_NE(room.getTriggers().front()->getFSM(), nullptr);
+    EXPECT_EQ(room.getFSMs().size(), 3u);
     X_CollisionHit hit;
     ASSERT_EQ(crate.getCollisionTree()->castSphere(hit, V3(-5, 0, 0), V3(0, 0, 0), 0.5f, X_CollisionMask::all), 1);
     expectNear(hit.position, V3(-1.5f, 0, 0), "crate");

@@ -270,15 +270,35 @@ void WorldDesc::addStartpoint(int room, const std::string& name, const V3& posit
     this->room(room).record.startpoints.push_back(name);
 }
 
+lw::FSMDesc& WorldDesc::addStateMachine(int room, const std::string& name, const V3& position,
+                                        const std::vector<std::string>& states)
+{
+    lw::FSMDesc fsm;
+    fsm.object = placement(room, name, position);
+    for (const std::string& state : states) {
+        fsm.stateNames.push_back(state);
+    }
+    if (!states.empty()) {
+        fsm.defaultState = states.front();
+    }
+    m_records.fsms.push_back(fsm);
+    this->room(room).record.fsms.push_back(name);
+    return m_records.fsms.back();
+}
+
+lw::FSMDesc& WorldDesc::addTrigger(int room, const std::string& name, const V3& position, float radius,
+                                   int activationKind, const std::vector<std::string>& states)
+{
+    const std::string key = name + ".TRIGGER";
+    m_records.triggers.push_back({placement(room, name, position), radius, activationKind, std::os(key)});
+    this->room(room).record.triggers.push_back(key);
+    return addStateMachine(room, name, position, states);
+}
+
 void WorldDesc::addDynamicBox(int room, const std::string& name, const V3& centre, const V3& halfSize)
 {
     m_dynamicBoxes.push_back({room, name, centre, halfSize});
-    lw::FSMDesc fsm;
-    fsm.object = placement(room, name, centre);
-    fsm.stateNames = {"Idle"};
-    fsm.defaultState = "Idle";
-    m_records.fsms.push_back(fsm);
-    this->room(room).record.fsms.push_back(name);
+    addStateMachine(room, name, centre, {"Idle"});
     this->room(room).record.dynamicMeshes.push_back(name + ".DO");
 }
 

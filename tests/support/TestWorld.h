@@ -117,6 +117,15 @@ public:
     void addStartpoint(int room, const std::string& name, const V3& position, int kind);
     levelwriter::LevelObjectDesc placement(int room, const std::string& name, const V3& position) const;
 
+    // A level state machine with the given states (the first is the default) placed at a level-space position;
+    // the caller fills in its handlers through the returned record, which stays valid until the next record is
+    // added.
+    levelwriter::FSMDesc& addStateMachine(int room, const std::string& name, const V3& position,
+                                          const std::vector<std::string>& states);
+    // A trigger "<name>.TRIGGER" of the given radius and activation kind, with its state machine "<name>".
+    levelwriter::FSMDesc& addTrigger(int room, const std::string& name, const V3& position, float radius,
+                                     int activationKind, const std::vector<std::string>& states);
+
     // A dynamic mesh (key "<name>.DO", with a state machine "<name>") that is the outside of the box from
     // -halfSize to halfSize in its own frame, with its own collision tree, placed at a level-space centre.
     // Its collision polygons are named "<name>.<face>".

@@ -78,6 +78,8 @@ WorldDesc dynamicBox()
     WorldDesc world;
     const int room = boxRoom(world, "A", {0, 0, 0}, {10, 10, 10}, M43());
     world.addDynamicBox(room, "Crate", {5, 1, 5}, {1, 1, 1});
+    world.addTrigger(room, "Switch", {2, 1, 8}, 1.0f, 0, {"Off", "On"});
+    world.addStateMachine(room, "Door", {8, 0, 2}, {"Closed", "Open"});
     return world;
 }
 

@@ -31,7 +31,9 @@ WorldDesc slopes();
 // with a pillar "Pillar" (x 7..8, z 7..8) in the far half.
 WorldDesc classTwoWall();
 
-// Room A's box with the dynamic box "Crate" (half size 1) centred on (5, 1, 5).
+// Room A's box with the dynamic box "Crate" (half size 1) centred on (5, 1, 5), the trigger "Switch" (radius
+// 1, activation kind 0, states "Off" and "On") at (2, 1, 8) and the state machine "Door" (states "Closed",
+// "Open") at (8, 0, 2).
 WorldDesc dynamicBox();
 
 // Every world above under a name, for the tests that go over them all.
