@@ -10,6 +10,7 @@
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "levelimport/X_LevelDBImportRoom.h"
 #include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBStaticMesh.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "leveldb/X_LevelDBTrigger.h"
 #include "leveldb/X_LevelPolygon.h"
@@ -68,9 +69,11 @@ TEST(TestWorldTest, eachExitCarriesItsPortalOntoThePairedPortalAndBack)
         const char* paired;
         const char* room;
         const char* beyond;
+        V3 levelNormal;
     };
-    for (const Pair& pair : {Pair{"AToB", "BToA", "A", "B"}, Pair{"BToA", "AToB", "B", "A"},
-                             Pair{"BToC", "CToB", "B", "C"}, Pair{"CToB", "BToC", "C", "B"}}) {
+    for (const Pair& pair :
+         {Pair{"AToB", "BToA", "A", "B", {-1, 0, 0}}, Pair{"BToA", "AToB", "B", "A", {1, 0, 0}},
+          Pair{"BToC", "CToB", "B", "C", {0, 0, -1}}, Pair{"CToB", "BToC", "C", "B", {0, 0, 1}}}) {
         const char* name = pair.name;
         const char* paired = pair.paired;
         const X_LevelDBImportExit& exit = world.exit(name);
@@ -89,11 +92,10 @@ TEST(TestWorldTest, eachExitCarriesItsPortalOntoThePairedPortalAndBack)
             found = found || d.dot(d) < 1e-8f;
         }
         EXPECT_TRUE(found) << name << ": the first corner lands on no corner of " << paired;
-        // Each side's normal points back into its own room: from the portal, a step along it stays inside.
-        const V3 inside = p + exit.getNormal() * 0.5f;
-        std::vector<X_CollisionContact> contacts;
-        world.tree(pair.room).collectSphereContacts(inside, 0.1f, X_CollisionMask::all, contacts);
-        EXPECT_TRUE(contacts.empty()) << name << ": the normal leaves the room";
+        // Each side's normal points back into its own room: carried into the level frame it is the inward
+        // normal of the own room's wall.
+        const testworld::M43& frame = world.room(pair.room).getStaticMeshes().front()->getTransform();
+        expectNear(frame.rotateDirection(exit.getNormal()), pair.levelNormal, std::string(name) + ": normal");
     }
 }
 
