@@ -206,6 +206,12 @@ TEST(TestWorldTest, aClassTwoWallAnswersOnlyQueriesWithBitTwo)
         const int touching = tree.collectSphereContacts(V3(4.6f, 5, 5), 0.5f, q.mask, contacts);
         EXPECT_EQ(touching, q.x < 5 ? 1 : 0) << q.stopsAt;
     }
+    // The floor straddles the wall's plane, so it answers on both sides of it.
+    for (const float x : {2.0f, 8.0f}) {
+        std::vector<X_CollisionContact> contacts;
+        ASSERT_EQ(tree.collectSphereContacts(V3(x, 0.4f, 2), 0.5f, X_CollisionMask::all, contacts), 1) << x;
+        EXPECT_EQ(contacts.front().polygon, &world.polygon("A.floor")) << x;
+    }
 }
 
 TEST(TestWorldTest, theObjectsOfLaterTestsAreListedInTheirRoomsAndLinked)

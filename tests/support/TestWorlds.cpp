@@ -67,8 +67,10 @@ WorldDesc slopes()
 WorldDesc classTwoWall()
 {
     WorldDesc world;
-    const int room = boxRoom(world, "A", {0, 0, 0}, {10, 10, 10}, M43());
+    // The wall comes first, so its plane is the tree's root and the floor, ceiling and side walls straddle it.
+    const int room = world.addRoom("A");
     world.addPolygon(room, "Wall", facing({{5, 0, 0}, {5, 10, 0}, {5, 10, 10}, {5, 0, 10}}, {-1, 0, 0}));
+    world.addBox(room, {0, 0, 0}, {10, 10, 10});
     world.addBlock(room, "Pillar", {7, 0, 7}, {8, 10, 8});
     return world;
 }

@@ -28,7 +28,7 @@ WorldDesc skyRoom();
 WorldDesc slopes();
 
 // Room A's box split by the wall "Wall" in the plane x = 5, facing -x, spanning the room (z 0..10, y 0..10),
-// with a pillar "Pillar" (x 7..8, z 7..8) in the far half.
+// with a pillar "Pillar" (x 7..8, z 7..8) in the far half. The wall is the root of the room's tree.
 WorldDesc classTwoWall();
 
 // Room A's box with the dynamic box "Crate" (half size 1) centred on (5, 1, 5), the trigger "Switch" (radius
