@@ -468,18 +468,14 @@ TEST(KFObjectLiveCount, destroyingTheLastObjectFreesTheWorkBuffers)
     auto first = std::make_unique<KF_ObjectAnimation>();
     auto second = std::make_unique<KF_ObjectAnimation>();
     EXPECT_EQ(KF2::KF_VirtualObject::getLiveCount(), before + 2);
-    kftest::KFFile file("cube.kf", [](O_MemoryFile& f) {
-        kw::MaterialDesc flat;
-        flat.name = "surface";
-        kw::writeMaterialList(f, {.materials = {flat}});
-        kw::MeshDesc cube = kw::makeCubeMesh("cube", {1, 1, 1, 1, 1, 1});
-        cube.materials->names = {"surface"};
-        kw::writeMesh(f, cube);
-    });
-    O_Script script("objects.txt",
-                    "[Cube]\n{\n    [geometry]\n    {\n        exportdata = " + file.path() + "\n    }\n}\n");
-    first->load(&script, "Cube");
-    EXPECT_TRUE(KF2::hasWorkBuffers()) << "the cube was built";
+    kftest::KFFile file("object.kf", kw::writeSampleObjectFile);
+    O_Script script("objects.txt", "[Arm]\n{\n    [geometry]\n    {\n        exportdata = " + file.path() +
+                                       "\n    }\n    [animation]\n    {\n        index = 2\n        filename = " +
+                                       file.path() + "\n    }\n}\n");
+    first->load(&script, "Arm");
+    EXPECT_EQ(first->getNodeCount(), 3);
+    EXPECT_EQ(first->getAnimationRecord(2)->trackCount, 2) << "the writer's sample object and its tracks";
+    EXPECT_TRUE(KF2::hasWorkBuffers()) << "the arm was built";
 
     second.reset();
     EXPECT_TRUE(KF2::hasWorkBuffers()) << "one object is left";

@@ -387,6 +387,34 @@ KeyframeDesc makeTurnKeyframe(const std::os& node, int framesPerSecond, unsigned
     return track;
 }
 
+void writeSampleObjectFile(O_MemoryFile& f)
+{
+    MaterialDesc paint;
+    paint.name = "paint";
+    paint.colour = V4(200.0f, 40.0f, 40.0f, 255.0f);
+    writeMaterialList(f, {.materials = {paint}});
+    writeMesh(f, makeNodeMesh("root", "", "paint"));
+    MeshDesc arm = makeTriangleMesh("arm", {V3(0, 0, 0), V3(1, 0, 0), V3(0, 2, 0)}, {0, 1, 2},
+                                    {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)});
+    arm.header->parentName = "root";
+    arm.header->hasParent = true;
+    arm.materials->names = {"paint"};
+    writeMesh(f, arm);
+    MeshDesc copy;
+    copy.version = 2;
+    copy.header = NodeHeaderDesc{.name = "arm copy", .parentName = "root", .hasParent = true};
+    copy.text = "arm";
+    writeMesh(f, copy);
+    writeKeyframe(f, makeTurnKeyframe("root", 30, 30, 1.0f));
+    KeyframeDesc swing = makeTurnKeyframe("arm", 30, 20, 0.5f);
+    swing.header.looping = true;
+    swing.closedLoop = true;
+    swing.loopStart = 5;
+    swing.normalisationMode = 2;
+    swing.floatKeys = {{0, 0.0f}, {10, 1.0f}};
+    writeKeyframe(f, swing);
+}
+
 void writeSampleFile(O_MemoryFile& f)
 {
     MaterialDesc material;

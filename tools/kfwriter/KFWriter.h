@@ -254,6 +254,9 @@ MeshDesc makeNodeMesh(const std::os& name, const std::os& parent, const std::os&
 // A version-5 track for the node from the identity at frame 0 to a turn of angle radians about z and a move by
 // (1, 2, 3) at the last frame.
 KeyframeDesc makeTurnKeyframe(const std::os& node, int framesPerSecond, unsigned frameCount, float angle);
+// An object's geometry and animation in one file: a flat-colour material, a version-2 root, a version-0 arm
+// under it, an instance of the arm, and a keyframe track for the root and the arm.
+void writeSampleObjectFile(O_MemoryFile& f);
 // A small file with every handled kind: a material list, a textured mesh and two keyframe animations.
 void writeSampleFile(O_MemoryFile& f);
 
