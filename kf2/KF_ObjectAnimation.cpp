@@ -16,6 +16,7 @@
 #include "P_VirtualObject.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cstring>
 #include <exception>
@@ -357,6 +358,8 @@ int KF_ObjectAnimation::getNodeIndex(P_VirtualObject* node) const
 
 P_VirtualObject* KF_ObjectAnimation::getNode(int index)
 {
+    // Callers stay below getNodeCount; the per-frame paths pay for no check in release builds.
+    assert(index >= 0 && static_cast<std::size_t>(index) < m_nodes.size());
     return m_nodes[static_cast<std::size_t>(index)];
 }
 

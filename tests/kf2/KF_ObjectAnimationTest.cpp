@@ -288,6 +288,10 @@ TEST_F(KFObjectAnimationTest, aFailingLoadLeavesTheObjectClearedAndTheDirectoryA
          [](ObjectFiles& files, std::string&) { files.meshes[2].materials->names[1] = "ghost"; },
          as(KF2::KF_Exception_InvalidGeometry{}),
          {"KF2: Invalid Geometry: ", "thing.kf", "\"multi\"", "\"ghost\""}},
+        {"unknown material reference of a node under the object itself",
+         [](ObjectFiles& files, std::string&) { files.meshes[0].materials->names[0] = "ghost"; },
+         as(KF2::KF_Exception_InvalidGeometry{}),
+         {"thing.kf", "\"root\"", "\"ghost\""}},
         {"unknown instance name",
          [](ObjectFiles& files, std::string&) { files.meshes[3].text = "nobody"; },
          as(KF2::KF_Exception_InvalidGeometry{}),
@@ -396,6 +400,37 @@ TEST_F(KFObjectAnimationTest, explicitBoundingVolumesSetTheFlagWordAndAnswerForT
         EXPECT_EQ(object.getSphereRadius(), FLT_MAX) << "reset values";
         EXPECT_EQ(kw::V3(object.getBoxMinimum()[0], object.getBoxMinimum()[1], object.getBoxMinimum()[2]), none);
     }
+}
+
+TEST_F(KFObjectAnimationTest, loadsByBlockIndexAndKeepsTheDescriptionValuesUntilTheNextParse)
+{
+    ObjectFiles files;
+    files.meshes = {kw::makeNodeMesh("root", "")};
+    write(files);
+    m_script = std::make_unique<O_Script>(
+        "objects.txt", "[Other]\n{\n}\n" + description("        distance = 12.5\n        skindata = body.skd\n"
+                                                       "        boundingSphereRadius = 3\n"));
+    m_object = std::make_unique<KF_ObjectAnimation>();
+    m_object->loadByIndex(m_script.get(), 1);
+    EXPECT_STREQ(m_object->getName(), ", Thing");
+    EXPECT_EQ(m_object->getNodeCount(), 1);
+    EXPECT_EQ(m_object->getCrossMode(), KF_ObjectAnimation::kCrossNormalized) << "the default";
+    EXPECT_EQ(KF2::getObjectDescription().distance, 12.5f);
+    EXPECT_STREQ(KF2::getObjectDescription().skinData, "body.skd");
+
+    // An object with a fixed sphere marks whether it is in view of its scene's camera; never "keep fresh".
+    P_Scene scene;
+    P_Camera camera;
+    m_object->addTo(&scene);
+    for (float z : {10.0f, -10.0f}) {
+        m_object->setPosition(0.0f, 0.0f, z);
+        m_engine->driver().beginScene();
+        scene.render(&camera);
+        m_engine->driver().endScene();
+        EXPECT_FALSE(m_object->executeAlways());
+        EXPECT_EQ((m_object->getFlags() & 0x10) != 0, z > 0.0f) << z;
+    }
+    m_object->remove();
 }
 
 TEST_F(KFObjectAnimationTest, animationBlocksFillRecordsByIndex)
