@@ -408,6 +408,7 @@ void KF_Material::build(const KF_MaterialData& d, const char* fileName)
             m_material->setSpecularExponent(d.specularExponent);
         }
         m_transparent = d.transparent;
+        m_instanceFlag = d.instanceFlag;
         if (m_transparent) {
             m_opacity = d.opacity;
         }
@@ -456,6 +457,7 @@ KF_Material& KF_Material::operator=(const KF_Material& other)
         }
         m_colour = other.m_colour;
         m_transparent = other.m_transparent;
+        m_instanceFlag = other.m_instanceFlag;
         m_opacity = other.m_opacity;
 
         bool stills = true;
@@ -520,6 +522,7 @@ void KF_Material::release()
     m_specular = false;
     m_usesWhiteMap = false;
     m_transparent = false;
+    m_instanceFlag = false;
     m_opacity = 0.0f;
     m_colour = M_Vector4Template<float>(0.0f, 0.0f, 0.0f, 0.0f);
 }
@@ -598,6 +601,11 @@ std::os KF_Material::getLayerTextureName(int kind, int frame) const
         return {};
     }
     return frames->getFrame(static_cast<unsigned>(frame))->getName();
+}
+
+int KF_Material::getCoordinateSetCount() const
+{
+    return m_material ? m_material->getMappingCount() : 0;
 }
 
 void KF_Material::addToTextureMemory()

@@ -79,6 +79,10 @@ public:
     bool isTransparent() const { return m_transparent; }
     float getOpacity() const { return m_opacity; }
     bool hasSpecular() const { return m_specular; }
+    // The primitive instances drawn with the material do not receive projected decals and shadows.
+    bool getInstanceFlag() const { return m_instanceFlag; }
+    // Texture-coordinate sets a vertex drawn with the material carries.
+    int getCoordinateSetCount() const;
 
     // Per textured layer (kind 0 base, 1 reflection, 2 detail): its engine texture slot (-1 without one)
     // and frame list (null without one).
@@ -122,6 +126,7 @@ private:
     bool m_usesWhiteMap = false;
     M_Vector4Template<float> m_colour{0.0f, 0.0f, 0.0f, 0.0f};
     bool m_transparent = false;
+    bool m_instanceFlag = false;
     float m_opacity = 0.0f;
 };
 

@@ -442,4 +442,9 @@ void freeWorkBuffers()
     workBuffers().reset();
 }
 
+bool hasWorkBuffers()
+{
+    return workBuffers() != nullptr;
+}
+
 } // namespace KF2

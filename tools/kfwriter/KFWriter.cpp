@@ -2,6 +2,8 @@
 
 #include "O_MemoryFile.h"
 
+#include <cmath>
+
 namespace kfwriter {
 
 namespace {
@@ -353,6 +355,64 @@ MeshDesc makeTriangleMesh(const std::os& name, const std::vector<V3>& positions,
         mesh.texCoordSets.push_back(set);
     }
     return mesh;
+}
+
+MeshDesc makeNodeMesh(const std::os& name, const std::os& parent, const std::os& material)
+{
+    MeshDesc mesh;
+    mesh.version = 2;
+    mesh.header = NodeHeaderDesc{.name = name, .parentName = parent, .hasParent = !parent.empty()};
+    mesh.header->transform.t = V3(0.0f, 1.0f, 0.0f);
+    mesh.vertices = VerticesDesc{.version = 1,
+                                 .positions = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)},
+                                 .normals = {V3(0, 0, 1), V3(0, 0, 1), V3(0, 0, 1)},
+                                 .materialCounts = {3}};
+    mesh.faces = FacesDesc{.version = 1, .indices = {0, 1, 2}, .materialTriangleCounts = {1}};
+    if (!material.empty()) {
+        mesh.materials = MeshMaterialsDesc{.version = 1, .names = {material}};
+    }
+    mesh.texCoordSets.push_back(
+        TexCoordSetDesc{.version = 1, .coordinates = {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)}, .materialCounts = {3}});
+    return mesh;
+}
+
+KeyframeDesc makeTurnKeyframe(const std::os& node, int framesPerSecond, unsigned frameCount, float angle)
+{
+    KeyframeDesc track;
+    track.header = {.name = node, .framesPerSecond = framesPerSecond};
+    track.frameCount = frameCount;
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    track.keys = {{0, M43()}, {frameCount > 1 ? frameCount - 1 : 1, M43(c, s, 0, -s, c, 0, 0, 0, 1, 1, 2, 3)}};
+    return track;
+}
+
+void writeSampleObjectFile(O_MemoryFile& f)
+{
+    MaterialDesc paint;
+    paint.name = "paint";
+    paint.colour = V4(200.0f, 40.0f, 40.0f, 255.0f);
+    writeMaterialList(f, {.materials = {paint}});
+    writeMesh(f, makeNodeMesh("root", "", "paint"));
+    MeshDesc arm = makeTriangleMesh("arm", {V3(0, 0, 0), V3(1, 0, 0), V3(0, 2, 0)}, {0, 1, 2},
+                                    {V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)});
+    arm.header->parentName = "root";
+    arm.header->hasParent = true;
+    arm.materials->names = {"paint"};
+    writeMesh(f, arm);
+    MeshDesc copy;
+    copy.version = 2;
+    copy.header = NodeHeaderDesc{.name = "arm copy", .parentName = "root", .hasParent = true};
+    copy.text = "arm";
+    writeMesh(f, copy);
+    writeKeyframe(f, makeTurnKeyframe("root", 30, 30, 1.0f));
+    KeyframeDesc swing = makeTurnKeyframe("arm", 30, 20, 0.5f);
+    swing.header.looping = true;
+    swing.closedLoop = true;
+    swing.loopStart = 5;
+    swing.normalisationMode = 2;
+    swing.floatKeys = {{0, 0.0f}, {10, 1.0f}};
+    writeKeyframe(f, swing);
 }
 
 void writeSampleFile(O_MemoryFile& f)

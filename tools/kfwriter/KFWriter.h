@@ -248,6 +248,15 @@ MeshDesc makeCubeMesh(const std::os& name, const std::array<unsigned, 6>& sideMa
 // A version-0 triangle list with one material and one coordinate per corner (a set of version 0).
 MeshDesc makeTriangleMesh(const std::os& name, const std::vector<V3>& positions, const std::vector<int>& corners,
                           const std::vector<V3>& cornerCoordinates);
+// A version-2 mesh of one triangle with one coordinate set, hanging under parent (directly under the object
+// when parent is empty), with the material reference when material is not empty.
+MeshDesc makeNodeMesh(const std::os& name, const std::os& parent, const std::os& material = {});
+// A version-5 track for the node from the identity at frame 0 to a turn of angle radians about z and a move by
+// (1, 2, 3) at the last frame.
+KeyframeDesc makeTurnKeyframe(const std::os& node, int framesPerSecond, unsigned frameCount, float angle);
+// An object's geometry and animation in one file: a flat-colour material, a version-2 root, a version-0 arm
+// under it, an instance of the arm, and a keyframe track for the root and the arm.
+void writeSampleObjectFile(O_MemoryFile& f);
 // A small file with every handled kind: a material list, a textured mesh and two keyframe animations.
 void writeSampleFile(O_MemoryFile& f);
 

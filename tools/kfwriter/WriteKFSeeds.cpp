@@ -1,5 +1,6 @@
 // Writes the seed files of the keyframe-file fuzzer into the folder named on the command line: the sample
-// file and one file per mesh layout, camera and unhandled kind.
+// file and one file per mesh layout, camera and unhandled kind; with a second folder, the seed of the keyframe
+// object fuzzer there.
 
 #include "tools/kfwriter/KFWriter.h"
 
@@ -53,13 +54,17 @@ void otherKinds(O_MemoryFile& f)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_kf_seeds <folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: write_kf_seeds <folder> [<object folder>]\n");
         return 2;
     }
     const std::string folder = argv[1];
     bool ok = save(folder, "sample.kf", kfwriter::writeSampleFile);
     ok = save(folder, "renderlayout.kf", renderLayoutMesh) && ok;
     ok = save(folder, "otherkinds.kf", otherKinds) && ok;
+    ok = save(folder, "object.kf", kfwriter::writeSampleObjectFile) && ok;
+    if (argc == 3) {
+        ok = save(argv[2], "object.kf", kfwriter::writeSampleObjectFile) && ok;
+    }
     return ok ? 0 : 1;
 }
