@@ -1,8 +1,9 @@
 #pragma once
 
 // Vertex and index buffers: bytes in memory that Lock hands out directly, with the changed range remembered for
-// the video copy. Locks may nest. D3DLOCK_DISCARD (dynamic buffers only) gives the caller a buffer whose earlier
-// contents no longer matter, so the video copy can start afresh instead of waiting for draws still using it.
+// the video copy. Locks may nest. D3DLOCK_DISCARD on a dynamic buffer gives the caller a buffer whose earlier
+// contents no longer matter, so the video copy can start afresh instead of waiting for draws still using it; on a
+// static buffer it is a plain lock (the render driver's buffer copies ask for it whatever the usage).
 
 #include "D3D8_Object.h"
 #include "D3D8_Resource.h"
