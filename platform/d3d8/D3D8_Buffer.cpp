@@ -51,6 +51,7 @@ HRESULT D3D8_BufferCore::lock(UINT offset, UINT size, BYTE** data, DWORD flags)
         }
     }
     ++m_locks;
+    m_lastLockFlags = flags;
     *data = m_bytes.data() + offset;
     return D3D_OK;
 }

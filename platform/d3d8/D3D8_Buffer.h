@@ -22,6 +22,7 @@ public:
     UINT dirtyBegin() const { return m_dirtyBegin; }
     UINT dirtyEnd() const { return m_dirtyEnd; }
     bool discarded() const { return m_discarded; }
+    DWORD lastLockFlags() const { return m_lastLockFlags; } // as the caller gave them
     void clearDirty();
     unsigned& glBuffer() { return m_glBuffer; } // 0 until the video copy is made
 
@@ -40,6 +41,7 @@ private:
     UINT m_dirtyBegin = 0;
     UINT m_dirtyEnd = 0;
     bool m_discarded = false;
+    DWORD m_lastLockFlags = 0;
     unsigned m_glBuffer = 0;
 };
 
