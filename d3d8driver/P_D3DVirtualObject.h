@@ -46,6 +46,8 @@ public:
     static float colorStrength(const G_FColor& color);
 
 private:
+    // Companions are never assigned; this exists only to forbid it.
+    P_D3DVirtualObject& operator=(const P_D3DVirtualObject&) { return *this; }
     void copyContents(const P_D3DVirtualObject& source);
     void append(float key, int lightIndex);
 

@@ -23,11 +23,13 @@
 
 namespace {
 
-// The plug-in keeps its symbols to itself, so its classes are told by name.
-template <class T, class Object>
-bool isA(Object* object)
+// The plug-in keeps its symbols to itself, so its classes are told by name (the mangled name without its
+// length prefix).
+template <class Object>
+std::string classOf(const Object& object)
 {
-    return object && std::strcmp(typeid(*object).name(), typeid(T).name()) == 0;
+    const char* name = typeid(object).name();
+    return name + std::strspn(name, "0123456789");
 }
 
 using V3 = M_Vector3Template<float>;
@@ -73,19 +75,15 @@ TEST_F(D3DCPUBufferTest, factoriesAnswerTheDriversClassesAndReleaseEverythingThe
         std::unique_ptr<P_Buffer> triangles(driver.createTriangleBuffer());
         std::unique_ptr<P_Buffer> particleRecords(driver.createParticleBuffer());
         std::unique_ptr<P_Buffer> lineRecords(driver.createLineBuffer());
-        EXPECT_STREQ(typeid(*companion).name() + std::strspn(typeid(*companion).name(), "0123456789"),
-                     "P_D3DVirtualObject");
-        const std::pair<const char*, const void*> made[] = {
-            {"P_D3DTriangleMesh", mesh.get()},         {"P_D3DSkinMesh", skin.get()},
-            {"P_D3DParticlePrimitive", particles.get()}, {"P_D3DLinePrimitive", lines.get()},
-        };
-        for (const auto& [name, primitive] : made) {
-            const char* actual = typeid(*static_cast<const P_Primitive*>(primitive)).name();
-            EXPECT_STREQ(actual + std::strspn(actual, "0123456789"), name);
-        }
-        EXPECT_TRUE(isA<P_D3DVertexBuffer>(vertices.get()));
-        EXPECT_TRUE(isA<P_D3DParticleBuffer>(particleRecords.get()));
-        EXPECT_TRUE(isA<P_D3DLineBuffer>(lineRecords.get()));
+        EXPECT_EQ(classOf(*companion), "P_D3DVirtualObject");
+        EXPECT_EQ(classOf(*mesh), "P_D3DTriangleMesh");
+        EXPECT_EQ(classOf(*skin), "P_D3DSkinMesh");
+        EXPECT_EQ(classOf(*particles), "P_D3DParticlePrimitive");
+        EXPECT_EQ(classOf(*lines), "P_D3DLinePrimitive");
+        EXPECT_EQ(classOf(*vertices), "P_D3DVertexBuffer");
+        EXPECT_EQ(classOf(*triangles), "P_D3DTriangleBuffer");
+        EXPECT_EQ(classOf(*particleRecords), "P_D3DParticleBuffer");
+        EXPECT_EQ(classOf(*lineRecords), "P_D3DLineBuffer");
 
         // Arrays and device copies allocate too; all of it goes with the objects.
         vertices->construct(16, P_VertexFormat(0x2F2));
