@@ -15,6 +15,8 @@ public:
     P_Primitive* createDuplicate() override;
     void process(P_VirtualObject* object, int instanceIndex, P_SortBuffer* sortBuffer) override;
 
+    P_D3DMeshImplementation& getMeshImplementation() { return m_implementation; }
+
 private:
     // Copies would share the device data; these only exist to forbid copying.
     P_D3DSkinMesh(const P_D3DSkinMesh& other);

@@ -67,7 +67,9 @@ public:
     M_Vector2Template<float> getVSVector2(unsigned vertex, int vector) override;
     M_Vector3Template<float> getVSVector3(unsigned vertex, int vector) override;
     M_Vector4Template<float> getVSVector4(unsigned vertex, int vector) override;
-    // The one-component vector by value; the engine's by-reference form is left as the engine made it.
+    // The one-component vector by value; the engine's by-reference form is left as the engine made it, so a
+    // call must name the form it means.
+    using P_VertexBuffer::setVSVector1;
     virtual void setVSVector1(unsigned vertex, int vector, float value);
 
     // Set by the skin mesh when the device blends the bones itself.

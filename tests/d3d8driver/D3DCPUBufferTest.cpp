@@ -201,7 +201,8 @@ TEST_F(D3DCPUBufferTest, theOneComponentVectorByReferenceIsTheEnginesAndByValueT
     EXPECT_EQ(buffer->getVSVector1(1, 1), 0.0f) << "the engine's own operation stores nothing";
     EXPECT_EQ(buffer->getChangeMask(), P_VertexFormat());
 
-    static_cast<P_D3DVertexBuffer&>(*buffer).setVSVector1(1u, 1, 4.5f);
+    void (P_D3DVertexBuffer::*byValue)(unsigned, int, float) = &P_D3DVertexBuffer::setVSVector1;
+    (static_cast<P_D3DVertexBuffer&>(*buffer).*byValue)(1, 1, 4.5f);
     EXPECT_EQ(buffer->getVSVector1(1, 1), 4.5f);
     EXPECT_EQ(buffer->getVSVector1(1, 0), 0.0f);
     EXPECT_EQ(buffer->getChangeMask(), P_VertexFormat(0, 0x3E));
