@@ -40,16 +40,6 @@ bool P_D3D::deinitialize()
     return false;
 }
 
-void P_D3D::raiseDirectDrawError(const char* context, HRESULT hr)
-{
-    char description[256];
-    if (FAILED(D3DXGetErrorString(hr, description, sizeof description))) {
-        O_Exception::raise<P_DriverException_DirectDrawError>("%s : (D3DXGetErrorString failed to return description)",
-                                                              context);
-    }
-    O_Exception::raise<P_DriverException_DirectDrawError>("%s : %s", context, description);
-}
-
 P_D3D::P_D3D(UINT adapter) : m_adapter(adapter)
 {
     try {

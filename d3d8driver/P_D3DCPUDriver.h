@@ -2,10 +2,8 @@
 
 // The render driver's CPU driver "D3D8": the engine creates every mesh, primitive and CPU-side buffer the
 // Direct3D 8 driver draws through it, and hands it the scene's lights. The plug-in's entry makes exactly one,
-// after the adapters; the engine owns it from then on.
-//
-// Its geometry factories and lights are not built yet: each throws P_DriverException_Failed, because a null
-// object would be used as it stands.
+// after the adapters; the engine owns it from then on. The light preparations reuse one Direct3D light record
+// per kind, so they are not reentrant (the engine calls them from its render thread only).
 
 #include "P_CPUDriver.h"
 

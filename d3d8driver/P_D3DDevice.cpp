@@ -356,11 +356,11 @@ void P_D3D::DRV_endScene()
     }
     if (m_ibManager) {
         P_Statistics::m_outputTriangleBufferCount =
-            m_ibManager->getUsedBufferCount() + m_ibManager->getFreeBufferCount();
+            m_ibManager->getUsedCount() + m_ibManager->getFreeCount();
     }
     if (m_vbManager) {
         P_Statistics::m_outputVertexBufferCount =
-            m_vbManager->getUsedBufferCount() + m_vbManager->getFreeBufferCount();
+            m_vbManager->getUsedCount() + m_vbManager->getFreeCount();
     }
 }
 

@@ -1,22 +1,17 @@
 #pragma once
 
-// The pool of device index buffers of one adapter. It holds no buffers yet: the device deletes and counts it
-// with its own life, and frames report its counts.
+// The pool of device index buffers of one adapter, as the vertex buffer pool but for 16-bit indices.
 
-class P_D3D;
+#include "P_D3DBufferPool.h"
+#include "P_D3DDDIndexBuffer.h"
 
-class P_D3DIndexBufferManager
+#include <string>
+
+class P_D3DIndexBufferManager final : public P_D3DBufferPool<P_D3DDDIndexBuffer>
 {
 public:
-    explicit P_D3DIndexBufferManager(P_D3D* device) : m_device(device) {}
-    virtual ~P_D3DIndexBufferManager() = default;
-    P_D3DIndexBufferManager(const P_D3DIndexBufferManager&) = delete;
-    P_D3DIndexBufferManager& operator=(const P_D3DIndexBufferManager&) = delete;
+    explicit P_D3DIndexBufferManager(P_D3D* driver);
 
-    int getUsedBufferCount() const { return 0; }
-    int getFreeBufferCount() const { return 0; }
-    P_D3D* getDevice() const { return m_device; }
-
-private:
-    P_D3D* m_device;
+    // Every index format is described alike: idle groups are told apart only by their order.
+    static std::string describeFormat(const P_VertexFormat& format);
 };

@@ -1,22 +1,18 @@
 #pragma once
 
-// The pool of device vertex buffers of one adapter. It holds no buffers yet: the device deletes and counts it
-// with its own life, and frames report its counts.
+// The pool of device vertex buffers of one adapter: the output primitive requests its per-frame buffers here by
+// count and format and recycles them after drawing.
 
-class P_D3D;
+#include "P_D3DBufferPool.h"
+#include "P_D3DDDVertexBuffer.h"
 
-class P_D3DVertexBufferManager
+#include <string>
+
+class P_D3DVertexBufferManager final : public P_D3DBufferPool<P_D3DDDVertexBuffer>
 {
 public:
-    explicit P_D3DVertexBufferManager(P_D3D* device) : m_device(device) {}
-    virtual ~P_D3DVertexBufferManager() = default;
-    P_D3DVertexBufferManager(const P_D3DVertexBufferManager&) = delete;
-    P_D3DVertexBufferManager& operator=(const P_D3DVertexBufferManager&) = delete;
+    explicit P_D3DVertexBufferManager(P_D3D* driver);
 
-    int getUsedBufferCount() const { return 0; }
-    int getFreeBufferCount() const { return 0; }
-    P_D3D* getDevice() const { return m_device; }
-
-private:
-    P_D3D* m_device;
+    // The words the dump describes a format with.
+    static std::string describeFormat(const P_VertexFormat& format);
 };

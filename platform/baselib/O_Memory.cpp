@@ -18,7 +18,8 @@ std::atomic<std::int64_t> O_Memory::sm_iNewBytes{0};
 namespace {
 struct ScopeSlot
 {
-    std::atomic<const char*> name{nullptr};
+    std::atomic<const char*> name{nullptr}; // points at text once the slot is taken
+    char text[64] = {};                      // the label's own copy: a plug-in's labels go when it unloads
     std::atomic<std::int64_t> count{0};
     std::atomic<std::int64_t> bytes{0};
 };
@@ -35,7 +36,7 @@ ScopeSlot* slotFor(const char* name)
         if (!n) {
             break;
         }
-        if (n == name || std::strcmp(n, name) == 0) {
+        if (std::strncmp(n, name, sizeof s.text - 1) == 0) {
             return &s;
         }
     }
@@ -44,10 +45,11 @@ ScopeSlot* slotFor(const char* name)
     for (ScopeSlot& s : g_scopes) {
         const char* n = s.name.load(std::memory_order_acquire);
         if (!n) {
-            s.name.store(name, std::memory_order_release);
+            std::strncpy(s.text, name, sizeof s.text - 1);
+            s.name.store(s.text, std::memory_order_release);
             return &s;
         }
-        if (std::strcmp(n, name) == 0) {
+        if (std::strncmp(n, name, sizeof s.text - 1) == 0) {
             return &s;
         }
     }

@@ -32,9 +32,10 @@ HRESULT D3D8_BufferCore::lock(UINT offset, UINT size, BYTE** data, DWORD flags)
         size = length - offset;
     if (offset > length || size > length - offset)
         return D3DERR_INVALIDCALL;
-    const bool discard = (flags & D3DLOCK_DISCARD) != 0;
     const bool readOnly = (flags & D3DLOCK_READONLY) != 0;
-    if (discard && (readOnly || !(usage() & D3DUSAGE_DYNAMIC)))
+    // The render driver's copies lock static buffers with DISCARD too: there it is a plain lock.
+    const bool discard = (flags & D3DLOCK_DISCARD) != 0 && (usage() & D3DUSAGE_DYNAMIC);
+    if ((flags & D3DLOCK_DISCARD) && readOnly)
         return D3DERR_INVALIDCALL;
     if (!readOnly) {
         if (discard) {
@@ -50,6 +51,7 @@ HRESULT D3D8_BufferCore::lock(UINT offset, UINT size, BYTE** data, DWORD flags)
         }
     }
     ++m_locks;
+    m_lastLockFlags = flags;
     *data = m_bytes.data() + offset;
     return D3D_OK;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Vertex and index buffers: bytes in memory that Lock hands out directly, with the changed range remembered for
-// the video copy. Locks may nest. D3DLOCK_DISCARD (dynamic buffers only) gives the caller a buffer whose earlier
-// contents no longer matter, so the video copy can start afresh instead of waiting for draws still using it.
+// the video copy. Locks may nest. D3DLOCK_DISCARD on a dynamic buffer gives the caller a buffer whose earlier
+// contents no longer matter, so the video copy can start afresh instead of waiting for draws still using it; on a
+// static buffer it is a plain lock (the render driver's buffer copies ask for it whatever the usage).
 
 #include "D3D8_Object.h"
 #include "D3D8_Resource.h"
@@ -21,6 +22,7 @@ public:
     UINT dirtyBegin() const { return m_dirtyBegin; }
     UINT dirtyEnd() const { return m_dirtyEnd; }
     bool discarded() const { return m_discarded; }
+    DWORD lastLockFlags() const { return m_lastLockFlags; } // as the caller gave them
     void clearDirty();
     unsigned& glBuffer() { return m_glBuffer; } // 0 until the video copy is made
 
@@ -39,6 +41,7 @@ private:
     UINT m_dirtyBegin = 0;
     UINT m_dirtyEnd = 0;
     bool m_discarded = false;
+    DWORD m_lastLockFlags = 0;
     unsigned m_glBuffer = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "d3d8test.h"
 
+#include "D3D8_Buffer.h"
 #include "D3D8_Device.h"
 #include "D3D8_Faults.h"
 #include "D3D8_Object.h"
@@ -25,6 +26,16 @@ void D3D8_Test::loseDevice(IDirect3DDevice8* device)
 void D3D8_Test::regainDevice(IDirect3DDevice8* device)
 {
     static_cast<D3D8_Device*>(device)->regainDevice();
+}
+
+DWORD D3D8_Test::lastLockFlags(IDirect3DVertexBuffer8* buffer)
+{
+    return static_cast<D3D8_VertexBuffer*>(buffer)->lastLockFlags();
+}
+
+DWORD D3D8_Test::lastLockFlags(IDirect3DIndexBuffer8* buffer)
+{
+    return static_cast<D3D8_IndexBuffer*>(buffer)->lastLockFlags();
 }
 
 void D3D8_Test::failAllocations(unsigned skip, unsigned count, HRESULT result)

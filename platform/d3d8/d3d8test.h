@@ -74,6 +74,10 @@ public:
     static void loseDevice(IDirect3DDevice8* device);
     static void regainDevice(IDirect3DDevice8* device);
 
+    // The flags of the buffer's last successful Lock, as given (D3DLOCK_DISCARD included on a static buffer).
+    static DWORD lastLockFlags(IDirect3DVertexBuffer8* buffer);
+    static DWORD lastLockFlags(IDirect3DIndexBuffer8* buffer);
+
     // Of the allocations to come (devices, textures, surfaces, vertex and index buffers), let the first `skip`
     // succeed and the next `count` fail with `result` (E_OUTOFMEMORY or D3DERR_OUTOFVIDEOMEMORY).
     static void failAllocations(unsigned skip, unsigned count, HRESULT result);

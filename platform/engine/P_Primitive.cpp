@@ -14,6 +14,8 @@ namespace {
 P_Primitive* s_firstPrimitive = nullptr;
 P_Primitive* s_lastPrimitive = nullptr;
 unsigned s_drawCounter = 0;
+unsigned s_renderStart = 0; // the draw counter when the outermost scene render began
+int s_renderDepth = 0;
 
 P_CPUDriver* requireDriver(P_CPUDriver* driver)
 {
@@ -86,6 +88,9 @@ bool P_Primitive::deleteOneDeviceDependent()
 {
     P_Primitive* oldest = nullptr;
     for (P_Primitive* p = s_firstPrimitive; p; p = p->m_next) {
+        if (s_renderDepth > 0 && p->m_lastDrawn > s_renderStart) {
+            continue;
+        }
         if ((!oldest || p->m_lastDrawn < oldest->m_lastDrawn) && p->hasDeviceDependent()) {
             oldest = p;
         }
@@ -95,6 +100,20 @@ bool P_Primitive::deleteOneDeviceDependent()
     }
     oldest->deleteDeviceDependent();
     return true;
+}
+
+void P_Primitive::beginSceneRender()
+{
+    if (s_renderDepth++ == 0) {
+        s_renderStart = s_drawCounter;
+    }
+}
+
+void P_Primitive::endSceneRender()
+{
+    if (s_renderDepth > 0) {
+        --s_renderDepth;
+    }
 }
 
 void P_Primitive::preloadAll()

@@ -57,7 +57,12 @@ public:
     int m_processingCounter = 0;
 
     // Frees the device copies of the primitive drawn longest ago that still has any; false when none has.
+    // Primitives processed in the scene render under way are never chosen: their output primitives are
+    // drawing from those copies.
     static bool deleteOneDeviceDependent();
+    // Brackets one scene render (the render path calls them; renders may nest).
+    static void beginSceneRender();
+    static void endSceneRender();
     static void preloadAll();
     // The frame counter the render path stamps primitives with (least recently drawn first).
     static void markDrawn(P_Primitive* primitive);

@@ -313,12 +313,15 @@ void P_Scene::render(P_Camera* camera)
             "P_Scene::render - needs a camera, an initialised driver with an open display mode and a CPU driver");
     }
     m_camera = camera;
+    P_Primitive::beginSceneRender();
     try {
         Renderer(*this, camera, driver, cpu).run();
     } catch (...) {
+        P_Primitive::endSceneRender();
         m_lines.clear();
         throw;
     }
+    P_Primitive::endSceneRender();
     m_lines.clear();
 }
 

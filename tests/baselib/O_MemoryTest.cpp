@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -92,6 +93,46 @@ std::vector<std::string>* g_captured = nullptr;
 void capture(const char* text)
 {
     g_captured->push_back(text);
+}
+
+TEST(OMemoryTest, aScopeKeepsItsLabelAfterTheCallersTextIsGone)
+{
+    if (!countersAreOurs()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
+    O_Memory::resetNewDeleteCounts();
+    std::vector<int*> kept;
+    kept.reserve(4);
+    {
+        // A label in memory that goes away, as a plug-in's text does when the plug-in unloads.
+        char label[] = "Test Transient";
+        {
+            O_MemoryScope scope(label);
+            kept.push_back(escape(new int(1)));
+        }
+        std::memset(label, 'x', sizeof label - 1);
+    }
+    {
+        O_MemoryScope again("Test Transient");
+        kept.push_back(escape(new int(2)));
+    }
+    std::vector<std::string> lines;
+    lines.reserve(64);
+    g_captured = &lines;
+    const O_System::VerboseCallback previous = Sys.setVerboseCallback(capture);
+    O_Memory::dump(0, true, false);
+    Sys.setVerboseCallback(previous);
+    for (int* p : kept) {
+        delete p;
+    }
+    int found = 0;
+    for (const std::string& line : lines) {
+        if (line.find("Test Transient") != std::string::npos) {
+            ++found;
+            EXPECT_NE(line.find(" 2 allocations"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(found, 1) << "one slot, under the label as it was given";
 }
 
 TEST(OMemoryTest, dumpReportsScopeLabelsOneLinePerCall)

@@ -178,7 +178,10 @@ TEST_F(D3D8ResourceTest, bufferLocksFollowTheirFlags)
     EXPECT_EQ(fixed->Unlock(), D3D_OK);
     EXPECT_EQ(fixed->Unlock(), D3DERR_INVALIDCALL);
     EXPECT_EQ(fixed->Lock(60, 8, &part, 0), D3DERR_INVALIDCALL) << "past the end";
-    EXPECT_EQ(fixed->Lock(0, 0, &part, D3DLOCK_DISCARD), D3DERR_INVALIDCALL) << "only dynamic buffers discard";
+    ASSERT_EQ(fixed->Lock(0, 0, &part, D3DLOCK_DISCARD), D3D_OK) << "a static buffer takes DISCARD as a plain lock";
+    EXPECT_EQ(part[63], 0xAB) << "and keeps its contents";
+    EXPECT_EQ(D3D8_Test::lastLockFlags(fixed.get()), D3DLOCK_DISCARD) << "the flags as given";
+    EXPECT_EQ(fixed->Unlock(), D3D_OK);
     EXPECT_EQ(dynamic->Lock(0, 0, &part, D3DLOCK_DISCARD | D3DLOCK_READONLY), D3DERR_INVALIDCALL);
     ASSERT_EQ(dynamic->Lock(0, 0, &part, D3DLOCK_DISCARD), D3D_OK);
     EXPECT_EQ(dynamic->Unlock(), D3D_OK);

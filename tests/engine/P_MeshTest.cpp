@@ -161,4 +161,32 @@ TEST_F(PMeshTest, deviceCopiesAreFilledOnceAndFreedOldestFirst)
     second->remove();
 }
 
+// An object that asks for device memory while the scene is drawn, as a buffer creation that runs out does.
+class MemoryHungryObject : public P_VirtualObject
+{
+public:
+    void executeVisible() override { freed = P_Primitive::deleteOneDeviceDependent(); }
+    bool freed = true;
+};
+
+TEST_F(PMeshTest, aRenderNeverFreesTheDeviceCopiesItIsDrawingFrom)
+{
+    P_Scene scene;
+    P_Camera camera;
+    auto drawn = makeCube("drawn", m_material.get(), 0, 0, 10);
+    drawn->addTo(&scene);
+    MemoryHungryObject hungry;
+    hungry.setBoundingSphere({}, 1.0f);
+    hungry.setPosition(0, 0, 12);
+    hungry.addTo(&scene);
+    m_engine->driver().beginScene();
+    scene.render(&camera);
+    EXPECT_FALSE(hungry.freed) << "the only primitive with device copies was processed in this render";
+    EXPECT_TRUE(drawn->getTriangleMesh(0)->getVertexBuffer()->isDeviceDependentValidated());
+    EXPECT_TRUE(P_Primitive::deleteOneDeviceDependent()) << "after the render it may go";
+    m_engine->driver().endScene();
+    hungry.remove();
+    drawn->remove();
+}
+
 } // namespace
