@@ -9,6 +9,7 @@
 // the builder's work lists are process-wide, so builds must not overlap.
 
 #include "levelimport/X_LevelDBImportProgress.h"
+#include "levelimport/X_LevelDBImportTessellation.h"
 
 #include "leveldb/X_LevelDBStaticMesh.h"
 
@@ -29,6 +30,9 @@ public:
     // than 65536 vertices for one material is X_LevelDBException_TooManyVertices; on any failure the object
     // is deleted. The caller hands the object back to deleteEngineObject.
     P_VirtualObject* buildEngineObject(const char* name) override;
+    // The build's first steps: one fan of triangles per drawn polygon, linked to the fans of its drawn
+    // neighbours, and one vertex per corner with its detail coordinates; before tessellation.
+    void makeFans(X_LevelDBImportTessellation::Triangles& triangles, X_LevelDBImportTessellation::Vertices& vertices);
     // Frees a polygon-key table the object still carries, then the object.
     void deleteEngineObject(P_VirtualObject* object) override;
 

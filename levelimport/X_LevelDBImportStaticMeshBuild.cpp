@@ -247,12 +247,10 @@ struct ObjectDeleter
 
 } // namespace
 
-P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
+void X_LevelDBImportStaticMesh::makeFans(X_LevelDBImportTessellation::Triangles& triangles,
+                                         X_LevelDBImportTessellation::Vertices& vertices)
 {
-    O_MemoryScope scope("Level Database");
     WorkLists& w = work();
-    std::unique_ptr<P_VirtualObject, ObjectDeleter> object(new P_VirtualObject, ObjectDeleter{this});
-    ++statistics().objects;
     const X_LevelDBLevel* level = getLevel();
     const bool shared = level && level->getSharedDB();
     const float ratio = getTessellationRatio();
@@ -275,10 +273,10 @@ P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
         triangleTotal += n - 2;
         vertexTotal += n;
     }
-    w.trianglesA.clear();
-    w.verticesA.clear();
-    w.trianglesA.reserve(static_cast<std::size_t>(triangleTotal));
-    w.verticesA.reserve(static_cast<std::size_t>(vertexTotal));
+    triangles.clear();
+    vertices.clear();
+    triangles.reserve(static_cast<std::size_t>(triangleTotal));
+    vertices.reserve(static_cast<std::size_t>(vertexTotal));
 
     // Second walk: fans, links and corner vertices.
     const bool detailEnabled = isDetailTexturesEnabled();
@@ -289,8 +287,8 @@ P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
         auto* polygon = static_cast<X_LevelDBImportMeshPolygon*>(polygons[rank].second);
         const X_SharedDBSurfaceMaterial* surface = surfaceOf(*polygon);
         const int n = polygon->getVertexCount();
-        const int base = static_cast<int>(w.verticesA.size());
-        const int e = static_cast<int>(w.trianglesA.size());
+        const int base = static_cast<int>(vertices.size());
+        const int e = static_cast<int>(triangles.size());
 
         float maxLen = polygon->getMaxEdgeLength();
         if (maxLen == 0.0f) {
@@ -318,10 +316,10 @@ P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
             t.polygonKey = polygons[rank].first;
             t.maxEdgeLength = maxEdgeLength;
             t.cosMaxAngle = cosMaxAngle;
-            w.trianglesA.push_back(t);
+            triangles.push_back(t);
         }
-        linkEdge(w.trianglesA[static_cast<std::size_t>(e)], 0, *polygon, 0, w.polygons);
-        linkEdge(w.trianglesA.back(), 2, *polygon, n - 1, w.polygons);
+        linkEdge(triangles[static_cast<std::size_t>(e)], 0, *polygon, 0, w.polygons);
+        linkEdge(triangles.back(), 2, *polygon, n - 1, w.polygons);
 
         for (int i = 0; i < n; ++i) {
             Tess::WorkVertex v;
@@ -332,17 +330,32 @@ P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
             v.lightmapCoordinate = *polygon->getCornerLightmapCoordinate(i);
             v.polygon = polygon;
             v.smooth = polygon->isSmoothCorner(i) ? 1 : 0;
-            w.verticesA.push_back(v);
+            vertices.push_back(v);
         }
         if (detailEnabled && surface && surface->hasDetailTextures()) {
-            mapDetail(*polygon, *this, surface->getDetailTilesPerMeter(), &w.verticesA[static_cast<std::size_t>(base)]);
+            mapDetail(*polygon, *this, surface->getDetailTilesPerMeter(), &vertices[static_cast<std::size_t>(base)]);
         }
     }
 
+}
+
+P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
+{
+    O_MemoryScope scope("Level Database");
+    WorkLists& w = work();
+    std::unique_ptr<P_VirtualObject, ObjectDeleter> object(new P_VirtualObject, ObjectDeleter{this});
+    ++statistics().objects;
+    const X_LevelDBLevel* level = getLevel();
+    const bool shared = level && level->getSharedDB();
+
+    makeFans(w.trianglesA, w.verticesA);
+    const auto triangleTotal = w.trianglesA.size();
+    const auto vertexTotal = w.verticesA.size();
+
     w.trianglesB.clear();
     w.verticesB.clear();
-    w.trianglesB.reserve(static_cast<std::size_t>(triangleTotal));
-    w.verticesB.reserve(static_cast<std::size_t>(vertexTotal));
+    w.trianglesB.reserve(triangleTotal);
+    w.verticesB.reserve(vertexTotal);
     for (int pass = 0; pass < kPasses; ++pass) {
         if (pass % 2 == 0) {
             Tess::tessellate(w.trianglesB, w.trianglesA, w.verticesB, w.verticesA, name);

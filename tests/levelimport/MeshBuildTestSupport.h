@@ -16,6 +16,7 @@
 #include "leveldb/X_LevelDBMaterial.h"
 #include "messages/X_Dump.h"
 
+#include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 
 #include "G_Image.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,7 +162,8 @@ inline int occurrences(const std::string& text, const std::string& what)
 
 // Surface materials of our own, by category name: "plain" (the defaults), "nozwrite" (WritesZBuffer 0),
 // "offset" (DetailOffset 4000), "sorted" (SortPriority 4), "blended" (BlendedAlphaTest 1), "hidden"
-// (DrawPolygons 0, AlphaReference 77) and "detail" (detail textures, 2 tiles per metre). Loaded once.
+// (DrawPolygons 0, AlphaReference 77) and "detail" (detail textures, 2 tiles per metre); each with the default
+// thresholds 6.0 and 20 degrees. They are added to a copy of the sample shared database, loaded once.
 class Surfaces
 {
 public:
@@ -169,8 +172,12 @@ public:
         static Surfaces s;
         return s;
     }
-    X_SharedDBSurfaceMaterial* find(const std::string& name) const { return m_container->find(name); }
-    // Gives every category of the level the surface material of its name.
+    X_SharedDB* sharedDB() const { return m_sharedDB.get(); }
+    X_SharedDBSurfaceMaterial* find(const std::string& name) const
+    {
+        return m_sharedDB->getSurfaceMaterials()->find(name);
+    }
+    // Gives every category of the level the surface material of its name (null for names it lacks).
     void assign(X_LevelDBImportLevel& db) const
     {
         for (const auto& entry : db.getMaterialContainer()->getEntries()) {
@@ -181,18 +188,20 @@ public:
 private:
     Surfaces()
     {
+        std::filesystem::copy(DF_CONTENT_DIR "/data/SharedDB", m_dir.path() / "SharedDB",
+                              std::filesystem::copy_options::recursive);
         const std::string detail = (m_dir.path() / "detail.tga").string();
         const std::string detailAlpha = (m_dir.path() / "detailalpha.tga").string();
         const lw::ImageDesc picture = lw::tgaImage(4, 4, 128, 128, 128);
         m_dir.write("detail.tga", std::string(picture.bytes.begin(), picture.bytes.end()));
         m_dir.write("detailalpha.tga", std::string(picture.bytes.begin(), picture.bytes.end()));
-        std::string script;
+        std::string script = m_dir.read("SharedDB/Materials.txt") + "\n";
         const auto block = [&script](const char* name, const std::string& changes) {
             script += std::string("[") + name + "]\n{\n" + changes +
                       "    CharacterCollides = 1\n    BigProjectileCollides = 1\n    SmallProjectileCollides = 1\n"
                       "    CameraCollides = 1\n    SmallProjectilePenetrates = 0\n    AINodeCollides = 1\n"
-                      "    SkyBox = 0\n    AvailableInDetailLevels = 0\n    DefaultMaxEdgeLength = 4.0\n"
-                      "    DefaultMaxAngle = 30.0\n}\n";
+                      "    SkyBox = 0\n    AvailableInDetailLevels = 0\n    DefaultMaxEdgeLength = 6.0\n"
+                      "    DefaultMaxAngle = 20.0\n}\n";
         };
         const std::string plain = "    DrawPolygons = 1\n    DetailOffset = 0\n    SortPriority = 0\n"
                                   "    AlphaReference = 0\n    BlendedAlphaTest = 0\n    WritesZBuffer = 1\n"
@@ -203,7 +212,6 @@ private:
             const std::size_t end = s.find('\n', at);
             return s.replace(at, end - at, "    " + key + " = " + value);
         };
-        block("default", plain);
         block("plain", plain);
         block("nozwrite", with(plain, "WritesZBuffer", "0"));
         block("offset", with(plain, "DetailOffset", "4000"));
@@ -213,13 +221,12 @@ private:
         block("detail", with(with(with(plain, "DetailTilesPerMeter", "2.0"), "DetailColorTextureName",
                                   "\"" + detail + "\""),
                              "DetailAlphaTextureName", "\"" + detailAlpha + "\""));
-        m_dir.write("Materials.txt", script);
-        m_container = std::make_unique<X_SharedDBSurfaceMaterialContainer>(m_dir.path().string() + "/",
-                                                                         "Materials.txt");
+        m_dir.write("SharedDB/Materials.txt", script);
+        m_sharedDB = std::make_unique<X_SharedDB>((m_dir.path() / "SharedDB").string().c_str());
     }
 
     ScratchDir m_dir;
-    std::unique_ptr<X_SharedDBSurfaceMaterialContainer> m_container;
+    std::unique_ptr<X_SharedDB> m_sharedDB;
 };
 
 // The recording driver with a window open, a level loaded through the importer, objects built from it; and on
