@@ -1,14 +1,19 @@
 #include "levelimport/X_LevelDBImportStaticMesh.h"
 
+#include "tests/levelimport/ImportTestSupport.h"
 #include "tests/levelimport/MeshBuildTestSupport.h"
 
+#include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBException.h"
+#include "leveldb/X_LevelDBRoom.h"
 
 #include "O_Memory.h"
 #include "O_String.h"
 #include "P_Material.h"
 #include "P_Primitive.h"
 #include "P_PrimitiveInstance.h"
+#include "P_Camera.h"
+#include "P_Scene.h"
 #include "P_VirtualObject.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +361,96 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, preloadAndDrawPrimitivesModeBuildDrawa
     EXPECT_EQ(first->getPrimitiveInstance(0)->getMaterial()->getEmissiveColor().r, 59.0f);
     EXPECT_EQ(second->getPrimitiveInstance(0)->getMaterial()->getEmissiveColor().r, 118.0f);
     EXPECT_EQ(first->getTriangleMesh(0)->getTriangleCount(), 2);
+}
+
+// Every room's and dynamic mesh's static mesh of the level, built under the room's or dynamic mesh's name.
+std::vector<std::pair<P_VirtualObject*, X_LevelDBStaticMesh*>> buildAll(X_LevelDBImportLevel& db)
+{
+    std::vector<std::pair<P_VirtualObject*, X_LevelDBStaticMesh*>> built;
+    for (const auto& [key, room] : db.getRoomContainer()->getEntries()) {
+        for (X_LevelDBStaticMesh* mesh : room->getStaticMeshes()) {
+            built.push_back({mesh->buildEngineObject(room->getName().c_str()), mesh});
+        }
+    }
+    for (const auto& [name, dynamicMesh] : db.getDynamicMeshContainer()->getEntries()) {
+        X_LevelDBStaticMesh* mesh = dynamicMesh->getStaticMesh();
+        built.push_back({mesh->buildEngineObject(name.c_str()), mesh});
+    }
+    return built;
+}
+
+TEST_F(XLevelDBImportStaticMeshBuildTest, everyMeshOfAWrittenLevelBuildsAndDrawsOnTheRecordingDriver)
+{
+    const importtest::ImportDesc desc = importtest::sampleImport();
+    m_file = importtest::importFile("sample.lvl", desc);
+    m_db = std::make_unique<X_LevelDBImportLevel>(importtest::sampleSharedDB());
+    m_db->load(m_file->file());
+    const auto built = buildAll(*m_db);
+    ASSERT_EQ(built.size(), 3u) << "two rooms and the lift";
+
+    P_Scene scene;
+    P_Camera camera; // at the origin, looking along +z
+    camera.addTo(&scene);
+    int polygons = 0;
+    for (const auto& [object, owner] : built) {
+        m_objects.push_back({object, static_cast<Mesh*>(owner)});
+        object->setPosition(-3.0f, -2.0f, 8.0f);
+        object->addTo(&scene);
+        for (int m = 0; m < object->getTriangleMeshCount(); ++m) {
+            polygons += object->getTriangleMesh(m)->getTriangleCount();
+        }
+    }
+    EXPECT_EQ(polygons, Mesh::getPolygonCount());
+    EXPECT_GT(polygons, 3 * 2) << "the floors are tessellated";
+
+    RecordingLog::instance().clear();
+    m_engine->driver().beginScene();
+    scene.render(&camera);
+    m_engine->driver().endScene();
+    for (const auto& [object, owner] : built) {
+        SCOPED_TRACE(object->getName());
+        const std::vector<int> keys = table(*object);
+        std::vector<int> processed;
+        for (const RecordedCall* call : RecordingLog::instance().all("process")) {
+            if (call->object == object) {
+                processed.push_back(static_cast<int>(call->numbers[1]));
+            }
+        }
+        ASSERT_EQ(processed.size(), static_cast<std::size_t>(object->getTriangleMeshCount()));
+        std::size_t at = 0;
+        for (int m = 0; m < object->getTriangleMeshCount(); ++m) {
+            EXPECT_EQ(processed[static_cast<std::size_t>(m)], object->getTriangleMesh(m)->getTriangleCount());
+            EXPECT_EQ(keys[at], object->getTriangleMesh(m)->getTriangleCount());
+            at += static_cast<std::size_t>(keys[at]) + 1;
+        }
+        object->remove();
+    }
+    camera.remove();
+}
+
+TEST_F(XLevelDBImportStaticMeshBuildTest, aBuiltAndReleasedLevelLeavesNoAllocationBehind)
+{
+    const importtest::ImportDesc desc = importtest::sampleImport();
+    const auto file = importtest::importFile("sample.lvl", desc);
+    X_SharedDB* sharedDB = importtest::sampleSharedDB();
+    RecordingLog::instance().setEnabled(false);
+    const auto round = [&] {
+        file->file().seek(0, O_MemoryFile::kSeekBegin);
+        auto db = std::make_unique<X_LevelDBImportLevel>(sharedDB);
+        db->load(file->file());
+        for (const auto& [object, owner] : buildAll(*db)) {
+            owner->deleteEngineObject(object);
+        }
+        db->flush();
+        db.reset();
+        Mesh::printStatistics();
+        std::vector<importtest::ProgressStep>().swap(importtest::progressSteps()); // the test's own record
+    };
+    round(); // the first round fills what lives for the process (memory-scope labels, the image decoder)
+    const std::int64_t outstanding = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+    round();
+    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), outstanding);
+    RecordingLog::instance().setEnabled(true);
 }
 
 } // namespace
