@@ -446,10 +446,16 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, aBuiltAndReleasedLevelLeavesNoAllocati
         Mesh::printStatistics();
         std::vector<importtest::ProgressStep>().swap(importtest::progressSteps()); // the test's own record
     };
-    round(); // the first round fills what lives for the process (memory-scope labels, the image decoder)
+    // The first rounds fill what lives for the process (memory-scope labels, the image decoder, the capacities
+    // of the engine's and the driver's lists); from then on a level gives back all it takes.
+    for (int i = 0; i < 3; ++i) {
+        round();
+    }
     const std::int64_t outstanding = O_Memory::getNewCount() - O_Memory::getDeleteCount();
-    round();
-    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), outstanding);
+    for (int i = 0; i < 2; ++i) {
+        round();
+        EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), outstanding) << "round " << i;
+    }
     RecordingLog::instance().setEnabled(true);
 }
 
