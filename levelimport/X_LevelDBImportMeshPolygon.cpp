@@ -268,7 +268,8 @@ int X_LevelDBImportMeshPolygon::chooseTemplate(const char* meshName) const
         O_Exception::raise<X_LevelDBException>("%s: template kind %u is none of 1 to 5",
                                                polygonName(meshName, m_key).c_str(), getTemplateKind());
     }
-    if (!state().templates[index]) {
+    // A template the driver could not draw has left its slot empty in a built set.
+    if (state().templates[0] && !state().templates[index]) {
         index = kFallback[index];
     }
     return index;

@@ -34,7 +34,8 @@ public:
     // geometry) and the polygon.
     P_Material* getEngineMaterial(std::uintptr_t meshId, const char* meshName = nullptr);
     // The template index (0 to 13) by the template kind, the material's alpha flags, its surface material and
-    // the detail-texture setting; a dropped template gives its fallback. X_LevelDBException as above.
+    // the detail-texture setting; once the level's templates are built, a dropped template gives its
+    // fallback. X_LevelDBException as above.
     int chooseTemplate(const char* meshName = nullptr) const;
 
     static bool templateUsesLightmap(int index);

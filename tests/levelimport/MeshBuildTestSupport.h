@@ -162,7 +162,8 @@ inline int occurrences(const std::string& text, const std::string& what)
 
 // Surface materials of our own, by category name: "plain" (the defaults), "nozwrite" (WritesZBuffer 0),
 // "offset" (DetailOffset 4000), "sorted" (SortPriority 4), "blended" (BlendedAlphaTest 1), "hidden"
-// (DrawPolygons 0, AlphaReference 77) and "detail" (detail textures, 2 tiles per metre); each with the default
+// (DrawPolygons 0, AlphaReference 77), "detail" (detail textures, 2 tiles per metre) and "missingdetail" (a
+// detail texture file that does not exist); each with the default
 // thresholds 6.0 and 20 degrees. They are added to a copy of the sample shared database, loaded once.
 class Surfaces
 {
@@ -221,6 +222,9 @@ private:
         block("detail", with(with(with(plain, "DetailTilesPerMeter", "2.0"), "DetailColorTextureName",
                                   "\"" + detail + "\""),
                              "DetailAlphaTextureName", "\"" + detailAlpha + "\""));
+        block("missingdetail", with(with(with(plain, "DetailTilesPerMeter", "2.0"), "DetailColorTextureName",
+                                         "\"" + (m_dir.path() / "absent.tga").string() + "\""),
+                                    "DetailAlphaTextureName", "\"" + detailAlpha + "\""));
         m_dir.write("SharedDB/Materials.txt", script);
         m_sharedDB = std::make_unique<X_SharedDB>((m_dir.path() / "SharedDB").string().c_str());
     }

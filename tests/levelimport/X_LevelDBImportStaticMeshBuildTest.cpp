@@ -280,6 +280,25 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, sixtyFiveThousandFiveHundredThirtySixV
     }
 }
 
+TEST_F(XLevelDBImportStaticMeshBuildTest, aDetailTextureTheEngineCannotLoadFailsTheBuildWithoutLeavingTheObject)
+{
+    lw::LevelDesc level = meshLevel({"missingdetail"});
+    addPolygon(level, {.positions = square()});
+    load(level);
+    Mesh::setDetailTexturesEnabled(true);
+    const auto objects = [] {
+        int n = 0;
+        for (P_VirtualObject* o = P_VirtualObject::getFirstVirtualObject(); o; o = P_VirtualObject::getNextVirtualObject(o)) {
+            ++n;
+        }
+        return n;
+    };
+    const int before = objects();
+    EXPECT_NE(leveltest::failureOf<O_Exception>([this] { mesh(0).buildEngineObject("Mesh"); }).find("absent.tga"),
+              std::string::npos);
+    EXPECT_EQ(objects(), before);
+}
+
 TEST_F(XLevelDBImportStaticMeshBuildTest, aBlendedMaterialWithoutAlphaTestIsReportedOncePerBuild)
 {
     lw::LevelDesc level = meshLevel({"plain"});
