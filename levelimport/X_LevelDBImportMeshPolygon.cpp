@@ -220,6 +220,41 @@ SurfaceSettings surfaceOf(const X_LevelDBMaterial& material)
     return s;
 }
 
+// One map per pair of detail file names and level, loaded by the engine.
+P_Map* detailMapOf(const X_SharedDBSurfaceMaterial& surface)
+{
+    TemplateSet& s = state();
+    const std::os& colourName = surface.getDetailColorTextureName();
+    const std::os& alphaName = surface.getDetailAlphaTextureName();
+    const std::os key = colourName + alphaName;
+    auto it = s.detailMaps.find(key);
+    if (it == s.detailMaps.end()) {
+        auto map = std::make_unique<P_Map>(colourName.c_str(), alphaName.c_str());
+        map->validate();
+        it = s.detailMaps.emplace(key, map.release()).first;
+    }
+    return it->second;
+}
+
+// The next colour of draw-primitives mode: red steps by 59 and carries into green, green into blue.
+const float* nextEmissive()
+{
+    float* c = state().emissive;
+    c[0] += 59.0f;
+    if (c[0] >= 192.0f) {
+        c[0] -= 192.0f;
+        c[1] += 59.0f;
+        if (c[1] >= 192.0f) {
+            c[1] -= 192.0f;
+            c[2] += 59.0f;
+            if (c[2] >= 192.0f) {
+                c[2] -= 192.0f;
+            }
+        }
+    }
+    return c;
+}
+
 std::os polygonName(const char* meshName, int key)
 {
     return meshName ? O_STR("Object '%s', polygon %d", meshName, key) : O_STR("Level geometry, polygon %d", key);
@@ -311,32 +346,11 @@ P_Material* X_LevelDBImportMeshPolygon::getEngineMaterial(std::uintptr_t meshId,
     const SurfaceSettings surface = surfaceOf(material);
     if (s.usesDetail[t]) {
         // A detail template is only chosen with a surface material that has detail textures.
-        const std::os& colourName = surface.surface->getDetailColorTextureName();
-        const std::os& alphaName = surface.surface->getDetailAlphaTextureName();
-        const std::os detailKey = colourName + alphaName;
-        auto it = s.detailMaps.find(detailKey);
-        if (it == s.detailMaps.end()) {
-            auto detailMap = std::make_unique<P_Map>(colourName.c_str(), alphaName.c_str());
-            detailMap->validate();
-            it = s.detailMaps.emplace(detailKey, detailMap.release()).first;
-        }
-        created->setTexture(s.usesLightmap[t] ? 2 : 1, it->second);
+        created->setTexture(s.usesLightmap[t] ? 2 : 1, detailMapOf(*surface.surface));
     }
     m_materialCreated = true;
     if (s.drawPrimitives) {
-        float* c = s.emissive;
-        c[0] += 59.0f;
-        if (c[0] >= 192.0f) {
-            c[0] -= 192.0f;
-            c[1] += 59.0f;
-            if (c[1] >= 192.0f) {
-                c[1] -= 192.0f;
-                c[2] += 59.0f;
-                if (c[2] >= 192.0f) {
-                    c[2] -= 192.0f;
-                }
-            }
-        }
+        const float* c = nextEmissive();
         created->setEmissiveColor(c[0], c[1], c[2], 255.0f);
     }
     const X_SharedDBSurfaceMaterial* sm = surface.surface;

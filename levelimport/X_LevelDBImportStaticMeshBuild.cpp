@@ -229,6 +229,28 @@ void linkEdge(Tess::WorkTriangle& t, int k, const X_LevelDBMeshPolygon& polygon,
     }
 }
 
+struct Thresholds
+{
+    float maxEdgeLength;
+    float cosMaxAngle;
+};
+
+// The polygon's own limits, else its category's (surface: null without a shared database), else the defaults;
+// the ratio scales the length and widens the angle. A flat polygon never splits for its normals.
+Thresholds thresholdsOf(const X_LevelDBMeshPolygon& polygon, const X_SharedDBSurfaceMaterial* surface, float ratio)
+{
+    float maxLen = polygon.getMaxEdgeLength();
+    if (maxLen == 0.0f) {
+        maxLen = surface ? surface->getDefaultMaxEdgeLength() : kDefaultMaxEdgeLength;
+    }
+    float angle = polygon.getMaxAngle();
+    if (angle == 0.0f) {
+        angle = surface ? surface->getDefaultMaxAngle() * kDegrees : kDefaultMaxAngle;
+    }
+    const float scaledAngle = angle * ((ratio - 1.0f) * 0.5f + 1.0f);
+    return {ratio * maxLen, polygon.isCurved() ? std::cos(scaledAngle) : -1.0f};
+}
+
 int findMaterial(const std::vector<MaterialEntry>& materials, const P_Material* material)
 {
     for (std::size_t i = 0; i < materials.size(); ++i) {
@@ -290,17 +312,7 @@ void X_LevelDBImportStaticMesh::makeFans(X_LevelDBImportTessellation::Triangles&
         const int base = static_cast<int>(vertices.size());
         const int e = static_cast<int>(triangles.size());
 
-        float maxLen = polygon->getMaxEdgeLength();
-        if (maxLen == 0.0f) {
-            maxLen = shared && surface ? surface->getDefaultMaxEdgeLength() : kDefaultMaxEdgeLength;
-        }
-        float angle = polygon->getMaxAngle();
-        if (angle == 0.0f) {
-            angle = shared && surface ? surface->getDefaultMaxAngle() * kDegrees : kDefaultMaxAngle;
-        }
-        const float maxEdgeLength = ratio * maxLen;
-        const float scaledAngle = angle * ((ratio - 1.0f) * 0.5f + 1.0f);
-        const float cosMaxAngle = polygon->isCurved() ? std::cos(scaledAngle) : -1.0f;
+        const Thresholds limits = thresholdsOf(*polygon, shared ? surface : nullptr, ratio);
 
         for (int f = 1; f <= n - 2; ++f) {
             Tess::WorkTriangle t;
@@ -314,8 +326,8 @@ void X_LevelDBImportStaticMesh::makeFans(X_LevelDBImportTessellation::Triangles&
             linkEdge(t, 1, *polygon, f, w.polygons);
             t.polygon = polygon;
             t.polygonKey = polygons[rank].first;
-            t.maxEdgeLength = maxEdgeLength;
-            t.cosMaxAngle = cosMaxAngle;
+            t.maxEdgeLength = limits.maxEdgeLength;
+            t.cosMaxAngle = limits.cosMaxAngle;
             triangles.push_back(t);
         }
         linkEdge(triangles[static_cast<std::size_t>(e)], 0, *polygon, 0, w.polygons);
@@ -339,35 +351,13 @@ void X_LevelDBImportStaticMesh::makeFans(X_LevelDBImportTessellation::Triangles&
 
 }
 
-P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
+namespace {
+
+// The final triangles grouped by engine material (in draw-primitives mode this mesh's own), in the order of
+// each material's first triangle, with each material's triangle and vertex counts.
+void groupByMaterial(WorkLists& w, const Tess::Triangles& triangles, const Tess::Vertices& vertices,
+                     std::uintptr_t meshId, const char* name)
 {
-    O_MemoryScope scope("Level Database");
-    WorkLists& w = work();
-    std::unique_ptr<P_VirtualObject, ObjectDeleter> object(new P_VirtualObject, ObjectDeleter{this});
-    ++statistics().objects;
-    const X_LevelDBLevel* level = getLevel();
-    const bool shared = level && level->getSharedDB();
-
-    makeFans(w.trianglesA, w.verticesA);
-    const auto triangleTotal = w.trianglesA.size();
-    const auto vertexTotal = w.verticesA.size();
-
-    w.trianglesB.clear();
-    w.verticesB.clear();
-    w.trianglesB.reserve(triangleTotal);
-    w.verticesB.reserve(vertexTotal);
-    for (int pass = 0; pass < kPasses; ++pass) {
-        if (pass % 2 == 0) {
-            Tess::tessellate(w.trianglesB, w.trianglesA, w.verticesB, w.verticesA, name);
-        } else {
-            Tess::tessellate(w.trianglesA, w.trianglesB, w.verticesA, w.verticesB, name);
-        }
-    }
-    Tess::Triangles& triangles = w.trianglesB;
-    Tess::Vertices& vertices = w.verticesB;
-
-    // Grouping by engine material; in draw-primitives mode this mesh's own.
-    const auto meshId = reinterpret_cast<std::uintptr_t>(this);
     w.materials.clear();
     for (const Tess::WorkTriangle& t : triangles) {
         P_Material* material = t.polygon->getEngineMaterial(meshId, name);
@@ -381,52 +371,84 @@ P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
                                X_LevelDBImportMeshPolygon::templateUsesDetail(chosen), 1, 0});
     }
     for (const Tess::WorkVertex& v : vertices) {
-        ++w.materials[static_cast<std::size_t>(findMaterial(w.materials, v.polygon->getEngineMaterial(meshId, name)))]
-              .vertices;
+        const int found = findMaterial(w.materials, v.polygon->getEngineMaterial(meshId, name));
+        ++w.materials[static_cast<std::size_t>(found)].vertices;
+    }
+}
+
+[[noreturn]] void raiseTooManyVertices(const char* name)
+{
+    if (name) {
+        O_Exception::raise<X_LevelDBException_TooManyVertices>(
+            "X_LevelDBStaticMesh: Object '%s' has too many vertices (>65536) after tesselation. Set tesselation "
+            "ratio to higher value.",
+            name);
+    }
+    O_Exception::raise<X_LevelDBException_TooManyVertices>(
+        "%s", "X_LevelDBStaticMesh: Too many vertices (>65536) after tesselation. Set tesselation ratio to higher "
+              "value.");
+}
+
+// One engine triangle mesh and its part of the polygon-key table.
+struct MeshFill
+{
+    P_VirtualObject& object;
+    Tess::Triangles& triangles;
+    Tess::Vertices& vertices;
+    std::uintptr_t meshId;
+    const char* name;
+    bool shared;
+    std::int32_t* table;
+    std::size_t tableSize = 0;
+
+    bool uses(X_LevelDBImportMeshPolygon* polygon, const MaterialEntry& entry) const
+    {
+        return polygon->getEngineMaterial(meshId, name) == entry.material;
     }
 
-    std::unique_ptr<std::int32_t[]> table(new std::int32_t[triangles.size() + w.materials.size()]);
-    std::size_t tableSize = 0;
-    object->setPrimitiveCount(static_cast<int>(w.materials.size()));
-    for (std::size_t b = 0; b < w.materials.size(); ++b) {
-        const MaterialEntry& entry = w.materials[b];
+    void fill(int b, const MaterialEntry& entry)
+    {
         if (entry.vertices > kMaxVerticesPerMesh) {
-            if (name) {
-                O_Exception::raise<X_LevelDBException_TooManyVertices>(
-                    "X_LevelDBStaticMesh: Object '%s' has too many vertices (>65536) after tesselation. Set "
-                    "tesselation ratio to higher value.",
-                    name);
-            }
-            O_Exception::raise<X_LevelDBException_TooManyVertices>(
-                "%s", "X_LevelDBStaticMesh: Too many vertices (>65536) after tesselation. Set tesselation ratio to "
-                      "higher value.");
+            raiseTooManyVertices(name);
         }
         P_VertexFormat format(48);
         const int mappings = entry.material->getMappingCount();
         if (mappings >= 1 && mappings <= 3) {
             format |= P_VertexFormat(static_cast<std::uint32_t>(mappings));
         }
-        const int sets = format.getTextureSetCount();
-        P_TriangleMesh* mesh = object->createTriangleMesh(static_cast<int>(b), entry.material, format);
-        ++statistics().primitives;
-        statistics().polygons += entry.triangles;
-        statistics().vertices += entry.vertices;
+        P_TriangleMesh* mesh = object.createTriangleMesh(b, entry.material, format);
+        Statistics& s = statistics();
+        ++s.primitives;
+        s.polygons += entry.triangles;
+        s.vertices += entry.vertices;
         mesh->allocate(entry.triangles, entry.vertices, false);
         mesh->lock();
+        fillVertices(*mesh, entry, format.getTextureSetCount());
+        fillTriangles(*mesh, b, entry);
+        mesh->unlock();
+        mesh->setNormalsValid();
+        if (X_LevelDBImportStaticMesh::isPreloadGeometry()) {
+            O_Profile profile("Preload geometry");
+            mesh->preload();
+        }
+    }
+
+    void fillVertices(P_TriangleMesh& mesh, const MaterialEntry& entry, int sets)
+    {
         // Sets the material does not map (a flat-colour material of draw-primitives mode) are left out.
-        const auto setCoordinate = [&](int j, int set, const V2& uv) {
+        const auto setCoordinate = [&mesh, sets](int j, int set, const V2& uv) {
             if (set < sets) {
-                mesh->setTextureCoordinate(j, set, uv);
+                mesh.setTextureCoordinate(j, set, uv);
             }
         };
         int j = 0;
         for (Tess::WorkVertex& v : vertices) {
-            if (v.polygon->getEngineMaterial(meshId, name) != entry.material) {
+            if (!uses(v.polygon, entry)) {
                 continue;
             }
             v.outputIndex = j;
-            mesh->setPosition(j, v.position);
-            mesh->setVertexNormal(j, v.normal);
+            mesh.setPosition(j, v.position);
+            mesh.setVertexNormal(j, v.normal);
             setCoordinate(j, 0, v.textureCoordinate);
             if (entry.lightmapLayer) {
                 setCoordinate(j, 1, v.lightmapCoordinate);
@@ -438,19 +460,22 @@ P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
             }
             ++j;
         }
+    }
+
+    void fillTriangles(P_TriangleMesh& mesh, int b, const MaterialEntry& entry)
+    {
         table[tableSize++] = entry.triangles;
+        const auto output = [this](int v) { return vertices[static_cast<std::size_t>(v)].outputIndex; };
         int m = 0;
         for (const Tess::WorkTriangle& t : triangles) {
-            if (t.polygon->getEngineMaterial(meshId, name) != entry.material) {
+            if (!uses(t.polygon, entry)) {
                 continue;
             }
             t.polygon->setPrimitiveIndex(static_cast<std::uint16_t>(b));
             table[tableSize++] = t.polygonKey;
-            mesh->setTriangle(m, vertices[static_cast<std::size_t>(t.vertex[0])].outputIndex,
-                              vertices[static_cast<std::size_t>(t.vertex[1])].outputIndex,
-                              vertices[static_cast<std::size_t>(t.vertex[2])].outputIndex);
+            mesh.setTriangle(m, output(t.vertex[0]), output(t.vertex[1]), output(t.vertex[2]));
             if (t.polygon->getMaterial()->isAlphaTest()) {
-                object->getPrimitiveInstance(static_cast<int>(b))->disableSorting();
+                object.getPrimitiveInstance(b)->disableSorting();
             }
             if (shared) {
                 if (const X_SharedDBSurfaceMaterial* surface = surfaceOf(*t.polygon)) {
@@ -459,16 +484,13 @@ P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
             }
             ++m;
         }
-        mesh->unlock();
-        mesh->setNormalsValid();
-        if (isPreloadGeometry()) {
-            O_Profile profile("Preload geometry");
-            mesh->preload();
-        }
     }
+};
 
-    // Blended materials sort their triangles, which costs; a level material that does so without alpha test
-    // is reported once per build.
+// Blended materials sort their triangles, which costs; a level material that does so without alpha test is
+// reported once per build.
+void reportSorting(const Tess::Triangles& triangles, std::uintptr_t meshId, const char* name)
+{
     std::set<const X_LevelDBMaterial*> reported;
     for (const Tess::WorkTriangle& t : triangles) {
         const X_LevelDBMaterial* levelMaterial = t.polygon->getMaterial();
@@ -479,6 +501,44 @@ P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
         X_Dump::printf("Warning: Material '%s' in category '%s' has sorting enabled\n",
                        t.polygon->getMaterialName().c_str(), t.polygon->getCategoryName().c_str());
     }
+}
+
+} // namespace
+
+P_VirtualObject* X_LevelDBImportStaticMesh::buildEngineObject(const char* name)
+{
+    O_MemoryScope scope("Level Database");
+    WorkLists& w = work();
+    // Deleted on every failure, also one before the meshes are made.
+    std::unique_ptr<P_VirtualObject, ObjectDeleter> object(new P_VirtualObject, ObjectDeleter{this});
+    ++statistics().objects;
+    const X_LevelDBLevel* level = getLevel();
+    const bool shared = level && level->getSharedDB();
+
+    makeFans(w.trianglesA, w.verticesA);
+    w.trianglesB.clear();
+    w.verticesB.clear();
+    w.trianglesB.reserve(w.trianglesA.size());
+    w.verticesB.reserve(w.verticesA.size());
+    for (int pass = 0; pass < kPasses; ++pass) {
+        if (pass % 2 == 0) {
+            Tess::tessellate(w.trianglesB, w.trianglesA, w.verticesB, w.verticesA, name);
+        } else {
+            Tess::tessellate(w.trianglesA, w.trianglesB, w.verticesA, w.verticesB, name);
+        }
+    }
+    Tess::Triangles& triangles = w.trianglesB;
+    Tess::Vertices& vertices = w.verticesB;
+    const auto meshId = reinterpret_cast<std::uintptr_t>(this);
+    groupByMaterial(w, triangles, vertices, meshId, name);
+
+    std::unique_ptr<std::int32_t[]> table(new std::int32_t[triangles.size() + w.materials.size()]);
+    object->setPrimitiveCount(static_cast<int>(w.materials.size()));
+    MeshFill fill{*object, triangles, vertices, meshId, name, shared, table.get()};
+    for (std::size_t b = 0; b < w.materials.size(); ++b) {
+        fill.fill(static_cast<int>(b), w.materials[b]);
+    }
+    reportSorting(triangles, meshId, name);
 
     object->setUserDataPointer(table.release());
     object->setLocalTransform(getTransform());
