@@ -4,6 +4,7 @@
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevelObjects.h"
 #include "levelimport/X_LevelDBImportMaterial.h"
+#include "levelimport/X_LevelDBImportMeshPolygon.h"
 #include "levelimport/X_LevelDBImportRoom.h"
 #include "levelimport/X_LevelDBImportStaticMesh.h"
 
@@ -23,12 +24,18 @@ X_LevelDBImportLevel::X_LevelDBImportLevel(X_SharedDB* sharedDB) : X_LevelDBLeve
 X_LevelDBImportLevel::~X_LevelDBImportLevel()
 {
     flush();
+    X_LevelDBImportMeshPolygon::releaseEngineMaterials();
     destroyContainers();
 }
 
 void X_LevelDBImportLevel::load(O_MemoryFile& f)
 {
     O_MemoryScope scope("Level Database Importer");
+    if (m_loaded) {
+        // The cached engine materials are keyed by the maps of the records this load replaces.
+        X_LevelDBImportMeshPolygon::releaseEngineMaterials();
+    }
+    m_loaded = true;
     getGeometry().read(f);
     try {
         X_LevelDBLevel::load(f);

@@ -13,7 +13,7 @@ class X_LevelDBImportLevel : public X_LevelDBLevel
 public:
     // sharedDB may be null: then nothing is checked against it and no polygon gets a material.
     explicit X_LevelDBImportLevel(X_SharedDB* sharedDB = nullptr);
-    // flush, then the containers.
+    // flush, the engine materials of the level, then the containers.
     ~X_LevelDBImportLevel() override;
 
     // The geometry arrays (a failure there passes on as it is), then the level record through the import
@@ -49,4 +49,6 @@ protected:
 private:
     void checkCollisionKeys(const O_MemoryFile& f) const;
     void assignMaterials();
+
+    bool m_loaded = false;
 };

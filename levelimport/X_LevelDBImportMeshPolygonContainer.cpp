@@ -17,6 +17,25 @@ X_LevelDBImportMeshPolygonContainer::~X_LevelDBImportMeshPolygonContainer()
     clear();
 }
 
+void X_LevelDBImportMeshPolygonContainer::read(O_MemoryFile& f)
+{
+    X_LevelDBMeshPolygonContainer::read(f);
+    assignKeys();
+}
+
+void X_LevelDBImportMeshPolygonContainer::load(O_MemoryFile& f)
+{
+    X_LevelDBMeshPolygonContainer::load(f);
+    assignKeys();
+}
+
+void X_LevelDBImportMeshPolygonContainer::assignKeys()
+{
+    for (const auto& [key, polygon] : getEntries()) {
+        static_cast<X_LevelDBImportMeshPolygon*>(polygon)->setPolygonKey(key);
+    }
+}
+
 void* X_LevelDBImportMeshPolygonContainer::createArray(int count, std::size_t& stride, unsigned char*& base)
 {
     X_LevelDBImportMeshPolygon* polygons = newArray<X_LevelDBImportMeshPolygon>(count, stride, base);
