@@ -39,8 +39,6 @@ std::unique_ptr<D3D8_GLBaseline> D3D8_GLBaseline::create(UINT width, UINT height
     if (!baseline->m_context)
         return nullptr;
     const D3D8_GLFunctions& gl = baseline->m_context->gl();
-    baseline->m_width = width;
-    baseline->m_height = height;
     baseline->m_vertexCount = int(vertices.size() / 5);
     baseline->m_pixels.resize(std::size_t(width) * height);
 
@@ -79,24 +77,7 @@ std::unique_ptr<D3D8_GLBaseline> D3D8_GLBaseline::create(UINT width, UINT height
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 
-    unsigned* targets[] = {&baseline->m_colour, &baseline->m_front};
-    for (unsigned* target : targets) {
-        gl.GenTextures(1, target);
-        gl.BindTexture(GL_TEXTURE_2D, *target);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, int(width), int(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    }
-    gl.GenRenderbuffers(1, &baseline->m_depth);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, baseline->m_depth);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, int(width), int(height));
-    gl.GenFramebuffers(1, &baseline->m_framebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, baseline->m_framebuffer);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, baseline->m_colour, 0);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, baseline->m_depth);
-    gl.GenFramebuffers(1, &baseline->m_frontFramebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, baseline->m_frontFramebuffer);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, baseline->m_front, 0);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    baseline->m_target.create(gl, int(width), int(height));
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);
     gl.BindTexture(GL_TEXTURE_2D, baseline->m_texture);
@@ -111,11 +92,9 @@ D3D8_GLBaseline::~D3D8_GLBaseline()
         return;
     m_context->makeCurrent();
     const D3D8_GLFunctions& gl = m_context->gl();
-    const unsigned textures[] = {m_texture, m_colour, m_front};
-    gl.DeleteTextures(3, textures);
-    gl.DeleteRenderbuffers(1, &m_depth);
-    const unsigned framebuffers[] = {m_framebuffer, m_frontFramebuffer};
-    gl.DeleteFramebuffers(2, framebuffers);
+    const unsigned textures[] = {m_texture};
+    gl.DeleteTextures(1, textures);
+    m_target.destroy(gl);
     gl.DeleteBuffers(1, &m_buffer);
     gl.DeleteVertexArrays(1, &m_vertexArray);
     gl.DeleteProgram(m_program);
@@ -127,17 +106,7 @@ DWORD D3D8_GLBaseline::frame()
 {
     m_context->makeCurrent();
     const D3D8_GLFunctions& gl = m_context->gl();
-    const int width = int(m_width), height = int(m_height);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    gl.Viewport(0, 0, width, height);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.ClearDepth(1.0);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    m_target.begin(gl);
     gl.DrawArrays(GL_TRIANGLES, 0, m_vertexCount);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFramebuffer);
-    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_frontFramebuffer);
-    gl.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, m_pixels.data());
-    return m_pixels[0];
+    return m_target.finish(gl, m_pixels);
 }

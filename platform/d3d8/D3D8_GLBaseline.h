@@ -3,6 +3,7 @@
 // The scene of the drawing benchmark done in plain OpenGL, as a hand-written program would: for comparing what the
 // Direct3D 8 stand-in costs on top. Only bench/ uses it.
 
+#include "D3D8_GLBenchTarget.h"
 #include "d3d8types.h"
 
 #include <memory>
@@ -29,10 +30,8 @@ private:
     D3D8_GLBaseline() = default;
 
     std::unique_ptr<D3D8_GLContext> m_context;
-    UINT m_width = 0;
-    UINT m_height = 0;
     int m_vertexCount = 0;
     unsigned m_program = 0, m_vertexArray = 0, m_buffer = 0, m_texture = 0;
-    unsigned m_colour = 0, m_depth = 0, m_front = 0, m_framebuffer = 0, m_frontFramebuffer = 0;
+    D3D8_GLBenchTarget m_target;
     std::vector<DWORD> m_pixels;
 };

@@ -49,8 +49,6 @@ std::unique_ptr<D3D8_GLDrawLoop> D3D8_GLDrawLoop::create(UINT width, UINT height
     if (!loop->m_context)
         return nullptr;
     const D3D8_GLFunctions& gl = loop->m_context->gl();
-    loop->m_width = width;
-    loop->m_height = height;
     loop->m_vertexCount = int(mesh.size());
     loop->m_worlds = worlds;
     loop->m_pixels.resize(std::size_t(width) * height);
@@ -96,24 +94,7 @@ std::unique_ptr<D3D8_GLDrawLoop> D3D8_GLDrawLoop::create(UINT width, UINT height
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
 
-    unsigned* targets[] = {&loop->m_colour, &loop->m_front};
-    for (unsigned* target : targets) {
-        gl.GenTextures(1, target);
-        gl.BindTexture(GL_TEXTURE_2D, *target);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, int(width), int(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    }
-    gl.GenRenderbuffers(1, &loop->m_depth);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, loop->m_depth);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, int(width), int(height));
-    gl.GenFramebuffers(1, &loop->m_framebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, loop->m_framebuffer);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, loop->m_colour, 0);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, loop->m_depth);
-    gl.GenFramebuffers(1, &loop->m_frontFramebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, loop->m_frontFramebuffer);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, loop->m_front, 0);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    loop->m_target.create(gl, int(width), int(height));
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -128,11 +109,9 @@ D3D8_GLDrawLoop::~D3D8_GLDrawLoop()
         return;
     m_context->makeCurrent();
     const D3D8_GLFunctions& gl = m_context->gl();
-    const unsigned textures[] = {m_textures[0], m_textures[1], m_colour, m_front};
-    gl.DeleteTextures(4, textures);
-    gl.DeleteRenderbuffers(1, &m_depth);
-    const unsigned framebuffers[] = {m_framebuffer, m_frontFramebuffer};
-    gl.DeleteFramebuffers(2, framebuffers);
+    const unsigned textures[] = {m_textures[0], m_textures[1]};
+    gl.DeleteTextures(2, textures);
+    m_target.destroy(gl);
     gl.DeleteBuffers(1, &m_buffer);
     gl.DeleteVertexArrays(1, &m_vertexArray);
     gl.DeleteProgram(m_program);
@@ -144,12 +123,7 @@ DWORD D3D8_GLDrawLoop::frame()
 {
     m_context->makeCurrent();
     const D3D8_GLFunctions& gl = m_context->gl();
-    const int width = int(m_width), height = int(m_height);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    gl.Viewport(0, 0, width, height);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.ClearDepth(1.0);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    m_target.begin(gl);
     bool blending = false;
     for (std::size_t i = 0; i < m_worlds.size(); ++i) {
         gl.UniformMatrix4fv(m_worldLocation, 1, GL_FALSE, &m_worlds[i]._11);
@@ -164,10 +138,5 @@ DWORD D3D8_GLDrawLoop::frame()
         gl.DrawArrays(GL_TRIANGLES, 0, m_vertexCount);
     }
     gl.Disable(GL_BLEND);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFramebuffer);
-    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_frontFramebuffer);
-    gl.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, m_pixels.data());
-    return m_pixels[0];
+    return m_target.finish(gl, m_pixels);
 }

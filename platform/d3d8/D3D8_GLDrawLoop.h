@@ -5,6 +5,7 @@
 // alpha blending on every fourth draw. For comparing what the Direct3D 8 stand-in costs per draw. Only bench/
 // uses it.
 
+#include "D3D8_GLBenchTarget.h"
 #include "d3d8types.h"
 
 #include <array>
@@ -40,13 +41,11 @@ private:
     D3D8_GLDrawLoop() = default;
 
     std::unique_ptr<D3D8_GLContext> m_context;
-    UINT m_width = 0;
-    UINT m_height = 0;
     int m_vertexCount = 0;
     int m_worldLocation = -1;
     std::vector<D3DMATRIX> m_worlds;
     unsigned m_program = 0, m_vertexArray = 0, m_buffer = 0;
     unsigned m_textures[2] = {};
-    unsigned m_colour = 0, m_depth = 0, m_front = 0, m_framebuffer = 0, m_frontFramebuffer = 0;
+    D3D8_GLBenchTarget m_target;
     std::vector<DWORD> m_pixels;
 };
