@@ -2,7 +2,7 @@
 // factory makes are the ones scripts and settings address by name.
 
 #include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_ProgramModeServices.h"
+#include "program/Duskfall_ProgramModeServices.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "hud/Duskfall_GraphicNovelMode.h"

@@ -5,7 +5,7 @@
 #include "tests/app/DuskfallAppFixture.h"
 
 #include "app/CDuskfallGameWindow.h"
-#include "app/Duskfall_ProgramModeServices.h"
+#include "program/Duskfall_ProgramModeServices.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_OverlaidModeBase.h"
 

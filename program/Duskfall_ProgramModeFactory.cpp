@@ -1,4 +1,4 @@
-#include "app/Duskfall_ProgramModeFactory.h"
+#include "program/Duskfall_ProgramModeFactory.h"
 
 #include "ai/X_GlobalAIObject.h"
 #include "effects/X_DecalImplementation.h"
