@@ -21,8 +21,7 @@ Duskfall_GlobalConfig::Duskfall_GlobalConfig(O_Script& script)
     : m_camera(std::make_unique<Duskfall_CameraConfig>(script)),
       m_character(std::make_unique<Duskfall_CharacterConfig>(script)),
       m_projectile(std::make_unique<Duskfall_ProjectileConfig>(script)),
-      m_decal(std::make_unique<Duskfall_DecalConfig>(script)),
-      m_paths(std::make_unique<Duskfall_PathsConfig>(script)),
+      m_decal(std::make_unique<Duskfall_DecalConfig>(script)), m_paths(std::make_unique<Duskfall_PathsConfig>(script)),
       m_cinematic(std::make_unique<Duskfall_CinematicConfig>(script)),
       m_saveGame(std::make_unique<Duskfall_SaveGameConfig>(script)),
       m_activation(std::make_unique<Duskfall_ActivationConfig>(script)),
@@ -34,7 +33,6 @@ Duskfall_GlobalConfig::Duskfall_GlobalConfig(O_Script& script)
       m_loadingScreen(std::make_unique<Duskfall_LoadingScreenConfig>(script)),
       m_gameMode(std::make_unique<Duskfall_GameModeConfig>(script)),
       m_globalModeSettings(std::make_unique<Duskfall_GlobalModeSettingsConfig>(script))
-{
-}
+{}
 
 Duskfall_GlobalConfig::~Duskfall_GlobalConfig() = default;

@@ -3,9 +3,9 @@
 #include "app/Duskfall_AdvancedSettings.h"
 #include "app/Duskfall_DecalConfig.h"
 #include "app/Duskfall_DetailSettings.h"
+#include "app/Duskfall_FrameTimeRing.h"
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_ProjectileConfig.h"
-#include "app/Duskfall_FrameTimeRing.h"
 
 #include "P_CPUDriver.h"
 #include "P_Camera.h"
@@ -538,9 +538,9 @@ TEST_F(DuskfallAdvancedDetailSettingsTest, storedValuesReachTheirGlobals)
     for (const Row& row : {Row{0, 0, true, 0, 1}, Row{1, 1, false, 1, 2}, Row{2, 2, false, kNoLimit, kNoLimit},
                            Row{7, 1, false, 1, 2}, Row{-3, 1, false, 1, 2}}) {
         SCOPED_TRACE(row.stored);
-        for (Setting setting : {Setting::CharacterDetail, Setting::DecalLimits, Setting::ProjectileLimits,
-                                Setting::CharacterVariations, Setting::SoundVariations,
-                                Setting::MaterialVariations, Setting::CharacterShadows}) {
+        for (Setting setting :
+             {Setting::CharacterDetail, Setting::DecalLimits, Setting::ProjectileLimits, Setting::CharacterVariations,
+              Setting::SoundVariations, Setting::MaterialVariations, Setting::CharacterShadows}) {
             ASSERT_TRUE(Duskfall_AdvancedSettings::write(setting, row.stored));
         }
         applyAdvancedDetailSettings(m_config.getDecal(), m_config.getProjectile());
