@@ -209,14 +209,8 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
     if (profile) {
         O_Profile::endFrame();
         if (DuskfallCommandLine::isEnableLoadingStats()) {
-            X_Message* dump = X_Message::parseOrReport("X_ConsoleMode->CM_MemoryDump( 0 );", kOwnerName);
-            try {
-                X_MessageQueue::send(dump, m_ownerID);
-            } catch (...) {
-                X_Message::release(dump);
-                throw;
-            }
-            X_Message::release(dump);
+            const X_MessagePointer dump(X_Message::parseOrReport("X_ConsoleMode->CM_MemoryDump( 0 );", kOwnerName));
+            X_MessageQueue::send(dump.get(), m_ownerID);
             X_Dump::profileTable("Game init statistics:");
         }
         O_Profile::reset();
