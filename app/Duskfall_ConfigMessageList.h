@@ -74,5 +74,5 @@ public:
 private:
     std::ov<std::os> m_texts;
     std::ov<X_MessagePointer> m_messages; // empty until parsed, then one entry per text
-    std::os m_source;                                  // "globalconfig.txt, block [slowmotion][StartMessages]"
+    std::os m_source;                     // "globalconfig.txt, block [slowmotion][StartMessages]"
 };
