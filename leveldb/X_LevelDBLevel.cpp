@@ -19,6 +19,8 @@
 #include "O_MemoryFile.h"
 #include "O_System.h"
 
+#include <utility>
+
 namespace {
 // The FSM named like key up to the first suffix (case-sensitive search, case-insensitive lookup). A key
 // without the suffix has no name part to look up: no FSM, and a note, since such a level is likely a typo.
@@ -58,86 +60,87 @@ template <class Container> void dumpIndices(const char* head, const Container& c
 
 int X_LevelDBLevel::sm_liveLevels = 0;
 
-X_LevelDBLevel::X_LevelDBLevel(X_SharedDB* sharedDB) : m_sharedDB(sharedDB)
+X_LevelDBLevel::LiveCount::LiveCount()
 {
     ++sm_liveLevels;
-    try {
-        createContainers();
-    } catch (...) {
-        // No destructor runs for a level whose construction failed; createContainers released its part.
-        --sm_liveLevels;
-        throw;
-    }
 }
 
-X_LevelDBLevel::~X_LevelDBLevel()
+X_LevelDBLevel::LiveCount::~LiveCount()
 {
-    destroyContainers();
     --sm_liveLevels;
 }
+
+X_LevelDBLevel::X_LevelDBLevel(X_SharedDB* sharedDB) : m_sharedDB(sharedDB)
+{
+    createContainers();
+}
+
+X_LevelDBLevel::~X_LevelDBLevel() = default;
 
 void X_LevelDBLevel::createContainers()
 {
     X_SharedDB* const sharedDB = m_sharedDB;
     destroyContainers();
     m_sharedDB = sharedDB;
-    try {
-        makeContainers();
-    } catch (...) {
-        destroyContainers();
-        m_sharedDB = sharedDB;
-        throw;
-    }
+    makeContainers();
+}
+
+template <class Container>
+X_LevelDBLevel::Owned<Container> X_LevelDBLevel::own(Container* container, void (X_LevelDBLevel::*remove)(Container*))
+{
+    return Owned<Container>(container, ContainerDeleter<Container>(this, remove));
 }
 
 void X_LevelDBLevel::makeContainers()
 {
-    m_materials = createMaterialContainer();
-    m_lightmaps = createLightmapContainer();
-    m_staticMeshes = createStaticMeshContainer();
-    m_staticLights = createStaticLightContainer();
-    m_exits = createExitContainer();
-    m_rooms = createRoomContainer();
-    m_startpoints = createStartpointContainer();
-    m_fsms = createFSMContainer();
-    m_characters = createCharacterContainer();
-    m_triggers = createTriggerContainer();
-    m_dynamicMeshes = createDynamicMeshContainer();
-    m_levelItems = createLevelItemContainer();
-    m_pointLights = createStaticPointLightContainer();
+    // The whole set is made before the level takes it: a factory that fails leaves the level without containers.
+    auto materials = own(createMaterialContainer(), &X_LevelDBLevel::deleteMaterialContainer);
+    auto lightmaps = own(createLightmapContainer(), &X_LevelDBLevel::deleteLightmapContainer);
+    auto staticMeshes = own(createStaticMeshContainer(), &X_LevelDBLevel::deleteStaticMeshContainer);
+    auto staticLights = own(createStaticLightContainer(), &X_LevelDBLevel::deleteStaticLightContainer);
+    auto exits = own(createExitContainer(), &X_LevelDBLevel::deleteExitContainer);
+    auto rooms = own(createRoomContainer(), &X_LevelDBLevel::deleteRoomContainer);
+    auto startpoints = own(createStartpointContainer(), &X_LevelDBLevel::deleteStartpointContainer);
+    auto fsms = own(createFSMContainer(), &X_LevelDBLevel::deleteFSMContainer);
+    auto characters = own(createCharacterContainer(), &X_LevelDBLevel::deleteCharacterContainer);
+    auto triggers = own(createTriggerContainer(), &X_LevelDBLevel::deleteTriggerContainer);
+    auto dynamicMeshes = own(createDynamicMeshContainer(), &X_LevelDBLevel::deleteDynamicMeshContainer);
+    auto levelItems = own(createLevelItemContainer(), &X_LevelDBLevel::deleteLevelItemContainer);
+    auto pointLights = own(createStaticPointLightContainer(), &X_LevelDBLevel::deleteStaticPointLightContainer);
     if (m_sharedDB) {
-        m_materials->setSurfaceMaterialContainer(m_sharedDB->getSurfaceMaterials());
+        materials->setSurfaceMaterialContainer(m_sharedDB->getSurfaceMaterials());
     }
+    m_materials = std::move(materials);
+    m_lightmaps = std::move(lightmaps);
+    m_staticMeshes = std::move(staticMeshes);
+    m_staticLights = std::move(staticLights);
+    m_exits = std::move(exits);
+    m_rooms = std::move(rooms);
+    m_startpoints = std::move(startpoints);
+    m_fsms = std::move(fsms);
+    m_characters = std::move(characters);
+    m_triggers = std::move(triggers);
+    m_dynamicMeshes = std::move(dynamicMeshes);
+    m_levelItems = std::move(levelItems);
+    m_pointLights = std::move(pointLights);
 }
 
 void X_LevelDBLevel::destroyContainers()
 {
-    deleteRoomContainer(m_rooms);
-    deleteStaticLightContainer(m_staticLights);
-    deleteStaticMeshContainer(m_staticMeshes);
-    deleteDynamicMeshContainer(m_dynamicMeshes);
-    deleteExitContainer(m_exits);
-    deleteMaterialContainer(m_materials);
-    deleteLightmapContainer(m_lightmaps);
-    deleteStartpointContainer(m_startpoints);
-    deleteFSMContainer(m_fsms);
-    deleteCharacterContainer(m_characters);
-    deleteTriggerContainer(m_triggers);
-    deleteLevelItemContainer(m_levelItems);
-    deleteStaticPointLightContainer(m_pointLights);
-    m_rooms = nullptr;
-    m_staticLights = nullptr;
-    m_staticMeshes = nullptr;
-    m_dynamicMeshes = nullptr;
-    m_exits = nullptr;
-    m_materials = nullptr;
-    m_lightmaps = nullptr;
-    m_startpoints = nullptr;
-    m_fsms = nullptr;
-    m_characters = nullptr;
-    m_triggers = nullptr;
-    m_levelItems = nullptr;
-    m_pointLights = nullptr;
+    // The rooms first, which point into the others.
+    m_rooms.reset();
+    m_staticLights.reset();
+    m_staticMeshes.reset();
+    m_dynamicMeshes.reset();
+    m_exits.reset();
+    m_materials.reset();
+    m_lightmaps.reset();
+    m_startpoints.reset();
+    m_fsms.reset();
+    m_characters.reset();
+    m_triggers.reset();
+    m_levelItems.reset();
+    m_pointLights.reset();
     m_sharedDB = nullptr;
 }
 
@@ -186,8 +189,9 @@ void X_LevelDBLevel::readEveryContainer(O_MemoryFile& f, bool loading)
                                                                    kVersion, version);
     }
     X_LevelDBObjectBase* const containers[] = {
-        m_materials,  m_lightmaps, m_exits,         m_staticMeshes, m_staticLights, m_startpoints, m_fsms,
-        m_characters, m_triggers,  m_dynamicMeshes, m_levelItems,   m_pointLights,  m_rooms};
+        m_materials.get(),   m_lightmaps.get(),   m_exits.get(),      m_staticMeshes.get(), m_staticLights.get(),
+        m_startpoints.get(), m_fsms.get(),        m_characters.get(), m_triggers.get(),     m_dynamicMeshes.get(),
+        m_levelItems.get(),  m_pointLights.get(), m_rooms.get()};
     for (X_LevelDBObjectBase* container : containers) {
         if (loading) {
             container->load(f);
@@ -202,8 +206,9 @@ void X_LevelDBLevel::writeContainers(O_MemoryFile& f, bool saving)
 {
     f << kVersion;
     X_LevelDBObjectBase* const containers[] = {
-        m_materials,  m_lightmaps, m_exits,         m_staticMeshes, m_staticLights, m_startpoints, m_fsms,
-        m_characters, m_triggers,  m_dynamicMeshes, m_levelItems,   m_pointLights,  m_rooms};
+        m_materials.get(),   m_lightmaps.get(),   m_exits.get(),      m_staticMeshes.get(), m_staticLights.get(),
+        m_startpoints.get(), m_fsms.get(),        m_characters.get(), m_triggers.get(),     m_dynamicMeshes.get(),
+        m_levelItems.get(),  m_pointLights.get(), m_rooms.get()};
     for (X_LevelDBObjectBase* container : containers) {
         if (saving) {
             container->save(f);
