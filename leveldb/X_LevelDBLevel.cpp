@@ -94,53 +94,32 @@ X_LevelDBLevel::Owned<Container> X_LevelDBLevel::own(Container* container, void 
 void X_LevelDBLevel::makeContainers()
 {
     // The whole set is made before the level takes it: a factory that fails leaves the level without containers.
-    auto materials = own(createMaterialContainer(), &X_LevelDBLevel::deleteMaterialContainer);
-    auto lightmaps = own(createLightmapContainer(), &X_LevelDBLevel::deleteLightmapContainer);
-    auto staticMeshes = own(createStaticMeshContainer(), &X_LevelDBLevel::deleteStaticMeshContainer);
-    auto staticLights = own(createStaticLightContainer(), &X_LevelDBLevel::deleteStaticLightContainer);
-    auto exits = own(createExitContainer(), &X_LevelDBLevel::deleteExitContainer);
-    auto rooms = own(createRoomContainer(), &X_LevelDBLevel::deleteRoomContainer);
-    auto startpoints = own(createStartpointContainer(), &X_LevelDBLevel::deleteStartpointContainer);
-    auto fsms = own(createFSMContainer(), &X_LevelDBLevel::deleteFSMContainer);
-    auto characters = own(createCharacterContainer(), &X_LevelDBLevel::deleteCharacterContainer);
-    auto triggers = own(createTriggerContainer(), &X_LevelDBLevel::deleteTriggerContainer);
-    auto dynamicMeshes = own(createDynamicMeshContainer(), &X_LevelDBLevel::deleteDynamicMeshContainer);
-    auto levelItems = own(createLevelItemContainer(), &X_LevelDBLevel::deleteLevelItemContainer);
-    auto pointLights = own(createStaticPointLightContainer(), &X_LevelDBLevel::deleteStaticPointLightContainer);
+    Containers made;
+    made.materials = own(createMaterialContainer(), &X_LevelDBLevel::deleteMaterialContainer);
+    made.lightmaps = own(createLightmapContainer(), &X_LevelDBLevel::deleteLightmapContainer);
+    made.staticMeshes = own(createStaticMeshContainer(), &X_LevelDBLevel::deleteStaticMeshContainer);
+    made.staticLights = own(createStaticLightContainer(), &X_LevelDBLevel::deleteStaticLightContainer);
+    made.exits = own(createExitContainer(), &X_LevelDBLevel::deleteExitContainer);
+    made.rooms = own(createRoomContainer(), &X_LevelDBLevel::deleteRoomContainer);
+    made.startpoints = own(createStartpointContainer(), &X_LevelDBLevel::deleteStartpointContainer);
+    made.fsms = own(createFSMContainer(), &X_LevelDBLevel::deleteFSMContainer);
+    made.characters = own(createCharacterContainer(), &X_LevelDBLevel::deleteCharacterContainer);
+    made.triggers = own(createTriggerContainer(), &X_LevelDBLevel::deleteTriggerContainer);
+    made.dynamicMeshes = own(createDynamicMeshContainer(), &X_LevelDBLevel::deleteDynamicMeshContainer);
+    made.levelItems = own(createLevelItemContainer(), &X_LevelDBLevel::deleteLevelItemContainer);
+    made.pointLights = own(createStaticPointLightContainer(), &X_LevelDBLevel::deleteStaticPointLightContainer);
     if (m_sharedDB) {
-        materials->setSurfaceMaterialContainer(m_sharedDB->getSurfaceMaterials());
+        made.materials->setSurfaceMaterialContainer(m_sharedDB->getSurfaceMaterials());
     }
-    m_materials = std::move(materials);
-    m_lightmaps = std::move(lightmaps);
-    m_staticMeshes = std::move(staticMeshes);
-    m_staticLights = std::move(staticLights);
-    m_exits = std::move(exits);
-    m_rooms = std::move(rooms);
-    m_startpoints = std::move(startpoints);
-    m_fsms = std::move(fsms);
-    m_characters = std::move(characters);
-    m_triggers = std::move(triggers);
-    m_dynamicMeshes = std::move(dynamicMeshes);
-    m_levelItems = std::move(levelItems);
-    m_pointLights = std::move(pointLights);
+    m_containers = std::move(made);
 }
 
 void X_LevelDBLevel::destroyContainers()
 {
-    // The rooms first, which point into the others.
-    m_rooms.reset();
-    m_staticLights.reset();
-    m_staticMeshes.reset();
-    m_dynamicMeshes.reset();
-    m_exits.reset();
-    m_materials.reset();
-    m_lightmaps.reset();
-    m_startpoints.reset();
-    m_fsms.reset();
-    m_characters.reset();
-    m_triggers.reset();
-    m_levelItems.reset();
-    m_pointLights.reset();
+    {
+        // Goes at the end of this scope, the rooms first.
+        const Containers gone = std::move(m_containers);
+    }
     m_sharedDB = nullptr;
 }
 
@@ -189,9 +168,11 @@ void X_LevelDBLevel::readEveryContainer(O_MemoryFile& f, bool loading)
                                                                    kVersion, version);
     }
     X_LevelDBObjectBase* const containers[] = {
-        m_materials.get(),   m_lightmaps.get(),   m_exits.get(),      m_staticMeshes.get(), m_staticLights.get(),
-        m_startpoints.get(), m_fsms.get(),        m_characters.get(), m_triggers.get(),     m_dynamicMeshes.get(),
-        m_levelItems.get(),  m_pointLights.get(), m_rooms.get()};
+        m_containers.materials.get(),     m_containers.lightmaps.get(),    m_containers.exits.get(),
+        m_containers.staticMeshes.get(),  m_containers.staticLights.get(), m_containers.startpoints.get(),
+        m_containers.fsms.get(),          m_containers.characters.get(),   m_containers.triggers.get(),
+        m_containers.dynamicMeshes.get(), m_containers.levelItems.get(),   m_containers.pointLights.get(),
+        m_containers.rooms.get()};
     for (X_LevelDBObjectBase* container : containers) {
         if (loading) {
             container->load(f);
@@ -206,9 +187,11 @@ void X_LevelDBLevel::writeContainers(O_MemoryFile& f, bool saving)
 {
     f << kVersion;
     X_LevelDBObjectBase* const containers[] = {
-        m_materials.get(),   m_lightmaps.get(),   m_exits.get(),      m_staticMeshes.get(), m_staticLights.get(),
-        m_startpoints.get(), m_fsms.get(),        m_characters.get(), m_triggers.get(),     m_dynamicMeshes.get(),
-        m_levelItems.get(),  m_pointLights.get(), m_rooms.get()};
+        m_containers.materials.get(),     m_containers.lightmaps.get(),    m_containers.exits.get(),
+        m_containers.staticMeshes.get(),  m_containers.staticLights.get(), m_containers.startpoints.get(),
+        m_containers.fsms.get(),          m_containers.characters.get(),   m_containers.triggers.get(),
+        m_containers.dynamicMeshes.get(), m_containers.levelItems.get(),   m_containers.pointLights.get(),
+        m_containers.rooms.get()};
     for (X_LevelDBObjectBase* container : containers) {
         if (saving) {
             container->save(f);
@@ -220,7 +203,7 @@ void X_LevelDBLevel::writeContainers(O_MemoryFile& f, bool saving)
 
 void X_LevelDBLevel::link()
 {
-    for (const auto& [name, exit] : m_exits->getEntries()) {
+    for (const auto& [name, exit] : m_containers.exits->getEntries()) {
         exit->link();
         // Users skip such exits; the note points at the broken level.
         if (!exit->getDestinationRoom()) {
@@ -228,41 +211,41 @@ void X_LevelDBLevel::link()
                         exit->getDestinationRoomIndex());
         }
     }
-    linkLevelObjects(*m_startpoints);
-    linkLevelObjects(*m_staticLights);
-    linkLevelObjects(*m_fsms);
-    linkLevelObjects(*m_characters);
-    for (const auto& [name, trigger] : m_triggers->getEntries()) {
+    linkLevelObjects(*m_containers.startpoints);
+    linkLevelObjects(*m_containers.staticLights);
+    linkLevelObjects(*m_containers.fsms);
+    linkLevelObjects(*m_containers.characters);
+    for (const auto& [name, trigger] : m_containers.triggers->getEntries()) {
         trigger->link();
-        trigger->setFSM(findFSMFor(*m_fsms, name, ".TRIGGER", "trigger"));
+        trigger->setFSM(findFSMFor(*m_containers.fsms, name, ".TRIGGER", "trigger"));
     }
-    for (const auto& [name, mesh] : m_dynamicMeshes->getEntries()) {
+    for (const auto& [name, mesh] : m_containers.dynamicMeshes->getEntries()) {
         mesh->link();
-        mesh->setStateMachine(findFSMFor(*m_fsms, name, ".DO", "dynamic mesh"));
+        mesh->setStateMachine(findFSMFor(*m_containers.fsms, name, ".DO", "dynamic mesh"));
     }
-    linkLevelObjects(*m_levelItems);
-    linkLevelObjects(*m_pointLights);
+    linkLevelObjects(*m_containers.levelItems);
+    linkLevelObjects(*m_containers.pointLights);
 }
 
 void X_LevelDBLevel::dump()
 {
-    dumpNames("Material categories\n-------------------\n", *m_materials);
+    dumpNames("Material categories\n-------------------\n", *m_containers.materials);
     Sys.verbose("\nExits\n-----\n");
-    for (const auto& [name, exit] : m_exits->getEntries()) {
-        const std::os* paired = m_exits->findKeyOf(exit->getPairedExit());
+    for (const auto& [name, exit] : m_containers.exits->getEntries()) {
+        const std::os* paired = m_containers.exits->findKeyOf(exit->getPairedExit());
         Sys.verbose("  %s -> %s\n", name.c_str(), paired ? paired->c_str() : "");
     }
-    dumpNames("\nLights\n------\n", *m_staticLights);
-    dumpIndices("\nMeshes\n------\n", *m_staticMeshes);
-    dumpNames("\nStartpoints\n------\n", *m_startpoints);
-    dumpNames("\nFSMs\n------\n", *m_fsms);
-    dumpNames("\nCharacters\n------\n", *m_characters);
-    dumpNames("\nTriggers\n------\n", *m_triggers);
-    dumpNames("\nDynamic meshes\n------\n", *m_dynamicMeshes);
-    dumpNames("\nLevel items\n------\n", *m_levelItems);
-    dumpIndices("\nPointlights\n------\n", *m_pointLights);
+    dumpNames("\nLights\n------\n", *m_containers.staticLights);
+    dumpIndices("\nMeshes\n------\n", *m_containers.staticMeshes);
+    dumpNames("\nStartpoints\n------\n", *m_containers.startpoints);
+    dumpNames("\nFSMs\n------\n", *m_containers.fsms);
+    dumpNames("\nCharacters\n------\n", *m_containers.characters);
+    dumpNames("\nTriggers\n------\n", *m_containers.triggers);
+    dumpNames("\nDynamic meshes\n------\n", *m_containers.dynamicMeshes);
+    dumpNames("\nLevel items\n------\n", *m_containers.levelItems);
+    dumpIndices("\nPointlights\n------\n", *m_containers.pointLights);
     Sys.verbose("\nRooms\n-----\n");
-    for (const auto& [index, room] : m_rooms->getEntries()) {
+    for (const auto& [index, room] : m_containers.rooms->getEntries()) {
         Sys.verbose("  %d ('%s'), contains\n", index, room->getName().c_str());
         room->dump();
         Sys.verbose("\n");

@@ -53,19 +53,19 @@ public:
     void createContainers();
     void destroyContainers();
 
-    X_LevelDBMaterialContainer* getMaterialContainer() const { return m_materials.get(); }
-    X_LevelDBLightmapContainer* getLightmapContainer() const { return m_lightmaps.get(); }
-    X_LevelDBExitContainer* getExitContainer() const { return m_exits.get(); }
-    X_LevelDBRoomContainer* getRoomContainer() const { return m_rooms.get(); }
-    X_LevelDBStaticMeshContainer* getStaticMeshContainer() const { return m_staticMeshes.get(); }
-    X_LevelDBStaticLightContainer* getStaticLightContainer() const { return m_staticLights.get(); }
-    X_LevelDBStartpointContainer* getStartpointContainer() const { return m_startpoints.get(); }
-    X_LevelDBFSMContainer* getFSMContainer() const { return m_fsms.get(); }
-    X_LevelDBCharacterContainer* getCharacterContainer() const { return m_characters.get(); }
-    X_LevelDBTriggerContainer* getTriggerContainer() const { return m_triggers.get(); }
-    X_LevelDBDynamicMeshContainer* getDynamicMeshContainer() const { return m_dynamicMeshes.get(); }
-    X_LevelDBLevelItemContainer* getLevelItemContainer() const { return m_levelItems.get(); }
-    X_LevelDBStaticPointLightContainer* getStaticPointLightContainer() const { return m_pointLights.get(); }
+    X_LevelDBMaterialContainer* getMaterialContainer() const { return m_containers.materials.get(); }
+    X_LevelDBLightmapContainer* getLightmapContainer() const { return m_containers.lightmaps.get(); }
+    X_LevelDBExitContainer* getExitContainer() const { return m_containers.exits.get(); }
+    X_LevelDBRoomContainer* getRoomContainer() const { return m_containers.rooms.get(); }
+    X_LevelDBStaticMeshContainer* getStaticMeshContainer() const { return m_containers.staticMeshes.get(); }
+    X_LevelDBStaticLightContainer* getStaticLightContainer() const { return m_containers.staticLights.get(); }
+    X_LevelDBStartpointContainer* getStartpointContainer() const { return m_containers.startpoints.get(); }
+    X_LevelDBFSMContainer* getFSMContainer() const { return m_containers.fsms.get(); }
+    X_LevelDBCharacterContainer* getCharacterContainer() const { return m_containers.characters.get(); }
+    X_LevelDBTriggerContainer* getTriggerContainer() const { return m_containers.triggers.get(); }
+    X_LevelDBDynamicMeshContainer* getDynamicMeshContainer() const { return m_containers.dynamicMeshes.get(); }
+    X_LevelDBLevelItemContainer* getLevelItemContainer() const { return m_containers.levelItems.get(); }
+    X_LevelDBStaticPointLightContainer* getStaticPointLightContainer() const { return m_containers.pointLights.get(); }
     X_SharedDB* getSharedDB() const { return m_sharedDB; }
     // The collision geometry of the level; the importer reads it in front of the level record.
     const X_LevelDBGeometry& getGeometry() const { return m_geometry; }
@@ -139,20 +139,25 @@ private:
     LiveCount m_live;
     X_SharedDB* m_sharedDB = nullptr;
     X_LevelDBGeometry m_geometry;
-    // Declared in the reverse of the order they go in: the rooms first, which point into the others.
-    Owned<X_LevelDBStaticPointLightContainer> m_pointLights;
-    Owned<X_LevelDBLevelItemContainer> m_levelItems;
-    Owned<X_LevelDBTriggerContainer> m_triggers;
-    Owned<X_LevelDBCharacterContainer> m_characters;
-    Owned<X_LevelDBFSMContainer> m_fsms;
-    Owned<X_LevelDBStartpointContainer> m_startpoints;
-    Owned<X_LevelDBLightmapContainer> m_lightmaps;
-    Owned<X_LevelDBMaterialContainer> m_materials;
-    Owned<X_LevelDBExitContainer> m_exits;
-    Owned<X_LevelDBDynamicMeshContainer> m_dynamicMeshes;
-    Owned<X_LevelDBStaticMeshContainer> m_staticMeshes;
-    Owned<X_LevelDBStaticLightContainer> m_staticLights;
-    Owned<X_LevelDBRoomContainer> m_rooms;
+    // The thirteen together, declared in the reverse of the order they go in: the rooms first, which point into
+    // the others.
+    struct Containers
+    {
+        Owned<X_LevelDBStaticPointLightContainer> pointLights;
+        Owned<X_LevelDBLevelItemContainer> levelItems;
+        Owned<X_LevelDBTriggerContainer> triggers;
+        Owned<X_LevelDBCharacterContainer> characters;
+        Owned<X_LevelDBFSMContainer> fsms;
+        Owned<X_LevelDBStartpointContainer> startpoints;
+        Owned<X_LevelDBLightmapContainer> lightmaps;
+        Owned<X_LevelDBMaterialContainer> materials;
+        Owned<X_LevelDBExitContainer> exits;
+        Owned<X_LevelDBDynamicMeshContainer> dynamicMeshes;
+        Owned<X_LevelDBStaticMeshContainer> staticMeshes;
+        Owned<X_LevelDBStaticLightContainer> staticLights;
+        Owned<X_LevelDBRoomContainer> rooms;
+    };
+    Containers m_containers;
 
     static int sm_liveLevels;
 };
