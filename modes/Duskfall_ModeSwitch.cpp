@@ -142,8 +142,6 @@ Duskfall_ModeSwitch::~Duskfall_ModeSwitch()
 
 void Duskfall_ModeSwitch::init(X_VideoInterface* renderer, HINSTANCE instance, HWND window)
 {
-    deinit();
-    m_built = true;
     try {
         build(renderer, instance, window);
     } catch (...) {
@@ -348,9 +346,6 @@ void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE insta
 
 void Duskfall_ModeSwitch::deinit()
 {
-    if (!m_built) {
-        return;
-    }
     Sys.verbose("Mode switch: tearing down after %d frames\n", getFramesRendered());
     releaseModes();
     m_saveGames.reset();
@@ -366,7 +361,6 @@ void Duskfall_ModeSwitch::deinit()
     // The layout points into this object; the running shutdown screen is past its last step.
     setLoadingScreenLayout(nullptr);
     m_shutdownPictureSet = false;
-    m_built = false;
     X_ModeSwitch::deinit();
 }
 

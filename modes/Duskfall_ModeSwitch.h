@@ -130,7 +130,6 @@ private:
     X_ModeBase* consoleMode() const;
     X_ModeBase* statisticsMode() const;
 
-    bool m_built = false;
     Duskfall_ModeFactory* m_factory = nullptr;
     std::unique_ptr<O_FileDirectoryChange> m_dataDirectory;
     OwnedMode<Duskfall_ConsoleModeInterface> m_console;
