@@ -19,18 +19,8 @@ Duskfall_ActivationConfig::Duskfall_ActivationConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "activation");
-        parseConfigKeys(script, *this, keys(), "activation");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_ActivationConfig::~Duskfall_ActivationConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "activation");
+    parseConfigKeys(script, *this, keys(), "activation");
 }
 
 void Duskfall_ActivationConfig::reset()

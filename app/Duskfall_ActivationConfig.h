@@ -11,9 +11,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_ActivationConfig
 {
 public:
-    // Reads block "activation"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "activation"; a failure passes the exception on unchanged.
     explicit Duskfall_ActivationConfig(O_Script& script);
-    ~Duskfall_ActivationConfig();
+    ~Duskfall_ActivationConfig() = default;
     Duskfall_ActivationConfig(const Duskfall_ActivationConfig&) = delete;
     Duskfall_ActivationConfig& operator=(const Duskfall_ActivationConfig&) = delete;
 

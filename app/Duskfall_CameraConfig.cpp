@@ -38,29 +38,19 @@ Duskfall_CameraConfig::Duskfall_CameraConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "camera");
-        const O_ScriptLock block(script, "camera", 0);
-        static constexpr O_Script::Blocks kSubBlocks[] = {{"General", 1, 1}, {"DOExitMessages", 1, 1}, {}};
-        script.blockCheck(kSubBlocks, false);
-        const std::os general = parseConfigKeys(script, *this, keys(), "general");
-        // The game mode divides by the default field of view when it changes the view, and a projection of 180
-        // degrees or more is no projection.
-        if (!(m_defaultFOV > 0.0f && m_defaultFOV < 180.0f)) {
-            Duskfall_ConfigReader::raiseOutOfRange(script, general, "DefaultFOV", m_defaultFOV,
-                                                   "must lie above 0 and below 180 (degrees)");
-        }
-        m_defaultFOV *= kRadiansPerDegree;
-        m_doExitMessages.read(script, "DOExitMessages");
-    } catch (...) {
-        clear();
-        throw;
+    Duskfall_ConfigReader::checkBlock(script, "camera");
+    const O_ScriptLock block(script, "camera", 0);
+    static constexpr O_Script::Blocks kSubBlocks[] = {{"General", 1, 1}, {"DOExitMessages", 1, 1}, {}};
+    script.blockCheck(kSubBlocks, false);
+    const std::os general = parseConfigKeys(script, *this, keys(), "general");
+    // The game mode divides by the default field of view when it changes the view, and a projection of 180
+    // degrees or more is no projection.
+    if (!(m_defaultFOV > 0.0f && m_defaultFOV < 180.0f)) {
+        Duskfall_ConfigReader::raiseOutOfRange(script, general, "DefaultFOV", m_defaultFOV,
+                                               "must lie above 0 and below 180 (degrees)");
     }
-}
-
-Duskfall_CameraConfig::~Duskfall_CameraConfig()
-{
-    clear();
+    m_defaultFOV *= kRadiansPerDegree;
+    m_doExitMessages.read(script, "DOExitMessages");
 }
 
 void Duskfall_CameraConfig::reset()

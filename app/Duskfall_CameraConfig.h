@@ -17,10 +17,10 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_CameraConfig
 {
 public:
-    // Reads block "camera" with its sub-blocks "General" and "DOExitMessages"; any failure clears the record and
-    // passes the exception on unchanged. DefaultFOV must lie above 0 and below 180 degrees.
+    // Reads block "camera" with its sub-blocks "General" and "DOExitMessages"; a failure passes the exception on
+    // unchanged. DefaultFOV must lie above 0 and below 180 degrees.
     explicit Duskfall_CameraConfig(O_Script& script);
-    ~Duskfall_CameraConfig();
+    ~Duskfall_CameraConfig() = default;
     Duskfall_CameraConfig(const Duskfall_CameraConfig&) = delete;
     Duskfall_CameraConfig& operator=(const Duskfall_CameraConfig&) = delete;
 

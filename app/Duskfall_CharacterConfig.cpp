@@ -49,18 +49,8 @@ Duskfall_CharacterConfig::Duskfall_CharacterConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "character");
-        parseConfigKeys(script, *this, keys(), "character");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_CharacterConfig::~Duskfall_CharacterConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "character");
+    parseConfigKeys(script, *this, keys(), "character");
 }
 
 void Duskfall_CharacterConfig::reset()

@@ -14,9 +14,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_CharacterConfig
 {
 public:
-    // Reads block "character"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "character"; a failure passes the exception on unchanged.
     explicit Duskfall_CharacterConfig(O_Script& script);
-    ~Duskfall_CharacterConfig();
+    ~Duskfall_CharacterConfig() = default;
     Duskfall_CharacterConfig(const Duskfall_CharacterConfig&) = delete;
     Duskfall_CharacterConfig& operator=(const Duskfall_CharacterConfig&) = delete;
 

@@ -21,23 +21,13 @@ Duskfall_CinematicConfig::Duskfall_CinematicConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "cinematic");
-        const std::os block = parseConfigKeys(script, *this, keys(), "cinematic");
-        // The wide-screen fade time is a share of 1 minus this value, so 1 would divide by zero.
-        if (m_wideScreenMultiplier == 1.0f) {
-            Duskfall_ConfigReader::raiseOutOfRange(script, block, "WideScreenMultiplier", m_wideScreenMultiplier,
-                                                   "must not be 1 (the wide-screen fade divides by 1 minus it)");
-        }
-    } catch (...) {
-        clear();
-        throw;
+    Duskfall_ConfigReader::checkBlock(script, "cinematic");
+    const std::os block = parseConfigKeys(script, *this, keys(), "cinematic");
+    // The wide-screen fade time is a share of 1 minus this value, so 1 would divide by zero.
+    if (m_wideScreenMultiplier == 1.0f) {
+        Duskfall_ConfigReader::raiseOutOfRange(script, block, "WideScreenMultiplier", m_wideScreenMultiplier,
+                                               "must not be 1 (the wide-screen fade divides by 1 minus it)");
     }
-}
-
-Duskfall_CinematicConfig::~Duskfall_CinematicConfig()
-{
-    clear();
 }
 
 void Duskfall_CinematicConfig::reset()

@@ -12,9 +12,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_CinematicConfig
 {
 public:
-    // Reads block "cinematic"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "cinematic"; a failure passes the exception on unchanged.
     explicit Duskfall_CinematicConfig(O_Script& script);
-    ~Duskfall_CinematicConfig();
+    ~Duskfall_CinematicConfig() = default;
     Duskfall_CinematicConfig(const Duskfall_CinematicConfig&) = delete;
     Duskfall_CinematicConfig& operator=(const Duskfall_CinematicConfig&) = delete;
 

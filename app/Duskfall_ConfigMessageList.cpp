@@ -25,11 +25,6 @@ void sendWithoutSender(X_Message* message)
 }
 } // namespace
 
-void Duskfall_ConfigMessageRelease::operator()(X_Message* message) const
-{
-    X_Message::release(message);
-}
-
 void Duskfall_ConfigMessage::setText(std::os text, std::os source)
 {
     m_message.reset();
@@ -97,7 +92,7 @@ void Duskfall_ConfigMessageList::parse(const X_MessageNameTable* names)
 
 void Duskfall_ConfigMessageList::send() const
 {
-    for (const Duskfall_ConfigMessagePointer& message : m_messages) {
+    for (const X_MessagePointer& message : m_messages) {
         sendWithoutSender(message.get());
     }
 }

@@ -5,21 +5,15 @@
 // are read with the record; they become messages when the game asks (the receivers exist only by then), and
 // are sent when it asks again. The record owns the messages; readers never release them.
 
+#include "messages/X_Message.h"
+
 #include "O_String.h"
 
 #include <memory>
 #include <span>
 
 class O_Script;
-class X_Message;
 class X_MessageNameTable;
-
-// Gives a parsed message back to its pool.
-struct Duskfall_ConfigMessageRelease
-{
-    void operator()(X_Message* message) const;
-};
-using Duskfall_ConfigMessagePointer = std::unique_ptr<X_Message, Duskfall_ConfigMessageRelease>;
 
 class Duskfall_ConfigMessage
 {
@@ -47,7 +41,7 @@ public:
 
 private:
     std::os m_text;
-    Duskfall_ConfigMessagePointer m_message;
+    X_MessagePointer m_message;
     std::os m_source;
 };
 
@@ -79,6 +73,6 @@ public:
 
 private:
     std::ov<std::os> m_texts;
-    std::ov<Duskfall_ConfigMessagePointer> m_messages; // empty until parsed, then one entry per text
-    std::os m_source;                                  // "globalconfig.txt, block [slowmotion][StartMessages]"
+    std::ov<X_MessagePointer> m_messages; // empty until parsed, then one entry per text
+    std::os m_source;                     // "globalconfig.txt, block [slowmotion][StartMessages]"
 };

@@ -25,18 +25,8 @@ Duskfall_DecalConfig::Duskfall_DecalConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "Decal");
-        parseConfigKeys(script, *this, keys(), "Decal");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_DecalConfig::~Duskfall_DecalConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "Decal");
+    parseConfigKeys(script, *this, keys(), "Decal");
 }
 
 void Duskfall_DecalConfig::reset()

@@ -12,9 +12,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_DecalConfig
 {
 public:
-    // Reads block "Decal"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "Decal"; a failure passes the exception on unchanged.
     explicit Duskfall_DecalConfig(O_Script& script);
-    ~Duskfall_DecalConfig();
+    ~Duskfall_DecalConfig() = default;
     Duskfall_DecalConfig(const Duskfall_DecalConfig&) = delete;
     Duskfall_DecalConfig& operator=(const Duskfall_DecalConfig&) = delete;
 

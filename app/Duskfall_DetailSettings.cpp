@@ -1,4 +1,8 @@
-#include "Duskfall_DetailSettings.h"
+#include "app/Duskfall_DetailSettings.h"
+
+#include "app/DuskfallAdvancedDialog.h"
+#include "app/Duskfall_DecalConfig.h"
+#include "app/Duskfall_ProjectileConfig.h"
 
 namespace {
 constexpr int kNoLimit = 0x7FFFFFFF;
@@ -105,4 +109,16 @@ int getCharacterShadowDetail()
 void setCharacterShadowDetail(int detail)
 {
     settings().characterShadowDetail = detail;
+}
+
+void applyAdvancedDetailSettings(const Duskfall_DecalConfig& decal, const Duskfall_ProjectileConfig& projectile)
+{
+    setLowCharacterDetail(DuskfallAdvancedDialog::getCharacterDetail() == 0);
+    // The records answer the nearest level's multiplier for a level outside 0..2.
+    setDecalDetailFactor(decal.getDetailLevelMultiplier(DuskfallAdvancedDialog::getDecalLimits()));
+    setDetailFactorB(projectile.getDebrisLimitMultiplier(DuskfallAdvancedDialog::getProjectileLimits()));
+    setCharacterVariations(DuskfallAdvancedDialog::getCharacterVariations());
+    setSoundVariations(DuskfallAdvancedDialog::getSoundVariations());
+    setMaterialVariationLevel(DuskfallAdvancedDialog::getMaterialVariations());
+    setCharacterShadowDetail(DuskfallAdvancedDialog::getCharacterShadows());
 }

@@ -4,6 +4,9 @@
 // content factories, the game mode and the characters read afterwards. Each keeps its default until set.
 // Main thread only.
 
+class Duskfall_DecalConfig;
+class Duskfall_ProjectileConfig;
+
 // "Character Detail" is low: the mesh factories' texture callbacks pick the low-detail textures.
 bool getLowCharacterDetail(); // false by default
 void setLowCharacterDetail(bool low);
@@ -37,3 +40,7 @@ void setMaterialVariationLevel(int level);
 // "Character Shadows" as stored, 0..2; 2 by default.
 int getCharacterShadowDetail();
 void setCharacterShadowDetail(int detail);
+
+// Sets every value above from the "Advanced Settings" values, as the game applies them once at start-up; the decal
+// and debris multipliers of the chosen limits come from their settings records.
+void applyAdvancedDetailSettings(const Duskfall_DecalConfig& decal, const Duskfall_ProjectileConfig& projectile);

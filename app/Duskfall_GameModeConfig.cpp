@@ -34,33 +34,23 @@ Duskfall_GameModeConfig::Duskfall_GameModeConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "GameMode");
-        const O_ScriptLock block(script, "GameMode", 0);
-        static constexpr O_Script::Blocks kSubBlocks[] = {
-            {"General", 1, 1}, {"LevelOnInitMessages", 1, 1}, {"TimedMode", 1, 1}, {}};
-        script.blockCheck(kSubBlocks, false);
-        const std::os general = parseConfigKeys(script, *this, generalKeys(), "general");
-        // These are the game mode's own fade times, and a mode fade divides its elapsed time by its fade time.
-        if (!(m_fadeInTimeFromGraphicNovelMode > 0.0f)) {
-            Duskfall_ConfigReader::raiseOutOfRange(script, general, "FadeInTimeFromGraphicNovelMode",
-                                                   m_fadeInTimeFromGraphicNovelMode, "must be above 0 (seconds)");
-        }
-        if (!(m_fadeOutTimeToGraphicNovelMode > 0.0f)) {
-            Duskfall_ConfigReader::raiseOutOfRange(script, general, "FadeOutTimeToGraphicNovelMode",
-                                                   m_fadeOutTimeToGraphicNovelMode, "must be above 0 (seconds)");
-        }
-        parseConfigKeys(script, *this, timedModeKeys(), "timedmode");
-        m_levelOnInitMessages.read(script, "LevelOnInitMessages");
-    } catch (...) {
-        clear();
-        throw;
+    Duskfall_ConfigReader::checkBlock(script, "GameMode");
+    const O_ScriptLock block(script, "GameMode", 0);
+    static constexpr O_Script::Blocks kSubBlocks[] = {
+        {"General", 1, 1}, {"LevelOnInitMessages", 1, 1}, {"TimedMode", 1, 1}, {}};
+    script.blockCheck(kSubBlocks, false);
+    const std::os general = parseConfigKeys(script, *this, generalKeys(), "general");
+    // These are the game mode's own fade times, and a mode fade divides its elapsed time by its fade time.
+    if (!(m_fadeInTimeFromGraphicNovelMode > 0.0f)) {
+        Duskfall_ConfigReader::raiseOutOfRange(script, general, "FadeInTimeFromGraphicNovelMode",
+                                               m_fadeInTimeFromGraphicNovelMode, "must be above 0 (seconds)");
     }
-}
-
-Duskfall_GameModeConfig::~Duskfall_GameModeConfig()
-{
-    clear();
+    if (!(m_fadeOutTimeToGraphicNovelMode > 0.0f)) {
+        Duskfall_ConfigReader::raiseOutOfRange(script, general, "FadeOutTimeToGraphicNovelMode",
+                                               m_fadeOutTimeToGraphicNovelMode, "must be above 0 (seconds)");
+    }
+    parseConfigKeys(script, *this, timedModeKeys(), "timedmode");
+    m_levelOnInitMessages.read(script, "LevelOnInitMessages");
 }
 
 void Duskfall_GameModeConfig::reset()

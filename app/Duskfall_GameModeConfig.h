@@ -16,10 +16,10 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_GameModeConfig
 {
 public:
-    // Reads block "GameMode" with its sub-blocks "General", "LevelOnInitMessages" and "TimedMode"; any failure
-    // clears the record and passes the exception on unchanged. Both fade times must be above 0.
+    // Reads block "GameMode" with its sub-blocks "General", "LevelOnInitMessages" and "TimedMode"; a failure passes the
+    // exception on unchanged. Both fade times must be above 0.
     explicit Duskfall_GameModeConfig(O_Script& script);
-    ~Duskfall_GameModeConfig();
+    ~Duskfall_GameModeConfig() = default;
     Duskfall_GameModeConfig(const Duskfall_GameModeConfig&) = delete;
     Duskfall_GameModeConfig& operator=(const Duskfall_GameModeConfig&) = delete;
 

@@ -21,17 +21,7 @@ Duskfall_GlobalModeSettingsConfig::Duskfall_GlobalModeSettingsConfig(O_Script& s
 {
     reset();
     m_loaded = true;
-    try {
-        parseConfigKeys(script, *this, keys(), "globalmodesettings");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_GlobalModeSettingsConfig::~Duskfall_GlobalModeSettingsConfig()
-{
-    clear();
+    parseConfigKeys(script, *this, keys(), "globalmodesettings");
 }
 
 void Duskfall_GlobalModeSettingsConfig::reset()

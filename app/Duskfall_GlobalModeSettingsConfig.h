@@ -14,10 +14,10 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_GlobalModeSettingsConfig
 {
 public:
-    // Reads block "globalmodesettings" (the first of that name: this record checks no block count); any failure
-    // clears the record and passes the exception on unchanged.
+    // Reads block "globalmodesettings" (the first of that name: this record checks no block count); a failure passes
+    // the exception on unchanged.
     explicit Duskfall_GlobalModeSettingsConfig(O_Script& script);
-    ~Duskfall_GlobalModeSettingsConfig();
+    ~Duskfall_GlobalModeSettingsConfig() = default;
     Duskfall_GlobalModeSettingsConfig(const Duskfall_GlobalModeSettingsConfig&) = delete;
     Duskfall_GlobalModeSettingsConfig& operator=(const Duskfall_GlobalModeSettingsConfig&) = delete;
 

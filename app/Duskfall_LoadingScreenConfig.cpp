@@ -29,18 +29,8 @@ Duskfall_LoadingScreenConfig::Duskfall_LoadingScreenConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "loadingscreen");
-        parseConfigKeys(script, *this, keys(), "loadingscreen");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_LoadingScreenConfig::~Duskfall_LoadingScreenConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "loadingscreen");
+    parseConfigKeys(script, *this, keys(), "loadingscreen");
 }
 
 void Duskfall_LoadingScreenConfig::reset()

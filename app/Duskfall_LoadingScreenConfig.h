@@ -15,9 +15,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_LoadingScreenConfig
 {
 public:
-    // Reads block "loadingscreen"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "loadingscreen"; a failure passes the exception on unchanged.
     explicit Duskfall_LoadingScreenConfig(O_Script& script);
-    ~Duskfall_LoadingScreenConfig();
+    ~Duskfall_LoadingScreenConfig() = default;
     Duskfall_LoadingScreenConfig(const Duskfall_LoadingScreenConfig&) = delete;
     Duskfall_LoadingScreenConfig& operator=(const Duskfall_LoadingScreenConfig&) = delete;
 

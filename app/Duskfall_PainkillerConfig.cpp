@@ -18,22 +18,12 @@ Duskfall_PainkillerConfig::Duskfall_PainkillerConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "painkiller");
-        const O_ScriptLock block(script, "painkiller", 0);
-        static constexpr O_Script::Blocks kSubBlocks[] = {{"General", 1, 1}, {"Messages", 1, 1}, {}};
-        script.blockCheck(kSubBlocks, false);
-        parseConfigKeys(script, *this, keys(), "general");
-        m_messages.read(script, "Messages");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_PainkillerConfig::~Duskfall_PainkillerConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "painkiller");
+    const O_ScriptLock block(script, "painkiller", 0);
+    static constexpr O_Script::Blocks kSubBlocks[] = {{"General", 1, 1}, {"Messages", 1, 1}, {}};
+    script.blockCheck(kSubBlocks, false);
+    parseConfigKeys(script, *this, keys(), "general");
+    m_messages.read(script, "Messages");
 }
 
 void Duskfall_PainkillerConfig::reset()

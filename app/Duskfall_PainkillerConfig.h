@@ -17,10 +17,10 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_PainkillerConfig
 {
 public:
-    // Reads block "painkiller" with its sub-blocks "General" and "Messages"; any failure clears the record and
-    // passes the exception on unchanged.
+    // Reads block "painkiller" with its sub-blocks "General" and "Messages"; a failure passes the exception on
+    // unchanged.
     explicit Duskfall_PainkillerConfig(O_Script& script);
-    ~Duskfall_PainkillerConfig();
+    ~Duskfall_PainkillerConfig() = default;
     Duskfall_PainkillerConfig(const Duskfall_PainkillerConfig&) = delete;
     Duskfall_PainkillerConfig& operator=(const Duskfall_PainkillerConfig&) = delete;
 

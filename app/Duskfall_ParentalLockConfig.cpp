@@ -20,18 +20,8 @@ Duskfall_ParentalLockConfig::Duskfall_ParentalLockConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "parentallock");
-        parseConfigKeys(script, *this, keys(), "parentallock");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_ParentalLockConfig::~Duskfall_ParentalLockConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "parentallock");
+    parseConfigKeys(script, *this, keys(), "parentallock");
 }
 
 void Duskfall_ParentalLockConfig::reset()

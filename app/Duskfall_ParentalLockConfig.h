@@ -13,9 +13,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_ParentalLockConfig
 {
 public:
-    // Reads block "parentallock"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "parentallock"; a failure passes the exception on unchanged.
     explicit Duskfall_ParentalLockConfig(O_Script& script);
-    ~Duskfall_ParentalLockConfig();
+    ~Duskfall_ParentalLockConfig() = default;
     Duskfall_ParentalLockConfig(const Duskfall_ParentalLockConfig&) = delete;
     Duskfall_ParentalLockConfig& operator=(const Duskfall_ParentalLockConfig&) = delete;
 

@@ -19,18 +19,8 @@ Duskfall_ParticleConfig::Duskfall_ParticleConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "particle");
-        parseConfigKeys(script, *this, keys(), "particle");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_ParticleConfig::~Duskfall_ParticleConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "particle");
+    parseConfigKeys(script, *this, keys(), "particle");
 }
 
 void Duskfall_ParticleConfig::reset()

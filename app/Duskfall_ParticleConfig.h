@@ -13,9 +13,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_ParticleConfig
 {
 public:
-    // Reads block "particle"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "particle"; a failure passes the exception on unchanged.
     explicit Duskfall_ParticleConfig(O_Script& script);
-    ~Duskfall_ParticleConfig();
+    ~Duskfall_ParticleConfig() = default;
     Duskfall_ParticleConfig(const Duskfall_ParticleConfig&) = delete;
     Duskfall_ParticleConfig& operator=(const Duskfall_ParticleConfig&) = delete;
 

@@ -21,18 +21,8 @@ Duskfall_PathsConfig::Duskfall_PathsConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "paths");
-        parseConfigKeys(script, *this, keys(), "paths");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_PathsConfig::~Duskfall_PathsConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "paths");
+    parseConfigKeys(script, *this, keys(), "paths");
 }
 
 void Duskfall_PathsConfig::reset()

@@ -14,9 +14,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_PathsConfig
 {
 public:
-    // Reads block "paths"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "paths"; a failure passes the exception on unchanged.
     explicit Duskfall_PathsConfig(O_Script& script);
-    ~Duskfall_PathsConfig();
+    ~Duskfall_PathsConfig() = default;
     Duskfall_PathsConfig(const Duskfall_PathsConfig&) = delete;
     Duskfall_PathsConfig& operator=(const Duskfall_PathsConfig&) = delete;
 

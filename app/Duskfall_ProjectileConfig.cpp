@@ -23,18 +23,8 @@ Duskfall_ProjectileConfig::Duskfall_ProjectileConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "projectile");
-        parseConfigKeys(script, *this, keys(), "projectile");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_ProjectileConfig::~Duskfall_ProjectileConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "projectile");
+    parseConfigKeys(script, *this, keys(), "projectile");
 }
 
 void Duskfall_ProjectileConfig::reset()

@@ -11,9 +11,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_ProjectileConfig
 {
 public:
-    // Reads block "projectile"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "projectile"; a failure passes the exception on unchanged.
     explicit Duskfall_ProjectileConfig(O_Script& script);
-    ~Duskfall_ProjectileConfig();
+    ~Duskfall_ProjectileConfig() = default;
     Duskfall_ProjectileConfig(const Duskfall_ProjectileConfig&) = delete;
     Duskfall_ProjectileConfig& operator=(const Duskfall_ProjectileConfig&) = delete;
 

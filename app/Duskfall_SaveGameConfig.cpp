@@ -28,18 +28,8 @@ Duskfall_SaveGameConfig::Duskfall_SaveGameConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "savegame");
-        parseConfigKeys(script, *this, keys(), "savegame");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_SaveGameConfig::~Duskfall_SaveGameConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "savegame");
+    parseConfigKeys(script, *this, keys(), "savegame");
 }
 
 void Duskfall_SaveGameConfig::reset()

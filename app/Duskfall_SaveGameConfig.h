@@ -14,9 +14,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_SaveGameConfig
 {
 public:
-    // Reads block "savegame"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "savegame"; a failure passes the exception on unchanged.
     explicit Duskfall_SaveGameConfig(O_Script& script);
-    ~Duskfall_SaveGameConfig();
+    ~Duskfall_SaveGameConfig() = default;
     Duskfall_SaveGameConfig(const Duskfall_SaveGameConfig&) = delete;
     Duskfall_SaveGameConfig& operator=(const Duskfall_SaveGameConfig&) = delete;
 

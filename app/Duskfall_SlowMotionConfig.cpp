@@ -28,26 +28,16 @@ Duskfall_SlowMotionConfig::Duskfall_SlowMotionConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "slowmotion");
-        const O_ScriptLock block(script, "slowmotion", 0);
-        static constexpr O_Script::Blocks kSubBlocks[] = {
-            {"General", 1, 1}, {"StartMessages", 1, 1}, {"EndMessages", 1, 1}, {"CantSwitchOnMessages", 1, 1}, {},
-        };
-        script.blockCheck(kSubBlocks, false);
-        parseConfigKeys(script, *this, keys(), "general");
-        m_startMessages.read(script, "StartMessages");
-        m_endMessages.read(script, "EndMessages");
-        m_cantSwitchOnMessages.read(script, "CantSwitchOnMessages");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_SlowMotionConfig::~Duskfall_SlowMotionConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "slowmotion");
+    const O_ScriptLock block(script, "slowmotion", 0);
+    static constexpr O_Script::Blocks kSubBlocks[] = {
+        {"General", 1, 1}, {"StartMessages", 1, 1}, {"EndMessages", 1, 1}, {"CantSwitchOnMessages", 1, 1}, {},
+    };
+    script.blockCheck(kSubBlocks, false);
+    parseConfigKeys(script, *this, keys(), "general");
+    m_startMessages.read(script, "StartMessages");
+    m_endMessages.read(script, "EndMessages");
+    m_cantSwitchOnMessages.read(script, "CantSwitchOnMessages");
 }
 
 void Duskfall_SlowMotionConfig::reset()

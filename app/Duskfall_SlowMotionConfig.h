@@ -22,9 +22,9 @@ public:
     };
 
     // Reads block "slowmotion" with its sub-blocks "General", "StartMessages", "EndMessages" and
-    // "CantSwitchOnMessages"; any failure clears the record and passes the exception on unchanged.
+    // "CantSwitchOnMessages"; a failure passes the exception on unchanged.
     explicit Duskfall_SlowMotionConfig(O_Script& script);
-    ~Duskfall_SlowMotionConfig();
+    ~Duskfall_SlowMotionConfig() = default;
     Duskfall_SlowMotionConfig(const Duskfall_SlowMotionConfig&) = delete;
     Duskfall_SlowMotionConfig& operator=(const Duskfall_SlowMotionConfig&) = delete;
 

@@ -19,18 +19,8 @@ Duskfall_StartupConfig::Duskfall_StartupConfig(O_Script& script)
 {
     reset();
     m_loaded = true;
-    try {
-        Duskfall_ConfigReader::checkBlock(script, "startup");
-        parseConfigKeys(script, *this, keys(), "startup");
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-Duskfall_StartupConfig::~Duskfall_StartupConfig()
-{
-    clear();
+    Duskfall_ConfigReader::checkBlock(script, "startup");
+    parseConfigKeys(script, *this, keys(), "startup");
 }
 
 void Duskfall_StartupConfig::reset()

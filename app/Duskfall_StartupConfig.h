@@ -12,9 +12,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_StartupConfig
 {
 public:
-    // Reads block "startup"; any failure clears the record and passes the exception on unchanged.
+    // Reads block "startup"; a failure passes the exception on unchanged.
     explicit Duskfall_StartupConfig(O_Script& script);
-    ~Duskfall_StartupConfig();
+    ~Duskfall_StartupConfig() = default;
     Duskfall_StartupConfig(const Duskfall_StartupConfig&) = delete;
     Duskfall_StartupConfig& operator=(const Duskfall_StartupConfig&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include "app/Duskfall_CinematicConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_SlowMotionConfig.h"
 #include "audio/X_AudioMessage.h"
 #include "messages/X_MessageReceiver.h"
@@ -18,15 +19,9 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_Rece
 
 Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                      HWND window, X_SharedDB*, const X_ObjectID*, const X_ObjectID* ownerID,
-                                     const X_ObjectID*, Duskfall_SaveGameInterface* saveGames, Duskfall_CameraConfig*,
-                                     Duskfall_CharacterConfig*, Duskfall_PathsConfig*,
-                                     Duskfall_CinematicConfig* cinematic, Duskfall_ProjectileConfig*,
-                                     Duskfall_DecalConfig*, Duskfall_SaveGameConfig*, Duskfall_ActivationConfig*,
-                                     Duskfall_ParticleConfig*, Duskfall_ParentalLockConfig*, Duskfall_PainkillerConfig*,
-                                     Duskfall_SlowMotionConfig* slowMotion, Duskfall_GameModeConfig* gameMode,
-                                     Duskfall_GlobalModeSettingsConfig*)
-    : m_saveGames(saveGames), m_cinematicSettings(cinematic), m_slowMotionSettings(slowMotion),
-      m_gameModeSettings(gameMode)
+                                     const X_ObjectID*, Duskfall_SaveGameInterface* saveGames,
+                                     const Duskfall_GlobalConfig& config)
+    : m_saveGames(saveGames), m_config(config)
 {
     initBase(renderer, audio, instance, window);
     auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
@@ -43,12 +38,12 @@ Duskfall_GameMode::~Duskfall_GameMode()
 
 float Duskfall_GameMode::getFadeInTime()
 {
-    return m_gameModeSettings->getFadeInTimeFromGraphicNovelMode();
+    return m_config.getGameMode().getFadeInTimeFromGraphicNovelMode();
 }
 
 float Duskfall_GameMode::getFadeOutTime()
 {
-    return m_gameModeSettings->getFadeOutTimeToGraphicNovelMode();
+    return m_config.getGameMode().getFadeOutTimeToGraphicNovelMode();
 }
 
 void Duskfall_GameMode::update(float frameTime)
@@ -97,7 +92,7 @@ float Duskfall_GameMode::getFadeValue() const
 
 float Duskfall_GameMode::getBulletTimeMarker() const
 {
-    return std::max(m_slowMotionSettings->getThreshold(), m_slowMotionSettings->getShootDodgeThreshold());
+    return std::max(m_config.getSlowMotion().getThreshold(), m_config.getSlowMotion().getShootDodgeThreshold());
 }
 
 bool Duskfall_GameMode::isGameLevelEnabled(const std::os& name) const
@@ -114,17 +109,17 @@ bool Duskfall_GameMode::getCameraView(float& frontPlane, float& backPlane, float
 
 bool Duskfall_GameMode::showShootDodgeTip() const
 {
-    return 0 < m_gameModeSettings->getShowShootDodgeTipIfUsedLessThan();
+    return 0 < m_config.getGameMode().getShowShootDodgeTipIfUsedLessThan();
 }
 
 bool Duskfall_GameMode::showBulletTimeTip() const
 {
-    return 0 < m_gameModeSettings->getShowBulletTimeTipIfUsedLessThan();
+    return 0 < m_config.getGameMode().getShowBulletTimeTipIfUsedLessThan();
 }
 
 float Duskfall_GameMode::getWideScreenMultiplier() const
 {
-    return m_cinematicSettings->getWideScreenMultiplier();
+    return m_config.getCinematic().getWideScreenMultiplier();
 }
 
 void Duskfall_GameMode::countSave()

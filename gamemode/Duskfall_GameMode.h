@@ -16,21 +16,8 @@
 #include "O_Exception.h"
 #include "O_String.h"
 
-class Duskfall_ActivationConfig;
-class Duskfall_CameraConfig;
-class Duskfall_CharacterConfig;
-class Duskfall_CinematicConfig;
-class Duskfall_DecalConfig;
-class Duskfall_GameModeConfig;
-class Duskfall_GlobalModeSettingsConfig;
-class Duskfall_PainkillerConfig;
-class Duskfall_ParentalLockConfig;
-class Duskfall_ParticleConfig;
-class Duskfall_PathsConfig;
-class Duskfall_ProjectileConfig;
-class Duskfall_SaveGameConfig;
+class Duskfall_GlobalConfig;
 class Duskfall_SaveGameInterface;
-class Duskfall_SlowMotionConfig;
 class X_SharedDB;
 
 class Duskfall_GameModeException : public O_Exception
@@ -55,14 +42,8 @@ public:
     // construction releases what was built.
     Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window,
                       X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID, const X_ObjectID* ownerID,
-                      const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames, Duskfall_CameraConfig* camera,
-                      Duskfall_CharacterConfig* character, Duskfall_PathsConfig* paths,
-                      Duskfall_CinematicConfig* cinematic, Duskfall_ProjectileConfig* projectile,
-                      Duskfall_DecalConfig* decal, Duskfall_SaveGameConfig* saveGame,
-                      Duskfall_ActivationConfig* activation, Duskfall_ParticleConfig* particle,
-                      Duskfall_ParentalLockConfig* parentalLock, Duskfall_PainkillerConfig* painkiller,
-                      Duskfall_SlowMotionConfig* slowMotion, Duskfall_GameModeConfig* gameMode,
-                      Duskfall_GlobalModeSettingsConfig* globalModeSettings);
+                      const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames,
+                      const Duskfall_GlobalConfig& config);
     ~Duskfall_GameMode() override;
 
     float getFadeInTime() override;
@@ -120,9 +101,7 @@ private:
 
     X_ObjectID m_ownID; // object name "Duskfall_GameMode"
     Duskfall_SaveGameInterface* m_saveGames;
-    Duskfall_CinematicConfig* m_cinematicSettings;
-    Duskfall_SlowMotionConfig* m_slowMotionSettings;
-    Duskfall_GameModeConfig* m_gameModeSettings;
+    const Duskfall_GlobalConfig& m_config;
     int m_pendingOperation = 0;
     int m_pendingSlot = -1;
     std::os m_pendingFileName;

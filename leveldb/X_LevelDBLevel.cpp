@@ -19,6 +19,8 @@
 #include "O_MemoryFile.h"
 #include "O_System.h"
 
+#include <utility>
+
 namespace {
 // The FSM named like key up to the first suffix (case-sensitive search, case-insensitive lookup). A key
 // without the suffix has no name part to look up: no FSM, and a note, since such a level is likely a typo.
@@ -58,86 +60,66 @@ template <class Container> void dumpIndices(const char* head, const Container& c
 
 int X_LevelDBLevel::sm_liveLevels = 0;
 
-X_LevelDBLevel::X_LevelDBLevel(X_SharedDB* sharedDB) : m_sharedDB(sharedDB)
+X_LevelDBLevel::LiveCount::LiveCount()
 {
     ++sm_liveLevels;
-    try {
-        createContainers();
-    } catch (...) {
-        // No destructor runs for a level whose construction failed; createContainers released its part.
-        --sm_liveLevels;
-        throw;
-    }
 }
 
-X_LevelDBLevel::~X_LevelDBLevel()
+X_LevelDBLevel::LiveCount::~LiveCount()
 {
-    destroyContainers();
     --sm_liveLevels;
 }
+
+X_LevelDBLevel::X_LevelDBLevel(X_SharedDB* sharedDB) : m_sharedDB(sharedDB)
+{
+    createContainers();
+}
+
+X_LevelDBLevel::~X_LevelDBLevel() = default;
 
 void X_LevelDBLevel::createContainers()
 {
     X_SharedDB* const sharedDB = m_sharedDB;
     destroyContainers();
     m_sharedDB = sharedDB;
-    try {
-        makeContainers();
-    } catch (...) {
-        destroyContainers();
-        m_sharedDB = sharedDB;
-        throw;
-    }
+    makeContainers();
+}
+
+template <class Container>
+X_LevelDBLevel::Owned<Container> X_LevelDBLevel::own(Container* container, void (X_LevelDBLevel::*remove)(Container*))
+{
+    return Owned<Container>(container, ContainerDeleter<Container>(this, remove));
 }
 
 void X_LevelDBLevel::makeContainers()
 {
-    m_materials = createMaterialContainer();
-    m_lightmaps = createLightmapContainer();
-    m_staticMeshes = createStaticMeshContainer();
-    m_staticLights = createStaticLightContainer();
-    m_exits = createExitContainer();
-    m_rooms = createRoomContainer();
-    m_startpoints = createStartpointContainer();
-    m_fsms = createFSMContainer();
-    m_characters = createCharacterContainer();
-    m_triggers = createTriggerContainer();
-    m_dynamicMeshes = createDynamicMeshContainer();
-    m_levelItems = createLevelItemContainer();
-    m_pointLights = createStaticPointLightContainer();
+    // The whole set is made before the level takes it: a factory that fails leaves the level without containers.
+    Containers made;
+    made.materials = own(createMaterialContainer(), &X_LevelDBLevel::deleteMaterialContainer);
+    made.lightmaps = own(createLightmapContainer(), &X_LevelDBLevel::deleteLightmapContainer);
+    made.staticMeshes = own(createStaticMeshContainer(), &X_LevelDBLevel::deleteStaticMeshContainer);
+    made.staticLights = own(createStaticLightContainer(), &X_LevelDBLevel::deleteStaticLightContainer);
+    made.exits = own(createExitContainer(), &X_LevelDBLevel::deleteExitContainer);
+    made.rooms = own(createRoomContainer(), &X_LevelDBLevel::deleteRoomContainer);
+    made.startpoints = own(createStartpointContainer(), &X_LevelDBLevel::deleteStartpointContainer);
+    made.fsms = own(createFSMContainer(), &X_LevelDBLevel::deleteFSMContainer);
+    made.characters = own(createCharacterContainer(), &X_LevelDBLevel::deleteCharacterContainer);
+    made.triggers = own(createTriggerContainer(), &X_LevelDBLevel::deleteTriggerContainer);
+    made.dynamicMeshes = own(createDynamicMeshContainer(), &X_LevelDBLevel::deleteDynamicMeshContainer);
+    made.levelItems = own(createLevelItemContainer(), &X_LevelDBLevel::deleteLevelItemContainer);
+    made.pointLights = own(createStaticPointLightContainer(), &X_LevelDBLevel::deleteStaticPointLightContainer);
     if (m_sharedDB) {
-        m_materials->setSurfaceMaterialContainer(m_sharedDB->getSurfaceMaterials());
+        made.materials->setSurfaceMaterialContainer(m_sharedDB->getSurfaceMaterials());
     }
+    m_containers = std::move(made);
 }
 
 void X_LevelDBLevel::destroyContainers()
 {
-    deleteRoomContainer(m_rooms);
-    deleteStaticLightContainer(m_staticLights);
-    deleteStaticMeshContainer(m_staticMeshes);
-    deleteDynamicMeshContainer(m_dynamicMeshes);
-    deleteExitContainer(m_exits);
-    deleteMaterialContainer(m_materials);
-    deleteLightmapContainer(m_lightmaps);
-    deleteStartpointContainer(m_startpoints);
-    deleteFSMContainer(m_fsms);
-    deleteCharacterContainer(m_characters);
-    deleteTriggerContainer(m_triggers);
-    deleteLevelItemContainer(m_levelItems);
-    deleteStaticPointLightContainer(m_pointLights);
-    m_rooms = nullptr;
-    m_staticLights = nullptr;
-    m_staticMeshes = nullptr;
-    m_dynamicMeshes = nullptr;
-    m_exits = nullptr;
-    m_materials = nullptr;
-    m_lightmaps = nullptr;
-    m_startpoints = nullptr;
-    m_fsms = nullptr;
-    m_characters = nullptr;
-    m_triggers = nullptr;
-    m_levelItems = nullptr;
-    m_pointLights = nullptr;
+    {
+        // Goes at the end of this scope, the rooms first.
+        const Containers gone = std::move(m_containers);
+    }
     m_sharedDB = nullptr;
 }
 
@@ -186,8 +168,11 @@ void X_LevelDBLevel::readEveryContainer(O_MemoryFile& f, bool loading)
                                                                    kVersion, version);
     }
     X_LevelDBObjectBase* const containers[] = {
-        m_materials,  m_lightmaps, m_exits,         m_staticMeshes, m_staticLights, m_startpoints, m_fsms,
-        m_characters, m_triggers,  m_dynamicMeshes, m_levelItems,   m_pointLights,  m_rooms};
+        m_containers.materials.get(),     m_containers.lightmaps.get(),    m_containers.exits.get(),
+        m_containers.staticMeshes.get(),  m_containers.staticLights.get(), m_containers.startpoints.get(),
+        m_containers.fsms.get(),          m_containers.characters.get(),   m_containers.triggers.get(),
+        m_containers.dynamicMeshes.get(), m_containers.levelItems.get(),   m_containers.pointLights.get(),
+        m_containers.rooms.get()};
     for (X_LevelDBObjectBase* container : containers) {
         if (loading) {
             container->load(f);
@@ -202,8 +187,11 @@ void X_LevelDBLevel::writeContainers(O_MemoryFile& f, bool saving)
 {
     f << kVersion;
     X_LevelDBObjectBase* const containers[] = {
-        m_materials,  m_lightmaps, m_exits,         m_staticMeshes, m_staticLights, m_startpoints, m_fsms,
-        m_characters, m_triggers,  m_dynamicMeshes, m_levelItems,   m_pointLights,  m_rooms};
+        m_containers.materials.get(),     m_containers.lightmaps.get(),    m_containers.exits.get(),
+        m_containers.staticMeshes.get(),  m_containers.staticLights.get(), m_containers.startpoints.get(),
+        m_containers.fsms.get(),          m_containers.characters.get(),   m_containers.triggers.get(),
+        m_containers.dynamicMeshes.get(), m_containers.levelItems.get(),   m_containers.pointLights.get(),
+        m_containers.rooms.get()};
     for (X_LevelDBObjectBase* container : containers) {
         if (saving) {
             container->save(f);
@@ -215,7 +203,7 @@ void X_LevelDBLevel::writeContainers(O_MemoryFile& f, bool saving)
 
 void X_LevelDBLevel::link()
 {
-    for (const auto& [name, exit] : m_exits->getEntries()) {
+    for (const auto& [name, exit] : m_containers.exits->getEntries()) {
         exit->link();
         // Users skip such exits; the note points at the broken level.
         if (!exit->getDestinationRoom()) {
@@ -223,41 +211,41 @@ void X_LevelDBLevel::link()
                         exit->getDestinationRoomIndex());
         }
     }
-    linkLevelObjects(*m_startpoints);
-    linkLevelObjects(*m_staticLights);
-    linkLevelObjects(*m_fsms);
-    linkLevelObjects(*m_characters);
-    for (const auto& [name, trigger] : m_triggers->getEntries()) {
+    linkLevelObjects(*m_containers.startpoints);
+    linkLevelObjects(*m_containers.staticLights);
+    linkLevelObjects(*m_containers.fsms);
+    linkLevelObjects(*m_containers.characters);
+    for (const auto& [name, trigger] : m_containers.triggers->getEntries()) {
         trigger->link();
-        trigger->setFSM(findFSMFor(*m_fsms, name, ".TRIGGER", "trigger"));
+        trigger->setFSM(findFSMFor(*m_containers.fsms, name, ".TRIGGER", "trigger"));
     }
-    for (const auto& [name, mesh] : m_dynamicMeshes->getEntries()) {
+    for (const auto& [name, mesh] : m_containers.dynamicMeshes->getEntries()) {
         mesh->link();
-        mesh->setStateMachine(findFSMFor(*m_fsms, name, ".DO", "dynamic mesh"));
+        mesh->setStateMachine(findFSMFor(*m_containers.fsms, name, ".DO", "dynamic mesh"));
     }
-    linkLevelObjects(*m_levelItems);
-    linkLevelObjects(*m_pointLights);
+    linkLevelObjects(*m_containers.levelItems);
+    linkLevelObjects(*m_containers.pointLights);
 }
 
 void X_LevelDBLevel::dump()
 {
-    dumpNames("Material categories\n-------------------\n", *m_materials);
+    dumpNames("Material categories\n-------------------\n", *m_containers.materials);
     Sys.verbose("\nExits\n-----\n");
-    for (const auto& [name, exit] : m_exits->getEntries()) {
-        const std::os* paired = m_exits->findKeyOf(exit->getPairedExit());
+    for (const auto& [name, exit] : m_containers.exits->getEntries()) {
+        const std::os* paired = m_containers.exits->findKeyOf(exit->getPairedExit());
         Sys.verbose("  %s -> %s\n", name.c_str(), paired ? paired->c_str() : "");
     }
-    dumpNames("\nLights\n------\n", *m_staticLights);
-    dumpIndices("\nMeshes\n------\n", *m_staticMeshes);
-    dumpNames("\nStartpoints\n------\n", *m_startpoints);
-    dumpNames("\nFSMs\n------\n", *m_fsms);
-    dumpNames("\nCharacters\n------\n", *m_characters);
-    dumpNames("\nTriggers\n------\n", *m_triggers);
-    dumpNames("\nDynamic meshes\n------\n", *m_dynamicMeshes);
-    dumpNames("\nLevel items\n------\n", *m_levelItems);
-    dumpIndices("\nPointlights\n------\n", *m_pointLights);
+    dumpNames("\nLights\n------\n", *m_containers.staticLights);
+    dumpIndices("\nMeshes\n------\n", *m_containers.staticMeshes);
+    dumpNames("\nStartpoints\n------\n", *m_containers.startpoints);
+    dumpNames("\nFSMs\n------\n", *m_containers.fsms);
+    dumpNames("\nCharacters\n------\n", *m_containers.characters);
+    dumpNames("\nTriggers\n------\n", *m_containers.triggers);
+    dumpNames("\nDynamic meshes\n------\n", *m_containers.dynamicMeshes);
+    dumpNames("\nLevel items\n------\n", *m_containers.levelItems);
+    dumpIndices("\nPointlights\n------\n", *m_containers.pointLights);
     Sys.verbose("\nRooms\n-----\n");
-    for (const auto& [index, room] : m_rooms->getEntries()) {
+    for (const auto& [index, room] : m_containers.rooms->getEntries()) {
         Sys.verbose("  %d ('%s'), contains\n", index, room->getName().c_str());
         room->dump();
         Sys.verbose("\n");

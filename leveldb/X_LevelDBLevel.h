@@ -8,6 +8,8 @@
 #include "leveldb/X_LevelDBBSP.h"
 #include "leveldb/X_LevelDBObjectBase.h"
 
+#include <memory>
+
 class X_LevelDBCharacterContainer;
 class X_LevelDBDynamicMeshContainer;
 class X_LevelDBExitContainer;
@@ -51,19 +53,19 @@ public:
     void createContainers();
     void destroyContainers();
 
-    X_LevelDBMaterialContainer* getMaterialContainer() const { return m_materials; }
-    X_LevelDBLightmapContainer* getLightmapContainer() const { return m_lightmaps; }
-    X_LevelDBExitContainer* getExitContainer() const { return m_exits; }
-    X_LevelDBRoomContainer* getRoomContainer() const { return m_rooms; }
-    X_LevelDBStaticMeshContainer* getStaticMeshContainer() const { return m_staticMeshes; }
-    X_LevelDBStaticLightContainer* getStaticLightContainer() const { return m_staticLights; }
-    X_LevelDBStartpointContainer* getStartpointContainer() const { return m_startpoints; }
-    X_LevelDBFSMContainer* getFSMContainer() const { return m_fsms; }
-    X_LevelDBCharacterContainer* getCharacterContainer() const { return m_characters; }
-    X_LevelDBTriggerContainer* getTriggerContainer() const { return m_triggers; }
-    X_LevelDBDynamicMeshContainer* getDynamicMeshContainer() const { return m_dynamicMeshes; }
-    X_LevelDBLevelItemContainer* getLevelItemContainer() const { return m_levelItems; }
-    X_LevelDBStaticPointLightContainer* getStaticPointLightContainer() const { return m_pointLights; }
+    X_LevelDBMaterialContainer* getMaterialContainer() const { return m_containers.materials.get(); }
+    X_LevelDBLightmapContainer* getLightmapContainer() const { return m_containers.lightmaps.get(); }
+    X_LevelDBExitContainer* getExitContainer() const { return m_containers.exits.get(); }
+    X_LevelDBRoomContainer* getRoomContainer() const { return m_containers.rooms.get(); }
+    X_LevelDBStaticMeshContainer* getStaticMeshContainer() const { return m_containers.staticMeshes.get(); }
+    X_LevelDBStaticLightContainer* getStaticLightContainer() const { return m_containers.staticLights.get(); }
+    X_LevelDBStartpointContainer* getStartpointContainer() const { return m_containers.startpoints.get(); }
+    X_LevelDBFSMContainer* getFSMContainer() const { return m_containers.fsms.get(); }
+    X_LevelDBCharacterContainer* getCharacterContainer() const { return m_containers.characters.get(); }
+    X_LevelDBTriggerContainer* getTriggerContainer() const { return m_containers.triggers.get(); }
+    X_LevelDBDynamicMeshContainer* getDynamicMeshContainer() const { return m_containers.dynamicMeshes.get(); }
+    X_LevelDBLevelItemContainer* getLevelItemContainer() const { return m_containers.levelItems.get(); }
+    X_LevelDBStaticPointLightContainer* getStaticPointLightContainer() const { return m_containers.pointLights.get(); }
     X_SharedDB* getSharedDB() const { return m_sharedDB; }
     // The collision geometry of the level; the importer reads it in front of the level record.
     const X_LevelDBGeometry& getGeometry() const { return m_geometry; }
@@ -101,27 +103,61 @@ protected:
     virtual void deleteStaticPointLightContainer(X_LevelDBStaticPointLightContainer* c);
 
 private:
+    // Gives a container back through the level's delete operation of its kind, the one that matches the factory
+    // that made it.
+    template <class Container> class ContainerDeleter
+    {
+    public:
+        using Delete = void (X_LevelDBLevel::*)(Container*);
+        ContainerDeleter() : m_level(nullptr), m_delete(nullptr) {}
+        ContainerDeleter(X_LevelDBLevel* level, Delete remove) : m_level(level), m_delete(remove) {}
+        void operator()(Container* container) const { (m_level->*m_delete)(container); }
+
+    private:
+        X_LevelDBLevel* m_level;
+        Delete m_delete;
+    };
+    template <class Container> using Owned = std::unique_ptr<Container, ContainerDeleter<Container>>;
+
+    // Counts the level among the living from the start of its construction to the end of its destruction, also
+    // when its construction fails.
+    class LiveCount
+    {
+    public:
+        LiveCount();
+        ~LiveCount();
+        LiveCount(const LiveCount&) = delete;
+        LiveCount& operator=(const LiveCount&) = delete;
+    };
+
+    template <class Container> Owned<Container> own(Container* container, void (X_LevelDBLevel::*remove)(Container*));
     void makeContainers();
     void readContainers(O_MemoryFile& f, bool loading);
     void readEveryContainer(O_MemoryFile& f, bool loading);
     void writeContainers(O_MemoryFile& f, bool saving);
 
-    // Owned, through the factory and delete operations.
-    X_LevelDBMaterialContainer* m_materials = nullptr;
-    X_LevelDBLightmapContainer* m_lightmaps = nullptr;
-    X_LevelDBExitContainer* m_exits = nullptr;
-    X_LevelDBRoomContainer* m_rooms = nullptr;
-    X_LevelDBStaticMeshContainer* m_staticMeshes = nullptr;
-    X_LevelDBStaticLightContainer* m_staticLights = nullptr;
-    X_LevelDBStartpointContainer* m_startpoints = nullptr;
-    X_LevelDBFSMContainer* m_fsms = nullptr;
-    X_LevelDBCharacterContainer* m_characters = nullptr;
-    X_LevelDBTriggerContainer* m_triggers = nullptr;
-    X_LevelDBDynamicMeshContainer* m_dynamicMeshes = nullptr;
-    X_LevelDBLevelItemContainer* m_levelItems = nullptr;
-    X_LevelDBStaticPointLightContainer* m_pointLights = nullptr;
+    LiveCount m_live;
     X_SharedDB* m_sharedDB = nullptr;
     X_LevelDBGeometry m_geometry;
+    // The thirteen together, declared in the reverse of the order they go in: the rooms first, which point into
+    // the others.
+    struct Containers
+    {
+        Owned<X_LevelDBStaticPointLightContainer> pointLights;
+        Owned<X_LevelDBLevelItemContainer> levelItems;
+        Owned<X_LevelDBTriggerContainer> triggers;
+        Owned<X_LevelDBCharacterContainer> characters;
+        Owned<X_LevelDBFSMContainer> fsms;
+        Owned<X_LevelDBStartpointContainer> startpoints;
+        Owned<X_LevelDBLightmapContainer> lightmaps;
+        Owned<X_LevelDBMaterialContainer> materials;
+        Owned<X_LevelDBExitContainer> exits;
+        Owned<X_LevelDBDynamicMeshContainer> dynamicMeshes;
+        Owned<X_LevelDBStaticMeshContainer> staticMeshes;
+        Owned<X_LevelDBStaticLightContainer> staticLights;
+        Owned<X_LevelDBRoomContainer> rooms;
+    };
+    Containers m_containers;
 
     static int sm_liveLevels;
 };

@@ -57,14 +57,9 @@ X_Message* X_Message::clone()
         O_Exception::raise<X_MessageException_NoneDefined>(
             "Message \"%s\" cannot be cloned: no receiver class is registered for it", getName());
     }
-    X_Message* made = m_registration->allocator->allocate();
-    try {
-        made->copy(*this);
-    } catch (...) {
-        release(made);
-        throw;
-    }
-    return made;
+    X_MessagePointer made(m_registration->allocator->allocate());
+    made->copy(*this);
+    return made.release();
 }
 
 void X_Message::release(X_Message* message)

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <typeinfo>
 #include <utility>
@@ -155,3 +156,12 @@ private:
     std::int32_t m_receiverNumber = -1;
     bool m_initialised = true;
 };
+
+// Gives an owned message back to its pool (X_Message::release).
+struct X_MessageRelease
+{
+    void operator()(X_Message* message) const { X_Message::release(message); }
+};
+// The owner of a message made by parse, createFromCommand or clone: the message goes back to its pool when the
+// pointer goes, also while an exception passes. Only for such messages (release throws for any other).
+using X_MessagePointer = std::unique_ptr<X_Message, X_MessageRelease>;

@@ -123,31 +123,21 @@ X_Message* X_Message::parse(const char* line, const X_MessageNameTable* names)
 
     char* arrow = std::strstr(start, "->");
     if (!arrow) {
-        X_Message* message = createFromCommand(start);
-        try {
-            message->checkBroadcast();
-        } catch (...) {
-            release(message);
-            throw;
-        }
-        return message;
+        X_MessagePointer message(createFromCommand(start));
+        message->checkBroadcast();
+        return message.release();
     }
     *arrow = '\0';
     *const_cast<char*>(trimEnd(start, arrow)) = '\0';
     const char* receiver = start;
-    X_Message* message = createFromCommand(arrow + 2);
-    try {
-        const X_ObjectID id = resolveReceiver(receiver, names);
-        if (!message->isHandledByClass(id.getClassID())) {
-            O_Exception::raise<X_MessageParsingException_UncompatibleReceiverClass>(
-                "Receiver '%s' doesn't handle this type of message", receiver);
-        }
-        message->setReceiver(id);
-    } catch (...) {
-        release(message);
-        throw;
+    X_MessagePointer message(createFromCommand(arrow + 2));
+    const X_ObjectID id = resolveReceiver(receiver, names);
+    if (!message->isHandledByClass(id.getClassID())) {
+        O_Exception::raise<X_MessageParsingException_UncompatibleReceiverClass>(
+            "Receiver '%s' doesn't handle this type of message", receiver);
     }
-    return message;
+    message->setReceiver(id);
+    return message.release();
 }
 
 X_Message* X_Message::parseText(const char* line)
@@ -210,14 +200,9 @@ X_Message* X_Message::createFromCommand(const char* text)
         if (end > arguments && end[-1] == ')') {
             std::os& buffer = argumentBuffer();
             buffer.assign(arguments, trimEnd(arguments, end - 1));
-            X_Message* message = registration->prototype->clone();
-            try {
-                message->parseArguments(buffer.c_str());
-            } catch (...) {
-                release(message);
-                throw;
-            }
-            return message;
+            X_MessagePointer message(registration->prototype->clone());
+            message->parseArguments(buffer.c_str());
+            return message.release();
         }
     }
     O_Exception::raise<X_MessageParsingException_UnknownCommand>("Unknown command '%s'", command);

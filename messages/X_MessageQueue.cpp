@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,20 +69,17 @@ void traceSent(const X_Message& message, X_ObjectID sender)
     q.sentTraceSink->print(O_STR("sent %s\n", describeMessage(message, sender).c_str()));
 }
 
-void append(X_Message* copy)
+// Queues the copy; the queue owns it from then on. Answers the queued message.
+X_Message* append(X_MessagePointer copy)
 {
     QueueState& q = queue();
     auto* node = q.freeNodes.takeHead();
     if (!node) {
-        try {
-            node = q.pending.allocateNode();
-        } catch (...) {
-            X_Message::release(copy);
-            throw;
-        }
+        node = q.pending.allocateNode();
     }
-    new (node->storage) X_Message*(copy);
+    new (node->storage) X_Message*(copy.get());
     q.pending.linkTail(node);
+    return copy.release();
 }
 } // namespace
 
@@ -115,7 +113,8 @@ void X_MessageQueue::post(X_Message* message, X_ObjectID sender, const X_Message
         if (registration.findRecord(record->receiverClassID) != record) {
             warnf("Message posted not handled by receiver %s", message->getReceiverID().describe().c_str());
         }
-        X_Message* copy = message->clone();
+        X_MessagePointer owned(message->clone());
+        X_Message* copy = owned.get();
         if (parseNames && sendNames) {
             // A name of the parse-time table stands for whatever the send-time table binds to it now.
             const X_ObjectID parsed = copy->getReceiverID();
@@ -135,7 +134,7 @@ void X_MessageQueue::post(X_Message* message, X_ObjectID sender, const X_Message
                 }
             }
         }
-        append(copy);
+        append(std::move(owned));
         if (!isAlive(copy->m_receiverRecord, copy->m_receiverNumber)) {
             warnf("Message posted to invalid receiver %s", copy->getReceiverID().describe().c_str());
         }
@@ -146,10 +145,10 @@ void X_MessageQueue::post(X_Message* message, X_ObjectID sender, const X_Message
         return;
     }
     for (const X_MessageBroadcastReceiverInfo& info : registration.broadcastReceivers) {
-        X_Message* copy = message->clone();
-        copy->m_receiverRecord = info.record;
-        copy->m_receiverNumber = info.id.getObjectNumber();
-        append(copy);
+        X_MessagePointer owned(message->clone());
+        owned->m_receiverRecord = info.record;
+        owned->m_receiverNumber = info.id.getObjectNumber();
+        X_Message* copy = append(std::move(owned));
         if (!isAlive(copy->m_receiverRecord, copy->m_receiverNumber)) {
             warnf("Message posted to invalid receiver %s", info.id.describe().c_str());
         }
@@ -163,7 +162,7 @@ bool X_MessageQueue::dispatchNext(X_ObjectID sender)
     if (!node) {
         return false;
     }
-    X_Message* message = node->element();
+    const X_MessagePointer message(node->element());
     q.freeNodes.linkHead(node);
     X_MessageReceiverRecord* record = message->m_receiverRecord;
     if (isAlive(record, message->m_receiverNumber)) {
@@ -173,14 +172,12 @@ bool X_MessageQueue::dispatchNext(X_ObjectID sender)
             record->receiver->invoke(message->m_receiverNumber, record->handler, *message);
         } catch (...) {
             --q.depth;
-            X_Message::release(message);
             throw;
         }
         --q.depth;
     } else {
         warnf("Tried to send message to invalid receiver %s", message->getReceiverID().describe().c_str());
     }
-    X_Message::release(message);
     return true;
 }
 

@@ -25,12 +25,10 @@ void printOnHUD(const char* text, const char* senderName)
         }
     }
     const std::string line = "Duskfall_HUDMode->DFHM_PrintDirect( \"" + safe + "\" );";
-    X_Message* message = nullptr;
     try {
-        message = X_Message::parseOrReport(line.c_str(), senderName);
-        X_MessageQueue::send(message, X_ObjectID());
+        const X_MessagePointer message(X_Message::parseOrReport(line.c_str(), senderName));
+        X_MessageQueue::send(message.get(), X_ObjectID());
     } catch (O_Exception* e) {
         Sys.verbose("%s\n", e->getErrorMessage());
     }
-    X_Message::release(message);
 }

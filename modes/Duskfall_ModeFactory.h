@@ -9,24 +9,11 @@
 
 #include <memory>
 
-class Duskfall_ActivationConfig;
-class Duskfall_CameraConfig;
-class Duskfall_CharacterConfig;
-class Duskfall_CinematicConfig;
 class Duskfall_ConsoleModeInterface;
-class Duskfall_DecalConfig;
 class Duskfall_GameInfo;
-class Duskfall_GameModeConfig;
+class Duskfall_GlobalConfig;
 class Duskfall_GameModeInterface;
-class Duskfall_GlobalModeSettingsConfig;
-class Duskfall_PainkillerConfig;
-class Duskfall_ParentalLockConfig;
-class Duskfall_ParticleConfig;
-class Duskfall_PathsConfig;
-class Duskfall_ProjectileConfig;
-class Duskfall_SaveGameConfig;
 class Duskfall_SaveGameInterface;
-class Duskfall_SlowMotionConfig;
 class Duskfall_StatisticsModeInterface;
 class X_AudioImplementation;
 class X_BasicModeBase;
@@ -58,20 +45,6 @@ public:
         const X_ObjectID* ownerID;
         const X_ObjectID* hudID;
         Duskfall_SaveGameInterface* saveGames;
-        Duskfall_CameraConfig* camera;
-        Duskfall_CharacterConfig* character;
-        Duskfall_PathsConfig* paths;
-        Duskfall_CinematicConfig* cinematic;
-        Duskfall_ProjectileConfig* projectile;
-        Duskfall_DecalConfig* decal;
-        Duskfall_SaveGameConfig* saveGame;
-        Duskfall_ActivationConfig* activation;
-        Duskfall_ParticleConfig* particle;
-        Duskfall_ParentalLockConfig* parentalLock;
-        Duskfall_PainkillerConfig* painkiller;
-        Duskfall_SlowMotionConfig* slowMotion;
-        Duskfall_GameModeConfig* gameMode;
-        Duskfall_GlobalModeSettingsConfig* globalModeSettings;
     };
 
     virtual ~Duskfall_ModeFactory() = default;
@@ -87,9 +60,10 @@ public:
                                                                                    Duskfall_GameInfo* gameInfo) = 0;
     virtual std::unique_ptr<X_HUDMode> createHUDMode(const ModeContext& context, Duskfall_GameInfo* gameInfo,
                                                      X_SharedDB* sharedDB) = 0;
-    // Builds the world services too, completing the loading phases "DF_GMB_WEAPON" to "DF_GMB_PROJECTILE".
-    virtual std::unique_ptr<Duskfall_GameModeInterface> createGameMode(const ModeContext& context,
-                                                                       const GameModeSetup& setup) = 0;
+    // Builds the world services too, completing the loading phases "DF_GMB_WEAPON" to "DF_GMB_PROJECTILE". The
+    // settings records are the mode switch's and outlive the game mode.
+    virtual std::unique_ptr<Duskfall_GameModeInterface>
+    createGameMode(const ModeContext& context, const GameModeSetup& setup, const Duskfall_GlobalConfig& config) = 0;
     virtual std::unique_ptr<X_GraphicNovelMode> createGraphicNovelMode(const ModeContext& context, X_SharedDB* sharedDB,
                                                                        const X_ObjectID* modeSwitchID,
                                                                        const X_ObjectID* ownerID) = 0;

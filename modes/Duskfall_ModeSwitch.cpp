@@ -4,23 +4,13 @@
 #include "app/DuskfallAdvancedDialog.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/DuskfallParentalLock.h"
-#include "app/Duskfall_ActivationConfig.h"
-#include "app/Duskfall_CameraConfig.h"
-#include "app/Duskfall_CharacterConfig.h"
-#include "app/Duskfall_CinematicConfig.h"
-#include "app/Duskfall_DecalConfig.h"
 #include "app/Duskfall_DetailSettings.h"
-#include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_GlobalModeSettingsConfig.h"
 #include "app/Duskfall_LoadingScreenConfig.h"
 #include "app/Duskfall_MediaPlayer.h"
-#include "app/Duskfall_PainkillerConfig.h"
-#include "app/Duskfall_ParentalLockConfig.h"
-#include "app/Duskfall_ParticleConfig.h"
 #include "app/Duskfall_PathsConfig.h"
-#include "app/Duskfall_ProjectileConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
-#include "app/Duskfall_SlowMotionConfig.h"
 #include "app/Duskfall_StartupConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
@@ -54,6 +44,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 namespace {
 // The game window and its media player belong to the application object; a mode switch built without one (in
@@ -129,12 +120,6 @@ private:
     std::optional<O_Profile> m_section;
 };
 
-// The limit of a 0..2 setting's table; a value outside the range counts as the nearest end, since the values
-// come from the user's profile and index the table.
-int tableEntry(const int (&table)[3], int setting)
-{
-    return table[std::clamp(setting, 0, 2)];
-}
 } // namespace
 
 template <class Mode> void Duskfall_ModeSwitch::OwnedMode<Mode>::release()
@@ -157,8 +142,6 @@ Duskfall_ModeSwitch::~Duskfall_ModeSwitch()
 
 void Duskfall_ModeSwitch::init(X_VideoInterface* renderer, HINSTANCE instance, HWND window)
 {
-    deinit();
-    m_built = true;
     try {
         build(renderer, instance, window);
     } catch (...) {
@@ -200,7 +183,7 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         }
 
         auto script = std::make_unique<O_Script>(kSettingsFile);
-        createSettings(*script);
+        m_config = std::make_unique<Duskfall_GlobalConfig>(*script);
         playStartupVideo();
         if (CDuskfallApp* app = application()) {
             app->placeGameWindow();
@@ -208,7 +191,7 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         beginStartupScreen();
         applyDetailSettings();
 
-        m_sharedDB = std::make_unique<X_SharedDB>(m_pathsConfig->getSharedDBPath());
+        m_sharedDB = std::make_unique<X_SharedDB>(m_config->getPaths().getSharedDBPath());
         completePhase("DF_MS_SHAREDDB");
         m_saveGames = std::make_unique<Duskfall_SaveGameInterface>();
 
@@ -224,19 +207,13 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
     if (profile) {
         O_Profile::endFrame();
         if (DuskfallCommandLine::isEnableLoadingStats()) {
-            X_Message* dump = X_Message::parseOrReport("X_ConsoleMode->CM_MemoryDump( 0 );", kOwnerName);
-            try {
-                X_MessageQueue::send(dump, m_ownerID);
-            } catch (...) {
-                X_Message::release(dump);
-                throw;
-            }
-            X_Message::release(dump);
+            const X_MessagePointer dump(X_Message::parseOrReport("X_ConsoleMode->CM_MemoryDump( 0 );", kOwnerName));
+            X_MessageQueue::send(dump.get(), m_ownerID);
             X_Dump::profileTable("Game init statistics:");
         }
         O_Profile::reset();
     }
-    m_globalModeSettingsConfig->parseMessages();
+    m_config->getGlobalModeSettings().parseMessages();
     m_game.mode->startServices();
 
     if (!saveGameFile.empty()) {
@@ -260,26 +237,6 @@ void Duskfall_ModeSwitch::registerOwner()
     pool.setName(m_ownerID.getObjectNumber(), kOwnerName);
 }
 
-void Duskfall_ModeSwitch::createSettings(O_Script& script)
-{
-    m_cameraConfig = std::make_unique<Duskfall_CameraConfig>(script);
-    m_characterConfig = std::make_unique<Duskfall_CharacterConfig>(script);
-    m_projectileConfig = std::make_unique<Duskfall_ProjectileConfig>(script);
-    m_decalConfig = std::make_unique<Duskfall_DecalConfig>(script);
-    m_pathsConfig = std::make_unique<Duskfall_PathsConfig>(script);
-    m_cinematicConfig = std::make_unique<Duskfall_CinematicConfig>(script);
-    m_saveGameConfig = std::make_unique<Duskfall_SaveGameConfig>(script);
-    m_activationConfig = std::make_unique<Duskfall_ActivationConfig>(script);
-    m_particleConfig = std::make_unique<Duskfall_ParticleConfig>(script);
-    m_parentalLockConfig = std::make_unique<Duskfall_ParentalLockConfig>(script);
-    m_painkillerConfig = std::make_unique<Duskfall_PainkillerConfig>(script);
-    m_slowMotionConfig = std::make_unique<Duskfall_SlowMotionConfig>(script);
-    m_startupConfig = std::make_unique<Duskfall_StartupConfig>(script);
-    m_loadingScreenConfig = std::make_unique<Duskfall_LoadingScreenConfig>(script);
-    m_gameModeConfig = std::make_unique<Duskfall_GameModeConfig>(script);
-    m_globalModeSettingsConfig = std::make_unique<Duskfall_GlobalModeSettingsConfig>(script);
-}
-
 void Duskfall_ModeSwitch::playStartupVideo()
 {
     CDuskfallApp* app = application();
@@ -289,13 +246,13 @@ void Duskfall_ModeSwitch::playStartupVideo()
     app->showGameWindow();
     if (Duskfall_MediaPlayer* player = app->getMediaPlayer()) {
         // A clip that cannot be played is no reason to stop.
-        (void)player->play(m_startupConfig->getStartupVideoName().c_str());
+        (void)player->play(m_config->getStartup().getStartupVideoName().c_str());
     }
 }
 
 void Duskfall_ModeSwitch::beginStartupScreen()
 {
-    const Duskfall_LoadingScreenConfig& settings = *m_loadingScreenConfig;
+    const Duskfall_LoadingScreenConfig& settings = m_config->getLoadingScreen();
     m_factory->setNetworkCalculationScreen(settings.getAINetworkCalculationScreen().c_str());
     m_layout = LoadingScreenLayout{
         settings.getProgressBarScreenX(),
@@ -318,23 +275,10 @@ void Duskfall_ModeSwitch::beginStartupScreen()
 
 void Duskfall_ModeSwitch::applyDetailSettings()
 {
-    constexpr int kCharacterVariationLimits[] = {0, 1, 0x7FFFFFFF};
-    constexpr int kSoundVariationLimits[] = {1, 2, 0x7FFFFFFF};
-    setLowCharacterDetail(DuskfallAdvancedDialog::getCharacterDetail() == 0);
-    // The record answers the nearest level's multiplier for a level outside 0..2.
-    setDecalDetailFactor(m_decalConfig->getDetailLevelMultiplier(DuskfallAdvancedDialog::getDecalLimits()));
-    setDetailFactorB(m_projectileConfig->getDebrisLimitMultiplier(DuskfallAdvancedDialog::getProjectileLimits()));
-    const int characterLimit = tableEntry(kCharacterVariationLimits, DuskfallAdvancedDialog::getCharacterVariations());
-    const int soundLimit = tableEntry(kSoundVariationLimits, DuskfallAdvancedDialog::getSoundVariations());
-    // A negative level would disable even the "default" variants that particle and sound lookups rely on.
-    const int materialLevel = std::clamp(DuskfallAdvancedDialog::getMaterialVariations(), 0, 2);
-    setCharacterVariationLimit(characterLimit);
-    setSoundVariationLimit(soundLimit);
-    setMaterialVariationLevel(materialLevel);
-    setCharacterShadowDetail(DuskfallAdvancedDialog::getCharacterShadows());
-    X_SharedDBSoundVariant::setSoundVariationLimit(soundLimit);
-    X_SharedDBSkin::setTextureSetLimit(characterLimit);
-    X_SharedDBSurfaceMaterial::setMaterialVariationLevel(materialLevel);
+    applyAdvancedDetailSettings(m_config->getDecal(), m_config->getProjectile());
+    X_SharedDBSoundVariant::setSoundVariationLimit(getSoundVariationLimit());
+    X_SharedDBSkin::setTextureSetLimit(getCharacterVariationLimit());
+    X_SharedDBSurfaceMaterial::setMaterialVariationLevel(getMaterialVariationLevel());
     X_SharedDBParticle::setParticleDetailLevel(DuskfallAdvancedDialog::getParticleDetail());
 }
 
@@ -377,27 +321,9 @@ void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE insta
         BuildSection section("Game mode");
         const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_game.audio), instance, window};
         const Duskfall_ModeFactory::GameModeSetup setup{
-            m_sharedDB.get(),
-            getObjectID(),
-            &m_ownerID,
-            m_hud.mode->getObjectID(),
-            m_saveGames.get(),
-            m_cameraConfig.get(),
-            m_characterConfig.get(),
-            m_pathsConfig.get(),
-            m_cinematicConfig.get(),
-            m_projectileConfig.get(),
-            m_decalConfig.get(),
-            m_saveGameConfig.get(),
-            m_activationConfig.get(),
-            m_particleConfig.get(),
-            m_parentalLockConfig.get(),
-            m_painkillerConfig.get(),
-            m_slowMotionConfig.get(),
-            m_gameModeConfig.get(),
-            m_globalModeSettingsConfig.get(),
+            m_sharedDB.get(), getObjectID(), &m_ownerID, m_hud.mode->getObjectID(), m_saveGames.get(),
         };
-        m_game.mode = m_factory->createGameMode(context, setup);
+        m_game.mode = m_factory->createGameMode(context, setup, *m_config);
         m_gameInfo.setGameMode(m_game.mode.get());
     }
     {
@@ -406,7 +332,7 @@ void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE insta
         m_graphicNovel.mode = m_factory->createGraphicNovelMode(context, m_sharedDB.get(), getObjectID(), &m_ownerID);
         completePhase("DF_MS_GRAPHICNOVELMODE");
     }
-    m_saveGames->init(m_saveGameConfig.get(), m_sharedDB->getStringTable(), m_game.mode.get(),
+    m_saveGames->init(&m_config->getSaveGame(), m_sharedDB->getStringTable(), m_game.mode.get(),
                       m_graphicNovel.mode.get(), m_hud.mode.get());
     {
         BuildSection section("Menus");
@@ -420,15 +346,12 @@ void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE insta
 
 void Duskfall_ModeSwitch::deinit()
 {
-    if (!m_built) {
-        return;
-    }
     Sys.verbose("Mode switch: tearing down after %d frames\n", getFramesRendered());
     releaseModes();
     m_saveGames.reset();
     m_sharedDB.reset();
     completePhase("DF_MS_SHAREDDB_DEINIT");
-    releaseSettings();
+    m_config.reset();
     completePhase("DF_MS_GC_DEINIT");
     m_dataDirectory.reset();
     if (m_ownerID.isValid()) {
@@ -438,7 +361,6 @@ void Duskfall_ModeSwitch::deinit()
     // The layout points into this object; the running shutdown screen is past its last step.
     setLoadingScreenLayout(nullptr);
     m_shutdownPictureSet = false;
-    m_built = false;
     X_ModeSwitch::deinit();
 }
 
@@ -476,26 +398,6 @@ void Duskfall_ModeSwitch::releaseModes()
         removeOverlay(m_console.mode->getMode());
     }
     m_console.release();
-}
-
-void Duskfall_ModeSwitch::releaseSettings()
-{
-    m_cameraConfig.reset();
-    m_characterConfig.reset();
-    m_projectileConfig.reset();
-    m_decalConfig.reset();
-    m_pathsConfig.reset();
-    m_cinematicConfig.reset();
-    m_saveGameConfig.reset();
-    m_activationConfig.reset();
-    m_particleConfig.reset();
-    m_parentalLockConfig.reset();
-    m_painkillerConfig.reset();
-    m_slowMotionConfig.reset();
-    m_startupConfig.reset();
-    m_loadingScreenConfig.reset();
-    m_gameModeConfig.reset();
-    m_globalModeSettingsConfig.reset();
 }
 
 const LoadingPhaseTable* Duskfall_ModeSwitch::getShutdownPhases() const
@@ -540,120 +442,148 @@ bool Duskfall_ModeSwitch::beginShutdownScreen()
     return true;
 }
 
-unsigned Duskfall_ModeSwitch::getBackgroundModeCount()
+X_ModeBase* Duskfall_ModeSwitch::gameMode() const
 {
-    return m_game.mode ? 1u : 0u;
+    return m_game.mode ? m_game.mode->getMode() : nullptr;
 }
 
-X_GameModeBase* Duskfall_ModeSwitch::getBackgroundMode(unsigned index)
+X_ModeBase* Duskfall_ModeSwitch::menuMode() const
 {
-    return index == 0 && m_game.mode ? m_game.mode->getMode() : nullptr;
+    return m_menu.mode.get();
 }
 
-const std::os& Duskfall_ModeSwitch::getBackgroundModeName(unsigned index)
+X_ModeBase* Duskfall_ModeSwitch::graphicNovelMode() const
 {
-    return index == 0 ? kGame : kNone;
+    return m_graphicNovel.mode.get();
 }
 
-unsigned Duskfall_ModeSwitch::getOverlayCount()
+X_ModeBase* Duskfall_ModeSwitch::hudMode() const
 {
-    return (m_statistics.mode ? 1u : 0u) + (m_hud.mode ? 1u : 0u) + (m_console.mode ? 1u : 0u);
+    return m_hud.mode.get();
 }
 
-X_OverlaidModeBase* Duskfall_ModeSwitch::getOverlay(unsigned index)
+X_ModeBase* Duskfall_ModeSwitch::consoleMode() const
 {
-    switch (index) {
-    case 0:
-        return m_hud.mode.get();
-    case 1:
-        return m_console.mode ? m_console.mode->getMode() : nullptr;
-    case 2:
-        return m_statistics.mode ? m_statistics.mode->getMode() : nullptr;
-    default:
-        return nullptr;
-    }
+    return m_console.mode ? m_console.mode->getMode() : nullptr;
 }
 
-const std::os& Duskfall_ModeSwitch::getOverlayName(unsigned index)
+X_ModeBase* Duskfall_ModeSwitch::statisticsMode() const
 {
-    switch (index) {
-    case 0:
-        return kHUD;
-    case 1:
-        return kConsole;
-    case 2:
-        return kStatistics;
-    default:
-        return kNone;
-    }
+    return m_statistics.mode ? m_statistics.mode->getMode() : nullptr;
 }
 
-unsigned Duskfall_ModeSwitch::getBasicModeCount()
+std::span<const Duskfall_ModeSwitch::ModeSlot> Duskfall_ModeSwitch::modeSlots()
 {
-    return (m_graphicNovel.mode ? 1u : 0u) + (m_menu.mode ? 1u : 0u) + (m_game.mode ? 1u : 0u);
+    // Every mode once per list it stands in; a slot's mode is null while it is not built.
+    static const ModeSlot slots[] = {
+        {ModeKind::Background, 0, kGame, &Duskfall_ModeSwitch::gameMode},
+        {ModeKind::Overlay, 0, kHUD, &Duskfall_ModeSwitch::hudMode},
+        {ModeKind::Overlay, 1, kConsole, &Duskfall_ModeSwitch::consoleMode},
+        {ModeKind::Overlay, 2, kStatistics, &Duskfall_ModeSwitch::statisticsMode},
+        {ModeKind::Basic, 0, kGame, &Duskfall_ModeSwitch::gameMode},
+        {ModeKind::Basic, 1, kMenu, &Duskfall_ModeSwitch::menuMode},
+        {ModeKind::Basic, 2, kGraphicNovel, &Duskfall_ModeSwitch::graphicNovelMode},
+    };
+    return slots;
 }
 
-X_BasicModeBase* Duskfall_ModeSwitch::findBasicMode(const std::os& name)
+const Duskfall_ModeSwitch::ModeSlot* Duskfall_ModeSwitch::findSlot(ModeKind kind, unsigned index)
 {
-    if (name == kMenu) {
-        return m_menu.mode.get();
-    }
-    if (name == kGame) {
-        return m_game.mode ? m_game.mode->getMode() : nullptr;
-    }
-    if (name == kGraphicNovel) {
-        return m_graphicNovel.mode.get();
+    for (const ModeSlot& slot : modeSlots()) {
+        if (slot.kind == kind && slot.index == index) {
+            return &slot;
+        }
     }
     return nullptr;
 }
 
+const Duskfall_ModeSwitch::ModeSlot* Duskfall_ModeSwitch::findSlot(ModeKind kind, const std::os& name)
+{
+    for (const ModeSlot& slot : modeSlots()) {
+        if (slot.kind == kind && slot.name == name) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+X_ModeBase* Duskfall_ModeSwitch::slotMode(const ModeSlot* slot) const
+{
+    return slot ? (this->*slot->mode)() : nullptr;
+}
+
+const std::os& Duskfall_ModeSwitch::slotName(const ModeSlot* slot)
+{
+    return slot ? slot->name : kNone;
+}
+
+unsigned Duskfall_ModeSwitch::countModes(ModeKind kind) const
+{
+    unsigned count = 0;
+    for (const ModeSlot& slot : modeSlots()) {
+        if (slot.kind == kind && (this->*slot.mode)()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+unsigned Duskfall_ModeSwitch::getBackgroundModeCount()
+{
+    return countModes(ModeKind::Background);
+}
+
+X_GameModeBase* Duskfall_ModeSwitch::getBackgroundMode(unsigned index)
+{
+    return static_cast<X_GameModeBase*>(slotMode(findSlot(ModeKind::Background, index)));
+}
+
+const std::os& Duskfall_ModeSwitch::getBackgroundModeName(unsigned index)
+{
+    return slotName(findSlot(ModeKind::Background, index));
+}
+
+unsigned Duskfall_ModeSwitch::getOverlayCount()
+{
+    return countModes(ModeKind::Overlay);
+}
+
+X_OverlaidModeBase* Duskfall_ModeSwitch::getOverlay(unsigned index)
+{
+    return static_cast<X_OverlaidModeBase*>(slotMode(findSlot(ModeKind::Overlay, index)));
+}
+
+const std::os& Duskfall_ModeSwitch::getOverlayName(unsigned index)
+{
+    return slotName(findSlot(ModeKind::Overlay, index));
+}
+
+unsigned Duskfall_ModeSwitch::getBasicModeCount()
+{
+    return countModes(ModeKind::Basic);
+}
+
+X_BasicModeBase* Duskfall_ModeSwitch::findBasicMode(const std::os& name)
+{
+    return static_cast<X_BasicModeBase*>(slotMode(findSlot(ModeKind::Basic, name)));
+}
+
 X_BasicModeBase* Duskfall_ModeSwitch::getBasicMode(unsigned index)
 {
-    switch (index) {
-    case 0:
-        return m_game.mode ? m_game.mode->getMode() : nullptr;
-    case 1:
-        return m_menu.mode.get();
-    case 2:
-        return m_graphicNovel.mode.get();
-    default:
-        return nullptr;
-    }
+    return static_cast<X_BasicModeBase*>(slotMode(findSlot(ModeKind::Basic, index)));
 }
 
 const std::os& Duskfall_ModeSwitch::getBasicModeName(unsigned index)
 {
-    switch (index) {
-    case 0:
-        return kGame;
-    case 1:
-        return kMenu;
-    case 2:
-        return kGraphicNovel;
-    default:
-        return kNone;
-    }
+    return slotName(findSlot(ModeKind::Basic, index));
 }
 
 X_ModeBase* Duskfall_ModeSwitch::findMode(const std::os& name)
 {
-    if (name == kHUD) {
-        return m_hud.mode.get();
-    }
-    if (name == kConsole) {
-        return m_console.mode ? m_console.mode->getMode() : nullptr;
-    }
-    if (name == kMenu) {
-        return m_menu.mode.get();
-    }
-    if (name == kGame) {
-        return m_game.mode ? m_game.mode->getMode() : nullptr;
-    }
-    if (name == kStatistics) {
-        return m_statistics.mode ? m_statistics.mode->getMode() : nullptr;
-    }
-    if (name == kGraphicNovel) {
-        return m_graphicNovel.mode.get();
+    for (const ModeSlot& slot : modeSlots()) {
+        if (slot.name == name) {
+            return (this->*slot.mode)();
+        }
     }
     return nullptr;
 }

@@ -17,33 +17,18 @@
 #include "messages/X_ObjectID.h"
 
 #include <memory>
+#include <span>
 
-class Duskfall_ActivationConfig;
-class Duskfall_CameraConfig;
-class Duskfall_CharacterConfig;
-class Duskfall_CinematicConfig;
 class Duskfall_ConsoleModeInterface;
-class Duskfall_DecalConfig;
-class Duskfall_GameModeConfig;
+class Duskfall_GlobalConfig;
 class Duskfall_GameModeInterface;
-class Duskfall_GlobalModeSettingsConfig;
-class Duskfall_LoadingScreenConfig;
 class Duskfall_ModeFactory;
-class Duskfall_PainkillerConfig;
-class Duskfall_ParentalLockConfig;
-class Duskfall_ParticleConfig;
-class Duskfall_PathsConfig;
-class Duskfall_ProjectileConfig;
-class Duskfall_SaveGameConfig;
 class Duskfall_SaveGameInterface;
-class Duskfall_SlowMotionConfig;
-class Duskfall_StartupConfig;
 class Duskfall_StatisticsModeInterface;
 class Duskfall_SystemMessage_ConsoleModeToggle;
 class Duskfall_SystemMessage_SaveScreenShot;
 class Duskfall_SystemMessage_StatisticsModeToggle;
 class O_FileDirectoryChange;
-class O_Script;
 class X_AudioImplementation;
 class X_GraphicNovelMode;
 class X_HUDMode;
@@ -110,7 +95,6 @@ private:
     void build(X_VideoInterface* renderer, HINSTANCE instance, HWND window);
     void deinit();
     void registerOwner();
-    void createSettings(O_Script& script);
     void playStartupVideo();
     void beginStartupScreen();
     void applyDetailSettings();
@@ -118,9 +102,34 @@ private:
     void buildModes(X_VideoInterface* renderer, HINSTANCE instance, HWND window);
     void requestFirstMode();
     void releaseModes();
-    void releaseSettings();
 
-    bool m_built = false;
+    // Where each mode stands in the base's lists: its kind, its index in that kind's list and its name.
+    enum class ModeKind
+    {
+        Background,
+        Overlay,
+        Basic,
+    };
+    struct ModeSlot
+    {
+        ModeKind kind;
+        unsigned index;
+        const std::os& name;
+        X_ModeBase* (Duskfall_ModeSwitch::*mode)() const;
+    };
+    static std::span<const ModeSlot> modeSlots();
+    static const ModeSlot* findSlot(ModeKind kind, unsigned index);
+    static const ModeSlot* findSlot(ModeKind kind, const std::os& name);
+    static const std::os& slotName(const ModeSlot* slot);
+    X_ModeBase* slotMode(const ModeSlot* slot) const;
+    unsigned countModes(ModeKind kind) const;
+    X_ModeBase* gameMode() const;
+    X_ModeBase* menuMode() const;
+    X_ModeBase* graphicNovelMode() const;
+    X_ModeBase* hudMode() const;
+    X_ModeBase* consoleMode() const;
+    X_ModeBase* statisticsMode() const;
+
     Duskfall_ModeFactory* m_factory = nullptr;
     std::unique_ptr<O_FileDirectoryChange> m_dataDirectory;
     OwnedMode<Duskfall_ConsoleModeInterface> m_console;
@@ -130,22 +139,7 @@ private:
     OwnedMode<Duskfall_GameModeInterface> m_game;
     OwnedMode<X_GraphicNovelMode> m_graphicNovel;
     std::unique_ptr<X_SharedDB> m_sharedDB;
-    std::unique_ptr<Duskfall_CameraConfig> m_cameraConfig;
-    std::unique_ptr<Duskfall_CharacterConfig> m_characterConfig;
-    std::unique_ptr<Duskfall_ProjectileConfig> m_projectileConfig;
-    std::unique_ptr<Duskfall_DecalConfig> m_decalConfig;
-    std::unique_ptr<Duskfall_PathsConfig> m_pathsConfig;
-    std::unique_ptr<Duskfall_CinematicConfig> m_cinematicConfig;
-    std::unique_ptr<Duskfall_SaveGameConfig> m_saveGameConfig;
-    std::unique_ptr<Duskfall_ActivationConfig> m_activationConfig;
-    std::unique_ptr<Duskfall_ParticleConfig> m_particleConfig;
-    std::unique_ptr<Duskfall_ParentalLockConfig> m_parentalLockConfig;
-    std::unique_ptr<Duskfall_PainkillerConfig> m_painkillerConfig;
-    std::unique_ptr<Duskfall_SlowMotionConfig> m_slowMotionConfig;
-    std::unique_ptr<Duskfall_StartupConfig> m_startupConfig;
-    std::unique_ptr<Duskfall_LoadingScreenConfig> m_loadingScreenConfig;
-    std::unique_ptr<Duskfall_GameModeConfig> m_gameModeConfig;
-    std::unique_ptr<Duskfall_GlobalModeSettingsConfig> m_globalModeSettingsConfig;
+    std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_SaveGameInterface> m_saveGames;
     Duskfall_GameInfo m_gameInfo;
     X_ObjectID m_ownerID;

@@ -26,12 +26,7 @@ class X_LevelRuntimeRoom;
 class X_MessageNameTable;
 struct X_LevelDBFSMHandler;
 
-// Gives a parsed message back to its class's pool.
-struct X_MessageReleaser
-{
-    void operator()(X_Message* message) const { X_Message::release(message); }
-};
-using X_MessageList = std::vector<std::unique_ptr<X_Message, X_MessageReleaser>>;
+using X_MessageList = std::vector<X_MessagePointer>;
 
 // One handler: the list sent always first, the lists sent only in one state (keyed by the lower-cased state
 // name), and the list sent always last.

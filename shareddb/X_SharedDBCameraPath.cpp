@@ -58,11 +58,6 @@ X_SharedDBCameraPathContainer::X_SharedDBCameraPathContainer(const std::os& dire
     m_resolved = true;
 }
 
-X_SharedDBCameraPathContainer::~X_SharedDBCameraPathContainer()
-{
-    unload();
-}
-
 void X_SharedDBCameraPathContainer::unload()
 {
     m_resolved = false;

@@ -52,7 +52,6 @@ class X_SharedDBCameraPathContainer final : public X_SharedDBTemplate<X_SharedDB
 {
 public:
     X_SharedDBCameraPathContainer(const std::os& directory, const std::os& scriptFile);
-    ~X_SharedDBCameraPathContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -112,20 +112,10 @@ X_SharedDBDecalContainer::X_SharedDBDecalContainer(const std::os& directory, con
                                                    const X_SharedDBSurfaceMaterialContainer& materials)
 {
     loadFromScript(directory, scriptFile);
-    try {
-        m_resolved = true;
-        for (int i = 0; i < getCount(); ++i) {
-            getItem(i)->checkMaterials(materials);
-        }
-    } catch (...) {
-        unload();
-        throw;
+    m_resolved = true;
+    for (int i = 0; i < getCount(); ++i) {
+        getItem(i)->checkMaterials(materials);
     }
-}
-
-X_SharedDBDecalContainer::~X_SharedDBDecalContainer()
-{
-    unload();
 }
 
 void X_SharedDBDecalContainer::unload()

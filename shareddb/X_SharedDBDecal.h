@@ -91,7 +91,6 @@ public:
     // is dropped at any material variation level.
     X_SharedDBDecalContainer(const std::os& directory, const std::os& scriptFile,
                              const X_SharedDBSurfaceMaterialContainer& materials);
-    ~X_SharedDBDecalContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -40,11 +40,6 @@ X_SharedDBGraphicNovelPageContainer::X_SharedDBGraphicNovelPageContainer(const s
     m_resolved = true;
 }
 
-X_SharedDBGraphicNovelPageContainer::~X_SharedDBGraphicNovelPageContainer()
-{
-    unload();
-}
-
 void X_SharedDBGraphicNovelPageContainer::unload()
 {
     m_resolved = false;

@@ -42,7 +42,6 @@ class X_SharedDBGraphicNovelPageContainer final : public X_SharedDBTemplate<X_Sh
 {
 public:
     X_SharedDBGraphicNovelPageContainer(const std::os& directory, const std::os& scriptFile);
-    ~X_SharedDBGraphicNovelPageContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -128,17 +128,7 @@ X_SharedDBLevelContainer::X_SharedDBLevelContainer(const std::os& directory, con
                                                    const X_SharedDBSkinContainer& skins)
 {
     loadFromScript(directory, scriptFile);
-    try {
-        check(worldSpheres, skins);
-    } catch (...) {
-        unload();
-        throw;
-    }
-}
-
-X_SharedDBLevelContainer::~X_SharedDBLevelContainer()
-{
-    unload();
+    check(worldSpheres, skins);
 }
 
 void X_SharedDBLevelContainer::unload()

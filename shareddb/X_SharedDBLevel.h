@@ -116,7 +116,6 @@ public:
     // first) and player skin.
     X_SharedDBLevelContainer(const std::os& directory, const std::os& scriptFile,
                              const X_SharedDBWorldSphereContainer& worldSpheres, const X_SharedDBSkinContainer& skins);
-    ~X_SharedDBLevelContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

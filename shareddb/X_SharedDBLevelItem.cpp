@@ -53,11 +53,6 @@ X_SharedDBLevelItemContainer::X_SharedDBLevelItemContainer(const std::os& direct
     m_resolved = true;
 }
 
-X_SharedDBLevelItemContainer::~X_SharedDBLevelItemContainer()
-{
-    unload();
-}
-
 void X_SharedDBLevelItemContainer::unload()
 {
     m_resolved = false;

@@ -54,7 +54,6 @@ class X_SharedDBLevelItemContainer final : public X_SharedDBTemplate<X_SharedDBL
 {
 public:
     explicit X_SharedDBLevelItemContainer(const std::os& directory);
-    ~X_SharedDBLevelItemContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -46,11 +46,6 @@ X_SharedDBMusicContainer::X_SharedDBMusicContainer(const std::os& directory, con
     m_resolved = true;
 }
 
-X_SharedDBMusicContainer::~X_SharedDBMusicContainer()
-{
-    unload();
-}
-
 void X_SharedDBMusicContainer::unload()
 {
     m_resolved = false;

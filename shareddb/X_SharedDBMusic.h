@@ -43,7 +43,6 @@ class X_SharedDBMusicContainer final : public X_SharedDBTemplate<X_SharedDBMusic
 {
 public:
     X_SharedDBMusicContainer(const std::os& directory, const std::os& scriptFile);
-    ~X_SharedDBMusicContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

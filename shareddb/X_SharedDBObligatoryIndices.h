@@ -12,7 +12,6 @@ public:
     // fileName: relative to the current directory. Throws the base library's errors (a missing file, a missing
     // or second "WeaponSpecific" block, a missing key, a value that does not convert).
     explicit X_SharedDBObligatoryIndices(const std::os& fileName);
-    ~X_SharedDBObligatoryIndices();
     X_SharedDBObligatoryIndices(const X_SharedDBObligatoryIndices&) = delete;
     X_SharedDBObligatoryIndices& operator=(const X_SharedDBObligatoryIndices&) = delete;
 

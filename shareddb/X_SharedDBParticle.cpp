@@ -97,20 +97,10 @@ X_SharedDBParticleContainer::X_SharedDBParticleContainer(const std::os& director
                                                          const X_SharedDBSurfaceMaterialContainer& materials)
 {
     loadFromScript(directory, scriptFile);
-    try {
-        m_resolved = true;
-        for (int i = 0; i < getCount(); ++i) {
-            getItem(i)->checkMaterials(materials);
-        }
-    } catch (...) {
-        unload();
-        throw;
+    m_resolved = true;
+    for (int i = 0; i < getCount(); ++i) {
+        getItem(i)->checkMaterials(materials);
     }
-}
-
-X_SharedDBParticleContainer::~X_SharedDBParticleContainer()
-{
-    unload();
 }
 
 void X_SharedDBParticleContainer::unload()

@@ -93,7 +93,6 @@ public:
     // Reads directory/scriptFile ("Particles", "Particles.txt"), then checks every entry's material.
     X_SharedDBParticleContainer(const std::os& directory, const std::os& scriptFile,
                                 const X_SharedDBSurfaceMaterialContainer& materials);
-    ~X_SharedDBParticleContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -119,11 +119,6 @@ X_SharedDBProjectileContainer::X_SharedDBProjectileContainer(const std::os& dire
     m_resolved = true;
 }
 
-X_SharedDBProjectileContainer::~X_SharedDBProjectileContainer()
-{
-    unload();
-}
-
 void X_SharedDBProjectileContainer::unload()
 {
     m_resolved = false;

@@ -101,7 +101,6 @@ class X_SharedDBProjectileContainer final : public X_SharedDBTemplate<X_SharedDB
 {
 public:
     explicit X_SharedDBProjectileContainer(const std::os& directory);
-    ~X_SharedDBProjectileContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -134,11 +134,6 @@ X_SharedDBSkeletonContainer::X_SharedDBSkeletonContainer(const std::os& director
     m_resolved = true;
 }
 
-X_SharedDBSkeletonContainer::~X_SharedDBSkeletonContainer()
-{
-    unload();
-}
-
 void X_SharedDBSkeletonContainer::unload()
 {
     m_resolved = false;

@@ -118,7 +118,6 @@ class X_SharedDBSkeletonContainer final : public X_SharedDBTemplate<X_SharedDBSk
 {
 public:
     explicit X_SharedDBSkeletonContainer(const std::os& directory);
-    ~X_SharedDBSkeletonContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -224,18 +224,10 @@ X_SharedDBSkinContainer::X_SharedDBSkinContainer(const std::os& directory, const
                                                  const std::os& obligatoryIndicesFile)
 {
     loadFromDirectory(directory);
-    try {
-        resolve(skeletons, skinItems, obligatoryIndicesFile);
-    } catch (...) {
-        unload();
-        throw;
-    }
+    resolve(skeletons, skinItems, obligatoryIndicesFile);
 }
 
-X_SharedDBSkinContainer::~X_SharedDBSkinContainer()
-{
-    unload();
-}
+X_SharedDBSkinContainer::~X_SharedDBSkinContainer() = default;
 
 void X_SharedDBSkinContainer::unload()
 {

@@ -41,11 +41,6 @@ X_SharedDBSkinItemContainer::X_SharedDBSkinItemContainer(const std::os& director
     m_resolved = true;
 }
 
-X_SharedDBSkinItemContainer::~X_SharedDBSkinItemContainer()
-{
-    unload();
-}
-
 void X_SharedDBSkinItemContainer::unload()
 {
     m_resolved = false;

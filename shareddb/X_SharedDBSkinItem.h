@@ -34,7 +34,6 @@ class X_SharedDBSkinItemContainer final : public X_SharedDBTemplate<X_SharedDBSk
 {
 public:
     explicit X_SharedDBSkinItemContainer(const std::os& directory);
-    ~X_SharedDBSkinItemContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -236,11 +236,6 @@ X_SharedDBSoundContainer::X_SharedDBSoundContainer(const std::os& directory, con
     m_resolved = true;
 }
 
-X_SharedDBSoundContainer::~X_SharedDBSoundContainer()
-{
-    unload();
-}
-
 void X_SharedDBSoundContainer::unload()
 {
     m_resolved = false;
@@ -260,23 +255,13 @@ X_SharedDBSoundCategoryContainer::X_SharedDBSoundCategoryContainer(const std::os
                                                                    const X_SharedDBSurfaceMaterialContainer& materials)
 {
     loadFromDirectory(directory);
-    try {
-        m_resolved = true;
-        for (int c = 0; c < getCount(); ++c) {
-            X_SharedDBSoundContainer& sounds = *getItem(c)->getSoundContainer();
-            for (int s = 0; s < sounds.getCount(); ++s) {
-                sounds.getItem(s)->checkMaterials(materials);
-            }
+    m_resolved = true;
+    for (int c = 0; c < getCount(); ++c) {
+        X_SharedDBSoundContainer& sounds = *getItem(c)->getSoundContainer();
+        for (int s = 0; s < sounds.getCount(); ++s) {
+            sounds.getItem(s)->checkMaterials(materials);
         }
-    } catch (...) {
-        unload();
-        throw;
     }
-}
-
-X_SharedDBSoundCategoryContainer::~X_SharedDBSoundCategoryContainer()
-{
-    unload();
 }
 
 void X_SharedDBSoundCategoryContainer::unload()

@@ -140,7 +140,6 @@ class X_SharedDBSoundContainer final : public X_SharedDBTemplate<X_SharedDBSound
 {
 public:
     X_SharedDBSoundContainer(const std::os& directory, const std::os& scriptFile);
-    ~X_SharedDBSoundContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }
@@ -170,7 +169,6 @@ class X_SharedDBSoundCategoryContainer final : public X_SharedDBTemplate<X_Share
 public:
     // Loads every category file of the directory ("Sounds"), then checks every variant's material.
     X_SharedDBSoundCategoryContainer(const std::os& directory, const X_SharedDBSurfaceMaterialContainer& materials);
-    ~X_SharedDBSoundCategoryContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

@@ -12,11 +12,6 @@ X_SharedDBStringTable::X_SharedDBStringTable(const char* fileName)
     load(fileName);
 }
 
-X_SharedDBStringTable::~X_SharedDBStringTable()
-{
-    unload();
-}
-
 void X_SharedDBStringTable::load(const char* fileName)
 {
     unload();

@@ -23,7 +23,7 @@ public:
     // fileName: relative to the current directory. Throws the base library's errors for a file that cannot be
     // read, a block without "String" or a text above kMaxText characters (naming file and identifier).
     explicit X_SharedDBStringTable(const char* fileName);
-    virtual ~X_SharedDBStringTable();
+    virtual ~X_SharedDBStringTable() = default;
     X_SharedDBStringTable(const X_SharedDBStringTable&) = delete;
     X_SharedDBStringTable& operator=(const X_SharedDBStringTable&) = delete;
 

@@ -110,17 +110,7 @@ X_SharedDBSurfaceMaterialContainer::X_SharedDBSurfaceMaterialContainer(const std
                                                                        const std::os& scriptFile)
 {
     loadFromScript(directory, scriptFile);
-    try {
-        check(scriptFile);
-    } catch (...) {
-        unload();
-        throw;
-    }
-}
-
-X_SharedDBSurfaceMaterialContainer::~X_SharedDBSurfaceMaterialContainer()
-{
-    unload();
+    check(scriptFile);
 }
 
 void X_SharedDBSurfaceMaterialContainer::unload()

@@ -96,7 +96,6 @@ class X_SharedDBSurfaceMaterialContainer final : public X_SharedDBTemplate<X_Sha
 public:
     // Reads directory/scriptFile ("." and "Materials.txt" in the database), then checks the default material.
     X_SharedDBSurfaceMaterialContainer(const std::os& directory, const std::os& scriptFile);
-    ~X_SharedDBSurfaceMaterialContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

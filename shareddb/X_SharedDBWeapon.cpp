@@ -128,17 +128,7 @@ const std::os& X_SharedDBWeapon::getCrosshairBlockName()
 X_SharedDBWeaponContainer::X_SharedDBWeaponContainer(const std::os& directory)
 {
     loadFromDirectory(directory);
-    try {
-        resolve();
-    } catch (...) {
-        unload();
-        throw;
-    }
-}
-
-X_SharedDBWeaponContainer::~X_SharedDBWeaponContainer()
-{
-    unload();
+    resolve();
 }
 
 void X_SharedDBWeaponContainer::unload()

@@ -114,7 +114,6 @@ class X_SharedDBWeaponContainer final : public X_SharedDBTemplate<X_SharedDBWeap
 public:
     // Loads every weapon of the directory ("Weapons"), sorts them by WeaponID and checks the IDs and pockets.
     explicit X_SharedDBWeaponContainer(const std::os& directory);
-    ~X_SharedDBWeaponContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

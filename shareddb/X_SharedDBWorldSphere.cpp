@@ -12,11 +12,6 @@ X_SharedDBWorldSphereContainer::X_SharedDBWorldSphereContainer(const std::os& di
     m_resolved = true;
 }
 
-X_SharedDBWorldSphereContainer::~X_SharedDBWorldSphereContainer()
-{
-    unload();
-}
-
 void X_SharedDBWorldSphereContainer::unload()
 {
     m_resolved = false;

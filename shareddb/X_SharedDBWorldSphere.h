@@ -34,7 +34,6 @@ class X_SharedDBWorldSphereContainer final : public X_SharedDBTemplate<X_SharedD
 {
 public:
     X_SharedDBWorldSphereContainer(const std::os& directory, const std::os& scriptFile);
-    ~X_SharedDBWorldSphereContainer() override;
 
     void unload();
     bool isResolved() const { return m_resolved; }

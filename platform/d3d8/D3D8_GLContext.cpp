@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <GL/glcorearb.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -35,6 +36,12 @@ private:
     int m_minor = 0;
 };
 
+// Device creation answers only a result code; SDL's reason goes to the error stream, as a debug runtime's would.
+void reportFailure(const char* what)
+{
+    std::fprintf(stderr, "Direct3D 8: cannot make %s: %s\n", what, SDL_GetError());
+}
+
 bool hasExtension(const D3D8_GLFunctions& gl, const char* name)
 {
     int count = 0;
@@ -57,16 +64,21 @@ std::unique_ptr<D3D8_GLContext> D3D8_GLContext::create(HWND window)
     if (!context->m_window) {
         context->m_window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!context->m_window)
+        if (!context->m_window) {
+            reportFailure("the hidden window for the OpenGL context");
             return nullptr;
+        }
         context->m_ownWindow = true;
     }
     {
         const ContextAttributes attributes;
         context->m_context = SDL_GL_CreateContext(context->m_window);
     }
-    if (!context->m_context || SDL_GL_MakeCurrent(context->m_window, context->m_context) != 0 ||
-        !context->m_gl.load())
+    if (!context->m_context || SDL_GL_MakeCurrent(context->m_window, context->m_context) != 0) {
+        reportFailure("the OpenGL 3.3 core context");
+        return nullptr;
+    }
+    if (!context->m_gl.load())
         return nullptr;
     context->m_anisotropy = hasExtension(context->m_gl, "GL_EXT_texture_filter_anisotropic") ||
                             hasExtension(context->m_gl, "GL_ARB_texture_filter_anisotropic");

@@ -1,5 +1,7 @@
 #include "Win32_Video.h"
 
+#include "O_System.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -31,6 +33,7 @@ bool Win32_Video::start()
     }
     setHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        Sys.verbose("SDL video could not start: %s\n", SDL_GetError());
         return false;
     }
     videoStarted() = true;

@@ -10,6 +10,7 @@
 
 #include "O_Compat.h"
 #include "O_Memory.h"
+#include "O_System.h"
 
 #include <SDL2/SDL.h>
 
@@ -208,6 +209,7 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     }
     if (!sdl) {
+        Sys.verbose("Window \"%s\" could not be made: %s\n", title ? title : "", SDL_GetError());
         return nullptr;
     }
     auto record = std::make_unique<Win32_Window>();

@@ -6,6 +6,7 @@
 #include "app/Duskfall_CinematicConfig.h"
 #include "app/Duskfall_DecalConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_GlobalModeSettingsConfig.h"
 #include "app/Duskfall_LoadingScreenConfig.h"
 #include "app/Duskfall_PainkillerConfig.h"
@@ -169,6 +170,39 @@ TEST_F(DuskfallConfigTableTest, theShippedFileLoadsIntoAllSixteenRecords)
     const Duskfall_GameModeConfig gameMode(script);
     EXPECT_EQ(gameMode.getLevelOnInitMessages().getCount(), 2);
     EXPECT_EQ(gameMode.getBeepMessage().getText(), "Duskfall_HUDMode->A_PlaySound( \"Interface\", \"TimerBeep\" );");
+}
+
+TEST_F(DuskfallConfigTableTest, theOwnerBuildsTheRecordsInTheFilesOrderAndStopsAtTheFirstBrokenOne)
+{
+    const std::string shipped = shippedGlobalConfigText();
+    {
+        O_Script script(kShippedGlobalConfig);
+        const Duskfall_GlobalConfig config(script);
+        EXPECT_EQ(config.getPaths().getSharedDBPath(), "SharedDB");
+        EXPECT_EQ(config.getGameMode().getLevelOnInitMessages().getCount(), 2);
+    }
+    // With the blocks of one record and of every record after it renamed, the error names that record's block:
+    // no later record was read before it.
+    const std::vector<Record>& all = records();
+    for (std::size_t first = 0; first < all.size(); ++first) {
+        SCOPED_TRACE(all[first].name);
+        std::string text = shipped;
+        for (std::size_t i = first; i < all.size(); ++i) {
+            text = withLine(text, std::string("[") + all[i].block + "]", "[renamed]");
+        }
+        std::string error;
+        try {
+            O_Script script(kFile, text);
+            const Duskfall_GlobalConfig config(script);
+            ADD_FAILURE() << "no exception";
+        } catch (O_Exception* e) {
+            error = e->getErrorMessage();
+        }
+        EXPECT_NE(error.find(all[first].block), std::string::npos) << error;
+        for (std::size_t i = first + 1; i < all.size(); ++i) {
+            EXPECT_EQ(error.find(all[i].block), std::string::npos) << error;
+        }
+    }
 }
 
 // One row per key: where the key sits, how it is written, and the getter that must return it.

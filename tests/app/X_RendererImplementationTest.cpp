@@ -1,7 +1,11 @@
 #include "app/X_RendererImplementation.h"
 
+#include "app/Duskfall_AdvancedSettings.h"
+#include "app/Duskfall_DecalConfig.h"
 #include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_FrameTimeRing.h"
+#include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_ProjectileConfig.h"
 
 #include "P_CPUDriver.h"
 #include "P_Camera.h"
@@ -17,9 +21,11 @@
 #include "G_Color.h"
 #include "G_Image.h"
 #include "O_File.h"
+#include "O_Script.h"
 #include "O_System.h"
 
 #include "tests/app/AppProfileFixture.h"
+#include "tests/app/GlobalConfigText.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include <gtest/gtest.h>
@@ -495,5 +501,60 @@ TEST(DuskfallDetailSettingsTest, variationSettingsMapToLimitsAndOthersLeaveThemA
         EXPECT_EQ(getCharacterVariationLimit(), row.characters);
         EXPECT_EQ(getSoundVariationLimit(), row.sounds);
     }
+}
+// The start-up applies the stored "Advanced Settings" through the one mapping: each value reaches its own global,
+// and a stored value outside 0..2 counts as the setting's default.
+class DuskfallAdvancedDetailSettingsTest : public AppProfileFixture
+{
+protected:
+    // The globals live for the whole test program: later tests find them at their start-up values.
+    ~DuskfallAdvancedDetailSettingsTest() override
+    {
+        setLowCharacterDetail(false);
+        setDecalDetailFactor(1.0f);
+        setDetailFactorB(1.0f);
+        setCharacterVariationLimit(0x7FFFFFFF);
+        setSoundVariationLimit(0x7FFFFFFF);
+        setMaterialVariationLevel(2);
+        setCharacterShadowDetail(2);
+    }
+
+    O_Script m_script{kShippedGlobalConfig};
+    Duskfall_GlobalConfig m_config{m_script};
+};
+
+TEST_F(DuskfallAdvancedDetailSettingsTest, storedValuesReachTheirGlobals)
+{
+    using Setting = Duskfall_AdvancedSettings::Setting;
+    constexpr int kNoLimit = 0x7FFFFFFF;
+    struct Row
+    {
+        int stored; // written to every detail value
+        int level;  // the level the readers answer for it
+        bool lowCharacterDetail;
+        int characterLimit;
+        int soundLimit;
+    };
+    for (const Row& row : {Row{0, 0, true, 0, 1}, Row{1, 1, false, 1, 2}, Row{2, 2, false, kNoLimit, kNoLimit},
+                           Row{7, 1, false, 1, 2}, Row{-3, 1, false, 1, 2}}) {
+        SCOPED_TRACE(row.stored);
+        for (Setting setting :
+             {Setting::CharacterDetail, Setting::DecalLimits, Setting::ProjectileLimits, Setting::CharacterVariations,
+              Setting::SoundVariations, Setting::MaterialVariations, Setting::CharacterShadows}) {
+            ASSERT_TRUE(Duskfall_AdvancedSettings::write(setting, row.stored));
+        }
+        applyAdvancedDetailSettings(m_config.getDecal(), m_config.getProjectile());
+        EXPECT_EQ(getLowCharacterDetail(), row.lowCharacterDetail);
+        EXPECT_FLOAT_EQ(getDecalDetailFactor(), m_config.getDecal().getDetailLevelMultiplier(row.level));
+        EXPECT_FLOAT_EQ(getDetailFactorB(), m_config.getProjectile().getDebrisLimitMultiplier(row.level));
+        EXPECT_EQ(getCharacterVariationLimit(), row.characterLimit);
+        EXPECT_EQ(getSoundVariationLimit(), row.soundLimit);
+        EXPECT_EQ(getMaterialVariationLevel(), row.level);
+        EXPECT_EQ(getCharacterShadowDetail(), row.level);
+    }
+    // The decal and debris multipliers differ by level in the shipped file, so a swapped level shows above.
+    EXPECT_NE(m_config.getDecal().getDetailLevelMultiplier(0), m_config.getDecal().getDetailLevelMultiplier(2));
+    EXPECT_NE(m_config.getProjectile().getDebrisLimitMultiplier(0),
+              m_config.getProjectile().getDebrisLimitMultiplier(2));
 }
 } // namespace

@@ -2,10 +2,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_CinematicConfig.h"
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_SaveGameConfig.h"
-#include "app/Duskfall_SlowMotionConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "shareddb/X_SharedDBStringTable.h"
@@ -31,18 +28,13 @@ protected:
     {
         S_Test::useManualMixing(2, 8000);
         O_Script settings(DF_SOURCE_DIR "/content/data/globalconfig.txt");
-        m_cinematic = std::make_unique<Duskfall_CinematicConfig>(settings);
-        m_saveGame = std::make_unique<Duskfall_SaveGameConfig>(settings);
-        m_slowMotion = std::make_unique<Duskfall_SlowMotionConfig>(settings);
-        m_gameModeSettings = std::make_unique<Duskfall_GameModeConfig>(settings);
+        m_config = std::make_unique<Duskfall_GlobalConfig>(settings);
         m_folder.write("StringTable.txt", "[QuickSaveGameDescriptionPrefix]\n{\n    String = \"Quick: \"\n}\n"
                                           "[AutoSaveGameDescriptionPrefix]\n{\n    String = \"Auto: \"\n}\n");
         m_strings = std::make_unique<X_SharedDBStringTable>((m_folder.path() / "StringTable.txt").string().c_str());
-        m_game = std::make_unique<Duskfall_GameMode>(
-            nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner, &m_owner, &m_saveGames, nullptr, nullptr,
-            nullptr, m_cinematic.get(), nullptr, nullptr, m_saveGame.get(), nullptr, nullptr, nullptr, nullptr,
-            m_slowMotion.get(), m_gameModeSettings.get(), nullptr);
-        m_saveGames.init(m_saveGame.get(), m_strings.get(), m_game.get(), nullptr, nullptr);
+        m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner,
+                                                     &m_owner, &m_saveGames, *m_config);
+        m_saveGames.init(&m_config->getSaveGame(), m_strings.get(), m_game.get(), nullptr, nullptr);
     }
     ~DuskfallGameModeTest() override { m_saveGames.deinit(); }
 
@@ -51,10 +43,7 @@ protected:
     const ScopedEnvironment m_profile{"DUSKFALL_PROFILE_DIR", m_folder.path().string().c_str()};
     const X_ObjectID m_owner;
     X_AudioImplementation m_audio{nullptr, nullptr};
-    std::unique_ptr<Duskfall_CinematicConfig> m_cinematic;
-    std::unique_ptr<Duskfall_SaveGameConfig> m_saveGame;
-    std::unique_ptr<Duskfall_SlowMotionConfig> m_slowMotion;
-    std::unique_ptr<Duskfall_GameModeConfig> m_gameModeSettings;
+    std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<X_SharedDBStringTable> m_strings;
     Duskfall_SaveGameInterface m_saveGames;
     std::unique_ptr<Duskfall_GameMode> m_game;

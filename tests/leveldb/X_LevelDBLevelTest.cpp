@@ -714,6 +714,78 @@ TEST(XLevelDBLevelTest, aLevelIsNotReadWhileAnotherLivesAndAFailedConstructionLe
     EXPECT_GT(level.getRoomContainer()->getCount(), 0);
 }
 
+// Every container goes back through the delete operation of its kind, also the ones of a set whose making failed
+// half-way; a level built again afterwards holds a whole set.
+TEST(XLevelDBLevelTest, containersGoBackThroughTheLevelsDeleteOperations)
+{
+    class CountingLevel final : public X_LevelDBLevel
+    {
+    public:
+        explicit CountingLevel(std::vector<std::string>& deleted) : m_deleted(deleted) {}
+        void remake(bool failAtRooms)
+        {
+            m_failAtRooms = failAtRooms;
+            createContainers();
+        }
+
+    protected:
+        X_LevelDBRoomContainer* createRoomContainer() override
+        {
+            if (m_failAtRooms) {
+                O_Exception::raise<X_LevelDBException_BadRecord>("%s", "rooms cannot be made");
+            }
+            return X_LevelDBLevel::createRoomContainer();
+        }
+        void deleteMaterialContainer(X_LevelDBMaterialContainer* c) override
+        {
+            m_deleted.push_back(c ? "materials" : "no materials");
+            X_LevelDBLevel::deleteMaterialContainer(c);
+        }
+        void deleteExitContainer(X_LevelDBExitContainer* c) override
+        {
+            m_deleted.push_back(c ? "exits" : "no exits");
+            X_LevelDBLevel::deleteExitContainer(c);
+        }
+        void deleteRoomContainer(X_LevelDBRoomContainer* c) override
+        {
+            m_deleted.push_back(c ? "rooms" : "no rooms");
+            X_LevelDBLevel::deleteRoomContainer(c);
+        }
+        void deleteFSMContainer(X_LevelDBFSMContainer* c) override
+        {
+            m_deleted.push_back(c ? "fsms" : "no fsms");
+            X_LevelDBLevel::deleteFSMContainer(c);
+        }
+
+    private:
+        std::vector<std::string>& m_deleted;
+        bool m_failAtRooms = false;
+    };
+
+    std::vector<std::string> deleted;
+    deleted.reserve(32); // the record itself allocates nothing while the count runs
+    const std::int64_t outstanding = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+    {
+        CountingLevel level(deleted);
+        level.remake(false);
+        EXPECT_EQ(deleted, (std::vector<std::string>{"rooms", "exits", "materials", "fsms"}))
+            << "the set made at construction goes, rooms first";
+        deleted.clear();
+
+        EXPECT_EQ(failureOf<X_LevelDBException_BadRecord>([&] { level.remake(true); }), "rooms cannot be made");
+        // The old set goes first; of the new one, what was made before the rooms goes again.
+        EXPECT_EQ(deleted, (std::vector<std::string>{"rooms", "exits", "materials", "fsms", "exits", "materials"}));
+        EXPECT_EQ(level.getMaterialContainer(), nullptr);
+        EXPECT_EQ(level.getRoomContainer(), nullptr);
+        EXPECT_EQ(level.getFSMContainer(), nullptr);
+
+        level.remake(false);
+        EXPECT_NE(level.getRoomContainer(), nullptr);
+        EXPECT_NE(level.getStaticPointLightContainer(), nullptr);
+    }
+    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), outstanding) << "nothing made is kept";
+}
+
 TEST(XLevelDBLevelTest, everyTruncationOfALevelFailsCleanlyNamingTheFile)
 {
     const lw::LevelDesc desc = lw::makeSampleLevel();

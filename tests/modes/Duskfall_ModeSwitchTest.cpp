@@ -221,8 +221,8 @@ public:
     {
         return make<FactoryHUD>("HUD", context, context, journal());
     }
-    std::unique_ptr<Duskfall_GameModeInterface> createGameMode(const ModeContext& context,
-                                                               const GameModeSetup& setup) override
+    std::unique_ptr<Duskfall_GameModeInterface> createGameMode(const ModeContext& context, const GameModeSetup& setup,
+                                                               const Duskfall_GlobalConfig&) override
     {
         gameSetup = setup;
         return make<FactoryGame>("game", context, context, journal(), gameInfo);

@@ -2,7 +2,6 @@
 // factory makes are the ones scripts and settings address by name.
 
 #include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_ProgramModeServices.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
@@ -14,6 +13,10 @@
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_Camera.h"
+#include "program/Duskfall_ProgramModeServices.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBSound.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_File.h"
@@ -96,6 +99,18 @@ TEST_F(ProgramModesTest, theProgramsModesAreBuiltFromTheSampleContentAndTheMenuC
     auto* hud = static_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
     ASSERT_EQ(hud->getPrintedLines().size(), 1u);
     EXPECT_EQ(hud->getPrintedLines().front(), "Checkpoint reached");
+}
+
+TEST_F(ProgramModesTest, theBuildHandsTheDetailSettingsToTheSharedDatabase)
+{
+    // Without an application there is no profile: every detail value reads as its default, medium.
+    X_SharedDBSkin::setTextureSetLimit(-1);
+    X_SharedDBSoundVariant::setSoundVariationLimit(-1);
+    X_SharedDBSurfaceMaterial::setMaterialVariationLevel(-1);
+    build();
+    EXPECT_EQ(X_SharedDBSkin::getTextureSetLimit(), 1);
+    EXPECT_EQ(X_SharedDBSoundVariant::getSoundVariationLimit(), 2);
+    EXPECT_EQ(X_SharedDBSurfaceMaterial::getMaterialVariationLevel(), 1);
 }
 
 TEST_F(ProgramModesTest, theHudMenuStatisticsAndGraphicNovelAreSeenAndHeardThroughTheirOwnCameras)

@@ -5,9 +5,9 @@
 #include "tests/app/DuskfallAppFixture.h"
 
 #include "app/CDuskfallGameWindow.h"
-#include "app/Duskfall_ProgramModeServices.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_OverlaidModeBase.h"
+#include "program/Duskfall_ProgramModeServices.h"
 
 #include "O_File.h"
 #include "win32test.h"

@@ -4,6 +4,11 @@
 
 #include "Win32_InstanceLink.h"
 #include "Win32_Resources.h"
+#include "Win32_Video.h"
+
+#include "O_System.h"
+
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +56,25 @@ TEST_F(Win32WindowsTest, aWindowIsPlacedAndMeasuredByItsClientArea)
     EXPECT_EQ(GetDeviceCaps(desktop, HORZRES), GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(GetDeviceCaps(desktop, VERTRES), GetSystemMetrics(SM_CYSCREEN));
     ReleaseDC(GetDesktopWindow(), desktop);
+}
+
+TEST_F(Win32WindowsTest, aWindowThatCannotBeMadeLeavesTheReasonInTheLog)
+{
+    if (Win32_Video::eventsRunning()) {
+        GTEST_SKIP() << "video already runs in this process; the failure needs a first start";
+    }
+    static std::string log;
+    log.clear();
+    const O_System::VerboseCallback previous = Sys.setVerboseCallback([](const char* text) { log += text; });
+    HWND window = nullptr;
+    {
+        const ScopedEnvironment driver("SDL_VIDEODRIVER", "no-such-driver");
+        window = CreateWindowExA(0, kClass, "Refused", 0, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    }
+    Sys.setVerboseCallback(previous);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_NE(log.find("SDL video could not start: "), std::string::npos) << log;
+    EXPECT_NE(log.find("no-such-driver"), std::string::npos) << "SDL's own text names the driver: " << log;
 }
 
 TEST_F(Win32WindowsTest, aDirect3DDeviceDrawsIntoAWindowMadeHere)

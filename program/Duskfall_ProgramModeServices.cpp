@@ -1,4 +1,4 @@
-#include "app/Duskfall_ProgramModeServices.h"
+#include "program/Duskfall_ProgramModeServices.h"
 
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/LoadingScreen.h"

@@ -1,4 +1,4 @@
-#include "app/Duskfall_ProgramModeFactory.h"
+#include "program/Duskfall_ProgramModeFactory.h"
 
 #include "ai/X_GlobalAIObject.h"
 #include "effects/X_DecalImplementation.h"
@@ -44,14 +44,13 @@ std::unique_ptr<X_HUDMode> Duskfall_ProgramModeFactory::createHUDMode(const Mode
                                               gameInfo, sharedDB);
 }
 
-std::unique_ptr<Duskfall_GameModeInterface> Duskfall_ProgramModeFactory::createGameMode(const ModeContext& context,
-                                                                                        const GameModeSetup& setup)
+std::unique_ptr<Duskfall_GameModeInterface>
+Duskfall_ProgramModeFactory::createGameMode(const ModeContext& context, const GameModeSetup& setup,
+                                            const Duskfall_GlobalConfig& config)
 {
-    return std::make_unique<Duskfall_GameMode>(
-        context.renderer, context.audio, context.instance, context.window, setup.sharedDB, setup.modeSwitchID,
-        setup.ownerID, setup.hudID, setup.saveGames, setup.camera, setup.character, setup.paths, setup.cinematic,
-        setup.projectile, setup.decal, setup.saveGame, setup.activation, setup.particle, setup.parentalLock,
-        setup.painkiller, setup.slowMotion, setup.gameMode, setup.globalModeSettings);
+    return std::make_unique<Duskfall_GameMode>(context.renderer, context.audio, context.instance, context.window,
+                                               setup.sharedDB, setup.modeSwitchID, setup.ownerID, setup.hudID,
+                                               setup.saveGames, config);
 }
 
 std::unique_ptr<X_GraphicNovelMode> Duskfall_ProgramModeFactory::createGraphicNovelMode(const ModeContext& context,

@@ -4,7 +4,7 @@
 // loading screen and its 2D pictures.
 
 #include "app/Duskfall_ModeServices.h"
-#include "app/Duskfall_ProgramModeFactory.h"
+#include "program/Duskfall_ProgramModeFactory.h"
 
 class Duskfall_ProgramModeServices final : public Duskfall_ModeServices
 {

@@ -1,7 +1,7 @@
 // The duskfall program: its one application object, and the mode services it runs with.
 
 #include "app/CDuskfallApp.h"
-#include "app/Duskfall_ProgramModeServices.h"
+#include "program/Duskfall_ProgramModeServices.h"
 
 #include "CImGuiDialogPresenter.h"
 #include "CScriptedDialogPresenter.h"
