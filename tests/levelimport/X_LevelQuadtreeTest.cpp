@@ -277,7 +277,9 @@ TEST_F(XLevelQuadtreeTest, aLeafOfPolygonsOnlyIsReportedOncePerQueryNumber)
 {
     loadFloor({{0, 0, 1, 1}, {2, 0, 3, 1}});
     const X_LevelQuadtree& quadtree = buildFloor();
-    EXPECT_EQ(countPolygons(query(quadtree, {-1, -1}, {4, 4})), 2) << "flat polygons are polygon items";
+    const std::vector<Item> items = query(quadtree, {-1, -1}, {4, 4});
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(countPolygons(items), 2) << "flat polygons are polygon items";
     EXPECT_TRUE(query(quadtree, {-1, -1}, {4, 4}, false).empty());
 }
 
