@@ -209,6 +209,8 @@ public:
 
 protected:
     void applyConstructionFlags(int flags);
+    // A move that ran takes the mark off; the next placement or flag change sets it again.
+    void clearMovedMark() { m_moved = false; }
     void copyFrom(const X_LevelRuntimeObjectBase& other);
 
 private:
