@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
 #include <typeinfo>
 
 namespace {
@@ -29,6 +32,15 @@ Switches& switches()
 {
     static Switches s;
     return s;
+}
+
+// The class name of an object without object ID, for messages.
+std::os className(const X_LevelRuntimeObjectBase& object)
+{
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::os(name.get()) : std::os(typeid(object).name());
 }
 
 // The listener set as it stands: a handler may make riders leave (or join) while the walk goes on.
@@ -624,7 +636,7 @@ void X_LevelRuntimeObjectBase::save(O_MemoryFile& file)
     for (X_LevelRuntimeObjectBase* source : m_sources) {
         if (source->getName().empty()) {
             const X_ObjectID* id = source->getObjectID();
-            const std::os who = id ? source->getMovementTrace() : std::os(typeid(*source).name());
+            const std::os who = id ? source->getMovementTrace() : className(*source);
             O_Exception::raise<X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource>(
                 "Movement source object %s needs to have a name. The object is in room %s.", who.c_str(),
                 source->m_room ? source->m_room->getName()->c_str() : "");

@@ -342,7 +342,8 @@ TEST_F(XLevelRuntimeObjectBaseTest, brokenChunksAreRefusedAndUnnamedSourcesStopT
         rider->save(file);
         ADD_FAILURE() << "saved";
     } catch (X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource* e) {
-        EXPECT_EQ(std::string(e->getErrorMessage()).find("Movement source object "), 0u);
+        EXPECT_EQ(std::string(e->getErrorMessage()).find("Movement source object (anonymous namespace)::Probe needs"),
+                  0u);
         EXPECT_NE(std::string(e->getErrorMessage()).find("The object is in room A."), std::string::npos);
     }
     // Header, transform, room name, mask, three flags, the count and the first name are written.
