@@ -252,8 +252,10 @@ void X_LevelRuntimeRoom::clear()
 {
     m_exits.clear();
     m_staticMeshIndices.clear();
-    // Objects still listed keep their entries; the list simply forgets them, as the room goes.
-    m_head = nullptr;
+    // Entries still listed are unlinked, so that no object later unlinks itself from a room that is gone.
+    while (m_head) {
+        m_head->unlink();
+    }
     m_tail = nullptr;
     m_objectCount = 0;
     m_boxMin = V3(kLargest, kLargest, kLargest);

@@ -246,6 +246,30 @@ TEST_F(XLevelRuntimeRoomTest, aStaticMeshTwoRoomsListIsNamedAfterTheLaterAndTheS
     EXPECT_EQ(triangles, 0);
 }
 
+TEST_F(XLevelRuntimeRoomTest, theSampleDocksStandAsRuntimeRooms)
+{
+    O_MemoryFile file(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl");
+    X_LevelDBImportLevel level(sampleSharedDB());
+    level.load(file);
+    {
+        X_LevelRuntimeRoomContainer rooms;
+        rooms.build(&level, kUp);
+        ASSERT_EQ(rooms.getRoomCount(), 3);
+        EXPECT_EQ(rooms.findRoomByName("warehouse"), rooms.getRoom(1));
+        EXPECT_EQ(rooms.getRoom(1)->getExitCount(), 2);
+        for (int i = 0; i < rooms.getRoomCount(); ++i) {
+            const X_LevelRuntimeRoom& room = *rooms.getRoom(i);
+            EXPECT_EQ(room.getStaticMeshObject(0)->getName(), *room.getName());
+            EXPECT_GT(room.getStaticMeshObject(0)->getTriangleMeshCount(), 0);
+            V3 centre;
+            EXPECT_TRUE(room.containsPoint(room.getBoxCentre(centre)));
+            EXPECT_TRUE(static_cast<X_LevelDBImportRoom*>(room.getLevelDBRoom())->getCollisionTree()->hasQuadtrees());
+        }
+        // The warehouse is turned about the vertical: level up is still its up.
+        EXPECT_NEAR(rooms.getRoom(1)->getUpVector()->y, 1.0f, 1e-5f);
+    }
+}
+
 TEST_F(XLevelRuntimeRoomTest, aCeilingOfSkyMakesASkyRoom)
 {
     LoadedWorld& world = load(skyRoom());
@@ -276,6 +300,11 @@ TEST_F(XLevelRuntimeRoomTest, objectsAreFoundByExactNameLowerRoomFirstThenFrontO
     EXPECT_EQ(m_rooms.findObjectByName("Twin"), &lower);
     lower.removeFromLevel();
     EXPECT_EQ(m_rooms.findObjectByName("Twin"), &front);
+
+    // Rooms that go first leave the objects' entries unlinked, so the objects can still go safely.
+    m_rooms.reset();
+    EXPECT_EQ(front.getRoomMembershipCount(), 1);
+    EXPECT_EQ(front.getRoomMembership(0), nullptr);
 }
 
 } // namespace
