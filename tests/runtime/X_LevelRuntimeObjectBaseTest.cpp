@@ -475,16 +475,22 @@ TEST_F(XLevelRuntimeObjectBaseTest, flagsMarkMovedOnlyWhenTheyTurnOn)
         c.set(p, false);
         EXPECT_FALSE(p.isMoved()) << "turned off";
     }
+    auto source = probe(0, "S");
+    auto rider = probe(0, "R");
+    source->addMovementListener(rider.get());
+    source->setDeferListenerMotion(true);
+    source->passMotionToListeners(V3(1, 0, 0), source->getMovementListeners());
+    source->setDeferListenerMotion(true);
+    EXPECT_EQ(source->getPendingSourceMotion(), V3()) << "the setter starts afresh";
+    source->passMotionToListeners(V3(1, 0, 0), source->getMovementListeners());
+    source->clearPendingSourceMotion();
+    EXPECT_EQ(source->getPendingSourceMotion(), V3());
+    source->flushPendingSourceMotion();
+    EXPECT_TRUE(rider->moves.empty()) << "nothing left to hand on";
     Probe p(0);
-    p.setDeferListenerMotion(true);
-    p.addMovementListener(&p);
-    EXPECT_TRUE(p.getDeferListenerMotion());
-    p.clearPendingSourceMotion();
-    EXPECT_EQ(p.getPendingSourceMotion(), V3());
     p.clearMoved();
     EXPECT_TRUE(p.markMoved());
     EXPECT_TRUE(p.isMoved());
-    p.clearMovementListeners();
 }
 
 TEST(XLevelRuntimeRecordsTest, contactsOrderByKeyThenHigherAddressFirst)
