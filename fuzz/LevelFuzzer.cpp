@@ -11,6 +11,8 @@
 #include "leveldb/X_LevelPolygon.h"
 
 #include "modes/LoadingScreen.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "shareddb/X_SharedDB.h"
 
 #include "O_Exception.h"
@@ -31,6 +33,16 @@ void stepLoadingScreenItem(const char*, int, int)
 {}
 
 namespace {
+// The rooms' engine meshes are built on the recording driver, which logs nothing here.
+void openEngine()
+{
+    static RecordingEngine* engine = [] {
+        RecordingLog::instance().setEnabled(false);
+        return new RecordingEngine(); // lives until the process ends
+    }();
+    (void)engine;
+}
+
 X_SharedDB* sampleSharedDB()
 {
     static std::unique_ptr<X_SharedDB> db = [] {
@@ -89,6 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (loaded) {
         query(level);
+        // The runtime rooms of the level: built whole or refused whole, and taken down before the level goes.
+        openEngine();
+        X_LevelRuntimeRoomContainer rooms;
+        try {
+            rooms.build(&level, M_Vector3Template<float>(0, 1, 0));
+        } catch (O_Exception*) {
+            if (rooms.isBuilt() || rooms.getEngineMeshCount() != 0) {
+                std::abort(); // a failed build left rooms or engine meshes behind
+            }
+        }
+        rooms.reset();
     }
     level.flush();
     O_MemoryFile out;

@@ -1,8 +1,12 @@
-// Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects. The first byte chooses the
-// reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
+// Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
+// chunk of every runtime object). The first byte chooses the reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
 // that read again into the same object.
 
 #include "runtime/X_BallisticMotion.h"
+#include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+
+#include "modes/LoadingScreen.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -12,9 +16,27 @@
 #include <cstdlib>
 #include <cstring>
 
+// The room container's build reports to the loading screen of the modes, which the fuzzer does not link.
+void stepLoadingScreen(const char*, float)
+{}
+void stepLoadingScreenItem(const char*, int, int)
+{}
+
 namespace {
 
-constexpr int kReaders = 1;
+constexpr int kReaders = 2;
+
+// A saved object of the simplest kind; the chunk is the base object's.
+class ChunkObject final : public X_LevelRuntimeObjectBase
+{
+public:
+    using X_LevelRuntimeObjectBase::X_LevelRuntimeObjectBase;
+    std::os describe() const override { return "ChunkObject"; }
+    int getClassID() const override { return 0; }
+    int sweepAgainstRoom(X_LevelDBImportBSP&, const V3&, const V3&, X_CollisionHit&) override { return 0; }
+    int sweepThroughExit(X_LevelDBImportBSP&, X_LevelDBExit&, const V3&, const V3&) override { return 0; }
+    void collectTouchingPlanes(X_LevelDBImportBSP&, const V3&, std::vector<X_LevelRuntimeContactPlane>&) override {}
+};
 
 bool sameBytes(const O_MemoryFile& a, const O_MemoryFile& b)
 {
@@ -50,6 +72,37 @@ void ballisticMotion(O_MemoryFile& f)
     }
 }
 
+// Without rooms every room name takes the object out of the level and every source name is dropped.
+void runtimeObject(O_MemoryFile& f)
+{
+    X_LevelRuntimeRoomContainer rooms;
+    ChunkObject object(0);
+    object.setHitTarget(true);
+    object.setAuxiliaryFlag(true);
+    O_MemoryFile before;
+    object.save(before);
+    try {
+        object.load(f, rooms);
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        object.save(after);
+        if (!sameBytes(before, after)) {
+            std::abort(); // a refused chunk changed the object
+        }
+        return;
+    }
+    O_MemoryFile written;
+    object.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    ChunkObject again(0);
+    again.load(in, rooms);
+    O_MemoryFile rewritten;
+    again.save(rewritten);
+    if (!sameBytes(written, rewritten)) {
+        std::abort(); // what was written does not read back the same
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -61,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % kReaders) {
     case 0:
         ballisticMotion(f);
+        break;
+    case 1:
+        runtimeObject(f);
         break;
     }
     return 0;

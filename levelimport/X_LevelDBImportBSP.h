@@ -11,9 +11,14 @@
 #include "leveldb/X_CollisionMask.h"
 #include "leveldb/X_LevelDBBSP.h"
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 class O_MemoryFile;
+class P_VirtualObject;
+class X_LevelDBStaticMesh;
+class X_LevelQuadtree;
 class X_LevelDBDynamicMesh;
 class X_LevelDBMeshPolygon;
 class X_LevelDBStaticMeshContainer;
@@ -23,6 +28,10 @@ class X_LevelDBImportBSP final : public X_LevelDBBSP
 {
 public:
     X_LevelDBImportBSP() = default;
+    // Takes its quadtree sides off the class-wide count (the pools go with the last tree).
+    ~X_LevelDBImportBSP() override;
+    X_LevelDBImportBSP(const X_LevelDBImportBSP&) = delete;
+    X_LevelDBImportBSP& operator=(const X_LevelDBImportBSP&) = delete;
 
     // The tree description (checked against the level's geometry: X_LevelDBException_BadIndex, _BadRecord),
     // then the bounds. The tree must have its level.
@@ -74,6 +83,21 @@ public:
     int castCapsule(X_CollisionHit& hit, const M_Vector3Template<float>& start, const M_Vector3Template<float>& end,
                     float radius, const M_Vector3Template<float>& halfAxis, X_CollisionMask mask);
 
+    // The plane quadtrees of both sides of every node, from the engine object built from meshRecord (a room's
+    // static mesh, or a dynamic mesh's own), which must still carry its polygon-key table: the table is taken
+    // from the object and freed. Polygons of curved mesh polygons are found through their render triangles;
+    // every other surface (flat mesh polygons, polygons of another of the room's meshes, curved polygons whose
+    // category is not drawn) is indexed as the collision polygon itself. An object without triangle meshes
+    // leaves every quadtree empty.
+    void buildQuadtrees(P_VirtualObject* engineObject, const X_LevelDBStaticMesh& meshRecord);
+    // Frees the item lists and tables kept between builds; once after a level's quadtrees are built.
+    static void releaseBuildTables();
+    bool hasQuadtrees() const { return m_firstQuadtree >= 0; }
+    // The quadtree of a node's side (0 front, 1 back); null before buildQuadtrees. Valid until the next build.
+    const X_LevelQuadtree* getQuadtree(int node, int side) const;
+    // Stamps a triangle with the query number; false when it already carried it (reported in this query).
+    bool stampTriangle(std::uint16_t mesh, std::uint16_t triangle, std::int32_t query);
+
     // (0, 1, 0), the default node normal; shared by the contact reduction of the runtime shapes and cameras.
     static const M_Vector3Template<float>& upVector();
 
@@ -88,4 +112,6 @@ private:
                         const X_SharedDBSurfaceMaterialContainer& surfaceMaterials);
 
     X_CollisionMask m_queryMask = X_CollisionMask::all;
+    int m_firstQuadtree = -1; // side 0 of node i at first + i, side 1 at first + node count + i
+    std::map<int, std::vector<std::int32_t>> m_triangleStamps; // per engine triangle mesh, one per triangle
 };

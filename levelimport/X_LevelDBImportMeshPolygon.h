@@ -44,7 +44,9 @@ public:
     // The template of that index; null before the first request of a level and for a dropped template.
     static P_Material* getTemplate(int index);
 
-    // The engine primitive of the polygon's triangles; set by the static-mesh builder, no value before.
+    static constexpr std::uint16_t kNoPrimitive = 0xffff;
+    // The engine primitive of the polygon's triangles; set by the static-mesh builder, kNoPrimitive before
+    // and for polygons that are not drawn.
     std::uint16_t getPrimitiveIndex() const { return m_primitiveIndex; }
     void setPrimitiveIndex(std::uint16_t index) { m_primitiveIndex = index; }
     bool isMaterialCreated() const { return m_materialCreated; }
@@ -73,7 +75,7 @@ public:
 private:
     bool m_materialCreated = false;
     int m_key = -1;
-    std::uint16_t m_primitiveIndex = 0;
+    std::uint16_t m_primitiveIndex = kNoPrimitive;
     P_Material* m_engineMaterial = nullptr; // the engine-material cache owns it
 
     static int sm_liveCount;

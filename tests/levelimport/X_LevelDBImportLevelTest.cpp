@@ -425,13 +425,4 @@ TEST_F(XLevelDBImportLevelTest, aDynamicMeshSavedKeepsItsTreeDescriptionAndWritt
     EXPECT_EQ(tree.getNodeCount(), 1);
 }
 
-TEST_F(XLevelDBImportLevelTest, theGeneratedSampleLevelsLoadThroughTheImporter)
-{
-    O_MemoryFile file(DF_CONTENT_DIR "/data/SharedDB/Levels/Tutorial/tutorial.lvl");
-    X_LevelDBImportLevel db(sampleSharedDB());
-    db.load(file);
-    EXPECT_EQ(db.getRoomContainer()->getCount(), 2);
-    EXPECT_NE(db.getGeometry().getPolygons().front().getMaterial(), nullptr);
-}
-
 } // namespace

@@ -2,7 +2,15 @@
 // (a level file and the jump point the player starts at, a loading-screen picture, a decal texture, a sound, a
 // piece of music, a particle file) resolves, so that the game never fails on content it ships with.
 
+#include "leveldb/X_LevelDBDynamicMesh.h"
+#include "leveldb/X_LevelDBDynamicMeshAnimation.h"
+#include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBStartpoint.h"
+#include "leveldb/X_LevelDBTrigger.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageReceiver.h"
+#include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
+#include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBDecal.h"
@@ -17,10 +25,23 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
+// The dynamic objects and triggers that will receive the levels' DO_ and T_ lines are not part of this program
+// yet; a stand-in receives them so that the lines are checked against the real message classes.
+class ScriptReceiverStandIn
+{
+public:
+    void onScript(const X_Message&) {}
+};
+X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeDynamicObjectMessage_Animate,
+                            &ScriptReceiverStandIn::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeTriggerMessage_Enable, &ScriptReceiverStandIn::onScript,
+                            nullptr);
+
 class SampleContentTest : public ::testing::Test
 {
 protected:
@@ -68,6 +89,69 @@ TEST_F(SampleContentTest, everyLevelsFileStartingPlaceAndLoadingScreenResolve)
         EXPECT_EQ(start->getKind(), 2) << "the player starts at a jump point";
     }
     EXPECT_TRUE(m_missing.empty()) << missing();
+}
+
+// The levels' scripts are kept as text until their objects run them; each line must already be one the message
+// system takes: "Receiver->Command( arguments );" with a receiver the level names and a command it knows.
+TEST_F(SampleContentTest, everyScriptLineOfTheLevelsIsAMessageOfTheSystem)
+{
+    const X_SharedDBLevelContainer& levels = *m_db.getLevels();
+    int lines = 0;
+    for (int i = 0; i < levels.getCount(); ++i) {
+        const X_SharedDBLevel& entry = *levels.getItem(i);
+        SCOPED_TRACE(entry.getName().c_str());
+        O_MemoryFile bytes((entry.getDirectory() + "/" + entry.getLevelFile()).c_str());
+        X_LevelDBImportLevel level(const_cast<X_SharedDB*>(&m_db));
+        level.load(bytes);
+        std::set<std::string> receivers;
+        for (const auto& [key, fsm] : level.getFSMContainer()->getEntries()) {
+            receivers.insert(key.c_str());
+        }
+        for (const auto& [key, trigger] : level.getTriggerContainer()->getEntries()) {
+            receivers.insert(key.c_str());
+        }
+        for (const auto& [key, mesh] : level.getDynamicMeshContainer()->getEntries()) {
+            receivers.insert(key.c_str());
+        }
+        const auto check = [&](const X_LevelDBMessageList& list) {
+            for (const std::os& text : list) {
+                ++lines;
+                const std::string line = text.c_str();
+                SCOPED_TRACE(line);
+                const std::size_t arrow = line.find("->");
+                const std::size_t end = line.rfind(';');
+                ASSERT_NE(arrow, std::string::npos);
+                ASSERT_NE(end, std::string::npos);
+                EXPECT_EQ(receivers.count(line.substr(0, arrow)), 1u) << "the receiver is an object of the level";
+                X_Message* message = nullptr;
+                EXPECT_NO_THROW(message = X_Message::createFromCommand(line.substr(arrow + 2, end - arrow - 2).c_str()));
+                X_Message::release(message);
+            }
+        };
+        const auto checkHandler = [&](const X_LevelDBFSMHandler& handler) {
+            check(handler.alwaysBefore);
+            for (const auto& [state, list] : handler.perState) {
+                check(list);
+            }
+            check(handler.alwaysAfter);
+        };
+        for (const auto& [key, fsm] : level.getFSMContainer()->getEntries()) {
+            checkHandler(fsm->getOnInitHandler());
+            for (const auto* table : {&fsm->getSendHandlers(), &fsm->getSwitchHandlers(), &fsm->getOtherHandlers()}) {
+                for (const auto& [name, handler] : *table) {
+                    checkHandler(handler);
+                }
+            }
+        }
+        for (const auto& [key, mesh] : level.getDynamicMeshContainer()->getEntries()) {
+            for (const auto& [name, animation] : mesh->getAnimations()->getEntries()) {
+                check(animation->getStartMessages());
+                check(animation->getBackAtStartMessages());
+                check(animation->getEndMessages());
+            }
+        }
+    }
+    EXPECT_GT(lines, 0);
 }
 
 TEST_F(SampleContentTest, everySoundMusicParticleAndDecalFileResolves)

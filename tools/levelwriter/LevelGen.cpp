@@ -1,7 +1,7 @@
-// Writes the sample level, with its collision geometry as the game loads it, to every file named on the command
-// line: the level files of the sample content's shared database, generated at build time into build/content.
+// Writes the level files of the sample content's shared database, generated at build time into build/content:
+// levelgen <tutorial level file> <docks level file>.
 
-#include "tools/levelwriter/LevelWriter.h"
+#include "tools/levelwriter/SampleLevels.h"
 
 #include "O_MemoryFile.h"
 
@@ -9,24 +9,29 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+bool writeLevel(const char* name, const levelwriter::WrittenWorld& world)
+{
+    const std::filesystem::path file = name;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    O_MemoryFile f;
+    levelwriter::writeImportLevel(f, world.level, world.geometry);
+    if (error || !f.save(file.string().c_str())) {
+        std::fprintf(stderr, "levelgen: cannot write %s\n", file.string().c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: levelgen <level file>...\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: levelgen <tutorial level file> <docks level file>\n");
         return 2;
     }
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path file = argv[i];
-        std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
-        O_MemoryFile f;
-        levelwriter::GeometryDesc geometry;
-        const levelwriter::LevelDesc level = levelwriter::makeSampleImportLevel(geometry);
-        levelwriter::writeImportLevel(f, level, geometry);
-        if (error || !f.save(file.string().c_str())) {
-            std::fprintf(stderr, "levelgen: cannot write %s\n", file.string().c_str());
-            return 1;
-        }
-    }
-    return 0;
+    const bool written = writeLevel(argv[1], levelwriter::makeTutorialLevel()) &&
+                         writeLevel(argv[2], levelwriter::makeDocksLevel());
+    return written ? 0 : 1;
 }

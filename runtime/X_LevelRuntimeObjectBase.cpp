@@ -1,0 +1,708 @@
+#include "runtime/X_LevelRuntimeObjectBase.h"
+
+#include "runtime/X_LevelRuntimeRoom.h"
+
+#include "messages/X_ObjectID.h"
+
+#include "M_FastInverseSqrt.h"
+#include "O_MemoryFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+using V3 = M_Vector3Template<float>;
+using M3 = M_Matrix3Template<float>;
+using M43 = M_Matrix4x3Template<float>;
+
+constexpr float kSmallestSquared = 1.1754944e-38f;
+
+struct Switches
+{
+    bool drawContacts = false;
+    bool drawInvalidCollisions = false;
+    int collisionDispatchCount = 0;
+};
+
+Switches& switches()
+{
+    static Switches s;
+    return s;
+}
+
+// The class name of an object without object ID, for messages.
+std::os className(const X_LevelRuntimeObjectBase& object)
+{
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::os(name.get()) : std::os(typeid(object).name());
+}
+
+// The listener set as it stands: a handler may make riders leave (or join) while the walk goes on.
+std::vector<X_LevelRuntimeObjectBase*> snapshot(const X_LevelRuntimeObjectBase::ListenerSet& set)
+{
+    return {set.begin(), set.end()};
+}
+} // namespace
+
+X_LevelRuntimeObjectBase::X_LevelRuntimeObjectBase()
+{
+    reset();
+}
+
+X_LevelRuntimeObjectBase::X_LevelRuntimeObjectBase(int flags)
+{
+    reset();
+    applyConstructionFlags(flags);
+}
+
+X_LevelRuntimeObjectBase::X_LevelRuntimeObjectBase(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation,
+                                                   int flags)
+{
+    reset();
+    applyConstructionFlags(flags);
+    place(room, position, rotation);
+}
+
+X_LevelRuntimeObjectBase::X_LevelRuntimeObjectBase(const X_LevelRuntimeObjectBase& other)
+{
+    reset();
+    copyFrom(other);
+}
+
+X_LevelRuntimeObjectBase& X_LevelRuntimeObjectBase::operator=(const X_LevelRuntimeObjectBase& other)
+{
+    if (this == &other) {
+        return *this;
+    }
+    release();
+    try {
+        copyFrom(other);
+    } catch (...) {
+        release();
+        throw;
+    }
+    return *this;
+}
+
+X_LevelRuntimeObjectBase::~X_LevelRuntimeObjectBase()
+{
+    release();
+    // An object never initialised may still have been entered into rooms or linked by a caller.
+    clearMovementListeners();
+    clearMovementSources();
+    m_roomMemberships.clear();
+}
+
+void X_LevelRuntimeObjectBase::applyConstructionFlags(int flags)
+{
+    m_listedPerRoom = (flags & kListedPerRoom) != 0;
+    m_joinsNeighbourScenes = (flags & kJoinsNeighbourScenes) != 0;
+    m_keepsOverlapsOut = (flags & kKeepsOverlapsOut) != 0;
+    m_initialised = true;
+    m_collisionMask = (flags & kNoCollisionClasses) ? X_CollisionMask::none : X_CollisionMask::all;
+}
+
+void X_LevelRuntimeObjectBase::reinitialise(int flags)
+{
+    release();
+    try {
+        reset();
+        applyConstructionFlags(flags);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void X_LevelRuntimeObjectBase::reinitialise(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation, int flags)
+{
+    release();
+    try {
+        reset();
+        applyConstructionFlags(flags);
+        place(room, position, rotation);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void X_LevelRuntimeObjectBase::reset()
+{
+    m_transform = M43();
+    m_initialised = false;
+    m_sceneMarks.clear();
+    m_listedPerRoom = false;
+    m_joinsNeighbourScenes = false;
+    m_keepsOverlapsOut = false;
+    m_room = nullptr;
+    m_collisionMask = X_CollisionMask::all;
+    m_name = std::os();
+    m_lastMotion = V3();
+    m_membershipPosition = V3();
+    m_pendingSourceMotion = V3();
+    m_membershipRoom = nullptr;
+    m_sensesContacts = false;
+    m_touchable = false;
+    m_hitTarget = false;
+    m_auxiliaryFlag = false;
+    m_contactMark = false;
+    m_deferListenerMotion = false;
+    m_collisionsEnabled = true;
+    m_warnOutsideRoom = true;
+    m_validatePlacement = true;
+    m_moved = true;
+    m_planesDirty = true;
+    m_planesFrame = -1;
+    m_lastRenderedFrame = -1;
+    m_contactPlanes.clear();
+    m_roomPlanes.clear();
+    m_listeners.clear();
+    m_sources.clear();
+    m_roomMemberships.clear();
+    m_sweptRooms.clear();
+    m_contacts.clear();
+}
+
+void X_LevelRuntimeObjectBase::release()
+{
+    if (!m_initialised) {
+        return;
+    }
+    clearMovementSources();
+    clearMovementListeners();
+    clearRoomMemberships();
+    reset();
+}
+
+void X_LevelRuntimeObjectBase::copyFrom(const X_LevelRuntimeObjectBase& other)
+{
+    m_transform = other.m_transform;
+    m_initialised = other.m_initialised;
+    m_sceneMarks = other.m_sceneMarks;
+    m_listedPerRoom = other.m_listedPerRoom;
+    m_joinsNeighbourScenes = other.m_joinsNeighbourScenes;
+    m_keepsOverlapsOut = other.m_keepsOverlapsOut;
+    m_name = other.m_name;
+    m_lastMotion = other.m_lastMotion;
+    m_collisionMask = other.m_collisionMask;
+    m_room = other.m_room;
+    m_sensesContacts = other.m_sensesContacts;
+    m_touchable = other.m_touchable;
+    m_warnOutsideRoom = other.m_warnOutsideRoom;
+    m_validatePlacement = other.m_validatePlacement;
+    m_collisionsEnabled = other.m_collisionsEnabled;
+    m_hitTarget = other.m_hitTarget;
+    m_auxiliaryFlag = other.m_auxiliaryFlag;
+    m_membershipPosition = other.m_membershipPosition;
+    m_contactPlanes = other.m_contactPlanes;
+    m_roomPlanes = other.m_roomPlanes;
+    m_pendingSourceMotion = other.m_pendingSourceMotion;
+    m_deferListenerMotion = other.m_deferListenerMotion;
+    m_lastRenderedFrame = other.m_lastRenderedFrame;
+    // No links: riders link themselves again, as after a load.
+    clearMovementListeners();
+    clearMovementSources();
+    m_moved = true;
+    m_planesDirty = true;
+    m_membershipRoom = nullptr;
+    m_planesFrame = -1;
+    m_roomMemberships.clear();
+}
+
+// ---- virtual operations: the base's defaults
+
+P_BaseObject* X_LevelRuntimeObjectBase::getEngineObject(bool)
+{
+    return nullptr;
+}
+
+void X_LevelRuntimeObjectBase::onRoomChanged(X_LevelRuntimeRoom*) {}
+
+void X_LevelRuntimeObjectBase::transformBy(const M43&) {}
+
+void X_LevelRuntimeObjectBase::reservedHook(void*) {}
+
+bool X_LevelRuntimeObjectBase::testContactWith(X_LevelRuntimeObjectBase& other)
+{
+    // Only the shared room for now; paths through exits come with the room-path search.
+    if (!m_room || other.m_room != m_room) {
+        return false;
+    }
+    return isInSameRoom(other.m_transform, other);
+}
+
+float X_LevelRuntimeObjectBase::getBoundingRadius()
+{
+    return 0.0f;
+}
+
+bool X_LevelRuntimeObjectBase::hasCollisionGeometry()
+{
+    return false;
+}
+
+X_LevelDBImportBSP* X_LevelRuntimeObjectBase::getCollisionGeometry()
+{
+    return nullptr;
+}
+
+bool X_LevelRuntimeObjectBase::addMovementListener(X_LevelRuntimeObjectBase* object)
+{
+    m_listeners.insert(object);
+    object->m_sources.insert(this);
+    return true;
+}
+
+bool X_LevelRuntimeObjectBase::isShown()
+{
+    return false;
+}
+
+P_BaseObject* X_LevelRuntimeObjectBase::getShownEngineObject()
+{
+    return nullptr;
+}
+
+const V3& X_LevelRuntimeObjectBase::getMotionVector()
+{
+    static const V3 zero;
+    return zero;
+}
+
+void X_LevelRuntimeObjectBase::releaseEngineObject() {}
+
+X_ObjectID* X_LevelRuntimeObjectBase::getObjectID()
+{
+    return nullptr;
+}
+
+void X_LevelRuntimeObjectBase::onCollision(const M43&, V3&, X_LevelRuntimeCollisionInfo&, int) {}
+
+void X_LevelRuntimeObjectBase::drawDebugShape(X_LevelRuntimeRoom*, const M43&, G_Color) {}
+
+bool X_LevelRuntimeObjectBase::isInSameRoom(const M43&, X_LevelRuntimeObjectBase& other)
+{
+    return m_room == other.m_room;
+}
+
+int X_LevelRuntimeObjectBase::reduceContactPlanes(X_LevelDBImportBSP&, const V3&,
+                                                  std::vector<X_LevelRuntimeContactPlane>& planes)
+{
+    planes.clear();
+    return 0;
+}
+
+void X_LevelRuntimeObjectBase::onMovementSourceDetached(X_LevelRuntimeObjectBase*) {}
+
+void X_LevelRuntimeObjectBase::onMovementSourceMoved(X_LevelRuntimeObjectBase*, const V3&) {}
+
+void X_LevelRuntimeObjectBase::onMovementSourceRotated(X_LevelRuntimeObjectBase*) {}
+
+void X_LevelRuntimeObjectBase::onProjectileHit(X_CollisionHit) {}
+
+void X_LevelRuntimeObjectBase::onAlert() {}
+
+// ---- placement
+
+void X_LevelRuntimeObjectBase::place(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation)
+{
+    m_room = room;
+    m_transform = M43(rotation, position);
+    m_moved = true;
+    m_planesDirty = true;
+    notifyListenersRotated(m_listeners);
+}
+
+bool X_LevelRuntimeObjectBase::isValidPlace(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation)
+{
+    if (!m_validatePlacement || m_collisionMask.getBits() == 0) {
+        return true;
+    }
+    // The contact planes are gathered at the tested place; until that gathering exists there are none.
+    X_LevelRuntimeRoom* keptRoom = m_room;
+    const M43 keptTransform = m_transform;
+    m_room = room;
+    m_transform = M43(rotation, position);
+    m_planesDirty = true;
+    const std::vector<X_LevelRuntimeContactPlane> planes;
+    m_room = keptRoom;
+    m_transform = keptTransform;
+    m_planesDirty = true;
+    for (const X_LevelRuntimeContactPlane& plane : planes) {
+        if (plane.distance < -0.01f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool X_LevelRuntimeObjectBase::isCurrentPlaceValid()
+{
+    return isValidPlace(m_room, m_transform.t, m_transform.R);
+}
+
+void X_LevelRuntimeObjectBase::setInitialPosition(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation)
+{
+    if (!isValidPlace(room, position, rotation)) {
+        O_Exception::raise<X_LevelRuntimeObjectBase_Exception_InitialPositionCollides>(
+            "%s initial position (%.02f %.02f %.02f) in room %s [%i] is not valid", describe().c_str(), position.x,
+            position.y, position.z, room ? room->getName()->c_str() : "", room ? room->getIndex() : -1);
+    }
+    X_LevelRuntimeRoom* previous = m_room;
+    place(room, position, rotation);
+    updateRoomMemberships();
+    if (room != previous) {
+        onRoomChanged(previous);
+    }
+}
+
+void X_LevelRuntimeObjectBase::setOrientation(const M3& rotation)
+{
+    m_transform.R = rotation;
+    updateRoomMemberships();
+    notifyListenersRotated(m_listeners);
+}
+
+void X_LevelRuntimeObjectBase::setOrientationFromDirection(const V3& targetPoint, const V3& up)
+{
+    V3 z = targetPoint - m_transform.t;
+    const float zz = z.dot(z);
+    if (zz == 0.0f) {
+        z = V3(0.0f, 0.0f, 1.0f);
+    } else {
+        z *= M_fastInverseSqrt(zz);
+    }
+    const auto perpendicular = [&z](const V3& v) {
+        const float d = z.dot(z);
+        return v - z * (z.dot(v) / d);
+    };
+    V3 y = perpendicular(up);
+    // Facing straight along up leaves nothing of it: the current y axis, else the level axis least parallel to
+    // the facing, takes its place.
+    if (y.dot(y) < 1e-12f) {
+        y = perpendicular(m_transform.R.row[1]);
+    }
+    if (y.dot(y) < 1e-12f) {
+        const V3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const V3* best = &axes[0];
+        for (const V3& a : axes) {
+            if (std::fabs(a.dot(z)) < std::fabs(best->dot(z))) {
+                best = &a;
+            }
+        }
+        y = perpendicular(*best);
+    }
+    y *= 1.0f / std::sqrt(y.dot(y));
+    const V3 x = y.cross(z);
+    M3 rotation;
+    rotation.row[0] = x;
+    rotation.row[1] = y;
+    rotation.row[2] = z;
+    setOrientation(rotation);
+}
+
+void X_LevelRuntimeObjectBase::removeFromLevel()
+{
+    clearMovementListeners();
+    clearMovementSources();
+    clearRoomMemberships();
+    m_room = nullptr;
+    m_transform = M43();
+}
+
+void X_LevelRuntimeObjectBase::updateRoomMemberships()
+{
+    if (!m_room) {
+        clearRoomMemberships();
+        return;
+    }
+    // The current room only, entered anew; the rooms the shape reaches through exits come later.
+    if (m_roomMemberships.empty()) {
+        m_roomMemberships.emplace_back();
+    } else {
+        m_roomMemberships.resize(1);
+    }
+    m_roomMemberships.front().link(m_room, this, M43());
+    m_membershipPosition = m_transform.t;
+    m_membershipRoom = m_room;
+}
+
+void X_LevelRuntimeObjectBase::clearRoomMemberships()
+{
+    m_roomMemberships.clear();
+    m_membershipRoom = nullptr;
+}
+
+// ---- accessors
+
+const V3* X_LevelRuntimeObjectBase::getRoomVector() const
+{
+    return m_room->getUpVector();
+}
+
+const M3* X_LevelRuntimeObjectBase::getRoomTransform() const
+{
+    return m_room->getTransform();
+}
+
+const M3* X_LevelRuntimeObjectBase::getRoomAxes() const
+{
+    return m_room->getInverseTransform();
+}
+
+X_LevelRuntimeRoom* X_LevelRuntimeObjectBase::getRoomMembership(int i, M43* transform) const
+{
+    const X_LevelRuntimeRoomMembership& entry = m_roomMemberships[static_cast<std::size_t>(i)];
+    if (transform) {
+        *transform = entry.getTransform();
+    }
+    return entry.getRoom();
+}
+
+std::os X_LevelRuntimeObjectBase::getMovementTrace()
+{
+    const X_ObjectID* id = getObjectID();
+    if (!id) {
+        return "none";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%i:%i", static_cast<int>(id->getClassID()), static_cast<int>(id->getObjectNumber()));
+    return text;
+}
+
+bool X_LevelRuntimeObjectBase::hasSceneMark(int i) const
+{
+    return i >= 0 && static_cast<std::size_t>(i) < m_sceneMarks.size() && m_sceneMarks[static_cast<std::size_t>(i)];
+}
+
+void X_LevelRuntimeObjectBase::setSceneMark(int i, bool mark)
+{
+    if (i < 0) {
+        return;
+    }
+    if (static_cast<std::size_t>(i) >= m_sceneMarks.size()) {
+        m_sceneMarks.resize(static_cast<std::size_t>(i) + 1, false);
+    }
+    m_sceneMarks[static_cast<std::size_t>(i)] = mark;
+}
+
+void X_LevelRuntimeObjectBase::setDrawContacts(bool on)
+{
+    switches().drawContacts = on;
+}
+
+bool X_LevelRuntimeObjectBase::getDrawContacts()
+{
+    return switches().drawContacts;
+}
+
+void X_LevelRuntimeObjectBase::setDrawInvalidCollisions(bool on)
+{
+    switches().drawInvalidCollisions = on;
+}
+
+bool X_LevelRuntimeObjectBase::getDrawInvalidCollisions()
+{
+    return switches().drawInvalidCollisions;
+}
+
+int X_LevelRuntimeObjectBase::getCollisionDispatchCount()
+{
+    return switches().collisionDispatchCount;
+}
+
+// ---- flags
+
+void X_LevelRuntimeObjectBase::setSensesContacts(bool on)
+{
+    const bool was = m_sensesContacts;
+    m_sensesContacts = on;
+    if (on && !was) {
+        markMoved();
+    }
+}
+
+void X_LevelRuntimeObjectBase::setTouchable(bool on)
+{
+    const bool was = m_touchable;
+    m_touchable = on;
+    if (on && !was) {
+        markMoved();
+    }
+}
+
+bool X_LevelRuntimeObjectBase::markMoved()
+{
+    m_moved = true;
+    m_planesDirty = true;
+    return true;
+}
+
+void X_LevelRuntimeObjectBase::setDeferListenerMotion(bool on)
+{
+    m_deferListenerMotion = on;
+    m_pendingSourceMotion = V3();
+}
+
+void X_LevelRuntimeObjectBase::flushPendingSourceMotion()
+{
+    const bool kept = m_deferListenerMotion;
+    m_deferListenerMotion = false;
+    if (m_pendingSourceMotion.dot(m_pendingSourceMotion) > kSmallestSquared) {
+        notifyListenersMoved(m_pendingSourceMotion, m_listeners);
+    }
+    m_pendingSourceMotion = V3();
+    m_deferListenerMotion = kept;
+}
+
+// ---- movement sources and listeners
+
+void X_LevelRuntimeObjectBase::clearMovementListeners()
+{
+    for (X_LevelRuntimeObjectBase* listener : snapshot(m_listeners)) {
+        if (m_listeners.erase(listener) == 0) {
+            continue; // left meanwhile, through another listener's handler
+        }
+        listener->m_sources.erase(this);
+        listener->onMovementSourceDetached(this);
+    }
+}
+
+void X_LevelRuntimeObjectBase::clearMovementSources()
+{
+    for (X_LevelRuntimeObjectBase* source : m_sources) {
+        source->m_listeners.erase(this);
+    }
+    m_sources.clear();
+}
+
+void X_LevelRuntimeObjectBase::passMotionToListeners(const V3& displacement, const ListenerSet& listeners)
+{
+    if (displacement.dot(displacement) <= kSmallestSquared || !m_room) {
+        return;
+    }
+    notifyListenersMoved(M3::rotate(displacement, *m_room->getInverseTransform()), listeners);
+}
+
+void X_LevelRuntimeObjectBase::notifyListenersMoved(const V3& displacement, const ListenerSet& listeners)
+{
+    const bool ownSet = &listeners == &m_listeners;
+    for (X_LevelRuntimeObjectBase* listener : snapshot(listeners)) {
+        // A rider that left inside an earlier handler is not told any more.
+        if (ownSet && m_listeners.count(listener) == 0) {
+            continue;
+        }
+        if (!listener->m_room) {
+            continue;
+        }
+        if (m_deferListenerMotion) {
+            // Every deferred move counts: a push-out after the move must not lose the move itself.
+            m_pendingSourceMotion += displacement;
+            return;
+        }
+        listener->onMovementSourceMoved(this, M3::rotate(displacement, *listener->m_room->getTransform()));
+    }
+}
+
+void X_LevelRuntimeObjectBase::notifyListenersRotated(const ListenerSet& listeners)
+{
+    const bool ownSet = &listeners == &m_listeners;
+    for (X_LevelRuntimeObjectBase* listener : snapshot(listeners)) {
+        if (ownSet && m_listeners.count(listener) == 0) {
+            continue;
+        }
+        if (listener->m_room) {
+            listener->onMovementSourceRotated(this);
+        }
+    }
+}
+
+// ---- the base chunk
+
+void X_LevelRuntimeObjectBase::save(O_MemoryFile& file)
+{
+    file.createChunk(kChunk, kChunkVersion);
+    file << m_transform;
+    file << (m_room ? *m_room->getName() : std::os());
+    file << m_collisionMask.getBits() << m_sensesContacts << m_touchable << m_hitTarget;
+    file << static_cast<unsigned>(m_sources.size());
+    for (X_LevelRuntimeObjectBase* source : m_sources) {
+        if (source->getName().empty()) {
+            const X_ObjectID* id = source->getObjectID();
+            const std::os who = id ? source->getMovementTrace() : className(*source);
+            O_Exception::raise<X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource>(
+                "Movement source object %s needs to have a name. The object is in room %s.", who.c_str(),
+                source->m_room ? source->m_room->getName()->c_str() : "");
+        }
+        file << source->getName();
+    }
+    file << m_auxiliaryFlag << m_pendingSourceMotion << m_deferListenerMotion;
+    file.closeChunk();
+}
+
+void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kChunk);
+    if (version < 1 || version > kChunkVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: runtime-object chunk at byte %u has version %u, this game reads versions 1 to %u",
+            file.getFilename(), at, version, kChunkVersion);
+    }
+    // The whole chunk first: a short one must leave the object as it was.
+    M43 transform;
+    std::os roomName;
+    unsigned mask = 0;
+    bool senses = false;
+    bool touchable = false;
+    bool hitTarget = false;
+    unsigned count = 0;
+    file >> transform >> roomName >> mask >> senses >> touchable >> hitTarget >> count;
+    std::vector<std::os> sourceNames;
+    for (unsigned i = 0; i < count; ++i) {
+        std::os name;
+        file >> name;
+        sourceNames.push_back(name);
+    }
+    bool auxiliary = m_auxiliaryFlag;
+    V3 pending;
+    bool defer = m_deferListenerMotion;
+    if (version >= 2) {
+        file >> auxiliary;
+    }
+    if (version >= 3) {
+        file >> pending >> defer;
+    }
+    file.skipChunk();
+
+    X_LevelRuntimeRoom* room = roomName.empty() ? nullptr : rooms.findRoomByName(roomName);
+    if (room) {
+        place(room, transform.t, transform.R);
+    } else {
+        removeFromLevel();
+    }
+    m_collisionMask = X_CollisionMask(mask);
+    m_sensesContacts = senses;
+    m_touchable = touchable;
+    m_hitTarget = hitTarget;
+    clearMovementSources();
+    for (const std::os& name : sourceNames) {
+        if (X_LevelRuntimeObjectBase* source = rooms.findObjectByName(name)) {
+            source->addMovementListener(this);
+        }
+    }
+    m_auxiliaryFlag = auxiliary;
+    m_pendingSourceMotion = pending;
+    m_deferListenerMotion = defer;
+    m_lastRenderedFrame = -1;
+    if (m_room) {
+        updateRoomMemberships();
+    }
+}

@@ -1,0 +1,250 @@
+#pragma once
+
+// The base of every object in the rooms of a loaded level: its place (a room and a transform in that room's
+// frame), its collision settings, its name, the rooms its shape overlaps, the planes it touches, and the links
+// to the objects it rides on (sources) and that ride on it (listeners). Shape classes derive from it and supply
+// the geometric tests. Main thread only.
+
+#include "runtime/X_LevelRuntimeCollisionInfo.h"
+#include "runtime/X_LevelRuntimeRecords.h"
+
+#include "levelimport/X_CollisionPrimitives.h"
+
+#include "leveldb/X_CollisionMask.h"
+
+#include "G_Color.h"
+#include "M_Matrix3Template.h"
+#include "M_Matrix4x3Template.h"
+#include "M_Vector3Template.h"
+#include "O_Exception.h"
+#include "O_String.h"
+
+#include <set>
+#include <vector>
+
+class O_MemoryFile;
+class P_BaseObject;
+class X_LevelDBExit;
+class X_LevelDBImportBSP;
+class X_LevelRuntimeRoom;
+class X_LevelRuntimeRoomContainer;
+class X_ObjectID;
+
+class X_LevelRuntimeObjectBase_Exception : public O_Exception
+{
+};
+
+class X_LevelRuntimeObjectBase_Exception_InitialPositionCollides final : public X_LevelRuntimeObjectBase_Exception
+{
+};
+
+class X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource final : public X_LevelRuntimeObjectBase_Exception
+{
+};
+
+class X_LevelRuntimeObjectBase
+{
+public:
+    using V3 = M_Vector3Template<float>;
+    using M3 = M_Matrix3Template<float>;
+    using M43 = M_Matrix4x3Template<float>;
+    using ListenerSet = std::set<X_LevelRuntimeObjectBase*>;
+
+    // Construction flags.
+    static constexpr int kListedPerRoom = 1;
+    static constexpr int kNoCollisionClasses = 2;
+    static constexpr int kJoinsNeighbourScenes = 4;
+    static constexpr int kKeepsOverlapsOut = 8;
+
+    static constexpr unsigned kChunk = 0;
+    static constexpr unsigned kChunkVersion = 3;
+
+    X_LevelRuntimeObjectBase();
+    explicit X_LevelRuntimeObjectBase(int flags);
+    // Placed at once.
+    X_LevelRuntimeObjectBase(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation, int flags);
+    // A copy starts without links and memberships: the riders and sources do not know it, and would leave it
+    // dangling once they go.
+    X_LevelRuntimeObjectBase(const X_LevelRuntimeObjectBase& other);
+    X_LevelRuntimeObjectBase& operator=(const X_LevelRuntimeObjectBase& other);
+    virtual ~X_LevelRuntimeObjectBase();
+
+    // ---- virtual operations, in slot order
+    // The base chunk (id 0, version 3). load reads the whole chunk before it changes anything: a short chunk
+    // or another version throws O_MemoryFileException_* and leaves the object as it was.
+    virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
+    // Throws X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource at the first source without a name.
+    virtual void save(O_MemoryFile& file);
+    virtual P_BaseObject* getEngineObject(bool lastUse);
+    virtual void onRoomChanged(X_LevelRuntimeRoom* previousRoom);
+    virtual void transformBy(const M43& transform);
+    virtual void reservedHook(void* data);
+    virtual bool testContactWith(X_LevelRuntimeObjectBase& other);
+    virtual float getBoundingRadius();
+    virtual bool hasCollisionGeometry();
+    virtual X_LevelDBImportBSP* getCollisionGeometry();
+    // Links the object as a listener; true, also when the link existed.
+    virtual bool addMovementListener(X_LevelRuntimeObjectBase* object);
+    virtual std::os describe() const = 0;
+    virtual bool isShown();
+    virtual P_BaseObject* getShownEngineObject();
+    virtual const V3& getMotionVector();
+    virtual void releaseEngineObject();
+    virtual X_ObjectID* getObjectID();
+    virtual int getClassID() const = 0;
+    virtual void onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode);
+    virtual void drawDebugShape(X_LevelRuntimeRoom* room, const M43& place, G_Color colour);
+    virtual bool isInSameRoom(const M43& transform, X_LevelRuntimeObjectBase& other);
+    // 0 no hit, 1 hit, 2 the start is already inside geometry.
+    virtual int sweepAgainstRoom(X_LevelDBImportBSP& tree, const V3& start, const V3& end, X_CollisionHit& hit) = 0;
+    // 1 when the shape moving from start to end touches the exit's portal.
+    virtual int sweepThroughExit(X_LevelDBImportBSP& tree, X_LevelDBExit& exit, const V3& start, const V3& end) = 0;
+    virtual void collectTouchingPlanes(X_LevelDBImportBSP& tree, const V3& position,
+                                       std::vector<X_LevelRuntimeContactPlane>& planes) = 0;
+    // The base empties the list and returns 0.
+    virtual int reduceContactPlanes(X_LevelDBImportBSP& tree, const V3& position,
+                                    std::vector<X_LevelRuntimeContactPlane>& planes);
+    virtual void onMovementSourceDetached(X_LevelRuntimeObjectBase* source);
+    // delta is in this object's room frame.
+    virtual void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta);
+    virtual void onMovementSourceRotated(X_LevelRuntimeObjectBase* source);
+    virtual void onProjectileHit(X_CollisionHit hit);
+    virtual void onAlert();
+
+    // ---- construction and placement
+    // release, then as the matching constructor; a failed step releases again and passes on.
+    void reinitialise(int flags);
+    void reinitialise(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation, int flags);
+    void reset();
+    // Unlinks both link sets and the room lists, then resets; only for an initialised object.
+    void release();
+
+    // Stores the place without a test; marks moved and tells the listeners the object rotated.
+    void place(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation);
+    bool isValidPlace(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation);
+    bool isCurrentPlaceValid();
+    // Checks, places, updates the memberships, and calls onRoomChanged when the room changed. Throws
+    // X_LevelRuntimeObjectBase_Exception_InitialPositionCollides and leaves the object where it was.
+    void setInitialPosition(X_LevelRuntimeRoom* room, const V3& position, const M3& rotation);
+    void setOrientation(const M3& rotation);
+    // Faces the point, its y axis as near to up as the facing allows; straight above or below, the current
+    // y axis (else the level axis least parallel to the facing) takes up's place.
+    void setOrientationFromDirection(const V3& targetPoint, const V3& up);
+    void removeFromLevel();
+
+    // The object in its current room only, for now.
+    void updateRoomMemberships();
+    void clearRoomMemberships();
+
+    // ---- accessors
+    bool isInRoom() const { return m_room != nullptr; }
+    X_LevelRuntimeRoom* getRoom() const { return m_room; }
+    const V3& getPosition() const { return m_transform.t; }
+    const M43& getMatrix() const { return m_transform; }
+    const V3* getRoomVector() const;
+    const M3* getRoomTransform() const;
+    const M3* getRoomAxes() const;
+    int getRoomMembershipCount() const { return static_cast<int>(m_roomMemberships.size()); }
+    X_LevelRuntimeRoom* getRoomMembership(int i, M43* transform = nullptr) const;
+    const std::os& getName() const { return m_name; }
+    void setName(const std::os& name) { m_name = name; }
+    X_CollisionMask getCollisionMask() const { return m_collisionMask; }
+    void setCollisionMask(X_CollisionMask mask) { m_collisionMask = mask; }
+    bool areCollisionsEnabled() const { return m_collisionsEnabled; }
+    void setCollisionsEnabled(bool enabled) { m_collisionsEnabled = enabled; }
+    bool isInitialised() const { return m_initialised; }
+    bool isListedPerRoom() const { return m_listedPerRoom; }
+    bool joinsNeighbourScenes() const { return m_joinsNeighbourScenes; }
+    bool keepsOverlapsOut() const { return m_keepsOverlapsOut; }
+    bool isMoved() const { return m_moved; }
+    bool arePlanesDirty() const { return m_planesDirty; }
+    const V3& getLastMotion() const { return m_lastMotion; }
+    // "class:number" of the object ID, or "none".
+    std::os getMovementTrace();
+
+    bool hasSceneMark(int i) const;
+    void setSceneMark(int i, bool mark);
+    void clearSceneMarks() { m_sceneMarks.clear(); }
+
+    // Frame of the last rendering; -1 after reset and load.
+    int getLastRenderedFrame() const { return m_lastRenderedFrame; }
+    void setLastRenderedFrame(int frame) { m_lastRenderedFrame = frame; }
+
+    static void setDrawContacts(bool on);
+    static bool getDrawContacts();
+    static void setDrawInvalidCollisions(bool on);
+    static bool getDrawInvalidCollisions();
+    static int getCollisionDispatchCount();
+
+    // ---- flags
+    void setSensesContacts(bool on);
+    bool sensesContacts() const { return m_sensesContacts; }
+    void setTouchable(bool on);
+    bool isTouchable() const { return m_touchable; }
+    void setHitTarget(bool on) { m_hitTarget = on; }
+    bool isHitTarget() const { return m_hitTarget; }
+    void setAuxiliaryFlag(bool on) { m_auxiliaryFlag = on; }
+    bool getAuxiliaryFlag() const { return m_auxiliaryFlag; }
+    void setContactMark(bool on) { m_contactMark = on; }
+    bool hasContactMark() const { return m_contactMark; }
+    void setValidatePlacement(bool on) { m_validatePlacement = on; }
+    bool getValidatePlacement() const { return m_validatePlacement; }
+    bool markMoved();
+    void setDeferListenerMotion(bool on);
+    bool getDeferListenerMotion() const { return m_deferListenerMotion; }
+    const V3& getPendingSourceMotion() const { return m_pendingSourceMotion; }
+    void clearPendingSourceMotion() { m_pendingSourceMotion = V3(); }
+    void flushPendingSourceMotion();
+
+    // ---- movement sources and listeners
+    void clearMovementListeners();
+    void clearMovementSources();
+    const ListenerSet& getMovementListeners() const { return m_listeners; }
+    const ListenerSet& getMovementSources() const { return m_sources; }
+    bool hasMovementListener(X_LevelRuntimeObjectBase* object) const { return m_listeners.count(object) > 0; }
+    // A displacement in this object's room frame, handed on in the level frame.
+    void passMotionToListeners(const V3& displacement, const ListenerSet& listeners);
+    void notifyListenersMoved(const V3& displacement, const ListenerSet& listeners);
+    void notifyListenersRotated(const ListenerSet& listeners);
+
+protected:
+    void applyConstructionFlags(int flags);
+    // A move that ran takes the mark off; the next placement or flag change sets it again.
+    void clearMovedMark() { m_moved = false; }
+    void copyFrom(const X_LevelRuntimeObjectBase& other);
+
+private:
+    V3 m_lastMotion{};
+    std::vector<X_LevelRuntimeSweptRoom> m_sweptRooms;
+    std::vector<X_LevelRuntimeContact> m_contacts;
+    M43 m_transform{};
+    X_LevelRuntimeRoom* m_room = nullptr;
+    X_CollisionMask m_collisionMask = X_CollisionMask::all;
+    std::vector<X_LevelRuntimeRoomMembership> m_roomMemberships;
+    V3 m_membershipPosition{};
+    X_LevelRuntimeRoom* m_membershipRoom = nullptr;
+    bool m_planesDirty = true;
+    int m_planesFrame = -1;
+    std::vector<X_LevelRuntimeContactPlane> m_contactPlanes;
+    std::vector<X_LevelRuntimeContactPlane> m_roomPlanes;
+    bool m_moved = true;
+    V3 m_pendingSourceMotion{};
+    ListenerSet m_listeners;
+    ListenerSet m_sources;
+    bool m_deferListenerMotion = false;
+    std::vector<bool> m_sceneMarks;
+    bool m_listedPerRoom = false;
+    bool m_joinsNeighbourScenes = false;
+    bool m_keepsOverlapsOut = false;
+    std::os m_name;
+    bool m_collisionsEnabled = true;
+    bool m_warnOutsideRoom = true;
+    bool m_validatePlacement = true;
+    bool m_initialised = false;
+    bool m_sensesContacts = false;
+    bool m_touchable = false;
+    bool m_hitTarget = false;
+    bool m_auxiliaryFlag = false;
+    bool m_contactMark = false;
+    int m_lastRenderedFrame = -1;
+};

@@ -1,0 +1,481 @@
+#include "runtime/X_LevelRuntimeRoom.h"
+
+#include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRecords.h"
+
+#include "levelimport/X_LevelDBImportBSP.h"
+#include "levelimport/X_LevelDBImportExit.h"
+#include "levelimport/X_LevelDBImportRoom.h"
+#include "levelimport/X_LevelDBImportStaticMesh.h"
+
+#include "leveldb/X_LevelDBLevel.h"
+#include "leveldb/X_LevelDBRoom.h"
+#include "leveldb/X_LevelDBStaticMesh.h"
+#include "messages/X_Dump.h"
+#include "modes/LoadingScreen.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
+
+#include "M_FastInverseSqrt.h"
+#include "O_Compat.h"
+#include "O_Memory.h"
+#include "O_Profile.h"
+#include "O_System.h"
+#include "P_VirtualObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+using V3 = M_Vector3Template<float>;
+using M3 = M_Matrix3Template<float>;
+
+constexpr float kLargest = 3.4028235e38f;
+
+float fastLength(const V3& v)
+{
+    const float s = v.dot(v);
+    return s == 0.0f ? 0.0f : s * M_fastInverseSqrt(s);
+}
+
+// The room's name for messages; rooms always have one, but a broken record must not crash the message.
+const char* nameOf(const X_LevelDBRoom* room)
+{
+    return room ? room->getName().c_str() : "";
+}
+} // namespace
+
+V3 X_multiplyRowVector(const V3& v, const M3& m)
+{
+    return {v.x * m.row[0].x + v.y * m.row[1].x + v.z * m.row[2].x,
+            v.x * m.row[0].y + v.y * m.row[1].y + v.z * m.row[2].y,
+            v.x * m.row[0].z + v.y * m.row[1].z + v.z * m.row[2].z};
+}
+
+// ---- room memberships: nodes of the rooms' object lists
+
+X_LevelRuntimeRoomMembership::X_LevelRuntimeRoomMembership(X_LevelRuntimeRoom* room, X_LevelRuntimeObjectBase* object,
+                                                           const M_Matrix4x3Template<float>& transform)
+{
+    link(room, object, transform);
+}
+
+X_LevelRuntimeRoomMembership::X_LevelRuntimeRoomMembership(X_LevelRuntimeRoomMembership&& other) noexcept
+{
+    takeOver(other);
+}
+
+X_LevelRuntimeRoomMembership& X_LevelRuntimeRoomMembership::operator=(X_LevelRuntimeRoomMembership&& other) noexcept
+{
+    if (this != &other) {
+        takeOver(other);
+    }
+    return *this;
+}
+
+X_LevelRuntimeRoomMembership::~X_LevelRuntimeRoomMembership()
+{
+    unlink();
+}
+
+// This entry takes the other's place in its room's list, so the list neither grows nor loses a link.
+void X_LevelRuntimeRoomMembership::takeOver(X_LevelRuntimeRoomMembership& other) noexcept
+{
+    unlink();
+    if (!other.isLinked()) {
+        m_transform = other.m_transform;
+        return;
+    }
+    m_next = other.m_next;
+    m_prev = other.m_prev;
+    m_object = other.m_object;
+    m_room = other.m_room;
+    m_transform = other.m_transform;
+    (m_next ? m_next->m_prev : m_room->m_tail) = this;
+    (m_prev ? m_prev->m_next : m_room->m_head) = this;
+    other.m_next = nullptr;
+    other.m_prev = nullptr;
+    other.m_object = nullptr;
+    other.m_room = nullptr;
+}
+
+void X_LevelRuntimeRoomMembership::link(X_LevelRuntimeRoom* room, X_LevelRuntimeObjectBase* object,
+                                        const M_Matrix4x3Template<float>& transform)
+{
+    unlink();
+    m_room = room;
+    m_object = object;
+    m_transform = transform;
+    m_prev = nullptr;
+    m_next = room->m_head;
+    (m_next ? m_next->m_prev : room->m_tail) = this;
+    room->m_head = this;
+    ++room->m_objectCount;
+}
+
+void X_LevelRuntimeRoomMembership::unlink() noexcept
+{
+    if (!m_object) {
+        return;
+    }
+    (m_next ? m_next->m_prev : m_room->m_tail) = m_prev;
+    (m_prev ? m_prev->m_next : m_room->m_head) = m_next;
+    --m_room->m_objectCount;
+    m_next = nullptr;
+    m_prev = nullptr;
+    m_object = nullptr;
+    m_room = nullptr;
+}
+
+X_LevelRuntimeObjectBase* X_LevelRuntimeRoomMembership::getObject(M_Matrix4x3Template<float>* transform) const
+{
+    if (transform) {
+        *transform = m_transform;
+    }
+    return m_object;
+}
+
+bool X_LevelRuntimeContact::operator<(const X_LevelRuntimeContact& other) const
+{
+    if (m_key != other.m_key) {
+        return m_key < other.m_key;
+    }
+    return std::less<const X_LevelRuntimeObjectBase*>()(other.m_object, m_object);
+}
+
+// ---- rooms
+
+X_LevelRuntimeRoom::X_LevelRuntimeRoom(X_LevelDBRoom* room, X_LevelRuntimeRoomContainer* owner, const V3& up)
+{
+    clear();
+    build(room, owner, up);
+}
+
+X_LevelRuntimeRoom::~X_LevelRuntimeRoom()
+{
+    reset();
+}
+
+void X_LevelRuntimeRoom::build(X_LevelDBRoom* room, X_LevelRuntimeRoomContainer* owner, const V3& up)
+{
+    reset();
+    m_built = true;
+    try {
+        m_owner = owner;
+        m_dbRoom = room;
+        for (X_LevelDBExit* exit : room->getExits()) {
+            if (exit) {
+                m_exits.push_back(exit);
+            }
+        }
+        X_LevelDBStaticMesh* first = room->getFirstStaticMesh();
+        // The frame comes from the first static mesh; without one the room has none.
+        if (!first) {
+            O_Exception::raise<X_LevelRuntimeRoomException>("Room '%s' has no static mesh", nameOf(room));
+        }
+        m_inverseTransform = first->getTransform().R;
+        const M3& r = m_inverseTransform;
+        const float determinant = r.row[0].dot(r.row[1].cross(r.row[2]));
+        // A singular rotation would give every position in the room a broken frame.
+        if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12f) {
+            O_Exception::raise<X_LevelRuntimeRoomException>("Room '%s' has a singular frame", nameOf(room));
+        }
+        m_transform = m_inverseTransform;
+        m_transform.invert();
+        m_upVector = X_multiplyRowVector(up, m_transform);
+
+        const X_LevelDBLevel* level = owner ? owner->getLevelDB() : nullptr;
+        for (X_LevelDBStaticMesh* mesh : room->getStaticMeshes()) {
+            if (!mesh || !level) {
+                continue;
+            }
+            int position = 0;
+            for (const auto& entry : level->getStaticMeshContainer()->getEntries()) {
+                if (entry.second == mesh) {
+                    m_staticMeshIndices.push_back(position);
+                    break;
+                }
+                ++position;
+            }
+        }
+        computeBoundingBox();
+
+        m_hasSkyBox = false;
+        if (const X_LevelDBImportBSP* tree = static_cast<X_LevelDBImportRoom*>(room)->getCollisionTree()) {
+            for (int i = 0; i < tree->getPolygonCount(); ++i) {
+                const X_SharedDBSurfaceMaterial* material = tree->getPolygon(i).getMaterial();
+                if (material && material->isSkyBox()) {
+                    m_hasSkyBox = true;
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        reset();
+        throw;
+    }
+}
+
+void X_LevelRuntimeRoom::computeBoundingBox()
+{
+    m_boxMin = V3(kLargest, kLargest, kLargest);
+    m_boxMax = V3(-kLargest, -kLargest, -kLargest);
+    for (const X_LevelDBStaticMesh* mesh : m_dbRoom->getStaticMeshes()) {
+        if (!mesh) {
+            continue;
+        }
+        for (const V3& v : mesh->getVertices()) {
+            for (int a = 0; a < 3; ++a) {
+                m_boxMin[a] = std::min(m_boxMin[a], v[a]);
+                m_boxMax[a] = std::max(m_boxMax[a], v[a]);
+            }
+        }
+    }
+    const V3 extent = m_boxMax - m_boxMin;
+    if (extent.x > kMaxExtent || extent.y > kMaxExtent || extent.z > kMaxExtent) {
+        O_Exception::raise<X_LevelRuntimeRoomException_RoomBoundingBoxTooBig>(
+            "Room '%s' has too big bounding box (%.02f %.02f %.02f)", nameOf(m_dbRoom), extent.x, extent.y, extent.z);
+    }
+    const V3 centre = (m_boxMin + m_boxMax) * 0.5f;
+    m_boxMin = (m_boxMin - centre) * 1.2f + centre;
+    m_boxMax = (m_boxMax - centre) * 1.2f + centre;
+}
+
+void X_LevelRuntimeRoom::reset()
+{
+    if (m_built) {
+        clear();
+    }
+}
+
+void X_LevelRuntimeRoom::clear()
+{
+    m_exits.clear();
+    m_staticMeshIndices.clear();
+    // Entries still listed are unlinked, so that no object later unlinks itself from a room that is gone.
+    while (m_head) {
+        m_head->unlink();
+    }
+    m_tail = nullptr;
+    m_objectCount = 0;
+    m_boxMin = V3(kLargest, kLargest, kLargest);
+    m_boxMax = V3(-kLargest, -kLargest, -kLargest);
+    m_owner = nullptr;
+    m_dbRoom = nullptr;
+    m_built = false;
+    m_drawn = false;
+    m_hasSkyBox = false;
+    m_sweepMark = false;
+    m_gatherMark = false;
+}
+
+int X_LevelRuntimeRoom::getIndex() const
+{
+    return static_cast<const X_LevelDBImportRoom*>(m_dbRoom)->getRoomNumber();
+}
+
+const std::os* X_LevelRuntimeRoom::getName() const
+{
+    return &m_dbRoom->getName();
+}
+
+P_VirtualObject* X_LevelRuntimeRoom::getStaticMeshObject(int i) const
+{
+    return m_owner->getEngineMesh(m_staticMeshIndices[static_cast<std::size_t>(i)]);
+}
+
+bool X_LevelRuntimeRoom::containsPoint(const V3& p) const
+{
+    return m_boxMin.x <= p.x && p.x <= m_boxMax.x && m_boxMin.y <= p.y && p.y <= m_boxMax.y && m_boxMin.z <= p.z &&
+           p.z <= m_boxMax.z;
+}
+
+X_LevelRuntimeRoom* X_LevelRuntimeRoom::getRoomByIndex(int i) const
+{
+    return m_owner->getRoom(i);
+}
+
+int X_LevelRuntimeRoom::getRoomCount() const
+{
+    return m_owner->getRoomCount();
+}
+
+X_LevelRuntimeRoom* X_LevelRuntimeRoom::findRoomByName(const std::os& name) const
+{
+    return m_owner->findRoomByName(name);
+}
+
+X_LevelRuntimeRoom* X_LevelRuntimeRoom::getRuntimeRoomOf(const X_LevelDBRoom* room) const
+{
+    return m_owner->getRoom(static_cast<const X_LevelDBImportRoom*>(room)->getRoomNumber());
+}
+
+void X_LevelRuntimeRoom::clearSweepMarks() const
+{
+    for (int i = 0; i < m_owner->getRoomCount(); ++i) {
+        m_owner->getRoom(i)->m_sweepMark = false;
+    }
+}
+
+void X_LevelRuntimeRoom::clearGatherMarks() const
+{
+    for (int i = 0; i < m_owner->getRoomCount(); ++i) {
+        m_owner->getRoom(i)->m_gatherMark = false;
+    }
+}
+
+V3& X_LevelRuntimeRoom::getBoxCentre(V3& out) const
+{
+    out = (m_boxMin + m_boxMax) * 0.5f;
+    return out;
+}
+
+float X_LevelRuntimeRoom::getBoxReach() const
+{
+    return std::max(fastLength(m_boxMin), fastLength(m_boxMax));
+}
+
+void X_LevelRuntimeRoom::dump(int indent) const
+{
+    X_Dump::indent(indent);
+    X_Dump::printf("Room name [index]: %s [%i]\n", getName()->c_str(), getIndex());
+    X_Dump::printf("Room axes:\n");
+    X_Dump::indent(2);
+    const char* axes[3] = {"x(%6.2f %6.2f %6.2f)\n", "y(%6.2f %6.2f %6.2f)\n", "z(%6.2f %6.2f %6.2f)\n"};
+    for (int r = 0; r < 3; ++r) {
+        const V3& row = m_inverseTransform.row[r];
+        X_Dump::printf(axes[r], row.x, row.y, row.z);
+    }
+    X_Dump::indent(-2);
+    X_Dump::indent(-indent);
+}
+
+// ---- the container
+
+X_LevelRuntimeRoomContainer::~X_LevelRuntimeRoomContainer()
+{
+    reset();
+}
+
+void X_LevelRuntimeRoomContainer::build(X_LevelDBLevel* level, const V3& up)
+{
+    O_MemoryScope scope("Level Runtime Room Container");
+    reset();
+    m_built = true;
+    m_levelDB = level;
+    try {
+        const auto& meshes = level->getStaticMeshContainer()->getEntries();
+        const auto& rooms = level->getRoomContainer()->getEntries();
+        const int meshCount = static_cast<int>(meshes.size());
+        // Engine meshes by container position: records without a key of their own cannot collide.
+        std::map<const X_LevelDBStaticMesh*, int> positionOf;
+        int i = 0;
+        for (const auto& [key, mesh] : meshes) {
+            const char* roomName = nullptr;
+            for (const auto& [roomKey, room] : rooms) {
+                const auto& listed = room->getStaticMeshes();
+                if (std::find(listed.begin(), listed.end(), mesh) != listed.end()) {
+                    roomName = room->getName().c_str(); // the last room listing it names it
+                }
+            }
+            m_engineMeshes.push_back(nullptr);
+            P_VirtualObject* engineMesh = mesh->buildEngineObject(roomName);
+            m_engineMeshes.back() = engineMesh;
+            if (engineMesh) {
+                static const V3 zero;
+                engineMesh->setName(roomName);
+                engineMesh->setCollisionGroup(1);
+                engineMesh->setPosition(zero);
+                engineMesh->calculateBoundingVolumes();
+            }
+            positionOf[mesh] = i;
+            stepLoadingScreenItem("X_LRRC1", i, meshCount);
+            ++i;
+        }
+
+        const int roomCount = static_cast<int>(rooms.size());
+        std::map<int, const X_LevelRuntimeRoom*> tableTakenBy; // engine mesh position -> room that took its keys
+        i = 0;
+        for (const auto& [key, record] : rooms) {
+            auto* room = static_cast<X_LevelDBImportRoom*>(record);
+            m_rooms.push_back(new X_LevelRuntimeRoom(room, this, up));
+            {
+                O_Profile profile("Quadtree");
+                X_LevelDBStaticMesh* first = room->getFirstStaticMesh();
+                const int position = positionOf.at(first);
+                const auto taken = tableTakenBy.find(position);
+                if (taken != tableTakenBy.end()) {
+                    // The first build took the mesh's key table: this room indexes its surfaces as polygons.
+                    Sys.verbose("Rooms '%s' and '%s' share their first static mesh; the second indexes collision "
+                                "polygons only\n",
+                                taken->second->getName()->c_str(), room->getName().c_str());
+                } else {
+                    tableTakenBy[position] = m_rooms.back();
+                }
+                room->getCollisionTree()->buildQuadtrees(m_engineMeshes[static_cast<std::size_t>(position)], *first);
+            }
+            stepLoadingScreenItem("X_LRRC2", i, roomCount);
+            ++i;
+        }
+        O_Profile profile("Quadtree");
+        X_LevelDBImportBSP::releaseBuildTables();
+    } catch (...) {
+        reset();
+        throw;
+    }
+}
+
+void X_LevelRuntimeRoomContainer::reset()
+{
+    if (m_built) {
+        while (!m_rooms.empty()) {
+            delete m_rooms.back();
+            m_rooms.pop_back();
+        }
+        std::size_t i = 0;
+        for (const auto& [key, mesh] : m_levelDB->getStaticMeshContainer()->getEntries()) {
+            if (i >= m_engineMeshes.size()) {
+                break;
+            }
+            P_VirtualObject* engineMesh = m_engineMeshes[i];
+            m_engineMeshes[i] = nullptr;
+            if (engineMesh) {
+                engineMesh->remove();
+                mesh->deleteEngineObject(engineMesh);
+            }
+            ++i;
+        }
+    }
+    clear();
+}
+
+void X_LevelRuntimeRoomContainer::clear()
+{
+    m_built = false;
+    m_levelDB = nullptr;
+    m_rooms.clear();
+    m_engineMeshes.clear();
+}
+
+X_LevelRuntimeRoom* X_LevelRuntimeRoomContainer::findRoomByName(const std::os& name) const
+{
+    for (X_LevelRuntimeRoom* room : m_rooms) {
+        if (_stricmp(room->getName()->c_str(), name.c_str()) == 0) {
+            return room;
+        }
+    }
+    return nullptr;
+}
+
+X_LevelRuntimeObjectBase* X_LevelRuntimeRoomContainer::findObjectByName(const std::os& name) const
+{
+    for (X_LevelRuntimeRoom* room : m_rooms) {
+        for (X_LevelRuntimeRoomMembership* link = room->getFirstObjectLink(); link; link = link->getNext()) {
+            X_LevelRuntimeObjectBase* object = link->getObject();
+            if (object && object->getName() == name) {
+                return object;
+            }
+        }
+    }
+    return nullptr;
+}
