@@ -212,11 +212,16 @@ void KF_ObjectAnimation::clone(const KF_ObjectAnimation& source, bool duplicateN
 void KF_ObjectAnimation::readScriptParameters(O_Script* script, const char* blockName, bool withFloatKeys)
 {
     O_MemoryScope scope(kScope);
+    // The caller's block sits among others, and its animations carry blocks of their own for other readers.
     const O_Script::Blocks outer[] = {{blockName, 0, O_Script::kAny}, {}};
-    script->blockCheck(outer, true);
+    script->blockCheck(outer, false);
+    // The block is optional (items without an animation set): absent, there is nothing to add.
+    if (script->count(blockName) == 0) {
+        return;
+    }
     O_ScriptLock lock(script, blockName, 0);
     const O_Script::Blocks inner[] = {{"animation", 0, O_Script::kAny}, {}};
-    script->blockCheck(inner, true);
+    script->blockCheck(inner, false);
     readAnimations(script, withFloatKeys);
 }
 

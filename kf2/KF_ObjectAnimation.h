@@ -73,7 +73,8 @@ public:
     void copyFrom(const KF_ObjectAnimation& source, bool duplicateNodes,
                   const KF_MemoryContainer* materials = nullptr);
     // Reads the "animation" blocks of the named block into an object that already has its nodes (a clone
-    // given the animations of one description). A failure keeps the animations read before it.
+    // given the animations of one description); nothing when the block is absent. A failure keeps the
+    // animations read before it.
     void readScriptParameters(O_Script* script, const char* blockName, bool withFloatKeys = false);
     // Gives the object its own copy of the materials and binds every node's mesh instances to them. A used
     // material the set lacks throws KF_Exception_InvalidGeometry before anything changes.

@@ -245,8 +245,12 @@ TEST_F(KFCloneTest, readScriptParametersAddsAnimationBlocksToAClone)
     EXPECT_EQ(clone.getAnimationFrameCount(5), 20);
     EXPECT_TRUE(clone.setAnimationFrame(5, 10.0f, nullptr));
 
-    // A block that is not there is the script's own error; the animations read so far stay.
-    EXPECT_THROW(clone.readScriptParameters(&extra, "Missing"), O_Exception*);
+    // An absent block adds nothing; a broken one is the script's own error and keeps what was read before.
+    clone.readScriptParameters(&extra, "Missing");
+    EXPECT_EQ(clone.getAnimationCount(), source.getAnimationCount() + 1);
+    O_Script broken("broken.txt", "[Extra]\n{\n    [animation]\n    {\n        index = 6\n"
+                                  "        filename = obj\\missing.kf\n    }\n}\n");
+    EXPECT_THROW(clone.readScriptParameters(&broken, "Extra"), O_Exception*);
     EXPECT_TRUE(clone.hasAnimation(5));
 }
 

@@ -1,7 +1,16 @@
 // The staged sample content is whole: every name that a record of the shared database gives into another file
 // (a level file and the jump point the player starts at, a loading-screen picture, a decal texture, a sound, a
-// piece of music, a particle file) resolves, so that the game never fails on content it ships with.
+// piece of music, a particle file) resolves, so that the game never fails on content it ships with; and the
+// generated keyframe content loads as the factories load it: skeleton, skins with their skin data and texture
+// sets, the skin item, the weapons with their animations and crosshairs.
 
+#include "kf2/KF_FileReader.h"
+#include "kf2/KF_MeshBuilder.h"
+#include "kf2/KF_MemoryContainer.h"
+#include "kf2/KF_ObjectAnimation.h"
+#include "kf2/KF_ObjectAnimationLODs.h"
+#include "kf2/KF_VertexAnimation.h"
+#include "kf2/KF_VertexAnimationLODs.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "shareddb/X_SharedDB.h"
@@ -9,14 +18,27 @@
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBMusic.h"
 #include "shareddb/X_SharedDBParticle.h"
+#include "shareddb/X_SharedDBAnimationSet.h"
+#include "shareddb/X_SharedDBSkeleton.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBSkinItem.h"
+#include "shareddb/X_SharedDBWeapon.h"
 #include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBUtility.h"
 
+#include "tests/engine/recording_driver/RecordingDriver.h"
+
 #include "O_File.h"
+#include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "P_Camera.h"
+#include "P_LODObject.h"
+#include "P_Scene.h"
+#include "P_VirtualObject.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,5 +134,148 @@ TEST_F(SampleContentTest, everySoundMusicParticleAndDecalFileResolves)
     }
     EXPECT_GT(m_checked, 30) << "every kind of record was walked";
     EXPECT_TRUE(m_missing.empty()) << missing();
+}
+
+// The indices of the script's "LOD" blocks among all its blocks, as the factories pass them.
+std::vector<int> lodBlocks(O_Script& script)
+{
+    std::vector<int> indices;
+    for (int i = 0; i < script.count("LOD"); ++i) {
+        indices.push_back(script.getBlockIndex("LOD", i));
+    }
+    return indices;
+}
+
+// Draws the object 5 units in front of a camera on the recording driver; returns the number of draws.
+int render(P_BaseObject& object, RecordingEngine& engine)
+{
+    P_Scene scene;
+    P_Camera camera;
+    object.setPosition(0.0f, 0.0f, 5.0f);
+    object.addTo(&scene);
+    engine.log().clear();
+    engine.driver().beginScene();
+    scene.render(&camera);
+    engine.driver().endScene();
+    object.remove();
+    return engine.log().count("render");
+}
+
+// Items and weapons ignore tracks for bones they lack, as their factories do.
+struct IgnoreUnknownBones final : KF2::KF_ObjectKeyframeAnimationCallback
+{
+    void onTrack(int, KF2::KF_NodeKeyframes*) override {}
+};
+
+TEST_F(SampleContentTest, everySkinSkinItemAndWeaponLoadsAsTheFactoriesLoadItAndLeavesNothingBehind)
+{
+    RecordingEngine engine;
+    // The second of two rounds must end where it started: what the first leaves is the scripts' and the
+    // libraries' one-time growth, anything more is a leak.
+    std::int64_t liveBefore = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        KF2::closeFile();
+        KF2::freeWorkBuffers();
+        engine.log().clear();
+        liveBefore = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+        const X_SharedDBSkinContainer& skins = *m_db.getSkins();
+        ASSERT_EQ(skins.getCount(), 2);
+        for (int i = 0; i < skins.getCount(); ++i) {
+            const X_SharedDBSkin& skin = *skins.getItem(i);
+            SCOPED_TRACE(skin.getName().c_str());
+            const X_SharedDBSkeleton* skeletonRecord = m_db.getSkeletons()->find(skin.getSkeletonName().c_str());
+            ASSERT_NE(skeletonRecord, nullptr);
+            KF2::KF_ObjectAnimation skeleton;
+            {
+                const O_FileDirectoryChange into(skeletonRecord->getDataDirectory().c_str());
+                skeleton.load(skeletonRecord->getScript(), "Skeleton");
+            }
+            O_Script& script = *skin.getScript();
+            const std::vector<int> levels = lodBlocks(script);
+            ASSERT_EQ(levels.size(), 2u) << "two levels of detail";
+            KF2::KF_VertexAnimationLODs body;
+            {
+                const O_FileDirectoryChange into(skin.getDataDirectory().c_str());
+                body.load(&skeleton, static_cast<int>(levels.size()), &script, levels.data());
+            }
+            if (script.count("Modifiers") > 0) {
+                const O_FileDirectoryChange into(skeletonRecord->getDataDirectory().c_str());
+                body.getSkeleton()->readScriptParameters(&script, "Modifiers");
+            }
+            ASSERT_GT(skin.getTextureSetCount(), 0);
+            for (int t = 0; t < skin.getTextureSetCount(); ++t) {
+                const O_FileDirectoryChange into(skin.getDataDirectory().c_str());
+                KF2::KF_MemoryContainer set;
+                KF2::KF_ObjectAnimation::loadMaterials(&set, skin.getTextureSet(t).c_str());
+                body.applyToSkins(&set);
+            }
+            for (int level = 0; level < body.getLODCount(); ++level) {
+                EXPECT_NO_THROW(body.getLOD(level)->validateSkinData()) << level;
+            }
+            // Every animation of the skin's set (the skeleton's and its own) poses the body.
+            const X_SharedDBAnimationSet& animations = *skin.getAnimationSet();
+            ASSERT_GT(animations.getAnimationCount(), 3);
+            for (int a = 0; a < animations.getAnimationCount(); ++a) {
+                const int index = animations.getAnimation(a)->getIndex();
+                if (body.hasAnimation(index)) {
+                    EXPECT_TRUE(body.setAnimationTime(index, 0.2f, nullptr)) << index;
+                }
+            }
+            EXPECT_TRUE(body.setAnimationFrame(1, 8.0f, nullptr)) << "walking";
+            EXPECT_GT(render(body, engine), 0);
+            EXPECT_EQ(body.getUsedLOD(), body.getLOD(0));
+            P_VirtualObject* skinNode = body.getLOD(0)->getSkinObject()->getNode(0);
+            EXPECT_TRUE(skinNode->isEnabled()) << "skinned and drawn";
+            bool moved = false;
+            for (const M_Matrix4x3Template<float>& bone : body.getLOD(0)->getBoneMatrices()) {
+                moved = moved || !(bone == M_Matrix4x3Template<float>::identity());
+            }
+            EXPECT_TRUE(moved) << "the walk bends the body";
+        }
+
+        IgnoreUnknownBones ignore;
+        KF2::setObjectKeyframeAnimationCallback(&ignore);
+        const X_SharedDBSkinItemContainer& items = *m_db.getSkinItems();
+        ASSERT_GT(items.getCount(), 0);
+        for (int i = 0; i < items.getCount(); ++i) {
+            const X_SharedDBSkinItem& item = *items.getItem(i);
+            SCOPED_TRACE(item.getName().c_str());
+            const O_FileDirectoryChange into(item.getDataDirectory().c_str());
+            const std::vector<int> levels = lodBlocks(*item.getScript());
+            KF2::KF_ObjectAnimationLODs mesh;
+            mesh.load(item.getScript(), static_cast<int>(levels.size()), levels.data());
+            for (int level = 0; level < mesh.getLODCount(); ++level) {
+                mesh.getLOD(level)->readScriptParameters(item.getScript(), "AnimationSet");
+            }
+            EXPECT_GT(render(mesh, engine), 0);
+        }
+        const X_SharedDBWeaponContainer& weapons = *m_db.getWeapons();
+        ASSERT_EQ(weapons.getCount(), 2);
+        for (int i = 0; i < weapons.getCount(); ++i) {
+            const X_SharedDBWeapon& weapon = *weapons.getItem(i);
+            SCOPED_TRACE(weapon.getName().c_str());
+            const O_FileDirectoryChange into(weapon.getDataDirectory().c_str());
+            O_Script& script = *weapon.getScript();
+            const std::vector<int> levels = lodBlocks(script);
+            KF2::KF_ObjectAnimationLODs mesh;
+            mesh.load(&script, static_cast<int>(levels.size()), levels.data());
+            for (int level = 0; level < mesh.getLODCount(); ++level) {
+                mesh.getLOD(level)->readScriptParameters(&script, "AnimationSet");
+            }
+            EXPECT_TRUE(mesh.hasAnimation(0)) << "idle";
+            EXPECT_TRUE(mesh.setAnimationFrame(1, 2.0f, nullptr)) << "shooting";
+            EXPECT_GT(render(mesh, engine), 0);
+            KF2::KF_ObjectAnimation crosshair;
+            crosshair.load(&script, "Crosshair");
+            EXPECT_EQ(crosshair.getNodeCount(), 1);
+        }
+        KF2::setObjectKeyframeAnimationCallback(nullptr);
+    }
+    KF2::closeFile();
+    KF2::freeWorkBuffers();
+    engine.log().clear();
+    // Under a sanitizer the counting operator new is not the one in use and both counts stay put.
+    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), liveBefore) << "every allocation released";
 }
 } // namespace
