@@ -267,6 +267,25 @@ TEST_F(KFVertexAnimationTest, skinDataThatDoesNotFitIsRefusedAndLeavesTheObjectC
         std::string keys;
         std::string fragment;
     };
+    // A built (version-0) mesh names the file vertex of each of its vertices: those index skin object 0.
+    save("obj/built.kf", [](O_MemoryFile& f) {
+        kw::writeMaterialList(f, {.searchPaths = "..\\tex", .materials = {animated("paint", "flicker")}});
+        kw::MeshDesc mesh = kw::makeTriangleMesh("body", {kw::V3(0, 0, 0), kw::V3(1, 0, 0), kw::V3(0, 1, 0)},
+                                                 {0, 1, 2}, {kw::V3(0, 0, 0), kw::V3(1, 0, 0), kw::V3(0, 1, 0)});
+        mesh.materials->names = {"paint"};
+        kw::writeMesh(f, mesh);
+    });
+    // Two primitives without a vertex map: the second asks for a skin object the data lacks.
+    save("obj/twoparts.kf", [](O_MemoryFile& f) {
+        kw::writeMaterialList(f, {.searchPaths = "..\\tex",
+                                  .materials = {animated("paint", "flicker"), animated("trim", "shine")}});
+        kw::MeshDesc mesh = skinNode("body");
+        mesh.materials->names = {"paint", "trim"};
+        mesh.vertices->materialCounts = {3, 0};
+        mesh.faces->materialTriangleCounts = {1, 0};
+        mesh.texCoordSets[0].materialCounts = {3, 0};
+        kw::writeMesh(f, mesh);
+    });
     const Case cases[] = {
         {"skin objects", level("two.kf", "body.skd"),
          "KF2: Invalid Geometry: Skin mesh \"[Thug], LOD\" and SKD number of skin objects don't match(skin 2, skd 1)"},
@@ -276,6 +295,10 @@ TEST_F(KFVertexAnimationTest, skinDataThatDoesNotFitIsRefusedAndLeavesTheObjectC
         {"bone name", level("skin.kf", "bone.skd"), "(skeleton , Skeleton (clone), bone spine, skd chest)"},
         {"no skindata", level("skin.kf", ""), "thug.txt [Thug][LOD]: the \"geometry\" block names no skindata"},
         {"too few skin vertices", level("skin.kf", "short.skd"), "vertex 2 is beyond the 2 vertices of skin object 0"},
+        {"map beyond the skin vertices", level("built.kf", "short.skd"),
+         "vertex 2 is beyond the 2 vertices of skin object 0"},
+        {"primitive beyond the skin objects", level("twoparts.kf", "body.skd"),
+         "primitive 1 has no skin object in the skin data (1)"},
     };
     for (const Case& c : cases) {
         O_Script& s = script({c.keys});
@@ -294,6 +317,33 @@ TEST_F(KFVertexAnimationTest, skinDataThatDoesNotFitIsRefusedAndLeavesTheObjectC
                   [&] { object.load(*m_skeleton, &s, s.getBlockIndex("LOD", 0)); }),
               "DirectX allows only 4 bones per vertex");
     EXPECT_FALSE(object.isLoaded());
+}
+
+TEST_F(KFVertexAnimationTest, fixedVolumesOfTheSkinOrElseTheSkeletonAnswerTheBoundingQueries)
+{
+    O_Script& s = script({level("skin.kf", "body.skd") + "            boundingSphereRadius = 2\n",
+                          level("skin.kf", "body.skd")});
+    KF_VertexAnimation& first = loadLevel(s, 0);
+    EXPECT_FLOAT_EQ(first.getBoundingRadius(), 2.0f);
+    EXPECT_NE(first.getFlags() & P_BaseObject::FLAG_FIXED_SPHERE, 0) << "the skin's sphere marks the object";
+    EXPECT_EQ(first.getBoundingBoxMin(), first.P_BaseObject::getBoundingBoxMin()) << "no fixed box anywhere";
+
+    // The skeleton's fixed box answers for a skin without one.
+    m_skeletonScript = std::make_unique<O_Script>(
+        "skeleton.txt", "[Skeleton]\n{\n    [geometry]\n    {\n        exportdata = obj\\skeleton.kf\n"
+                        "        boundingBoxMin = (-1,-2,-3)\n        boundingBoxMax = (1,2,3)\n    }\n}\n");
+    m_skeleton->load(m_skeletonScript.get(), "Skeleton");
+    KF_VertexAnimation boxed;
+    boxed.load(*m_skeleton, &s, s.getBlockIndex("LOD", 1));
+    EXPECT_EQ(boxed.getBoundingBoxMin(), kw::V3(-1, -2, -3));
+    EXPECT_EQ(boxed.getBoundingBoxMax(), kw::V3(1, 2, 3));
+    EXPECT_NE(boxed.getFlags() & P_BaseObject::FLAG_FIXED_BOX, 0);
+
+    // A further level never keeps the fixed-sphere mark, but still answers from its skin.
+    KF_VertexAnimation further;
+    further.loadSkin(boxed, &s, s.getBlockIndex("LOD", 0));
+    EXPECT_EQ(further.getFlags() & P_BaseObject::FLAG_FIXED_SPHERE, 0);
+    EXPECT_FLOAT_EQ(further.getBoundingRadius(), 2.0f);
 }
 
 TEST_F(KFVertexAnimationTest, fourInfluencesFitWithTheirBoneCountInTheFormat)
