@@ -133,8 +133,7 @@ KF_ObjectAnimation* KF_ObjectAnimationLODs::shownLOD() const
     return nullptr;
 }
 
-template <class F>
-bool KF_ObjectAnimationLODs::everyLOD(F f)
+template <class F> bool KF_ObjectAnimationLODs::everyLOD(F f)
 {
     bool any = false;
     for (KF_ObjectAnimation* lod : m_lods) {
@@ -275,7 +274,8 @@ bool KF_ObjectAnimationLODs::crossFadeTwoAnimationsByTime(KF_Pose& pose, float p
 bool KF_ObjectAnimationLODs::crossFadePosesRelative(KF_Pose& p, float weight, KF_Pose& q, int boneIndex,
                                                     KF_BoneSet* nodes)
 {
-    return everyLOD([&](KF_ObjectAnimation& lod) { return lod.crossFadePosesRelative(p, weight, q, boneIndex, nodes); });
+    return everyLOD(
+        [&](KF_ObjectAnimation& lod) { return lod.crossFadePosesRelative(p, weight, q, boneIndex, nodes); });
 }
 
 bool KF_ObjectAnimationLODs::crossFadePoses(KF_Pose& p, float weight, KF_Pose& q, KF_BoneSet* nodes)

@@ -96,8 +96,7 @@ private:
     // The used level, else the highest-numbered level held.
     KF_ObjectAnimation* shownLOD() const;
     // Runs f on every level in order; true when any returned true.
-    template <class F>
-    bool everyLOD(F f);
+    template <class F> bool everyLOD(F f);
 
     P_LODObject* m_lodObject = nullptr;
     int m_count = 0;

@@ -29,9 +29,8 @@ std::uint32_t le32(const unsigned char* p)
 void skip(O_MemoryFile& f, std::size_t bytes)
 {
     if (bytes > f.getBytesLeft()) {
-        O_Exception::raise<O_MemoryFileException_ShortRead>(
-            "%s: short read: %zu skipped bytes at byte %u, %u left", f.getFilename(), bytes, f.getPosition(),
-            f.getBytesLeft());
+        O_Exception::raise<O_MemoryFileException_ShortRead>("%s: short read: %zu skipped bytes at byte %u, %u left",
+                                                            f.getFilename(), bytes, f.getPosition(), f.getBytesLeft());
     }
     f.seek(static_cast<int>(bytes), O_MemoryFile::kSeekCurrent);
 }
@@ -96,8 +95,8 @@ void KF_SkinData::readMultiObject(O_MemoryFile& f)
         m_vertexCount[o] = static_cast<int>(count);
         vertices += count;
         if (vertices >= static_cast<std::uint64_t>(kIndexLimit)) {
-            refuse(f, O_STR("%llu vertices in all, more than a skin can draw",
-                            static_cast<unsigned long long>(vertices)));
+            refuse(f,
+                   O_STR("%llu vertices in all, more than a skin can draw", static_cast<unsigned long long>(vertices)));
         }
     }
     skip(f, objects > 0 ? static_cast<std::size_t>(m_vertexCount.back()) : 0);

@@ -250,10 +250,10 @@ void KF_VertexAnimation::setBoundingFlags()
     KF_ObjectAnimation* skeleton = getSkeleton();
     const auto take = [this](KF_ObjectAnimation& from) {
         m_boundingRadius = from.getSphereRadius();
-        m_boundingBoxMin = M_Vector3Template<float>(from.getBoxMinimum()[0], from.getBoxMinimum()[1],
-                                                    from.getBoxMinimum()[2]);
-        m_boundingBoxMax = M_Vector3Template<float>(from.getBoxMaximum()[0], from.getBoxMaximum()[1],
-                                                    from.getBoxMaximum()[2]);
+        m_boundingBoxMin =
+            M_Vector3Template<float>(from.getBoxMinimum()[0], from.getBoxMinimum()[1], from.getBoxMinimum()[2]);
+        m_boundingBoxMax =
+            M_Vector3Template<float>(from.getBoxMaximum()[0], from.getBoxMaximum()[1], from.getBoxMaximum()[2]);
     };
     if (m_skin->hasExplicitSphere() || (skeleton && skeleton->hasExplicitSphere())) {
         setFlag(FLAG_FIXED_SPHERE | FLAG_EXPLICIT_SPHERE);
@@ -277,8 +277,9 @@ void KF_VertexAnimation::validateSkinData() const
                               m_skin->getName(), m_skin->getNodeCount(), m_skinData->getSkinObjectNameCount()));
     }
     if (skeleton->getNodeCount() != m_skinData->getBoneCount()) {
-        invalidGeometry(O_STR("Skeleton mesh \"%s\" and SKD number of skeleton objects don't match(skeleton %d, skd %d)",
-                              skeleton->getName(), skeleton->getNodeCount(), m_skinData->getBoneCount()));
+        invalidGeometry(
+            O_STR("Skeleton mesh \"%s\" and SKD number of skeleton objects don't match(skeleton %d, skd %d)",
+                  skeleton->getName(), skeleton->getNodeCount(), m_skinData->getBoneCount()));
     }
     for (int i = 0; i < m_skin->getNodeCount(); ++i) {
         if (m_skinData->getSkinObjectName(i) != m_skin->getNode(i)->getName()) {
@@ -350,8 +351,7 @@ bool KF_VertexAnimation::executeAlways()
     P_VirtualObject* skin0 = m_skin->getNode(0);
     skin0->enable(false);
     P_Camera* camera = getCamera();
-    if ((m_skin->hasExplicitSphere() || m_skin->hasExplicitBox()) &&
-        (!camera || !m_skin->isInsideViewVolume(camera))) {
+    if ((m_skin->hasExplicitSphere() || m_skin->hasExplicitBox()) && (!camera || !m_skin->isInsideViewVolume(camera))) {
         return false;
     }
     bool seen = false;
@@ -509,11 +509,11 @@ bool KF_VertexAnimation::crossFadeTwoAnimationsByTime(KF_Pose& pose, float poseW
                                                       float weightA, int b, float timeB, float weightB,
                                                       KF_BoneSet* nodes)
 {
-    return bones() && bones()->crossFadeTwoAnimationsByTime(pose, poseWeight, a, timeA, weightA, b, timeB, weightB, nodes);
+    return bones() &&
+           bones()->crossFadeTwoAnimationsByTime(pose, poseWeight, a, timeA, weightA, b, timeB, weightB, nodes);
 }
 
-bool KF_VertexAnimation::crossFadePosesRelative(KF_Pose& p, float weight, KF_Pose& q, int boneIndex,
-                                                KF_BoneSet* nodes)
+bool KF_VertexAnimation::crossFadePosesRelative(KF_Pose& p, float weight, KF_Pose& q, int boneIndex, KF_BoneSet* nodes)
 {
     return bones() && bones()->crossFadePosesRelative(p, weight, q, boneIndex, nodes);
 }
@@ -653,8 +653,8 @@ P_TriangleMeshBase* KF_SkinMeshCallback::createMesh(P_VirtualObject* node, int p
     for (int i = 0; i < vertexCount; ++i) {
         const int v = mapped ? (*vertexSources)[static_cast<std::size_t>(i)] : i;
         if (v < 0 || v >= available) {
-            invalidGeometry(O_STR("%s: vertex %d is beyond the %d vertices of skin object %d", where, v, available,
-                                  object));
+            invalidGeometry(
+                O_STR("%s: vertex %d is beyond the %d vertices of skin object %d", where, v, available, object));
         }
         vertices[static_cast<std::size_t>(i)] = v;
     }
@@ -666,7 +666,8 @@ P_TriangleMeshBase* KF_SkinMeshCallback::createMesh(P_VirtualObject* node, int p
         O_Exception::raise<P_DriverException_TooManyBonesPerVertex>("DirectX allows only 4 bones per vertex");
     }
     P_SkinMesh* mesh = node->createSkinMesh(
-        primitive, nullptr, P_VertexFormat::constructFromOldVertexFormat(formatCode + static_cast<unsigned>(most) * 256u));
+        primitive, nullptr,
+        P_VertexFormat::constructFromOldVertexFormat(formatCode + static_cast<unsigned>(most) * 256u));
     mesh->allocate(faceCount, vertexCount, false);
     mesh->lock();
     for (int i = 0; i < vertexCount; ++i) {

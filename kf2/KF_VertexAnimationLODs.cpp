@@ -32,8 +32,8 @@ void KF_VertexAnimationLODs::load(const KF_ObjectAnimation* skeleton, int levelC
         clearFlag(FLAG_FIXED_SPHERE);
         m_loaded = true;
         const char* firstBlock = levelCount > 0 ? script->getBlockName(blockIndices[0]) : "";
-        setName(O_STR("KF_VertexAnimationLODs %s; %s, %s", skeleton ? skeleton->getName() : "",
-                      script->staticNesting(), firstBlock));
+        setName(O_STR("KF_VertexAnimationLODs %s; %s, %s", skeleton ? skeleton->getName() : "", script->staticNesting(),
+                      firstBlock));
         // The character factory passes the indices of the skin's "LOD" blocks, which sit among other blocks:
         // level i uses the i-th index given, for its range as for its load.
         std::ov<float> ranges;
@@ -168,8 +168,7 @@ KF_VertexAnimation* KF_VertexAnimationLODs::shownLOD() const
     return getLOD(getLODCount() - 1);
 }
 
-template <class F>
-bool KF_VertexAnimationLODs::everyLOD(F f)
+template <class F> bool KF_VertexAnimationLODs::everyLOD(F f)
 {
     bool any = false;
     for (KF_VertexAnimation* level : m_levels) {
@@ -296,7 +295,8 @@ bool KF_VertexAnimationLODs::crossFadeTwoAnimationsByTime(KF_Pose& pose, float p
                                                           float weightA, int b, float timeB, float weightB,
                                                           KF_BoneSet* nodes)
 {
-    return first() && first()->crossFadeTwoAnimationsByTime(pose, poseWeight, a, timeA, weightA, b, timeB, weightB, nodes);
+    return first() &&
+           first()->crossFadeTwoAnimationsByTime(pose, poseWeight, a, timeA, weightA, b, timeB, weightB, nodes);
 }
 
 bool KF_VertexAnimationLODs::crossFadePosesRelative(KF_Pose& p, float weight, KF_Pose& q, int boneIndex,

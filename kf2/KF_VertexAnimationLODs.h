@@ -99,8 +99,7 @@ private:
     KF_VertexAnimation* first() const;
     // The level in use, else the last level.
     KF_VertexAnimation* shownLOD() const;
-    template <class F>
-    bool everyLOD(F f);
+    template <class F> bool everyLOD(F f);
 
     P_LODObject* m_lodObject = nullptr;
     int m_count = 0;

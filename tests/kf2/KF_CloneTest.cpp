@@ -25,8 +25,8 @@ kw::MaterialDesc material(const char* name, std::vector<std::os> frames, int fra
 {
     kw::MaterialDesc m;
     m.name = name;
-    m.maps[0] = kw::MapDesc{.name = O_STR("%s map", name), .frameNames = std::move(frames), .frameRate = frameRate,
-                            .loopKind = 0};
+    m.maps[0] = kw::MapDesc{
+        .name = O_STR("%s map", name), .frameNames = std::move(frames), .frameRate = frameRate, .loopKind = 0};
     return m;
 }
 
@@ -150,8 +150,7 @@ TEST_F(KFCloneTest, bothNodeCopyModesRebuildTheHierarchyByParentNameWithOwnMeshe
 
 TEST_F(KFCloneTest, namesFlagsVolumesAndSelfCopy)
 {
-    KF_ObjectAnimation& source =
-        (write(arm()), load(description("        boundingSphereRadius = 4\n", {{0, 0}})));
+    KF_ObjectAnimation& source = (write(arm()), load(description("        boundingSphereRadius = 4\n", {{0, 0}})));
     KF_ObjectAnimation named(source);
     EXPECT_STREQ(named.getName(), ", Thing (clone)");
     EXPECT_EQ(named.getFlags(), source.getFlags());
@@ -266,9 +265,9 @@ TEST_F(KFCloneTest, loadMaterialsRefusesAFileWithoutMaterialsAndKeepsTheDirector
     EXPECT_EQ(File.getCurrentDirectory(), directory);
 
     KF_MemoryContainer empty;
-    EXPECT_EQ(errorOf<KF2::KF_Exception_MaterialNotFound>(
-                  [&] { KF_ObjectAnimation::loadMaterials(&empty, "obj/bare.kf"); }),
-              "KF2: File \"obj/bare.kf\" didn't contain any materials");
+    EXPECT_EQ(
+        errorOf<KF2::KF_Exception_MaterialNotFound>([&] { KF_ObjectAnimation::loadMaterials(&empty, "obj/bare.kf"); }),
+        "KF2: File \"obj/bare.kf\" didn't contain any materials");
     EXPECT_EQ(File.getCurrentDirectory(), directory);
     EXPECT_THROW(KF_ObjectAnimation::loadMaterials(&empty, "obj/missing.kf"), O_Exception*);
     EXPECT_EQ(File.getCurrentDirectory(), directory);

@@ -35,8 +35,8 @@ kw::MaterialDesc animated(const char* name, const char* map)
 std::string script(const std::string& level0Keys = "        distance = 10\n", const char* level2File = "lod2")
 {
     const auto level = [](const std::string& file, const std::string& keys, const std::string& animations) {
-        return "    [LOD]\n    {\n        [geometry]\n        {\n            exportdata = obj\\" + file + ".kf\n" + keys +
-               "        }\n" + animations + "    }\n";
+        return "    [LOD]\n    {\n        [geometry]\n        {\n            exportdata = obj\\" + file + ".kf\n" +
+               keys + "        }\n" + animations + "    }\n";
     };
     const auto animation = [](int index, const std::string& file) {
         return "        [animation]\n        {\n            index = " + std::to_string(index) +
@@ -212,8 +212,9 @@ TEST_F(KFObjectAnimationLODsTest, aFailingLevelLeavesTheWrapperCleared)
 
 TEST_F(KFObjectAnimationLODsTest, levelZeroWithFixedVolumesAnswersTheBoundingQueries)
 {
-    KF_ObjectAnimationLODs& lods = loadLODs(script("        distance = 10\n        boundingSphereRadius = 3\n"
-                                                   "        boundingBoxMin = (-1,-2,-3)\n        boundingBoxMax = (1,2,3)\n"));
+    KF_ObjectAnimationLODs& lods =
+        loadLODs(script("        distance = 10\n        boundingSphereRadius = 3\n"
+                        "        boundingBoxMin = (-1,-2,-3)\n        boundingBoxMax = (1,2,3)\n"));
     EXPECT_FLOAT_EQ(lods.getBoundingRadius(), 3.0f);
     EXPECT_EQ(lods.getBoundingBoxMin(), kw::V3(-1, -2, -3));
     EXPECT_EQ(lods.getBoundingBoxMax(), kw::V3(1, 2, 3));

@@ -151,7 +151,10 @@ TEST(KFSkinDataTest, brokenFilesAreRefusedNamingTheFile)
     const Case cases[] = {
         {"total above the counts", v1([](auto& d) { d.influenceTotalOverride = 5; }), geometry, "influence total 5"},
         {"total below the counts", v1([](auto& d) { d.influenceTotalOverride = 3; }), geometry, "influence total 3"},
-        {"counts beyond the total", v1([](auto& d) { d.influenceCounts = {1, 2, 3}; }), geometry, "influence total"},
+        {"counts beyond the total", v1([](auto& d) {
+             d.influenceCounts = {1, 2, 3};
+         }),
+         geometry, "influence total"},
         {"bone beyond the names", v1([](auto& d) { d.boneIndices[3] = 3; }), geometry, "bone index 3"},
         {"object count beyond the file", v1([](auto& d) { d.objectCountOverride = 1000000000u; }), shortRead,
          "short read"},
@@ -159,11 +162,22 @@ TEST(KFSkinDataTest, brokenFilesAreRefusedNamingTheFile)
         {"vertex count beyond any skin", v1([](auto& d) { d.vertexCounts = {1u << 20}; }), geometry, "vertices"},
         {"name count beyond the file", v1([](auto& d) { d.boneNameCountOverride = 70000; }), shortRead, "bone names"},
         {"wrong chunk", v1([](auto& d) { d.chunkId = 0x10012; }), wrongChunk, "0x10014"},
-        {"negative vertex", v0([](auto& d) { d.groups[1] = {{-1, 0, 1.0f}}; }), geometry, "vertex index -1"},
-        {"huge vertex", v0([](auto& d) { d.groups[2] = {{1 << 20, 0, 1.0f}}; }), geometry, "vertex index 1048576"},
-        {"negative bone", v0([](auto& d) { d.groups[0] = {{0, -2, 1.0f}}; }), geometry, "bone index -2"},
-        {"version-0 bone beyond the names", v0([](auto& d) { d.groups[0] = {{0, 1, 1.0f}}; }), geometry,
-         "bone index 1"},
+        {"negative vertex", v0([](auto& d) {
+             d.groups[1] = {{-1, 0, 1.0f}};
+         }),
+         geometry, "vertex index -1"},
+        {"huge vertex", v0([](auto& d) {
+             d.groups[2] = {{1 << 20, 0, 1.0f}};
+         }),
+         geometry, "vertex index 1048576"},
+        {"negative bone", v0([](auto& d) {
+             d.groups[0] = {{0, -2, 1.0f}};
+         }),
+         geometry, "bone index -2"},
+        {"version-0 bone beyond the names", v0([](auto& d) {
+             d.groups[0] = {{0, 1, 1.0f}};
+         }),
+         geometry, "bone index 1"},
         {"group count beyond the file", v0([](auto& d) { d.groupCountOverride[1] = 100000; }), shortRead,
          "influence triples"},
         {"negative group count", v0([](auto& d) { d.groupCountOverride[0] = -1; }), shortRead, "short read"},

@@ -237,8 +237,8 @@ TEST_F(KFVertexAnimationTest, furtherLevelsShareTheSkeletonWhichGoesWithTheLastO
     KF_VertexAnimation& first = loadLevel(s, 0);
     KF_VertexAnimation& second = loadLevel(s, 1);
     EXPECT_EQ(second.getSkeleton(), first.getSkeleton());
-    EXPECT_STREQ(second.getName(), O_STR("KF_VertexAnimation %s %s", first.getSkeleton()->getName(),
-                                         second.getSkinObject()->getName()));
+    EXPECT_STREQ(second.getName(),
+                 O_STR("KF_VertexAnimation %s %s", first.getSkeleton()->getName(), second.getSkinObject()->getName()));
     EXPECT_EQ(second.getFlags() & P_BaseObject::FLAG_FIXED_SPHERE, 0);
     EXPECT_EQ(KF2::KF_VirtualObject::getLiveCount(), before + 5) << "two levels, two skins, one skeleton";
 
@@ -258,9 +258,9 @@ TEST_F(KFVertexAnimationTest, skinDataThatDoesNotFitIsRefusedAndLeavesTheObjectC
     writeSkinData("case.skd", sw::makeSkinData({bodyInfluences()}, {"Body"}, {"hips", "spine"}));
     writeSkinData("bone.skd", sw::makeSkinData({bodyInfluences()}, {"body"}, {"hips", "chest"}));
     writeSkinData("short.skd", sw::makeSkinData({{{{0, 1.0f}}, {{1, 1.0f}}}}, {"body"}, {"hips", "spine"}));
-    writeSkinData("five.skd", sw::makeSkinData({{{{0, 0.2f}, {1, 0.2f}, {0, 0.2f}, {1, 0.2f}, {0, 0.2f}},
-                                                 {{0, 1.0f}}, {{1, 1.0f}}}},
-                                               {"body"}, {"hips", "spine"}));
+    writeSkinData("five.skd", sw::makeSkinData(
+                                  {{{{0, 0.2f}, {1, 0.2f}, {0, 0.2f}, {1, 0.2f}, {0, 0.2f}}, {{0, 1.0f}}, {{1, 1.0f}}}},
+                                  {"body"}, {"hips", "spine"}));
     struct Case
     {
         const char* name;
@@ -270,15 +270,15 @@ TEST_F(KFVertexAnimationTest, skinDataThatDoesNotFitIsRefusedAndLeavesTheObjectC
     // A built (version-0) mesh names the file vertex of each of its vertices: those index skin object 0.
     save("obj/built.kf", [](O_MemoryFile& f) {
         kw::writeMaterialList(f, {.searchPaths = "..\\tex", .materials = {animated("paint", "flicker")}});
-        kw::MeshDesc mesh = kw::makeTriangleMesh("body", {kw::V3(0, 0, 0), kw::V3(1, 0, 0), kw::V3(0, 1, 0)},
-                                                 {0, 1, 2}, {kw::V3(0, 0, 0), kw::V3(1, 0, 0), kw::V3(0, 1, 0)});
+        kw::MeshDesc mesh = kw::makeTriangleMesh("body", {kw::V3(0, 0, 0), kw::V3(1, 0, 0), kw::V3(0, 1, 0)}, {0, 1, 2},
+                                                 {kw::V3(0, 0, 0), kw::V3(1, 0, 0), kw::V3(0, 1, 0)});
         mesh.materials->names = {"paint"};
         kw::writeMesh(f, mesh);
     });
     // Two primitives without a vertex map: the second asks for a skin object the data lacks.
     save("obj/twoparts.kf", [](O_MemoryFile& f) {
-        kw::writeMaterialList(f, {.searchPaths = "..\\tex",
-                                  .materials = {animated("paint", "flicker"), animated("trim", "shine")}});
+        kw::writeMaterialList(
+            f, {.searchPaths = "..\\tex", .materials = {animated("paint", "flicker"), animated("trim", "shine")}});
         kw::MeshDesc mesh = skinNode("body");
         mesh.materials->names = {"paint", "trim"};
         mesh.vertices->materialCounts = {3, 0};
@@ -321,8 +321,8 @@ TEST_F(KFVertexAnimationTest, skinDataThatDoesNotFitIsRefusedAndLeavesTheObjectC
 
 TEST_F(KFVertexAnimationTest, fixedVolumesOfTheSkinOrElseTheSkeletonAnswerTheBoundingQueries)
 {
-    O_Script& s = script({level("skin.kf", "body.skd") + "            boundingSphereRadius = 2\n",
-                          level("skin.kf", "body.skd")});
+    O_Script& s =
+        script({level("skin.kf", "body.skd") + "            boundingSphereRadius = 2\n", level("skin.kf", "body.skd")});
     KF_VertexAnimation& first = loadLevel(s, 0);
     EXPECT_FLOAT_EQ(first.getBoundingRadius(), 2.0f);
     EXPECT_NE(first.getFlags() & P_BaseObject::FLAG_FIXED_SPHERE, 0) << "the skin's sphere marks the object";
@@ -348,9 +348,9 @@ TEST_F(KFVertexAnimationTest, fixedVolumesOfTheSkinOrElseTheSkeletonAnswerTheBou
 
 TEST_F(KFVertexAnimationTest, fourInfluencesFitWithTheirBoneCountInTheFormat)
 {
-    writeSkinData("four.skd", sw::makeSkinData({{{{0, 0.25f}, {1, 0.25f}, {0, 0.25f}, {1, 0.25f}}, {{0, 1.0f}},
-                                                 {{1, 1.0f}}}},
-                                               {"body"}, {"hips", "spine"}));
+    writeSkinData("four.skd",
+                  sw::makeSkinData({{{{0, 0.25f}, {1, 0.25f}, {0, 0.25f}, {1, 0.25f}}, {{0, 1.0f}}, {{1, 1.0f}}}},
+                                   {"body"}, {"hips", "spine"}));
     O_Script& s = script({level("skin.kf", "four.skd")});
     KF_VertexAnimation& body = loadLevel(s, 0);
     const P_TriangleMeshBase* mesh = body.getSkinObject()->getNode(0)->getTriangleMesh(0);
@@ -379,8 +379,8 @@ TEST_F(KFVertexAnimationTest, copiesHaveTheirOwnSkeletonAndCombineSharesOne)
 
 TEST_F(KFVertexAnimationTest, levelsOfDetailLoadTheGivenBlocksShareOneSkeletonAndForwardByRow)
 {
-    O_Script& s = script({level("skin.kf", "body.skd", "10"), level("skin.kf", "body.skd", ""),
-                          level("skin2.kf", "body.skd", "0.0")});
+    O_Script& s = script(
+        {level("skin.kf", "body.skd", "10"), level("skin.kf", "body.skd", ""), level("skin2.kf", "body.skd", "0.0")});
     KF_VertexAnimationLODs& lods = loadLODs(s, 3);
     EXPECT_STREQ(lods.getObjectType(), "KF_VertexAnimationLODs");
     EXPECT_STREQ(lods.getName(), "KF_VertexAnimationLODs , Skeleton; [Thug], LOD");
@@ -427,7 +427,8 @@ TEST_F(KFVertexAnimationTest, levelsOfDetailLoadTheGivenBlocksShareOneSkeletonAn
     const M43 byFrame =
         blended([&] { return lods.crossFadeTwoAnimationsByFrame(pose, 0.0f, 0, 0.5f, 0.5f, 0, 0.25f, 0.5f, nullptr); });
     EXPECT_EQ(blended([&] {
-                  return lods.getLOD(0)->crossFadeTwoAnimationsByTime(pose, 0.0f, 0, 0.5f, 0.5f, 0, 0.25f, 0.5f, nullptr);
+                  return lods.getLOD(0)->crossFadeTwoAnimationsByTime(pose, 0.0f, 0, 0.5f, 0.5f, 0, 0.25f, 0.5f,
+                                                                      nullptr);
               }),
               byFrame);
     EXPECT_NE(blended([&] {
@@ -464,8 +465,8 @@ TEST_F(KFVertexAnimationTest, levelsOfDetailCopyClearAndFailWhole)
         EXPECT_EQ(kftest::blueOf(paint->getTexture(0)), 50) << i;
     }
 
-    O_Script& broken = script({level("skin.kf", "body.skd"), level("skin.kf", "body.skd"),
-                               level("missing.kf", "body.skd")});
+    O_Script& broken =
+        script({level("skin.kf", "body.skd"), level("skin.kf", "body.skd"), level("missing.kf", "body.skd")});
     EXPECT_THROW(loadLODs(broken, 3), O_Exception*);
     EXPECT_EQ(m_lods->getLODCount(), 0);
     EXPECT_EQ(m_lods->getSkeleton(), nullptr);

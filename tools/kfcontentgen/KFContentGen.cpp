@@ -40,13 +40,20 @@ struct Bone
 const std::vector<Bone>& humanBones()
 {
     static const std::vector<Bone> bones = {
-        {"Pelvis", "", V3(0.0f, 1.0f, 0.0f)},          {"Spine", "Pelvis", V3(0.0f, 0.15f, 0.0f)},
-        {"Chest", "Spine", V3(0.0f, 0.25f, 0.0f)},     {"Neck", "Chest", V3(0.0f, 0.25f, 0.0f)},
-        {"Head", "Neck", V3(0.0f, 0.1f, 0.0f)},        {"RightShoulder", "Chest", V3(-0.2f, 0.2f, 0.0f)},
-        {"RightArm", "RightShoulder", V3(-0.1f, 0.0f, 0.0f)}, {"RightHand", "RightArm", V3(0.0f, -0.55f, 0.0f)},
-        {"LeftShoulder", "Chest", V3(0.2f, 0.2f, 0.0f)}, {"LeftArm", "LeftShoulder", V3(0.1f, 0.0f, 0.0f)},
-        {"LeftHand", "LeftArm", V3(0.0f, -0.55f, 0.0f)}, {"RightThigh", "Pelvis", V3(-0.12f, -0.05f, 0.0f)},
-        {"RightFoot", "RightThigh", V3(0.0f, -0.9f, 0.0f)}, {"LeftThigh", "Pelvis", V3(0.12f, -0.05f, 0.0f)},
+        {"Pelvis", "", V3(0.0f, 1.0f, 0.0f)},
+        {"Spine", "Pelvis", V3(0.0f, 0.15f, 0.0f)},
+        {"Chest", "Spine", V3(0.0f, 0.25f, 0.0f)},
+        {"Neck", "Chest", V3(0.0f, 0.25f, 0.0f)},
+        {"Head", "Neck", V3(0.0f, 0.1f, 0.0f)},
+        {"RightShoulder", "Chest", V3(-0.2f, 0.2f, 0.0f)},
+        {"RightArm", "RightShoulder", V3(-0.1f, 0.0f, 0.0f)},
+        {"RightHand", "RightArm", V3(0.0f, -0.55f, 0.0f)},
+        {"LeftShoulder", "Chest", V3(0.2f, 0.2f, 0.0f)},
+        {"LeftArm", "LeftShoulder", V3(0.1f, 0.0f, 0.0f)},
+        {"LeftHand", "LeftArm", V3(0.0f, -0.55f, 0.0f)},
+        {"RightThigh", "Pelvis", V3(-0.12f, -0.05f, 0.0f)},
+        {"RightFoot", "RightThigh", V3(0.0f, -0.9f, 0.0f)},
+        {"LeftThigh", "Pelvis", V3(0.12f, -0.05f, 0.0f)},
         {"LeftFoot", "LeftThigh", V3(0.0f, -0.9f, 0.0f)},
     };
     return bones;
@@ -95,8 +102,8 @@ kw::MeshDesc mesh(const char* name, const char* parent, const M43& transform, co
 {
     kw::MeshDesc m;
     m.version = 2;
-    m.header = kw::NodeHeaderDesc{.name = name, .parentName = parent, .transform = transform,
-                                  .hasParent = parent[0] != '\0'};
+    m.header =
+        kw::NodeHeaderDesc{.name = name, .parentName = parent, .transform = transform, .hasParent = parent[0] != '\0'};
     std::vector<V3> normals(positions.size(), V3(0.0f, 0.0f, 1.0f));
     std::vector<V3> coordinates;
     for (const V3& p : positions) {
@@ -104,8 +111,8 @@ kw::MeshDesc mesh(const char* name, const char* parent, const M43& transform, co
     }
     const unsigned count = static_cast<unsigned>(positions.size());
     m.vertices = kw::VerticesDesc{.version = 1, .positions = positions, .normals = normals, .materialCounts = {count}};
-    m.faces = kw::FacesDesc{.version = 1, .indices = indices,
-                            .materialTriangleCounts = {static_cast<unsigned>(indices.size() / 3)}};
+    m.faces = kw::FacesDesc{
+        .version = 1, .indices = indices, .materialTriangleCounts = {static_cast<unsigned>(indices.size() / 3)}};
     if (material[0]) {
         m.materials = kw::MeshMaterialsDesc{.version = 1, .names = {material}};
     }
@@ -302,8 +309,8 @@ void weapon(const fs::path& dir, const std::string& name, const char* body, cons
     save(dir / (name + ".kf"), [&](O_MemoryFile& f) {
         kw::writeMaterialList(f, materialList("Gunmetal", texture.c_str()));
         kw::writeMesh(f, box(body, "", V3(0, 0, 0), size, "Gunmetal"));
-        kw::writeMesh(f, box(part, body, V3(0, size.y * 0.6f, 0), V3(size.x, size.y * 0.3f, size.z * 0.8f),
-                             "Gunmetal"));
+        kw::writeMesh(f,
+                      box(part, body, V3(0, size.y * 0.6f, 0), V3(size.x, size.y * 0.3f, size.z * 0.8f), "Gunmetal"));
     });
     save(dir / (name + "_idle.kf"), [&](O_MemoryFile& f) {
         kw::KeyframeDesc track;

@@ -106,9 +106,9 @@ SkinDataDesc makeSkinData(const std::vector<std::vector<Influences>>& objects, c
 
 void writeSampleSkinData(O_MemoryFile& f)
 {
-    writeSkinData(f, makeSkinData({{{{0, 1.0f}}, {{0, 0.5f}, {1, 0.5f}}, {{1, 1.0f}}},
-                                   {{{1, 0.25f}, {2, 0.75f}}, {{2, 1.0f}}}},
-                                  {"body", "head"}, {"hips", "spine", "neck"}));
+    writeSkinData(
+        f, makeSkinData({{{{0, 1.0f}}, {{0, 0.5f}, {1, 0.5f}}, {{1, 1.0f}}}, {{{1, 0.25f}, {2, 0.75f}}, {{2, 1.0f}}}},
+                        {"body", "head"}, {"hips", "spine", "neck"}));
 }
 
 void writeSampleSingleObjectSkinData(O_MemoryFile& f)
