@@ -109,18 +109,18 @@ KF_Material* KF_MemoryContainer::findMaterial(const std::os& name) const
     return it == m_materialsByName.end() ? nullptr : it->second;
 }
 
-void KF_MemoryContainer::rebindMaterials(P_VirtualObject* node, const KF_MemoryContainer* previous)
+KF_MemoryContainer::Rebinding KF_MemoryContainer::planRebind(P_VirtualObject* node,
+                                                             const KF_MemoryContainer* previous) const
 {
+    Rebinding changes;
     if (!node || !previous) {
-        return;
+        return changes;
     }
-    O_MemoryScope scope(kScope);
     std::map<const P_Material*, const std::os*> names;
     for (const std::unique_ptr<KF_Material>& material : previous->m_materials) {
         names.emplace(material->getMaterial(), &material->getName());
     }
     // All look-ups first, so that a missing name leaves every instance as it was.
-    std::ov<std::pair<P_PrimitiveInstance*, P_Material*>> changes;
     for (int i = 0; i < node->getPrimitiveCount(); ++i) {
         P_PrimitiveInstance* instance = node->getPrimitiveInstance(i);
         if (!instance) {
@@ -138,7 +138,18 @@ void KF_MemoryContainer::rebindMaterials(P_VirtualObject* node, const KF_MemoryC
         }
         changes.emplace_back(instance, target->getMaterial());
     }
-    for (const auto& [instance, material] : changes) {
+    return changes;
+}
+
+void KF_MemoryContainer::checkRebind(P_VirtualObject* node, const KF_MemoryContainer* previous) const
+{
+    planRebind(node, previous);
+}
+
+void KF_MemoryContainer::rebindMaterials(P_VirtualObject* node, const KF_MemoryContainer* previous)
+{
+    O_MemoryScope scope(kScope);
+    for (const auto& [instance, material] : planRebind(node, previous)) {
         instance->setMaterial(material);
     }
 }

@@ -9,7 +9,10 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
+class P_Material;
+class P_PrimitiveInstance;
 class P_VirtualObject;
 
 namespace KF2 {
@@ -48,6 +51,8 @@ public:
     // container's material of the same name. An instance whose material is not the previous container's
     // keeps it. A name this container lacks throws KF_Exception_InvalidGeometry before anything is changed.
     void rebindMaterials(P_VirtualObject* node, const KF_MemoryContainer* previous);
+    // Throws what rebindMaterials would throw for the node, and changes nothing.
+    void checkRebind(P_VirtualObject* node, const KF_MemoryContainer* previous) const;
     void addTexturesToTextureMemory();
 
     // Texture animations by name (case-sensitive); unknown names and entries answer false or 0.
@@ -76,6 +81,8 @@ public:
     const std::ov<std::unique_ptr<Entry>>* getTextureAnimationGroup(const std::os& name) const;
 
 private:
+    using Rebinding = std::ov<std::pair<P_PrimitiveInstance*, P_Material*>>;
+    Rebinding planRebind(P_VirtualObject* node, const KF_MemoryContainer* previous) const;
     void enter(std::unique_ptr<KF_Material> material);
     const Entry* entryOf(const std::os& name, int entry) const;
 

@@ -100,7 +100,17 @@ void normaliseRows(M_Matrix3Template<float>& r)
 
 } // namespace
 
+namespace {
+int g_liveTracks = 0;
+}
+
+KF_NodeKeyframes::KF_NodeKeyframes()
+{
+    ++g_liveTracks;
+}
+
 KF_NodeKeyframes::KF_NodeKeyframes(const KF_KeyframeAnimationData& record, bool withFloatKeys, const char* fileName)
+    : KF_NodeKeyframes()
 {
     build(record, withFloatKeys, fileName);
 }
@@ -108,6 +118,12 @@ KF_NodeKeyframes::KF_NodeKeyframes(const KF_KeyframeAnimationData& record, bool 
 KF_NodeKeyframes::~KF_NodeKeyframes()
 {
     release();
+    --g_liveTracks;
+}
+
+int KF_NodeKeyframes::getLiveCount()
+{
+    return g_liveTracks;
 }
 
 void KF_NodeKeyframes::build(const KF_KeyframeAnimationData& record, bool withFloatKeys, const char* fileName)

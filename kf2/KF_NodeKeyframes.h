@@ -47,7 +47,7 @@ struct KF_MatrixKeys
 class KF_NodeKeyframes
 {
 public:
-    KF_NodeKeyframes() = default;
+    KF_NodeKeyframes();
     // Builds at once; see build.
     KF_NodeKeyframes(const KF_KeyframeAnimationData& record, bool withFloatKeys, const char* fileName = "");
     ~KF_NodeKeyframes();
@@ -85,6 +85,9 @@ public:
     void addHolder() { ++m_holderCount; }
     void removeHolder() { --m_holderCount; }
     int getHolderCount() const { return m_holderCount; }
+
+    // Track objects alive now: shared tracks must go with their last holder, not before.
+    static int getLiveCount();
 
 private:
     bool m_valid = false;

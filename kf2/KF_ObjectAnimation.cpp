@@ -20,6 +20,7 @@
 #include <cfloat>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace KF2 {
 
@@ -114,9 +115,153 @@ KF_ObjectAnimation::KF_ObjectAnimation()
     m_loaded = true;
 }
 
+KF_ObjectAnimation::KF_ObjectAnimation(const KF_ObjectAnimation& source) : KF_ObjectAnimation()
+{
+    copyFrom(source, false, nullptr);
+}
+
 KF_ObjectAnimation::~KF_ObjectAnimation()
 {
     clear();
+}
+
+void KF_ObjectAnimation::copyFrom(const KF_ObjectAnimation& source, bool duplicateNodes,
+                                  const KF_MemoryContainer* materials)
+{
+    if (&source == this) {
+        return;
+    }
+    clear();
+    try {
+        clone(source, duplicateNodes, materials);
+    } catch (...) {
+        clear();
+        throw;
+    }
+}
+
+void KF_ObjectAnimation::clone(const KF_ObjectAnimation& source, bool duplicateNodes,
+                               const KF_MemoryContainer* materials)
+{
+    O_MemoryScope scope(kScope);
+    m_loaded = true;
+    const KF_MemoryContainer* from = materials ? materials : source.m_sharedData;
+    m_sharedData = from ? new KF_MemoryContainer(*from) : new KF_MemoryContainer();
+    m_ownsSharedData = true;
+
+    setName(O_STR("%s (clone)", source.getName()));
+    setFlags(source.getFlags());
+    m_crossMode = source.m_crossMode;
+    m_explicitSphere = source.m_explicitSphere;
+    m_explicitBox = source.m_explicitBox;
+    m_sphereRadius = source.m_sphereRadius;
+    m_boxMin = source.m_boxMin;
+    m_boxMax = source.m_boxMax;
+    m_boundingRadius = source.m_boundingRadius;
+    m_boundingBoxMin = source.m_boundingBoxMin;
+    m_boundingBoxMax = source.m_boundingBoxMax;
+    m_lastAnimationIndex = source.m_lastAnimationIndex;
+
+    for (P_VirtualObject* original : source.m_nodes) {
+        P_VirtualObject* node = nullptr;
+        if (duplicateNodes) {
+            node = new P_VirtualObject();
+            try {
+                node->duplicate(*original);
+            } catch (...) {
+                delete node;
+                throw;
+            }
+        } else {
+            node = new P_VirtualObject(*original);
+        }
+        // Parents are found by name among the nodes copied so far: the file lists a parent before its children.
+        P_ObjectContainer* parent = this;
+        if (const P_ObjectContainer* container = original->getContainer()) {
+            if (P_VirtualObject* copy = findNode(container->getName())) {
+                parent = copy;
+            }
+        }
+        node->addTo(parent);
+        addNode(node);
+        m_sharedData->rebindMaterials(node, source.m_sharedData);
+    }
+
+    m_records.assign(source.m_records.size(), KF_AnimationRecord());
+    for (std::size_t r = 0; r < source.m_records.size(); ++r) {
+        const KF_AnimationRecord& original = source.m_records[r];
+        KF_AnimationRecord& record = m_records[r];
+        record.frameRate = original.frameRate;
+        record.frameCount = original.frameCount;
+        record.loopStart = original.loopStart;
+        // The clone plays from the first key whatever the source had reached.
+        record.tracks.assign(original.tracks.size(), nullptr);
+        record.searchStarts.assign(original.tracks.size(), 0);
+        record.loadStamp = original.loadStamp;
+        for (std::size_t i = 0; i < original.tracks.size(); ++i) {
+            record.tracks[i] = original.tracks[i];
+            if (record.tracks[i]) {
+                record.tracks[i]->addHolder();
+            }
+        }
+        record.trackCount = original.trackCount;
+    }
+    m_positions = source.m_positions;
+}
+
+void KF_ObjectAnimation::readScriptParameters(O_Script* script, const char* blockName, bool withFloatKeys)
+{
+    O_MemoryScope scope(kScope);
+    // The caller's block sits among others, and its animations carry blocks of their own for other readers.
+    const O_Script::Blocks outer[] = {{blockName, 0, O_Script::kAny}, {}};
+    script->blockCheck(outer, false);
+    // The block is optional (items without an animation set): absent, there is nothing to add.
+    if (script->count(blockName) == 0) {
+        return;
+    }
+    O_ScriptLock lock(script, blockName, 0);
+    const O_Script::Blocks inner[] = {{"animation", 0, O_Script::kAny}, {}};
+    script->blockCheck(inner, false);
+    readAnimations(script, withFloatKeys);
+}
+
+void KF_ObjectAnimation::replaceSharedData(const KF_MemoryContainer* materials)
+{
+    if (!materials) {
+        return;
+    }
+    O_MemoryScope scope(kScope);
+    std::unique_ptr<KF_MemoryContainer> fresh(new KF_MemoryContainer(*materials));
+    // Every node is checked before any is rebound, so that a set lacking a used material changes nothing.
+    for (P_VirtualObject* node : m_nodes) {
+        fresh->checkRebind(node, m_sharedData);
+    }
+    for (P_VirtualObject* node : m_nodes) {
+        fresh->rebindMaterials(node, m_sharedData);
+    }
+    if (m_ownsSharedData) {
+        delete m_sharedData;
+    }
+    m_sharedData = fresh.release();
+    m_ownsSharedData = true;
+}
+
+void KF_ObjectAnimation::loadMaterials(KF_MemoryContainer* target, const char* path)
+{
+    O_MemoryScope scope(kScope);
+    const SplitPath split(path);
+    O_FileDirectoryChange into(split.directory.c_str());
+    {
+        HandlerScope handlers;
+        FileScope file;
+        KF_ObjectAnimationMaterialListCallback materials(*target, split.full.c_str());
+        setMaterialListCallback(&materials);
+        readFile(split.file.c_str(), true);
+        setMaterialListCallback(nullptr);
+    }
+    if (target->getMaterialCount() == 0) {
+        O_Exception::raise<KF_Exception_MaterialNotFound>("KF2: File \"%s\" didn't contain any materials", path);
+    }
 }
 
 void KF_ObjectAnimation::reset()

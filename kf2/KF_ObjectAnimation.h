@@ -60,7 +60,29 @@ public:
     static constexpr int kCrossOrthonormalized = 2;
 
     KF_ObjectAnimation();
+    // A clone of the source: copies of its nodes (engine copies) and of its materials, its animations through
+    // the source's tracks under their holder counts.
+    KF_ObjectAnimation(const KF_ObjectAnimation& source);
+    KF_ObjectAnimation& operator=(const KF_ObjectAnimation&) = delete;
     ~KF_ObjectAnimation() override;
+
+    // Makes this object a clone of the source (nothing when the source is this object). duplicateNodes makes
+    // the nodes with the engine's duplicate instead of its copy constructor; materials, when given, replaces
+    // the source's materials (every mesh instance is bound to the material of the same name in the copy).
+    // A failure leaves the object cleared.
+    void copyFrom(const KF_ObjectAnimation& source, bool duplicateNodes,
+                  const KF_MemoryContainer* materials = nullptr);
+    // Reads the "animation" blocks of the named block into an object that already has its nodes (a clone
+    // given the animations of one description); nothing when the block is absent. A failure keeps the
+    // animations read before it.
+    void readScriptParameters(O_Script* script, const char* blockName, bool withFloatKeys = false);
+    // Gives the object its own copy of the materials and binds every node's mesh instances to them. A used
+    // material the set lacks throws KF_Exception_InvalidGeometry before anything changes.
+    void replaceSharedData(const KF_MemoryContainer* materials);
+    // Reads only the material lists of a keyframe file into target (a skin's texture set). Throws
+    // KF_Exception_MaterialNotFound when the file yields none; the current directory and the reader's
+    // handlers are as they were on every exit.
+    static void loadMaterials(KF_MemoryContainer* target, const char* path);
 
     // Loads the object from the named block of the script (a "geometry" block and any "animation" blocks),
     // reading the keyframe files relative to the current directory. meshCallback replaces the mesh handler
@@ -165,6 +187,7 @@ protected:
     void finish(KF_BoneSet* nodes);
 
 private:
+    void clone(const KF_ObjectAnimation& source, bool duplicateNodes, const KF_MemoryContainer* materials);
     void reset();
     void setBoundingVolumes(const KF_ObjectDescription& d);
     KF_AnimationRecord* recordOf(int animation);

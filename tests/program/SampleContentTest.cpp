@@ -1,7 +1,16 @@
 // The staged sample content is whole: every name that a record of the shared database gives into another file
 // (a level file and the jump point the player starts at, a loading-screen picture, a decal texture, a sound, a
-// piece of music, a particle file) resolves, so that the game never fails on content it ships with.
+// piece of music, a particle file) resolves, so that the game never fails on content it ships with; and the
+// generated keyframe content loads as the factories load it: skeleton, skins with their skin data and texture
+// sets, the skin item, the weapons with their animations and crosshairs.
 
+#include "kf2/KF_FileReader.h"
+#include "kf2/KF_MemoryContainer.h"
+#include "kf2/KF_MeshBuilder.h"
+#include "kf2/KF_ObjectAnimation.h"
+#include "kf2/KF_ObjectAnimationLODs.h"
+#include "kf2/KF_VertexAnimation.h"
+#include "kf2/KF_VertexAnimationLODs.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBDynamicMeshAnimation.h"
 #include "leveldb/X_LevelDBFSM.h"
@@ -13,18 +22,31 @@
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBDecal.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBMusic.h"
 #include "shareddb/X_SharedDBParticle.h"
+#include "shareddb/X_SharedDBSkeleton.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBSkinItem.h"
 #include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBUtility.h"
+#include "shareddb/X_SharedDBWeapon.h"
+
+#include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_File.h"
+#include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "P_Camera.h"
+#include "P_LODObject.h"
+#include "P_Scene.h"
+#include "P_VirtualObject.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,7 +66,7 @@ X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeTriggerMessage_
 
 class SampleContentTest : public ::testing::Test
 {
-protected:
+public:
     // Collects what does not resolve, so that one run lists every broken name.
     void expectFile(const std::string& record, const std::os& path)
     {
@@ -196,5 +218,237 @@ TEST_F(SampleContentTest, everySoundMusicParticleAndDecalFileResolves)
     }
     EXPECT_GT(m_checked, 30) << "every kind of record was walked";
     EXPECT_TRUE(m_missing.empty()) << missing();
+}
+
+// The files a keyframe description block names: its "geometry" export and skin data, and its animations.
+void expectDescriptionFiles(SampleContentTest& test, const std::string& record, O_Script& script, int block,
+                            const std::os& directory);
+
+TEST_F(SampleContentTest, everyKeyframeAndSkinDataFileResolves)
+{
+    struct Owner
+    {
+        std::string record;
+        O_Script* script;
+        std::os directory;
+        std::vector<std::string> blocks;
+    };
+    std::vector<Owner> owners;
+    for (int i = 0; i < m_db.getSkeletons()->getCount(); ++i) {
+        const X_SharedDBSkeleton& skeleton = *m_db.getSkeletons()->getItem(i);
+        owners.push_back({"skeleton " + std::string(skeleton.getName().c_str()),
+                          skeleton.getScript(),
+                          skeleton.getDataDirectory(),
+                          {"Skeleton"}});
+    }
+    for (int i = 0; i < m_db.getSkins()->getCount(); ++i) {
+        const X_SharedDBSkin& skin = *m_db.getSkins()->getItem(i);
+        const std::string record = "skin " + std::string(skin.getName().c_str());
+        owners.push_back({record, skin.getScript(), skin.getDataDirectory(), {"LOD"}});
+        // The skin's modifiers animate the skeleton: their files lie beside the skeleton's.
+        const X_SharedDBSkeleton* skeleton = m_db.getSkeletons()->find(skin.getSkeletonName().c_str());
+        ASSERT_NE(skeleton, nullptr) << record;
+        owners.push_back({record, skin.getScript(), skeleton->getDataDirectory(), {"Modifiers"}});
+        for (int t = 0; t < skin.getTextureSetCount(); ++t) {
+            expectFile(record, skin.getDataDirectory() + "/" + skin.getTextureSet(t));
+        }
+    }
+    for (int i = 0; i < m_db.getSkinItems()->getCount(); ++i) {
+        const X_SharedDBSkinItem& item = *m_db.getSkinItems()->getItem(i);
+        owners.push_back({"skin item " + std::string(item.getName().c_str()),
+                          item.getScript(),
+                          item.getDataDirectory(),
+                          {"LOD", "AnimationSet"}});
+    }
+    for (int i = 0; i < m_db.getWeapons()->getCount(); ++i) {
+        const X_SharedDBWeapon& weapon = *m_db.getWeapons()->getItem(i);
+        owners.push_back({"weapon " + std::string(weapon.getName().c_str()),
+                          weapon.getScript(),
+                          weapon.getDataDirectory(),
+                          {"LOD", "AnimationSet", "Crosshair"}});
+    }
+    for (const Owner& owner : owners) {
+        for (const std::string& name : owner.blocks) {
+            for (int b = 0; b < owner.script->count(name.c_str()); ++b) {
+                const int index = owner.script->getBlockIndex(name.c_str(), b);
+                expectDescriptionFiles(*this, owner.record + " [" + name + "]", *owner.script, index, owner.directory);
+            }
+        }
+    }
+    EXPECT_GT(m_checked, 25) << "skeleton, skins, item and weapons were walked";
+    EXPECT_TRUE(m_missing.empty()) << missing();
+}
+
+// The indices of the script's "LOD" blocks among all its blocks, as the factories pass them.
+std::vector<int> lodBlocks(O_Script& script)
+{
+    std::vector<int> indices;
+    for (int i = 0; i < script.count("LOD"); ++i) {
+        indices.push_back(script.getBlockIndex("LOD", i));
+    }
+    return indices;
+}
+
+// Draws the object 5 units in front of a camera on the recording driver; returns the number of draws.
+int render(P_BaseObject& object, RecordingEngine& engine)
+{
+    P_Scene scene;
+    P_Camera camera;
+    object.setPosition(0.0f, 0.0f, 5.0f);
+    object.addTo(&scene);
+    engine.log().clear();
+    engine.driver().beginScene();
+    scene.render(&camera);
+    engine.driver().endScene();
+    object.remove();
+    return engine.log().count("render");
+}
+
+// Items and weapons ignore tracks for bones they lack, as their factories do.
+struct IgnoreUnknownBones final : KF2::KF_ObjectKeyframeAnimationCallback
+{
+    void onTrack(int, KF2::KF_NodeKeyframes*) override {}
+};
+
+TEST_F(SampleContentTest, everySkinSkinItemAndWeaponLoadsAsTheFactoriesLoadItAndLeavesNothingBehind)
+{
+    RecordingEngine engine;
+    // The second of two rounds must end where it started: what the first leaves is the scripts' and the
+    // libraries' one-time growth, anything more is a leak.
+    std::int64_t liveBefore = 0;
+    try {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            KF2::closeFile();
+            KF2::freeWorkBuffers();
+            engine.log().clear();
+            liveBefore = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+            const X_SharedDBSkinContainer& skins = *m_db.getSkins();
+            ASSERT_EQ(skins.getCount(), 2);
+            for (int i = 0; i < skins.getCount(); ++i) {
+                const X_SharedDBSkin& skin = *skins.getItem(i);
+                SCOPED_TRACE(skin.getName().c_str());
+                const X_SharedDBSkeleton* skeletonRecord = m_db.getSkeletons()->find(skin.getSkeletonName().c_str());
+                ASSERT_NE(skeletonRecord, nullptr);
+                KF2::KF_ObjectAnimation skeleton;
+                {
+                    const O_FileDirectoryChange into(skeletonRecord->getDataDirectory().c_str());
+                    skeleton.load(skeletonRecord->getScript(), "Skeleton");
+                }
+                O_Script& script = *skin.getScript();
+                const std::vector<int> levels = lodBlocks(script);
+                ASSERT_EQ(levels.size(), 2u) << "two levels of detail";
+                KF2::KF_VertexAnimationLODs body;
+                {
+                    const O_FileDirectoryChange into(skin.getDataDirectory().c_str());
+                    body.load(&skeleton, static_cast<int>(levels.size()), &script, levels.data());
+                }
+                if (script.count("Modifiers") > 0) {
+                    const O_FileDirectoryChange into(skeletonRecord->getDataDirectory().c_str());
+                    body.getSkeleton()->readScriptParameters(&script, "Modifiers");
+                }
+                ASSERT_GT(skin.getTextureSetCount(), 0);
+                for (int t = 0; t < skin.getTextureSetCount(); ++t) {
+                    const O_FileDirectoryChange into(skin.getDataDirectory().c_str());
+                    KF2::KF_MemoryContainer set;
+                    KF2::KF_ObjectAnimation::loadMaterials(&set, skin.getTextureSet(t).c_str());
+                    body.applyToSkins(&set);
+                }
+                for (int level = 0; level < body.getLODCount(); ++level) {
+                    EXPECT_NO_THROW(body.getLOD(level)->validateSkinData()) << level;
+                }
+                // Every animation of the skin's set (the skeleton's and its own) poses the body.
+                const X_SharedDBAnimationSet& animations = *skin.getAnimationSet();
+                ASSERT_GT(animations.getAnimationCount(), 3);
+                for (int a = 0; a < animations.getAnimationCount(); ++a) {
+                    const int index = animations.getAnimation(a)->getIndex();
+                    if (body.hasAnimation(index)) {
+                        EXPECT_TRUE(body.setAnimationTime(index, 0.2f, nullptr)) << index;
+                    }
+                }
+                EXPECT_TRUE(body.setAnimationFrame(1, 8.0f, nullptr)) << "walking";
+                EXPECT_GT(render(body, engine), 0);
+                EXPECT_EQ(body.getUsedLOD(), body.getLOD(0));
+                P_VirtualObject* skinNode = body.getLOD(0)->getSkinObject()->getNode(0);
+                EXPECT_TRUE(skinNode->isEnabled()) << "skinned and drawn";
+                bool moved = false;
+                for (const M_Matrix4x3Template<float>& bone : body.getLOD(0)->getBoneMatrices()) {
+                    moved = moved || !(bone == M_Matrix4x3Template<float>::identity());
+                }
+                EXPECT_TRUE(moved) << "the walk bends the body";
+            }
+
+            IgnoreUnknownBones ignore;
+            KF2::setObjectKeyframeAnimationCallback(&ignore);
+            const X_SharedDBSkinItemContainer& items = *m_db.getSkinItems();
+            ASSERT_GT(items.getCount(), 0);
+            for (int i = 0; i < items.getCount(); ++i) {
+                const X_SharedDBSkinItem& item = *items.getItem(i);
+                SCOPED_TRACE(item.getName().c_str());
+                const O_FileDirectoryChange into(item.getDataDirectory().c_str());
+                const std::vector<int> levels = lodBlocks(*item.getScript());
+                KF2::KF_ObjectAnimationLODs mesh;
+                mesh.load(item.getScript(), static_cast<int>(levels.size()), levels.data());
+                for (int level = 0; level < mesh.getLODCount(); ++level) {
+                    mesh.getLOD(level)->readScriptParameters(item.getScript(), "AnimationSet");
+                }
+                EXPECT_GT(render(mesh, engine), 0);
+            }
+            const X_SharedDBWeaponContainer& weapons = *m_db.getWeapons();
+            ASSERT_EQ(weapons.getCount(), 2);
+            for (int i = 0; i < weapons.getCount(); ++i) {
+                const X_SharedDBWeapon& weapon = *weapons.getItem(i);
+                SCOPED_TRACE(weapon.getName().c_str());
+                const O_FileDirectoryChange into(weapon.getDataDirectory().c_str());
+                O_Script& script = *weapon.getScript();
+                const std::vector<int> levels = lodBlocks(script);
+                KF2::KF_ObjectAnimationLODs mesh;
+                mesh.load(&script, static_cast<int>(levels.size()), levels.data());
+                for (int level = 0; level < mesh.getLODCount(); ++level) {
+                    mesh.getLOD(level)->readScriptParameters(&script, "AnimationSet");
+                }
+                EXPECT_TRUE(mesh.hasAnimation(0)) << "idle";
+                EXPECT_TRUE(mesh.setAnimationFrame(1, 2.0f, nullptr)) << "shooting";
+                EXPECT_GT(render(mesh, engine), 0);
+                KF2::KF_ObjectAnimation crosshair;
+                crosshair.load(&script, "Crosshair");
+                EXPECT_EQ(crosshair.getNodeCount(), 1);
+            }
+            KF2::setObjectKeyframeAnimationCallback(nullptr);
+        }
+    } catch (O_Exception* e) {
+        KF2::setObjectKeyframeAnimationCallback(nullptr);
+        FAIL() << e->getErrorMessage();
+    }
+    KF2::closeFile();
+    KF2::freeWorkBuffers();
+    engine.log().clear();
+    // Under a sanitizer the counting operator new is not the one in use and both counts stay put.
+    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), liveBefore) << "every allocation released";
+}
+
+void expectDescriptionFiles(SampleContentTest& test, const std::string& record, O_Script& script, int block,
+                            const std::os& directory)
+{
+    O_ScriptLock lock(script, block);
+    if (script.count("geometry") > 0) {
+        script.parse(KF2::getGeometryVariables(), "geometry", 0, false);
+        const KF2::KF_ObjectDescription& d = KF2::getObjectDescription();
+        test.expectFile(record, directory + "/" + d.exportData);
+        if (d.skinData[0]) {
+            test.expectFile(record, directory + "/" + d.skinData);
+        }
+    }
+    for (int a = 0; a < script.count("animation"); ++a) {
+        char fileName[KF2::KF_ObjectDescription::kTextCapacity] = {};
+        int index = 0;
+        const O_Script::Variables variables[] = {
+            {"index", &index, nullptr, O_Script::t_int, 0},
+            {"filename", fileName, nullptr, O_Script::t_string, sizeof fileName},
+            {},
+        };
+        script.parse(variables, "animation", a, false);
+        test.expectFile(record, directory + "/" + fileName);
+    }
 }
 } // namespace

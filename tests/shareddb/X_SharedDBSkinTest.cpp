@@ -75,7 +75,7 @@ TEST(XSharedDBSkinTest, theTextureSetLimitKeepsTheFirstSetsAndAtLeastOne)
         const Skins s;
         const X_SharedDBSkin& thug = *s.skins.find("Thug");
         ASSERT_EQ(thug.getTextureSetCount(), row.kept);
-        EXPECT_EQ(thug.getTextureSet(0), "thug_grey");
+        EXPECT_EQ(thug.getTextureSet(0), "thug_grey.kf");
     }
 }
 
@@ -117,7 +117,9 @@ TEST(XSharedDBSkinTest, eachWrongSkinFailsWithItsText)
          isA<X_SharedDBException_UnknownSkeleton>, "Skeleton \"Robot\" referenced by block\n[properties]\\"},
         {"unknown skin item", "Skins/Player.txt", "name = Holster", "name = Hat",
          isA<X_SharedDBException_UnknownSkinItem>, "SkinItem \"Hat\" referenced by block\n[item]\\"},
-        {"no mesh", "Skins/Thug.txt", "[LOD]", "[NotLOD]", isA<O_ScriptException_BlockCount>, "[LOD] occurs 0 times"},
+        {"no mesh", "Skins/Thug.txt", "[LOD]\n{\n    [geometry]\n    {\n        exportdata = thug.kf\n"
+         "        skindata = thug.skin\n        distance = 15.0\n    }\n}\n\n[LOD]",
+         "[NotLOD]\n{\n}\n[NotLOD]", isA<O_ScriptException_BlockCount>, "[LOD] occurs 0 times"},
         {"two property blocks", "Skins/Thug.txt", "[AI]", "[Properties]\n{\n}\n[AI]", isA<O_ScriptException_BlockCount>,
          "[Properties] occurs 2 times"},
         {"a property missing", "Skins/Thug.txt", "MaximumHealth = 60", "", isA<O_ScriptException_MissingKey>,

@@ -1,0 +1,385 @@
+// kfcontentgen <SharedDB folder> [<keyframe seed folder> <skin-data seed folder>]: writes the keyframe files,
+// skin data and textures that the sample shared database's skeleton, skins, skin item and weapons name, into
+// the data directories beside their scripts. With the seed folders, copies of a few of them for the fuzzers.
+//
+// The skeleton's nodes carry the bone names the skeleton script uses; every skin's nodes and vertices match its
+// skin data, whose bones are the skeleton's nodes in order.
+
+#include "tools/kfwriter/KFWriter.h"
+#include "tools/skdwriter/SKDWriter.h"
+
+#include "G_Image.h"
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace kw = kfwriter;
+namespace sw = skdwriter;
+using kw::M43;
+using kw::V3;
+
+struct Bone
+{
+    const char* name;
+    const char* parent;
+    V3 offset; // from the parent
+};
+
+// Pelvis at hip height; the arms hang from the shoulders, the legs from the pelvis.
+const std::vector<Bone>& humanBones()
+{
+    static const std::vector<Bone> bones = {
+        {"Pelvis", "", V3(0.0f, 1.0f, 0.0f)},
+        {"Spine", "Pelvis", V3(0.0f, 0.15f, 0.0f)},
+        {"Chest", "Spine", V3(0.0f, 0.25f, 0.0f)},
+        {"Neck", "Chest", V3(0.0f, 0.25f, 0.0f)},
+        {"Head", "Neck", V3(0.0f, 0.1f, 0.0f)},
+        {"RightShoulder", "Chest", V3(-0.2f, 0.2f, 0.0f)},
+        {"RightArm", "RightShoulder", V3(-0.1f, 0.0f, 0.0f)},
+        {"RightHand", "RightArm", V3(0.0f, -0.55f, 0.0f)},
+        {"LeftShoulder", "Chest", V3(0.2f, 0.2f, 0.0f)},
+        {"LeftArm", "LeftShoulder", V3(0.1f, 0.0f, 0.0f)},
+        {"LeftHand", "LeftArm", V3(0.0f, -0.55f, 0.0f)},
+        {"RightThigh", "Pelvis", V3(-0.12f, -0.05f, 0.0f)},
+        {"RightFoot", "RightThigh", V3(0.0f, -0.9f, 0.0f)},
+        {"LeftThigh", "Pelvis", V3(0.12f, -0.05f, 0.0f)},
+        {"LeftFoot", "LeftThigh", V3(0.0f, -0.9f, 0.0f)},
+    };
+    return bones;
+}
+
+void save(const fs::path& path, const std::function<void(O_MemoryFile&)>& write)
+{
+    fs::create_directories(path.parent_path());
+    O_MemoryFile f;
+    write(f);
+    if (!f.save(path.string().c_str())) {
+        O_Exception::raise<O_Exception>("kfcontentgen: cannot write %s", path.string().c_str());
+    }
+}
+
+// A 16 x 16 picture of two shades in stripes, so that texture sets tell apart on screen.
+void picture(const fs::path& path, unsigned char r, unsigned char g, unsigned char b)
+{
+    fs::create_directories(path.parent_path());
+    G_Image image(16, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            unsigned char* p = image.getPixels() + 4 * (y * 16 + x);
+            const int shade = (y / 4) % 2 == 0 ? 0 : 40;
+            p[0] = static_cast<unsigned char>(std::max(0, b - shade));
+            p[1] = static_cast<unsigned char>(std::max(0, g - shade));
+            p[2] = static_cast<unsigned char>(std::max(0, r - shade));
+            p[3] = 255;
+        }
+    }
+    image.save(path.string().c_str());
+}
+
+kw::MaterialListDesc materialList(const char* material, const char* texture)
+{
+    kw::MaterialDesc m;
+    m.name = material;
+    m.colourKind = 0;
+    m.maps[0] = kw::MapDesc{.name = texture, .frameNames = {texture}};
+    return {.searchPaths = ".", .materials = {m}};
+}
+
+// A render-layout mesh: positions with flat normals, one material, one coordinate per vertex.
+kw::MeshDesc mesh(const char* name, const char* parent, const M43& transform, const std::vector<V3>& positions,
+                  const std::vector<std::uint16_t>& indices, const char* material)
+{
+    kw::MeshDesc m;
+    m.version = 2;
+    m.header =
+        kw::NodeHeaderDesc{.name = name, .parentName = parent, .transform = transform, .hasParent = parent[0] != '\0'};
+    std::vector<V3> normals(positions.size(), V3(0.0f, 0.0f, 1.0f));
+    std::vector<V3> coordinates;
+    for (const V3& p : positions) {
+        coordinates.emplace_back(p.x + 0.5f, p.y * 0.5f, 0.0f);
+    }
+    const unsigned count = static_cast<unsigned>(positions.size());
+    m.vertices = kw::VerticesDesc{.version = 1, .positions = positions, .normals = normals, .materialCounts = {count}};
+    m.faces = kw::FacesDesc{
+        .version = 1, .indices = indices, .materialTriangleCounts = {static_cast<unsigned>(indices.size() / 3)}};
+    if (material[0]) {
+        m.materials = kw::MeshMaterialsDesc{.version = 1, .names = {material}};
+    }
+    m.texCoordSets.push_back({.version = 1, .coordinates = coordinates, .materialCounts = {count}});
+    return m;
+}
+
+M43 at(const V3& t)
+{
+    M43 m;
+    m.t = t;
+    return m;
+}
+
+M43 turned(const V3& t, float angle)
+{
+    // About x: the limbs swing forward and back.
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return M43(1, 0, 0, 0, c, s, 0, -s, c, t.x, t.y, t.z);
+}
+
+// Each bone swings about its joint: amplitude by bone, phase by side, so that walking looks like walking.
+void skeletonAnimation(const fs::path& path, int frames, float amplitude, float pelvisDrop)
+{
+    save(path, [&](O_MemoryFile& f) {
+        for (std::size_t b = 0; b < humanBones().size(); ++b) {
+            const Bone& bone = humanBones()[b];
+            kw::KeyframeDesc track;
+            track.header = {.name = bone.name, .framesPerSecond = 30, .looping = true};
+            track.frameCount = static_cast<unsigned>(frames);
+            const std::string name = bone.name;
+            const float side = name.rfind("Left", 0) == 0 ? -1.0f : 1.0f;
+            const bool limb = name.find("Arm") != std::string::npos || name.find("Thigh") != std::string::npos;
+            for (int k = 0; k <= 4; ++k) {
+                const unsigned frame = static_cast<unsigned>((frames - 1) * k / 4);
+                const float phase = static_cast<float>(k) * 1.5707964f;
+                const float angle = limb ? side * amplitude * std::sin(phase) : 0.0f;
+                V3 t = bone.offset;
+                if (b == 0) {
+                    t.y -= pelvisDrop * static_cast<float>(k % 2);
+                }
+                track.keys.push_back({frame, turned(t, angle)});
+            }
+            kw::writeKeyframe(f, track);
+        }
+    });
+}
+
+void skeleton(const fs::path& dir)
+{
+    save(dir / "human.kf", [](O_MemoryFile& f) {
+        for (const Bone& bone : humanBones()) {
+            kw::MeshDesc node = mesh(bone.name, bone.parent, at(bone.offset),
+                                     {V3(0, 0, 0), V3(0.02f, 0, 0), V3(0, 0.02f, 0)}, {0, 1, 2}, "");
+            kw::writeMesh(f, node);
+        }
+    });
+    skeletonAnimation(dir / "stand.kf", 30, 0.02f, 0.0f);
+    skeletonAnimation(dir / "walk.kf", 30, 0.5f, 0.03f);
+    skeletonAnimation(dir / "run.kf", 20, 0.9f, 0.06f);
+    skeletonAnimation(dir / "die.kf", 40, 1.2f, 0.5f);
+    skeletonAnimation(dir / "shoot_pistol.kf", 10, 0.1f, 0.0f);
+    skeletonAnimation(dir / "shoot_shotgun.kf", 15, 0.2f, 0.0f);
+    // The player's own run, read from the skin's "Modifiers" into the skeleton.
+    skeletonAnimation(dir / "player_run.kf", 18, 1.0f, 0.07f);
+}
+
+int boneIndex(const char* name)
+{
+    for (std::size_t i = 0; i < humanBones().size(); ++i) {
+        if (std::string(humanBones()[i].name) == name) {
+            return static_cast<int>(i);
+        }
+    }
+    O_Exception::raise<O_Exception>("kfcontentgen: no bone %s", name);
+}
+
+// The body as a column of rings, each ring following the bone at its height; a ring between two bones
+// follows both. Detail is the number of vertices per ring.
+struct Body
+{
+    std::vector<V3> positions;
+    std::vector<std::uint16_t> indices;
+    std::vector<sw::Influences> influences;
+};
+
+Body body(int detail)
+{
+    struct Ring
+    {
+        float height;
+        float radius;
+        sw::Influences bones;
+    };
+    const std::vector<Ring> rings = {
+        {0.1f, 0.12f, {{boneIndex("RightFoot"), 0.5f}, {boneIndex("LeftFoot"), 0.5f}}},
+        {0.55f, 0.16f, {{boneIndex("RightThigh"), 0.5f}, {boneIndex("LeftThigh"), 0.5f}}},
+        {1.0f, 0.2f, {{boneIndex("Pelvis"), 1.0f}}},
+        {1.25f, 0.22f, {{boneIndex("Spine"), 0.6f}, {boneIndex("Pelvis"), 0.4f}}},
+        {1.5f, 0.25f, {{boneIndex("Chest"), 0.5f}, {boneIndex("RightArm"), 0.25f}, {boneIndex("LeftArm"), 0.25f}}},
+        {1.7f, 0.1f, {{boneIndex("Neck"), 1.0f}}},
+        {1.85f, 0.12f, {{boneIndex("Head"), 1.0f}}},
+    };
+    Body b;
+    for (const Ring& ring : rings) {
+        for (int k = 0; k < detail; ++k) {
+            const float a = 6.2831855f * static_cast<float>(k) / static_cast<float>(detail);
+            b.positions.emplace_back(ring.radius * std::cos(a), ring.height, ring.radius * std::sin(a));
+            b.influences.push_back(ring.bones);
+        }
+    }
+    for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
+        for (int k = 0; k < detail; ++k) {
+            const auto v = [&](std::size_t ring, int j) {
+                return static_cast<std::uint16_t>(ring * static_cast<std::size_t>(detail) +
+                                                  static_cast<std::size_t>((j + detail) % detail));
+            };
+            b.indices.insert(b.indices.end(), {v(r, k), v(r + 1, k), v(r, k + 1)});
+            b.indices.insert(b.indices.end(), {v(r, k + 1), v(r + 1, k), v(r + 1, k + 1)});
+        }
+    }
+    return b;
+}
+
+sw::Texts boneNames()
+{
+    sw::Texts names;
+    for (const Bone& bone : humanBones()) {
+        names.push_back(bone.name);
+    }
+    return names;
+}
+
+// A skin of two levels: the detailed one with multi-object skin data, the coarse one with the single-object
+// layout. Texture sets are material lists of the same material name.
+void skin(const fs::path& dir, const std::string& name, const char* node, const char* material,
+          const std::vector<std::pair<std::string, std::array<unsigned char, 3>>>& textureSets,
+          std::array<unsigned char, 3> colour)
+{
+    const std::string texture = name + ".tga";
+    picture(dir / texture, colour[0], colour[1], colour[2]);
+    const std::pair<std::string, int> levels[] = {{name, 8}, {name + "_low", 4}};
+    for (const auto& [file, detail] : levels) {
+        const Body b = body(detail);
+        save(dir / (file + ".kf"), [&](O_MemoryFile& f) {
+            kw::writeMaterialList(f, materialList(material, texture.c_str()));
+            kw::writeMesh(f, mesh(node, "", M43(), b.positions, b.indices, material));
+        });
+        save(dir / (file + ".skin"), [&](O_MemoryFile& f) {
+            if (detail == 8) {
+                sw::writeSkinData(f, sw::makeSkinData({b.influences}, {node}, boneNames()));
+                return;
+            }
+            sw::SingleObjectSkinDataDesc d;
+            for (std::size_t v = 0; v < b.influences.size(); ++v) {
+                // The first bone of each vertex in group 1, the others in group 2.
+                for (std::size_t k = 0; k < b.influences[v].size(); ++k) {
+                    d.groups[k == 0 ? 0 : 1].push_back(
+                        {static_cast<int>(v), b.influences[v][k].first, b.influences[v][k].second});
+                }
+            }
+            d.objectNames = {node};
+            d.boneNames = boneNames();
+            sw::writeSkinData(f, d);
+        });
+    }
+    for (const auto& [set, rgb] : textureSets) {
+        const std::string setTexture = set + ".tga";
+        picture(dir / setTexture, rgb[0], rgb[1], rgb[2]);
+        save(dir / (set + ".kf"),
+             [&](O_MemoryFile& f) { kw::writeMaterialList(f, materialList(material, setTexture.c_str())); });
+    }
+}
+
+// A prop: one or two boxes, the second hanging under the first (a gun's moving part).
+kw::MeshDesc box(const char* name, const char* parent, const V3& at_, const V3& size, const char* material)
+{
+    std::vector<V3> p;
+    for (int i = 0; i < 8; ++i) {
+        p.emplace_back((i & 1 ? 0.5f : -0.5f) * size.x, (i & 2 ? 0.5f : -0.5f) * size.y,
+                       (i & 4 ? 0.5f : -0.5f) * size.z);
+    }
+    const std::vector<std::uint16_t> faces = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    return mesh(name, parent, at(at_), p, faces, material);
+}
+
+void weapon(const fs::path& dir, const std::string& name, const char* body, const char* part, const V3& size,
+            std::array<unsigned char, 3> colour)
+{
+    const std::string texture = name + ".tga";
+    picture(dir / texture, colour[0], colour[1], colour[2]);
+    save(dir / (name + ".kf"), [&](O_MemoryFile& f) {
+        kw::writeMaterialList(f, materialList("Gunmetal", texture.c_str()));
+        kw::writeMesh(f, box(body, "", V3(0, 0, 0), size, "Gunmetal"));
+        kw::writeMesh(f,
+                      box(part, body, V3(0, size.y * 0.6f, 0), V3(size.x, size.y * 0.3f, size.z * 0.8f), "Gunmetal"));
+    });
+    save(dir / (name + "_idle.kf"), [&](O_MemoryFile& f) {
+        kw::KeyframeDesc track;
+        track.header = {.name = body, .framesPerSecond = 30, .looping = true};
+        track.frameCount = 30;
+        track.keys = {{0, M43()}, {29, M43()}};
+        kw::writeKeyframe(f, track);
+    });
+    save(dir / (name + "_shoot.kf"), [&](O_MemoryFile& f) {
+        kw::KeyframeDesc track;
+        track.header = {.name = part, .framesPerSecond = 30};
+        track.frameCount = 6;
+        const V3 rest(0, size.y * 0.6f, 0);
+        track.keys = {{0, at(rest)}, {2, at(rest + V3(0, 0, -size.z * 0.3f))}, {5, at(rest)}};
+        kw::writeKeyframe(f, track);
+    });
+    const std::string crosshair = "crosshair_" + name;
+    picture(dir / (crosshair + ".tga"), 255, 255, 255);
+    save(dir / (crosshair + ".kf"), [&](O_MemoryFile& f) {
+        kw::writeMaterialList(f, materialList("Crosshair", (crosshair + ".tga").c_str()));
+        kw::writeMesh(f, mesh("Crosshair", "", M43(), {V3(-0.5f, -0.5f, 0), V3(0.5f, -0.5f, 0), V3(0, 0.5f, 0)},
+                              {0, 1, 2}, "Crosshair"));
+    });
+}
+
+void copySeed(const fs::path& from, const fs::path& folder)
+{
+    fs::create_directories(folder);
+    fs::copy_file(from, folder / from.filename(), fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: kfcontentgen <SharedDB folder> [<keyframe seeds> <skin-data seeds>]\n");
+        return 2;
+    }
+    try {
+        const fs::path db = argv[1];
+        skeleton(db / "Skeletons" / "Human");
+        skin(db / "Skins" / "Thug", "thug", "ThugBody", "ThugSkin",
+             {{"thug_grey", {120, 120, 120}}, {"thug_brown", {120, 80, 40}}}, {90, 90, 100});
+        skin(db / "Skins" / "Player", "player", "PlayerBody", "PlayerSkin", {{"player_default", {40, 40, 60}}},
+             {60, 60, 80});
+        const fs::path holster = db / "Skin_Items" / "Holster";
+        picture(holster / "holster.tga", 70, 40, 20);
+        save(holster / "holster.kf", [](O_MemoryFile& f) {
+            kw::writeMaterialList(f, materialList("Leather", "holster.tga"));
+            kw::writeMesh(f, box("Holster", "", V3(0, 0, 0), V3(0.08f, 0.2f, 0.05f), "Leather"));
+        });
+        weapon(db / "Weapons" / "Pistol", "pistol", "Pistol", "Slide", V3(0.04f, 0.12f, 0.2f), {50, 50, 55});
+        weapon(db / "Weapons" / "Shotgun", "shotgun", "Shotgun", "Pump", V3(0.06f, 0.1f, 0.9f), {80, 60, 40});
+        if (argc == 4) {
+            for (const char* file : {"Skeletons/Human/human.kf", "Skeletons/Human/walk.kf", "Skins/Thug/thug.kf",
+                                     "Weapons/Pistol/pistol.kf"}) {
+                copySeed(db / file, argv[2]);
+            }
+            for (const char* file : {"Skins/Thug/thug.skin", "Skins/Thug/thug_low.skin"}) {
+                copySeed(db / file, argv[3]);
+            }
+        }
+        std::printf("kfcontentgen: wrote the sample keyframe content under %s\n", argv[1]);
+        return 0;
+    } catch (O_Exception* e) {
+        std::fprintf(stderr, "kfcontentgen: %s\n", e->getErrorMessage());
+    } catch (const fs::filesystem_error& e) {
+        std::fprintf(stderr, "kfcontentgen: %s\n", e.what());
+    }
+    return 1;
+}
