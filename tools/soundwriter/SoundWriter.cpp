@@ -219,3 +219,48 @@ void SoundWriter::writeOggVorbis(const std::filesystem::path& path, int samplesP
         writePage();
     file.commit();
 }
+
+void SoundWriter::setOggStatedLength(const std::filesystem::path& path, std::uint64_t frames)
+{
+    std::vector<std::uint8_t> bytes;
+    {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in)
+            throw std::runtime_error(path.string() + ": cannot be read");
+        std::uint8_t buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(in);
+    }
+    // Walk the pages to the last one.
+    std::size_t last = bytes.size(), at = 0;
+    while (at + 27 <= bytes.size() && std::equal(bytes.begin() + static_cast<long>(at),
+                                                 bytes.begin() + static_cast<long>(at) + 4, "OggS"))
+    {
+        last = at;
+        const std::size_t segments = bytes[at + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i)
+            body += bytes[at + 27 + i];
+        at += 27 + segments + body;
+    }
+    if (last == bytes.size() || at != bytes.size())
+        throw std::runtime_error(path.string() + ": not a whole Ogg file");
+    for (int i = 0; i < 8; ++i)
+        bytes[last + 6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(frames >> (8 * i));
+    // Ogg's CRC-32: polynomial 0x04c11db7, not reflected, computed with the CRC field zeroed.
+    std::fill_n(bytes.begin() + static_cast<long>(last) + 22, 4, 0);
+    std::uint32_t crc = 0;
+    for (std::size_t i = last; i < bytes.size(); ++i)
+    {
+        crc ^= std::uint32_t(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        bytes[last + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    PendingFile out(path);
+    out.write(bytes.data(), bytes.size());
+    out.commit();
+}
