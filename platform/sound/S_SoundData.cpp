@@ -172,6 +172,35 @@ struct VorbisClose
     ~VorbisClose() { stb_vorbis_close(v); }
 };
 
+// stb_vorbis takes all its memory from one block of ours, grown until the file's setup fits: a file that fails
+// to open leaks nothing (some of stb's error paths drop their blocks), and no header can make it reserve more
+// than the largest block. stb checks at open that the block also holds what decoding will need.
+constexpr std::size_t kFirstVorbisMemory = std::size_t(256) << 10;
+constexpr std::size_t kMostVorbisMemory = std::size_t(64) << 20;
+
+template <class Open> stb_vorbis* openInMemoryOfOurs(std::unique_ptr<char[]>& memory, int& error, Open open)
+{
+    for (std::size_t size = kFirstVorbisMemory; size <= kMostVorbisMemory; size *= 4)
+    {
+        memory.reset(new char[size]);
+        const stb_vorbis_alloc alloc{memory.get(), static_cast<int>(size)};
+        error = 0;
+        if (stb_vorbis* vorbis = open(&alloc, &error))
+            return vorbis;
+        if (error != VORBIS_outofmem)
+            break;
+    }
+    memory.reset();
+    return nullptr;
+}
+
+stb_vorbis* openVorbisFile(const std::os& path, std::unique_ptr<char[]>& memory, int& error)
+{
+    return openInMemoryOfOurs(memory, error, [&path](const stb_vorbis_alloc* alloc, int* e) {
+        return stb_vorbis_open_filename(path.c_str(), e, alloc);
+    });
+}
+
 void checkVorbis(const char* name, const SoundFile& file, stb_vorbis* vorbis, S_SoundData& data)
 {
     const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
@@ -190,7 +219,8 @@ void loadVorbis(const char* name, const SoundFile& file, S_SoundData& data)
     if (data.streamed)
     {
         int error = 0;
-        stb_vorbis* vorbis = stb_vorbis_open_filename(data.absolutePath.c_str(), &error, nullptr);
+        std::unique_ptr<char[]> memory;
+        stb_vorbis* vorbis = openVorbisFile(data.absolutePath, memory, error);
         if (!vorbis)
             O_Exception::raise<S_Exception_Decode>("%s: cannot decode the Ogg Vorbis file (error %d)", name, error);
         VorbisClose close{vorbis};
@@ -200,7 +230,10 @@ void loadVorbis(const char* name, const SoundFile& file, S_SoundData& data)
 
     const std::vector<unsigned char> bytes = file.readAll();
     int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, nullptr);
+    std::unique_ptr<char[]> memory;
+    stb_vorbis* vorbis = openInMemoryOfOurs(memory, error, [&bytes](const stb_vorbis_alloc* alloc, int* e) {
+        return stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), e, alloc);
+    });
     if (!vorbis)
         O_Exception::raise<S_Exception_Decode>("%s: cannot decode the Ogg Vorbis file (error %d)", name, error);
     VorbisClose close{vorbis};
@@ -255,14 +288,16 @@ std::shared_ptr<const S_SoundData> S_loadSoundData(const char* name, bool stream
 std::unique_ptr<S_StreamReader> S_StreamReader::open(const S_SoundData& data)
 {
     int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_filename(data.absolutePath.c_str(), &error, nullptr);
+    std::unique_ptr<char[]> memory;
+    stb_vorbis* vorbis = openVorbisFile(data.absolutePath, memory, error);
     if (!vorbis)
         return nullptr;
-    return std::unique_ptr<S_StreamReader>(new S_StreamReader(vorbis, data.channels));
+    return std::unique_ptr<S_StreamReader>(new S_StreamReader(vorbis, std::move(memory), data.channels));
 }
 
-S_StreamReader::S_StreamReader(stb_vorbis* vorbis, int channels)
-    : m_vorbis(vorbis), m_channels(channels), m_buffer(static_cast<std::size_t>(kStreamChunkFrames + 1) * channels)
+S_StreamReader::S_StreamReader(stb_vorbis* vorbis, std::unique_ptr<char[]> memory, int channels)
+    : m_memory(std::move(memory)), m_vorbis(vorbis), m_channels(channels),
+      m_buffer(static_cast<std::size_t>(kStreamChunkFrames + 1) * channels)
 {
 }
 

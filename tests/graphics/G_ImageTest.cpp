@@ -226,6 +226,17 @@ TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
             [&] { image.construct(row.format, row.bytes.data(), row.bytes.size()); });
         EXPECT_EQ(image.getWidth(), 0);
     }
+
+    // A chunk claiming 2 GB in a file of a hundred bytes is refused before any memory is reserved for it.
+    std::vector<unsigned char> claiming = encodeWithStb(sample, G_Image::FORMAT_PNG);
+    const auto data = std::search(claiming.begin(), claiming.end(), emptyIdat + 4, emptyIdat + 8);
+    ASSERT_NE(data, claiming.end());
+    const unsigned char huge[4] = {0x7F, 0xFF, 0xFF, 0xF0};
+    std::copy(huge, huge + 4, data - 4);
+    G_Image image;
+    const std::string text = messageOf<G_ImageLoaderException_Decode>(
+        [&] { image.construct(G_Image::FORMAT_PNG, claiming.data(), claiming.size()); });
+    EXPECT_NE(text.find("chunk runs past the end"), std::string::npos) << text;
 }
 
 TEST(GImageTest, savedTgaLoadsBackTopRowFirst)
