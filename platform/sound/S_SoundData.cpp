@@ -119,6 +119,67 @@ std::uint64_t countOggPackets(const SoundFile& file)
     return packets;
 }
 
+// stb_vorbis trusts the counts of the comment header: one its memory cannot hold leaves it reading a list it
+// never made. Every count must fit in the packet that holds it, and the packet in the decoder's memory.
+void checkVorbisComments(const char* name, const SoundFile& file)
+{
+    constexpr std::size_t kMostCommentBytes = std::size_t(16) << 20;
+    std::vector<unsigned char> packet; // the stream's second packet
+    int packetIndex = 0;
+    bool whole = false;
+    std::uint64_t offset = 0;
+    unsigned char header[27 + 255];
+    while (!whole && file.readAt(offset, header, 27) == 27 && std::memcmp(header, "OggS", 4) == 0)
+    {
+        const unsigned segments = header[26];
+        if (file.readAt(offset + 27, header + 27, segments) != segments)
+            break;
+        std::uint64_t at = offset + 27 + segments;
+        for (unsigned i = 0; i < segments && !whole; ++i)
+        {
+            const unsigned length = header[27 + i];
+            if (packetIndex == 1)
+            {
+                if (packet.size() + length > kMostCommentBytes)
+                    O_Exception::raise<S_Exception_Decode>("%s: the comment header is larger than 16 MB", name);
+                const std::size_t old = packet.size();
+                packet.resize(old + length);
+                packet.resize(old + file.readAt(at, packet.data() + old, length));
+            }
+            at += length;
+            if (length < 255)
+                whole = packetIndex++ == 1;
+        }
+        offset = at;
+    }
+    if (!whole)
+        return; // stb reports what is missing
+    std::size_t p = 7; // packet type and "vorbis"
+    const auto count = [&packet, &p](std::uint64_t& value) {
+        if (packet.size() < p + 4)
+            return false;
+        value = std::uint64_t(packet[p]) | std::uint64_t(packet[p + 1]) << 8 | std::uint64_t(packet[p + 2]) << 16 |
+                std::uint64_t(packet[p + 3]) << 24;
+        p += 4;
+        return true;
+    };
+    std::uint64_t vendor = 0, comments = 0;
+    bool fits = count(vendor) && vendor <= packet.size() - p;
+    if (fits)
+    {
+        p += static_cast<std::size_t>(vendor);
+        fits = count(comments) && comments <= (packet.size() - p) / 4;
+    }
+    for (std::uint64_t i = 0; fits && i < comments; ++i)
+    {
+        std::uint64_t length = 0;
+        fits = count(length) && length <= packet.size() - p;
+        p += fits ? static_cast<std::size_t>(length) : 0;
+    }
+    if (!fits)
+        O_Exception::raise<S_Exception_Decode>("%s: the comment header's lengths run past its end", name);
+}
+
 void checkLayout(const char* name, int channels, int rate)
 {
     if (channels < 1 || channels > 2)
@@ -216,6 +277,7 @@ void checkVorbis(const char* name, const SoundFile& file, stb_vorbis* vorbis, S_
 
 void loadVorbis(const char* name, const SoundFile& file, S_SoundData& data)
 {
+    checkVorbisComments(name, file);
     if (data.streamed)
     {
         int error = 0;

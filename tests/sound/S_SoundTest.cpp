@@ -314,23 +314,26 @@ TEST_F(SSoundTest, filesThatCannotBeLoadedRaiseTheLibrarysExceptionNamingThem)
     }
 }
 
-// A stated length is only a claim: a forged one must not make the loader reserve memory for it, and a FIFO in
-// a sound file's place must not block the open.
+// A stated length or comment count is only a claim: a forged one must not make the loader reserve memory for
+// it or read what it never made, and a FIFO in a sound file's place must not block the open.
 TEST_F(SSoundTest, aLengthThePacketsCannotHoldAndFilesThatAreNotRegularAreRefused)
 {
     const std::filesystem::path forged = m_dir.path() / "forged.ogg";
     const std::filesystem::path overshooting = m_dir.path() / "overshooting.ogg";
     SoundWriter::writeOggVorbis(forged, 22050, 1, sine(11025, 22050, 441.0f, 0.5f));
     std::filesystem::copy_file(forged, overshooting);
+    std::filesystem::copy_file(forged, m_dir.path() / "comments.ogg");
     SoundWriter::setOggStatedLength(forged, 64u << 20);
     SoundWriter::setOggStatedLength(overshooting, 11025 + 300);
+    // Two billion comments announced in a header of a few dozen bytes.
+    SoundWriter::setOggCommentCount(m_dir.path() / "comments.ogg", 0x7FFFFFFF);
     ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.wav").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.ogg").c_str(), 0600), 0);
 
     for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC})
     {
         SCOPED_TRACE(flags ? "streamed" : "whole");
-        for (const char* name : {"forged.ogg", "pipe.wav", "pipe.ogg"})
+        for (const char* name : {"forged.ogg", "comments.ogg", "pipe.wav", "pipe.ogg"})
         {
             SCOPED_TRACE(name);
             S_Sound sound;

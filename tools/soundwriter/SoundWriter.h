@@ -19,4 +19,6 @@ public:
     // Rewrites the length an Ogg file's last page states (its granule position, the CRC made to match), as a
     // damaged or forged file would claim more than its packets hold.
     static void setOggStatedLength(const std::filesystem::path& path, std::uint64_t frames);
+    // Rewrites the number of user comments the comment header announces (its CRC made to match).
+    static void setOggCommentCount(const std::filesystem::path& path, std::uint32_t count);
 };
