@@ -396,7 +396,8 @@ void CDuskfallStartupDialog::fillScreenModes(const Duskfall_AdapterInfo& adapter
         };
         for (int i = 0; i < static_cast<int>(offered.size()); ++i) {
             const Duskfall_ScreenModeInfo& mode = offered[static_cast<std::size_t>(i)];
-            const Duskfall_ScreenModeInfo* best = selection < 0 ? nullptr : &offered[static_cast<std::size_t>(selection)];
+            const Duskfall_ScreenModeInfo* best =
+                selection < 0 ? nullptr : &offered[static_cast<std::size_t>(selection)];
             if (!best || kept(mode) > kept(*best) ||
                 (kept(mode) == kept(*best) && screenModeRank(mode) < screenModeRank(*best))) {
                 selection = i;

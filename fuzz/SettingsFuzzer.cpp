@@ -39,11 +39,21 @@ template <class Record> void read(std::string_view text)
 
 using Reader = void (*)(std::string_view);
 constexpr Reader kReaders[] = {
-    read<Duskfall_ActivationConfig>,  read<Duskfall_CameraConfig>,       read<Duskfall_CharacterConfig>,
-    read<Duskfall_CinematicConfig>,   read<Duskfall_DecalConfig>,        read<Duskfall_GameModeConfig>,
-    read<Duskfall_GlobalModeSettingsConfig>, read<Duskfall_LoadingScreenConfig>, read<Duskfall_PainkillerConfig>,
-    read<Duskfall_ParentalLockConfig>, read<Duskfall_ParticleConfig>,    read<Duskfall_PathsConfig>,
-    read<Duskfall_ProjectileConfig>,  read<Duskfall_SaveGameConfig>,     read<Duskfall_SlowMotionConfig>,
+    read<Duskfall_ActivationConfig>,
+    read<Duskfall_CameraConfig>,
+    read<Duskfall_CharacterConfig>,
+    read<Duskfall_CinematicConfig>,
+    read<Duskfall_DecalConfig>,
+    read<Duskfall_GameModeConfig>,
+    read<Duskfall_GlobalModeSettingsConfig>,
+    read<Duskfall_LoadingScreenConfig>,
+    read<Duskfall_PainkillerConfig>,
+    read<Duskfall_ParentalLockConfig>,
+    read<Duskfall_ParticleConfig>,
+    read<Duskfall_PathsConfig>,
+    read<Duskfall_ProjectileConfig>,
+    read<Duskfall_SaveGameConfig>,
+    read<Duskfall_SlowMotionConfig>,
     read<Duskfall_StartupConfig>,
 };
 constexpr std::size_t kRecords = sizeof kReaders / sizeof kReaders[0];

@@ -49,7 +49,7 @@ G_Image::G_Image(const char* fileName)
     const auto bytes = g_file::readAll(name, &reason);
     if (!bytes) {
         O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s", name,
-                                                               reason.c_str());
+                                                                reason.c_str());
     }
     decode(format, bytes->data(), bytes->size(), name);
     m_fileName = name;

@@ -205,8 +205,8 @@ void saveGameSeeds(const fs::path& folder)
     Bytes bytes = readFile(scratch);
     fs::remove(scratch);
     // The fuzzer takes the file whole: no choice byte.
-    std::ofstream(folder / "save", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                         static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder / "save", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void textSeeds(const fs::path& content, const fs::path& seeds)
