@@ -385,6 +385,25 @@ void CDuskfallStartupDialog::fillScreenModes(const Duskfall_AdapterInfo& adapter
             selection = i;
         }
     }
+    // A stored mode with some but not all of its values unreadable (a damaged profile line reads as 0) takes the
+    // offered mode that keeps the values that were read, the usual default among equals: only what was lost
+    // falls back.
+    const bool partlyRead = (keep.width == 0 || keep.height == 0 || keep.bitsPerPixel == 0) &&
+                            (keep.width != 0 || keep.height != 0 || keep.bitsPerPixel != 0);
+    if (selection < 0 && partlyRead) {
+        const auto kept = [&keep](const Duskfall_ScreenModeInfo& m) {
+            return int(m.width == keep.width) + int(m.height == keep.height) + int(m.bitsPerPixel == keep.bitsPerPixel);
+        };
+        for (int i = 0; i < static_cast<int>(offered.size()); ++i) {
+            const Duskfall_ScreenModeInfo& mode = offered[static_cast<std::size_t>(i)];
+            const Duskfall_ScreenModeInfo* best =
+                selection < 0 ? nullptr : &offered[static_cast<std::size_t>(selection)];
+            if (!best || kept(mode) > kept(*best) ||
+                (kept(mode) == kept(*best) && screenModeRank(mode) < screenModeRank(*best))) {
+                selection = i;
+            }
+        }
+    }
     if (!offered.empty()) {
         m_screenModeList.SetCurSel(std::max(selection, 0));
     }

@@ -1,5 +1,13 @@
 # Build settings shared by every target of the project.
 
+# Assertions stay on in every build type: CMake's defaults put NDEBUG in every optimised configuration, not
+# only Release.
+foreach(lang C CXX)
+    foreach(config RELEASE RELWITHDEBINFO MINSIZEREL DEBUG)
+        string(REGEX REPLACE "(^| )[-/]DNDEBUG( |$)" " " CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+endforeach()
+
 # -Wall -Wextra for our own code only; linked PRIVATE so they never reach a consumer's flags.
 add_library(df_warnings INTERFACE)
 target_compile_options(df_warnings INTERFACE -Wall -Wextra)

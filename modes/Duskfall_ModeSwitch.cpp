@@ -270,6 +270,8 @@ void Duskfall_ModeSwitch::beginStartupScreen()
     m_shutdownPictureSet = true;
     m_startupPicture = settings.getMenuLoadingScreen();
     m_startupTable = LoadingPhaseTable{m_startupPicture.c_str(), kStartupPhases};
+    // The shutdown screen's picture is first drawn at quit; broken content is reported now, before play.
+    const G_Image shutdownPicture(m_shutdownPicture.c_str());
     beginLoadingScreen(&m_startupTable);
 }
 

@@ -260,6 +260,8 @@ void Duskfall_SaveGameInterface::init(const Duskfall_SaveGameConfig* settings, c
     if (!documents.empty()) {
         m_saveFolder = documents + "/Duskfall Savegames";
     }
+    // Saves killed before their rename left temporaries; nothing saves before this point.
+    File.removeStaleTemporaries(m_saveFolder.c_str());
 }
 
 void Duskfall_SaveGameInterface::deinit()

@@ -101,14 +101,15 @@ void X_SharedDBLevel::readProperties(O_Script& script, const std::os& containerD
     if (!X_SharedDBFileExists(path.c_str())) {
         const std::os where = std::os(script.staticNesting()) + " in LEVELS";
         O_Exception::raise<X_SharedDBException_LevelFileDoesNotExist>(
-            "X_SharedDB: Levelfile \"%s\" defined in block\n%s\nNot found\n", path.c_str(), where.c_str());
+            "%s: X_SharedDB: Levelfile \"%s\" defined in block\n%s\nNot found\n", script.getScriptName(), path.c_str(),
+            where.c_str());
     }
 
     const float length = std::sqrt(m_gravity.x * m_gravity.x + m_gravity.y * m_gravity.y + m_gravity.z * m_gravity.z);
     if (!(length > 0)) {
         O_Exception::raise<X_SharedDBException_ZeroGravity>(
-            "X_SharedDB: Level \"%s\" has the gravity (0, 0, 0) and so no up direction\n%s in LEVELS\n", m_name.c_str(),
-            script.staticNesting());
+            "%s: X_SharedDB: Level \"%s\" has the gravity (0, 0, 0) and so no up direction\n%s in LEVELS\n",
+            script.getScriptName(), m_name.c_str(), script.staticNesting());
     }
     const float factor = static_cast<float>(1.0 / length);
     m_upDirection = M_Vector3Template<float>(-m_gravity.x * factor, -m_gravity.y * factor, -m_gravity.z * factor);
@@ -128,7 +129,7 @@ X_SharedDBLevelContainer::X_SharedDBLevelContainer(const std::os& directory, con
                                                    const X_SharedDBSkinContainer& skins)
 {
     loadFromScript(directory, scriptFile);
-    check(worldSpheres, skins);
+    check(worldSpheres, skins, getDirectory() + "/" + scriptFile);
 }
 
 void X_SharedDBLevelContainer::unload()
@@ -137,8 +138,9 @@ void X_SharedDBLevelContainer::unload()
     X_SharedDBTemplate::unload();
 }
 
+// The block alone does not say which file to mend, so each text starts with the script's path.
 void X_SharedDBLevelContainer::check(const X_SharedDBWorldSphereContainer& worldSpheres,
-                                     const X_SharedDBSkinContainer& skins)
+                                     const X_SharedDBSkinContainer& skins, const std::os& file)
 {
     m_resolved = true;
     for (int i = 0; i < getCount(); ++i) {
@@ -146,7 +148,7 @@ void X_SharedDBLevelContainer::check(const X_SharedDBWorldSphereContainer& world
         if (!level.getWorldSphere().empty() && !worldSpheres.find(level.getWorldSphere())) {
             const std::os where = level.getName() + " in LEVELS";
             O_Exception::raise<X_SharedDBException_UnknownWorldSphere>(
-                "X_SharedDB: WorldSphere \"%s\" referenced by block\n%s\nNot found in Database\n",
+                "%s: X_SharedDB: WorldSphere \"%s\" referenced by block\n%s\nNot found in Database\n", file.c_str(),
                 level.getWorldSphere().c_str(), where.c_str());
         }
     }
@@ -155,7 +157,7 @@ void X_SharedDBLevelContainer::check(const X_SharedDBWorldSphereContainer& world
         if (level.getPlayerSkinName().empty() || !skins.find(level.getPlayerSkinName())) {
             const std::os where = level.getName() + " in LEVELS";
             O_Exception::raise<X_SharedDBException_UnknownSkin>(
-                "X_SharedDB: Skin \"%s\" referenced by block\n%s\nNot found in Database\n",
+                "%s: X_SharedDB: Skin \"%s\" referenced by block\n%s\nNot found in Database\n", file.c_str(),
                 level.getPlayerSkinName().c_str(), where.c_str());
         }
     }

@@ -121,7 +121,8 @@ public:
     bool isResolved() const { return m_resolved; }
 
 private:
-    void check(const X_SharedDBWorldSphereContainer& worldSpheres, const X_SharedDBSkinContainer& skins);
+    void check(const X_SharedDBWorldSphereContainer& worldSpheres, const X_SharedDBSkinContainer& skins,
+               const std::os& file);
 
     bool m_resolved = false;
 };

@@ -82,6 +82,44 @@ bool isRegularPath(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// save()'s own temporaries: "." + leaf + "." + the six letters or digits mkstemp fills in. An empty leaf
+// matches the temporary of any file.
+bool isTemporaryOf(std::string_view entry, std::string_view leaf)
+{
+    constexpr std::size_t kSuffix = 7; // ".XXXXXX"
+    if (entry.size() < 1 + kSuffix + std::max<std::size_t>(leaf.size(), 1) || entry.front() != '.' ||
+        entry[entry.size() - kSuffix] != '.') {
+        return false;
+    }
+    const std::string_view middle = entry.substr(1, entry.size() - 1 - kSuffix);
+    if (!leaf.empty() && middle != leaf) {
+        return false;
+    }
+    return std::all_of(entry.end() - 6, entry.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Unlinks the temporaries an interrupted save left behind; only regular files, never a link's target.
+int removeTemporaries(const std::string& directory, std::string_view leaf)
+{
+    int removed = 0;
+    DIR* d = ::opendir(directory.c_str());
+    if (!d) {
+        return 0;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        struct stat st;
+        const std::string path = joinPath(directory, e->d_name);
+        if (isTemporaryOf(e->d_name, leaf) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(d);
+    return removed;
+}
+
 std::vector<std::string> listDirectory(const std::string& directory)
 {
     std::vector<std::string> names;
@@ -395,6 +433,8 @@ int O_File::save(const char* name, const void* data, unsigned size)
         return 0;
     }
     const std::string leaf = target.substr(target.rfind('/') + 1);
+    // A write killed before its rename left its temporary; the next write of the file clears it away.
+    removeTemporaries(directory, leaf);
     std::string temporary = joinPath(directory, "." + leaf + ".XXXXXX");
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -416,6 +456,19 @@ int O_File::save(const char* name, const void* data, unsigned size)
     }
     m_impl->forget(directory);
     return 1;
+}
+
+int O_File::removeStaleTemporaries(const char* folder)
+{
+    const std::string directory = m_impl->resolveWorking(folder).path;
+    if (!folder || !*folder || !isDirectoryPath(directory)) {
+        return 0;
+    }
+    const int removed = removeTemporaries(directory, "");
+    if (removed > 0) {
+        m_impl->forget(directory);
+    }
+    return removed;
 }
 
 void O_File::changeDirectory(const char* directory)

@@ -46,7 +46,7 @@ public:
 
     // The whole file, followed by one extra 0 byte so text can be read as a C string; caller frees it with
     // free(). size receives the byte count (without the extra byte). Throws O_FileException_NotFound or
-    // O_FileException_ReadFailed.
+    // O_FileException_ReadFailed (with the reason: no regular file, a symbolic link loop, no permission ...).
     void* load(const char* name, unsigned* size = nullptr) const;
     void free(void* data) const;
     // Bytes; throws O_FileException_NotFound.
@@ -54,7 +54,11 @@ public:
 
     // Writes the whole file as a temporary beside the target, synced to disk and renamed over it, so the
     // target is either the old or the new file, never a part. 1 on success, 0 on failure (the old file stays).
+    // A temporary that an interrupted save of the same file left behind is removed first.
     int save(const char* name, const void* data, unsigned size);
+    // Removes every temporary that interrupted saves left in the folder (only save's own ".<name>.XXXXXX"
+    // files); for start-up, before anything saves there. The number removed.
+    int removeStaleTemporaries(const char* folder);
 
     // The process-wide current directory. changeDirectory throws O_FileException_NotFound for a name that is
     // no directory. Prefer O_FileDirectoryChange, which restores the directory on every exit path.
@@ -119,7 +123,8 @@ private:
 class O_FileStream
 {
 public:
-    // Throws O_FileException_NotFound.
+    // Throws O_FileException_NotFound, or O_FileException_ReadFailed for what is no regular file or cannot be
+    // opened.
     O_FileStream(const char* name, unsigned bufferSize);
     ~O_FileStream();
     O_FileStream(const O_FileStream&) = delete;

@@ -14,21 +14,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files)
+namespace {
+
+// Why a name that did not resolve cannot be read: "file not found" unless the path exists in a form that
+// cannot be opened (a symbolic link loop, a folder without permission). Always raises.
+[[noreturn]] void raiseUnresolved(const char* shown, const char* name, const O_File& files)
 {
-    const char* shown = name ? name : "";
-    const std::string path = files.resolveForReading(name);
-    if (path.empty()) {
-        O_Exception::raise<O_FileException_NotFound>("%s: file not found", shown);
+    struct stat st;
+    const std::string path = files.getFullPathName(name);
+    if (!path.empty() && ::stat(path.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    O_Exception::raise<O_FileException_NotFound>("%s: file not found", shown);
+}
+
+// A descriptor of a regular file. The open never blocks, so a FIFO or a device in a file's place is refused
+// instead of hanging the program; reads of a regular file are never short for lack of data anyway.
+int openRegularFile(const char* shown, const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        O_Exception::raise<O_FileException_ReadFailed>("%s: not a file", shown);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: not a regular file", shown);
+    }
+    return fd;
+}
+
+} // namespace
+
+std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files)
+{
+    const char* shown = name ? name : "";
+    const std::string path = files.resolveForReading(name);
+    if (path.empty()) {
+        raiseUnresolved(shown, name, files);
+    }
+    const int fd = openRegularFile(shown, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
     }
     if (static_cast<unsigned long long>(st.st_size) >= UINT_MAX) {
         ::close(fd);
@@ -68,10 +97,13 @@ O_FileDirectoryChange::~O_FileDirectoryChange()
 O_FileStream::O_FileStream(const char* name, unsigned bufferSize) : m_name(name ? name : "")
 {
     const std::string path = File.resolveForReading(name);
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !(m_file = std::fopen(path.c_str(), "rb"))) {
-        O_Exception::raise<O_FileException_NotFound>("%s: file not found", m_name.c_str());
+    if (path.empty()) {
+        raiseUnresolved(m_name.c_str(), name, File);
+    }
+    const int fd = openRegularFile(m_name.c_str(), path);
+    if (!(m_file = ::fdopen(fd, "rb"))) {
+        ::close(fd);
+        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", m_name.c_str(), std::strerror(errno));
     }
     if (bufferSize > 0) {
         std::setvbuf(m_file, nullptr, _IOFBF, bufferSize);

@@ -45,9 +45,11 @@ G_Image::G_Image(const char* fileName)
 {
     const char* name = fileName ? fileName : "";
     const int format = determineImageFormat(name);
-    const auto bytes = g_file::readAll(name);
+    std::string reason;
+    const auto bytes = g_file::readAll(name, &reason);
     if (!bytes) {
-        O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened", name);
+        O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s", name,
+                                                                reason.c_str());
     }
     decode(format, bytes->data(), bytes->size(), name);
     m_fileName = name;

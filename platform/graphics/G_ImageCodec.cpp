@@ -55,7 +55,30 @@ bool announcedPixelsPresent(const unsigned char* data, std::size_t size, std::st
     }
     static const unsigned char kPng[4] = {0x89, 'P', 'N', 'G'};
     if (size >= 4 && std::equal(kPng, kPng + 4, data)) {
-        return true; // PNG checks its own data
+        // PNG checks its own data, except that stb reserves what a chunk's length claims before reading it (a
+        // few bytes can claim gigabytes) and copies a first image data chunk of no bytes into a buffer it has
+        // not made yet (a memcpy to null). Every chunk must fit in the data.
+        bool sawImageData = false;
+        for (std::size_t at = 8; at + 8 <= size;) {
+            const std::uint64_t length = std::uint64_t(data[at]) << 24 | std::uint64_t(data[at + 1]) << 16 |
+                                         std::uint64_t(data[at + 2]) << 8 | data[at + 3];
+            if (at + 12 + length > size) {
+                error = "PNG chunk runs past the end of the data";
+                return false;
+            }
+            const unsigned char* type = data + at + 4;
+            if (std::equal(type, type + 4, "IDAT")) {
+                if (length == 0 && !sawImageData) {
+                    error = "PNG image data chunk is empty";
+                    return false;
+                }
+                sawImageData = true;
+            } else if (std::equal(type, type + 4, "IEND")) {
+                break;
+            }
+            at += 12 + length;
+        }
+        return true;
     }
     // Anything else stb could read is TGA, which has no magic.
     if (size < 18) {

@@ -3,10 +3,11 @@
 #include "O_File.h"
 
 #include <climits>
+#include <string>
 
 namespace g_file {
 
-std::optional<std::vector<unsigned char>> readAll(const char* name)
+std::optional<std::vector<unsigned char>> readAll(const char* name, std::string* reason)
 {
     try {
         unsigned size = 0;
@@ -15,7 +16,13 @@ std::optional<std::vector<unsigned char>> readAll(const char* name)
         std::vector<unsigned char> result(bytes, bytes + size);
         File.free(data);
         return result;
-    } catch (O_FileException*) {
+    } catch (O_FileException* e) {
+        if (reason) {
+            // The file layer's text starts with the name the caller already shows.
+            const std::string text = e->getErrorMessage();
+            const std::string prefix = std::string(name ? name : "") + ": ";
+            *reason = text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+        }
         return std::nullopt;
     }
 }

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace g_file {
 
-// The whole file, or nothing when it cannot be found or read.
-std::optional<std::vector<unsigned char>> readAll(const char* name);
+// The whole file, or nothing when it cannot be found or read; reason then says why ("file not found",
+// "cannot open: Permission denied" ...).
+std::optional<std::vector<unsigned char>> readAll(const char* name, std::string* reason = nullptr);
 
 // Writes through a temporary file renamed over the target; false (the old file unchanged) on failure.
 bool writeAll(const char* name, const void* data, std::size_t size);

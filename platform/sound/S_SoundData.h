@@ -43,10 +43,11 @@ public:
     const float* frame(std::uint32_t k);
 
 private:
-    S_StreamReader(stb_vorbis* vorbis, int channels);
+    S_StreamReader(stb_vorbis* vorbis, std::unique_ptr<char[]> memory, int channels);
     void refillFrom(std::uint32_t k);
     void decodeForward();
 
+    std::unique_ptr<char[]> m_memory; // everything the decoder allocates; outlives it
     stb_vorbis* m_vorbis;
     int m_channels;
     std::vector<float> m_buffer;

@@ -3,7 +3,10 @@
 #include "O_System.h"
 
 #include <charconv>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <tuple>
 
 namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -114,6 +117,16 @@ struct Cursor
         return static_cast<DWORD>(negative ? 0 - v : v);
     }
 };
+
+// The file is read again for every value asked, so a bad line would be reported once per setting the program
+// reads; each line is reported once per run unless it changes.
+bool firstReport(std::string_view fileName, int lineNumber, std::string_view raw)
+{
+    static std::mutex mutex;
+    static std::set<std::tuple<std::os, int, std::os>> reported;
+    const std::lock_guard lock(mutex);
+    return reported.emplace(std::os(fileName), lineNumber, std::os(raw)).second;
+}
 } // namespace
 
 Win32_ProfileFile Win32_ProfileFile::parse(std::string_view text, std::string_view fileName)
@@ -168,8 +181,10 @@ Win32_ProfileFile Win32_ProfileFile::parse(std::string_view text, std::string_vi
                 }
             }
         }
-        Sys.verbose("%.*s:%d: unreadable profile line kept as it stands\n", static_cast<int>(fileName.size()),
-                    fileName.data(), lineNumber);
+        if (firstReport(fileName, lineNumber, raw)) {
+            Sys.verbose("%.*s:%d: unreadable profile line kept as it stands\n", static_cast<int>(fileName.size()),
+                        fileName.data(), lineNumber);
+        }
         lines->push_back(Line{{}, DWORD{0}, std::os(raw), true});
     }
     return file;

@@ -3,11 +3,15 @@
 #include "O_Compat.h"
 #include "O_System.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +71,37 @@ bool fail(const fs::path& file, const char* what, int error)
     Sys.verbose("%s: cannot %s the profile: %s\n", file.c_str(), what, std::strerror(error));
     return false;
 }
+
+// save()'s temporaries of the file: its name, a dot and the six letters or digits mkstemp fills in. A write
+// killed before its rename leaves one behind.
+void removeStaleTemporaries(const fs::path& file)
+{
+    const std::os prefix = file.filename().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::os name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+            !std::all_of(name.end() - 6, name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+            continue;
+        }
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == fs::file_type::regular) {
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
+// The first load of a file in a run sweeps its leftovers once; later loads only read.
+void removeStaleTemporariesOnce(const fs::path& file)
+{
+    static std::mutex mutex;
+    static std::set<fs::path> swept;
+    const std::lock_guard lock(mutex);
+    if (swept.insert(file).second) {
+        removeStaleTemporaries(file);
+    }
+}
 } // namespace
 
 fs::path Win32_ProfileStore::folder()
@@ -92,12 +127,20 @@ std::optional<fs::path> Win32_ProfileStore::fileOf(std::string_view company, std
 
 std::optional<Win32_ProfileFile> Win32_ProfileStore::load(const fs::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    removeStaleTemporariesOnce(file);
+    // Without blocking: a FIFO in the profile's place must not hang the program in open.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return Win32_ProfileFile();
         }
         fail(file, "read", errno);
+        return std::nullopt;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Sys.verbose("%s: cannot read the profile: not a regular file\n", file.c_str());
         return std::nullopt;
     }
     std::os text;
@@ -132,6 +175,7 @@ bool Win32_ProfileStore::save(const fs::path& file, const Win32_ProfileFile& con
         return fail(file, "create the folder of", ec.value());
     }
 
+    removeStaleTemporaries(file);
     std::os temporary = file.string() + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {

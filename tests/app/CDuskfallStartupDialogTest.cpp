@@ -246,6 +246,9 @@ TEST_F(CDuskfallStartupDialogTest, theStoredChoiceIsSelectedWhereTheAdapterOffer
          4,
          {"Adapter One", "D3D Hardware T&L", "800 x 600 x 32"}},
         {"mode not offered", "Adapter Two", 800, 600, 32, 1, 3, {"Adapter Two", "D3D Software T&L", "640 x 480 x 16"}},
+        // A damaged width reads as 0; the height and depth that were read survive it.
+        {"width unreadable", "Adapter Two", 0, 768, 32, 1, 3, {"Adapter Two", "D3D Software T&L", "1024 x 768 x 32"}},
+        {"depth unreadable", "Adapter Two", 1024, 768, 0, 1, 3, {"Adapter Two", "D3D Software T&L", "1024 x 768 x 32"}},
         {"adapter gone", "Adapter Nine", 0, 0, 0, -1, -1, {"Adapter One", "D3D Hardware T&L", "640 x 480 x 32"}},
         {"adapter name in another case",
          "adapter two",

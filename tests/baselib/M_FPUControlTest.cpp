@@ -15,11 +15,14 @@ TEST(MFPUControlTest, setStateIsReportedAndRestoredByTheGuard)
         EXPECT_EQ(M_FPUControl::getPrecision(), M_FPUControl::kPrecision24);
         M_FPUControl::setRounding(M_FPUControl::kRoundTowardZero);
         EXPECT_EQ(M_FPUControl::getRounding(), M_FPUControl::kRoundTowardZero);
-        EXPECT_EQ(std::nearbyint(2.7), 2.0) << "the rounding mode is the real one";
+        // Read at run time: a compiler may fold the call assuming the default rounding mode.
+        volatile double almostThree = 2.7;
+        EXPECT_EQ(std::nearbyint(almostThree), 2.0) << "the rounding mode is the real one";
     }
     EXPECT_EQ(M_FPUControl::getPrecision(), 0x200);
     EXPECT_EQ(M_FPUControl::getRounding(), 0);
-    EXPECT_EQ(std::nearbyint(2.5), 2.0) << "back to nearest, ties to even";
+    volatile double half = 2.5;
+    EXPECT_EQ(std::nearbyint(half), 2.0) << "back to nearest, ties to even";
 }
 
 TEST(MFPUControlTest, aForcedBadStateIsVisibleToTheFrameCheck)

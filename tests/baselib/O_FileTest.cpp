@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +113,76 @@ TEST_F(OFileTest, loadSizeAndSaveWholeFiles)
 
     EXPECT_THROW(m_files.load("\\data\\none.dat"), O_FileException_NotFound*);
     EXPECT_THROW(m_files.size("\\data\\none.dat"), O_FileException_NotFound*);
+}
+
+// A FIFO in a file's place would block the open for good; a loop or a locked file is no "file not found".
+TEST_F(OFileTest, whatCannotBeReadIsRefusedWithItsReason)
+{
+    ASSERT_EQ(::mkfifo((m_tree.path() / "Data/pipe.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop.txt", m_tree.path() / "Data/loop.txt");
+    m_tree.write("Data/locked.txt", "secret");
+    std::filesystem::permissions(m_tree.path() / "Data/locked.txt", std::filesystem::perms::none);
+    std::filesystem::current_path(m_tree.path()); // the stream reads through the global File
+    struct Row
+    {
+        const char* name;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"data\\pipe.txt", "not a regular file"},
+        {"data\\loop.txt", std::strerror(ELOOP)},
+        {"data\\locked.txt", ::geteuid() == 0 ? nullptr : std::strerror(EACCES)}, // root reads it anyway
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.reason) {
+            continue;
+        }
+        for (const bool stream : {false, true}) {
+            try {
+                if (stream) {
+                    O_FileStream opened(row.name, 0);
+                } else {
+                    m_files.load(row.name);
+                }
+                ADD_FAILURE() << "no exception";
+            } catch (O_FileException_ReadFailed* e) {
+                const std::string text = e->getErrorMessage();
+                EXPECT_NE(text.find(row.name), std::string::npos) << text;
+                EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+// A kill between a save's write and its rename leaves the temporary; the next save of that file and the
+// start-up sweep of the folder remove such leftovers, and only those.
+TEST_F(OFileTest, temporariesOfInterruptedSavesAreRemoved)
+{
+    const char* const stale[] = {"Data/Levels/.Demo.lvl.Ab12Cd", "Data/Levels/.Demo.lvl.zz99ZZ"};
+    const char* const other = "Data/Levels/.Slot2.dfs.Q1w2E3";
+    const char* const kept[] = {"Data/Levels/Demo.lvl.Ab12Cd", "Data/Levels/.Demo.lvl.Ab12C", "Data/Levels/.Ab12Cd",
+                                "Data/Levels/.Demo.lvl.Ab-2Cd"};
+    for (const char* name : stale) {
+        m_tree.write(name, "half");
+    }
+    m_tree.write(other, "half");
+    for (const char* name : kept) {
+        m_tree.write(name, "mine");
+    }
+    ASSERT_EQ(m_files.save("\\data\\levels\\demo.lvl", "level", 5), 1);
+    for (const char* name : stale) {
+        EXPECT_FALSE(std::filesystem::exists(m_tree.path() / name)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_tree.path() / other)) << "another file's temporary waits for the sweep";
+
+    EXPECT_EQ(m_files.removeStaleTemporaries("\\DATA\\levels"), 1);
+    EXPECT_FALSE(std::filesystem::exists(m_tree.path() / other));
+    for (const char* name : kept) {
+        EXPECT_EQ(m_tree.read(name), "mine") << "not a temporary of ours: " << name;
+    }
+    EXPECT_EQ(m_tree.read("Data/Levels/Demo.lvl"), "level");
+    EXPECT_EQ(m_files.removeStaleTemporaries("\\data\\none"), 0);
 }
 
 TEST_F(OFileTest, theSecondRootIsSearchedAfterTheWorkingTree)

@@ -79,7 +79,9 @@ TEST(OMemoryTest, failedAllocationThrowsTheLibraryException)
     if (!countersAreOurs()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
-    const std::size_t impossible = std::size_t(1) << 62;
+    // Read at run time: clang refuses an array size it can see is too large.
+    volatile std::size_t huge = std::size_t(1) << 62;
+    const std::size_t impossible = huge;
     try {
         std::unique_ptr<char[]> p(escape(new char[impossible]));
         FAIL() << "the allocation succeeded";

@@ -9,12 +9,16 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -195,6 +199,12 @@ TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
     // A Huffman table announcing 16 x 255 symbols: more than the 256 a table can hold.
     std::vector<unsigned char> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
     jpeg.insert(jpeg.end(), 16, 0xFF);
+    // An image data chunk of no bytes ahead of the real one.
+    std::vector<unsigned char> png = encodeWithStb(sample, G_Image::FORMAT_PNG);
+    const unsigned char emptyIdat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    const auto idat = std::search(png.begin(), png.end(), emptyIdat + 4, emptyIdat + 8);
+    ASSERT_NE(idat, png.end());
+    png.insert(idat - 4, emptyIdat, emptyIdat + 12);
 
     struct Row
     {
@@ -207,6 +217,7 @@ TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
         {"TGA cut in its header", G_Image::FORMAT_TGA, std::vector<unsigned char>(tga.begin(), tga.begin() + 17)},
         {"BMP cut in its pixels", G_Image::FORMAT_BMP, std::vector<unsigned char>(bmp.begin(), bmp.end() - 5)},
         {"JPEG with an oversized Huffman table", G_Image::FORMAT_JPEG, jpeg},
+        {"PNG whose first image data chunk is empty", G_Image::FORMAT_PNG, png},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -215,6 +226,17 @@ TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
             [&] { image.construct(row.format, row.bytes.data(), row.bytes.size()); });
         EXPECT_EQ(image.getWidth(), 0);
     }
+
+    // A chunk claiming 2 GB in a file of a hundred bytes is refused before any memory is reserved for it.
+    std::vector<unsigned char> claiming = encodeWithStb(sample, G_Image::FORMAT_PNG);
+    const auto data = std::search(claiming.begin(), claiming.end(), emptyIdat + 4, emptyIdat + 8);
+    ASSERT_NE(data, claiming.end());
+    const unsigned char huge[4] = {0x7F, 0xFF, 0xFF, 0xF0};
+    std::copy(huge, huge + 4, data - 4);
+    G_Image image;
+    const std::string text = messageOf<G_ImageLoaderException_Decode>(
+        [&] { image.construct(G_Image::FORMAT_PNG, claiming.data(), claiming.size()); });
+    EXPECT_NE(text.find("chunk runs past the end"), std::string::npos) << text;
 }
 
 TEST(GImageTest, savedTgaLoadsBackTopRowFirst)
@@ -243,11 +265,28 @@ TEST(GImageTest, backslashPathsReachTheFile)
     EXPECT_EQ(G_Image(windowsStyle.c_str()).getWidth(), 3);
 }
 
-TEST(GImageTest, missingFileThrowsNamingIt)
+TEST(GImageTest, filesThatCannotBeReadThrowNamingThemAndWhy)
 {
-    const std::string text =
-        messageOf<G_ImageLoaderException_FileNotFound>([] { G_Image image("/nonexistent/dir/missing.png"); });
-    EXPECT_NE(text.find("/nonexistent/dir/missing.png"), std::string::npos) << text;
+    const ScratchDir dir;
+    std::filesystem::create_symlink("loop.png", dir.path() / "loop.png");
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.png").c_str(), 0600), 0);
+    struct Row
+    {
+        std::string file;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"/nonexistent/dir/missing.png", "file not found"},
+        {(dir.path() / "loop.png").string(), std::strerror(ELOOP)},
+        {(dir.path() / "pipe.png").string(), "not a regular file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string text =
+            messageOf<G_ImageLoaderException_FileNotFound>([&] { G_Image image(row.file.c_str()); });
+        EXPECT_NE(text.find(row.file), std::string::npos) << text;
+        EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+    }
 }
 
 TEST(GImageTest, failedSaveThrowsAndLeavesNoFile)

@@ -486,6 +486,13 @@ struct BrokenContent
 
 constexpr BrokenContent kBrokenContent[] = {
     {"no data directory", "data", [](const ScratchDir&) {}},
+    {"a broken exit loading-screen picture", "LoadingExit.tga",
+     [](const ScratchDir& root) {
+         std::filesystem::copy_file(DF_CONTENT_DIR "/data/globalconfig.txt", root.path() / "data/globalconfig.txt");
+         std::filesystem::copy(DF_CONTENT_DIR "/data/Pictures", root.path() / "data/Pictures");
+         std::filesystem::copy_file(DF_CONTENT_DIR "/data/input.txt", root.path() / "data/input.txt");
+         root.write("data/Pictures/LoadingExit.tga", "not a picture");
+     }},
     {"a settings record that does not parse", "globalconfig.txt",
      [](const ScratchDir& root) {
          std::filesystem::copy_file(DF_CONTENT_DIR "/data/input.txt", root.path() / "data/input.txt");

@@ -371,6 +371,9 @@ TEST(DuskfallSaveGameFolderTest, theDocumentsFolderHoldsTheSavesAndTheCurrentFol
     const ScratchDir folder;
     const std::filesystem::path home = folder.path() / "home";
     folder.write("home/config/user-dirs.dirs", "# written by xdg-user-dirs\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    // A save killed before its rename left its temporary; start-up clears it and nothing else.
+    folder.write("home/Papers/Duskfall Savegames/.savegame001.dfs.Ab12Cd", "half a save");
+    folder.write("home/Papers/Duskfall Savegames/savegame001.dfs", "a save");
     const ScopedEnvironment documents("XDG_DOCUMENTS_DIR", nullptr);
     const ScopedEnvironment homeVariable("HOME", home.c_str());
     const ScopedEnvironment config("XDG_CONFIG_HOME", (home / "config").c_str());
@@ -380,6 +383,8 @@ TEST(DuskfallSaveGameFolderTest, theDocumentsFolderHoldsTheSavesAndTheCurrentFol
     Duskfall_SaveGameInterface saves;
     saves.init(&settings, nullptr, &game, nullptr, nullptr);
     EXPECT_EQ(saves.getSaveFolder(), (home / "Papers" / "Duskfall Savegames").string());
+    EXPECT_FALSE(std::filesystem::exists(home / "Papers/Duskfall Savegames/.savegame001.dfs.Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(home / "Papers/Duskfall Savegames/savegame001.dfs"));
 
     const ScopedEnvironment noConfig("XDG_CONFIG_HOME", (folder.path() / "nowhere").c_str());
     saves.init(&settings, nullptr, &game, nullptr, nullptr);

@@ -101,8 +101,8 @@ std::vector<std::string> headless(const ScratchDir& profile, const std::string& 
     std::vector<std::string> environment = {"DUSKFALL_PROFILE_DIR=" + profile.path().string(),
                                             "DUSKFALL_DRIVER_PATH=" + drivers, "SDL_VIDEODRIVER=offscreen",
                                             "SDL_AUDIODRIVER=dummy", "HOME=" + profile.path().string()};
-    // A sanitizer run's settings hold for the program too.
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    // A sanitizer run's settings hold for the program too, with the libraries it keeps resident.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LD_PRELOAD"}) {
         if (const char* value = std::getenv(name)) {
             environment.push_back(std::string(name) + "=" + value);
         }

@@ -124,6 +124,7 @@ TEST(XSharedDBLevelTest, eachWrongLevelFailsWithItsText)
         ASSERT_NE(e, nullptr);
         EXPECT_TRUE(row.isExpected(e)) << e->getErrorMessage();
         EXPECT_NE(std::string(e->getErrorMessage()).find(row.fragment), std::string::npos) << e->getErrorMessage();
+        EXPECT_NE(std::string(e->getErrorMessage()).find("Levels.txt"), std::string::npos) << e->getErrorMessage();
         EXPECT_EQ(File.getCurrentDirectory(), before);
     }
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 class SSoundTest : public SoundFixture
@@ -309,6 +311,50 @@ TEST_F(SSoundTest, filesThatCannotBeLoadedRaiseTheLibrarysExceptionNamingThem)
             }
             EXPECT_STREQ(sound.getFileName(), good.c_str()) << "a failed construct keeps the loaded sound";
         }
+    }
+}
+
+// A stated length or comment count is only a claim: a forged one must not make the loader reserve memory for
+// it or read what it never made, and a FIFO in a sound file's place must not block the open.
+TEST_F(SSoundTest, aLengthThePacketsCannotHoldAndFilesThatAreNotRegularAreRefused)
+{
+    const std::filesystem::path forged = m_dir.path() / "forged.ogg";
+    const std::filesystem::path overshooting = m_dir.path() / "overshooting.ogg";
+    SoundWriter::writeOggVorbis(forged, 22050, 1, sine(11025, 22050, 441.0f, 0.5f));
+    std::filesystem::copy_file(forged, overshooting);
+    std::filesystem::copy_file(forged, m_dir.path() / "comments.ogg");
+    SoundWriter::setOggStatedLength(forged, 64u << 20);
+    SoundWriter::setOggStatedLength(overshooting, 11025 + 300);
+    // Two billion comments announced in a header of a few dozen bytes.
+    SoundWriter::setOggCommentCount(m_dir.path() / "comments.ogg", 0x7FFFFFFF);
+    ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.ogg").c_str(), 0600), 0);
+
+    for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC})
+    {
+        SCOPED_TRACE(flags ? "streamed" : "whole");
+        for (const char* name : {"forged.ogg", "comments.ogg", "pipe.wav", "pipe.ogg"})
+        {
+            SCOPED_TRACE(name);
+            S_Sound sound;
+            try
+            {
+                sound.construct((m_dir.path() / name).c_str(), flags, 1.0f, 1.0f, nullptr, 0);
+                ADD_FAILURE() << "no exception";
+            }
+            catch (S_Exception_Decode* e)
+            {
+                EXPECT_NE(std::strstr(e->getErrorMessage(), name), nullptr) << e->getErrorMessage();
+            }
+        }
+
+        S_Sound sound;
+        sound.construct(overshooting.c_str(), flags, 1.0f, 1.0f, &m_listener, 0);
+        sound.play();
+        // Heard for the tone's length, up to the stated 300 frames more (what the last packet decodes past it).
+        const int heard = silentFrom(S_Test::mix(8000));
+        EXPECT_GE(heard, 11025 * 8000 / 22050 - 30);
+        EXPECT_LE(heard, (11025 + 300) * 8000 / 22050 + 30);
     }
 }
 

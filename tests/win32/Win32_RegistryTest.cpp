@@ -2,6 +2,8 @@
 
 #include "Win32_ProfileStore.h"
 
+#include "O_System.h"
+
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
@@ -9,8 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 class Win32RegistryTest : public ::testing::Test
@@ -139,6 +143,65 @@ TEST_F(Win32RegistryTest, aFailedWriteIsReportedAndLeavesNoTrace)
         ++entries;
     }
     EXPECT_EQ(entries, 1);
+}
+
+std::vector<std::string>* g_reports = nullptr;
+void captureReport(const char* text)
+{
+    g_reports->push_back(text);
+}
+
+DWORD queryNumber(HKEY key, const char* name, LONG* result)
+{
+    DWORD type = 0, number = 0, size = sizeof number;
+    *result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+    return number;
+}
+
+// Outside hands reach the profile: a line written badly, a FIFO put in the file's place, the temporaries of
+// writes killed before their rename.
+TEST_F(Win32RegistryTest, aDamagedProfileIsReadSafelyAndReportedOnce)
+{
+    std::vector<std::string> reports;
+    g_reports = &reports;
+    const O_System::VerboseCallback previous = Sys.setVerboseCallback(captureReport);
+
+    m_dir.write("Co/App.ini", "[\"S\"]\n\"Bits\" = 32\n\"Width\" = wide\n\"Height\" = 480\n");
+    m_dir.write("Co/App.ini.Ab12Cd", "half a write");
+    m_dir.write("Co/App.ini.bak", "the user's own");
+    m_dir.write("Co/Other.ini.Ab12Cd", "another application's");
+    HKEY key = open("Software\\Co\\App\\S");
+    LONG result = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(queryNumber(key, "Bits", &result), 32u);
+        EXPECT_EQ(queryNumber(key, "Height", &result), 480u) << "only the bad line is lost";
+        EXPECT_EQ(queryNumber(key, "Width", &result), 0u);
+        EXPECT_EQ(result, ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const std::string& r) { return r.find("App.ini:3: unreadable") != std::string::npos; }),
+              1)
+        << "one report for the line, not one per query";
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "Co/App.ini.Ab12Cd")) << "swept at the first load";
+    EXPECT_TRUE(std::filesystem::exists(m_dir.path() / "Co/App.ini.bak"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.path() / "Co/Other.ini.Ab12Cd"));
+
+    m_dir.write("Co/App.ini.Zz98yX", "killed again");
+    ASSERT_EQ(setNumber(key, "Bits", 16), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "Co/App.ini.Zz98yX")) << "swept when the next write starts";
+    EXPECT_NE(m_dir.read("Co/App.ini").find("\"Width\" = wide"), std::string::npos) << "the bad line is kept";
+
+    std::filesystem::remove(m_dir.path() / "Co/App.ini");
+    ASSERT_EQ(::mkfifo((m_dir.path() / "Co/App.ini").c_str(), 0600), 0);
+    reports.clear();
+    queryNumber(key, "Bits", &result);
+    EXPECT_EQ(result, ERROR_READ_FAULT) << "refused, not blocked in open";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("App.ini: cannot read the profile: not a regular file"), std::string::npos) << reports[0];
+    RegCloseKey(key);
+
+    Sys.setVerboseCallback(previous);
+    g_reports = nullptr;
 }
 
 struct FolderCase

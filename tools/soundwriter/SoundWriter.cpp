@@ -219,3 +219,97 @@ void SoundWriter::writeOggVorbis(const std::filesystem::path& path, int samplesP
         writePage();
     file.commit();
 }
+
+namespace {
+
+std::vector<std::uint8_t> readWhole(const std::filesystem::path& path)
+{
+    std::vector<std::uint8_t> bytes;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        throw std::runtime_error(path.string() + ": cannot be read");
+    std::uint8_t buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(in);
+    return bytes;
+}
+
+// Where each Ogg page starts; the file must be pages end to end.
+std::vector<std::size_t> oggPages(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path)
+{
+    std::vector<std::size_t> pages;
+    std::size_t at = 0;
+    while (at + 27 <= bytes.size() && std::equal(bytes.begin() + static_cast<long>(at),
+                                                 bytes.begin() + static_cast<long>(at) + 4, "OggS"))
+    {
+        pages.push_back(at);
+        const std::size_t segments = bytes[at + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i)
+            body += bytes[at + 27 + i];
+        at += 27 + segments + body;
+    }
+    if (pages.empty() || at != bytes.size())
+        throw std::runtime_error(path.string() + ": not a whole Ogg file");
+    pages.push_back(at);
+    return pages;
+}
+
+// Ogg's CRC-32 of the page from begin to end: polynomial 0x04c11db7, not reflected, the CRC field zeroed.
+void fixOggCrc(std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end)
+{
+    std::fill_n(bytes.begin() + static_cast<long>(begin) + 22, 4, 0);
+    std::uint32_t crc = 0;
+    for (std::size_t i = begin; i < end; ++i)
+    {
+        crc ^= std::uint32_t(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        bytes[begin + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+}
+
+void replaceWith(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    PendingFile out(path);
+    out.write(bytes.data(), bytes.size());
+    out.commit();
+}
+
+} // namespace
+
+void SoundWriter::setOggStatedLength(const std::filesystem::path& path, std::uint64_t frames)
+{
+    std::vector<std::uint8_t> bytes = readWhole(path);
+    const std::vector<std::size_t> pages = oggPages(bytes, path);
+    const std::size_t last = pages[pages.size() - 2];
+    for (int i = 0; i < 8; ++i)
+        bytes[last + 6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(frames >> (8 * i));
+    fixOggCrc(bytes, last, bytes.size());
+    replaceWith(path, bytes);
+}
+
+void SoundWriter::setOggCommentCount(const std::filesystem::path& path, std::uint32_t count)
+{
+    std::vector<std::uint8_t> bytes = readWhole(path);
+    const std::vector<std::size_t> pages = oggPages(bytes, path);
+    if (pages.size() < 3)
+        throw std::runtime_error(path.string() + ": no comment header page");
+    // The encoder starts the comment header on the second page: type 3, "vorbis", the vendor, the count.
+    const std::size_t page = pages[1];
+    const std::size_t body = page + 27 + bytes[page + 26];
+    if (body + 11 > pages[2] || bytes[body] != 3)
+        throw std::runtime_error(path.string() + ": the second page holds no comment header");
+    const std::size_t vendor = bytes[body + 7] | std::size_t(bytes[body + 8]) << 8 |
+                               std::size_t(bytes[body + 9]) << 16 | std::size_t(bytes[body + 10]) << 24;
+    const std::size_t at = body + 11 + vendor;
+    if (at + 4 > pages[2])
+        throw std::runtime_error(path.string() + ": the comment header is cut");
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count >> (8 * i));
+    fixOggCrc(bytes, page, pages[2]);
+    replaceWith(path, bytes);
+}
