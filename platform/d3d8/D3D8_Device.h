@@ -98,6 +98,9 @@ public:
 
     // For D3D8_Test.
     const D3D8_DeviceState& state() const { return m_state; }
+    void recordDrawCalls(bool on) { m_recordDraws = on; }
+    const std::vector<D3D8_DrawCall>& drawCalls() const { return m_drawCalls; }
+    void clearDrawCalls() { m_drawCalls.clear(); }
     void loseDevice();
     void regainDevice();
 
@@ -151,6 +154,8 @@ private:
     std::unique_ptr<D3D8_Renderer> m_renderer;
     bool m_watchingFocus = false;
     D3D8_DeviceState m_state{};
+    bool m_recordDraws = false;
+    std::vector<D3D8_DrawCall> m_drawCalls;
     std::unordered_set<D3D8_Resource*> m_resources;
     std::uint64_t m_videoBytes = 0;
     std::uint64_t m_frame = 1;

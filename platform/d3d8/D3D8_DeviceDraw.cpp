@@ -71,6 +71,9 @@ HRESULT D3D8_Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVer
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = checkDraw(startVertex + primitiveCount * perPrimitive); FAILED(hr))
         return hr;
+    if (m_recordDraws)
+        m_drawCalls.push_back({primitiveType, false, startVertex, primitiveCount * perPrimitive, primitiveCount,
+                               m_state.streamSource, m_state.streamStride, nullptr, m_state.vertexShader, {}});
     if (m_cooperation != Cooperation::Operational || primitiveCount == 0)
         return D3D_OK;
     touchBoundTextures();
@@ -89,6 +92,12 @@ HRESULT D3D8_Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT m
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = checkDraw(m_state.baseVertexIndex + minIndex + numVertices); FAILED(hr))
         return hr;
+    if (m_recordDraws) {
+        const auto* words = reinterpret_cast<const WORD*>(indices->bytes()) + startIndex;
+        m_drawCalls.push_back({primitiveType, true, minIndex, numVertices, primitiveCount, m_state.streamSource,
+                               m_state.streamStride, m_state.indices, m_state.vertexShader,
+                               std::vector<WORD>(words, words + primitiveCount * perPrimitive)});
+    }
     if (m_cooperation != Cooperation::Operational || primitiveCount == 0)
         return D3D_OK;
     touchBoundTextures();
