@@ -386,6 +386,7 @@ void P_D3DOutputPrimitive::setUpPipeline(P_Material* material)
         device->SetVertexShaderConstant(0, instance->getVertexShaderConstants(),
                                         DWORD(instance->getVertexShaderConstantCount()));
         const DWORD handle = usesD3DSoftwareProcessing() ? shader->m_softwareHandle : shader->m_hardwareHandle;
+        m_shaderSet = handle != 0;
         d->setVertexShader(handle ? handle : m_vertexBuffer->getFVF());
         return;
     }
@@ -599,6 +600,7 @@ void P_D3DOutputPrimitive::setUpPass(P_Material* material, int pass)
 
 void P_D3DOutputPrimitive::render(std::ov<int>* triangles)
 {
+    m_shaderSet = false;
     P_PrimitiveInstance* instance = getPrimitiveInstance();
     P_Material* material = instance ? instance->getMaterial() : nullptr;
     // Without vertex data the clipper triangles alone are drawn; with neither there is nothing to read.
@@ -639,6 +641,15 @@ void P_D3DOutputPrimitive::render(std::ov<int>* triangles)
     switchOffLights();
 }
 
+// Clipper triangles are screen-space vertices of another layout than the mesh's: each buffer is drawn with its
+// own format. A vertex shader of the material stays as it is.
+void P_D3DOutputPrimitive::selectVertexFormat(const P_D3DDDVertexBuffer* buffer)
+{
+    if (!m_shaderSet) {
+        sm_driver->setVertexShader(buffer->getFVF());
+    }
+}
+
 void P_D3DOutputPrimitive::drawIndexed(P_Material* material, int passes)
 {
     IDirect3DDevice8* device = sm_driver->getD3DDevice();
@@ -649,6 +660,7 @@ void P_D3DOutputPrimitive::drawIndexed(P_Material* material, int passes)
         ++P_Statistics::m_primitivesRendered;
         if (mesh) {
             const UINT count = m_indexBuffer->getUsedCount() / 3;
+            selectVertexFormat(m_vertexBuffer);
             device->SetIndices(m_indexBuffer->getD3DIndexBuffer(), 0);
             device->SetStreamSource(0, m_vertexBuffer->getD3DVertexBuffer(), m_vertexBuffer->getVertexSize());
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_vertexBuffer->getUsedCount(), 0, count);
@@ -656,6 +668,7 @@ void P_D3DOutputPrimitive::drawIndexed(P_Material* material, int passes)
         }
         if (clipper) {
             const UINT count = m_clipperVertexBuffer->getUsedCount() / 3;
+            selectVertexFormat(m_clipperVertexBuffer);
             device->SetStreamSource(0, m_clipperVertexBuffer->getD3DVertexBuffer(),
                                     m_clipperVertexBuffer->getVertexSize());
             device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, count);
@@ -716,12 +729,14 @@ void P_D3DOutputPrimitive::drawListed(P_Material* material, int passes, const st
         setUpPass(material, pass);
         ++P_Statistics::m_primitivesRendered;
         if (meshCount > 0) {
+            selectVertexFormat(m_vertexBuffer);
             device->SetStreamSource(0, m_vertexBuffer->getD3DVertexBuffer(), m_vertexBuffer->getVertexSize());
             device->SetIndices(meshIndices->getD3DIndexBuffer(), 0);
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_vertexBuffer->getUsedCount(), 0, meshCount);
             P_Statistics::addPolygonsRendered(int(meshCount));
         }
         if (clipperCount > 0) {
+            selectVertexFormat(m_clipperVertexBuffer);
             device->SetStreamSource(0, m_clipperVertexBuffer->getD3DVertexBuffer(),
                                     m_clipperVertexBuffer->getVertexSize());
             device->SetIndices(clipperIndices->getD3DIndexBuffer(), 0);

@@ -75,6 +75,7 @@ private:
     void setUpFixed();
     void setUpPass(P_Material* material, int pass);
     void switchOffLights();
+    void selectVertexFormat(const P_D3DDDVertexBuffer* buffer);
     void drawIndexed(P_Material* material, int passes);
     void drawListed(P_Material* material, int passes, const std::ov<int>& triangles);
     void drawListedUnindexed(P_Material* material, int passes, const std::ov<int>& triangles);
@@ -87,6 +88,7 @@ private:
     bool m_indicesBorrowed = false;
     std::uint8_t m_processing = 0;
     std::uint32_t m_skinningMatrices = 0;
+    bool m_shaderSet = false; // the material's vertex shader draws, not a vertex format
     int m_lightsOn = 0; // lights switched on by the pipeline set-up of the render under way
 
     static P_D3D* sm_driver;

@@ -101,6 +101,8 @@ public:
     void recordDrawCalls(bool on) { m_recordDraws = on; }
     const std::vector<D3D8_DrawCall>& drawCalls() const { return m_drawCalls; }
     void clearDrawCalls() { m_drawCalls.clear(); }
+    std::vector<DWORD> recordedStates() const;
+    std::vector<DWORD> recordedLights() const;
     void loseDevice();
     void regainDevice();
 

@@ -65,6 +65,8 @@ struct D3D8_DrawCall
     IDirect3DIndexBuffer8* indices;
     DWORD vertexShader;
     std::vector<WORD> indexValues;
+    std::vector<DWORD> renderStates;  // all 256, as they were at the draw
+    std::vector<DWORD> enabledLights; // the indices of the lights switched on, ascending
 };
 
 // What one adapter reports instead of the default: its full-screen modes, the formats CheckDeviceFormat accepts
