@@ -162,4 +162,139 @@ TEST_F(D3DRenderTest, userClipPlaneFromCameraPlaneTenCutsTheMesh)
     EXPECT_TRUE(right) << "the side the plane's normal points to stays";
 }
 
+// Red times grey: in one pass with two stages, or in two passes blended with the frame buffer.
+class D3DTwoLayerTest : public D3DRenderTest
+{
+public:
+    G_Color twoLayers(bool oneStage)
+    {
+        if (oneStage) {
+            D3D8_Test::setCapsAdjuster([](D3DCAPS8& caps, UINT) {
+                caps.MaxTextureBlendStages = 1;
+                caps.MaxSimultaneousTextures = 1;
+            });
+        }
+        open();
+        m_materials.push_back(std::make_unique<P_Material>());
+        P_Material& material = *m_materials.back();
+        material.init(2, 1);
+        material.addTextureLayer(0, 0, P_MaterialDefinitions::BLEND_OPAQUE, P_MaterialDefinitions::FILTER_POINT_NONE,
+                                 P_MaterialDefinitions::ADDRESS_CLAMP);
+        material.addTextureLayer(1, 0, P_MaterialDefinitions::BLEND_MULTIPLICATIVE,
+                                 P_MaterialDefinitions::FILTER_POINT_NONE, P_MaterialDefinitions::ADDRESS_CLAMP);
+        material.setTexture(0, &map(solid(8, 8, G_Color(255, 255, 0, 255))));
+        material.setTexture(1, &map(solid(8, 8, G_Color(255, 0, 255, 255))));
+        material.enableLighting(false);
+        material.setBackfaceCullingMode(0);
+        addQuad(material, 10.0f);
+        const G_Image image = frame();
+        EXPECT_EQ(material.getMaterialInfo()->m_passCount, oneStage ? 2 : 1);
+        return pixel(image, 320, 240);
+    }
+};
+
+TEST_F(D3DTwoLayerTest, oneAndTwoPassesGiveTheSameColour)
+{
+    const G_Color onePass = twoLayers(false);
+    TearDown();
+    SetUp();
+    const G_Color twoPasses = twoLayers(true);
+    EXPECT_TRUE(near(onePass, G_Color(255, 0, 0, 255), 0));
+    EXPECT_TRUE(near(twoPasses, onePass, 0));
+}
+
+// A white lit quad facing the camera, with the scene's ambient black: only the light shows it.
+struct LightCase
+{
+    const char* name;
+    int kind; // 0 directional, 1 point, 2 spot
+    bool zeroDirection;
+    int minimum, maximum; // of the red channel in the middle
+};
+
+class D3DLitRenderTest : public D3DRenderTest, public ::testing::WithParamInterface<LightCase>
+{
+};
+
+TEST_P(D3DLitRenderTest, aLightShowsTheMesh)
+{
+    const LightCase& c = GetParam();
+    open();
+    P_Material& material = colourMaterial();
+    material.enableLighting(true);
+    addQuad(material, 10.0f, 1.0f, G_Color(255, 255, 255, 255), P_VertexFormat(0x10 | 0x20));
+    auto* mesh = static_cast<P_TriangleMeshBase*>(m_objects.back()->getPrimitive(0));
+    mesh->lock();
+    for (int v = 0; v < 4; ++v) {
+        mesh->setVertexNormal(v, {0, 0, -1});
+    }
+    mesh->unlock();
+    std::unique_ptr<P_VirtualLight> light;
+    if (c.kind == 0) {
+        light = std::make_unique<P_DirectionalLight>();
+        if (c.zeroDirection) {
+            light->setRotation(M_Matrix3Template<float>(1, 0, 0, 0, 1, 0, 0, 0, 0));
+        }
+    } else if (c.kind == 1) {
+        auto point = std::make_unique<P_PointLight>();
+        point->setFalloffRange(100.0f);
+        light = std::move(point);
+    } else {
+        auto spot = std::make_unique<P_SpotLight>();
+        spot->setFalloffRange(100.0f);
+        spot->setHotspotAngle(0.5f);
+        spot->setFalloffAngle(1.0f);
+        light = std::move(spot);
+    }
+    light->setPosition(V3(0, 0, 5));
+    light->setColor(255, 255, 255, 255);
+    light->addTo(&m_scene);
+    const G_Image image = frame(G_Color(0, 0, 0, 255));
+    const G_Color middle = pixel(image, 320, 240);
+    EXPECT_GE(middle.r, c.minimum);
+    EXPECT_LE(middle.r, c.maximum);
+    m_objects.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, D3DLitRenderTest,
+                         ::testing::Values(LightCase{"directional", 0, false, 250, 255},
+                                           LightCase{"zeroDirection", 0, true, 0, 0},
+                                           LightCase{"point", 1, false, 200, 255},
+                                           LightCase{"spot", 2, false, 200, 255}),
+                         [](const ::testing::TestParamInfo<LightCase>& info) { return std::string(info.param.name); });
+
+TEST_F(D3DRenderTest, linearVertexFogMixesHalfWayAtTheMiddleOfItsRange)
+{
+    open();
+    P_Material::setDefaultFogSource(P_MaterialDefinitions::FOG_LINEAR);
+    P_Material& material = colourMaterial();
+    P_Material::setDefaultFogSource(P_MaterialDefinitions::FOG_NONE);
+    material.enableFogging(true);
+    material.setFogColor(G_FColor(255, 0, 0, 255));
+    m_scene.setFogStart(5.0f);
+    m_scene.setFogEnd(15.0f);
+    addQuad(material, 10.0f);
+    const G_Image image = frame();
+    const G_Color middle = pixel(image, 320, 240);
+    EXPECT_EQ(state().renderStates[D3DRS_FOGVERTEXMODE], DWORD(D3DFOG_LINEAR));
+    EXPECT_NEAR(middle.r, 255, 2);
+    EXPECT_NEAR(middle.g, 128, 8);
+    EXPECT_NEAR(middle.b, 128, 8);
+}
+
+// The near quad comes first in the tree. Tested but not written (mode 1), it lets the far quad cover it; tested
+// and written (mode 3), it hides the far one.
+TEST_F(D3DRenderTest, depthModesOneAndThree)
+{
+    open();
+    P_Material& nearMaterial = colourMaterial();
+    P_Material& farMaterial = colourMaterial();
+    addQuad(nearMaterial, 10.0f, 1.0f, G_Color(255, 0, 0, 255));
+    addQuad(farMaterial, 20.0f, 4.0f, G_Color(0, 255, 0, 255));
+    nearMaterial.setDepthBufferMode(1);
+    EXPECT_TRUE(near(pixel(frame(), 320, 240), G_Color(0, 255, 0, 255), 0));
+    nearMaterial.setDepthBufferMode(3);
+    EXPECT_TRUE(near(pixel(frame(), 320, 240), G_Color(255, 0, 0, 255), 0));
+}
+
 } // namespace
