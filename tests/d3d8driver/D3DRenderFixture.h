@@ -19,6 +19,7 @@
 #include "G_Image.h"
 
 #include <memory>
+#include <new>
 #include <vector>
 
 class D3DRenderTest : public D3DDriverTest
@@ -29,6 +30,9 @@ protected:
     void TearDown() override
     {
         m_objects.clear();
+        // The scene's own line object is the plug-in's: a fresh scene, before the plug-in is unloaded.
+        m_scene.~P_Scene();
+        new (&m_scene) P_Scene();
         m_materials.clear();
         m_maps.clear();
         D3DDriverTest::TearDown();
