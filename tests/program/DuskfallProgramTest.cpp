@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -165,6 +166,30 @@ TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanly
                                              "teardown")))
         << run.output();
     EXPECT_EQ(memory[1], memory[2]) << "every allocation of the program is released by its end";
+}
+
+// No driver named: the program loads the render-driver plug-in from its own folder and draws through it and the
+// Direct3D 8 stand-in, headless; the settings it keeps name the adapter it chose.
+TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgram)
+{
+    const ScratchDir profile;
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, headless(profile, ""));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    std::smatch frames;
+    ASSERT_TRUE(std::regex_search(run.output(), frames, std::regex("tearing down after ([0-9]+) frames")));
+    EXPECT_GT(std::stoll(frames[1]), 0);
+
+    std::string settings;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.path())) {
+        if (entry.path().filename() == "Duskfall.ini") {
+            std::ifstream in(entry.path());
+            settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    EXPECT_NE(settings.find("\"Driver\" = \"DX8 Direct3D Onboard\""), std::string::npos) << settings;
 }
 
 TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
