@@ -8,14 +8,14 @@
 #include "P_D3DVirtualObject.h"
 
 #include "P_Camera.h"
+#include "P_Device.h"
 #include "P_DriverException.h"
 #include "P_Material.h"
 #include "P_MaterialInfo.h"
-#include "P_Device.h"
 #include "P_Primitive.h"
 #include "P_PrimitiveInstance.h"
-#include "P_Statistics.h"
 #include "P_SortBuffer.h"
+#include "P_Statistics.h"
 #include "P_VirtualObject.h"
 
 #include "O_Exception.h"
@@ -113,9 +113,8 @@ int P_D3DMeshImplementation::sortDepth(double sum)
     return int(std::lround(std::clamp(sum, low, high)));
 }
 
-void P_D3DMeshImplementation::addSortEntries(P_D3DVertexBuffer* vertices, P_VirtualObject* object,
-                                             int instanceIndex, P_SortBuffer* sortBuffer,
-                                             const std::uint16_t* indices, int triangleCount,
+void P_D3DMeshImplementation::addSortEntries(P_D3DVertexBuffer* vertices, P_VirtualObject* object, int instanceIndex,
+                                             P_SortBuffer* sortBuffer, const std::uint16_t* indices, int triangleCount,
                                              const M_Vector3Template<float>& viewDirection,
                                              const M_Vector3Template<float>& viewerPosition)
 {

@@ -32,8 +32,8 @@ public:
     // What the device must do for the material on this object; deviceBlending is switched off when the device
     // transforms and lights in hardware (the bones are then blended on the CPU). Throws P_DriverException_Failed
     // on a pure device that cannot do all of it in hardware.
-    static void chooseProcessing(P_Material* material, P_VirtualObject* object, Processing& out,
-                                 bool& deviceBlending, int boneCount);
+    static void chooseProcessing(P_Material* material, P_VirtualObject* object, Processing& out, bool& deviceBlending,
+                                 int boneCount);
 
     // One entry per triangle, deepest along the view direction first once sorted; the depth is clamped to the
     // 32-bit range, so a triangle far beyond the back plane still sorts as the farthest.

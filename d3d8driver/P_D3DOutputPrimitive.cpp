@@ -686,7 +686,8 @@ void P_D3DOutputPrimitive::drawListed(P_Material* material, int passes, const st
     P_D3DIndexBufferManager* pool = sm_driver->getIBManager();
     const bool mesh = hasVertexData(m_vertexBuffer) && m_indexBuffer;
     const bool clipper = hasVertexData(m_clipperVertexBuffer);
-    const P_VertexFormat format = m_indexBuffer ? m_indexBuffer->getFormat() : P_VertexFormat::constructFromOldVertexFormat(1);
+    const P_VertexFormat format =
+        m_indexBuffer ? m_indexBuffer->getFormat() : P_VertexFormat::constructFromOldVertexFormat(1);
     const unsigned length = unsigned(triangles.size()) * 3;
     P_D3DDDIndexBuffer* meshIndices = mesh ? pool->request(length, format) : nullptr;
     P_D3DDDIndexBuffer* clipperIndices = clipper ? pool->request(length, format) : nullptr;
@@ -740,8 +741,7 @@ void P_D3DOutputPrimitive::drawListed(P_Material* material, int passes, const st
             device->SetStreamSource(0, m_clipperVertexBuffer->getD3DVertexBuffer(),
                                     m_clipperVertexBuffer->getVertexSize());
             device->SetIndices(clipperIndices->getD3DIndexBuffer(), 0);
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_clipperVertexBuffer->getUsedCount(), 0,
-                                         clipperCount);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, m_clipperVertexBuffer->getUsedCount(), 0, clipperCount);
             P_Statistics::addPolygonsRendered(int(clipperCount));
         }
     }

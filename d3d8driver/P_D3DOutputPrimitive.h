@@ -89,7 +89,7 @@ private:
     std::uint8_t m_processing = 0;
     std::uint32_t m_skinningMatrices = 0;
     bool m_shaderSet = false; // the material's vertex shader draws, not a vertex format
-    int m_lightsOn = 0; // lights switched on by the pipeline set-up of the render under way
+    int m_lightsOn = 0;       // lights switched on by the pipeline set-up of the render under way
 
     static P_D3D* sm_driver;
     static int sm_liveCount;

@@ -283,8 +283,7 @@ void P_D3DVertexBuffer::blendInto(const std::ov<M_Matrix4x3Template<float>*>& bo
                 const std::uint32_t entry = m_boneSlots[k][v];
                 const unsigned index = entry & 0xFFu;
                 const float weight = std::bit_cast<float>(entry);
-                const M_Matrix4x3Template<float>* m =
-                    index < boneMatrices.size() ? boneMatrices[index] : nullptr;
+                const M_Matrix4x3Template<float>* m = index < boneMatrices.size() ? boneMatrices[index] : nullptr;
                 if (!m) {
                     badIndex = true;
                     position += p * weight;

@@ -36,7 +36,8 @@ class D3DProcessingTest : public D3DRenderTest, public ::testing::WithParamInter
 {
 };
 
-void allCaps(D3DCAPS8&, UINT) {}
+void allCaps(D3DCAPS8&, UINT)
+{}
 
 TEST_P(D3DProcessingTest, theDeviceDoesWhatItCanAndSoftwareTheRest)
 {
@@ -97,15 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProcessingCase{"vertexFog", allCaps,
                        [](P_Material& m, P_VirtualObject&, D3DRenderTest&) { m.enableFogging(true); }, false, false,
                        true, false, false},
-        ProcessingCase{"noTexGen", [](D3DCAPS8& caps, UINT) { caps.VertexProcessingCaps &= ~DWORD(D3DVTXPCAPS_TEXGEN); },
-                       [](P_Material& m, P_VirtualObject&, D3DRenderTest&) {
-                           m.init(1, 1);
-                           m.addTextureLayer(0, 0, P_MaterialDefinitions::BLEND_OPAQUE,
-                                             P_MaterialDefinitions::FILTER_POINT_NONE,
-                                             P_MaterialDefinitions::ADDRESS_CLAMP);
-                           m.setTextureCoordinateSource(0, P_MaterialDefinitions::COORDINATES_NORMAL);
-                       },
-                       true, false, false, true, false},
+        ProcessingCase{
+            "noTexGen", [](D3DCAPS8& caps, UINT) { caps.VertexProcessingCaps &= ~DWORD(D3DVTXPCAPS_TEXGEN); },
+            [](P_Material& m, P_VirtualObject&, D3DRenderTest&) {
+                m.init(1, 1);
+                m.addTextureLayer(0, 0, P_MaterialDefinitions::BLEND_OPAQUE, P_MaterialDefinitions::FILTER_POINT_NONE,
+                                  P_MaterialDefinitions::ADDRESS_CLAMP);
+                m.setTextureCoordinateSource(0, P_MaterialDefinitions::COORDINATES_NORMAL);
+            },
+            true, false, false, true, false},
         ProcessingCase{"textureTransform", allCaps,
                        [](P_Material& m, P_VirtualObject&, D3DRenderTest&) {
                            m.init(1, 1);
@@ -178,8 +179,7 @@ protected:
         return buffer;
     }
 
-    template <class T>
-    static T read(P_D3DDDVertexBuffer& device, unsigned vertex, std::uint8_t offset)
+    template <class T> static T read(P_D3DDDVertexBuffer& device, unsigned vertex, std::uint8_t offset)
     {
         T value;
         std::memcpy(&value, device.getVertexAddress() + vertex * device.getVertexSize() + offset, sizeof value);
@@ -329,8 +329,8 @@ TEST_F(D3DRenderTest, aSortedInstanceAddsOneEntryPerTriangle)
     auto* mesh = static_cast<P_TriangleMeshBase*>(object.getPrimitive(0));
     P_SortBuffer sort;
     static const std::uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-    P_D3DMeshImplementation::addSortEntries(static_cast<P_D3DVertexBuffer*>(mesh->getVertexBuffer()), &object, 0,
-                                            &sort, indices, 2, V3(0, 0, 1), V3(0, 0, 0));
+    P_D3DMeshImplementation::addSortEntries(static_cast<P_D3DVertexBuffer*>(mesh->getVertexBuffer()), &object, 0, &sort,
+                                            indices, 2, V3(0, 0, 1), V3(0, 0, 0));
     ASSERT_EQ(sort.getEntryCount(), 2);
     EXPECT_EQ(sort.getEntry(0).triangle, 0);
     EXPECT_EQ(sort.getEntry(1).triangle, 1);

@@ -86,7 +86,8 @@ TEST_P(D3DClipPlaneTest, onlyTheUserPlanesTheMaskNamesBecomeDevicePlanes)
 
 INSTANTIATE_TEST_SUITE_P(Masks, D3DClipPlaneTest,
                          ::testing::Values(ClipCase{0x03FF, 0, {}}, ClipCase{0x2800, 3, {11, 13}},
-                                           ClipCase{0x0400, 1, {10}}, ClipCase{0xFC00, 0x3F, {10, 11, 12, 13, 14, 15}}));
+                                           ClipCase{0x0400, 1, {10}},
+                                           ClipCase{0xFC00, 0x3F, {10, 11, 12, 13, 14, 15}}));
 
 TEST_F(D3DOutputPrimitiveTest, skinningCountsChooseTheBlendWithIndicesOn)
 {

@@ -103,7 +103,8 @@ protected:
 
     // A square of side 2 x half facing the default camera at depth z, two triangles, in the given format; every
     // vertex gets the colour and the corner's texture coordinates when the format has them.
-    P_VirtualObject& addQuad(P_Material& material, float z, float half = 1.0f, G_Color colour = G_Color(255, 255, 255, 255),
+    P_VirtualObject& addQuad(P_Material& material, float z, float half = 1.0f,
+                             G_Color colour = G_Color(255, 255, 255, 255),
                              P_VertexFormat format = P_VertexFormat(0x10 | 0x40 | 1), const V3& at = V3(0, 0, 0))
     {
         auto object = std::make_unique<P_VirtualObject>(1);
@@ -169,9 +170,9 @@ protected:
             std::abs(actual.b - expected.b) <= tolerance) {
             return ::testing::AssertionSuccess();
         }
-        return ::testing::AssertionFailure() << "(" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b)
-                                             << ") instead of (" << int(expected.r) << "," << int(expected.g) << ","
-                                             << int(expected.b) << ")";
+        return ::testing::AssertionFailure()
+               << "(" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b) << ") instead of ("
+               << int(expected.r) << "," << int(expected.g) << "," << int(expected.b) << ")";
     }
 
     // The output primitive of an object's first instance.

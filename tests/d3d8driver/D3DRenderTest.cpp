@@ -108,8 +108,8 @@ public:
             mesh->setWeight(v, 1, right ? 0.5f : 0.0f);
         }
         mesh->unlock();
-        object.setBoneMatrices({const_cast<M_Matrix4x3Template<float>*>(&still),
-                                const_cast<M_Matrix4x3Template<float>*>(&raised)});
+        object.setBoneMatrices(
+            {const_cast<M_Matrix4x3Template<float>*>(&still), const_cast<M_Matrix4x3Template<float>*>(&raised)});
         object.setBoundingSphere(V3(0, 0, 10), 4.0f);
         return frame();
     }
