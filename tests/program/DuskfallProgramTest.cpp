@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -201,7 +202,7 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgram)
 
 // The screenshot hook takes the program's own shots (front buffer through the driver, TGA files in the
 // screenshots folder): one before the frame loop's first frame is presented, while the loading screen still
-// shows, and one of the menu a second later.
+// shows, and one of the menu's background a second later.
 TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
 {
     const ScratchDir profile;
@@ -244,18 +245,22 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
         EXPECT_EQ(images[i]->getWidth(), 640) << shots[i];
         EXPECT_EQ(images[i]->getHeight(), 480) << shots[i];
     }
-    // The loading screen's picture: no one colour covers the screen.
-    std::map<std::uint32_t, int> counts;
-    const int pixels = images[0]->getWidth() * images[0]->getHeight();
-    for (int p = 0; p < pixels; ++p) {
-        const unsigned char* c = images[0]->getPixels() + 4 * p;
-        ++counts[std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16];
+    // Neither is blank (no one colour covers the screen), and the menu's differs from the loading screen's.
+    for (const auto& image : images) {
+        std::map<std::uint32_t, int> counts;
+        const int pixels = image->getWidth() * image->getHeight();
+        for (int p = 0; p < pixels; ++p) {
+            const unsigned char* c = image->getPixels() + 4 * p;
+            ++counts[std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16];
+        }
+        int most = 0;
+        for (const auto& [colour, count] : counts) {
+            most = std::max(most, count);
+        }
+        EXPECT_LT(most, pixels * 98 / 100) << "a blank shot";
     }
-    int most = 0;
-    for (const auto& [colour, count] : counts) {
-        most = std::max(most, count);
-    }
-    EXPECT_LT(most, pixels * 98 / 100) << "the loading screen shot is not blank";
+    const std::size_t bytes = std::size_t(images[0]->getWidth()) * std::size_t(images[0]->getHeight()) * 4;
+    EXPECT_NE(std::memcmp(images[0]->getPixels(), images[1]->getPixels(), bytes), 0) << "the menu looks different";
     if (before.empty() && std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder)) {
         std::filesystem::remove(folder);
     }
