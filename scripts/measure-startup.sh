@@ -15,7 +15,7 @@ if [ -n "${DUSKFALL_DRIVER_PATH:-}" ]; then
     export DUSKFALL_DRIVER_PATH
 fi
 # The render driver beside the program unless DUSKFALL_DRIVER_PATH names another (the recording driver that draws
-# nothing: build/bin/libsilentrecordingplugin.so).
+# nothing: build/test_plugins/libsilentrecordingplugin.so).
 cd build/content
 
 times=()
