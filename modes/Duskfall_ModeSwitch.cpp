@@ -22,6 +22,7 @@
 #include "app/Duskfall_SaveGameConfig.h"
 #include "app/Duskfall_SlowMotionConfig.h"
 #include "app/Duskfall_StartupConfig.h"
+#include "app/X_VideoInterface.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
 #include "control/X_InputSystem.h"
@@ -531,6 +532,10 @@ void Duskfall_ModeSwitch::takeScheduledScreenShots()
     }
     for (const unsigned long frame : m_shotFrames) {
         if (frame == m_loopFrames) {
+            if (X_VideoInterface* renderer = getRenderer(); renderer && m_loopFrames > 0) {
+                Sys.verbose("Screenshot frame: %d polygons rendered in %d primitives\n",
+                            renderer->getPolygonsRendered(), renderer->getPrimitivesRendered());
+            }
             Duskfall_SystemMessage_SaveScreenShot message;
             message.setReceiver(m_ownerID);
             X_MessageQueue::send(&message, X_ObjectID());
@@ -543,6 +548,10 @@ void Duskfall_ModeSwitch::render()
     takeScheduledScreenShots();
     ++m_loopFrames;
     X_ModeSwitch::render();
+    // What the frame drew, for the statistics overlay and the screenshot hook.
+    if (X_VideoInterface* renderer = getRenderer()) {
+        renderer->takeStatisticsSnapshot();
+    }
 }
 
 void Duskfall_ModeSwitch::activateAll()

@@ -245,6 +245,14 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
         EXPECT_EQ(images[i]->getWidth(), 640) << shots[i];
         EXPECT_EQ(images[i]->getHeight(), 480) << shots[i];
     }
+    // The statistics snapshot of the menu frame counts what the background drew.
+    std::smatch statistics;
+    ASSERT_TRUE(std::regex_search(run.output(), statistics,
+                                  std::regex("Screenshot frame: ([0-9]+) polygons rendered in ([0-9]+) primitives")))
+        << run.output();
+    EXPECT_GE(std::stoi(statistics[1]), 2) << "at least the background's two triangles";
+    EXPECT_GE(std::stoi(statistics[2]), 1);
+
     // Neither is blank (no one colour covers the screen), and the menu's differs from the loading screen's.
     for (const auto& image : images) {
         std::map<std::uint32_t, int> counts;
