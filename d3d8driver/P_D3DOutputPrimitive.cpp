@@ -24,6 +24,8 @@
 
 #include "d3dx8.h"
 
+#include "O_Memory.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -608,6 +610,9 @@ void P_D3DOutputPrimitive::render(std::ov<int>* triangles)
         (!hasVertexData(m_vertexBuffer) && !hasVertexData(m_clipperVertexBuffer))) {
         return;
     }
+    // Drawing runs the system's graphics driver, whose shader compiler keeps some of what it compiles until the
+    // process ends.
+    const O_MemoryForeignScope foreign;
     if (usesD3DPipeline()) {
         setUpPipeline(material);
     } else {

@@ -181,7 +181,7 @@ TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanly
 TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgram)
 {
     const ScratchDir profile;
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, headless(profile, ""));
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, headless(profile, ""));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
     run.signal(SIGTERM);
@@ -189,6 +189,12 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgram)
     std::smatch frames;
     ASSERT_TRUE(std::regex_search(run.output(), frames, std::regex("tearing down after ([0-9]+) frames")));
     EXPECT_GT(std::stoll(frames[1]), 0);
+    std::smatch memory;
+    ASSERT_TRUE(std::regex_search(run.output(), memory,
+                                  std::regex("debugmem: ([0-9]+) allocations outstanding at start, ([0-9]+) after "
+                                             "teardown")))
+        << run.output();
+    EXPECT_EQ(memory[1], memory[2]) << "the plug-in and the program release everything they allocated";
 
     std::string settings;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.path())) {
