@@ -4,8 +4,10 @@
 
 #include "tests/d3d8driver/D3DRenderFixture.h"
 
+#include "P_Font.h"
 #include "P_Light.h"
 #include "P_Statistics.h"
+#include "P_Text.h"
 
 #include "M_Plane3Template.h"
 
@@ -40,6 +42,35 @@ TEST_F(D3DRenderTest, spriteCoversExactlyItsPixels)
     EXPECT_TRUE(near(pixel(image, 100, 59), kBackground, 0));
     EXPECT_TRUE(near(pixel(image, 150, 99), kBackground, 0));
     EXPECT_TRUE(near(pixel(image, 149, 100), kBackground, 0));
+}
+
+// A line of text in the sample font: glyph quads in screen space, one texel to a pixel at 640 x 480, drawn
+// inside the text's measured box and nowhere else.
+TEST_F(D3DRenderTest, aLineOfTextInTheSampleFontLandsInsideItsBox)
+{
+    open();
+    P_Font font(DF_CONTENT_DIR "/data/Fonts/Font.tga");
+    P_Text text(&font, 2);
+    text.setPosition(100.0f, 60.0f);
+    text.setColor(255, 255, 255, 255);
+    text.print("Hello");
+    text.addTo(&m_scene);
+    const M_Vector2Template<float> size = text.getViewportSize();
+    const G_Image image = frame(G_Color(0, 0, 0, 255));
+    text.remove();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            if (pixel(image, x, y) == G_Color(0, 0, 0, 255)) {
+                continue;
+            }
+            const bool in = x >= 100 && x < 100 + int(size.x) && y >= 60 && y < 60 + int(size.y);
+            (in ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 20) << "the glyphs are drawn";
+    EXPECT_EQ(outside, 0) << "and nothing beside them";
+    EXPECT_EQ(pixel(image, 99, 60), G_Color(0, 0, 0, 255));
 }
 
 TEST_F(D3DRenderTest, spriteWithVertexAndTextureAlphaBlendsOverTheBackground)
