@@ -1,5 +1,10 @@
 #include "P_D3DLineBuffer.h"
 
+#include "P_Device.h"
+#include "P_Statistics.h"
+
+#include <cstring>
+
 #include "P_D3DCPUBufferBytes.h"
 
 #include <algorithm>
@@ -64,19 +69,34 @@ void P_D3DLineBuffer::copy(P_Buffer* sourceBuffer, unsigned count)
 
 // The copy into the device buffer comes with the line primitive; until then the device buffer is only made to
 // measure: two vertices of position and colour per line.
+// The device vertex is position and diffuse colour only, whatever else the buffer's format names: the records are
+// copied as they are, 16 bytes a vertex.
 void P_D3DLineBuffer::allocDeviceDependent()
 {
     m_filling = true;
-    const P_VertexFormat format(getFormat().getFormat() | kLineFormat,
-                                getFormat().getUsage() | P_VertexFormat::VF_DYNAMIC);
-    if (!m_deviceBuffer.isAllocated() || m_deviceBuffer.getCapacity() != 2 * getCapacity() ||
-        m_deviceBuffer.getFormat() != format) {
-        try {
+    const P_VertexFormat format(kLineFormat, getFormat().getUsage() | P_VertexFormat::VF_DYNAMIC);
+    try {
+        if (!m_deviceBuffer.isAllocated() || m_deviceBuffer.getCapacity() != 2 * getCapacity() ||
+            m_deviceBuffer.getFormat() != format) {
+            if (!m_deviceBuffer.isAllocated()) {
+                ++P_Statistics::m_databaseVertexBufferCount;
+            }
+            m_deviceBuffer.destruct();
             m_deviceBuffer.construct(2 * getCapacity(), format);
-        } catch (...) {
-            m_filling = false;
-            throw;
         }
+        ++P_Statistics::m_databaseVertexBufferUpdates;
+        if (P_Device* device = P_Device::getDevice()) {
+            device->runtimeVerbose("P_D3DLineBuffer - vertex buffer fill\n");
+        }
+        m_deviceBuffer.lock();
+        const std::size_t lines = std::min<std::size_t>(m_lines.size(), getCapacity());
+        if (m_deviceBuffer.getVertexSize() == 16 && lines > 0) {
+            std::memcpy(m_deviceBuffer.getVertexAddress(), m_lines.data(), lines * sizeof(Line));
+        }
+        m_deviceBuffer.unlock();
+    } catch (...) {
+        m_filling = false;
+        throw;
     }
     m_deviceBuffer.setUsedCount(2 * getUsedCount());
     m_filling = false;
@@ -84,6 +104,9 @@ void P_D3DLineBuffer::allocDeviceDependent()
 
 void P_D3DLineBuffer::deallocDeviceDependent()
 {
+    if (m_deviceBuffer.isAllocated()) {
+        --P_Statistics::m_databaseVertexBufferCount;
+    }
     m_deviceBuffer.destruct();
 }
 

@@ -241,7 +241,13 @@ P_D3DMaterialInfo::P_D3DMaterialInfo(P_MaterialInfo* info) : P_DeviceMaterialInf
     }
 }
 
-P_D3DMaterialInfo::~P_D3DMaterialInfo() = default;
+P_D3DMaterialInfo::~P_D3DMaterialInfo()
+{
+    // The device's pass state was this material's; the next draw must set its own in full.
+    if (P_OutputPrimitive::m_currentMaterialInfo == getMaterialInfo()) {
+        P_OutputPrimitive::resetCurrentMaterial();
+    }
+}
 
 void* P_D3DMaterialInfo::getD3DPassInfo(int pass)
 {

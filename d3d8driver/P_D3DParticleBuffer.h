@@ -1,8 +1,11 @@
 #pragma once
 
 // The CPU-side buffer of particle primitives: one 44-byte draw record per particle, and an embedded device
-// vertex buffer for the four corners of each particle.
+// vertex buffer for the four corners of each particle. Two quad index buffers, one for software and one for
+// hardware vertex processing, are shared by every particle buffer: the first live buffer makes them, the last
+// one deletes them. 16-bit indices reach 16,384 quads, so no more particles than that are drawn at once.
 
+#include "P_D3DDDIndexBuffer.h"
 #include "P_D3DDDVertexBuffer.h"
 
 #include "P_Buffer.h"
@@ -37,12 +40,23 @@ public:
     void setParticleData(unsigned index, const ParticleData& data) override;
 
     const Particle& getParticle(unsigned index) const { return m_particles[index]; }
+
+    static constexpr unsigned kMaxQuads = 16384;
+    // The shared quad indices for that processing; null when no particle buffer lives.
+    static P_D3DDDIndexBuffer* getSharedIndexBuffer(bool software);
+    static int getLiveCount() { return sm_liveCount; }
+    // The capacities the device fill asks for.
+    static unsigned vertexCapacityFor(unsigned particles) { return 4 * (particles / 16 * 16) + 64; }
+    static unsigned indexCapacityFor(unsigned particles) { return (particles / 64 * 192 + 192) * 2; }
     P_D3DDDVertexBuffer& getDeviceBuffer() { return m_deviceBuffer; }
 
 private:
     std::vector<Particle> m_particles;
     P_D3DDDVertexBuffer m_deviceBuffer;
     bool m_filling = false;
+
+    static int sm_liveCount;
+    static P_D3DDDIndexBuffer* sm_indices[2]; // software, hardware
 };
 
 static_assert(sizeof(P_D3DParticleBuffer::Particle) == 44);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A skinned mesh of the Direct3D 8 driver, built by its CPU driver. For now it is processed without drawing.
+// A skinned mesh of the Direct3D 8 driver, built by its CPU driver.
 
 #include "P_D3DMeshImplementation.h"
 

@@ -1,5 +1,8 @@
 #include "P_D3DTriangleBuffer.h"
 
+#include "P_Device.h"
+#include "P_Statistics.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -48,18 +51,29 @@ void P_D3DTriangleBuffer::copy(P_Buffer* sourceBuffer, unsigned count)
     std::copy_n(source->m_indices.begin(), n, m_indices.begin());
 }
 
-// The copy into the device buffer comes with the meshes; until then the device buffer is only made to measure.
 void P_D3DTriangleBuffer::allocDeviceDependent()
 {
     m_filling = true;
-    if (!m_deviceBuffer.isAllocated() || m_deviceBuffer.getCapacity() != 3 * getCapacity() ||
-        m_deviceBuffer.getFormat() != getFormat()) {
-        try {
+    try {
+        if (!m_deviceBuffer.isAllocated() || m_deviceBuffer.getCapacity() != 3 * getCapacity() ||
+            m_deviceBuffer.getFormat() != getFormat()) {
+            if (!m_deviceBuffer.isAllocated()) {
+                ++P_Statistics::m_databaseTriangleBufferCount;
+            }
+            m_deviceBuffer.destruct();
             m_deviceBuffer.construct(3 * getCapacity(), getFormat());
-        } catch (...) {
-            m_filling = false;
-            throw;
         }
+        m_deviceBuffer.lock();
+        ++P_Statistics::m_databaseTriangleBufferUpdates;
+        if (P_Device* device = P_Device::getDevice()) {
+            device->runtimeVerbose("P_D3DMeshImplementation - triangle buffer fill (%d)\n", int(getCapacity()));
+        }
+        std::copy_n(m_indices.begin(), std::min<std::size_t>(m_indices.size(), 3 * std::size_t(getCapacity())),
+                    m_deviceBuffer.getIndexAddress());
+        m_deviceBuffer.unlock();
+    } catch (...) {
+        m_filling = false;
+        throw;
     }
     m_deviceBuffer.setUsedCount(3 * getUsedCount());
     m_filling = false;
@@ -67,6 +81,9 @@ void P_D3DTriangleBuffer::allocDeviceDependent()
 
 void P_D3DTriangleBuffer::deallocDeviceDependent()
 {
+    if (m_deviceBuffer.isAllocated()) {
+        --P_Statistics::m_databaseTriangleBufferCount;
+    }
     m_deviceBuffer.destruct();
 }
 

@@ -29,6 +29,7 @@ public:
     int getVertexIndex(unsigned triangle, int corner) override;
 
     P_D3DDDIndexBuffer& getDeviceBuffer() { return m_deviceBuffer; }
+    const std::uint16_t* getIndices() const { return m_indices.data(); }
 
 private:
     std::vector<std::uint16_t> m_indices;

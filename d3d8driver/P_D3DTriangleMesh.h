@@ -1,6 +1,6 @@
 #pragma once
 
-// A triangle mesh of the Direct3D 8 driver, built by its CPU driver. For now it is processed without drawing.
+// A triangle mesh of the Direct3D 8 driver, built by its CPU driver.
 
 #include "P_D3DMeshImplementation.h"
 
@@ -14,6 +14,7 @@ public:
 
     P_Primitive* createDuplicate() override;
     void process(P_VirtualObject* object, int instanceIndex, P_SortBuffer* sortBuffer) override;
+    void preload() override;
 
     P_D3DMeshImplementation& getMeshImplementation() { return m_implementation; }
 

@@ -2,12 +2,18 @@
 
 #include "P_D3DCPUBufferBytes.h"
 
+#include "P_Device.h"
+#include "P_Statistics.h"
+
+#include "M_FastInverseSqrt.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
 
 namespace {
+constexpr unsigned kBlock = 64; // vertices copied or blended at a time
 constexpr P_VertexFormat kPositionChange(P_VertexFormat::VF_POSITION);
 constexpr P_VertexFormat kNormalChange(P_VertexFormat::VF_NORMAL);
 constexpr P_VertexFormat kDiffuseChange(P_VertexFormat::VF_DIFFUSE);
@@ -43,6 +49,9 @@ void P_D3DVertexBuffer::alloc(unsigned count, const P_VertexFormat& format)
     m_elements = count;
     if (format.hasPosition()) {
         m_positions.assign(count, M_Vector3Template<float>(0.0f, 0.0f, 0.0f));
+        if (format.isTransformed()) {
+            m_rhw.assign(count, 1.0f);
+        }
     }
     if (format.hasNormal()) {
         m_normals.assign(count, M_Vector3Template<float>(0.0f, 0.0f, 0.0f));
@@ -74,6 +83,7 @@ void P_D3DVertexBuffer::dealloc()
 {
     auto release = [](auto& array) { std::exchange(array, {}); };
     release(m_positions);
+    release(m_rhw);
     release(m_normals);
     release(m_diffuse);
     release(m_specular);
@@ -96,6 +106,7 @@ void P_D3DVertexBuffer::reallocate(unsigned newCount, unsigned keepCount, const 
     temporary.copy(this, keepCount);
     dealloc();
     m_positions.swap(temporary.m_positions);
+    m_rhw.swap(temporary.m_rhw);
     m_normals.swap(temporary.m_normals);
     m_diffuse.swap(temporary.m_diffuse);
     m_specular.swap(temporary.m_specular);
@@ -123,6 +134,7 @@ void P_D3DVertexBuffer::copy(P_Buffer* sourceBuffer, unsigned count)
         }
     };
     copyArray(m_positions, source->m_positions);
+    copyArray(m_rhw, source->m_rhw);
     copyArray(m_normals, source->m_normals);
     copyArray(m_diffuse, source->m_diffuse);
     copyArray(m_specular, source->m_specular);
@@ -150,25 +162,166 @@ void P_D3DVertexBuffer::copy(P_Buffer* sourceBuffer, unsigned count)
     }
 }
 
-// The copy into the device buffer comes with the meshes; until then the device buffer is only made to measure.
+// The device copy in the layout of the device buffer; a skin the CPU blends gets a dynamic buffer without bones
+// and no copy here, as the blend writes it every frame.
 void P_D3DVertexBuffer::allocDeviceDependent()
 {
     m_filling = true;
-    if (!m_deviceBuffer.isAllocated() || m_deviceBuffer.getCapacity() != getCapacity() ||
-        m_deviceBuffer.getFormat() != getFormat()) {
-        try {
-            m_deviceBuffer.construct(getCapacity(), getFormat());
-        } catch (...) {
-            m_filling = false;
-            throw;
+    P_VertexFormat deviceFormat = getFormat();
+    const bool blendOnCpu = deviceFormat.getBoneCount() > 0 && !m_keepBones;
+    if (blendOnCpu) {
+        deviceFormat = P_VertexFormat(deviceFormat.getFormat() & ~P_VertexFormat::VF_BONE_MASK,
+                                      deviceFormat.getUsage() | P_VertexFormat::VF_DYNAMIC);
+    }
+    try {
+        if (!m_deviceBuffer.isAllocated() || m_deviceBuffer.getCapacity() != getCapacity() ||
+            m_deviceBuffer.getFormat() != deviceFormat) {
+            if (!m_deviceBuffer.isAllocated()) {
+                ++P_Statistics::m_databaseVertexBufferCount;
+            }
+            m_deviceBuffer.destruct();
+            m_deviceBuffer.construct(getCapacity(), deviceFormat);
         }
+        if (!blendOnCpu) {
+            ++P_Statistics::m_databaseVertexBufferUpdates;
+            if (P_Device* device = P_Device::getDevice()) {
+                device->runtimeVerbose("P_D3DMeshImplementation - vertex buffer fill (%d)\n", int(getCapacity()));
+            }
+            m_deviceBuffer.lock();
+            const unsigned capacity = std::min(getCapacity(), m_elements);
+            const unsigned size = m_deviceBuffer.getVertexSize();
+            for (unsigned first = 0; first < capacity; first += kBlock) {
+                const unsigned end = std::min(first + kBlock, capacity);
+                BYTE* base = m_deviceBuffer.getVertexAddress();
+                if (!m_positions.empty()) {
+                    for (unsigned v = first; v < end; ++v) {
+                        std::memcpy(base + v * size, &m_positions[v], 12);
+                        if (!m_rhw.empty()) {
+                            std::memcpy(base + v * size + 12, &m_rhw[v], 4);
+                        }
+                    }
+                }
+                writeAttributes(first, end, true);
+            }
+            m_deviceBuffer.unlock();
+        }
+    } catch (...) {
+        m_filling = false;
+        throw;
     }
     m_deviceBuffer.setUsedCount(getUsedCount());
     m_filling = false;
 }
 
+void P_D3DVertexBuffer::writeAttributes(unsigned first, unsigned end, bool withBones)
+{
+    BYTE* base = m_deviceBuffer.getVertexAddress();
+    const unsigned size = m_deviceBuffer.getVertexSize();
+    const P_D3DDDVertexBuffer& d = m_deviceBuffer;
+    auto put = [&](std::uint8_t offset, unsigned v, const void* data, std::size_t bytes) {
+        if (offset != P_D3DDDVertexBuffer::kAbsent) {
+            std::memcpy(base + v * size + offset, data, bytes);
+        }
+    };
+    for (unsigned v = first; v < end; ++v) {
+        if (!m_normals.empty() && withBones) {
+            put(d.getNormalOffset(), v, &m_normals[v], 12);
+        }
+        if (!m_diffuse.empty()) {
+            put(d.getDiffuseOffset(), v, &m_diffuse[v], 4);
+        }
+        if (!m_specular.empty()) {
+            put(d.getSpecularOffset(), v, &m_specular[v], 4);
+        }
+        for (int set = 0; set < 8; ++set) {
+            if (!m_textureSets[set].empty()) {
+                const unsigned floats = unsigned(m_textureFloats[set]);
+                put(d.getTextureCoordinateOffset(set), v, m_textureSets[set].data() + v * floats, 4 * floats);
+            }
+        }
+        if (!m_vsVectors.empty()) {
+            const unsigned floats = unsigned(m_vsVectorCount * m_vsComponents);
+            put(d.getVSVectorOffset(), v, m_vsVectors.data() + v * floats, 4 * floats);
+        }
+        int bones = 0;
+        while (bones < 4 && !m_boneSlots[bones].empty()) {
+            ++bones;
+        }
+        if (withBones && bones > 0) {
+            // n - 1 weights as stored (their low byte is the index), then one word of indices, slot k in byte k.
+            std::uint32_t indices = 0;
+            for (int k = 0; k < bones; ++k) {
+                indices |= (m_boneSlots[k][v] & 0xFFu) << (8 * k);
+                if (k < bones - 1 && d.getWeightOffset() != P_D3DDDVertexBuffer::kAbsent) {
+                    std::memcpy(base + v * size + d.getWeightOffset() + 4 * unsigned(k), &m_boneSlots[k][v], 4);
+                }
+            }
+            put(d.getMatrixIndexOffset(), v, &indices, 4);
+        }
+    }
+}
+
+void P_D3DVertexBuffer::blendInto(const std::ov<M_Matrix4x3Template<float>*>& boneMatrices)
+{
+    int bones = 0;
+    while (bones < 4 && !m_boneSlots[bones].empty()) {
+        ++bones;
+    }
+    const unsigned count = std::min(getCapacity(), m_elements);
+    const unsigned size = m_deviceBuffer.getVertexSize();
+    const std::uint8_t normalOffset = m_deviceBuffer.getNormalOffset();
+    bool badIndex = false;
+    m_deviceBuffer.lock();
+    for (unsigned first = 0; first < count; first += kBlock) {
+        const unsigned end = std::min(first + kBlock, count);
+        BYTE* base = m_deviceBuffer.getVertexAddress();
+        for (unsigned v = first; v < end; ++v) {
+            M_Vector3Template<float> position(0.0f, 0.0f, 0.0f), normal(0.0f, 0.0f, 0.0f);
+            const M_Vector3Template<float> p = m_positions.empty() ? position : m_positions[v];
+            const M_Vector3Template<float> n = m_normals.empty() ? normal : m_normals[v];
+            for (int k = 0; k < bones; ++k) {
+                const std::uint32_t entry = m_boneSlots[k][v];
+                const unsigned index = entry & 0xFFu;
+                const float weight = std::bit_cast<float>(entry);
+                const M_Matrix4x3Template<float>* m = index < boneMatrices.size() ? boneMatrices[index] : nullptr;
+                if (!m) {
+                    badIndex = true;
+                    position += p * weight;
+                    normal += n * weight;
+                    continue;
+                }
+                position += m->transformPoint(p) * weight;
+                normal += m->rotateDirection(n) * weight;
+            }
+            std::memcpy(base + v * size, &position, 12);
+            if (!m_normals.empty() && normalOffset != P_D3DDDVertexBuffer::kAbsent) {
+                const float squared = normal.dot(normal);
+                if (squared != 0.0f) {
+                    const std::uint32_t b = std::bit_cast<std::uint32_t>(squared);
+                    const std::uint32_t bits = (((0xBE7FFFFFu - b) >> 1) & 0xFF800000u) |
+                                               (std::uint32_t(M_LUTInverseSqrt[(b >> 16) & 0xFF]) << 15);
+                    normal = normal * std::bit_cast<float>(bits);
+                }
+                std::memcpy(base + v * size + normalOffset, &normal, 12);
+            }
+        }
+        writeAttributes(first, end, false);
+    }
+    m_deviceBuffer.unlock();
+    m_deviceBuffer.setUsedCount(getUsedCount());
+    if (badIndex) {
+        if (P_Device* device = P_Device::getDevice()) {
+            device->runtimeVerbose("P_D3DMeshImplementation - bone matrix index beyond the object's %d bones\n",
+                                   int(boneMatrices.size()));
+        }
+    }
+}
+
 void P_D3DVertexBuffer::deallocDeviceDependent()
 {
+    if (m_deviceBuffer.isAllocated()) {
+        --P_Statistics::m_databaseVertexBufferCount;
+    }
     m_deviceBuffer.destruct();
 }
 
@@ -176,6 +329,21 @@ void P_D3DVertexBuffer::setPosition(unsigned vertex, const M_Vector3Template<flo
 {
     m_positions[vertex] = position;
     addChange(kPositionChange);
+}
+
+void P_D3DVertexBuffer::setTransformedPosition(unsigned vertex, const M_Vector4Template<float>& position)
+{
+    m_positions[vertex] = M_Vector3Template<float>(position.x, position.y, position.z);
+    if (!m_rhw.empty()) {
+        m_rhw[vertex] = position.w;
+    }
+    addChange(kPositionChange);
+}
+
+M_Vector4Template<float> P_D3DVertexBuffer::getTransformedPosition(unsigned vertex)
+{
+    const M_Vector3Template<float>& p = m_positions[vertex];
+    return {p.x, p.y, p.z, m_rhw.empty() ? 1.0f : m_rhw[vertex]};
 }
 
 void P_D3DVertexBuffer::setVertexNormal(unsigned vertex, const M_Vector3Template<float>& normal)

@@ -9,6 +9,9 @@
 
 #include "P_Buffer.h"
 
+#include "M_Matrix4x3Template.h"
+#include "O_String.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +35,9 @@ public:
     void deallocDeviceDependent() override;
 
     void setPosition(unsigned vertex, const M_Vector3Template<float>& position) override;
+    // Screen-space vertices (sprites, texts) keep their 1/w beside the position.
+    void setTransformedPosition(unsigned vertex, const M_Vector4Template<float>& position) override;
+    M_Vector4Template<float> getTransformedPosition(unsigned vertex) override;
     void setVertexNormal(unsigned vertex, const M_Vector3Template<float>& normal) override;
     void setDiffuseRGBA(unsigned vertex, G_Color color) override;
     void setSpecularRGBA(unsigned vertex, G_Color color) override;
@@ -76,13 +82,22 @@ public:
     bool m_keepBones = false;
 
     P_D3DDDVertexBuffer& getDeviceBuffer() { return m_deviceBuffer; }
+    // The raw entry of a bone slot: the weight's bits with the matrix index in the lowest byte.
+    std::uint32_t getBoneSlot(unsigned vertex, int slot) const { return m_boneSlots[slot][vertex]; }
+
+    // Blends the vertices by the object's bone matrices into the device buffer, which was filled for this
+    // without bones. A matrix index beyond the object's bones counts as the identity.
+    void blendInto(const std::ov<M_Matrix4x3Template<float>*>& bones);
     bool isFilling() const { return m_filling; }
 
 private:
+    // Every attribute but the position (and bones) of vertices [first, end) into the locked device buffer.
+    void writeAttributes(unsigned first, unsigned end, bool withBones);
     float* vsVector(unsigned vertex, int vector, int components);
     void setVSVector(unsigned vertex, int vector, const float* values, int components);
 
     std::vector<M_Vector3Template<float>> m_positions;
+    std::vector<float> m_rhw;
     std::vector<M_Vector3Template<float>> m_normals;
     std::vector<G_Color> m_diffuse;
     std::vector<G_Color> m_specular;

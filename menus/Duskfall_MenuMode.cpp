@@ -3,6 +3,17 @@
 #include "audio/X_AudioMessage.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "modes/X_PictureViewer.h"
+
+#include "O_Exception.h"
+#include "O_System.h"
+
+namespace {
+// The sample content's menu background; the menu's own settings will name it once the menu reads them.
+const char* const kBackground = "Pictures\\MenuBackground.tga";
+constexpr int kPictureMapKind = 4;
+constexpr int kOpaque = 0;
+} // namespace
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
 
@@ -19,6 +30,7 @@ Duskfall_MenuMode::Duskfall_MenuMode(X_VideoInterface* renderer, X_AudioImplemen
 
 Duskfall_MenuMode::~Duskfall_MenuMode()
 {
+    m_background.reset();
     X_ObjectIDImplementation<Duskfall_MenuMode>::instance().freeID(m_objectID);
     clearTarget();
 }
@@ -39,3 +51,19 @@ void Duskfall_MenuMode::onNextModeFade(float)
 
 void Duskfall_MenuMode::onActivated(bool)
 {}
+
+void Duskfall_MenuMode::render()
+{
+    if (!m_backgroundTried) {
+        m_backgroundTried = true;
+        try {
+            m_background = std::make_unique<X_PictureViewer>(kBackground, "", kPictureMapKind, kOpaque);
+        } catch (O_Exception* e) {
+            // Content without the picture shows a menu without a background; the game goes on.
+            Sys.verbose("Menu: no background picture: %s\n", e->getErrorMessage());
+        }
+    }
+    if (m_background) {
+        m_background->render();
+    }
+}

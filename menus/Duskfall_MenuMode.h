@@ -13,6 +13,7 @@
 #include <memory>
 
 class Duskfall_GameInfo;
+class X_PictureViewer;
 class Duskfall_SaveGameInterface;
 
 class Duskfall_MenuMode final : public X_BasicModeBase, public Duskfall_GlobalInputHandler
@@ -33,6 +34,8 @@ public:
     bool handleKey(int virtualKey, int character) override;
     void onNextModeFade(float t) override;
     void onActivated(bool previousWasBackgroundMode) override;
+    // Until the menu has pages, it shows its background picture.
+    void render() override;
 
     const X_ObjectID* getObjectID() const { return &m_objectID; }
 
@@ -42,4 +45,6 @@ public:
 private:
     X_ObjectID m_objectID;
     std::unique_ptr<X_Camera> m_camera;
+    std::unique_ptr<X_PictureViewer> m_background;
+    bool m_backgroundTried = false;
 };

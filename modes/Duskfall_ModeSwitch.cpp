@@ -12,6 +12,7 @@
 #include "app/Duskfall_PathsConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
 #include "app/Duskfall_StartupConfig.h"
+#include "app/X_VideoInterface.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
 #include "control/X_InputSystem.h"
@@ -43,8 +44,10 @@
 #include "P_Map.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <span>
+#include <sstream>
 
 namespace {
 // The game window and its media player belong to the application object; a mode switch built without one (in
@@ -412,9 +415,47 @@ void Duskfall_ModeSwitch::update(const X_TimeUpdate& frame, float rawFrameTime)
     X_ModeSwitch::update(frame, rawFrameTime);
 }
 
+// A test hook, off unless DUSKFALL_SCREENSHOT_FRAMES lists frame counts ("0,60"): when that many frames of the
+// frame loop have been drawn, the mode switch is sent DFS_SaveScreenShot, as F10 sends it. At 0 the front buffer
+// still holds the last frame of the loading screen.
+void Duskfall_ModeSwitch::takeScheduledScreenShots()
+{
+    if (!m_shotScheduleRead) {
+        m_shotScheduleRead = true;
+        if (const char* list = std::getenv("DUSKFALL_SCREENSHOT_FRAMES")) {
+            std::istringstream in(list);
+            std::string item;
+            while (std::getline(in, item, ',')) {
+                char* end = nullptr;
+                const unsigned long frame = std::strtoul(item.c_str(), &end, 10);
+                if (end != item.c_str()) {
+                    m_shotFrames.push_back(frame);
+                }
+            }
+        }
+    }
+    for (const unsigned long frame : m_shotFrames) {
+        if (frame == m_loopFrames) {
+            if (X_VideoInterface* renderer = getRenderer(); renderer && m_loopFrames > 0) {
+                Sys.verbose("Screenshot frame: %d polygons rendered in %d primitives\n",
+                            renderer->getPolygonsRendered(), renderer->getPrimitivesRendered());
+            }
+            Duskfall_SystemMessage_SaveScreenShot message;
+            message.setReceiver(m_ownerID);
+            X_MessageQueue::send(&message, X_ObjectID());
+        }
+    }
+}
+
 void Duskfall_ModeSwitch::render()
 {
+    takeScheduledScreenShots();
+    ++m_loopFrames;
     X_ModeSwitch::render();
+    // What the frame drew, for the statistics overlay and the screenshot hook.
+    if (X_VideoInterface* renderer = getRenderer()) {
+        renderer->takeStatisticsSnapshot();
+    }
 }
 
 void Duskfall_ModeSwitch::activateAll()

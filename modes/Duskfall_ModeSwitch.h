@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 class Duskfall_ConsoleModeInterface;
 class Duskfall_GlobalConfig;
@@ -143,6 +144,11 @@ private:
     std::unique_ptr<Duskfall_SaveGameInterface> m_saveGames;
     Duskfall_GameInfo m_gameInfo;
     X_ObjectID m_ownerID;
+    // The screenshot test hook (DUSKFALL_SCREENSHOT_FRAMES).
+    void takeScheduledScreenShots();
+    bool m_shotScheduleRead = false;
+    std::vector<unsigned long> m_shotFrames;
+    unsigned long m_loopFrames = 0;
     // The loading screen keeps pointers into these while it runs: the tables' pictures and the bar's layout.
     std::os m_startupPicture;
     std::os m_shutdownPicture;

@@ -10,7 +10,12 @@ profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export DUSKFALL_PROFILE_DIR="$profile" HOME="$profile"
-export DUSKFALL_DRIVER_PATH=${DUSKFALL_DRIVER_PATH:-$PWD/build/bin/libsilentrecordingplugin.so}
+if [ -n "${DUSKFALL_DRIVER_PATH:-}" ]; then
+    DUSKFALL_DRIVER_PATH=$(realpath "$DUSKFALL_DRIVER_PATH")
+    export DUSKFALL_DRIVER_PATH
+fi
+# The render driver beside the program unless DUSKFALL_DRIVER_PATH names another (the recording driver that draws
+# nothing: build/test_plugins/libsilentrecordingplugin.so).
 cd build/content
 
 times=()

@@ -14,12 +14,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 fi
 
-# The Direct3D 8 render driver does not exist yet: the program runs on the engine's recording driver without its
-# log, which accepts every frame and draws nothing.
-if [ -z "${DUSKFALL_DRIVER_PATH:-}" ] && ! ls build/bin/lib*driver.so > /dev/null 2>&1; then
-    echo "run: no render driver built yet, using the recording driver (nothing is drawn)"
-    export DUSKFALL_DRIVER_PATH="$PWD/build/bin/libsilentrecordingplugin.so"
-fi
+# The program loads its render driver (libd3d8driver.so) from its own folder and draws through the Direct3D 8
+# stand-in over OpenGL (Mesa's llvmpipe when headless).
 
 # The game finds its data in "data" below the folder it starts in.
 cd build/content

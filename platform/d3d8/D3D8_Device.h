@@ -98,6 +98,11 @@ public:
 
     // For D3D8_Test.
     const D3D8_DeviceState& state() const { return m_state; }
+    void recordDrawCalls(bool on) { m_recordDraws = on; }
+    const std::vector<D3D8_DrawCall>& drawCalls() const { return m_drawCalls; }
+    void clearDrawCalls() { m_drawCalls.clear(); }
+    std::vector<DWORD> recordedStates() const;
+    std::vector<DWORD> recordedLights() const;
     void loseDevice();
     void regainDevice();
 
@@ -151,6 +156,8 @@ private:
     std::unique_ptr<D3D8_Renderer> m_renderer;
     bool m_watchingFocus = false;
     D3D8_DeviceState m_state{};
+    bool m_recordDraws = false;
+    std::vector<D3D8_DrawCall> m_drawCalls;
     std::unordered_set<D3D8_Resource*> m_resources;
     std::uint64_t m_videoBytes = 0;
     std::uint64_t m_frame = 1;

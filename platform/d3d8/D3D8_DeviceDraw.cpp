@@ -8,6 +8,7 @@
 #include "D3D8_VolumeTexture.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 UINT verticesPer(D3DPRIMITIVETYPE type)
@@ -64,6 +65,20 @@ void D3D8_Device::touchBoundTextures()
     }
 }
 
+std::vector<DWORD> D3D8_Device::recordedStates() const
+{
+    return std::vector<DWORD>(std::begin(m_state.renderStates), std::end(m_state.renderStates));
+}
+
+std::vector<DWORD> D3D8_Device::recordedLights() const
+{
+    std::vector<DWORD> on;
+    for (const auto& [index, light] : m_state.lights)
+        if (light.enabled)
+            on.push_back(index);
+    return on;
+}
+
 HRESULT D3D8_Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount)
 {
     const UINT perPrimitive = verticesPer(primitiveType);
@@ -71,6 +86,10 @@ HRESULT D3D8_Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVer
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = checkDraw(startVertex + primitiveCount * perPrimitive); FAILED(hr))
         return hr;
+    if (m_recordDraws)
+        m_drawCalls.push_back({primitiveType, false, startVertex, primitiveCount * perPrimitive, primitiveCount,
+                               m_state.streamSource, m_state.streamStride, nullptr, m_state.vertexShader, {},
+                               recordedStates(), recordedLights()});
     if (m_cooperation != Cooperation::Operational || primitiveCount == 0)
         return D3D_OK;
     touchBoundTextures();
@@ -89,6 +108,13 @@ HRESULT D3D8_Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT m
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = checkDraw(m_state.baseVertexIndex + minIndex + numVertices); FAILED(hr))
         return hr;
+    if (m_recordDraws) {
+        const auto* words = reinterpret_cast<const WORD*>(indices->bytes()) + startIndex;
+        m_drawCalls.push_back({primitiveType, true, minIndex, numVertices, primitiveCount, m_state.streamSource,
+                               m_state.streamStride, m_state.indices, m_state.vertexShader,
+                               std::vector<WORD>(words, words + primitiveCount * perPrimitive), recordedStates(),
+                               recordedLights()});
+    }
     if (m_cooperation != Cooperation::Operational || primitiveCount == 0)
         return D3D_OK;
     touchBoundTextures();

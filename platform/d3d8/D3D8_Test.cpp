@@ -28,6 +28,21 @@ void D3D8_Test::regainDevice(IDirect3DDevice8* device)
     static_cast<D3D8_Device*>(device)->regainDevice();
 }
 
+void D3D8_Test::recordDrawCalls(IDirect3DDevice8* device, bool on)
+{
+    static_cast<D3D8_Device*>(device)->recordDrawCalls(on);
+}
+
+const std::vector<D3D8_DrawCall>& D3D8_Test::drawCalls(IDirect3DDevice8* device)
+{
+    return static_cast<D3D8_Device*>(device)->drawCalls();
+}
+
+void D3D8_Test::clearDrawCalls(IDirect3DDevice8* device)
+{
+    static_cast<D3D8_Device*>(device)->clearDrawCalls();
+}
+
 DWORD D3D8_Test::lastLockFlags(IDirect3DVertexBuffer8* buffer)
 {
     return static_cast<D3D8_VertexBuffer*>(buffer)->lastLockFlags();

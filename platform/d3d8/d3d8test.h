@@ -50,6 +50,25 @@ struct D3D8_DeviceState
     DWORD lastClearFlags = 0;        // the flags of the last Clear the device accepted
 };
 
+// One draw call the device accepted: the primitive type, the vertex range (DrawPrimitive's start vertex or
+// DrawIndexedPrimitive's minimum index and vertex count), the primitive count, what was bound, and for indexed
+// draws the indices read.
+struct D3D8_DrawCall
+{
+    D3DPRIMITIVETYPE type;
+    bool indexed;
+    UINT firstVertex;
+    UINT vertexCount;
+    UINT primitiveCount;
+    IDirect3DVertexBuffer8* stream;
+    UINT stride;
+    IDirect3DIndexBuffer8* indices;
+    DWORD vertexShader;
+    std::vector<WORD> indexValues;
+    std::vector<DWORD> renderStates;  // all 256, as they were at the draw
+    std::vector<DWORD> enabledLights; // the indices of the lights switched on, ascending
+};
+
 // What one adapter reports instead of the default: its full-screen modes, the formats CheckDeviceFormat accepts
 // as textures (usage 0; creating textures of these formats works too) and as depth buffers. Unset members keep
 // the defaults. Capability bits (cube, volume, bump operations, coordinate sets, stages) go through
@@ -68,6 +87,10 @@ public:
 
     // The device must be one made by this library.
     static const D3D8_DeviceState& state(IDirect3DDevice8* device);
+    // The draw calls of the device since the last clear (kept only while recording is on; off by default).
+    static void recordDrawCalls(IDirect3DDevice8* device, bool on);
+    static const std::vector<D3D8_DrawCall>& drawCalls(IDirect3DDevice8* device);
+    static void clearDrawCalls(IDirect3DDevice8* device);
 
     // What a full-screen device sees when its window loses focus (TestCooperativeLevel then answers
     // D3DERR_DEVICELOST) and regains it (D3DERR_DEVICENOTRESET until Reset succeeds). Works on any device.

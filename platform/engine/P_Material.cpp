@@ -1,5 +1,7 @@
 #include "P_Material.h"
 
+#include "P_OutputPrimitive.h"
+
 #include "P_Device.h"
 #include "P_DeviceDependentShader.h"
 #include "P_DeviceMaterialInfo.h"
@@ -86,6 +88,10 @@ P_Material::P_Material(const P_Material& other)
 
 P_Material::~P_Material()
 {
+    // The driver would otherwise compare its next material with, and call through, a freed one.
+    if (P_OutputPrimitive::m_currentMaterial == this || P_OutputPrimitive::m_currentMaterialInfo == &m_info) {
+        P_OutputPrimitive::resetCurrentMaterial();
+    }
     m_pixelShader.reset();
     m_vertexShader.reset();
     m_deviceInfo.reset();

@@ -4,6 +4,8 @@
 
 #include "tests/support/ScratchDir.h"
 
+#include "G_Image.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,9 +14,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -165,6 +174,110 @@ TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanly
                                              "teardown")))
         << run.output();
     EXPECT_EQ(memory[1], memory[2]) << "every allocation of the program is released by its end";
+}
+
+// No driver named: the program loads the render-driver plug-in from its own folder and draws through it and the
+// Direct3D 8 stand-in, headless; the settings it keeps name the adapter it chose.
+TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgram)
+{
+    const ScratchDir profile;
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, headless(profile, ""));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    std::smatch frames;
+    ASSERT_TRUE(std::regex_search(run.output(), frames, std::regex("tearing down after ([0-9]+) frames")));
+    EXPECT_GT(std::stoll(frames[1]), 0);
+    std::smatch memory;
+    ASSERT_TRUE(std::regex_search(run.output(), memory,
+                                  std::regex("debugmem: ([0-9]+) allocations outstanding at start, ([0-9]+) after "
+                                             "teardown")))
+        << run.output();
+    EXPECT_EQ(memory[1], memory[2]) << "the plug-in and the program release everything they allocated";
+
+    std::string settings;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.path())) {
+        if (entry.path().filename() == "Duskfall.ini") {
+            std::ifstream in(entry.path());
+            settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    EXPECT_NE(settings.find("\"Driver\" = \"DX8 Direct3D Onboard\""), std::string::npos) << settings;
+}
+
+// The screenshot hook takes the program's own shots (front buffer through the driver, TGA files in the
+// screenshots folder): one before the frame loop's first frame is presented, while the loading screen still
+// shows, and one of the menu's background a second later.
+TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
+{
+    const ScratchDir profile;
+    const std::filesystem::path folder = std::filesystem::path(DF_CONTENT_DIR) / "data" / "screenshots";
+    std::vector<std::filesystem::path> before;
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            before.push_back(entry.path());
+        }
+    }
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=0,60");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, environment);
+    ASSERT_TRUE(run.started());
+    // The shots take the first free names shot0000.tga, shot0001.tga, ... of the folder.
+    std::vector<std::string> names;
+    for (int i = 0; names.size() < 2; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot%04d.tga", i);
+        if (!std::filesystem::exists(folder / name)) {
+            names.push_back(name);
+        }
+    }
+    ASSERT_TRUE(run.waitFor(names[0] + "\n")) << run.output();
+    ASSERT_TRUE(run.waitFor(names[1] + "\n")) << run.output();
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+
+    std::vector<std::string> shots;
+    const std::regex saved("Screenshot saved as ([^\n]+)\n");
+    for (auto it = std::sregex_iterator(run.output().begin(), run.output().end(), saved); it != std::sregex_iterator();
+         ++it) {
+        shots.push_back((*it)[1]);
+    }
+    ASSERT_EQ(shots.size(), 2u) << run.output();
+    std::vector<std::unique_ptr<G_Image>> images;
+    for (std::size_t i = 0; i < 2; ++i) {
+        images.push_back(std::make_unique<G_Image>(shots[i].c_str()));
+        std::filesystem::remove(shots[i]);
+        EXPECT_EQ(images[i]->getWidth(), 640) << shots[i];
+        EXPECT_EQ(images[i]->getHeight(), 480) << shots[i];
+    }
+    // The statistics snapshot of the menu frame counts what the background drew.
+    std::smatch statistics;
+    ASSERT_TRUE(std::regex_search(run.output(), statistics,
+                                  std::regex("Screenshot frame: ([0-9]+) polygons rendered in ([0-9]+) primitives")))
+        << run.output();
+    EXPECT_GE(std::stoi(statistics[1]), 2) << "at least the background's two triangles";
+    EXPECT_GE(std::stoi(statistics[2]), 1);
+
+    // Neither is blank (no one colour covers the screen), and the menu's differs from the loading screen's.
+    for (const auto& image : images) {
+        std::map<std::uint32_t, int> counts;
+        const int pixels = image->getWidth() * image->getHeight();
+        for (int p = 0; p < pixels; ++p) {
+            const unsigned char* c = image->getPixels() + 4 * p;
+            ++counts[std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16];
+        }
+        int most = 0;
+        for (const auto& [colour, count] : counts) {
+            most = std::max(most, count);
+        }
+        EXPECT_LT(most, pixels * 98 / 100) << "a blank shot";
+    }
+    const std::size_t bytes = std::size_t(images[0]->getWidth()) * std::size_t(images[0]->getHeight()) * 4;
+    EXPECT_NE(std::memcmp(images[0]->getPixels(), images[1]->getPixels(), bytes), 0) << "the menu looks different";
+    if (before.empty() && std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder)) {
+        std::filesystem::remove(folder);
+    }
 }
 
 TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)

@@ -14,10 +14,12 @@ namespace {
 TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImagesOfOneSize)
 {
     const ScratchDir dir;
-    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 8);
-    const G_Image screen((dir.path() / "Pictures/LoadingMenu.tga").string().c_str());
-    EXPECT_EQ(screen.getWidth(), 640);
-    EXPECT_EQ(screen.getHeight(), 480);
+    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 9);
+    for (const char* name : {"Pictures/LoadingMenu.tga", "Pictures/MenuBackground.tga"}) {
+        const G_Image screen((dir.path() / name).string().c_str());
+        EXPECT_EQ(screen.getWidth(), 640) << name;
+        EXPECT_EQ(screen.getHeight(), 480) << name;
+    }
     for (const char* bar : {"ProgressBarDone", "ProgressBarToGo"}) {
         SCOPED_TRACE(bar);
         const std::filesystem::path base = dir.path() / "Pictures" / bar;
@@ -45,7 +47,7 @@ TEST(PictureGeneratorTest, aNameLeavingTheDataFolderIsSkipped)
               "    SaveGameNotFoundHUDText = e\n    CannotSaveHUDText = f\n"
               "    SavingFailedHUDText = g\n    ScreenShotWidth = 1\n    ScreenShotHeight = 1\n}\n");
     const std::filesystem::path data = dir.path() / "data";
-    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 4);
+    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 5) << "four named and the menu's background";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.tga"));
     EXPECT_TRUE(std::filesystem::exists(data / "Pictures/ai.tga"));
 }

@@ -154,11 +154,14 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
     constexpr int kBarWidth = 256;
     constexpr int kBarHeight = 16;
     const G_Image alpha = makeBarAlpha(kBarWidth, kBarHeight);
+    // The menu's background until the menu reads its own settings.
+    const std::os menuBackground("Pictures\\MenuBackground.tga");
     const std::pair<G_Image, const std::os*> pictures[] = {
         {makeScreen(90, 120, 200), &settings.getMenuLoadingScreen()},
         {makeScreen(200, 150, 60), &settings.getAINetworkCalculationScreen()},
         {makeScreen(150, 60, 60), &settings.getGameExitScreen()},
         {makeScreen(60, 160, 90), &saveGames.getSaveScreen()},
+        {makeScreen(120, 40, 110), &menuBackground},
         {makeBar(kBarWidth, kBarHeight, 230, 200, 90), &settings.getProgressBar1Filename()},
         {alpha, &settings.getProgressBar1AlphaFilename()},
         {makeBar(kBarWidth, kBarHeight, 70, 70, 80), &settings.getProgressBar2Filename()},
