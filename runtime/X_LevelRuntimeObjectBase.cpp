@@ -231,11 +231,16 @@ void X_LevelRuntimeObjectBase::reservedHook(void*) {}
 
 bool X_LevelRuntimeObjectBase::testContactWith(X_LevelRuntimeObjectBase& other)
 {
-    // Only the shared room for now; paths through exits come with the room-path search.
-    if (!m_room || other.m_room != m_room) {
+    if (!m_room || !other.m_room) {
         return false;
     }
-    return isInSameRoom(other.m_transform, other);
+    M43 path;
+    if (!other.m_room->getRoomPath(m_room, path)) {
+        return false;
+    }
+    M43 inThisRoom;
+    inThisRoom.multiply(other.m_transform, path);
+    return isInSameRoom(inThisRoom, other);
 }
 
 float X_LevelRuntimeObjectBase::getBoundingRadius()
