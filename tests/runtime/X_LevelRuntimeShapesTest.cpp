@@ -318,8 +318,13 @@ TEST(XLevelRuntimeSweepTest, sweepsEndInTheRoomTheCentreReaches)
         if (std::string(c.room) == "B") {
             expectNear(record.position, aToB.transformPoint(record.startFramePosition));
             expectNear(ball.getSweptRooms()[1].transform, w.world.exit("BToA").getTransform());
+            expectNear(ball.getSweptRooms()[1].inverse, aToB);
         }
         EXPECT_EQ(ball.getPosition(), V3(8, 2, 5)) << "a sweep does not move";
+        // Applying a result that neither moves nor hits does nothing.
+        Info here;
+        ball.resetRecordToCurrentPlace(here);
+        EXPECT_FALSE(ball.applySweepResult(here));
     }
 }
 
@@ -532,6 +537,7 @@ TEST(XLevelRuntimeTeleportTest, teleportsGoThroughWallsAndExitsAndTellTheRidersF
     // Through B's far wall, out of every room's box: reached anyway, with the warning.
     const V3 outside = w.world.exit("AToB").getTransform().transformPoint(V3(25, 2, 5));
     ball.setPosition(outside, record, false);
+    EXPECT_FALSE(record.isHit());
     EXPECT_EQ(ball.getRoom(), w.room("B"));
     expectNear(ball.getPosition(), outside);
     EXPECT_EQ(ball.seen.collisionModes.size(), 1u) << "no dispatch asked";
