@@ -469,9 +469,19 @@ TEST(XLevelRuntimeRoomStatisticsTest, countsTheObjectsOfTheCamerasRoom)
     EXPECT_EQ(stats.getObjectsInRoom(), 3);
     EXPECT_EQ(stats.getObjectsRendered(), 17);
 
+    // Two objects that sense contacts ran their collision handlers since the last fill.
+    for (Contact* o : {crate.get(), barrel.get()}) {
+        o->setSensesContacts(true);
+        X_LevelRuntimeCollisionInfo record;
+        o->resetRecordToCurrentPlace(record);
+        o->dispatchCollision(record, 0);
+    }
     stats.fill(elsewhere.get(), 1);
     EXPECT_EQ(stats.getObjectsInRoom(), 1);
     EXPECT_EQ(stats.getMovementListenersInRoom(), 1);
+    EXPECT_EQ(stats.getDynamicCollisionChecks(), 2);
+    stats.fill(elsewhere.get(), 1);
+    EXPECT_EQ(stats.getDynamicCollisionChecks(), 0);
 }
 
 } // namespace
