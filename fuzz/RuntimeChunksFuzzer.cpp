@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
-// chunk of every runtime object). The first byte chooses the reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
+// chunk of every runtime object, an exit's state). The first byte chooses the reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
 // that read again into the same object.
 
 #include "runtime/X_BallisticMotion.h"
+#include "runtime/X_LevelRuntimeExit.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
@@ -24,7 +25,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 2;
+constexpr int kReaders = 3;
 
 // A saved object of the simplest kind; the chunk is the base object's.
 class ChunkObject final : public X_LevelRuntimeObjectBase
@@ -103,6 +104,35 @@ void runtimeObject(O_MemoryFile& f)
     }
 }
 
+void runtimeExit(O_MemoryFile& f)
+{
+    static const std::os name = "exit";
+    X_LevelRuntimeExit exit(&name, nullptr);
+    exit.setAIActivationEnabled(false);
+    O_MemoryFile before;
+    exit.save(before);
+    try {
+        exit.load(f);
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        exit.save(after);
+        if (!sameBytes(before, after)) {
+            std::abort(); // a refused chunk changed the exit
+        }
+        return;
+    }
+    O_MemoryFile written;
+    exit.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    X_LevelRuntimeExit again(&name, nullptr);
+    again.load(in);
+    O_MemoryFile rewritten;
+    again.save(rewritten);
+    if (!sameBytes(written, rewritten)) {
+        std::abort(); // what was written does not read back the same
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -117,6 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 1:
         runtimeObject(f);
+        break;
+    case 2:
+        runtimeExit(f);
         break;
     }
     return 0;

@@ -2,6 +2,12 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "levelimport/X_LevelDBImportBSP.h"
+#include "levelimport/X_LevelDBImportExit.h"
+#include "levelimport/X_LevelDBImportRoom.h"
+#include "leveldb/X_LevelPolygon.h"
+#include "messages/X_Dump.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectID.h"
 
 #include "M_FastInverseSqrt.h"
@@ -231,11 +237,16 @@ void X_LevelRuntimeObjectBase::reservedHook(void*) {}
 
 bool X_LevelRuntimeObjectBase::testContactWith(X_LevelRuntimeObjectBase& other)
 {
-    // Only the shared room for now; paths through exits come with the room-path search.
-    if (!m_room || other.m_room != m_room) {
+    if (!m_room || !other.m_room) {
         return false;
     }
-    return isInSameRoom(other.m_transform, other);
+    M43 path;
+    if (!other.m_room->getRoomPath(m_room, path)) {
+        return false;
+    }
+    M43 inThisRoom;
+    inThisRoom.multiply(other.m_transform, path);
+    return isInSameRoom(inThisRoom, other);
 }
 
 float X_LevelRuntimeObjectBase::getBoundingRadius()
@@ -423,15 +434,64 @@ void X_LevelRuntimeObjectBase::updateRoomMemberships()
         clearRoomMemberships();
         return;
     }
-    // The current room only, entered anew; the rooms the shape reaches through exits come later.
-    if (m_roomMemberships.empty()) {
-        m_roomMemberships.emplace_back();
-    } else {
-        m_roomMemberships.resize(1);
+    const V3& p = m_transform.t;
+    if (m_membershipRoom == m_room && m_membershipPosition.x == p.x && m_membershipPosition.y == p.y &&
+        m_membershipPosition.z == p.z && !m_roomMemberships.empty()) {
+        return;
     }
-    m_roomMemberships.front().link(m_room, this, M43());
-    m_membershipPosition = m_transform.t;
+    clearRoomMemberships();
+    {
+        X_MessageLock lock;
+        clearVisitedRooms();
+        collectMemberships(m_room, p, M43());
+    }
     m_membershipRoom = m_room;
+    m_membershipPosition = p;
+}
+
+void X_LevelRuntimeObjectBase::collectMemberships(X_LevelRuntimeRoom* room, const V3& point, const M43& transform)
+{
+    addRoomMembership(room, transform);
+    room->setSweepMark(true);
+    X_LevelDBImportBSP* tree = treeOf(room);
+    for (int i = 0; i < room->getExitCount(); ++i) {
+        X_LevelDBExit* exit = room->getExit(i);
+        if (!X_LevelRuntimeRoom::isPassable(exit)) {
+            continue;
+        }
+        X_LevelRuntimeRoom* next = room->getRuntimeRoomOf(exit->getDestinationRoom());
+        if (!next || next->getSweepMark() || !tree || sweepThroughExit(*tree, *exit, point, point) != 1) {
+            continue;
+        }
+        M43 onward;
+        onward.multiply(transform, exit->getTransform());
+        collectMemberships(next, exit->getTransform().transformPoint(point), onward);
+    }
+}
+
+void X_LevelRuntimeObjectBase::addRoomMembership(X_LevelRuntimeRoom* room, const M43& transform)
+{
+    // Entries relink themselves when the vector moves them; growing by four keeps the moves rare.
+    if (m_roomMemberships.size() == m_roomMemberships.capacity()) {
+        m_roomMemberships.reserve(m_roomMemberships.size() + 4);
+    }
+    m_roomMemberships.emplace_back(room, this, transform);
+}
+
+void X_LevelRuntimeObjectBase::copyRoomMemberships(const X_LevelRuntimeObjectBase& other)
+{
+    if (!m_room || other.m_room != m_room) {
+        updateRoomMemberships();
+        return;
+    }
+    const X_LevelRuntimeRoom* keptRoom = m_membershipRoom;
+    const V3 keptPosition = m_membershipPosition;
+    clearRoomMemberships();
+    for (const X_LevelRuntimeRoomMembership& entry : other.m_roomMemberships) {
+        addRoomMembership(entry.getRoom(), entry.getTransform());
+    }
+    m_membershipRoom = const_cast<X_LevelRuntimeRoom*>(keptRoom);
+    m_membershipPosition = keptPosition;
 }
 
 void X_LevelRuntimeObjectBase::clearRoomMemberships()
@@ -705,4 +765,363 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     if (m_room) {
         updateRoomMemberships();
     }
+}
+
+// ---- sweeps through rooms and exits
+
+X_LevelDBImportBSP* X_LevelRuntimeObjectBase::treeOf(const X_LevelRuntimeRoom* room)
+{
+    return room ? static_cast<X_LevelDBImportRoom*>(room->getLevelDBRoom())->getCollisionTree() : nullptr;
+}
+
+X_CollisionHit& X_LevelRuntimeObjectBase::sweepHit()
+{
+    static X_CollisionHit hit;
+    return hit;
+}
+
+namespace {
+
+M43 inverseOf(const M43& m)
+{
+    M43 inverse = m;
+    inverse.invert();
+    return inverse;
+}
+
+M43 product(const M43& a, const M43& b)
+{
+    M43 r;
+    r.multiply(a, b);
+    return r;
+}
+
+const M43& inverseTransformOf(const X_LevelDBExit& exit)
+{
+    return static_cast<const X_LevelDBImportExit&>(exit).getInverseTransform();
+}
+
+// Within 0.001 of the portal's plane and at most 0.001 outside each edge of the convex hull.
+bool hullContains(const std::vector<V3>& hull, const V3& normal, const V3& planePoint, const V3& p)
+{
+    const float nn = normal.dot(normal);
+    if (hull.size() < 3 || nn <= 0.0f) {
+        return false;
+    }
+    const float invLength = 1.0f / std::sqrt(nn);
+    if (std::fabs(normal.dot(p - planePoint)) * invLength > 0.001f) {
+        return false;
+    }
+    // The hull's winding about the normal decides which side of each edge is inside.
+    V3 area(0, 0, 0);
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        area = area + hull[i].cross(hull[(i + 1) % hull.size()]);
+    }
+    const float winding = area.dot(normal) >= 0.0f ? 1.0f : -1.0f;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const V3& a = hull[i];
+        const V3 edge = hull[(i + 1) % hull.size()] - a;
+        const float edgeLength = std::sqrt(edge.dot(edge));
+        if (edgeLength == 0.0f) {
+            continue;
+        }
+        // Signed distance of p from the edge's line within the plane, positive inside.
+        const float inside = winding * edge.cross(p - a).dot(normal) * invLength / edgeLength;
+        if (inside < -0.001f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void X_LevelRuntimeObjectBase::clearVisitedRooms()
+{
+    if (m_room) {
+        m_room->clearSweepMarks();
+    }
+}
+
+void X_LevelRuntimeObjectBase::resetRecordToCurrentPlace(X_LevelRuntimeCollisionInfo& record)
+{
+    record = X_LevelRuntimeCollisionInfo(m_transform.t, M43(), m_room ? m_room->getLevelDBRoom() : nullptr);
+}
+
+bool X_LevelRuntimeObjectBase::crossesExit(const V3& from, const V3& to, const X_LevelDBExit& exit)
+{
+    if (!X_LevelRuntimeRoom::isPassable(&exit) || exit.getOutline().empty()) {
+        return false;
+    }
+    const V3& n = exit.getNormal();
+    const V3& q = exit.getOutline().front();
+    const float d0 = n.dot(from - q);
+    const float d1 = n.dot(to - q);
+    if (!(d0 > -0.015f && d1 < 0.0f && d1 < d0 && std::fabs(d0 - d1) > kSmallestSquared)) {
+        return false;
+    }
+    const V3 crossing = d0 <= 0.015f ? from - n * d0 : from + (to - from) * (d0 / (d0 - d1));
+    return hullContains(static_cast<const X_LevelDBImportExit&>(exit).getHull(), n, q, crossing);
+}
+
+bool X_LevelRuntimeObjectBase::sweep(const V3& target, X_LevelRuntimeCollisionInfo& record)
+{
+    m_sweptRooms.clear();
+    m_lastMotion = target - m_transform.t;
+    if (!m_room || (m_lastMotion.dot(m_lastMotion) <= kSmallestSquared && !m_moved)) {
+        return false;
+    }
+    int result = 0;
+    {
+        X_MessageLock lock;
+        clearVisitedRooms();
+        result = sweepRoom(m_room, m_room, m_transform.t, target, M43(), M43(), record);
+        reportSweepProblems(target, record, result);
+    }
+    return result != 0;
+}
+
+int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRuntimeRoom* resultRoom, const V3& s,
+                                        const V3& e, const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record)
+{
+    sweptRoom->setSweepMark(true);
+    const M43 MT = product(M, T);
+    const M43 inverseMT = inverseOf(MT);
+    m_sweptRooms.push_back({sweptRoom, MT, inverseMT});
+
+    X_LevelDBImportBSP* tree = treeOf(sweptRoom);
+    X_CollisionHit& shared = sweepHit();
+    shared = X_CollisionHit();
+    const int code = tree ? sweepAgainstRoom(*tree, s, e, shared) : 0;
+    // Deeper rooms reuse the shared hit: keep this room's.
+    const X_CollisionHit hit = shared;
+    V3 reached = e;
+    float d2 = 0.0f;
+    if (code == 1 || code == 2) {
+        if (code == 1) {
+            reached = hit.position;
+            const V3 d = hit.position - s;
+            d2 = d.dot(d);
+        }
+        if (code == 2 || d2 < record.distanceSquared) {
+            record = X_LevelRuntimeCollisionInfo(M.transformPoint(hit.position), M.rotateDirection(hit.normal), T,
+                                                 nullptr, resultRoom->getLevelDBRoom(), d2, hit.polygon);
+        }
+        if (code == 2) {
+            return 2;
+        }
+    } else if (!record.isHit() && sweptRoom == resultRoom) {
+        record = X_LevelRuntimeCollisionInfo(M.transformPoint(e), T, resultRoom->getLevelDBRoom());
+    }
+
+    int result = code;
+    for (int i = 0; i < sweptRoom->getExitCount(); ++i) {
+        X_LevelDBExit* exit = sweptRoom->getExit(i);
+        if (!X_LevelRuntimeRoom::isPassable(exit)) {
+            continue;
+        }
+        X_LevelRuntimeRoom* next = sweptRoom->getRuntimeRoomOf(exit->getDestinationRoom());
+        if (!next || next->getSweepMark() || !tree || sweepThroughExit(*tree, *exit, s, reached) != 1) {
+            continue;
+        }
+        const M43& E = exit->getTransform();
+        const M43& Einv = inverseTransformOf(*exit);
+        const bool crossing = crossesExit(s, reached, *exit);
+        M43 nextM;
+        M43 nextT = T;
+        X_LevelRuntimeRoom* nextResult = resultRoom;
+        if (crossing) {
+            nextT = product(Einv, MT);
+            nextResult = next;
+            if (code == 1 && record.room == sweptRoom->getLevelDBRoom()) {
+                record = X_LevelRuntimeCollisionInfo(E.transformPoint(hit.position), E.rotateDirection(hit.normal),
+                                                     nextT, nullptr, next->getLevelDBRoom(), d2, hit.polygon);
+            }
+        } else {
+            nextM = product(Einv, M);
+        }
+        const int r = sweepRoom(next, nextResult, E.transformPoint(s), E.transformPoint(reached), nextT, nextM,
+                                record);
+        if (r == 2) {
+            return 2;
+        }
+        if (r == 1) {
+            if (crossing) {
+                const V3 p = inverseMT.transformPoint(record.startFramePosition);
+                if (!crossesExit(s, p, *exit)) {
+                    // Something beyond the portal stopped the shape before its centre got through.
+                    record = X_LevelRuntimeCollisionInfo(p, inverseMT.rotateDirection(record.startFrameNormal), MT,
+                                                         nullptr, sweptRoom->getLevelDBRoom(),
+                                                         record.distanceSquared, record.polygon);
+                }
+            }
+            result = 1;
+        }
+    }
+    return result;
+}
+
+void X_LevelRuntimeObjectBase::walkPath(X_LevelRuntimeRoom* sweptRoom, X_LevelRuntimeRoom* resultRoom, const V3& s,
+                                        const V3& e, const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record)
+{
+    sweptRoom->setSweepMark(true);
+    const M43 MT = product(M, T);
+    m_sweptRooms.push_back({sweptRoom, MT, inverseOf(MT)});
+    if (!record.isHit() && sweptRoom == resultRoom) {
+        record = X_LevelRuntimeCollisionInfo(M.transformPoint(e), T, resultRoom->getLevelDBRoom());
+    }
+    for (int i = 0; i < sweptRoom->getExitCount(); ++i) {
+        X_LevelDBExit* exit = sweptRoom->getExit(i);
+        if (!X_LevelRuntimeRoom::isPassable(exit)) {
+            continue;
+        }
+        X_LevelRuntimeRoom* next = sweptRoom->getRuntimeRoomOf(exit->getDestinationRoom());
+        if (!next || next->getSweepMark() || !crossesExit(s, e, *exit)) {
+            continue;
+        }
+        const M43& E = exit->getTransform();
+        walkPath(next, next, E.transformPoint(s), E.transformPoint(e), product(inverseTransformOf(*exit), MT), M43(),
+                 record);
+    }
+}
+
+bool X_LevelRuntimeObjectBase::applySweepResult(const X_LevelRuntimeCollisionInfo& record)
+{
+    if (!m_room || !record.room) {
+        return false;
+    }
+    const V3& p = m_transform.t;
+    const bool changed = record.room != m_room->getLevelDBRoom() || record.position.x != p.x ||
+                         record.position.y != p.y || record.position.z != p.z;
+    if (!changed && !record.isHit()) {
+        return false;
+    }
+    const bool moved = m_moved;
+    const bool dirty = m_planesDirty;
+    X_LevelRuntimeRoom* previous = m_room;
+    X_LevelRuntimeRoom* room = m_room->getRuntimeRoomOf(record.room);
+    // The axes re-expressed in the result room's frame.
+    place(room, record.position, m_transform.R * record.startToResult.R);
+    m_moved = moved;
+    m_planesDirty = dirty || changed;
+    if (room != previous) {
+        transformBy(record.startToResult);
+    }
+    if (getDrawContacts()) {
+        drawContactPlanes();
+    }
+    return true;
+}
+
+void X_LevelRuntimeObjectBase::drawContactPlanes()
+{
+    const G_Color level(0, 128, 0, 255);
+    const G_Color object(0, 255, 0, 255);
+    for (const X_LevelRuntimeContactPlane& plane : m_contactPlanes) {
+        const V3& q = plane.plane.getPoint();
+        m_room->addDebugLine(q, q + plane.plane.getNormal(), plane.object ? object : level);
+    }
+}
+
+void X_LevelRuntimeObjectBase::reportSweepProblems(const V3& target, const X_LevelRuntimeCollisionInfo& record,
+                                                   int result)
+{
+    (void)target;
+    if (!m_warnOutsideRoom || !m_room || !record.room) {
+        return;
+    }
+    const std::os who = className(*this);
+    const std::os id = getMovementTrace();
+    X_LevelRuntimeRoom* resultRoom = m_room->getRuntimeRoomOf(record.room);
+    const V3& p = m_transform.t;
+    if (!resultRoom->containsPoint(record.position)) {
+        const V3 delta = record.startFramePosition - p;
+        X_Dump::printf("Warning: Object %s of %s (ID=%s) out of room bounding box!\n", m_name.c_str(), who.c_str(),
+                       id.c_str());
+        X_Dump::indent(2);
+        X_Dump::printf("From room %s [%i], position (%.2f %.2f %.2f), delta (%.2f %.2f %.2f)\n",
+                       m_room->getName()->c_str(), m_room->getIndex(), p.x, p.y, p.z, delta.x, delta.y, delta.z);
+        X_Dump::printf("To room %s [%i], position (%.2f %.2f %.2f)\n", resultRoom->getName()->c_str(),
+                       resultRoom->getIndex(), record.startFramePosition.x, record.startFramePosition.y,
+                       record.startFramePosition.z);
+        X_Dump::indent(-2);
+    }
+    if (result == 2) {
+        X_Dump::printf("Warning: Object %s of %s (ID=%s) start point already inside!\n", m_name.c_str(), who.c_str(),
+                       id.c_str());
+        X_Dump::indent(2);
+        X_Dump::printf("Room %s [%i], position (%.2f %.2f %.2f)\n", m_room->getName()->c_str(), m_room->getIndex(),
+                       p.x, p.y, p.z);
+        X_Dump::indent(-2);
+        if (getDrawInvalidCollisions() && record.polygon) {
+            const G_Color red(255, 0, 0, 255);
+            const int count = record.polygon->getVertexCount();
+            for (int i = 0; i < count; ++i) {
+                m_room->addDebugLine(record.polygon->getVertex((i + count - 1) % count), record.polygon->getVertex(i),
+                                     red);
+            }
+        }
+    }
+}
+
+void X_LevelRuntimeObjectBase::dispatchCollision(X_LevelRuntimeCollisionInfo& record, int mode)
+{
+    X_MessageLock lock;
+    const V3 motion0 = record.startFramePosition - m_transform.t;
+    if (m_sensesContacts && m_room && (motion0.dot(motion0) > 0.0f || m_moved)) {
+        V3 motion = motion0;
+        X_LevelRuntimeCollisionInfo copy = record;
+        ++switches().collisionDispatchCount;
+        onCollision(m_transform, motion, copy, mode);
+        if (motion.x != motion0.x || motion.y != motion0.y || motion.z != motion0.z) {
+            // The handler redirected the move: follow the new motion's centre path.
+            X_LevelRuntimeCollisionInfo redirected;
+            resetRecordToCurrentPlace(redirected);
+            m_sweptRooms.clear();
+            m_lastMotion = motion;
+            {
+                X_MessageLock nested;
+                clearVisitedRooms();
+                walkPath(m_room, m_room, m_transform.t, m_transform.t + motion, M43(), M43(), redirected);
+            }
+            X_LevelRuntimeRoom* copyRoom = copy.room ? m_room->getRuntimeRoomOf(copy.room) : m_room;
+            X_LevelRuntimeRoom* newRoom = m_room->getRuntimeRoomOf(redirected.room);
+            const V3 normal =
+                M3::rotate(M3::rotate(copy.normal, *copyRoom->getInverseTransform()), *newRoom->getTransform());
+            record = X_LevelRuntimeCollisionInfo(redirected.position, normal, redirected.resultToStart, copy.hitObject,
+                                                 redirected.room, motion.dot(motion),
+                                                 copy.hitObject ? copy.polygon : nullptr);
+        }
+    }
+    m_moved = false;
+}
+
+void X_LevelRuntimeObjectBase::setPosition(const V3& target, X_LevelRuntimeCollisionInfo& record, bool dispatch)
+{
+    resetRecordToCurrentPlace(record);
+    const V3 d = target - m_transform.t;
+    if (!m_room || (std::fabs(d.x) <= kSmallestSquared && std::fabs(d.y) <= kSmallestSquared &&
+                    std::fabs(d.z) <= kSmallestSquared && !m_moved)) {
+        return;
+    }
+    m_sweptRooms.clear();
+    m_lastMotion = d;
+    {
+        X_MessageLock lock;
+        clearVisitedRooms();
+        walkPath(m_room, m_room, m_transform.t, target, M43(), M43(), record);
+    }
+    reportSweepProblems(target, record, 0);
+    if (dispatch) {
+        dispatchCollision(record, 0);
+    }
+    passMotionToListeners(record.startFramePosition - m_transform.t, m_listeners);
+    applySweepResult(record);
+}
+
+void X_LevelRuntimeObjectBase::setPositionAndUpdate(const V3& target, X_LevelRuntimeCollisionInfo& record,
+                                                   bool dispatch)
+{
+    setPosition(target, record, dispatch);
+    updateRoomMemberships();
 }

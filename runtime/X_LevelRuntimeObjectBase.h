@@ -132,9 +132,49 @@ public:
     void setOrientationFromDirection(const V3& targetPoint, const V3& up);
     void removeFromLevel();
 
-    // The object in its current room only, for now.
+    // The rooms the shape overlaps: the current room, then every room reached through an exit whose portal the
+    // shape at its position touches, each with the transform from the current room's frame into it. Recomputed
+    // only when the room or the position changed since the last time (a rotation alone does not count).
     void updateRoomMemberships();
     void clearRoomMemberships();
+    // Takes over other's entries when both are in the same room; otherwise recomputes.
+    void copyRoomMemberships(const X_LevelRuntimeObjectBase& other);
+    void addRoomMembership(X_LevelRuntimeRoom* room, const M43& transform);
+
+    // ---- sweeps and teleports
+    // The sweep hit and the portal scratch are class-wide: sweeps never nest. Handlers reached from a move run
+    // after its sweep has ended.
+    //
+    // Sweeps the shape from the position to target through the room and on through the exits it reaches;
+    // true on a hit or a start inside geometry. The object does not move. The caller fills the record first
+    // (resetRecordToCurrentPlace).
+    bool sweep(const V3& target, X_LevelRuntimeCollisionInfo& record);
+    // One room of the sweep: s and e in sweptRoom's frame, M from it into resultRoom's frame, T from resultRoom's
+    // frame into the start room's. 0 nothing hit, 1 hit, 2 the start lies inside geometry.
+    int sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRuntimeRoom* resultRoom, const V3& start, const V3& end,
+                  const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record);
+    // The centre's path only, through the exits it crosses; no geometry is tested.
+    void walkPath(X_LevelRuntimeRoom* sweptRoom, X_LevelRuntimeRoom* resultRoom, const V3& start, const V3& end,
+                  const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record);
+    // Whether the path from -> to passes from the front of the exit's portal through it; 0.015 of slack on
+    // both sides of the plane. Never for an exit a walk cannot follow.
+    static bool crossesExit(const V3& from, const V3& to, const X_LevelDBExit& exit);
+    // Places the object at the record's result; false when there was nothing to do.
+    bool applySweepResult(const X_LevelRuntimeCollisionInfo& record);
+    void reportSweepProblems(const V3& target, const X_LevelRuntimeCollisionInfo& record, int result);
+    void clearVisitedRooms();
+    // A no-hit result at the current position in the current room, identity transforms.
+    void resetRecordToCurrentPlace(X_LevelRuntimeCollisionInfo& record);
+    // Runs onCollision for an object that senses contacts and moved; a handler that changes the motion
+    // redirects the result along the new motion's centre path. Clears the moved mark.
+    void dispatchCollision(X_LevelRuntimeCollisionInfo& record, int mode);
+    // Teleport along the straight line through exits, without any geometry test.
+    void setPosition(const V3& target, X_LevelRuntimeCollisionInfo& record, bool dispatch);
+    void setPositionAndUpdate(const V3& target, X_LevelRuntimeCollisionInfo& record, bool dispatch);
+    const std::vector<X_LevelRuntimeSweptRoom>& getSweptRooms() const { return m_sweptRooms; }
+    const std::vector<X_LevelRuntimeContactPlane>& getContactPlanes() const { return m_contactPlanes; }
+    void setWarnOutsideRoom(bool on) { m_warnOutsideRoom = on; }
+    bool getWarnOutsideRoom() const { return m_warnOutsideRoom; }
 
     // ---- accessors
     bool isInRoom() const { return m_room != nullptr; }
@@ -212,6 +252,14 @@ protected:
     // A move that ran takes the mark off; the next placement or flag change sets it again.
     void clearMovedMark() { m_moved = false; }
     void copyFrom(const X_LevelRuntimeObjectBase& other);
+    // Shared by every shape: the tree of a runtime room (null when it has none).
+    static X_LevelDBImportBSP* treeOf(const X_LevelRuntimeRoom* room);
+    // The class-wide hit the shape sweeps fill.
+    static X_CollisionHit& sweepHit();
+
+private:
+    void collectMemberships(X_LevelRuntimeRoom* room, const V3& point, const M43& transform);
+    void drawContactPlanes();
 
 private:
     V3 m_lastMotion{};

@@ -7,8 +7,10 @@
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportRoom.h"
 #include "levelimport/X_LevelDBImportStaticMesh.h"
+#include "levelimport/X_LevelQuadtree.h"
 
 #include "leveldb/X_LevelDBLevel.h"
+#include "leveldb/X_LevelPolygon.h"
 #include "leveldb/X_LevelDBRoom.h"
 #include "leveldb/X_LevelDBStaticMesh.h"
 #include "messages/X_Dump.h"
@@ -267,6 +269,8 @@ void X_LevelRuntimeRoom::clear()
     m_hasSkyBox = false;
     m_sweepMark = false;
     m_gatherMark = false;
+    m_pathMark = false;
+    clearDebugPrimitives();
 }
 
 int X_LevelRuntimeRoom::getIndex() const
@@ -478,4 +482,313 @@ X_LevelRuntimeObjectBase* X_LevelRuntimeRoomContainer::findObjectByName(const st
         }
     }
     return nullptr;
+}
+
+// ---- room paths
+
+bool X_LevelRuntimeRoom::isPassable(const X_LevelDBExit* exit)
+{
+    // Rooms are built from imported levels only, so every exit is an imported one with its portal.
+    return exit && exit->getDestinationRoom() &&
+           !static_cast<const X_LevelDBImportExit*>(exit)->getHull().empty();
+}
+
+bool X_LevelRuntimeRoom::findExitPath(X_LevelRuntimeRoom* target, std::vector<X_LevelDBExit*>& path)
+{
+    path.clear();
+    for (int i = 0; i < m_owner->getRoomCount(); ++i) {
+        m_owner->getRoom(i)->m_pathMark = false;
+    }
+    return searchExitPath(target, path);
+}
+
+bool X_LevelRuntimeRoom::searchExitPath(X_LevelRuntimeRoom* target, std::vector<X_LevelDBExit*>& path)
+{
+    if (this == target) {
+        return true;
+    }
+    m_pathMark = true;
+    for (X_LevelDBExit* exit : m_exits) {
+        if (!isPassable(exit)) {
+            continue;
+        }
+        X_LevelRuntimeRoom* next = getRuntimeRoomOf(exit->getDestinationRoom());
+        if (!next || next->m_pathMark) {
+            continue;
+        }
+        path.push_back(exit);
+        if (next->searchExitPath(target, path)) {
+            return true;
+        }
+        path.pop_back();
+    }
+    return false;
+}
+
+bool X_LevelRuntimeRoom::getRoomPath(X_LevelRuntimeRoom* target, M_Matrix4x3Template<float>& out)
+{
+    // Asked by every character and camera each frame: the vector keeps its storage between calls.
+    static std::vector<X_LevelDBExit*> path;
+    if (!findExitPath(target, path)) {
+        return false;
+    }
+    M_Matrix4x3Template<float> m = M_Matrix4x3Template<float>::identity();
+    for (const X_LevelDBExit* exit : path) {
+        // Full composition: this exit's transform applied after the chain so far.
+        m.multiply(m, exit->getTransform());
+    }
+    out = m;
+    return true;
+}
+
+// ---- the geometry walk
+
+bool X_intersectPlanes(V3& out, const M_Plane3Template<float>& a, const M_Plane3Template<float>& b,
+                       const M_Plane3Template<float>& c, float eps)
+{
+    const M3 n(a.getNormal().x, a.getNormal().y, a.getNormal().z, b.getNormal().x, b.getNormal().y,
+               b.getNormal().z, c.getNormal().x, c.getNormal().y, c.getNormal().z);
+    const V3 bc = n.row[1].cross(n.row[2]);
+    const float det = n.row[0].dot(bc);
+    if (!(std::fabs(det) > eps)) {
+        return false;
+    }
+    const float da = a.getNormal().dot(a.getPoint());
+    const float db = b.getNormal().dot(b.getPoint());
+    const float dc = c.getNormal().dot(c.getPoint());
+    // N^-1 d by Cramer's rule: (da (b x c) + db (c x a) + dc (a x b)) / det.
+    out = (bc * da + n.row[2].cross(n.row[0]) * db + n.row[0].cross(n.row[1]) * dc) * (1.0f / det);
+    return true;
+}
+
+namespace {
+
+struct BoxWalk
+{
+    X_LevelDBImportBSP* tree = nullptr;
+    V3 cornersA[4];
+    V3 cornersB[4];
+    V3 reference{};
+    std::vector<X_LevelQuadtreeItem>* items = nullptr;
+    std::vector<const void*>* polygonsSeen = nullptr;
+    bool facingSideOnly = false;
+    bool hasLists = false;
+
+    void collectSide(int node, int side, const V3* cuts, int cutCount) const
+    {
+        const X_LevelQuadtree* quadtree = tree->getQuadtree(node, side);
+        if (!quadtree || !quadtree->hasCells()) {
+            return;
+        }
+        M_Vector2Template<float> min;
+        M_Vector2Template<float> max;
+        X_LevelQuadtree::resetBoundingBox(min, max);
+        for (int i = 0; i < cutCount; ++i) {
+            quadtree->widen(min, max, cuts[i]);
+        }
+        const std::size_t first = items->size();
+        quadtree->collectInRect(*tree, min, max, *items);
+        // The quadtrees stamp triangles, but a collision polygon comes again from every node that lists it;
+        // decals and shadows would draw it twice.
+        std::size_t kept = first;
+        for (std::size_t i = first; i < items->size(); ++i) {
+            const X_LevelQuadtreeItem& item = (*items)[i];
+            if (item.isPolygon()) {
+                if (std::find(polygonsSeen->begin(), polygonsSeen->end(), item.pointer) != polygonsSeen->end()) {
+                    continue;
+                }
+                polygonsSeen->push_back(item.pointer);
+            }
+            (*items)[kept++] = item;
+        }
+        items->resize(kept);
+    }
+
+    void walk(int node)
+    {
+        for (;;) {
+            const M_Plane3Template<float>& plane = tree->getNode(node).getPlane();
+            const V3& n = plane.getNormal();
+            const float nq = n.dot(plane.getPoint());
+            float sA[4];
+            float sB[4];
+            float lo = kLargest;
+            float hi = -kLargest;
+            for (int i = 0; i < 4; ++i) {
+                sA[i] = n.dot(cornersA[i]) - nq;
+                sB[i] = n.dot(cornersB[i]) - nq;
+                lo = std::min({lo, sA[i], sB[i]});
+                hi = std::max({hi, sA[i], sB[i]});
+            }
+            if ((lo >= 0.0f) == (hi >= 0.0f) && lo != 0.0f && hi != 0.0f) {
+                // Wholly on one side: go down that side without this node's lists.
+                const int side = sA[0] >= 0.0f ? 0 : 1;
+                const int child = tree->getNode(node).getSide(side).getChildNodeNumber();
+                if (child == -1) {
+                    return;
+                }
+                node = child;
+                continue;
+            }
+
+            V3 cuts[4];
+            int cutCount = 0;
+            const auto cutEdge = [&](const V3& a, float sa, const V3& b, float sb) {
+                if (cutCount < 4 && (sa >= 0.0f) != (sb >= 0.0f)) {
+                    const V3 d = b - a;
+                    cuts[cutCount++] = a + d * ((nq - n.dot(a)) / n.dot(d));
+                }
+            };
+            for (int i = 0; i < 4; ++i) {
+                cutEdge(cornersA[i], sA[i], cornersB[i], sB[i]);
+            }
+            for (int i = 1; i <= 4; ++i) {
+                cutEdge(cornersA[i - 1], sA[i - 1], cornersA[i % 4], sA[i % 4]);
+            }
+            for (int i = 1; i <= 4; ++i) {
+                cutEdge(cornersB[i - 1], sB[i - 1], cornersB[i % 4], sB[i % 4]);
+            }
+            if (hasLists) {
+                const int facing = n.dot(reference) - nq >= 0.0f ? 0 : 1;
+                collectSide(node, facing, cuts, cutCount);
+                if (!facingSideOnly) {
+                    collectSide(node, 1 - facing, cuts, cutCount);
+                }
+            }
+            const int front = tree->getNode(node).getSide(0).getChildNodeNumber();
+            const int back = tree->getNode(node).getSide(1).getChildNodeNumber();
+            if (front != -1) {
+                walk(front);
+            }
+            if (back == -1) {
+                return;
+            }
+            node = back;
+        }
+    }
+};
+
+} // namespace
+
+bool X_LevelRuntimeRoom::collectGeometryInBox(const M_Plane3Template<float> planes[6], X_LevelDBImportBSP* tree,
+                                              const V3& referencePoint, std::vector<X_LevelQuadtreeItem>& items,
+                                              bool facingSideOnly)
+{
+    if (!tree) {
+        return true;
+    }
+    BoxWalk w;
+    // Corner i lies on the side faces (P3, P4), (P2, P4), (P2, P5), (P3, P5), on P0 for A and on P1 for B.
+    static constexpr int kSides[4][2] = {{3, 4}, {2, 4}, {2, 5}, {3, 5}};
+    for (int i = 0; i < 4; ++i) {
+        const M_Plane3Template<float>& u = planes[kSides[i][0]];
+        const M_Plane3Template<float>& v = planes[kSides[i][1]];
+        // A corner the planes do not give would put the box through the origin: refuse the box instead.
+        if (!X_intersectPlanes(w.cornersA[i], planes[0], u, v, 0.0f) ||
+            !X_intersectPlanes(w.cornersB[i], planes[1], u, v, 0.0f)) {
+            return false;
+        }
+    }
+    X_LevelQuadtree::nextQueryStamp();
+    if (tree->getNodeCount() < 1) {
+        return true;
+    }
+    w.tree = tree;
+    w.reference = referencePoint;
+    w.items = &items;
+    // Walked for every shadow every frame: the list keeps its storage.
+    static std::vector<const void*> polygonsSeen;
+    polygonsSeen.clear();
+    w.polygonsSeen = &polygonsSeen;
+    w.facingSideOnly = facingSideOnly;
+    w.hasLists = tree->hasQuadtrees();
+    w.walk(0);
+    return true;
+}
+
+// ---- debug primitives
+
+namespace {
+bool g_debugDrawing = true;
+} // namespace
+
+void X_LevelRuntimeRoom::setDebugDrawingEnabled(bool on)
+{
+    g_debugDrawing = on;
+}
+
+bool X_LevelRuntimeRoom::isDebugDrawingEnabled()
+{
+    return g_debugDrawing;
+}
+
+void X_LevelRuntimeRoom::addDebugLine(const V3& from, const V3& to, G_Color colour)
+{
+    if (g_debugDrawing && m_drawn) {
+        m_debugLines.push_back({from, to, colour, G_Color(0, 0, 0, 255), true, false});
+    }
+}
+
+void X_LevelRuntimeRoom::addDebugGradientLine(const V3& from, const V3& to, G_Color colour, G_Color endColour)
+{
+    if (g_debugDrawing && m_drawn) {
+        m_debugLines.push_back({from, to, colour, endColour, true, true});
+    }
+}
+
+void X_LevelRuntimeRoom::addDebugCapsule(const V3& from, float radius, const V3& to, G_Color colour)
+{
+    if (g_debugDrawing && m_drawn) {
+        m_debugCapsules.push_back({from, to, radius, colour, true});
+    }
+}
+
+void X_LevelRuntimeRoom::addDebugSphere(const V3& centre, float radius, G_Color colour)
+{
+    if (g_debugDrawing && m_drawn) {
+        m_debugSpheres.push_back({centre, radius, colour, true});
+    }
+}
+
+void X_LevelRuntimeRoom::removeDebugLine(int i)
+{
+    m_debugLines.erase(m_debugLines.begin() + i);
+}
+
+void X_LevelRuntimeRoom::removeDebugCapsule(int i)
+{
+    m_debugCapsules.erase(m_debugCapsules.begin() + i);
+}
+
+void X_LevelRuntimeRoom::removeDebugSphere(int i)
+{
+    m_debugSpheres.erase(m_debugSpheres.begin() + i);
+}
+
+void X_LevelRuntimeRoom::clearDebugPrimitives()
+{
+    m_debugLines.clear();
+    m_debugCapsules.clear();
+    m_debugSpheres.clear();
+}
+
+void X_LevelRuntimeRoom::drawPolygonOutlines(const std::vector<const X_LevelPolygon*>& polygons,
+                                             const M_Matrix4x3Template<float>& transform, G_Color colour)
+{
+    for (const X_LevelPolygon* polygon : polygons) {
+        const int count = polygon->getVertexCount();
+        if (count == 0) {
+            continue;
+        }
+        V3 previous = transform.transformPoint(polygon->getVertex(count - 1));
+        V3 centroid(0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i) {
+            const V3 p = transform.transformPoint(polygon->getVertex(i));
+            addDebugLine(previous, p, colour);
+            previous = p;
+            centroid = centroid + polygon->getVertex(i);
+        }
+        const V3 c = transform.transformPoint(centroid * (1.0f / static_cast<float>(count)));
+        addDebugLine(c, c + transform.rotateDirection(polygon->getNormal()) * 0.2f, colour);
+    }
 }

@@ -9,13 +9,19 @@
 #include "O_Exception.h"
 #include "O_String.h"
 
+#include "G_Color.h"
 #include "M_Matrix3Template.h"
+#include "M_Matrix4x3Template.h"
+#include "M_Plane3Template.h"
 #include "M_Vector3Template.h"
 
 #include <vector>
 
 class P_VirtualObject;
 class X_LevelDBExit;
+class X_LevelDBImportBSP;
+class X_LevelPolygon;
+struct X_LevelQuadtreeItem;
 class X_LevelDBLevel;
 class X_LevelDBRoom;
 class X_LevelRuntimeObjectBase;
@@ -29,6 +35,39 @@ class X_LevelRuntimeRoomException : public O_Exception
 class X_LevelRuntimeRoomException_RoomBoundingBoxTooBig final : public X_LevelRuntimeRoomException
 {
 };
+
+// Debug primitives a room queues for the camera that draws it, in the room's frame; each is drawn once.
+struct X_LevelRuntimeDebugLine
+{
+    M_Vector3Template<float> from{};
+    M_Vector3Template<float> to{};
+    G_Color colour{};
+    G_Color endColour{};
+    bool removeAfterDrawing = false;
+    bool hasEndColour = false;
+};
+
+struct X_LevelRuntimeDebugCapsule
+{
+    M_Vector3Template<float> from{};
+    M_Vector3Template<float> to{};
+    float radius = 0.0f;
+    G_Color colour{};
+    bool removeAfterDrawing = false;
+};
+
+struct X_LevelRuntimeDebugSphere
+{
+    M_Vector3Template<float> centre{};
+    float radius = 0.0f;
+    G_Color colour{};
+    bool removeAfterDrawing = false;
+};
+
+// The common point of three planes, when the absolute determinant of their normals is above eps; out is left
+// alone otherwise.
+bool X_intersectPlanes(M_Vector3Template<float>& out, const M_Plane3Template<float>& a,
+                       const M_Plane3Template<float>& b, const M_Plane3Template<float>& c, float eps);
 
 // v as a row vector times m: (v.x m00 + v.y m10 + v.z m20, ...).
 M_Vector3Template<float> X_multiplyRowVector(const M_Vector3Template<float>& v, const M_Matrix3Template<float>& m);
@@ -90,6 +129,47 @@ public:
     void setDrawn(bool drawn) { m_drawn = drawn; }
     bool isDrawn() const { return m_drawn; }
 
+    // False for an exit a walk from room to room cannot follow: one without destination room, or whose outline
+    // gave no portal.
+    static bool isPassable(const X_LevelDBExit* exit);
+
+    // The first chain of passable exits (depth first, exits in each room's order; not the shortest) from this
+    // room to target. The path is rebuilt on every call; the path marks of all rooms are used.
+    bool findExitPath(X_LevelRuntimeRoom* target, std::vector<X_LevelDBExit*>& path);
+    // The transform from this room's frame into target's along that path; out stays as it was without one.
+    bool getRoomPath(X_LevelRuntimeRoom* target, M_Matrix4x3Template<float>& out);
+    // Appends the quadtree items of the tree's node planes that lie inside the convex box of six planes (two
+    // ends, then two pairs of sides), each at most once per walk. With facingSideOnly only the side of each node
+    // that faces referencePoint is asked. False, with nothing appended, when the box has a corner the planes do
+    // not give (two faces parallel); a null tree gives nothing.
+    bool collectGeometryInBox(const M_Plane3Template<float> planes[6], X_LevelDBImportBSP* tree,
+                              const M_Vector3Template<float>& referencePoint, std::vector<X_LevelQuadtreeItem>& items,
+                              bool facingSideOnly);
+
+    // Debug primitives: queued only while the class-wide switch is on and a camera has drawn the room.
+    static void setDebugDrawingEnabled(bool on);
+    static bool isDebugDrawingEnabled();
+    void addDebugLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to, G_Color colour);
+    void addDebugGradientLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to,
+                              G_Color colour, G_Color endColour);
+    void addDebugCapsule(const M_Vector3Template<float>& from, float radius, const M_Vector3Template<float>& to,
+                         G_Color colour);
+    void addDebugSphere(const M_Vector3Template<float>& centre, float radius, G_Color colour);
+    int getDebugLineCount() const { return static_cast<int>(m_debugLines.size()); }
+    int getDebugCapsuleCount() const { return static_cast<int>(m_debugCapsules.size()); }
+    int getDebugSphereCount() const { return static_cast<int>(m_debugSpheres.size()); }
+    X_LevelRuntimeDebugLine* getDebugLine(int i) { return &m_debugLines[static_cast<std::size_t>(i)]; }
+    X_LevelRuntimeDebugCapsule* getDebugCapsule(int i) { return &m_debugCapsules[static_cast<std::size_t>(i)]; }
+    X_LevelRuntimeDebugSphere* getDebugSphere(int i) { return &m_debugSpheres[static_cast<std::size_t>(i)]; }
+    void removeDebugLine(int i);
+    void removeDebugCapsule(int i);
+    void removeDebugSphere(int i);
+    void clearDebugPrimitives();
+    // Each polygon's edges (from its last vertex round) and a 0.2 long normal from its centroid, carried by
+    // transform into this room's frame.
+    void drawPolygonOutlines(const std::vector<const X_LevelPolygon*>& polygons,
+                             const M_Matrix4x3Template<float>& transform, G_Color colour);
+
     M_Vector3Template<float>& getBoxCentre(M_Vector3Template<float>& out) const;
     // The larger distance of the box's corners from the frame origin.
     float getBoxReach() const;
@@ -100,6 +180,11 @@ private:
     friend class X_LevelRuntimeRoomMembership;
 
     void computeBoundingBox();
+    bool searchExitPath(X_LevelRuntimeRoom* target, std::vector<X_LevelDBExit*>& path);
+
+    std::vector<X_LevelRuntimeDebugLine> m_debugLines;
+    std::vector<X_LevelRuntimeDebugCapsule> m_debugCapsules;
+    std::vector<X_LevelRuntimeDebugSphere> m_debugSpheres;
 
     X_LevelRuntimeRoomContainer* m_owner = nullptr;
     X_LevelDBRoom* m_dbRoom = nullptr;

@@ -23,8 +23,13 @@ X_SharedDB* sampleSharedDB()
 }
 
 LoadedWorld::LoadedWorld(const WorldDesc& desc, X_SharedDB* sharedDB)
+    : LoadedWorld(desc, sharedDB, [](WrittenWorld&) {})
+{}
+
+LoadedWorld::LoadedWorld(const WorldDesc& desc, X_SharedDB* sharedDB, const std::function<void(WrittenWorld&)>& edit)
 {
     WrittenWorld written = desc.write();
+    edit(written);
     m_polygonIndex = std::move(written.polygonIndex);
     O_MemoryFile out;
     lw::writeImportLevel(out, written.level, written.geometry);

@@ -14,6 +14,7 @@
 
 #include "leveldb/X_CollisionMask.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,9 @@ class LoadedWorld
 {
 public:
     explicit LoadedWorld(const WorldDesc& desc, X_SharedDB* sharedDB = nullptr);
+    // The same, with the written records changed by edit before they go to the file (a level no description
+    // gives: an exit without destination room, an empty outline).
+    LoadedWorld(const WorldDesc& desc, X_SharedDB* sharedDB, const std::function<void(WrittenWorld&)>& edit);
     ~LoadedWorld();
     LoadedWorld(const LoadedWorld&) = delete;
     LoadedWorld& operator=(const LoadedWorld&) = delete;

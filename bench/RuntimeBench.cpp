@@ -1,0 +1,90 @@
+// The geometry walk as the character shadows ask it every frame: a box a little larger than a character,
+// reaching down below its feet, at seeded places in the rooms of the sample docks level, both sides of every
+// node plane. Every character casts one each frame, so a walk should stay within a few microseconds.
+
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+
+#include "levelimport/X_LevelDBImportLevel.h"
+#include "levelimport/X_LevelDBImportRoom.h"
+#include "levelimport/X_LevelQuadtree.h"
+#include "modes/LoadingScreen.h"
+#include "shareddb/X_SharedDB.h"
+
+#include "O_MemoryFile.h"
+#include "O_System.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+// The program's loading screen comes from the modes, which the benchmark does not link.
+void stepLoadingScreen(const char*, float) {}
+void stepLoadingScreenItem(const char*, int, int) {}
+
+namespace {
+using V3 = M_Vector3Template<float>;
+using Plane = M_Plane3Template<float>;
+
+struct ShadowBox
+{
+    X_LevelRuntimeRoom* room;
+    std::array<Plane, 6> planes;
+    V3 reference;
+};
+
+void collectShadowGeometry(benchmark::State& state)
+{
+    Sys.ceaseVerbose(1);
+    RecordingEngine engine;
+    engine.log().setEnabled(false);
+    {
+        X_SharedDB sharedDB(DF_CONTENT_DIR "/data/SharedDB");
+        O_MemoryFile file(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl");
+        X_LevelDBImportLevel level(&sharedDB);
+        level.load(file);
+        X_LevelRuntimeRoomContainer rooms;
+        rooms.build(&level, V3(0, 1, 0));
+
+        std::mt19937 random(20261214);
+        std::vector<ShadowBox> boxes;
+        for (int i = 0; i < 256; ++i) {
+            X_LevelRuntimeRoom* room = rooms.getRoom(static_cast<int>(random() % rooms.getRoomCount()));
+            const V3& lo = room->getBoxMin();
+            const V3& hi = room->getBoxMax();
+            std::uniform_real_distribution<float> along(0.0f, 1.0f);
+            const V3 feet(lo.x + (hi.x - lo.x) * along(random), lo.y + (hi.y - lo.y) * along(random) * 0.3f,
+                          lo.z + (hi.z - lo.z) * along(random));
+            // 1.2 across, from 0.5 above the feet to 2.5 below them: the light comes from above.
+            const V3 top = feet + V3(0.6f, 0.5f, 0.6f);
+            const V3 bottom = feet - V3(0.6f, 2.5f, 0.6f);
+            boxes.push_back({room,
+                             {Plane({0, 1, 0}, top), Plane({0, -1, 0}, bottom), Plane({1, 0, 0}, top),
+                              Plane({-1, 0, 0}, bottom), Plane({0, 0, 1}, top), Plane({0, 0, -1}, bottom)},
+                             feet + V3(0, 1, 0)});
+        }
+
+        std::vector<X_LevelQuadtreeItem> items;
+        std::size_t delivered = 0;
+        std::size_t next = 0;
+        for (auto _ : state) {
+            const ShadowBox& box = boxes[next];
+            next = (next + 1) % boxes.size();
+            items.clear();
+            X_LevelDBImportBSP* tree =
+                static_cast<X_LevelDBImportRoom*>(box.room->getLevelDBRoom())->getCollisionTree();
+            box.room->collectGeometryInBox(box.planes.data(), tree, box.reference, items, false);
+            delivered += items.size();
+            benchmark::DoNotOptimize(items.data());
+        }
+        state.counters["items per walk"] =
+            static_cast<double>(delivered) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    }
+    engine.log().setEnabled(true);
+    Sys.ceaseVerbose(0);
+}
+BENCHMARK(collectShadowGeometry);
+
+} // namespace

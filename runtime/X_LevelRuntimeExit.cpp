@@ -1,0 +1,64 @@
+#include "runtime/X_LevelRuntimeExit.h"
+
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+
+X_LevelRuntimeExit::X_LevelRuntimeExit(const std::os* name, X_LevelDBImportExit* dbExit)
+{
+    initialise(name, dbExit);
+}
+
+X_LevelRuntimeExit::~X_LevelRuntimeExit()
+{
+    release();
+}
+
+void X_LevelRuntimeExit::initialise(const std::os* name, X_LevelDBImportExit* dbExit)
+{
+    release();
+    m_initialised = true;
+    m_enabled = true;
+    m_aiActivationEnabled = true;
+    m_name = name;
+    m_dbExit = dbExit;
+}
+
+void X_LevelRuntimeExit::release()
+{
+    if (!m_initialised) {
+        return;
+    }
+    m_initialised = false;
+    m_enabled = false;
+    m_aiActivationEnabled = false;
+    m_name = nullptr;
+    m_dbExit = nullptr;
+}
+
+void X_LevelRuntimeExit::save(O_MemoryFile& file) const
+{
+    file.createChunk(kChunk, kChunkVersion);
+    file << m_enabled << m_aiActivationEnabled;
+    file.closeChunk();
+}
+
+void X_LevelRuntimeExit::load(O_MemoryFile& file)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kChunk);
+    if (version < 1 || version > kChunkVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: exit chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
+            version, kChunkVersion);
+    }
+    // Both values first: a short chunk must leave the flags as they were.
+    bool enabled = false;
+    bool aiActivation = m_aiActivationEnabled;
+    file >> enabled;
+    if (version >= 2) {
+        file >> aiActivation;
+    }
+    file.skipChunk();
+    m_enabled = enabled;
+    m_aiActivationEnabled = aiActivation;
+}
