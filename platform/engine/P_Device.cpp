@@ -7,20 +7,16 @@
 
 #include "O_System.h"
 
+#include "Win32_Hooks.h"
+#include "winbase.h"
+
 #include <algorithm>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <unistd.h>
 
 namespace {
-
-// The plug-in's entry point, with the Windows signature (module, reason, reserved) and meaning.
-using DllMainFunction = int (*)(void* module, std::uint32_t reason, void* reserved);
-constexpr std::uint32_t kProcessDetach = 0;
-constexpr std::uint32_t kProcessAttach = 1;
 
 struct Registry
 {
@@ -38,7 +34,6 @@ struct Registry
     std::vector<CPUDriverEntry> cpuDrivers;
     std::vector<P_Driver*> driverList; // the drivers alone, in registration order
     std::vector<P_CPUDriver*> cpuDriverList;
-    const void* attaching = nullptr;
 
     void rebuildLists()
     {
@@ -79,20 +74,10 @@ bool isPluginName(const std::string& name)
 
 namespace p_registry {
 
-void beginAttach(const void* plugin)
-{
-    registry().attaching = plugin;
-}
-
-void endAttach()
-{
-    registry().attaching = nullptr;
-}
-
 void addDriver(P_Driver* driver)
 {
     Registry& r = registry();
-    r.drivers.push_back({driver, r.attaching});
+    r.drivers.push_back({driver, win32_attachingModule()});
     r.rebuildLists();
 }
 
@@ -106,7 +91,7 @@ void removeDriver(P_Driver* driver)
 void addCPUDriver(P_CPUDriver* driver)
 {
     Registry& r = registry();
-    r.cpuDrivers.push_back({driver, r.attaching});
+    r.cpuDrivers.push_back({driver, win32_attachingModule()});
     r.rebuildLists();
 }
 
@@ -154,8 +139,7 @@ const std::vector<P_CPUDriver*>& allCPUDrivers()
 struct P_Device::Plugin
 {
     std::string path;
-    void* handle = nullptr;
-    DllMainFunction dllMain = nullptr;
+    HMODULE module = nullptr;
 };
 
 namespace {
@@ -182,6 +166,16 @@ void deleteRegistered(const void* plugin, bool all)
     }
 }
 
+// The module loader's unload hook while a device exists: it runs before the plug-in's detach, so the drivers
+// are deleted while the plug-in's code and whatever its detach releases are still there. Modules that are not
+// plug-ins (the ones a plug-in loads itself) registered nothing and lose nothing here.
+void deleteRegisteredByModule(HMODULE module)
+{
+    deleteRegistered(module, false);
+}
+
+Win32_ModuleUnloadHook s_previousUnloadHook = nullptr;
+
 } // namespace
 
 P_Device::P_Device(bool runtimeVerbose, bool materialVerbose)
@@ -191,6 +185,7 @@ P_Device::P_Device(bool runtimeVerbose, bool materialVerbose)
         O_Exception::raise<P_DriverException_Failed>("P_Device - a device exists already");
     }
     s_device = this;
+    s_previousUnloadHook = win32_setModuleUnloadHook(&deleteRegisteredByModule);
     loadPlugins();
 }
 
@@ -201,6 +196,7 @@ P_Device::~P_Device()
         unloadPlugin(**it);
     }
     m_plugins.clear();
+    win32_setModuleUnloadHook(s_previousUnloadHook);
     s_device = nullptr;
 }
 
@@ -236,35 +232,33 @@ void P_Device::loadPlugins()
 void P_Device::loadPlugin(const std::string& path)
 {
     runtimeVerbose("P_Device - loading render driver %s\n", path.c_str());
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = ::dlerror();
-        verbose("P_Device - cannot load render driver %s: %s\n", path.c_str(), reason ? reason : "unknown reason");
+    // The module loader runs the plug-in's attach; a refusal or a throw it undoes itself (the hook deletes what
+    // the plug-in registered, then the detach, then the library is closed) before it answers.
+    HMODULE module = nullptr;
+    bool threw = false;
+    try {
+        module = LoadLibraryA(path.c_str());
+    } catch (O_Exception* e) {
+        threw = true;
+        verbose("P_Device - render driver %s failed to load: %s\n", path.c_str(), e->getErrorMessage());
+    } catch (...) {
+        threw = true;
+        verbose("P_Device - render driver %s failed to load\n", path.c_str());
+    }
+    if (!module) {
+        // A file that does not load leaves its reason; a plug-in that refused its attach leaves none.
+        if (const char* reason = win32_moduleLoadError(); !threw && *reason) {
+            verbose("P_Device - cannot load render driver %s: %s\n", path.c_str(), reason);
+        } else {
+            runtimeVerbose("P_Device - render driver %s declined to load\n", path.c_str());
+        }
         return;
     }
     auto plugin = std::make_unique<Plugin>();
     plugin->path = path;
-    plugin->handle = handle;
-    plugin->dllMain = reinterpret_cast<DllMainFunction>(::dlsym(handle, "DllMain"));
-    if (!plugin->dllMain) {
+    plugin->module = module;
+    if (!GetProcAddress(module, "DllMain")) {
         verbose("P_Device - %s is not a render driver (no DllMain)\n", path.c_str());
-        ::dlclose(handle);
-        return;
-    }
-
-    int attached = 0;
-    p_registry::beginAttach(plugin.get());
-    try {
-        attached = plugin->dllMain(handle, kProcessAttach, nullptr);
-    } catch (O_Exception* e) {
-        verbose("P_Device - render driver %s failed to load: %s\n", path.c_str(), e->getErrorMessage());
-    } catch (...) {
-        verbose("P_Device - render driver %s failed to load\n", path.c_str());
-    }
-    p_registry::endAttach();
-
-    if (!attached) {
-        runtimeVerbose("P_Device - render driver %s declined to load\n", path.c_str());
         unloadPlugin(*plugin);
         return;
     }
@@ -273,19 +267,17 @@ void P_Device::loadPlugin(const std::string& path)
 
 void P_Device::unloadPlugin(Plugin& plugin)
 {
-    if (!plugin.handle) {
+    if (!plugin.module) {
         return;
     }
-    deleteRegistered(&plugin, false);
     try {
-        plugin.dllMain(plugin.handle, kProcessDetach, nullptr);
+        FreeLibrary(plugin.module);
     } catch (O_Exception* e) {
         verbose("P_Device - render driver %s failed to unload: %s\n", plugin.path.c_str(), e->getErrorMessage());
     } catch (...) {
         verbose("P_Device - render driver %s failed to unload\n", plugin.path.c_str());
     }
-    ::dlclose(plugin.handle);
-    plugin.handle = nullptr;
+    plugin.module = nullptr;
 }
 
 P_Driver* P_Device::getFirstDriver() const

@@ -3,11 +3,12 @@
 // The engine's device: loads the render-driver plug-ins and owns every driver and CPU driver they register.
 //
 // Plug-ins are the files named lib*driver.so in the executable's folder (DUSKFALL_DRIVER_PATH names another
-// folder, or one plug-in file). Each is loaded and its DllMain runs with process attach; during it the
-// plug-in constructs its drivers, whose constructors register them. A plug-in that answers FALSE (or throws)
-// has whatever it registered deleted while its code is still loaded, gets its process detach and is unloaded.
-// The destructor deinitialises and deletes all drivers and CPU drivers, then detaches and unloads the
-// plug-ins. Drivers may also be registered in-process (no plug-in file); the device owns those too.
+// folder, or one plug-in file). Each is loaded through win32's module loader (LoadLibraryA), which runs its
+// DllMain with process attach; during it the plug-in constructs its drivers, whose constructors register them.
+// While the device exists it is the loader's unload hook, so a module being unloaded first has whatever it
+// registered deleted, then gets its process detach, then is closed: so it goes for a plug-in that answers FALSE
+// (or throws). The destructor deinitialises and deletes all drivers and CPU drivers, then frees the plug-ins.
+// Drivers may also be registered in-process (no plug-in file); the device owns those too.
 //
 // One device at a time; main thread only.
 

@@ -10,10 +10,8 @@ class P_Driver;
 
 namespace p_registry {
 
-// While a plug-in attaches, everything registered is tagged with it; null tags in-process registrations.
-void beginAttach(const void* plugin);
-void endAttach();
-
+// What is registered while a plug-in attaches is tagged with its module (the module loader's attaching
+// module); null tags in-process registrations.
 void addDriver(P_Driver* driver);
 void removeDriver(P_Driver* driver);
 void addCPUDriver(P_CPUDriver* driver);

@@ -7,10 +7,19 @@
 
 #include <functional>
 
-// Runs just before a module is unloaded (by FreeLibrary or after a refused attach), while its code is still
-// mapped, so that the engine can delete the objects the module registered. Answers the previous hook.
+// Runs when a module is unloaded (by its last FreeLibrary or after a refused attach), before its
+// DLL_PROCESS_DETACH and while its code is still mapped, so that the engine can delete the objects the module
+// registered while everything they use is still there. Answers the previous hook.
 using Win32_ModuleUnloadHook = void (*)(HMODULE module);
 Win32_ModuleUnloadHook win32_setModuleUnloadHook(Win32_ModuleUnloadHook hook);
+
+// The module whose DLL_PROCESS_ATTACH is running (the innermost, when one attach loads another), or null: the
+// engine tags what a plug-in registers with it.
+HMODULE win32_attachingModule();
+
+// Why the last LoadLibraryA answered null: the system loader's reason (the file is missing or is no loadable
+// library), or empty when the module itself refused its attach.
+const char* win32_moduleLoadError();
 
 // Answers message boxes in place of the user (tests, and presenters that draw their own boxes); the box is still
 // written to standard error. An empty hook restores the default. Answers the previous hook.

@@ -1,5 +1,10 @@
 // Modules as shared libraries: names mapped the way the program's libraries are named, DllMain run on attach and
-// detach, and the unload hook through which the engine lets go of what a module registered.
+// detach, and the unload hook through which the engine lets go of what a module registered. This is the one
+// loader of the process: the engine loads its render-driver plug-ins through it too.
+//
+// Unloading runs the hook first, then DLL_PROCESS_DETACH, then closes the library. The hook deletes the objects
+// the module registered, and their destructors may still need what the detach releases (the render driver's
+// detach lets go of Direct3D and frees its library), so the detach can only come after them.
 
 #include "winbase.h"
 
@@ -14,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,6 +48,23 @@ Win32_ModuleUnloadHook& unloadHook()
     return hook;
 }
 
+// The module whose attach is running; an attach that loads another module sees the inner one until it returns.
+HMODULE s_attaching = nullptr;
+
+// Why the last LoadLibraryA answered null; set as it answers, so that loads made by an attach do not leave theirs.
+std::string s_loadError;
+
+// dlopen, keeping its reason for a failure.
+void* openLibrary(const std::string& file, std::string& error)
+{
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        error = reason ? reason : file + ": cannot be loaded";
+    }
+    return library;
+}
+
 std::string executablePath()
 {
     std::error_code error;
@@ -55,9 +78,12 @@ HINSTANCE__* executableModule()
     return &module;
 }
 
-// "D3D8.DLL" -> "libd3d8.so"; names that already look like shared libraries stay as given.
+// "D3D8.DLL" -> "libd3d8.so"; names that already look like shared libraries, and paths, stay as given.
 std::string libraryName(std::string name)
 {
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
     for (char& c : name) {
         c = static_cast<char>(o_asciiLower(static_cast<unsigned char>(c)));
     }
@@ -73,9 +99,18 @@ std::string libraryName(std::string name)
     return name;
 }
 
-// Beside the executable, then the library path; or only the folders of $DUSKFALL_MODULE_PATH.
-void* open(const std::string& fileName, std::string& path)
+// A path is opened as it stands; a name beside the executable, then on the library path, or only in the folders
+// of $DUSKFALL_MODULE_PATH.
+void* open(const std::string& fileName, std::string& path, std::string& error)
 {
+    error = fileName + ": not found";
+    if (fileName.find('/') != std::string::npos) {
+        void* library = openLibrary(fileName, error);
+        if (library) {
+            path = fileName;
+        }
+        return library;
+    }
     std::vector<std::string> folders;
     if (const char* list = std::getenv("DUSKFALL_MODULE_PATH")) {
         std::string rest = list;
@@ -90,7 +125,7 @@ void* open(const std::string& fileName, std::string& path)
     }
     for (const std::string& folder : folders) {
         const std::string candidate = (std::filesystem::path(folder) / fileName).string();
-        if (void* library = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (void* library = openLibrary(candidate, error)) {
             path = candidate;
             return library;
         }
@@ -98,7 +133,7 @@ void* open(const std::string& fileName, std::string& path)
     if (std::getenv("DUSKFALL_MODULE_PATH")) {
         return nullptr;
     }
-    void* library = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = openLibrary(fileName, error);
     link_map* map = nullptr;
     if (library && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) {
         path = map->l_name;
@@ -111,12 +146,43 @@ DllMainFunction entryOf(HINSTANCE__* module)
     return reinterpret_cast<DllMainFunction>(dlsym(module->library, "DllMain"));
 }
 
+// Hook, detach, close: see the top of the file for why the detach follows the hook. The library is closed even
+// when the detach throws; its exception then goes on to the caller.
 void unload(std::unique_ptr<HINSTANCE__> module)
 {
     if (const Win32_ModuleUnloadHook hook = unloadHook()) {
         hook(module.get());
     }
+    std::exception_ptr failure;
+    if (const DllMainFunction entry = entryOf(module.get())) {
+        try {
+            entry(module.get(), DLL_PROCESS_DETACH, nullptr);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     dlclose(module->library);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// DllMain's process attach: true when the module has none or accepts.
+bool attach(HINSTANCE__* module)
+{
+    const DllMainFunction entry = entryOf(module);
+    if (!entry) {
+        return true;
+    }
+    const HMODULE outer = std::exchange(s_attaching, module);
+    try {
+        const BOOL accepted = entry(module, DLL_PROCESS_ATTACH, nullptr);
+        s_attaching = outer;
+        return accepted != FALSE;
+    } catch (...) {
+        s_attaching = outer;
+        throw;
+    }
 }
 } // namespace
 
@@ -125,16 +191,29 @@ Win32_ModuleUnloadHook win32_setModuleUnloadHook(Win32_ModuleUnloadHook hook)
     return std::exchange(unloadHook(), hook);
 }
 
+HMODULE win32_attachingModule()
+{
+    return s_attaching;
+}
+
+const char* win32_moduleLoadError()
+{
+    return s_loadError.c_str();
+}
+
 HMODULE LoadLibraryA(const char* name)
 {
     if (!name || !*name) {
+        s_loadError = "no module name";
         return nullptr;
     }
-    std::string path;
-    void* library = open(libraryName(name), path);
+    std::string path, error;
+    void* library = open(libraryName(name), path, error);
     if (!library) {
+        s_loadError = error;
         return nullptr;
     }
+    s_loadError.clear();
     for (const std::unique_ptr<HINSTANCE__>& m : loaded()) {
         if (m->library == library) {
             dlclose(library); // dlopen counted it again; our count does the counting
@@ -143,14 +222,27 @@ HMODULE LoadLibraryA(const char* name)
         }
     }
     auto module = std::make_unique<HINSTANCE__>(HINSTANCE__{library, path, 1});
-    if (const DllMainFunction entry = entryOf(module.get())) {
-        if (!entry(module.get(), DLL_PROCESS_ATTACH, nullptr)) {
-            // The module relies on the detach that follows a refused attach to release what it took.
-            entry(module.get(), DLL_PROCESS_DETACH, nullptr);
+    // A refused attach is undone like a last FreeLibrary: the module relies on the detach that follows it to
+    // release what it took. An attach that throws counts as refused; once the module is undone, the exception
+    // goes on to the caller (a detach's own exception then gives way to it).
+    bool accepted = false;
+    try {
+        accepted = attach(module.get());
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        try {
             unload(std::move(module));
-            return nullptr;
+        } catch (...) {
         }
+        s_loadError.clear();
+        std::rethrow_exception(failure);
     }
+    if (!accepted) {
+        unload(std::move(module));
+        s_loadError.clear();
+        return nullptr;
+    }
+    s_loadError.clear(); // what a load made by the attach left is not this load's
     loaded().push_back(std::move(module));
     return loaded().back().get();
 }
@@ -167,9 +259,6 @@ BOOL FreeLibrary(HMODULE module)
     }
     std::unique_ptr<HINSTANCE__> last = std::move(*it);
     modules.erase(it);
-    if (const DllMainFunction entry = entryOf(last.get())) {
-        entry(last.get(), DLL_PROCESS_DETACH, nullptr);
-    }
     unload(std::move(last));
     return TRUE;
 }

@@ -4,9 +4,11 @@
 //
 // A module is a shared library: LoadLibraryA maps a name such as "D3D8.DLL" to "libd3d8.so" (lower case, ".dll"
 // dropped, "lib" prefixed) and looks for it beside the executable, then on the library path; with
-// $DUSKFALL_MODULE_PATH set (tests), only in the folders it lists (':' separated). A module exporting DllMain has it
-// called with DLL_PROCESS_ATTACH on its first load; a FALSE answer gets DLL_PROCESS_DETACH and the module is
-// unloaded again. FreeLibrary of the last reference calls DLL_PROCESS_DETACH, then unloads.
+// $DUSKFALL_MODULE_PATH set (tests), only in the folders it lists (':' separated). A name holding '/' is a path and
+// is loaded as it stands. A module exporting DllMain has it called with DLL_PROCESS_ATTACH on its first load; a
+// FALSE answer (or an exception, which then goes on to the caller) unloads it again. Unloading, by the last
+// FreeLibrary or after a refused attach, runs the unload hook (Win32_Hooks.h), then DLL_PROCESS_DETACH, then
+// closes the library.
 
 #include "windows.h"
 
