@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace KF2 {
 
@@ -51,12 +52,25 @@ struct KeyChoice
     float t = 0.0f;
 };
 
+// A frame number out of a corrupt file can map past what an int holds; the conversion must not overflow.
+int wholeFrame(float t)
+{
+    const float whole = std::floor(t);
+    if (!(whole > -2147483648.0f)) {
+        return std::numeric_limits<int>::min();
+    }
+    if (whole >= 2147483648.0f) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(whole);
+}
+
 KeyChoice chooseKeys(const std::ov<int>& frames, const Timing& timing, float f, int searchStart)
 {
     const int n = static_cast<int>(frames.size());
     KeyChoice c;
     c.t = mapFrame(f, timing);
-    const int v = static_cast<int>(std::floor(c.t));
+    const int v = wholeFrame(c.t);
     if (!timing.looping && f >= static_cast<float>(timing.frameCount - 1)) {
         c.from = c.to = n - 1;
         return c;

@@ -172,6 +172,35 @@ TEST_F(KFNodeKeyframesTest, shortTracksMapEveryFrameToTheirStart)
     }
 }
 
+TEST_F(KFNodeKeyframesTest, aCorruptCountOrLoopStartGivesAKeyAndNeverAnOverflowingFrame)
+{
+    struct Row
+    {
+        const char* name;
+        unsigned frameCount;
+        unsigned loopStart;
+        float frame;
+    };
+    constexpr Row kRows[] = {
+        {"loop start far past the count", 100, 4000000000u, 150.0f},
+        {"loop start at the top of int", 100, 2147483647u, 1e10f},
+        {"count past int", 0xffffffffu, 0, 3e9f},
+        {"count at the top of int", 2147483647u, 0, 2147483520.0f},
+    };
+    for (const Row& row : kRows) {
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << row.name << (closed ? " closed" : ""));
+            const Track t{.frameCount = row.frameCount,
+                          .looping = true,
+                          .closedLoop = closed,
+                          .loopStart = row.loopStart,
+                          .keys = {{0, at(0)}, {10, at(10)}}};
+            const float x = evaluate(t, row.frame).t.x;
+            EXPECT_TRUE(x >= 0.0f && x <= 10.0f) << x;
+        }
+    }
+}
+
 TEST_F(KFNodeKeyframesTest, normalisationAndKeepScale)
 {
     constexpr float kFastLength = 2e-3f; // lengths through the table inverse square root
