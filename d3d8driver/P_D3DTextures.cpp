@@ -23,7 +23,6 @@
 namespace {
 constexpr std::size_t kDdsHeaderBytes = 128; // magic and surface description
 constexpr DWORD kDdsDepthFlag = 0x800000;
-constexpr DWORD kDdsCubeFaceBits[6] = {0x600, 0xA00, 0x1200, 0x2200, 0x4200, 0x8200};
 
 // The fields of the DDS surface description the driver reads, by byte offset into the file.
 struct DdsDescription

@@ -177,7 +177,7 @@ TEST(XLevelDBImportTessellationTest, neighbourLinksStayExactForEveryMixOfSplitEd
 {
     // A 3 x 3 grid of squares, two triangles each, with thresholds that vary per square: every split mask
     // meets every other across some edge.
-    const int n = 3;
+    constexpr int n = 3;
     Tess::Vertices vertices;
     Tess::Triangles triangles;
     const float thresholds[] = {0.5f, 1.2f, 1.6f, 1000.0f};
@@ -195,7 +195,7 @@ TEST(XLevelDBImportTessellationTest, neighbourLinksStayExactForEveryMixOfSplitEd
             triangles.push_back(triangle(base + 3, base + 4, base + 5, limit * 1.1f));
         }
     }
-    const auto cell = [n](int x, int z) { return 2 * (z * n + x); };
+    const auto cell = [](int x, int z) { return 2 * (z * n + x); };
     for (int z = 0; z < n; ++z) {
         for (int x = 0; x < n; ++x) {
             const int t = cell(x, z);

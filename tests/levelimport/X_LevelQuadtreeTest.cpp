@@ -185,7 +185,7 @@ TEST_F(XLevelQuadtreeTest, itemsAreSplitIntoQuadrantsWithStraddlersOppositeTheir
     ASSERT_FALSE(root.isLeaf());
     EXPECT_EQ(root.min, V2(0, 0));
     EXPECT_EQ(root.max, V2(8, 8));
-    const auto polygonsOf = [this](const X_LevelQuadtreeCell& leaf) {
+    const auto polygonsOf = [](const X_LevelQuadtreeCell& leaf) {
         std::vector<const X_LevelPolygon*> out;
         for (const Item& item : leafItems(leaf)) {
             out.push_back(item.getPolygon());

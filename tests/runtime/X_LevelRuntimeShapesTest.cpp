@@ -160,7 +160,8 @@ TEST(XLevelRuntimeShapesTest, describeTextsBoundingRadiiAndMoves)
     EXPECT_FLOAT_EQ(ball.getBoundingRadius(), 0.75f);
 
     // A sphere assigned to itself keeps everything.
-    ball = ball;
+    auto& same = ball; // through a reference, as a caller would reach it
+    ball = same;
     EXPECT_EQ(ball.getRoom(), w.room("A"));
     EXPECT_TRUE(ball.isShapeSet());
     EXPECT_FLOAT_EQ(ball.getRadius(), 0.75f);

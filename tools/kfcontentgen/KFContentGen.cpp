@@ -256,7 +256,10 @@ void skin(const fs::path& dir, const std::string& name, const char* node, const 
     const std::string texture = name + ".tga";
     picture(dir / texture, colour[0], colour[1], colour[2]);
     const std::pair<std::string, int> levels[] = {{name, 8}, {name + "_low", 4}};
-    for (const auto& [file, detail] : levels) {
+    for (const auto& level : levels) {
+        // Named copies: lambdas cannot capture structured bindings before C++20's rules reached every compiler.
+        const std::string& file = level.first;
+        const int detail = level.second;
         const Body b = body(detail);
         save(dir / (file + ".kf"), [&](O_MemoryFile& f) {
             kw::writeMaterialList(f, materialList(material, texture.c_str()));
