@@ -2,10 +2,11 @@
 // point, which builds the drivers the current configuration asks for.
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
+#include "windows.h"
+
 #include <cstdint>
 
-extern "C" __attribute__((visibility("default"))) int DllMain(void* /*module*/, std::uint32_t reason,
-                                                             void* /*reserved*/)
+extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE /*module*/, DWORD reason, void* /*reserved*/)
 {
     if (reason == 1) {
         RecordingLog::instance().record("DllMain", "attach");

@@ -3,10 +3,11 @@
 // calls.
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
+#include "windows.h"
+
 #include <cstdint>
 
-extern "C" __attribute__((visibility("default"))) int DllMain(void* /*module*/, std::uint32_t reason,
-                                                              void* /*reserved*/)
+extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE /*module*/, DWORD reason, void* /*reserved*/)
 {
     if (reason == 1) {
         RecordingLog::instance().setEnabled(false);
