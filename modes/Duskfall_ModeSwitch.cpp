@@ -415,10 +415,11 @@ void Duskfall_ModeSwitch::update(const X_TimeUpdate& frame, float rawFrameTime)
     X_ModeSwitch::update(frame, rawFrameTime);
 }
 
-// A test hook, off unless DUSKFALL_SCREENSHOT_FRAMES lists frame counts ("0,60"): when that many frames of the
-// frame loop have been drawn, the mode switch is sent DFS_SaveScreenShot, as F10 sends it. At 0 the front buffer
-// still holds the last frame of the loading screen.
-void Duskfall_ModeSwitch::takeScheduledScreenShots()
+// Test hooks, off unless their variables are set. DUSKFALL_SCREENSHOT_FRAMES lists frame counts ("0,60"): when
+// that many frames of the frame loop have been drawn, the mode switch is sent DFS_SaveScreenShot, as F10 sends it.
+// At 0 the front buffer still holds the last frame of the loading screen. DUSKFALL_QUIT_FRAME is one frame count:
+// then the mode switch is sent S_Quit, so a scripted run ends through the program's own quit and teardown.
+void Duskfall_ModeSwitch::runFrameTestHooks()
 {
     if (!m_shotScheduleRead) {
         m_shotScheduleRead = true;
@@ -433,6 +434,13 @@ void Duskfall_ModeSwitch::takeScheduledScreenShots()
                 }
             }
         }
+        if (const char* quitFrame = std::getenv("DUSKFALL_QUIT_FRAME")) {
+            char* end = nullptr;
+            const unsigned long frame = std::strtoul(quitFrame, &end, 10);
+            if (end != quitFrame) {
+                m_quitFrame = frame;
+            }
+        }
     }
     for (const unsigned long frame : m_shotFrames) {
         if (frame == m_loopFrames) {
@@ -445,11 +453,17 @@ void Duskfall_ModeSwitch::takeScheduledScreenShots()
             X_MessageQueue::send(&message, X_ObjectID());
         }
     }
+    // Sent after the shots of the same frame, so that a run can end right after its last shot.
+    if (m_quitFrame && *m_quitFrame == m_loopFrames) {
+        X_SystemMessage_Quit quit;
+        quit.setReceiver(*getObjectID());
+        X_MessageQueue::send(&quit, X_ObjectID());
+    }
 }
 
 void Duskfall_ModeSwitch::render()
 {
-    takeScheduledScreenShots();
+    runFrameTestHooks();
     ++m_loopFrames;
     X_ModeSwitch::render();
     // What the frame drew, for the statistics overlay and the screenshot hook.

@@ -17,6 +17,7 @@
 #include "messages/X_ObjectID.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -144,10 +145,11 @@ private:
     std::unique_ptr<Duskfall_SaveGameInterface> m_saveGames;
     Duskfall_GameInfo m_gameInfo;
     X_ObjectID m_ownerID;
-    // The screenshot test hook (DUSKFALL_SCREENSHOT_FRAMES).
-    void takeScheduledScreenShots();
+    // The screenshot and quit test hooks (DUSKFALL_SCREENSHOT_FRAMES, DUSKFALL_QUIT_FRAME).
+    void runFrameTestHooks();
     bool m_shotScheduleRead = false;
     std::vector<unsigned long> m_shotFrames;
+    std::optional<unsigned long> m_quitFrame;
     unsigned long m_loopFrames = 0;
     // The loading screen keeps pointers into these while it runs: the tables' pictures and the bar's layout.
     std::os m_startupPicture;

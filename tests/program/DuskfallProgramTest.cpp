@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -72,13 +73,19 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    // Reads standard error until the text has come; false when the program closed it first.
+    // Reads standard error until the text has come; false when the program closed it first or said nothing more
+    // for two minutes (a run that hangs fails instead of holding the test run).
     bool waitFor(const std::string& text)
     {
         char buffer[256];
         while (m_output.find(text) == std::string::npos) {
+            pollfd ready{m_errors, POLLIN, 0};
+            if (poll(&ready, 1, 120000) <= 0) {
+                return false;
+            }
             const ssize_t n = read(m_errors, buffer, sizeof buffer);
             if (n <= 0) {
+                m_closed = true;
                 return false;
             }
             m_output.append(buffer, static_cast<std::size_t>(n));
@@ -90,6 +97,9 @@ public:
     int exitCode()
     {
         waitFor("\n<the end of the output>");
+        if (!m_closed) {
+            kill(m_child, SIGKILL); // it hangs: end it, and count it as not ending by itself
+        }
         int status = 0;
         waitpid(m_child, &status, 0);
         m_child = -1;
@@ -102,6 +112,7 @@ public:
 private:
     pid_t m_child = -1;
     int m_errors = -1;
+    bool m_closed = false;
     std::string m_output;
 };
 
@@ -177,18 +188,21 @@ TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanly
 }
 
 // No driver named: the program loads the render-driver plug-in from its own folder and draws through it and the
-// Direct3D 8 stand-in, headless; the settings it keeps name the adapter it chose.
-TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgram)
+// Direct3D 8 stand-in, headless, then quits by itself at the frame the quit hook names; the settings it keeps name
+// the adapter it chose.
+TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByItself)
 {
     const ScratchDir profile;
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, headless(profile, ""));
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_QUIT_FRAME=30");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, environment);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
-    run.signal(SIGTERM);
     ASSERT_EQ(run.exitCode(), 0) << run.output();
+    EXPECT_NE(run.output().find("Mode switch: first frame drawn in menu\n"), std::string::npos) << run.output();
     std::smatch frames;
     ASSERT_TRUE(std::regex_search(run.output(), frames, std::regex("tearing down after ([0-9]+) frames")));
-    EXPECT_GT(std::stoll(frames[1]), 0);
+    EXPECT_GE(std::stoll(frames[1]), 30) << "the quit comes at the frame named, not before";
+    EXPECT_LE(std::stoll(frames[1]), 32) << "and the frame loop ends right after it";
     std::smatch memory;
     ASSERT_TRUE(std::regex_search(run.output(), memory,
                                   std::regex("debugmem: ([0-9]+) allocations outstanding at start, ([0-9]+) after "
@@ -208,7 +222,8 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgram)
 
 // The screenshot hook takes the program's own shots (front buffer through the driver, TGA files in the
 // screenshots folder): one before the frame loop's first frame is presented, while the loading screen still
-// shows, and one of the menu's background a second later.
+// shows, and one of the menu's background a second later. The quit hook ends the run at the second shot's frame:
+// the shot is saved before the program quits, and the run ends with code 0 and every allocation released.
 TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
 {
     const ScratchDir profile;
@@ -221,7 +236,8 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
     }
     std::vector<std::string> environment = headless(profile, "");
     environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=0,60");
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, environment);
+    environment.push_back("DUSKFALL_QUIT_FRAME=60");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, environment);
     ASSERT_TRUE(run.started());
     // The shots take the first free names shot0000.tga, shot0001.tga, ... of the folder.
     std::vector<std::string> names;
@@ -232,10 +248,13 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
             names.push_back(name);
         }
     }
-    ASSERT_TRUE(run.waitFor(names[0] + "\n")) << run.output();
-    ASSERT_TRUE(run.waitFor(names[1] + "\n")) << run.output();
-    run.signal(SIGTERM);
     ASSERT_EQ(run.exitCode(), 0) << run.output();
+    std::smatch memory;
+    ASSERT_TRUE(std::regex_search(run.output(), memory,
+                                  std::regex("debugmem: ([0-9]+) allocations outstanding at start, ([0-9]+) after "
+                                             "teardown")))
+        << run.output();
+    EXPECT_EQ(memory[1], memory[2]) << "the plug-in and the program release everything they allocated";
 
     std::vector<std::string> shots;
     const std::regex saved("Screenshot saved as ([^\n]+)\n");
@@ -244,6 +263,9 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
         shots.push_back((*it)[1]);
     }
     ASSERT_EQ(shots.size(), 2u) << run.output();
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(std::filesystem::path(shots[i]).filename().string(), names[i]) << "the first free names, in order";
+    }
     std::vector<std::unique_ptr<G_Image>> images;
     for (std::size_t i = 0; i < 2; ++i) {
         images.push_back(std::make_unique<G_Image>(shots[i].c_str()));
