@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -188,9 +189,33 @@ void checkLayout(const char* name, int channels, int rate)
         O_Exception::raise<S_Exception_Decode>("%s: sample rate %d is not valid", name, rate);
 }
 
+// SDL reserves what a chunk's header claims before it reads the chunk, so a forged length would have it ask for
+// gigabytes for a file of a few hundred bytes. Every chunk up to the samples must fit in what the file holds.
+void checkWavChunks(const char* name, const std::vector<unsigned char>& bytes)
+{
+    const auto word = [&bytes](std::size_t at) {
+        return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
+               std::uint32_t(bytes[at + 3]) << 24;
+    };
+    constexpr std::size_t kRiffHeader = 12;
+    for (std::size_t at = kRiffHeader; at + 8 <= bytes.size();) {
+        const std::uint32_t length = word(at + 4);
+        const std::size_t left = bytes.size() - (at + 8);
+        if (length > left) {
+            O_Exception::raise<S_Exception_Decode>("%s: the WAV chunk \"%.4s\" claims %u bytes, the file holds %zu",
+                                                   name, reinterpret_cast<const char*>(&bytes[at]), length, left);
+        }
+        if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            return;
+        }
+        at += 8 + std::size_t(length) + (length & 1);
+    }
+}
+
 void loadWav(const char* name, const SoundFile& file, S_SoundData& data)
 {
     const std::vector<unsigned char> fileBytes = file.readAll();
+    checkWavChunks(name, fileBytes);
     SDL_AudioSpec wavFormat{};
     Uint8* bytes = nullptr;
     Uint32 length = 0;

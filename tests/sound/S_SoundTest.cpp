@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include <sys/stat.h>
@@ -327,13 +328,23 @@ TEST_F(SSoundTest, aLengthThePacketsCannotHoldAndFilesThatAreNotRegularAreRefuse
     SoundWriter::setOggStatedLength(overshooting, 11025 + 300);
     // Two billion comments announced in a header of a few dozen bytes.
     SoundWriter::setOggCommentCount(m_dir.path() / "comments.ogg", 0x7FFFFFFF);
+    // A data chunk that claims 3.9 GB in a file of a few hundred bytes.
+    {
+        const std::string wav = constantWav("forged.wav", 100, 0.5f);
+        std::fstream f(wav, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::size_t data = bytes.find("data");
+        ASSERT_NE(data, std::string::npos);
+        f.seekp(std::streamoff(data + 4));
+        f.write("\x20\x12\x13\xe9", 4);
+    }
     ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.wav").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.ogg").c_str(), 0600), 0);
 
     for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC})
     {
         SCOPED_TRACE(flags ? "streamed" : "whole");
-        for (const char* name : {"forged.ogg", "comments.ogg", "pipe.wav", "pipe.ogg"})
+        for (const char* name : {"forged.ogg", "comments.ogg", "forged.wav", "pipe.wav", "pipe.ogg"})
         {
             SCOPED_TRACE(name);
             S_Sound sound;
