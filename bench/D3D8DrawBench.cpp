@@ -68,7 +68,8 @@ IDirect3DDevice8* createDevice(IDirect3D8*& d3d)
     p.AutoDepthStencilFormat = D3DFMT_D24S8;
     p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     IDirect3DDevice8* device = nullptr;
-    if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device) != D3D_OK) {
+    if (!d3d ||
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device) != D3D_OK) {
         if (d3d)
             d3d->Release();
         d3d = nullptr;
@@ -109,7 +110,8 @@ void BM_DrawThroughDirect3D8(benchmark::State& state)
     const std::vector<float> vertices = gridVertices();
     const DWORD fvf = D3DFVF_XYZ | (1 << D3DFVF_TEXCOUNT_SHIFT);
     IDirect3DVertexBuffer8* buffer = nullptr;
-    device->CreateVertexBuffer(UINT(vertices.size() * sizeof(float)), D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &buffer);
+    device->CreateVertexBuffer(UINT(vertices.size() * sizeof(float)), D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED,
+                               &buffer);
     BYTE* data = nullptr;
     buffer->Lock(0, 0, &data, 0);
     std::memcpy(data, vertices.data(), vertices.size() * sizeof(float));
@@ -134,7 +136,8 @@ void BM_DrawThroughDirect3D8(benchmark::State& state)
         device->EndScene();
         finishFrame(device, back);
     }
-    state.counters["triangles/s"] = benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate);
     back->Release();
     texture->Release();
     buffer->Release();
@@ -153,7 +156,8 @@ void BM_DrawThroughPlainOpenGL(benchmark::State& state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(baseline->frame());
-    state.counters["triangles/s"] = benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DrawThroughPlainOpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 

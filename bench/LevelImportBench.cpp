@@ -19,8 +19,10 @@
 #include <vector>
 
 // The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float) {}
-void stepLoadingScreenItem(const char*, int, int) {}
+void stepLoadingScreen(const char*, float)
+{}
+void stepLoadingScreenItem(const char*, int, int)
+{}
 
 namespace {
 namespace lw = levelwriter;

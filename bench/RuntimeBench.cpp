@@ -21,8 +21,10 @@
 #include <vector>
 
 // The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float) {}
-void stepLoadingScreenItem(const char*, int, int) {}
+void stepLoadingScreen(const char*, float)
+{}
+void stepLoadingScreenItem(const char*, int, int)
+{}
 
 namespace {
 using V3 = M_Vector3Template<float>;
@@ -80,7 +82,8 @@ void collectShadowGeometry(benchmark::State& state)
             benchmark::DoNotOptimize(items.data());
         }
         state.counters["items per walk"] =
-            static_cast<double>(delivered) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+            static_cast<double>(delivered) /
+            static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     }
     engine.log().setEnabled(true);
     Sys.ceaseVerbose(0);

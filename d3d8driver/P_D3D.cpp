@@ -121,8 +121,8 @@ void P_D3D::probe()
             link("D3D HAL HW T&L", HWACCELERATION_HAL_TNL, testDriverCaps(D3DDEVTYPE_HAL, caps), true, true, false);
         }
         if (caps.DevCaps & D3DDEVCAPS_PUREDEVICE) {
-            link("D3D HAL PURE HW T&L", HWACCELERATION_HAL_PURE_TNL, testDriverCaps(D3DDEVTYPE_HAL, caps), true,
-                 true, true);
+            link("D3D HAL PURE HW T&L", HWACCELERATION_HAL_PURE_TNL, testDriverCaps(D3DDEVTYPE_HAL, caps), true, true,
+                 true);
         }
     }
 
@@ -143,8 +143,8 @@ void P_D3D::probe()
     std::snprintf(version, sizeof version, "%u.%u.%u.%u", unsigned(high >> 16), unsigned(high & 0xFFFF),
                   unsigned(low >> 16), unsigned(low & 0xFFFF));
     const bool onboard = m_adapter == 0;
-    linkDriver(onboard ? "DX8 Direct3D Onboard" : "DX8 Direct3D External", identifier.Description,
-               identifier.Driver, version, onboard ? 1 : 2);
+    linkDriver(onboard ? "DX8 Direct3D Onboard" : "DX8 Direct3D External", identifier.Description, identifier.Driver,
+               version, onboard ? 1 : 2);
 
     m_device = nullptr;
     m_depthSurface = nullptr;
@@ -155,8 +155,7 @@ void P_D3D::probe()
 
 void P_D3D::DRV_init(int, const P_HWAccelerationLevel* level)
 {
-    m_driverCaps = level ? dynamic_cast<P_D3DDriverCaps*>(const_cast<P_DriverCaps*>(level->getDriverCaps()))
-                         : nullptr;
+    m_driverCaps = level ? dynamic_cast<P_D3DDriverCaps*>(const_cast<P_DriverCaps*>(level->getDriverCaps())) : nullptr;
 }
 
 void P_D3D::DRV_deinit()

@@ -22,8 +22,7 @@ class P_D3DDriverCaps;
 class P_D3DIndexBufferManager;
 class P_D3DMap;
 class P_D3DVertexBufferManager;
-template <class T>
-class M_Matrix4Template;
+template <class T> class M_Matrix4Template;
 
 class P_D3D : public P_Driver
 {
@@ -145,8 +144,7 @@ protected:
 
 private:
     void probe();
-    void probeDeviceType(D3DDEVTYPE type, const char* heading, const char* name, HWAccelerationID id,
-                         bool certified);
+    void probeDeviceType(D3DDEVTYPE type, const char* heading, const char* name, HWAccelerationID id, bool certified);
     // The capability test of one device type: a new record, or null when the type is unusable.
     P_D3DDriverCaps* testDriverCaps(D3DDEVTYPE type, const D3DCAPS8& caps);
     void linkDisplayModes(P_D3DDriverCaps& record, D3DDEVTYPE type);
@@ -170,8 +168,8 @@ private:
                        P_Map* map);
     HRESULT createVolumeFromDds(IDirect3DBaseTexture8** out, const G_Image& image, P_Map* map, D3DPOOL pool);
     HRESULT createBumpTexture(IDirect3DBaseTexture8** out, const G_Image& image, P_Map* map);
-    void copyLevel(P_Map* map, int level, const P_TextureFormat& format, void* pixels, int pitch, int width,
-                   int height, bool intoTexture);
+    void copyLevel(P_Map* map, int level, const P_TextureFormat& format, void* pixels, int pitch, int width, int height,
+                   bool intoTexture);
 
     void selectDeviceType(DWORD& behaviourFlags);
     void createDevice(DWORD behaviourFlags, bool retryOutOfVideoMemory, const char* failureContext);

@@ -17,8 +17,7 @@
 
 class P_D3D;
 
-template <class Buffer>
-class P_D3DBufferPool
+template <class Buffer> class P_D3DBufferPool
 {
 public:
     struct Texts

@@ -29,8 +29,7 @@ void verbose(const char* text)
 } // namespace
 
 P_D3DDDIndexBuffer::P_D3DDDIndexBuffer() : P_DDIndexBuffer(P_CPUDriver::getD3DCPUDriver())
-{
-}
+{}
 
 P_D3DDDIndexBuffer::~P_D3DDDIndexBuffer()
 {
@@ -82,8 +81,8 @@ void P_D3DDDIndexBuffer::alloc(unsigned count, const P_VertexFormat& format)
     runtimeVerbose(log.c_str());
 
     P_D3DDDVertexBuffer::createWithRetry(
-        [&] { return device->CreateIndexBuffer(count * 2, usage, D3DFMT_INDEX16, pool, &m_buffer); },
-        "Index Buffer", "P_D3DIndexBufferManager: CreateIndexBuffer ");
+        [&] { return device->CreateIndexBuffer(count * 2, usage, D3DFMT_INDEX16, pool, &m_buffer); }, "Index Buffer",
+        "P_D3DIndexBufferManager: CreateIndexBuffer ");
     ++P_Statistics::m_triangleBufferAllocations;
 }
 

@@ -36,16 +36,14 @@ void appendf(std::string& text, const char* format, int value)
     text += word;
 }
 
-template <class T>
-T load(const BYTE* at)
+template <class T> T load(const BYTE* at)
 {
     T value;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
 
-template <class T>
-void store(BYTE* at, const T& value)
+template <class T> void store(BYTE* at, const T& value)
 {
     std::memcpy(at, &value, sizeof value);
 }
@@ -57,8 +55,7 @@ int textureFloats(const P_VertexFormat& format, int set)
 } // namespace
 
 P_D3DDDVertexBuffer::P_D3DDDVertexBuffer() : P_DDVertexBuffer(P_CPUDriver::getD3DCPUDriver())
-{
-}
+{}
 
 P_D3DDDVertexBuffer::~P_D3DDDVertexBuffer()
 {
@@ -338,10 +335,10 @@ void P_D3DDDVertexBuffer::copy(P_Buffer* sourceBuffer, unsigned count)
                 : 0u;
         const int weightBytes = 4 * (std::min(mine.getBoneCount(), theirs.getBoneCount()) - 1);
         const bool matrixIndices = m_matrixIndexOffset != kAbsent && source->m_matrixIndexOffset != kAbsent;
-        const unsigned vsBytes =
-            mine.getVSVectorComponents() == theirs.getVSVectorComponents()
-                ? unsigned(std::min(mine.getVSVectorCount(), theirs.getVSVectorCount()) * mine.getVSVectorComponents() * 4)
-                : 0u;
+        const unsigned vsBytes = mine.getVSVectorComponents() == theirs.getVSVectorComponents()
+                                     ? unsigned(std::min(mine.getVSVectorCount(), theirs.getVSVectorCount()) *
+                                                mine.getVSVectorComponents() * 4)
+                                     : 0u;
         for (unsigned v = 0; v < count; ++v) {
             BYTE* to = destination + std::size_t(v) * m_vertexSize;
             const BYTE* in = from + std::size_t(v) * source->m_vertexSize;

@@ -125,8 +125,8 @@ void P_D3D::fillCommonParameters()
 
 void P_D3D::createDevice(DWORD behaviourFlags, bool retryOutOfVideoMemory, const char* failureContext)
 {
-    HRESULT hr = m_direct3D->CreateDevice(m_adapter, m_deviceType, getWindow(), behaviourFlags, &m_presentParameters,
-                                          &m_device);
+    HRESULT hr =
+        m_direct3D->CreateDevice(m_adapter, m_deviceType, getWindow(), behaviourFlags, &m_presentParameters, &m_device);
     if (hr == D3DERR_OUTOFVIDEOMEMORY && retryOutOfVideoMemory) {
         hr = m_direct3D->CreateDevice(m_adapter, m_deviceType, getWindow(), behaviourFlags, &m_presentParameters,
                                       &m_device);
@@ -159,9 +159,9 @@ void P_D3D::DRV_setFullscreen(int)
             m_presentParameters.FullScreen_PresentationInterval =
                 (intervals & D3DPRESENT_INTERVAL_ONE) ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_DEFAULT;
         } else {
-            m_presentParameters.FullScreen_PresentationInterval =
-                (intervals & D3DPRESENT_INTERVAL_IMMEDIATE) ? D3DPRESENT_INTERVAL_IMMEDIATE
-                                                            : D3DPRESENT_INTERVAL_DEFAULT;
+            m_presentParameters.FullScreen_PresentationInterval = (intervals & D3DPRESENT_INTERVAL_IMMEDIATE)
+                                                                      ? D3DPRESENT_INTERVAL_IMMEDIATE
+                                                                      : D3DPRESENT_INTERVAL_DEFAULT;
         }
         createDevice(behaviourFlags, true, "setFullscreen - creating the device failed");
         createBuffers();
@@ -224,9 +224,9 @@ void P_D3D::createBuffers()
     setRenderState(D3DRS_LASTPIXEL, 1);
     setRenderState(D3DRS_CULLMODE, m_driverCaps ? m_driverCaps->m_cullMode : D3DCULL_NONE);
     setRenderState(D3DRS_DITHERENABLE, getDithering() < 3 ? 1 : 0);
-    for (D3DRENDERSTATETYPE off : {D3DRS_ZVISIBLE, D3DRS_CLIPPING, D3DRS_LIGHTING, D3DRS_SPECULARENABLE,
-                                   D3DRS_EDGEANTIALIAS, D3DRS_RANGEFOGENABLE, D3DRS_FOGTABLEMODE, D3DRS_STENCILENABLE,
-                                   D3DRS_COLORVERTEX}) {
+    for (D3DRENDERSTATETYPE off :
+         {D3DRS_ZVISIBLE, D3DRS_CLIPPING, D3DRS_LIGHTING, D3DRS_SPECULARENABLE, D3DRS_EDGEANTIALIAS,
+          D3DRS_RANGEFOGENABLE, D3DRS_FOGTABLEMODE, D3DRS_STENCILENABLE, D3DRS_COLORVERTEX}) {
         setRenderState(off, 0);
     }
     setRenderState(D3DRS_NORMALIZENORMALS, 1);
@@ -355,12 +355,10 @@ void P_D3D::DRV_endScene()
         m_inScene = false;
     }
     if (m_ibManager) {
-        P_Statistics::m_outputTriangleBufferCount =
-            m_ibManager->getUsedCount() + m_ibManager->getFreeCount();
+        P_Statistics::m_outputTriangleBufferCount = m_ibManager->getUsedCount() + m_ibManager->getFreeCount();
     }
     if (m_vbManager) {
-        P_Statistics::m_outputVertexBufferCount =
-            m_vbManager->getUsedCount() + m_vbManager->getFreeCount();
+        P_Statistics::m_outputVertexBufferCount = m_vbManager->getUsedCount() + m_vbManager->getFreeCount();
     }
 }
 
@@ -437,8 +435,8 @@ void P_D3D::DRV_clearBuffer(const G_Color& color, const RECT& rect, ClearingMode
 
 void P_D3D::DRV_setViewport(const RECT& rect, float, float)
 {
-    D3DVIEWPORT8 viewport{DWORD(rect.left), DWORD(rect.top), DWORD(rect.right - rect.left),
-                          DWORD(rect.bottom - rect.top), 0.0f, 1.0f};
+    D3DVIEWPORT8 viewport{
+        DWORD(rect.left), DWORD(rect.top), DWORD(rect.right - rect.left), DWORD(rect.bottom - rect.top), 0.0f, 1.0f};
     if (const HRESULT hr = m_device->SetViewport(&viewport); FAILED(hr)) {
         raiseDirectDrawError("SetViewport", hr);
     }

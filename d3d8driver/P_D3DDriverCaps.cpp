@@ -21,9 +21,9 @@ constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D24S8, D3DFMT_D32,   D3DFMT_D24X8,
 constexpr D3DFORMAT kRenderTargetFormats[] = {D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
                                               D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4};
 constexpr D3DFORMAT kTextureFormats[] = {
-    D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
-    D3DFMT_X4R4G4B4, D3DFMT_R3G3B2,   D3DFMT_A8R3G3B2, D3DFMT_DXT1,     D3DFMT_DXT3,     D3DFMT_DXT5,     D3DFMT_V8U8,
-    D3DFMT_L6V5U5,   D3DFMT_X8L8V8U8, D3DFMT_Q8W8V8U8, D3DFMT_V16U16,   D3DFMT_W11V11U10};
+    D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
+    D3DFMT_X4R4G4B4, D3DFMT_R3G3B2,   D3DFMT_A8R3G3B2, D3DFMT_DXT1,   D3DFMT_DXT3,     D3DFMT_DXT5,     D3DFMT_V8U8,
+    D3DFMT_L6V5U5,   D3DFMT_X8L8V8U8, D3DFMT_Q8W8V8U8, D3DFMT_V16U16, D3DFMT_W11V11U10};
 
 void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -93,7 +93,7 @@ void fillColourFilterAndBlendFlags(P_D3DDriverCaps& r, const D3DCAPS8& caps)
     const bool add = gouraud && (caps.TextureOpCaps & D3DTEXOPCAPS_ADD);
     const bool modulate = gouraud && (caps.TextureOpCaps & D3DTEXOPCAPS_MODULATE);
     const bool specular = (caps.ShadeCaps & D3DPSHADECAPS_SPECULARGOURAUDRGB) != 0;
-    const bool colours[13] = {true, true,     true,     false, true, true, gouraud, gouraud, add, add || specular,
+    const bool colours[13] = {true,     true,     true,    false, true, true, gouraud, gouraud, add, add || specular,
                               modulate, modulate, specular};
     std::copy(std::begin(colours), std::end(colours), r.m_vertexColor);
 
@@ -293,11 +293,11 @@ void P_D3D::linkDisplayModes(P_D3DDriverCaps& record, D3DDEVTYPE type)
             }
         }
         if (!mode) {
-            mode = record.linkMode(int(candidate.Width), int(candidate.Height), getBitsPerPixel(candidate.Format),
-                                   getRedMask(candidate.Format), getGreenMask(candidate.Format),
-                                   getBlueMask(candidate.Format), candidate.Format,
-                                   hasTextureAlpha(type, candidate.Format),
-                                   hasCompressedTextures(type, candidate.Format));
+            mode =
+                record.linkMode(int(candidate.Width), int(candidate.Height), getBitsPerPixel(candidate.Format),
+                                getRedMask(candidate.Format), getGreenMask(candidate.Format),
+                                getBlueMask(candidate.Format), candidate.Format,
+                                hasTextureAlpha(type, candidate.Format), hasCompressedTextures(type, candidate.Format));
             linkModeFormats(record, *mode, type, candidate.Format, false);
             mode->addRefreshRate(P_DisplayMode::REFRESHRATE_DEFAULT);
         }
@@ -315,16 +315,16 @@ void P_D3D::linkDisplayModes(P_D3DDriverCaps& record, D3DDEVTYPE type)
         return;
     }
     record.m_canRenderWindowed = true;
-    P_DisplayMode* window = record.linkWindowMode(
-        getBitsPerPixel(desktop.Format), getRedMask(desktop.Format), getGreenMask(desktop.Format),
-        getBlueMask(desktop.Format), desktop.Format, hasTextureAlpha(type, desktop.Format),
-        hasCompressedTextures(type, desktop.Format));
+    P_DisplayMode* window =
+        record.linkWindowMode(getBitsPerPixel(desktop.Format), getRedMask(desktop.Format), getGreenMask(desktop.Format),
+                              getBlueMask(desktop.Format), desktop.Format, hasTextureAlpha(type, desktop.Format),
+                              hasCompressedTextures(type, desktop.Format));
     window->addRefreshRate(P_DisplayMode::REFRESHRATE_DEFAULT);
     linkModeFormats(record, *window, type, desktop.Format, true);
 }
 
-void P_D3D::linkModeFormats(const P_D3DDriverCaps& record, P_DisplayMode& mode, D3DDEVTYPE type,
-                            D3DFORMAT modeFormat, bool windowed)
+void P_D3D::linkModeFormats(const P_D3DDriverCaps& record, P_DisplayMode& mode, D3DDEVTYPE type, D3DFORMAT modeFormat,
+                            bool windowed)
 {
     for (D3DFORMAT format : kDepthFormats) {
         if (isDepthFormatSupported(type, modeFormat, modeFormat, format)) {
@@ -386,6 +386,6 @@ bool P_D3D::isDepthFormatSupported(D3DDEVTYPE type, D3DFORMAT adapterFormat, D3D
 {
     return SUCCEEDED(m_direct3D->CheckDeviceFormat(m_adapter, type, adapterFormat, D3DUSAGE_DEPTHSTENCIL,
                                                    D3DRTYPE_SURFACE, depthFormat)) &&
-           SUCCEEDED(m_direct3D->CheckDepthStencilMatch(m_adapter, type, adapterFormat, renderTargetFormat,
-                                                        depthFormat));
+           SUCCEEDED(
+               m_direct3D->CheckDepthStencilMatch(m_adapter, type, adapterFormat, renderTargetFormat, depthFormat));
 }

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -145,8 +145,8 @@ std::uint32_t P_D3D::getStencilMask(D3DFORMAT format)
 P_TextureFormat P_D3D::getTextureFormat(D3DFORMAT format)
 {
     const FormatMasks& m = masksOf(format);
-    return P_TextureFormat{m.bits, m.alpha, m.red, m.green, m.blue, compressionOf(format), std::uint32_t(format),
-                           bumpTypeOf(format)};
+    return P_TextureFormat{
+        m.bits, m.alpha, m.red, m.green, m.blue, compressionOf(format), std::uint32_t(format), bumpTypeOf(format)};
 }
 
 P_ZBufferFormat P_D3D::getZBufferFormat(D3DFORMAT format)
@@ -332,8 +332,7 @@ void P_D3D::verboseDisplayMode(const P_DisplayMode& mode)
     }
 }
 
-void P_D3D::writeBumpTexels(D3DFORMAT format, const unsigned char* pixels, int width, int height, void* bits,
-                            int pitch)
+void P_D3D::writeBumpTexels(D3DFORMAT format, const unsigned char* pixels, int width, int height, void* bits, int pitch)
 {
     const int count = width * height;
     // The height of a pixel is its blue byte. Left and right are the pixels before and after it in memory; the
@@ -358,7 +357,8 @@ void P_D3D::writeBumpTexels(D3DFORMAT format, const unsigned char* pixels, int w
                 row[x * 2 + 1] = static_cast<unsigned char>(dv);
                 break;
             case D3DFMT_L6V5U5: {
-                const auto word = std::uint16_t(((luminance & 0xFFFC) << 8) | (((dv >> 3) & 31) << 5) | ((du >> 3) & 31));
+                const auto word =
+                    std::uint16_t(((luminance & 0xFFFC) << 8) | (((dv >> 3) & 31) << 5) | ((du >> 3) & 31));
                 std::memcpy(row + x * 2, &word, 2);
                 break;
             }
@@ -411,8 +411,9 @@ std::vector<DWORD> P_D3D::buildShaderDeclaration(P_VertexFormat format)
     }
     for (std::uint32_t set = 0; set < (word & P_VertexFormat::VF_TEXTURE_SET_MASK); ++set) {
         const std::uint32_t dimension = (word >> (11 + 2 * set)) & 3;
-        tokens.push_back(D3DVSD_REG(reg++, dimension == 1 ? D3DVSDT_FLOAT3 : dimension == 2 ? D3DVSDT_FLOAT4
-                                                                                              : D3DVSDT_FLOAT2));
+        tokens.push_back(D3DVSD_REG(reg++, dimension == 1   ? D3DVSDT_FLOAT3
+                                           : dimension == 2 ? D3DVSDT_FLOAT4
+                                                            : D3DVSDT_FLOAT2));
     }
     const std::uint32_t vectors = (usage & P_VertexFormat::VF_VSVECTOR_COUNT_MASK) >> 1;
     const std::uint32_t components = (usage & P_VertexFormat::VF_VSVECTOR_COMPONENT_MASK) >> 6;

@@ -26,8 +26,7 @@ M_Vector3Template<float> toRGB(const G_Color& c)
 } // namespace
 
 P_D3DLineBuffer::P_D3DLineBuffer(P_CPUDriver* driver) : P_LineBuffer(driver)
-{
-}
+{}
 
 P_D3DLineBuffer::~P_D3DLineBuffer()
 {

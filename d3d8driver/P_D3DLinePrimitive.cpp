@@ -14,14 +14,12 @@
 #include <new>
 
 P_D3DLinePrimitive::P_D3DLinePrimitive(P_CPUDriver* driver) : P_LinePrimitive(driver)
-{
-}
+{}
 
 P_D3DLinePrimitive::~P_D3DLinePrimitive() = default;
 
 P_D3DLinePrimitive::P_D3DLinePrimitive(const P_D3DLinePrimitive& other) : P_LinePrimitive(other.getCPUDriver())
-{
-}
+{}
 
 P_D3DLinePrimitive& P_D3DLinePrimitive::operator=(const P_D3DLinePrimitive&)
 {

@@ -280,7 +280,7 @@ void P_D3DMaterialInfo::applyStages(const D3DPassInfo& pass, bool withGeneration
         d.setTextureStageState(s, D3DTSS_ADDRESSU, st.address);
         d.setTextureStageState(s, D3DTSS_ADDRESSV, st.address);
         d.setTextureStageState(s, D3DTSS_ADDRESSW, st.address);
-        const D3DTEXTURESTAGESTATETYPE bump[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
+        const D3DTEXTURESTAGESTATETYPE bump[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,  D3DTSS_BUMPENVMAT10,
                                                   D3DTSS_BUMPENVMAT11, D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
         for (int b = 0; b < 6; ++b) {
             d.setTextureStageState(s, bump[b], st.bump[b]);
@@ -438,9 +438,9 @@ bool P_D3DMaterialInfo::chooseStages(D3DPassInfo& pass, std::uint32_t mode, Kind
             if (previousAlpha) {
                 return tryCandidates(pass, {{T, C, op}, {C, T, op}}, {{C, D, S1}, {T, C, S2}, {C, T, S1}, {D, C, S2}});
             }
-            return tryCandidates(pass, {{T, C, op}, {C, T, op}},
-                                 {{T, D, S1}, {D, T, S2}, {T, D, MOD}, {D, T, MOD}, {C, D, S1}, {T, C, S2}, {C, T, S1},
-                                  {D, C, S2}});
+            return tryCandidates(
+                pass, {{T, C, op}, {C, T, op}},
+                {{T, D, S1}, {D, T, S2}, {T, D, MOD}, {D, T, MOD}, {C, D, S1}, {T, C, S2}, {C, T, S1}, {D, C, S2}});
         }
         case kVertexAlpha:
             if (n != 0) {
@@ -523,8 +523,16 @@ bool P_D3DMaterialInfo::chooseStages(D3DPassInfo& pass, std::uint32_t mode, Kind
             return tryCandidates(pass, {{C, D, op}, {D, C, op}}, {{C, D, S1}, {D, C, S2}, {C, T, S1}, {T, C, S2}});
         }
         return tryCandidates(pass, {{C, D, op}, {D, C, op}},
-                             {{T, D, S2}, {D, T, S1}, {T, D, S1}, {D, T, S2}, {T, D, op}, {D, T, op}, {C, D, op},
-                              {D, C, op}, {C, T, op}, {T, C, op}});
+                             {{T, D, S2},
+                              {D, T, S1},
+                              {T, D, S1},
+                              {D, T, S2},
+                              {T, D, op},
+                              {D, T, op},
+                              {C, D, op},
+                              {D, C, op},
+                              {C, T, op},
+                              {T, C, op}});
     }
     default:
         return false;
@@ -619,10 +627,11 @@ bool P_D3DMaterialInfo::combineLayer(P_LayerArray& layers, int index, D3DPassInf
         fogOk = setStages(trial, mode, Kind::Fog, emulation);
     }
 
-    const bool kept = (texture && textureOk) ||
-                      (diffuse == P_MaterialDefinitions::SHADING_DIFFUSE_COPY && (diffuseOk || (texture && !textureOk))) ||
-                      specular == P_MaterialDefinitions::SHADING_SPECULAR_COPY || (fog && fogOk) ||
-                      (!texture && diffuse && diffuseOk) || specularDone;
+    const bool kept =
+        (texture && textureOk) ||
+        (diffuse == P_MaterialDefinitions::SHADING_DIFFUSE_COPY && (diffuseOk || (texture && !textureOk))) ||
+        specular == P_MaterialDefinitions::SHADING_SPECULAR_COPY || (fog && fogOk) ||
+        (!texture && diffuse && diffuseOk) || specularDone;
     if (!kept) {
         return false;
     }
@@ -857,8 +866,8 @@ void P_D3DMaterialInfo::setTexture(int pass, int stage, int textureIndex, int co
 {
     if (pass < 0 || pass >= kMaxPasses || stage < 0 || stage >= kMaxStages || coordinateIndex < 0 ||
         coordinateIndex >= P_MaterialInfo::kCoordinateSets) {
-        O_Exception::raise<P_DriverException_Failed>("P_D3DMaterialInfo::setTexture - pass %d stage %d outside the table",
-                                                     pass, stage);
+        O_Exception::raise<P_DriverException_Failed>(
+            "P_D3DMaterialInfo::setTexture - pass %d stage %d outside the table", pass, stage);
     }
     D3DStage& st = sm_passes[pass].stages[stage];
     st.address = addressMode;
@@ -1113,8 +1122,8 @@ void P_D3DMaterialInfo::applyPass(int pass, bool useTexturePipeline) const
         d.setTextureStageState(DWORD(s), D3DTSS_TEXCOORDINDEX, coordinate | (useTexturePipeline ? generation : 0));
         d.setTextureStageState(DWORD(s), D3DTSS_TEXTURETRANSFORMFLAGS, useTexturePipeline ? word16(record + 11) : 0);
         if (bump) {
-            const D3DTEXTURESTAGESTATETYPE bumpTypes[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
-                                                           D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11,
+            const D3DTEXTURESTAGESTATETYPE bumpTypes[6] = {D3DTSS_BUMPENVMAT00,  D3DTSS_BUMPENVMAT01,
+                                                           D3DTSS_BUMPENVMAT10,  D3DTSS_BUMPENVMAT11,
                                                            D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
             for (int b = 0; b < 6; ++b) {
                 d.setTextureStageState(DWORD(s), bumpTypes[b], word32(record + 16 + 4 * b));

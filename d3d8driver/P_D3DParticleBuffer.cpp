@@ -78,8 +78,8 @@ bool P_D3DParticleBuffer::isDeviceDependentValidated()
 void P_D3DParticleBuffer::alloc(unsigned count, const P_VertexFormat&)
 {
     // The angle is zeroed with the rest: the device fill copies whole capacities.
-    const Particle blank{M_Vector3Template<float>(0.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0.0f, G_Color(0, 0, 0, 255),
-                         0.0f, 0.0f, 0.0f, 0.0f};
+    const Particle blank{
+        M_Vector3Template<float>(0.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0.0f, G_Color(0, 0, 0, 255), 0.0f, 0.0f, 0.0f, 0.0f};
     m_particles.assign(count, blank);
 }
 

@@ -21,14 +21,13 @@
 #include <new>
 
 P_D3DParticlePrimitive::P_D3DParticlePrimitive(P_CPUDriver* driver) : P_ParticlePrimitive(driver)
-{
-}
+{}
 
 P_D3DParticlePrimitive::~P_D3DParticlePrimitive() = default;
 
-P_D3DParticlePrimitive::P_D3DParticlePrimitive(const P_D3DParticlePrimitive& other) : P_ParticlePrimitive(other.getCPUDriver())
-{
-}
+P_D3DParticlePrimitive::P_D3DParticlePrimitive(const P_D3DParticlePrimitive& other)
+    : P_ParticlePrimitive(other.getCPUDriver())
+{}
 
 P_D3DParticlePrimitive& P_D3DParticlePrimitive::operator=(const P_D3DParticlePrimitive&)
 {

@@ -61,16 +61,15 @@ P_DeviceDependentVertexShader* P_D3D::DRV_createVertexShader(const char* source,
         const auto* function = static_cast<const DWORD*>(code->GetBufferPointer());
         const P_DriverCaps* caps = getDriverCaps();
         if (!caps || !caps->m_pureDevice) {
-            if (const HRESULT hr = m_device->CreateVertexShader(declaration.data(), function,
-                                                                &shader->m_softwareHandle,
+            if (const HRESULT hr = m_device->CreateVertexShader(declaration.data(), function, &shader->m_softwareHandle,
                                                                 D3DUSAGE_SOFTWAREPROCESSING);
                 FAILED(hr)) {
                 raiseDirectDrawError("CreateVertexShader (software)", hr);
             }
         }
         if (caps && caps->m_transformAndLighting && (caps->m_vertexShaderVersion & 0xFFFF) > 255) {
-            if (const HRESULT hr = m_device->CreateVertexShader(declaration.data(), function,
-                                                                &shader->m_hardwareHandle, 0);
+            if (const HRESULT hr =
+                    m_device->CreateVertexShader(declaration.data(), function, &shader->m_hardwareHandle, 0);
                 FAILED(hr)) {
                 raiseDirectDrawError("CreateVertexShader (hardware)", hr);
             }
@@ -106,8 +105,8 @@ P_DeviceDependentPixelShader* P_D3D::DRV_createPixelShader(const char* source)
         }
         const P_D3DDriverCaps* caps = m_driverCaps;
         if (caps && (caps->m_d3dCaps.PixelShaderVersion & 0xFFFF) > 255) {
-            if (const HRESULT hr = m_device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
-                                                               &shader->m_handle);
+            if (const HRESULT hr =
+                    m_device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader->m_handle);
                 FAILED(hr)) {
                 raiseDirectDrawError("CreatePixelShader ", hr);
             }

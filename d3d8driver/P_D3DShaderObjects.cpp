@@ -49,4 +49,3 @@ P_D3DPixelShader::~P_D3DPixelShader()
         }
     }
 }
-

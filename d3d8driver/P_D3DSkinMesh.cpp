@@ -6,14 +6,12 @@
 #include <new>
 
 P_D3DSkinMesh::P_D3DSkinMesh(P_CPUDriver* driver, P_VertexFormat format) : P_SkinMesh(driver, format)
-{
-}
+{}
 
 P_D3DSkinMesh::~P_D3DSkinMesh() = default;
 
 P_D3DSkinMesh::P_D3DSkinMesh(const P_D3DSkinMesh& other) : P_SkinMesh(other.getCPUDriver(), P_VertexFormat())
-{
-}
+{}
 
 P_D3DSkinMesh& P_D3DSkinMesh::operator=(const P_D3DSkinMesh&)
 {

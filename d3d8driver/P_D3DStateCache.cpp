@@ -33,8 +33,7 @@ StateCache& cache()
 }
 
 // Sends value through set unless the cell already holds it; keeps the cell in step with the device.
-template <class Set>
-long cachedSet(Cell& cell, std::uint32_t value, int& requests, int& calls, Set set)
+template <class Set> long cachedSet(Cell& cell, std::uint32_t value, int& requests, int& calls, Set set)
 {
     ++requests;
     if (cell.valid && cell.value == value) {

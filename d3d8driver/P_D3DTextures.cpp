@@ -104,8 +104,7 @@ const char* const kUnsupportedTypeTexts[] = {
 };
 
 // Releases a resource on every path out of a scope.
-template <class Interface>
-struct Held
+template <class Interface> struct Held
 {
     Interface* pointer = nullptr;
     ~Held()
@@ -158,8 +157,9 @@ unsigned P_D3D::DRV_allocateMap(P_Map* map, G_Image* image)
         if (type >= 1 && type <= 5 && !supported[type]) {
             O_Exception::raiseText<P_DriverException_Failed>(kUnsupportedTypeTexts[type]);
         }
-        const bool needsFormat = (type == P_Map::MAP_PLAIN || type == P_Map::MAP_CUBE || type == P_Map::MAP_BUMP_NORMAL ||
-                                  (type == P_Map::MAP_VOLUME && !(image && image->hasDDSData())));
+        const bool needsFormat =
+            (type == P_Map::MAP_PLAIN || type == P_Map::MAP_CUBE || type == P_Map::MAP_BUMP_NORMAL ||
+             (type == P_Map::MAP_VOLUME && !(image && image->hasDDSData())));
         if (needsFormat && driverMap->getTextureFormat().deviceFormat == 0) {
             O_Exception::raise<P_DriverException_Failed>(
                 "P_D3D::allocateMap - the display mode has no texture format for map %s", map->getName());
@@ -221,10 +221,10 @@ unsigned P_D3D::allocateDds(P_Map* map, const G_Image& image)
     }
     D3DXIMAGE_INFO info{};
     IDirect3DTexture8* texture = nullptr;
-    if (const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
-            m_device, image.getDDSData(), UINT(image.getDDSDataSize()), width, height, D3DX_DEFAULT, 0,
-            D3DFORMAT(format.deviceFormat), texturePool(), D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &info, nullptr,
-            &texture);
+    if (const HRESULT hr =
+            D3DXCreateTextureFromFileInMemoryEx(m_device, image.getDDSData(), UINT(image.getDDSDataSize()), width,
+                                                height, D3DX_DEFAULT, 0, D3DFORMAT(format.deviceFormat), texturePool(),
+                                                D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &info, nullptr, &texture);
         FAILED(hr)) {
         raiseDirectDrawError("compressed texture:D3DXCreateTextureFromFileInMemoryEx ", hr);
     }
@@ -284,18 +284,17 @@ void P_D3D::createRenderTargets()
         }
         P_D3DMap* driverMap = driverMapOf(map);
         IDirect3DTexture8* texture = nullptr;
-        if (const HRESULT hr = m_device->CreateTexture(UINT(map->getWidth()), UINT(map->getHeight()), 1,
-                                                       D3DUSAGE_RENDERTARGET,
-                                                       D3DFORMAT(mode->getRenderTargetColorFormat()), D3DPOOL_DEFAULT,
-                                                       &texture);
+        if (const HRESULT hr =
+                m_device->CreateTexture(UINT(map->getWidth()), UINT(map->getHeight()), 1, D3DUSAGE_RENDERTARGET,
+                                        D3DFORMAT(mode->getRenderTargetColorFormat()), D3DPOOL_DEFAULT, &texture);
             FAILED(hr)) {
             raiseDirectDrawError("rendertarget texture:CreateTexture ", hr);
         }
         driverMap->m_texture = texture;
         if (map->m_renderTargetKind == P_Map::RENDER_TARGET_COLOR_DEPTH) {
-            if (const HRESULT hr = m_device->CreateDepthStencilSurface(
-                    UINT(map->getWidth()), UINT(map->getHeight()), D3DFORMAT(mode->getRenderTargetDepthFormat()),
-                    D3DMULTISAMPLE_NONE, &driverMap->m_depthSurface);
+            if (const HRESULT hr = m_device->CreateDepthStencilSurface(UINT(map->getWidth()), UINT(map->getHeight()),
+                                                                       D3DFORMAT(mode->getRenderTargetDepthFormat()),
+                                                                       D3DMULTISAMPLE_NONE, &driverMap->m_depthSurface);
                 FAILED(hr)) {
                 driverMap->m_depthSurface = nullptr;
                 raiseDirectDrawError("rendertarget texture:CreateTexture ", hr);
@@ -329,8 +328,7 @@ HRESULT P_D3D::createAndLoadTexture(IDirect3DBaseTexture8** out, const G_Image* 
 {
     const int type = map->m_mapType;
     if (type > P_Map::MAP_BUMP_NORMAL || type < 0) {
-        O_Exception::raiseText<P_DriverException_Failed>(
-            "P_D3D::DRV_createAndLoadTexture - an unknown P_Map style ");
+        O_Exception::raiseText<P_DriverException_Failed>("P_D3D::DRV_createAndLoadTexture - an unknown P_Map style ");
     }
     if (type == P_Map::MAP_ENVIRONMENT_BUMP || type == P_Map::MAP_LUMINANCE_BUMP) {
         return image ? createBumpTexture(out, *image, map) : E_FAIL;
@@ -344,7 +342,8 @@ HRESULT P_D3D::createAndLoadTexture(IDirect3DBaseTexture8** out, const G_Image* 
     }
     if (type == P_Map::MAP_CUBE) {
         // The image holds the six square faces (edge = the map's width) one after another.
-        if (!image || std::size_t(image->getWidth()) * std::size_t(image->getHeight()) < std::size_t(width) * width * 6) {
+        if (!image ||
+            std::size_t(image->getWidth()) * std::size_t(image->getHeight()) < std::size_t(width) * width * 6) {
             O_Exception::raise<P_DriverException_Failed>(
                 "P_D3D::allocateMap - the picture of cube map %s does not hold six %ux%u faces", map->getName(), width,
                 width);
@@ -386,8 +385,8 @@ HRESULT P_D3D::loadLevels(IDirect3DCubeTexture8* cube, IDirect3DTexture8* textur
             return hr;
         }
         const RECT source{0, 0, w, h};
-        return D3DXLoadSurfaceFromMemory(surface.pointer, nullptr, nullptr, pixels, sourceFormat, UINT(pitch),
-                                         nullptr, &source, filter, 0);
+        return D3DXLoadSurfaceFromMemory(surface.pointer, nullptr, nullptr, pixels, sourceFormat, UINT(pitch), nullptr,
+                                         &source, filter, 0);
     };
 
     const unsigned char* pixels = image.getPixels();
@@ -446,11 +445,10 @@ HRESULT P_D3D::createVolumeFromDds(IDirect3DBaseTexture8** out, const G_Image& i
             format = D3DFMT_R5G6B5;
         }
     }
-    const int bytes = format == D3DFMT_R8G8B8 ? 3 : format == D3DFMT_A8R8G8B8 ? 4
-                                                : (format == D3DFMT_R5G6B5 || format == D3DFMT_A1R5G5B5 ||
-                                                   format == D3DFMT_A4R4G4B4)
-                                                    ? 2
-                                                    : 0;
+    const int bytes = format == D3DFMT_R8G8B8                                                               ? 3
+                      : format == D3DFMT_A8R8G8B8                                                           ? 4
+                      : (format == D3DFMT_R5G6B5 || format == D3DFMT_A1R5G5B5 || format == D3DFMT_A4R4G4B4) ? 2
+                                                                                                            : 0;
     if (bytes == 0) {
         return E_FAIL;
     }
@@ -652,8 +650,7 @@ void P_D3D::DRV_addToTextureMemory(P_Map* map)
 }
 
 void P_D3D::DRV_removeFromTextureMemory(P_Map*)
-{
-}
+{}
 
 unsigned P_D3D::DRV_getAvailableTextureMemory()
 {

@@ -11,8 +11,7 @@ constexpr P_VertexFormat kIndexChange(0x3);
 }
 
 P_D3DTriangleBuffer::P_D3DTriangleBuffer(P_CPUDriver* driver) : P_TriangleBuffer(driver)
-{
-}
+{}
 
 P_D3DTriangleBuffer::~P_D3DTriangleBuffer()
 {

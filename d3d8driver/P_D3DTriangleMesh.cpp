@@ -6,14 +6,13 @@
 #include <new>
 
 P_D3DTriangleMesh::P_D3DTriangleMesh(P_CPUDriver* driver, P_VertexFormat format) : P_TriangleMesh(driver, format)
-{
-}
+{}
 
 P_D3DTriangleMesh::~P_D3DTriangleMesh() = default;
 
-P_D3DTriangleMesh::P_D3DTriangleMesh(const P_D3DTriangleMesh& other) : P_TriangleMesh(other.getCPUDriver(), P_VertexFormat())
-{
-}
+P_D3DTriangleMesh::P_D3DTriangleMesh(const P_D3DTriangleMesh& other)
+    : P_TriangleMesh(other.getCPUDriver(), P_VertexFormat())
+{}
 
 P_D3DTriangleMesh& P_D3DTriangleMesh::operator=(const P_D3DTriangleMesh&)
 {

@@ -30,8 +30,7 @@ int dimensionFloats(const P_VertexFormat& format, int set)
 } // namespace
 
 P_D3DVertexBuffer::P_D3DVertexBuffer(P_CPUDriver* driver) : P_VertexBuffer(driver)
-{
-}
+{}
 
 P_D3DVertexBuffer::~P_D3DVertexBuffer()
 {
@@ -431,7 +430,8 @@ void P_D3DVertexBuffer::setMatrixIndex(unsigned vertex, int slot, int index)
 
 float* P_D3DVertexBuffer::vsVector(unsigned vertex, int vector, int components)
 {
-    return m_vsVectors.data() + (std::size_t(vertex) * unsigned(m_vsVectorCount) + unsigned(vector)) * unsigned(components);
+    return m_vsVectors.data() +
+           (std::size_t(vertex) * unsigned(m_vsVectorCount) + unsigned(vector)) * unsigned(components);
 }
 
 void P_D3DVertexBuffer::setVSVector(unsigned vertex, int vector, const float* values, int components)

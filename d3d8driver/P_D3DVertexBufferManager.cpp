@@ -4,8 +4,7 @@
 
 P_D3DVertexBufferManager::P_D3DVertexBufferManager(P_D3D* driver)
     : P_D3DBufferPool(driver, {"P_D3DVertexBufferManager::request - ", "free vertex buffer dump\n", describeFormat})
-{
-}
+{}
 
 std::string P_D3DVertexBufferManager::describeFormat(const P_VertexFormat& format)
 {

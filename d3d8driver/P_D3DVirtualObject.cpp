@@ -53,8 +53,7 @@ void P_D3DVirtualObject::duplicate(const P_D3DVirtualObject& source)
 
 // Everything kept here is rebuilt every frame: nothing to take over.
 void P_D3DVirtualObject::copyContents(const P_D3DVirtualObject&)
-{
-}
+{}
 
 float P_D3DVirtualObject::colorStrength(const G_FColor& color)
 {
@@ -101,8 +100,7 @@ void P_D3DVirtualObject::prepareProcess()
     for (P_VirtualLight* light = object->getFirstLightCollision(); light; light = object->getNextLightCollision()) {
         light->prepare(this);
     }
-    std::sort(m_lights.begin(), m_lights.end(),
-              [](const LightEntry& a, const LightEntry& b) { return a.key > b.key; });
+    std::sort(m_lights.begin(), m_lights.end(), [](const LightEntry& a, const LightEntry& b) { return a.key > b.key; });
 }
 
 void P_D3DVirtualObject::append(float key, int lightIndex)

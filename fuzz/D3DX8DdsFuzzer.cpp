@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::uint64_t(level.width) * level.height > (std::uint64_t(1) << 22))
             continue; // keep each run quick; the bounds were checked by parse either way
         D3DX8_Image pixels;
-        D3DX8_ImageOps::read(level.bits, image->format, level.pitch,
-                             RECT{0, 0, LONG(level.width), LONG(level.height)}, pixels);
+        D3DX8_ImageOps::read(level.bits, image->format, level.pitch, RECT{0, 0, LONG(level.width), LONG(level.height)},
+                             pixels);
     }
     return 0;
 }

@@ -12,8 +12,8 @@
 
 #include "modes/LoadingScreen.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "shareddb/X_SharedDB.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"

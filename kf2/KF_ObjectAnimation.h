@@ -70,8 +70,7 @@ public:
     // the nodes with the engine's duplicate instead of its copy constructor; materials, when given, replaces
     // the source's materials (every mesh instance is bound to the material of the same name in the copy).
     // A failure leaves the object cleared.
-    void copyFrom(const KF_ObjectAnimation& source, bool duplicateNodes,
-                  const KF_MemoryContainer* materials = nullptr);
+    void copyFrom(const KF_ObjectAnimation& source, bool duplicateNodes, const KF_MemoryContainer* materials = nullptr);
     // Reads the "animation" blocks of the named block into an object that already has its nodes (a clone
     // given the animations of one description); nothing when the block is absent. A failure keeps the
     // animations read before it.

@@ -348,7 +348,6 @@ void X_LevelDBImportStaticMesh::makeFans(X_LevelDBImportTessellation::Triangles&
             mapDetail(*polygon, *this, surface->getDetailTilesPerMeter(), &vertices[static_cast<std::size_t>(base)]);
         }
     }
-
 }
 
 namespace {

@@ -161,8 +161,8 @@ void decideEdges(X_LevelDBImportTessellation::Triangles& triangles, X_LevelDBImp
                 out.push_back(v);
                 continue;
             }
-            const bool textureSeam =
-                differs(a.textureCoordinate, d1->textureCoordinate) || differs(b.textureCoordinate, d0->textureCoordinate);
+            const bool textureSeam = differs(a.textureCoordinate, d1->textureCoordinate) ||
+                                     differs(b.textureCoordinate, d0->textureCoordinate);
             const bool detailSeam =
                 differs(a.detailCoordinate, d1->detailCoordinate) || differs(b.detailCoordinate, d0->detailCoordinate);
             const bool lightmapSeam = differs(a.lightmapCoordinate, d1->lightmapCoordinate) ||
@@ -337,7 +337,8 @@ public:
             return x;
         }
         moved.position = x.position * 0.75f + a.position * 0.125f + b.position * 0.125f;
-        moved.textureCoordinate = x.textureCoordinate * 0.75f + transfer(a, false) * 0.125f + transfer(b, false) * 0.125f;
+        moved.textureCoordinate =
+            x.textureCoordinate * 0.75f + transfer(a, false) * 0.125f + transfer(b, false) * 0.125f;
         moved.detailCoordinate = x.detailCoordinate * 0.75f + transfer(a, true) * 0.125f + transfer(b, true) * 0.125f;
         return moved;
     }

@@ -55,8 +55,8 @@ public:
     // One pass from the input lists into the output lists (filled from empty). Writes only cornerRef,
     // midpoint and splitInfo into the input. name names the object in the duplicate-edge warning (null: the
     // level geometry). Returns the number of edges split.
-    static int tessellate(Triangles& outTriangles, Triangles& inTriangles, Vertices& outVertices,
-                          Vertices& inVertices, const char* name);
+    static int tessellate(Triangles& outTriangles, Triangles& inTriangles, Vertices& outVertices, Vertices& inVertices,
+                          const char* name);
 
     // The coordinate that x would have in the affine mapping of the triangle f0, f1, f2 for one coordinate set
     // (texture or detail); (0, 0) for a degenerate triangle.

@@ -69,8 +69,7 @@ BuildTables& tables()
     return t;
 }
 
-template <class T>
-void growInSteps(std::vector<T>& pool, std::size_t extra)
+template <class T> void growInSteps(std::vector<T>& pool, std::size_t extra)
 {
     const std::size_t needed = pool.size() + extra;
     if (needed > pool.capacity()) {
@@ -305,8 +304,7 @@ private:
         const float height = at(cell).max.y - at(cell).min.y;
         // Items much wider than the cell (the straddlers a quarter inherited) would only be split again and
         // again; half their extent against the cell's size stops that.
-        const bool tooWide =
-            0.5f * (itemsMax.x - itemsMin.x) > width || 0.5f * (itemsMax.y - itemsMin.y) > height;
+        const bool tooWide = 0.5f * (itemsMax.x - itemsMin.x) > width || 0.5f * (itemsMax.y - itemsMin.y) > height;
         if (forced || items.size() < 4 || tooWide) {
             makeLeaf(cell, std::move(items), itemsMin, itemsMax);
             return;
@@ -323,8 +321,8 @@ private:
             widenBox(mins[q], maxs[q], item.min);
             widenBox(mins[q], maxs[q], item.max);
         }
-        const int filled = static_cast<int>(std::count_if(std::begin(quarters), std::end(quarters),
-                                                          [](const BuildList& l) { return !l.empty(); }));
+        const int filled = static_cast<int>(
+            std::count_if(std::begin(quarters), std::end(quarters), [](const BuildList& l) { return !l.empty(); }));
         if (filled <= 1) {
             for (BuildList& list : quarters) {
                 giveBack(std::move(list));
@@ -533,8 +531,7 @@ std::size_t X_LevelQuadtree::getPooledQuadtreeCount()
 X_LevelQuadtreeLeafIterator::X_LevelQuadtreeLeafIterator(const X_LevelQuadtreeCell& leaf)
     : m_word(leaf.firstWord), m_triangleEnd(leaf.firstWord + leaf.triangleWords),
       m_end(leaf.isLeaf() ? leaf.firstWord + leaf.wordCount : leaf.firstWord)
-{
-}
+{}
 
 bool X_LevelQuadtreeLeafIterator::next(X_LevelQuadtreeItem& item)
 {

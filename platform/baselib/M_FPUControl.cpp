@@ -23,7 +23,8 @@ int toFenv(int rounding)
 }
 } // namespace
 
-M_FPUControl::M_FPUControl() : m_savedPrecision(getPrecision()), m_savedRounding(getRounding()) {}
+M_FPUControl::M_FPUControl() : m_savedPrecision(getPrecision()), m_savedRounding(getRounding())
+{}
 
 M_FPUControl::M_FPUControl(int precision, int rounding) : M_FPUControl()
 {

@@ -16,7 +16,7 @@ public:
     static constexpr int kRoundUp = 0x800;
     static constexpr int kRoundTowardZero = 0xC00;
 
-    M_FPUControl();                          // keeps the current state to restore later
+    M_FPUControl();                            // keeps the current state to restore later
     M_FPUControl(int precision, int rounding); // keeps the current state, then sets the given one
     ~M_FPUControl();
     M_FPUControl(const M_FPUControl&) = delete;

@@ -14,8 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-template <class T>
-struct O_DLListBaseNode
+template <class T> struct O_DLListBaseNode
 {
     O_DLListBaseNode* prev = nullptr;
     O_DLListBaseNode* next = nullptr;
@@ -25,8 +24,7 @@ struct O_DLListBaseNode
     const T& element() const { return *std::launder(reinterpret_cast<const T*>(storage)); }
 };
 
-template <class T, class Node = O_DLListBaseNode<T>>
-class O_DLListBase
+template <class T, class Node = O_DLListBaseNode<T>> class O_DLListBase
 {
 public:
     static constexpr int kNoCachedIndex = 2147483647;
@@ -134,8 +132,7 @@ public:
 
     int getCachedIndex() const { return m_cachedIndex; }
 
-    template <class N, class E>
-    class Iterator
+    template <class N, class E> class Iterator
     {
     public:
         explicit Iterator(N* node) : m_node(node) {}
@@ -176,8 +173,7 @@ private:
     mutable int m_cachedIndex = kNoCachedIndex;
 };
 
-template <class T>
-class O_DLList : public O_DLListBase<T>
+template <class T> class O_DLList : public O_DLListBase<T>
 {
 public:
     using Node = O_DLListBaseNode<T>;
@@ -210,8 +206,7 @@ public:
     }
 };
 
-template <class T>
-class O_DLListInit : public O_DLListBase<T>
+template <class T> class O_DLListInit : public O_DLListBase<T>
 {
 public:
     using Node = O_DLListBaseNode<T>;

@@ -47,20 +47,17 @@ public:
     int GetErrorMessage(char* buffer, unsigned maxLength, unsigned* helpContext = nullptr) const override;
 
     // The one static instance of E, built on first use and kept until exit.
-    template <class E>
-    static E& instance()
+    template <class E> static E& instance()
     {
         static E e;
         return e;
     }
 
     // Sets the text of E's instance and throws a pointer to it.
-    template <class E>
-    [[noreturn]] static void raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    template <class E> [[noreturn]] static void raise(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // Throws E's instance with an already formatted text (no format characters are interpreted).
-    template <class E>
-    [[noreturn]] static void raiseText(const char* text)
+    template <class E> [[noreturn]] static void raiseText(const char* text)
     {
         E& e = instance<E>();
         e.setErrorText(text);
@@ -73,8 +70,7 @@ private:
     char m_text[kMaxText] = {};
 };
 
-template <class E>
-void O_Exception::raise(const char* format, ...)
+template <class E> void O_Exception::raise(const char* format, ...)
 {
     E& e = instance<E>();
     std::va_list args;

@@ -19,7 +19,7 @@ namespace {
 struct ScopeSlot
 {
     std::atomic<const char*> name{nullptr}; // points at text once the slot is taken
-    char text[64] = {};                      // the label's own copy: a plug-in's labels go when it unloads
+    char text[64] = {};                     // the label's own copy: a plug-in's labels go when it unloads
     std::atomic<std::int64_t> count{0};
     std::atomic<std::int64_t> bytes{0};
 };

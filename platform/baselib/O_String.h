@@ -10,8 +10,7 @@
 // declared here once, for all code.
 namespace std {
 using os = string;
-template <class T>
-using ov = vector<T>;
+template <class T> using ov = vector<T>;
 } // namespace std
 
 // Case-insensitive "less" with the semantics of _stricmp: ASCII letters compare as lower case, then by byte

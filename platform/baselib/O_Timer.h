@@ -27,9 +27,9 @@ public:
     void resume();
     bool isPaused() const { return m_paused; }
 
-    void restart();          // age 0 from now
-    float getAge() const;    // seconds since restart, leaving out paused time
-    void setAge(float age);  // as if restarted age seconds ago
+    void restart();         // age 0 from now
+    float getAge() const;   // seconds since restart, leaving out paused time
+    void setAge(float age); // as if restarted age seconds ago
 
 private:
     double now() const;

@@ -8,8 +8,7 @@
 D3D8_BufferCore::D3D8_BufferCore(D3D8_Device* device, UINT length, DWORD usage, D3DPOOL pool)
     : D3D8_Resource(device, pool, usage, length, true), m_length(length), m_bytes(std::max(length, 1u), 0),
       m_dirtyEnd(length)
-{
-}
+{}
 
 D3D8_BufferCore::~D3D8_BufferCore()
 {
@@ -75,8 +74,7 @@ void D3D8_BufferCore::dropVideoCopy()
 
 D3D8_VertexBuffer::D3D8_VertexBuffer(D3D8_Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : D3D8_BufferCore(device, length, usage, pool), m_fvf(fvf)
-{
-}
+{}
 
 void D3D8_VertexBuffer::PreLoad()
 {
@@ -91,8 +89,7 @@ HRESULT D3D8_VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data,
 
 D3D8_IndexBuffer::D3D8_IndexBuffer(D3D8_Device* device, UINT length, DWORD usage, D3DPOOL pool)
     : D3D8_BufferCore(device, length, usage, pool)
-{
-}
+{}
 
 void D3D8_IndexBuffer::PreLoad()
 {

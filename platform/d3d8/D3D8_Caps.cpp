@@ -14,8 +14,7 @@ constexpr D3DFORMAT kTextureFormats[] = {
 };
 constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16, D3DFMT_D32};
 
-template <std::size_t N>
-bool contains(const D3DFORMAT (&list)[N], D3DFORMAT format)
+template <std::size_t N> bool contains(const D3DFORMAT (&list)[N], D3DFORMAT format)
 {
     return std::find(std::begin(list), std::end(list), format) != std::end(list);
 }
@@ -39,10 +38,11 @@ void D3D8_Caps::fill(D3DCAPS8& caps, UINT adapter)
                                  D3DPCMPCAPS_ALWAYS;
     caps.ZCmpCaps = allComparisons;
     caps.AlphaCmpCaps = allComparisons;
-    const DWORD allBlends = D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_SRCCOLOR | D3DPBLENDCAPS_INVSRCCOLOR |
-                            D3DPBLENDCAPS_SRCALPHA | D3DPBLENDCAPS_INVSRCALPHA | D3DPBLENDCAPS_DESTALPHA |
-                            D3DPBLENDCAPS_INVDESTALPHA | D3DPBLENDCAPS_DESTCOLOR | D3DPBLENDCAPS_INVDESTCOLOR |
-                            D3DPBLENDCAPS_SRCALPHASAT | D3DPBLENDCAPS_BOTHSRCALPHA | D3DPBLENDCAPS_BOTHINVSRCALPHA;
+    const DWORD allBlends = D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_SRCCOLOR |
+                            D3DPBLENDCAPS_INVSRCCOLOR | D3DPBLENDCAPS_SRCALPHA | D3DPBLENDCAPS_INVSRCALPHA |
+                            D3DPBLENDCAPS_DESTALPHA | D3DPBLENDCAPS_INVDESTALPHA | D3DPBLENDCAPS_DESTCOLOR |
+                            D3DPBLENDCAPS_INVDESTCOLOR | D3DPBLENDCAPS_SRCALPHASAT | D3DPBLENDCAPS_BOTHSRCALPHA |
+                            D3DPBLENDCAPS_BOTHINVSRCALPHA;
     caps.SrcBlendCaps = allBlends;
     caps.DestBlendCaps = allBlends;
     caps.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |

@@ -19,13 +19,13 @@ public:
 
     static void fill(D3DCAPS8& caps, UINT adapter);
 
-    static bool isDisplayFormat(D3DFORMAT format);           // X8R8G8B8 and its 16-bit twin R5G6B5
-    static bool isTextureFormat(D3DFORMAT format);           // sampled textures
+    static bool isDisplayFormat(D3DFORMAT format); // X8R8G8B8 and its 16-bit twin R5G6B5
+    static bool isTextureFormat(D3DFORMAT format); // sampled textures
     static bool isRenderTargetTextureFormat(D3DFORMAT format);
-    static bool isBackBufferFormat(D3DFORMAT format);        // render-target surfaces
+    static bool isBackBufferFormat(D3DFORMAT format); // render-target surfaces
     static bool isDepthFormat(D3DFORMAT format);
     static bool hasStencil(D3DFORMAT depthFormat);
-    static bool isImageSurfaceFormat(D3DFORMAT format);      // any format with a known memory layout
+    static bool isImageSurfaceFormat(D3DFORMAT format); // any format with a known memory layout
 
     static bool isSupportedTextureOp(DWORD op);
     static bool isSupportedTextureArg(DWORD arg);

@@ -1,9 +1,9 @@
 #include "D3D8_Device.h"
 
+#include "D3D8_Buffer.h"
 #include "D3D8_Caps.h"
 #include "D3D8_Direct3D.h"
 #include "D3D8_Faults.h"
-#include "D3D8_Buffer.h"
 #include "D3D8_Renderer.h"
 #include "D3D8_Resource.h"
 #include "D3D8_Texture.h"
@@ -118,7 +118,8 @@ void D3D8_Device::leaveDisplayMode()
 int D3D8_Device::watchFocus(void* device, SDL_Event* event)
 {
     auto* self = static_cast<D3D8_Device*>(device);
-    if (event->type != SDL_WINDOWEVENT || event->window.windowID != SDL_GetWindowID(sdlWindow(self->presentationWindow())))
+    if (event->type != SDL_WINDOWEVENT ||
+        event->window.windowID != SDL_GetWindowID(sdlWindow(self->presentationWindow())))
         return 0;
     switch (event->window.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -197,22 +198,22 @@ HRESULT D3D8_Device::buildImplicitSurfaces()
     try {
         const bool lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
         for (UINT i = 0; i < p.BackBufferCount; ++i) {
-            m_backBuffers.push_back(D3D8_Surface::create(this,
-                                                         {D3D8_Surface::Role::BackBuffer, p.BackBufferWidth,
-                                                          p.BackBufferHeight, p.BackBufferFormat,
-                                                          D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, lockable},
-                                                         this));
+            m_backBuffers.push_back(
+                D3D8_Surface::create(this,
+                                     {D3D8_Surface::Role::BackBuffer, p.BackBufferWidth, p.BackBufferHeight,
+                                      p.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, lockable},
+                                     this));
             if (!m_renderer->allocateColourTarget(*m_backBuffers.back())) {
                 releaseImplicitSurfaces();
                 return D3DERR_OUTOFVIDEOMEMORY;
             }
         }
         if (p.EnableAutoDepthStencil) {
-            m_autoDepth = D3D8_Surface::create(this,
-                                               {D3D8_Surface::Role::AutoDepth, p.BackBufferWidth, p.BackBufferHeight,
-                                                p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                                                false},
-                                               this);
+            m_autoDepth =
+                D3D8_Surface::create(this,
+                                     {D3D8_Surface::Role::AutoDepth, p.BackBufferWidth, p.BackBufferHeight,
+                                      p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, false},
+                                     this);
             if (!m_renderer->allocateDepth(*m_autoDepth)) {
                 releaseImplicitSurfaces();
                 return D3DERR_OUTOFVIDEOMEMORY;

@@ -152,7 +152,7 @@ private:
     Cooperation m_cooperation = Cooperation::Operational;
     bool m_inScene = false;
     std::vector<D3D8_Surface*> m_backBuffers; // the device holds one reference on each
-    D3D8_Surface* m_autoDepth = nullptr;       // likewise; null without an automatic depth buffer
+    D3D8_Surface* m_autoDepth = nullptr;      // likewise; null without an automatic depth buffer
     std::unique_ptr<D3D8_Renderer> m_renderer;
     bool m_watchingFocus = false;
     D3D8_DeviceState m_state{};

@@ -44,8 +44,7 @@ HRESULT D3D8_Device::checkDraw(UINT vertexEnd) const
 {
     if (!m_inScene || !m_state.streamSource || m_state.streamStride == 0 || m_state.vertexShader == 0)
         return D3DERR_INVALIDCALL;
-    if (!(m_state.vertexShader & 1) &&
-        m_state.streamStride < D3D8_VertexLayout::fromFvf(m_state.vertexShader).size)
+    if (!(m_state.vertexShader & 1) && m_state.streamStride < D3D8_VertexLayout::fromFvf(m_state.vertexShader).size)
         return D3DERR_INVALIDCALL;
     const auto* buffer = static_cast<const D3D8_VertexBuffer*>(m_state.streamSource);
     if (std::uint64_t(vertexEnd) * m_state.streamStride > buffer->length())
@@ -87,9 +86,18 @@ HRESULT D3D8_Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVer
     if (const HRESULT hr = checkDraw(startVertex + primitiveCount * perPrimitive); FAILED(hr))
         return hr;
     if (m_recordDraws)
-        m_drawCalls.push_back({primitiveType, false, startVertex, primitiveCount * perPrimitive, primitiveCount,
-                               m_state.streamSource, m_state.streamStride, nullptr, m_state.vertexShader, {},
-                               recordedStates(), recordedLights()});
+        m_drawCalls.push_back({primitiveType,
+                               false,
+                               startVertex,
+                               primitiveCount * perPrimitive,
+                               primitiveCount,
+                               m_state.streamSource,
+                               m_state.streamStride,
+                               nullptr,
+                               m_state.vertexShader,
+                               {},
+                               recordedStates(),
+                               recordedLights()});
     if (m_cooperation != Cooperation::Operational || primitiveCount == 0)
         return D3D_OK;
     touchBoundTextures();

@@ -28,8 +28,7 @@ UINT chainLevels(UINT asked, UINT full)
     return asked <= full ? asked : 0;
 }
 
-template <class Object, class Interface, class... Arguments>
-HRESULT make(Interface** out, Arguments&&... arguments)
+template <class Object, class Interface, class... Arguments> HRESULT make(Interface** out, Arguments&&... arguments)
 {
     try {
         *out = new Object(std::forward<Arguments>(arguments)...);
@@ -134,8 +133,7 @@ constexpr DWORD kBufferUsage =
 bool validBuffer(DWORD usage, D3DPOOL pool)
 {
     // Dynamic buffers are rewritten by the caller and cannot be managed.
-    return (usage & ~kBufferUsage) == 0 && validPool(pool) &&
-           !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
+    return (usage & ~kBufferUsage) == 0 && validPool(pool) && !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
 }
 } // namespace
 
@@ -177,7 +175,8 @@ HRESULT D3D8_Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMA
         return D3DERR_INVALIDCALL;
     const D3D8_Surface::Description description{
         D3D8_Surface::Role::DepthStencil, width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, false};
-    const std::uint64_t bytes = std::uint64_t(D3D8_PixelFormat::rowPitch(*D3D8_PixelFormat::info(format), width)) * height;
+    const std::uint64_t bytes =
+        std::uint64_t(D3D8_PixelFormat::rowPitch(*D3D8_PixelFormat::info(format), width)) * height;
     if (const HRESULT hr = checkAllocation(bytes); FAILED(hr))
         return hr;
     D3D8_Surface* created = nullptr;
@@ -203,8 +202,8 @@ HRESULT D3D8_Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT forma
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = checkAllocation(0); FAILED(hr))
         return hr;
-    const D3D8_Surface::Description description{
-        D3D8_Surface::Role::Image, width, height, format, 0, D3DPOOL_SYSTEMMEM, true};
+    const D3D8_Surface::Description description{D3D8_Surface::Role::Image, width, height, format, 0,
+                                                D3DPOOL_SYSTEMMEM,         true};
     try {
         *surface = D3D8_Surface::create(this, description, nullptr);
     } catch (...) {

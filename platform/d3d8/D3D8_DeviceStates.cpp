@@ -100,8 +100,7 @@ bool validLight(const D3DLIGHT8& light)
     return true;
 }
 
-template <class Object>
-void rebind(Object*& slot, Object* value)
+template <class Object> void rebind(Object*& slot, Object* value)
 {
     if (value)
         value->AddRef();
@@ -280,8 +279,7 @@ HRESULT D3D8_Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
 
 HRESULT D3D8_Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride)
 {
-    if (streamNumber != 0 || stride > 256 ||
-        (streamData && !ownsResource(static_cast<D3D8_VertexBuffer*>(streamData))))
+    if (streamNumber != 0 || stride > 256 || (streamData && !ownsResource(static_cast<D3D8_VertexBuffer*>(streamData))))
         return D3DERR_INVALIDCALL;
     rebind(m_state.streamSource, streamData);
     m_state.streamStride = stride;

@@ -36,8 +36,7 @@ HRESULT D3D8_Device::ValidateDevice(DWORD* numPasses)
                 (alphaOp != D3DTOP_SELECTARG1 && !D3D8_Caps::isSupportedTextureArg(ts[D3DTSS_ALPHAARG2])))
                 return D3DERR_UNSUPPORTEDALPHAARG;
         }
-        if (IDirect3DBaseTexture8* texture = m_state.textures[stage];
-            texture && texture->GetType() != D3DRTYPE_TEXTURE)
+        if (IDirect3DBaseTexture8* texture = m_state.textures[stage]; texture && texture->GetType() != D3DRTYPE_TEXTURE)
             return D3DERR_WRONGTEXTUREFORMAT;
     }
     *numPasses = 1;

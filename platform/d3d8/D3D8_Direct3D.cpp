@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
-#include <cstring>
 #include <set>
 
 namespace {
@@ -46,8 +46,7 @@ constexpr D3DFORMAT kDefaultTextureFormats[] = {
     D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A8,     D3DFMT_L8,     D3DFMT_A8L8,
 };
 
-template <std::size_t N>
-bool contains(const D3DFORMAT (&list)[N], D3DFORMAT format)
+template <std::size_t N> bool contains(const D3DFORMAT (&list)[N], D3DFORMAT format)
 {
     return std::find(std::begin(list), std::end(list), format) != std::end(list);
 }
@@ -126,9 +125,8 @@ void D3D8_Direct3D::addHeadlessAdapter()
     adapter.display = -1;
     adapter.description = "OpenGL 3.3 offscreen adapter";
     adapter.desktop = {1024, 768, kDefaultRefreshRate, D3DFMT_X8R8G8B8};
-    adapter.modes = modeList({{640, 480, kDefaultRefreshRate},
-                              {800, 600, kDefaultRefreshRate},
-                              {1024, 768, kDefaultRefreshRate}});
+    adapter.modes =
+        modeList({{640, 480, kDefaultRefreshRate}, {800, 600, kDefaultRefreshRate}, {1024, 768, kDefaultRefreshRate}});
     m_adapters.push_back(std::move(adapter));
 }
 
@@ -142,7 +140,8 @@ void D3D8_Direct3D::addDisplayAdapter(int display)
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode;
         if (SDL_GetDisplayMode(display, i, &mode) == 0 && mode.w > 0 && mode.h > 0)
-            sizes.insert({UINT(mode.w), UINT(mode.h), mode.refresh_rate > 0 ? UINT(mode.refresh_rate) : kDefaultRefreshRate});
+            sizes.insert(
+                {UINT(mode.w), UINT(mode.h), mode.refresh_rate > 0 ? UINT(mode.refresh_rate) : kDefaultRefreshRate});
     }
     if (sizes.empty())
         return;
@@ -209,8 +208,8 @@ HRESULT D3D8_Direct3D::GetAdapterDisplayMode(UINT index, D3DDISPLAYMODE* display
     return D3D_OK;
 }
 
-bool D3D8_Direct3D::acceptsDeviceType(const D3D8_Adapter& adapter, D3DFORMAT displayFormat,
-                                      D3DFORMAT backBufferFormat, bool windowed) const
+bool D3D8_Direct3D::acceptsDeviceType(const D3D8_Adapter& adapter, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
+                                      bool windowed) const
 {
     if (windowed ? displayFormat != adapter.desktop.Format : !D3D8_Caps::isDisplayFormat(displayFormat))
         return false;
@@ -219,8 +218,8 @@ bool D3D8_Direct3D::acceptsDeviceType(const D3D8_Adapter& adapter, D3DFORMAT dis
            (displayFormat == D3DFMT_X8R8G8B8 && backBufferFormat == D3DFMT_A8R8G8B8);
 }
 
-HRESULT D3D8_Direct3D::CheckDeviceType(UINT index, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                       D3DFORMAT backBufferFormat, BOOL windowed)
+HRESULT D3D8_Direct3D::CheckDeviceType(UINT index, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
+                                       BOOL windowed)
 {
     const D3D8_Adapter* info = adapter(index);
     if (!info)
@@ -241,8 +240,8 @@ HRESULT D3D8_Direct3D::CheckDeviceFormat(UINT index, D3DDEVTYPE type, D3DFORMAT 
     bool supported = false;
     if (resourceType == D3DRTYPE_SURFACE) {
         if (usage == D3DUSAGE_RENDERTARGET)
-            supported = D3D8_Caps::isBackBufferFormat(checkFormat) &&
-                        checkFormat != D3D8_Faults::refusedRenderTargetFormat();
+            supported =
+                D3D8_Caps::isBackBufferFormat(checkFormat) && checkFormat != D3D8_Faults::refusedRenderTargetFormat();
         else if (usage == D3DUSAGE_DEPTHSTENCIL)
             supported = listedOr(profile ? profile->depthFormats : std::nullopt, checkFormat,
                                  D3D8_Caps::isDepthFormat(checkFormat));
@@ -298,8 +297,7 @@ HRESULT D3D8_Direct3D::GetDeviceCaps(UINT index, D3DDEVTYPE type, D3DCAPS8* caps
 }
 
 HRESULT D3D8_Direct3D::CreateDevice(UINT index, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
-                                    D3DPRESENT_PARAMETERS* presentationParameters,
-                                    IDirect3DDevice8** returnedDevice)
+                                    D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DDevice8** returnedDevice)
 {
     if (!returnedDevice)
         return D3DERR_INVALIDCALL;

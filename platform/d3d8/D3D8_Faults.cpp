@@ -150,9 +150,8 @@ void D3D8_Faults::setProfile(UINT adapter, const D3D8_Profile& profile)
 bool D3D8_Faults::profiledTextureFormat(D3DFORMAT format)
 {
     for (const auto& [adapter, profile] : settings().profiles) {
-        if (profile.textureFormats &&
-            std::find(profile.textureFormats->begin(), profile.textureFormats->end(), format) !=
-                profile.textureFormats->end())
+        if (profile.textureFormats && std::find(profile.textureFormats->begin(), profile.textureFormats->end(),
+                                                format) != profile.textureFormats->end())
             return true;
     }
     return false;

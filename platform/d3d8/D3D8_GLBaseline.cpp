@@ -2,8 +2,8 @@
 
 #include "D3D8_GLContext.h"
 
-#include <SDL2/SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 
 namespace {
 const char* kVertex = R"(#version 330 core
@@ -43,8 +43,8 @@ std::unique_ptr<D3D8_GLBaseline> D3D8_GLBaseline::create(UINT width, UINT height
     baseline->m_pixels.resize(std::size_t(width) * height);
 
     const unsigned program = gl.CreateProgram();
-    for (auto [kind, source] : {std::pair{unsigned(GL_VERTEX_SHADER), kVertex},
-                                std::pair{unsigned(GL_FRAGMENT_SHADER), kFragment}}) {
+    for (auto [kind, source] :
+         {std::pair{unsigned(GL_VERTEX_SHADER), kVertex}, std::pair{unsigned(GL_FRAGMENT_SHADER), kFragment}}) {
         const unsigned shader = gl.CreateShader(kind);
         gl.ShaderSource(shader, 1, &source, nullptr);
         gl.CompileShader(shader);

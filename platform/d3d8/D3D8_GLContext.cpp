@@ -1,7 +1,7 @@
 #include "D3D8_GLContext.h"
 
-#include <SDL2/SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstring>

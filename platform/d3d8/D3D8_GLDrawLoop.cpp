@@ -2,8 +2,8 @@
 
 #include "D3D8_GLContext.h"
 
-#include <SDL2/SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 
 #include <cstdint>
 

@@ -13,8 +13,7 @@ public:
     static int& count();
 };
 
-template <class Interface>
-class D3D8_Object : public Interface
+template <class Interface> class D3D8_Object : public Interface
 {
 public:
     D3D8_Object(const D3D8_Object&) = delete;

@@ -52,8 +52,7 @@ struct Channel
     DWORD mask;
 
     explicit Channel(DWORD m) : shift(m ? unsigned(std::countr_zero(m)) : 0), bits(unsigned(std::popcount(m))), mask(m)
-    {
-    }
+    {}
 
     // The channel's value scaled to 0..255, rounded to nearest.
     DWORD expand(DWORD pixel) const
@@ -166,8 +165,8 @@ void D3D8_PixelFormat::pack(const D3D8_FormatInfo& info, const DWORD* argb, BYTE
     for (UINT i = 0; i < count; ++i, destination += info.bytesPerPixel) {
         const DWORD colour = argb[i];
         const DWORD red = info.kind == D3D8_FormatKind::Luminance ? luminanceOf(colour) : (colour >> 16) & 0xFF;
-        const DWORD pixel = a.compress(colour >> 24) | r.compress(red) | g.compress((colour >> 8) & 0xFF) |
-                            b.compress(colour & 0xFF);
+        const DWORD pixel =
+            a.compress(colour >> 24) | r.compress(red) | g.compress((colour >> 8) & 0xFF) | b.compress(colour & 0xFF);
         writePixel(destination, info.bytesPerPixel, pixel);
     }
 }

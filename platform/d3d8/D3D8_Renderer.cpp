@@ -7,8 +7,8 @@
 #include "D3D8_Surface.h"
 #include "D3D8_Texture.h"
 
-#include <SDL2/SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -123,8 +123,7 @@ std::unique_ptr<D3D8_Renderer> D3D8_Renderer::create(HWND window)
 
 D3D8_Renderer::D3D8_Renderer(std::unique_ptr<D3D8_GLContext> context)
     : m_context(std::move(context)), m_gl(m_context->gl()), m_glState(m_gl)
-{
-}
+{}
 
 bool D3D8_Renderer::setUp()
 {
@@ -205,8 +204,8 @@ bool D3D8_Renderer::allocateRenderTexture(D3D8_SurfaceTexture& texture)
     unsigned& name = texture.glTexture();
     m_gl.GenTextures(1, &name);
     m_glState.bindTextureForUpload(name);
-    m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, int(level.width()), int(level.height()), 0, GL_BGRA,
-                    GL_UNSIGNED_BYTE, nullptr);
+    m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, int(level.width()), int(level.height()), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                    nullptr);
     m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     if (!hasAlpha(texture.format()))
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
@@ -318,7 +317,8 @@ void D3D8_Renderer::prepareBuffer(D3D8_BufferCore& buffer, bool indices)
         m_gl.BufferData(target, std::ptrdiff_t(buffer.length()), buffer.bytes(), usage);
     } else {
         m_gl.BufferSubData(target, std::ptrdiff_t(buffer.dirtyBegin()),
-                           std::ptrdiff_t(buffer.dirtyEnd() - buffer.dirtyBegin()), buffer.bytes() + buffer.dirtyBegin());
+                           std::ptrdiff_t(buffer.dirtyEnd() - buffer.dirtyBegin()),
+                           buffer.bytes() + buffer.dirtyBegin());
     }
     buffer.clearDirty();
 }
@@ -516,10 +516,9 @@ void D3D8_Renderer::presentWithGamma(unsigned frame, int x0, int y0, int x1, int
     m_gl.UseProgram(m_gammaProgram);
     m_gl.Uniform1i(m_gl.GetUniformLocation(m_gammaProgram, "uFrame"), 0);
     m_gl.Uniform1i(m_gl.GetUniformLocation(m_gammaProgram, "uRamp"), 1);
-    const float destination[4] = {2.0f * float(x0) / float(drawableWidth) - 1.0f,
-                                  2.0f * float(y0) / float(drawableHeight) - 1.0f,
-                                  2.0f * float(x1) / float(drawableWidth) - 1.0f,
-                                  2.0f * float(y1) / float(drawableHeight) - 1.0f};
+    const float destination[4] = {
+        2.0f * float(x0) / float(drawableWidth) - 1.0f, 2.0f * float(y0) / float(drawableHeight) - 1.0f,
+        2.0f * float(x1) / float(drawableWidth) - 1.0f, 2.0f * float(y1) / float(drawableHeight) - 1.0f};
     // y0 is the top edge here: the quad's first corner row must be its bottom.
     const float flipped[4] = {destination[0], destination[3], destination[2], destination[1]};
     m_gl.Uniform4fv(m_gl.GetUniformLocation(m_gammaProgram, "uDestination"), 1, flipped);

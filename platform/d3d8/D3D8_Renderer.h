@@ -28,10 +28,10 @@ public:
     struct DrawCall
     {
         D3DPRIMITIVETYPE type;
-        UINT vertexCount;    // vertices drawn
-        UINT firstVertex;    // DrawPrimitive
+        UINT vertexCount; // vertices drawn
+        UINT firstVertex; // DrawPrimitive
         bool indexed;
-        UINT startIndex;     // DrawIndexedPrimitive
+        UINT startIndex; // DrawIndexedPrimitive
     };
 
     // Null when no OpenGL 3.3 context can be made (no video, or a window that is not an OpenGL window).
@@ -126,7 +126,7 @@ private:
     unsigned m_frontTexture = 0;
     UINT m_frontWidth = 0;
     UINT m_frontHeight = 0;
-    unsigned m_palette = 0; // uniform buffer of the 256 world matrices
+    unsigned m_palette = 0;                      // uniform buffer of the 256 world matrices
     UINT m_paletteBegin = 0, m_paletteEnd = 256; // the matrices changed since the palette's last upload
     unsigned m_uniformBuffer = 0;
     D3D8_UniformBlock m_uniforms{}; // what the uniform buffer holds, or is about to

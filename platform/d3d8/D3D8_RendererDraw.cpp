@@ -7,8 +7,8 @@
 #include "D3D8_Texture.h"
 #include "D3D8_VertexLayout.h"
 
-#include <SDL2/SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <bit>

@@ -13,8 +13,8 @@
 // the depth range gives it back unchanged.
 
 namespace {
-const char* kCompare[] = {"false", "false", "a < ref", "a == ref", "a <= ref", "a > ref", "a != ref", "a >= ref",
-                          "true"};
+const char* kCompare[] = {"false",   "false",    "a < ref",  "a == ref", "a <= ref",
+                          "a > ref", "a != ref", "a >= ref", "true"};
 
 std::string texInput(const D3D8_ShaderKey& key, int set)
 {
@@ -79,7 +79,8 @@ void writeBlending(std::ostringstream& out, const D3D8_ShaderKey& key)
     out << "    weight[" << key.blendMatrices - 1 << "] = last;\n";
     out << "    vec4 world = vec4(0.0);\n    vec3 normal = vec3(0.0);\n";
     for (int k = 0; k < key.blendMatrices; ++k) {
-        const std::string index = key.indexedBlend ? "int(aIndices[" + std::to_string(k) + "] + 0.5)" : std::to_string(k);
+        const std::string index =
+            key.indexedBlend ? "int(aIndices[" + std::to_string(k) + "] + 0.5)" : std::to_string(k);
         out << "    {\n        mat4 m = uWorld[" << index << "];\n";
         out << "        world += weight[" << k << "] * (m * obj);\n";
         if (key.lighting || key.normal)
@@ -126,7 +127,8 @@ void writeLighting(std::ostringstream& out, const D3D8_ShaderKey& key)
         }
         out << "    }\n";
     }
-    out << "    vDiffuse = vec4(clamp(Ce.rgb + Ca.rgb * ambient + Cd.rgb * diffuse, 0.0, 1.0), clamp(Cd.a, 0.0, 1.0));\n";
+    out << "    vDiffuse = vec4(clamp(Ce.rgb + Ca.rgb * ambient + Cd.rgb * diffuse, 0.0, 1.0), clamp(Cd.a, 0.0, "
+           "1.0));\n";
     out << "    vSpecular = vec4(clamp(Cs.rgb * specular, 0.0, 1.0), 1.0);\n";
 }
 

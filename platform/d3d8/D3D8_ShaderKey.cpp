@@ -75,10 +75,14 @@ D3D8_ShaderKey D3D8_ShaderKey::build(const D3D8_DeviceState& state, const D3D8_V
         key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
         key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
         const bool vertexColours = rs[D3DRS_COLORVERTEX] != 0;
-        key.diffuseSource = vertexColours ? colourSource(rs[D3DRS_DIFFUSEMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
-        key.specularSource = vertexColours ? colourSource(rs[D3DRS_SPECULARMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
-        key.ambientSource = vertexColours ? colourSource(rs[D3DRS_AMBIENTMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
-        key.emissiveSource = vertexColours ? colourSource(rs[D3DRS_EMISSIVEMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
+        key.diffuseSource =
+            vertexColours ? colourSource(rs[D3DRS_DIFFUSEMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
+        key.specularSource =
+            vertexColours ? colourSource(rs[D3DRS_SPECULARMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
+        key.ambientSource =
+            vertexColours ? colourSource(rs[D3DRS_AMBIENTMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
+        key.emissiveSource =
+            vertexColours ? colourSource(rs[D3DRS_EMISSIVEMATERIALSOURCE], layout) : std::uint8_t(D3DMCS_MATERIAL);
         for (const auto& [index, light] : state.lights) {
             if (light.enabled && key.lightCount < kLights)
                 key.lightTypes[key.lightCount++] = std::uint8_t(light.light.Type);

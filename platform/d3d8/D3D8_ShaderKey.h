@@ -30,8 +30,8 @@ struct D3D8_ShaderKey
     {
         std::uint8_t colorOp, colorArg1, colorArg2;
         std::uint8_t alphaOp, alphaArg1, alphaArg2;
-        std::uint8_t textured;  // a 2D texture is bound
-        std::uint8_t coordSet;  // the texture-coordinate set read when passing through
+        std::uint8_t textured; // a 2D texture is bound
+        std::uint8_t coordSet; // the texture-coordinate set read when passing through
         std::uint8_t coordSource;
         std::uint8_t transformCount; // 0 = no texture matrix, else the components kept (1 to 4)
         std::uint8_t projected;      // divide by the last kept component

@@ -1,9 +1,9 @@
 #include "D3D8_Surface.h"
 
 #include "D3D8_Device.h"
-#include "D3D8_Renderer.h"
 #include "D3D8_Object.h"
 #include "D3D8_PixelFormat.h"
+#include "D3D8_Renderer.h"
 
 #include <cassert>
 
@@ -29,8 +29,8 @@ D3D8_Surface::D3D8_Surface(D3D8_Device* device, const Description& description, 
                               description.height
                         : 0,
                     tracksResource(description.role)),
-      m_role(description.role), m_width(description.width), m_height(description.height),
-      m_format(description.format), m_info(D3D8_PixelFormat::info(description.format)),
+      m_role(description.role), m_width(description.width), m_height(description.height), m_format(description.format),
+      m_info(D3D8_PixelFormat::info(description.format)),
       m_pitch(D3D8_PixelFormat::rowPitch(*m_info, description.width)), m_lockable(description.lockable),
       m_container(container), m_owner(owner)
 {

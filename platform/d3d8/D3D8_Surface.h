@@ -71,7 +71,7 @@ public:
     BYTE* bits() { return m_bits.data(); } // empty for surfaces that are never locked
     const BYTE* bits() const { return m_bits.data(); }
     bool locked() const { return m_locked; }
-    ULONG references() const { return m_references; } // own count; a level's lives in its texture
+    ULONG references() const { return m_references; }                // own count; a level's lives in its texture
     IDirect3DBaseTexture8* container() const { return m_container; } // null for standalone surfaces
 
     // True from a writing unlock until the video copy has taken the change.

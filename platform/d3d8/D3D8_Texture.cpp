@@ -1,8 +1,8 @@
 #include "D3D8_Texture.h"
 
 #include "D3D8_Device.h"
-#include "D3D8_Renderer.h"
 #include "D3D8_PixelFormat.h"
+#include "D3D8_Renderer.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,12 +37,11 @@ D3D8_SurfaceTexture* D3D8_SurfaceTexture::from(IDirect3DBaseTexture8* texture)
     }
 }
 
-D3D8_SurfaceTexture::D3D8_SurfaceTexture(D3D8_Device* device, D3DPOOL pool, DWORD usage, D3DFORMAT format,
-                                         UINT width, UINT height, UINT levels, UINT faces)
+D3D8_SurfaceTexture::D3D8_SurfaceTexture(D3D8_Device* device, D3DPOOL pool, DWORD usage, D3DFORMAT format, UINT width,
+                                         UINT height, UINT levels, UINT faces)
     : D3D8_Resource(device, pool, usage, chainBytes(format, width, height, levels, faces), true), m_format(format),
       m_levels(levels), m_faces(faces)
-{
-}
+{}
 
 D3D8_SurfaceTexture::~D3D8_SurfaceTexture()
 {
@@ -133,8 +132,8 @@ HRESULT D3D8_Texture::UnlockRect(UINT level)
     return surface(0, level).UnlockRect();
 }
 
-D3D8_CubeTexture::D3D8_CubeTexture(D3D8_Device* device, UINT edgeLength, UINT levels, DWORD usage,
-                                   D3DFORMAT format, D3DPOOL pool)
+D3D8_CubeTexture::D3D8_CubeTexture(D3D8_Device* device, UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
+                                   D3DPOOL pool)
     : D3D8_SurfaceTexture(device, pool, usage, format, edgeLength, edgeLength, levels, 6)
 {
     buildLevels(this, edgeLength, edgeLength);

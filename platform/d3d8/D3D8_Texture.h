@@ -70,8 +70,7 @@ public:
 class D3D8_CubeTexture final : public D3D8_Object<IDirect3DCubeTexture8>, public D3D8_SurfaceTexture
 {
 public:
-    D3D8_CubeTexture(D3D8_Device* device, UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
-                     D3DPOOL pool);
+    D3D8_CubeTexture(D3D8_Device* device, UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
     void PreLoad() override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }

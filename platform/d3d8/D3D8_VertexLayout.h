@@ -9,8 +9,8 @@ struct D3D8_VertexLayout
 {
     static constexpr int kNone = -1;
 
-    bool transformed = false; // XYZRHW: screen position and reciprocal w
-    UINT weights = 0;         // blend weights stored (0..4), the matrix indices not counted
+    bool transformed = false;   // XYZRHW: screen position and reciprocal w
+    UINT weights = 0;           // blend weights stored (0..4), the matrix indices not counted
     bool matrixIndices = false; // the last blend value holds four matrix indices (D3DFVF_LASTBETA_UBYTE4)
     int position = kNone;
     int weightOffset = kNone;

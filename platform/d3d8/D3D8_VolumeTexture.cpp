@@ -72,8 +72,8 @@ HRESULT D3D8_VolumeTexture::LockBox(UINT index, D3DLOCKED_BOX* lockedVolume, con
         return D3DERR_INVALIDCALL;
     D3DBOX area{0, 0, level.width, level.height, 0, level.depth};
     if (box) {
-        if (box->Left >= box->Right || box->Top >= box->Bottom || box->Front >= box->Back ||
-            box->Right > level.width || box->Bottom > level.height || box->Back > level.depth)
+        if (box->Left >= box->Right || box->Top >= box->Bottom || box->Front >= box->Back || box->Right > level.width ||
+            box->Bottom > level.height || box->Back > level.depth)
             return D3DERR_INVALIDCALL;
         area = *box;
     }
@@ -85,7 +85,8 @@ HRESULT D3D8_VolumeTexture::LockBox(UINT index, D3DLOCKED_BOX* lockedVolume, con
     const std::size_t row = m_info->kind == D3D8_FormatKind::Compressed ? area.Top / 4 : area.Top;
     lockedVolume->RowPitch = INT(level.rowPitch);
     lockedVolume->SlicePitch = INT(level.slicePitch);
-    lockedVolume->pBits = level.bits.data() + std::size_t(area.Front) * level.slicePitch + row * level.rowPitch + column;
+    lockedVolume->pBits =
+        level.bits.data() + std::size_t(area.Front) * level.slicePitch + row * level.rowPitch + column;
     level.locked = true;
     return D3D_OK;
 }

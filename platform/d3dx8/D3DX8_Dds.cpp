@@ -31,15 +31,16 @@ D3DFORMAT uncompressedFormat(DWORD flags, DWORD bits, DWORD red, DWORD green, DW
     if (!(flags & kPixelAlpha))
         alpha = 0;
     static constexpr D3DFORMAT kCandidates[] = {
-        D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
-        D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_R3G3B2,   D3DFMT_A8R3G3B2, D3DFMT_L8,     D3DFMT_A8L8,
+        D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+        D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_R3G3B2,   D3DFMT_A8R3G3B2, D3DFMT_L8,       D3DFMT_A8L8,
     };
     for (D3DFORMAT candidate : kCandidates) {
         const D3D8_FormatInfo& info = *D3D8_PixelFormat::info(candidate);
         const bool luminance = info.kind == D3D8_FormatKind::Luminance;
         if (luminance != ((flags & kPixelLuminance) != 0) || info.bytesPerPixel * 8 != bits)
             continue;
-        if (info.redMask == red && info.alphaMask == alpha && (luminance || (info.greenMask == green && info.blueMask == blue)))
+        if (info.redMask == red && info.alphaMask == alpha &&
+            (luminance || (info.greenMask == green && info.blueMask == blue)))
             return candidate;
     }
     return D3DFMT_UNKNOWN;
@@ -75,7 +76,7 @@ std::optional<D3DX8_DdsImage> D3DX8_Dds::parse(const void* data, std::size_t siz
     } else {
         return std::nullopt;
     }
-    image.resourceType = (caps2 & kCubeMap) ? D3DRTYPE_CUBETEXTURE
+    image.resourceType = (caps2 & kCubeMap)                     ? D3DRTYPE_CUBETEXTURE
                          : (caps2 & kVolume) && image.depth > 1 ? D3DRTYPE_VOLUMETEXTURE
                                                                 : D3DRTYPE_TEXTURE;
     const D3D8_FormatInfo& info = *D3D8_PixelFormat::info(image.format);

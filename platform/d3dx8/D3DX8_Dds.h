@@ -25,7 +25,7 @@ struct D3DX8_DdsImage
     UINT depth;     // 1 unless a volume
     UINT mipLevels; // at least 1
     D3DFORMAT format;
-    D3DRESOURCETYPE resourceType; // texture, cube texture or volume texture
+    D3DRESOURCETYPE resourceType;       // texture, cube texture or volume texture
     std::vector<D3DX8_DdsLevel> levels; // of the first face, or the first slice of each level of a volume
 };
 

@@ -11,7 +11,7 @@ class D3DX8_Dxt final
 public:
     D3DX8_Dxt() = delete;
 
-    static bool isDxt(D3DFORMAT format); // DXT1, DXT3 or DXT5
+    static bool isDxt(D3DFORMAT format);      // DXT1, DXT3 or DXT5
     static UINT blockBytes(D3DFORMAT format); // 8 for DXT1, 16 for DXT3 and DXT5
 
     // One 4 x 4 block into 16 pixels, row by row.

@@ -9,7 +9,10 @@ struct Name
     const char* name;
 };
 
-#define D3DX8_NAME(code) {code, #code}
+#define D3DX8_NAME(code)                                                                                               \
+    {                                                                                                                  \
+        code, #code                                                                                                    \
+    }
 constexpr Name kNames[] = {
     D3DX8_NAME(D3D_OK),
     D3DX8_NAME(S_FALSE),

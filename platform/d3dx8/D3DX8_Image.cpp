@@ -112,7 +112,8 @@ bool D3DX8_ImageOps::read(const BYTE* memory, D3DFORMAT format, UINT pitch, cons
         const UINT bx = UINT(rect.left) / 4, by = UINT(rect.top) / 4;
         const UINT spanWidth = UINT(rect.right) - bx * 4, spanHeight = UINT(rect.bottom) - by * 4;
         std::vector<DWORD> span(std::size_t(spanWidth) * spanHeight);
-        D3DX8_Dxt::decodeImage(format, memory + std::size_t(by) * pitch + std::size_t(bx) * D3DX8_Dxt::blockBytes(format),
+        D3DX8_Dxt::decodeImage(format,
+                               memory + std::size_t(by) * pitch + std::size_t(bx) * D3DX8_Dxt::blockBytes(format),
                                pitch, spanWidth, spanHeight, span.data());
         const UINT dx = UINT(rect.left) - bx * 4, dy = UINT(rect.top) - by * 4;
         for (UINT y = 0; y < height; ++y)
@@ -123,7 +124,8 @@ bool D3DX8_ImageOps::read(const BYTE* memory, D3DFORMAT format, UINT pitch, cons
     if (!info || !D3D8_PixelFormat::isConvertible(*info))
         return false;
     for (UINT y = 0; y < height; ++y) {
-        const BYTE* row = memory + std::size_t(rect.top + LONG(y)) * pitch + std::size_t(rect.left) * info->bytesPerPixel;
+        const BYTE* row =
+            memory + std::size_t(rect.top + LONG(y)) * pitch + std::size_t(rect.left) * info->bytesPerPixel;
         D3D8_PixelFormat::unpack(*info, row, &out.pixels[std::size_t(y) * width], width);
     }
     return true;
@@ -165,8 +167,8 @@ D3DX8_Image D3DX8_ImageOps::halve(const D3DX8_Image& source, UINT width, UINT he
             const DWORD p[4] = {source.at(x0, y0), source.at(x1, y0), source.at(x0, y1), source.at(x1, y1)};
             DWORD pixel = 0;
             for (int shift = 0; shift < 32; shift += 8) {
-                const DWORD sum = channel(p[0], shift) + channel(p[1], shift) + channel(p[2], shift) +
-                                  channel(p[3], shift);
+                const DWORD sum =
+                    channel(p[0], shift) + channel(p[1], shift) + channel(p[2], shift) + channel(p[3], shift);
                 pixel |= ((sum + 2) / 4) << shift;
             }
             result.pixels[std::size_t(y) * width + x] = pixel;

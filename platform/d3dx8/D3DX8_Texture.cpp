@@ -10,8 +10,7 @@
 
 namespace {
 // Releases an interface pointer D3D handed out when the scope ends.
-template <class Interface>
-struct Held
+template <class Interface> struct Held
 {
     Interface* pointer = nullptr;
     Held() = default;
@@ -47,10 +46,9 @@ HRESULT copyRaw(IDirect3DSurface8* destination, const RECT* destRect, const BYTE
     const UINT width = UINT(sourceRect.right - sourceRect.left), height = UINT(sourceRect.bottom - sourceRect.top);
     const UINT rowBytes = D3D8_PixelFormat::rowPitch(info, width);
     const UINT rows = D3D8_PixelFormat::rowCount(info, height);
-    const std::size_t start = blocks ? std::size_t(sourceRect.top / 4) * sourcePitch +
-                                           std::size_t(sourceRect.left / 4) * info.blockBytes
-                                     : std::size_t(sourceRect.top) * sourcePitch +
-                                           std::size_t(sourceRect.left) * info.bytesPerPixel;
+    const std::size_t start =
+        blocks ? std::size_t(sourceRect.top / 4) * sourcePitch + std::size_t(sourceRect.left / 4) * info.blockBytes
+               : std::size_t(sourceRect.top) * sourcePitch + std::size_t(sourceRect.left) * info.bytesPerPixel;
     D3DLOCKED_RECT locked;
     if (const HRESULT hr = destination->LockRect(&locked, destRect, 0); FAILED(hr))
         return hr;
@@ -67,8 +65,7 @@ bool blockAligned(const RECT& rect, UINT width, UINT height)
 }
 
 // Rebuilds levels below `sourceLevel` of one chain; `surfaceAt` hands out a level's surface (one reference).
-template <class SurfaceAt>
-HRESULT filterChain(UINT levels, UINT sourceLevel, DWORD type, SurfaceAt surfaceAt)
+template <class SurfaceAt> HRESULT filterChain(UINT levels, UINT sourceLevel, DWORD type, SurfaceAt surfaceAt)
 {
     if (sourceLevel >= levels)
         return D3DERR_INVALIDCALL;
@@ -86,9 +83,10 @@ HRESULT filterChain(UINT levels, UINT sourceLevel, DWORD type, SurfaceAt surface
             return hr;
         D3DSURFACE_DESC desc;
         destination.pointer->GetDesc(&desc);
-        const bool halving = desc.Width == std::max(image.width / 2, 1u) && desc.Height == std::max(image.height / 2, 1u);
+        const bool halving =
+            desc.Width == std::max(image.width / 2, 1u) && desc.Height == std::max(image.height / 2, 1u);
         image = type == D3DX_FILTER_BOX && halving ? D3DX8_ImageOps::halve(image, desc.Width, desc.Height)
-                                                    : D3DX8_ImageOps::resample(image, desc.Width, desc.Height, type);
+                                                   : D3DX8_ImageOps::resample(image, desc.Width, desc.Height, type);
         if (const HRESULT hr = D3DX8_ImageOps::writeSurface(destination.pointer, nullptr, image); FAILED(hr))
             return hr;
     }
@@ -111,7 +109,8 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* destSurface, const PALETTEE
     if (!validRect(target, desc.Width, desc.Height))
         return D3DERR_INVALIDCALL;
     const UINT width = UINT(target.right - target.left), height = UINT(target.bottom - target.top);
-    const bool sameSize = UINT(srcRect->right - srcRect->left) == width && UINT(srcRect->bottom - srcRect->top) == height;
+    const bool sameSize =
+        UINT(srcRect->right - srcRect->left) == width && UINT(srcRect->bottom - srcRect->top) == height;
     const auto* source = static_cast<const BYTE*>(srcMemory);
     const D3D8_FormatInfo* sourceInfo = D3D8_PixelFormat::info(srcFormat);
     if (!sourceInfo)
@@ -119,7 +118,8 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* destSurface, const PALETTEE
     // The same format at the same size keeps every bit (bump data, DXT blocks).
     if (srcFormat == desc.Format && sameSize && colorKey == 0 &&
         (sourceInfo->kind != D3D8_FormatKind::Compressed ||
-         (blockAligned(*srcRect, UINT(srcRect->right), UINT(srcRect->bottom)) && blockAligned(target, desc.Width, desc.Height))))
+         (blockAligned(*srcRect, UINT(srcRect->right), UINT(srcRect->bottom)) &&
+          blockAligned(target, desc.Width, desc.Height))))
         return copyRaw(destSurface, destRect, source, srcPitch, *sourceInfo, *srcRect);
     try {
         D3DX8_Image image;
@@ -157,8 +157,7 @@ HRESULT D3DXFilterCubeTexture(IDirect3DCubeTexture8* cubeTexture, const PALETTEE
     return D3D_OK;
 }
 
-HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* baseTexture, const PALETTEENTRY* palette, UINT srcLevel,
-                          DWORD filter)
+HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* baseTexture, const PALETTEENTRY* palette, UINT srcLevel, DWORD filter)
 {
     const DWORD type = filterType(filter, D3DX_FILTER_BOX);
     if (!baseTexture || type == 0)
@@ -171,8 +170,9 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* baseTexture, const PALETTEENTRY
         return D3D_OK;
     auto* texture = static_cast<IDirect3DTexture8*>(baseTexture);
     try {
-        return filterChain(texture->GetLevelCount(), srcLevel == D3DX_DEFAULT ? 0 : srcLevel, type,
-                           [&](UINT level, IDirect3DSurface8** surface) { return texture->GetSurfaceLevel(level, surface); });
+        return filterChain(
+            texture->GetLevelCount(), srcLevel == D3DX_DEFAULT ? 0 : srcLevel, type,
+            [&](UINT level, IDirect3DSurface8** surface) { return texture->GetSurfaceLevel(level, surface); });
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -240,10 +240,10 @@ HRESULT fillLevels(IDirect3DTexture8* texture, const D3DX8_DdsImage& file, DWORD
 }
 } // namespace
 
-HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void* srcData, UINT srcDataSize,
-                                            UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR,
-                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*, IDirect3DTexture8** texture)
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void* srcData, UINT srcDataSize, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY*, IDirect3DTexture8** texture)
 {
     const DWORD type = filterType(filter, D3DX_FILTER_TRIANGLE);
     DWORD mipType = filterType(mipFilter, D3DX_FILTER_BOX);
@@ -261,8 +261,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
                         file->format, file->resourceType, D3DXIFF_DDS};
         const UINT w = (width == 0 || width == D3DX_DEFAULT) ? file->width : width;
         const UINT h = (height == 0 || height == D3DX_DEFAULT) ? file->height : height;
-        UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? chainLength(w, h)
-                                                                     : std::min(mipLevels, chainLength(w, h));
+        UINT levels =
+            (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? chainLength(w, h) : std::min(mipLevels, chainLength(w, h));
         D3DFORMAT wanted = (format == D3DFMT_UNKNOWN || DWORD(format) == D3DX_DEFAULT) ? file->format : format;
         // Blocks are kept only as they are: no compression is done here.
         if (D3DX8_Dxt::isDxt(wanted)) {

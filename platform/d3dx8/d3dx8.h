@@ -67,24 +67,21 @@ HRESULT D3DXAssembleShader(const void* srcData, UINT srcDataLength, DWORD flags,
 // means the whole chain: levels the file has are used as they are, missing ones are box-filtered. Keeps DXT
 // blocks when the format asked for is the file's and the device takes it; otherwise decompresses, and falls back
 // to D3DFMT_A8R8G8B8 when the device refuses the format asked for. `srcInfo` describes the file.
-HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void* srcData, UINT srcDataSize,
-                                            UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
-                                            IDirect3DTexture8** texture);
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void* srcData, UINT srcDataSize, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, IDirect3DTexture8** texture);
 
 // Converts the source rectangle into the destination surface's format, resampling when the sizes differ
 // (D3DX_FILTER_NONE then takes the nearest sample rather than cropping). A non-zero colour key (0xAARRGGBB)
 // turns matching pixels into transparent black. Same-format copies of the same size are bit exact.
-HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette,
-                                  const RECT* destRect, const void* srcMemory, D3DFORMAT srcFormat, UINT srcPitch,
-                                  const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter,
-                                  D3DCOLOR colorKey);
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette, const RECT* destRect,
+                                  const void* srcMemory, D3DFORMAT srcFormat, UINT srcPitch,
+                                  const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter, D3DCOLOR colorKey);
 
 // Rebuilds every level below `srcLevel` from the one above it (D3DX_FILTER_BOX: 2 x 2 averages, odd sizes
 // clamped at the edge).
-HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* baseTexture, const PALETTEENTRY* palette, UINT srcLevel,
-                          DWORD filter);
+HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* baseTexture, const PALETTEENTRY* palette, UINT srcLevel, DWORD filter);
 HRESULT D3DXFilterCubeTexture(IDirect3DCubeTexture8* cubeTexture, const PALETTEENTRY* palette, UINT srcLevel,
                               DWORD filter);
 

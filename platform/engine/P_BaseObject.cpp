@@ -17,8 +17,7 @@ P_BaseObject::P_BaseObject(const P_BaseObject& other)
       m_boundingCenter(other.m_boundingCenter), m_boundingBoxMin(other.m_boundingBoxMin),
       m_boundingBoxMax(other.m_boundingBoxMax), m_enabled(other.m_enabled), m_flags(other.m_flags),
       m_collisionGroup(other.m_collisionGroup), m_collisionMask(other.m_collisionMask)
-{
-}
+{}
 
 P_BaseObject::~P_BaseObject()
 {
@@ -127,7 +126,8 @@ bool P_BaseObject::isInsideViewVolume(P_Camera* camera)
     return camera->isSphereInside(world.transformPoint(m_boundingCenter), getBoundingRadius() * scale);
 }
 
-void P_BaseObject::calculateBoundingVolumes() {}
+void P_BaseObject::calculateBoundingVolumes()
+{}
 
 void P_BaseObject::setComputedBounds(const M_Vector3Template<float>& boxMin, const M_Vector3Template<float>& boxMax)
 {
@@ -200,10 +200,14 @@ bool P_BaseObject::executeAlways()
     return false;
 }
 
-void P_BaseObject::executeVisible() {}
-void P_BaseObject::linkToScene(P_Scene*) {}
-void P_BaseObject::visualization() {}
-void P_BaseObject::vertexNormalVisualization() {}
+void P_BaseObject::executeVisible()
+{}
+void P_BaseObject::linkToScene(P_Scene*)
+{}
+void P_BaseObject::visualization()
+{}
+void P_BaseObject::vertexNormalVisualization()
+{}
 
 void P_BaseObject::dump(bool recursive) const
 {

@@ -24,10 +24,10 @@ class P_BaseObject : public P_ObjectContainer
 {
 public:
     // Flag-word bits with a meaning to the engine; the others are only stored.
-    static constexpr std::uint16_t FLAG_FIXED_SPHERE = 0x2;      // keep the radius and centre that were set
-    static constexpr std::uint16_t FLAG_FIXED_BOX = 0x4;         // keep the box that was set
-    static constexpr std::uint16_t FLAG_LIGHT_DEBUG = 0x400;     // draw a light's debug marker
-    static constexpr std::uint16_t FLAG_EXPLICIT_SPHERE = 0x2000; // also "moved" for particle systems
+    static constexpr std::uint16_t FLAG_FIXED_SPHERE = 0x2;        // keep the radius and centre that were set
+    static constexpr std::uint16_t FLAG_FIXED_BOX = 0x4;           // keep the box that was set
+    static constexpr std::uint16_t FLAG_LIGHT_DEBUG = 0x400;       // draw a light's debug marker
+    static constexpr std::uint16_t FLAG_EXPLICIT_SPHERE = 0x2000;  // also "moved" for particle systems
     static constexpr std::uint16_t FLAG_USER_CLIP_PLANES = 0x4000; // cameras: planes 10-15 are in use
 
     P_BaseObject();

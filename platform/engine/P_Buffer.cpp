@@ -110,24 +110,42 @@ P_Buffer* P_Buffer::getNextBuffer(const P_Buffer* buffer)
     return buffer ? buffer->m_next : nullptr;
 }
 
-void P_VertexBuffer::setPosition(unsigned, const M_Vector3Template<float>&) {}
-void P_VertexBuffer::setTransformedPosition(unsigned, const M_Vector4Template<float>&) {}
-void P_VertexBuffer::setVertexNormal(unsigned, const M_Vector3Template<float>&) {}
-void P_VertexBuffer::setDiffuseRGBA(unsigned, G_Color) {}
-void P_VertexBuffer::setSpecularRGBA(unsigned, G_Color) {}
-void P_VertexBuffer::setDiffuseRGB(unsigned, const M_Vector3Template<float>&) {}
-void P_VertexBuffer::setSpecularRGB(unsigned, const M_Vector3Template<float>&) {}
-void P_VertexBuffer::setAlpha(unsigned, float) {}
-void P_VertexBuffer::setFog(unsigned, float) {}
-void P_VertexBuffer::setTextureCoordinate2D(unsigned, int, const M_Vector2Template<float>&) {}
-void P_VertexBuffer::setTextureCoordinate3D(unsigned, int, const M_Vector3Template<float>&) {}
-void P_VertexBuffer::setTextureCoordinate4D(unsigned, int, const M_Vector4Template<float>&) {}
-void P_VertexBuffer::setWeight(unsigned, int, float) {}
-void P_VertexBuffer::setMatrixIndex(unsigned, int, int) {}
-void P_VertexBuffer::setVSVector1(unsigned, int, const float&) {}
-void P_VertexBuffer::setVSVector2(unsigned, int, const M_Vector2Template<float>&) {}
-void P_VertexBuffer::setVSVector3(unsigned, int, const M_Vector3Template<float>&) {}
-void P_VertexBuffer::setVSVector4(unsigned, int, const M_Vector4Template<float>&) {}
+void P_VertexBuffer::setPosition(unsigned, const M_Vector3Template<float>&)
+{}
+void P_VertexBuffer::setTransformedPosition(unsigned, const M_Vector4Template<float>&)
+{}
+void P_VertexBuffer::setVertexNormal(unsigned, const M_Vector3Template<float>&)
+{}
+void P_VertexBuffer::setDiffuseRGBA(unsigned, G_Color)
+{}
+void P_VertexBuffer::setSpecularRGBA(unsigned, G_Color)
+{}
+void P_VertexBuffer::setDiffuseRGB(unsigned, const M_Vector3Template<float>&)
+{}
+void P_VertexBuffer::setSpecularRGB(unsigned, const M_Vector3Template<float>&)
+{}
+void P_VertexBuffer::setAlpha(unsigned, float)
+{}
+void P_VertexBuffer::setFog(unsigned, float)
+{}
+void P_VertexBuffer::setTextureCoordinate2D(unsigned, int, const M_Vector2Template<float>&)
+{}
+void P_VertexBuffer::setTextureCoordinate3D(unsigned, int, const M_Vector3Template<float>&)
+{}
+void P_VertexBuffer::setTextureCoordinate4D(unsigned, int, const M_Vector4Template<float>&)
+{}
+void P_VertexBuffer::setWeight(unsigned, int, float)
+{}
+void P_VertexBuffer::setMatrixIndex(unsigned, int, int)
+{}
+void P_VertexBuffer::setVSVector1(unsigned, int, const float&)
+{}
+void P_VertexBuffer::setVSVector2(unsigned, int, const M_Vector2Template<float>&)
+{}
+void P_VertexBuffer::setVSVector3(unsigned, int, const M_Vector3Template<float>&)
+{}
+void P_VertexBuffer::setVSVector4(unsigned, int, const M_Vector4Template<float>&)
+{}
 
 M_Vector3Template<float> P_VertexBuffer::getPosition(unsigned)
 {
@@ -202,21 +220,31 @@ M_Vector4Template<float> P_VertexBuffer::getVSVector4(unsigned, int)
     return {};
 }
 
-void P_TriangleBuffer::setVertexIndices(unsigned, int, int, int) {}
-void P_TriangleBuffer::setVertexIndex(unsigned, int, int) {}
+void P_TriangleBuffer::setVertexIndices(unsigned, int, int, int)
+{}
+void P_TriangleBuffer::setVertexIndex(unsigned, int, int)
+{}
 int P_TriangleBuffer::getVertexIndex(unsigned, int)
 {
     return 0;
 }
 
-void P_LineBuffer::setStartPosition(unsigned, const M_Vector3Template<float>&) {}
-void P_LineBuffer::setStartDiffuseRGBA(unsigned, const G_FColor&) {}
-void P_LineBuffer::setStartDiffuseRGB(unsigned, const M_Vector3Template<float>&) {}
-void P_LineBuffer::setStartAlpha(unsigned, float) {}
-void P_LineBuffer::setEndPosition(unsigned, const M_Vector3Template<float>&) {}
-void P_LineBuffer::setEndDiffuseRGBA(unsigned, const G_FColor&) {}
-void P_LineBuffer::setEndDiffuseRGB(unsigned, const M_Vector3Template<float>&) {}
-void P_LineBuffer::setEndAlpha(unsigned, float) {}
+void P_LineBuffer::setStartPosition(unsigned, const M_Vector3Template<float>&)
+{}
+void P_LineBuffer::setStartDiffuseRGBA(unsigned, const G_FColor&)
+{}
+void P_LineBuffer::setStartDiffuseRGB(unsigned, const M_Vector3Template<float>&)
+{}
+void P_LineBuffer::setStartAlpha(unsigned, float)
+{}
+void P_LineBuffer::setEndPosition(unsigned, const M_Vector3Template<float>&)
+{}
+void P_LineBuffer::setEndDiffuseRGBA(unsigned, const G_FColor&)
+{}
+void P_LineBuffer::setEndDiffuseRGB(unsigned, const M_Vector3Template<float>&)
+{}
+void P_LineBuffer::setEndAlpha(unsigned, float)
+{}
 M_Vector3Template<float> P_LineBuffer::getStartPosition(unsigned)
 {
     return {};
@@ -250,9 +278,11 @@ float P_LineBuffer::getEndAlpha(unsigned)
     return 0.0f;
 }
 
-void P_ParticleBuffer::setParticleData(unsigned, const ParticleData&) {}
+void P_ParticleBuffer::setParticleData(unsigned, const ParticleData&)
+{}
 
-void P_DDIndexBuffer::setIndex(unsigned, int) {}
+void P_DDIndexBuffer::setIndex(unsigned, int)
+{}
 int P_DDIndexBuffer::getIndex(unsigned)
 {
     return 0;

@@ -52,9 +52,9 @@ public:
         COLOR_DXT1 = 6,
         COLOR_DXT3 = 7,
         COLOR_DXT5 = 8,
-        COLOR_ENVIRONMENT_BUMP = 9,  // 9..11: small, normal, large
-        COLOR_LUMINANCE_BUMP = 12,   // 12..14
-        COLOR_BUMP_NORMAL = 15,      // 15..17
+        COLOR_ENVIRONMENT_BUMP = 9, // 9..11: small, normal, large
+        COLOR_LUMINANCE_BUMP = 12,  // 12..14
+        COLOR_BUMP_NORMAL = 15,     // 15..17
         COLOR_FORMAT_SLOT_COUNT = 18
     };
     static constexpr int NO_FORMAT = 255;

@@ -1,8 +1,8 @@
 #include "P_Driver.h"
 
 #include "P_Buffer.h"
-#include "P_DisplayMode.h"
 #include "P_Device.h"
+#include "P_DisplayMode.h"
 #include "P_DriverCaps.h"
 #include "P_DriverException.h"
 #include "P_Map.h"
@@ -20,8 +20,7 @@ P_Driver* P_Driver::m_initializedDriver = nullptr;
 
 P_Driver::P_HWAccelerationLevel::P_HWAccelerationLevel(const char* name, HWAccelerationID id, P_DriverCaps* caps)
     : m_name(name ? name : ""), m_id(id), m_caps(caps)
-{
-}
+{}
 
 P_Driver::P_HWAccelerationLevel::~P_HWAccelerationLevel() = default;
 

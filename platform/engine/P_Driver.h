@@ -219,7 +219,7 @@ protected:
                                   int width, int height) = 0;
     virtual void DRV_addToTextureMemory(P_Map* map) = 0;
     virtual void DRV_removeFromTextureMemory(P_Map* map) = 0;
-    virtual P_DriverMap* DRV_createDriverMap() = 0;                                      // caller owns
+    virtual P_DriverMap* DRV_createDriverMap() = 0;                                       // caller owns
     virtual P_DeviceMaterialInfo* DRV_createDeviceMaterialInfo(P_MaterialInfo* info) = 0; // caller owns
     virtual P_DeviceDependentVertexShader* DRV_createVertexShader(const char* source, P_VertexFormat format) = 0;
     virtual P_DeviceDependentPixelShader* DRV_createPixelShader(const char* source) = 0;

@@ -45,8 +45,8 @@ P_TextureFormat* P_DisplayMode::linkTextureFormat(int bitsPerPixel, std::uint32_
                                                   std::uint32_t greenMask, std::uint32_t blueMask, int compression,
                                                   std::uint32_t deviceFormat, int bumpType)
 {
-    m_textureFormats.push_back(std::make_unique<P_TextureFormat>(P_TextureFormat{
-        bitsPerPixel, alphaMask, redMask, greenMask, blueMask, compression, deviceFormat, bumpType}));
+    m_textureFormats.push_back(std::make_unique<P_TextureFormat>(
+        P_TextureFormat{bitsPerPixel, alphaMask, redMask, greenMask, blueMask, compression, deviceFormat, bumpType}));
     return m_textureFormats.back().get();
 }
 
@@ -91,8 +91,8 @@ bool P_DisplayMode::supports32BitTextures() const
 void P_TextureFormat::verbose() const
 {
     if (P_Device* device = P_Device::getDevice()) {
-        device->runtimeVerbose("%d bit a:%08X r:%08X g:%08X b:%08X dxt:%d bump:%d format:%u\n", bitsPerPixel,
-                               alphaMask, redMask, greenMask, blueMask, compression, bumpType, deviceFormat);
+        device->runtimeVerbose("%d bit a:%08X r:%08X g:%08X b:%08X dxt:%d bump:%d format:%u\n", bitsPerPixel, alphaMask,
+                               redMask, greenMask, blueMask, compression, bumpType, deviceFormat);
     }
 }
 

@@ -6,7 +6,8 @@ namespace {
 float s_rangeMultiplier = 1.0f;
 }
 
-P_LODObject::P_LODObject(int levelCount) : m_levels(std::size_t(std::max(levelCount, 0))) {}
+P_LODObject::P_LODObject(int levelCount) : m_levels(std::size_t(std::max(levelCount, 0)))
+{}
 
 P_LODObject::~P_LODObject()
 {

@@ -86,10 +86,9 @@ void P_Map::construct(const G_Image& colour, const G_Image* alpha)
 void P_Map::setSource(const G_Image& colour, const G_Image* alpha, const char* colourName, const char* alphaName)
 {
     if (alpha && (alpha->getWidth() != colour.getWidth() || alpha->getHeight() != colour.getHeight())) {
-        O_Exception::raise<P_DriverException_Failed>("P_Map - %s is %dx%d but %s is %dx%d", alphaName ? alphaName : "",
-                                                     alpha->getWidth(), alpha->getHeight(),
-                                                     colourName ? colourName : "", colour.getWidth(),
-                                                     colour.getHeight());
+        O_Exception::raise<P_DriverException_Failed>(
+            "P_Map - %s is %dx%d but %s is %dx%d", alphaName ? alphaName : "", alpha->getWidth(), alpha->getHeight(),
+            colourName ? colourName : "", colour.getWidth(), colour.getHeight());
     }
     releaseDeviceTexture();
     if (alpha) {
@@ -207,8 +206,9 @@ void P_Map::allocate(P_Driver* driver)
         slot = P_DisplayMode::COLOR_BUMP_NORMAL + 1;
         break;
     default: {
-        const bool maximum = m_bitsPerTexel == BITS_PER_TEXEL_MAXIMUM ||
-                             (m_bitsPerTexel != BITS_PER_TEXEL_NORMAL && m_defaultBitsPerTexel == BITS_PER_TEXEL_MAXIMUM);
+        const bool maximum =
+            m_bitsPerTexel == BITS_PER_TEXEL_MAXIMUM ||
+            (m_bitsPerTexel != BITS_PER_TEXEL_NORMAL && m_defaultBitsPerTexel == BITS_PER_TEXEL_MAXIMUM);
         slot = m_alpha ? (maximum ? P_DisplayMode::COLOR_MAXIMUM_ARGB : P_DisplayMode::COLOR_ARGB)
                        : (maximum ? P_DisplayMode::COLOR_MAXIMUM_RGB : P_DisplayMode::COLOR_RGB);
         break;

@@ -129,12 +129,12 @@ public:
     BitsPerTexel m_bitsPerTexel;
     int m_levelLimit = 0; // mip levels kept at most; 0 = the whole chain, 1 = no mip levels
     int m_reserved = 0;
-    int m_mapKind = 0;    // the program's texture class, read by its scaling callback
-    int m_mipLevels = 0;  // when non-zero before validation, another limit on the level count
+    int m_mapKind = 0;   // the program's texture class, read by its scaling callback
+    int m_mipLevels = 0; // when non-zero before validation, another limit on the level count
     int m_mapType = MAP_PLAIN;
     int m_renderTargetKind = RENDER_TARGET_NONE;
     float m_lodBias;
-    int m_useCounter = 0; // passes that used the texture since the statistics reset
+    int m_useCounter = 0;                            // passes that used the texture since the statistics reset
     P_MapLevelGenerator* m_levelGenerator = nullptr; // observed
 
     static BitsPerTexel m_defaultBitsPerTexel;
@@ -149,8 +149,8 @@ private:
     void releaseDeviceTexture();
 
     std::os m_name;
-    G_Image m_source;  // the picture as given, alpha merged
-    G_Image m_image;   // the prepared picture
+    G_Image m_source; // the picture as given, alpha merged
+    G_Image m_image;  // the prepared picture
     int m_width = 0;
     int m_height = 0;
     int m_state = STATE_EMPTY;

@@ -168,8 +168,8 @@ void P_Material::addTextureLayer(int textureIndex, int coordinateSet, BLENDING_M
             "P_Material::addTextureLayer - texture-coordinate set %d outside the %d a material can name", coordinateSet,
             P_MaterialInfo::kCoordinateSets);
     }
-    const std::uint32_t filterBits = (filter & LAYER_FILTER_MASK) ? (filter & LAYER_FILTER_MASK)
-                                                                   : (sm_defaultFilter & LAYER_FILTER_MASK);
+    const std::uint32_t filterBits =
+        (filter & LAYER_FILTER_MASK) ? (filter & LAYER_FILTER_MASK) : (sm_defaultFilter & LAYER_FILTER_MASK);
     m_layers.addLayer(static_cast<std::uint32_t>(textureIndex) |
                       static_cast<std::uint32_t>(coordinateSet) << LAYER_COORDINATE_SET_SHIFT | LAYER_TYPE_TEXTURE |
                       (blending & LAYER_BLENDING_MASK) | filterBits | (addressMode & LAYER_CLAMP));
@@ -342,7 +342,8 @@ int P_Material::getMappingCount() const
     for (int i = 0; i < m_layers.getLayerCount(); ++i) {
         const std::uint32_t word = m_layers.getLayer(i);
         if (P_LayerArray::isTextureLayer(word)) {
-            sets = std::max(sets, static_cast<int>((word & LAYER_COORDINATE_SET_MASK) >> LAYER_COORDINATE_SET_SHIFT) + 1);
+            sets =
+                std::max(sets, static_cast<int>((word & LAYER_COORDINATE_SET_MASK) >> LAYER_COORDINATE_SET_SHIFT) + 1);
         }
     }
     return sets;

@@ -128,8 +128,8 @@ public:
 
     // What the render driver reads while drawing.
     std::uint32_t getFactor() const { return m_factor; } // texture factor colour, 0xAARRGGBB
-    int getFogSource() const;                             // 2 linear, 3 exp, 4 exp2; 0 none
-    float getTesselation() const { return 1.0f; }         // 1.0: no N-patch tessellation
+    int getFogSource() const;                            // 2 linear, 3 exp, 4 exp2; 0 none
+    float getTesselation() const { return 1.0f; }        // 1.0: no N-patch tessellation
     int getPipelineTextureCoordinateCount() const { return getMappingCount(); }
     P_VertexFormat getPipelineVertexFormat() const;
     P_MaterialSwitchObject* getMaterialSwitchObjectBefore() const { return nullptr; }

@@ -2,7 +2,8 @@
 
 #include "P_BaseObject.h"
 
-P_ObjectContainer::P_ObjectContainer(const P_ObjectContainer& other) : P_UserData(other) {}
+P_ObjectContainer::P_ObjectContainer(const P_ObjectContainer& other) : P_UserData(other)
+{}
 
 P_ObjectContainer::~P_ObjectContainer()
 {

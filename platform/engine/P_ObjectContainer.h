@@ -31,6 +31,6 @@ private:
     P_BaseObject* m_firstChild = nullptr;
     P_BaseObject* m_lastChild = nullptr;
     int m_childCount = 0;
-    P_Scene* m_sceneSelf = nullptr;         // set by P_Scene on itself
+    P_Scene* m_sceneSelf = nullptr;        // set by P_Scene on itself
     P_ObjectContainer* m_parent = nullptr; // the container a base object was added to
 };

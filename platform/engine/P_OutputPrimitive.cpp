@@ -59,7 +59,8 @@ P_DDVertexBuffer* P_OutputPrimitive::requestClipperVertices(unsigned, P_Material
     return nullptr;
 }
 
-void P_OutputPrimitive::setD3DProcessing(bool, bool, bool, bool, bool, bool, bool, unsigned) {}
+void P_OutputPrimitive::setD3DProcessing(bool, bool, bool, bool, bool, bool, bool, unsigned)
+{}
 
 void P_OutputPrimitive::setInstance(P_VirtualObject* object, int instanceIndex)
 {

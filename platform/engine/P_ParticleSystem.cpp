@@ -83,7 +83,7 @@ void P_ParticleSystemBase::killParticle(int index)
 int P_ParticleSystemBase::getNextAliveParticle(int index) const
 {
     return (index >= 0 && index < getParticleCapacity() && m_alive[std::size_t(index)]) ? m_next[std::size_t(index)]
-                                                                                      : -1;
+                                                                                        : -1;
 }
 
 void P_ParticleSystemBase::beginParticleDump()

@@ -56,7 +56,7 @@ public:
     void setParticleBounds(const M_Vector3Template<float>& center, float radius, const M_Vector3Template<float>& boxMin,
                            const M_Vector3Template<float>& boxMax);
 
-    int m_particleMode = 0;      // 0, 1 or 2; the game's
+    int m_particleMode = 0;       // 0, 1 or 2; the game's
     bool m_boundsChanged = false; // set when the bounds were written, cleared by the game
 
     using P_VirtualObject::duplicate;
@@ -77,8 +77,7 @@ private:
     bool m_dumping = false;
 };
 
-template <class T>
-class P_ParticleSystemTemplate : public P_ParticleSystemBase
+template <class T> class P_ParticleSystemTemplate : public P_ParticleSystemBase
 {
 public:
     // The engine's particle index is the index in m_particles.

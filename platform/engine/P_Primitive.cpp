@@ -39,7 +39,8 @@ P_Primitive::~P_Primitive()
     (m_next ? m_next->m_previous : s_lastPrimitive) = m_previous;
 }
 
-void P_Primitive::duplicate(const P_Primitive&) {}
+void P_Primitive::duplicate(const P_Primitive&)
+{}
 
 void P_Primitive::createOutputPrimitive(P_VirtualObject* object, int instanceIndex)
 {
@@ -357,8 +358,7 @@ bool P_SkinMesh::debugGetBoundingVolumes(P_VirtualObject* object, M_Vector3Templ
 
 P_ParticlePrimitive::P_ParticlePrimitive(P_CPUDriver* driver)
     : P_Primitive(requireDriver(driver)), m_particleBuffer(driver->createParticleBuffer())
-{
-}
+{}
 
 P_ParticlePrimitive::~P_ParticlePrimitive()
 {
@@ -377,8 +377,7 @@ bool P_ParticlePrimitive::hasDeviceDependent()
 
 P_LinePrimitive::P_LinePrimitive(P_CPUDriver* driver)
     : P_Primitive(requireDriver(driver)), m_lineBuffer(driver->createLineBuffer())
-{
-}
+{}
 
 P_LinePrimitive::~P_LinePrimitive()
 {

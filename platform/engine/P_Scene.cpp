@@ -2,8 +2,8 @@
 
 #include "P_BitmapInterface.h"
 #include "P_Buffer.h"
-#include "P_Camera.h"
 #include "P_CPUDriver.h"
+#include "P_Camera.h"
 #include "P_DeviceDependentVirtualObject.h"
 #include "P_Driver.h"
 #include "P_DriverException.h"
@@ -28,8 +28,7 @@ class P_Scene::Renderer
 public:
     Renderer(P_Scene& scene, P_Camera* camera, P_Driver* driver, P_CPUDriver* cpu)
         : m_scene(scene), m_camera(camera), m_driver(driver), m_cpu(cpu)
-    {
-    }
+    {}
 
     void run();
 
@@ -53,7 +52,7 @@ private:
     std::vector<P_VirtualLight*> m_lights;
     P_SortBuffer m_sortBuffer;
     std::vector<std::pair<P_VirtualObject*, int>> m_used; // instances to recycle
-    std::vector<P_BitmapInterface*> m_bitmaps;             // in tree order
+    std::vector<P_BitmapInterface*> m_bitmaps;            // in tree order
 };
 
 void P_Scene::Renderer::run()
@@ -90,10 +89,9 @@ void P_Scene::Renderer::setView()
     if (m_camera->hasSubViewport()) {
         m_camera->getSubViewport(x0, y0, x1, y1);
     }
-    const RECT rect{static_cast<LONG>(std::lround(float(x0) * m_scaleX)),
-                    static_cast<LONG>(std::lround(float(y0) * m_scaleY)),
-                    static_cast<LONG>(std::lround(float(x1) * m_scaleX)),
-                    static_cast<LONG>(std::lround(float(y1) * m_scaleY))};
+    const RECT rect{
+        static_cast<LONG>(std::lround(float(x0) * m_scaleX)), static_cast<LONG>(std::lround(float(y0) * m_scaleY)),
+        static_cast<LONG>(std::lround(float(x1) * m_scaleX)), static_cast<LONG>(std::lround(float(y1) * m_scaleY))};
     m_driver->DRV_setViewport(rect, 0.0f, 1.0f);
     m_driver->DRV_setViewMatrix(m_camera->getWorldToCamera());
 }
@@ -330,8 +328,7 @@ void P_Scene::drawLine(const M_Vector3Template<float>& from, const M_Vector3Temp
     drawLine(from, to, m_lineColor, m_lineColor);
 }
 
-void P_Scene::drawLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to,
-                       const G_FColor& color)
+void P_Scene::drawLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to, const G_FColor& color)
 {
     drawLine(from, to, color, color);
 }

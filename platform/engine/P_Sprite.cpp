@@ -12,8 +12,8 @@ const P_VertexFormat kSpriteFormat(P_VertexFormat::VF_TRANSFORMED | P_VertexForm
 } // namespace
 
 P_Sprite::P_Sprite(P_Material* material, float width, float height, int referencePoint)
-    : P_VirtualObject(1), P_BitmapInterface(referencePoint), m_material(material), m_width(width), m_height(height),
-      m_uv{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}
+    : P_VirtualObject(1), P_BitmapInterface(referencePoint), m_material(material), m_width(width),
+      m_height(height), m_uv{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}
 {
     m_bitmap = this;
 }

@@ -47,17 +47,40 @@ float P_Statistics::m_swapTime = 0.0f;
 
 void P_Statistics::reset()
 {
-    for (int* counter :
-         {&m_polygonsInViewVolume, &m_polygonsRendered, &m_primitivesInViewVolume, &m_primitivesRendered,
-          &m_polygonsSorted, &m_objectsInViewVolume, &m_lightsInViewVolume, &m_textureChanges, &m_materialChanges,
-          &m_textureUploads, &m_textureRemoves, &m_boundingVolumeUpdates, &m_vertexNormalUpdates,
-          &m_databaseVertexBufferCount, &m_outputVertexBufferCount, &m_vertexBufferAllocations,
-          &m_databaseVertexBufferUpdates, &m_usedOutputVertexBuffers, &m_databaseTriangleBufferCount,
-          &m_outputTriangleBufferCount, &m_triangleBufferAllocations, &m_databaseTriangleBufferUpdates,
-          &m_usedOutputTriangleBuffers, &m_clippedPlanesObject, &m_verticesInViewVolume, &m_verticesTransformed,
-          &sm_iNumSetRenderStateRequests, &sm_iNumSetRenderStateCalls, &sm_iNumSetTextureStageStateRequests,
-          &sm_iNumSetTextureStageStateCalls, &sm_iNumSetVertexShaderRequests, &sm_iNumSetVertexShaderCalls,
-          &sm_iNumSetPixelShaderRequests, &sm_iNumSetPixelShaderCalls}) {
+    for (int* counter : {&m_polygonsInViewVolume,
+                         &m_polygonsRendered,
+                         &m_primitivesInViewVolume,
+                         &m_primitivesRendered,
+                         &m_polygonsSorted,
+                         &m_objectsInViewVolume,
+                         &m_lightsInViewVolume,
+                         &m_textureChanges,
+                         &m_materialChanges,
+                         &m_textureUploads,
+                         &m_textureRemoves,
+                         &m_boundingVolumeUpdates,
+                         &m_vertexNormalUpdates,
+                         &m_databaseVertexBufferCount,
+                         &m_outputVertexBufferCount,
+                         &m_vertexBufferAllocations,
+                         &m_databaseVertexBufferUpdates,
+                         &m_usedOutputVertexBuffers,
+                         &m_databaseTriangleBufferCount,
+                         &m_outputTriangleBufferCount,
+                         &m_triangleBufferAllocations,
+                         &m_databaseTriangleBufferUpdates,
+                         &m_usedOutputTriangleBuffers,
+                         &m_clippedPlanesObject,
+                         &m_verticesInViewVolume,
+                         &m_verticesTransformed,
+                         &sm_iNumSetRenderStateRequests,
+                         &sm_iNumSetRenderStateCalls,
+                         &sm_iNumSetTextureStageStateRequests,
+                         &sm_iNumSetTextureStageStateCalls,
+                         &sm_iNumSetVertexShaderRequests,
+                         &sm_iNumSetVertexShaderCalls,
+                         &sm_iNumSetPixelShaderRequests,
+                         &sm_iNumSetPixelShaderCalls}) {
         *counter = 0;
     }
     m_vertexBufferLockTime = 0.0f;

@@ -15,8 +15,7 @@ const P_VertexFormat kTextFormat(P_VertexFormat::VF_TRANSFORMED | P_VertexFormat
                                  P_VertexFormat::VF_DYNAMIC);
 } // namespace
 
-P_Text::P_Text(P_Font* font, int referencePoint)
-    : P_VirtualObject(1), P_BitmapInterface(referencePoint), m_font(font)
+P_Text::P_Text(P_Font* font, int referencePoint) : P_VirtualObject(1), P_BitmapInterface(referencePoint), m_font(font)
 {
     m_bitmap = this;
 }

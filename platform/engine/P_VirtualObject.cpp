@@ -237,7 +237,8 @@ P_TriangleMeshBase* P_VirtualObject::getTriangleMesh(int k) const
 P_DeviceDependentVirtualObject* P_VirtualObject::prepareDeviceDependentVirtualObject()
 {
     if (!m_companion) {
-        m_companion.reset(cpuDriverFor("prepareDeviceDependentVirtualObject")->createDeviceDependentVirtualObject(this));
+        m_companion.reset(
+            cpuDriverFor("prepareDeviceDependentVirtualObject")->createDeviceDependentVirtualObject(this));
     }
     return m_companion.get();
 }

@@ -5,4 +5,3 @@
 // the render-driver plug-in can include engine, Direct3D and Windows headers in any order.
 
 #include <win32base.h>
-

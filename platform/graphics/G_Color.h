@@ -20,10 +20,9 @@ public:
 
     constexpr G_Color() : b(0), g(0), r(0), a(255) {} // opaque black
     constexpr G_Color(int red, int green, int blue, int alpha)
-        : b(static_cast<unsigned char>(blue)), g(static_cast<unsigned char>(green)),
-          r(static_cast<unsigned char>(red)), a(static_cast<unsigned char>(alpha))
-    {
-    }
+        : b(static_cast<unsigned char>(blue)), g(static_cast<unsigned char>(green)), r(static_cast<unsigned char>(red)),
+          a(static_cast<unsigned char>(alpha))
+    {}
 
     // Red, green and blue from x, y and z on 0 to 255, rounded and clamped; alpha is kept.
     G_Color& operator=(const M_Vector3Template<float>& rgb);

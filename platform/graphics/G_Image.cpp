@@ -113,8 +113,8 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
     case FORMAT_BMP:
     case FORMAT_JPEG: {
         std::string error;
-        auto decoded = format == FORMAT_JPEG ? g_codec::decodeJpeg(data, size, error)
-                                             : g_codec::decodeCommon(data, size, error);
+        auto decoded =
+            format == FORMAT_JPEG ? g_codec::decodeJpeg(data, size, error) : g_codec::decodeCommon(data, size, error);
         if (!decoded) {
             O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (%s)", source, error.c_str());
         }

@@ -25,7 +25,8 @@ void onError(j_common_ptr info)
     std::longjmp(manager->jump, 1);
 }
 
-void onMessage(j_common_ptr) {} // warnings of damaged data are not printed
+void onMessage(j_common_ptr)
+{} // warnings of damaged data are not printed
 
 // False after a libjpeg error (its text in the manager). Only plain values live in this frame.
 bool run(jpeg_decompress_struct* info, ErrorManager* manager, const unsigned char* data, std::size_t size,

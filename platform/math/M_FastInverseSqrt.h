@@ -17,8 +17,8 @@ inline float M_fastInverseSqrt(float x)
         return 0.0f;
     }
     const std::uint32_t b = std::bit_cast<std::uint32_t>(x);
-    const std::uint32_t bits = (((0xBE7FFFFFu - b) >> 1) & 0xFF800000u) |
-                               (std::uint32_t(M_LUTInverseSqrt[(b >> 16) & 0xFF]) << 15);
+    const std::uint32_t bits =
+        (((0xBE7FFFFFu - b) >> 1) & 0xFF800000u) | (std::uint32_t(M_LUTInverseSqrt[(b >> 16) & 0xFF]) << 15);
     const float y0 = std::bit_cast<float>(bits);
     return 1.5f * y0 - 0.5f * x * y0 * y0 * y0;
 }

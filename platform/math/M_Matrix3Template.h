@@ -8,8 +8,7 @@
 
 #include <cmath>
 
-template <class T>
-class M_Matrix3Template
+template <class T> class M_Matrix3Template
 {
 public:
     M_Vector3Template<T> row[3];
@@ -17,12 +16,10 @@ public:
     M_Matrix3Template() : row{{T(1), T(0), T(0)}, {T(0), T(1), T(0)}, {T(0), T(0), T(1)}} {}
     M_Matrix3Template(T m00, T m01, T m02, T m10, T m11, T m12, T m20, T m21, T m22)
         : row{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}}
-    {
-    }
+    {}
     M_Matrix3Template(const M_Vector3Template<T>& r0, const M_Vector3Template<T>& r1, const M_Vector3Template<T>& r2)
         : row{r0, r1, r2}
-    {
-    }
+    {}
 
     static const M_Matrix3Template& identity();
 
@@ -76,15 +73,13 @@ public:
     void rotateAboutRow(int k, T angle);
 };
 
-template <class T>
-const M_Matrix3Template<T>& M_Matrix3Template<T>::identity()
+template <class T> const M_Matrix3Template<T>& M_Matrix3Template<T>::identity()
 {
     static const M_Matrix3Template m;
     return m;
 }
 
-template <class T>
-void M_Matrix3Template<T>::invert()
+template <class T> void M_Matrix3Template<T>::invert()
 {
     const M_Vector3Template<T>* m = row;
     const T c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
@@ -108,8 +103,7 @@ void M_Matrix3Template<T>::invert()
     *this = inv;
 }
 
-template <class T>
-void M_Matrix3Template<T>::orthonormalize()
+template <class T> void M_Matrix3Template<T>::orthonormalize()
 {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < i; ++j) {
@@ -121,8 +115,7 @@ void M_Matrix3Template<T>::orthonormalize()
     }
 }
 
-template <class T>
-void M_Matrix3Template<T>::setFromEulerAngles(T a, T b, T c, int order)
+template <class T> void M_Matrix3Template<T>::setFromEulerAngles(T a, T b, T c, int order)
 {
     if (order < 0 || order > 5) {
         return;
@@ -141,8 +134,7 @@ void M_Matrix3Template<T>::setFromEulerAngles(T a, T b, T c, int order)
     *this = ((*axes[o[0]] * *axes[o[1]]) * *axes[o[2]]).transposed();
 }
 
-template <class T>
-void M_Matrix3Template<T>::setRotation(const M_Vector3Template<T>& axis, T angle)
+template <class T> void M_Matrix3Template<T>::setRotation(const M_Vector3Template<T>& axis, T angle)
 {
     const M_Vector3Template<T> n = axis * (T(1) / std::sqrt(axis.dot(axis)));
     const T c = std::cos(angle), s = std::sin(angle), t = T(1) - c;
@@ -151,8 +143,7 @@ void M_Matrix3Template<T>::setRotation(const M_Vector3Template<T>& axis, T angle
     row[2] = {n.x * n.z * t + n.y * s, n.y * n.z * t - n.x * s, n.z * n.z * t + c};
 }
 
-template <class T>
-void M_Matrix3Template<T>::rotateAboutRow(int k, T angle)
+template <class T> void M_Matrix3Template<T>::rotateAboutRow(int k, T angle)
 {
     M_Matrix3Template r;
     r.setRotation(row[k], angle);
@@ -163,8 +154,7 @@ void M_Matrix3Template<T>::rotateAboutRow(int k, T angle)
     }
 }
 
-template <class T>
-M_Vector3Template<T> operator*(const M_Vector3Template<T>& d, const M_Matrix3Template<T>& m)
+template <class T> M_Vector3Template<T> operator*(const M_Vector3Template<T>& d, const M_Matrix3Template<T>& m)
 {
     return M_Matrix3Template<T>::rotate(d, m);
 }

@@ -5,8 +5,7 @@
 
 #include "M_Matrix3Template.h"
 
-template <class T>
-class M_Matrix4x3Template
+template <class T> class M_Matrix4x3Template
 {
 public:
     M_Matrix3Template<T> R;
@@ -15,12 +14,10 @@ public:
     M_Matrix4x3Template() = default;
     M_Matrix4x3Template(const M_Matrix3Template<T>& rotation, const M_Vector3Template<T>& translation)
         : R(rotation), t(translation)
-    {
-    }
+    {}
     M_Matrix4x3Template(T m00, T m01, T m02, T m10, T m11, T m12, T m20, T m21, T m22, T tx, T ty, T tz)
         : R(m00, m01, m02, m10, m11, m12, m20, m21, m22), t(tx, ty, tz)
-    {
-    }
+    {}
 
     static const M_Matrix4x3Template& identity();
 
@@ -62,8 +59,7 @@ public:
     }
 };
 
-template <class T>
-const M_Matrix4x3Template<T>& M_Matrix4x3Template<T>::identity()
+template <class T> const M_Matrix4x3Template<T>& M_Matrix4x3Template<T>::identity()
 {
     static const M_Matrix4x3Template m;
     return m;

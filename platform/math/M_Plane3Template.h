@@ -6,8 +6,7 @@
 
 #include "M_Matrix3Template.h"
 
-template <class T>
-class M_Plane3Template
+template <class T> class M_Plane3Template
 {
 public:
     M_Plane3Template() : m_normal(T(0), T(1), T(0)) {}

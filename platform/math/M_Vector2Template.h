@@ -2,8 +2,7 @@
 
 // Two-component vector: texture coordinates of level polygons and tessellation work vertices.
 
-template <class T>
-class M_Vector2Template
+template <class T> class M_Vector2Template
 {
 public:
     T x, y;

@@ -7,8 +7,7 @@
 
 #include <cmath>
 
-template <class T>
-class M_Vector3Template
+template <class T> class M_Vector3Template
 {
 public:
     T x, y, z;
@@ -95,15 +94,13 @@ public:
     }
 };
 
-template <class T>
-const M_Vector3Template<T>& M_Vector3Template<T>::zero()
+template <class T> const M_Vector3Template<T>& M_Vector3Template<T>::zero()
 {
     static const M_Vector3Template v;
     return v;
 }
 
-template <class T>
-const M_Vector3Template<T>& M_Vector3Template<T>::up()
+template <class T> const M_Vector3Template<T>& M_Vector3Template<T>::up()
 {
     static const M_Vector3Template v(T(0), T(1), T(0));
     return v;

@@ -2,8 +2,7 @@
 
 // Four-component vector: the spline rows of camera paths, kept in save games.
 
-template <class T>
-class M_Vector4Template
+template <class T> class M_Vector4Template
 {
 public:
     T x, y, z, w;

@@ -4,8 +4,7 @@ S_Device::S_Device(const char* name, bool nullDevice) : m_name(name ? name : "")
 {
     // A stable identifier from the name (FNV-1a), so one output keeps its GUID from run to run.
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : m_name)
-    {
+    for (const char c : m_name) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }

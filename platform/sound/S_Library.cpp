@@ -74,8 +74,7 @@ void S_Library::detachGroupLocked(S_ListenerGroup& group)
 
 void S_Library::stopGroupLocked(S_ListenerGroup& group)
 {
-    for (S_Sound* sound : group.sounds)
-    {
+    for (S_Sound* sound : group.sounds) {
         sound->m_playing = false;
         sound->m_position = 0.0;
         sound->m_passesDone = 0;
@@ -99,7 +98,8 @@ void S_Library::sampleActiveListenerLocked()
     if (!m_active)
         return;
     // The ear: the offset first, then the followed object's world transform (or the listener's own).
-    const M_Matrix4x3Template<float>& base = m_active->m_followed ? m_active->m_followed->objectToWorld() : m_active->m_own;
+    const M_Matrix4x3Template<float>& base =
+        m_active->m_followed ? m_active->m_followed->objectToWorld() : m_active->m_own;
     m_ear.multiply(m_active->m_offset, base);
     m_distanceScale = m_active->m_distanceScale;
 }
@@ -137,8 +137,7 @@ void S_Library::prepareSoundLocked(S_Sound& sound)
 
     float left = 1.0f;
     float right = 1.0f;
-    if (sound.m_positioned)
-    {
+    if (sound.m_positioned) {
         const M_Vector3Template<float> toSound = sound.m_worldPosition - m_ear.t;
         const float distance = toSound.length() * m_distanceScale;
         volume *= distanceGain(distance, sound.m_hotspot, sound.m_falloff);
@@ -167,11 +166,9 @@ void S_Library::prepareSoundLocked(S_Sound& sound)
 void S_Library::assignChannelsLocked()
 {
     std::vector<S_Sound*> candidates;
-    for (S_Sound* sound : m_sounds)
-    {
+    for (S_Sound* sound : m_sounds) {
         const bool held = sound->m_group && sound->m_group->paused;
-        if (!sound->m_playing || held)
-        {
+        if (!sound->m_playing || held) {
             sound->m_channel = -1;
             continue;
         }
@@ -193,8 +190,7 @@ void S_Library::assignChannelsLocked()
     for (S_Sound*& channel : m_channels)
         if (channel && channel->m_channel < 0)
             channel = nullptr;
-    for (std::size_t i = 0; i < count; ++i)
-    {
+    for (std::size_t i = 0; i < count; ++i) {
         S_Sound* sound = candidates[i];
         if (sound->m_channel >= 0 && m_channels[static_cast<std::size_t>(sound->m_channel)] == sound)
             continue;
@@ -212,10 +208,8 @@ void S_Library::mixSoundLocked(S_Sound& sound, float* out, int frames)
     const bool positioned = sound.m_positioned;
     const int channels = data.channels;
 
-    for (int i = 0; i < frames && sound.m_playing; ++i)
-    {
-        if (heard)
-        {
+    for (int i = 0; i < frames && sound.m_playing; ++i) {
+        if (heard) {
             const auto k = static_cast<std::uint32_t>(sound.m_position);
             const float t = static_cast<float>(sound.m_position - k);
             const bool lastPass = sound.m_repeatCount != S_Sound::kLoopForever &&
@@ -225,8 +219,7 @@ void S_Library::mixSoundLocked(S_Sound& sound, float* out, int frames)
             float b[2] = {};
             const float* fa = data.streamed ? sound.m_stream->frame(k) : &data.samples[std::size_t(k) * channels];
             std::copy_n(fa, channels, a);
-            const float* fb =
-                data.streamed ? sound.m_stream->frame(next) : &data.samples[std::size_t(next) * channels];
+            const float* fb = data.streamed ? sound.m_stream->frame(next) : &data.samples[std::size_t(next) * channels];
             std::copy_n(fb, channels, b);
             float l = a[0] + (b[0] - a[0]) * t;
             float r = channels == 2 ? a[1] + (b[1] - a[1]) * t : l;
@@ -236,12 +229,10 @@ void S_Library::mixSoundLocked(S_Sound& sound, float* out, int frames)
             out[2 * i + 1] += r * sound.m_gainRight;
         }
         sound.m_position += sound.m_step;
-        if (sound.m_position >= length)
-        {
+        if (sound.m_position >= length) {
             const double passes = std::floor(sound.m_position / length);
             if (sound.m_repeatCount != S_Sound::kLoopForever &&
-                sound.m_passesDone + passes >= std::max<std::uint32_t>(sound.m_repeatCount, 1))
-            {
+                sound.m_passesDone + passes >= std::max<std::uint32_t>(sound.m_repeatCount, 1)) {
                 sound.m_playing = false;
                 sound.m_position = 0.0;
                 sound.m_passesDone = 0;
@@ -257,8 +248,7 @@ void S_Library::mixSoundLocked(S_Sound& sound, float* out, int frames)
 void S_Library::mixLocked(float* out, int frames)
 {
     std::fill(out, out + 2 * static_cast<std::size_t>(std::max(frames, 0)), 0.0f);
-    for (int done = 0; done < frames; done += kMixBlock)
-    {
+    for (int done = 0; done < frames; done += kMixBlock) {
         const int block = std::min(kMixBlock, frames - done);
         float* blockOut = out + 2 * static_cast<std::size_t>(done);
         assignChannelsLocked();
@@ -293,11 +283,9 @@ void S_Library::releaseSdlAudio()
 
 S_Device* S_Library::firstDeviceLocked()
 {
-    if (m_devices.empty())
-    {
+    if (m_devices.empty()) {
         m_devices.push_back(std::make_unique<S_Device>("", true));
-        if (acquireSdlAudio())
-        {
+        if (acquireSdlAudio()) {
             const int count = SDL_GetNumAudioDevices(0);
             for (int i = 0; i < count; ++i)
                 if (const char* name = SDL_GetAudioDeviceName(i, 0))
@@ -310,8 +298,7 @@ S_Device* S_Library::firstDeviceLocked()
 
 S_Device* S_Library::nextDeviceLocked()
 {
-    if (m_devices.empty() || m_deviceCursor + 1 >= m_devices.size())
-    {
+    if (m_devices.empty() || m_deviceCursor + 1 >= m_devices.size()) {
         m_deviceCursor = m_devices.size();
         return nullptr;
     }
@@ -347,8 +334,7 @@ void S_Library::setProperties(int channels, int samplesPerSecond, S_Device* devi
         sound->m_channel = -1;
     m_channels.assign(static_cast<std::size_t>(std::max(channels, 0)), nullptr);
 
-    if (!device || !device->isNullDevice())
-    {
+    if (!device || !device->isNullDevice()) {
         SDL_AudioSpec want{};
         want.freq = m_rate;
         want.format = AUDIO_F32SYS;
@@ -400,8 +386,7 @@ bool S_Library::waitForUpdates(std::unique_lock<std::mutex>& lock, int count)
 void S_Library::threadMain()
 {
     std::unique_lock lock(m_mutex);
-    while (!m_stopThread)
-    {
+    while (!m_stopThread) {
         const auto interval = std::chrono::duration<float>(updateInterval);
         m_wake.wait_for(lock, interval);
         if (m_stopThread)
@@ -418,15 +403,12 @@ void S_Library::produceLocked()
     const double elapsed = static_cast<double>(now - m_lastTick) * 1e-6;
     m_lastTick = now;
     int frames;
-    if (m_output)
-    {
+    if (m_output) {
         // Keep the device a few intervals ahead of what it plays.
         const auto queued = static_cast<int>(SDL_GetQueuedAudioSize(m_output) / (2 * sizeof(float)));
         const int target = static_cast<int>(static_cast<float>(m_rate) * updateInterval * kQueuedIntervals);
         frames = std::max(target - queued, 0);
-    }
-    else
-    {
+    } else {
         // Without an output, sounds still advance with the clock.
         const double exact = elapsed * m_rate + m_clockCarry;
         frames = static_cast<int>(exact);

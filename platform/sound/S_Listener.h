@@ -74,8 +74,7 @@ public:
     // on the device (null: the system's default output; the null device: no output) and starts the update
     // thread. The speaker setting (stereo) and the window are not needed here. Called again, it reopens.
     // An output that cannot be opened leaves the library running without one.
-    static void setProperties(int channels, int samplesPerSecond, int speakerSetting, S_Device* device,
-                              void* window);
+    static void setProperties(int channels, int samplesPerSecond, int speakerSetting, S_Device* device, void* window);
     // Stops the update thread and closes the output; the destructor of the library does it at the latest.
     static void releaseProperties();
     // The output devices: the null device first, then the system's; null at the end.

@@ -24,7 +24,12 @@ constexpr std::uint32_t kStreamChunkFrames = 4096;
 // A jump ahead by less than this decodes forward; a longer one seeks.
 constexpr std::uint32_t kSeekDistance = 4 * kStreamChunkFrames;
 
-enum class FileKind { Wav, Vorbis, Unknown };
+enum class FileKind
+{
+    Wav,
+    Vorbis,
+    Unknown
+};
 
 // The file, opened without blocking so a FIFO or a device in its place is refused instead of hanging.
 class SoundFile
@@ -37,8 +42,7 @@ public:
             O_Exception::raise<S_Exception_FileNotFound>("%s: sound file cannot be opened: %s", name,
                                                          std::strerror(errno));
         struct stat st;
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-        {
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(m_fd);
             O_Exception::raise<S_Exception_Decode>("%s: not a regular file", name);
         }
@@ -54,10 +58,9 @@ public:
     std::size_t readAt(std::uint64_t offset, void* into, std::size_t n) const
     {
         std::size_t done = 0;
-        while (done < n)
-        {
-            const ssize_t got = ::pread(m_fd, static_cast<char*>(into) + done, n - done,
-                                        static_cast<off_t>(offset + done));
+        while (done < n) {
+            const ssize_t got =
+                ::pread(m_fd, static_cast<char*>(into) + done, n - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -103,14 +106,12 @@ std::uint64_t countOggPackets(const SoundFile& file)
     std::uint64_t packets = 0;
     std::uint64_t offset = 0;
     unsigned char header[27 + 255];
-    while (file.readAt(offset, header, 27) == 27 && std::memcmp(header, "OggS", 4) == 0)
-    {
+    while (file.readAt(offset, header, 27) == 27 && std::memcmp(header, "OggS", 4) == 0) {
         const unsigned segments = header[26];
         if (file.readAt(offset + 27, header + 27, segments) != segments)
             break;
         std::uint64_t body = 0;
-        for (unsigned i = 0; i < segments; ++i)
-        {
+        for (unsigned i = 0; i < segments; ++i) {
             body += header[27 + i];
             if (header[27 + i] < 255)
                 ++packets;
@@ -130,17 +131,14 @@ void checkVorbisComments(const char* name, const SoundFile& file)
     bool whole = false;
     std::uint64_t offset = 0;
     unsigned char header[27 + 255];
-    while (!whole && file.readAt(offset, header, 27) == 27 && std::memcmp(header, "OggS", 4) == 0)
-    {
+    while (!whole && file.readAt(offset, header, 27) == 27 && std::memcmp(header, "OggS", 4) == 0) {
         const unsigned segments = header[26];
         if (file.readAt(offset + 27, header + 27, segments) != segments)
             break;
         std::uint64_t at = offset + 27 + segments;
-        for (unsigned i = 0; i < segments && !whole; ++i)
-        {
+        for (unsigned i = 0; i < segments && !whole; ++i) {
             const unsigned length = header[27 + i];
-            if (packetIndex == 1)
-            {
+            if (packetIndex == 1) {
                 if (packet.size() + length > kMostCommentBytes)
                     O_Exception::raise<S_Exception_Decode>("%s: the comment header is larger than 16 MB", name);
                 const std::size_t old = packet.size();
@@ -154,7 +152,7 @@ void checkVorbisComments(const char* name, const SoundFile& file)
         offset = at;
     }
     if (!whole)
-        return; // stb reports what is missing
+        return;        // stb reports what is missing
     std::size_t p = 7; // packet type and "vorbis"
     const auto count = [&packet, &p](std::uint64_t& value) {
         if (packet.size() < p + 4)
@@ -166,13 +164,11 @@ void checkVorbisComments(const char* name, const SoundFile& file)
     };
     std::uint64_t vendor = 0, comments = 0;
     bool fits = count(vendor) && vendor <= packet.size() - p;
-    if (fits)
-    {
+    if (fits) {
         p += static_cast<std::size_t>(vendor);
         fits = count(comments) && comments <= (packet.size() - p) / 4;
     }
-    for (std::uint64_t i = 0; fits && i < comments; ++i)
-    {
+    for (std::uint64_t i = 0; fits && i < comments; ++i) {
         std::uint64_t length = 0;
         fits = count(length) && length <= packet.size() - p;
         p += fits ? static_cast<std::size_t>(length) : 0;
@@ -219,8 +215,8 @@ void loadWav(const char* name, const SoundFile& file, S_SoundData& data)
     SDL_AudioSpec wavFormat{};
     Uint8* bytes = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(fileBytes.data(), static_cast<int>(fileBytes.size())), 1, &wavFormat,
-                        &bytes, &length))
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(fileBytes.data(), static_cast<int>(fileBytes.size())), 1, &wavFormat, &bytes,
+                        &length))
         O_Exception::raise<S_Exception_Decode>("%s: cannot decode the WAV file: %s", name, SDL_GetError());
     struct Free
     {
@@ -230,7 +226,8 @@ void loadWav(const char* name, const SoundFile& file, S_SoundData& data)
     checkLayout(name, wavFormat.channels, wavFormat.freq);
 
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, wavFormat.channels, wavFormat.freq) < 0)
+    if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, wavFormat.channels,
+                          wavFormat.freq) < 0)
         O_Exception::raise<S_Exception_Decode>("%s: unsupported WAV sample format: %s", name, SDL_GetError());
     const int frameBytes = SDL_AUDIO_BITSIZE(wavFormat.format) / 8 * wavFormat.channels;
     if (frameBytes <= 0)
@@ -266,8 +263,7 @@ constexpr std::size_t kMostVorbisMemory = std::size_t(64) << 20;
 
 template <class Open> stb_vorbis* openInMemoryOfOurs(std::unique_ptr<char[]>& memory, int& error, Open open)
 {
-    for (std::size_t size = kFirstVorbisMemory; size <= kMostVorbisMemory; size *= 4)
-    {
+    for (std::size_t size = kFirstVorbisMemory; size <= kMostVorbisMemory; size *= 4) {
         memory.reset(new char[size]);
         const stb_vorbis_alloc alloc{memory.get(), static_cast<int>(size)};
         error = 0;
@@ -303,8 +299,7 @@ void checkVorbis(const char* name, const SoundFile& file, stb_vorbis* vorbis, S_
 void loadVorbis(const char* name, const SoundFile& file, S_SoundData& data)
 {
     checkVorbisComments(name, file);
-    if (data.streamed)
-    {
+    if (data.streamed) {
         int error = 0;
         std::unique_ptr<char[]> memory;
         stb_vorbis* vorbis = openVorbisFile(data.absolutePath, memory, error);
@@ -330,8 +325,7 @@ void loadVorbis(const char* name, const SoundFile& file, S_SoundData& data)
     const std::size_t wanted = static_cast<std::size_t>(data.frameCount) * data.channels;
     constexpr std::size_t kBlock = std::size_t(1) << 16;
     std::size_t done = 0;
-    while (done < wanted)
-    {
+    while (done < wanted) {
         const std::size_t want = std::min(wanted - done, kBlock);
         data.samples.resize(done + want);
         const int frames = stb_vorbis_get_samples_float_interleaved(vorbis, data.channels, data.samples.data() + done,
@@ -357,8 +351,7 @@ std::shared_ptr<const S_SoundData> S_loadSoundData(const char* name, bool stream
         O_Exception::raise<S_Exception_FileNotFound>("%s: sound file not found", shown);
 
     const SoundFile file(shown, data->absolutePath);
-    switch (sniff(file))
-    {
+    switch (sniff(file)) {
     case FileKind::Wav:
         loadWav(shown, file, *data);
         break;
@@ -385,8 +378,7 @@ std::unique_ptr<S_StreamReader> S_StreamReader::open(const S_SoundData& data)
 S_StreamReader::S_StreamReader(stb_vorbis* vorbis, std::unique_ptr<char[]> memory, int channels)
     : m_memory(std::move(memory)), m_vorbis(vorbis), m_channels(channels),
       m_buffer(static_cast<std::size_t>(kStreamChunkFrames + 1) * channels)
-{
-}
+{}
 
 S_StreamReader::~S_StreamReader()
 {
@@ -415,8 +407,7 @@ void S_StreamReader::decodeForward()
 {
     // The last frame stays in front, so interpolating across the chunk border never seeks back.
     std::size_t keep = 0;
-    if (m_bufferFrames > 0)
-    {
+    if (m_bufferFrames > 0) {
         std::copy_n(m_buffer.data() + static_cast<std::size_t>(m_bufferFrames - 1) * m_channels, m_channels,
                     m_buffer.data());
         m_bufferStart += m_bufferFrames - 1;

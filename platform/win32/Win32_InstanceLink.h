@@ -38,7 +38,7 @@ public:
 
 private:
     int m_listener = -1;
-    std::vector<int> m_pending; // accepted connections whose command has not come yet
+    std::vector<int> m_pending;    // accepted connections whose command has not come yet
     std::vector<pollfd> m_watched; // kept between polls so that a frame allocates nothing
     Request m_onRequest;
 };

@@ -40,7 +40,6 @@ using HMODULE = HINSTANCE;
 using HCURSOR = HICON;
 using HANDLE = void*;
 
-
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);

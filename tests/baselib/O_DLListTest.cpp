@@ -5,8 +5,7 @@
 #include <vector>
 
 namespace {
-template <class List>
-std::vector<int> contents(const List& list)
+template <class List> std::vector<int> contents(const List& list)
 {
     std::vector<int> out;
     for (int v : list) {

@@ -22,8 +22,7 @@ bool countersAreOurs()
 }
 
 // Keeps the optimiser from eliding a new-expression whose result is never used otherwise.
-template <class T>
-T* escape(T* p)
+template <class T> T* escape(T* p)
 {
     asm volatile("" : : "g"(p) : "memory");
     return p;

@@ -67,8 +67,8 @@ TEST_F(D3D8DeviceTest, creationChecksFlagsAndParameters)
         {"four back buffers", [](D3DPRESENT_PARAMETERS& p, DWORD&) { p.BackBufferCount = 4; }, D3DERR_INVALIDCALL},
         {"colour format as depth", [](D3DPRESENT_PARAMETERS& p, DWORD&) { p.AutoDepthStencilFormat = D3DFMT_A8R8G8B8; },
          D3DERR_INVALIDCALL},
-        {"no size and no window",
-         [](D3DPRESENT_PARAMETERS& p, DWORD&) { p.BackBufferWidth = p.BackBufferHeight = 0; }, D3DERR_INVALIDCALL},
+        {"no size and no window", [](D3DPRESENT_PARAMETERS& p, DWORD&) { p.BackBufferWidth = p.BackBufferHeight = 0; },
+         D3DERR_INVALIDCALL},
         {"two kinds of vertex processing",
          [](D3DPRESENT_PARAMETERS&, DWORD& f) { f |= D3DCREATE_SOFTWARE_VERTEXPROCESSING; }, D3DERR_INVALIDCALL},
         {"pure device without the capability", [](D3DPRESENT_PARAMETERS&, DWORD& f) { f |= D3DCREATE_PUREDEVICE; },
@@ -400,14 +400,12 @@ TEST_F(D3D8DeviceTest, clearsNeedTheBuffersTheyName)
 TEST_F(D3D8DeviceTest, renderTargetsAreRenderTargetTexturesWithLargeEnoughDepth)
 {
     D3D8Ref<IDirect3DTexture8> target;
-    ASSERT_EQ(m_device->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                      target.out()),
+    ASSERT_EQ(m_device->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target.out()),
               D3D_OK);
     D3D8Ref<IDirect3DSurface8> level;
     ASSERT_EQ(target->GetSurfaceLevel(0, level.out()), D3D_OK);
     D3D8Ref<IDirect3DSurface8> smallDepth;
-    ASSERT_EQ(m_device->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, smallDepth.out()),
-              D3D_OK);
+    ASSERT_EQ(m_device->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, smallDepth.out()), D3D_OK);
     EXPECT_EQ(m_device->SetRenderTarget(level.get(), smallDepth.get()), D3DERR_INVALIDCALL);
     ASSERT_EQ(m_device->SetRenderTarget(level.get(), nullptr), D3D_OK);
     EXPECT_EQ(state().viewport.Width, 32u) << "a new target gets a viewport over all of it";
@@ -464,14 +462,13 @@ TEST_F(D3D8DeviceTest, videoMemoryComesFromTheBudget)
     managed->PreLoad();
 
     D3D8Ref<IDirect3DTexture8> video;
-    ASSERT_EQ(m_device->CreateTexture(256, 896, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
-                                      video.out()),
-              D3D_OK)
+    ASSERT_EQ(
+        m_device->CreateTexture(256, 896, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, video.out()),
+        D3D_OK)
         << "the managed texture is evicted to make room";
     EXPECT_EQ(m_device->GetAvailableTextureMem(), start - (256u * 896 * 4));
     D3D8Ref<IDirect3DTexture8> more;
-    EXPECT_EQ(m_device->CreateTexture(256, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
-                                      more.out()),
+    EXPECT_EQ(m_device->CreateTexture(256, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, more.out()),
               D3DERR_OUTOFVIDEOMEMORY);
     D3D8Ref<IDirect3DVertexBuffer8> system;
     EXPECT_EQ(m_device->CreateVertexBuffer(1u << 20, 0, 0, D3DPOOL_SYSTEMMEM, system.out()), D3D_OK)

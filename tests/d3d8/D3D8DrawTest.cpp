@@ -405,8 +405,11 @@ TEST_F(D3D8DrawTest, pointSpotAndDirectionalLightsLightAPlaneFacingTheCamera)
     const int spotCentre = int(std::lround(centreShare * 255.0));
     const LightCase cases[] = {
         {"directional", directional, {128, 64, 255}, {128, 64, 255}, 1},
-        {"point, attenuated and at an angle", point, {pointCentre, pointCentre, pointCentre},
-         {pointCorner, pointCorner, pointCorner}, 2},
+        {"point, attenuated and at an angle",
+         point,
+         {pointCentre, pointCentre, pointCentre},
+         {pointCorner, pointCorner, pointCorner},
+         2},
         {"spot, inside and outside its cone", spot, {spotCentre, spotCentre, spotCentre}, {4, 4, 4}, 2},
     };
     D3DMATERIAL8 material{};
@@ -546,11 +549,11 @@ TEST_F(D3D8DrawTest, aRenderTargetTextureKeepsItsTopRowsOnTop)
 TEST_F(D3D8DrawTest, indexedLinesAndWritesIntoTheBackBufferReachThePicture)
 {
     useDiffuseOnly();
-    const std::vector<ScreenVertex> vertices = {{0, 10, 0.5f, 1, kWhite, 0, 0}, {0, 0, 0.5f, 1, kGreen, 0, 0},
-                                                {63.9f, 10, 0.5f, 1, kWhite, 0, 0}};
+    const std::vector<ScreenVertex> vertices = {
+        {0, 10, 0.5f, 1, kWhite, 0, 0}, {0, 0, 0.5f, 1, kGreen, 0, 0}, {63.9f, 10, 0.5f, 1, kWhite, 0, 0}};
     D3D8Ref<IDirect3DVertexBuffer8> buffer;
-    ASSERT_EQ(m_device->CreateVertexBuffer(UINT(vertices.size() * sizeof(ScreenVertex)), 0, kScreenFvf,
-                                           D3DPOOL_MANAGED, buffer.out()),
+    ASSERT_EQ(m_device->CreateVertexBuffer(UINT(vertices.size() * sizeof(ScreenVertex)), 0, kScreenFvf, D3DPOOL_MANAGED,
+                                           buffer.out()),
               D3D_OK);
     BYTE* data = nullptr;
     buffer->Lock(0, 0, &data, 0);
@@ -607,8 +610,10 @@ TEST_F(D3D8DrawTest, generatedProgramsBuildForEveryFeature)
     constexpr DWORD fvf = D3DFVF_XYZB3 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
                           (2 << D3DFVF_TEXCOUNT_SHIFT) | D3DFVF_TEXCOORDSIZE3(1);
     const FullVertex v{0, 0, 5, {0.5f, 0.25f}, {1, 2, 3, 0}, 0, 0, -1, kWhite, 0x80FFFFFF, {0, 0}, {0, 0, 1}};
-    const std::vector<FullVertex> triangle{v, {0.5f, 0, 5, {0.5f, 0.25f}, {1, 2, 3, 0}, 0, 0, -1, kWhite, 0, {1, 0}, {1, 0, 1}},
-                                           {0, -0.5f, 5, {0.5f, 0.25f}, {1, 2, 3, 0}, 0, 0, -1, kWhite, 0, {0, 1}, {0, 1, 1}}};
+    const std::vector<FullVertex> triangle{
+        v,
+        {0.5f, 0, 5, {0.5f, 0.25f}, {1, 2, 3, 0}, 0, 0, -1, kWhite, 0, {1, 0}, {1, 0, 1}},
+        {0, -0.5f, 5, {0.5f, 0.25f}, {1, 2, 3, 0}, 0, 0, -1, kWhite, 0, {0, 1}, {0, 1, 1}}};
     IDirect3DTexture8* tex = texture(2, 2, {{kRed, kGreen, kBlue, kWhite}, {kWhite}});
     const Feature features[] = {
         {"all light types, specular, vertex colour sources, distant viewer",
@@ -831,10 +836,12 @@ TEST_F(D3D8DrawTest, aStageWithoutItsTexturePassesTheColourItWasGiven)
              d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
              d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
          },
-         false, {64, 16, 4}},
+         false,
+         {64, 16, 4}},
         {"the complemented texture",
          [](IDirect3DDevice8* d) { d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT); },
-         false, {127, 191, 223}},
+         false,
+         {127, 191, 223}},
         {"blended by the missing texture's alpha: the diffuse alpha",
          [](IDirect3DDevice8* d) {
              d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00FFFFFF);
@@ -842,13 +849,15 @@ TEST_F(D3D8DrawTest, aStageWithoutItsTexturePassesTheColourItWasGiven)
              d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
              d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
          },
-         false, {192, 160, 144}}, // 128/255 x 255 + 127/255 x (128, 64, 32)
+         false,
+         {192, 160, 144}}, // 128/255 x 255 + 127/255 x (128, 64, 32)
         {"a second stage without its texture: the first stage's result",
          [](IDirect3DDevice8* d) {
              d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
              d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
          },
-         true, {10, 20, 30}},
+         true,
+         {10, 20, 30}},
     };
     for (const UntexturedStageCase& row : cases) {
         SCOPED_TRACE(row.name);

@@ -12,8 +12,7 @@
 #include <cstdlib>
 
 // Owns one reference and releases it at scope end.
-template <class Interface>
-class D3D8Ref
+template <class Interface> class D3D8Ref
 {
 public:
     D3D8Ref() = default;
@@ -78,8 +77,8 @@ protected:
         *m_d3d.out() = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_TRUE(m_d3d);
         m_parameters = d3d8WindowedParameters(kWidth, kHeight);
-        ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &m_parameters, m_device.out()),
+        ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                      &m_parameters, m_device.out()),
                   D3D_OK);
     }
 

@@ -34,8 +34,7 @@ TEST_F(D3D8WindowTest, aWindowedDeviceFillsItsWindowAndShowsWhereTheWindowIs)
 {
     D3DPRESENT_PARAMETERS p = d3d8WindowedParameters(0, 0);
     p.hDeviceWindow = m_window;
-    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                  m_device.out()),
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, m_device.out()),
               D3D_OK);
     EXPECT_EQ(p.BackBufferWidth, 48u);
     EXPECT_EQ(p.BackBufferHeight, 32u);
@@ -65,8 +64,7 @@ TEST_F(D3D8WindowTest, aFullScreenDeviceIsLostWithItsWindowsFocus)
     p.Windowed = FALSE;
     p.hDeviceWindow = m_window;
     p.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                  m_device.out()),
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, m_device.out()),
               D3D_OK);
     D3DGAMMARAMP ramp;
     for (int i = 0; i < 256; ++i)

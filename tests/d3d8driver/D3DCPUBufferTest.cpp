@@ -25,8 +25,7 @@ namespace {
 
 // The plug-in keeps its symbols to itself, so its classes are told by name (the mangled name without its
 // length prefix).
-template <class Object>
-std::string classOf(const Object& object)
+template <class Object> std::string classOf(const Object& object)
 {
     const char* name = typeid(object).name();
     return name + std::strspn(name, "0123456789");
@@ -141,21 +140,29 @@ TEST_F(D3DCPUBufferTest, vertexElementOperationsStoreReadBackAndMarkTheirChanges
          },
          P_VertexFormat(0x40)},
         {"setSpecularRGB", [](P_VertexBuffer& b) { b.setSpecularRGB(1, V3(-5.0f, 1.5f, 254.6f)); },
-         [](P_VertexBuffer& b) { EXPECT_EQ(b.getSpecularRGBA(1), G_Color(0, 2, 255, 255)); },
-         P_VertexFormat(0x80)},
-        {"2D set 0", [](P_VertexBuffer& b) { b.setTextureCoordinate2D(1, 0, {0.25f, 0.5f}); },
+         [](P_VertexBuffer& b) { EXPECT_EQ(b.getSpecularRGBA(1), G_Color(0, 2, 255, 255)); }, P_VertexFormat(0x80)},
+        {"2D set 0",
+         [](P_VertexBuffer& b) {
+             b.setTextureCoordinate2D(1, 0, {0.25f, 0.5f});
+         },
          [](P_VertexBuffer& b) {
              EXPECT_EQ(b.getTextureCoordinate2D(1, 0), M_Vector2Template<float>(0.25f, 0.5f));
              EXPECT_EQ(b.getTextureCoordinate3D(1, 1), V3(0, 0, 0)) << "the other sets untouched";
          },
          P_VertexFormat(0x0F)},
-        {"3D set 1", [](P_VertexBuffer& b) { b.setTextureCoordinate3D(1, 1, {1, 2, 3}); },
+        {"3D set 1",
+         [](P_VertexBuffer& b) {
+             b.setTextureCoordinate3D(1, 1, {1, 2, 3});
+         },
          [](P_VertexBuffer& b) {
              EXPECT_EQ(b.getTextureCoordinate3D(1, 1), V3(1, 2, 3));
              EXPECT_EQ(b.getTextureCoordinate3D(0, 1), V3(0, 0, 0)) << "elements are 12 bytes apart";
          },
          P_VertexFormat(0x0F)},
-        {"4D set 2", [](P_VertexBuffer& b) { b.setTextureCoordinate4D(1, 2, {1, 2, 3, 4}); },
+        {"4D set 2",
+         [](P_VertexBuffer& b) {
+             b.setTextureCoordinate4D(1, 2, {1, 2, 3, 4});
+         },
          [](P_VertexBuffer& b) {
              EXPECT_EQ(b.getTextureCoordinate4D(1, 2), M_Vector4Template<float>(1, 2, 3, 4));
              EXPECT_EQ(b.getTextureCoordinate4D(2, 2), M_Vector4Template<float>(0, 0, 0, 0));
@@ -176,7 +183,10 @@ TEST_F(D3DCPUBufferTest, vertexElementOperationsStoreReadBackAndMarkTheirChanges
              EXPECT_EQ(b.getMatrixIndex(1, 1), 7) << "each slot has its own entry";
          },
          P_VertexFormat(0x700)},
-        {"setVSVector4", [](P_VertexBuffer& b) { b.setVSVector4(1, 2, {5, 6, 7, 8}); },
+        {"setVSVector4",
+         [](P_VertexBuffer& b) {
+             b.setVSVector4(1, 2, {5, 6, 7, 8});
+         },
          [](P_VertexBuffer& b) {
              EXPECT_EQ(b.getVSVector4(1, 2), M_Vector4Template<float>(5, 6, 7, 8));
              EXPECT_EQ(b.getVSVector4(2, 0), M_Vector4Template<float>(0, 0, 0, 0)) << "vertex-major";

@@ -114,8 +114,7 @@ TEST_F(D3DCapsTest, theDefaultRecordSaysWhatTheStandInReports)
         {"address clamp", [](auto& c) { return c.m_textureAddressClamp; }, 1},
         {"additive source blend", [](auto& c) { return c.m_additiveSourceBlend; }, D3DBLEND_ONE},
         {"multiplicative source blend", [](auto& c) { return c.m_multiplicativeSourceBlend; }, D3DBLEND_DESTCOLOR},
-        {"multiplicative destination blend", [](auto& c) { return c.m_multiplicativeDestinationBlend; },
-         D3DBLEND_ZERO},
+        {"multiplicative destination blend", [](auto& c) { return c.m_multiplicativeDestinationBlend; }, D3DBLEND_ZERO},
         {"alpha source blend", [](auto& c) { return c.m_alphaSourceBlend; }, D3DBLEND_SRCALPHA},
         {"alpha destination blend", [](auto& c) { return c.m_alphaDestinationBlend; }, D3DBLEND_INVSRCALPHA},
         {"depth compare", [](auto& c) { return c.m_depthCompareFunction; }, D3DCMP_LESSEQUAL},
@@ -168,24 +167,23 @@ TEST_F(D3DCapsTest, theListingOfAModeNamesItsFormatsAndItsChoices)
     const P_DisplayMode& mode = *tnlRecord(*m_device).getWindowMode();
     verboseLines().clear();
     P_D3D::verboseDisplayMode(mode);
-    EXPECT_EQ(verboseText(),
-              "texture formats:\n"
-              "24 bit a:00000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:20\n"
-              "32 bit a:FF000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:21\n"
-              "32 bit a:00000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:22\n"
-              "16 bit a:00000000 r:0000F800 g:000007E0 b:0000001F dxt:0 bump:0 format:23\n"
-              "16 bit a:00000000 r:00007C00 g:000003E0 b:0000001F dxt:0 bump:0 format:24\n"
-              "16 bit a:00008000 r:00007C00 g:000003E0 b:0000001F dxt:0 bump:0 format:25\n"
-              "16 bit a:0000F000 r:00000F00 g:000000F0 b:0000000F dxt:0 bump:0 format:26\n"
-              "16 bit a:00000000 r:00000F00 g:000000F0 b:0000000F dxt:0 bump:0 format:30\n"
-              "\nused texture formats:\n"
-              "minimum rgb: 16 bit a:00000000 r:0000F800 g:000007E0 b:0000001F dxt:0 bump:0 format:23\n"
-              "minimum argb: 16 bit a:0000F000 r:00000F00 g:000000F0 b:0000000F dxt:0 bump:0 format:26\n"
-              "normal rgb: 16 bit a:00000000 r:0000F800 g:000007E0 b:0000001F dxt:0 bump:0 format:23\n"
-              "normal argb: 16 bit a:0000F000 r:00000F00 g:000000F0 b:0000000F dxt:0 bump:0 format:26\n"
-              "maximum rgb: 32 bit a:00000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:22\n"
-              "maximum argb: 32 bit a:FF000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:21\n"
-              "compressed: no compression\n");
+    EXPECT_EQ(verboseText(), "texture formats:\n"
+                             "24 bit a:00000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:20\n"
+                             "32 bit a:FF000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:21\n"
+                             "32 bit a:00000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:22\n"
+                             "16 bit a:00000000 r:0000F800 g:000007E0 b:0000001F dxt:0 bump:0 format:23\n"
+                             "16 bit a:00000000 r:00007C00 g:000003E0 b:0000001F dxt:0 bump:0 format:24\n"
+                             "16 bit a:00008000 r:00007C00 g:000003E0 b:0000001F dxt:0 bump:0 format:25\n"
+                             "16 bit a:0000F000 r:00000F00 g:000000F0 b:0000000F dxt:0 bump:0 format:26\n"
+                             "16 bit a:00000000 r:00000F00 g:000000F0 b:0000000F dxt:0 bump:0 format:30\n"
+                             "\nused texture formats:\n"
+                             "minimum rgb: 16 bit a:00000000 r:0000F800 g:000007E0 b:0000001F dxt:0 bump:0 format:23\n"
+                             "minimum argb: 16 bit a:0000F000 r:00000F00 g:000000F0 b:0000000F dxt:0 bump:0 format:26\n"
+                             "normal rgb: 16 bit a:00000000 r:0000F800 g:000007E0 b:0000001F dxt:0 bump:0 format:23\n"
+                             "normal argb: 16 bit a:0000F000 r:00000F00 g:000000F0 b:0000000F dxt:0 bump:0 format:26\n"
+                             "maximum rgb: 32 bit a:00000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:22\n"
+                             "maximum argb: 32 bit a:FF000000 r:00FF0000 g:0000FF00 b:000000FF dxt:0 bump:0 format:21\n"
+                             "compressed: no compression\n");
 }
 
 struct ProfileCase
@@ -219,8 +217,7 @@ std::vector<D3DDISPLAYMODE> oneMode(D3DFORMAT format = D3DFMT_X8R8G8B8)
 }
 
 void noAdjustment(D3DCAPS8&, UINT)
-{
-}
+{}
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, D3DProfileTable,
@@ -247,15 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(mode.getFormatFlags(), P_DisplayMode::FORMAT_DXT1 | P_DisplayMode::FORMAT_DXT5);
                         EXPECT_NE(probing.find("compressed: DXT1 DXT5 \n"), std::string::npos);
                     }},
-        ProfileCase{"withAllThreeDxtFormatsTheModeIsCompressed",
-                    {oneMode(), std::vector<D3DFORMAT>{D3DFMT_A8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5},
-                     std::nullopt},
-                    noAdjustment,
-                    [](const P_Device& device, const std::string&) {
-                        const P_DisplayMode& mode = *tnlRecord(device).getDisplayMode(0);
-                        EXPECT_TRUE(mode.hasCompressedTextures());
-                        EXPECT_EQ(mode.getColorFormatSlot(P_DisplayMode::COLOR_DXT3), 2);
-                    }},
+        ProfileCase{
+            "withAllThreeDxtFormatsTheModeIsCompressed",
+            {oneMode(), std::vector<D3DFORMAT>{D3DFMT_A8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}, std::nullopt},
+            noAdjustment,
+            [](const P_Device& device, const std::string&) {
+                const P_DisplayMode& mode = *tnlRecord(device).getDisplayMode(0);
+                EXPECT_TRUE(mode.hasCompressedTextures());
+                EXPECT_EQ(mode.getColorFormatSlot(P_DisplayMode::COLOR_DXT3), 2);
+            }},
         ProfileCase{"largeBumpFormatFillsTheWholeEnvironmentGroup",
                     {oneMode(), std::vector<D3DFORMAT>{D3DFMT_A8R8G8B8, D3DFMT_V16U16}, std::nullopt},
                     [](D3DCAPS8& caps, UINT) { caps.TextureOpCaps |= D3DTEXOPCAPS_BUMPENVMAP; },
@@ -280,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(slots(mode), (std::vector<int>{0, 1, 0, 1, 0, 1, 255, 255, 255, 255, 255, 255, 255,
                                                                  255, 255, 255, 255, 255}));
                     }},
-        ProfileCase{"noCoordinateSetsCountAsOne", {}, [](D3DCAPS8& caps, UINT) { caps.FVFCaps = 0; },
+        ProfileCase{"noCoordinateSetsCountAsOne",
+                    {},
+                    [](D3DCAPS8& caps, UINT) { caps.FVFCaps = 0; },
                     [](const P_Device& device, const std::string& probing) {
                         EXPECT_EQ(tnlRecord(device).m_textureCoordinateSets, 1u);
                         EXPECT_NE(probing.find("max texture coordinates 0\n"), std::string::npos);
@@ -298,14 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_NE(probing.find("normal argb: none\n"), std::string::npos);
                         EXPECT_NE(probing.find("maximum argb: none\n"), std::string::npos);
                     }},
-        ProfileCase{"withoutDisplayModesNoLevelIsRegistered", {std::vector<D3DDISPLAYMODE>{}, std::nullopt, std::nullopt},
+        ProfileCase{"withoutDisplayModesNoLevelIsRegistered",
+                    {std::vector<D3DDISPLAYMODE>{}, std::nullopt, std::nullopt},
                     noAdjustment,
                     [](const P_Device& device, const std::string& probing) {
                         EXPECT_EQ(device.getFirstDriver(), nullptr);
-                        EXPECT_NE(probing.find("device can't render in any of the display modes\n"),
-                                  std::string::npos);
+                        EXPECT_NE(probing.find("device can't render in any of the display modes\n"), std::string::npos);
                     }},
-        ProfileCase{"withoutTransformedDrawingNoLevelIsRegistered", {},
+        ProfileCase{"withoutTransformedDrawingNoLevelIsRegistered",
+                    {},
                     [](D3DCAPS8& caps, UINT) { caps.DevCaps &= ~D3DDEVCAPS_DRAWPRIMTLVERTEX; },
                     [](const P_Device& device, const std::string& probing) {
                         EXPECT_EQ(device.getFirstDriver(), nullptr);

@@ -331,7 +331,8 @@ struct OutOfMemoryCase
 constexpr OutOfMemoryCase kOutOfMemoryCases[] = {
     {"one failure frees one primitive", false, 1, D3DERR_OUTOFVIDEOMEMORY, 1, false, nullptr},
     {"the texture memory is cleared once", false, 3, D3DERR_OUTOFVIDEOMEMORY, 2, true, nullptr},
-    {"out of video memory", false, 4, D3DERR_OUTOFVIDEOMEMORY, 2, true, "Out of video memory in Vertex Buffer creation"},
+    {"out of video memory", false, 4, D3DERR_OUTOFVIDEOMEMORY, 2, true,
+     "Out of video memory in Vertex Buffer creation"},
     {"out of memory", false, 4, E_OUTOFMEMORY, 2, true, "Out of memory in Vertex Buffer creation"},
     {"index buffer, out of video memory", true, 4, D3DERR_OUTOFVIDEOMEMORY, 2, true,
      "Out of video memory in Index Buffer creation"},

@@ -27,8 +27,8 @@ protected:
         const unsigned char* p = image.getPixels();
         for (int i = 0; i < image.getWidth() * image.getHeight(); ++i, p += 4) {
             if (p[0] != color.b || p[1] != color.g || p[2] != color.r) {
-                return ::testing::AssertionFailure() << "pixel " << i << " is " << int(p[2]) << "," << int(p[1])
-                                                     << "," << int(p[0]);
+                return ::testing::AssertionFailure()
+                       << "pixel " << i << " is " << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
             }
         }
         return ::testing::AssertionSuccess();
@@ -229,8 +229,7 @@ TEST_F(D3DDeviceTest, fullScreenRetriesOnceWhenVideoMemoryRunsOut)
     driver.init(level(driver, P_Driver::HWACCELERATION_HAL_TNL));
     m_window = D3D8_Test::createWindow(0, 0, 640, 480);
     D3D8_Test::failAllocations(0, 1, D3DERR_OUTOFVIDEOMEMORY);
-    driver.setFullscreenMode(m_window, 640, 480, 32, 2, 60, nullptr, true, P_DisplayMode::MULTISAMPLE_NONE, true,
-                             true);
+    driver.setFullscreenMode(m_window, 640, 480, 32, 2, 60, nullptr, true, P_DisplayMode::MULTISAMPLE_NONE, true, true);
     ASSERT_NE(driver.getD3DDevice(), nullptr);
     const D3DPRESENT_PARAMETERS& p = driver.getPresentParameters();
     EXPECT_FALSE(p.Windowed);

@@ -107,10 +107,7 @@ protected:
         return *driver;
     }
 
-    const D3D8_DeviceState& deviceState(const P_D3D& driver) const
-    {
-        return D3D8_Test::state(driver.getD3DDevice());
-    }
+    const D3D8_DeviceState& deviceState(const P_D3D& driver) const { return D3D8_Test::state(driver.getD3DDevice()); }
 
     int linesContaining(const std::string& fragment) const
     {
@@ -128,8 +125,7 @@ protected:
 };
 
 // The text of the E thrown by action; a failure when nothing or something else is thrown.
-template <class E>
-std::string messageOf(const std::function<void()>& action)
+template <class E> std::string messageOf(const std::function<void()>& action)
 {
     try {
         action();

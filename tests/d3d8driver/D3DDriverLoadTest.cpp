@@ -156,32 +156,37 @@ TEST_P(D3DDriverLoadTable, leavesOnlyWhatAUsableAdapterRegistered)
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, D3DDriverLoadTable,
-    ::testing::Values(
-        LoadCase{"createAnswersNull", [] { D3D8_Test::failDirect3DCreate(true); }, false, 0, {}},
-        LoadCase{"noAdapter", [] { D3D8_Test::setAdapterCount(0); }, false, 0, {}},
-        LoadCase{"onlyTheFirstOfTwoAdaptersPasses",
-                 [] {
-                     D3D8_Test::setAdapterCount(2);
-                     D3D8_Test::failDeviceCaps(1, D3DERR_NOTAVAILABLE);
-                 },
-                 true, 1, {}},
-        LoadCase{"twoAdaptersPass", [] { D3D8_Test::setAdapterCount(2); }, true, 2, {}},
-        LoadCase{"everyAdapterFails",
-                 [] {
-                     D3D8_Test::setAdapterCount(2);
-                     D3D8_Test::failDeviceCaps(0, D3DERR_NOTAVAILABLE);
-                     D3D8_Test::failDeviceCaps(1, D3DERR_NOTAVAILABLE);
-                 },
-                 false, 0, {}},
-        LoadCase{"secondAdapterCannotBeIdentified",
-                 [] {
-                     D3D8_Test::setAdapterCount(2);
-                     D3D8_Test::failAdapterIdentifier(1, D3DERR_INVALIDCALL);
-                 },
-                 false, 0,
-                 {"P_D3D constructor - internal error - GetAdapterIdentifier failed : D3DERR_INVALIDCALL\n",
-                  "D3D driver dllMain - internal error - GetAdapterIdentifier failed : D3DERR_INVALIDCALL\n"}},
-        LoadCase{"processorLacksCaps", [] { setenv("DUSKFALL_CPU_NOCAPS", "1", 1); }, false, 0, {}}),
+    ::testing::Values(LoadCase{"createAnswersNull", [] { D3D8_Test::failDirect3DCreate(true); }, false, 0, {}},
+                      LoadCase{"noAdapter", [] { D3D8_Test::setAdapterCount(0); }, false, 0, {}},
+                      LoadCase{"onlyTheFirstOfTwoAdaptersPasses",
+                               [] {
+                                   D3D8_Test::setAdapterCount(2);
+                                   D3D8_Test::failDeviceCaps(1, D3DERR_NOTAVAILABLE);
+                               },
+                               true,
+                               1,
+                               {}},
+                      LoadCase{"twoAdaptersPass", [] { D3D8_Test::setAdapterCount(2); }, true, 2, {}},
+                      LoadCase{"everyAdapterFails",
+                               [] {
+                                   D3D8_Test::setAdapterCount(2);
+                                   D3D8_Test::failDeviceCaps(0, D3DERR_NOTAVAILABLE);
+                                   D3D8_Test::failDeviceCaps(1, D3DERR_NOTAVAILABLE);
+                               },
+                               false,
+                               0,
+                               {}},
+                      LoadCase{
+                          "secondAdapterCannotBeIdentified",
+                          [] {
+                              D3D8_Test::setAdapterCount(2);
+                              D3D8_Test::failAdapterIdentifier(1, D3DERR_INVALIDCALL);
+                          },
+                          false,
+                          0,
+                          {"P_D3D constructor - internal error - GetAdapterIdentifier failed : D3DERR_INVALIDCALL\n",
+                           "D3D driver dllMain - internal error - GetAdapterIdentifier failed : D3DERR_INVALIDCALL\n"}},
+                      LoadCase{"processorLacksCaps", [] { setenv("DUSKFALL_CPU_NOCAPS", "1", 1); }, false, 0, {}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(D3DDriverLoadTest, secondAdapterIsRegisteredAsExternal)

@@ -31,8 +31,8 @@ TEST_P(D3DFormatTable, masksAndRecordsAgree)
     EXPECT_EQ(P_D3D::getZMask(c.format), c.z);
     EXPECT_EQ(P_D3D::getStencilMask(c.format), c.stencil);
     const P_TextureFormat texture = P_D3D::getTextureFormat(c.format);
-    EXPECT_EQ(texture, (P_TextureFormat{c.bits, c.alpha, c.red, c.green, c.blue, c.compression,
-                                        std::uint32_t(c.format), c.bump}));
+    EXPECT_EQ(texture, (P_TextureFormat{c.bits, c.alpha, c.red, c.green, c.blue, c.compression, std::uint32_t(c.format),
+                                        c.bump}));
     const P_ZBufferFormat depth = P_D3D::getZBufferFormat(c.format);
     EXPECT_EQ(depth.zMask, c.z);
     EXPECT_EQ(depth.stencilMask, c.stencil);

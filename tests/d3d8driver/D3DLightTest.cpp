@@ -58,8 +58,7 @@ protected:
         return *m_objects.back();
     }
 
-    template <class Light>
-    Light& addLight(const V3& position, const G_FColor& color)
+    template <class Light> Light& addLight(const V3& position, const G_FColor& color)
     {
         auto light = std::make_unique<Light>();
         light->setPosition(position);
@@ -141,8 +140,9 @@ TEST_F(D3DLightTest, sceneLightsReachTheDeviceSwitchedOff)
     auto record = [&](const P_VirtualLight& light) -> const D3D8_LightState& {
         return lights.at(DWORD(light.getDeviceLightIndex()));
     };
-    for (const P_VirtualLight* light : {static_cast<const P_VirtualLight*>(&sun), static_cast<const P_VirtualLight*>(&lamp),
-                                        static_cast<const P_VirtualLight*>(&spot), static_cast<const P_VirtualLight*>(&dark)}) {
+    for (const P_VirtualLight* light :
+         {static_cast<const P_VirtualLight*>(&sun), static_cast<const P_VirtualLight*>(&lamp),
+          static_cast<const P_VirtualLight*>(&spot), static_cast<const P_VirtualLight*>(&dark)}) {
         SCOPED_TRACE(light->getDeviceLightIndex());
         const D3DLIGHT8& l = record(*light).light;
         EXPECT_FALSE(record(*light).enabled) << "switched off until an object draws with it";
@@ -254,8 +254,8 @@ TEST_F(D3DLightTest, aSpotLightFadesAcrossItsPenumbra)
     spot.setHotspotAngle(0.2f);
     spot.setFalloffAngle(1.0f);
     const float angle = 0.3f; // between the half angles 0.1 and 0.5
-    spot.setRotation(M_Matrix3Template<float>(std::cos(angle), 0, -std::sin(angle), 0, 1, 0, std::sin(angle), 0,
-                                              std::cos(angle)));
+    spot.setRotation(
+        M_Matrix3Template<float>(std::cos(angle), 0, -std::sin(angle), 0, 1, 0, std::sin(angle), 0, std::cos(angle)));
     render();
     const float c = std::cos(angle), outer = std::cos(0.5f), inner = std::cos(0.1f);
     EXPECT_NEAR(keyOf(object, spot), (c - outer) / (inner - outer), 1e-4f);
@@ -263,8 +263,8 @@ TEST_F(D3DLightTest, aSpotLightFadesAcrossItsPenumbra)
 
 TEST_F(D3DLightTest, strengthKeysAgreeWithExactLengths)
 {
-    const G_FColor colours[] = {{255, 255, 255, 0}, {1, 0, 0, 0}, {0.001f, 0, 0, 0}, {3, 4, 0, 0},
-                                {1000, 2000, 3000, 0}, {17, 91, 203, 0}};
+    const G_FColor colours[] = {{255, 255, 255, 0}, {1, 0, 0, 0},          {0.001f, 0, 0, 0},
+                                {3, 4, 0, 0},       {1000, 2000, 3000, 0}, {17, 91, 203, 0}};
     for (const G_FColor& colour : colours) {
         SCOPED_TRACE(colour.r);
         auto& light = addLight<P_DirectionalLight>({0, 0, 0}, colour);

@@ -72,16 +72,14 @@ protected:
     }
 };
 
-class D3DMaterialTable : public D3DMaterialTest,
-                         public ::testing::WithParamInterface<std::tuple<MaterialCase, bool>>
+class D3DMaterialTable : public D3DMaterialTest, public ::testing::WithParamInterface<std::tuple<MaterialCase, bool>>
 {
 };
 
 TEST_P(D3DMaterialTable, layersBecomePassesTheDeviceAccepts)
 {
     const auto& [c, singleStage] = GetParam();
-    const std::vector<PassExpectation>& passes =
-        singleStage && !c.oneStagePasses.empty() ? c.oneStagePasses : c.passes;
+    const std::vector<PassExpectation>& passes = singleStage && !c.oneStagePasses.empty() ? c.oneStagePasses : c.passes;
     open(singleStage);
     P_Material material;
     material.init(4, 2);
@@ -137,20 +135,43 @@ std::vector<MaterialCase> materialCases()
     return {
         {"opaqueTexture", opaqueTexture, {{1, 0, 0, 0, {0}}}, {}, 0, true},
         // One pass of two stages, or a second pass blended ONE/ONE onto the first.
-        {"additiveTexture", twoTextures, {{2, 0, 0, 0, {0, 1}}}, {{1, 0, 0, 0, {0}}, {1, kOne, kOne, 0, {1}}}, 0,
+        {"additiveTexture", twoTextures, {{2, 0, 0, 0, {0, 1}}}, {{1, 0, 0, 0, {0}}, {1, kOne, kOne, 0, {1}}}, 0, true},
+        {"vertexAndTextureAlpha",
+         [](P_Material& m) { texture(m, 2, MD::BLEND_VERTEX_TEXTURE_ALPHA); },
+         {{1, kSrcAlpha, kInvSrcAlpha, 0, {2}}},
+         {},
+         MD::INFO_VERTEX_ALPHA_BLENDING,
+         false},
+        {"diffuseCopyCannotFollowATexture",
+         withShading(MD::SHADING_DIFFUSE_COPY, false),
+         {{1, 0, 0, 0, {0}}},
+         {},
+         0,
          true},
-        {"vertexAndTextureAlpha", [](P_Material& m) { texture(m, 2, MD::BLEND_VERTEX_TEXTURE_ALPHA); },
-         {{1, kSrcAlpha, kInvSrcAlpha, 0, {2}}}, {}, MD::INFO_VERTEX_ALPHA_BLENDING, false},
-        {"diffuseCopyCannotFollowATexture", withShading(MD::SHADING_DIFFUSE_COPY, false), {{1, 0, 0, 0, {0}}}, {}, 0,
+        {"diffuseMultiplyFoldsIntoTheTextureStage",
+         withShading(MD::SHADING_DIFFUSE_MULTIPLY, false),
+         {{1, 0, 0, 0, {0}}},
+         {},
+         MD::INFO_DIFFUSE_USED,
          true},
-        {"diffuseMultiplyFoldsIntoTheTextureStage", withShading(MD::SHADING_DIFFUSE_MULTIPLY, false),
-         {{1, 0, 0, 0, {0}}}, {}, MD::INFO_DIFFUSE_USED, true},
-        {"diffuseAddFoldsIntoTheTextureStage", withShading(MD::SHADING_DIFFUSE_ADD, false), {{1, 0, 0, 0, {0}}}, {},
-         MD::INFO_DIFFUSE_USED, true},
-        {"specularAdd", withShading(MD::SHADING_SPECULAR_COPY, true), {{1, 0, 0, 0, {0}}}, {},
-         MD::INFO_SPECULAR_USED, true},
+        {"diffuseAddFoldsIntoTheTextureStage",
+         withShading(MD::SHADING_DIFFUSE_ADD, false),
+         {{1, 0, 0, 0, {0}}},
+         {},
+         MD::INFO_DIFFUSE_USED,
+         true},
+        {"specularAdd",
+         withShading(MD::SHADING_SPECULAR_COPY, true),
+         {{1, 0, 0, 0, {0}}},
+         {},
+         MD::INFO_SPECULAR_USED,
+         true},
         // In one pass the fog layer is not needed; over two, fog to black comes first and plain fog last.
-        {"fogLayer", fogged, {{2, 0, 0, 1, {0, 1}}}, {{1, 0, 0, 1 | 2, {0}}, {1, kOne, kOne, 1, {1}}}, MD::INFO_FOG,
+        {"fogLayer",
+         fogged,
+         {{2, 0, 0, 1, {0, 1}}},
+         {{1, 0, 0, 1 | 2, {0}}, {1, kOne, kOne, 1, {1}}},
+         MD::INFO_FOG,
          true},
     };
 }
@@ -252,10 +273,14 @@ TEST_P(D3DEmulationTable, vertexAndTextureAlphaIsEmulatedWhereTheStraightSetUpIs
 INSTANTIATE_TEST_SUITE_P(
     Emulations, D3DEmulationTable,
     ::testing::Values(
-        EmulationCase{"whiteDiffuse", refuseSelectedColourWithModulatedAlpha, 1,
+        EmulationCase{"whiteDiffuse",
+                      refuseSelectedColourWithModulatedAlpha,
+                      1,
                       {" trying to emulate by using white diffuse. this counts on that if texture has no alpha "
                        "component, texture alpha is 255. blame 3dfx if nothing is visible...\n "}},
-        EmulationCase{"separateStages", refuseModulatedAlphaOnStageZero, 2,
+        EmulationCase{"separateStages",
+                      refuseModulatedAlphaOnStageZero,
+                      2,
                       {" trying separate stages\n ", " texture alpha succeeded\n", " vertex alpha succeeded\n"}}),
     [](const ::testing::TestParamInfo<EmulationCase>& info) { return std::string(info.param.name); });
 
@@ -369,11 +394,15 @@ TEST_P(D3DFilterLowering, filtersAreLoweredUntilTheDeviceAccepts)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, D3DFilterLowering,
-    ::testing::Values(LoweringCase{MD::FILTER_LINEAR_LINEAR, refuseLinearMip, {"reducing trilinear to bilinear\n"}, 2, 2, 1},
-                      LoweringCase{MD::FILTER_ANISOTROPIC_LINEAR, refuseLinearAndAnisotropic,
-                                   {"reducing trilinear to bilinear\n", "reducing anisotropic to trilinear\n",
-                                    "reducing bi/trilinear to point sampling\n"},
-                                   1, 1, 1}));
+    ::testing::Values(
+        LoweringCase{MD::FILTER_LINEAR_LINEAR, refuseLinearMip, {"reducing trilinear to bilinear\n"}, 2, 2, 1},
+        LoweringCase{MD::FILTER_ANISOTROPIC_LINEAR,
+                     refuseLinearAndAnisotropic,
+                     {"reducing trilinear to bilinear\n", "reducing anisotropic to trilinear\n",
+                      "reducing bi/trilinear to point sampling\n"},
+                     1,
+                     1,
+                     1}));
 
 TEST_F(D3DMaterialTest, applyingAPassSetsTheDeviceAsDescribed)
 {
@@ -438,10 +467,21 @@ TEST_F(D3DMaterialTest, theCompiledFormHasItsHeaderStageRecordsAndOffsets)
     const std::uint8_t* data = info.getCompiledData();
     const std::uint8_t header0[10] = {0x12, 0x56, D3DBLENDOP_ADD, 2, 0x01, 0x00, 3, 0, 0, 0};
     EXPECT_EQ(std::memcmp(data, header0, 10), 0);
-    const std::uint8_t stage0[15] = {D3DTA_CURRENT, D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE,
-                                     D3DTA_CURRENT, 0xFF, 0xFF, D3DTOP_DISABLE,
-                                     0x23, 0x22, // filter word 0x2223: linear, linear, linear mip, clamp
-                                     2, 0, 1, 1};
+    const std::uint8_t stage0[15] = {D3DTA_CURRENT,
+                                     D3DTA_CURRENT,
+                                     D3DTA_TEXTURE,
+                                     D3DTA_DIFFUSE,
+                                     D3DTOP_MODULATE,
+                                     D3DTA_CURRENT,
+                                     0xFF,
+                                     0xFF,
+                                     D3DTOP_DISABLE,
+                                     0x23,
+                                     0x22, // filter word 0x2223: linear, linear, linear mip, clamp
+                                     2,
+                                     0,
+                                     1,
+                                     1};
     EXPECT_EQ(std::memcmp(data + 10, stage0, 15), 0);
     EXPECT_EQ(data[25 + 4], D3DTOP_SELECTARG2);
     const std::uint8_t header1[10] = {0x00, 0x21, D3DBLENDOP_ADD, 1, 0x03, 0x00, 5, 0, 0, 0};
@@ -518,9 +558,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{0x10, 0, {D3DVSDT_FLOAT3}},
         DeclarationCase{0x72, 0, {D3DVSDT_FLOAT3, D3DVSDT_FLOAT3, D3DVSDT_D3DCOLOR, D3DVSDT_FLOAT2, D3DVSDT_FLOAT2}},
         DeclarationCase{0x10 | 0x300 | 0x20, 0, {D3DVSDT_FLOAT3, D3DVSDT_FLOAT2, D3DVSDT_UBYTE4, D3DVSDT_FLOAT3}},
-        DeclarationCase{0x10 | 0x400 | 0x80 | 0x2 | (2u << 13), 0,
-                        {D3DVSDT_FLOAT3, D3DVSDT_FLOAT3, D3DVSDT_UBYTE4, D3DVSDT_D3DCOLOR, D3DVSDT_FLOAT2,
-                         D3DVSDT_FLOAT4}},
+        DeclarationCase{
+            0x10 | 0x400 | 0x80 | 0x2 | (2u << 13),
+            0,
+            {D3DVSDT_FLOAT3, D3DVSDT_FLOAT3, D3DVSDT_UBYTE4, D3DVSDT_D3DCOLOR, D3DVSDT_FLOAT2, D3DVSDT_FLOAT4}},
         DeclarationCase{0x10, (2u << 1) | (3u << 6), {D3DVSDT_FLOAT3, D3DVSDT_FLOAT4, D3DVSDT_FLOAT4}}));
 
 TEST_F(D3DMaterialTest, shadersReportTheAssemblersAnswerAndLeakWithoutADevice)

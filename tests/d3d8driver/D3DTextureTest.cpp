@@ -60,8 +60,7 @@ std::vector<unsigned char> ddsFile(std::uint32_t fourCC, int width, int height, 
         putWord(bytes, 100, 0xFF);
         putWord(bytes, 104, 0xFF000000);
         for (int level = 0; level < levels; ++level) {
-            const int texels =
-                std::max(1, width >> level) * std::max(1, height >> level) * std::max(1, depth >> level);
+            const int texels = std::max(1, width >> level) * std::max(1, height >> level) * std::max(1, depth >> level);
             for (int t = 0; t < texels; ++t) {
                 const unsigned char texel[4] = {0x30, 0x20, 0x10, 0xFF}; // blue, green, red, alpha
                 bytes.insert(bytes.end(), texel, texel + 4);
@@ -347,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "P_D3D::DRV_allocateMap\t- rendering to a cube map not supported"},
         RefusedCase{"renderTargetBumpNormal", P_Map::MAP_BUMP_NORMAL, P_Map::RENDER_TARGET_COLOR_DEPTH,
                     "P_D3D::DRV_allocateMap\t- rendering to a bump normal map not supported"},
-        RefusedCase{"bump", P_Map::MAP_ENVIRONMENT_BUMP, 0, "P_D3D::DRV_allocateMap\t- device does not support bump maps"},
+        RefusedCase{"bump", P_Map::MAP_ENVIRONMENT_BUMP, 0,
+                    "P_D3D::DRV_allocateMap\t- device does not support bump maps"},
         RefusedCase{"luminanceBump", P_Map::MAP_LUMINANCE_BUMP, 0,
                     "P_D3D::DRV_allocateMap\t- device does not support luminance bump maps"},
         RefusedCase{"cube", P_Map::MAP_CUBE, 0, "P_D3D::DRV_allocateMap\t- device does not support cube maps"},
@@ -479,12 +479,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BumpCase{D3DFMT_V8U8, 2, {0xFDFF, 0xF8FE, 0xFDFE, 0xFAF9, 0xFAFE, 0xFA04, 0xFDFE, 0x02FE, 0xFDFF}},
         BumpCase{D3DFMT_Q8W8V8U8, 4, {0xFDFF, 0xF8FE, 0xFDFE, 0xFAF9, 0xFAFE, 0xFA04, 0xFDFE, 0x02FE, 0xFDFF}},
-        BumpCase{D3DFMT_X8L8V8U8, 4,
+        BumpCase{D3DFMT_X8L8V8U8,
+                 4,
                  {0x7FFDFF, 0x7FF8FE, 0x3FFDFE, 0x3FFAF9, 0x3FFAFE, 0x3FFA04, 0x3FFDFE, 0x3F02FE, 0x3FFDFF}},
-        BumpCase{D3DFMT_V16U16, 4,
+        BumpCase{D3DFMT_V16U16,
+                 4,
                  {0xFFFDFFFF, 0xFFF8FFFE, 0xFFFDFFFE, 0xFFFAFFF9, 0xFFFAFFFE, 0xFFFA0004, 0xFFFDFFFE, 0x0002FFFE,
                   0xFFFDFFFF}},
-        BumpCase{D3DFMT_W11V11U10, 4,
+        BumpCase{D3DFMT_W11V11U10,
+                 4,
                  {0x1FF7FF, 0x1FE3FE, 0x1FF7FE, 0x1FEBF9, 0x1FEBFE, 0x1FE804, 0x1FF7FE, 0x000BFE, 0x1FF7FF}},
         BumpCase{D3DFMT_L6V5U5, 2, {0x7FFF, 0x7FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FE0, 0x3FFF, 0x3C1F, 0x3FFF}}));
 

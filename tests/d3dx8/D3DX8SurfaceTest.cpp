@@ -49,8 +49,7 @@ protected:
         return raw<DWORD>(argb.get());
     }
 
-    template <class Element>
-    static std::vector<Element> raw(IDirect3DSurface8* source)
+    template <class Element> static std::vector<Element> raw(IDirect3DSurface8* source)
     {
         D3DSURFACE_DESC desc;
         source->GetDesc(&desc);
@@ -58,7 +57,8 @@ protected:
         EXPECT_EQ(source->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         std::vector<Element> out;
         for (UINT y = 0; y < desc.Height; ++y) {
-            const auto* row = reinterpret_cast<const Element*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
+            const auto* row =
+                reinterpret_cast<const Element*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
             out.insert(out.end(), row, row + desc.Width);
         }
         source->UnlockRect();
@@ -98,7 +98,8 @@ TEST_F(D3DX8SurfaceTest, everyUncompressedFormatConvertsAndRoundTrips)
     }
     D3D8Ref<IDirect3DSurface8>& rgb = surface(D3DFMT_R5G6B5, 1, 1);
     ASSERT_EQ(load(rgb.get(), {0xFF123456}, 1, 1), D3D_OK);
-    EXPECT_EQ(raw<WORD>(rgb.get())[0], (2 << 11) | (13 << 5) | 10) << "red 0x12 -> 2, green 0x34 -> 13, blue 0x56 -> 10";
+    EXPECT_EQ(raw<WORD>(rgb.get())[0], (2 << 11) | (13 << 5) | 10)
+        << "red 0x12 -> 2, green 0x34 -> 13, blue 0x56 -> 10";
 }
 
 TEST_F(D3DX8SurfaceTest, bumpDataIsCopiedBitForBit)

@@ -21,8 +21,8 @@ constexpr DdsPixelFormat kDxt1{0x4, MAKEFOURCC('D', 'X', 'T', '1'), 0, 0, 0, 0, 
 constexpr DdsPixelFormat kArgb{0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
 constexpr DdsPixelFormat kRgb24{0x40, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0};
 
-std::vector<BYTE> dds(UINT width, UINT height, UINT mips, const DdsPixelFormat& format, const std::vector<BYTE>& payload,
-                      DWORD caps2 = 0)
+std::vector<BYTE> dds(UINT width, UINT height, UINT mips, const DdsPixelFormat& format,
+                      const std::vector<BYTE>& payload, DWORD caps2 = 0)
 {
     DWORD header[32] = {};
     header[0] = MAKEFOURCC('D', 'D', 'S', ' ');

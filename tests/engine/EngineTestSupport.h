@@ -26,8 +26,7 @@ protected:
 };
 
 // The text of the E thrown by action; a failure when nothing or something else is thrown.
-template <class E>
-std::string messageOf(const std::function<void()>& action)
+template <class E> std::string messageOf(const std::function<void()>& action)
 {
     try {
         action();

@@ -1,5 +1,5 @@
-#include "P_CPUDriver.h"
 #include "P_Device.h"
+#include "P_CPUDriver.h"
 #include "P_Driver.h"
 #include "P_DriverCaps.h"
 #include "P_DriverException.h"

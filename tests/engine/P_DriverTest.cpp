@@ -1,7 +1,7 @@
+#include "P_Driver.h"
 #include "P_Buffer.h"
 #include "P_Device.h"
 #include "P_DisplayMode.h"
-#include "P_Driver.h"
 #include "P_DriverCaps.h"
 #include "P_DriverException.h"
 #include "P_Map.h"

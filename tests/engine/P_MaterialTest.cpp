@@ -1,7 +1,7 @@
+#include "P_Material.h"
 #include "P_Driver.h"
 #include "P_DriverException.h"
 #include "P_Map.h"
-#include "P_Material.h"
 #include "tests/engine/EngineTestSupport.h"
 
 #include <memory>

@@ -126,11 +126,9 @@ TEST_F(PMeshTest, aCopiedObjectSharesNothingVisible)
 TEST_F(PMeshTest, meshesNeedAnInitialisedCPUDriverAndASlot)
 {
     P_VirtualObject object(1);
-    messageOf<P_DriverException_Failed>(
-        [&] { object.createTriangleMesh(1, m_material.get(), P_VertexFormat(0x10)); });
+    messageOf<P_DriverException_Failed>([&] { object.createTriangleMesh(1, m_material.get(), P_VertexFormat(0x10)); });
     m_engine->cpuDriver().deinit();
-    messageOf<P_DriverException_Failed>(
-        [&] { object.createTriangleMesh(0, m_material.get(), P_VertexFormat(0x10)); });
+    messageOf<P_DriverException_Failed>([&] { object.createTriangleMesh(0, m_material.get(), P_VertexFormat(0x10)); });
     m_engine->cpuDriver().init();
 }
 

@@ -1,5 +1,5 @@
-#include "P_Camera.h"
 #include "P_ParticleSystem.h"
+#include "P_Camera.h"
 #include "P_Primitive.h"
 #include "P_Scene.h"
 #include "tests/engine/SceneTestSupport.h"
@@ -112,7 +112,8 @@ TEST_F(PParticleSystemTest, dumpedParticlesAreDrawnByTheirMaterialsPrimitive)
     EXPECT_EQ(renders[1]->numbers[0], 1);
     EXPECT_EQ(renders[1]->numbers[2], 4) << "two triangles per particle, sorted";
     EXPECT_EQ(std::vector<double>(renders[1]->numbers.begin() + 4, renders[1]->numbers.end()),
-              (std::vector<double>{0, 1, 2, 3})) << "the farther particle's triangles first";
+              (std::vector<double>{0, 1, 2, 3}))
+        << "the farther particle's triangles first";
     m_system.remove();
 }
 

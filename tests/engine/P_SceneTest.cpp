@@ -1,3 +1,4 @@
+#include "P_Scene.h"
 #include "P_BitmapInterface.h"
 #include "P_Buffer.h"
 #include "P_Camera.h"
@@ -7,7 +8,6 @@
 #include "P_Map.h"
 #include "P_OutputPrimitive.h"
 #include "P_PrimitiveInstance.h"
-#include "P_Scene.h"
 #include "P_Sprite.h"
 #include "P_Statistics.h"
 #include "tests/engine/SceneTestSupport.h"

@@ -28,8 +28,9 @@ struct FloatToByte
 };
 
 constexpr FloatToByte kFloatToByte[] = {
-    {"rounds down below a half", 10.49f, 10}, {"rounds up from a half", 10.5f, 11}, {"clamps above 255", 300.0f, 255},
-    {"clamps below 0", -4.0f, 0},             {"255 stays 255", 255.0f, 255},
+    {"rounds down below a half", 10.49f, 10}, {"rounds up from a half", 10.5f, 11},
+    {"clamps above 255", 300.0f, 255},        {"clamps below 0", -4.0f, 0},
+    {"255 stays 255", 255.0f, 255},
 };
 
 TEST(GColorTest, floatChannelsRoundToNearestAndClamp)

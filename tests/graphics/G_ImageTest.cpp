@@ -1,5 +1,5 @@
-#include "G_DDS.h"
 #include "G_Image.h"
+#include "G_DDS.h"
 #include "G_ImageException.h"
 #include "tests/support/ScratchDir.h"
 
@@ -22,8 +22,7 @@
 
 namespace {
 
-template <class E>
-std::string messageOf(const std::function<void()>& action)
+template <class E> std::string messageOf(const std::function<void()>& action)
 {
     try {
         action();
@@ -293,8 +292,7 @@ TEST(GImageTest, failedSaveThrowsAndLeavesNoFile)
 {
     const ScratchDir dir;
     const std::filesystem::path target = dir.path() / "no-such-folder" / "shot.tga";
-    const std::string text =
-        messageOf<G_ImageWriterException>([&] { makeSample().save(target.string().c_str()); });
+    const std::string text = messageOf<G_ImageWriterException>([&] { makeSample().save(target.string().c_str()); });
     EXPECT_NE(text.find("shot.tga"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(target));
 }
@@ -306,8 +304,8 @@ struct Extension
 };
 
 constexpr Extension kExtensions[] = {
-    {"a.tga", G_Image::FORMAT_TGA},  {"dir\\B.TGA", G_Image::FORMAT_TGA}, {"c.Png", G_Image::FORMAT_PNG},
-    {"d.bmp", G_Image::FORMAT_BMP},  {"e.jpg", G_Image::FORMAT_JPEG},     {"f.JPEG", G_Image::FORMAT_JPEG},
+    {"a.tga", G_Image::FORMAT_TGA}, {"dir\\B.TGA", G_Image::FORMAT_TGA}, {"c.Png", G_Image::FORMAT_PNG},
+    {"d.bmp", G_Image::FORMAT_BMP}, {"e.jpg", G_Image::FORMAT_JPEG},     {"f.JPEG", G_Image::FORMAT_JPEG},
     {"g.dds", G_Image::FORMAT_DDS},
 };
 
@@ -416,8 +414,8 @@ TEST(GImageTest, dxtImagesDecodeAndKeepTheirFileBytes)
 TEST(GImageTest, uncompressedDdsLayoutsDecodeByTheirMasks)
 {
     // A8R8G8B8: bytes B, G, R, A.
-    const auto argb = makeDDS(1, 1, G_DDS::kPixelFormatRGB | G_DDS::kPixelFormatAlphaPixels, 0, 32, 0xFF0000,
-                              0xFF00, 0xFF, 0xFF000000, {1, 2, 3, 4});
+    const auto argb = makeDDS(1, 1, G_DDS::kPixelFormatRGB | G_DDS::kPixelFormatAlphaPixels, 0, 32, 0xFF0000, 0xFF00,
+                              0xFF, 0xFF000000, {1, 2, 3, 4});
     G_Image a;
     a.construct(G_Image::FORMAT_DDS, argb.data(), argb.size());
     EXPECT_EQ(std::memcmp(a.getPixel(0, 0), "\x01\x02\x03\x04", 4), 0);
@@ -439,8 +437,8 @@ struct BrokenDDS
 TEST(GImageTest, brokenDdsFilesThrowTheDdsDecodeText)
 {
     const std::vector<unsigned char> block(16, 0);
-    std::vector<unsigned char> badMagic = makeDDS(4, 4, G_DDS::kPixelFormatFourCC, G_DDS::kFourCC_DXT1, 0, 0, 0, 0,
-                                                  0, block);
+    std::vector<unsigned char> badMagic =
+        makeDDS(4, 4, G_DDS::kPixelFormatFourCC, G_DDS::kFourCC_DXT1, 0, 0, 0, 0, 0, block);
     badMagic[0] = 'X';
     const BrokenDDS rows[] = {
         {"DXT2 is not supported",
@@ -448,8 +446,7 @@ TEST(GImageTest, brokenDdsFilesThrowTheDdsDecodeText)
          "\"Unsupported compression type (only DXT1, DXT3 and DXT5 are supported)\""},
         {"data ends early", makeDDS(8, 8, G_DDS::kPixelFormatFourCC, G_DDS::kFourCC_DXT5, 0, 0, 0, 0, 0, block),
          "ends early"},
-        {"huge size with no data", makeDDS(16384, 16384, G_DDS::kPixelFormatRGB, 0, 32, 1, 2, 4, 0, {}),
-         "ends early"},
+        {"huge size with no data", makeDDS(16384, 16384, G_DDS::kPixelFormatRGB, 0, 32, 1, 2, 4, 0, {}), "ends early"},
         {"zero size", makeDDS(0, 4, G_DDS::kPixelFormatRGB, 0, 32, 1, 2, 4, 0, {}), "Invalid surface size"},
         {"not a DDS file", badMagic, "Missing DDS magic"},
         {"header only", std::vector<unsigned char>(badMagic.begin(), badMagic.begin() + 40), "shorter"},

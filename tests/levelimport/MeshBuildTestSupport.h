@@ -91,7 +91,7 @@ struct PolygonSpec
     float maxAngle = 0.0f;
     int curved = 0;
     unsigned char smooth = 0;
-    std::vector<V2> uv{};             // per corner; (0, 0) when absent
+    std::vector<V2> uv{};              // per corner; (0, 0) when absent
     std::vector<unsigned> adjacency{}; // per corner; no neighbour when absent
     std::vector<V3> normals{};         // per corner; +y when absent
 };
@@ -219,9 +219,9 @@ private:
         block("sorted", with(plain, "SortPriority", "4"));
         block("blended", with(plain, "BlendedAlphaTest", "1"));
         block("hidden", with(with(plain, "DrawPolygons", "0"), "AlphaReference", "77"));
-        block("detail", with(with(with(plain, "DetailTilesPerMeter", "2.0"), "DetailColorTextureName",
-                                  "\"" + detail + "\""),
-                             "DetailAlphaTextureName", "\"" + detailAlpha + "\""));
+        block("detail",
+              with(with(with(plain, "DetailTilesPerMeter", "2.0"), "DetailColorTextureName", "\"" + detail + "\""),
+                   "DetailAlphaTextureName", "\"" + detailAlpha + "\""));
         block("missingdetail", with(with(with(plain, "DetailTilesPerMeter", "2.0"), "DetailColorTextureName",
                                          "\"" + (m_dir.path() / "absent.tga").string() + "\""),
                                     "DetailAlphaTextureName", "\"" + detailAlpha + "\""));

@@ -144,8 +144,8 @@ TEST_F(SampleLevelTest, roomsExitsAndStartPointsAreWhole)
             EXPECT_NE(exit->getDestinationRoom(), nullptr);
             EXPECT_EQ(importExit.getHull().size(), 4u);
             const M_Matrix4x3Template<float>& inverse = importExit.getInverseTransform();
-            for (const float value : {inverse.R.row[0].x, inverse.R.row[1].y, inverse.R.row[2].z, inverse.t.x, inverse.t.y,
-                                      inverse.t.z}) {
+            for (const float value :
+                 {inverse.R.row[0].x, inverse.R.row[1].y, inverse.R.row[2].z, inverse.t.x, inverse.t.y, inverse.t.z}) {
                 EXPECT_TRUE(std::isfinite(value));
             }
             // Through the exit and back through its pair is where one started.

@@ -170,12 +170,12 @@ TEST_F(XLevelDBImportMeshPolygonTest, chooseTemplateFollowsKindAlphaAndDetailWit
         int withoutDetailTemplates;
     };
     const std::vector<Case> cases = {
-        {1, 1, kAlphaTested, 4, 4}, {1, 0, kAlphaTested, 3, 3}, {1, 0, kAlpha, 2, 2},   {1, 2, kPlain, 1, 0},
-        {1, 0, kPlain, 0, 0},       {2, 1, kAlphaTested, 5, 5}, {2, 0, kAlpha, 5, 5},   {2, 2, kPlain, 5, 5},
-        {2, 0, kPlain, 5, 5},       {3, 1, kAlphaTested, 6, 6}, {3, 2, kPlain, 6, 6},   {3, 0, kPlain, 6, 6},
-        {4, 1, kAlphaTested, 11, 11}, {4, 0, kAlphaTested, 10, 10}, {4, 0, kAlpha, 9, 9}, {4, 2, kPlain, 8, 7},
-        {4, 0, kPlain, 7, 7},       {5, 1, kAlphaTested, 4, 4}, {5, 0, kAlphaTested, 3, 3}, {5, 0, kAlpha, 2, 2},
-        {5, 2, kPlain, 13, 12},     {5, 0, kPlain, 12, 12},
+        {1, 1, kAlphaTested, 4, 4},   {1, 0, kAlphaTested, 3, 3},   {1, 0, kAlpha, 2, 2},       {1, 2, kPlain, 1, 0},
+        {1, 0, kPlain, 0, 0},         {2, 1, kAlphaTested, 5, 5},   {2, 0, kAlpha, 5, 5},       {2, 2, kPlain, 5, 5},
+        {2, 0, kPlain, 5, 5},         {3, 1, kAlphaTested, 6, 6},   {3, 2, kPlain, 6, 6},       {3, 0, kPlain, 6, 6},
+        {4, 1, kAlphaTested, 11, 11}, {4, 0, kAlphaTested, 10, 10}, {4, 0, kAlpha, 9, 9},       {4, 2, kPlain, 8, 7},
+        {4, 0, kPlain, 7, 7},         {5, 1, kAlphaTested, 4, 4},   {5, 0, kAlphaTested, 3, 3}, {5, 0, kAlpha, 2, 2},
+        {5, 2, kPlain, 13, 12},       {5, 0, kPlain, 12, 12},
     };
     lw::LevelDesc level = meshLevel({"plain", "blended", "detail"});
     for (const Case& c : cases) {
@@ -193,8 +193,8 @@ TEST_F(XLevelDBImportMeshPolygonTest, chooseTemplateFollowsKindAlphaAndDetailWit
         }
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
-            SCOPED_TRACE(O_STR("kind %u, category %d, material %d, rejecting %d", c.kind, c.category, c.material,
-                               rejecting));
+            SCOPED_TRACE(
+                O_STR("kind %u, category %d, material %d, rejecting %d", c.kind, c.category, c.material, rejecting));
             const int expected = rejecting ? c.withoutDetailTemplates : c.chosen;
             EXPECT_EQ(polygon(static_cast<int>(i)).chooseTemplate(), expected);
             const P_Material* material = polygon(static_cast<int>(i)).getEngineMaterial(0, "Mesh");
@@ -223,11 +223,11 @@ TEST_F(XLevelDBImportMeshPolygonTest, aRejectionOfAnyOtherTemplateFailsTheReques
 TEST_F(XLevelDBImportMeshPolygonTest, polygonsShareOneEngineMaterialPerMapLightmapAndTemplate)
 {
     lw::LevelDesc level = meshLevel({"plain"});
-    addPolygon(level, {.positions = square()});                        // 0
-    addPolygon(level, {.positions = square()});                        // 1: as 0
-    addPolygon(level, {.positions = square(), .lightmap = 1});         // 2: another lightmap
-    addPolygon(level, {.positions = square(), .kind = 5});             // 3: template 12
-    addPolygon(level, {.positions = square(), .material = kAlpha});    // 4: another map
+    addPolygon(level, {.positions = square()});                     // 0
+    addPolygon(level, {.positions = square()});                     // 1: as 0
+    addPolygon(level, {.positions = square(), .lightmap = 1});      // 2: another lightmap
+    addPolygon(level, {.positions = square(), .kind = 5});          // 3: template 12
+    addPolygon(level, {.positions = square(), .material = kAlpha}); // 4: another map
     X_LevelDBImportLevel& db = load(level);
     std::vector<P_Material*> materials;
     std::vector<bool> created;
@@ -260,10 +260,10 @@ TEST_F(XLevelDBImportMeshPolygonTest, surfaceMaterialsSetDepthModeDetailOffsetAn
         int sortPriority;
     };
     const std::vector<Case> cases = {
-        {"plain", kPlain, 1, 3, 0.0f, 0},        {"plain", kAlphaTested, 4, 3, 0.0f, 6},
-        {"nozwrite", kPlain, 1, 1, 0.0f, 0},     {"nozwrite", kAlphaTested, 1, 1, 0.0f, 6},
-        {"offset", kPlain, 1, 3, 1.0f, 0},       {"sorted", kAlphaTested, 1, 3, 0.0f, 4},
-        {"sorted", kPlain, 2, 3, 0.0f, 4},       {"unknown", kPlain, 1, 3, 0.0f, 0},
+        {"plain", kPlain, 1, 3, 0.0f, 0},    {"plain", kAlphaTested, 4, 3, 0.0f, 6},
+        {"nozwrite", kPlain, 1, 1, 0.0f, 0}, {"nozwrite", kAlphaTested, 1, 1, 0.0f, 6},
+        {"offset", kPlain, 1, 3, 1.0f, 0},   {"sorted", kAlphaTested, 1, 3, 0.0f, 4},
+        {"sorted", kPlain, 2, 3, 0.0f, 4},   {"unknown", kPlain, 1, 3, 0.0f, 0},
     };
     std::vector<std::string> categories;
     for (const Case& c : cases) {
@@ -273,8 +273,8 @@ TEST_F(XLevelDBImportMeshPolygonTest, surfaceMaterialsSetDepthModeDetailOffsetAn
     }
     lw::LevelDesc level = meshLevel(categories);
     for (const Case& c : cases) {
-        const int category = static_cast<int>(std::find(categories.begin(), categories.end(), c.category) -
-                                              categories.begin());
+        const int category =
+            static_cast<int>(std::find(categories.begin(), categories.end(), c.category) - categories.begin());
         // Engine materials are shared by map, lightmap and template alone: each case takes a lightmap of its own.
         addPolygon(level, {.positions = square(),
                            .kind = c.kind,
@@ -394,17 +394,18 @@ TEST_F(XLevelDBImportMeshPolygonTest, polygonsTheTemplatesCannotServeAreReported
     const std::vector<Case> cases = {
         {{.positions = square(), .kind = 7}, "Crate", "Object 'Crate', polygon 0: template kind 7 is none of 1 to 5"},
         {{.positions = square(), .kind = 0}, nullptr, "Level geometry, polygon 0: template kind 0 is none of 1 to 5"},
-        {{.positions = square(), .material = 99}, "Crate",
+        {{.positions = square(), .material = 99},
+         "Crate",
          "Object 'Crate', polygon 0: the polygon has no level material (material index 99)"},
-        {{.positions = square(), .lightmap = 50}, "Crate",
+        {{.positions = square(), .lightmap = 50},
+         "Crate",
          "Object 'Crate', polygon 0: the polygon has no lightmap (lightmap index 50)"},
     };
     for (const Case& c : cases) {
         lw::LevelDesc level = meshLevel({"plain"});
         addPolygon(level, c.polygon);
         load(level);
-        EXPECT_EQ(leveltest::failureOf<X_LevelDBException>(
-                      [&] { polygon(0).getEngineMaterial(0, c.name); }),
+        EXPECT_EQ(leveltest::failureOf<X_LevelDBException>([&] { polygon(0).getEngineMaterial(0, c.name); }),
                   c.message);
     }
     // A template without a lightmap layer needs none.

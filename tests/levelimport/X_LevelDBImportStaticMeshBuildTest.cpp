@@ -9,10 +9,10 @@
 
 #include "O_Memory.h"
 #include "O_String.h"
+#include "P_Camera.h"
 #include "P_Material.h"
 #include "P_Primitive.h"
 #include "P_PrimitiveInstance.h"
-#include "P_Camera.h"
 #include "P_Scene.h"
 #include "P_VirtualObject.h"
 
@@ -68,8 +68,7 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, fansLinkToTheTrianglesOfTheirDrawnNeig
     // pentagon edge 4 (its last), pentagon edge 2 meets a polygon that is not drawn.
     lw::LevelDesc level = meshLevel({"plain", "hidden"});
     addPolygon(level, {.positions = {{0, 0, 0}, {0, 0, 1}, {-1, 0, 0}}, .adjacency = {~0u, neighbour(1, 3)}});
-    addPolygon(level, {.positions = square(),
-                       .adjacency = {~0u, neighbour(2, 4), ~0u, neighbour(0, 1)}});
+    addPolygon(level, {.positions = square(), .adjacency = {~0u, neighbour(2, 4), ~0u, neighbour(0, 1)}});
     addPolygon(level, {.positions = {{1, 0, 0}, {2, 0, 0}, {2.5f, 0, 0.5f}, {2, 0, 1}, {1, 0, 1}},
                        .adjacency = {~0u, ~0u, neighbour(3, 0), ~0u, neighbour(1, 1)}});
     addPolygon(level, {.positions = {{2.5f, 0, 0.5f}, {2, 0, 0}, {3, 0, 0}},
@@ -87,12 +86,11 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, fansLinkToTheTrianglesOfTheirDrawnNeig
         int key;
     };
     const Expected expected[6] = {
-        {{0, 1, 2}, {-1, 2, -1}, {0, 2, 0}, 0},    // triangle: its edge 1 meets the quad's last fan triangle
-        {{3, 4, 5}, {-1, 5, 2}, {0, 2, 0}, 1},     // quad fan 1: edge 1 is quad edge 1 (pentagon edge 4)
-        {{3, 5, 6}, {1, -1, 0}, {2, 0, 1}, 1},     // quad fan 2: edge 2 is quad edge 3 (the triangle)
-        {{7, 8, 9}, {-1, -1, 4}, {0, 0, 0}, 2},    // pentagon fans: edge 2 of the pentagon is hidden
-        {{7, 9, 10}, {3, -1, 5}, {2, 0, 0}, 2},
-        {{7, 10, 11}, {4, -1, 1}, {2, 0, 1}, 2},
+        {{0, 1, 2}, {-1, 2, -1}, {0, 2, 0}, 0}, // triangle: its edge 1 meets the quad's last fan triangle
+        {{3, 4, 5}, {-1, 5, 2}, {0, 2, 0}, 1},  // quad fan 1: edge 1 is quad edge 1 (pentagon edge 4)
+        {{3, 5, 6}, {1, -1, 0}, {2, 0, 1}, 1},  // quad fan 2: edge 2 is quad edge 3 (the triangle)
+        {{7, 8, 9}, {-1, -1, 4}, {0, 0, 0}, 2}, // pentagon fans: edge 2 of the pentagon is hidden
+        {{7, 9, 10}, {3, -1, 5}, {2, 0, 0}, 2}, {{7, 10, 11}, {4, -1, 1}, {2, 0, 1}, 2},
     };
     for (std::size_t t = 0; t < 6; ++t) {
         SCOPED_TRACE(O_STR("fan triangle %zu", t));
@@ -180,12 +178,12 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, detailCoordinatesFollowTheBaseMappingR
     addPolygon(level, {.positions = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {0, 0, 2}}, .uv = uv});
     // All corners on the line of the first edge: the identity mapping, recentred all the same.
     addPolygon(level, {.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}});
-    addPolygon(level, {.positions = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {0, 0, 2}},
-                       .material = materialIndex(1, kPlain),
-                       .uv = uv});
+    addPolygon(
+        level,
+        {.positions = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {0, 0, 2}}, .material = materialIndex(1, kPlain), .uv = uv});
     load(level);
-    const std::vector<V2> expected = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}, {-2, 0}, {0, 0}, {2, 0},
-                                      {0, 0},   {0, 0},  {0, 0}, {0, 0}};
+    const std::vector<V2> expected = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}, {-2, 0}, {0, 0},
+                                      {2, 0},   {0, 0},  {0, 0}, {0, 0},  {0, 0}};
     for (const bool enabled : {true, false}) {
         Mesh::setDetailTexturesEnabled(enabled);
         const Fans f = fans();
@@ -256,13 +254,14 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, sixtyFiveThousandFiveHundredThirtySixV
         const char* name;
         const char* message;
     };
-    for (const Case& c : {Case{"Hall",
-                               "X_LevelDBStaticMesh: Object 'Hall' has too many vertices (>65536) after tesselation. "
-                               "Set tesselation ratio to higher value."},
-                          Case{nullptr, "X_LevelDBStaticMesh: Too many vertices (>65536) after tesselation. Set "
-                                        "tesselation ratio to higher value."}}) {
+    for (const Case& c :
+         {Case{"Hall", "X_LevelDBStaticMesh: Object 'Hall' has too many vertices (>65536) after tesselation. "
+                       "Set tesselation ratio to higher value."},
+          Case{nullptr, "X_LevelDBStaticMesh: Too many vertices (>65536) after tesselation. Set "
+                        "tesselation ratio to higher value."}}) {
         int objectsBefore = 0;
-        for (P_VirtualObject* o = P_VirtualObject::getFirstVirtualObject(); o; o = P_VirtualObject::getNextVirtualObject(o)) {
+        for (P_VirtualObject* o = P_VirtualObject::getFirstVirtualObject(); o;
+             o = P_VirtualObject::getNextVirtualObject(o)) {
             ++objectsBefore;
         }
         RecordingLog::instance().setEnabled(false);
@@ -273,7 +272,8 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, sixtyFiveThousandFiveHundredThirtySixV
         EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), outstanding) << "nothing is left behind";
         RecordingLog::instance().setEnabled(true);
         int objectsAfter = 0;
-        for (P_VirtualObject* o = P_VirtualObject::getFirstVirtualObject(); o; o = P_VirtualObject::getNextVirtualObject(o)) {
+        for (P_VirtualObject* o = P_VirtualObject::getFirstVirtualObject(); o;
+             o = P_VirtualObject::getNextVirtualObject(o)) {
             ++objectsAfter;
         }
         EXPECT_EQ(objectsAfter, objectsBefore) << "the engine object is deleted";
@@ -288,7 +288,8 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, aDetailTextureTheEngineCannotLoadFails
     Mesh::setDetailTexturesEnabled(true);
     const auto objects = [] {
         int n = 0;
-        for (P_VirtualObject* o = P_VirtualObject::getFirstVirtualObject(); o; o = P_VirtualObject::getNextVirtualObject(o)) {
+        for (P_VirtualObject* o = P_VirtualObject::getFirstVirtualObject(); o;
+             o = P_VirtualObject::getNextVirtualObject(o)) {
             ++n;
         }
         return n;
@@ -311,9 +312,8 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, aBlendedMaterialWithoutAlphaTestIsRepo
     DumpCapture dump;
     build();
     build();
-    EXPECT_EQ(dump.str(),
-              "Warning: Material 'Alpha' in category 'plain' has sorting enabled\n"
-              "Warning: Material 'Alpha' in category 'plain' has sorting enabled\n");
+    EXPECT_EQ(dump.str(), "Warning: Material 'Alpha' in category 'plain' has sorting enabled\n"
+                          "Warning: Material 'Alpha' in category 'plain' has sorting enabled\n");
 }
 
 TEST_F(XLevelDBImportStaticMeshBuildTest, aMeshOfHiddenPolygonsGivesAnObjectWithoutMeshes)

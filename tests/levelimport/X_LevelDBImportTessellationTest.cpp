@@ -257,13 +257,14 @@ TEST(XLevelDBImportTessellationTest, coordinatesDifferingAcrossAnEdgeBeyondTwoTh
         bool seam;
     };
     const std::vector<Case> cases = {{Texture, 0.001f, false}, {Texture, 0.002f, false}, {Texture, 0.003f, true},
-                                     {Detail, 0.002f, false},  {Detail, 0.003f, true},    {Lightmap, 0.002f, false},
+                                     {Detail, 0.002f, false},  {Detail, 0.003f, true},   {Lightmap, 0.002f, false},
                                      {Lightmap, 0.003f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(O_STR("set %d, difference %g", c.set, static_cast<double>(c.difference)));
         Pair p = pair();
         const auto coordinate = [&c](Tess::WorkVertex& v) -> V2& {
-            return c.set == Texture ? v.textureCoordinate : (c.set == Detail ? v.detailCoordinate : v.lightmapCoordinate);
+            return c.set == Texture ? v.textureCoordinate
+                                    : (c.set == Detail ? v.detailCoordinate : v.lightmapCoordinate);
         };
         // Every set follows the position (x, z); the far corner of the other side is mapped elsewhere.
         for (Tess::WorkVertex& v : p.vertices) {
@@ -339,8 +340,9 @@ TEST(XLevelDBImportTessellationTest, walksThatNeverCloseAreStoppedWithTheDuplica
         const char* name;
         const char* warning;
     };
-    for (const Case& c : {Case{"Crate", "Warning: Object 'Crate' has duplicate edges. Tesselates wrong in the area.\n"},
-                          Case{nullptr, "Warning: Level geometry has duplicate edges. Tesselates wrong in the area.\n"}}) {
+    for (const Case& c :
+         {Case{"Crate", "Warning: Object 'Crate' has duplicate edges. Tesselates wrong in the area.\n"},
+          Case{nullptr, "Warning: Level geometry has duplicate edges. Tesselates wrong in the area.\n"}}) {
         Tess::Vertices vertices = {vertex({0, 0, 0}, 1), vertex({1, 0, 0}), vertex({1, 0, 1}), vertex({0, 0, 1}),
                                    vertex({-1, 0, 1})};
         Tess::Triangles triangles = {triangle(0, 1, 2), triangle(0, 2, 3), triangle(0, 3, 4)};

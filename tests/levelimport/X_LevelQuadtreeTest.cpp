@@ -29,7 +29,7 @@ TEST(XLevelQuadtreeFrameTest, theAuxiliaryAxisIsTheFirstNotNearlyParallelToTheNo
         V3 expectedU;
     };
     const Case cases[] = {
-        {{1, 0, 0}, {0, 1, 0}},                // x itself is parallel: y
+        {{1, 0, 0}, {0, 1, 0}},                  // x itself is parallel: y
         {{0.9f, 0.436f, 0}, {-0.436f, 0.9f, 0}}, // 0.9 is within 0.2 of 1: y, projected
         {{0.7f, 0.714f, 0}, {0.714f, -0.7f, 0}}, // 0.7 is not: x, projected
         {{0, 1, 0}, {1, 0, 0}},
@@ -76,8 +76,8 @@ protected:
     };
 
     // Each square becomes a mesh polygon of mesh 0 (its key = its place) and a collision polygon of the room.
-    X_LevelDBImportBSP& loadFloor(const std::vector<Square>& squares, const std::vector<std::string>& categories = {"plain"},
-                                  bool secondMesh = false)
+    X_LevelDBImportBSP& loadFloor(const std::vector<Square>& squares,
+                                  const std::vector<std::string>& categories = {"plain"}, bool secondMesh = false)
     {
         lw::LevelDesc level = meshLevel(categories);
         if (secondMesh) {
@@ -168,10 +168,10 @@ TEST_F(XLevelQuadtreeTest, itemsAreSplitIntoQuadrantsWithStraddlersOppositeTheir
 {
     // Root box [0, 8]², centre (4, 4); quadrant 1's cell is split at (6, 2).
     const X_LevelDBImportBSP& t = loadFloor({
-        {0, 0, 1, 1},         // 0: quadrant 0
+        {0, 0, 1, 1},             // 0: quadrant 0
         {3.5f, 3.5f, 4.5f, 4.5f}, // 1: straddles the root's centre: quadrant 0
-        {0, 7, 1, 8},         // 2: quadrant 2
-        {7, 7, 8, 8},         // 3: quadrant 3
+        {0, 7, 1, 8},             // 2: quadrant 2
+        {7, 7, 8, 8},             // 3: quadrant 3
         {4.2f, 0.2f, 4.7f, 0.7f}, // 4-7: quadrant 1, one in each of its quarters
         {7, 0.2f, 7.5f, 0.7f},
         {4.2f, 3, 4.7f, 3.5f},
@@ -235,8 +235,12 @@ TEST_F(XLevelQuadtreeTest, fewItemsOrItemsInOneQuadrantMakeARootLeafThatYieldsEv
     };
     const Case cases[] = {
         {"three apart", {{0, 0, 1, 1}, {5, 5, 6, 6}, {9, 0, 10, 1}}},
-        {"five around the centre", {{0, 0, 2, 2}, {0.5f, 0.5f, 2.5f, 2.5f}, {0.2f, 0.2f, 2.2f, 2.2f},
-                                     {0.1f, 0.3f, 2.1f, 2.3f}, {0.4f, 0.1f, 2.4f, 2.1f}}},
+        {"five around the centre",
+         {{0, 0, 2, 2},
+          {0.5f, 0.5f, 2.5f, 2.5f},
+          {0.2f, 0.2f, 2.2f, 2.2f},
+          {0.1f, 0.3f, 2.1f, 2.3f},
+          {0.4f, 0.1f, 2.4f, 2.1f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,8 +300,12 @@ TEST_F(XLevelQuadtreeTest, surfacesWithoutTrianglesOfTheObjectAreIndexedAsPolygo
     };
     const Case cases[] = {
         // A curved polygon whose category is not drawn has no triangles anywhere.
-        {"undrawn category", {{0, 0, 1, 1, 1, materialIndex(1, kPlain)}, {2, 0, 3, 1, 1}}, {"plain", "hidden"}, false,
-         2, 1},
+        {"undrawn category",
+         {{0, 0, 1, 1, 1, materialIndex(1, kPlain)}, {2, 0, 3, 1, 1}},
+         {"plain", "hidden"},
+         false,
+         2,
+         1},
         // A room polygon naming the room's other mesh: this object's triangles of the same key are not its own.
         {"another mesh", {{0, 0, 1, 1, 1, 0, 1}, {2, 0, 3, 1, 1}}, {"plain"}, true, 2, 1},
     };

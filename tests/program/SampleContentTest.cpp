@@ -16,11 +16,11 @@
 #include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "leveldb/X_LevelDBTrigger.h"
+#include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageReceiver.h"
 #include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
-#include "levelimport/X_LevelDBImportLevel.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBDecal.h"
@@ -61,8 +61,8 @@ public:
 };
 X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeDynamicObjectMessage_Animate,
                             &ScriptReceiverStandIn::onScript, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeTriggerMessage_Enable, &ScriptReceiverStandIn::onScript,
-                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeTriggerMessage_Enable,
+                            &ScriptReceiverStandIn::onScript, nullptr);
 
 class SampleContentTest : public ::testing::Test
 {
@@ -146,7 +146,8 @@ TEST_F(SampleContentTest, everyScriptLineOfTheLevelsIsAMessageOfTheSystem)
                 ASSERT_NE(end, std::string::npos);
                 EXPECT_EQ(receivers.count(line.substr(0, arrow)), 1u) << "the receiver is an object of the level";
                 X_Message* message = nullptr;
-                EXPECT_NO_THROW(message = X_Message::createFromCommand(line.substr(arrow + 2, end - arrow - 2).c_str()));
+                EXPECT_NO_THROW(message =
+                                    X_Message::createFromCommand(line.substr(arrow + 2, end - arrow - 2).c_str()));
                 X_Message::release(message);
             }
         };

@@ -117,7 +117,8 @@ TEST(XSharedDBSkinTest, eachWrongSkinFailsWithItsText)
          isA<X_SharedDBException_UnknownSkeleton>, "Skeleton \"Robot\" referenced by block\n[properties]\\"},
         {"unknown skin item", "Skins/Player.txt", "name = Holster", "name = Hat",
          isA<X_SharedDBException_UnknownSkinItem>, "SkinItem \"Hat\" referenced by block\n[item]\\"},
-        {"no mesh", "Skins/Thug.txt", "[LOD]\n{\n    [geometry]\n    {\n        exportdata = thug.kf\n"
+        {"no mesh", "Skins/Thug.txt",
+         "[LOD]\n{\n    [geometry]\n    {\n        exportdata = thug.kf\n"
          "        skindata = thug.skin\n        distance = 15.0\n    }\n}\n\n[LOD]",
          "[NotLOD]\n{\n}\n[NotLOD]", isA<O_ScriptException_BlockCount>, "[LOD] occurs 0 times"},
         {"two property blocks", "Skins/Thug.txt", "[AI]", "[Properties]\n{\n}\n[AI]", isA<O_ScriptException_BlockCount>,

@@ -39,8 +39,7 @@ TEST_F(SListenerTest, positionedSoundsFadeFromHotspotToFalloffAndPanToTheirSide)
     S_Listener listener = makeListener();
     listener.setActive();
     const std::string file = constantWav("hum.wav", 1000, 0.5f);
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         S_SoundOmni sound;
         sound.construct(file.c_str(), 0, 1.0f, 1.0f, row.at, 10.0f, 30.0f, {0.0f, 0.0f, 0.0f}, &listener, 0);

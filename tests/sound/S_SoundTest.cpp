@@ -56,8 +56,7 @@ TEST_F(SSoundTest, repeatCountDecidesHowOftenItPlays)
         {"forever", S_Sound::kLoopForever, 1050, true},
     };
     const std::string file = constantWav("short.wav", 100, 0.5f);
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         S_Sound sound;
         sound.construct(file.c_str(), 0, 1.0f, 1.0f, &m_listener, 0);
@@ -150,8 +149,7 @@ TEST_F(SSoundTest, volumesMuteAndFocusScaleTheSamples)
         {"focus lost without silence", 0, [](S_Sound&, S_Listener&) { S_Listener::killProgramFocus(false); }, 0.5f},
     };
     const std::string file = constantWav("tone.wav", 1000, 0.5f);
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
         S_Listener listener({0.0f, 0.0f, 0.0f}, M_Matrix3Template<float>(), {0.0f, 0.0f, 0.0f}, 1.0f, 1.0f);
@@ -213,8 +211,7 @@ TEST_F(SSoundTest, frequencyFactorsChangeThePlayingRate)
          50},
     };
     const std::string file = constantWav("short.wav", 100, 0.5f);
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         S_Listener listener({0.0f, 0.0f, 0.0f}, M_Matrix3Template<float>(), {0.0f, 0.0f, 0.0f}, 1.0f, 1.0f);
         S_Sound sound;
@@ -255,12 +252,10 @@ TEST_F(SSoundTest, decodesEightAndSixteenBitMonoAndStereo)
         {"8-bit stereo", 2, 8, 0.5f, -0.5f, 0.5f, -0.5f},
         {"16-bit stereo", 2, 16, 0.25f, -0.75f, 0.25f, -0.75f},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<float> samples;
-        for (int i = 0; i < 50; ++i)
-        {
+        for (int i = 0; i < 50; ++i) {
             samples.push_back(row.first);
             if (row.channels == 2)
                 samples.push_back(row.second);
@@ -292,21 +287,16 @@ TEST_F(SSoundTest, filesThatCannotBeLoadedRaiseTheLibrarysExceptionNamingThem)
         {"missing.wav", true}, {"text.wav", false}, {"empty.ogg", false}, {"header.wav", false}, {"broken.ogg", false},
     };
     const std::string good = constantWav("good.wav", 10, 0.5f);
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC})
-        {
+        for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC}) {
             S_Sound sound;
             sound.construct(good.c_str(), 0, 1.0f, 1.0f, nullptr, 0);
             const std::string path = (m_dir.path() / row.name).string();
-            try
-            {
+            try {
                 sound.construct(path.c_str(), flags, 1.0f, 1.0f, nullptr, 0);
                 ADD_FAILURE() << "no exception";
-            }
-            catch (S_Exception* e)
-            {
+            } catch (S_Exception* e) {
                 EXPECT_NE(std::strstr(e->getErrorMessage(), row.name), nullptr) << e->getErrorMessage();
                 EXPECT_EQ(dynamic_cast<S_Exception_FileNotFound*>(e) != nullptr, row.missing);
             }
@@ -341,20 +331,15 @@ TEST_F(SSoundTest, aLengthThePacketsCannotHoldAndFilesThatAreNotRegularAreRefuse
     ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.wav").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.ogg").c_str(), 0600), 0);
 
-    for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC})
-    {
+    for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC}) {
         SCOPED_TRACE(flags ? "streamed" : "whole");
-        for (const char* name : {"forged.ogg", "comments.ogg", "forged.wav", "pipe.wav", "pipe.ogg"})
-        {
+        for (const char* name : {"forged.ogg", "comments.ogg", "forged.wav", "pipe.wav", "pipe.ogg"}) {
             SCOPED_TRACE(name);
             S_Sound sound;
-            try
-            {
+            try {
                 sound.construct((m_dir.path() / name).c_str(), flags, 1.0f, 1.0f, nullptr, 0);
                 ADD_FAILURE() << "no exception";
-            }
-            catch (S_Exception_Decode* e)
-            {
+            } catch (S_Exception_Decode* e) {
                 EXPECT_NE(std::strstr(e->getErrorMessage(), name), nullptr) << e->getErrorMessage();
             }
         }
@@ -417,8 +402,7 @@ TEST_F(SSoundTest, oggVorbisDecodesWholeOrStreamed)
     S_Test::useManualMixing(4, 22050);
     const std::filesystem::path path = m_dir.path() / "tone.ogg";
     SoundWriter::writeOggVorbis(path, 22050, 1, sine(11025, 22050, 441.0f, 0.5f));
-    for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC})
-    {
+    for (const unsigned flags : {0u, S_Sound::STREAM | S_Sound::MUSIC}) {
         SCOPED_TRACE(flags ? "streamed" : "whole");
         S_Sound sound;
         sound.construct(path.c_str(), flags, 1.0f, 1.0f, &m_listener, 0);
@@ -439,15 +423,15 @@ TEST_F(SSoundTest, theChannelsGoToTheHighestPriorities)
     S_Test::useManualMixing(2, kRate);
     const std::string file = constantWav("quiet.wav", 1000, 0.25f);
     S_Sound sounds[3];
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         sounds[i].construct(file.c_str(), 0, 1.0f, 1.0f, &m_listener, static_cast<float>(i + 1));
         sounds[i].play();
     }
     EXPECT_FLOAT_EQ(left(S_Test::mix(10), 5), 0.5f) << "two channels mix two sounds";
     EXPECT_EQ(S_Listener::getChannelCount(), 2);
     const S_Sound* heard[] = {S_Listener::getSoundOnChannel(0), S_Listener::getSoundOnChannel(1)};
-    EXPECT_TRUE((heard[0] == &sounds[2] && heard[1] == &sounds[1]) || (heard[0] == &sounds[1] && heard[1] == &sounds[2]));
+    EXPECT_TRUE((heard[0] == &sounds[2] && heard[1] == &sounds[1]) ||
+                (heard[0] == &sounds[1] && heard[1] == &sounds[2]));
     EXPECT_EQ(S_Listener::getSoundOnChannel(2), nullptr);
     EXPECT_EQ(sounds[0].getPlayingPosition(), 10u) << "a sound without a channel goes on playing silently";
     EXPECT_FLOAT_EQ(sounds[2].getInternalPriority(), 3.0f);
@@ -469,8 +453,7 @@ TEST_F(SSoundTest, deviceWalkStartsWithTheNullDevice)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getGUID(), S_Device::getNullDeviceGUID());
     int count = 1;
-    while (S_Device* device = S_Listener::getNextDevice())
-    {
+    while (S_Device* device = S_Listener::getNextDevice()) {
         EXPECT_NE(device->getGUID(), S_Device::getNullDeviceGUID());
         ++count;
     }

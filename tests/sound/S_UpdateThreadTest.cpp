@@ -95,8 +95,7 @@ TEST_F(SUpdateThreadTest, mainThreadCallsDoNotRaceTheUpdateThread)
     S_SoundOmni source;
     source.construct(constantWav("noise.wav", 64, 0.5f).c_str(), 0, 1.0f, 1.0f, {1.0f, 0.0f, 2.0f}, 1.0f, 5.0f,
                      {0.0f, 0.0f, 0.0f}, &listener, 1.0f);
-    for (int i = 0; i < 200; ++i)
-    {
+    for (int i = 0; i < 200; ++i) {
         S_SoundOmni copy;
         copy.construct(source);
         copy.attach(&listener);
@@ -117,8 +116,7 @@ TEST_F(SUpdateThreadTest, mainThreadCallsDoNotRaceTheUpdateThread)
         (void)S_Listener::getSoundOnChannel(i % 4);
         (void)copy.getPlayingPosition();
         (void)copy.getInternalPriority();
-        if (i % 10 == 0)
-        {
+        if (i % 10 == 0) {
             ASSERT_TRUE(S_Test::waitForUpdates(1));
         }
         listener.pause(i % 4 == 0);

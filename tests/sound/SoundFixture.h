@@ -41,7 +41,8 @@ protected:
     {
         std::vector<float> samples(static_cast<std::size_t>(frames));
         for (int i = 0; i < frames; ++i)
-            samples[static_cast<std::size_t>(i)] = amplitude * std::sin(6.2831853f * frequency * float(i) / float(rate));
+            samples[static_cast<std::size_t>(i)] =
+                amplitude * std::sin(6.2831853f * frequency * float(i) / float(rate));
         return samples;
     }
 

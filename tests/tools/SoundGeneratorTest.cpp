@@ -31,8 +31,7 @@ TEST(SoundGeneratorTest, writesWhatTheContentLacksIntoTheGeneratedTreeAndNothing
     EXPECT_EQ(SoundGenerator::generate(source, generated), 0) << "a second build writes nothing";
 
     const char* written[] = {"Sounds/Weapons/pistol_shot.wav", "Sounds/step.wav", "Music/theme.ogg"};
-    for (const char* name : written)
-    {
+    for (const char* name : written) {
         SCOPED_TRACE(name);
         S_Sound sound;
         sound.construct((generated / name).c_str(), 0, 1.0f, 1.0f, nullptr, 0);

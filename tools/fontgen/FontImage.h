@@ -12,8 +12,8 @@ namespace fontgen {
 
 struct Options
 {
-    int cellSize = 16;       // pixels per cell side; the image is 16 cells wide and high
-    float pixelHeight = 14;  // the font's height from its ascent to its descent, in pixels
+    int cellSize = 16;      // pixels per cell side; the image is 16 cells wide and high
+    float pixelHeight = 14; // the font's height from its ascent to its descent, in pixels
 };
 
 // Throws std::runtime_error when the font data cannot be read.

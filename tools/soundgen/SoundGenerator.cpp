@@ -72,8 +72,7 @@ std::vector<float> burst(float seconds, float decay, float smoothing, float thum
     std::vector<float> out(static_cast<std::size_t>(frames));
     Noise noise(seed);
     float filtered = 0.0f;
-    for (int i = 0; i < frames; ++i)
-    {
+    for (int i = 0; i < frames; ++i) {
         const float t = static_cast<float>(i) / kEffectRate;
         filtered += (noise.next() - filtered) * smoothing;
         const float low = thump * std::sin(kTwoPi * 60.0f * t) * std::exp(-t * 12.0f);
@@ -87,8 +86,7 @@ std::vector<float> chirp(float seconds, float from, float to, float decay)
     const int frames = static_cast<int>(seconds * kEffectRate);
     std::vector<float> out(static_cast<std::size_t>(frames));
     float phase = 0.0f;
-    for (int i = 0; i < frames; ++i)
-    {
+    for (int i = 0; i < frames; ++i) {
         const float t = static_cast<float>(i) / kEffectRate;
         const float frequency = from + (to - from) * t / seconds;
         phase += kTwoPi * frequency / kEffectRate;
@@ -105,8 +103,7 @@ std::vector<float> loopTone(float seconds, float base, std::uint32_t seed, int r
     std::vector<float> out(static_cast<std::size_t>(frames));
     const float cycles = std::round(base * seconds);
     Noise noise(seed);
-    for (int i = 0; i < frames; ++i)
-    {
+    for (int i = 0; i < frames; ++i) {
         const float x = kTwoPi * static_cast<float>(i) / static_cast<float>(frames);
         const float swell = 0.75f + 0.25f * std::sin(x);
         const float tone = std::sin(x * cycles) + 0.5f * std::sin(x * cycles * 1.5f) + 0.25f * std::sin(x * cycles * 2);
@@ -126,8 +123,7 @@ std::vector<float> music(std::uint32_t seed)
     const int noteFrames = frames / kNotes;
     std::vector<float> out(static_cast<std::size_t>(frames) * 2);
     float phase = 0.0f;
-    for (int i = 0; i < frames; ++i)
-    {
+    for (int i = 0; i < frames; ++i) {
         const int note = std::min(i / noteFrames, kNotes - 1);
         const float t = static_cast<float>(i - note * noteFrames) / kMusicRate;
         const float frequency = root * std::pow(2.0f, kSteps[note] / 12.0f);
@@ -152,11 +148,9 @@ std::vector<float> effectFor(const std::string& name)
         return burst(has(name, {"explo", "blast"}) ? 1.2f : 0.4f, 9.0f, 0.7f, 1.0f, seed);
     if (has(name, {"hit", "impact", "bullet", "ricochet", "punch", "break"}))
         return burst(0.15f, 30.0f, 0.9f, 0.3f, seed);
-    if (has(name, {"heart", "pulse"}))
-    {
+    if (has(name, {"heart", "pulse"})) {
         std::vector<float> beat = burst(0.8f, 0.0f, 0.05f, 1.0f, seed);
-        for (std::size_t i = 0; i < beat.size(); ++i)
-        {
+        for (std::size_t i = 0; i < beat.size(); ++i) {
             const float t = static_cast<float>(i) / kEffectRate;
             const float second = t > 0.25f ? std::exp(-(t - 0.25f) * 14.0f) : 0.0f;
             beat[i] *= 0.2f * (std::exp(-t * 14.0f) + 0.7f * second) * 4.0f;
@@ -188,8 +182,7 @@ std::vector<float> streamedFor(const std::string& name)
     const std::vector<float> mono = loopTone(6.0f, 50.0f + static_cast<float>(seed % 60), seed, kMusicRate, 0.3f);
     std::vector<float> stereo;
     stereo.reserve(mono.size() * 2);
-    for (std::size_t i = 0; i < mono.size(); ++i)
-    {
+    for (std::size_t i = 0; i < mono.size(); ++i) {
         stereo.push_back(mono[i]);
         stereo.push_back(mono[(i + mono.size() / 3) % mono.size()]); // the same loop, shifted: wider
     }
@@ -214,8 +207,7 @@ std::vector<std::string> fileNamesIn(const fs::path& script)
     std::vector<std::string> names;
     std::ifstream in(script);
     std::string line;
-    while (std::getline(in, line))
-    {
+    while (std::getline(in, line)) {
         const auto equals = line.find('=');
         if (equals == std::string::npos || lower(trim(line.substr(0, equals))) != "filename")
             continue;
@@ -246,10 +238,8 @@ int SoundGenerator::generateFolder(const fs::path& source, const fs::path& gener
             scripts.push_back(entry.path());
     std::sort(scripts.begin(), scripts.end());
     for (const fs::path& script : scripts)
-        for (const std::string& name : fileNamesIn(script))
-        {
-            if (!isSafeName(name))
-            {
+        for (const std::string& name : fileNamesIn(script)) {
+            if (!isSafeName(name)) {
                 std::fprintf(stderr, "soundgen: %s: file name \"%s\" leaves the folder; skipped\n",
                              script.string().c_str(), name.c_str());
                 continue;

@@ -24,8 +24,7 @@ public:
     }
     ~PendingFile()
     {
-        if (m_file)
-        {
+        if (m_file) {
             std::fclose(m_file);
             std::error_code ignored;
             std::filesystem::remove(m_temporary, ignored);
@@ -47,16 +46,12 @@ public:
         std::error_code error;
         if (ok)
             std::filesystem::rename(m_temporary, m_target, error);
-        if (!ok || error)
-        {
+        if (!ok || error) {
             std::filesystem::remove(m_temporary, error);
             fail("cannot be written");
         }
     }
-    [[noreturn]] void fail(const char* what) const
-    {
-        throw std::runtime_error(m_target.string() + ": " + what);
-    }
+    [[noreturn]] void fail(const char* what) const { throw std::runtime_error(m_target.string() + ": " + what); }
 
 private:
     std::filesystem::path m_target;
@@ -105,8 +100,7 @@ void SoundWriter::writeWav(const std::filesystem::path& path, int samplesPerSeco
     put16(out, static_cast<unsigned>(bitsPerSample));
     putTag(out, "data");
     put32(out, dataBytes);
-    for (const float sample : samples)
-    {
+    for (const float sample : samples) {
         const float s = std::clamp(sample, -1.0f, 1.0f);
         if (bitsPerSample == 8)
             out.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(s * 128.0f) + 128, 0l, 255l)));
@@ -138,8 +132,7 @@ struct VorbisEncoder
     }
     ~VorbisEncoder()
     {
-        if (started)
-        {
+        if (started) {
             ogg_stream_clear(&stream);
             vorbis_block_clear(&block);
             vorbis_dsp_clear(&dsp);
@@ -189,12 +182,10 @@ void SoundWriter::writeOggVorbis(const std::filesystem::path& path, int samplesP
 
     auto drain = [&] {
         ogg_packet packet;
-        while (vorbis_analysis_blockout(&encoder.dsp, &encoder.block) == 1)
-        {
+        while (vorbis_analysis_blockout(&encoder.dsp, &encoder.block) == 1) {
             vorbis_analysis(&encoder.block, nullptr);
             vorbis_bitrate_addblock(&encoder.block);
-            while (vorbis_bitrate_flushpacket(&encoder.dsp, &packet))
-            {
+            while (vorbis_bitrate_flushpacket(&encoder.dsp, &packet)) {
                 ogg_stream_packetin(&encoder.stream, &packet);
                 while (ogg_stream_pageout(&encoder.stream, &page))
                     writePage();
@@ -203,8 +194,7 @@ void SoundWriter::writeOggVorbis(const std::filesystem::path& path, int samplesP
     };
     const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
     constexpr std::size_t kChunk = 1024;
-    for (std::size_t start = 0; start < frames; start += kChunk)
-    {
+    for (std::size_t start = 0; start < frames; start += kChunk) {
         const std::size_t count = std::min(kChunk, frames - start);
         float** buffer = vorbis_analysis_buffer(&encoder.dsp, static_cast<int>(count));
         for (std::size_t i = 0; i < count; ++i)
@@ -241,9 +231,8 @@ std::vector<std::size_t> oggPages(const std::vector<std::uint8_t>& bytes, const 
 {
     std::vector<std::size_t> pages;
     std::size_t at = 0;
-    while (at + 27 <= bytes.size() && std::equal(bytes.begin() + static_cast<long>(at),
-                                                 bytes.begin() + static_cast<long>(at) + 4, "OggS"))
-    {
+    while (at + 27 <= bytes.size() &&
+           std::equal(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4, "OggS")) {
         pages.push_back(at);
         const std::size_t segments = bytes[at + 26];
         std::size_t body = 0;
@@ -262,8 +251,7 @@ void fixOggCrc(std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t 
 {
     std::fill_n(bytes.begin() + static_cast<long>(begin) + 22, 4, 0);
     std::uint32_t crc = 0;
-    for (std::size_t i = begin; i < end; ++i)
-    {
+    for (std::size_t i = begin; i < end; ++i) {
         crc ^= std::uint32_t(bytes[i]) << 24;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;

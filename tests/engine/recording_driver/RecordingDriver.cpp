@@ -379,8 +379,8 @@ void RecordingDriver::DRV_freeMode()
 void RecordingDriver::DRV_clearBuffer(const G_Color& color, const RECT& rect, ClearingMode mode)
 {
     m_clearColor = color;
-    call("DRV_clearBuffer", rectText(rect) + format(" mode %d colour %d,%d,%d,%d", mode, color.r, color.g, color.b, color.a),
-         nullptr,
+    call("DRV_clearBuffer",
+         rectText(rect) + format(" mode %d colour %d,%d,%d,%d", mode, color.r, color.g, color.b, color.a), nullptr,
          {double(rect.left), double(rect.top), double(rect.right), double(rect.bottom), double(mode), double(color.r),
           double(color.g), double(color.b), double(color.a)});
 }
@@ -480,8 +480,7 @@ void RecordingDriver::DRV_convertMap(P_Map* map, int level, const P_TextureForma
     call("DRV_convertMap", map->getName(), map, {double(level), double(width), double(height)});
 }
 
-void RecordingDriver::DRV_unconvertMap(P_Map* map, int level, const P_TextureFormat&, void*, int, int width,
-                                       int height)
+void RecordingDriver::DRV_unconvertMap(P_Map* map, int level, const P_TextureFormat&, void*, int, int width, int height)
 {
     call("DRV_unconvertMap", map->getName(), map, {double(level), double(width), double(height)});
 }

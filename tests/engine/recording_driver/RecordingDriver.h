@@ -185,8 +185,7 @@ protected:
     P_DeviceDependentPixelShader* DRV_createPixelShader(const char* source) override;
 
 private:
-    void call(const char* name, std::string text = {}, const void* object = nullptr,
-              std::vector<double> numbers = {});
+    void call(const char* name, std::string text = {}, const void* object = nullptr, std::vector<double> numbers = {});
 
     G_Color m_clearColor;
 };

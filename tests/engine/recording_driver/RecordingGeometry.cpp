@@ -17,8 +17,7 @@ namespace {
 
 const P_VertexFormat kAllOnes(0xFFFFFFFF, 0xFFFFFFFF);
 
-template <class Vector>
-void keepFirst(Vector& elements, unsigned newCount, unsigned keepCount)
+template <class Vector> void keepFirst(Vector& elements, unsigned newCount, unsigned keepCount)
 {
     Vector fresh(newCount);
     std::copy_n(elements.begin(), std::min<std::size_t>({keepCount, newCount, elements.size()}), fresh.begin());
@@ -506,7 +505,8 @@ void RecordingOutputPrimitive::render(std::ov<int>* triangles)
 {
     P_VirtualObject* object = getVirtualObject();
     const RecordingVirtualObject* companion = companionOf(object);
-    const int lights = std::min(companion ? companion->getLightCount() : 0, P_VirtualLight::getMaximumLightsPerObject());
+    const int lights =
+        std::min(companion ? companion->getLightCount() : 0, P_VirtualLight::getMaximumLightsPerObject());
     const unsigned drawn = triangles ? unsigned(triangles->size()) : m_attached;
     std::vector<double> numbers{double(getInstanceIndex()), double(getPrimitiveKind()), double(drawn), double(lights)};
     if (triangles) {
