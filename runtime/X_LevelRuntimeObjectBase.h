@@ -171,6 +171,51 @@ public:
     // Teleport along the straight line through exits, without any geometry test.
     void setPosition(const V3& target, X_LevelRuntimeCollisionInfo& record, bool dispatch);
     void setPositionAndUpdate(const V3& target, X_LevelRuntimeCollisionInfo& record, bool dispatch);
+    // ---- moves and contact planes
+    // Every move fills the caller's record and answers whether it holds a hit. The record may name a hit even
+    // when a handler redirected the object past it.
+    //
+    // Sweeps, lets onCollision see (and change) the motion, hands the motion to the riders while the object is
+    // still at its old place, applies the result and pushes the object out of what it penetrates. With
+    // followPath the result room is the one the centre's path reaches.
+    bool move(const V3& target, X_LevelRuntimeCollisionInfo& record, bool followPath);
+    bool moveTo(const V3& target, X_LevelRuntimeCollisionInfo& record);
+    // A test move: the record is filled and onCollision sees mode 1, but the object stays and the riders hear
+    // nothing.
+    bool moveToward(const V3& target, X_LevelRuntimeCollisionInfo& record);
+    // The motion clipped against the contact planes first, so the object slides along what it touches.
+    bool slideTo(const V3& target, X_LevelRuntimeCollisionInfo& record, bool followPath);
+    bool moveAlong(const V3& target, X_LevelRuntimeCollisionInfo& record, bool followPath);
+    // A move with collisions off for its duration: swept, dispatched and told as a move, never pushed out.
+    bool moveWithoutCollisions(const V3& target, X_LevelRuntimeCollisionInfo& record);
+    // Drops the object onto walkable ground below it (a probe down by the larger of minimumDrop and the
+    // motion's length times the tangent of the probe slope); true when it was put down.
+    bool followGround(const V3& up, float minimumDrop, const V3& motion, float probeSlopeDegrees,
+                      float maxSlopeDegrees, X_LevelRuntimeCollisionInfo& record);
+    // Whether the object stands on walkable ground, and on which object (null for level geometry). The probe
+    // leaves the object exactly as it was: nobody is told of it and no handler runs.
+    bool findSupport(const V3& up, float maxSlopeDegrees, const V3& direction,
+                     X_LevelRuntimeObjectBase*& outSupportObject);
+    // The planes touching the shape: object planes first, then room planes; near-duplicates and planes the
+    // position is not in front of are gone. Recomputed after a placement, else at most once per frame.
+    const std::vector<X_LevelRuntimeContactPlane>& gatherContactPlanes();
+    // Appends the planes of other's collision geometry that touch a sphere of radius at T's position; T is this
+    // shape's transform and F the other's placement, both in the working frame.
+    void collectSphereObjectPlanes(float radius, const M43& T, X_LevelRuntimeObjectBase& other, const M43& F,
+                                   std::vector<X_LevelRuntimeContactPlane>& planes);
+    // Moves the object out of the planes it penetrates or nearly touches; the teleport is folded into record.
+    void pushOutOfPlanes(X_LevelRuntimeCollisionInfo& record);
+
+    // ---- proximity queries
+    // Every room tree and object collision geometry within radius of centre (in room's frame), across the
+    // exits whose portals the sphere touches; sorted by geometry, each geometry once.
+    static void gatherObjectsInSphere(X_LevelRuntimeRoom* room, const V3& centre, float radius,
+                                      std::vector<X_LevelRuntimeGeometryEntry>& result);
+    // Marks moved every object within the summed bounding radii in any room of this one.
+    void markNearbyObjectsMoved();
+    // Whether the segment from the position to point passes through one of the room's exits.
+    bool crossesAnyExit(const V3& point);
+
     const std::vector<X_LevelRuntimeSweptRoom>& getSweptRooms() const { return m_sweptRooms; }
     const std::vector<X_LevelRuntimeContactPlane>& getContactPlanes() const { return m_contactPlanes; }
     void setWarnOutsideRoom(bool on) { m_warnOutsideRoom = on; }
@@ -260,6 +305,7 @@ protected:
 private:
     void collectMemberships(X_LevelRuntimeRoom* room, const V3& point, const M43& transform);
     void drawContactPlanes();
+    void collectPlanes(X_LevelRuntimeRoom* room, const V3& point, const M43& transform);
 
 private:
     V3 m_lastMotion{};
@@ -296,3 +342,28 @@ private:
     bool m_contactMark = false;
     int m_lastRenderedFrame = -1;
 };
+
+// The frame number of the plane cache: the game mode publishes its step count every frame and 1 before a level
+// starts or a game is loaded; 1 until set.
+int getGameFrameNumber();
+void setGameFrameNumber(int frame);
+
+// Slides d along every plane it points into, a fixed number of passes (n·(n + 10) + 1 for n planes).
+void clipAgainstPlanes(M_Vector3Template<float>& d, const std::vector<X_LevelRuntimeContactPlane>& planes);
+// The nearest motion that points into none of the planes: v itself, v along one plane, v along the crease of
+// two; else zero. True when the motion is blocked (zero).
+bool clipToPlanes(M_Vector3Template<float>& v, const std::vector<X_LevelRuntimeContactPlane>& planes);
+// Whether a surface of this normal is flat enough to stand on and the direction does not leave it.
+bool isWalkableContact(const M_Vector3Template<float>& up, const M_Vector3Template<float>& direction,
+                       float maxSlopeDegrees, const M_Vector3Template<float>& normal);
+// Appends the planes carried by transform (unit normals again).
+void appendPlanesTransformed(const std::vector<X_LevelRuntimeContactPlane>& source,
+                             const M_Matrix4x3Template<float>& transform,
+                             std::vector<X_LevelRuntimeContactPlane>& target);
+// The segment from start to start + direction through the triangle a, b, c: the fraction, the point and the
+// unit normal (a, b, c winding) of the crossing. A segment lying in the plane or ending on it does not cross.
+// Every out may be null.
+bool intersectSegmentTriangle(const M_Vector3Template<float>& start, const M_Vector3Template<float>& direction,
+                              const M_Vector3Template<float>& a, const M_Vector3Template<float>& b,
+                              const M_Vector3Template<float>& c, float* fraction, M_Vector3Template<float>* point,
+                              M_Vector3Template<float>* normal);
