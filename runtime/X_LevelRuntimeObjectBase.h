@@ -207,6 +207,10 @@ public:
     void pushOutOfPlanes(X_LevelRuntimeCollisionInfo& record);
 
     // ---- proximity queries
+    // The touchable objects of the rooms the last sweep entered, each once, nearest along the motion first
+    // (behind the mover: negative keys). Empty for an object that does not sense contacts. Nothing geometric is
+    // tested; the handlers decide what really touches.
+    const std::vector<X_LevelRuntimeContact>& gatherContacts();
     // Every room tree and object collision geometry within radius of centre (in room's frame), across the
     // exits whose portals the sphere touches; sorted by geometry, each geometry once.
     static void gatherObjectsInSphere(X_LevelRuntimeRoom* room, const V3& centre, float radius,
@@ -347,6 +351,38 @@ private:
 // starts or a game is loaded; 1 until set.
 int getGameFrameNumber();
 void setGameFrameNumber(int frame);
+
+// The hit targets around centre (in room's frame) across the exits whose portals the sphere touches, each once,
+// keyed by distance; a target counts when d² − (its bounding radius)² < radius².
+void gatherHitTargetsInSphere(X_LevelRuntimeRoom* room, const M_Vector3Template<float>& centre, float radius,
+                              std::vector<X_LevelRuntimeContact>& out);
+// A point moving from start by motion against the capsule of radius r around the segment c − w .. c + w (c the
+// capsule transform's position, w in the room frame): the fraction of the motion, the point and the unit normal
+// of the first contact. A start inside gives fraction 0 moving inward, else 1. Every out may be null.
+bool sweepPointAgainstCapsule(const M_Vector3Template<float>& start, const M_Vector3Template<float>& motion,
+                              const M_Matrix4x3Template<float>& capsule, float radius,
+                              const M_Vector3Template<float>& halfAxis, float* fraction,
+                              M_Vector3Template<float>* point, M_Vector3Template<float>* normal);
+// The half axes below are in their capsules' own frames.
+bool sweepSphereAgainstCapsule(const M_Vector3Template<float>& start, const M_Vector3Template<float>& motion,
+                               float sphereRadius, const M_Matrix4x3Template<float>& capsule, float capsuleRadius,
+                               const M_Vector3Template<float>& capsuleHalfAxis, float* fraction,
+                               M_Vector3Template<float>* point, M_Vector3Template<float>* normal);
+bool sweepCapsuleAgainstCapsule(const M_Matrix4x3Template<float>& moving, const M_Vector3Template<float>& motion,
+                                float movingRadius, const M_Vector3Template<float>& movingHalfAxis,
+                                const M_Matrix4x3Template<float>& other, float otherRadius,
+                                const M_Vector3Template<float>& otherHalfAxis, float* fraction,
+                                M_Vector3Template<float>* point, M_Vector3Template<float>* normal);
+// The capsule moving against a resting sphere, answered by the sphere's centre moving the other way: the
+// fraction is 1 minus the reversed one and the normal points from the sphere to the capsule's side reversed.
+bool sweepCapsuleAgainstSphereReversed(const M_Matrix4x3Template<float>& capsule, const M_Vector3Template<float>& motion,
+                                       float capsuleRadius, const M_Vector3Template<float>& capsuleHalfAxis,
+                                       const M_Vector3Template<float>& sphereCentre, float sphereRadius,
+                                       float* fraction, M_Vector3Template<float>* point,
+                                       M_Vector3Template<float>* normal);
+// The smaller root of a·t² + b·t + k in [0, 1]; false when there is none (also for a ≈ 0). Roots at most the
+// smallest normal float are reported as 0.
+bool smallestRootInUnitRange(float a, float b, float k, float& root);
 
 // Slides d along every plane it points into, a fixed number of passes (n·(n + 10) + 1 for n planes).
 void clipAgainstPlanes(M_Vector3Template<float>& d, const std::vector<X_LevelRuntimeContactPlane>& planes);
