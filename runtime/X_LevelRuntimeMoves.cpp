@@ -471,18 +471,18 @@ void X_LevelRuntimeObjectBase::collectPlanes(X_LevelRuntimeRoom* room, const V3&
     }
 }
 
-void X_LevelRuntimeObjectBase::collectSphereObjectPlanes(float radius, const M43& T, X_LevelRuntimeObjectBase& other,
-                                                         const M43& F, Planes& planes)
+int X_LevelRuntimeObjectBase::collectSphereObjectPlanes(float radius, const M43& T, X_LevelRuntimeObjectBase& other,
+                                                        const M43& F, Planes& planes)
 {
     X_LevelDBImportBSP* geometry = other.hasCollisionGeometry() ? other.getCollisionGeometry() : nullptr;
     if (!geometry || !other.m_touchable || !m_sensesContacts) {
-        return;
+        return 0;
     }
     const M43 OF = product(other.getMatrix(), F);
     const V3 toCentre = T.t - OF.t;
     const float reach = other.getBoundingRadius() + radius;
     if (toCentre.dot(toCentre) > reach * reach) {
-        return;
+        return 0;
     }
     const M43 G = inverseOf(OF);
     std::vector<X_CollisionContact>& contacts = scratchSphereContacts();
@@ -494,6 +494,7 @@ void X_LevelRuntimeObjectBase::collectSphereObjectPlanes(float radius, const M43
         local.push_back({contact.plane, contact.distance, contact.polygon, &other});
     }
     appendPlanesTransformed(local, OF, planes);
+    return 1;
 }
 
 // ---- push-out

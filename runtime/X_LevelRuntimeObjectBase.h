@@ -201,8 +201,9 @@ public:
     const std::vector<X_LevelRuntimeContactPlane>& gatherContactPlanes();
     // Appends the planes of other's collision geometry that touch a sphere of radius at T's position; T is this
     // shape's transform and F the other's placement, both in the working frame.
-    void collectSphereObjectPlanes(float radius, const M43& T, X_LevelRuntimeObjectBase& other, const M43& F,
-                                   std::vector<X_LevelRuntimeContactPlane>& planes);
+    // Nonzero when the planes were looked for (the flags and the bounding reach allowed it).
+    int collectSphereObjectPlanes(float radius, const M43& T, X_LevelRuntimeObjectBase& other, const M43& F,
+                                  std::vector<X_LevelRuntimeContactPlane>& planes);
     // Moves the object out of the planes it penetrates or nearly touches; the teleport is folded into record.
     void pushOutOfPlanes(X_LevelRuntimeCollisionInfo& record);
 
