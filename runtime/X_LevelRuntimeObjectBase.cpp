@@ -316,7 +316,10 @@ void X_LevelRuntimeObjectBase::onMovementSourceMoved(X_LevelRuntimeObjectBase*, 
 
 void X_LevelRuntimeObjectBase::onMovementSourceRotated(X_LevelRuntimeObjectBase*) {}
 
-void X_LevelRuntimeObjectBase::onProjectileHit(X_CollisionHit) {}
+void X_LevelRuntimeObjectBase::onProjectileHit(X_ObjectID*, float, const M43&, X_LevelRuntimeRoom*, const V3&,
+                                               X_AreaHitDescription)
+{
+}
 
 void X_LevelRuntimeObjectBase::onAlert() {}
 

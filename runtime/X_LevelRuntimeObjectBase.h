@@ -29,6 +29,23 @@ class X_LevelDBImportBSP;
 class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
 class X_ObjectID;
+class X_SharedDBProjectile;
+
+// What an area hit (an explosion) hands every object it reaches, after the weight by distance: the centre, the
+// radii and the values at them, the options of the projectile that burst and its description (null when none).
+struct X_AreaHitDescription
+{
+    const M_Vector3Template<float>* centre = nullptr;
+    float innerRadius = 0.0f;
+    float outerRadius = 0.0f;
+    float innerValue = 0.0f;
+    float outerValue = 0.0f;
+    bool explosionDeath = false;
+    bool directional = false;
+    bool sparesAttacker = false;
+    bool ignoresDodgeImmortality = false;
+    const X_SharedDBProjectile* projectile = nullptr;
+};
 
 class X_LevelRuntimeObjectBase_Exception : public O_Exception
 {
@@ -108,7 +125,10 @@ public:
     // delta is in this object's room frame.
     virtual void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta);
     virtual void onMovementSourceRotated(X_LevelRuntimeObjectBase* source);
-    virtual void onProjectileHit(X_CollisionHit hit);
+    // An area hit reached the object: factor is its weight by distance, contactTransform carries the object's room
+    // frame into the room of the centre.
+    virtual void onProjectileHit(X_ObjectID* attacker, float factor, const M43& contactTransform,
+                                 X_LevelRuntimeRoom* room, const V3& centre, X_AreaHitDescription description);
     virtual void onAlert();
 
     // ---- construction and placement
