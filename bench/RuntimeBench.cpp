@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -174,5 +175,89 @@ void walkingStep(benchmark::State& state)
     Sys.ceaseVerbose(0);
 }
 BENCHMARK(walkingStep)->Iterations(1000);
+
+// Eight characters walking in one room, each gathering its contacts and the planes against the other capsules
+// at every move.
+void crowdStep(benchmark::State& state)
+{
+    Sys.ceaseVerbose(1);
+    SilentDump silent;
+    X_Dump::setSink(&silent);
+    RecordingEngine engine;
+    engine.log().setEnabled(false);
+    {
+        X_SharedDB sharedDB(DF_CONTENT_DIR "/data/SharedDB");
+        O_MemoryFile file(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl");
+        X_LevelDBImportLevel level(&sharedDB);
+        level.load(file);
+        X_LevelRuntimeRoomContainer rooms;
+        rooms.build(&level, V3(0, 1, 0));
+
+        std::mt19937 random(20261215);
+        // The room with the largest floor holds the crowd.
+        X_LevelRuntimeRoom* room = rooms.getRoom(0);
+        for (int i = 1; i < rooms.getRoomCount(); ++i) {
+            const auto area = [](X_LevelRuntimeRoom* r) {
+                const V3 size = r->getBoxMax() - r->getBoxMin();
+                return size.x * size.z;
+            };
+            if (area(rooms.getRoom(i)) > area(room)) {
+                room = rooms.getRoom(i);
+            }
+        }
+        std::vector<std::unique_ptr<Walker>> crowd;
+        std::uniform_real_distribution<float> along(0.1f, 0.9f);
+        for (int tries = 0; tries < 2000 && crowd.size() < 8; ++tries) {
+            auto walker = std::make_unique<Walker>();
+            const V3& lo = room->getBoxMin();
+            const V3& hi = room->getBoxMax();
+            const V3 p(lo.x + (hi.x - lo.x) * along(random), lo.y + std::min(2.0f, (hi.y - lo.y) * 0.5f),
+                       lo.z + (hi.z - lo.z) * along(random));
+            try {
+                walker->setInitialPosition(room, p, M_Matrix3Template<float>());
+            } catch (X_LevelRuntimeObjectBase_Exception*) {
+                continue;
+            }
+            X_LevelRuntimeCollisionInfo record;
+            if (walker->followGround(V3(0, 1, 0), 4.0f, V3(), 0.0f, 45.0f, record)) {
+                walker->setSensesContacts(true);
+                walker->setTouchable(true);
+                crowd.push_back(std::move(walker));
+            }
+        }
+        std::vector<V3> headings;
+        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        for (int i = 0; i < 1000; ++i) {
+            const float a = angle(random);
+            headings.push_back(V3(std::cos(a), 0, std::sin(a)) * 0.15f);
+        }
+        X_LevelRuntimeCollisionInfo record;
+        std::vector<X_LevelRuntimeContactPlane> planes;
+        std::size_t step = 0;
+        std::size_t planeCount = 0;
+        for (auto _ : state) {
+            Walker& walker = *crowd[step % crowd.size()];
+            const V3& motion = headings[(step / 64 + step % crowd.size()) % headings.size()];
+            ++step;
+            walker.slideTo(walker.getPosition() + motion, record, true);
+            planes.clear();
+            for (const X_LevelRuntimeContact& contact : walker.gatherContacts()) {
+                if (auto* other = dynamic_cast<Walker*>(contact.getObject())) {
+                    walker.collectCapsulePlanes(walker.getMatrix(), *other, contact.getTransform(), planes);
+                }
+            }
+            planeCount += planes.size();
+            setGameFrameNumber(static_cast<int>(step / crowd.size()) + 1);
+        }
+        state.counters["walkers"] = static_cast<double>(crowd.size());
+        state.counters["capsule planes per move"] =
+            static_cast<double>(planeCount) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        setGameFrameNumber(1);
+    }
+    X_Dump::setSink(nullptr);
+    engine.log().setEnabled(true);
+    Sys.ceaseVerbose(0);
+}
+BENCHMARK(crowdStep)->Iterations(1000);
 
 } // namespace
