@@ -200,6 +200,15 @@ TEST(XLevelRuntimeObjectSweepTest, capsulePlanesAndPenetration)
         }
     }
 
+    // Far apart nothing, whatever the axes: A lying along z and pointing at B.
+    M3f lying;
+    lying.row[0] = V3(1, 0, 0);
+    lying.row[1] = V3(0, 0, 1);
+    lying.row[2] = V3(0, -1, 0);
+    Planes none;
+    a.collectCapsulePlanes(M43f(lying, V3(5, 5, 6.2f)), b, M43f(), none);
+    EXPECT_TRUE(none.empty());
+
     // Against the crate's east face (x = 6): touching is no penetration.
     Crate crate(w.tree(), std::sqrt(3.0f), w.a());
     a.setSensesContacts(true);
