@@ -6,6 +6,7 @@
 
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
+#include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,39 @@ TEST(XLevelRuntimeObjectSweepTest, movesStopAtTheOthersGeometry)
     EXPECT_EQ(motion, V3(0, 0, -1));
     EXPECT_EQ(record.position, V3(7, 7, 7));
     EXPECT_FALSE(record.isHit());
+}
+
+TEST(XLevelRuntimeObjectSweepTest, aCrateInTheNeighbouringRoomIsMetThroughTheRoomLink)
+{
+    // The crate's tree comes with room A; the runtime crate stands in B, whose frame is turned a quarter.
+    WorldDesc desc = fourRooms();
+    desc.addDynamicBox(0, "Crate", {5, 1, 5}, {1, 1, 1});
+    RecordingEngine engine;
+    LoadedWorld world(desc, sampleSharedDB());
+    X_LevelRuntimeRoomContainer rooms;
+    rooms.build(&world.level(), {0, 1, 0});
+    X_LevelRuntimeRoom* a = rooms.findRoomByName("A");
+    X_LevelRuntimeRoom* b = rooms.findRoomByName("B");
+    const M43f& aToB = world.exit("AToB").getTransform();
+    const M43f& bToA = world.exit("BToA").getTransform();
+    Crate crate(world.dynamicMesh("Crate").getCollisionTree(), std::sqrt(3.0f), b);
+    crate.place(b, aToB.transformPoint(V3(13, 1, 5)), M3f());
+    Ball ball(0.5f, a, V3(9, 1, 5), M3f(), 0);
+    ball.setSensesContacts(true);
+
+    V3 motion(4, 0, 0);
+    Info record;
+    ball.resetRecordToCurrentPlace(record);
+    ball.move(ball.getMatrix(), motion, crate, bToA, record);
+    expectNear(motion, V3(2.5f, 0, 0));
+    ASSERT_TRUE(record.isHit());
+    EXPECT_EQ(record.hitObject, &crate);
+    EXPECT_NEAR(record.distanceSquared, 6.25f, 1e-3f);
+    EXPECT_EQ(record.room, b->getLevelDBRoom());
+    expectNear(record.position, aToB.transformPoint(V3(11.5f, 1, 5)));
+    expectNear(record.startFramePosition, V3(11.5f, 1, 5));
+    expectNear(record.startFrameNormal, V3(-1, 0, 0));
+    EXPECT_NE(record.polygon, nullptr);
 }
 
 TEST(XLevelRuntimeObjectSweepTest, thePointsPreTestAndTheCapsulesContactFlags)
