@@ -3,6 +3,7 @@
 // node plane. Every character casts one each frame, so a walk should stay within a few microseconds.
 
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "runtime/X_LevelRuntimeShapes.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "levelimport/X_LevelDBImportLevel.h"
@@ -11,12 +12,17 @@
 #include "modes/LoadingScreen.h"
 #include "shareddb/X_SharedDB.h"
 
+#include "messages/X_Dump.h"
+
 #include "O_MemoryFile.h"
 #include "O_System.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -89,5 +95,172 @@ void collectShadowGeometry(benchmark::State& state)
     Sys.ceaseVerbose(0);
 }
 BENCHMARK(collectShadowGeometry);
+
+// A character's walking step: a capsule slides toward a seeded target along its centre path, follows the ground
+// down and asks for its support, through the rooms and exits of the sample docks, sliding along walls. Eight
+// characters take such a step every frame of about a millisecond.
+class Walker final : public X_LevelRuntimeCapsuleObjectBase
+{
+public:
+    Walker() : X_LevelRuntimeCapsuleObjectBase(0.3f, V3(0, 0.6f, 0), 0) {}
+};
+
+class SilentDump final : public X_VerboseObjectInterface
+{
+public:
+    void print(const char*) override {}
+};
+
+// A free place on the floor of a seeded room, found by dropping the capsule from a seeded point.
+bool placeWalker(Walker& walker, X_LevelRuntimeRoomContainer& rooms, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> along(0.1f, 0.9f);
+    X_LevelRuntimeRoom* room = rooms.getRoom(static_cast<int>(random() % rooms.getRoomCount()));
+    const V3& lo = room->getBoxMin();
+    const V3& hi = room->getBoxMax();
+    const V3 p(lo.x + (hi.x - lo.x) * along(random), lo.y + std::min(2.0f, (hi.y - lo.y) * 0.5f),
+               lo.z + (hi.z - lo.z) * along(random));
+    try {
+        walker.setInitialPosition(room, p, M_Matrix3Template<float>());
+    } catch (X_LevelRuntimeObjectBase_Exception*) {
+        return false;
+    }
+    X_LevelRuntimeCollisionInfo record;
+    return walker.followGround(V3(0, 1, 0), 4.0f, V3(), 0.0f, 45.0f, record);
+}
+
+void walkingStep(benchmark::State& state)
+{
+    Sys.ceaseVerbose(1);
+    SilentDump silent;
+    X_Dump::setSink(&silent);
+    RecordingEngine engine;
+    engine.log().setEnabled(false);
+    {
+        X_SharedDB sharedDB(DF_CONTENT_DIR "/data/SharedDB");
+        O_MemoryFile file(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl");
+        X_LevelDBImportLevel level(&sharedDB);
+        level.load(file);
+        X_LevelRuntimeRoomContainer rooms;
+        rooms.build(&level, V3(0, 1, 0));
+
+        std::mt19937 random(20261214);
+        Walker walker;
+        walker.setSensesContacts(true);
+        for (int tries = 0; tries < 1000 && !placeWalker(walker, rooms, random); ++tries) {
+        }
+        // 1,000 seeded headings, each held for a few steps so that the capsule reaches the walls.
+        std::vector<V3> headings;
+        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        for (int i = 0; i < 1000; ++i) {
+            const float a = angle(random);
+            headings.push_back(V3(std::cos(a), 0, std::sin(a)) * 0.15f);
+        }
+        X_LevelRuntimeCollisionInfo record;
+        std::size_t step = 0;
+        std::size_t supported = 0;
+        const V3 up(0, 1, 0);
+        for (auto _ : state) {
+            const V3& motion = headings[(step / 8) % headings.size()];
+            ++step;
+            walker.slideTo(walker.getPosition() + motion, record, true);
+            walker.followGround(up, 0.05f, motion, 45.0f, 45.0f, record);
+            X_LevelRuntimeObjectBase* support = nullptr;
+            supported += walker.findSupport(up, 45.0f, motion, support) ? 1 : 0;
+            setGameFrameNumber(static_cast<int>(step) + 1);
+        }
+        state.counters["supported"] =
+            static_cast<double>(supported) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        setGameFrameNumber(1);
+    }
+    X_Dump::setSink(nullptr);
+    engine.log().setEnabled(true);
+    Sys.ceaseVerbose(0);
+}
+BENCHMARK(walkingStep)->Iterations(1000);
+
+// Eight characters walking in one room, each gathering its contacts and the planes against the other capsules
+// at every move.
+void crowdStep(benchmark::State& state)
+{
+    Sys.ceaseVerbose(1);
+    SilentDump silent;
+    X_Dump::setSink(&silent);
+    RecordingEngine engine;
+    engine.log().setEnabled(false);
+    {
+        X_SharedDB sharedDB(DF_CONTENT_DIR "/data/SharedDB");
+        O_MemoryFile file(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl");
+        X_LevelDBImportLevel level(&sharedDB);
+        level.load(file);
+        X_LevelRuntimeRoomContainer rooms;
+        rooms.build(&level, V3(0, 1, 0));
+
+        std::mt19937 random(20261215);
+        // The room with the largest floor holds the crowd.
+        X_LevelRuntimeRoom* room = rooms.getRoom(0);
+        for (int i = 1; i < rooms.getRoomCount(); ++i) {
+            const auto area = [](X_LevelRuntimeRoom* r) {
+                const V3 size = r->getBoxMax() - r->getBoxMin();
+                return size.x * size.z;
+            };
+            if (area(rooms.getRoom(i)) > area(room)) {
+                room = rooms.getRoom(i);
+            }
+        }
+        std::vector<std::unique_ptr<Walker>> crowd;
+        std::uniform_real_distribution<float> along(0.1f, 0.9f);
+        for (int tries = 0; tries < 2000 && crowd.size() < 8; ++tries) {
+            auto walker = std::make_unique<Walker>();
+            const V3& lo = room->getBoxMin();
+            const V3& hi = room->getBoxMax();
+            const V3 p(lo.x + (hi.x - lo.x) * along(random), lo.y + std::min(2.0f, (hi.y - lo.y) * 0.5f),
+                       lo.z + (hi.z - lo.z) * along(random));
+            try {
+                walker->setInitialPosition(room, p, M_Matrix3Template<float>());
+            } catch (X_LevelRuntimeObjectBase_Exception*) {
+                continue;
+            }
+            X_LevelRuntimeCollisionInfo record;
+            if (walker->followGround(V3(0, 1, 0), 4.0f, V3(), 0.0f, 45.0f, record)) {
+                walker->setSensesContacts(true);
+                walker->setTouchable(true);
+                crowd.push_back(std::move(walker));
+            }
+        }
+        std::vector<V3> headings;
+        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        for (int i = 0; i < 1000; ++i) {
+            const float a = angle(random);
+            headings.push_back(V3(std::cos(a), 0, std::sin(a)) * 0.15f);
+        }
+        X_LevelRuntimeCollisionInfo record;
+        std::vector<X_LevelRuntimeContactPlane> planes;
+        std::size_t step = 0;
+        std::size_t planeCount = 0;
+        for (auto _ : state) {
+            Walker& walker = *crowd[step % crowd.size()];
+            const V3& motion = headings[(step / 64 + step % crowd.size()) % headings.size()];
+            ++step;
+            walker.slideTo(walker.getPosition() + motion, record, true);
+            planes.clear();
+            for (const X_LevelRuntimeContact& contact : walker.gatherContacts()) {
+                if (auto* other = dynamic_cast<Walker*>(contact.getObject())) {
+                    walker.collectCapsulePlanes(walker.getMatrix(), *other, contact.getTransform(), planes);
+                }
+            }
+            planeCount += planes.size();
+            setGameFrameNumber(static_cast<int>(step / crowd.size()) + 1);
+        }
+        state.counters["walkers"] = static_cast<double>(crowd.size());
+        state.counters["capsule planes per move"] =
+            static_cast<double>(planeCount) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        setGameFrameNumber(1);
+    }
+    X_Dump::setSink(nullptr);
+    engine.log().setEnabled(true);
+    Sys.ceaseVerbose(0);
+}
+BENCHMARK(crowdStep)->Iterations(1000);
 
 } // namespace

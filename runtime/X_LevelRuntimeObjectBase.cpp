@@ -316,7 +316,10 @@ void X_LevelRuntimeObjectBase::onMovementSourceMoved(X_LevelRuntimeObjectBase*, 
 
 void X_LevelRuntimeObjectBase::onMovementSourceRotated(X_LevelRuntimeObjectBase*) {}
 
-void X_LevelRuntimeObjectBase::onProjectileHit(X_CollisionHit) {}
+void X_LevelRuntimeObjectBase::onProjectileHit(X_ObjectID*, float, const M43&, X_LevelRuntimeRoom*, const V3&,
+                                               X_AreaHitDescription)
+{
+}
 
 void X_LevelRuntimeObjectBase::onAlert() {}
 
@@ -336,22 +339,24 @@ bool X_LevelRuntimeObjectBase::isValidPlace(X_LevelRuntimeRoom* room, const V3& 
     if (!m_validatePlacement || m_collisionMask.getBits() == 0) {
         return true;
     }
-    // The contact planes are gathered at the tested place; until that gathering exists there are none.
+    // The contact planes are gathered at the tested place, then the object is put back; its planes are
+    // gathered anew at the next use.
     X_LevelRuntimeRoom* keptRoom = m_room;
     const M43 keptTransform = m_transform;
     m_room = room;
     m_transform = M43(rotation, position);
     m_planesDirty = true;
-    const std::vector<X_LevelRuntimeContactPlane> planes;
+    bool valid = true;
+    for (const X_LevelRuntimeContactPlane& plane : gatherContactPlanes()) {
+        if (plane.distance < -0.01f) {
+            valid = false;
+            break;
+        }
+    }
     m_room = keptRoom;
     m_transform = keptTransform;
     m_planesDirty = true;
-    for (const X_LevelRuntimeContactPlane& plane : planes) {
-        if (plane.distance < -0.01f) {
-            return false;
-        }
-    }
-    return true;
+    return valid;
 }
 
 bool X_LevelRuntimeObjectBase::isCurrentPlaceValid()

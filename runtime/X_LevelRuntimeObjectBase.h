@@ -29,6 +29,23 @@ class X_LevelDBImportBSP;
 class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
 class X_ObjectID;
+class X_SharedDBProjectile;
+
+// What an area hit (an explosion) hands every object it reaches, after the weight by distance: the centre, the
+// radii and the values at them, the options of the projectile that burst and its description (null when none).
+struct X_AreaHitDescription
+{
+    const M_Vector3Template<float>* centre = nullptr;
+    float innerRadius = 0.0f;
+    float outerRadius = 0.0f;
+    float innerValue = 0.0f;
+    float outerValue = 0.0f;
+    bool explosionDeath = false;
+    bool directional = false;
+    bool sparesAttacker = false;
+    bool ignoresDodgeImmortality = false;
+    const X_SharedDBProjectile* projectile = nullptr;
+};
 
 class X_LevelRuntimeObjectBase_Exception : public O_Exception
 {
@@ -108,7 +125,10 @@ public:
     // delta is in this object's room frame.
     virtual void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta);
     virtual void onMovementSourceRotated(X_LevelRuntimeObjectBase* source);
-    virtual void onProjectileHit(X_CollisionHit hit);
+    // An area hit reached the object: factor is its weight by distance, contactTransform carries the object's room
+    // frame into the room of the centre.
+    virtual void onProjectileHit(X_ObjectID* attacker, float factor, const M43& contactTransform,
+                                 X_LevelRuntimeRoom* room, const V3& centre, X_AreaHitDescription description);
     virtual void onAlert();
 
     // ---- construction and placement
@@ -171,6 +191,56 @@ public:
     // Teleport along the straight line through exits, without any geometry test.
     void setPosition(const V3& target, X_LevelRuntimeCollisionInfo& record, bool dispatch);
     void setPositionAndUpdate(const V3& target, X_LevelRuntimeCollisionInfo& record, bool dispatch);
+    // ---- moves and contact planes
+    // Every move fills the caller's record and answers whether it holds a hit. The record may name a hit even
+    // when a handler redirected the object past it.
+    //
+    // Sweeps, lets onCollision see (and change) the motion, hands the motion to the riders while the object is
+    // still at its old place, applies the result and pushes the object out of what it penetrates. With
+    // followPath the result room is the one the centre's path reaches.
+    bool move(const V3& target, X_LevelRuntimeCollisionInfo& record, bool followPath);
+    bool moveTo(const V3& target, X_LevelRuntimeCollisionInfo& record);
+    // A test move: the record is filled and onCollision sees mode 1, but the object stays and the riders hear
+    // nothing.
+    bool moveToward(const V3& target, X_LevelRuntimeCollisionInfo& record);
+    // The motion clipped against the contact planes first, so the object slides along what it touches.
+    bool slideTo(const V3& target, X_LevelRuntimeCollisionInfo& record, bool followPath);
+    bool moveAlong(const V3& target, X_LevelRuntimeCollisionInfo& record, bool followPath);
+    // A move with collisions off for its duration: swept, dispatched and told as a move, never pushed out.
+    bool moveWithoutCollisions(const V3& target, X_LevelRuntimeCollisionInfo& record);
+    // Drops the object onto walkable ground below it (a probe down by the larger of minimumDrop and the
+    // motion's length times the tangent of the probe slope); true when it was put down.
+    bool followGround(const V3& up, float minimumDrop, const V3& motion, float probeSlopeDegrees,
+                      float maxSlopeDegrees, X_LevelRuntimeCollisionInfo& record);
+    // Whether the object stands on walkable ground, and on which object (null for level geometry). The probe
+    // leaves the object exactly as it was: nobody is told of it and no handler runs.
+    bool findSupport(const V3& up, float maxSlopeDegrees, const V3& direction,
+                     X_LevelRuntimeObjectBase*& outSupportObject);
+    // The planes touching the shape: object planes first, then room planes; near-duplicates and planes the
+    // position is not in front of are gone. Recomputed after a placement, else at most once per frame.
+    const std::vector<X_LevelRuntimeContactPlane>& gatherContactPlanes();
+    // Appends the planes of other's collision geometry that touch a sphere of radius at T's position; T is this
+    // shape's transform and F the other's placement, both in the working frame.
+    // Nonzero when the planes were looked for (the flags and the bounding reach allowed it).
+    int collectSphereObjectPlanes(float radius, const M43& T, X_LevelRuntimeObjectBase& other, const M43& F,
+                                  std::vector<X_LevelRuntimeContactPlane>& planes);
+    // Moves the object out of the planes it penetrates or nearly touches; the teleport is folded into record.
+    void pushOutOfPlanes(X_LevelRuntimeCollisionInfo& record);
+
+    // ---- proximity queries
+    // The touchable objects of the rooms the last sweep entered, each once, nearest along the motion first
+    // (behind the mover: negative keys). Empty for an object that does not sense contacts. Nothing geometric is
+    // tested; the handlers decide what really touches.
+    const std::vector<X_LevelRuntimeContact>& gatherContacts();
+    // Every room tree and object collision geometry within radius of centre (in room's frame), across the
+    // exits whose portals the sphere touches; sorted by geometry, each geometry once.
+    static void gatherObjectsInSphere(X_LevelRuntimeRoom* room, const V3& centre, float radius,
+                                      std::vector<X_LevelRuntimeGeometryEntry>& result);
+    // Marks moved every object within the summed bounding radii in any room of this one.
+    void markNearbyObjectsMoved();
+    // Whether the segment from the position to point passes through one of the room's exits.
+    bool crossesAnyExit(const V3& point);
+
     const std::vector<X_LevelRuntimeSweptRoom>& getSweptRooms() const { return m_sweptRooms; }
     const std::vector<X_LevelRuntimeContactPlane>& getContactPlanes() const { return m_contactPlanes; }
     void setWarnOutsideRoom(bool on) { m_warnOutsideRoom = on; }
@@ -260,6 +330,7 @@ protected:
 private:
     void collectMemberships(X_LevelRuntimeRoom* room, const V3& point, const M43& transform);
     void drawContactPlanes();
+    void collectPlanes(X_LevelRuntimeRoom* room, const V3& point, const M43& transform);
 
 private:
     V3 m_lastMotion{};
@@ -296,3 +367,60 @@ private:
     bool m_contactMark = false;
     int m_lastRenderedFrame = -1;
 };
+
+// The frame number of the plane cache: the game mode publishes its step count every frame and 1 before a level
+// starts or a game is loaded; 1 until set.
+int getGameFrameNumber();
+void setGameFrameNumber(int frame);
+
+// The hit targets around centre (in room's frame) across the exits whose portals the sphere touches, each once,
+// keyed by distance; a target counts when d² − (its bounding radius)² < radius².
+void gatherHitTargetsInSphere(X_LevelRuntimeRoom* room, const M_Vector3Template<float>& centre, float radius,
+                              std::vector<X_LevelRuntimeContact>& out);
+// A point moving from start by motion against the capsule of radius r around the segment c − w .. c + w (c the
+// capsule transform's position, w in the room frame): the fraction of the motion, the point and the unit normal
+// of the first contact. A start inside gives fraction 0 moving inward, else 1. Every out may be null.
+bool sweepPointAgainstCapsule(const M_Vector3Template<float>& start, const M_Vector3Template<float>& motion,
+                              const M_Matrix4x3Template<float>& capsule, float radius,
+                              const M_Vector3Template<float>& halfAxis, float* fraction,
+                              M_Vector3Template<float>* point, M_Vector3Template<float>* normal);
+// The half axes below are in their capsules' own frames.
+bool sweepSphereAgainstCapsule(const M_Vector3Template<float>& start, const M_Vector3Template<float>& motion,
+                               float sphereRadius, const M_Matrix4x3Template<float>& capsule, float capsuleRadius,
+                               const M_Vector3Template<float>& capsuleHalfAxis, float* fraction,
+                               M_Vector3Template<float>* point, M_Vector3Template<float>* normal);
+bool sweepCapsuleAgainstCapsule(const M_Matrix4x3Template<float>& moving, const M_Vector3Template<float>& motion,
+                                float movingRadius, const M_Vector3Template<float>& movingHalfAxis,
+                                const M_Matrix4x3Template<float>& other, float otherRadius,
+                                const M_Vector3Template<float>& otherHalfAxis, float* fraction,
+                                M_Vector3Template<float>* point, M_Vector3Template<float>* normal);
+// The capsule moving against a resting sphere, answered by the sphere's centre moving the other way: the
+// fraction is 1 minus the reversed one and the normal points from the sphere to the capsule's side reversed.
+bool sweepCapsuleAgainstSphereReversed(const M_Matrix4x3Template<float>& capsule, const M_Vector3Template<float>& motion,
+                                       float capsuleRadius, const M_Vector3Template<float>& capsuleHalfAxis,
+                                       const M_Vector3Template<float>& sphereCentre, float sphereRadius,
+                                       float* fraction, M_Vector3Template<float>* point,
+                                       M_Vector3Template<float>* normal);
+// The smaller root of a·t² + b·t + k in [0, 1]; false when there is none (also for a ≈ 0). Roots at most the
+// smallest normal float are reported as 0.
+bool smallestRootInUnitRange(float a, float b, float k, float& root);
+
+// Slides d along every plane it points into, a fixed number of passes (n·(n + 10) + 1 for n planes).
+void clipAgainstPlanes(M_Vector3Template<float>& d, const std::vector<X_LevelRuntimeContactPlane>& planes);
+// The nearest motion that points into none of the planes: v itself, v along one plane, v along the crease of
+// two; else zero. True when the motion is blocked (zero).
+bool clipToPlanes(M_Vector3Template<float>& v, const std::vector<X_LevelRuntimeContactPlane>& planes);
+// Whether a surface of this normal is flat enough to stand on and the direction does not leave it.
+bool isWalkableContact(const M_Vector3Template<float>& up, const M_Vector3Template<float>& direction,
+                       float maxSlopeDegrees, const M_Vector3Template<float>& normal);
+// Appends the planes carried by transform (unit normals again).
+void appendPlanesTransformed(const std::vector<X_LevelRuntimeContactPlane>& source,
+                             const M_Matrix4x3Template<float>& transform,
+                             std::vector<X_LevelRuntimeContactPlane>& target);
+// The segment from start to start + direction through the triangle a, b, c: the fraction, the point and the
+// unit normal (a, b, c winding) of the crossing. A segment lying in the plane or ending on it does not cross.
+// Every out may be null.
+bool intersectSegmentTriangle(const M_Vector3Template<float>& start, const M_Vector3Template<float>& direction,
+                              const M_Vector3Template<float>& a, const M_Vector3Template<float>& b,
+                              const M_Vector3Template<float>& c, float* fraction, M_Vector3Template<float>* point,
+                              M_Vector3Template<float>* normal);

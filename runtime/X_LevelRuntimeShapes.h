@@ -39,6 +39,22 @@ public:
     void collectTouchingPlanes(X_LevelDBImportBSP& tree, const V3& position,
                                std::vector<X_LevelRuntimeContactPlane>& planes) override;
 
+    // ---- against one other object, in a working frame: T this capsule's transform, F the other's placement.
+    // The moves clip m at the other's collision geometry and fill record with the contact; with direction set
+    // this capsule must be touchable and the other sense contacts, else the other touchable and this sensing.
+    using X_LevelRuntimeObjectBase::move;
+    void move(const M43& T, V3& motion, X_LevelRuntimeObjectBase& other, const M43& F,
+              X_LevelRuntimeCollisionInfo& record, bool direction);
+    // Nonzero when the planes were looked for.
+    int collectObjectPlanes(const M43& T, X_LevelRuntimeObjectBase& other, const M43& F,
+                            std::vector<X_LevelRuntimeContactPlane>& planes, bool direction);
+    // At most one plane between the two capsules: across the axes when they are side by side, else between the
+    // nearest ends; its normal points from other to this one.
+    void collectCapsulePlanes(const M43& T, X_LevelRuntimeCapsuleObjectBase& other, const M43& F,
+                              std::vector<X_LevelRuntimeContactPlane>& planes);
+    // Whether a plane of the other's geometry lies below distance 0 (touching is no penetration).
+    bool isPenetrating(const M43& T, X_LevelRuntimeObjectBase& other, const M43& F, bool direction);
+
 protected:
     void setShape(float radius, const V3& halfAxis);
 
@@ -70,6 +86,13 @@ public:
     int sweepThroughExit(X_LevelDBImportBSP& tree, X_LevelDBExit& exit, const V3& start, const V3& end) override;
     void collectTouchingPlanes(X_LevelDBImportBSP& tree, const V3& position,
                                std::vector<X_LevelRuntimeContactPlane>& planes) override;
+
+    // Against one other object (see the capsule); the bounding pre-test runs only when preTest is set.
+    using X_LevelRuntimeObjectBase::move;
+    void move(const M43& T, V3& motion, X_LevelRuntimeObjectBase& other, const M43& F,
+              X_LevelRuntimeCollisionInfo& record, bool preTest);
+    int collectObjectPlanes(const M43& T, X_LevelRuntimeObjectBase& other, const M43& F,
+                            std::vector<X_LevelRuntimeContactPlane>& planes);
 
 protected:
     void setShape();
@@ -104,6 +127,13 @@ public:
     int sweepThroughExit(X_LevelDBImportBSP& tree, X_LevelDBExit& exit, const V3& start, const V3& end) override;
     void collectTouchingPlanes(X_LevelDBImportBSP& tree, const V3& position,
                                std::vector<X_LevelRuntimeContactPlane>& planes) override;
+
+    // Against one other object (see the capsule).
+    using X_LevelRuntimeObjectBase::move;
+    void move(const M43& T, V3& motion, X_LevelRuntimeObjectBase& other, const M43& F,
+              X_LevelRuntimeCollisionInfo& record);
+    int collectObjectPlanes(const M43& T, X_LevelRuntimeObjectBase& other, const M43& F,
+                            std::vector<X_LevelRuntimeContactPlane>& planes);
 
 protected:
     void setShape(float radius);

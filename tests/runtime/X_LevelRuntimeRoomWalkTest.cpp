@@ -454,6 +454,8 @@ TEST(XLevelRuntimeRoomStatisticsTest, countsTheObjectsOfTheCamerasRoom)
 
     X_LevelRuntimeRoomStatistics& stats = getRoomStatistics();
     EXPECT_EQ(&stats, &getRoomStatistics());
+    // Tests run before this one in the same program may have dispatched: a first fill sets the baseline.
+    stats.fill(camera.get(), 17);
     stats.fill(camera.get(), 17);
     EXPECT_EQ(stats.getObjectsInRoom(), 3);
     EXPECT_EQ(stats.getCollidableObjectsInRoom(), 2);

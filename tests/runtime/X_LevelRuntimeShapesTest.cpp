@@ -379,7 +379,10 @@ TEST(XLevelRuntimeSweepTest, aStartInsideAWallIsReportedAndOutlinedInRed)
     DumpSink sink;
     X_LevelRuntimeObjectBase::setDrawInvalidCollisions(true);
     w.room("A")->setDrawn(true);
-    Ball ball(0.5f, w.room("A"), V3(0.2f, 0.2f, 5), M3f(), 0);
+    // A place the checked placements refuse.
+    Ball ball(0.5f, w.room("A"), V3(5, 5, 5), M3f(), 0);
+    ball.setValidatePlacement(false);
+    ball.setInitialPosition(w.room("A"), V3(0.2f, 0.2f, 5), M3f());
     ball.setName("stuck");
     Info record;
     ball.resetRecordToCurrentPlace(record);
@@ -459,7 +462,10 @@ TEST(XLevelRuntimeMembershipTest, shapesBelongToEveryRoomTheyReachThroughPortals
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Ball ball(0.5f, w.room("A"), c.position, M3f(), 0);
+        // Beside the portal the ball dips into the wall, which a checked placement refuses.
+        Ball ball(0.5f, w.room("A"), V3(2, 2, 2), M3f(), 0);
+        ball.setValidatePlacement(false);
+        ball.setInitialPosition(w.room("A"), c.position, M3f());
         ASSERT_EQ(ball.getRoomMembershipCount(), static_cast<int>(c.rooms.size()));
         for (int i = 0; i < ball.getRoomMembershipCount(); ++i) {
             M43f transform;
