@@ -169,8 +169,8 @@ void walkingStep(benchmark::State& state)
             supported += walker.findSupport(up, 45.0f, motion, support) ? 1 : 0;
             setGameFrameNumber(static_cast<int>(step) + 1);
         }
-        state.counters["supported"] =
-            static_cast<double>(supported) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["supported"] = static_cast<double>(supported) /
+                                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
         setGameFrameNumber(1);
     }
     X_Dump::setSink(nullptr);
@@ -254,7 +254,8 @@ void crowdStep(benchmark::State& state)
         }
         state.counters["walkers"] = static_cast<double>(crowd.size());
         state.counters["capsule planes per move"] =
-            static_cast<double>(planeCount) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+            static_cast<double>(planeCount) /
+            static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
         setGameFrameNumber(1);
     }
     X_Dump::setSink(nullptr);

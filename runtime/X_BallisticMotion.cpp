@@ -69,8 +69,8 @@ void X_BallisticMotion::load(O_MemoryFile& file)
     // Another layout read as this one would set a wrong velocity without a word.
     if (version != kVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: ballistic-motion chunk 0x%X at byte %u has version %u, this game reads version %u",
-            file.getFilename(), kChunk, at, version, kVersion);
+            "%s: ballistic-motion chunk 0x%X at byte %u has version %u, this game reads version %u", file.getFilename(),
+            kChunk, at, version, kVersion);
     }
     V3 acceleration;
     V3 velocity;

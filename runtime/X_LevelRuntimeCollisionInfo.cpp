@@ -50,8 +50,8 @@ void X_LevelRuntimeCollisionInfo::reset()
     distanceSquared = kReset;
 }
 
-void X_LevelRuntimeCollisionInfo::reframe(const V3& newPosition, const M43& extraTransform,
-                                          const M3& normalRotation, X_LevelDBRoom* newRoom)
+void X_LevelRuntimeCollisionInfo::reframe(const V3& newPosition, const M43& extraTransform, const M3& normalRotation,
+                                          X_LevelDBRoom* newRoom)
 {
     M43 composed;
     composed.multiply(resultToStart, extraTransform);

@@ -5,8 +5,8 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 
-#include "levelimport/X_LevelDBImportExit.h"
 #include "leveldb/X_LevelPolygon.h"
+#include "levelimport/X_LevelDBImportExit.h"
 #include "messages/X_MessageQueue.h"
 
 #include "M_FastInverseSqrt.h"
@@ -149,8 +149,8 @@ bool smallestRootInUnitRange(float a, float b, float k, float& root)
     return true;
 }
 
-bool sweepPointAgainstCapsule(const V3& p, const V3& d, const M43& C, float r, const V3& w, float* fraction,
-                              V3* point, V3* normal)
+bool sweepPointAgainstCapsule(const V3& p, const V3& d, const M43& C, float r, const V3& w, float* fraction, V3* point,
+                              V3* normal)
 {
     const V3& c = C.t;
     const float ww = w.dot(w);

@@ -4,10 +4,10 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "leveldb/X_LevelPolygon.h"
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportRoom.h"
-#include "leveldb/X_LevelPolygon.h"
 #include "messages/X_MessageQueue.h"
 
 #include "M_FastInverseSqrt.h"
@@ -207,8 +207,8 @@ bool intersectSegmentTriangle(const V3& s, const V3& d, const V3& a, const V3& b
     }
     const float t = std::fabs(dp) / std::fabs(dq - dp);
     const V3 h = s + d * t;
-    const bool inside = (h - a).dot(ab.cross(n)) < 0.0f && (h - b).dot((c - b).cross(n)) < 0.0f &&
-                        (h - c).dot((a - c).cross(n)) < 0.0f;
+    const bool inside =
+        (h - a).dot(ab.cross(n)) < 0.0f && (h - b).dot((c - b).cross(n)) < 0.0f && (h - c).dot((a - c).cross(n)) < 0.0f;
     if (!inside) {
         return false;
     }
@@ -301,9 +301,8 @@ bool X_LevelRuntimeObjectBase::moveWithoutCollisions(const V3& target, X_LevelRu
 
 // ---- ground
 
-bool X_LevelRuntimeObjectBase::followGround(const V3& up, float minimumDrop, const V3& motion,
-                                            float probeSlopeDegrees, float maxSlopeDegrees,
-                                            X_LevelRuntimeCollisionInfo& record)
+bool X_LevelRuntimeObjectBase::followGround(const V3& up, float minimumDrop, const V3& motion, float probeSlopeDegrees,
+                                            float maxSlopeDegrees, X_LevelRuntimeCollisionInfo& record)
 {
     resetRecordToCurrentPlace(record);
     const float mm = motion.dot(motion);
@@ -416,8 +415,7 @@ const Planes& X_LevelRuntimeObjectBase::gatherContactPlanes()
         const auto from = m_contactPlanes.begin() + static_cast<std::ptrdiff_t>(i) + 1;
         m_contactPlanes.erase(std::remove_if(from, m_contactPlanes.end(),
                                              [&ni](const X_LevelRuntimeContactPlane& p) {
-                                                 return std::fabs(angleBetween(ni, p.plane.getNormal())) <
-                                                        0.008726646f;
+                                                 return std::fabs(angleBetween(ni, p.plane.getNormal())) < 0.008726646f;
                                              }),
                               m_contactPlanes.end());
     }

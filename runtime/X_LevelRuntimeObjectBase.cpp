@@ -2,10 +2,10 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "leveldb/X_LevelPolygon.h"
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportRoom.h"
-#include "leveldb/X_LevelPolygon.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectID.h"
@@ -229,11 +229,14 @@ P_BaseObject* X_LevelRuntimeObjectBase::getEngineObject(bool)
     return nullptr;
 }
 
-void X_LevelRuntimeObjectBase::onRoomChanged(X_LevelRuntimeRoom*) {}
+void X_LevelRuntimeObjectBase::onRoomChanged(X_LevelRuntimeRoom*)
+{}
 
-void X_LevelRuntimeObjectBase::transformBy(const M43&) {}
+void X_LevelRuntimeObjectBase::transformBy(const M43&)
+{}
 
-void X_LevelRuntimeObjectBase::reservedHook(void*) {}
+void X_LevelRuntimeObjectBase::reservedHook(void*)
+{}
 
 bool X_LevelRuntimeObjectBase::testContactWith(X_LevelRuntimeObjectBase& other)
 {
@@ -287,16 +290,19 @@ const V3& X_LevelRuntimeObjectBase::getMotionVector()
     return zero;
 }
 
-void X_LevelRuntimeObjectBase::releaseEngineObject() {}
+void X_LevelRuntimeObjectBase::releaseEngineObject()
+{}
 
 X_ObjectID* X_LevelRuntimeObjectBase::getObjectID()
 {
     return nullptr;
 }
 
-void X_LevelRuntimeObjectBase::onCollision(const M43&, V3&, X_LevelRuntimeCollisionInfo&, int) {}
+void X_LevelRuntimeObjectBase::onCollision(const M43&, V3&, X_LevelRuntimeCollisionInfo&, int)
+{}
 
-void X_LevelRuntimeObjectBase::drawDebugShape(X_LevelRuntimeRoom*, const M43&, G_Color) {}
+void X_LevelRuntimeObjectBase::drawDebugShape(X_LevelRuntimeRoom*, const M43&, G_Color)
+{}
 
 bool X_LevelRuntimeObjectBase::isInSameRoom(const M43&, X_LevelRuntimeObjectBase& other)
 {
@@ -310,18 +316,21 @@ int X_LevelRuntimeObjectBase::reduceContactPlanes(X_LevelDBImportBSP&, const V3&
     return 0;
 }
 
-void X_LevelRuntimeObjectBase::onMovementSourceDetached(X_LevelRuntimeObjectBase*) {}
+void X_LevelRuntimeObjectBase::onMovementSourceDetached(X_LevelRuntimeObjectBase*)
+{}
 
-void X_LevelRuntimeObjectBase::onMovementSourceMoved(X_LevelRuntimeObjectBase*, const V3&) {}
+void X_LevelRuntimeObjectBase::onMovementSourceMoved(X_LevelRuntimeObjectBase*, const V3&)
+{}
 
-void X_LevelRuntimeObjectBase::onMovementSourceRotated(X_LevelRuntimeObjectBase*) {}
+void X_LevelRuntimeObjectBase::onMovementSourceRotated(X_LevelRuntimeObjectBase*)
+{}
 
 void X_LevelRuntimeObjectBase::onProjectileHit(X_ObjectID*, float, const M43&, X_LevelRuntimeRoom*, const V3&,
                                                X_AreaHitDescription)
-{
-}
+{}
 
-void X_LevelRuntimeObjectBase::onAlert() {}
+void X_LevelRuntimeObjectBase::onAlert()
+{}
 
 // ---- placement
 
@@ -538,7 +547,8 @@ std::os X_LevelRuntimeObjectBase::getMovementTrace()
         return "none";
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%i:%i", static_cast<int>(id->getClassID()), static_cast<int>(id->getObjectNumber()));
+    std::snprintf(text, sizeof text, "%i:%i", static_cast<int>(id->getClassID()),
+                  static_cast<int>(id->getObjectNumber()));
     return text;
 }
 
@@ -718,8 +728,8 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     const unsigned version = file.openChunk(kChunk);
     if (version < 1 || version > kChunkVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: runtime-object chunk at byte %u has version %u, this game reads versions 1 to %u",
-            file.getFilename(), at, version, kChunkVersion);
+            "%s: runtime-object chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(),
+            at, version, kChunkVersion);
     }
     // The whole chunk first: a short one must leave the object as it was.
     M43 transform;
@@ -945,8 +955,7 @@ int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
         } else {
             nextM = product(Einv, M);
         }
-        const int r = sweepRoom(next, nextResult, E.transformPoint(s), E.transformPoint(reached), nextT, nextM,
-                                record);
+        const int r = sweepRoom(next, nextResult, E.transformPoint(s), E.transformPoint(reached), nextT, nextM, record);
         if (r == 2) {
             return 2;
         }
@@ -956,8 +965,8 @@ int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
                 if (!crossesExit(s, p, *exit)) {
                     // Something beyond the portal stopped the shape before its centre got through.
                     record = X_LevelRuntimeCollisionInfo(p, inverseMT.rotateDirection(record.startFrameNormal), MT,
-                                                         nullptr, sweptRoom->getLevelDBRoom(),
-                                                         record.distanceSquared, record.polygon);
+                                                         nullptr, sweptRoom->getLevelDBRoom(), record.distanceSquared,
+                                                         record.polygon);
                 }
             }
             result = 1;
@@ -1055,8 +1064,8 @@ void X_LevelRuntimeObjectBase::reportSweepProblems(const V3& target, const X_Lev
         X_Dump::printf("Warning: Object %s of %s (ID=%s) start point already inside!\n", m_name.c_str(), who.c_str(),
                        id.c_str());
         X_Dump::indent(2);
-        X_Dump::printf("Room %s [%i], position (%.2f %.2f %.2f)\n", m_room->getName()->c_str(), m_room->getIndex(),
-                       p.x, p.y, p.z);
+        X_Dump::printf("Room %s [%i], position (%.2f %.2f %.2f)\n", m_room->getName()->c_str(), m_room->getIndex(), p.x,
+                       p.y, p.z);
         X_Dump::indent(-2);
         if (getDrawInvalidCollisions() && record.polygon) {
             const G_Color red(255, 0, 0, 255);
@@ -1125,7 +1134,7 @@ void X_LevelRuntimeObjectBase::setPosition(const V3& target, X_LevelRuntimeColli
 }
 
 void X_LevelRuntimeObjectBase::setPositionAndUpdate(const V3& target, X_LevelRuntimeCollisionInfo& record,
-                                                   bool dispatch)
+                                                    bool dispatch)
 {
     setPosition(target, record, dispatch);
     updateRoomMemberships();

@@ -210,8 +210,8 @@ public:
     bool moveWithoutCollisions(const V3& target, X_LevelRuntimeCollisionInfo& record);
     // Drops the object onto walkable ground below it (a probe down by the larger of minimumDrop and the
     // motion's length times the tangent of the probe slope); true when it was put down.
-    bool followGround(const V3& up, float minimumDrop, const V3& motion, float probeSlopeDegrees,
-                      float maxSlopeDegrees, X_LevelRuntimeCollisionInfo& record);
+    bool followGround(const V3& up, float minimumDrop, const V3& motion, float probeSlopeDegrees, float maxSlopeDegrees,
+                      X_LevelRuntimeCollisionInfo& record);
     // Whether the object stands on walkable ground, and on which object (null for level geometry). The probe
     // leaves the object exactly as it was: nobody is told of it and no handler runs.
     bool findSupport(const V3& up, float maxSlopeDegrees, const V3& direction,
@@ -396,8 +396,9 @@ bool sweepCapsuleAgainstCapsule(const M_Matrix4x3Template<float>& moving, const 
                                 M_Vector3Template<float>* point, M_Vector3Template<float>* normal);
 // The capsule moving against a resting sphere, answered by the sphere's centre moving the other way: the
 // fraction is 1 minus the reversed one and the normal points from the sphere to the capsule's side reversed.
-bool sweepCapsuleAgainstSphereReversed(const M_Matrix4x3Template<float>& capsule, const M_Vector3Template<float>& motion,
-                                       float capsuleRadius, const M_Vector3Template<float>& capsuleHalfAxis,
+bool sweepCapsuleAgainstSphereReversed(const M_Matrix4x3Template<float>& capsule,
+                                       const M_Vector3Template<float>& motion, float capsuleRadius,
+                                       const M_Vector3Template<float>& capsuleHalfAxis,
                                        const M_Vector3Template<float>& sphereCentre, float sphereRadius,
                                        float* fraction, M_Vector3Template<float>* point,
                                        M_Vector3Template<float>* normal);

@@ -10,9 +10,9 @@
 #include "levelimport/X_LevelQuadtree.h"
 
 #include "leveldb/X_LevelDBLevel.h"
-#include "leveldb/X_LevelPolygon.h"
 #include "leveldb/X_LevelDBRoom.h"
 #include "leveldb/X_LevelDBStaticMesh.h"
+#include "leveldb/X_LevelPolygon.h"
 #include "messages/X_Dump.h"
 #include "modes/LoadingScreen.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
@@ -489,8 +489,7 @@ X_LevelRuntimeObjectBase* X_LevelRuntimeRoomContainer::findObjectByName(const st
 bool X_LevelRuntimeRoom::isPassable(const X_LevelDBExit* exit)
 {
     // Rooms are built from imported levels only, so every exit is an imported one with its portal.
-    return exit && exit->getDestinationRoom() &&
-           !static_cast<const X_LevelDBImportExit*>(exit)->getHull().empty();
+    return exit && exit->getDestinationRoom() && !static_cast<const X_LevelDBImportExit*>(exit)->getHull().empty();
 }
 
 bool X_LevelRuntimeRoom::findExitPath(X_LevelRuntimeRoom* target, std::vector<X_LevelDBExit*>& path)
@@ -546,8 +545,8 @@ bool X_LevelRuntimeRoom::getRoomPath(X_LevelRuntimeRoom* target, M_Matrix4x3Temp
 bool X_intersectPlanes(V3& out, const M_Plane3Template<float>& a, const M_Plane3Template<float>& b,
                        const M_Plane3Template<float>& c, float eps)
 {
-    const M3 n(a.getNormal().x, a.getNormal().y, a.getNormal().z, b.getNormal().x, b.getNormal().y,
-               b.getNormal().z, c.getNormal().x, c.getNormal().y, c.getNormal().z);
+    const M3 n(a.getNormal().x, a.getNormal().y, a.getNormal().z, b.getNormal().x, b.getNormal().y, b.getNormal().z,
+               c.getNormal().x, c.getNormal().y, c.getNormal().z);
     const V3 bc = n.row[1].cross(n.row[2]);
     const float det = n.row[0].dot(bc);
     if (!(std::fabs(det) > eps)) {

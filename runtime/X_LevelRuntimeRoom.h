@@ -150,8 +150,8 @@ public:
     static void setDebugDrawingEnabled(bool on);
     static bool isDebugDrawingEnabled();
     void addDebugLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to, G_Color colour);
-    void addDebugGradientLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to,
-                              G_Color colour, G_Color endColour);
+    void addDebugGradientLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to, G_Color colour,
+                              G_Color endColour);
     void addDebugCapsule(const M_Vector3Template<float>& from, float radius, const M_Vector3Template<float>& to,
                          G_Color colour);
     void addDebugSphere(const M_Vector3Template<float>& centre, float radius, G_Color colour);

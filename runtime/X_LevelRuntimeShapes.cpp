@@ -2,9 +2,9 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "leveldb/X_LevelPolygon.h"
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportExit.h"
-#include "leveldb/X_LevelPolygon.h"
 #include "messages/X_ObjectIDImplementation.h"
 
 #include <cmath>
@@ -76,8 +76,8 @@ void checkPlace(X_LevelRuntimeObjectBase& object)
         const V3& p = object.getPosition();
         X_LevelRuntimeRoom* room = object.getRoom();
         O_Exception::raise<X_LevelRuntimeObjectBase_Exception_InitialPositionCollides>(
-            "%s initial position (%.02f %.02f %.02f) in room %s [%i] is not valid", object.describe().c_str(), p.x,
-            p.y, p.z, room->getName()->c_str(), room->getIndex());
+            "%s initial position (%.02f %.02f %.02f) in room %s [%i] is not valid", object.describe().c_str(), p.x, p.y,
+            p.z, room->getName()->c_str(), room->getIndex());
     }
 }
 } // namespace

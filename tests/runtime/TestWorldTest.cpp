@@ -4,16 +4,16 @@
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 
+#include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBStartpoint.h"
+#include "leveldb/X_LevelDBStaticMesh.h"
+#include "leveldb/X_LevelDBTrigger.h"
+#include "leveldb/X_LevelPolygon.h"
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "levelimport/X_LevelDBImportRoom.h"
-#include "leveldb/X_LevelDBFSM.h"
-#include "leveldb/X_LevelDBStaticMesh.h"
-#include "leveldb/X_LevelDBStartpoint.h"
-#include "leveldb/X_LevelDBTrigger.h"
-#include "leveldb/X_LevelPolygon.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +71,8 @@ TEST(TestWorldTest, eachExitCarriesItsPortalOntoThePairedPortalAndBack)
         const char* beyond;
         V3 levelNormal;
     };
-    for (const Pair& pair :
-         {Pair{"AToB", "BToA", "A", "B", {-1, 0, 0}}, Pair{"BToA", "AToB", "B", "A", {1, 0, 0}},
-          Pair{"BToC", "CToB", "B", "C", {0, 0, -1}}, Pair{"CToB", "BToC", "C", "B", {0, 0, 1}}}) {
+    for (const Pair& pair : {Pair{"AToB", "BToA", "A", "B", {-1, 0, 0}}, Pair{"BToA", "AToB", "B", "A", {1, 0, 0}},
+                             Pair{"BToC", "CToB", "B", "C", {0, 0, -1}}, Pair{"CToB", "BToC", "C", "B", {0, 0, 1}}}) {
         const char* name = pair.name;
         const char* paired = pair.paired;
         const X_LevelDBImportExit& exit = world.exit(name);

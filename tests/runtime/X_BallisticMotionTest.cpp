@@ -55,14 +55,22 @@ TEST(XBallisticMotionTest, stepsClearStartAndGroundedRuleGiveTheWorkedValues)
              m.setVelocity(V3(1, 2, 3));
              stepBy(m, 0.0f, d);
          },
-         kGravity, {1, 2, 3}, false, true, {{0, 0, 0}}},
+         kGravity,
+         {1, 2, 3},
+         false,
+         true,
+         {{0, 0, 0}}},
         {"two half-second steps from rest: exact for constant acceleration",
          [](X_BallisticMotion& m, std::vector<V3>& d) {
              m.start(kGravity);
              stepBy(m, 0.5f, d);
              stepBy(m, 0.5f, d);
          },
-         kGravity, {0, -9.81f, 0}, false, true, {{0, -1.22625f, 0}, {0, -3.67875f, 0}}},
+         kGravity,
+         {0, -9.81f, 0},
+         false,
+         true,
+         {{0, -1.22625f, 0}, {0, -3.67875f, 0}}},
         {"an inactive motion still steps with what it holds",
          [](X_BallisticMotion& m, std::vector<V3>& d) {
              m.clear();
@@ -70,7 +78,11 @@ TEST(XBallisticMotionTest, stepsClearStartAndGroundedRuleGiveTheWorkedValues)
              m.setVelocity(V3(1, 0, 0));
              stepBy(m, 1.0f, d);
          },
-         {0, 0, 2}, {1, 0, 2}, false, false, {{1, 0, 1}}},
+         {0, 0, 2},
+         {1, 0, 2},
+         false,
+         false,
+         {{1, 0, 1}}},
         {"clearing an active motion zeroes it and deactivates it",
          [](X_BallisticMotion& m, std::vector<V3>&) {
              m.start(kGravity);
@@ -78,7 +90,11 @@ TEST(XBallisticMotionTest, stepsClearStartAndGroundedRuleGiveTheWorkedValues)
              m.setGrounded(true);
              m.clear();
          },
-         {}, {}, false, false, {}},
+         {},
+         {},
+         false,
+         false,
+         {}},
         {"clearing an inactive motion keeps its values",
          [](X_BallisticMotion& m, std::vector<V3>&) {
              m.clear();
@@ -87,49 +103,77 @@ TEST(XBallisticMotionTest, stepsClearStartAndGroundedRuleGiveTheWorkedValues)
              m.setGrounded(true);
              m.clear();
          },
-         kGravity, {1, 2, 3}, true, false, {}},
+         kGravity,
+         {1, 2, 3},
+         true,
+         false,
+         {}},
         {"start after clear keeps the velocity the inactive motion held",
          [](X_BallisticMotion& m, std::vector<V3>&) {
              m.clear();
              m.setVelocity(V3(4, 0, 0));
              m.start(kGravity);
          },
-         kGravity, {4, 0, 0}, false, true, {}},
+         kGravity,
+         {4, 0, 0},
+         false,
+         true,
+         {}},
         {"start on an active motion starts from rest",
          [](X_BallisticMotion& m, std::vector<V3>&) {
              m.setVelocity(V3(4, 0, 0));
              m.setGrounded(true);
              m.start(kGravity);
          },
-         kGravity, {}, false, true, {}},
+         kGravity,
+         {},
+         false,
+         true,
+         {}},
         {"leaving the ground while moving with the acceleration stops",
          [](X_BallisticMotion& m, std::vector<V3>&) {
              m.start(kGravity);
              m.setVelocity(V3(1, -2, 0));
              m.setGrounded(false);
          },
-         kGravity, {}, false, true, {}},
+         kGravity,
+         {},
+         false,
+         true,
+         {}},
         {"leaving the ground with a velocity perpendicular to the acceleration keeps it",
          [](X_BallisticMotion& m, std::vector<V3>&) {
              m.start(kGravity);
              m.setVelocity(V3(3, 0, 0));
              m.setGrounded(false);
          },
-         kGravity, {3, 0, 0}, false, true, {}},
+         kGravity,
+         {3, 0, 0},
+         false,
+         true,
+         {}},
         {"a jump (against the acceleration) keeps its velocity",
          [](X_BallisticMotion& m, std::vector<V3>&) {
              m.start(kGravity);
              m.setVelocity(V3(0, 5, 0));
              m.setGrounded(false);
          },
-         kGravity, {0, 5, 0}, false, true, {}},
+         kGravity,
+         {0, 5, 0},
+         false,
+         true,
+         {}},
         {"landing never changes the velocity",
          [](X_BallisticMotion& m, std::vector<V3>&) {
              m.start(kGravity);
              m.setVelocity(V3(1, -2, 0));
              m.setGrounded(true);
          },
-         kGravity, {1, -2, 0}, true, true, {}},
+         kGravity,
+         {1, -2, 0},
+         true,
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         X_BallisticMotion m;

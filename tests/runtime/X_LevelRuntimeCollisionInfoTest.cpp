@@ -3,8 +3,8 @@
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 
-#include "levelimport/X_LevelDBImportRoom.h"
 #include "leveldb/X_LevelPolygon.h"
+#include "levelimport/X_LevelDBImportRoom.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,8 @@ TEST(XLevelRuntimeCollisionInfoTest, constructorsReframeAndMergeGiveTheWorkedVal
     const M43 turnThenShift(kTurn, V3(5, 0, 0));
     const M43 turnBack(kTurn.transposed(), V3(0, 0, -5));
     const Case cases[] = {
-        {"default record: reset, identity, counts as a hit", [](const Scene&) { return Info(); },
+        {"default record: reset, identity, counts as a hit",
+         [](const Scene&) { return Info(); },
          {{}, {}, {}, {}, nullptr, M43(), M43(), -1.0f, false, true}},
         {"hit without polygon: start frame through the transform, unit normals",
          [&](const Scene& s) { return Info(V3(1, 2, 3), V3(0, 0, 2), turnThenShift, nullptr, s.roomA, 4.0f, nullptr); },
@@ -97,16 +98,32 @@ TEST(XLevelRuntimeCollisionInfoTest, constructorsReframeAndMergeGiveTheWorkedVal
              info.reframe(V3(1, 2, 3), M43(M3(), V3(0, 0, 7)), kTurn, s.roomB);
              return info;
          },
-         {{1, 2, 3}, {3, 2, 6}, {0, 0, -1}, {-1, 0, 0}, &Scene::roomB, M43(kTurn, V3(0, 0, 7)),
-          M43(kTurn.transposed(), V3(7, 0, 0)), 1.0f, false, true}},
+         {{1, 2, 3},
+          {3, 2, 6},
+          {0, 0, -1},
+          {-1, 0, 0},
+          &Scene::roomB,
+          M43(kTurn, V3(0, 0, 7)),
+          M43(kTurn.transposed(), V3(7, 0, 0)),
+          1.0f,
+          false,
+          true}},
         {"merge of a continuation through an exit: its transform first, the hit kept",
          [](const Scene& s) {
              Info info(V3(9, 1, 1), V3(1, 0, 0), M43(kTurn, V3(0, 0, 7)), nullptr, s.roomA, 2.25f, s.wall);
              info.merge(Info(V3(1, 1, 1), M43(kTurn, V3(-10, 0, 0)), s.roomB));
              return info;
          },
-         {{1, 1, 1}, {-1, 1, 16}, {0, 0, 1}, {0, 0, -1}, &Scene::roomB, M43(kHalfTurn, V3(0, 0, 17)),
-          M43(kHalfTurn, V3(0, 0, 17)), 2.25f, true, true}},
+         {{1, 1, 1},
+          {-1, 1, 16},
+          {0, 0, 1},
+          {0, 0, -1},
+          &Scene::roomB,
+          M43(kHalfTurn, V3(0, 0, 17)),
+          M43(kHalfTurn, V3(0, 0, 17)),
+          2.25f,
+          true,
+          true}},
     };
     for (const Case& c : cases) {
         const Info info = c.make(scene);

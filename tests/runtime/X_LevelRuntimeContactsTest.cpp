@@ -36,7 +36,10 @@ public:
 class RoomWorld
 {
 public:
-    explicit RoomWorld(const WorldDesc& desc) : world(desc, sampleSharedDB()) { rooms.build(&world.level(), {0, 1, 0}); }
+    explicit RoomWorld(const WorldDesc& desc) : world(desc, sampleSharedDB())
+    {
+        rooms.build(&world.level(), {0, 1, 0});
+    }
     X_LevelRuntimeRoom* room(const char* name) const { return rooms.findRoomByName(name); }
     // A point given in A's frame, carried into B's.
     V3 inB(const V3& p) const { return world.exit("AToB").getTransform().transformPoint(p); }
@@ -78,8 +81,7 @@ TEST(XLevelRuntimeContactsTest, aMoverListsTheTouchableObjectsOfTheRoomsItsSweep
     mover.setSensesContacts(true);
     mover.move(V3(8, 2, 6), record, false);
     std::vector<X_LevelRuntimeContact> contacts = mover.gatherContacts();
-    EXPECT_EQ(objectsOf(contacts),
-              (std::vector<const X_LevelRuntimeObjectBase*>{&behind, &overPortal, &ahead}));
+    EXPECT_EQ(objectsOf(contacts), (std::vector<const X_LevelRuntimeObjectBase*>{&behind, &overPortal, &ahead}));
     EXPECT_FLOAT_EQ(contacts[0].getSortKey(), -4.0f);
     EXPECT_FLOAT_EQ(contacts[2].getSortKey(), 2.0f);
 
@@ -113,8 +115,7 @@ TEST(XLevelRuntimeContactsTest, equalKeysListTheHigherAddressFirst)
     mover.setSensesContacts(true);
     Info record;
     mover.move(V3(5, 2, 6), record, false);
-    EXPECT_EQ(objectsOf(mover.gatherContacts()),
-              (std::vector<const X_LevelRuntimeObjectBase*>{&pair[1], &pair[0]}));
+    EXPECT_EQ(objectsOf(mover.gatherContacts()), (std::vector<const X_LevelRuntimeObjectBase*>{&pair[1], &pair[0]}));
 }
 
 TEST(XLevelRuntimeContactsTest, hitTargetsWithinASphereAcrossExits)
@@ -204,8 +205,8 @@ TEST(XLevelRuntimeCapsuleSweepTest, sphereCapsuleAndReversedForms)
                                            &point, &normal));
     EXPECT_NEAR(t, 0.75f, 1e-5f);
     expectNear(normal, V3(1, 0, 0));
-    EXPECT_FALSE(sweepCapsuleAgainstCapsule(M43f(M3f(), V3(2, 1.6f, 0)), {-2, 0, 0}, 0.25f, {0, 0.5f, 0}, M43f(),
-                                            0.25f, {0, 0.5f, 0}, &t, &point, &normal));
+    EXPECT_FALSE(sweepCapsuleAgainstCapsule(M43f(M3f(), V3(2, 1.6f, 0)), {-2, 0, 0}, 0.25f, {0, 0.5f, 0}, M43f(), 0.25f,
+                                            {0, 0.5f, 0}, &t, &point, &normal));
 
     // The capsule at (2, 0, 0) moving onto the sphere at the origin: it stops a quarter of the way, the normal
     // pointing back along its motion.

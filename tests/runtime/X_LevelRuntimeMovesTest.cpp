@@ -4,12 +4,12 @@
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 
+#include "leveldb/X_LevelDBRoom.h"
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "levelimport/X_LevelDBImportRoom.h"
-#include "leveldb/X_LevelDBRoom.h"
 #include "messages/X_Dump.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,10 @@ private:
 class RoomWorld
 {
 public:
-    explicit RoomWorld(const WorldDesc& desc) : world(desc, sampleSharedDB()) { rooms.build(&world.level(), {0, 1, 0}); }
+    explicit RoomWorld(const WorldDesc& desc) : world(desc, sampleSharedDB())
+    {
+        rooms.build(&world.level(), {0, 1, 0});
+    }
     X_LevelRuntimeRoom* room(const char* name) const { return rooms.findRoomByName(name); }
 
     RecordingEngine engine;
@@ -128,7 +131,9 @@ public:
 // The crate of the dynamic box world as an object the movers can touch.
 struct CrateWorld
 {
-    CrateWorld() : w(dynamicBox()), crate(w.world.dynamicMesh("Crate").getCollisionTree(), std::sqrt(3.0f), w.room("A"), V3(5, 1, 5))
+    CrateWorld()
+        : w(dynamicBox()),
+          crate(w.world.dynamicMesh("Crate").getCollisionTree(), std::sqrt(3.0f), w.room("A"), V3(5, 1, 5))
     {
         crate.setTouchable(true);
     }
@@ -490,8 +495,9 @@ TEST(XLevelRuntimePlacementTest, placesAreCheckedAgainstTheirContactPlanes)
         ball.setInitialPosition(a, V3(0.2f, 5, 5), M3f());
         FAIL() << "no exception";
     } catch (X_LevelRuntimeObjectBase_Exception_InitialPositionCollides* e) {
-        EXPECT_NE(std::string(e->getErrorMessage()).find("initial position (0.20 5.00 5.00) in room A [0] is not valid"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e->getErrorMessage()).find("initial position (0.20 5.00 5.00) in room A [0] is not valid"),
+            std::string::npos)
             << e->getErrorMessage();
     }
     EXPECT_EQ(ball.getPosition(), V3(5, 5, 5));
@@ -503,7 +509,8 @@ TEST(XLevelRuntimePlacementTest, placesAreCheckedAgainstTheirContactPlanes)
         pill.reinitialise(0.3f, V3(0, 0.5f, 0), a, V3(5, 0.5f, 5), M3f(), 0);
         FAIL() << "no exception";
     } catch (X_LevelRuntimeObjectBase_Exception_InitialPositionCollides* e) {
-        EXPECT_NE(std::string(e->getErrorMessage()).find("(5.00 0.50 5.00)"), std::string::npos) << e->getErrorMessage();
+        EXPECT_NE(std::string(e->getErrorMessage()).find("(5.00 0.50 5.00)"), std::string::npos)
+            << e->getErrorMessage();
     }
     EXPECT_FALSE(pill.isShapeSet());
     EXPECT_EQ(pill.getRadius(), 0.0f);
@@ -601,10 +608,8 @@ TEST(XLevelRuntimeQueryTest, geometryWithinASphereAcrossAnExit)
     for (const X_LevelRuntimeGeometryEntry& e : result) {
         found.insert({e.geometry, e.object ? static_cast<const void*>(e.object) : static_cast<const void*>(e.room)});
     }
-    const std::set<Key> expected = {{&w.world.tree("A"), w.room("A")},
-                                    {&w.world.tree("B"), w.room("B")},
-                                    {g1, &overPortal},
-                                    {g3, &nearEnough}};
+    const std::set<Key> expected = {
+        {&w.world.tree("A"), w.room("A")}, {&w.world.tree("B"), w.room("B")}, {g1, &overPortal}, {g3, &nearEnough}};
     EXPECT_EQ(found, expected);
     EXPECT_EQ(result.size(), expected.size());
     for (const X_LevelRuntimeGeometryEntry& e : result) {

@@ -87,7 +87,7 @@ TEST_F(XLevelRuntimeObjectBaseTest, constructionFlagsGiveTheMaskAndTheTraversalF
         bool noClasses, perRoom, joins, keepsOut;
     };
     const Case cases[] = {
-        {0, false, false, false, false}, {2, true, false, false, false},  {8, false, false, false, true},
+        {0, false, false, false, false}, {2, true, false, false, false}, {8, false, false, false, true},
         {10, true, false, false, true},  {15, true, true, true, true},
     };
     for (const Case& c : cases) {
@@ -288,8 +288,8 @@ TEST_F(XLevelRuntimeObjectBaseTest, theBaseChunkRoundTripsAndReadsItsOlderVersio
         float pending;
     };
     const Case cases[] = {
-        {1, "b", true, false, 0.0f},      // room names in any case; version 1 keeps the flag as it was
-        {2, "C", true, true, 0.0f},       // version 2: no pending motion
+        {1, "b", true, false, 0.0f},       // room names in any case; version 1 keeps the flag as it was
+        {2, "C", true, true, 0.0f},        // version 2: no pending motion
         {3, "Nowhere", false, true, 0.5f}, // an unknown room takes the object out of the level
     };
     for (const Case& c : cases) {

@@ -6,11 +6,11 @@
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 
+#include "leveldb/X_LevelDBStaticMesh.h"
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "levelimport/X_LevelDBImportRoom.h"
 #include "levelimport/X_LevelQuadtree.h"
-#include "leveldb/X_LevelDBStaticMesh.h"
 #include "messages/X_Dump.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
@@ -205,7 +205,9 @@ TEST_F(XLevelRuntimeRoomTest, roomsWithoutAFrameAreRefusedByName)
         {"no static mesh", [](WrittenWorld& w) { w.level.rooms[1].staticMeshes.clear(); },
          "Room 'B' has no static mesh"},
         {"singular frame",
-         [](WrittenWorld& w) { w.level.staticMeshes[2].transform.R.row[2] = w.level.staticMeshes[2].transform.R.row[0]; },
+         [](WrittenWorld& w) {
+             w.level.staticMeshes[2].transform.R.row[2] = w.level.staticMeshes[2].transform.R.row[0];
+         },
          "Room 'C' has a singular frame"},
     };
     for (const Case& c : cases) {
@@ -229,7 +231,8 @@ TEST_F(XLevelRuntimeRoomTest, aStaticMeshTwoRoomsListIsNamedAfterTheLaterAndTheS
     m_rooms.build(&world.level(), kUp);
     EXPECT_EQ(m_rooms.getEngineMesh(0)->getName(), std::os("B"));
     EXPECT_EQ(m_rooms.getRoom(1)->getStaticMeshCount(), 2);
-    X_LevelDBImportBSP& treeB = *static_cast<X_LevelDBImportRoom*>(m_rooms.getRoom(1)->getLevelDBRoom())->getCollisionTree();
+    X_LevelDBImportBSP& treeB =
+        *static_cast<X_LevelDBImportRoom*>(m_rooms.getRoom(1)->getLevelDBRoom())->getCollisionTree();
     int polygons = 0;
     int triangles = 0;
     for (int n = 0; n < treeB.getNodeCount(); ++n) {

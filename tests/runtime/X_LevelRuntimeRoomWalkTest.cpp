@@ -7,12 +7,12 @@
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 
+#include "leveldb/X_LevelPolygon.h"
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "levelimport/X_LevelDBImportRoom.h"
 #include "levelimport/X_LevelQuadtree.h"
-#include "leveldb/X_LevelPolygon.h"
 
 #include "O_MemoryFile.h"
 
@@ -72,7 +72,7 @@ void expectNear(const M43f& a, const M43f& b)
 // The axis box [min, max] as the walk takes boxes: the z ends, then the x sides, then the y sides.
 std::array<Plane, 6> axisBox(const V3& min, const V3& max)
 {
-    return {Plane({0, 0, -1}, min), Plane({0, 0, 1}, max), Plane({-1, 0, 0}, min),
+    return {Plane({0, 0, -1}, min), Plane({0, 0, 1}, max),  Plane({-1, 0, 0}, min),
             Plane({1, 0, 0}, max),  Plane({0, -1, 0}, min), Plane({0, 1, 0}, max)};
 }
 
@@ -80,7 +80,8 @@ std::array<Plane, 6> axisBox(const V3& min, const V3& max)
 class RoomWorld
 {
 public:
-    explicit RoomWorld(const WorldDesc& desc, const std::function<void(WrittenWorld&)>& edit = [](WrittenWorld&) {})
+    explicit RoomWorld(
+        const WorldDesc& desc, const std::function<void(WrittenWorld&)>& edit = [](WrittenWorld&) {})
         : world(desc, sampleSharedDB(), edit)
     {
         rooms.build(&world.level(), {0, 1, 0});
@@ -107,8 +108,7 @@ TEST(XLevelRuntimeRoomPathTest, pathsFollowTheExitsAndComposeTheirTransforms)
         std::vector<std::string> exits;
     };
     const Case cases[] = {
-        {"A", "C", {"AToB", "BToC"}}, {"C", "A", {"CToB", "BToA"}}, {"B", "B", {}},
-        {"A", "D", {}},               {"D", "A", {}},
+        {"A", "C", {"AToB", "BToC"}}, {"C", "A", {"CToB", "BToA"}}, {"B", "B", {}}, {"A", "D", {}}, {"D", "A", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " to " + c.to);
@@ -201,8 +201,9 @@ Items sideItems(X_LevelDBImportBSP& tree, int node, int side)
 
 bool holdsAny(const Items& items, const Items& of)
 {
-    return std::any_of(of.begin(), of.end(),
-                       [&](const X_LevelQuadtreeItem& i) { return std::find(items.begin(), items.end(), i) != items.end(); });
+    return std::any_of(of.begin(), of.end(), [&](const X_LevelQuadtreeItem& i) {
+        return std::find(items.begin(), items.end(), i) != items.end();
+    });
 }
 
 TEST(XLevelRuntimeRoomWalkTest, theBoxWalkDeliversTheListsOfTheNodesItCuts)
@@ -231,7 +232,14 @@ TEST(XLevelRuntimeRoomWalkTest, theBoxWalkDeliversTheListsOfTheNodesItCuts)
         {"touching the wall plane from behind", {5, 4, 4}, {6, 6, 6}, {2, 5, 5}, false, true, !wallBack.empty(), true},
         {"touching it from the front", {4, 4, 4}, {5, 6, 6}, {2, 5, 5}, false, true, !wallBack.empty(), true},
         {"facing side only, reference in front", {4, 4, 4}, {6, 6, 6}, {2, 5, 5}, true, true, false, true},
-        {"facing side only, reference behind", {4, 4, 4}, {6, 6, 6}, {8, 5, 5}, true, false, !wallBack.empty(), !wallBack.empty()},
+        {"facing side only, reference behind",
+         {4, 4, 4},
+         {6, 6, 6},
+         {8, 5, 5},
+         true,
+         false,
+         !wallBack.empty(),
+         !wallBack.empty()},
         {"down to the floor", {1, -1, 1}, {3, 1, 3}, {2, 5, 2}, false, false, false, true},
     };
     for (const Case& c : cases) {

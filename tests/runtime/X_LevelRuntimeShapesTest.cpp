@@ -5,9 +5,9 @@
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 
+#include "leveldb/X_LevelDBRoom.h"
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
-#include "leveldb/X_LevelDBRoom.h"
 #include "messages/X_Dump.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +111,8 @@ WorldDesc postBehindPortal()
 class RoomWorld
 {
 public:
-    explicit RoomWorld(const WorldDesc& desc, const std::function<void(WrittenWorld&)>& edit = [](WrittenWorld&) {})
+    explicit RoomWorld(
+        const WorldDesc& desc, const std::function<void(WrittenWorld&)>& edit = [](WrittenWorld&) {})
         : world(desc, sampleSharedDB(), edit)
     {
         rooms.build(&world.level(), {0, 1, 0});
@@ -139,7 +140,8 @@ TEST(XLevelRuntimeShapesTest, describeTextsBoundingRadiiAndMoves)
     dot.setName("dot");
     EXPECT_EQ(ball.describe(), "Sphere ball <radius=0.50, type=class (anonymous namespace)::Ball>");
     EXPECT_EQ(dot.describe(), "Point dot <type=class (anonymous namespace)::Dot>");
-    EXPECT_EQ(pill.describe(), "Capsule <halfaxis=(0.00 1.00 0.00) radius=0.30, type=class (anonymous namespace)::Pill>");
+    EXPECT_EQ(pill.describe(),
+              "Capsule <halfaxis=(0.00 1.00 0.00) radius=0.30, type=class (anonymous namespace)::Pill>");
 
     EXPECT_FLOAT_EQ(ball.getBoundingRadius(), 0.5f);
     EXPECT_FLOAT_EQ(dot.getBoundingRadius(), 0.0f);
@@ -389,9 +391,10 @@ TEST(XLevelRuntimeSweepTest, aStartInsideAWallIsReportedAndOutlinedInRed)
     EXPECT_TRUE(ball.sweep(V3(-1, -1, 5), record));
     X_LevelRuntimeObjectBase::setDrawInvalidCollisions(false);
     EXPECT_EQ(record.distanceSquared, 0.0f);
-    EXPECT_NE(sink.m_text.find("Warning: Object stuck of (anonymous namespace)::Ball (ID=none) start point already inside!\n"
-                               "  Room A [0], position (0.20 0.20 5.00)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        sink.m_text.find("Warning: Object stuck of (anonymous namespace)::Ball (ID=none) start point already inside!\n"
+                         "  Room A [0], position (0.20 0.20 5.00)\n"),
+        std::string::npos)
         << sink.m_text;
     ASSERT_NE(record.polygon, nullptr);
     EXPECT_EQ(w.room("A")->getDebugLineCount(), record.polygon->getVertexCount());
@@ -549,8 +552,10 @@ TEST(XLevelRuntimeTeleportTest, teleportsGoThroughWallsAndExitsAndTellTheRidersF
     expectNear(ball.getPosition(), outside);
     EXPECT_EQ(ball.seen.collisionModes.size(), 1u) << "no dispatch asked";
     EXPECT_EQ(ball.seen.transforms, 1) << "told only when the room changes";
-    EXPECT_NE(sink.m_text.find("Warning: Object  of (anonymous namespace)::Ball (ID=none) out of room bounding box!\n  From room B [1]"),
-              std::string::npos)
+    EXPECT_NE(
+        sink.m_text.find(
+            "Warning: Object  of (anonymous namespace)::Ball (ID=none) out of room bounding box!\n  From room B [1]"),
+        std::string::npos)
         << sink.m_text;
 }
 

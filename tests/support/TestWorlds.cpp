@@ -24,9 +24,9 @@ WorldDesc fourRooms()
     const int a = boxRoom(world, "A", {0, 0, 0}, {10, 10, 10}, M43(), {{}, {aToB}});
     const int b = boxRoom(world, "B", {10, 0, 0}, {20, 10, 10}, frameAt(rotation({0, 1, 0}, kPi / 2), {10, 0, 0}),
                           {{}, {{Face::West, aToB.centre, 4}, bToC}});
-    const int c = boxRoom(world, "C", {10, 0, 10}, {20, 10, 20},
-                          frameAt(rotation({1, 0, 0}, 20.0f * kPi / 180.0f), {10, 0, 10}),
-                          {{}, {{Face::North, bToC.centre, 4}}});
+    const int c =
+        boxRoom(world, "C", {10, 0, 10}, {20, 10, 20}, frameAt(rotation({1, 0, 0}, 20.0f * kPi / 180.0f), {10, 0, 10}),
+                {{}, {{Face::North, bToC.centre, 4}}});
     boxRoom(world, "D", {100, 0, 0}, {110, 10, 10}, frameAt(M3(), {100, 0, 0}));
     world.joinRooms(a, b, aToB, "AToB", "BToA");
     world.joinRooms(b, c, bToC, "BToC", "CToB");
@@ -55,8 +55,8 @@ WorldDesc slopes()
     const int room = boxRoom(world, "Slopes", {0, 0, 0}, {20, 20, 20}, M43());
     const auto ramp = [&](const std::string& name, float degrees, float run, float z0, float z1) {
         const float rise = run * std::tan(degrees * kPi / 180.0f);
-        world.addPolygon(room, name, facing({{2, 0, z0}, {2 + run, rise, z0}, {2 + run, rise, z1}, {2, 0, z1}},
-                                            {0, 1, 0}));
+        world.addPolygon(room, name,
+                         facing({{2, 0, z0}, {2 + run, rise, z0}, {2 + run, rise, z1}, {2, 0, z1}}, {0, 1, 0}));
     };
     ramp("Ramp30", 30.0f, 3.0f, 1.0f, 4.0f);
     ramp("Ramp60", 60.0f, 1.0f, 6.0f, 9.0f);
@@ -87,9 +87,12 @@ WorldDesc dynamicBox()
 
 std::vector<std::pair<std::string, WorldDesc>> catalogue()
 {
-    return {{"four rooms", fourRooms()},         {"extent 5000", wideRoom(5000.0f)},
-            {"extent 5000.01", wideRoom(5000.01f)}, {"sky", skyRoom()},
-            {"slopes", slopes()},                 {"class-2 wall", classTwoWall()},
+    return {{"four rooms", fourRooms()},
+            {"extent 5000", wideRoom(5000.0f)},
+            {"extent 5000.01", wideRoom(5000.01f)},
+            {"sky", skyRoom()},
+            {"slopes", slopes()},
+            {"class-2 wall", classTwoWall()},
             {"dynamic box", dynamicBox()}};
 }
 

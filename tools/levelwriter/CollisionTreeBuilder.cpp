@@ -93,8 +93,7 @@ TreeDesc addCollisionTree(GeometryDesc& geometry, const std::vector<ConvexPolygo
     tree.firstNode = static_cast<int>(geometry.nodes.size());
     for (const ConvexPolygonDesc& p : polygons) {
         geometry.polygons.push_back({static_cast<int>(geometry.vertices.size()), static_cast<int>(p.vertices.size()),
-                                     p.meshPolygonKey, p.staticMeshKey, polygonNormal(p.vertices),
-                                     p.vertices.front()});
+                                     p.meshPolygonKey, p.staticMeshKey, polygonNormal(p.vertices), p.vertices.front()});
         geometry.vertices.insert(geometry.vertices.end(), p.vertices.begin(), p.vertices.end());
     }
     std::vector<int> all(polygons.size());

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: levelgen <tutorial level file> <docks level file>\n");
         return 2;
     }
-    const bool written = writeLevel(argv[1], levelwriter::makeTutorialLevel()) &&
-                         writeLevel(argv[2], levelwriter::makeDocksLevel());
+    const bool written =
+        writeLevel(argv[1], levelwriter::makeTutorialLevel()) && writeLevel(argv[2], levelwriter::makeDocksLevel());
     return written ? 0 : 1;
 }

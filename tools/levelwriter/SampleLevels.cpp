@@ -146,7 +146,8 @@ void addDoor(LevelDesc& level)
     door.stateNames = lines({"Closed", "Open"});
     door.defaultState = "Closed";
     door.sendHandlers = {
-        {"Close", {{}, {{"Open", lines({"Door.DO->DO_Animate( \"Close\" );", "Door->FSM_Switch( \"Closed\" );"})}}, {}}},
+        {"Close",
+         {{}, {{"Open", lines({"Door.DO->DO_Animate( \"Close\" );", "Door->FSM_Switch( \"Closed\" );"})}}, {}}},
         {"Open", {{}, {{"Closed", lines({"Door.DO->DO_Animate( \"Open\" );", "Door->FSM_Switch( \"Open\" );"})}}, {}}},
     };
     FSMDesc& doorSwitch = *findFSM(level, "DoorSwitch");

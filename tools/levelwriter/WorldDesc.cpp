@@ -10,9 +10,9 @@ namespace {
 
 struct FaceInfo
 {
-    int axis;    // the axis the face closes
-    bool atMax;  // at the box's maximum on that axis
-    V3 inward;   // the face's normal seen from inside the box
+    int axis;   // the axis the face closes
+    bool atMax; // at the box's maximum on that axis
+    V3 inward;  // the face's normal seen from inside the box
 };
 
 FaceInfo infoOf(Face face)
@@ -259,7 +259,7 @@ void WorldDesc::addStartpoint(int room, const std::string& name, const V3& posit
 }
 
 FSMDesc& WorldDesc::addStateMachine(int room, const std::string& name, const V3& position,
-                                        const std::vector<std::string>& states)
+                                    const std::vector<std::string>& states)
 {
     FSMDesc fsm;
     fsm.object = placement(room, name, position);
@@ -274,8 +274,8 @@ FSMDesc& WorldDesc::addStateMachine(int room, const std::string& name, const V3&
     return m_records.fsms.back();
 }
 
-FSMDesc& WorldDesc::addTrigger(int room, const std::string& name, const V3& position, float radius,
-                                   int activationKind, const std::vector<std::string>& states)
+FSMDesc& WorldDesc::addTrigger(int room, const std::string& name, const V3& position, float radius, int activationKind,
+                               const std::vector<std::string>& states)
 {
     const std::string key = name + ".TRIGGER";
     m_records.triggers.push_back({placement(room, name, position), radius, activationKind, std::os(key)});

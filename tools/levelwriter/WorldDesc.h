@@ -100,10 +100,10 @@ public:
     // the caller fills in its handlers through the returned record, which stays valid until the next record is
     // added.
     FSMDesc& addStateMachine(int room, const std::string& name, const V3& position,
-                                          const std::vector<std::string>& states);
+                             const std::vector<std::string>& states);
     // A trigger "<name>.TRIGGER" of the given radius and activation kind, with its state machine "<name>".
-    FSMDesc& addTrigger(int room, const std::string& name, const V3& position, float radius,
-                                     int activationKind, const std::vector<std::string>& states);
+    FSMDesc& addTrigger(int room, const std::string& name, const V3& position, float radius, int activationKind,
+                        const std::vector<std::string>& states);
 
     // A dynamic mesh (key "<name>.DO", with a state machine "<name>") that is the outside of the box from
     // -halfSize to halfSize in its own frame, with its own collision tree, placed at a level-space centre.
