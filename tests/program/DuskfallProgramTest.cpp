@@ -412,13 +412,38 @@ constexpr BrokenContent kBrokenContent[] = {
      [](const std::filesystem::path& data) { writeFile(data / "SharedDB" / "Materials.txt", "[Default\n"); }},
 };
 
+// Other program tests run the game in the staged content at the same time, and it writes there (screenshots
+// through a temporary file that is renamed): the copy leaves the shots out and passes over a file that vanishes
+// between listing and copying.
+void copyStagedData(const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    const fs::path from = DF_CONTENT_DIR "/data";
+    fs::create_directories(to);
+    std::error_code walk;
+    for (fs::recursive_directory_iterator it(from, walk), end; !walk && it != end; it.increment(walk)) {
+        if (it->path().filename() == "screenshots") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::path target = to / fs::relative(it->path(), from);
+        std::error_code vanished;
+        if (it->is_directory(vanished)) {
+            fs::create_directories(target);
+        } else if (!vanished) {
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, vanished);
+        }
+    }
+    ASSERT_FALSE(walk) << walk.message();
+}
+
 TEST(DuskfallProgramTest, brokenContentEndsTheStartWithAReportNamingTheFileAndNoCrash)
 {
     for (const BrokenContent& row : kBrokenContent) {
         SCOPED_TRACE(row.name);
         const ScratchDir profile;
         const ScratchDir launch;
-        std::filesystem::copy(DF_CONTENT_DIR "/data", launch.path() / "data", std::filesystem::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(copyStagedData(launch.path() / "data"));
         row.prepare(launch.path() / "data");
         ProgramRun run(launch.path().string(), {"-nodialog"}, headless(profile, DF_SILENT_PLUGIN));
         ASSERT_TRUE(run.started());
