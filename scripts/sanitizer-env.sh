@@ -7,7 +7,9 @@
 # allocations stay reachable or are reported under their library's name.
 df_resident=()
 for lib in libEGL.so.1 libEGL_mesa.so.0 libglapi.so.0 libGL.so.1; do
-    path=$(/sbin/ldconfig -p 2>/dev/null | awk -v lib="$lib" '$1 == lib && /x86-64|64bit/ { print $NF; exit }')
+    # awk reads the whole listing: leaving early would end ldconfig with SIGPIPE, which pipefail turns into a
+    # failure of the sourcing script.
+    path=$(/sbin/ldconfig -p 2>/dev/null | awk -v lib="$lib" '!found && $1 == lib && /x86-64|64bit/ { print $NF; found = 1 }')
     [ -n "$path" ] && df_resident+=("$path")
 done
 for dir in /usr/lib/x86_64-linux-gnu/dri /usr/lib64/dri /usr/lib/dri; do
