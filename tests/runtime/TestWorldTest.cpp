@@ -48,11 +48,11 @@ TEST(TestWorldTest, everyCatalogueWorldLoadsThroughTheImporter)
             testworld::LoadedWorld world(desc, withSharedDB ? testworld::sampleSharedDB() : nullptr);
             ASSERT_EQ(world.level().getRoomContainer()->getCount(), desc.getRoomCount()) << what;
             for (int r = 0; r < desc.getRoomCount(); ++r) {
-                const testworld::RoomSpec& spec = desc.room(r);
-                const X_LevelDBImportRoom& room = world.room(spec.name);
+                const testworld::RoomPlan& plan = desc.room(r);
+                const X_LevelDBImportRoom& room = world.room(plan.name);
                 EXPECT_EQ(room.getRoomNumber(), r) << what;
-                EXPECT_EQ(room.getCollisionTree()->getPolygonCount(), static_cast<int>(spec.polygons.size())) << what;
-                for (const testworld::NamedPolygon& p : spec.polygons) {
+                EXPECT_EQ(room.getCollisionTree()->getPolygonCount(), static_cast<int>(plan.polygons.size())) << what;
+                for (const testworld::NamedPolygon& p : plan.polygons) {
                     EXPECT_EQ(world.polygon(p.name).getMaterial() != nullptr, withSharedDB) << what << ", " << p.name;
                 }
             }

@@ -41,7 +41,7 @@ using levelwriter::facing;
 using levelwriter::frameAt;
 using levelwriter::NamedPolygon;
 using levelwriter::Portal;
-using levelwriter::RoomSpec;
+using levelwriter::RoomPlan;
 using levelwriter::rotation;
 using levelwriter::WorldDesc;
 using levelwriter::WrittenWorld;

@@ -86,16 +86,16 @@ bool startsWith(const std::string& text, const std::string& prefix)
 void dress(WrittenWorld& world, const WorldDesc& desc, const std::vector<Dressing>& dressings)
 {
     for (int r = 0; r < desc.getRoomCount(); ++r) {
-        const RoomSpec& spec = desc.room(r);
+        const RoomPlan& plan = desc.room(r);
         StaticMeshDesc& mesh = world.level.staticMeshes[static_cast<std::size_t>(r)];
         const Dressing& d = dressings[static_cast<std::size_t>(r)];
-        for (std::size_t i = 0; i < spec.polygons.size(); ++i) {
-            const std::string& name = spec.polygons[i].name;
+        for (std::size_t i = 0; i < plan.polygons.size(); ++i) {
+            const std::string& name = plan.polygons[i].name;
             PolygonDesc& polygon = mesh.polygons[i];
             polygon.lightmapIndex = r;
             polygon.materialIndex = d.walls;
             polygon.curved = 0;
-            if (startsWith(name, spec.name + ".floor")) {
+            if (startsWith(name, plan.name + ".floor")) {
                 polygon.materialIndex = kConcrete;
                 polygon.curved = 1;
             }

@@ -162,7 +162,7 @@ std::vector<V3> facing(std::vector<V3> vertices, const V3& towards)
 
 int WorldDesc::addRoom(const std::string& name, const M43& frame)
 {
-    RoomSpec room;
+    RoomPlan room;
     room.name = name;
     room.frame = frame;
     m_rooms.push_back(room);
@@ -297,10 +297,10 @@ WrittenWorld WorldDesc::write() const
     level = m_records;
     addPlainMaterial(level);
     for (int r = 0; r < getRoomCount(); ++r) {
-        const RoomSpec& spec = room(r);
-        const M43 toRoom = inverseOf(spec.frame);
+        const RoomPlan& plan = room(r);
+        const M43 toRoom = inverseOf(plan.frame);
         std::vector<std::vector<V3>> polygons;
-        for (const NamedPolygon& p : spec.polygons) {
+        for (const NamedPolygon& p : plan.polygons) {
             std::vector<V3> vertices;
             for (const V3& v : p.vertices) {
                 vertices.push_back(toRoom.transformPoint(v));
@@ -309,17 +309,17 @@ WrittenWorld WorldDesc::write() const
         }
         StaticMeshDesc mesh;
         mesh.key = r;
-        mesh.transform = spec.frame;
+        mesh.transform = plan.frame;
         addMeshPolygons(mesh, level.staticMeshCorners, polygons);
         level.staticMeshes.push_back(mesh);
 
-        RoomDesc record = spec.record;
+        RoomDesc record = plan.record;
         record.key = r;
-        record.name = spec.name;
+        record.name = plan.name;
         record.staticMeshes = {r};
         record.tree = addCollisionTree(out.geometry, collisionPolygons(polygons, r));
-        for (std::size_t i = 0; i < spec.polygons.size(); ++i) {
-            out.polygonIndex[spec.polygons[i].name] = record.tree.firstPolygon + static_cast<int>(i);
+        for (std::size_t i = 0; i < plan.polygons.size(); ++i) {
+            out.polygonIndex[plan.polygons[i].name] = record.tree.firstPolygon + static_cast<int>(i);
         }
         level.rooms.push_back(record);
     }

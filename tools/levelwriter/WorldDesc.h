@@ -49,7 +49,7 @@ struct NamedPolygon
     std::vector<V3> vertices{}; // level space, counter-clockwise seen from the front
 };
 
-struct RoomSpec
+struct RoomPlan
 {
     std::string name{};
     M43 frame{}; // room frame -> level frame
@@ -110,8 +110,8 @@ public:
     // Its collision polygons are named "<name>.<face>".
     void addDynamicBox(int room, const std::string& name, const V3& centre, const V3& halfSize);
 
-    RoomSpec& room(int index) { return m_rooms.at(static_cast<std::size_t>(index)); }
-    const RoomSpec& room(int index) const { return m_rooms.at(static_cast<std::size_t>(index)); }
+    RoomPlan& room(int index) { return m_rooms.at(static_cast<std::size_t>(index)); }
+    const RoomPlan& room(int index) const { return m_rooms.at(static_cast<std::size_t>(index)); }
     int getRoomCount() const { return static_cast<int>(m_rooms.size()); }
     // Records of later tests (state machines, triggers, items) go here before the world is written.
     LevelDesc& records() { return m_records; }
@@ -130,7 +130,7 @@ private:
         V3 halfSize;
     };
 
-    std::vector<RoomSpec> m_rooms;
+    std::vector<RoomPlan> m_rooms;
     std::vector<DynamicBox> m_dynamicBoxes;
     LevelDesc m_records;
 };
