@@ -58,7 +58,8 @@ void readRawIndices(O_MemoryFile& f, unsigned count, std::ov<std::uint16_t>& out
 }
 
 // A count per material; each start is the sum of the counts before it.
-void readMaterialCounts(O_MemoryFile& f, std::ov<int>& start, std::ov<int>& count, const char* what)
+// The per-material runs must lie inside the arrays they cut up (limit elements), or a later draw reads past them.
+void readMaterialCounts(O_MemoryFile& f, std::ov<int>& start, std::ov<int>& count, const char* what, unsigned limit)
 {
     const unsigned m = f.readCount(4, what);
     start.assign(m, 0);
@@ -67,9 +68,9 @@ void readMaterialCounts(O_MemoryFile& f, std::ov<int>& start, std::ov<int>& coun
     for (unsigned i = 0; i < m; ++i) {
         unsigned value = 0;
         f >> value;
-        if (value > static_cast<unsigned>(INT32_MAX - sum)) {
-            O_Exception::raise<O_MemoryFileException_ShortRead>("%s: %s of material %u is %u, beyond any array",
-                                                                f.getFilename(), what, i, value);
+        if (value > limit - static_cast<unsigned>(sum)) {
+            O_Exception::raise<O_MemoryFileException_ShortRead>("%s: %s of material %u is %u, beyond the %u there are",
+                                                                f.getFilename(), what, i, value, limit);
         }
         count[i] = static_cast<int>(value);
         start[i] = sum;
@@ -153,7 +154,7 @@ void KF_MeshData::readPart(O_MemoryFile& f, unsigned id)
             const unsigned n = f.readCount(2 * kVectorBytes, "vertices");
             readRawVectors(f, n, v.positions);
             readRawVectors(f, n, v.normals);
-            readMaterialCounts(f, v.materialVertexStart, v.materialVertexCount, "vertex count");
+            readMaterialCounts(f, v.materialVertexStart, v.materialVertexCount, "vertex count", n);
         }
         break;
     }
@@ -168,7 +169,8 @@ void KF_MeshData::readPart(O_MemoryFile& f, unsigned id)
             faces.renderLayout = false;
         } else {
             readRawIndices(f, f.readCount(2, "indices"), faces.indices);
-            readMaterialCounts(f, faces.materialIndexStart, faces.materialTriangleCount, "triangle count");
+            readMaterialCounts(f, faces.materialIndexStart, faces.materialTriangleCount, "triangle count",
+                               static_cast<unsigned>(faces.indices.size() / 3));
             for (int& start : faces.materialIndexStart) {
                 start *= 3;
             }
@@ -225,7 +227,8 @@ void KF_MeshData::readPart(O_MemoryFile& f, unsigned id)
             f >> number;
             set.setNumber = static_cast<int>(number);
             readRawVectors(f, f.readCount(kVectorBytes, "texture coordinates"), set.coordinates);
-            readMaterialCounts(f, set.materialVertexStart, set.materialVertexCount, "vertex count");
+            readMaterialCounts(f, set.materialVertexStart, set.materialVertexCount, "vertex count",
+                               static_cast<unsigned>(set.coordinates.size()));
         }
         break;
     }

@@ -287,6 +287,14 @@ TEST_F(KFMeshBuilderTest, brokenMeshesAreRefusedNamingFileAndMesh)
              return m;
          },
          true, "indices"},
+        {"triangle counts beyond the stored indices",
+         [] {
+             kw::MeshDesc m;
+             m.version = 2;
+             m.faces = kw::FacesDesc{.version = 1, .indices = {0, 1, 2}, .materialTriangleCounts = {1526923266}};
+             return m;
+         },
+         true, "triangle count of material 0"},
         {"negative smoothing count",
          [] {
              kw::MeshDesc m = cube();
