@@ -4,6 +4,7 @@
 #include "kf2/KF_KeyframeAnimationData.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -100,7 +101,9 @@ KeyChoice chooseKeys(const std::ov<int>& frames, const Timing& timing, float f, 
     if (static_cast<float>(frames[c.to]) < c.t) {
         c.from = c.to;
     } else if (frames[c.to] != frames[c.from]) {
-        c.u = (c.t - static_cast<float>(frames[c.from])) / static_cast<float>(frames[c.to] - frames[c.from]);
+        // Frame numbers come from the file: their difference may not fit an int.
+        c.u = (c.t - static_cast<float>(frames[c.from])) /
+              static_cast<float>(static_cast<std::int64_t>(frames[c.to]) - frames[c.from]);
     }
     return c;
 }

@@ -199,6 +199,10 @@ TEST_F(KFNodeKeyframesTest, aCorruptCountOrLoopStartGivesAKeyAndNeverAnOverflowi
             EXPECT_TRUE(x >= 0.0f && x <= 10.0f) << x;
         }
     }
+    // Key frames read back as ints at opposite ends of their range.
+    const Track farApart{.keys = {{0x80000000u, at(0)}, {173096960u, at(10)}}};
+    const float x = evaluate(farApart, 50.0f).t.x;
+    EXPECT_TRUE(x >= 0.0f && x <= 10.0f) << x;
 }
 
 TEST_F(KFNodeKeyframesTest, normalisationAndKeepScale)
