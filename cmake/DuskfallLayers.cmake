@@ -31,13 +31,15 @@ function(df_layer_of out folder)
     set(${out} -1 PARENT_SCOPE)
 endfunction()
 
-# df_layer_violations(<out> LAYERS <layer...> LINKS <from>/<to>...): the texts of the links that break the order.
+# df_layer_violations(<out> LAYERS <layer...> LINKS <from>><to>...): the texts of the links that break the order.
+# A folder is a top-level folder or, where a layer names one, a folder inside it with a target of its own
+# ("runtime/level").
 # Kept apart from the walk over the targets so that the rule itself can be run on made-up links.
 function(df_layer_violations out)
     cmake_parse_arguments(ARG "" "" "LAYERS;LINKS" ${ARGN})
     set(found "")
     foreach(link IN LISTS ARG_LINKS)
-        string(REPLACE "/" ";" ends "${link}")
+        string(REPLACE ">" ";" ends "${link}")
         list(GET ends 0 from)
         list(GET ends 1 to)
         df_layer_of(fromRank ${from} ${ARG_LAYERS})
@@ -68,7 +70,7 @@ function(df_collect_targets out dir)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# The top-level folder a target of ours is declared in.
+# The folder a target of ours is declared in: the top-level one, or the one below it when a layer names that.
 function(df_target_folder out target)
     get_target_property(aliased ${target} ALIASED_TARGET)
     if(aliased)
@@ -77,6 +79,12 @@ function(df_target_folder out target)
     get_target_property(sourceDir ${target} SOURCE_DIR)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${sourceDir})
     string(REGEX REPLACE "/.*" "" folder "${relative}")
+    if(relative MATCHES "^[^/]+/[^/]+")
+        df_layer_of(rank ${CMAKE_MATCH_0} ${DF_LAYERS})
+        if(NOT rank EQUAL -1)
+            set(folder ${CMAKE_MATCH_0})
+        endif()
+    endif()
     set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
@@ -93,14 +101,14 @@ function(df_check_layers)
         get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
         # Generator expressions such as $<LINK_LIBRARY:WHOLE_ARCHIVE,df_modes> name our targets inside them.
         string(REGEX MATCHALL "df(::|_)[A-Za-z0-9_]+" names "${direct};${interface}")
-        set(linksHere "${from}/${from}")
+        set(linksHere "${from}>${from}")
         foreach(name IN LISTS names)
             if(TARGET ${name})
                 get_target_property(imported ${name} IMPORTED)
                 df_target_folder(to ${name})
                 # The build settings every target takes (warnings, include root) live at the top, in no folder.
                 if(NOT imported AND NOT to STREQUAL "")
-                    list(APPEND linksHere "${from}/${to}")
+                    list(APPEND linksHere "${from}>${to}")
                 endif()
             endif()
         endforeach()

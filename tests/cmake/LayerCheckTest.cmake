@@ -1,19 +1,21 @@
-# The layer rule on made-up links: each case is "<links>|<expected violations>", links separated by spaces and
-# violations by "&". Run with cmake -P; any mismatch fails the run.
+# The layer rule on made-up links: each case is "<links>|<expected violations>", links ("from>to") separated by
+# spaces and violations by "&". Run with cmake -P; any mismatch fails the run.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/DuskfallLayers.cmake)
 
-set(layers "low" "mid other" "high")
+set(layers "low" "mid other" "mid/sub" "high")
 set(cases
-    "mid/low high/mid high/low|"
-    "low/low mid/mid|"
-    "low/mid|low/ links mid/ above it"
-    "low/high mid/high|low/ links high/ above it&mid/ links high/ above it"
-    "mid/other|mid/ links other/ on its own layer"
-    "stray/low|stray/ has no layer"
-    "stray/stray|stray/ has no layer"
-    "high/stray|high/ links stray/, which has no layer"
-    "low/mid low/mid|low/ links mid/ above it"
+    "mid>low high>mid high>low|"
+    "low>low mid>mid|"
+    "low>mid|low/ links mid/ above it"
+    "low>high mid>high|low/ links high/ above it&mid/ links high/ above it"
+    "mid>other|mid/ links other/ on its own layer"
+    "stray>low|stray/ has no layer"
+    "stray>stray|stray/ has no layer"
+    "high>stray|high/ links stray/, which has no layer"
+    "low>mid low>mid|low/ links mid/ above it"
+    "mid/sub>mid high>mid/sub|"
+    "mid/sub>high|mid/sub/ links high/ above it"
 )
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" parts "${case}")
