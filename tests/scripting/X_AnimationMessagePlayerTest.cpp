@@ -134,6 +134,34 @@ TEST_F(XAnimationMessagePlayerTest, stepsThatDoNotMeetTheFramesSendEachFrameOnce
     }
 }
 
+TEST_F(XAnimationMessagePlayerTest, aReceiverThatStepsAnotherPlayerOfTheOwnerLeavesTheStepWhole)
+{
+    // Two players over one owner's messages, as a character's two body halves: the second steps from inside the
+    // first one's send.
+    X_AnimationMessagePlayer lower;
+    lower.setOwnerID(m_alice.getObjectID());
+    lower.setOwner(&m_names);
+    lower.setAnimationAt(&m_messages, 0.5f, 1, 1.0f, 1.0f, kRate, 20);
+    bool stepped = false;
+    m_alice.m_hook = [&](const X_Message& message) {
+        if (!stepped && static_cast<const ScriptTestLagged&>(message).m_value == 6) {
+            stepped = true;
+            lower.update(X_TimeUpdate(0.1f, 0.0f, 1.0f), 0.1f);
+        }
+    };
+    follow(1, 0.25f, 20, 20);
+    m_player.update(X_TimeUpdate(0.25f, 0.0f, 1.0f), 0.25f);
+    m_alice.m_hook = nullptr;
+    std::vector<std::string> order;
+    for (const ScriptTestDelivery& d : deliveries()) {
+        order.push_back(d.message);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"ST_Lagged(5)", "ST_Lagged(6)", "ST_Lagged(10)", "ST_Lagged(11)",
+                                               "ST_Lagged(7)", "ST_Lagged(8)", "ST_Lagged(9)"}));
+    EXPECT_NEAR(m_player.getTime(), 0.5f, 1e-6f);
+    EXPECT_NEAR(lower.getTime(), 0.6f, 1e-6f);
+}
+
 TEST_F(XAnimationMessagePlayerTest, messagesToLocalNamesReachEachOwnersOwnObject)
 {
     const ScriptTestReceiver bob("Bob");
