@@ -25,6 +25,8 @@ public:
     [[nodiscard]] bool findName(X_ObjectID id, std::os& name) const;
     // The same without a copy: null when the ID has no name; valid until the table changes.
     const char* lookupName(X_ObjectID id) const;
+    // Every bound name with its ID, in name order; valid until the table changes.
+    const std::map<std::os, X_ObjectID, std::less<>>& getBindings() const { return m_ids; }
     void removeAll();
 
 private:
