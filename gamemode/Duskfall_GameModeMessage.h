@@ -4,8 +4,9 @@
 // from one row of DUSKFALL_GAMEMODE_MESSAGES below: Duskfall_GameModeMessage_<Name> with the script name
 // "GM_<Name>", lagged or not, its argument shape and its format. The shapes (Duskfall_GameModeMessageShapes.h)
 // hold the members with their defaults and what a class does beyond parsing, printing and copying; the speed
-// ramps and the fog ramp are messages and ramp states at once. Who receives which class, with which check,
-// is registered where its effect is written.
+// ramps and the fog ramp are messages and ramp states at once. A class can be parsed from a line only once a
+// receiver is registered for it: each is registered on Duskfall_GameMode, with its check, in the .cpp that
+// writes its effect (X_REGISTER_MESSAGE_RECEIVER, docs/messages.md).
 
 #include "gamemode/Duskfall_GameModeMessageShapes.h"
 
