@@ -1,6 +1,7 @@
 // Script lines from anywhere (console, scripts, save games) through the parser: any byte sequence must end in a
 // message or in the message system's exception, never in a crash, an overflow or a leaked message.
 
+#include "gamemode/Duskfall_GameModeMessage.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageAllocator.h"
@@ -115,6 +116,13 @@ X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Ena
                             &FuzzReceiver::onScript, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_SetHitpoints, &FuzzReceiver::onScript,
                             nullptr);
+
+// The game mode's messages, all 44 from their table.
+#define FUZZ_GAMEMODE_MESSAGE(name, root, shape, format)                                                               \
+    static const X_MessageReceiverRegistration<FuzzReceiver, Duskfall_GameModeMessage_##name, &FuzzReceiver::onScript> \
+        s_fuzzGameMode##name;
+DUSKFALL_GAMEMODE_MESSAGES(FUZZ_GAMEMODE_MESSAGE)
+#undef FUZZ_GAMEMODE_MESSAGE
 
 namespace {
 // "Door": states Open and Closed whose handlers send to the gate and to the door itself.
