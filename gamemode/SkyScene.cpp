@@ -34,17 +34,20 @@ void SkyScene::build(const std::os& worldSphereName, const X_SharedDBWorldSphere
     if (worldSphereName.empty()) {
         return;
     }
-    const X_SharedDBWorldSphere* sphere = worldSpheres.find(worldSphereName);
-    if (!sphere) {
+    int index = 0;
+    if (!worldSpheres.findIndex(worldSphereName, index)) {
         O_Exception::raise<X_SharedDBException_UnknownWorldSphere>(
             "X_SharedDB: WorldSphere \"%s\" not found in Database", worldSphereName.c_str());
     }
+    const X_SharedDBWorldSphere* sphere = worldSpheres.getItem(index);
     try {
         // The sphere's description names its files relative to the WorldSpheres directory.
         const O_FileDirectoryChange into(sphere->getDirectory().c_str());
         m_scene = std::make_unique<P_Scene>();
         m_object = std::make_unique<KF2::KF_ObjectAnimation>();
-        m_object->load(sphere->getScript(), sphere->getName().c_str());
+        // Spheres stand in the container in the order of their blocks in the script; by its index, the block is
+        // read without the script's other spheres being reported as strangers.
+        m_object->loadByIndex(sphere->getScript(), static_cast<unsigned>(index));
         m_object->addTo(m_scene.get());
         if (const KF2::KF_MemoryContainer* materials = m_object->getSharedData()) {
             for (int i = 0; i < materials->getMaterialCount(); ++i) {

@@ -7,6 +7,7 @@
 #include "kf2/KF_MemoryContainer.h"
 #include "kf2/KF_ObjectAnimation.h"
 #include "messages/X_TimeUpdate.h"
+#include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBWorldSphere.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
@@ -207,6 +208,50 @@ TEST_F(SkySceneTest, aSkyThatCannotBeBuiltLeavesNothingAndNamesWhatFailed)
 
     EXPECT_THROW(sky.build("NoSuchSky", *m_spheres), X_SharedDBException_UnknownWorldSphere*);
     EXPECT_EQ(sky.getObject(), nullptr);
+}
+
+// The levels of the sample content with their world spheres, as the game builds them from the shared database.
+TEST(SkySceneSampleTest, everySampleLevelsSkyBuildsBehindEverythingAndIsDrawn)
+{
+    RecordingConfig::reset();
+    RecordingEngine engine;
+    const O_FileDirectoryChange data(DF_CONTENT_DIR "/data");
+    const X_SharedDB db("SharedDB");
+    const X_SharedDBLevelContainer& levels = *db.getLevels();
+    ASSERT_GT(levels.getCount(), 0);
+    bool animated = false;
+    SkyScene sky;
+    for (int i = 0; i < levels.getCount(); ++i) {
+        const X_SharedDBLevel& level = *levels.getItem(i);
+        SCOPED_TRACE(level.getName().c_str());
+        sky.build(level.getWorldSphere(), *db.getWorldSpheres());
+        if (level.getWorldSphere().empty()) {
+            EXPECT_EQ(sky.getObject(), nullptr);
+            continue;
+        }
+        ASSERT_NE(sky.getObject(), nullptr);
+        const KF2::KF_MemoryContainer* materials = sky.getObject()->getSharedData();
+        ASSERT_NE(materials, nullptr);
+        ASSERT_GT(materials->getMaterialCount(), 0);
+        for (int m = 0; m < materials->getMaterialCount(); ++m) {
+            EXPECT_EQ(materials->getMaterial(m)->getMaterial()->getDepthBufferMode(), 0);
+        }
+        EXPECT_EQ(sky.getCamera()->getViewportWidth(), 640);
+        EXPECT_EQ(sky.getCamera()->getViewportHeight(), 480);
+        EXPECT_FLOAT_EQ(sky.getCamera()->getBackPlane(), 100000.0f);
+        animated = animated || (sky.getObject()->hasAnimation(0) && sky.getObject()->getAnimationLength(0) > 0.0f);
+
+        P_Camera main;
+        main.setPosition(30.0f, 2.0f, -15.0f);
+        ASSERT_TRUE(sky.updateCamera(main, X_TimeUpdate(0.02f, 7.5f, 1.0f)));
+        RecordingLog::instance().clear();
+        engine.driver().beginScene();
+        sky.getScene()->render(sky.getCamera());
+        engine.driver().endScene();
+        EXPECT_GT(RecordingLog::instance().count("render"), 0);
+    }
+    EXPECT_TRUE(animated) << "one sample sky turns with the clock";
+    sky.free();
 }
 
 } // namespace
