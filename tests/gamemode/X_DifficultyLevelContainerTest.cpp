@@ -308,6 +308,15 @@ TEST_F(XDifficultyLevelContainerTest, brokenScriptsAreRefusedNamingScriptAndBloc
     }
 }
 
+// The setting names the script the Windows way; the file on disk may differ in separators and letter case.
+TEST_F(XDifficultyLevelContainerTest, theScriptIsFoundAsTheSettingSpellsIt)
+{
+    m_folder.write("scripts/DIFFICULTY.txt", standardScript());
+    const O_FileDirectoryChange into(m_folder.path().string().c_str());
+    const X_DifficultyLevelContainer levels("Scripts\\Difficulty.txt");
+    EXPECT_TRUE(levels.isLoaded());
+}
+
 TEST_F(XDifficultyLevelContainerTest, aMissingScriptIsRefusedNamingIt)
 {
     try {
