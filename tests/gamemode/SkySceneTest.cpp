@@ -216,7 +216,13 @@ TEST(SkySceneSampleTest, everySampleLevelsSkyBuildsBehindEverythingAndIsDrawn)
     RecordingConfig::reset();
     RecordingEngine engine;
     const O_FileDirectoryChange data(DF_CONTENT_DIR "/data");
-    const X_SharedDB db("SharedDB");
+    std::unique_ptr<X_SharedDB> loaded;
+    try {
+        loaded = std::make_unique<X_SharedDB>("SharedDB");
+    } catch (O_Exception* e) {
+        FAIL() << e->getErrorMessage();
+    }
+    const X_SharedDB& db = *loaded;
     const X_SharedDBLevelContainer& levels = *db.getLevels();
     ASSERT_GT(levels.getCount(), 0);
     bool animated = false;
