@@ -378,10 +378,11 @@ TEST_F(XDifficultyLevelContainerTest, aBadMessageLineIsReportedWithTheScriptAndL
     }
 }
 
-// The script the game ships, found through globalconfig.txt and read from the data directory as the game does.
+// The script the game ships, found through the staged globalconfig.txt and read from the data directory as the game
+// does.
 TEST(XDifficultyLevelContainerSampleTest, theShippedScriptLoadsAndNamesOnlyMessagesTheHUDTakes)
 {
-    const O_FileDirectoryChange data(DF_SOURCE_DIR "/content/data");
+    const O_FileDirectoryChange data(DF_CONTENT_DIR "/data");
     O_Script settings("globalconfig.txt");
     const Duskfall_PathsConfig paths(settings);
     X_DifficultyLevelContainer levels(paths.getDifficultyScriptName());
