@@ -16,6 +16,8 @@
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "tools/levelwriter/LevelWriter.h"
 
+#include "modes/LoadingScreen.h"
+
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
@@ -115,6 +117,13 @@ X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Ena
                             &FuzzReceiver::onScript, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_SetHitpoints, &FuzzReceiver::onScript,
                             nullptr);
+
+// The rooms the state machines stand in report their build to the loading screen of the modes, which the fuzzer
+// does not link.
+void stepLoadingScreen(const char*, float)
+{}
+void stepLoadingScreenItem(const char*, int, int)
+{}
 
 namespace {
 // "Door": states Open and Closed whose handlers send to the gate and to the door itself.

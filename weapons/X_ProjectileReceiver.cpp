@@ -1,0 +1,26 @@
+#include "weapons/X_ProjectileReceiver.h"
+
+void X_ProjectileReceiver::setImplementation(X_ProjectileImplementation* service)
+{
+    release();
+    m_service = service;
+    m_set = true;
+}
+
+void X_ProjectileReceiver::copy(const X_ProjectileReceiver& other)
+{
+    if (&other == this) {
+        return;
+    }
+    release();
+    m_service = other.m_service;
+    m_set = true;
+}
+
+void X_ProjectileReceiver::release()
+{
+    if (m_set) {
+        m_service = nullptr;
+        m_set = false;
+    }
+}
