@@ -46,6 +46,7 @@ public:
     {
         M43f local = getLocalTransform();
         local.t = local.t + step;
+        local.R = local.R * turn;
         setLocalTransform(local);
     }
     bool isPlacementValid() override { return !refuses; }
@@ -53,6 +54,7 @@ public:
     bool isContinuouslyUpdated() override { return continuous; }
 
     V3f step{};
+    M3f turn;
     bool refuses = false;
     bool animating = false;
     bool continuous = false;
@@ -392,6 +394,36 @@ TEST(XLevelRuntimeFSMObjectTest, refusedMoveRestoresTheWholeHierarchyAndCommitHa
         crate.release();
         EXPECT_EQ(rider.getListOwner(), nullptr) << "a released parent leaves no rider pointing at it";
     }
+}
+
+TEST(XLevelRuntimeFSMObjectTest, turningObjectWarnsOncePerCharacterRidingOnItInEachUpdate)
+{
+    MachineWorld w;
+    TestMachine crate(&w.clock);
+    X_LevelRuntimeFSM rider(&w.clock);
+    const std::vector<X_LevelRuntimeFSM*> roots = w.setUpHierarchy(crate, rider);
+    RidingCharacter first;
+    RidingCharacter second;
+    first.init("First", 0.3f, V3f(0, 0.5f, 0), w.rooms.findRoomByName("A"), V3f(3, 2, 8), M3f(), false);
+    second.init("Second", 0.3f, V3f(0, 0.5f, 0), w.rooms.findRoomByName("A"), V3f(3, 2, 2), M3f(), false);
+    X_LevelRuntimeFSM door(&w.clock);
+    w.setUp(door, "Door");
+    crate.addMovementListener(&first);
+    crate.addMovementListener(&second);
+    crate.addMovementListener(&door);
+    crate.animating = true;
+    crate.continuous = true;
+    const std::string warning = "Warning: Rotating object Crate has X_Character movement listeners\n";
+
+    CapturedDump dump;
+    crate.step = V3f(0.1f, 0, 0);
+    w.frame(roots);
+    EXPECT_EQ(dump.text_, "") << "a move without turning";
+    crate.turn = rotation({0, 1, 0}, 0.01f);
+    w.frame(roots);
+    EXPECT_EQ(dump.text_, warning + warning) << "once for each character, none for the machine";
+    w.frame(roots);
+    EXPECT_EQ(dump.text_, warning + warning + warning + warning);
 }
 
 TEST(XLevelRuntimeFSMObjectTest, continuouslyUpdatedMachinePulsesItsDebugSphereInItsRoom)
