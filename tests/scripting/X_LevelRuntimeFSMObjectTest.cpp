@@ -16,6 +16,7 @@
 #include "messages/X_TimeUpdate.h"
 
 #include "O_Exception.h"
+#include "O_Memory.h"
 #include "O_MemoryFile.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,15 @@ TEST(XLevelRuntimeFSMObjectTest, plainMachineStandsAtItsDefinitionAndReleaseGive
     EXPECT_EQ(door.getMembershipFlag(), 0);
     door.release();
     EXPECT_EQ(pool.getObjectCount(), before);
+
+    // What a set-up with its message lists and a frame take is all given back; the first round above grew the
+    // pool and the object's own lists to their size.
+    const std::int64_t outstanding = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+    w.setUp(door, "Door");
+    door.buildMessageLists(nullptr);
+    w.link({&door});
+    door.release();
+    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), outstanding) << "nothing made is kept";
 }
 
 // One machine over a manual clock and the frame counter, frame after frame.
