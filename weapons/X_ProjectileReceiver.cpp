@@ -13,8 +13,9 @@ void X_ProjectileReceiver::copy(const X_ProjectileReceiver& other)
         return;
     }
     release();
+    // The other part's flag comes along: copying a part that holds nothing must not pass for a set one.
     m_service = other.m_service;
-    m_set = true;
+    m_set = other.m_set;
 }
 
 void X_ProjectileReceiver::release()

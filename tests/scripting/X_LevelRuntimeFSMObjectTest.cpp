@@ -592,6 +592,22 @@ TEST(XLevelRuntimeFSMObjectTest, saveChunkHoldsTheStateInItsOrderAndLoadsBack)
     expectPoint(loaded.getPosition(), V3f(8.5f, 2, 5));
 }
 
+// A state-machine chunk whose object base and values are whole, with the particle chunk of the given version and
+// a 3D-sound chunk listing the given count.
+void writeWithParts(O_MemoryFile& f, X_LevelRuntimeFSM& machine, unsigned particleVersion, int soundCount)
+{
+    f.createChunk(0, 1);
+    machine.X_LevelRuntimeSphereObjectBase::save(f);
+    f << M43f() << M43f() << true << true << std::os("open") << 1.0f;
+    f.createChunk(0, particleVersion);
+    f << 0;
+    f.closeChunk();
+    f.createChunk(0, 1);
+    f << soundCount;
+    f.closeChunk();
+    f.closeChunk();
+}
+
 TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
 {
     MachineWorld w;
@@ -634,6 +650,12 @@ TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
              f.closeChunk();
          },
          ""},
+        {"particle systems of a newer version",
+         [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 2, 0); },
+         "particle-system chunk"},
+        {"a sound no game can have written",
+         [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 1, 1); },
+         "3D-sound chunk"},
         {"another chunk in the object base's place",
          [](O_MemoryFile& f) {
              f.createChunk(0, 1);
