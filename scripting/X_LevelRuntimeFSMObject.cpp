@@ -16,6 +16,7 @@
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_Profile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -350,6 +351,7 @@ void X_LevelRuntimeFSM::update(const X_TimeUpdate& update)
 
 void X_LevelRuntimeFSM::placeForUpdate(const X_TimeUpdate& update)
 {
+    const O_Profile section("FSM/DO/Trigger");
     advance(update);
     m_composedTransform = m_localTransform;
     m_rotatedCentre = m_localTransform.rotateDirection(m_localCentre);

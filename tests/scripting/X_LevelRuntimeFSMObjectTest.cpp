@@ -18,6 +18,7 @@
 #include "O_Exception.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "O_Profile.h"
 
 #include <gtest/gtest.h>
 
@@ -305,7 +306,19 @@ TEST(XLevelRuntimeFSMObjectTest, sleepingMachineStandsStillUntilTouchedAndATouch
     expectPoint(rider.getPosition(), riderAt);
 
     crate.touch();
+    O_Profile::enableProfiling(true);
+    O_Profile::startFrame();
     w.frame(roots);
+    O_Profile::endFrame();
+    O_Profile::disableProfiling();
+    int placements = 0;
+    while (const O_ProfileRecord* record = O_Profile::request()) {
+        if (std::string(record->name) == "FSM/DO/Trigger") {
+            placements = record->callCount;
+        }
+    }
+    O_Profile::reset();
+    EXPECT_EQ(placements, 2) << "the crate and the rider it touched";
     expectPoint(crate.getPosition(), crateAt + V3f(0.5f, 0, 0));
     expectPoint(w.levelPosition(rider), V3f(6.5f, 2.5f, 6.5f));
     EXPECT_FALSE(crate.isTouched());
