@@ -41,8 +41,8 @@ void X_Receiver3DSound::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer&)
     const unsigned version = file.openChunk(kChunk);
     if (version < 1 || version > kChunkVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: 3D-sound chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kChunkVersion);
+            "%s: 3D-sound chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
+            kChunkVersion);
     }
     int count = 0;
     file >> count;

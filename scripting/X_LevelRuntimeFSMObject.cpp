@@ -490,8 +490,7 @@ void X_LevelRuntimeFSM::save(O_MemoryFile& file)
 {
     file.createChunk(kChunk, kChunkVersion);
     X_LevelRuntimeSphereObjectBase::save(file);
-    file << m_localTransform << m_accumulatedTransform << m_awake << m_active << m_currentState
-         << m_idleTimer.getAge();
+    file << m_localTransform << m_accumulatedTransform << m_awake << m_active << m_currentState << m_idleTimer.getAge();
     X_ParticleSystemReceiver::save(file);
     X_Receiver3DSound::save(file);
     file.closeChunk();

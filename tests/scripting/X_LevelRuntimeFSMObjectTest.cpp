@@ -369,7 +369,12 @@ TEST(XLevelRuntimeFSMObjectTest, childFollowsItsParentAcrossTheExitThroughTheRoo
 
 TEST(XLevelRuntimeFSMObjectTest, refusedMoveRestoresTheWholeHierarchyAndCommitHandsOnTheMotion)
 {
-    enum class Refuser { None, Root, Child };
+    enum class Refuser
+    {
+        None,
+        Root,
+        Child
+    };
     struct Case
     {
         const char* what;
@@ -663,11 +668,9 @@ TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
              f.closeChunk();
          },
          ""},
-        {"particle systems of a newer version",
-         [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 2, 0); },
+        {"particle systems of a newer version", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 2, 0); },
          "particle-system chunk"},
-        {"a sound no game can have written",
-         [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 1, 1); },
+        {"a sound no game can have written", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 1, 1); },
          "3D-sound chunk"},
         {"another chunk in the object base's place",
          [](O_MemoryFile& f) {
