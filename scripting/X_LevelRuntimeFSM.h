@@ -185,6 +185,9 @@ public:
     const M43& getRelativeFrame() const { return m_relativeFrame; }
     const V3& getLastPosition() const { return m_lastPosition; }
     float getIdleAge() const { return m_idleTimer.getAge(); }
+    // Dynamic objects place their mesh centre, not their origin; zero for the others.
+    const V3& getLocalCentre() const { return m_localCentre; }
+    void setLocalCentre(const V3& centre) { m_localCentre = centre; }
 
     // (Re)parses every handler of the definition with the name table (observed, may be null), replacing what
     // was built. A line that does not parse throws X_MessageException_General naming the line and the machine;
