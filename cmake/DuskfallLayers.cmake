@@ -10,6 +10,7 @@ set(DF_LAYERS
     "levelimport"
     "runtime"
     "scripting"
+    "characters"
     "app"
     "modes"
     "gamemode hud menus"
