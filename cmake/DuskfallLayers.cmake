@@ -5,10 +5,11 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control audio kf2 shareddb effects weapons ai"
+    "control audio kf2 shareddb effects ai"
     "leveldb"
     "levelimport"
     "runtime"
+    "weapons cameras"
     "scripting"
     "characters"
     "app"
