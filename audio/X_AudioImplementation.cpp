@@ -44,6 +44,21 @@ float X_AudioImplementation::getEffectsVolume() const
     return m_listener->getEffectsVolume();
 }
 
+void X_AudioImplementation::keepAllFactories()
+{
+    m_factoriesKept = true;
+}
+
+void X_AudioImplementation::releaseAllSounds()
+{
+    ++m_soundReleases;
+}
+
+void X_AudioImplementation::releaseUnusedFactories()
+{
+    ++m_factoryReleases;
+}
+
 float X_AudioImplementation::getGlobalMusicVolume()
 {
     return kDefaultGlobalMusicVolume;

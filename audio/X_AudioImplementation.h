@@ -39,6 +39,17 @@ public:
     static float getGlobalMusicVolume();
     static float getGlobalEffectsVolume();
 
+    // Once, when every mode exists: the sound factories loaded by then stay for the whole run.
+    void keepAllFactories();
+    // The end of a level, in this order: the sounds the level left playing go, then the factories loaded during
+    // it. The mode's floating sounds and its own factories come with the sound factories; until then nothing is
+    // loaded, and the two only count the clean-ups.
+    void releaseAllSounds();
+    void releaseUnusedFactories();
+    bool areAllFactoriesKept() const { return m_factoriesKept; }
+    int getReleasedSoundsCount() const { return m_soundReleases; }
+    int getFactoryReleaseCount() const { return m_factoryReleases; }
+
     // Where the mode's sounds and music are looked up.
     X_SharedDBSoundCategoryContainer* getSoundCategories() const { return m_soundCategories; }
     X_SharedDBMusicContainer* getMusicContainer() const { return m_music; }
@@ -47,4 +58,7 @@ private:
     std::unique_ptr<S_Listener> m_listener;
     X_SharedDBSoundCategoryContainer* m_soundCategories;
     X_SharedDBMusicContainer* m_music;
+    bool m_factoriesKept = false;
+    int m_soundReleases = 0;
+    int m_factoryReleases = 0;
 };

@@ -1,13 +1,27 @@
 #pragma once
 
-// The camera service of the game world: the cameras of a level, their paths and the camera the player looks
-// through. Game-mode services and the objects that carry cameras reach it through this class.
+// The camera service of the game world: the camera paths of the shared database, which play over the player's
+// camera and the objects that carry cameras. Game-mode services and the objects that carry cameras reach it through
+// this class. It plays no path yet; what exists is the life of the service as the game-mode base drives it, with
+// counts of its constructions. Main thread only.
+
+class X_SharedDBCameraPathContainer;
 
 class X_CameraImplementation
 {
 public:
-    X_CameraImplementation() = default;
+    // The container is observed and outlives the service.
+    explicit X_CameraImplementation(const X_SharedDBCameraPathContainer* cameraPaths);
+    virtual ~X_CameraImplementation();
     X_CameraImplementation(const X_CameraImplementation&) = delete;
     X_CameraImplementation& operator=(const X_CameraImplementation&) = delete;
-    virtual ~X_CameraImplementation() = default;
+
+    const X_SharedDBCameraPathContainer* getCameraPaths() const { return m_cameraPaths; }
+
+    // Services made since the program started, and those alive now.
+    static int getCreatedCount();
+    static int getLiveCount();
+
+private:
+    const X_SharedDBCameraPathContainer* m_cameraPaths;
 };

@@ -1,12 +1,53 @@
 #include "effects/X_DecalImplementation.h"
 
+#include "messages/X_Dump.h"
+
 namespace {
 bool& parentalLock()
 {
     static bool on = false;
     return on;
 }
+
+int sCreated = 0;
+int sLive = 0;
 } // namespace
+
+X_DecalImplementation::X_DecalImplementation(const X_SharedDBDecalContainer* decals, X_AudioImplementation* audio,
+                                             X_ParticleSystemImplementation* particles, bool saveCombinationMaps)
+    : m_decals(decals), m_audio(audio), m_particles(particles), m_saveCombinationMaps(saveCombinationMaps)
+{
+    ++sCreated;
+    ++sLive;
+}
+
+X_DecalImplementation::~X_DecalImplementation()
+{
+    --sLive;
+}
+
+void X_DecalImplementation::reset()
+{
+    ++m_resets;
+}
+
+void X_DecalImplementation::dump()
+{
+    X_Dump::printf("X_DecalInterface dump\n");
+    X_Dump::printf("=====================\n");
+    X_Dump::printf("  %2i/%2i - Total %i entries\n", 0, 0, 0);
+    X_Dump::printf("\n");
+}
+
+int X_DecalImplementation::getCreatedCount()
+{
+    return sCreated;
+}
+
+int X_DecalImplementation::getLiveCount()
+{
+    return sLive;
+}
 
 void X_DecalImplementation::setParentalLock(bool on)
 {

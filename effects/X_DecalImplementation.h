@@ -1,11 +1,48 @@
 #pragma once
 
-// The decal service of the game world. So far the parental-lock switch, set by the mode-switch build from the
-// lock's state: with the lock on, the decals marked as adult content are not placed. Main thread only.
+// The decal service of the game world: the marks projectiles leave on rooms and dynamic objects, combined into
+// meshes per room. It places no decal yet; what exists is the life of the service as the game-mode base drives
+// it, with counts of its constructions and resets, and the parental-lock switch set by the mode-switch build from
+// the lock's state: with the lock on, the decals marked as adult content are not placed. Main thread only.
+
+class X_AudioImplementation;
+class X_ParticleSystemImplementation;
+class X_SharedDBDecalContainer;
 
 class X_DecalImplementation
 {
 public:
+    // Everything is observed and outlives the service: the decals, the game mode's audio and the particle-system
+    // service that the decals' messages start effects through. saveCombinationMaps: whether the combined decal
+    // maps are also written as pictures.
+    X_DecalImplementation(const X_SharedDBDecalContainer* decals, X_AudioImplementation* audio,
+                          X_ParticleSystemImplementation* particles, bool saveCombinationMaps);
+    virtual ~X_DecalImplementation();
+    X_DecalImplementation(const X_DecalImplementation&) = delete;
+    X_DecalImplementation& operator=(const X_DecalImplementation&) = delete;
+
+    // The end of a level: every decal and room combination goes.
+    void reset();
+    // "X_DecalInterface dump" with the decals of the rooms, through the debug dump printer.
+    virtual void dump();
+
+    const X_SharedDBDecalContainer* getDecals() const { return m_decals; }
+    X_AudioImplementation* getAudio() const { return m_audio; }
+    X_ParticleSystemImplementation* getParticles() const { return m_particles; }
+    bool isSavingCombinationMaps() const { return m_saveCombinationMaps; }
+    int getResetCount() const { return m_resets; }
+
+    // Services made since the program started, and those alive now.
+    static int getCreatedCount();
+    static int getLiveCount();
+
     static void setParentalLock(bool on);
     static bool isParentalLockOn(); // false until set
+
+private:
+    const X_SharedDBDecalContainer* m_decals;
+    X_AudioImplementation* m_audio;
+    X_ParticleSystemImplementation* m_particles;
+    bool m_saveCombinationMaps;
+    int m_resets = 0;
 };

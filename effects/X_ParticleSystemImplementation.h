@@ -1,11 +1,46 @@
 #pragma once
 
-// The particle-system service of a mode, handed to every object that runs effects. It starts no system yet.
+// The particle-system service of the game world, handed to every object that runs effects: one factory of
+// systems per particle effect, loaded on first use. The factories loaded while the game starts are kept for the
+// whole run; those first loaded during a level go at its end. It loads no factory yet; what exists is the life of
+// the service as the game-mode base drives it, with counts of its constructions and clean-ups. Main thread only.
+
+#include "O_String.h"
+
+class X_SharedDBParticleContainer;
 
 class X_ParticleSystemImplementation
 {
 public:
-    X_ParticleSystemImplementation() = default;
+    // The container is observed and outlives the service. combinationName: the file the combined particle
+    // textures are cached in; saveCombinationMaps: whether the combined maps are also written as pictures.
+    X_ParticleSystemImplementation(const X_SharedDBParticleContainer* particles, const std::os& combinationName,
+                                   bool saveCombinationMaps);
+    virtual ~X_ParticleSystemImplementation();
     X_ParticleSystemImplementation(const X_ParticleSystemImplementation&) = delete;
     X_ParticleSystemImplementation& operator=(const X_ParticleSystemImplementation&) = delete;
+
+    // Once, when every mode exists: what is loaded by then stays for the whole run.
+    void keepLoadedFactories();
+    // The end of a level: kept factories are trimmed, the others released.
+    void cleanUpFactories();
+    // "X_ParticleSystemFactory dump" with its factories and their totals, through the debug dump printer.
+    virtual void dump();
+
+    const X_SharedDBParticleContainer* getParticles() const { return m_particles; }
+    const std::os& getCombinationName() const { return m_combinationName; }
+    bool isSavingCombinationMaps() const { return m_saveCombinationMaps; }
+    bool areLoadedFactoriesKept() const { return m_kept; }
+    int getCleanUpCount() const { return m_cleanUps; }
+
+    // Services made since the program started, and those alive now.
+    static int getCreatedCount();
+    static int getLiveCount();
+
+private:
+    const X_SharedDBParticleContainer* m_particles;
+    std::os m_combinationName;
+    bool m_saveCombinationMaps;
+    bool m_kept = false;
+    int m_cleanUps = 0;
 };

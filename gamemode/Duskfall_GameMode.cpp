@@ -3,8 +3,10 @@
 #include "app/Duskfall_CinematicConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_PathsConfig.h"
 #include "app/Duskfall_SlowMotionConfig.h"
 #include "audio/X_AudioMessage.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
@@ -18,12 +20,13 @@
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
 
 Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
-                                     HWND window, X_SharedDB*, const X_ObjectID*, const X_ObjectID* ownerID,
+                                     HWND window, X_SharedDB* sharedDB, const X_ObjectID*, const X_ObjectID* ownerID,
                                      const X_ObjectID*, Duskfall_SaveGameInterface* saveGames,
                                      const Duskfall_GlobalConfig& config)
     : m_saveGames(saveGames), m_config(config)
 {
-    initBase(renderer, audio, instance, window);
+    initBase(renderer, audio, instance, window, config.getParticle(), sharedDB,
+             config.getPaths().getDifficultyScriptName());
     auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
     m_ownID = pool.allocateID(this);
     pool.setName(m_ownID.getObjectNumber(), "Duskfall_GameMode");
@@ -93,6 +96,11 @@ float Duskfall_GameMode::getFadeValue() const
 float Duskfall_GameMode::getBulletTimeMarker() const
 {
     return std::max(m_config.getSlowMotion().getThreshold(), m_config.getSlowMotion().getShootDodgeThreshold());
+}
+
+int Duskfall_GameMode::getCurrentDifficultyLevelID() const
+{
+    return getDifficultyLevels()->getCurrentLevelId();
 }
 
 bool Duskfall_GameMode::isGameLevelEnabled(const std::os& name) const

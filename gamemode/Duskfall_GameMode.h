@@ -17,9 +17,13 @@
 #include "O_Exception.h"
 #include "O_String.h"
 
+#include <vector>
+
 class Duskfall_GlobalConfig;
 class Duskfall_SaveGameInterface;
+class X_Character;
 class X_SharedDB;
+class X_SharedDBLevel;
 
 class Duskfall_GameModeException : public O_Exception
 {
@@ -63,9 +67,10 @@ public:
     static constexpr unsigned kStateVersion = 13;
 
     // Everything is observed and outlives the game mode: the renderer, the audio (the mode switch deletes it
-    // right after the mode), the database, the identities (S_* messages go to modeSwitchID, the developer keys
-    // to ownerID), the save-game interface and the records. Throws O_MemoryException_Allocation; a failing
-    // construction releases what was built.
+    // right after the mode), the database (never null), the identities (S_* messages go to modeSwitchID, the developer
+    // keys to ownerID), the save-game interface and the records. The world services are built behind the loading screen
+    // and the difficulty script is read from the current directory. Throws O_MemoryException_Allocation and the
+    // services' and the difficulty script's exceptions; a failing construction releases what was built.
     Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window,
                       X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID, const X_ObjectID* ownerID,
                       const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames,
@@ -100,7 +105,7 @@ public:
     bool isNewWeaponChosen() const override { return false; }
     bool showShootDodgeTip() const override;
     bool showBulletTimeTip() const override;
-    int getCurrentDifficultyLevelID() const override { return 1; }
+    int getCurrentDifficultyLevelID() const override;
     float getWideScreenValue() const override { return 1.0f; }
     float getWideScreenMultiplier() const override;
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return nullptr; }
@@ -154,6 +159,30 @@ public:
     void onSetPlayerControlledSlowMotion(const Duskfall_GameModeMessage_SetPlayerControlledSlowMotion& message);
     void onResetShootDodgeBulletTimeCounters(const Duskfall_GameModeMessage_ResetShootDodgeBulletTimeCounters&);
 
+    // ---- how the player did in each level finished, and the difficulty step it moved
+    struct PerformanceRecord
+    {
+        std::os levelName;
+        int step = 0;       // the difficulty step when the level ended
+        int adjustment = 0; // +1 stepped up, -1 stepped down, 0 kept
+        int deaths = 0;
+        float health = 0.0f; // the average health, as a share of the maximum
+        float time = 0.0f;   // seconds of counted play
+    };
+    // The player whose levels are measured; observed, null between levels.
+    void setPlayer(X_Character* player) { m_player = player; }
+    bool hasPlayer() const { return m_player != nullptr; }
+    // Measures the player in the level being left against its thresholds, moves the difficulty step and sets the
+    // player's health for the new step. A level with no play time or a player without maximum health gives no
+    // measure: no record and no step change, the health is set all the same. Without a player nothing happens.
+    void recordLevelPerformance(const X_SharedDBLevel& level);
+    // The evaluation at a level change (neither a new game nor a loaded one): the level is measured unless the
+    // measurements were reset while it ran.
+    void measureLeftLevel(const X_SharedDBLevel& level);
+    const std::vector<PerformanceRecord>& getPerformanceRecords() const { return m_performance; }
+    void onDumpPerformanceMeasurements(const Duskfall_GameModeMessage_DumpPerformanceMeasurements&);
+    void onResetPerformanceMeasurements(const Duskfall_GameModeMessage_ResetPerformanceMeasurements&);
+
 private:
     void clearPendingOperation();
 
@@ -177,4 +206,8 @@ private:
     bool m_bulletTimeBlocked = false;
     int m_bulletTimeUses = 0;
     int m_shootDodges = 0;
+
+    X_Character* m_player = nullptr;
+    std::vector<PerformanceRecord> m_performance; // in the order the levels were first finished
+    bool m_skipPerformance = false;
 };

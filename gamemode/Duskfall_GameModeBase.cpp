@@ -1,40 +1,171 @@
 #include "gamemode/Duskfall_GameModeBase.h"
 
+#include "app/DuskfallCommandLine.h"
+#include "app/Duskfall_ParticleConfig.h"
+#include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
+#include "characters/X_CharacterFactory.h"
+#include "characters/X_SkinItemFactory.h"
+#include "effects/X_DecalImplementation.h"
+#include "effects/X_ParticleSystemImplementation.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
+#include "messages/X_MessageNameTable.h"
 #include "modes/LoadingScreen.h"
+#include "shareddb/X_SharedDB.h"
+#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/X_WeaponFactory.h"
+
+#include "O_Profile.h"
 
 namespace {
-// The services in the order they are built.
-constexpr const char* kServicePhases[] = {
-    "DF_GMB_WEAPON", "DF_GMB_PARTICLE",  "DF_GMB_SKINITEM", "DF_GMB_CHARACTER",
-    "DF_GMB_CAMERA", "DF_GMB_LEVELITEM", "DF_GMB_DECAL",    "DF_GMB_PROJECTILE",
-};
+Duskfall_GameModeBase::PhaseReport& phaseReport()
+{
+    static Duskfall_GameModeBase::PhaseReport report = nullptr;
+    return report;
+}
+
+void completePhase(const char* phase)
+{
+    if (Duskfall_GameModeBase::PhaseReport report = phaseReport()) {
+        report(phase, 1.0f);
+    } else {
+        stepLoadingScreen(phase, 1.0f);
+    }
+}
 } // namespace
+
+Duskfall_GameModeBase::Duskfall_GameModeBase() = default;
 
 Duskfall_GameModeBase::~Duskfall_GameModeBase()
 {
     release();
 }
 
+void Duskfall_GameModeBase::setPhaseReport(PhaseReport report)
+{
+    phaseReport() = report;
+}
+
 void Duskfall_GameModeBase::initBase(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
-                                     HWND window)
+                                     HWND window, const Duskfall_ParticleConfig& particleSettings, X_SharedDB* sharedDB,
+                                     const std::os& difficultyScriptName)
 {
     release();
-    X_GameModeBase::reinit(renderer, audio, instance, window);
-    for (const char* phase : kServicePhases) {
-        stepLoadingScreen(phase, 1.0f);
+    try {
+        X_GameModeBase::reinit(renderer, audio, instance, window);
+        init(audio, sharedDB, particleSettings, difficultyScriptName);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void Duskfall_GameModeBase::init(X_AudioImplementation* audio, X_SharedDB* sharedDB,
+                                 const Duskfall_ParticleConfig& particleSettings, const std::os& difficultyScriptName)
+{
+    const O_Profile section("GM base constr");
+    // Set before the first service exists, so that a failure part-way deletes exactly the services built.
+    m_initialised = true;
+    try {
+        const bool saveCombinationMaps = DuskfallCommandLine::isSaveCombinationMaps();
+        {
+            const O_Profile weapons("GM:Weapon factory");
+            m_weaponFactory = std::make_unique<X_WeaponFactory>(sharedDB->getWeapons(), audio);
+        }
+        completePhase("DF_GMB_WEAPON");
+        m_particleSystems = std::make_unique<X_ParticleSystemImplementation>(
+            sharedDB->getParticles(), particleSettings.getCombinationRPSName(), saveCombinationMaps);
+        completePhase("DF_GMB_PARTICLE");
+        m_skinItemFactory = std::make_unique<X_SkinItemFactory>(sharedDB->getSkinItems());
+        completePhase("DF_GMB_SKINITEM");
+        m_characterFactory = std::make_unique<X_CharacterFactory>(sharedDB->getSkeletons(), sharedDB->getSkins());
+        completePhase("DF_GMB_CHARACTER");
+        m_cameras = std::make_unique<X_CameraImplementation>(sharedDB->getCameraPaths());
+        completePhase("DF_GMB_CAMERA");
+        // The level-item service comes with the level items; its phase is reported all the same, so the
+        // loading screen's weights stay those of the whole build.
+        completePhase("DF_GMB_LEVELITEM");
+        m_decals = std::make_unique<X_DecalImplementation>(sharedDB->getDecals(), audio, m_particleSystems.get(),
+                                                           saveCombinationMaps);
+        completePhase("DF_GMB_DECAL");
+        {
+            const O_Profile projectiles("GM:Projectile impl.");
+            m_projectiles =
+                std::make_unique<X_ProjectileImplementation>(sharedDB->getProjectiles(), audio, m_particleSystems.get(),
+                                                             m_cameras.get(), m_levelItems, m_decals.get());
+        }
+        completePhase("DF_GMB_PROJECTILE");
+        m_difficultyLevels = std::make_unique<X_DifficultyLevelContainer>(difficultyScriptName);
+    } catch (...) {
+        release();
+        throw;
     }
 }
 
 void Duskfall_GameModeBase::release()
 {
+    if (m_initialised) {
+        // Not the order of creation: the characters go first, and the services others point at after them.
+        m_characterFactory.reset();
+        m_weaponFactory.reset();
+        m_skinItemFactory.reset();
+        m_particleSystems.reset();
+        m_projectiles.reset();
+        m_cameras.reset();
+        m_levelItems = nullptr;
+        m_decals.reset();
+        m_difficultyLevels.reset();
+        clearServices();
+    }
     X_GameModeBase::deinit();
+}
+
+void Duskfall_GameModeBase::clearServices()
+{
+    m_initialised = false;
+    m_characterFactory.reset();
+    m_weaponFactory.reset();
+    m_skinItemFactory.reset();
+    m_particleSystems.reset();
+    m_projectiles.reset();
+    m_cameras.reset();
+    m_levelItems = nullptr;
+    m_decals.reset();
+    m_difficultyLevels.reset();
+}
+
+void Duskfall_GameModeBase::applyDifficultyToCharacter(X_Character* character)
+{
+    X_MessageNameTable names;
+    names.bind(character->getActivator(), "this");
+    m_difficultyLevels->parseMessageLists(names);
 }
 
 void Duskfall_GameModeBase::startServices()
 {
-    // Nothing is cached yet: the particle-system service and the audio's sound factories come with their
-    // subsystems.
+    if (m_particleSystems) {
+        m_particleSystems->keepLoadedFactories();
+    }
+    if (X_AudioImplementation* audio = getAudio()) {
+        audio->keepAllFactories();
+    }
 }
 
 void Duskfall_GameModeBase::cleanup()
-{}
+{
+    if (!m_initialised) {
+        return;
+    }
+    const O_Profile section("GM:Factory cleanup");
+    m_characterFactory->trimPools();
+    m_skinItemFactory->trimPools();
+    m_weaponFactory->trimPools();
+    m_projectiles->trimPools();
+    m_particleSystems->cleanUpFactories();
+    if (X_AudioImplementation* audio = getAudio()) {
+        audio->releaseAllSounds();
+        audio->releaseUnusedFactories();
+    }
+    m_decals->reset();
+}

@@ -1,25 +1,85 @@
 #pragma once
 
-// The base of the game mode: the world services every level uses (weapons, particle systems, skin items,
-// characters, camera paths, level items, decals, projectiles, difficulty levels), built once when the game mode
-// is made and reset between levels. None of them exists yet; building them reports their loading phases, so
-// the start-up loading screen advances as it will with them.
+// The base of the game mode: the nine world services every level uses (weapons, particle systems, skin items,
+// characters, camera paths, level items, decals, projectiles, difficulty levels). They are built once, behind the
+// start-up loading screen, when the game mode is made; live for the whole run; are reset at the end of every
+// level; and go with the game mode. Main thread only.
 
 #include "modes/X_GameModeBase.h"
+
+#include "O_String.h"
+
+#include <memory>
+
+class Duskfall_ParticleConfig;
+class X_CameraImplementation;
+class X_Character;
+class X_CharacterFactory;
+class X_DecalImplementation;
+class X_DifficultyLevelContainer;
+class X_LevelItemImplementation;
+class X_ParticleSystemImplementation;
+class X_ProjectileImplementation;
+class X_SharedDB;
+class X_SkinItemFactory;
+class X_WeaponFactory;
 
 class Duskfall_GameModeBase : public X_GameModeBase
 {
 public:
-    Duskfall_GameModeBase() = default;
+    // Where the services report their loading phases: the loading screen, or what a test puts in its place.
+    using PhaseReport = void (*)(const char* phase, float fraction);
+
+    Duskfall_GameModeBase();
     ~Duskfall_GameModeBase() override;
 
-    // The mode's base with its four values, then the world services, each completing its loading phase
-    // ("DF_GMB_WEAPON" to "DF_GMB_PROJECTILE"). Throws O_MemoryException_Allocation.
-    void initBase(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window);
+    // Releases what was built before, then the mode's base with its four values, then the services (init). The
+    // database, the settings and the audio are observed and outlive the mode. On failure everything built is
+    // released and the exception passes on: O_MemoryException_Allocation, the services' own, and those of the
+    // difficulty script, which name the script.
+    void initBase(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window,
+                  const Duskfall_ParticleConfig& particleSettings, X_SharedDB* sharedDB,
+                  const std::os& difficultyScriptName);
+    // Deletes the services when they were built, then the mode's base.
     void release();
 
-    // Once, after every mode exists: the services keep what they have cached as resident.
+    X_CharacterFactory* getCharacterFactory() const { return m_characterFactory.get(); }
+    X_WeaponFactory* getWeaponFactory() const { return m_weaponFactory.get(); }
+    X_SkinItemFactory* getSkinItemFactory() const { return m_skinItemFactory.get(); }
+    X_ParticleSystemImplementation* getParticleSystems() const { return m_particleSystems.get(); }
+    X_ProjectileImplementation* getProjectiles() const { return m_projectiles.get(); }
+    X_CameraImplementation* getCameras() const { return m_cameras.get(); }
+    // Null: the level-item service comes with the level items.
+    X_LevelItemImplementation* getLevelItems() const { return m_levelItems; }
+    X_DecalImplementation* getDecals() const { return m_decals.get(); }
+    X_DifficultyLevelContainer* getDifficultyLevels() const { return m_difficultyLevels.get(); }
+
+    // Parses the difficulty levels' message lists for the character (the player, at each level start), so that
+    // their lines may address it as "this". Throws X_MessageException_General naming the line and the script.
+    void applyDifficultyToCharacter(X_Character* character);
+
+    // Once, after every mode exists: the particle systems and sounds loaded by then stay for the whole run.
     void startServices();
     // The per-level reset of the services.
     void cleanup() override;
+
+    // Null restores the loading screen.
+    static void setPhaseReport(PhaseReport report);
+
+protected:
+    void init(X_AudioImplementation* audio, X_SharedDB* sharedDB, const Duskfall_ParticleConfig& particleSettings,
+              const std::os& difficultyScriptName);
+    void clearServices();
+
+private:
+    bool m_initialised = false;
+    std::unique_ptr<X_CharacterFactory> m_characterFactory;
+    std::unique_ptr<X_WeaponFactory> m_weaponFactory;
+    std::unique_ptr<X_SkinItemFactory> m_skinItemFactory;
+    std::unique_ptr<X_ParticleSystemImplementation> m_particleSystems;
+    std::unique_ptr<X_ProjectileImplementation> m_projectiles;
+    std::unique_ptr<X_CameraImplementation> m_cameras;
+    X_LevelItemImplementation* m_levelItems = nullptr;
+    std::unique_ptr<X_DecalImplementation> m_decals;
+    std::unique_ptr<X_DifficultyLevelContainer> m_difficultyLevels;
 };

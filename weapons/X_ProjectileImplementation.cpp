@@ -1,12 +1,58 @@
 #include "weapons/X_ProjectileImplementation.h"
 
+#include "messages/X_Dump.h"
+
 namespace {
 bool& parentalLock()
 {
     static bool on = false;
     return on;
 }
+
+int sCreated = 0;
+int sLive = 0;
 } // namespace
+
+X_ProjectileImplementation::X_ProjectileImplementation(const X_SharedDBProjectileContainer* descriptions,
+                                                       X_AudioImplementation* audio,
+                                                       X_ParticleSystemImplementation* particles,
+                                                       X_CameraImplementation* cameras,
+                                                       X_LevelItemImplementation* levelItems,
+                                                       X_DecalImplementation* decals)
+    : m_descriptions(descriptions), m_audio(audio), m_particles(particles), m_cameras(cameras),
+      m_levelItems(levelItems), m_decals(decals)
+{
+    ++sCreated;
+    ++sLive;
+}
+
+X_ProjectileImplementation::~X_ProjectileImplementation()
+{
+    --sLive;
+}
+
+void X_ProjectileImplementation::trimPools()
+{
+    ++m_trims;
+}
+
+void X_ProjectileImplementation::dump()
+{
+    X_Dump::printf("X_ProjectileFactory dump\n");
+    X_Dump::printf("========================\n");
+    X_Dump::printf("  %2i/%2i - Total %i entries\n", 0, 0, 0);
+    X_Dump::printf("\n");
+}
+
+int X_ProjectileImplementation::getCreatedCount()
+{
+    return sCreated;
+}
+
+int X_ProjectileImplementation::getLiveCount()
+{
+    return sLive;
+}
 
 void X_ProjectileImplementation::setParentalLock(bool on)
 {

@@ -1,11 +1,57 @@
 #pragma once
 
-// The projectile service of the game world. So far the parental-lock switch, set by the mode-switch build from
-// the lock's state: with the lock on, projectiles leave out what is marked as adult content. Main thread only.
+// The projectile service of the game world: one pool of projectiles per projectile description, kept for the
+// whole run and trimmed back at the end of every level. It makes no projectile yet, so every pool is empty; what
+// exists is the life of the service as the game-mode base drives it, with counts of its constructions and trims,
+// and the parental-lock switch set by the mode-switch build from the lock's state: with the lock on, projectiles
+// leave out what is marked as adult content. Main thread only.
+
+class X_AudioImplementation;
+class X_CameraImplementation;
+class X_DecalImplementation;
+class X_LevelItemImplementation;
+class X_ParticleSystemImplementation;
+class X_SharedDBProjectileContainer;
 
 class X_ProjectileImplementation
 {
 public:
+    // Everything is observed and outlives the service: the descriptions, the game mode's audio and the world
+    // services the projectiles hand their effects, camera attachments, dropped items and decals to (the
+    // level-item service may be null while the game has none).
+    X_ProjectileImplementation(const X_SharedDBProjectileContainer* descriptions, X_AudioImplementation* audio,
+                               X_ParticleSystemImplementation* particles, X_CameraImplementation* cameras,
+                               X_LevelItemImplementation* levelItems, X_DecalImplementation* decals);
+    virtual ~X_ProjectileImplementation();
+    X_ProjectileImplementation(const X_ProjectileImplementation&) = delete;
+    X_ProjectileImplementation& operator=(const X_ProjectileImplementation&) = delete;
+
+    // The end of a level: each pool is cut back to what it keeps cached.
+    void trimPools();
+    // "X_ProjectileFactory dump" with its pools and their totals, through the debug dump printer.
+    virtual void dump();
+
+    const X_SharedDBProjectileContainer* getDescriptions() const { return m_descriptions; }
+    X_AudioImplementation* getAudio() const { return m_audio; }
+    X_ParticleSystemImplementation* getParticles() const { return m_particles; }
+    X_CameraImplementation* getCameras() const { return m_cameras; }
+    X_LevelItemImplementation* getLevelItems() const { return m_levelItems; }
+    X_DecalImplementation* getDecals() const { return m_decals; }
+    int getTrimCount() const { return m_trims; }
+
+    // Services made since the program started, and those alive now.
+    static int getCreatedCount();
+    static int getLiveCount();
+
     static void setParentalLock(bool on);
     static bool isParentalLockOn(); // false until set
+
+private:
+    const X_SharedDBProjectileContainer* m_descriptions;
+    X_AudioImplementation* m_audio;
+    X_ParticleSystemImplementation* m_particles;
+    X_CameraImplementation* m_cameras;
+    X_LevelItemImplementation* m_levelItems;
+    X_DecalImplementation* m_decals;
+    int m_trims = 0;
 };

@@ -11,6 +11,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "tests/gamemode/GameModeContent.h"
 
 #include "O_Script.h"
 #include "S_Test.h"
@@ -104,8 +105,8 @@ protected:
         O_Script script("globalconfig.txt", settings);
         m_config = std::make_unique<Duskfall_GlobalConfig>(script);
         m_config->getSlowMotion().parseMessages();
-        m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner,
-                                                     &m_owner, nullptr, *m_config);
+        m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),
+                                                     &m_owner, &m_owner, &m_owner, nullptr, *m_config);
     }
 
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
@@ -117,6 +118,7 @@ protected:
 
     const X_ObjectID m_owner;
     SlowMotionProbe m_probe;
+    const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;

@@ -6,6 +6,7 @@
 #include "audio/X_AudioImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "shareddb/X_SharedDBStringTable.h"
+#include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
@@ -32,8 +33,8 @@ protected:
         m_folder.write("StringTable.txt", "[QuickSaveGameDescriptionPrefix]\n{\n    String = \"Quick: \"\n}\n"
                                           "[AutoSaveGameDescriptionPrefix]\n{\n    String = \"Auto: \"\n}\n");
         m_strings = std::make_unique<X_SharedDBStringTable>((m_folder.path() / "StringTable.txt").string().c_str());
-        m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner,
-                                                     &m_owner, &m_saveGames, *m_config);
+        m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),
+                                                     &m_owner, &m_owner, &m_owner, &m_saveGames, *m_config);
         m_saveGames.init(&m_config->getSaveGame(), m_strings.get(), m_game.get(), nullptr, nullptr);
     }
     ~DuskfallGameModeTest() override { m_saveGames.deinit(); }
@@ -42,6 +43,7 @@ protected:
     const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
     const ScopedEnvironment m_profile{"DUSKFALL_PROFILE_DIR", m_folder.path().string().c_str()};
     const X_ObjectID m_owner;
+    const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<X_SharedDBStringTable> m_strings;

@@ -8,8 +8,8 @@ namespace {
 
 TEST(XProjectileReceiverTest, setCopyAndReleaseDecideWhichServiceThePartHolds)
 {
-    X_ProjectileImplementation first;
-    X_ProjectileImplementation second;
+    X_ProjectileImplementation first(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    X_ProjectileImplementation second(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     X_ProjectileReceiver a;
     X_ProjectileReceiver b;
     EXPECT_FALSE(a.isSet());
