@@ -4,6 +4,11 @@
 #include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_CharacterFactory.h"
+#include "effects/X_ParticleSystemImplementation.h"
+#include "gamemode/Duskfall_GameMode.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "menus/Duskfall_MenuMode.h"
@@ -153,5 +158,34 @@ TEST_F(ProgramModesTest, withLoadingStatisticsTheConsoleGetsTheMemoryReportAndTh
     EXPECT_NE(text.find("Memory: "), std::string::npos) << "the base library's counts follow the maps";
     EXPECT_NE(text.find("Game init statistics:"), std::string::npos) << text;
     EXPECT_NE(text.find("Console mode"), std::string::npos) << "the build's profile sections are listed";
+}
+
+TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyScriptAndAnswersItsDumpMessages)
+{
+    build({"developer"});
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    EXPECT_NE(game->getCharacterFactory(), nullptr);
+    EXPECT_NE(game->getWeaponFactory(), nullptr);
+    EXPECT_NE(game->getSkinItemFactory(), nullptr);
+    EXPECT_NE(game->getProjectiles(), nullptr);
+    EXPECT_NE(game->getCameras(), nullptr);
+    EXPECT_NE(game->getDecals(), nullptr);
+    ASSERT_NE(game->getParticleSystems(), nullptr);
+    EXPECT_EQ(game->getParticleSystems()->getCombinationName(), "Particles\\Combination.rps");
+    EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept()) << "started once every mode was built";
+    EXPECT_TRUE(game->getAudio()->areAllFactoriesKept());
+    ASSERT_NE(game->getDifficultyLevels(), nullptr);
+    EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the shipped Scripts\\Difficulty.txt";
+    EXPECT_EQ(game->getDifficultyLevels()->getStepCount(), 7);
+
+    const X_MessagePointer dump(X_Message::parseText("Duskfall_GameMode->GM_DumpPerformanceMeasurements();"));
+    X_MessageQueue::send(dump.get(), X_ObjectID());
+    EXPECT_NE(consoleText().find("No performance measurements available"), std::string::npos) << consoleText();
+
+    const int live = X_CharacterFactory::getLiveCount();
+    m_switch.reset();
+    EXPECT_EQ(X_CharacterFactory::getLiveCount(), live - 1) << "the services go with the game mode";
+    EXPECT_EQ(X_CameraImplementation::getLiveCount(), 0);
 }
 } // namespace

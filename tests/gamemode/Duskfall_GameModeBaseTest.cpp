@@ -1,0 +1,258 @@
+// The game mode's world services: built in their order behind the loading screen when the game mode is made, each
+// followed by its phase; a failure part-way deletes exactly what was built; reset at the end of every level; gone
+// with the game mode.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_ParticleConfig.h"
+#include "app/Duskfall_PathsConfig.h"
+#include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_CharacterFactory.h"
+#include "characters/X_SkinItemFactory.h"
+#include "effects/X_DecalImplementation.h"
+#include "effects/X_ParticleSystemImplementation.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
+#include "tests/gamemode/GameModeContent.h"
+#include "tests/support/ScratchDir.h"
+#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/X_WeaponFactory.h"
+
+#include "O_Exception.h"
+#include "O_File.h"
+#include "O_Script.h"
+#include "S_Test.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+class PhaseFailure final : public O_Exception
+{
+};
+
+// The seven services that exist, in the order they are built.
+using ServiceCounts = std::array<int, 7>;
+ServiceCounts liveServices()
+{
+    return {X_WeaponFactory::getLiveCount(),           X_ParticleSystemImplementation::getLiveCount(),
+            X_SkinItemFactory::getLiveCount(),         X_CharacterFactory::getLiveCount(),
+            X_CameraImplementation::getLiveCount(),    X_DecalImplementation::getLiveCount(),
+            X_ProjectileImplementation::getLiveCount()};
+}
+ServiceCounts createdServices()
+{
+    return {X_WeaponFactory::getCreatedCount(),           X_ParticleSystemImplementation::getCreatedCount(),
+            X_SkinItemFactory::getCreatedCount(),         X_CharacterFactory::getCreatedCount(),
+            X_CameraImplementation::getCreatedCount(),    X_DecalImplementation::getCreatedCount(),
+            X_ProjectileImplementation::getCreatedCount()};
+}
+ServiceCounts difference(const ServiceCounts& after, const ServiceCounts& before)
+{
+    ServiceCounts d{};
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        d[i] = after[i] - before[i];
+    }
+    return d;
+}
+
+// The loading screen as these tests see it: each phase with the services alive when it was reported. A phase named
+// in failAt throws instead, as a failing service would right after it was built.
+struct PhaseStep
+{
+    std::string phase;
+    ServiceCounts live;
+};
+std::vector<PhaseStep> sSteps;
+ServiceCounts sBaseline{};
+std::string sFailAt;
+
+void recordPhase(const char* phase, float fraction)
+{
+    EXPECT_FLOAT_EQ(fraction, 1.0f);
+    sSteps.push_back({phase, difference(liveServices(), sBaseline)});
+    if (sFailAt == phase) {
+        O_Exception::raise<PhaseFailure>("failing after %s", phase);
+    }
+}
+
+// The base alone, which nothing initialises by itself.
+class BareBase final : public Duskfall_GameModeBase
+{
+public:
+    float getFadeInTime() override { return 0.0f; }
+    float getFadeOutTime() override { return 0.0f; }
+    void onNextModeFade(float) override {}
+    void onActivated(bool) override {}
+    void levelDeinit() override {}
+    void pause() override {}
+    void unpause() override {}
+    void loadGameState(O_MemoryFile&) override {}
+    void saveGameState(O_MemoryFile&) override {}
+};
+
+class DuskfallGameModeBaseTest : public ::testing::Test
+{
+protected:
+    DuskfallGameModeBaseTest()
+    {
+        S_Test::useManualMixing(2, 8000);
+        O_Script settings("globalconfig.txt");
+        m_config = std::make_unique<Duskfall_GlobalConfig>(settings);
+        sSteps.clear();
+        sFailAt.clear();
+        sBaseline = liveServices();
+        Duskfall_GameModeBase::setPhaseReport(&recordPhase);
+    }
+    ~DuskfallGameModeBaseTest() override { Duskfall_GameModeBase::setPhaseReport(nullptr); }
+
+    std::unique_ptr<Duskfall_GameMode> makeGame()
+    {
+        return std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner,
+                                                   &m_owner, &m_owner, nullptr, *m_config);
+    }
+    void initBare(BareBase& base)
+    {
+        base.initBase(nullptr, &m_audio, nullptr, nullptr, m_config->getParticle(), m_content.sharedDB(),
+                      m_config->getPaths().getDifficultyScriptName());
+    }
+
+    const GameModeContent m_content;
+    const X_ObjectID m_owner;
+    X_AudioImplementation m_audio{nullptr, nullptr};
+    std::unique_ptr<Duskfall_GlobalConfig> m_config;
+};
+
+TEST_F(DuskfallGameModeBaseTest, theServicesAreBuiltInOrderEachFollowedByItsPhaseAndGoWithTheGameMode)
+{
+    auto game = makeGame();
+    // weapon, particle, skin item, character, camera, decal, projectile
+    const std::vector<PhaseStep> expected = {
+        {"DF_GMB_WEAPON", {1, 0, 0, 0, 0, 0, 0}},   {"DF_GMB_PARTICLE", {1, 1, 0, 0, 0, 0, 0}},
+        {"DF_GMB_SKINITEM", {1, 1, 1, 0, 0, 0, 0}}, {"DF_GMB_CHARACTER", {1, 1, 1, 1, 0, 0, 0}},
+        {"DF_GMB_CAMERA", {1, 1, 1, 1, 1, 0, 0}},   {"DF_GMB_LEVELITEM", {1, 1, 1, 1, 1, 0, 0}},
+        {"DF_GMB_DECAL", {1, 1, 1, 1, 1, 1, 0}},    {"DF_GMB_PROJECTILE", {1, 1, 1, 1, 1, 1, 1}},
+    };
+    ASSERT_EQ(sSteps.size(), expected.size()) << "no phase for the difficulty levels";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].phase);
+        EXPECT_EQ(sSteps[i].phase, expected[i].phase);
+        EXPECT_EQ(sSteps[i].live, expected[i].live);
+    }
+
+    // Each service is made from its part of the shared database and handed the services it works with.
+    const X_SharedDB& db = *m_content.sharedDB();
+    EXPECT_EQ(game->getWeaponFactory()->getWeapons(), db.getWeapons());
+    EXPECT_EQ(game->getWeaponFactory()->getAudio(), &m_audio);
+    EXPECT_EQ(game->getParticleSystems()->getParticles(), db.getParticles());
+    EXPECT_EQ(game->getParticleSystems()->getCombinationName(), m_config->getParticle().getCombinationRPSName());
+    EXPECT_FALSE(game->getParticleSystems()->isSavingCombinationMaps()) << "without \"savecombinationmaps\"";
+    EXPECT_EQ(game->getSkinItemFactory()->getSkinItems(), db.getSkinItems());
+    EXPECT_EQ(game->getCharacterFactory()->getSkeletons(), db.getSkeletons());
+    EXPECT_EQ(game->getCharacterFactory()->getSkins(), db.getSkins());
+    EXPECT_EQ(game->getCameras()->getCameraPaths(), db.getCameraPaths());
+    EXPECT_EQ(game->getLevelItems(), nullptr);
+    EXPECT_EQ(game->getDecals()->getDecals(), db.getDecals());
+    EXPECT_EQ(game->getDecals()->getParticles(), game->getParticleSystems());
+    const X_ProjectileImplementation& projectiles = *game->getProjectiles();
+    EXPECT_EQ(projectiles.getDescriptions(), db.getProjectiles());
+    EXPECT_EQ(projectiles.getAudio(), &m_audio);
+    EXPECT_EQ(projectiles.getParticles(), game->getParticleSystems());
+    EXPECT_EQ(projectiles.getCameras(), game->getCameras());
+    EXPECT_EQ(projectiles.getDecals(), game->getDecals());
+    ASSERT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the shipped difficulty script";
+    EXPECT_EQ(game->getCurrentDifficultyLevelID(), 1);
+
+    game.reset();
+    EXPECT_EQ(difference(liveServices(), sBaseline), ServiceCounts{});
+}
+
+TEST_F(DuskfallGameModeBaseTest, aFailurePartWayDeletesExactlyTheServicesBuiltBeforeIt)
+{
+    struct Row
+    {
+        const char* failAt;
+        ServiceCounts built;
+    };
+    const Row rows[] = {
+        {"DF_GMB_WEAPON", {1, 0, 0, 0, 0, 0, 0}},   {"DF_GMB_PARTICLE", {1, 1, 0, 0, 0, 0, 0}},
+        {"DF_GMB_SKINITEM", {1, 1, 1, 0, 0, 0, 0}}, {"DF_GMB_CHARACTER", {1, 1, 1, 1, 0, 0, 0}},
+        {"DF_GMB_CAMERA", {1, 1, 1, 1, 1, 0, 0}},   {"DF_GMB_LEVELITEM", {1, 1, 1, 1, 1, 0, 0}},
+        {"DF_GMB_DECAL", {1, 1, 1, 1, 1, 1, 0}},    {"DF_GMB_PROJECTILE", {1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.failAt);
+        sFailAt = row.failAt;
+        const ServiceCounts created = createdServices();
+        EXPECT_THROW(makeGame(), PhaseFailure*);
+        EXPECT_EQ(difference(createdServices(), created), row.built);
+        EXPECT_EQ(difference(liveServices(), sBaseline), ServiceCounts{}) << "every service built was deleted";
+    }
+}
+
+TEST_F(DuskfallGameModeBaseTest, aDifficultyScriptThatCannotBeReadFailsTheGameModeNamingItAndLeavesNoService)
+{
+    const ScratchDir empty;
+    const O_FileDirectoryChange elsewhere(empty.path().string().c_str());
+    const ServiceCounts created = createdServices();
+    try {
+        makeGame();
+        ADD_FAILURE() << "the game mode was built without its difficulty script";
+    } catch (O_Exception* e) {
+        EXPECT_NE(std::string(e->getErrorMessage()).find("Difficulty.txt"), std::string::npos) << e->getErrorMessage();
+    }
+    EXPECT_EQ(difference(createdServices(), created), (ServiceCounts{1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(difference(liveServices(), sBaseline), ServiceCounts{});
+}
+
+TEST_F(DuskfallGameModeBaseTest, aBaseNeverInitialisedReleasesNothingAndASecondInitReleasesTheFirstSet)
+{
+    {
+        BareBase bare;
+        bare.release();
+        bare.cleanup();
+        EXPECT_EQ(bare.getWeaponFactory(), nullptr);
+        EXPECT_EQ(bare.getDifficultyLevels(), nullptr);
+        EXPECT_EQ(difference(liveServices(), sBaseline), ServiceCounts{});
+    }
+
+    BareBase base;
+    initBare(base);
+    const ServiceCounts created = createdServices();
+    initBare(base);
+    EXPECT_EQ(difference(createdServices(), created), (ServiceCounts{1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(difference(liveServices(), sBaseline), (ServiceCounts{1, 1, 1, 1, 1, 1, 1}))
+        << "the first set went before the second was built";
+    ASSERT_NE(base.getDifficultyLevels(), nullptr);
+    base.release();
+    EXPECT_EQ(difference(liveServices(), sBaseline), ServiceCounts{});
+    EXPECT_EQ(base.getProjectiles(), nullptr);
+    EXPECT_EQ(base.getDifficultyLevels(), nullptr);
+}
+
+TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheStartKeepsWhatIsLoaded)
+{
+    auto game = makeGame();
+    EXPECT_FALSE(game->getParticleSystems()->areLoadedFactoriesKept());
+    game->startServices();
+    EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept());
+    EXPECT_TRUE(m_audio.areAllFactoriesKept());
+
+    game->cleanup();
+    game->cleanup();
+    EXPECT_EQ(game->getCharacterFactory()->getTrimCount(), 2);
+    EXPECT_EQ(game->getSkinItemFactory()->getTrimCount(), 2);
+    EXPECT_EQ(game->getWeaponFactory()->getTrimCount(), 2);
+    EXPECT_EQ(game->getProjectiles()->getTrimCount(), 2);
+    EXPECT_EQ(game->getParticleSystems()->getCleanUpCount(), 2);
+    EXPECT_EQ(m_audio.getReleasedSoundsCount(), 2);
+    EXPECT_EQ(m_audio.getFactoryReleaseCount(), 2);
+    EXPECT_EQ(game->getDecals()->getResetCount(), 2);
+    EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the difficulty levels live on between levels";
+}
+} // namespace
