@@ -14,6 +14,7 @@
 #include "effects/X_DecalImplementation.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
+#include "messages/X_Dump.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_ProjectileImplementation.h"
@@ -254,5 +255,47 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_EQ(m_audio.getFactoryReleaseCount(), 2);
     EXPECT_EQ(game->getDecals()->getResetCount(), 2);
     EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the difficulty levels live on between levels";
+}
+
+class DumpText final : public X_VerboseObjectInterface
+{
+public:
+    void print(const char* text) override { value += text; }
+    std::string value;
+};
+
+TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndEmptyTotals)
+{
+    auto game = makeGame();
+    struct Row
+    {
+        const char* name;
+        void (*dump)(Duskfall_GameMode&);
+        const char* text;
+    };
+    const Row rows[] = {
+        {"characters", [](Duskfall_GameMode& g) { g.getCharacterFactory()->dump(); },
+         "X_CharacterFactory dump\n=======================\n"
+         "(#allocated/#free - skin name; first two numbers should match)\n   0/ 0 - Total 0 entries\n\n"},
+        {"skin items", [](Duskfall_GameMode& g) { g.getSkinItemFactory()->dump(); },
+         "X_SkinItemFactory dump\n======================\n   0/ 0 - Total 0 entries\n\n"},
+        {"weapons", [](Duskfall_GameMode& g) { g.getWeaponFactory()->dump(); },
+         "X_WeaponFactory dump\n====================\n   0/ 0 - Total 0 entries\n\n"},
+        {"projectiles", [](Duskfall_GameMode& g) { g.getProjectiles()->dump(); },
+         "X_ProjectileFactory dump\n========================\n   0/ 0 - Total 0 entries\n\n"},
+        {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },
+         "X_ParticleSystemFactory dump\n============================\n      0/  0 - Total 0 entries\n\n"},
+        {"decals", [](Duskfall_GameMode& g) { g.getDecals()->dump(); },
+         "X_DecalInterface dump\n=====================\n   0/ 0 - Total 0 entries\n\n"},
+    };
+    DumpText dump;
+    X_Dump::setSink(&dump);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dump.value.clear();
+        row.dump(*game);
+        EXPECT_EQ(dump.value, row.text);
+    }
+    X_Dump::setSink(nullptr);
 }
 } // namespace
