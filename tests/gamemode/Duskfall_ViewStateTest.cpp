@@ -104,6 +104,10 @@ TEST_F(DuskfallViewStateTest, aFieldOfViewChangesAtOnceOrFadesAndTheCameraProjec
     EXPECT_FLOAT_EQ(m_camera.getFOV(), 0.5f * m_defaultFOV);
     EXPECT_FALSE(m_view->updateFieldOfView(kFrame)) << "the zoom may run again";
     EXPECT_FLOAT_EQ(m_view->getFieldOfViewRamp().getTarget(), 0.5f);
+
+    m_view->changeFieldOfView(1.5f, 1.0f);
+    m_view->updateFieldOfView(0.5f);
+    EXPECT_FLOAT_EQ(m_camera.getFOV(), m_defaultFOV) << "the next fade starts from the camera's 0.5";
 }
 
 TEST_F(DuskfallViewStateTest, wideScreenGoesToTheCinematicMultiplierAndBack)
