@@ -1,6 +1,7 @@
 // The sample content's message lines reach the HUD the mode switch builds: every message list of globalconfig.txt
 // and of the difficulty script parses against the real receivers with their checks, and the HUD keeps what the
-// lines ask for; the pause texts the settings name are identifiers the HUD accepts.
+// lines ask for; the pause texts the settings name, and the texts the database's records print, are identifiers
+// the HUD accepts.
 
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
@@ -18,6 +19,10 @@
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBCameraPath.h"
+#include "shareddb/X_SharedDBLevelItem.h"
+#include "shareddb/X_SharedDBSkin.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_Exception.h"
@@ -30,6 +35,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,5 +144,60 @@ TEST_F(ProgramHudMessagesTest, everyMessageListOfTheSampleSettingsAndDifficultyP
     } catch (O_Exception* e) {
         FAIL() << e->getErrorMessage();
     }
+}
+
+// Items, characters and camera paths keep their lines as texts until their objects exist; those addressed to the
+// HUD can be checked now, against the string table the HUD reads.
+TEST_F(ProgramHudMessagesTest, everyHudLineOfTheDatabasesRecordsNamesATextOfTheStringTable)
+{
+    ASSERT_NE(m_hud, nullptr);
+    const X_SharedDB& db = *static_cast<Duskfall_ModeSwitch&>(*m_switch).getSharedDB();
+    std::vector<std::os> lines;
+    const X_SharedDBLevelItemContainer& items = *db.getLevelItems();
+    for (int i = 0; i < items.getCount(); ++i) {
+        const X_SharedDBLevelItem& item = *items.getItem(i);
+        for (int m = 0; m < item.getOnPickupMessageCount(); ++m) {
+            lines.push_back(item.getOnPickupMessage(m));
+        }
+        for (int m = 0; m < item.getOnFirstPickupMessageCount(); ++m) {
+            lines.push_back(item.getOnFirstPickupMessage(m));
+        }
+        for (int m = 0; m < item.getOnCantPickupMessageCount(); ++m) {
+            lines.push_back(item.getOnCantPickupMessage(m));
+        }
+    }
+    const X_SharedDBSkinContainer& skins = *db.getSkins();
+    for (int i = 0; i < skins.getCount(); ++i) {
+        const X_SharedDBSkin& skin = *skins.getItem(i);
+        for (int m = 0; m < skin.getOnInitMessageCount(); ++m) {
+            lines.push_back(skin.getOnInitMessage(m));
+        }
+        for (int m = 0; m < skin.getOnDeathMessageCount(); ++m) {
+            lines.push_back(skin.getOnDeathMessage(m));
+        }
+    }
+    const X_SharedDBCameraPathContainer& paths = *db.getCameraPaths();
+    for (int i = 0; i < paths.getCount(); ++i) {
+        for (int m = 0; m < paths.getItem(i)->getExitMessageCount(); ++m) {
+            lines.push_back(paths.getItem(i)->getExitMessage(m));
+        }
+    }
+    int checked = 0;
+    std::size_t prints = 0;
+    for (const std::os& line : lines) {
+        if (line.rfind("Duskfall_HUDMode->", 0) != 0) {
+            continue; // addressed to an object of the level
+        }
+        SCOPED_TRACE(line.c_str());
+        ++checked;
+        prints += line.find("->DFHM_Print(") != std::string::npos ? 1 : 0;
+        try {
+            send(line.c_str());
+        } catch (O_Exception* e) {
+            ADD_FAILURE() << e->getErrorMessage();
+        }
+    }
+    EXPECT_GE(checked, 6);
+    EXPECT_EQ(m_hud->getPrintedLines().size(), prints) << "each print line arrived";
 }
 } // namespace
