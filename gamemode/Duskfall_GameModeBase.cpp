@@ -106,7 +106,8 @@ void Duskfall_GameModeBase::init(X_AudioImplementation* audio, X_SharedDB* share
 void Duskfall_GameModeBase::release()
 {
     if (m_initialised) {
-        // Not the order of creation: the characters go first, and the services others point at after them.
+        // Not the order of creation, and none of them touches another while it goes: the particle-system service
+        // goes before the projectiles and decals that hold it.
         m_characterFactory.reset();
         m_weaponFactory.reset();
         m_skinItemFactory.reset();
