@@ -319,11 +319,6 @@ void Duskfall_Level::reset()
         objects->clear();
     }
     m_fsmObjects.clear();
-    if (m_levelDB) {
-        for (const auto& entry : m_levelDB->getExitContainer()->getEntries()) {
-            static_cast<X_LevelDBImportExit*>(entry.second)->setRuntimeExit(nullptr);
-        }
-    }
     while (!m_exits.empty()) {
         delete m_exits.back();
         m_exits.pop_back();

@@ -5,6 +5,8 @@
 #include "tests/support/TestWorlds.h"
 
 #include "app/Duskfall_ParentalLockConfig.h"
+#include "app/DuskfallParentalLock.h"
+#include "leveldb/X_LevelDBMaterial.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
@@ -211,6 +213,29 @@ TEST(DuskfallLevelTest, aFailedLoadNamesTheFileAndLeavesNothingBehind)
         EXPECT_EQ(outstandingAllocations(), before);
         RecordingLog::instance().setEnabled(true);
     }
+}
+
+TEST(DuskfallLevelTest, aLevelPathMayUseBackslashesAndAnyLetterCase)
+{
+    LevelRig rig;
+    const std::string path = rig.files.write(testWorld(), "Hall.lvl");
+    std::string windowsStyle = path.substr(0, path.rfind('/')) + "\\hALL.LVL";
+    rig.load(windowsStyle);
+    EXPECT_TRUE(rig.level.isLoaded());
+    EXPECT_EQ(rig.level.getFilePath(), path);
+}
+
+TEST(DuskfallLevelTest, theReplacementPicturesReachTheMaterialsOnlyWithTheLockOn)
+{
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        setParentalLockPassword(on ? "secret" : "");
+        writeParentalLockPassword();
+        LevelRig rig;
+        rig.load(rig.files.write(testWorld()));
+        EXPECT_EQ(rig.level.getLevelDB()->getMaterialContainer()->hasAdultContentReplaceMaps(), on);
+    }
+    EXPECT_FALSE(isParentalLockOn());
 }
 
 TEST(DuskfallLevelTest, resetOfAnUnloadedLevelDoesNothing)
