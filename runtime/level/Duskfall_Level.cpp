@@ -231,6 +231,7 @@ void Duskfall_Level::createStateMachineObjects()
             X_LevelDBTrigger* record = entry.second;
             claimed[record->getFSM()] = true;
             if (X_LevelRuntimeFSM* object = createTrigger(entry.first, record, runtimeRoomOf(record->getRoom()))) {
+                m_triggers.push_back(object);
                 enter(record->getFSM(), object);
             }
             stepLoadingScreenItem("DF_GM_LEVEL_INIT2", i++, n);
@@ -246,6 +247,7 @@ void Duskfall_Level::createStateMachineObjects()
             claimed[record->getStateMachine()] = true;
             if (X_LevelRuntimeFSM* object =
                     createDynamicObject(entry.first, record, runtimeRoomOf(record->getRoom()))) {
+                m_dynamicObjects.push_back(object);
                 enter(record->getStateMachine(), object);
             }
             stepLoadingScreenItem("DF_GM_LEVEL_INIT3", i++, n);

@@ -156,8 +156,8 @@ private:
     X_LevelRuntimeRoom* runtimeRoomOf(const X_LevelDBRoom* room) const;
     X_LevelRuntimeExit* requireExit(const std::os& name) const;
 
-    // The objects built on the state machine: each returns the object it made (owned by the level from then on,
-    // appended to its list) or null while the level builds none of that kind.
+    // The objects built on the state machine: each makes and sets up one object (deleting it again when the
+    // set-up fails) and returns it for the level to own, or null while the level builds none of that kind.
     X_LevelRuntimeFSM* createTrigger(const std::os& name, X_LevelDBTrigger* record, X_LevelRuntimeRoom* room);
     X_LevelRuntimeFSM* createDynamicObject(const std::os& name, X_LevelDBDynamicMesh* record,
                                            X_LevelRuntimeRoom* room);

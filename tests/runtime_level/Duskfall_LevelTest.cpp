@@ -179,6 +179,13 @@ std::vector<FailureCase> failureCases()
         {"a missing parental-lock picture", [](LevelRig& rig) { return rig.files.write(testWorld(), "lock.lvl"); },
          [](LevelRig& rig) { return rig.files.lockWithMissingAlpha(); },
          [](O_Exception* e) { return e != nullptr; }, {"lock.lvl: ", "Missing.tga"}},
+        {"an item whose definition is missing",
+         [](LevelRig& rig) {
+             rig.items.missingDefinition = "Health";
+             return rig.files.write(testWorld(), "items.lvl");
+         },
+         noLock, [](O_Exception* e) { return dynamic_cast<X_LevelItemException_MissingLevelItem*>(e) != nullptr; },
+         {"items.lvl: ", "Level item \"Health\" not defined"}},
         {"no level file", [](LevelRig& rig) { return (rig.files.dir().path() / "absent.lvl").string(); }, noLock,
          [](O_Exception* e) { return e != nullptr; }, {"absent.lvl"}},
     };
@@ -209,6 +216,7 @@ TEST(DuskfallLevelTest, aFailedLoadNamesTheFileAndLeavesNothingBehind)
             EXPECT_EQ(rig.level.getRoomContainer()->getEngineMeshCount(), 0);
             EXPECT_EQ(rig.level.getRoomCount(), 0);
             EXPECT_EQ(rig.level.getLevelDB(), nullptr);
+            EXPECT_TRUE(rig.items.placed.empty());
         }
         EXPECT_EQ(outstandingAllocations(), before);
         RecordingLog::instance().setEnabled(true);

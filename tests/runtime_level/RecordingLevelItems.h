@@ -37,6 +37,10 @@ public:
     void createPlacedItem(const std::os& name, X_LevelRuntimeRoom* room, const M_Matrix4x3Template<float>& transform,
                           const char* placementName) override
     {
+        if (name == missingDefinition) {
+            O_Exception::raise<X_LevelItemException_MissingLevelItem>(
+                "X_LevelItem: Level item \"%s\" not defined in sharedDB", name.c_str());
+        }
         placed.push_back({name, room, transform, placementName ? placementName : ""});
     }
     void releaseAll() override
@@ -66,6 +70,8 @@ public:
         loaded = names;
     }
 
+    // A definition the service acts as if the shared database lacked it.
+    std::os missingDefinition;
     X_LevelRuntimeRoom* firstRoom = nullptr;
     std::vector<Placed> placed;
     std::vector<std::os> loaded;
