@@ -386,8 +386,7 @@ std::vector<X_LevelRuntimeFSM*> Duskfall_Level::getFSMObjects() const
 
 // ---- lookups and switches
 
-namespace {
-X_LevelRuntimeFSM* findByName(const std::vector<X_LevelRuntimeFSM*>& objects, const std::os& name)
+X_LevelRuntimeFSM* Duskfall_Level::findNamed(const std::vector<X_LevelRuntimeFSM*>& objects, const std::os& name)
 {
     for (X_LevelRuntimeFSM* object : objects) {
         if (object->getName() == name) {
@@ -396,11 +395,10 @@ X_LevelRuntimeFSM* findByName(const std::vector<X_LevelRuntimeFSM*>& objects, co
     }
     return nullptr;
 }
-} // namespace
 
 X_LevelRuntimeFSM* Duskfall_Level::findFSM(const std::os& name) const
 {
-    return findByName(m_fsms, name);
+    return findNamed(m_fsms, name);
 }
 
 X_LevelRuntimeExit* Duskfall_Level::findExit(const std::os& name) const

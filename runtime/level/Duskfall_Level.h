@@ -154,6 +154,8 @@ private:
     void placeLevelItems();
     void enter(const X_LevelDBFSM* record, X_LevelRuntimeFSM* object);
     X_LevelRuntimeRoom* runtimeRoomOf(const X_LevelDBRoom* room) const;
+    // The first of the objects whose name equals name exactly; null when none.
+    static X_LevelRuntimeFSM* findNamed(const std::vector<X_LevelRuntimeFSM*>& objects, const std::os& name);
     X_LevelRuntimeExit* requireExit(const std::os& name) const;
 
     // The objects built on the state machine: each makes and sets up one object (deleting it again when the

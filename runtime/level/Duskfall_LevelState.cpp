@@ -106,13 +106,11 @@ void Duskfall_Level::loadState(O_MemoryFile& file)
 void Duskfall_Level::loadGroup(O_MemoryFile& file, unsigned groupID, const std::vector<X_LevelRuntimeFSM*>& objects)
 {
     readGroup(file, groupID, [&](const std::os& name) {
-        for (X_LevelRuntimeFSM* object : objects) {
-            if (object->getName() == name) {
-                object->load(file, m_rooms);
-                return true;
-            }
+        X_LevelRuntimeFSM* object = findNamed(objects, name);
+        if (object) {
+            object->load(file, m_rooms);
         }
-        return false;
+        return object != nullptr;
     });
 }
 
