@@ -13,6 +13,7 @@ set(DF_LAYERS
     "scripting"
     "characters"
     "app"
+    "runtime/level"
     "modes"
     "gamemode hud menus"
     "program"

@@ -6,9 +6,12 @@
 #include "M_Matrix4x3Template.h"
 #include "M_Vector3Template.h"
 #include "O_Exception.h"
+#include "O_String.h"
 
+class O_MemoryFile;
 class X_LevelItemMessage_CreateLevelItem;
 class X_LevelRuntimeRoom;
+class X_LevelRuntimeRoomContainer;
 class X_SharedDBLevelItem;
 
 class X_LevelItemException : public O_Exception
@@ -35,4 +38,18 @@ public:
     virtual void createLevelItem(const X_LevelItemMessage_CreateLevelItem& message, X_LevelRuntimeRoom* room,
                                  const M_Vector3Template<float>& position,
                                  const M_Matrix4x3Template<float>& transform) = 0;
+
+    // What the level asks of the service while it loads, saves and takes itself down.
+    // The room an item lands in when it has none of its own (the level's first room).
+    virtual void setFirstRoom(X_LevelRuntimeRoom* room) = 0;
+    // One item of the level file: the definition's name, its room and transform there, and the name of the
+    // level's entry (null when it has none); a missing definition throws X_LevelItemException_MissingLevelItem.
+    virtual void createPlacedItem(const std::os& name, X_LevelRuntimeRoom* room,
+                                  const M_Matrix4x3Template<float>& transform, const char* placementName) = 0;
+    // Every item back to its pool.
+    virtual void releaseAll() = 0;
+    // The items' state as one stretch of chunks inside the level's save chunk; load reads what save wrote and
+    // finds rooms by name in rooms.
+    virtual void save(O_MemoryFile& file) = 0;
+    virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) = 0;
 };

@@ -39,6 +39,11 @@ public:
         m_position = position;
         m_transform = transform;
     }
+    void setFirstRoom(X_LevelRuntimeRoom*) override {}
+    void createPlacedItem(const std::os&, X_LevelRuntimeRoom*, const M43&, const char*) override {}
+    void releaseAll() override {}
+    void save(O_MemoryFile&) override {}
+    void load(O_MemoryFile&, X_LevelRuntimeRoomContainer*) override {}
 
     const X_LevelItemMessage_CreateLevelItem* m_message = nullptr;
     X_LevelRuntimeRoom* m_room = nullptr;
