@@ -20,7 +20,6 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageReceiver.h"
 #include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
-#include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBDecal.h"
@@ -52,16 +51,14 @@
 #include <vector>
 
 namespace {
-// The dynamic objects and triggers that will receive the levels' DO_ and T_ lines are not part of this program
-// yet; a stand-in receives them so that the lines are checked against the real message classes.
+// The dynamic objects that will receive the levels' DO_ lines are not part of this program yet; a stand-in
+// receives them so that the lines are checked against the real message classes.
 class ScriptReceiverStandIn
 {
 public:
     void onScript(const X_Message&) {}
 };
 X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeDynamicObjectMessage_Animate,
-                            &ScriptReceiverStandIn::onScript, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeTriggerMessage_Enable,
                             &ScriptReceiverStandIn::onScript, nullptr);
 
 class SampleContentTest : public ::testing::Test
