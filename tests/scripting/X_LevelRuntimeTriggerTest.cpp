@@ -142,11 +142,14 @@ struct TriggerWorld
     }
 
     // Parsed with the level's names and sent as a script sends it.
-    std::optional<std::string> sendLine(const char* line)
+    std::optional<std::string> sendLine(const char* line, float lag = 0.0f)
     {
         X_Message* message = nullptr;
         try {
             message = X_Message::parseWithNames(line, names);
+            if (auto* lagged = dynamic_cast<X_LaggedMessage*>(message)) {
+                lagged->setLag(X_TimeUpdate(lag, 0.0f, 1.0f));
+            }
             X_MessageQueue::send(message, X_ObjectID());
         } catch (O_Exception* e) {
             X_Message::release(message);
@@ -434,8 +437,10 @@ TEST(XLevelRuntimeTriggerTest, stateMachineMessagesTakeTheShortNameAndTriggerMes
 
     EXPECT_EQ(w.sendLine("Gate->FSM_Send(Ping);"), std::nullopt);
     EXPECT_EQ(deliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(7)", 0.0f}}));
-    EXPECT_EQ(w.sendLine("Gate.TRIGGER->T_Activate();"), std::nullopt);
-    EXPECT_EQ(deliveries(), firedBy("Nobody"));
+    EXPECT_EQ(w.sendLine("Gate.TRIGGER->T_Activate();", 0.25f), std::nullopt);
+    EXPECT_EQ(deliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(1)", 0.25f},
+                                                             {"Nobody", "ST_Plain(2)", -1.0f}}))
+        << "the handler's messages take the lag of T_Activate";
 
     // Each name takes only its own object's messages.
     EXPECT_NE(w.sendLine("Gate->T_Activate();"), std::nullopt);
