@@ -112,8 +112,7 @@ void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCo
     }
 }
 
-bool X_Character::touchTrigger(const M43& start, const V3&, X_LevelRuntimeTrigger& trigger,
-                               const M43& contactTransform)
+bool X_Character::touchTrigger(const M43& start, const V3&, X_LevelRuntimeTrigger& trigger, const M43& contactTransform)
 {
     if (!canActivateTrigger(trigger)) {
         return false;

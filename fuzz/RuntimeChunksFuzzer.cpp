@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
-// chunk of every runtime object, an exit's state, a state machine with its parts, a trigger). The first byte chooses the
-// reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that
+// chunk of every runtime object, an exit's state, a state machine with its parts, a trigger). The first byte chooses
+// the reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that
 // read again into the same object.
 
 #include "runtime/X_BallisticMotion.h"

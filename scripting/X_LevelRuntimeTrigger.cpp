@@ -16,8 +16,8 @@
 #include <cstring>
 #include <vector>
 
-X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_Enable, &X_LevelRuntimeTrigger::onEnable,
-                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_Enable,
+                            &X_LevelRuntimeTrigger::onEnable, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_Activate,
                             &X_LevelRuntimeTrigger::onActivate, nullptr);
 
@@ -81,8 +81,8 @@ void X_LevelRuntimeTrigger::setUp(const std::os& recordName, const X_LevelDBTrig
     }
     if (!definition || !definition->getFSM()) {
         release();
-        O_Exception::raise<X_LevelRuntimeTriggerException_InvalidDefinition>(
-            "Trigger \"%s\" has no state machine", recordName.c_str());
+        O_Exception::raise<X_LevelRuntimeTriggerException_InvalidDefinition>("Trigger \"%s\" has no state machine",
+                                                                             recordName.c_str());
     }
     const std::os shortName = recordName.substr(0, recordName.size() - std::strlen(kNameSuffix));
     try {

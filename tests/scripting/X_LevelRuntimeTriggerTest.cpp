@@ -111,10 +111,7 @@ struct TriggerWorld
         character.setUseTriggerAngle(30.0f);
     }
     // Turned towards the trigger along z.
-    static M3f facing(const V3f& at)
-    {
-        return at.z < 5.0f ? M3f() : rotation({0, 1, 0}, 3.14159265f);
-    }
+    static M3f facing(const V3f& at) { return at.z < 5.0f ? M3f() : rotation({0, 1, 0}, 3.14159265f); }
 
     // The trigger's update, then each character's move and its trigger pass, as a frame of the game runs them.
     void frame(X_LevelRuntimeTrigger& trigger, const std::vector<std::pair<X_Character*, V3f>>& moves)
@@ -213,14 +210,14 @@ TEST(XLevelRuntimeTriggerTest, eachKindGoesOffForItsOwnCausesOnlyWhileEnabledBut
     };
     // T_Activate sets every kind off, enabled or not, with nobody as activator.
     const Row rows[] = {
-        {0, "Player", nullptr, nullptr, nullptr},       {1, nullptr, "Player", nullptr, nullptr},
-        {2, nullptr, nullptr, nullptr, "Nobody"},       {3, nullptr, "Player", "Enemy", nullptr},
+        {0, "Player", nullptr, nullptr, nullptr}, {1, nullptr, "Player", nullptr, nullptr},
+        {2, nullptr, nullptr, nullptr, "Nobody"}, {3, nullptr, "Player", "Enemy", nullptr},
         {4, nullptr, "Player", nullptr, nullptr},
     };
     for (const Row& row : rows) {
         for (const bool enabled : {true, false}) {
-            for (const Cause cause : {Cause::ActionButton, Cause::PlayerTouch, Cause::EnemyTouch,
-                                      Cause::ProjectileHit, Cause::ActivateMessage}) {
+            for (const Cause cause : {Cause::ActionButton, Cause::PlayerTouch, Cause::EnemyTouch, Cause::ProjectileHit,
+                                      Cause::ActivateMessage}) {
                 SCOPED_TRACE("kind " + std::to_string(row.kind) + (enabled ? ", enabled, " : ", disabled, ") +
                              nameOf(cause));
                 TriggerWorld w(row.kind);
@@ -438,8 +435,8 @@ TEST(XLevelRuntimeTriggerTest, stateMachineMessagesTakeTheShortNameAndTriggerMes
     EXPECT_EQ(w.sendLine("Gate->FSM_Send(Ping);"), std::nullopt);
     EXPECT_EQ(deliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(7)", 0.0f}}));
     EXPECT_EQ(w.sendLine("Gate.TRIGGER->T_Activate();", 0.25f), std::nullopt);
-    EXPECT_EQ(deliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(1)", 0.25f},
-                                                             {"Nobody", "ST_Plain(2)", -1.0f}}))
+    EXPECT_EQ(deliveries(),
+              (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(1)", 0.25f}, {"Nobody", "ST_Plain(2)", -1.0f}}))
         << "the handler's messages take the lag of T_Activate";
 
     // Each name takes only its own object's messages.
@@ -468,8 +465,7 @@ TEST(XLevelRuntimeTriggerTest, activateHandlerSendingTActivateToItsOwnTriggerRun
 
 TEST(XLevelRuntimeTriggerTest, triggerWithoutActivateHandlerSetsNothingOffAndSaysSoOnce)
 {
-    TriggerWorld w(X_LevelRuntimeTrigger::kCharacterCollision,
-                   [](lw::FSMDesc& gate) { gate.otherHandlers.clear(); });
+    TriggerWorld w(X_LevelRuntimeTrigger::kCharacterCollision, [](lw::FSMDesc& gate) { gate.otherHandlers.clear(); });
     X_LevelRuntimeTrigger gate(&w.clock);
     w.setUp(gate);
     X_Character player;
@@ -486,8 +482,10 @@ TEST(XLevelRuntimeTriggerTest, triggerWithoutActivateHandlerSetsNothingOffAndSay
 TEST(XLevelRuntimeTriggerTest, descriptionNamesTheKind)
 {
     const std::pair<int, const char*> rows[] = {
-        {0, "Gate.TRIGGER (Action Button)"}, {1, "Gate.TRIGGER (Player Collision)"},
-        {2, "Gate.TRIGGER (Projectile Collision)"}, {3, "Gate.TRIGGER "},
+        {0, "Gate.TRIGGER (Action Button)"},
+        {1, "Gate.TRIGGER (Player Collision)"},
+        {2, "Gate.TRIGGER (Projectile Collision)"},
+        {3, "Gate.TRIGGER "},
         {4, "Gate.TRIGGER "},
     };
     for (const auto& row : rows) {
