@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 X_Character::X_Character() = default;
 
@@ -102,9 +101,9 @@ void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCo
         return;
     }
     const int triggerClass = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID();
-    // Copied: firing runs handlers that may move objects and gather again.
-    const std::vector<X_LevelRuntimeContact> contacts = gatherContacts();
-    for (const X_LevelRuntimeContact& contact : contacts) {
+    // Touching only records the trigger (it goes off in the frame's trigger pass), so nothing gathers again
+    // while the list is walked and it need not be copied on this path of every move.
+    for (const X_LevelRuntimeContact& contact : gatherContacts()) {
         X_LevelRuntimeObjectBase* object = contact.getObject();
         if (object->getClassID() == triggerClass) {
             touchTrigger(transform, motion, *static_cast<X_LevelRuntimeTrigger*>(object), contact.getTransform());

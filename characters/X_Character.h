@@ -2,8 +2,8 @@
 
 // A character of the level, the player's or an enemy's: a capsule in the rooms. So far what the scripting objects
 // and the game mode's measurements read of it: the ID it sets handlers off with, whether it is the player, the
-// triggers it touches and sets off, and its health and level counters, which the character's own update will keep and
-// which are set directly until it does. Main thread only.
+// triggers it touches, and its health and level counters, which the character's own update will keep and which
+// are set directly until it does. Main thread only.
 
 #include "scripting/X_LevelRuntimeCharacterLink.h"
 
