@@ -11,9 +11,10 @@
 
 #include "messages/X_ObjectID.h"
 
+#include <map>
 #include <set>
 
-class X_LevelRuntimeFSM;
+class X_LevelRuntimeTrigger;
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
 {
@@ -37,9 +38,6 @@ public:
     X_ObjectID* getObjectID() override { return &m_id; }
     int getClassID() const override;
 
-    // The triggers the character touches, kept by the contact rule of the triggers; observed.
-    std::set<X_LevelRuntimeFSM*>& getTouchedTriggers() { return m_touchedTriggers; }
-
     // ---- health and the counters of the current level
     int getLevelDeathCount() const { return m_levelDeathCount; }
     float getLevelPlayTime() const { return m_levelPlayTime; }
@@ -59,14 +57,45 @@ public:
     void setHealth(float health) { m_health = health; }
     void setRegenHealth(float health) { m_regenHealth = health; }
 
+    // ---- triggers: what the character touches and sets off
+    // Triggers by the transform of their contact (the trigger's room frame into the character's); observed.
+    using TriggerMap = std::map<X_LevelRuntimeTrigger*, M43>;
+
+    // An enabled trigger of kind 0 or 3, or of kind 1 or 4 for the player.
+    bool canActivateTrigger(const X_LevelRuntimeTrigger& trigger) const override;
+    // Told by a trigger: a collision trigger new to the character goes off with it as activator.
+    void addTriggerContact(X_LevelRuntimeTrigger& trigger, const M43& transform) override;
+    void removeTriggerContact(X_LevelRuntimeTrigger& trigger) override;
+    // A move of the character offers the triggers of the rooms it swept (real moves only, not test moves).
+    void onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode) override;
+    // A trigger met by a move: kept for this frame when the character accepts it and the trigger's sphere
+    // overlaps the capsule; true when it was not yet kept.
+    bool touchTrigger(const M43& start, const V3& motion, X_LevelRuntimeTrigger& trigger, const M43& contactTransform);
+    // The frame's pass: the collision triggers touched in this frame but not in the previous one go off, then
+    // this frame's triggers become the previous frame's.
+    void updateTriggerContacts();
+    // The enabled action-button trigger touched in the previous frame that lies in front of the character and
+    // nearest to its forward axis within the use angle; null when none.
+    X_LevelRuntimeTrigger* findUseTrigger();
+    // The use control: fires what findUseTrigger finds with this character as activator; false when nothing.
+    bool useTrigger();
+    void setUseTriggerAngle(float degrees) { m_useTriggerAngle = degrees; }
+    float getUseTriggerAngle() const { return m_useTriggerAngle; }
+    const TriggerMap& getTouchedTriggers() const { return m_previousTriggers; }
+    const TriggerMap& getTriggersTouchedThisFrame() const { return m_currentTriggers; }
+
 private:
     X_ObjectID m_id;
     bool m_player = false;
-    std::set<X_LevelRuntimeFSM*> m_touchedTriggers;
     int m_levelDeathCount = 0;
     float m_levelPlayTime = 0.0f;
     float m_levelHealthSum = 0.0f;
     float m_maximumHealth = 0.0f;
     float m_health = 0.0f;
     float m_regenHealth = 0.0f;
+
+    // ---- triggers
+    TriggerMap m_previousTriggers;
+    TriggerMap m_currentTriggers;
+    float m_useTriggerAngle = 0.0f;
 };

@@ -4,6 +4,10 @@
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeExit.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
+
+#include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBTrigger.h"
 
 #include "modes/LoadingScreen.h"
 
@@ -70,6 +74,15 @@ int main(int argc, char** argv)
         O_MemoryFile machineChunk;
         machine.save(machineChunk);
         writeSeed(folder, "state_machine", 3, machineChunk);
+
+        X_LevelDBFSM triggerMachine;
+        X_LevelDBTrigger triggerRecord;
+        triggerRecord.setFSM(&triggerMachine);
+        X_LevelRuntimeTrigger trigger;
+        trigger.setUp("Seed.TRIGGER", &triggerRecord, nullptr, nullptr, nullptr, nullptr);
+        O_MemoryFile triggerChunk;
+        trigger.save(triggerChunk);
+        writeSeed(folder, "trigger", 4, triggerChunk);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "write_runtime_chunk_seeds: %s\n", e.what());
         return 1;
