@@ -4,12 +4,19 @@
 #include "runtime/level/Duskfall_Level.h"
 
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
 
-X_LevelRuntimeFSM* Duskfall_Level::createTrigger(const std::os&, X_LevelDBTrigger*, X_LevelRuntimeRoom*)
+#include "messages/X_Dump.h"
+
+#include <memory>
+
+X_LevelRuntimeFSM* Duskfall_Level::createTrigger(const std::os& name, X_LevelDBTrigger* record,
+                                                 X_LevelRuntimeRoom* room)
 {
-    // The level builds no triggers yet: their records advance the loading screen and keep their state machine
-    // from becoming a plain one.
-    return nullptr;
+    // A failing set-up leaves the trigger released; the pointer frees it on the way out.
+    auto trigger = std::make_unique<X_LevelRuntimeTrigger>();
+    trigger->setUp(name, record, room, m_audio, m_particles, m_projectiles);
+    return trigger.release();
 }
 
 X_LevelRuntimeFSM* Duskfall_Level::createDynamicObject(const std::os&, X_LevelDBDynamicMesh*, X_LevelRuntimeRoom*)
@@ -18,8 +25,15 @@ X_LevelRuntimeFSM* Duskfall_Level::createDynamicObject(const std::os&, X_LevelDB
     return nullptr;
 }
 
-X_LevelRuntimeTrigger* Duskfall_Level::findTrigger(const std::os&) const
+X_LevelRuntimeTrigger* Duskfall_Level::findTrigger(const std::os& name) const
 {
+    // By the full name, with ".TRIGGER": the short one is the state machine's.
+    for (X_LevelRuntimeFSM* object : m_triggers) {
+        auto* trigger = static_cast<X_LevelRuntimeTrigger*>(object);
+        if (trigger->getName() == name) {
+            return trigger;
+        }
+    }
     return nullptr;
 }
 
@@ -28,8 +42,15 @@ X_LevelRuntimeDynamicObject* Duskfall_Level::findDynamicObject(const std::os&) c
     return nullptr;
 }
 
-void Duskfall_Level::dumpTriggerPart(const X_LevelRuntimeFSM*) const
-{}
+void Duskfall_Level::dumpTriggerPart(const X_LevelRuntimeFSM* object) const
+{
+    const auto* trigger = static_cast<const X_LevelRuntimeTrigger*>(object);
+    const X_ObjectID& id = trigger->getTriggerID();
+    X_Dump::printf("  Trigger:\n");
+    X_Dump::printf("    Name: %s\n", trigger->getName().c_str());
+    X_Dump::printf("    Class ID: %2d  ID: %2d\n", static_cast<int>(id.getClassID()),
+                   static_cast<int>(id.getObjectNumber()));
+}
 
 void Duskfall_Level::dumpDynamicObjectPart(const X_LevelRuntimeFSM*) const
 {}

@@ -4,6 +4,8 @@
 
 #include "runtime/X_LevelRuntimeExit.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
+#include "scripting/X_LevelRuntimeTriggerMessage.h"
 
 #include "O_MemoryFile.h"
 
@@ -115,11 +117,13 @@ TEST_F(DuskfallLevelStateTest, aSavedLevelComesBackByName)
     level().findFSM("Alarm")->setLocalTransform(alarmPlace);
     level().enableExit("HallToAttic", false);
     level().enableExitAIActivation("AtticToHall", false);
+    level().findTrigger("Switch.TRIGGER")->onEnable(X_LevelRuntimeTriggerMessage_Enable());
     O_MemoryFile saved;
     level().save(saved);
 
     reload();
     ASSERT_EQ(level().findFSM("Clock")->getCurrentState(), "stopped");
+    ASSERT_TRUE(level().findTrigger("Switch.TRIGGER")->isEnabled());
     loadState(saved);
     EXPECT_EQ(level().findFSM("Clock")->getCurrentState(), "Running");
     EXPECT_EQ(level().findFSM("Alarm")->getLocalTransform().t, V3f(4, 5, 6));
@@ -127,10 +131,11 @@ TEST_F(DuskfallLevelStateTest, aSavedLevelComesBackByName)
     EXPECT_TRUE(level().findExit("HallToAttic")->isAIActivationEnabled());
     EXPECT_TRUE(level().findExit("AtticToHall")->isEnabled());
     EXPECT_FALSE(level().findExit("AtticToHall")->isAIActivationEnabled());
+    EXPECT_FALSE(level().findTrigger("Switch.TRIGGER")->isEnabled());
     EXPECT_EQ(m_rig.items.loaded, (std::vector<std::os>{"Medkit1"})) << "the items' state follows the exits";
 }
 
-TEST_F(DuskfallLevelStateTest, aLevelWithoutTriggersWritesEmptyGroupsInTheirOrder)
+TEST_F(DuskfallLevelStateTest, theGroupsComeInTheirOrderAndAnEmptyOneIsWrittenToo)
 {
     O_MemoryFile saved;
     level().save(saved);
@@ -148,7 +153,8 @@ TEST_F(DuskfallLevelStateTest, aLevelWithoutTriggersWritesEmptyGroupsInTheirOrde
             in.skipChunk();
             ++entries;
         }
-        EXPECT_EQ(entries, group == 19u ? 2 : group == 25u ? 2 : 0);
+        // Two state machines, the trigger, no dynamic object, two exits.
+        EXPECT_EQ(entries, group == 19u ? 2 : group == 21u ? 1 : group == 25u ? 2 : 0);
         chunk.skipChunk();
     }
     EXPECT_EQ(in.peekChunk().getID(), RecordingLevelItems::kChunk);

@@ -14,6 +14,7 @@
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeExit.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
 #include "scripting/X_StaticLight.h"
 
 #include "O_Memory.h"
@@ -103,13 +104,17 @@ TEST(DuskfallLevelTest, theTestWorldStandsWithWhatItsFileHolds)
 
     // The trigger's state machine is no plain one; the others stand in their rooms.
     EXPECT_EQ(names(level.getFSMs()), (std::vector<std::string>{"Alarm", "Clock"}));
-    EXPECT_EQ(names(level.getFSMObjects()), (std::vector<std::string>{"Alarm", "Clock"}));
+    EXPECT_EQ(names(level.getFSMObjects()), (std::vector<std::string>{"Alarm", "Clock", "Switch"}));
     EXPECT_EQ(level.findFSM("Switch"), nullptr);
+    ASSERT_NE(level.findTrigger("Switch.TRIGGER"), nullptr);
+    EXPECT_EQ(level.findTrigger("Switch"), nullptr) << "triggers answer to their full name";
+    EXPECT_EQ(level.findTrigger("Switch.TRIGGER")->getRoom(), level.getRoom(0));
     EXPECT_EQ(level.findFSM("Alarm")->getRoom(), level.getRoom(1));
     // Roots go to the front: the last in container order leads.
-    ASSERT_EQ(level.getRootCount(), 2);
-    EXPECT_EQ(level.getFirstRoot()->getName(), "Clock");
-    EXPECT_EQ(level.getFirstRoot()->getNextSibling()->getName(), "Alarm");
+    ASSERT_EQ(level.getRootCount(), 3);
+    EXPECT_EQ(level.getFirstRoot()->getName(), "Switch");
+    EXPECT_EQ(level.getFirstRoot()->getNextSibling()->getName(), "Clock");
+    EXPECT_EQ(level.getFirstRoot()->getNextSibling()->getNextSibling()->getName(), "Alarm");
     for (const X_LevelRuntimeFSM* fsm : level.getFSMs()) {
         EXPECT_FALSE(fsm->isTouched()) << fsm->getName() << " had its first update";
     }
@@ -186,6 +191,21 @@ std::vector<FailureCase> failureCases()
          },
          noLock, [](O_Exception* e) { return dynamic_cast<X_LevelItemException_MissingLevelItem*>(e) != nullptr; },
          {"items.lvl: ", "Level item \"Health\" not defined"}},
+        {"a trigger that cannot be set up",
+         [](LevelRig& rig) {
+             // Without its ".TRIGGER" the record finds no state machine of its name.
+             levelwriter::WrittenWorld world = testWorld();
+             world.level.triggers.at(0).key = "Switch.TRIG";
+             for (levelwriter::RoomDesc& room : world.level.rooms) {
+                 for (std::string& name : room.triggers) {
+                     name = name == "Switch.TRIGGER" ? "Switch.TRIG" : name;
+                 }
+             }
+             return rig.files.write(world, "trigger.lvl");
+         },
+         noLock,
+         [](O_Exception* e) { return dynamic_cast<X_LevelRuntimeTriggerException_InvalidDefinition*>(e) != nullptr; },
+         {"trigger.lvl: ", "Switch.TRIG"}},
         {"no level file", [](LevelRig& rig) { return (rig.files.dir().path() / "absent.lvl").string(); }, noLock,
          [](O_Exception* e) { return e != nullptr; }, {"absent.lvl"}},
     };
@@ -401,7 +421,10 @@ TEST(DuskfallLevelTest, theDumpListsEachSection)
     rig.load(rig.files.write(testWorld()));
     const X_ObjectID& alarm = *rig.level.findFSM("Alarm")->getObjectID();
     const X_ObjectID& clock = *rig.level.findFSM("Clock")->getObjectID();
-    char ids[2][64];
+    const X_ObjectID& trigger = rig.level.findTrigger("Switch.TRIGGER")->getTriggerID();
+    char ids[3][64];
+    std::snprintf(ids[2], sizeof ids[2], "    Class ID: %2d  ID: %2d\n", static_cast<int>(trigger.getClassID()),
+                  static_cast<int>(trigger.getObjectNumber()));
     std::snprintf(ids[0], sizeof ids[0], "  Class ID: %2d  ID: %2d\n", static_cast<int>(alarm.getClassID()),
                   static_cast<int>(alarm.getObjectNumber()));
     std::snprintf(ids[1], sizeof ids[1], "  Class ID: %2d  ID: %2d\n", static_cast<int>(clock.getClassID()),
@@ -412,7 +435,8 @@ TEST(DuskfallLevelTest, theDumpListsEachSection)
         EXPECT_EQ(sink.m_text, std::string("Finite State Machines:\n======================\n") +
                                    "  Name: Alarm\n  Room: Attic\n" + ids[0] + "\n" +
                                    "  Name: Clock\n  Room: Hall\n" + ids[1] + "\n" +
-                                   "Triggers:\n=========\n  None\n\n"
+                                   "Triggers:\n=========\n  FSM:\n    Name: Switch\n    Room: Hall\n" + ids[2] +
+                                   "  Trigger:\n    Name: Switch.TRIGGER\n" + ids[2] + "\n"
                                    "Dynamic Objects:\n================\n  None\n\n"
                                    "Startpoints:\n============\n"
                                    "  Name: Approach (Waypoint)\n  Name: J1 (Jumppoint)\n  Name: J2 (Jumppoint)\n\n\n"
