@@ -51,3 +51,13 @@ void X_Character::rescaleHealthForStep(float normalisedHealth, float normalisedR
 {
     m_health = std::clamp(m_maximumHealth * (normalisedHealth + normalisedRegen), 0.0f, m_maximumHealth);
 }
+
+// ---- what dynamic objects ask of the character
+
+void X_Character::restartDying()
+{
+    if (m_dead) {
+        m_dead = false;
+        m_dying = true;
+    }
+}

@@ -14,4 +14,11 @@ public:
     virtual X_ObjectID getActivator() const = 0;
     virtual bool isPlayerCharacter() const = 0;
     virtual bool isDyingOrDead() const = 0;
+
+    // What a dynamic object asks of a character in its way or riding on it.
+    // Dynamic objects block and report only characters with this switch on.
+    virtual bool collidesWithDynamicObjects() const = 0;
+    virtual bool isDead() const = 0;
+    // A dead body whose support went away falls again.
+    virtual void restartDying() = 0;
 };

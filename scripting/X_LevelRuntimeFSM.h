@@ -225,6 +225,10 @@ public:
     void onSwitch(const X_LevelRuntimeFSMMessage_Switch& message);
     void onRandomize(const X_LevelRuntimeFSMMessage_Randomize& message);
 
+protected:
+    // Dynamic objects ride on the parent named by their mesh record rather than by their state-machine record.
+    void setParentKey(const X_LevelDBDynamicMesh* key) { m_parentKey = key; }
+
 private:
     using HandlerTable = std::map<std::os, std::unique_ptr<X_LevelRuntimeFSMHandler>, o_stril>;
 

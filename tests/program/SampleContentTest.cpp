@@ -19,7 +19,6 @@
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageReceiver.h"
-#include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
@@ -52,15 +51,13 @@
 #include <vector>
 
 namespace {
-// The dynamic objects and triggers that will receive the levels' DO_ and T_ lines are not part of this program
-// yet; a stand-in receives them so that the lines are checked against the real message classes.
+// The triggers that will receive the levels' T_ lines are not part of this program yet; a stand-in receives them
+// so that the lines are checked against the real message classes. Dynamic objects receive the DO_ lines.
 class ScriptReceiverStandIn
 {
 public:
     void onScript(const X_Message&) {}
 };
-X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeDynamicObjectMessage_Animate,
-                            &ScriptReceiverStandIn::onScript, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeTriggerMessage_Enable,
                             &ScriptReceiverStandIn::onScript, nullptr);
 
