@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
-// chunk of every runtime object, an exit's state, a state machine with its parts). The first byte chooses the
+// chunk of every runtime object, an exit's state, a state machine with its parts, a dynamic object of a small
+// level). The first byte chooses the
 // reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that
 // read again into the same object.
 
@@ -9,7 +10,10 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "modes/LoadingScreen.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tools/fuzzseeds/DoorLevel.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -28,7 +32,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 4;
+constexpr int kReaders = 5;
 
 // A saved object of the simplest kind; the chunk is the base object's.
 class ChunkObject final : public X_LevelRuntimeObjectBase
@@ -178,6 +182,41 @@ void stateMachine(O_MemoryFile& f)
     }
 }
 
+// The door of a level built once; every input gets a door set up afresh, so that inputs do not depend on each
+// other.
+void dynamicObject(O_MemoryFile& f)
+{
+    static fuzzseeds::DoorLevel* level = [] {
+        RecordingLog::instance().setEnabled(false);
+        new RecordingEngine(); // lives until the process ends, like the level built on it
+        return new fuzzseeds::DoorLevel();
+    }();
+    static const StillClock clock;
+    X_LevelRuntimeDynamicObject door(&clock);
+    level->build(door);
+    O_MemoryFile before;
+    door.save(before);
+    try {
+        door.load(f, level->rooms());
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        door.save(after);
+        if (!sameBytes(before, after)) {
+            std::abort(); // a refused chunk changed the door
+        }
+        return;
+    }
+    O_MemoryFile written;
+    door.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    door.load(in, level->rooms());
+    O_MemoryFile rewritten;
+    door.save(rewritten);
+    if (!sameBytes(written, rewritten)) {
+        std::abort(); // what was written does not read back the same
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -198,6 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 3:
         stateMachine(f);
+        break;
+    case 4:
+        dynamicObject(f);
         break;
     }
     return 0;

@@ -10,6 +10,7 @@
 #include "leveldb/X_LevelDBDynamicMeshAnimation.h"
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "messages/X_Dump.h"
+#include "messages/X_MessageNameTable.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
@@ -57,12 +58,13 @@ void releaseList(X_MessageList& list)
     }
 }
 
-void parseList(X_MessageList& list, const X_LevelDBMessageList& texts, const char* ownerName)
+void parseList(X_MessageList& list, const X_LevelDBMessageList& texts, const X_MessageNameTable& names,
+               const char* ownerName)
 {
     releaseList(list);
     list.reserve(texts.size());
     for (const std::os& text : texts) {
-        list.emplace_back(X_Message::parseOrReport(text.c_str(), ownerName));
+        list.emplace_back(X_Message::parseOrReportWithNames(text.c_str(), names, ownerName));
     }
 }
 
@@ -100,9 +102,15 @@ void X_LevelRuntimeDynamicObjectAnimation::buildMessageLists(const char* ownerNa
     if (!m_record) {
         return;
     }
-    parseList(m_startMessages, m_record->getStartMessages(), ownerName);
-    parseList(m_backAtStartMessages, m_record->getBackAtStartMessages(), ownerName);
-    parseList(m_endMessages, m_record->getEndMessages(), ownerName);
+    // An animation's lists name their own object "this".
+    X_MessageNameTable names;
+    X_ObjectID owner;
+    if (ownerName && X_ObjectIDImplementationBase::getObjectID(ownerName, owner)) {
+        names.bind(owner, "this");
+    }
+    parseList(m_startMessages, m_record->getStartMessages(), names, ownerName);
+    parseList(m_backAtStartMessages, m_record->getBackAtStartMessages(), names, ownerName);
+    parseList(m_endMessages, m_record->getEndMessages(), names, ownerName);
 }
 
 // ---- set-up and tear-down

@@ -48,8 +48,8 @@ public:
     X_LevelRuntimeDynamicObjectAnimation(const X_LevelRuntimeDynamicObjectAnimation&) = delete;
     X_LevelRuntimeDynamicObjectAnimation& operator=(const X_LevelRuntimeDynamicObjectAnimation&) = delete;
 
-    // Parses the start, back-at-start and end texts; "this" stands for ownerName. A line that does not parse
-    // throws X_MessageException_General naming the line.
+    // Parses the start, back-at-start and end texts; "this" stands for the object registered as ownerName. A
+    // line that does not parse throws X_MessageException_General naming the line and the owner.
     virtual void buildMessageLists(const char* ownerName);
     void release();
 

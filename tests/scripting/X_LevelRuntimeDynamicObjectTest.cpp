@@ -129,7 +129,8 @@ struct DoorOptions
 // Room A (the box 0..10) with the dynamic box "Door" (half size 0.5, 1, 0.5) standing at (5, 1, 5), the machine
 // "Rider" riding on it 2 above once the hierarchy is updated, the switch machine "Switch" of a trigger, the journal's receiver "Log" and the
 // player standing at (2, 1, 2). The door's animations: "Open" slides it 2 along +x in 2 s, "Short" 1 along +x
-// in 1 s, "Far" starts 3 off along +z; their lists write to Log. The door's machine writes its four events to
+// in 1 s (its end list also sets the door's hitpoints to 5), "Far" starts 3 off along +z; their lists write to
+// Log. The door's machine writes its four events to
 // Log (the impact and the refused move to the activator too), and opens on "Open".
 struct DoorWorld
 {
@@ -183,7 +184,7 @@ struct DoorWorld
                 animation("Open", 2.0f, kClosed, kClosed + V3f(2, 0, 0), {"Log->ST_Lagged(1);"},
                           {"Log->ST_Lagged(2);"}, {"Log->ST_Lagged(3);"}),
                 animation("Short", 1.0f, kClosed, kClosed + V3f(1, 0, 0), {"Log->ST_Lagged(4);"}, {},
-                          {"Log->ST_Lagged(5);"}),
+                          {"Log->ST_Lagged(5);", "this->DO_SetHitpoints(5);"}),
                 animation("Far", 1.0f, kClosed + V3f(0, 0, 3), kClosed + V3f(0, 0, 4), {}, {}, {}),
             };
         }
@@ -428,7 +429,10 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          false,
          {{"Log", "ST_Lagged(1)", 0.5f}}},
         {"a start lagged past the end arrives at once",
-         [](DoorWorld&) { EXPECT_EQ(sendLine("Door.DO->DO_Animate(short);", 1.25f), std::nullopt); },
+         [](DoorWorld& w) {
+             EXPECT_EQ(sendLine("Door.DO->DO_Animate(short);", 1.25f), std::nullopt);
+             EXPECT_FLOAT_EQ(w.door.getHitpoints(), 5.0f) << "\"this\" in a list is the door";
+         },
          0.0f,
          nullptr,
          6.0f,
