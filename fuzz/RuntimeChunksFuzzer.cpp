@@ -186,11 +186,13 @@ void stateMachine(O_MemoryFile& f)
 // other.
 void dynamicObject(O_MemoryFile& f)
 {
-    static fuzzseeds::DoorLevel* level = [] {
+    // Both live until the process ends, the level's meshes on the engine.
+    static RecordingEngine* engine = [] {
         RecordingLog::instance().setEnabled(false);
-        new RecordingEngine(); // lives until the process ends, like the level built on it
-        return new fuzzseeds::DoorLevel();
+        return new RecordingEngine();
     }();
+    static fuzzseeds::DoorLevel* level = new fuzzseeds::DoorLevel();
+    (void)engine;
     static const StillClock clock;
     X_LevelRuntimeDynamicObject door(&clock);
     level->build(door);
