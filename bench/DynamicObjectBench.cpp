@@ -47,8 +47,8 @@ std::unique_ptr<X_LevelDBImportLevel> writeLevel()
         desc.addDynamicBox(room, doorName(i), {5.0f + 9.0f * static_cast<float>(i), 1, 20}, {0.5f, 1.0f, 2.0f});
     }
     for (int i = 0; i < kMachines; ++i) {
-        desc.addStateMachine(room, "Machine" + std::to_string(i),
-                             {5.0f + 2.0f * static_cast<float>(i), 1, 60}, {"Idle", "Busy"});
+        desc.addStateMachine(room, "Machine" + std::to_string(i), {5.0f + 2.0f * static_cast<float>(i), 1, 60},
+                             {"Idle", "Busy"});
     }
     lw::WrittenWorld written = desc.write();
     for (lw::DynamicMeshDesc& mesh : written.level.dynamicMeshes) {
@@ -101,8 +101,8 @@ void levelFrame(benchmark::State& state)
     for (int i = 0; i < kMachines; ++i) {
         auto machine = std::make_unique<X_LevelRuntimeFSM>();
         const std::os name = "Machine" + std::to_string(i);
-        machine->initialize(name, X_LevelRuntimeFSM::kPlainRadius, hall, level->getFSMContainer()->find(name),
-                            nullptr, nullptr, nullptr, X_LevelRuntimeFSM::kPlainFlags);
+        machine->initialize(name, X_LevelRuntimeFSM::kPlainRadius, hall, level->getFSMContainer()->find(name), nullptr,
+                            nullptr, nullptr, X_LevelRuntimeFSM::kPlainFlags);
         roots.push_back(machine.get());
         machines.push_back(std::move(machine));
     }

@@ -127,11 +127,11 @@ struct DoorOptions
 };
 
 // Room A (the box 0..10) with the dynamic box "Door" (half size 0.5, 1, 0.5) standing at (5, 1, 5), the machine
-// "Rider" riding on it 2 above once the hierarchy is updated, the switch machine "Switch" of a trigger, the journal's receiver "Log" and the
-// player standing at (2, 1, 2). The door's animations: "Open" slides it 2 along +x in 2 s, "Short" 1 along +x
-// in 1 s (its end list also sets the door's hitpoints to 5), "Far" starts 3 off along +z; their lists write to
-// Log. The door's machine writes its four events to
-// Log (the impact and the refused move to the activator too), and opens on "Open".
+// "Rider" riding on it 2 above once the hierarchy is updated, the switch machine "Switch" of a trigger, the journal's
+// receiver "Log" and the player standing at (2, 1, 2). The door's animations: "Open" slides it 2 along +x in 2 s,
+// "Short" 1 along +x in 1 s (its end list also sets the door's hitpoints to 5), "Far" starts 3 off along +z; their
+// lists write to Log. The door's machine writes its four events to Log (the impact and the refused move to the
+// activator too), and opens on "Open".
 struct DoorWorld
 {
     explicit DoorWorld(const DoorOptions& options = {})
@@ -181,8 +181,8 @@ struct DoorWorld
         for (levelwriter::DynamicMeshDesc& mesh : written.level.dynamicMeshes) {
             mesh.flags = options.flags;
             mesh.animations = {
-                animation("Open", 2.0f, kClosed, kClosed + V3f(2, 0, 0), {"Log->ST_Lagged(1);"},
-                          {"Log->ST_Lagged(2);"}, {"Log->ST_Lagged(3);"}),
+                animation("Open", 2.0f, kClosed, kClosed + V3f(2, 0, 0), {"Log->ST_Lagged(1);"}, {"Log->ST_Lagged(2);"},
+                          {"Log->ST_Lagged(3);"}),
                 animation("Short", 1.0f, kClosed, kClosed + V3f(1, 0, 0), {"Log->ST_Lagged(4);"}, {},
                           {"Log->ST_Lagged(5);", "this->DO_SetHitpoints(5);"}),
                 animation("Far", 1.0f, kClosed + V3f(0, 0, 3), kClosed + V3f(0, 0, 4), {}, {}, {}),
@@ -209,8 +209,8 @@ struct DoorWorld
         build(door);
         rider.initialize("Rider", X_LevelRuntimeFSM::kPlainRadius, roomA(), fsm("Rider"), nullptr, nullptr, nullptr,
                          X_LevelRuntimeFSM::kPlainFlags);
-        trigger.initialize("Switch", X_LevelRuntimeFSM::kPlainRadius, roomA(), fsm("Switch"), nullptr, nullptr,
-                           nullptr, X_LevelRuntimeFSM::kPlainFlags);
+        trigger.initialize("Switch", X_LevelRuntimeFSM::kPlainRadius, roomA(), fsm("Switch"), nullptr, nullptr, nullptr,
+                           X_LevelRuntimeFSM::kPlainFlags);
         for (X_LevelRuntimeFSM* machine : std::vector<X_LevelRuntimeFSM*>{&door, &rider, &trigger}) {
             machine->buildMessageLists(&names);
         }
@@ -280,10 +280,14 @@ TEST(XLevelRuntimeDynamicObjectTest, setUpTakesItsSwitchesFlagsAndCollisionGroup
         {"characters", {true, false, false, false, false, false}, true, true, false, 0, G_Color(0, 0, 255, 0)},
         {"projectiles", {false, true, false, false, false, false}, false, true, true, 0, G_Color(255, 0, 0, 0)},
         {"both, group", {true, true, true, false, false, false}, true, true, true, 1, G_Color(255, 0, 255, 0)},
-        {"group kept by flag 5", {false, false, true, false, true, false}, false, false, false, 0,
+        {"group kept by flag 5",
+         {false, false, true, false, true, false},
+         false,
+         false,
+         false,
+         0,
          G_Color(0, 255, 0, 0)},
-        {"continuous, probes", {false, false, false, true, false, true}, false, false, false, 0,
-         G_Color(0, 255, 0, 0)},
+        {"continuous, probes", {false, false, false, true, false, true}, false, false, false, 0, G_Color(0, 255, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -737,15 +741,50 @@ TEST(XLevelRuntimeDynamicObjectTest, hideAndCollisionSwitchesSetTheContactFlagsA
     const levelwriter::DynamicMeshFlags projectiles{false, true, false, false, false, false};
     const Case cases[] = {
         {"hidden twice", both, {"DO_Hide(1)", "DO_Hide(yes)"}, true, true, false, false, false, G_Color(0, 255, 0, 0)},
-        {"hidden and shown again", projectiles, {"DO_Hide(1)", "DO_Hide(0)"}, false, false, false, true, true,
+        {"hidden and shown again",
+         projectiles,
+         {"DO_Hide(1)", "DO_Hide(0)"},
+         false,
+         false,
+         false,
+         true,
+         true,
          G_Color(255, 0, 0, 0)},
-        {"a two-way blocker switched off", both, {"DO_EnableCollisions(0)"}, false, false, false, true, true,
+        {"a two-way blocker switched off",
+         both,
+         {"DO_EnableCollisions(0)"},
+         false,
+         false,
+         false,
+         true,
+         true,
          G_Color(255, 0, 0, 0)},
-        {"a record without collisions switched on", none, {"DO_EnableCollisions(1)"}, false, true, true, true, false,
+        {"a record without collisions switched on",
+         none,
+         {"DO_EnableCollisions(1)"},
+         false,
+         true,
+         true,
+         true,
+         false,
          G_Color(0, 0, 255, 0)},
-        {"switched on while hidden, then shown", none, {"DO_Hide(on)", "DO_EnableCollisions(1)", "DO_Hide(off)"},
-         false, true, true, true, false, G_Color(0, 0, 255, 0)},
-        {"continuous update keeps the colour", both, {"DO_EnableContinuousUpdate(1)"}, false, true, true, true, true,
+        {"switched on while hidden, then shown",
+         none,
+         {"DO_Hide(on)", "DO_EnableCollisions(1)", "DO_Hide(off)"},
+         false,
+         true,
+         true,
+         true,
+         false,
+         G_Color(0, 0, 255, 0)},
+        {"continuous update keeps the colour",
+         both,
+         {"DO_EnableContinuousUpdate(1)"},
+         false,
+         true,
+         true,
+         true,
+         true,
          G_Color(255, 0, 255, 0)},
     };
     for (const Case& c : cases) {
@@ -870,10 +909,12 @@ TEST(XLevelRuntimeDynamicObjectTest, saveAndLoadBringTheAnimationStateHitpointsA
     const Case cases[] = {
         {"idle", {}, 0},
         {"playing", {"DO_Animate(Open)"}, 2},
-        {"paused, inverted, hidden", {"DO_Animate(Open)", "DO_InvertAnimation()", "DO_PauseAnimation(0.7)",
-          "DO_Hide(1)", "DO_SetHitpoints(7.5)"}, 1},
-        {"frozen, switched", {"DO_Animate(Open)", "DO_PauseAnimation(-1)", "DO_EnableCollisions(0)",
-          "DO_EnableContinuousUpdate(1)"}, 1},
+        {"paused, inverted, hidden",
+         {"DO_Animate(Open)", "DO_InvertAnimation()", "DO_PauseAnimation(0.7)", "DO_Hide(1)", "DO_SetHitpoints(7.5)"},
+         1},
+        {"frozen, switched",
+         {"DO_Animate(Open)", "DO_PauseAnimation(-1)", "DO_EnableCollisions(0)", "DO_EnableContinuousUpdate(1)"},
+         1},
         {"stopped", {"DO_Animate(Short)", "DO_StopAnimation()"}, 1},
         {"arrived", {"DO_Animate(Short)"}, 3},
     };
@@ -974,8 +1015,10 @@ TEST(XLevelRuntimeDynamicObjectTest, loadRefusesAnUnknownAnimationAndANewerChunk
              }
          },
          "Dynamic object \"Door\" does not have animation \"Opxn\""},
-        {"version 3", [](std::vector<unsigned char>& b) { b[4] = 3; }, "dynamic object \"Door\" has a chunk of version 3"},
-        {"version 0", [](std::vector<unsigned char>& b) { b[4] = 0; }, "dynamic object \"Door\" has a chunk of version 0"},
+        {"version 3", [](std::vector<unsigned char>& b) { b[4] = 3; },
+         "dynamic object \"Door\" has a chunk of version 3"},
+        {"version 0", [](std::vector<unsigned char>& b) { b[4] = 0; },
+         "dynamic object \"Door\" has a chunk of version 0"},
         {"cut short", [](std::vector<unsigned char>& b) { b.resize(b.size() - 6); }, nullptr},
     };
     for (const Case& c : cases) {
