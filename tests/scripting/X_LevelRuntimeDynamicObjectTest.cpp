@@ -11,6 +11,7 @@
 
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBMaterial.h"
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "levelimport/X_LevelDBImportLevel.h"
@@ -20,10 +21,12 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
 #include "weapons/X_Projectile.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_Script.h"
 #include "P_VirtualObject.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +368,49 @@ TEST(XLevelRuntimeDynamicObjectTest, setUpPlacesTheMeshNamesAndRegistersTheObjec
     EXPECT_FALSE(X_ObjectIDImplementationBase::getObjectID("Door.DO", id));
     door.release();
     EXPECT_EQ(pool.getObjectCount(), objects);
+}
+
+TEST(XLevelRuntimeDynamicObjectTest, meshThatDrawsNothingGetsAnExplicitBoundingSphere)
+{
+    DoorWorld w;
+    // Every category of the level draws nothing from here on; the room meshes are built already.
+    O_Script script("hidden.txt",
+                    "[Hidden]\n{\n    DrawPolygons = 0\n    DetailOffset = 0\n    SortPriority = 0\n"
+                    "    AlphaReference = 0\n    BlendedAlphaTest = 0\n    WritesZBuffer = 1\n"
+                    "    DetailTilesPerMeter = 0.0\n    DetailColorTextureName = \"\"\n"
+                    "    DetailAlphaTextureName = \"\"\n    CharacterCollides = 1\n    BigProjectileCollides = 1\n"
+                    "    SmallProjectileCollides = 1\n    CameraCollides = 1\n    SmallProjectilePenetrates = 0\n"
+                    "    AINodeCollides = 1\n    SkyBox = 0\n    AvailableInDetailLevels = 0\n"
+                    "    DefaultMaxEdgeLength = 6.0\n    DefaultMaxAngle = 20.0\n}\n");
+    script.lock("Hidden");
+    X_SharedDBSurfaceMaterial hidden(script, "");
+    // Gives the categories their own surfaces back however the test ends.
+    struct Hiding
+    {
+        Hiding(X_LevelDBMaterialContainer& categories, X_SharedDBSurfaceMaterial& hidden)
+        {
+            for (const auto& entry : categories.getEntries()) {
+                kept.emplace_back(entry.second, entry.second->getSurfaceMaterial());
+                entry.second->setSurfaceMaterial(&hidden);
+            }
+        }
+        ~Hiding()
+        {
+            for (const auto& entry : kept) {
+                entry.first->setSurfaceMaterial(entry.second);
+            }
+        }
+        std::vector<std::pair<X_LevelDBMaterialCategory*, X_SharedDBSurfaceMaterial*>> kept;
+    };
+    const Hiding hiding(*w.world.level().getMaterialContainer(), hidden);
+    w.build(w.door);
+    auto* engineObject = dynamic_cast<P_VirtualObject*>(w.door.getShownEngineObject());
+    ASSERT_NE(engineObject, nullptr);
+    EXPECT_EQ(engineObject->getTriangleMeshCount(), 0);
+    EXPECT_TRUE(engineObject->getFlags() & P_BaseObject::FLAG_EXPLICIT_SPHERE);
+    EXPECT_NEAR(engineObject->getBoundingRadius(), std::sqrt(1.5f), 1e-5f) << "|centre| + the tree's reach";
+    expectPoint(engineObject->getBoundingCenter(), V3f(0, 0, 0));
+    w.door.release();
 }
 
 TEST(XLevelRuntimeDynamicObjectTest, setUpRefusesARecordThatIsNoScriptedObjectNamingIt)
