@@ -200,3 +200,12 @@ bool X_Character::useTrigger()
     trigger->fire(this);
     return true;
 }
+// ---- what dynamic objects ask of the character
+
+void X_Character::restartDying()
+{
+    if (m_dead) {
+        m_dead = false;
+        m_dying = true;
+    }
+}

@@ -32,7 +32,7 @@ public:
 
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
-    bool isDyingOrDead() const override { return false; }
+    bool isDyingOrDead() const override { return m_dying || m_dead; }
     void setPlayerFlags(bool player) { m_player = player; }
 
     X_ObjectID* getObjectID() override { return &m_id; }
@@ -83,8 +83,23 @@ public:
     float getUseTriggerAngle() const { return m_useTriggerAngle; }
     const TriggerMap& getTouchedTriggers() const { return m_previousTriggers; }
     const TriggerMap& getTriggersTouchedThisFrame() const { return m_currentTriggers; }
+    // ---- what dynamic objects ask of the character
+    // The switch of C_EnableDOCollisions; on from the start.
+    bool collidesWithDynamicObjects() const override { return m_collidesWithDynamicObjects; }
+    void setCollidesWithDynamicObjects(bool on) { m_collidesWithDynamicObjects = on; }
+    bool isDead() const override { return m_dead; }
+    // Dying: the death animation runs; dead: it has ended and the body lies still.
+    void setDying(bool dying) { m_dying = dying; }
+    void setDead(bool dead) { m_dead = dead; }
+    // A dead character goes back to dying, so that the body falls again once what it lay on is gone.
+    void restartDying() override;
 
 private:
+    bool m_collidesWithDynamicObjects = true;
+    bool m_dying = false;
+    bool m_dead = false;
+    // ---- end of what dynamic objects ask
+
     X_ObjectID m_id;
     bool m_player = false;
     int m_levelDeathCount = 0;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
-// chunk of every runtime object, an exit's state, a state machine with its parts, a trigger). The first byte chooses
-// the reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that
-// read again into the same object.
+// chunk of every runtime object, an exit's state, a state machine with its parts, a trigger, a dynamic object of a
+// small level). The first byte chooses the reader. A refused chunk must leave the object exactly as it was; an
+// accepted one must write back to bytes that read again into the same object.
 
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeExit.h"
@@ -9,11 +9,14 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "modes/LoadingScreen.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 
 #include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBTrigger.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tools/fuzzseeds/DoorLevel.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -32,7 +35,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 5;
+constexpr int kReaders = 6;
 
 // A saved object of the simplest kind; the chunk is the base object's.
 class ChunkObject final : public X_LevelRuntimeObjectBase
@@ -201,6 +204,29 @@ void trigger(O_MemoryFile& f)
         gate.save(after);
         if (!sameBytes(before, after)) {
             std::abort(); // a refused chunk changed the trigger
+// The door of a level built once; every input gets a door set up afresh, so that inputs do not depend on each
+// other.
+void dynamicObject(O_MemoryFile& f)
+{
+    // Both live until the process ends, the level's meshes on the engine.
+    static RecordingEngine* engine = [] {
+        RecordingLog::instance().setEnabled(false);
+        return new RecordingEngine();
+    }();
+    static fuzzseeds::DoorLevel* level = new fuzzseeds::DoorLevel();
+    (void)engine;
+    static const StillClock clock;
+    X_LevelRuntimeDynamicObject door(&clock);
+    level->build(door);
+    O_MemoryFile before;
+    door.save(before);
+    try {
+        door.load(f, level->rooms());
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        door.save(after);
+        if (!sameBytes(before, after)) {
+            std::abort(); // a refused chunk changed the door
         }
         return;
     }
@@ -213,6 +239,11 @@ void trigger(O_MemoryFile& f)
     again.load(in, rooms);
     O_MemoryFile rewritten;
     again.save(rewritten);
+    door.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    door.load(in, level->rooms());
+    O_MemoryFile rewritten;
+    door.save(rewritten);
     if (!sameBytes(written, rewritten)) {
         std::abort(); // what was written does not read back the same
     }
@@ -241,6 +272,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 4:
         trigger(f);
+        break;
+    case 5:
+        dynamicObject(f);
         break;
     }
     return 0;

@@ -25,4 +25,11 @@ public:
     virtual bool canActivateTrigger(const X_LevelRuntimeTrigger& trigger) const = 0;
     virtual void addTriggerContact(X_LevelRuntimeTrigger& trigger, const M_Matrix4x3Template<float>& transform) = 0;
     virtual void removeTriggerContact(X_LevelRuntimeTrigger& trigger) = 0;
+
+    // What a dynamic object asks of a character in its way or riding on it.
+    // Dynamic objects block and report only characters with this switch on.
+    virtual bool collidesWithDynamicObjects() const = 0;
+    virtual bool isDead() const = 0;
+    // A dead body whose support went away falls again.
+    virtual void restartDying() = 0;
 };

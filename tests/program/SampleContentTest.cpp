@@ -21,6 +21,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
+#include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBDecal.h"
@@ -52,16 +53,6 @@
 #include <vector>
 
 namespace {
-// The dynamic objects that will receive the levels' DO_ lines are not part of this program yet; a stand-in
-// receives them so that the lines are checked against the real message classes.
-class ScriptReceiverStandIn
-{
-public:
-    void onScript(const X_Message&) {}
-};
-X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeDynamicObjectMessage_Animate,
-                            &ScriptReceiverStandIn::onScript, nullptr);
-
 class SampleContentTest : public ::testing::Test
 {
 public:
