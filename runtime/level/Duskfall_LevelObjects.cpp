@@ -3,6 +3,7 @@
 
 #include "runtime/level/Duskfall_Level.h"
 
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 
@@ -19,10 +20,12 @@ X_LevelRuntimeFSM* Duskfall_Level::createTrigger(const std::os& name, X_LevelDBT
     return trigger.release();
 }
 
-X_LevelRuntimeFSM* Duskfall_Level::createDynamicObject(const std::os&, X_LevelDBDynamicMesh*, X_LevelRuntimeRoom*)
+X_LevelRuntimeFSM* Duskfall_Level::createDynamicObject(const std::os& name, X_LevelDBDynamicMesh* record,
+                                                       X_LevelRuntimeRoom* room)
 {
-    // The level builds no dynamic objects yet; see createTrigger.
-    return nullptr;
+    auto object = std::make_unique<X_LevelRuntimeDynamicObject>();
+    object->init(name, record, room, m_audio, m_particles, m_projectiles, m_cameraPaths, m_minimumImpactSpeed);
+    return object.release();
 }
 
 X_LevelRuntimeTrigger* Duskfall_Level::findTrigger(const std::os& name) const
@@ -37,9 +40,9 @@ X_LevelRuntimeTrigger* Duskfall_Level::findTrigger(const std::os& name) const
     return nullptr;
 }
 
-X_LevelRuntimeDynamicObject* Duskfall_Level::findDynamicObject(const std::os&) const
+X_LevelRuntimeDynamicObject* Duskfall_Level::findDynamicObject(const std::os& name) const
 {
-    return nullptr;
+    return static_cast<X_LevelRuntimeDynamicObject*>(findNamed(m_dynamicObjects, name));
 }
 
 void Duskfall_Level::dumpTriggerPart(const X_LevelRuntimeFSM* object) const
@@ -52,5 +55,12 @@ void Duskfall_Level::dumpTriggerPart(const X_LevelRuntimeFSM* object) const
                    static_cast<int>(id.getObjectNumber()));
 }
 
-void Duskfall_Level::dumpDynamicObjectPart(const X_LevelRuntimeFSM*) const
-{}
+void Duskfall_Level::dumpDynamicObjectPart(const X_LevelRuntimeFSM* object) const
+{
+    auto* dynamicObject = static_cast<X_LevelRuntimeDynamicObject*>(const_cast<X_LevelRuntimeFSM*>(object));
+    const X_ObjectID& id = *dynamicObject->getObjectID();
+    X_Dump::printf("  Dynamic Object:\n");
+    X_Dump::printf("    Name: %s\n", dynamicObject->getName().c_str());
+    X_Dump::printf("    Class ID: %2d  ID: %2d\n", static_cast<int>(id.getClassID()),
+                   static_cast<int>(id.getObjectNumber()));
+}

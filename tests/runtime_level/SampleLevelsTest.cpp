@@ -8,6 +8,9 @@
 
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeExit.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 
 #include "O_Memory.h"
@@ -23,14 +26,28 @@ using namespace leveltest;
 
 const std::string kLevels = DF_CONTENT_DIR "/data/SharedDB/Levels/";
 
+// Every object counts as drawn in the frame before, as the cameras will stamp what they draw; a sleeping door
+// would not move.
 void runFrames(Duskfall_Level& level, int frames)
 {
     float time = 0.0f;
     for (int i = 0; i < frames; ++i) {
+        for (X_LevelRuntimeFSM* object : level.getFSMObjects()) {
+            object->setLastRenderedFrame(getGameFrameNumber());
+        }
+        setGameFrameNumber(getGameFrameNumber() + 1);
         time += 0.02f;
         X_TimeUpdate step(0.02f, time, 1.0f);
         level.update(step);
     }
+}
+
+// Sends the line as a level script would.
+void sendLine(const char* line)
+{
+    X_Message* message = X_Message::parseText(line);
+    X_MessageQueue::send(message, X_ObjectID());
+    X_Message::release(message);
 }
 
 std::int64_t outstandingAllocations()
@@ -53,7 +70,16 @@ TEST(SampleLevelsTest, theDocksRunSaveAndComeBackWithTheirState)
 
     level.bindActivator(X_ObjectID(1, 1));
     level.sendOnInitMessages();
+    // The switch opens the door: its handler sends the door's machine "Open", which animates the mesh upwards.
+    X_LevelRuntimeDynamicObject* door = level.findDynamicObject("Door");
+    ASSERT_NE(door, nullptr);
+    const float closedHeight = door->getLocalTransform().t.y;
+    sendLine("DoorSwitch.TRIGGER->T_Activate();");
     runFrames(level, 200);
+    const float openHeight = door->getLocalTransform().t.y;
+    EXPECT_NEAR(openHeight - closedHeight, 3.8f, 0.05f) << "the door stands open";
+    EXPECT_EQ(level.findFSM("Door"), nullptr) << "the door's machine is the dynamic object";
+    EXPECT_EQ(door->getCurrentState(), "Open");
 
     X_LevelRuntimeExit* first = level.getExits()[0];
     X_LevelRuntimeExit* last = level.getExits()[3];
@@ -69,6 +95,8 @@ TEST(SampleLevelsTest, theDocksRunSaveAndComeBackWithTheirState)
     ASSERT_TRUE(level.findExit(firstName)->isEnabled());
     O_MemoryFile in(saved.getData(), saved.getSize());
     level.loadState(in);
+    EXPECT_NEAR(level.findDynamicObject("Door")->getLocalTransform().t.y, openHeight, 1e-4f);
+    EXPECT_EQ(level.findDynamicObject("Door")->getCurrentState(), "Open");
     EXPECT_FALSE(level.findExit(firstName)->isEnabled());
     EXPECT_TRUE(level.findExit(firstName)->isAIActivationEnabled());
     EXPECT_TRUE(level.findExit(lastName)->isEnabled());
