@@ -10,6 +10,7 @@ set(DF_LAYERS
     "levelimport"
     "runtime"
     "scripting"
+    "weapons/levelitems"
     "app"
     "modes"
     "gamemode hud menus"
