@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
-// chunk of every runtime object, an exit's state). The first byte chooses the reader. A refused chunk must leave the
+// chunk of every runtime object, an exit's state, a level item, the level-item service). The first byte chooses the reader. A refused chunk must leave the
 // object exactly as it was; an accepted one must write back to bytes that read again into the same object.
 
+#include "fuzz/LevelItemChunks.h"
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeExit.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
@@ -25,7 +26,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 3;
+constexpr int kReaders = 5;
 
 // A saved object of the simplest kind; the chunk is the base object's.
 class ChunkObject final : public X_LevelRuntimeObjectBase
@@ -150,6 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 2:
         runtimeExit(f);
+        break;
+    case 3:
+        fuzzLevelItemChunk(f);
+        break;
+    case 4:
+        fuzzLevelItemServiceChunk(f);
         break;
     }
     return 0;
