@@ -45,6 +45,8 @@ public:
     const Duskfall_ParentalLockConfig& getParentalLock() const { return *m_parentalLock; }
     const Duskfall_PainkillerConfig& getPainkiller() const { return *m_painkiller; }
     const Duskfall_SlowMotionConfig& getSlowMotion() const { return *m_slowMotion; }
+    // The game mode parses the slow-motion messages once their receivers exist.
+    Duskfall_SlowMotionConfig& getSlowMotion() { return *m_slowMotion; }
     const Duskfall_StartupConfig& getStartup() const { return *m_startup; }
     const Duskfall_LoadingScreenConfig& getLoadingScreen() const { return *m_loadingScreen; }
     const Duskfall_GameModeConfig& getGameMode() const { return *m_gameMode; }

@@ -1,6 +1,7 @@
 // Script lines from anywhere (console, scripts, save games) through the parser: any byte sequence must end in a
 // message or in the message system's exception, never in a crash, an overflow or a leaked message.
 
+#include "gamemode/Duskfall_GameModeMessage.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageAllocator.h"
@@ -15,6 +16,8 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "tools/levelwriter/LevelWriter.h"
+
+#include "modes/LoadingScreen.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -115,6 +118,20 @@ X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Ena
                             &FuzzReceiver::onScript, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_SetHitpoints, &FuzzReceiver::onScript,
                             nullptr);
+
+// The game mode's messages, all 44 from their table.
+#define FUZZ_GAMEMODE_MESSAGE(name, root, shape, format)                                                               \
+    static const X_MessageReceiverRegistration<FuzzReceiver, Duskfall_GameModeMessage_##name, &FuzzReceiver::onScript> \
+        s_fuzzGameMode##name;
+DUSKFALL_GAMEMODE_MESSAGES(FUZZ_GAMEMODE_MESSAGE)
+#undef FUZZ_GAMEMODE_MESSAGE
+
+// The rooms the state machines stand in report their build to the loading screen of the modes, which the fuzzer
+// does not link.
+void stepLoadingScreen(const char*, float)
+{}
+void stepLoadingScreenItem(const char*, int, int)
+{}
 
 namespace {
 // "Door": states Open and Closed whose handlers send to the gate and to the door itself.

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
-// chunk of every runtime object, an exit's state, a level item, the level-item service). The first byte chooses the reader. A refused chunk must leave the
-// object exactly as it was; an accepted one must write back to bytes that read again into the same object.
+// chunk of every runtime object, an exit's state, a state machine with its parts, a level item, the level-item
+// service). The first byte chooses the reader. A refused chunk must leave the object exactly as it was; an
+// accepted one must write back to bytes that read again into the same object.
 
 #include "fuzz/LevelItemChunks.h"
 #include "runtime/X_BallisticMotion.h"
@@ -9,9 +10,11 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "modes/LoadingScreen.h"
+#include "scripting/X_LevelRuntimeFSM.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_Timer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +29,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 5;
+constexpr int kReaders = 6;
 
 // A saved object of the simplest kind; the chunk is the base object's.
 class ChunkObject final : public X_LevelRuntimeObjectBase
@@ -134,6 +137,48 @@ void runtimeExit(O_MemoryFile& f)
     }
 }
 
+// The idle timer's age is saved; a clock that stands still makes it read back exactly.
+class StillClock final : public O_Clock
+{
+public:
+    double now() const override { return 0.0; }
+};
+
+// A machine outside any room (the level's rooms are not needed for its own values); every room name takes it out
+// of the level, as for the base object.
+void stateMachine(O_MemoryFile& f)
+{
+    static const StillClock clock;
+    X_LevelRuntimeRoomContainer rooms;
+    X_LevelRuntimeFSM machine(&clock);
+    machine.initialize("Fuzzed", X_LevelRuntimeFSM::kPlainRadius, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       X_LevelRuntimeFSM::kPlainFlags);
+    O_MemoryFile before;
+    machine.save(before);
+    try {
+        machine.load(f, rooms);
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        machine.save(after);
+        if (!sameBytes(before, after)) {
+            std::abort(); // a refused chunk changed the machine
+        }
+        return;
+    }
+    O_MemoryFile written;
+    machine.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    X_LevelRuntimeFSM again(&clock);
+    again.initialize("Fuzzed", X_LevelRuntimeFSM::kPlainRadius, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     X_LevelRuntimeFSM::kPlainFlags);
+    again.load(in, rooms);
+    O_MemoryFile rewritten;
+    again.save(rewritten);
+    if (!sameBytes(written, rewritten)) {
+        std::abort(); // what was written does not read back the same
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -153,9 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         runtimeExit(f);
         break;
     case 3:
-        fuzzLevelItemChunk(f);
+        stateMachine(f);
         break;
     case 4:
+        fuzzLevelItemChunk(f);
+        break;
+    case 5:
         fuzzLevelItemServiceChunk(f);
         break;
     }

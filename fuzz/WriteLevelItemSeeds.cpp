@@ -16,8 +16,8 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr unsigned char kItemReader = 3;
-constexpr unsigned char kServiceReader = 4;
+constexpr unsigned char kItemReader = 4;
+constexpr unsigned char kServiceReader = 5;
 
 bool writeSeed(const std::string& path, unsigned char reader, const O_MemoryFile& chunk)
 {

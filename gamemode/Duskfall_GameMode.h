@@ -8,6 +8,7 @@
 // that of a game between levels. Main thread only.
 
 #include "gamemode/Duskfall_GameModeBase.h"
+#include "gamemode/Duskfall_GameModeMessage.h"
 #include "modes/Duskfall_GameModeInterface.h"
 #include "modes/Duskfall_GlobalInputHandler.h"
 
@@ -25,6 +26,31 @@ class Duskfall_GameModeException : public O_Exception
 };
 // A save game's game-mode chunk of a version this game does not read.
 class Duskfall_GameModeException_Version final : public Duskfall_GameModeException
+{
+};
+// What the game mode's message checks refuse.
+class Duskfall_GameModeException_LevelNotFound final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_InvalidGameSpeedMessage final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_FOVOutOfRange final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_NegativeFadeTime final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_InvalidCharacterName final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_InvalidGameLevel final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_InvalidSlowMotionValue final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_InvalidFogColor final : public Duskfall_GameModeException
 {
 };
 
@@ -61,8 +87,8 @@ public:
     float getFadeValue() const override;
     bool wasWorldRendered() const override { return false; }
     bool isLevelRunning() const override { return false; }
-    float getBulletTimeEnergy() const override { return 0.0f; }
-    bool isBulletTimeActive() const override { return false; }
+    float getBulletTimeEnergy() const override { return m_bulletTimeMeter; }
+    bool isBulletTimeActive() const override { return m_bulletTime; }
     float getBulletTimeMarker() const override;
     bool isGameLevelEnabled(const std::os& name) const override;
     bool isPaused() const override { return m_paused; }
@@ -96,6 +122,38 @@ public:
     // Carries out the pending operation; an exception passes on after the pending state was cleared.
     void runPendingOperation();
 
+    // The "BulletTimeAid Toggle" option, on at start; the menu switches it. While it is on, scripts may switch
+    // bullet time and block the player's own requests.
+    static bool gameModeGlobalFlag();
+    static void setGameModeGlobalFlag(bool flag);
+
+    // Bullet time on or off as the player's control does: on only above the slow-motion Threshold, off with
+    // the TurnOffPenalty; the start or end messages are sent. False when it stays off.
+    bool toggleBulletTime();
+    bool isBulletTimeBlocked() const { return m_bulletTimeBlocked; }
+    int getBulletTimeUses() const { return m_bulletTimeUses; }
+    int getShootDodges() const { return m_shootDodges; }
+
+    // The three speed ramps that the frame update combines into the game speed.
+    const Duskfall_GameModeMessage_ChangeGameSpeed& getGameSpeedRamp() const { return m_gameSpeedRamp; }
+    const Duskfall_GameModeMessage_ChangeControlledGameSpeed& getControlledGameSpeedRamp() const
+    {
+        return m_controlledGameSpeedRamp;
+    }
+    const Duskfall_GameModeMessage_ChangeGlobalGameSpeed& getGlobalGameSpeedRamp() const
+    {
+        return m_globalGameSpeedRamp;
+    }
+
+    // Speed and bullet-time messages: the effects run on delivery, after their checks let them through.
+    void onChangeGameSpeed(const Duskfall_GameModeMessage_ChangeGameSpeed& message);
+    void onChangeControlledGameSpeed(const Duskfall_GameModeMessage_ChangeControlledGameSpeed& message);
+    void onChangeGlobalGameSpeed(const Duskfall_GameModeMessage_ChangeGlobalGameSpeed& message);
+    void onEnableBulletTime(const Duskfall_GameModeMessage_EnableBulletTime& message);
+    void onEnableBulletTimeBlock(const Duskfall_GameModeMessage_EnableBulletTimeBlock& message);
+    void onSetPlayerControlledSlowMotion(const Duskfall_GameModeMessage_SetPlayerControlledSlowMotion& message);
+    void onResetShootDodgeBulletTimeCounters(const Duskfall_GameModeMessage_ResetShootDodgeBulletTimeCounters&);
+
 private:
     void clearPendingOperation();
 
@@ -109,4 +167,14 @@ private:
     float m_fadeParameter = 0.0f;
     bool m_paused = false;
     int m_savesLeft = 0;
+
+    Duskfall_GameModeMessage_ChangeGameSpeed m_gameSpeedRamp;
+    Duskfall_GameModeMessage_ChangeControlledGameSpeed m_controlledGameSpeedRamp;
+    Duskfall_GameModeMessage_ChangeGlobalGameSpeed m_globalGameSpeedRamp;
+    float m_bulletTimeMeter = 0.0f; // 0 to 1
+    bool m_bulletTime = false;
+    float m_heartbeatTimer = 0.0f; // seconds to the next heartbeat while bullet time runs
+    bool m_bulletTimeBlocked = false;
+    int m_bulletTimeUses = 0;
+    int m_shootDodges = 0;
 };

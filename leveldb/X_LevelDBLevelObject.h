@@ -31,7 +31,8 @@ public:
     const std::os& getName() const { return m_name; }
     const M_Matrix4x3Template<float>& getTransform() const { return m_transform; }
     const M_Vector3Template<float>& getPosition() const { return m_transform.t; }
-    // The running state machines start their animated transform from it.
+    // Read and written with the record, but nothing at run time uses it: a running state machine starts from
+    // getTransform, where its object was placed, so that its first update does not move it.
     const M_Matrix4x3Template<float>& getSecondTransform() const { return m_secondTransform; }
     X_LevelDBRoom* getRoom() const { return m_room; }
     int getRoomIndex() const { return m_roomIndex; }

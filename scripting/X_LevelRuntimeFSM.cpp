@@ -70,50 +70,6 @@ void X_LevelRuntimeFSMHandler::clear()
     releaseList(alwaysAfter);
 }
 
-X_LevelRuntimeFSM::~X_LevelRuntimeFSM()
-{
-    release();
-}
-
-std::int32_t X_LevelRuntimeFSM::getClassID()
-{
-    return X_ObjectIDImplementation<X_LevelRuntimeFSM>::getClassID();
-}
-
-void X_LevelRuntimeFSM::init(const std::os& name, X_LevelRuntimeRoom* room, const X_LevelDBFSM* definition)
-{
-    release();
-    auto& pool = X_ObjectIDImplementation<X_LevelRuntimeFSM>::instance();
-    m_id = pool.allocateID(this);
-    m_initialised = true;
-    m_initialRoom = room;
-    m_name = name;
-    if (!m_name.empty()) {
-        pool.setName(m_id.getObjectNumber(), m_name.c_str());
-    }
-    m_definition = definition;
-    m_currentState = definition ? lowerCased(definition->getDefaultState()) : std::os();
-}
-
-void X_LevelRuntimeFSM::release()
-{
-    if (!m_initialised) {
-        return;
-    }
-    clearMessageLists();
-    if (m_id.isValid()) {
-        X_ObjectIDImplementation<X_LevelRuntimeFSM>::instance().freeID(m_id);
-    }
-    m_initialised = false;
-    m_id.invalidate();
-    m_definition = nullptr;
-    m_initialRoom = nullptr;
-    m_name.clear();
-    m_currentState.clear();
-    m_nameTable = nullptr;
-    m_switchDepth = 0;
-}
-
 void X_LevelRuntimeFSM::clearMessageLists()
 {
     m_onInit.clear();

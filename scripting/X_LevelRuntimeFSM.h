@@ -1,16 +1,27 @@
 #pragma once
 
-// The level state machine, script side: the parsed message lists of its handlers and how they are sent when a
+// The level state machine. Script side: the parsed message lists of its handlers and how they are sent when a
 // command arrives (FSM_Send), the state changes (FSM_Switch, FSM_Randomize), the level starts (OnInit) or a
-// trigger or dynamic object raises an event. Its definition is a state-machine record of the level database,
-// which outlives it. Triggers and dynamic objects derive from it. Main thread only, and re-entrant: a message of
-// a list may reach the same machine again before the list ends.
+// trigger or dynamic object raises an event. Object side: a sphere in a room of the level that may ride on a
+// dynamic object (its parent), wakes while it is seen, heard or moved and sleeps after an idle time-out, and
+// moves a whole hierarchy all or nothing each frame. Its definition is a state-machine record of the level
+// database, which outlives it. Triggers and dynamic objects derive from it. Main thread only, and re-entrant: a
+// message of a list may reach the same machine again before the list ends.
 
+#include "scripting/X_ObjectChild.h"
+
+#include "runtime/X_LevelRuntimeShapes.h"
+
+#include "audio/X_Receiver3DSound.h"
+#include "effects/X_ParticleSystemReceiver.h"
 #include "messages/X_Message.h"
 #include "messages/X_ObjectID.h"
+#include "weapons/X_ProjectileReceiver.h"
 
+#include "G_Color.h"
 #include "O_Exception.h"
 #include "O_String.h"
+#include "O_Timer.h"
 
 #include <cstdint>
 #include <map>
@@ -18,7 +29,15 @@
 #include <string_view>
 #include <vector>
 
+class O_Clock;
+class O_MemoryFile;
+class X_AudioImplementation;
+class X_LevelDBDynamicMesh;
 class X_LevelDBFSM;
+class X_LevelRuntimeRoomContainer;
+class X_ParticleSystemImplementation;
+class X_ProjectileImplementation;
+class X_TimeUpdate;
 class X_LevelRuntimeFSMMessage_Randomize;
 class X_LevelRuntimeFSMMessage_Send;
 class X_LevelRuntimeFSMMessage_Switch;
@@ -56,23 +75,119 @@ class X_LevelRuntimeFSMException_TooManySwitchRecursions final : public X_LevelR
 {
 };
 
-class X_LevelRuntimeFSM
+class X_LevelRuntimeFSM : public X_Receiver3DSound,
+                          public X_LevelRuntimeSphereObjectBase,
+                          public X_ParticleSystemReceiver,
+                          public X_ProjectileReceiver,
+                          public X_ObjectChild<X_LevelRuntimeFSM, X_LevelRuntimeFSM>
 {
 public:
+    using M43 = X_LevelRuntimeObjectBase::M43;
+    using M3 = X_LevelRuntimeObjectBase::M3;
+    using V3 = X_LevelRuntimeObjectBase::V3;
+
     // State changes nest at most this deep; the next one throws TooManySwitchRecursions.
     static constexpr int kMaxSwitchDepth = 32;
+    // What the level sets every plain state machine up with: no collision classes, and the camera does not
+    // follow its room memberships.
+    static constexpr float kPlainRadius = 0.1f;
+    static constexpr int kPlainFlags = kNoCollisionClasses | kKeepsOverlapsOut;
+    static constexpr unsigned kChunk = 0;
+    static constexpr unsigned kChunkVersion = 1;
 
-    X_LevelRuntimeFSM() = default;
-    virtual ~X_LevelRuntimeFSM();
+    // clock: the idle timer's time source (observed); null takes the monotonic clock.
+    explicit X_LevelRuntimeFSM(const O_Clock* clock = nullptr);
+    ~X_LevelRuntimeFSM() override;
     X_LevelRuntimeFSM(const X_LevelRuntimeFSM&) = delete;
     X_LevelRuntimeFSM& operator=(const X_LevelRuntimeFSM&) = delete;
 
-    // Takes an object number from the X_LevelRuntimeFSM pool, registers a non-empty name as its object name,
-    // keeps the room and the definition (observed; both outlive the machine) and starts in the lower-cased
-    // default state, with no lists built. A second call releases first.
+    // ---- set-up and tear-down
+    // Releases, then builds the sphere at the definition's transform in the room and runs init. The services are
+    // observed. Errors pass on with the object released.
+    void initialize(const std::os& name, float radius, X_LevelRuntimeRoom* room, const X_LevelDBFSM* definition,
+                    X_AudioImplementation* audio, X_ParticleSystemImplementation* particles,
+                    X_ProjectileImplementation* projectiles, int flags);
+    // The FSM part of set-up: takes an object number from the X_LevelRuntimeFSM pool, registers a non-empty
+    // name as its object name, keeps the room and the definition (observed; both outlive the machine), starts in
+    // the lower-cased default state with no lists built, and takes the definition's transform and parent key.
     void init(const std::os& name, X_LevelRuntimeRoom* room, const X_LevelDBFSM* definition);
-    // Releases every list and gives the number back; nothing when not set up.
+    // Gives back the lists, the number and every part; safe on a released object.
     void release();
+    void reset();
+
+    // ---- the hierarchy, linked by the level once every object exists
+    // Enters this object at the front of its parent's child list; false (with a warning through the dump) when
+    // the parent key names no registered dynamic object: the level then keeps the object as a root.
+    bool linkToParent();
+    void unlinkChildren();
+    // True only when the parent key names a registered dynamic object.
+    bool hasParentKey() const;
+    X_LevelRuntimeFSM* getParent() const { return m_parent; }
+    const X_LevelDBDynamicMesh* getParentKey() const { return m_parentKey; }
+    X_LevelRuntimeFSM* getRoot() const { return m_root; }
+    // Records the root, finds the parent and the room path's transform from the parent's initial room, then
+    // the same for every child.
+    void computeRelativeFrames(X_LevelRuntimeFSM* root);
+    X_LevelRuntimeFSM* getFirstChild() const { return m_children.getFirstChild(); }
+    std::int32_t getChildCount() const { return m_children.getChildCount(); }
+
+    // ---- the per-frame slots, overridden by triggers and dynamic objects
+    virtual void updateActivity(const X_TimeUpdate& update);
+    virtual void update(const X_TimeUpdate& update);
+    virtual void advance(const X_TimeUpdate& update);
+    virtual bool isPlacementValid();
+    virtual void commitPlacement();
+    virtual void restorePlacement();
+    virtual bool isAnimating();
+    virtual bool isContinuouslyUpdated();
+    virtual void getPlacement(X_LevelRuntimeRoom*& room, M43& transform);
+
+    // What the receiver parts ask: no attachment points but the object itself.
+    bool hasAttachmentPoint(const char* name) override;
+    void getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform) override;
+    M43 getAttachmentTransform(const char* name) override;
+
+    // ---- the runtime object
+    // Chunk 0, version 1: the object base's chunk, the local and accumulated transforms, awake, active, the
+    // current state, the idle timer's age, the particle and 3D-sound parts. load refuses another version and
+    // throws O_MemoryFileException_* naming the file and the object; the object then stays as it was.
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    void save(O_MemoryFile& file) override;
+    const V3& getMotionVector() override { return m_localCentre; }
+    void transformBy(const M43& transform) override;
+    X_ObjectID* getObjectID() override { return &m_id; }
+    int getClassID() const override;
+
+    // Queues the spheres of the hierarchy from this object in their rooms; continuously updated objects pulse.
+    void drawDebugSpheres();
+    void touch() { m_touched = true; }
+
+    // ---- class-wide settings of the game mode
+    static void setIdleTimeout(float seconds);
+    static float getIdleTimeout();
+    static void setDebugDisplay(bool on);
+    static bool getDebugDisplay();
+    // The step count at which the awake objects are listed through the dump.
+    static void listActiveAtFrame(std::int32_t step);
+
+    bool isAwake() const { return m_awake; }
+    bool isActive() const { return m_active; }
+    bool isMoving() const { return m_moving; }
+    bool isTouched() const { return m_touched; }
+    bool isFSMInitialised() const { return m_initialised; }
+    float getPulse() const { return m_pulse; }
+    G_Color getDebugColour() const { return m_debugColour; }
+    void setDebugColour(G_Color colour) { m_debugColour = colour; }
+    const M43& getLocalTransform() const { return m_localTransform; }
+    void setLocalTransform(const M43& transform) { m_localTransform = transform; }
+    const M43& getComposedTransform() const { return m_composedTransform; }
+    const M43& getAccumulatedTransform() const { return m_accumulatedTransform; }
+    const M43& getRelativeFrame() const { return m_relativeFrame; }
+    const V3& getLastPosition() const { return m_lastPosition; }
+    float getIdleAge() const { return m_idleTimer.getAge(); }
+    // Dynamic objects place their mesh centre, not their origin; zero for the others.
+    const V3& getLocalCentre() const { return m_localCentre; }
+    void setLocalCentre(const V3& centre) { m_localCentre = centre; }
 
     // (Re)parses every handler of the definition with the name table (observed, may be null), replacing what
     // was built. A line that does not parse throws X_MessageException_General naming the line and the machine;
@@ -101,8 +216,6 @@ public:
     const std::os& getStateName(int index) const; // 0 <= index < getStateCount()
     const std::os& getName() const { return m_name; }
     const std::os& getCurrentState() const { return m_currentState; }
-    X_ObjectID getObjectID() const { return m_id; }
-    static std::int32_t getClassID();
     X_LevelRuntimeRoom* getInitialRoom() const { return m_initialRoom; }
     const X_LevelDBFSM* getDefinition() const { return m_definition; }
 
@@ -119,6 +232,41 @@ private:
     void buildHandler(X_LevelRuntimeFSMHandler& handler, const X_LevelDBFSMHandler& texts);
     void parseList(X_MessageList& list, const std::vector<std::os>& texts, const char* senderName);
     void enterSwitch(const std::os& stateName);
+    void releaseFSMPart();
+    X_LevelRuntimeFSM* hierarchyRoot();
+    void placeForUpdate(const X_TimeUpdate& update);
+    void listActivity(const X_TimeUpdate& update, bool drawn, bool particles, bool sound);
+    void settle(bool accepted);
+    void takeCommitted();
+    bool isDrawnLastFrame() const;
+
+    G_Color m_debugColour;
+    const X_LevelDBDynamicMesh* m_parentKey = nullptr;
+    X_LevelRuntimeFSM* m_parent = nullptr;
+    M43 m_relativeFrame;
+    M43 m_committedComposed;
+    M43 m_committedAccumulated;
+    X_LevelRuntimeRoom* m_committedRoom = nullptr;
+    V3 m_committedPosition{};
+    M3 m_committedOrientation;
+    M43 m_localTransform;
+    M43 m_composedTransform;
+    M43 m_accumulatedTransform;
+    M43 m_inverseAccumulated;
+    V3 m_localCentre{};
+    V3 m_rotatedCentre{};
+    V3 m_lastPosition{};
+    float m_roomMargin = 0.1f;
+    bool m_awake = false;
+    bool m_moveAccepted = false;
+    float m_pulse = 0.0f;
+    bool m_touched = true;
+    X_ObjectParent<X_LevelRuntimeFSM, X_LevelRuntimeFSM> m_children;
+    M43 m_parentTransform;
+    bool m_moving = false;
+    bool m_active = false;
+    O_Timer m_idleTimer;
+    X_LevelRuntimeFSM* m_root = nullptr;
 
     bool m_initialised = false;
     std::os m_name;

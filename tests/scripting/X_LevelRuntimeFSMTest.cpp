@@ -131,9 +131,9 @@ TEST(XLevelRuntimeFSMTest, setUpTakesANamedIDOfItsPoolAndTheLowerCasedDefaultSta
 {
     ScriptTestReceiver player("Player");
     Machine door("Door", doorDesc());
-    const X_ObjectID id = door->getObjectID();
+    const X_ObjectID id = *door->getObjectID();
     auto& pool = X_ObjectIDImplementation<X_LevelRuntimeFSM>::instance();
-    EXPECT_EQ(id.getClassID(), X_LevelRuntimeFSM::getClassID());
+    EXPECT_EQ(id.getClassID(), door->getClassID());
     EXPECT_EQ(pool.getObject(id.getObjectNumber()), &*door);
     X_ObjectID named;
     ASSERT_TRUE(X_ObjectIDImplementationBase::getObjectID("DOOR", named));
@@ -149,7 +149,7 @@ TEST(XLevelRuntimeFSMTest, setUpTakesANamedIDOfItsPoolAndTheLowerCasedDefaultSta
     door->release();
     EXPECT_FALSE(pool.isAlive(id));
     EXPECT_FALSE(X_ObjectIDImplementationBase::getObjectID("Door", named));
-    EXPECT_FALSE(door->getObjectID().isValid());
+    EXPECT_FALSE(door->getObjectID()->isValid());
     EXPECT_EQ(door->getCurrentState(), "");
     door->release();
 }
@@ -340,7 +340,6 @@ TEST(XLevelRuntimeFSMTest, buildingNamesTheBadLineAndTheMachineARebuildReplacesE
         }
     }
     EXPECT_EQ(usedMessages(), before) << "every parsed message went back to its pool";
-    EXPECT_EQ(X_LevelRuntimeFSM::getClassID(), X_ObjectIDImplementation<X_LevelRuntimeFSM>::getClassID());
     X_ObjectID id;
     EXPECT_FALSE(X_ObjectIDImplementationBase::getObjectID("Door", id)) << "the name went with the machine";
 }

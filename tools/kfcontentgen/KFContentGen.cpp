@@ -1,6 +1,6 @@
 // kfcontentgen <SharedDB folder> [<keyframe seed folder> <skin-data seed folder>]: writes the keyframe files,
-// skin data and textures that the sample shared database's skeleton, skins, skin item and weapons name, into
-// the data directories beside their scripts. With the seed folders, copies of a few of them for the fuzzers.
+// skin data and textures that the sample shared database's skeleton, skins, skin item, weapons and world spheres name,
+// into the data directories beside their scripts. With the seed folders, copies of a few of them for the fuzzers.
 //
 // The skeleton's nodes carry the bone names the skeleton script uses; every skin's nodes and vertices match its
 // skin data, whose bones are the skeleton's nodes in order.
@@ -347,6 +347,55 @@ void copySeed(const fs::path& from, const fs::path& folder)
 
 } // namespace
 
+// A world sphere: a dome of rings around the viewer, its triangles facing inwards, with one textured material.
+// The animated one turns once about the up axis in its animation 0.
+void worldSphere(const fs::path& dir, const char* name, const char* material, std::array<unsigned char, 3> colour,
+                 bool animated)
+{
+    constexpr int kRings = 6;
+    constexpr int kSegments = 8;
+    constexpr float kRadius = 1000.0f;
+    constexpr float kPi = 3.14159265f;
+    std::vector<V3> positions;
+    for (int ring = 0; ring <= kRings; ++ring) {
+        const float polar = kPi * static_cast<float>(ring) / kRings;
+        for (int segment = 0; segment < kSegments; ++segment) {
+            const float around = 2.0f * kPi * static_cast<float>(segment) / kSegments;
+            positions.emplace_back(kRadius * std::sin(polar) * std::cos(around), kRadius * std::cos(polar),
+                                   kRadius * std::sin(polar) * std::sin(around));
+        }
+    }
+    std::vector<std::uint16_t> indices;
+    for (int ring = 0; ring < kRings; ++ring) {
+        for (int segment = 0; segment < kSegments; ++segment) {
+            const auto corner = [](int r, int s) { return static_cast<std::uint16_t>(r * kSegments + s % kSegments); };
+            const std::uint16_t a = corner(ring, segment), b = corner(ring, segment + 1);
+            const std::uint16_t c = corner(ring + 1, segment), d = corner(ring + 1, segment + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    const std::string texture = std::string(name) + ".tga";
+    picture(dir / texture, colour[0], colour[1], colour[2]);
+    save(dir / (std::string(name) + ".kf"), [&](O_MemoryFile& f) {
+        kw::writeMaterialList(f, materialList(material, texture.c_str()));
+        kw::writeMesh(f, mesh("Sky", "", M43(), positions, indices, material));
+    });
+    if (animated) {
+        save(dir / (std::string(name) + "_turn.kf"), [](O_MemoryFile& f) {
+            kw::KeyframeDesc turn;
+            turn.header = {.name = "Sky", .framesPerSecond = 30, .looping = true};
+            turn.frameCount = 1800; // a minute a turn
+            for (int k = 0; k <= 4; ++k) {
+                const float angle = 0.5f * kPi * static_cast<float>(k);
+                const float c = std::cos(angle);
+                const float s = std::sin(angle);
+                turn.keys.push_back({static_cast<unsigned>(1799 * k / 4), M43(c, 0, -s, 0, 1, 0, s, 0, c, 0, 0, 0)});
+            }
+            kw::writeKeyframe(f, turn);
+        });
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 4) {
@@ -368,6 +417,8 @@ int main(int argc, char** argv)
         });
         weapon(db / "Weapons" / "Pistol", "pistol", "Pistol", "Slide", V3(0.04f, 0.12f, 0.2f), {50, 50, 55});
         weapon(db / "Weapons" / "Shotgun", "shotgun", "Shotgun", "Pump", V3(0.06f, 0.1f, 0.9f), {80, 60, 40});
+        worldSphere(db / "WorldSpheres", "dusksky", "DuskSky", {200, 120, 90}, false);
+        worldSphere(db / "WorldSpheres", "nightsky", "NightSky", {20, 25, 60}, true);
         if (argc == 4) {
             for (const char* file : {"Skeletons/Human/human.kf", "Skeletons/Human/walk.kf", "Skins/Thug/thug.kf",
                                      "Weapons/Pistol/pistol.kf"}) {

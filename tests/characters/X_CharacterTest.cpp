@@ -1,0 +1,96 @@
+#include "characters/X_Character.h"
+
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/TestWorld.h"
+#include "tests/support/TestWorlds.h"
+
+#include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_ObjectIDImplementation.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using namespace testworld;
+using M3f = M_Matrix3Template<float>;
+using V3f = M_Vector3Template<float>;
+
+struct CharacterWorld
+{
+    CharacterWorld() : world(fourRooms(), sampleSharedDB()) { rooms.build(&world.level(), {0, 1, 0}); }
+
+    RecordingEngine engine;
+    LoadedWorld world;
+    X_LevelRuntimeRoomContainer rooms;
+};
+
+TEST(XCharacterTest, standsInItsRoomAndSetsHandlersOffWithAnIDOfItsOwnPool)
+{
+    CharacterWorld w;
+    auto& pool = X_ObjectIDImplementation<X_Character>::instance();
+    const std::int32_t before = pool.getObjectCount();
+    X_Character player;
+    player.init("Player", 0.4f, V3f(0, 0.5f, 0), w.rooms.findRoomByName("A"), V3f(5, 1, 5), M3f(), true);
+    X_Character enemy;
+    enemy.init("Enemy", 0.4f, V3f(0, 0.5f, 0), w.rooms.findRoomByName("A"), V3f(2, 1, 2), M3f(), false);
+
+    EXPECT_EQ(player.getRoom(), w.rooms.findRoomByName("A"));
+    EXPECT_EQ(player.getName(), "Player");
+    const X_ObjectID activator = player.getActivator();
+    ASSERT_TRUE(activator.isValid());
+    EXPECT_EQ(activator.getClassID(), player.getClassID());
+    EXPECT_EQ(pool.getObject(activator.getObjectNumber()), &player);
+    EXPECT_NE(enemy.getActivator(), activator);
+    EXPECT_EQ(*player.getObjectID(), activator);
+
+    // What the scripting objects see of a runtime object that is a character.
+    X_LevelRuntimeObjectBase* object = &player;
+    const auto* link = dynamic_cast<X_LevelRuntimeCharacterLink*>(object);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isPlayerCharacter());
+    EXPECT_FALSE(link->isDyingOrDead());
+    EXPECT_EQ(link->getActivator(), activator);
+    EXPECT_FALSE(enemy.isPlayerCharacter());
+
+    player.release();
+    EXPECT_FALSE(pool.isAlive(activator));
+    EXPECT_FALSE(player.isInRoom());
+    EXPECT_FALSE(player.isPlayerCharacter());
+    EXPECT_EQ(pool.getObjectCount(), before + 1);
+}
+
+TEST(XCharacterTest, healthIsNormalisedAndRescaledWithinItsMaximum)
+{
+    struct Case
+    {
+        const char* what;
+        float maximum;
+        float health;
+        float regen;
+        float normalised;
+        float normalisedRegen;
+        float rescaleHealth;
+        float rescaleRegen;
+        float rescaled;
+    };
+    const Case cases[] = {
+        {"part of the maximum", 200.0f, 50.0f, 20.0f, 0.25f, 0.1f, 0.3f, 0.2f, 100.0f},
+        {"above the maximum", 100.0f, 100.0f, 0.0f, 1.0f, 0.0f, 0.9f, 0.3f, 100.0f},
+        {"below zero", 100.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f, 0.1f, 0.0f},
+        {"no maximum", 0.0f, 10.0f, 5.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        X_Character character;
+        character.setMaximumHealth(c.maximum);
+        character.setHealth(c.health);
+        character.setRegenHealth(c.regen);
+        EXPECT_FLOAT_EQ(character.getNormalizedHealth(), c.normalised);
+        EXPECT_FLOAT_EQ(character.getNormalizedHealthRegen(), c.normalisedRegen);
+        character.rescaleHealthForStep(c.rescaleHealth, c.rescaleRegen);
+        EXPECT_FLOAT_EQ(character.getHealth(), c.rescaled);
+        EXPECT_FLOAT_EQ(character.getMaximumHealth(), c.maximum);
+    }
+}
+
+} // namespace
