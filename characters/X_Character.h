@@ -11,9 +11,12 @@
 
 #include "messages/X_ObjectID.h"
 
+#include <map>
 #include <set>
 
+class X_LevelItem;
 class X_LevelRuntimeFSM;
+class X_TimeUpdate;
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
 {
@@ -31,14 +34,36 @@ public:
 
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
-    bool isDyingOrDead() const override { return false; }
+    bool isDyingOrDead() const override { return m_dyingOrDead; }
     void setPlayerFlags(bool player) { m_player = player; }
+    // Set directly until health and death come.
+    void setDyingOrDead(bool dyingOrDead) { m_dyingOrDead = dyingOrDead; }
 
     X_ObjectID* getObjectID() override { return &m_id; }
     int getClassID() const override;
 
     // The triggers the character touches, kept by the contact rule of the triggers; observed.
     std::set<X_LevelRuntimeFSM*>& getTouchedTriggers() { return m_touchedTriggers; }
+
+    // ---- level items
+    // The item pass of the collision dispatch: in a real move (mode 0) every level item among the contacts goes
+    // to touchLevelItem.
+    void onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode) override;
+    // Only the player notes an enabled item whose sphere, carried by the contact transform into this
+    // character's frame, overlaps its capsule; the next updateItemPickups decides on it.
+    void touchLevelItem(X_LevelItem& item, const M43& contactTransform);
+    // Picks up or refuses (at the step's time) every item noted since the last call, in set order, then forgets
+    // them all; a dying or dead character takes nothing. An item that stands for a weapon is taken when it may
+    // bring a weapon the character lacks, or ammunition it has room for.
+    void updateItemPickups(const X_TimeUpdate& timeUpdate);
+    const std::set<X_LevelItem*>& getTouchedItems() const { return m_touchedItems; }
+
+    // ---- weapons, as the item pickups ask; held weapons are set directly until the arsenal comes
+    bool hasWeapon(int weaponID) const { return m_weapons.count(weaponID) > 0; }
+    // False only for a held weapon whose ammunition is full.
+    bool canTakeAmmo(int weaponID) const;
+    void setWeapon(int weaponID, bool ammunitionFull) { m_weapons[weaponID] = ammunitionFull; }
+    void removeWeapon(int weaponID) { m_weapons.erase(weaponID); }
 
     // ---- health and the counters of the current level
     int getLevelDeathCount() const { return m_levelDeathCount; }
@@ -63,6 +88,9 @@ private:
     X_ObjectID m_id;
     bool m_player = false;
     std::set<X_LevelRuntimeFSM*> m_touchedTriggers;
+    bool m_dyingOrDead = false;
+    std::set<X_LevelItem*> m_touchedItems;
+    std::map<int, bool> m_weapons; // weapon ID -> ammunition full
     int m_levelDeathCount = 0;
     float m_levelPlayTime = 0.0f;
     float m_levelHealthSum = 0.0f;
