@@ -48,6 +48,8 @@ struct Definition
     std::vector<std::string> onPickup;
     std::vector<std::string> onCantPickup;
     int lods = 1;
+    // Without them the definition reads, and every item made of it fails on its mesh.
+    bool meshFiles = true;
 };
 
 inline std::string messageBlock(const char* block, const std::vector<std::string>& lines)
@@ -75,7 +77,8 @@ inline void writeDefinitions(const ScratchDir& dir, const std::vector<Definition
 {
     for (const Definition& d : definitions) {
         dir.write("Level_Items/" + d.name + ".txt", definitionText(d));
-        for (int k = 0; k < d.lods; ++k) {
+        dir.write("Level_Items/" + d.name + "/notes", "the definition's data directory");
+        for (int k = 0; d.meshFiles && k < d.lods; ++k) {
             O_MemoryFile out;
             kfwriter::writeMesh(out, kfwriter::makeNodeMesh(("level" + std::to_string(k)).c_str(), ""));
             const std::string path =

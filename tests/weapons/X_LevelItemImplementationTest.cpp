@@ -31,7 +31,10 @@ std::vector<Definition> definitions()
     ammo.name = "Ammo";
     ammo.properties += "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n";
     ammo.onFirstPickup = {"activator->ST_Lagged(5);"};
-    return {medkit, ammo};
+    Definition hollow;
+    hollow.name = "Hollow";
+    hollow.meshFiles = false;
+    return {medkit, ammo, hollow};
 }
 
 M43 at(const V3& position)
@@ -164,6 +167,19 @@ TEST_F(XLevelItemImplementationTest, aDefinitionTheDatabaseLacksIsRefusedByName)
     }
     EXPECT_TRUE(m_service.getLiveItems().empty());
     EXPECT_EQ(part.checkCreateLevelItem(*createMessage("medkit")), m_world.items().find("Medkit"));
+
+    // A definition whose mesh cannot load: the failure names the file, and no item is left half made.
+    try {
+        m_service.createPlacedItem("Hollow", m_world.room(), at(V3(2, 0.6f, 2)), "Kit1");
+        ADD_FAILURE() << "placed";
+    } catch (O_Exception* e) {
+        EXPECT_NE(std::string(e->getErrorMessage()).find("lod0.kf"), std::string::npos) << e->getErrorMessage();
+    }
+    EXPECT_TRUE(m_service.getLiveItems().empty());
+    EXPECT_EQ(m_service.getPool()->getUsedCount(m_world.indexOf("Hollow")), 0);
+    EXPECT_EQ(m_service.getPool()->getFreeCount(m_world.indexOf("Hollow")), 0);
+    X_ObjectID unused;
+    EXPECT_FALSE(X_ObjectIDImplementationBase::getObjectID("Kit1", unused));
 }
 
 TEST_F(XLevelItemImplementationTest, aSaveRestoresItemsByNameAndThePickupHistory)
@@ -278,6 +294,16 @@ TEST_F(XLevelItemImplementationTest, aBrokenSaveChangesNothing)
                }),
          "level-item chunk at byte"},
         {"the history cut short", write(1, [](O_MemoryFile& f) { f << 0 << 0 << 1; }), "short"},
+        {"an item whose mesh cannot load",
+         write(1,
+               [&](O_MemoryFile& f) {
+                   f << 0 << 2 << std::os("Ammo");
+                   f.write(itemChunk.getData(), itemChunk.getSize());
+                   f << std::os("Hollow");
+                   f.write(itemChunk.getData(), itemChunk.getSize());
+                   f << 0;
+               }),
+         "lod0.kf"},
     };
     EXPECT_EQ(sendLine("Kit1->LI_ActivateLevelItem(0);"), std::nullopt);
     const std::vector<unsigned char> changed = saved();
@@ -288,10 +314,11 @@ TEST_F(XLevelItemImplementationTest, aBrokenSaveChangesNothing)
         try {
             m_service.load(in, m_world.rooms());
             ADD_FAILURE() << "accepted";
-        } catch (O_MemoryFileException* e) {
+        } catch (O_Exception* e) {
             EXPECT_NE(std::string(e->getErrorMessage()).find(row.fragment), std::string::npos) << e->getErrorMessage();
         }
         EXPECT_EQ(saved(), changed);
+        EXPECT_EQ(m_service.getLiveItems().size(), 2u);
         EXPECT_FALSE(kit->isEnabled());
     }
 }

@@ -249,6 +249,30 @@ void X_LevelItemImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
     }
     const unsigned end = file.getPosition();
 
+    // The stored spawned items' objects first: making one (its mesh loads) may fail, and then nothing has
+    // changed yet.
+    struct Restored
+    {
+        X_LevelItem* item;
+        int index;
+        unsigned at;
+    };
+    std::vector<Restored> restored;
+    restored.reserve(spawned.size());
+    try {
+        for (const StoredItem& stored : spawned) {
+            int index = -1;
+            if (m_container->findIndex(stored.name, index)) {
+                restored.push_back({m_pool->allocate(index), index, stored.at});
+            }
+        }
+    } catch (...) {
+        for (const Restored& r : restored) {
+            m_pool->release(r.index, r.item);
+        }
+        throw;
+    }
+
     removeSpawnedItems();
     for (const StoredItem& stored : placed) {
         if (X_LevelItem* item = findPlacedItem(stored.name)) {
@@ -256,21 +280,11 @@ void X_LevelItemImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
             item->load(file, rooms);
         }
     }
-    for (const StoredItem& stored : spawned) {
-        int index = -1;
-        if (!m_container->findIndex(stored.name, index)) {
-            continue;
-        }
-        X_LevelItem* item = m_pool->allocate(index);
-        seekTo(file, stored.at);
-        try {
-            item->load(file, rooms);
-        } catch (...) {
-            item->removeFromLevel();
-            m_pool->release(index, item);
-            throw;
-        }
-        m_items[item] = index;
+    // Every chunk was read through once already, so these loads read what was proved whole.
+    for (const Restored& r : restored) {
+        seekTo(file, r.at);
+        r.item->load(file, rooms);
+        m_items[r.item] = r.index;
     }
     X_LevelItem::clearPickupHistory();
     for (const std::os& name : history) {
