@@ -177,8 +177,8 @@ void X_LevelItem::bindActivator(X_LevelRuntimeObjectBase* character)
     }
     const std::os sender = m_id.isValid() ? getObjectName() : getDefinitionName();
     const X_SharedDBLevelItem& d = *m_definition;
-    const auto parse = [&](X_LevelItemMessageList& list, int count, const std::os& (X_SharedDBLevelItem::*text)(int)
-                                                                        const) {
+    const auto parse = [&](X_LevelItemMessageList& list, int count,
+                           const std::os& (X_SharedDBLevelItem::*text)(int) const) {
         releaseList(list);
         for (int i = 0; i < count; ++i) {
             list.emplace_back(X_Message::parseOrReportWithNames((d.*text)(i).c_str(), shared.names, sender.c_str()));

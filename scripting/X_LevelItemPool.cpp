@@ -95,8 +95,8 @@ X_LevelItem* X_LevelItemPool::allocate(int index)
 void X_LevelItemPool::release(int index, X_LevelItem* item)
 {
     Definition& d = definition(index);
-    const auto found =
-        std::find_if(d.used.begin(), d.used.end(), [item](const std::unique_ptr<X_LevelItem>& p) { return p.get() == item; });
+    const auto found = std::find_if(d.used.begin(), d.used.end(),
+                                    [item](const std::unique_ptr<X_LevelItem>& p) { return p.get() == item; });
     if (found == d.used.end()) {
         return;
     }

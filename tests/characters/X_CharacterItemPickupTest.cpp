@@ -31,8 +31,7 @@ Definition reporting(const char* name, int number, const std::string& properties
 
 std::vector<Definition> definitions()
 {
-    return {reporting("Medkit", 1, ""),
-            reporting("PistolNew", 2, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\n"),
+    return {reporting("Medkit", 1, ""), reporting("PistolNew", 2, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\n"),
             reporting("PistolAmmo", 3, "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n"),
             reporting("PistolEither", 4, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\nPickupIfAmmoNotFull = 1\n"),
             reporting("Trophy", 5, "MatchingWeaponID = 3\n")};
@@ -93,16 +92,11 @@ TEST_F(XCharacterItemPickupTest, weaponItemsFollowTheWeaponAndAmmunitionTheChara
         int sent; // 0: nothing
     };
     const Case cases[] = {
-        {"Medkit", true, true, false, 1},
-        {"PistolNew", false, false, false, 2},
-        {"PistolNew", true, false, false, 102},
-        {"PistolAmmo", true, false, false, 3},
-        {"PistolAmmo", true, true, false, 103},
-        {"PistolAmmo", false, false, false, 3},
-        {"PistolEither", true, true, false, 104},
-        {"PistolEither", false, true, false, 4},
-        {"Trophy", false, false, false, 105},
-        {"Medkit", false, false, true, 0},
+        {"Medkit", true, true, false, 1},         {"PistolNew", false, false, false, 2},
+        {"PistolNew", true, false, false, 102},   {"PistolAmmo", true, false, false, 3},
+        {"PistolAmmo", true, true, false, 103},   {"PistolAmmo", false, false, false, 3},
+        {"PistolEither", true, true, false, 104}, {"PistolEither", false, true, false, 4},
+        {"Trophy", false, false, false, 105},     {"Medkit", false, false, true, 0},
         {"PistolNew", false, false, true, 0},
     };
     int placed = 0;

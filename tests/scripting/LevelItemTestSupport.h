@@ -65,8 +65,8 @@ inline std::string definitionText(const Definition& d)
 {
     std::string text = "[properties]\n{\n" + d.properties + "}\n";
     for (int k = 0; k < d.lods; ++k) {
-        text += "[LOD]\n{\n[geometry]\n{\nexportdata = lod" + std::to_string(k) + ".kf\ndistance = " +
-                std::to_string(10 * (k + 1)) + "\n}\n}\n";
+        text += "[LOD]\n{\n[geometry]\n{\nexportdata = lod" + std::to_string(k) +
+                ".kf\ndistance = " + std::to_string(10 * (k + 1)) + "\n}\n}\n";
     }
     return text + messageBlock("OnFirstPickup", d.onFirstPickup) + messageBlock("OnPickup", d.onPickup) +
            messageBlock("OnCantPickup", d.onCantPickup);
@@ -176,8 +176,8 @@ class LevelItemWorld
 public:
     explicit LevelItemWorld(const std::vector<Definition>& definitions)
         : m_written((writeDefinitions(m_dir, definitions), true)),
-          m_items((m_dir.path() / "Level_Items").string().c_str()), m_world(testworld::dynamicBox(),
-                                                                             testworld::sampleSharedDB())
+          m_items((m_dir.path() / "Level_Items").string().c_str()),
+          m_world(testworld::dynamicBox(), testworld::sampleSharedDB())
     {
         m_rooms.build(&m_world.level(), {0, 1, 0});
         X_LevelItem::clearPickupHistory();

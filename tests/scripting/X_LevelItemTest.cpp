@@ -126,14 +126,14 @@ TEST_F(XLevelItemTest, refusalsWaitForAPauseLongerThanTheTimeOutSharedByTheDefin
     };
     // Time-out 2 seconds; every touch takes the time, sent or not.
     const Touch touches[] = {
-        {first, 0.0f, true},    // long after the start value
-        {first, 1.0f, false},   // within the time-out
-        {first, 2.5f, false},   // 1.5 after the last touch, though 2.5 after the last message
-        {first, 5.0f, true},    // a pause of 2.5
-        {first, 7.0f, false},   // exactly the time-out is not more
-        {second, 7.5f, false},  // another item of the definition shares the time
-        {second, 10.0f, true},  // a pause of 2.5
-        {first, 7.5f, true},    // the clock went back (a load): 2.5 before counts as a pause
+        {first, 0.0f, true},   // long after the start value
+        {first, 1.0f, false},  // within the time-out
+        {first, 2.5f, false},  // 1.5 after the last touch, though 2.5 after the last message
+        {first, 5.0f, true},   // a pause of 2.5
+        {first, 7.0f, false},  // exactly the time-out is not more
+        {second, 7.5f, false}, // another item of the definition shares the time
+        {second, 10.0f, true}, // a pause of 2.5
+        {first, 7.5f, true},   // the clock went back (a load): 2.5 before counts as a pause
     };
     for (const Touch& touch : touches) {
         SCOPED_TRACE(touch.time);
@@ -254,12 +254,14 @@ TEST_F(XLevelItemTest, theChunkRoundTripsAndABrokenOneChangesNothing)
         {"version 2", chunk(2, whole), "level-item chunk at byte 0 has version 2"},
         {"no runtime-object chunk", chunk(1, [](O_MemoryFile&) {}), "holds no runtime-object chunk"},
         {"cut short", cut, "short"},
-        {"the enabled flag missing", chunk(1, [&](O_MemoryFile& f) {
-             X_LevelItem scratch;
-             scratch.X_LevelRuntimeSphereObjectBase::reinitialise(0.5f, 2);
-             scratch.X_LevelRuntimeObjectBase::save(f);
-             f << false;
-         }),
+        {"the enabled flag missing",
+         chunk(1,
+               [&](O_MemoryFile& f) {
+                   X_LevelItem scratch;
+                   scratch.X_LevelRuntimeSphereObjectBase::reinitialise(0.5f, 2);
+                   scratch.X_LevelRuntimeObjectBase::save(f);
+                   f << false;
+               }),
          "short"},
     };
     for (const Broken& row : rows) {
@@ -322,7 +324,8 @@ TEST_F(XLevelItemTest, thePoolMakesReusesAndCopiesItems)
         m_pool.allocate(99);
         ADD_FAILURE() << "an index past the definitions was accepted";
     } catch (X_LevelItemPoolException_BadIndex* e) {
-        EXPECT_STREQ(e->getErrorMessage(), "X_LevelItemPool: no level-item definition 99 (the shared database holds 3)");
+        EXPECT_STREQ(e->getErrorMessage(),
+                     "X_LevelItemPool: no level-item definition 99 (the shared database holds 3)");
     }
 }
 

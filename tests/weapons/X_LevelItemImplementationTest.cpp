@@ -222,7 +222,8 @@ TEST_F(XLevelItemImplementationTest, aSaveRestoresItemsByNameAndThePickupHistory
             EXPECT_TRUE(live.first->isInRoom());
         }
     }
-    EXPECT_EQ(X_LevelItem::getPickedUpDefinitions(), std::set<const X_SharedDBLevelItem*>{m_world.items().find("Medkit")});
+    EXPECT_EQ(X_LevelItem::getPickedUpDefinitions(),
+              std::set<const X_SharedDBLevelItem*>{m_world.items().find("Medkit")});
     kit2->pickUp(m_hero);
     EXPECT_EQ(deliveries(), Journal{lagged("Hero", 2)}) << "not the first pickup any more";
 }
@@ -250,7 +251,8 @@ TEST_F(XLevelItemImplementationTest, namesTheLevelOrTheDatabaseLacksAreSkipped)
     EXPECT_EQ(m_service.findPlacedItem("Gone"), nullptr);
     EXPECT_EQ(m_service.getLiveItems().size(), 2u) << "Kit1 and the known spawned item";
     EXPECT_EQ(spawnedCount(), 1);
-    EXPECT_EQ(X_LevelItem::getPickedUpDefinitions(), std::set<const X_SharedDBLevelItem*>{m_world.items().find("Ammo")});
+    EXPECT_EQ(X_LevelItem::getPickedUpDefinitions(),
+              std::set<const X_SharedDBLevelItem*>{m_world.items().find("Ammo")});
 }
 
 TEST_F(XLevelItemImplementationTest, aBrokenSaveChangesNothing)
