@@ -63,6 +63,16 @@ bool X_InputSystem::readTypedKey(int& virtualKey, int& character)
     return true;
 }
 
+int X_InputSystem::getModifierKeys() const
+{
+    if (!m_active || !inputActive()) {
+        return 0;
+    }
+    // The shared virtual keys are down while either the left or the right key is.
+    const auto held = [](int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; };
+    return (held(VK_CONTROL) ? kCtrlKey : 0) | (held(VK_SHIFT) ? kShiftKey : 0) | (held(VK_MENU) ? kAltKey : 0);
+}
+
 void X_InputSystem::typeKey(int virtualKey, int character)
 {
     TypedKeyBuffer& typed = buffer();

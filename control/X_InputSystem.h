@@ -13,6 +13,10 @@ class X_InputSystem
 {
 public:
     static constexpr int kTypedKeyCapacity = 64; // keys typed and not yet read; further keys are dropped
+    // The bits of getModifierKeys.
+    static constexpr int kCtrlKey = 1;
+    static constexpr int kShiftKey = 2;
+    static constexpr int kAltKey = 4;
 
     X_InputSystem(HINSTANCE instance, HWND window);
     ~X_InputSystem() = default;
@@ -30,6 +34,10 @@ public:
     // The next (Windows virtual key, character) pair typed since the last read; false when the handle is not
     // active or nothing is left.
     bool readTypedKey(int& virtualKey, int& character);
+
+    // The modifier keys held now, left or right (kCtrlKey, kShiftKey, kAltKey), as the platform keyboard last
+    // reported them; 0 when the handle is not active or input is disabled.
+    int getModifierKeys() const;
 
     // The keyboard hands each typed key here: its Windows virtual key and the character it types (0 for none).
     static void typeKey(int virtualKey, int character);

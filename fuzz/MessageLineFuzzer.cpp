@@ -126,12 +126,6 @@ X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Set
 DUSKFALL_GAMEMODE_MESSAGES(FUZZ_GAMEMODE_MESSAGE)
 #undef FUZZ_GAMEMODE_MESSAGE
 
-// The rooms the state machines stand in report their build to the loading screen of the modes, which the fuzzer
-// does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 // "Door": states Open and Closed whose handlers send to the gate and to the door itself.

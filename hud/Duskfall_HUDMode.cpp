@@ -5,10 +5,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 
 #include "O_MemoryFile.h"
-#include "O_System.h"
 
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintDirect, &Duskfall_HUDMode::onPrintDirect,
-                            nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
 
 namespace {
@@ -16,8 +13,8 @@ constexpr const char* kObjectName = "Duskfall_HUDMode";
 }
 
 Duskfall_HUDMode::Duskfall_HUDMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
-                                   HWND window, Duskfall_GameInfo*, X_SharedDB*)
-    : X_HUDMode(renderer, audio, instance, window), m_camera(X_Camera::forAudio(audio))
+                                   HWND window, Duskfall_GameInfo*, X_SharedDB* sharedDB)
+    : X_HUDMode(renderer, audio, instance, window), m_sharedDB(sharedDB), m_camera(X_Camera::forAudio(audio))
 {
     auto& pool = X_ObjectIDImplementation<Duskfall_HUDMode>::instance();
     const X_ObjectID id = pool.allocateID(this);
@@ -33,6 +30,16 @@ Duskfall_HUDMode::~Duskfall_HUDMode()
 void Duskfall_HUDMode::update(float frameTime)
 {
     X_OverlaidModeBase::update(frameTime);
+    VisibilityFade& fade = m_visibility;
+    if (fade.timeLeft > 0.0f) {
+        fade.timeLeft -= frameTime;
+        if (fade.timeLeft < 0.0f) {
+            fade.current = fade.target;
+        } else {
+            const float q = fade.timeLeft / fade.duration;
+            fade.current = (1.0f - q) * fade.target + q * fade.start;
+        }
+    }
 }
 
 void Duskfall_HUDMode::render()
@@ -52,13 +59,4 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
             "Save game: HUD chunk of version %u, this game reads versions 1 to %u", version, kStateVersion);
     }
     file.skipChunk();
-}
-
-void Duskfall_HUDMode::onPrintDirect(const Duskfall_HUDModeMessage_PrintDirect& message)
-{
-    if (m_lines.size() == kKeptLines) {
-        m_lines.pop_front();
-    }
-    m_lines.push_back(message.getText());
-    Sys.verbose("HUD: %s\n", message.getText().c_str());
 }

@@ -1,0 +1,101 @@
+// Feeds arbitrary bytes to the readers of the game mode's saved fog, field-of-view and wide-screen ramps, as a save
+// game hands them over. The first byte chooses the reader. A refused ramp must leave the ramp exactly as it was;
+// an accepted one must write back to bytes that read again into the same ramp, and must advance.
+
+#include "gamemode/Duskfall_FogRamp.h"
+#include "gamemode/Duskfall_ViewRamps.h"
+
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kReaders = 3;
+
+bool sameBytes(const O_MemoryFile& a, const O_MemoryFile& b)
+{
+    return a.getSize() == b.getSize() && std::memcmp(a.getData(), b.getData(), a.getSize()) == 0;
+}
+
+// Reads f into ramp; on refusal checks that nothing changed, on success that the result reads back the same.
+template <class Ramp> void readAndCheck(O_MemoryFile& f, Ramp& ramp)
+{
+    O_MemoryFile before;
+    ramp.write(before);
+    try {
+        ramp.read(f);
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        ramp.write(after);
+        if (!sameBytes(before, after)) {
+            std::abort(); // a refused ramp changed
+        }
+        return;
+    }
+    O_MemoryFile written;
+    ramp.write(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    Ramp again;
+    again.read(in);
+    O_MemoryFile rewritten;
+    again.write(rewritten);
+    if (!sameBytes(written, rewritten)) {
+        std::abort(); // what was written does not read back the same
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+        ramp.advance(0.25f);
+    }
+}
+
+void fog(O_MemoryFile& f)
+{
+    Duskfall_FogRamp level;
+    level.setTargetColour(40.0f, 50.0f, 60.0f, 255.0f);
+    level.setFogStart(5.0f);
+    level.setFogEnd(500.0f);
+    Duskfall_FogRamp ramp;
+    ramp.apply(level);
+    ramp.advance(0.1f);
+    readAndCheck(f, ramp);
+}
+
+void fieldOfView(O_MemoryFile& f)
+{
+    Duskfall_FieldOfViewRamp ramp;
+    ramp.begin(1.5f, 2.0f, 1.0f);
+    readAndCheck(f, ramp);
+}
+
+void wideScreen(O_MemoryFile& f)
+{
+    Duskfall_WideScreenRamp ramp;
+    ramp.begin(true, 2.0f, 0.75f);
+    readAndCheck(f, ramp);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    O_MemoryFile f(data + 1, static_cast<unsigned>(size - 1));
+    switch (data[0] % kReaders) {
+    case 0:
+        fog(f);
+        break;
+    case 1:
+        fieldOfView(f);
+        break;
+    case 2:
+        wideScreen(f);
+        break;
+    }
+    return 0;
+}

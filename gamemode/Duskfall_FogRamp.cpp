@@ -1,0 +1,91 @@
+#include "gamemode/Duskfall_FogRamp.h"
+
+#include "gamemode/Duskfall_ViewExceptions.h"
+
+#include "O_MemoryFile.h"
+
+namespace {
+
+void writeColour(O_MemoryFile& file, const Duskfall_FogRamp::Colour& colour)
+{
+    for (const float channel : colour) {
+        file << channel;
+    }
+}
+
+void readColour(O_MemoryFile& file, Duskfall_FogRamp::Colour& colour)
+{
+    for (float& channel : colour) {
+        file >> channel;
+    }
+}
+
+} // namespace
+
+void Duskfall_FogRamp::begin(unsigned colour, const Colour& target, float fogStart, float fogEnd, float fadeTime)
+{
+    // The fade starts where the fog stands now, so a message that interrupts a fade goes on from the blend
+    // reached, not from the old target.
+    m_colour = colour;
+    m_targetColour = target;
+    m_fogStart = fogStart;
+    m_fogEnd = fogEnd;
+    m_fadeTime = fadeTime;
+    m_startColour = m_currentColour;
+    m_startFogStart = m_currentFogStart;
+    m_startFogEnd = m_currentFogEnd;
+    m_remaining = fadeTime;
+}
+
+void Duskfall_FogRamp::advance(float frameTime)
+{
+    m_remaining -= frameTime;
+    if (!(m_remaining > 0.0f)) {
+        m_currentColour = m_targetColour;
+        m_currentFogStart = m_fogStart;
+        m_currentFogEnd = m_fogEnd;
+        return;
+    }
+    const float a = m_remaining / m_fadeTime;
+    for (std::size_t i = 0; i < m_currentColour.size(); ++i) {
+        m_currentColour[i] = (1.0f - a) * m_targetColour[i] + a * m_startColour[i];
+    }
+    m_currentFogStart = (1.0f - a) * m_fogStart + a * m_startFogStart;
+    m_currentFogEnd = (1.0f - a) * m_fogEnd + a * m_startFogEnd;
+}
+
+void Duskfall_FogRamp::write(O_MemoryFile& file) const
+{
+    file.createChunk(kChunk, kChunkVersion);
+    file << m_colour;
+    writeColour(file, m_targetColour);
+    file << m_fogStart << m_fogEnd << m_fadeTime << m_remaining;
+    writeColour(file, m_startColour);
+    file << m_startFogStart << m_startFogEnd;
+    writeColour(file, m_currentColour);
+    file << m_currentFogStart << m_currentFogEnd;
+    file.closeChunk();
+}
+
+void Duskfall_FogRamp::read(O_MemoryFile& file)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kChunk);
+    if (version < 1 || version > kChunkVersion) {
+        O_Exception::raise<Duskfall_GameModeException_Version>(
+            "%s: fog chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
+            version, kChunkVersion);
+    }
+    // Into a copy: a short chunk leaves the fog as it was.
+    Duskfall_FogRamp loaded;
+    file >> loaded.m_colour;
+    readColour(file, loaded.m_targetColour);
+    file >> loaded.m_fogStart >> loaded.m_fogEnd >> loaded.m_fadeTime >> loaded.m_remaining;
+    readColour(file, loaded.m_startColour);
+    file >> loaded.m_startFogStart >> loaded.m_startFogEnd;
+    readColour(file, loaded.m_currentColour);
+    file >> loaded.m_currentFogStart >> loaded.m_currentFogEnd;
+    Duskfall_GameModeException_BadRamp::checkFade(file, at, "fog", loaded.m_fadeTime, loaded.m_remaining);
+    file.skipChunk();
+    *this = loaded;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// What the readers of the saved fog, field-of-view and wide-screen ramps refuse beyond a short or misplaced chunk.
+// Included by .cpp files only: the game mode's header will hold the ramps and must not depend on this.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+class O_MemoryFile;
+
+// A saved ramp with more time left than its fade lasts: advancing it would blend by a factor above 1 (or divide by
+// a fade time of 0).
+class Duskfall_GameModeException_BadRamp final : public Duskfall_GameModeException
+{
+public:
+    // Refuses a fade read from file at byte at unless its time left is finite and, while above 0, within the
+    // fade time. ramp names the ramp in the text.
+    static void checkFade(const O_MemoryFile& file, unsigned at, const char* ramp, float fadeTime, float remaining);
+};
