@@ -1,14 +1,37 @@
 #include "characters/X_Character.h"
 
+#include "scripting/X_LevelItem.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 
 #include "runtime/X_LevelRuntimeObjectBase.h"
 
 #include "messages/X_Dump.h"
+
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_TimeUpdate.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+namespace {
+
+// Whether a sphere overlaps the capsule around the segment centre - halfAxis .. centre + halfAxis.
+bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereRadius,
+                           const M_Vector3Template<float>& centre, const M_Vector3Template<float>& halfAxis,
+                           float capsuleRadius)
+{
+    const M_Vector3Template<float> start = centre - halfAxis;
+    const M_Vector3Template<float> axis = halfAxis * 2.0f;
+    const float length = axis.dot(axis);
+    float t = length > 0.0f ? (sphere - start).dot(axis) / length : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const M_Vector3Template<float> between = sphere - (start + axis * t);
+    const float reach = sphereRadius + capsuleRadius;
+    return between.dot(between) <= reach * reach;
+}
+
+} // namespace
 
 X_Character::X_Character() = default;
 
@@ -39,6 +62,7 @@ void X_Character::release()
     }
     m_previousTriggers.clear();
     m_currentTriggers.clear();
+    m_touchedItems.clear();
     m_player = false;
     X_LevelRuntimeCapsuleObjectBase::release();
 }
@@ -101,12 +125,19 @@ void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCo
         return;
     }
     const int triggerClass = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID();
-    // Touching only records the trigger (it goes off in the frame's trigger pass), so nothing gathers again
+    const int itemClass = X_ObjectIDImplementation<X_LevelItem>::getClassID();
+    // Touching only records the trigger or item (they go off in the frame's passes), so nothing gathers again
     // while the list is walked and it need not be copied on this path of every move.
     for (const X_LevelRuntimeContact& contact : gatherContacts()) {
         X_LevelRuntimeObjectBase* object = contact.getObject();
-        if (object->getClassID() == triggerClass) {
+        if (object == this) {
+            continue;
+        }
+        const int classID = object->getClassID();
+        if (classID == triggerClass) {
             touchTrigger(transform, motion, *static_cast<X_LevelRuntimeTrigger*>(object), contact.getTransform());
+        } else if (classID == itemClass) {
+            touchLevelItem(*static_cast<X_LevelItem*>(object), contact.getTransform());
         }
     }
 }
@@ -208,4 +239,45 @@ void X_Character::restartDying()
         m_dead = false;
         m_dying = true;
     }
+}
+
+// ---- level items
+
+void X_Character::touchLevelItem(X_LevelItem& item, const M43& contactTransform)
+{
+    if (!m_player || !item.isEnabled()) {
+        return;
+    }
+    const V3 position = contactTransform.transformPoint(item.getPosition());
+    if (sphereOverlapsCapsule(position, item.getRadius(), getPosition(), getTurnedHalfAxis(), getRadius())) {
+        m_touchedItems.insert(&item);
+    }
+}
+
+void X_Character::updateItemPickups(const X_TimeUpdate& timeUpdate)
+{
+    // Taken out first: a pickup's messages may touch or free items meanwhile.
+    std::set<X_LevelItem*> touched;
+    touched.swap(m_touchedItems);
+    if (isDyingOrDead()) {
+        return;
+    }
+    for (X_LevelItem* item : touched) {
+        if (!item->hasMatchingWeapon()) {
+            item->pickUp(*this);
+            continue;
+        }
+        const int weapon = item->getMatchingWeaponID();
+        if ((item->pickUpIfNewWeapon() && !hasWeapon(weapon)) || (item->pickUpIfAmmoNotFull() && canTakeAmmo(weapon))) {
+            item->pickUp(*this);
+        } else {
+            item->refusePickup(*this, timeUpdate.getTime());
+        }
+    }
+}
+
+bool X_Character::canTakeAmmo(int weaponID) const
+{
+    const auto found = m_weapons.find(weaponID);
+    return found == m_weapons.end() || !found->second;
 }

@@ -15,6 +15,8 @@
 #include <set>
 
 class X_LevelRuntimeTrigger;
+class X_LevelItem;
+class X_TimeUpdate;
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
 {
@@ -34,9 +36,28 @@ public:
     bool isPlayerCharacter() const override { return m_player; }
     bool isDyingOrDead() const override { return m_dying || m_dead; }
     void setPlayerFlags(bool player) { m_player = player; }
+    // Set directly until health and death come: dying, as the item pickups ask.
+    void setDyingOrDead(bool dyingOrDead) { m_dying = dyingOrDead; }
 
     X_ObjectID* getObjectID() override { return &m_id; }
     int getClassID() const override;
+
+    // ---- level items
+    // Only the player notes an enabled item whose sphere, carried by the contact transform into this
+    // character's frame, overlaps its capsule; the next updateItemPickups decides on it.
+    void touchLevelItem(X_LevelItem& item, const M43& contactTransform);
+    // Picks up or refuses (at the step's time) every item noted since the last call, in set order, then forgets
+    // them all; a dying or dead character takes nothing. An item that stands for a weapon is taken when it may
+    // bring a weapon the character lacks, or ammunition it has room for.
+    void updateItemPickups(const X_TimeUpdate& timeUpdate);
+    const std::set<X_LevelItem*>& getTouchedItems() const { return m_touchedItems; }
+
+    // ---- weapons, as the item pickups ask; held weapons are set directly until the arsenal comes
+    bool hasWeapon(int weaponID) const { return m_weapons.count(weaponID) > 0; }
+    // False only for a held weapon whose ammunition is full.
+    bool canTakeAmmo(int weaponID) const;
+    void setWeapon(int weaponID, bool ammunitionFull) { m_weapons[weaponID] = ammunitionFull; }
+    void removeWeapon(int weaponID) { m_weapons.erase(weaponID); }
 
     // ---- health and the counters of the current level
     int getLevelDeathCount() const { return m_levelDeathCount; }
@@ -66,7 +87,8 @@ public:
     // Told by a trigger: a collision trigger new to the character goes off with it as activator.
     void addTriggerContact(X_LevelRuntimeTrigger& trigger, const M43& transform) override;
     void removeTriggerContact(X_LevelRuntimeTrigger& trigger) override;
-    // A move of the character offers the triggers of the rooms it swept (real moves only, not test moves).
+    // A move of the character offers the triggers and level items it met (real moves only, not test moves):
+    // triggers to touchTrigger, items to touchLevelItem.
     void onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode) override;
     // A trigger met by a move: kept for this frame when the character accepts it and the trigger's sphere
     // overlaps the capsule; true when it was not yet kept.
@@ -102,6 +124,8 @@ private:
 
     X_ObjectID m_id;
     bool m_player = false;
+    std::set<X_LevelItem*> m_touchedItems;
+    std::map<int, bool> m_weapons; // weapon ID -> ammunition full
     int m_levelDeathCount = 0;
     float m_levelPlayTime = 0.0f;
     float m_levelHealthSum = 0.0f;

@@ -11,7 +11,7 @@ set(DF_LAYERS
     "runtime"
     "weapons cameras"
     "scripting"
-    "characters"
+    "characters weapons/levelitems"
     "app"
     "runtime/level"
     "modes"

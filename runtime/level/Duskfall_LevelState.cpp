@@ -98,7 +98,7 @@ void Duskfall_Level::loadState(O_MemoryFile& file)
     loadGroup(file, kDynamicObjectGroup, m_dynamicObjects);
     loadExits(file);
     if (m_levelItems) {
-        m_levelItems->load(file, &m_rooms);
+        m_levelItems->load(file, m_rooms);
     }
     level.skipChunk();
 }

@@ -35,13 +35,13 @@ public:
     {}
     void setFirstRoom(X_LevelRuntimeRoom* room) override { firstRoom = room; }
     void createPlacedItem(const std::os& name, X_LevelRuntimeRoom* room, const M_Matrix4x3Template<float>& transform,
-                          const char* placementName) override
+                          const std::os& placementName) override
     {
         if (name == missingDefinition) {
             O_Exception::raise<X_LevelItemException_MissingLevelItem>(
                 "X_LevelItem: Level item \"%s\" not defined in sharedDB", name.c_str());
         }
-        placed.push_back({name, room, transform, placementName ? placementName : ""});
+        placed.push_back({name, room, transform, placementName});
     }
     void releaseAll() override
     {
@@ -58,7 +58,7 @@ public:
         file.closeChunk();
     }
     // Reads the whole chunk before it changes what it holds.
-    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*) override
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer&) override
     {
         O_MemoryFile::Chunk chunk;
         file.openChunk(chunk, kChunk);
@@ -69,6 +69,12 @@ public:
         chunk.skipChunk();
         loaded = names;
     }
+
+    void removeLostItems() override {}
+    void setActivator(X_LevelRuntimeObjectBase*) override {}
+    void trimAllPools() override {}
+    void trimPools() override {}
+    void dump() override {}
 
     // A definition the service acts as if the shared database lacked it.
     std::os missingDefinition;
