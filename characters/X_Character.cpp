@@ -1,8 +1,37 @@
 #include "characters/X_Character.h"
 
+#include "scripting/X_LevelItem.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
+
+#include "runtime/X_LevelRuntimeObjectBase.h"
+
+#include "messages/X_Dump.h"
+
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_TimeUpdate.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Whether a sphere overlaps the capsule around the segment centre - halfAxis .. centre + halfAxis.
+bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereRadius,
+                           const M_Vector3Template<float>& centre, const M_Vector3Template<float>& halfAxis,
+                           float capsuleRadius)
+{
+    const M_Vector3Template<float> start = centre - halfAxis;
+    const M_Vector3Template<float> axis = halfAxis * 2.0f;
+    const float length = axis.dot(axis);
+    float t = length > 0.0f ? (sphere - start).dot(axis) / length : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const M_Vector3Template<float> between = sphere - (start + axis * t);
+    const float reach = sphereRadius + capsuleRadius;
+    return between.dot(between) <= reach * reach;
+}
+
+} // namespace
 
 X_Character::X_Character() = default;
 
@@ -19,6 +48,10 @@ void X_Character::init(const std::os& name, float radius, const V3& halfAxis, X_
     m_id = X_ObjectIDImplementation<X_Character>::instance().allocateID(this);
     m_player = player;
     setName(name);
+    // A character meets the other objects of the rooms, others meet it, and explosions reach it.
+    setSensesContacts(true);
+    setTouchable(true);
+    setHitTarget(true);
 }
 
 void X_Character::release()
@@ -27,7 +60,9 @@ void X_Character::release()
         X_ObjectIDImplementation<X_Character>::instance().freeID(m_id);
         m_id.invalidate();
     }
-    m_touchedTriggers.clear();
+    m_previousTriggers.clear();
+    m_currentTriggers.clear();
+    m_touchedItems.clear();
     m_player = false;
     X_LevelRuntimeCapsuleObjectBase::release();
 }
@@ -50,4 +85,199 @@ float X_Character::getNormalizedHealthRegen() const
 void X_Character::rescaleHealthForStep(float normalisedHealth, float normalisedRegen)
 {
     m_health = std::clamp(m_maximumHealth * (normalisedHealth + normalisedRegen), 0.0f, m_maximumHealth);
+}
+
+// ---- triggers
+
+bool X_Character::canActivateTrigger(const X_LevelRuntimeTrigger& trigger) const
+{
+    if (!trigger.isEnabled()) {
+        return false;
+    }
+    switch (trigger.getActivationType()) {
+    case X_LevelRuntimeTrigger::kActionButton:
+    case X_LevelRuntimeTrigger::kCharacterCollision:
+        return true;
+    case X_LevelRuntimeTrigger::kPlayerCollision:
+    case X_LevelRuntimeTrigger::kPlayerTouch:
+        return m_player;
+    default:
+        return false;
+    }
+}
+
+void X_Character::addTriggerContact(X_LevelRuntimeTrigger& trigger, const M43& transform)
+{
+    if (m_previousTriggers.emplace(&trigger, transform).second && trigger.isCollisionKind()) {
+        trigger.fire(this);
+    }
+}
+
+void X_Character::removeTriggerContact(X_LevelRuntimeTrigger& trigger)
+{
+    m_previousTriggers.erase(&trigger);
+}
+
+void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo&, int mode)
+{
+    // A test move only asks where the character would get; it touches nothing.
+    if (mode != 0) {
+        return;
+    }
+    const int triggerClass = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID();
+    const int itemClass = X_ObjectIDImplementation<X_LevelItem>::getClassID();
+    // Touching only records the trigger or item (they go off in the frame's passes), so nothing gathers again
+    // while the list is walked and it need not be copied on this path of every move.
+    for (const X_LevelRuntimeContact& contact : gatherContacts()) {
+        X_LevelRuntimeObjectBase* object = contact.getObject();
+        if (object == this) {
+            continue;
+        }
+        const int classID = object->getClassID();
+        if (classID == triggerClass) {
+            touchTrigger(transform, motion, *static_cast<X_LevelRuntimeTrigger*>(object), contact.getTransform());
+        } else if (classID == itemClass) {
+            touchLevelItem(*static_cast<X_LevelItem*>(object), contact.getTransform());
+        }
+    }
+}
+
+bool X_Character::touchTrigger(const M43& start, const V3&, X_LevelRuntimeTrigger& trigger, const M43& contactTransform)
+{
+    if (!canActivateTrigger(trigger)) {
+        return false;
+    }
+    const V3 centre = contactTransform.transformPoint(trigger.getPosition());
+    if (!sweepSphereAgainstCapsule(centre, V3(), trigger.getRadius(), start, getRadius(), getHalfAxis(), nullptr,
+                                   nullptr, nullptr)) {
+        return false;
+    }
+    return m_currentTriggers.emplace(&trigger, contactTransform).second;
+}
+
+void X_Character::updateTriggerContacts()
+{
+    for (const auto& entry : m_currentTriggers) {
+        X_LevelRuntimeTrigger* trigger = entry.first;
+        if (!m_previousTriggers.count(trigger) && trigger->isCollisionKind()) {
+            trigger->fire(this);
+        }
+    }
+    m_previousTriggers = m_currentTriggers;
+    m_currentTriggers.clear();
+}
+
+X_LevelRuntimeTrigger* X_Character::findUseTrigger()
+{
+    if (!isInRoom()) {
+        return nullptr;
+    }
+    const M43& world = getMatrix();
+    const V3 halfAxis = M3::rotate(getHalfAxis(), world.R);
+    const V3 from = world.t - halfAxis;
+    const V3 axis = halfAxis * 2.0f;
+    const float r = getRadius();
+    const float limit = m_useTriggerAngle * 0.017453292f;
+    if (m_useTriggerAngle < 4.0f || m_useTriggerAngle > 180.0f) {
+        X_Dump::printf("Warning: Weird use trigger angle (%f)\n", static_cast<double>(m_useTriggerAngle));
+    }
+    M43 toCharacter = world;
+    toCharacter.invertRigid();
+    float best = 3.4028235e38f;
+    X_LevelRuntimeTrigger* result = nullptr;
+    for (const auto& entry : m_previousTriggers) {
+        X_LevelRuntimeTrigger* trigger = entry.first;
+        if (trigger->getActivationType() != X_LevelRuntimeTrigger::kActionButton || !trigger->isEnabled()) {
+            continue;
+        }
+        M43 placed;
+        placed.multiply(trigger->getMatrix(), entry.second);
+        const V3 p = placed.t;
+        const float R = trigger->getRadius();
+        // The nearest point of the capsule's axis to the trigger's centre.
+        const float length2 = axis.dot(axis);
+        float s = length2 > 0.0f ? (p - from).dot(axis) / length2 : 0.0f;
+        s = std::clamp(s, 0.0f, 1.0f);
+        const V3 nearest = from + axis * s;
+        const float reach = R + r;
+        if ((p - nearest).dot(p - nearest) > reach * reach) {
+            continue;
+        }
+        const V3 local = toCharacter.transformPoint(p);
+        float x = 0.0f;
+        if (local.x < 0.0f) {
+            x = std::min(local.x + R, 0.0f);
+        } else if (local.x > 0.0f) {
+            x = std::max(local.x - R, 0.0f);
+        }
+        if (local.z <= 0.0f) {
+            continue; // behind the character, however close
+        }
+        const float angle = std::fabs(std::atan(x));
+        if (angle < limit && angle < best) {
+            best = angle;
+            result = trigger;
+        }
+    }
+    return result;
+}
+
+bool X_Character::useTrigger()
+{
+    X_LevelRuntimeTrigger* trigger = findUseTrigger();
+    if (!trigger) {
+        return false;
+    }
+    trigger->fire(this);
+    return true;
+}
+// ---- what dynamic objects ask of the character
+
+void X_Character::restartDying()
+{
+    if (m_dead) {
+        m_dead = false;
+        m_dying = true;
+    }
+}
+
+// ---- level items
+
+void X_Character::touchLevelItem(X_LevelItem& item, const M43& contactTransform)
+{
+    if (!m_player || !item.isEnabled()) {
+        return;
+    }
+    const V3 position = contactTransform.transformPoint(item.getPosition());
+    if (sphereOverlapsCapsule(position, item.getRadius(), getPosition(), getTurnedHalfAxis(), getRadius())) {
+        m_touchedItems.insert(&item);
+    }
+}
+
+void X_Character::updateItemPickups(const X_TimeUpdate& timeUpdate)
+{
+    // Taken out first: a pickup's messages may touch or free items meanwhile.
+    std::set<X_LevelItem*> touched;
+    touched.swap(m_touchedItems);
+    if (isDyingOrDead()) {
+        return;
+    }
+    for (X_LevelItem* item : touched) {
+        if (!item->hasMatchingWeapon()) {
+            item->pickUp(*this);
+            continue;
+        }
+        const int weapon = item->getMatchingWeaponID();
+        if ((item->pickUpIfNewWeapon() && !hasWeapon(weapon)) || (item->pickUpIfAmmoNotFull() && canTakeAmmo(weapon))) {
+            item->pickUp(*this);
+        } else {
+            item->refusePickup(*this, timeUpdate.getTime());
+        }
+    }
+}
+
+bool X_Character::canTakeAmmo(int weaponID) const
+{
+    const auto found = m_weapons.find(weaponID);
+    return found == m_weapons.end() || !found->second;
 }

@@ -11,9 +11,12 @@
 
 #include "messages/X_ObjectID.h"
 
+#include <map>
 #include <set>
 
-class X_LevelRuntimeFSM;
+class X_LevelRuntimeTrigger;
+class X_LevelItem;
+class X_TimeUpdate;
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
 {
@@ -31,14 +34,30 @@ public:
 
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
-    bool isDyingOrDead() const override { return false; }
+    bool isDyingOrDead() const override { return m_dying || m_dead; }
     void setPlayerFlags(bool player) { m_player = player; }
+    // Set directly until health and death come: dying, as the item pickups ask.
+    void setDyingOrDead(bool dyingOrDead) { m_dying = dyingOrDead; }
 
     X_ObjectID* getObjectID() override { return &m_id; }
     int getClassID() const override;
 
-    // The triggers the character touches, kept by the contact rule of the triggers; observed.
-    std::set<X_LevelRuntimeFSM*>& getTouchedTriggers() { return m_touchedTriggers; }
+    // ---- level items
+    // Only the player notes an enabled item whose sphere, carried by the contact transform into this
+    // character's frame, overlaps its capsule; the next updateItemPickups decides on it.
+    void touchLevelItem(X_LevelItem& item, const M43& contactTransform);
+    // Picks up or refuses (at the step's time) every item noted since the last call, in set order, then forgets
+    // them all; a dying or dead character takes nothing. An item that stands for a weapon is taken when it may
+    // bring a weapon the character lacks, or ammunition it has room for.
+    void updateItemPickups(const X_TimeUpdate& timeUpdate);
+    const std::set<X_LevelItem*>& getTouchedItems() const { return m_touchedItems; }
+
+    // ---- weapons, as the item pickups ask; held weapons are set directly until the arsenal comes
+    bool hasWeapon(int weaponID) const { return m_weapons.count(weaponID) > 0; }
+    // False only for a held weapon whose ammunition is full.
+    bool canTakeAmmo(int weaponID) const;
+    void setWeapon(int weaponID, bool ammunitionFull) { m_weapons[weaponID] = ammunitionFull; }
+    void removeWeapon(int weaponID) { m_weapons.erase(weaponID); }
 
     // ---- health and the counters of the current level
     int getLevelDeathCount() const { return m_levelDeathCount; }
@@ -59,14 +78,63 @@ public:
     void setHealth(float health) { m_health = health; }
     void setRegenHealth(float health) { m_regenHealth = health; }
 
+    // ---- triggers: what the character touches and sets off
+    // Triggers by the transform of their contact (the trigger's room frame into the character's); observed.
+    using TriggerMap = std::map<X_LevelRuntimeTrigger*, M43>;
+
+    // An enabled trigger of kind 0 or 3, or of kind 1 or 4 for the player.
+    bool canActivateTrigger(const X_LevelRuntimeTrigger& trigger) const override;
+    // Told by a trigger: a collision trigger new to the character goes off with it as activator.
+    void addTriggerContact(X_LevelRuntimeTrigger& trigger, const M43& transform) override;
+    void removeTriggerContact(X_LevelRuntimeTrigger& trigger) override;
+    // A move of the character offers the triggers and level items it met (real moves only, not test moves):
+    // triggers to touchTrigger, items to touchLevelItem.
+    void onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode) override;
+    // A trigger met by a move: kept for this frame when the character accepts it and the trigger's sphere
+    // overlaps the capsule; true when it was not yet kept.
+    bool touchTrigger(const M43& start, const V3& motion, X_LevelRuntimeTrigger& trigger, const M43& contactTransform);
+    // The frame's pass: the collision triggers touched in this frame but not in the previous one go off, then
+    // this frame's triggers become the previous frame's.
+    void updateTriggerContacts();
+    // The enabled action-button trigger touched in the previous frame that lies in front of the character and
+    // nearest to its forward axis within the use angle; null when none.
+    X_LevelRuntimeTrigger* findUseTrigger();
+    // The use control: fires what findUseTrigger finds with this character as activator; false when nothing.
+    bool useTrigger();
+    void setUseTriggerAngle(float degrees) { m_useTriggerAngle = degrees; }
+    float getUseTriggerAngle() const { return m_useTriggerAngle; }
+    const TriggerMap& getTouchedTriggers() const { return m_previousTriggers; }
+    const TriggerMap& getTriggersTouchedThisFrame() const { return m_currentTriggers; }
+    // ---- what dynamic objects ask of the character
+    // The switch of C_EnableDOCollisions; on from the start.
+    bool collidesWithDynamicObjects() const override { return m_collidesWithDynamicObjects; }
+    void setCollidesWithDynamicObjects(bool on) { m_collidesWithDynamicObjects = on; }
+    bool isDead() const override { return m_dead; }
+    // Dying: the death animation runs; dead: it has ended and the body lies still.
+    void setDying(bool dying) { m_dying = dying; }
+    void setDead(bool dead) { m_dead = dead; }
+    // A dead character goes back to dying, so that the body falls again once what it lay on is gone.
+    void restartDying() override;
+
 private:
+    bool m_collidesWithDynamicObjects = true;
+    bool m_dying = false;
+    bool m_dead = false;
+    // ---- end of what dynamic objects ask
+
     X_ObjectID m_id;
     bool m_player = false;
-    std::set<X_LevelRuntimeFSM*> m_touchedTriggers;
+    std::set<X_LevelItem*> m_touchedItems;
+    std::map<int, bool> m_weapons; // weapon ID -> ammunition full
     int m_levelDeathCount = 0;
     float m_levelPlayTime = 0.0f;
     float m_levelHealthSum = 0.0f;
     float m_maximumHealth = 0.0f;
     float m_health = 0.0f;
     float m_regenHealth = 0.0f;
+
+    // ---- triggers
+    TriggerMap m_previousTriggers;
+    TriggerMap m_currentTriggers;
+    float m_useTriggerAngle = 0.0f;
 };

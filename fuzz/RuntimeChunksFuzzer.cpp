@@ -1,15 +1,24 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
-// chunk of every runtime object, an exit's state, a state machine with its parts). The first byte chooses the
-// reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that
-// read again into the same object.
+// chunk of every runtime object, an exit's state, a state machine with its parts, a trigger, a dynamic object of a
+// small level, a level item, the level-item service). The first byte chooses the reader. A refused chunk must
+// leave the object exactly as it was; an accepted one must write back to bytes that read again into the same
+// object.
 
+#include "fuzz/LevelItemChunks.h"
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeExit.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "modes/LoadingScreen.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
+
+#include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBTrigger.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tools/fuzzseeds/DoorLevel.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -28,7 +37,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 4;
+constexpr int kReaders = 8;
 
 // A saved object of the simplest kind; the chunk is the base object's.
 class ChunkObject final : public X_LevelRuntimeObjectBase
@@ -178,6 +187,70 @@ void stateMachine(O_MemoryFile& f)
     }
 }
 
+// A trigger on records of its own, outside any room, as the state machine above.
+void trigger(O_MemoryFile& f)
+{
+    static const StillClock clock;
+    static X_LevelDBFSM machineRecord;
+    static X_LevelDBTrigger record;
+    record.setFSM(&machineRecord);
+    X_LevelRuntimeRoomContainer rooms;
+    X_LevelRuntimeTrigger gate(&clock);
+    gate.setUp("Fuzzed.TRIGGER", &record, nullptr, nullptr, nullptr, nullptr);
+    O_MemoryFile before;
+    gate.save(before);
+    try {
+        gate.load(f, rooms);
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        gate.save(after);
+        if (!sameBytes(before, after)) {
+            std::abort(); // a refused chunk changed the trigger
+// The door of a level built once; every input gets a door set up afresh, so that inputs do not depend on each
+// other.
+void dynamicObject(O_MemoryFile& f)
+{
+    // Both live until the process ends, the level's meshes on the engine.
+    static RecordingEngine* engine = [] {
+        RecordingLog::instance().setEnabled(false);
+        return new RecordingEngine();
+    }();
+    static fuzzseeds::DoorLevel* level = new fuzzseeds::DoorLevel();
+    (void)engine;
+    static const StillClock clock;
+    X_LevelRuntimeDynamicObject door(&clock);
+    level->build(door);
+    O_MemoryFile before;
+    door.save(before);
+    try {
+        door.load(f, level->rooms());
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        door.save(after);
+        if (!sameBytes(before, after)) {
+            std::abort(); // a refused chunk changed the door
+        }
+        return;
+    }
+    O_MemoryFile written;
+    gate.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    X_LevelRuntimeTrigger again(&clock);
+    gate.release(); // the names are unique: the second trigger takes them over
+    again.setUp("Fuzzed.TRIGGER", &record, nullptr, nullptr, nullptr, nullptr);
+    again.load(in, rooms);
+    O_MemoryFile rewritten;
+    again.save(rewritten);
+    door.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    door.load(in, level->rooms());
+    O_MemoryFile rewritten;
+    door.save(rewritten);
+    if (!sameBytes(written, rewritten)) {
+        std::abort(); // what was written does not read back the same
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -198,6 +271,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 3:
         stateMachine(f);
+        break;
+    case 4:
+        trigger(f);
+        break;
+    case 5:
+        dynamicObject(f);
+        break;
+    case 6:
+        fuzzLevelItemChunk(f);
+        break;
+    case 7:
+        fuzzLevelItemServiceChunk(f);
         break;
     }
     return 0;

@@ -31,17 +31,6 @@ int g_loadCounter = 0;
 
 constexpr const char* kScope = "KF Memory Container";
 
-std::os lowerCase(const std::os& name)
-{
-    std::os lower = name;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // Saves the reader's handlers and clears them for this load; puts the saved set back on every exit path.
 class HandlerScope
 {
@@ -492,7 +481,7 @@ void KF_ObjectAnimation::addNode(P_VirtualObject* node)
     m_nodes.push_back(node);
     const std::os name = node->getName();
     m_nodesByName.emplace(name, node);
-    m_nodesByLowerName.emplace(lowerCase(name), node);
+    m_nodesByLowerName.emplace(o_strlower(name), node);
 }
 
 int KF_ObjectAnimation::getNodeIndex(P_VirtualObject* node) const
@@ -510,7 +499,7 @@ P_VirtualObject* KF_ObjectAnimation::getNode(int index)
 
 P_VirtualObject* KF_ObjectAnimation::findNodeNoCase(const std::os& name) const
 {
-    const auto it = m_nodesByLowerName.find(lowerCase(name));
+    const auto it = m_nodesByLowerName.find(o_strlower(name));
     return it == m_nodesByLowerName.end() ? nullptr : it->second;
 }
 

@@ -21,18 +21,6 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Randomiz
                             nullptr);
 
 namespace {
-// Content names are ASCII; other bytes stay as they are.
-std::os lowerCased(std::string_view text)
-{
-    std::os lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 void releaseList(X_MessageList& list)
 {
     while (!list.empty()) {
@@ -98,7 +86,7 @@ void X_LevelRuntimeFSM::buildTable(HandlerTable& table, const std::map<std::os, 
 {
     for (const auto& [name, handlerTexts] : texts) {
         // A name equal to an earlier one but for letter case keeps the earlier key and takes this handler.
-        std::unique_ptr<X_LevelRuntimeFSMHandler>& slot = table[lowerCased(name)];
+        std::unique_ptr<X_LevelRuntimeFSMHandler>& slot = table[o_strlower(name)];
         if (slot) {
             slot->clear();
         }
@@ -114,7 +102,7 @@ void X_LevelRuntimeFSM::buildHandler(X_LevelRuntimeFSMHandler& handler, const X_
     parseList(handler.alwaysAfter, texts.alwaysAfter, senderName);
     // Only lists stored under exactly the lower-cased spelling of a listed state are taken; "Open" never is.
     for (const std::os& state : m_definition->getStateNames()) {
-        std::os key = lowerCased(state);
+        std::os key = o_strlower(state);
         const auto found = texts.perState.find(key);
         if (found != texts.perState.end()) {
             parseList(handler.onState[std::move(key)], found->second, senderName);
@@ -242,7 +230,7 @@ void X_LevelRuntimeFSM::onRandomize(const X_LevelRuntimeFSMMessage_Randomize& me
     if (count == 0) {
         return;
     }
-    std::os state = lowerCased(getStateName(O_Random::rand() % count));
+    std::os state = o_strlower(getStateName(O_Random::rand() % count));
     const SwitchDepthScope depth(m_switchDepth);
     enterSwitch(state);
     // Unlike FSM_Switch, the per-state lists are chosen by the state being left.

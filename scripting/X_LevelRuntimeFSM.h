@@ -124,6 +124,8 @@ public:
     bool hasParentKey() const;
     X_LevelRuntimeFSM* getParent() const { return m_parent; }
     const X_LevelDBDynamicMesh* getParentKey() const { return m_parentKey; }
+    // Triggers and dynamic objects take their parent from their own record rather than from their state machine's.
+    void setParentKey(const X_LevelDBDynamicMesh* key) { m_parentKey = key; }
     X_LevelRuntimeFSM* getRoot() const { return m_root; }
     // Records the root, finds the parent and the room path's transform from the parent's initial room, then
     // the same for every child.

@@ -22,18 +22,6 @@
 #include <cstdint>
 
 namespace {
-// Content names are ASCII; other bytes stay as they are.
-std::os lowerCased(std::string_view text)
-{
-    std::os lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // Below this the orientation counts as unchanged: float noise of the composed rotations stays well under it.
 constexpr float kRotationSlack = 9e-6f;
 
@@ -123,7 +111,7 @@ void X_LevelRuntimeFSM::init(const std::os& name, X_LevelRuntimeRoom* room, cons
         pool.setName(m_id.getObjectNumber(), m_name.c_str());
     }
     m_definition = definition;
-    m_currentState = definition ? lowerCased(definition->getDefaultState()) : std::os();
+    m_currentState = definition ? o_strlower(definition->getDefaultState()) : std::os();
     if (definition) {
         m_localTransform = definition->getTransform();
         m_parentKey = definition->getParentDynamicMesh();

@@ -54,6 +54,17 @@ bool o_striequal(std::string_view a, std::string_view b)
     return a.size() == b.size() && compareFolded(a, b) == 0;
 }
 
+std::os o_strlower(std::string_view text)
+{
+    std::os lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
 const char* O_STR(const char* format, ...)
 {
     thread_local std::array<std::string, 8> ring;

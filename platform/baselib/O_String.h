@@ -25,6 +25,10 @@ struct o_stril
 // Equality under the same folding.
 bool o_striequal(std::string_view a, std::string_view b);
 
+// The text with its ASCII letters folded to lower case, the form the case-insensitive maps compare; other bytes
+// stay as they are.
+std::os o_strlower(std::string_view text);
+
 // A printf-formatted text. The result stays valid until eight further O_STR calls on the same thread; copy it
 // if it must live longer. Never cut, whatever the length of the arguments. Outside text belongs in "%s"
 // arguments only, never in the format.

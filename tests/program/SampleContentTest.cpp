@@ -20,6 +20,7 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageReceiver.h"
 #include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
@@ -52,18 +53,6 @@
 #include <vector>
 
 namespace {
-// The dynamic objects and triggers that will receive the levels' DO_ and T_ lines are not part of this program
-// yet; a stand-in receives them so that the lines are checked against the real message classes.
-class ScriptReceiverStandIn
-{
-public:
-    void onScript(const X_Message&) {}
-};
-X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeDynamicObjectMessage_Animate,
-                            &ScriptReceiverStandIn::onScript, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(ScriptReceiverStandIn, X_LevelRuntimeTriggerMessage_Enable,
-                            &ScriptReceiverStandIn::onScript, nullptr);
-
 class SampleContentTest : public ::testing::Test
 {
 public:
@@ -175,6 +164,55 @@ TEST_F(SampleContentTest, everyScriptLineOfTheLevelsIsAMessageOfTheSystem)
         }
     }
     EXPECT_GT(lines, 0);
+}
+
+// The level sets up a trigger for every trigger record and fails to load when one cannot stand: each shipped
+// trigger is named for its state machine, and its handlers parse with the level's state machines in place.
+TEST_F(SampleContentTest, everyTriggerOfTheLevelsStandsOnItsStateMachineAndItsHandlersParse)
+{
+    const X_SharedDBLevelContainer& levels = *m_db.getLevels();
+    int triggers = 0;
+    for (int i = 0; i < levels.getCount(); ++i) {
+        const X_SharedDBLevel& entry = *levels.getItem(i);
+        SCOPED_TRACE(entry.getName().c_str());
+        O_MemoryFile bytes((entry.getDirectory() + "/" + entry.getLevelFile()).c_str());
+        X_LevelDBImportLevel level(const_cast<X_SharedDB*>(&m_db));
+        level.load(bytes);
+        std::set<const X_LevelDBFSM*> triggerMachines;
+        std::vector<std::unique_ptr<X_LevelRuntimeTrigger>> standing;
+        for (const auto& [key, record] : level.getTriggerContainer()->getEntries()) {
+            ++triggers;
+            SCOPED_TRACE(key.c_str());
+            standing.push_back(std::make_unique<X_LevelRuntimeTrigger>());
+            try {
+                standing.back()->setUp(key, record, nullptr, nullptr, nullptr, nullptr);
+            } catch (O_Exception* e) {
+                ADD_FAILURE() << e->getErrorMessage();
+                standing.pop_back();
+                continue;
+            }
+            triggerMachines.insert(record->getFSM());
+        }
+        // The other state machines stand under their names, so that the triggers' lines find their receivers.
+        std::vector<std::unique_ptr<X_LevelRuntimeFSM>> machines;
+        for (const auto& [key, record] : level.getFSMContainer()->getEntries()) {
+            if (!triggerMachines.count(record)) {
+                machines.push_back(std::make_unique<X_LevelRuntimeFSM>());
+                machines.back()->initialize(key, X_LevelRuntimeFSM::kPlainRadius, nullptr, record, nullptr, nullptr,
+                                            nullptr, X_LevelRuntimeFSM::kPlainFlags);
+            }
+        }
+        for (const auto& trigger : standing) {
+            SCOPED_TRACE(trigger->getName().c_str());
+            try {
+                trigger->buildMessageLists(nullptr);
+            } catch (O_Exception* e) {
+                ADD_FAILURE() << e->getErrorMessage();
+            }
+            EXPECT_NO_THROW(trigger->findHandler(X_LevelRuntimeTrigger::kActivateHandler));
+        }
+    }
+    EXPECT_GT(triggers, 0);
 }
 
 TEST_F(SampleContentTest, everySoundMusicParticleAndDecalFileResolves)

@@ -14,7 +14,7 @@ namespace {
 TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImagesOfOneSize)
 {
     const ScratchDir dir;
-    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 9);
+    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 11);
     for (const char* name : {"Pictures/LoadingMenu.tga", "Pictures/MenuBackground.tga"}) {
         const G_Image screen((dir.path() / name).string().c_str());
         EXPECT_EQ(screen.getWidth(), 640) << name;
@@ -28,6 +28,11 @@ TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImage
         EXPECT_EQ(colour.getWidth(), alpha.getWidth());
         EXPECT_EQ(colour.getHeight(), alpha.getHeight());
     }
+    // The parental lock's replacement pair, which every level load reads.
+    const G_Image replace((dir.path() / "Textures/ParentalLock/Replace.tga").string().c_str());
+    const G_Image replaceAlpha((dir.path() / "Textures/ParentalLock/ReplaceAlpha.tga").string().c_str());
+    EXPECT_EQ(replace.getWidth(), replaceAlpha.getWidth());
+    EXPECT_EQ(replace.getHeight(), replaceAlpha.getHeight());
 }
 
 TEST(PictureGeneratorTest, aNameLeavingTheDataFolderIsSkipped)
@@ -45,9 +50,12 @@ TEST(PictureGeneratorTest, aNameLeavingTheDataFolderIsSkipped)
               "[savegame]\n{\n    SaveScreen = Pictures\\save.tga\n    LoadHUDText = a\n"
               "    SaveHUDText = b\n    SaveLimitedHUDText = c\n    UnableToSaveHUDText = d\n"
               "    SaveGameNotFoundHUDText = e\n    CannotSaveHUDText = f\n"
-              "    SavingFailedHUDText = g\n    ScreenShotWidth = 1\n    ScreenShotHeight = 1\n}\n");
+              "    SavingFailedHUDText = g\n    ScreenShotWidth = 1\n    ScreenShotHeight = 1\n}\n"
+              "[parentallock]\n{\n    AdultContentReplaceTexture = Textures\\r.tga\n"
+              "    AdultContentReplaceAlphaTexture = ..\\..\\ra.tga\n}\n");
     const std::filesystem::path data = dir.path() / "data";
-    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 5) << "four named and the menu's background";
+    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 6)
+        << "five named and the menu's background";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.tga"));
     EXPECT_TRUE(std::filesystem::exists(data / "Pictures/ai.tga"));
 }

@@ -23,6 +23,16 @@ const X_SharedDBLevelItem* const kItem = reinterpret_cast<const X_SharedDBLevelI
 class FakeLevelItems final : public X_LevelItemInterface
 {
 public:
+    void load(O_MemoryFile&, X_LevelRuntimeRoomContainer&) override {}
+    void save(O_MemoryFile&) override {}
+    void setFirstRoom(X_LevelRuntimeRoom*) override {}
+    void releaseAll() override {}
+    void removeLostItems() override {}
+    void setActivator(X_LevelRuntimeObjectBase*) override {}
+    void trimAllPools() override {}
+    void trimPools() override {}
+    void createPlacedItem(const std::os&, X_LevelRuntimeRoom*, const M43&, const std::os&) override {}
+    void dump() override {}
     const X_SharedDBLevelItem* checkCreateLevelItem(const X_LevelItemMessage_CreateLevelItem& message) override
     {
         if (message.getLevelItemName() != "Medkit") {

@@ -3,9 +3,19 @@
 
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeExit.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
+#include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
+
+#include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBTrigger.h"
+#include "tools/fuzzseeds/DoorLevel.h"
 
 #include "modes/LoadingScreen.h"
+#ifdef DF_SEEDS_WITH_ENGINE
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#endif
 
 #include "O_MemoryFile.h"
 
@@ -70,6 +80,42 @@ int main(int argc, char** argv)
         O_MemoryFile machineChunk;
         machine.save(machineChunk);
         writeSeed(folder, "state_machine", 3, machineChunk);
+
+        X_LevelDBFSM triggerMachine;
+        X_LevelDBTrigger triggerRecord;
+        triggerRecord.setFSM(&triggerMachine);
+        X_LevelRuntimeTrigger trigger;
+        trigger.setUp("Seed.TRIGGER", &triggerRecord, nullptr, nullptr, nullptr, nullptr);
+        O_MemoryFile triggerChunk;
+        trigger.save(triggerChunk);
+        writeSeed(folder, "trigger", 4, triggerChunk);
+#ifdef DF_SEEDS_WITH_ENGINE
+        // A door opening, and one holding its opening while it closes, hidden and worn down. Its mesh is built
+        // on an engine, which the fuzz tree's writer has.
+        RecordingLog::instance().setEnabled(false);
+        RecordingEngine engine;
+        fuzzseeds::DoorLevel level;
+        X_LevelRuntimeDynamicObject door;
+        level.build(door);
+        const auto send = [&door](const char* animation) {
+            X_LevelRuntimeDynamicObjectMessage_Animate message;
+            message.parseArguments(animation);
+            door.onAnimate(message);
+        };
+        send("Open");
+        O_MemoryFile opening;
+        door.save(opening);
+        writeSeed(folder, "dynamic_object", 5, opening);
+        door.onStopAnimation(X_LevelRuntimeDynamicObjectMessage_StopAnimation());
+        send("Close");
+        X_LevelRuntimeDynamicObjectMessage_Hide hide;
+        hide.parseArguments("1");
+        door.onHide(hide);
+        door.takeDamage(2.5f);
+        O_MemoryFile holding;
+        door.save(holding);
+        writeSeed(folder, "dynamic_object_held", 5, holding);
+#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "write_runtime_chunk_seeds: %s\n", e.what());
         return 1;

@@ -139,23 +139,27 @@ Texts lines(std::initializer_list<const char*> texts)
     return out;
 }
 
-// The door slides up into the wall above the opening and back; the switch is off while it moves.
+// The door slides up into the wall above the opening and back; the switch is off while it moves. Per-state lists
+// are keyed by the lower-cased state name: the state machine takes no other spelling.
 void addDoor(LevelDesc& level)
 {
     FSMDesc& door = *findFSM(level, "Door");
     door.stateNames = lines({"Closed", "Open"});
     door.defaultState = "Closed";
+    // A state is entered through its switch handler, empty as it is.
+    door.switchHandlers = {{"Closed", {}}, {"Open", {}}};
     door.sendHandlers = {
         {"Close",
-         {{}, {{"Open", lines({"Door.DO->DO_Animate( \"Close\" );", "Door->FSM_Switch( \"Closed\" );"})}}, {}}},
-        {"Open", {{}, {{"Closed", lines({"Door.DO->DO_Animate( \"Open\" );", "Door->FSM_Switch( \"Open\" );"})}}, {}}},
+         {{}, {{"open", lines({"Door.DO->DO_Animate( \"Close\" );", "Door->FSM_Switch( \"Closed\" );"})}}, {}}},
+        {"Open", {{}, {{"closed", lines({"Door.DO->DO_Animate( \"Open\" );", "Door->FSM_Switch( \"Open\" );"})}}, {}}},
     };
     FSMDesc& doorSwitch = *findFSM(level, "DoorSwitch");
+    doorSwitch.switchHandlers = {{"Off", {}}, {"On", {}}};
     doorSwitch.otherHandlers = {
         {"T_Activate",
          {{},
-          {{"Off", lines({"Door->FSM_Send( \"Open\" );", "DoorSwitch->FSM_Switch( \"On\" );"})},
-           {"On", lines({"Door->FSM_Send( \"Close\" );", "DoorSwitch->FSM_Switch( \"Off\" );"})}},
+          {{"off", lines({"Door->FSM_Send( \"Open\" );", "DoorSwitch->FSM_Switch( \"On\" );"})},
+           {"on", lines({"Door->FSM_Send( \"Close\" );", "DoorSwitch->FSM_Switch( \"Off\" );"})}},
           {}}},
     };
     DynamicMeshDesc& mesh = level.dynamicMeshes.front();

@@ -326,6 +326,8 @@ WrittenWorld WorldDesc::write() const
     for (const DynamicBox& box : m_dynamicBoxes) {
         DynamicMeshDesc mesh;
         mesh.object = placement(box.room, box.name, box.centre);
+        // The engine object built from the mesh carries the mesh's placement.
+        mesh.mesh.transform = mesh.object.transform;
         mesh.key = std::os(box.name + ".DO");
         mesh.flags.charactersCollide = true;
         mesh.flags.projectilesCollide = true;

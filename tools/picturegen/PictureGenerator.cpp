@@ -1,6 +1,7 @@
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "app/Duskfall_LoadingScreenConfig.h"
+#include "app/Duskfall_ParentalLockConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
 
 #include "O_Compat.h"
@@ -151,7 +152,10 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
     O_Script script(globalConfig.string().c_str());
     const Duskfall_LoadingScreenConfig settings(script);
     const Duskfall_SaveGameConfig saveGames(script);
+    const Duskfall_ParentalLockConfig parentalLock(script);
     constexpr int kBarWidth = 256;
+    // Every level load reads both replacement textures, whether the lock is on or not.
+    constexpr int kReplaceSize = 64;
     constexpr int kBarHeight = 16;
     const G_Image alpha = makeBarAlpha(kBarWidth, kBarHeight);
     // The menu's background until the menu reads its own settings.
@@ -166,6 +170,8 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
         {alpha, &settings.getProgressBar1AlphaFilename()},
         {makeBar(kBarWidth, kBarHeight, 70, 70, 80), &settings.getProgressBar2Filename()},
         {alpha, &settings.getProgressBar2AlphaFilename()},
+        {makeBar(kReplaceSize, kReplaceSize, 128, 128, 128), &parentalLock.getAdultContentReplaceTexture()},
+        {makeBarAlpha(kReplaceSize, kReplaceSize), &parentalLock.getAdultContentReplaceAlphaTexture()},
     };
     int written = 0;
     for (const auto& [image, name] : pictures) {

@@ -1,0 +1,235 @@
+// The dynamic object's switches (hide, collisions, continuous update, hitpoints), its engine object and
+// collision geometry, and its save chunk.
+
+#include "scripting/X_LevelRuntimeDynamicObject.h"
+
+#include "scripting/X_LevelRuntimeCharacterLink.h"
+#include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
+
+#include "levelimport/X_LevelDBImportDynamicMesh.h"
+#include "weapons/X_Projectile.h"
+
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+#include "P_VirtualObject.h"
+
+#include <cmath>
+#include <vector>
+
+// ---- switches
+
+void X_LevelRuntimeDynamicObject::setContactFlags()
+{
+    setSensesContacts(m_blocksCharacters);
+    setTouchable(m_blocksCharacters || m_blocksProjectiles);
+    setHitTarget(m_blocksProjectiles);
+}
+
+void X_LevelRuntimeDynamicObject::onHide(const X_LevelRuntimeDynamicObjectMessage_Hide& message)
+{
+    if (message.getHide() == m_hidden) {
+        return;
+    }
+    m_hidden = message.getHide();
+    if (m_hidden) {
+        // What rode on the object loses its support: projectiles fall from rest, dead bodies fall again.
+        const std::vector<X_LevelRuntimeObjectBase*> riders(getMovementListeners().begin(),
+                                                            getMovementListeners().end());
+        for (X_LevelRuntimeObjectBase* rider : riders) {
+            if (auto* projectile = dynamic_cast<X_Projectile*>(rider)) {
+                projectile->restartWithVelocity(V3());
+            } else if (auto* character = dynamic_cast<X_LevelRuntimeCharacterLink*>(rider)) {
+                if (character->isDead()) {
+                    character->restartDying();
+                }
+            }
+        }
+        clearMovementListeners();
+        setSensesContacts(false);
+        setTouchable(false);
+        setHitTarget(false);
+    } else {
+        setContactFlags();
+    }
+    updateDebugColour();
+}
+
+void X_LevelRuntimeDynamicObject::onEnableCollisions(const X_LevelRuntimeDynamicObjectMessage_EnableCollisions& message)
+{
+    m_blocksCharacters = message.getEnable();
+    // A switched-on blocker must also sense the characters it moves into; projectiles keep hitting what they hit.
+    if (!m_hidden) {
+        setSensesContacts(m_blocksCharacters);
+        setTouchable(m_blocksCharacters || m_blocksProjectiles);
+    }
+    updateDebugColour();
+}
+
+void X_LevelRuntimeDynamicObject::onEnableContinuousUpdate(
+    const X_LevelRuntimeDynamicObjectMessage_EnableContinuousUpdate& message)
+{
+    m_continuousUpdate = message.getEnable();
+    updateDebugColour();
+}
+
+void X_LevelRuntimeDynamicObject::onSetHitpoints(const X_LevelRuntimeDynamicObjectMessage_SetHitpoints& message)
+{
+    m_hitpoints = message.getHitpoints();
+}
+
+void X_LevelRuntimeDynamicObject::updateDebugColour()
+{
+    G_Color colour = getDebugColour();
+    colour.b = 0;
+    colour.g = 0;
+    colour.r = 0;
+    if (isTouchable() && m_blocksProjectiles && m_blocksCharacters) {
+        colour.b = 255;
+        colour.r = 255;
+    } else if (isTouchable() && m_blocksProjectiles) {
+        colour.r = 255;
+    } else if (isTouchable() && m_blocksCharacters) {
+        colour.b = 255;
+    } else {
+        colour.g = 255;
+    }
+    setDebugColour(colour);
+}
+
+// ---- engine object and collision geometry
+
+P_BaseObject* X_LevelRuntimeDynamicObject::getEngineObject(bool)
+{
+    if (m_hidden || !m_engineObject) {
+        return nullptr;
+    }
+    // The sphere stands at the mesh centre; the engine object at the mesh's origin.
+    M43 place = getMatrix();
+    place.t = place.t - place.rotateDirection(getLocalCentre());
+    m_engineObject->setLocalTransform(place);
+    m_engineObject->invalidateMatrices();
+    return m_engineObject;
+}
+
+P_BaseObject* X_LevelRuntimeDynamicObject::getShownEngineObject()
+{
+    return m_engineObject;
+}
+
+X_LevelDBImportBSP* X_LevelRuntimeDynamicObject::getCollisionGeometry()
+{
+    return m_importMesh ? m_importMesh->getCollisionTree() : nullptr;
+}
+
+bool X_LevelRuntimeDynamicObject::addMovementListener(X_LevelRuntimeObjectBase* object)
+{
+    if (m_hidden) {
+        return false;
+    }
+    return X_LevelRuntimeFSM::addMovementListener(object);
+}
+
+// ---- save and load
+
+void X_LevelRuntimeDynamicObject::save(O_MemoryFile& file)
+{
+    file.createChunk(kChunk, kChunkVersion);
+    X_LevelRuntimeFSM::save(file);
+    file << (m_currentAnimation == nullptr) << (m_stoppedAnimation == nullptr) << m_currentAnimationName << m_time
+         << m_stoppedTime << m_pauseRemaining << m_inverted << m_hidden << m_hitpoints << m_committedTime
+         << m_continuousUpdate << m_blocksProjectiles << m_blocksCharacters;
+    std::os held;
+    for (const auto& entry : m_animations) {
+        if (m_stoppedAnimation && entry.second.get() == m_stoppedAnimation) {
+            held = entry.first;
+        }
+    }
+    file << held;
+    file.closeChunk();
+}
+
+void X_LevelRuntimeDynamicObject::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kChunk);
+    if (version < 1 || version > kChunkVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: dynamic object \"%s\" has a chunk of version %u at byte %u, this game reads up to version %u",
+            file.getFilename(), m_name.c_str(), version, at, kChunkVersion);
+    }
+    // The machine's chunk is stepped over first and read last: its reader leaves the object as it was when it
+    // refuses, and every value of this chunk is read and checked before anything changes.
+    const unsigned machineAt = file.getPosition();
+    const O_MemoryFile::Chunk machine = file.peekChunk();
+    if (!machine.isValid() || machine.getID() != X_LevelRuntimeFSM::kChunk) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: dynamic object \"%s\" has no state-machine chunk at byte %u", file.getFilename(), m_name.c_str(),
+            machineAt);
+    }
+    file.skipChunk();
+    bool noCurrent = true;
+    bool noStopped = true;
+    std::os currentName;
+    float time = 0.0f;
+    float stoppedTime = 0.0f;
+    float pause = 0.0f;
+    bool inverted = false;
+    bool hidden = false;
+    float hitpoints = 0.0f;
+    float committedTime = 0.0f;
+    bool continuous = false;
+    bool blocksProjectiles = false;
+    bool blocksCharacters = false;
+    file >> noCurrent >> noStopped >> currentName >> time >> stoppedTime >> pause >> inverted >> hidden >> hitpoints >>
+        committedTime >> continuous >> blocksProjectiles >> blocksCharacters;
+    std::os heldName = noStopped ? std::os() : currentName;
+    if (version >= 2) {
+        file >> heldName;
+    }
+    for (const float value : {time, stoppedTime, pause, hitpoints, committedTime}) {
+        if (!std::isfinite(value)) {
+            O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                "%s: dynamic object \"%s\" has a time or hitpoints of %g", file.getFilename(), m_name.c_str(), value);
+        }
+    }
+    X_LevelRuntimeDynamicObjectAnimation* current = nullptr;
+    X_LevelRuntimeDynamicObjectAnimation* stopped = nullptr;
+    if (!currentName.empty()) {
+        X_LevelRuntimeDynamicObjectAnimation* named = lookUp(currentName);
+        if (!named) {
+            raiseAnimationNotFound(currentName);
+        }
+        current = noCurrent ? nullptr : named;
+    }
+    if (!noStopped && !heldName.empty()) {
+        stopped = lookUp(heldName);
+        if (!stopped) {
+            raiseAnimationNotFound(heldName);
+        }
+    }
+    file.seek(static_cast<int>(machineAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+    X_LevelRuntimeFSM::load(file, rooms);
+    file.skipChunk();
+
+    m_currentAnimation = current;
+    m_stoppedAnimation = stopped;
+    m_currentAnimationName = currentName;
+    m_time = time;
+    m_stoppedTime = stoppedTime;
+    m_pauseRemaining = pause;
+    m_inverted = inverted;
+    m_hidden = hidden;
+    m_hitpoints = hitpoints;
+    m_committedTime = committedTime;
+    m_continuousUpdate = continuous;
+    m_blocksProjectiles = blocksProjectiles;
+    m_blocksCharacters = blocksCharacters;
+    if (m_hidden) {
+        setSensesContacts(false);
+        setTouchable(false);
+        setHitTarget(false);
+    } else {
+        setContactFlags();
+    }
+    updateDebugColour();
+}

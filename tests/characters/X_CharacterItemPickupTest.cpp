@@ -1,0 +1,161 @@
+#include "characters/X_Character.h"
+
+#include "scripting/X_LevelItem.h"
+#include "tests/scripting/LevelItemTestSupport.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
+
+#include "messages/X_TimeUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+using namespace itemtest;
+
+constexpr int kPistol = 3;
+
+// Each definition reports its pickups and refusals to "Journal" with a number of its own.
+Definition reporting(const char* name, int number, const std::string& properties)
+{
+    Definition d;
+    d.name = name;
+    d.properties += properties;
+    const std::string picked = "Journal->ST_Lagged(" + std::to_string(number) + ");";
+    d.onFirstPickup = {picked};
+    d.onPickup = {picked};
+    d.onCantPickup = {"Journal->ST_Lagged(" + std::to_string(100 + number) + ");"};
+    return d;
+}
+
+std::vector<Definition> definitions()
+{
+    return {reporting("Medkit", 1, ""), reporting("PistolNew", 2, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\n"),
+            reporting("PistolAmmo", 3, "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n"),
+            reporting("PistolEither", 4, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\nPickupIfAmmoNotFull = 1\n"),
+            reporting("Trophy", 5, "MatchingWeaponID = 3\n")};
+}
+
+// The player and an enemy in the dynamic-box level; the level's items come from the level-item service.
+class XCharacterItemPickupTest : public ::testing::Test
+{
+protected:
+    XCharacterItemPickupTest() : m_world(definitions()), m_items(&m_world.items())
+    {
+        m_player.init("Player", 0.4f, V3(0, 0.5f, 0), m_world.room(), V3(2, 1, 5), M3(), true);
+        m_enemy.init("Enemy", 0.4f, V3(0, 0.5f, 0), m_world.room(), V3(8, 1, 8), M3(), false);
+        m_items.setActivator(&m_player);
+    }
+    ~XCharacterItemPickupTest() override { m_items.releaseAll(); }
+
+    X_LevelItem* placeItem(const char* definition, const char* placement, const V3& position)
+    {
+        m_items.createPlacedItem(definition, m_world.room(), M43(M3(), position), placement);
+        return m_items.findPlacedItem(placement);
+    }
+
+    LevelItemWorld m_world;
+    ScriptTestReceiver m_journal{"Journal"};
+    X_Character m_player;
+    X_Character m_enemy;
+    X_LevelItemImplementation m_items;
+};
+
+TEST_F(XCharacterItemPickupTest, thePlayerWalkingOntoAnItemPicksItUpInItsNextUpdate)
+{
+    X_LevelItem* medkit = placeItem("Medkit", "Kit1", V3(4, 0.6f, 5));
+    m_player.setSensesContacts(true);
+    X_LevelRuntimeCollisionInfo record;
+    m_player.moveTo(V3(4, 1, 5), record);
+    // The touch is judged where the capsule stands when the move starts: the next step, standing on the item.
+    m_player.moveTo(V3(4.05f, 1, 5), record);
+    ASSERT_EQ(m_player.getTouchedItems().count(medkit), 1u);
+    EXPECT_TRUE(deliveries().empty()) << "nothing happens before the update";
+
+    m_player.updateItemPickups(X_TimeUpdate(0.02f, 10.0f, 1.0f));
+    EXPECT_EQ(deliveries(), Journal{lagged("Journal", 1)});
+    EXPECT_FALSE(medkit->isInRoom());
+    EXPECT_TRUE(m_player.getTouchedItems().empty());
+    m_items.removeLostItems();
+    EXPECT_EQ(m_items.findPlacedItem("Kit1"), medkit) << "a placed item stays the service's";
+}
+
+TEST_F(XCharacterItemPickupTest, weaponItemsFollowTheWeaponAndAmmunitionTheCharacterHas)
+{
+    struct Case
+    {
+        const char* definition;
+        bool holdsPistol;
+        bool ammunitionFull;
+        bool dyingOrDead;
+        int sent; // 0: nothing
+    };
+    const Case cases[] = {
+        {"Medkit", true, true, false, 1},         {"PistolNew", false, false, false, 2},
+        {"PistolNew", true, false, false, 102},   {"PistolAmmo", true, false, false, 3},
+        {"PistolAmmo", true, true, false, 103},   {"PistolAmmo", false, false, false, 3},
+        {"PistolEither", true, true, false, 104}, {"PistolEither", false, true, false, 4},
+        {"Trophy", false, false, false, 105},     {"Medkit", false, false, true, 0},
+        {"PistolNew", false, false, true, 0},
+    };
+    int placed = 0;
+    float time = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.definition) + (c.holdsPistol ? " with the pistol" : " without it") +
+                     (c.ammunitionFull ? ", full" : "") + (c.dyingOrDead ? ", dying" : ""));
+        const std::string name = "Item" + std::to_string(++placed);
+        X_LevelItem* item = placeItem(c.definition, name.c_str(), V3(2, 0.6f, 5));
+        if (c.holdsPistol) {
+            m_player.setWeapon(kPistol, c.ammunitionFull);
+        } else {
+            m_player.removeWeapon(kPistol);
+        }
+        m_player.setDyingOrDead(c.dyingOrDead);
+        m_player.touchLevelItem(*item, M43());
+        ASSERT_EQ(m_player.getTouchedItems().size(), 1u);
+        // Refusals of one definition wait for a pause longer than its time-out of 2.
+        time += 10.0f;
+        m_player.updateItemPickups(X_TimeUpdate(0.02f, time, 1.0f));
+        EXPECT_EQ(deliveries(), c.sent ? Journal{lagged("Journal", c.sent)} : Journal{});
+        EXPECT_EQ(item->isInRoom(), c.sent == 0 || c.sent > 100) << "only a pickup takes the item away";
+        EXPECT_TRUE(m_player.getTouchedItems().empty()) << "forgotten after every update";
+        item->removeFromLevel();
+    }
+}
+
+TEST_F(XCharacterItemPickupTest, onlyThePlayerTouchesOnlyEnabledItemsWithinReach)
+{
+    X_LevelItem* medkit = placeItem("Medkit", "Kit1", V3(2, 0.6f, 5));
+    struct Case
+    {
+        const char* what;
+        X_Character* character;
+        V3 carriedTo; // where the contact transform puts the item
+        bool enabled;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"the player, overlapping", &m_player, V3(2, 0.6f, 5), true, true},
+        {"an enemy", &m_enemy, V3(8, 0.6f, 8), true, false},
+        {"a disabled item", &m_player, V3(2, 0.6f, 5), false, false},
+        {"just within the summed radii", &m_player, V3(2.89f, 1, 5), true, true},
+        {"just beyond them", &m_player, V3(2.91f, 1, 5), true, false},
+        {"above the capsule's top, within reach", &m_player, V3(2, 2.39f, 5), true, true},
+        {"above it, beyond reach", &m_player, V3(2, 2.41f, 5), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sendLine(c.enabled ? "Kit1->LI_ActivateLevelItem(1);" : "Kit1->LI_ActivateLevelItem(0);"),
+                  std::nullopt);
+        c.character->touchLevelItem(*medkit, M43(M3(), c.carriedTo - medkit->getPosition()));
+        EXPECT_EQ(c.character->getTouchedItems().count(medkit), c.noted ? 1u : 0u);
+        c.character->updateItemPickups(X_TimeUpdate(0.02f, 0.0f, 1.0f));
+        deliveries();
+        if (!medkit->isInRoom()) {
+            medkit->place(m_world.room(), V3(2, 0.6f, 5), M43(M3(), V3(2, 0.6f, 5)));
+        }
+    }
+}
+
+} // namespace
