@@ -15,6 +15,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_WeaponFactory.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Profile.h"
 
@@ -83,8 +84,7 @@ void Duskfall_GameModeBase::init(X_AudioImplementation* audio, X_SharedDB* share
         completePhase("DF_GMB_CHARACTER");
         m_cameras = std::make_unique<X_CameraImplementation>(sharedDB->getCameraPaths());
         completePhase("DF_GMB_CAMERA");
-        // The level-item service comes with the level items; its phase is reported all the same, so the
-        // loading screen's weights stay those of the whole build.
+        m_levelItems = std::make_unique<X_LevelItemImplementation>(sharedDB->getLevelItems());
         completePhase("DF_GMB_LEVELITEM");
         m_decals = std::make_unique<X_DecalImplementation>(sharedDB->getDecals(), audio, m_particleSystems.get(),
                                                            saveCombinationMaps);
@@ -93,7 +93,7 @@ void Duskfall_GameModeBase::init(X_AudioImplementation* audio, X_SharedDB* share
             const O_Profile projectiles("GM:Projectile impl.");
             m_projectiles =
                 std::make_unique<X_ProjectileImplementation>(sharedDB->getProjectiles(), audio, m_particleSystems.get(),
-                                                             m_cameras.get(), m_levelItems, m_decals.get());
+                                                             m_cameras.get(), m_levelItems.get(), m_decals.get());
         }
         completePhase("DF_GMB_PROJECTILE");
         m_difficultyLevels = std::make_unique<X_DifficultyLevelContainer>(difficultyScriptName);
@@ -114,7 +114,7 @@ void Duskfall_GameModeBase::release()
         m_particleSystems.reset();
         m_projectiles.reset();
         m_cameras.reset();
-        m_levelItems = nullptr;
+        m_levelItems.reset();
         m_decals.reset();
         m_difficultyLevels.reset();
         clearServices();
@@ -131,7 +131,7 @@ void Duskfall_GameModeBase::clearServices()
     m_particleSystems.reset();
     m_projectiles.reset();
     m_cameras.reset();
-    m_levelItems = nullptr;
+    m_levelItems.reset();
     m_decals.reset();
     m_difficultyLevels.reset();
 }
@@ -168,5 +168,6 @@ void Duskfall_GameModeBase::cleanup()
         audio->releaseAllSounds();
         audio->releaseUnusedFactories();
     }
+    m_levelItems->trimPools();
     m_decals->reset();
 }

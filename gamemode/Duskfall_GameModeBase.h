@@ -49,8 +49,7 @@ public:
     X_ParticleSystemImplementation* getParticleSystems() const { return m_particleSystems.get(); }
     X_ProjectileImplementation* getProjectiles() const { return m_projectiles.get(); }
     X_CameraImplementation* getCameras() const { return m_cameras.get(); }
-    // Null: the level-item service comes with the level items.
-    X_LevelItemImplementation* getLevelItems() const { return m_levelItems; }
+    X_LevelItemImplementation* getLevelItems() const { return m_levelItems.get(); }
     X_DecalImplementation* getDecals() const { return m_decals.get(); }
     X_DifficultyLevelContainer* getDifficultyLevels() const { return m_difficultyLevels.get(); }
 
@@ -79,7 +78,7 @@ private:
     std::unique_ptr<X_ParticleSystemImplementation> m_particleSystems;
     std::unique_ptr<X_ProjectileImplementation> m_projectiles;
     std::unique_ptr<X_CameraImplementation> m_cameras;
-    X_LevelItemImplementation* m_levelItems = nullptr;
+    std::unique_ptr<X_LevelItemImplementation> m_levelItems;
     std::unique_ptr<X_DecalImplementation> m_decals;
     std::unique_ptr<X_DifficultyLevelContainer> m_difficultyLevels;
 };

@@ -17,8 +17,7 @@ class X_ProjectileImplementation
 {
 public:
     // Everything is observed and outlives the service: the descriptions, the game mode's audio and the world
-    // services the projectiles hand their effects, camera attachments, dropped items and decals to (the
-    // level-item service may be null while the game has none).
+    // services the projectiles hand their effects, camera attachments, dropped items and decals to.
     X_ProjectileImplementation(const X_SharedDBProjectileContainer* descriptions, X_AudioImplementation* audio,
                                X_ParticleSystemImplementation* particles, X_CameraImplementation* cameras,
                                X_LevelItemImplementation* levelItems, X_DecalImplementation* decals);

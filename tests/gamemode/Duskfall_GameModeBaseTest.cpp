@@ -19,6 +19,7 @@
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_WeaponFactory.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Exception.h"
 #include "O_File.h"
@@ -157,7 +158,8 @@ TEST_F(DuskfallGameModeBaseTest, theServicesAreBuiltInOrderEachFollowedByItsPhas
     EXPECT_EQ(game->getCharacterFactory()->getSkeletons(), db.getSkeletons());
     EXPECT_EQ(game->getCharacterFactory()->getSkins(), db.getSkins());
     EXPECT_EQ(game->getCameras()->getCameraPaths(), db.getCameraPaths());
-    EXPECT_EQ(game->getLevelItems(), nullptr);
+    ASSERT_NE(game->getLevelItems(), nullptr);
+    EXPECT_NE(game->getLevelItems()->getPool(), nullptr);
     EXPECT_EQ(game->getDecals()->getDecals(), db.getDecals());
     EXPECT_EQ(game->getDecals()->getParticles(), game->getParticleSystems());
     const X_ProjectileImplementation& projectiles = *game->getProjectiles();
@@ -165,6 +167,7 @@ TEST_F(DuskfallGameModeBaseTest, theServicesAreBuiltInOrderEachFollowedByItsPhas
     EXPECT_EQ(projectiles.getAudio(), &m_audio);
     EXPECT_EQ(projectiles.getParticles(), game->getParticleSystems());
     EXPECT_EQ(projectiles.getCameras(), game->getCameras());
+    EXPECT_EQ(projectiles.getLevelItems(), game->getLevelItems());
     EXPECT_EQ(projectiles.getDecals(), game->getDecals());
     ASSERT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the shipped difficulty script";
     EXPECT_EQ(game->getCurrentDifficultyLevelID(), 1);

@@ -171,6 +171,7 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     EXPECT_NE(game->getProjectiles(), nullptr);
     EXPECT_NE(game->getCameras(), nullptr);
     EXPECT_NE(game->getDecals(), nullptr);
+    EXPECT_NE(game->getLevelItems(), nullptr);
     ASSERT_NE(game->getParticleSystems(), nullptr);
     EXPECT_EQ(game->getParticleSystems()->getCombinationName(), "Particles\\Combination.rps");
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept()) << "started once every mode was built";
