@@ -206,6 +206,23 @@ void trigger(O_MemoryFile& f)
         gate.save(after);
         if (!sameBytes(before, after)) {
             std::abort(); // a refused chunk changed the trigger
+        }
+        return;
+    }
+    O_MemoryFile written;
+    gate.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    X_LevelRuntimeTrigger again(&clock);
+    gate.release(); // the names are unique: the second trigger takes them over
+    again.setUp("Fuzzed.TRIGGER", &record, nullptr, nullptr, nullptr, nullptr);
+    again.load(in, rooms);
+    O_MemoryFile rewritten;
+    again.save(rewritten);
+    if (!sameBytes(written, rewritten)) {
+        std::abort(); // what was written does not read back the same
+    }
+}
+
 // The door of a level built once; every input gets a door set up afresh, so that inputs do not depend on each
 // other.
 void dynamicObject(O_MemoryFile& f)
@@ -233,14 +250,6 @@ void dynamicObject(O_MemoryFile& f)
         return;
     }
     O_MemoryFile written;
-    gate.save(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    X_LevelRuntimeTrigger again(&clock);
-    gate.release(); // the names are unique: the second trigger takes them over
-    again.setUp("Fuzzed.TRIGGER", &record, nullptr, nullptr, nullptr, nullptr);
-    again.load(in, rooms);
-    O_MemoryFile rewritten;
-    again.save(rewritten);
     door.save(written);
     O_MemoryFile in(written.getData(), written.getSize());
     door.load(in, level->rooms());
