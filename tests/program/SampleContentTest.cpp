@@ -1,8 +1,9 @@
 // The staged sample content is whole: every name that a record of the shared database gives into another file
-// (a level file and the jump point the player starts at, a loading-screen picture, a decal texture, a sound, a
-// piece of music, a particle file) resolves, so that the game never fails on content it ships with; and the
-// generated keyframe content loads as the factories load it: skeleton, skins with their skin data and texture
-// sets, the skin item, the weapons with their animations and crosshairs.
+// (a level file and the jump point the player starts at, the level items a level places, a loading-screen picture,
+// a decal texture, a sound, a piece of music, a particle file, a keyframe file) resolves, so that the game never
+// fails on content it ships with; and the generated keyframe content loads as the factories load it: skeleton,
+// skins with their skin data and texture sets, the skin item, the weapons with their animations and crosshairs,
+// the level items' meshes.
 
 #include "kf2/KF_FileReader.h"
 #include "kf2/KF_MemoryContainer.h"
@@ -14,6 +15,7 @@
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBDynamicMeshAnimation.h"
 #include "leveldb/X_LevelDBFSM.h"
+#include "leveldb/X_LevelDBLevelItem.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "leveldb/X_LevelDBTrigger.h"
 #include "levelimport/X_LevelDBImportLevel.h"
@@ -26,6 +28,7 @@
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBDecal.h"
 #include "shareddb/X_SharedDBLevel.h"
+#include "shareddb/X_SharedDBLevelItem.h"
 #include "shareddb/X_SharedDBMusic.h"
 #include "shareddb/X_SharedDBParticle.h"
 #include "shareddb/X_SharedDBSkeleton.h"
@@ -79,10 +82,11 @@ public:
     std::vector<std::string> m_missing;
 };
 
-TEST_F(SampleContentTest, everyLevelsFileStartingPlaceAndLoadingScreenResolve)
+TEST_F(SampleContentTest, everyLevelsFileStartingPlaceItemAndLoadingScreenResolve)
 {
     const X_SharedDBLevelContainer& levels = *m_db.getLevels();
     ASSERT_GT(levels.getCount(), 0);
+    int items = 0;
     for (int i = 0; i < levels.getCount(); ++i) {
         const X_SharedDBLevel& entry = *levels.getItem(i);
         SCOPED_TRACE(entry.getName().c_str());
@@ -98,7 +102,16 @@ TEST_F(SampleContentTest, everyLevelsFileStartingPlaceAndLoadingScreenResolve)
         const X_LevelDBStartpoint* start = level.getStartpointContainer()->find(entry.getPlayerStartingPlace());
         ASSERT_NE(start, nullptr) << "no jump point \"" << entry.getPlayerStartingPlace().c_str() << "\"";
         EXPECT_EQ(start->getKind(), 2) << "the player starts at a jump point";
+        // The level-item service makes each placed item from the definition it names.
+        for (const auto& [placement, item] : level.getLevelItemContainer()->getEntries()) {
+            ++items;
+            if (!m_db.getLevelItems()->find(item->getItemName())) {
+                m_missing.push_back("level item " + std::string(placement.c_str()) + ": definition " +
+                                    item->getItemName().c_str());
+            }
+        }
     }
+    EXPECT_GT(items, 0) << "a level places an item";
     EXPECT_TRUE(m_missing.empty()) << missing();
 }
 
@@ -306,6 +319,14 @@ TEST_F(SampleContentTest, everyKeyframeAndSkinDataFileResolves)
                           weapon.getDataDirectory(),
                           {"LOD", "AnimationSet", "Crosshair"}});
     }
+    ASSERT_GT(m_db.getLevelItems()->getCount(), 0);
+    for (int i = 0; i < m_db.getLevelItems()->getCount(); ++i) {
+        const X_SharedDBLevelItem& item = *m_db.getLevelItems()->getItem(i);
+        owners.push_back({"level item " + std::string(item.getName().c_str()),
+                          item.getScript(),
+                          item.getDataDirectory(),
+                          {X_SharedDBLevelItem::getLODBlockName().c_str()}});
+    }
     for (const Owner& owner : owners) {
         for (const std::string& name : owner.blocks) {
             for (int b = 0; b < owner.script->count(name.c_str()); ++b) {
@@ -314,7 +335,7 @@ TEST_F(SampleContentTest, everyKeyframeAndSkinDataFileResolves)
             }
         }
     }
-    EXPECT_GT(m_checked, 25) << "skeleton, skins, item and weapons were walked";
+    EXPECT_GT(m_checked, 27) << "skeleton, skins, skin item, weapons and level items were walked";
     EXPECT_TRUE(m_missing.empty()) << missing();
 }
 
@@ -349,7 +370,7 @@ struct IgnoreUnknownBones final : KF2::KF_ObjectKeyframeAnimationCallback
     void onTrack(int, KF2::KF_NodeKeyframes*) override {}
 };
 
-TEST_F(SampleContentTest, everySkinSkinItemAndWeaponLoadsAsTheFactoriesLoadItAndLeavesNothingBehind)
+TEST_F(SampleContentTest, everySkinSkinItemWeaponAndLevelItemLoadsAsTheFactoriesLoadItAndLeavesNothingBehind)
 {
     RecordingEngine engine;
     // The second of two rounds must end where it started: what the first leaves is the scripts' and the
@@ -452,6 +473,18 @@ TEST_F(SampleContentTest, everySkinSkinItemAndWeaponLoadsAsTheFactoriesLoadItAnd
                 KF2::KF_ObjectAnimation crosshair;
                 crosshair.load(&script, "Crosshair");
                 EXPECT_EQ(crosshair.getNodeCount(), 1);
+            }
+            const X_SharedDBLevelItemContainer& levelItems = *m_db.getLevelItems();
+            ASSERT_EQ(levelItems.getCount(), 2);
+            for (int i = 0; i < levelItems.getCount(); ++i) {
+                const X_SharedDBLevelItem& item = *levelItems.getItem(i);
+                SCOPED_TRACE(item.getName().c_str());
+                const O_FileDirectoryChange into(item.getDataDirectory().c_str());
+                const std::vector<int> levels = lodBlocks(*item.getScript());
+                ASSERT_FALSE(levels.empty());
+                KF2::KF_ObjectAnimationLODs mesh;
+                mesh.load(item.getScript(), static_cast<int>(levels.size()), levels.data());
+                EXPECT_GT(render(mesh, engine), 0);
             }
             KF2::setObjectKeyframeAnimationCallback(nullptr);
         }

@@ -103,10 +103,11 @@ std::string LevelFiles::write(const lw::WrittenWorld& world, const std::string& 
     return path;
 }
 
-void LevelRig::load(const std::string& path, X_SharedDBLevel* entry, const Duskfall_ParentalLockConfig* lock)
+void LevelRig::load(const std::string& path, X_SharedDBLevel* entry, const Duskfall_ParentalLockConfig* lock,
+                    X_LevelItemInterface* service)
 {
     level.load(path, testworld::sampleSharedDB(), entry ? entry : sharedLevel("Docks"), nullptr, nullptr, nullptr,
-               &items, nullptr, 2.0f, lock ? lock : &files.parentalLock());
+               service ? service : &items, nullptr, 2.0f, lock ? lock : &files.parentalLock());
 }
 
 } // namespace leveltest

@@ -15,6 +15,7 @@
 #include <string>
 
 class Duskfall_ParentalLockConfig;
+class X_LevelItemInterface;
 class X_SharedDBLevel;
 
 namespace leveltest {
@@ -52,9 +53,10 @@ private:
 
 struct LevelRig
 {
-    // Loads the file with the given shared-database entry (the docks' by default).
+    // Loads the file with the given shared-database entry (the docks' by default) and level-item service (the
+    // recording one by default).
     void load(const std::string& path, X_SharedDBLevel* entry = nullptr,
-              const Duskfall_ParentalLockConfig* lock = nullptr);
+              const Duskfall_ParentalLockConfig* lock = nullptr, X_LevelItemInterface* service = nullptr);
 
     RecordingEngine engine;
     LevelFiles files;

@@ -1,6 +1,7 @@
 // kfcontentgen <SharedDB folder> [<keyframe seed folder> <skin-data seed folder>]: writes the keyframe files,
-// skin data and textures that the sample shared database's skeleton, skins, skin item, weapons and world spheres name,
-// into the data directories beside their scripts. With the seed folders, copies of a few of them for the fuzzers.
+// skin data and textures that the sample shared database's skeleton, skins, skin item, weapons, level items and world
+// spheres name, into the data directories beside their scripts. With the seed folders, copies of a few of them for
+// the fuzzers.
 //
 // The skeleton's nodes carry the bone names the skeleton script uses; every skin's nodes and vertices match its
 // skin data, whose bones are the skeleton's nodes in order.
@@ -339,6 +340,18 @@ void weapon(const fs::path& dir, const std::string& name, const char* body, cons
     });
 }
 
+// A level item: one small box that sits on the floor around its placement, with a texture of its own colour.
+void levelItem(const fs::path& dir, const std::string& name, const char* material, const V3& size,
+               std::array<unsigned char, 3> colour)
+{
+    const std::string texture = name + ".tga";
+    picture(dir / texture, colour[0], colour[1], colour[2]);
+    save(dir / (name + ".kf"), [&](O_MemoryFile& f) {
+        kw::writeMaterialList(f, materialList(material, texture.c_str()));
+        kw::writeMesh(f, box(material, "", V3(0, 0, 0), size, material));
+    });
+}
+
 void copySeed(const fs::path& from, const fs::path& folder)
 {
     fs::create_directories(folder);
@@ -417,6 +430,8 @@ int main(int argc, char** argv)
         });
         weapon(db / "Weapons" / "Pistol", "pistol", "Pistol", "Slide", V3(0.04f, 0.12f, 0.2f), {50, 50, 55});
         weapon(db / "Weapons" / "Shotgun", "shotgun", "Shotgun", "Pump", V3(0.06f, 0.1f, 0.9f), {80, 60, 40});
+        levelItem(db / "Level_Items" / "Health", "health", "MedKit", V3(0.5f, 0.3f, 0.4f), {220, 220, 220});
+        levelItem(db / "Level_Items" / "PistolAmmo", "pistolammo", "AmmoBox", V3(0.3f, 0.2f, 0.2f), {90, 100, 60});
         worldSphere(db / "WorldSpheres", "dusksky", "DuskSky", {200, 120, 90}, false);
         worldSphere(db / "WorldSpheres", "nightsky", "NightSky", {20, 25, 60}, true);
         if (argc == 4) {

@@ -214,6 +214,9 @@ WrittenWorld makeDocksLevel()
 
     world.addDynamicBox(warehouse, "Door", {30, 2, 19.8f}, {2, 2, 0.1f});
     world.addTrigger(warehouse, "DoorSwitch", {27, 1, 18}, 1.0f, 0, {"Off", "On"});
+    // A medical kit lying on the quay, on the way from the entry to the warehouse.
+    world.records().levelItems.push_back({world.placement(quay, "QuayMedkit", {10, 0.5f, 6}), "Health", {}});
+    world.room(quay).record.levelItems.push_back("QuayMedkit");
 
     WrittenWorld written = world.write();
     addLooks(written.level, world.getRoomCount());
