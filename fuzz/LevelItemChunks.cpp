@@ -5,7 +5,7 @@
 #include "scripting/X_LevelItem.h"
 #include "scripting/X_LevelItemPool.h"
 #include "shareddb/X_SharedDBLevelItem.h"
-#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "fuzz/FuzzEngine.h"
 #include "tools/kfwriter/KFWriter.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
@@ -34,14 +34,13 @@ void writeText(const std::string& path, const char* text)
     }
 }
 
-// The engine, the definition and a pool that keeps the items of every input alive for the next; made once and
+// The definition and a pool that keeps the items of every input alive for the next; made once and
 // kept until the process ends.
 struct ItemWorld
 {
     ItemWorld()
     {
-        RecordingLog::instance().setEnabled(false);
-        engine = new RecordingEngine();
+        fuzzEngine();
         const std::string folder = FuzzScratch::folder() + "/Level_Items";
         std::filesystem::create_directories(folder + "/Thing");
         writeText(folder + "/Thing.txt", "[properties]\n{\nTriggerRadius = 0.5\nCantPickupMessagesTimeout = 1\n}\n"
@@ -57,7 +56,6 @@ struct ItemWorld
         keeper->setDefinitions(items);
     }
 
-    RecordingEngine* engine = nullptr;
     X_SharedDBLevelItemContainer* items = nullptr;
     X_LevelItemPool* keeper = nullptr;
     X_LevelRuntimeRoomContainer noRooms;

@@ -17,7 +17,7 @@
 
 #include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBTrigger.h"
-#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "fuzz/FuzzEngine.h"
 #include "tools/fuzzseeds/DoorLevel.h"
 
 #include "O_Exception.h"
@@ -227,13 +227,9 @@ void trigger(O_MemoryFile& f)
 // other.
 void dynamicObject(O_MemoryFile& f)
 {
-    // Both live until the process ends, the level's meshes on the engine.
-    static RecordingEngine* engine = [] {
-        RecordingLog::instance().setEnabled(false);
-        return new RecordingEngine();
-    }();
+    // The level lives until the process ends, its meshes on the process's engine.
+    fuzzEngine();
     static fuzzseeds::DoorLevel* level = new fuzzseeds::DoorLevel();
-    (void)engine;
     static const StillClock clock;
     X_LevelRuntimeDynamicObject door(&clock);
     level->build(door);
