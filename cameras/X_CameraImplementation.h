@@ -5,7 +5,19 @@
 // this class. It plays no path yet; what exists is the life of the service as the game-mode base drives it, with
 // counts of its constructions. Main thread only.
 
+#include "O_Exception.h"
+
+#include <string_view>
+
+class X_SharedDBCameraPath;
 class X_SharedDBCameraPathContainer;
+
+class X_CameraException : public O_Exception
+{
+};
+class X_CameraException_PathNotFound final : public X_CameraException
+{
+};
 
 class X_CameraImplementation
 {
@@ -17,6 +29,8 @@ public:
     X_CameraImplementation& operator=(const X_CameraImplementation&) = delete;
 
     const X_SharedDBCameraPathContainer* getCameraPaths() const { return m_cameraPaths; }
+    // The path of that name. Throws X_CameraException_PathNotFound naming it when the database lacks it.
+    const X_SharedDBCameraPath* findPath(std::string_view name) const;
 
     // Services made since the program started, and those alive now.
     static int getCreatedCount();

@@ -19,8 +19,10 @@
 
 #include <vector>
 
+struct LoadingPhaseTable;
 class Duskfall_GlobalConfig;
 class Duskfall_SaveGameInterface;
+class X_Message;
 class X_Character;
 class X_SharedDB;
 class X_SharedDBLevel;
@@ -77,20 +79,62 @@ public:
                       const Duskfall_GlobalConfig& config);
     ~Duskfall_GameMode() override;
 
+    // The pending operation: none, or one of the kOperation values of the interface with the level start.
+    static constexpr int kOperationStartLevel = 1;
+    // The virtual keys the game reads.
+    static constexpr int kEscapeKey = 0x1B;
+    static constexpr int kPageUpKey = 0x21;
+    static constexpr int kPageDownKey = 0x22;
+    static constexpr int kEndKey = 0x23;
+    static constexpr int kHomeKey = 0x24;
+    static constexpr int kInsertKey = 0x2D;
+    static constexpr int kDeleteKey = 0x2E;
+    static constexpr int kMenuKey = 0x70;        // F1: the graphic novel
+    static constexpr int kObjectivesKey = 0x71;  // F2
+    static constexpr int kQuickSaveKey = 0x74;   // F5
+    static constexpr int kQuickLoadKey = 0x78;   // F9
+    static constexpr int kCameraKey = 0x43;      // C
+    // The fades to and from the menu are short, so that Escape answers at once.
+    static constexpr float kMenuFadeTime = 0.05f;
+    static constexpr float kMaximumGlobalSpeed = 3.0f;
+    static constexpr float kGlobalSpeedStep = 0.1f;
+
+    // The loading screens of the operations, with their pictures stored by the operation that shows them.
+    static LoadingPhaseTable& levelStartTable();
+    static LoadingPhaseTable& loadWithLevelChangeTable();
+    static LoadingPhaseTable& loadInSameLevelTable();
+    static LoadingPhaseTable& saveTable();
+
+    // What was built goes: the level, the identity, the key hook and the world services. Harmless twice.
+    void release();
+    bool isInitialised() const { return m_initialised; }
+
+    bool leave() override;
+    void resumeAudio() override;
     float getFadeInTime() override;
     float getFadeOutTime() override;
+    void fadeIn(float t) override;
+    void fadeOut(float t) override;
     void update(float frameTime) override;
+    void render() override;
     bool handleKey(int virtualKey, int character) override;
     void onActivated(bool previousWasBackgroundMode) override;
     void levelDeinit() override;
-    void pause() override;
-    void unpause() override;
+    // The pause control's pause, with the pause camera or its text, and the way out of any pause.
+    void pause() override { pause(false); }
+    void unpause() override { resume(); }
+    // With the query: the quick-load query shows until F9 loads or Escape resumes. Without: the pause camera
+    // circles the player when there is one and no camera path or zoom holds the view, else a text says why not.
+    void pause(bool quickLoadQuery);
+    void resume();
+    bool isQuickLoadQueryShown() const { return m_quickLoadQuery; }
+    bool isPauseCameraRunning() const { return m_pauseCameraRunning; }
     void loadGameState(O_MemoryFile& file) override;
     void saveGameState(O_MemoryFile& file) override;
 
     float getGameSpeed() const override;
     float getFadeValue() const override;
-    bool wasWorldRendered() const override { return false; }
+    bool wasWorldRendered() const override { return m_rendering; }
     bool isLevelRunning() const override { return false; }
     float getBulletTimeEnergy() const override { return m_bulletTimeMeter; }
     bool isBulletTimeActive() const override { return m_bulletTime; }
@@ -124,8 +168,18 @@ public:
     void startServices() override { Duskfall_GameModeBase::startServices(); }
 
     int getPendingOperation() const { return m_pendingOperation; }
-    // Carries out the pending operation; an exception passes on after the pending state was cleared.
+    int getPendingSlot() const { return m_pendingSlot; }
+    const std::os& getPendingFileName() const { return m_pendingFileName; }
+    // The level that the next level start builds; calculateAI builds its AI network instead of loading it.
+    void setPendingLevel(const std::os& levelName, bool calculateAI);
+    // Carries out the pending operation behind its loading screen. The operation and its arguments are taken out
+    // of the pending fields first, so what is requested meanwhile stays pending. Afterwards, also when it throws,
+    // the loading screen is closed and the mode is fully faded in; an exception then passes on. An unknown level
+    // throws Duskfall_GameModeException_LevelNotFound.
     void runPendingOperation();
+    // Shows the operation's loading screen, closing any that runs: a level start, or a save to a slot other than
+    // the quick-save slot. Loads open theirs once the saved level is known.
+    void beginOperationLoadingScreen(int operation, int slot, const std::os& levelName);
 
     // The "BulletTimeAid Toggle" option, on at start; the menu switches it. While it is on, scripts may switch
     // bullet time and block the player's own requests.
@@ -184,17 +238,39 @@ public:
     void onResetPerformanceMeasurements(const Duskfall_GameModeMessage_ResetPerformanceMeasurements&);
 
 private:
-    void clearPendingOperation();
+    void resetMembers();
+    void construct(const X_ObjectID* ownerID);
+    void reportLevelsWithoutNetwork() const;
+    void finishOperation();
+    void settleAfterLevelChange();
+    void sendToModeSwitch(X_Message& message);
+    void sendKeyPressMessage();
+    void showPauseText(const std::os& identifier);
+    void storeThumbnail();
+    void beginGlobalSpeedStep(float step);
 
+    bool m_initialised = false;
     X_ObjectID m_ownID; // object name "Duskfall_GameMode"
     Duskfall_SaveGameInterface* m_saveGames;
     const Duskfall_GlobalConfig& m_config;
+    X_SharedDB* m_sharedDB = nullptr;
+    const X_SharedDBLevel* m_currentLevelEntry = nullptr;
+    const X_ObjectID* m_modeSwitchID = nullptr;
+    const X_ObjectID* m_hudID = nullptr;
     int m_pendingOperation = 0;
     int m_pendingSlot = -1;
     std::os m_pendingFileName;
     std::os m_currentLevelName;
+    std::os m_pendingLevelName;
+    bool m_calculateAI = false;
+    bool m_rendering = false;
+    bool m_leavingToMenu = false;
+    bool m_returningFromMenu = true; // the first fade-in of the run is the short one
     float m_fadeParameter = 0.0f;
     bool m_paused = false;
+    bool m_pauseCameraRunning = false;
+    bool m_inputWasBound = false;
+    bool m_quickLoadQuery = false;
     int m_savesLeft = 0;
 
     Duskfall_GameModeMessage_ChangeGameSpeed m_gameSpeedRamp;

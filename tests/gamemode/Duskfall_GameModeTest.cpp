@@ -58,7 +58,7 @@ TEST_F(DuskfallGameModeTest, betweenLevelsThereIsNoLevelNoPlayerAndNothingToSave
     EXPECT_FALSE(m_game->canSaveNow());
     EXPECT_EQ(m_game->getMode(), m_game.get());
     EXPECT_FLOAT_EQ(m_game->getBulletTimeMarker(), 0.2f) << "the larger of Threshold and ShootDodgeThreshold";
-    EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.5f);
+    EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.05f) << "the first fade-in of the run is the short one";
     EXPECT_FLOAT_EQ(m_game->getWideScreenMultiplier(), 0.75f);
     EXPECT_FALSE(m_game->isUpdatedInBackground());
 }
