@@ -4,7 +4,10 @@
 
 #include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_CharacterFactory.h"
 #include "modes/Duskfall_SaveGameInterface.h"
+#include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDBStringTable.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -17,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -95,5 +100,71 @@ TEST_F(DuskfallGameModeTest, aGameStateOfANewerVersionIsRefused)
     file.closeChunk();
     file.seek(0, O_MemoryFile::kSeekBegin);
     EXPECT_THROW(m_game->loadGameState(file), Duskfall_GameModeException_Version*);
+}
+
+TEST_F(DuskfallGameModeTest, constructionHandsTheSettingsToTheirHolders)
+{
+    EXPECT_TRUE(m_game->isInitialised());
+    EXPECT_FLOAT_EQ(X_LevelRuntimeFSM::getIdleTimeout(), 3.0f) << "the activation's DynamicObjectTimeout";
+}
+
+TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConstructionAndLeavesNothing)
+{
+    std::ifstream shipped(DF_SOURCE_DIR "/content/data/globalconfig.txt");
+    std::stringstream text;
+    text << shipped.rdbuf();
+    std::string changed = text.str();
+    const std::string setting = "PauseCameraPathName = PauseCamera";
+    ASSERT_NE(changed.find(setting), std::string::npos);
+    changed.replace(changed.find(setting), setting.size(), "PauseCameraPathName = Nowhere");
+    O_Script script(m_folder.write("globalconfig.txt", changed).string().c_str());
+    const Duskfall_GlobalConfig config(script);
+
+    const int cameras = X_CameraImplementation::getLiveCount();
+    const int characters = X_CharacterFactory::getLiveCount();
+    try {
+        Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner,
+                               &m_owner, &m_saveGames, config);
+        ADD_FAILURE() << "built without its pause camera path";
+    } catch (X_CameraException_PathNotFound* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Camerapath \"Nowhere\" not found from sharedDB");
+    }
+    EXPECT_EQ(X_CameraImplementation::getLiveCount(), cameras);
+    EXPECT_EQ(X_CharacterFactory::getLiveCount(), characters) << "the world services went with it";
+}
+
+TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingAndTheGameFadedIn)
+{
+    m_game->fadeIn(1.0f); // the first fade-in ends: the fade value is the game's own from here on
+    m_game->fadeOut(1.0f);
+    ASSERT_FLOAT_EQ(m_game->getFadeValue(), 0.0f);
+
+    m_game->setPendingLevel("Nowhere", false);
+    m_game->setOperationSlot(4);
+    m_game->requestOperation(Duskfall_GameMode::kOperationStartLevel);
+    try {
+        m_game->runPendingOperation();
+        ADD_FAILURE() << "an unknown level was started";
+    } catch (Duskfall_GameModeException_LevelNotFound* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Level \"Nowhere\" not found from the database");
+    }
+    EXPECT_EQ(m_game->getPendingOperation(), 0);
+    EXPECT_EQ(m_game->getPendingSlot(), -1);
+    EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f);
+
+    // A load by file name reaches the save-game interface with that file.
+    m_game->setOperationSlot(Duskfall_SaveGameInterface::getAutoSaveSlot());
+    m_game->requestOperation(Duskfall_GameModeInterface::kOperationAutoSave);
+    m_game->runPendingOperation();
+    const std::os file = m_saveGames.getSlotFileName(Duskfall_SaveGameInterface::getAutoSaveSlot());
+    m_game->fadeOut(1.0f);
+    m_game->setOperationSlot(Duskfall_SaveGameInterface::kLastSavedGame);
+    m_game->setPendingFileName(file);
+    m_game->requestOperation(Duskfall_GameModeInterface::kOperationLoad);
+    ASSERT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationLoad);
+    m_game->runPendingOperation();
+    EXPECT_EQ(m_game->getPendingOperation(), 0);
+    EXPECT_EQ(m_game->getPendingFileName(), "");
+    EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f);
 }
 } // namespace
