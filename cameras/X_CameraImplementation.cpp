@@ -35,8 +35,20 @@ const X_SharedDBCameraPath* X_CameraImplementation::findPath(std::string_view na
 {
     const X_SharedDBCameraPath* path = m_cameraPaths ? m_cameraPaths->find(name) : nullptr;
     if (!path) {
-        O_Exception::raise<X_CameraException_PathNotFound>("Camerapath \"%s\" not found from sharedDB",
+        O_Exception::raise<X_CameraException_MissingAnimation>("Camerapath \"%s\" not found from sharedDB",
                                                            std::string(name).c_str());
     }
     return path;
+}
+
+void X_CameraImplementation::setRunningPaths(bool absolute, bool parented, bool attachedToDO)
+{
+    m_absoluteRunning = absolute;
+    m_parentedRunning = parented;
+    m_attachedToDO = attachedToDO;
+}
+
+void X_CameraImplementation::stopPath()
+{
+    setRunningPaths(false, false, false);
 }

@@ -15,7 +15,7 @@ class X_SharedDBCameraPathContainer;
 class X_CameraException : public O_Exception
 {
 };
-class X_CameraException_PathNotFound final : public X_CameraException
+class X_CameraException_MissingAnimation final : public X_CameraException
 {
 };
 
@@ -29,8 +29,17 @@ public:
     X_CameraImplementation& operator=(const X_CameraImplementation&) = delete;
 
     const X_SharedDBCameraPathContainer* getCameraPaths() const { return m_cameraPaths; }
-    // The path of that name. Throws X_CameraException_PathNotFound naming it when the database lacks it.
+    // The path of that name. Throws X_CameraException_MissingAnimation naming it when the database lacks it.
     const X_SharedDBCameraPath* findPath(std::string_view name) const;
+
+    // Whether a path plays: one at a place of its own, one parented to a character, one attached to a dynamic
+    // object. No path plays until the paths come; a test may set them.
+    bool isAbsolutePathRunning() const { return m_absoluteRunning; }
+    bool isParentedPathRunning() const { return m_parentedRunning; }
+    bool isAttachedToDO() const { return m_attachedToDO; }
+    void setRunningPaths(bool absolute, bool parented, bool attachedToDO);
+    // Ends whatever path plays.
+    void stopPath();
 
     // Services made since the program started, and those alive now.
     static int getCreatedCount();
@@ -38,4 +47,7 @@ public:
 
 private:
     const X_SharedDBCameraPathContainer* m_cameraPaths;
+    bool m_absoluteRunning = false;
+    bool m_parentedRunning = false;
+    bool m_attachedToDO = false;
 };

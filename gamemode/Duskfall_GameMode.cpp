@@ -13,6 +13,7 @@
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_ActivationConfig.h"
 #include "app/Duskfall_CameraConfig.h"
+#include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_GlobalModeSettingsConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
 #include "app/X_VideoInterface.h"
@@ -23,11 +24,14 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/LoadingScreen.h"
 #include "modes/X_SystemMessage.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 
+#include "G_Color.h"
 #include "G_Image.h"
+#include "P_Material.h"
 #include "O_File.h"
 #include "O_Profile.h"
 
@@ -112,6 +116,7 @@ Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplemen
         auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
         m_ownID = pool.allocateID(this);
         pool.setName(m_ownID.getObjectNumber(), "Duskfall_GameMode");
+        m_nameTable.bind(m_ownID, "this");
         initBase(renderer, audio, instance, window, config.getParticle(), sharedDB,
                  config.getPaths().getDifficultyScriptName());
         setTarget(ownerID);
@@ -134,6 +139,9 @@ Duskfall_GameMode::~Duskfall_GameMode()
 void Duskfall_GameMode::construct(const X_ObjectID*)
 {
     const O_Profile section("Duskfall_GameMode constr.");
+    m_weaponPriorityScriptName = m_config.getPaths().getWeaponPriorityScriptName();
+    m_turningThreshold = m_config.getCharacter().getTurningThresholdValue();
+    X_LevelRuntimeRoom::setDebugDrawingEnabled(DuskfallCommandLine::isDeveloper());
     X_LevelRuntimeFSM::setIdleTimeout(m_config.getActivation().getDynamicObjectTimeout());
     // A pause camera path that the database lacks stops the game here rather than at the first pause.
     getCameras()->findPath(m_config.getCamera().getPauseCameraPathName());
@@ -167,6 +175,7 @@ void Duskfall_GameMode::release()
 {
     if (m_initialised) {
         levelDeinit();
+        m_nameTable.removeAll();
         resetMembers();
     }
     if (m_ownID.isValid()) {
@@ -208,6 +217,9 @@ void Duskfall_GameMode::resetMembers()
     m_player = nullptr;
     m_performance.clear();
     m_skipPerformance = false;
+    m_currentCamera = nullptr;
+    m_weaponPriorityScriptName.clear();
+    m_turningThreshold = 0.0f;
 }
 
 bool Duskfall_GameMode::leave()
@@ -291,12 +303,58 @@ void Duskfall_GameMode::render()
         return;
     }
     m_rendering = true;
+    m_sceneDump.beginFrame(getTimeUpdate());
+    X_LevelRuntimeCamera& camera = *m_currentCamera;
+    P_Camera* engineCamera = camera.getCamera();
+    P_Scene* scene = camera.getFirstScene();
+    const G_Color black(0, 0, 0, 255);
+    if (camera.hasSkyScene() && engineCamera && m_sky.updateCamera(*engineCamera, getTimeUpdate())) {
+        // The sky stands infinitely far away: the level's fog would swallow it.
+        const bool fog = P_Material::getRuntimeFogEnable();
+        P_Material::setRuntimeFogEnable(false);
+        renderScene(m_sky.getScene(), m_sky.getCamera(), true, 0, black);
+        P_Material::setRuntimeFogEnable(fog);
+    }
+    for (int index = 0; scene; ++index, scene = camera.getNextScene()) {
+        m_sceneDump.recordScene(index, *scene);
+        renderScene(scene, engineCamera, index == 0, 0, black);
+    }
+    camera.endScenes();
+    m_sceneDump.endFrame();
+}
+
+bool Duskfall_GameMode::isLevelRunning() const
+{
+    return m_currentCamera && m_currentCamera->isSetUp() && m_level.isLoaded();
+}
+
+void Duskfall_GameMode::toggleCamera()
+{
+    X_LevelRuntimeCamera* previous = m_currentCamera;
+    // The player's own controls follow the camera with the player (they are taken while the camera flies).
+    if (m_currentCamera == &m_playerCamera) {
+        m_currentCamera = &m_flyCamera;
+        m_flyCamera.activate();
+        m_flyCamera.setDirectInput(&m_freeCameraInput);
+    } else if (m_currentCamera == &m_flyCamera && m_flyCamera.getDirectInput()) {
+        m_flyCamera.setDirectInput(nullptr);
+    } else {
+        m_currentCamera = &m_playerCamera;
+        m_playerCamera.activate();
+        m_playerCamera.setDirectInput(&m_freeCameraInput);
+    }
+    m_currentCamera->takeOver(previous);
 }
 
 bool Duskfall_GameMode::handleKey(int virtualKey, int character)
 {
     const bool developerKeys = DuskfallCommandLine::isDeveloperKeys();
     switch (virtualKey) {
+    case kCameraKey:
+        if (developerKeys && isLevelRunning()) {
+            toggleCamera();
+        }
+        break;
     case kEscapeKey:
         if (isFadingOut()) {
             break;
@@ -413,6 +471,7 @@ void Duskfall_GameMode::resume()
         showPauseText(std::os());
         m_quickLoadQuery = false;
     } else if (m_pauseCameraRunning) {
+        getCameras()->stopPath();
         m_pauseCameraRunning = false;
     } else {
         showPauseText(std::os());

@@ -9,9 +9,14 @@
 
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
+#include "gamemode/SkyScene.h"
+#include "cameras/X_LevelRuntimeCamera.h"
+#include "runtime/X_SceneDump.h"
+#include "runtime/level/Duskfall_Level.h"
 #include "modes/Duskfall_GameModeInterface.h"
 #include "modes/Duskfall_GlobalInputHandler.h"
 
+#include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
 
 #include "O_Exception.h"
@@ -129,13 +134,24 @@ public:
     void resume();
     bool isQuickLoadQueryShown() const { return m_quickLoadQuery; }
     bool isPauseCameraRunning() const { return m_pauseCameraRunning; }
+    // The developers' camera switch, in turn: the player camera, the fly camera flying, the fly camera standing
+    // while the player moves, the player camera again.
+    void toggleCamera();
+    X_LevelRuntimeCamera* getCamera() const { return m_currentCamera; }
+    Duskfall_PlayerCamera& getPlayerCamera() { return m_playerCamera; }
+    Duskfall_FlyCamera& getFlyCamera() { return m_flyCamera; }
+    Duskfall_FlyCameraInput* getFreeCameraInput() { return &m_freeCameraInput; }
+    Duskfall_Level& getLevel() { return m_level; }
+    SkyScene& getSky() { return m_sky; }
+    const X_MessageNameTable& getNameTable() const { return m_nameTable; }
     void loadGameState(O_MemoryFile& file) override;
     void saveGameState(O_MemoryFile& file) override;
 
     float getGameSpeed() const override;
     float getFadeValue() const override;
     bool wasWorldRendered() const override { return m_rendering; }
-    bool isLevelRunning() const override { return false; }
+    // A camera set up for the level is in use and the level is loaded.
+    bool isLevelRunning() const override;
     float getBulletTimeEnergy() const override { return m_bulletTimeMeter; }
     bool isBulletTimeActive() const override { return m_bulletTime; }
     float getBulletTimeMarker() const override;
@@ -272,6 +288,16 @@ private:
     bool m_inputWasBound = false;
     bool m_quickLoadQuery = false;
     int m_savesLeft = 0;
+    Duskfall_Level m_level;
+    X_SceneDump m_sceneDump;
+    X_MessageNameTable m_nameTable; // "this" is the game mode
+    std::os m_weaponPriorityScriptName;
+    float m_turningThreshold = 0.0f;
+    Duskfall_FlyCameraInput m_freeCameraInput;
+    Duskfall_PlayerCamera m_playerCamera;
+    Duskfall_FlyCamera m_flyCamera;
+    X_LevelRuntimeCamera* m_currentCamera = nullptr; // null while no level runs
+    SkyScene m_sky;
 
     Duskfall_GameModeMessage_ChangeGameSpeed m_gameSpeedRamp;
     Duskfall_GameModeMessage_ChangeControlledGameSpeed m_controlledGameSpeedRamp;

@@ -126,7 +126,7 @@ TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConst
         Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner,
                                &m_owner, &m_saveGames, config);
         ADD_FAILURE() << "built without its pause camera path";
-    } catch (X_CameraException_PathNotFound* e) {
+    } catch (X_CameraException_MissingAnimation* e) {
         EXPECT_STREQ(e->getErrorMessage(), "Camerapath \"Nowhere\" not found from sharedDB");
     }
     EXPECT_EQ(X_CameraImplementation::getLiveCount(), cameras);
@@ -166,5 +166,34 @@ TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingA
     EXPECT_EQ(m_game->getPendingOperation(), 0);
     EXPECT_EQ(m_game->getPendingFileName(), "");
     EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f);
+}
+
+TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAndTheStandingFlyCameraAndBack)
+{
+    m_game->handleKey(Duskfall_GameMode::kCameraKey, 0);
+    EXPECT_EQ(m_game->getCamera(), nullptr) << "no level runs, so the key switches nothing";
+
+    Duskfall_PlayerCamera& player = m_game->getPlayerCamera();
+    Duskfall_FlyCamera& fly = m_game->getFlyCamera();
+    m_game->toggleCamera();
+    ASSERT_EQ(m_game->getCamera(), &player);
+    EXPECT_TRUE(player.isActive());
+
+    m_game->toggleCamera();
+    ASSERT_EQ(m_game->getCamera(), &fly);
+    EXPECT_TRUE(fly.isActive());
+    EXPECT_FALSE(player.isActive()) << "the fly camera took over";
+    EXPECT_EQ(fly.getDirectInput(), m_game->getFreeCameraInput()) << "the fly camera flies";
+
+    m_game->toggleCamera();
+    ASSERT_EQ(m_game->getCamera(), &fly);
+    EXPECT_TRUE(fly.isActive());
+    EXPECT_EQ(fly.getDirectInput(), nullptr) << "the fly camera stands while the player moves";
+
+    m_game->toggleCamera();
+    ASSERT_EQ(m_game->getCamera(), &player);
+    EXPECT_TRUE(player.isActive());
+    EXPECT_FALSE(fly.isActive());
+    EXPECT_FALSE(m_game->isLevelRunning()) << "a camera without a level set up runs no level";
 }
 } // namespace
