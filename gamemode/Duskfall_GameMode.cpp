@@ -1,26 +1,31 @@
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_CinematicConfig.h"
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_PathsConfig.h"
-#include "app/Duskfall_SlowMotionConfig.h"
-#include "audio/X_AudioMessage.h"
-#include "gamemode/X_DifficultyLevelContainer.h"
-#include "messages/X_MessageReceiver.h"
-#include "messages/X_ObjectIDImplementation.h"
 #include "ai/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_ActivationConfig.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_CharacterConfig.h"
+#include "app/Duskfall_CinematicConfig.h"
+#include "app/Duskfall_DecalConfig.h"
+#include "app/Duskfall_DetailSettings.h"
+#include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_GlobalModeSettingsConfig.h"
+#include "app/Duskfall_PathsConfig.h"
+#include "app/Duskfall_ProjectileConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
+#include "app/Duskfall_SlowMotionConfig.h"
 #include "app/X_VideoInterface.h"
+#include "audio/X_AudioMessage.h"
 #include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
 #include "control/X_InputSystem.h"
+#include "effects/X_DecalImplementation.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
 #include "hud/Duskfall_HUDModeMessage.h"
 #include "messages/X_MessageQueue.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/LoadingScreen.h"
 #include "modes/X_SystemMessage.h"
@@ -28,18 +33,20 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
+#include "weapons/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
 #include "G_Image.h"
-#include "P_Material.h"
 #include "O_File.h"
-#include "O_Profile.h"
-
 #include "O_MemoryFile.h"
+#include "O_Profile.h"
+#include "P_Material.h"
 
 #include <afxwin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
 
@@ -66,6 +73,12 @@ const LoadingPhase kSavePhases[] = {{"DF_SGI_SAVE1", 36}, {"DF_GM_SAVE1", 35}, {
                                     {"DF_SGI_SAVE3", 50}, {"DONE", 0},         {nullptr, 0}};
 #undef DF_LEVEL_START_PHASES
 #undef DF_LOAD_PHASES
+
+// A decal limit scaled by the detail factor, kept within what an int holds.
+int scaledLimit(double value)
+{
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
+}
 
 // The picture of a table is stored just before its screen begins; the screen keeps the pointer till it ends.
 std::os& tablePicture(int table)
@@ -142,7 +155,19 @@ void Duskfall_GameMode::construct(const X_ObjectID*)
     m_weaponPriorityScriptName = m_config.getPaths().getWeaponPriorityScriptName();
     m_turningThreshold = m_config.getCharacter().getTurningThresholdValue();
     X_LevelRuntimeRoom::setDebugDrawingEnabled(DuskfallCommandLine::isDeveloper());
+    X_Character::setTimeout(m_config.getActivation().getCharacterTimeout());
     X_LevelRuntimeFSM::setIdleTimeout(m_config.getActivation().getDynamicObjectTimeout());
+    // A character's number stays unused a moment after it goes, so that messages still addressed to it are not
+    // delivered to a character made in its place.
+    X_ObjectIDImplementation<X_Character>::instance().setReuseDelay(kCharacterReuseDelay);
+    X_Character::setMaximumSteepnessAngle(m_config.getCharacter().getMaximumSteepnessAngle());
+    X_Character::setMaximumDragDownAngle(m_config.getCharacter().getMaximumDragDownAngle());
+    getProjectiles()->setDebrisMaximumSteepness(m_config.getProjectile().getDebrisMaximumSteepness());
+    const Duskfall_DecalConfig& decals = m_config.getDecal();
+    const double factor = getDecalDetailFactor();
+    getDecals()->setLimits(scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerRoom() * factor)),
+                           scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerDynamicObject() * factor)),
+                           scaledLimit(std::ceil(decals.getAllocationGranularity() * factor)));
     // A pause camera path that the database lacks stops the game here rather than at the first pause.
     getCameras()->findPath(m_config.getCamera().getPauseCameraPathName());
     if (!DuskfallCommandLine::isDeveloper()) {

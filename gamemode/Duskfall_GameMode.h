@@ -7,17 +7,16 @@
 // cameras and the world update come with their subsystems; until then no level ever runs, so the game state is
 // that of a game between levels. Main thread only.
 
+#include "cameras/X_LevelRuntimeCamera.h"
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
 #include "gamemode/SkyScene.h"
-#include "cameras/X_LevelRuntimeCamera.h"
-#include "runtime/X_SceneDump.h"
-#include "runtime/level/Duskfall_Level.h"
-#include "modes/Duskfall_GameModeInterface.h"
-#include "modes/Duskfall_GlobalInputHandler.h"
-
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
+#include "modes/Duskfall_GameModeInterface.h"
+#include "modes/Duskfall_GlobalInputHandler.h"
+#include "runtime/X_SceneDump.h"
+#include "runtime/level/Duskfall_Level.h"
 
 #include "O_Exception.h"
 #include "O_String.h"
@@ -103,6 +102,7 @@ public:
     static constexpr float kMenuFadeTime = 0.05f;
     static constexpr float kMaximumGlobalSpeed = 3.0f;
     static constexpr float kGlobalSpeedStep = 0.1f;
+    static constexpr float kCharacterReuseDelay = 1.0f; // seconds
 
     // The loading screens of the operations, with their pictures stored by the operation that shows them.
     static LoadingPhaseTable& levelStartTable();

@@ -2,13 +2,21 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "app/Duskfall_CharacterConfig.h"
+#include "app/Duskfall_DecalConfig.h"
+#include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_ProjectileConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
+#include "effects/X_DecalImplementation.h"
+#include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDBStringTable.h"
+#include "weapons/X_ProjectileImplementation.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
@@ -106,6 +114,27 @@ TEST_F(DuskfallGameModeTest, constructionHandsTheSettingsToTheirHolders)
 {
     EXPECT_TRUE(m_game->isInitialised());
     EXPECT_FLOAT_EQ(X_LevelRuntimeFSM::getIdleTimeout(), 3.0f) << "the activation's DynamicObjectTimeout";
+    EXPECT_FLOAT_EQ(X_Character::getTimeout(), 5.0f) << "the activation's CharacterTimeout";
+    EXPECT_FLOAT_EQ(X_ObjectIDImplementation<X_Character>::instance().getReuseDelay(), 1.0f);
+    EXPECT_FLOAT_EQ(X_Character::getMaximumSteepnessAngle(), m_config->getCharacter().getMaximumSteepnessAngle());
+    EXPECT_FLOAT_EQ(X_Character::getMaximumDragDownAngle(), m_config->getCharacter().getMaximumDragDownAngle());
+    EXPECT_FLOAT_EQ(m_game->getProjectiles()->getDebrisMaximumSteepness(),
+                    m_config->getProjectile().getDebrisMaximumSteepness());
+}
+
+TEST_F(DuskfallGameModeTest, theDecalLimitsAreScaledByTheDecalDetailRoundedDownDownAndUp)
+{
+    const Duskfall_DecalConfig& decals = m_config->getDecal();
+    ASSERT_EQ(decals.getMaximumDecalTrianglesPerRoom(), 800u);
+    ASSERT_EQ(decals.getMaximumDecalTrianglesPerDynamicObject(), 100u);
+    ASSERT_EQ(decals.getAllocationGranularity(), 1100u);
+    setDecalDetailFactor(0.125f);
+    Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner, &m_owner,
+                           &m_saveGames, *m_config);
+    setDecalDetailFactor(1.0f);
+    EXPECT_EQ(game.getDecals()->getTrianglesPerRoom(), 100);
+    EXPECT_EQ(game.getDecals()->getTrianglesPerDynamicObject(), 12) << "12.5 rounded down";
+    EXPECT_EQ(game.getDecals()->getAllocationGranularity(), 138) << "137.5 rounded up";
 }
 
 TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConstructionAndLeavesNothing)
