@@ -233,6 +233,9 @@ void Duskfall_GameMode::resetMembers()
     m_pauseCameraRunning = false;
     m_inputWasBound = false;
     m_quickLoadQuery = false;
+    m_zoomState = 0;
+    m_currentSkin = -1;
+    m_currentJumppoint = 0;
     m_savesLeft = 0;
     m_bulletTimeMeter = 0.0f;
     m_bulletTime = false;
@@ -346,6 +349,22 @@ void Duskfall_GameMode::render()
     }
     camera.endScenes();
     m_sceneDump.endFrame();
+}
+
+bool Duskfall_GameMode::canSaveNow() const
+{
+    const X_CameraImplementation* cameras = getCameras();
+    if (!m_player || !cameras) {
+        return false;
+    }
+    const bool pathRunning =
+        cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO();
+    return !pathRunning && m_player->getHealth() > 0.0f;
+}
+
+const Duskfall_CameraConfig* Duskfall_GameMode::getCameraSettings() const
+{
+    return &m_config.getCamera();
 }
 
 bool Duskfall_GameMode::isLevelRunning() const

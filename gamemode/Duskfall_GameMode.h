@@ -24,6 +24,7 @@
 #include <vector>
 
 struct LoadingPhaseTable;
+class Duskfall_CameraConfig;
 class Duskfall_GlobalConfig;
 class Duskfall_SaveGameInterface;
 class X_Message;
@@ -142,6 +143,11 @@ public:
     Duskfall_FlyCamera& getFlyCamera() { return m_flyCamera; }
     Duskfall_FlyCameraInput* getFreeCameraInput() { return &m_freeCameraInput; }
     Duskfall_Level& getLevel() { return m_level; }
+    const Duskfall_CameraConfig* getCameraSettings() const;
+    int getJumppointIndex() const { return m_currentJumppoint; }
+    void setJumppointIndex(int index) { m_currentJumppoint = index; }
+    // The player's time left in the timed mode; 0 without a player.
+    float getPlayerTimeValue() const { return 0.0f; }
     SkyScene& getSky() { return m_sky; }
     const X_MessageNameTable& getNameTable() const { return m_nameTable; }
     void loadGameState(O_MemoryFile& file) override;
@@ -158,7 +164,7 @@ public:
     bool isGameLevelEnabled(const std::os& name) const override;
     bool isPaused() const override { return m_paused; }
     bool getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const override;
-    bool isZoomed() const override { return false; }
+    bool isZoomed() const override { return m_zoomState == 1 || m_zoomState == 2; }
     bool isWeaponSelectionStep() const override { return false; }
     bool isWeaponSelectionAccepted() const override { return false; }
     bool isWeaponSelectionClosed() const override { return false; }
@@ -170,8 +176,8 @@ public:
     float getWideScreenMultiplier() const override;
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return nullptr; }
 
-    // Saving needs a player, which only a running level has.
-    bool canSaveNow() const override { return false; }
+    // No camera path holds the view and the player lives; saving needs a player, which only a running level has.
+    bool canSaveNow() const override;
     int getSavesLeft() const override { return m_savesLeft; }
     void countSave() override;
     void refundSave() override;
@@ -287,6 +293,9 @@ private:
     bool m_pauseCameraRunning = false;
     bool m_inputWasBound = false;
     bool m_quickLoadQuery = false;
+    int m_zoomState = 0; // the sniper zoom: 1 and 2 zoomed
+    int m_currentSkin = -1;
+    int m_currentJumppoint = 0;
     int m_savesLeft = 0;
     Duskfall_Level m_level;
     X_SceneDump m_sceneDump;

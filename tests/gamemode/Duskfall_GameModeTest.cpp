@@ -225,4 +225,29 @@ TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAn
     EXPECT_FALSE(fly.isActive());
     EXPECT_FALSE(m_game->isLevelRunning()) << "a camera without a level set up runs no level";
 }
+
+TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheView)
+{
+    struct Case
+    {
+        float health;
+        bool absolute, parented, attached;
+        bool canSave;
+    };
+    const Case cases[] = {
+        {100.0f, false, false, false, true}, {0.0f, false, false, false, false},
+        {100.0f, true, false, false, false}, {100.0f, false, true, false, false},
+        {100.0f, false, false, true, false},
+    };
+    X_Character player;
+    m_game->setPlayer(&player);
+    for (const Case& c : cases) {
+        player.setHealth(c.health);
+        m_game->getCameras()->setRunningPaths(c.absolute, c.parented, c.attached);
+        EXPECT_EQ(m_game->canSaveNow(), c.canSave) << c.health << " " << c.absolute << c.parented << c.attached;
+    }
+    m_game->getCameras()->stopPath();
+    m_game->setPlayer(nullptr);
+    EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
+}
 } // namespace

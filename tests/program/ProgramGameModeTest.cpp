@@ -121,8 +121,11 @@ TEST_F(ProgramGameModeTest, escapeOpensTheMenuWithTheShortFadeUnlessTheModeIsFad
     EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 1) << "ignored while fading out";
     m_game->fadeOut(1.0f);
 
-    // Leaving for the menu makes the way back the short one too, once.
+    // Leaving for the menu makes the way back the short one too, once, and keeps the last picture of the game for
+    // a save made from the menu.
+    const int grabs = RecordingLog::instance().count("DRV_getScreen");
     EXPECT_TRUE(m_game->leave()) << "no level to end";
+    EXPECT_EQ(RecordingLog::instance().count("DRV_getScreen"), grabs + 1);
     EXPECT_FLOAT_EQ(m_game->getFadeOutTime(), 0.5f);
     EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.05f);
     m_game->fadeIn(0.5f);
@@ -132,6 +135,8 @@ TEST_F(ProgramGameModeTest, escapeOpensTheMenuWithTheShortFadeUnlessTheModeIsFad
     EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f);
     m_game->fadeOut(0.25f);
     EXPECT_FLOAT_EQ(m_game->getFadeValue(), 0.75f);
+    EXPECT_TRUE(m_game->leave());
+    EXPECT_EQ(RecordingLog::instance().count("DRV_getScreen"), grabs + 1) << "only a leave for the menu keeps one";
 }
 
 TEST_F(ProgramGameModeTest, quickLoadAsksFirstAndLoadsTheLastSavedGameWhenAskedAgain)
