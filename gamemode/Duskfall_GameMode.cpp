@@ -137,7 +137,7 @@ Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplemen
         m_sharedDB = sharedDB;
         m_modeSwitchID = modeSwitchID;
         m_hudID = hudID;
-        construct(ownerID);
+        construct();
     } catch (...) {
         release();
         throw;
@@ -149,7 +149,7 @@ Duskfall_GameMode::~Duskfall_GameMode()
     release();
 }
 
-void Duskfall_GameMode::construct(const X_ObjectID*)
+void Duskfall_GameMode::construct()
 {
     const O_Profile section("Duskfall_GameMode constr.");
     m_weaponPriorityScriptName = m_config.getPaths().getWeaponPriorityScriptName();
@@ -456,6 +456,10 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
         sendKeyPressMessage();
         if (m_quickLoadQuery) {
             resume();
+            X_SystemMessage_LoadLastSavedGame load;
+            sendToModeSwitch(load);
+        } else if (m_player && m_player->isDyingOrDead()) {
+            // Nothing left to lose: no question asked.
             X_SystemMessage_LoadLastSavedGame load;
             sendToModeSwitch(load);
         } else {

@@ -261,7 +261,7 @@ public:
 
 private:
     void resetMembers();
-    void construct(const X_ObjectID* ownerID);
+    void construct();
     void reportLevelsWithoutNetwork() const;
     void finishOperation();
     void settleAfterLevelChange();

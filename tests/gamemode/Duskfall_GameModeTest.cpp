@@ -2,6 +2,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/X_GlobalAIObject.h"
 #include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_DecalConfig.h"
 #include "app/Duskfall_DetailSettings.h"
@@ -21,6 +22,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
+#include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
 #include "S_Test.h"
@@ -249,5 +251,31 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
     m_game->getCameras()->stopPath();
     m_game->setPlayer(nullptr);
     EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
+}
+
+TEST(DuskfallGameModeNetworkFileTest, aLevelHasItsNetworkWhenItsAiFileStartsWithTheStreamMark)
+{
+    struct Case
+    {
+        const char* name;
+        std::string contents; // empty: no file
+        bool found;
+    };
+    const std::string mark123("\x7b\0\0\0", 4);
+    const Case cases[] = {
+        {"no file", "", false},
+        {"the mark", mark123 + "rest of the network", true},
+        {"only the mark", mark123, true},
+        {"another mark", std::string("\x7c\0\0\0", 4), false},
+        {"too short for a mark", std::string("\x7b\0", 2), false},
+    };
+    for (const Case& c : cases) {
+        const ScratchDir folder;
+        if (!c.contents.empty()) {
+            folder.write("docks.ai", c.contents);
+        }
+        const O_FileDirectoryChange inside(folder.path().string().c_str());
+        EXPECT_EQ(X_GlobalAIObject::hasCompatibleNetworkFile("docks.lvl"), c.found) << c.name;
+    }
 }
 } // namespace

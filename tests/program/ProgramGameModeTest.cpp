@@ -5,6 +5,7 @@
 #include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
+#include "characters/X_Character.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_MessageQueue.h"
@@ -162,6 +163,15 @@ TEST_F(ProgramGameModeTest, quickLoadAsksFirstAndLoadsTheLastSavedGameWhenAskedA
     m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
     EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 1);
     EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 1);
+
+    // A dying player has nothing to lose: F9 loads at once.
+    X_Character player;
+    player.setDying(true);
+    m_game->setPlayer(&player);
+    m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
+    m_game->setPlayer(nullptr);
+    EXPECT_FALSE(m_game->isPaused());
+    EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 2);
 }
 
 TEST_F(ProgramGameModeTest, withoutAPlayerThePauseShowsWhyThereIsNoPauseCameraAndResumeClearsIt)
