@@ -2,8 +2,8 @@
 
 // The camera service of the game world: the camera paths of the shared database, which play over the player's
 // camera and the objects that carry cameras. Game-mode services and the objects that carry cameras reach it through
-// this class. It plays no path yet; what exists is the life of the service as the game-mode base drives it, with
-// counts of its constructions. Main thread only.
+// this class. It plays no path yet: it finds paths by name, answers whether one plays (none does unless set) and
+// counts its constructions. Main thread only.
 
 #include "O_Exception.h"
 

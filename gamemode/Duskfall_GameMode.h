@@ -2,10 +2,11 @@
 
 // The mode in which the game is played. One exists for the whole run: the mode switch makes it at start-up
 // with the settings records and deletes it at exit. It answers the game's state to the HUD, the statistics and
-// the menu (through the game information), counts and writes the game state of save games, runs the load and
-// save operations the mode switch requests, and passes its keys to the developer keys. Levels, characters,
-// cameras and the world update come with their subsystems; until then no level ever runs, so the game state is
-// that of a game between levels. Main thread only.
+// the menu (through the game information), counts and writes the game state of save games, runs the level
+// starts, loads and saves requested of it behind their loading screens, answers the game's keys (the menu, the
+// quick save and load, the objectives, the developers' speed and camera keys), pauses and fades. The level
+// itself, its characters and the world update come with their subsystems; until then no level ever runs, so the
+// game state is that of a game between levels. Main thread only.
 
 #include "cameras/X_LevelRuntimeCamera.h"
 #include "gamemode/Duskfall_GameModeBase.h"
