@@ -1,6 +1,7 @@
 #include "gamemode/Duskfall_GameMode.h"
 
 #include "ai/X_GlobalAIObject.h"
+#include "app/CDuskfallApp.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_ActivationConfig.h"
 #include "app/Duskfall_CameraConfig.h"
@@ -29,6 +30,7 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/LoadingScreen.h"
 #include "modes/X_SystemMessage.h"
+#include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
@@ -681,6 +683,7 @@ void Duskfall_GameMode::runPendingOperation()
                 resume();
             }
             pauseAudio();
+            setGameFrameNumber(1);
             const bool wasFadingOut = isFadingOut();
             m_calculateAI = false;
             settleAfterLevelChange();
@@ -701,6 +704,7 @@ void Duskfall_GameMode::runPendingOperation()
                 resume();
             }
             pauseAudio();
+            setGameFrameNumber(1);
             if (slot == Duskfall_SaveGameInterface::kLastSavedGame && !fileName.empty()) {
                 m_saveGames->loadFile(fileName);
             } else {
@@ -733,9 +737,16 @@ void Duskfall_GameMode::runPendingOperation()
 
 void Duskfall_GameMode::settleAfterLevelChange()
 {
-    // The time spent behind the loading screen is no frame of the game: the clock starts again from one short
-    // step, and the keys typed meanwhile are dropped.
+    // The time spent behind the loading screen is no frame of the game: the clock and the frame times start again
+    // from one short step, and the keys typed meanwhile are dropped.
+    auto* app = dynamic_cast<CDuskfallApp*>(AfxGetApp());
+    if (app) {
+        app->pumpInputMessages();
+    }
     resetClock();
+    if (app) {
+        app->resetFrameTiming();
+    }
     X_ModeBase::update(0.1f);
     X_InputSystem::flushTypedKeys();
 }

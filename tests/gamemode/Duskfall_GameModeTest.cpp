@@ -15,6 +15,7 @@
 #include "effects/X_DecalImplementation.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
+#include "runtime/X_LevelRuntimeObjectBase.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDBStringTable.h"
 #include "weapons/X_ProjectileImplementation.h"
@@ -189,6 +190,7 @@ TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingA
     m_game->runPendingOperation();
     const std::os file = m_saveGames.getSlotFileName(Duskfall_SaveGameInterface::getAutoSaveSlot());
     m_game->fadeOut(1.0f);
+    setGameFrameNumber(50);
     m_game->setOperationSlot(Duskfall_SaveGameInterface::kLastSavedGame);
     m_game->setPendingFileName(file);
     m_game->requestOperation(Duskfall_GameModeInterface::kOperationLoad);
@@ -197,6 +199,7 @@ TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingA
     EXPECT_EQ(m_game->getPendingOperation(), 0);
     EXPECT_EQ(m_game->getPendingFileName(), "");
     EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f);
+    EXPECT_EQ(getGameFrameNumber(), 1) << "the loaded game counts its frames afresh";
 }
 
 TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAndTheStandingFlyCameraAndBack)
