@@ -202,6 +202,18 @@ TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingA
     EXPECT_EQ(getGameFrameNumber(), 1) << "the loaded game counts its frames afresh";
 }
 
+TEST_F(DuskfallGameModeTest, aLevelStartWaitsTillTheModeHasFadedInWhileOtherOperationsRunAtTheNextUpdate)
+{
+    m_game->fadeIn(0.5f);
+    m_game->setPendingLevel("Nowhere", false);
+    m_game->requestOperation(Duskfall_GameMode::kOperationStartLevel);
+    EXPECT_NO_THROW(m_game->update(0.02f));
+    EXPECT_EQ(m_game->getPendingOperation(), Duskfall_GameMode::kOperationStartLevel) << "still fading in";
+    m_game->fadeIn(1.0f);
+    EXPECT_THROW(m_game->update(0.02f), Duskfall_GameModeException_LevelNotFound*) << "started, and refused";
+    EXPECT_EQ(m_game->getPendingOperation(), 0);
+}
+
 TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAndTheStandingFlyCameraAndBack)
 {
     m_game->handleKey(Duskfall_GameMode::kCameraKey, 0);
