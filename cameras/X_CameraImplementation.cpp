@@ -1,5 +1,9 @@
 #include "cameras/X_CameraImplementation.h"
 
+#include "shareddb/X_SharedDBCameraPath.h"
+
+#include <string>
+
 namespace {
 int sCreated = 0;
 int sLive = 0;
@@ -25,4 +29,26 @@ int X_CameraImplementation::getCreatedCount()
 int X_CameraImplementation::getLiveCount()
 {
     return sLive;
+}
+
+const X_SharedDBCameraPath* X_CameraImplementation::findPath(std::string_view name) const
+{
+    const X_SharedDBCameraPath* path = m_cameraPaths ? m_cameraPaths->find(name) : nullptr;
+    if (!path) {
+        O_Exception::raise<X_CameraException_MissingAnimation>("Camerapath \"%s\" not found from sharedDB",
+                                                           std::string(name).c_str());
+    }
+    return path;
+}
+
+void X_CameraImplementation::setRunningPaths(bool absolute, bool parented, bool attachedToDO)
+{
+    m_absoluteRunning = absolute;
+    m_parentedRunning = parented;
+    m_attachedToDO = attachedToDO;
+}
+
+void X_CameraImplementation::stopPath()
+{
+    setRunningPaths(false, false, false);
 }

@@ -2,10 +2,22 @@
 
 // The camera service of the game world: the camera paths of the shared database, which play over the player's
 // camera and the objects that carry cameras. Game-mode services and the objects that carry cameras reach it through
-// this class. It plays no path yet; what exists is the life of the service as the game-mode base drives it, with
-// counts of its constructions. Main thread only.
+// this class. It plays no path yet: it finds paths by name, answers whether one plays (none does unless set) and
+// counts its constructions. Main thread only.
 
+#include "O_Exception.h"
+
+#include <string_view>
+
+class X_SharedDBCameraPath;
 class X_SharedDBCameraPathContainer;
+
+class X_CameraException : public O_Exception
+{
+};
+class X_CameraException_MissingAnimation final : public X_CameraException
+{
+};
 
 class X_CameraImplementation
 {
@@ -17,6 +29,17 @@ public:
     X_CameraImplementation& operator=(const X_CameraImplementation&) = delete;
 
     const X_SharedDBCameraPathContainer* getCameraPaths() const { return m_cameraPaths; }
+    // The path of that name. Throws X_CameraException_MissingAnimation naming it when the database lacks it.
+    const X_SharedDBCameraPath* findPath(std::string_view name) const;
+
+    // Whether a path plays: one at a place of its own, one parented to a character, one attached to a dynamic
+    // object. No path plays until the paths come; a test may set them.
+    bool isAbsolutePathRunning() const { return m_absoluteRunning; }
+    bool isParentedPathRunning() const { return m_parentedRunning; }
+    bool isAttachedToDO() const { return m_attachedToDO; }
+    void setRunningPaths(bool absolute, bool parented, bool attachedToDO);
+    // Ends whatever path plays.
+    void stopPath();
 
     // Services made since the program started, and those alive now.
     static int getCreatedCount();
@@ -24,4 +47,7 @@ public:
 
 private:
     const X_SharedDBCameraPathContainer* m_cameraPaths;
+    bool m_absoluteRunning = false;
+    bool m_parentedRunning = false;
+    bool m_attachedToDO = false;
 };

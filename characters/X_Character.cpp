@@ -281,3 +281,48 @@ bool X_Character::canTakeAmmo(int weaponID) const
     const auto found = m_weapons.find(weaponID);
     return found == m_weapons.end() || !found->second;
 }
+
+namespace {
+struct CharacterStatics
+{
+    float timeout = 0.0f;
+    float maximumSteepnessAngle = 0.0f;
+    float maximumDragDownAngle = 0.0f;
+};
+
+CharacterStatics& characterStatics()
+{
+    static CharacterStatics statics;
+    return statics;
+}
+} // namespace
+
+void X_Character::setTimeout(float seconds)
+{
+    characterStatics().timeout = seconds;
+}
+
+float X_Character::getTimeout()
+{
+    return characterStatics().timeout;
+}
+
+void X_Character::setMaximumSteepnessAngle(float degrees)
+{
+    characterStatics().maximumSteepnessAngle = degrees;
+}
+
+float X_Character::getMaximumSteepnessAngle()
+{
+    return characterStatics().maximumSteepnessAngle;
+}
+
+void X_Character::setMaximumDragDownAngle(float degrees)
+{
+    characterStatics().maximumDragDownAngle = degrees;
+}
+
+float X_Character::getMaximumDragDownAngle()
+{
+    return characterStatics().maximumDragDownAngle;
+}

@@ -116,6 +116,15 @@ public:
     // A dead character goes back to dying, so that the body falls again once what it lay on is gone.
     void restartDying() override;
 
+    // Shared by every character, set once by the game mode from the settings: the seconds an unseen character
+    // stays awake, and the steepest slope it walks up and the steepest it is pulled down onto (degrees).
+    static void setTimeout(float seconds);
+    static float getTimeout();
+    static void setMaximumSteepnessAngle(float degrees);
+    static float getMaximumSteepnessAngle();
+    static void setMaximumDragDownAngle(float degrees);
+    static float getMaximumDragDownAngle();
+
 private:
     bool m_collidesWithDynamicObjects = true;
     bool m_dying = false;

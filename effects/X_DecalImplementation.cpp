@@ -58,3 +58,10 @@ bool X_DecalImplementation::isParentalLockOn()
 {
     return parentalLock();
 }
+
+void X_DecalImplementation::setLimits(int trianglesPerRoom, int trianglesPerDynamicObject, int allocationGranularity)
+{
+    m_trianglesPerRoom = trianglesPerRoom;
+    m_trianglesPerDynamicObject = trianglesPerDynamicObject;
+    m_allocationGranularity = allocationGranularity;
+}

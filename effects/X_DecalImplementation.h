@@ -39,7 +39,17 @@ public:
     static void setParentalLock(bool on);
     static bool isParentalLockOn(); // false until set
 
+    // The triangles the decals of one room and of one dynamic object may hold, and the step their stores grow by;
+    // the game mode scales them by the decal detail.
+    void setLimits(int trianglesPerRoom, int trianglesPerDynamicObject, int allocationGranularity);
+    int getTrianglesPerRoom() const { return m_trianglesPerRoom; }
+    int getTrianglesPerDynamicObject() const { return m_trianglesPerDynamicObject; }
+    int getAllocationGranularity() const { return m_allocationGranularity; }
+
 private:
+    int m_trianglesPerRoom = 0;
+    int m_trianglesPerDynamicObject = 0;
+    int m_allocationGranularity = 0;
     const X_SharedDBDecalContainer* m_decals;
     X_AudioImplementation* m_audio;
     X_ParticleSystemImplementation* m_particles;

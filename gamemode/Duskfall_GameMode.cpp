@@ -1,66 +1,545 @@
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/X_GlobalAIObject.h"
+#include "app/CDuskfallApp.h"
+#include "app/DuskfallCommandLine.h"
+#include "app/Duskfall_ActivationConfig.h"
+#include "app/Duskfall_CameraConfig.h"
+#include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_CinematicConfig.h"
+#include "app/Duskfall_DecalConfig.h"
+#include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_GlobalModeSettingsConfig.h"
 #include "app/Duskfall_PathsConfig.h"
+#include "app/Duskfall_ProjectileConfig.h"
+#include "app/Duskfall_SaveGameConfig.h"
 #include "app/Duskfall_SlowMotionConfig.h"
+#include "app/X_VideoInterface.h"
 #include "audio/X_AudioMessage.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
+#include "control/X_InputSystem.h"
+#include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
+#include "hud/Duskfall_HUDModeMessage.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
+#include "modes/LoadingScreen.h"
+#include "modes/X_SystemMessage.h"
+#include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelRuntimeFSM.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBLevel.h"
+#include "weapons/X_ProjectileImplementation.h"
 
+#include "G_Color.h"
+#include "G_Image.h"
+#include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_Profile.h"
+#include "P_Material.h"
 
 #include <afxwin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
 
+namespace {
+// The phases of a level start: the clean-up of the level left, the level database's chunks, the rooms, the
+// level init with its characters and messages.
+#define DF_LEVEL_START_PHASES                                                                                          \
+    {"DF_GM_CLEANUP1", 24}, {"DF_GM_CLEANUP2", 1}, {"DF_GM_CLEANUP3", 3}, {"DF_GM_CLEANUP4", 2},                      \
+        {"DF_GM_CLEANUP5", 1}, {"DF_GM_CLEANUP6", 27}, {"X_LEVELDB_TI_LOAD", 120}, {"X_LEVELDB_MC_LOAD", 80},         \
+        {"X_LEVELDB_LC_LOAD", 17}, {"X_LEVELDB_SMC_LOAD", 27}, {"X_LEVELDB_SLC_LOAD", 2},                             \
+        {"X_LEVELDB_FSMC_LOAD", 1}, {"X_LEVELDB_DMC_LOAD", 5}, {"X_LEVELDB_RC_LOAD", 4}, {"DF_GM_LEVEL_INIT1", 5},    \
+        {"X_LRRC1", 231}, {"X_LRRC2", 16}, {"DF_GM_LEVEL_INIT2", 1}, {"DF_GM_LEVEL_INIT3", 18},                       \
+        {"DF_GM_LEVEL_INIT4", 1}, {"DF_GM_LEVEL_INIT5", 1}, {"DF_GM_LEVEL_INIT6", 2}, {"DF_GM_AINETINIT", 5},         \
+        {"DF_GM_ENEMYINIT", 121}, {"DF_GM_PLAYERINIT", 41}, {"DF_GM_TRANSLATEMSG1", 3}, {"DF_GM_TRANSLATEMSG2", 35},  \
+        {"DF_GM_SENDONINIT", 2}, {"DF_GM_MESSAGEINIT", 54}, {"DF_GM_3DPRELOAD", 18}, {"DF_GM_INITFLUSH", 1}
+#define DF_LOAD_PHASES                                                                                                 \
+    {"DF_GM_LOAD1", 115}, {"DF_GM_LOAD2", 108}, {"DF_GM_LOAD3", 5}, {"DF_SGI_LOAD1", 14}, {"DF_SGI_LOAD2", 2}
+
+const LoadingPhase kLevelStartPhases[] = {DF_LEVEL_START_PHASES, {"DONE", 0}, {nullptr, 0}};
+const LoadingPhase kLoadWithLevelChangePhases[] = {DF_LEVEL_START_PHASES, DF_LOAD_PHASES, {"DONE", 0}, {nullptr, 0}};
+const LoadingPhase kLoadInSameLevelPhases[] = {DF_LOAD_PHASES, {"DONE", 0}, {nullptr, 0}};
+const LoadingPhase kSavePhases[] = {{"DF_SGI_SAVE1", 36}, {"DF_GM_SAVE1", 35}, {"DF_GM_SAVE2", 55},
+                                    {"DF_GM_SAVE3", 28},  {"DF_GM_SAVE4", 20}, {"DF_SGI_SAVE2", 26},
+                                    {"DF_SGI_SAVE3", 50}, {"DONE", 0},         {nullptr, 0}};
+#undef DF_LEVEL_START_PHASES
+#undef DF_LOAD_PHASES
+
+// A decal limit scaled by the detail factor, kept within what an int holds.
+int scaledLimit(double value)
+{
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+// The picture of a table is stored just before its screen begins; the screen keeps the pointer till it ends.
+std::os& tablePicture(int table)
+{
+    static std::os pictures[4];
+    return pictures[table];
+}
+
+LoadingPhaseTable& makeTable(LoadingPhaseTable& table, int index)
+{
+    table.picture = tablePicture(index).c_str();
+    return table;
+}
+} // namespace
+
+LoadingPhaseTable& Duskfall_GameMode::levelStartTable()
+{
+    static LoadingPhaseTable table{"", kLevelStartPhases};
+    return table;
+}
+
+LoadingPhaseTable& Duskfall_GameMode::loadWithLevelChangeTable()
+{
+    static LoadingPhaseTable table{"", kLoadWithLevelChangePhases};
+    return table;
+}
+
+LoadingPhaseTable& Duskfall_GameMode::loadInSameLevelTable()
+{
+    static LoadingPhaseTable table{"", kLoadInSameLevelPhases};
+    return table;
+}
+
+LoadingPhaseTable& Duskfall_GameMode::saveTable()
+{
+    static LoadingPhaseTable table{"", kSavePhases};
+    return table;
+}
+
 Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
-                                     HWND window, X_SharedDB* sharedDB, const X_ObjectID*, const X_ObjectID* ownerID,
-                                     const X_ObjectID*, Duskfall_SaveGameInterface* saveGames,
-                                     const Duskfall_GlobalConfig& config)
+                                     HWND window, X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID,
+                                     const X_ObjectID* ownerID, const X_ObjectID* hudID,
+                                     Duskfall_SaveGameInterface* saveGames, const Duskfall_GlobalConfig& config)
     : m_saveGames(saveGames), m_config(config)
 {
-    initBase(renderer, audio, instance, window, config.getParticle(), sharedDB,
-             config.getPaths().getDifficultyScriptName());
-    auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
-    m_ownID = pool.allocateID(this);
-    pool.setName(m_ownID.getObjectNumber(), "Duskfall_GameMode");
-    setTarget(ownerID);
+    release();
+    try {
+        auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
+        m_ownID = pool.allocateID(this);
+        pool.setName(m_ownID.getObjectNumber(), "Duskfall_GameMode");
+        m_nameTable.bind(m_ownID, "this");
+        initBase(renderer, audio, instance, window, config.getParticle(), sharedDB,
+                 config.getPaths().getDifficultyScriptName());
+        setTarget(ownerID);
+        m_saveGames = saveGames;
+        m_sharedDB = sharedDB;
+        m_modeSwitchID = modeSwitchID;
+        m_hudID = hudID;
+        construct();
+    } catch (...) {
+        release();
+        throw;
+    }
 }
 
 Duskfall_GameMode::~Duskfall_GameMode()
 {
-    X_ObjectIDImplementation<Duskfall_GameMode>::instance().freeID(m_ownID);
+    release();
+}
+
+void Duskfall_GameMode::construct()
+{
+    const O_Profile section("Duskfall_GameMode constr.");
+    m_weaponPriorityScriptName = m_config.getPaths().getWeaponPriorityScriptName();
+    m_turningThreshold = m_config.getCharacter().getTurningThresholdValue();
+    X_LevelRuntimeRoom::setDebugDrawingEnabled(DuskfallCommandLine::isDeveloper());
+    X_Character::setTimeout(m_config.getActivation().getCharacterTimeout());
+    X_LevelRuntimeFSM::setIdleTimeout(m_config.getActivation().getDynamicObjectTimeout());
+    // A character's number stays unused a moment after it goes, so that messages still addressed to it are not
+    // delivered to a character made in its place.
+    X_ObjectIDImplementation<X_Character>::instance().setReuseDelay(kCharacterReuseDelay);
+    X_Character::setMaximumSteepnessAngle(m_config.getCharacter().getMaximumSteepnessAngle());
+    X_Character::setMaximumDragDownAngle(m_config.getCharacter().getMaximumDragDownAngle());
+    getProjectiles()->setDebrisMaximumSteepness(m_config.getProjectile().getDebrisMaximumSteepness());
+    const Duskfall_DecalConfig& decals = m_config.getDecal();
+    const double factor = getDecalDetailFactor();
+    getDecals()->setLimits(scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerRoom() * factor)),
+                           scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerDynamicObject() * factor)),
+                           scaledLimit(std::ceil(decals.getAllocationGranularity() * factor)));
+    // A pause camera path that the database lacks stops the game here rather than at the first pause.
+    getCameras()->findPath(m_config.getCamera().getPauseCameraPathName());
+    if (!DuskfallCommandLine::isDeveloper()) {
+        reportLevelsWithoutNetwork();
+    }
+    m_initialised = true;
+}
+
+void Duskfall_GameMode::reportLevelsWithoutNetwork() const
+{
+    // Such a level still runs, but its enemies stand still: the testers are told at once rather than in the level.
+    std::os missing;
+    const X_SharedDBLevelContainer& levels = *m_sharedDB->getLevels();
+    for (int i = 0; i < levels.getCount(); ++i) {
+        const X_SharedDBLevel& level = *levels.getItem(i);
+        if (!level.isAIEnabled()) {
+            continue;
+        }
+        const O_FileDirectoryChange directory(level.getDirectory().c_str());
+        if (!X_GlobalAIObject::hasCompatibleNetworkFile(level.getLevelFile())) {
+            missing += missing.empty() ? level.getLevelFile() : ", " + level.getLevelFile();
+        }
+    }
+    if (!missing.empty()) {
+        AfxMessageBox(("The following levels are missing AI movement network:\n\n" + missing + "\n").c_str(), MB_OK);
+    }
+}
+
+void Duskfall_GameMode::release()
+{
+    if (m_initialised) {
+        levelDeinit();
+        m_nameTable.removeAll();
+        resetMembers();
+    }
+    if (m_ownID.isValid()) {
+        X_ObjectIDImplementation<Duskfall_GameMode>::instance().freeID(m_ownID);
+        m_ownID = X_ObjectID();
+    }
     clearTarget();
+    Duskfall_GameModeBase::release();
+}
+
+void Duskfall_GameMode::resetMembers()
+{
+    m_initialised = false;
+    m_saveGames = nullptr;
+    m_sharedDB = nullptr;
+    m_currentLevelEntry = nullptr;
+    m_modeSwitchID = nullptr;
+    m_hudID = nullptr;
+    m_pendingOperation = 0;
+    m_pendingSlot = -1;
+    m_pendingFileName.clear();
+    m_currentLevelName.clear();
+    m_pendingLevelName.clear();
+    m_calculateAI = false;
+    m_rendering = false;
+    m_leavingToMenu = false;
+    m_returningFromMenu = true;
+    m_fadeParameter = 0.0f;
+    m_paused = false;
+    m_pauseCameraRunning = false;
+    m_inputWasBound = false;
+    m_quickLoadQuery = false;
+    m_zoomState = 0;
+    m_currentSkin = -1;
+    m_currentJumppoint = 0;
+    m_savesLeft = 0;
+    m_bulletTimeMeter = 0.0f;
+    m_bulletTime = false;
+    m_heartbeatTimer = 0.0f;
+    m_bulletTimeUses = 0;
+    m_shootDodges = 0;
+    m_player = nullptr;
+    m_performance.clear();
+    m_skipPerformance = false;
+    m_currentCamera = nullptr;
+    m_weaponPriorityScriptName.clear();
+    m_turningThreshold = 0.0f;
+}
+
+bool Duskfall_GameMode::leave()
+{
+    m_returningFromMenu = false;
+    m_rendering = false;
+    if (isLevelRunning() && m_currentLevelEntry && m_currentLevelEntry->isStartupLevel()) {
+        levelDeinit();
+        if (m_saveGames) {
+            m_saveGames->clearLastSavedGame();
+        }
+        return false;
+    }
+    if (m_leavingToMenu) {
+        m_leavingToMenu = false;
+        m_returningFromMenu = true;
+        // The menu's save list shows the game as it was left.
+        storeThumbnail();
+    }
+    return true;
+}
+
+void Duskfall_GameMode::storeThumbnail()
+{
+    if (!m_saveGames || !getRenderer()) {
+        return;
+    }
+    G_Image image;
+    getRenderer()->getScreenShot(image);
+    m_saveGames->storeThumbnail(image);
+}
+
+void Duskfall_GameMode::resumeAudio()
+{
+    if (!m_paused) {
+        Duskfall_GameModeBase::resumeAudio();
+    }
 }
 
 float Duskfall_GameMode::getFadeInTime()
 {
-    return m_config.getGameMode().getFadeInTimeFromGraphicNovelMode();
+    return m_returningFromMenu ? kMenuFadeTime : m_config.getGameMode().getFadeInTimeFromGraphicNovelMode();
 }
 
 float Duskfall_GameMode::getFadeOutTime()
 {
-    return m_config.getGameMode().getFadeOutTimeToGraphicNovelMode();
+    return m_leavingToMenu ? kMenuFadeTime : m_config.getGameMode().getFadeOutTimeToGraphicNovelMode();
+}
+
+void Duskfall_GameMode::fadeIn(float t)
+{
+    Duskfall_GameModeBase::fadeIn(t);
+    m_fadeParameter = t;
+    if (t == 1.0f) {
+        m_returningFromMenu = false;
+    }
+}
+
+void Duskfall_GameMode::fadeOut(float t)
+{
+    Duskfall_GameModeBase::fadeOut(t);
+    m_fadeParameter = 1.0f - t;
 }
 
 void Duskfall_GameMode::update(float frameTime)
 {
     Duskfall_GameModeBase::update(frameTime);
     handleTypedKeys();
-    if (m_pendingOperation != 0) {
+    // A level start waits till the mode has fully faded in, so the loading screen never cuts a fade short.
+    if (m_pendingOperation != 0 &&
+        (m_pendingOperation != kOperationStartLevel || (!isFadingOut() && m_fadeParameter >= 1.0f))) {
         runPendingOperation();
     }
 }
 
+void Duskfall_GameMode::render()
+{
+    const O_Profile section("Exits");
+    m_rendering = false;
+    if (!isLevelRunning()) {
+        return;
+    }
+    m_rendering = true;
+    m_sceneDump.beginFrame(getTimeUpdate());
+    X_LevelRuntimeCamera& camera = *m_currentCamera;
+    P_Camera* engineCamera = camera.getCamera();
+    P_Scene* scene = camera.getFirstScene();
+    const G_Color black(0, 0, 0, 255);
+    if (camera.hasSkyScene() && engineCamera && m_sky.updateCamera(*engineCamera, getTimeUpdate())) {
+        // The sky stands infinitely far away: the level's fog would swallow it.
+        const bool fog = P_Material::getRuntimeFogEnable();
+        P_Material::setRuntimeFogEnable(false);
+        renderScene(m_sky.getScene(), m_sky.getCamera(), true, 0, black);
+        P_Material::setRuntimeFogEnable(fog);
+    }
+    for (int index = 0; scene; ++index, scene = camera.getNextScene()) {
+        m_sceneDump.recordScene(index, *scene);
+        renderScene(scene, engineCamera, index == 0, 0, black);
+    }
+    camera.endScenes();
+    m_sceneDump.endFrame();
+}
+
+bool Duskfall_GameMode::canSaveNow() const
+{
+    const X_CameraImplementation* cameras = getCameras();
+    if (!m_player || !cameras) {
+        return false;
+    }
+    const bool pathRunning =
+        cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO();
+    return !pathRunning && m_player->getHealth() > 0.0f;
+}
+
+const Duskfall_CameraConfig* Duskfall_GameMode::getCameraSettings() const
+{
+    return &m_config.getCamera();
+}
+
+bool Duskfall_GameMode::isLevelRunning() const
+{
+    return m_currentCamera && m_currentCamera->isSetUp() && m_level.isLoaded();
+}
+
+void Duskfall_GameMode::toggleCamera()
+{
+    X_LevelRuntimeCamera* previous = m_currentCamera;
+    // The player's own controls follow the camera with the player (they are taken while the camera flies).
+    if (m_currentCamera == &m_playerCamera) {
+        m_currentCamera = &m_flyCamera;
+        m_flyCamera.activate();
+        m_flyCamera.setDirectInput(&m_freeCameraInput);
+    } else if (m_currentCamera == &m_flyCamera && m_flyCamera.getDirectInput()) {
+        m_flyCamera.setDirectInput(nullptr);
+    } else {
+        m_currentCamera = &m_playerCamera;
+        m_playerCamera.activate();
+        m_playerCamera.setDirectInput(&m_freeCameraInput);
+    }
+    m_currentCamera->takeOver(previous);
+}
+
 bool Duskfall_GameMode::handleKey(int virtualKey, int character)
 {
+    const bool developerKeys = DuskfallCommandLine::isDeveloperKeys();
+    switch (virtualKey) {
+    case kCameraKey:
+        if (developerKeys && isLevelRunning()) {
+            toggleCamera();
+        }
+        break;
+    case kEscapeKey:
+        if (isFadingOut()) {
+            break;
+        }
+        if (m_quickLoadQuery) {
+            resume();
+            break;
+        }
+        if (isLevelRunning() && m_currentLevelEntry && m_currentLevelEntry->isExitLevel()) {
+            X_SystemMessage_Quit quit;
+            sendToModeSwitch(quit);
+            break;
+        }
+        m_leavingToMenu = true;
+        {
+            X_SystemMessage_ModeSwitch toMenu("menu");
+            sendToModeSwitch(toMenu);
+        }
+        break;
+    case kHomeKey:
+    case kEndKey:
+        if (developerKeys && !m_quickLoadQuery) {
+            beginGlobalSpeedStep(virtualKey == kHomeKey ? kGlobalSpeedStep : -kGlobalSpeedStep);
+        }
+        break;
+    case kMenuKey:
+        if (!m_paused && !(m_currentLevelEntry && m_currentLevelEntry->isStartupLevel())) {
+            X_SystemMessage_ModeSwitch toNovel("graphicnovel");
+            sendToModeSwitch(toNovel);
+        }
+        break;
+    case kObjectivesKey:
+        if (!m_paused) {
+            sendKeyPressMessage();
+            if (m_hudID && m_hudID->isValid()) {
+                Duskfall_HUDModeMessage_ShowObjectives objectives;
+                objectives.setReceiver(*m_hudID);
+                X_MessageQueue::send(&objectives, m_ownID);
+            }
+        }
+        break;
+    case kQuickSaveKey:
+        if (!m_paused) {
+            sendKeyPressMessage();
+            if (m_saveGames && m_saveGames->canSave(Duskfall_SaveGameInterface::getQuickSaveSlot())) {
+                pauseAudio();
+                storeThumbnail();
+                X_SystemMessage_SaveGame save(Duskfall_SaveGameInterface::getQuickSaveSlot());
+                sendToModeSwitch(save);
+                resumeAudio();
+            }
+        }
+        break;
+    case kQuickLoadKey:
+        sendKeyPressMessage();
+        if (m_quickLoadQuery) {
+            resume();
+            X_SystemMessage_LoadLastSavedGame load;
+            sendToModeSwitch(load);
+        } else if (m_player && m_player->isDyingOrDead()) {
+            // Nothing left to lose: no question asked.
+            X_SystemMessage_LoadLastSavedGame load;
+            sendToModeSwitch(load);
+        } else {
+            if (m_paused) {
+                resume();
+            }
+            pause(true);
+        }
+        break;
+    default:
+        break;
+    }
     return Duskfall_GlobalInputHandler::handleKey(virtualKey, character);
+}
+
+void Duskfall_GameMode::beginGlobalSpeedStep(float step)
+{
+    const float current = getGameSpeed();
+    const float target = std::clamp(current + step, 0.0f, kMaximumGlobalSpeed);
+    m_globalGameSpeedRamp.beginWith(current, target, 0.0f);
+}
+
+void Duskfall_GameMode::sendToModeSwitch(X_Message& message)
+{
+    if (m_modeSwitchID && m_modeSwitchID->isValid()) {
+        message.setReceiver(*m_modeSwitchID);
+        X_MessageQueue::send(&message, m_ownID);
+    }
+}
+
+void Duskfall_GameMode::sendKeyPressMessage()
+{
+    m_config.getGlobalModeSettings().sendGameModeKeyPressMessage();
+}
+
+void Duskfall_GameMode::pause(bool quickLoadQuery)
+{
+    if (quickLoadQuery) {
+        m_quickLoadQuery = true;
+        m_pauseCameraRunning = false;
+        showPauseText(m_config.getGameMode().getQuickLoadQueryText());
+    } else {
+        // The pause camera needs a player to circle; until a level runs there is none, so the text says why.
+        m_pauseCameraRunning = false;
+        m_quickLoadQuery = false;
+        showPauseText(m_config.getCamera().getNoPauseCameraPathText());
+    }
+    m_inputWasBound = false;
+    pauseAudio();
+    m_paused = true;
+}
+
+void Duskfall_GameMode::resume()
+{
+    m_paused = false;
+    if (m_quickLoadQuery) {
+        showPauseText(std::os());
+        m_quickLoadQuery = false;
+    } else if (m_pauseCameraRunning) {
+        getCameras()->stopPath();
+        m_pauseCameraRunning = false;
+    } else {
+        showPauseText(std::os());
+    }
+    m_inputWasBound = false;
+    resumeAudio();
+}
+
+void Duskfall_GameMode::showPauseText(const std::os& identifier)
+{
+    if (!m_hudID || !m_hudID->isValid()) {
+        return;
+    }
+    // Built in code, so that no text of the settings is ever read as part of a script line.
+    Duskfall_HUDModeMessage_PrintInventory print;
+    print.set(identifier, Duskfall_HUDModeMessage_PrintInventory::kPauseSlot);
+    print.setReceiver(*m_hudID);
+    X_MessageQueue::send(&print, m_ownID);
 }
 
 void Duskfall_GameMode::onActivated(bool)
@@ -73,16 +552,6 @@ void Duskfall_GameMode::levelDeinit()
     m_currentLevelName.clear();
 }
 
-void Duskfall_GameMode::pause()
-{
-    m_paused = true;
-}
-
-void Duskfall_GameMode::unpause()
-{
-    m_paused = false;
-}
-
 float Duskfall_GameMode::getGameSpeed() const
 {
     return getTimeUpdate().getScale();
@@ -90,7 +559,8 @@ float Duskfall_GameMode::getGameSpeed() const
 
 float Duskfall_GameMode::getFadeValue() const
 {
-    return m_fadeParameter;
+    // The short fades to and from the menu are not shown as fades of the game.
+    return m_leavingToMenu || m_returningFromMenu ? 1.0f : m_fadeParameter;
 }
 
 float Duskfall_GameMode::getBulletTimeMarker() const
@@ -185,40 +655,123 @@ void Duskfall_GameMode::requestOperation(int operation)
     }
 }
 
+void Duskfall_GameMode::setPendingLevel(const std::os& levelName, bool calculateAI)
+{
+    m_pendingLevelName = levelName;
+    m_calculateAI = calculateAI;
+}
+
 void Duskfall_GameMode::runPendingOperation()
 {
     if (m_pendingOperation == 0) {
         return;
     }
+    // Taken out first: a level start may request the next operation from its own messages.
+    const int operation = m_pendingOperation;
+    const int slot = m_pendingSlot;
+    const std::os fileName = m_pendingFileName;
+    const std::os levelName = m_pendingLevelName;
+    m_pendingOperation = 0;
+    m_pendingSlot = -1;
+    m_pendingFileName.clear();
+    m_pendingLevelName.clear();
     try {
-        switch (m_pendingOperation) {
-        case kOperationLoad:
-            if (m_pendingSlot == Duskfall_SaveGameInterface::kLastSavedGame && !m_pendingFileName.empty()) {
-                m_saveGames->loadFile(m_pendingFileName);
-            } else {
-                m_saveGames->loadSlot(m_pendingSlot);
+        beginOperationLoadingScreen(operation, slot, levelName);
+        switch (operation) {
+        case kOperationStartLevel: {
+            if (m_paused) {
+                resume();
+            }
+            pauseAudio();
+            setGameFrameNumber(1);
+            const bool wasFadingOut = isFadingOut();
+            m_calculateAI = false;
+            settleAfterLevelChange();
+            // The level start itself may ask for a save of the level just begun; it is made at once.
+            if ((m_pendingOperation == kOperationSave || m_pendingOperation == kOperationAutoSave) && m_saveGames) {
+                const int saveSlot = m_pendingSlot;
+                m_pendingOperation = 0;
+                m_pendingSlot = -1;
+                m_saveGames->save(saveSlot, m_currentLevelEntry ? m_currentLevelEntry->getName() : std::os(), true);
+            }
+            if (!wasFadingOut) {
+                resumeAudio();
             }
             break;
+        }
+        case kOperationLoad:
+            if (m_paused) {
+                resume();
+            }
+            pauseAudio();
+            setGameFrameNumber(1);
+            if (slot == Duskfall_SaveGameInterface::kLastSavedGame && !fileName.empty()) {
+                m_saveGames->loadFile(fileName);
+            } else {
+                m_saveGames->loadSlot(slot);
+            }
+            if (!isFadingOut()) {
+                resumeAudio();
+            }
+            settleAfterLevelChange();
+            break;
         case kOperationSave:
-            m_saveGames->save(m_pendingSlot, m_currentLevelName, false);
+            m_saveGames->save(slot, m_currentLevelEntry ? m_currentLevelEntry->getName() : m_currentLevelName, false);
+            if (slot != Duskfall_SaveGameInterface::getQuickSaveSlot()) {
+                X_InputSystem::flushTypedKeys();
+            }
             break;
         case kOperationAutoSave:
-            m_saveGames->save(m_pendingSlot, m_currentLevelName, true);
+            m_saveGames->save(slot, m_currentLevelEntry ? m_currentLevelEntry->getName() : m_currentLevelName, true);
+            X_InputSystem::flushTypedKeys();
             break;
         default:
             break;
         }
     } catch (...) {
-        clearPendingOperation();
+        finishOperation();
         throw;
     }
-    clearPendingOperation();
+    finishOperation();
 }
 
-void Duskfall_GameMode::clearPendingOperation()
+void Duskfall_GameMode::settleAfterLevelChange()
 {
-    m_pendingSlot = -1;
-    m_pendingFileName.clear();
-    m_pendingOperation = 0;
+    // The time spent behind the loading screen is no frame of the game: the clock and the frame times start again
+    // from one short step, and the keys typed meanwhile are dropped.
+    auto* app = dynamic_cast<CDuskfallApp*>(AfxGetApp());
+    if (app) {
+        app->pumpInputMessages();
+    }
+    resetClock();
+    if (app) {
+        app->resetFrameTiming();
+    }
+    X_ModeBase::update(0.1f);
+    X_InputSystem::flushTypedKeys();
+}
+
+void Duskfall_GameMode::finishOperation()
+{
+    stepLoadingScreen("DONE", 1.0f);
+    endLoadingScreen();
     m_fadeParameter = 1.0f;
+}
+
+void Duskfall_GameMode::beginOperationLoadingScreen(int operation, int slot, const std::os& levelName)
+{
+    endLoadingScreen();
+    if (operation == kOperationStartLevel) {
+        const X_SharedDBLevel* entry = m_sharedDB ? m_sharedDB->getLevels()->find(levelName) : nullptr;
+        if (!entry) {
+            O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("Level \"%s\" not found from the database",
+                                                                         levelName.c_str());
+        }
+        const O_FileDirectoryChange directory(entry->getDirectory().c_str());
+        tablePicture(0) = entry->getLoadingScreen();
+        beginLoadingScreen(&makeTable(levelStartTable(), 0));
+    } else if (operation == kOperationSave && slot != Duskfall_SaveGameInterface::getQuickSaveSlot()) {
+        tablePicture(3) = m_config.getSaveGame().getSaveScreen();
+        beginLoadingScreen(&makeTable(saveTable(), 3));
+    }
 }

@@ -2,25 +2,33 @@
 
 // The mode in which the game is played. One exists for the whole run: the mode switch makes it at start-up
 // with the settings records and deletes it at exit. It answers the game's state to the HUD, the statistics and
-// the menu (through the game information), counts and writes the game state of save games, runs the load and
-// save operations the mode switch requests, and passes its keys to the developer keys. Levels, characters,
-// cameras and the world update come with their subsystems; until then no level ever runs, so the game state is
-// that of a game between levels. Main thread only.
+// the menu (through the game information), counts and writes the game state of save games, runs the level
+// starts, loads and saves requested of it behind their loading screens, answers the game's keys (the menu, the
+// quick save and load, the objectives, the developers' speed and camera keys), pauses and fades. The level
+// itself, its characters and the world update come with their subsystems; until then no level ever runs, so the
+// game state is that of a game between levels. Main thread only.
 
+#include "cameras/X_LevelRuntimeCamera.h"
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
+#include "gamemode/SkyScene.h"
+#include "messages/X_MessageNameTable.h"
+#include "messages/X_ObjectID.h"
 #include "modes/Duskfall_GameModeInterface.h"
 #include "modes/Duskfall_GlobalInputHandler.h"
-
-#include "messages/X_ObjectID.h"
+#include "runtime/X_SceneDump.h"
+#include "runtime/level/Duskfall_Level.h"
 
 #include "O_Exception.h"
 #include "O_String.h"
 
 #include <vector>
 
+struct LoadingPhaseTable;
+class Duskfall_CameraConfig;
 class Duskfall_GlobalConfig;
 class Duskfall_SaveGameInterface;
+class X_Message;
 class X_Character;
 class X_SharedDB;
 class X_SharedDBLevel;
@@ -77,28 +85,87 @@ public:
                       const Duskfall_GlobalConfig& config);
     ~Duskfall_GameMode() override;
 
+    // The pending operation: none, or one of the kOperation values of the interface with the level start.
+    static constexpr int kOperationStartLevel = 1;
+    // The virtual keys the game reads.
+    static constexpr int kEscapeKey = 0x1B;
+    static constexpr int kPageUpKey = 0x21;
+    static constexpr int kPageDownKey = 0x22;
+    static constexpr int kEndKey = 0x23;
+    static constexpr int kHomeKey = 0x24;
+    static constexpr int kInsertKey = 0x2D;
+    static constexpr int kDeleteKey = 0x2E;
+    static constexpr int kMenuKey = 0x70;        // F1: the graphic novel
+    static constexpr int kObjectivesKey = 0x71;  // F2
+    static constexpr int kQuickSaveKey = 0x74;   // F5
+    static constexpr int kQuickLoadKey = 0x78;   // F9
+    static constexpr int kCameraKey = 0x43;      // C
+    // The fades to and from the menu are short, so that Escape answers at once.
+    static constexpr float kMenuFadeTime = 0.05f;
+    static constexpr float kMaximumGlobalSpeed = 3.0f;
+    static constexpr float kGlobalSpeedStep = 0.1f;
+    static constexpr float kCharacterReuseDelay = 1.0f; // seconds
+
+    // The loading screens of the operations, with their pictures stored by the operation that shows them.
+    static LoadingPhaseTable& levelStartTable();
+    static LoadingPhaseTable& loadWithLevelChangeTable();
+    static LoadingPhaseTable& loadInSameLevelTable();
+    static LoadingPhaseTable& saveTable();
+
+    // What was built goes: the level, the identity, the key hook and the world services. Harmless twice.
+    void release();
+    bool isInitialised() const { return m_initialised; }
+
+    bool leave() override;
+    void resumeAudio() override;
     float getFadeInTime() override;
     float getFadeOutTime() override;
+    void fadeIn(float t) override;
+    void fadeOut(float t) override;
     void update(float frameTime) override;
+    void render() override;
     bool handleKey(int virtualKey, int character) override;
     void onActivated(bool previousWasBackgroundMode) override;
     void levelDeinit() override;
-    void pause() override;
-    void unpause() override;
+    // The pause control's pause, with the pause camera or its text, and the way out of any pause.
+    void pause() override { pause(false); }
+    void unpause() override { resume(); }
+    // With the query: the quick-load query shows until F9 loads or Escape resumes. Without: the pause camera
+    // circles the player when there is one and no camera path or zoom holds the view, else a text says why not.
+    void pause(bool quickLoadQuery);
+    void resume();
+    bool isQuickLoadQueryShown() const { return m_quickLoadQuery; }
+    bool isPauseCameraRunning() const { return m_pauseCameraRunning; }
+    // The developers' camera switch, in turn: the player camera, the fly camera flying, the fly camera standing
+    // while the player moves, the player camera again.
+    void toggleCamera();
+    X_LevelRuntimeCamera* getCamera() const { return m_currentCamera; }
+    Duskfall_PlayerCamera& getPlayerCamera() { return m_playerCamera; }
+    Duskfall_FlyCamera& getFlyCamera() { return m_flyCamera; }
+    Duskfall_FlyCameraInput* getFreeCameraInput() { return &m_freeCameraInput; }
+    Duskfall_Level& getLevel() { return m_level; }
+    const Duskfall_CameraConfig* getCameraSettings() const;
+    int getJumppointIndex() const { return m_currentJumppoint; }
+    void setJumppointIndex(int index) { m_currentJumppoint = index; }
+    // The player's time left in the timed mode; 0 without a player.
+    float getPlayerTimeValue() const { return 0.0f; }
+    SkyScene& getSky() { return m_sky; }
+    const X_MessageNameTable& getNameTable() const { return m_nameTable; }
     void loadGameState(O_MemoryFile& file) override;
     void saveGameState(O_MemoryFile& file) override;
 
     float getGameSpeed() const override;
     float getFadeValue() const override;
-    bool wasWorldRendered() const override { return false; }
-    bool isLevelRunning() const override { return false; }
+    bool wasWorldRendered() const override { return m_rendering; }
+    // A camera set up for the level is in use and the level is loaded.
+    bool isLevelRunning() const override;
     float getBulletTimeEnergy() const override { return m_bulletTimeMeter; }
     bool isBulletTimeActive() const override { return m_bulletTime; }
     float getBulletTimeMarker() const override;
     bool isGameLevelEnabled(const std::os& name) const override;
     bool isPaused() const override { return m_paused; }
     bool getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const override;
-    bool isZoomed() const override { return false; }
+    bool isZoomed() const override { return m_zoomState == 1 || m_zoomState == 2; }
     bool isWeaponSelectionStep() const override { return false; }
     bool isWeaponSelectionAccepted() const override { return false; }
     bool isWeaponSelectionClosed() const override { return false; }
@@ -110,8 +177,8 @@ public:
     float getWideScreenMultiplier() const override;
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return nullptr; }
 
-    // Saving needs a player, which only a running level has.
-    bool canSaveNow() const override { return false; }
+    // No camera path holds the view and the player lives; saving needs a player, which only a running level has.
+    bool canSaveNow() const override;
     int getSavesLeft() const override { return m_savesLeft; }
     void countSave() override;
     void refundSave() override;
@@ -124,8 +191,18 @@ public:
     void startServices() override { Duskfall_GameModeBase::startServices(); }
 
     int getPendingOperation() const { return m_pendingOperation; }
-    // Carries out the pending operation; an exception passes on after the pending state was cleared.
+    int getPendingSlot() const { return m_pendingSlot; }
+    const std::os& getPendingFileName() const { return m_pendingFileName; }
+    // The level that the next level start builds; calculateAI builds its AI network instead of loading it.
+    void setPendingLevel(const std::os& levelName, bool calculateAI);
+    // Carries out the pending operation behind its loading screen. The operation and its arguments are taken out
+    // of the pending fields first, so what is requested meanwhile stays pending. Afterwards, also when it throws,
+    // the loading screen is closed and the mode is fully faded in; an exception then passes on. An unknown level
+    // throws Duskfall_GameModeException_LevelNotFound.
     void runPendingOperation();
+    // Shows the operation's loading screen, closing any that runs: a level start, or a save to a slot other than
+    // the quick-save slot. Loads open theirs once the saved level is known.
+    void beginOperationLoadingScreen(int operation, int slot, const std::os& levelName);
 
     // The "BulletTimeAid Toggle" option, on at start; the menu switches it. While it is on, scripts may switch
     // bullet time and block the player's own requests.
@@ -184,18 +261,53 @@ public:
     void onResetPerformanceMeasurements(const Duskfall_GameModeMessage_ResetPerformanceMeasurements&);
 
 private:
-    void clearPendingOperation();
+    void resetMembers();
+    void construct();
+    void reportLevelsWithoutNetwork() const;
+    void finishOperation();
+    void settleAfterLevelChange();
+    void sendToModeSwitch(X_Message& message);
+    void sendKeyPressMessage();
+    void showPauseText(const std::os& identifier);
+    void storeThumbnail();
+    void beginGlobalSpeedStep(float step);
 
+    bool m_initialised = false;
     X_ObjectID m_ownID; // object name "Duskfall_GameMode"
     Duskfall_SaveGameInterface* m_saveGames;
     const Duskfall_GlobalConfig& m_config;
+    X_SharedDB* m_sharedDB = nullptr;
+    const X_SharedDBLevel* m_currentLevelEntry = nullptr;
+    const X_ObjectID* m_modeSwitchID = nullptr;
+    const X_ObjectID* m_hudID = nullptr;
     int m_pendingOperation = 0;
     int m_pendingSlot = -1;
     std::os m_pendingFileName;
     std::os m_currentLevelName;
+    std::os m_pendingLevelName;
+    bool m_calculateAI = false;
+    bool m_rendering = false;
+    bool m_leavingToMenu = false;
+    bool m_returningFromMenu = true; // the first fade-in of the run is the short one
     float m_fadeParameter = 0.0f;
     bool m_paused = false;
+    bool m_pauseCameraRunning = false;
+    bool m_inputWasBound = false;
+    bool m_quickLoadQuery = false;
+    int m_zoomState = 0; // the sniper zoom: 1 and 2 zoomed
+    int m_currentSkin = -1;
+    int m_currentJumppoint = 0;
     int m_savesLeft = 0;
+    Duskfall_Level m_level;
+    X_SceneDump m_sceneDump;
+    X_MessageNameTable m_nameTable; // "this" is the game mode
+    std::os m_weaponPriorityScriptName;
+    float m_turningThreshold = 0.0f;
+    Duskfall_FlyCameraInput m_freeCameraInput;
+    Duskfall_PlayerCamera m_playerCamera;
+    Duskfall_FlyCamera m_flyCamera;
+    X_LevelRuntimeCamera* m_currentCamera = nullptr; // null while no level runs
+    SkyScene m_sky;
 
     Duskfall_GameModeMessage_ChangeGameSpeed m_gameSpeedRamp;
     Duskfall_GameModeMessage_ChangeControlledGameSpeed m_controlledGameSpeedRamp;

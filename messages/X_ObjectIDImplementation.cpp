@@ -152,7 +152,7 @@ void X_ObjectIDImplementationBase::grow()
 
 std::int32_t X_ObjectIDImplementationBase::allocateNumber(void* object)
 {
-    if (m_freeCount == 0 || m_entries[m_freeHead].freeTime + kReuseDelay > getTimer()->getTime()) {
+    if (m_freeCount == 0 || m_entries[m_freeHead].freeTime + m_reuseDelay > getTimer()->getTime()) {
         grow();
     }
     const std::int32_t number = m_freeHead;

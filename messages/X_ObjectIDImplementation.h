@@ -68,6 +68,9 @@ public:
     const Entry* getEntry(std::int32_t objectNumber) const; // null outside the pool
     bool isAlive(X_ObjectID id) const;                      // false for other classes and invalid IDs
     std::int32_t getCapacity() const { return m_capacity; }
+    // The seconds before a freed number of this pool is handed out again; kReuseDelay unless set.
+    void setReuseDelay(float seconds) { m_reuseDelay = seconds; }
+    float getReuseDelay() const { return m_reuseDelay; }
 
     // Global lookups; false or null when absent. Class names compare without letter case.
     static bool getClassID(const char* className, std::int32_t& classID);
@@ -86,7 +89,7 @@ protected:
     X_ObjectIDImplementationBase();
     ~X_ObjectIDImplementationBase(); // at exit: unregisters the class and frees its names
 
-    // Takes the oldest number freed at least kReuseDelay ago, else grows the pool. Throws
+    // Takes the oldest number freed at least the reuse delay ago, else grows the pool. Throws
     // O_MemoryException_Allocation.
     std::int32_t allocateNumber(void* object);
     void* getAliveObject(std::int32_t objectNumber) const;
@@ -105,6 +108,7 @@ private:
     std::int32_t m_freeHead = -1;
     std::int32_t m_freeTail = -1;
     std::int32_t m_freeCount = 0;
+    float m_reuseDelay = kReuseDelay;
 };
 
 template <class T> class X_ObjectIDImplementation final : public X_ObjectIDImplementationBase

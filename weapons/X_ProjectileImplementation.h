@@ -45,7 +45,12 @@ public:
     static void setParentalLock(bool on);
     static bool isParentalLockOn(); // false until set
 
+    // The steepest ground debris comes to rest on.
+    void setDebrisMaximumSteepness(float steepness) { m_debrisMaximumSteepness = steepness; }
+    float getDebrisMaximumSteepness() const { return m_debrisMaximumSteepness; }
+
 private:
+    float m_debrisMaximumSteepness = 0.0f;
     const X_SharedDBProjectileContainer* m_descriptions;
     X_AudioImplementation* m_audio;
     X_ParticleSystemImplementation* m_particles;

@@ -2,14 +2,28 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/X_GlobalAIObject.h"
+#include "app/Duskfall_CharacterConfig.h"
+#include "app/Duskfall_DecalConfig.h"
+#include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_ProjectileConfig.h"
 #include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
+#include "characters/X_CharacterFactory.h"
+#include "effects/X_DecalImplementation.h"
+#include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
+#include "runtime/X_LevelRuntimeObjectBase.h"
+#include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDBStringTable.h"
+#include "weapons/X_ProjectileImplementation.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
+#include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
 #include "S_Test.h"
@@ -17,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -58,7 +74,7 @@ TEST_F(DuskfallGameModeTest, betweenLevelsThereIsNoLevelNoPlayerAndNothingToSave
     EXPECT_FALSE(m_game->canSaveNow());
     EXPECT_EQ(m_game->getMode(), m_game.get());
     EXPECT_FLOAT_EQ(m_game->getBulletTimeMarker(), 0.2f) << "the larger of Threshold and ShootDodgeThreshold";
-    EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.5f);
+    EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.05f) << "the first fade-in of the run is the short one";
     EXPECT_FLOAT_EQ(m_game->getWideScreenMultiplier(), 0.75f);
     EXPECT_FALSE(m_game->isUpdatedInBackground());
 }
@@ -95,5 +111,186 @@ TEST_F(DuskfallGameModeTest, aGameStateOfANewerVersionIsRefused)
     file.closeChunk();
     file.seek(0, O_MemoryFile::kSeekBegin);
     EXPECT_THROW(m_game->loadGameState(file), Duskfall_GameModeException_Version*);
+}
+
+TEST_F(DuskfallGameModeTest, constructionHandsTheSettingsToTheirHolders)
+{
+    EXPECT_TRUE(m_game->isInitialised());
+    EXPECT_FLOAT_EQ(X_LevelRuntimeFSM::getIdleTimeout(), 3.0f) << "the activation's DynamicObjectTimeout";
+    EXPECT_FLOAT_EQ(X_Character::getTimeout(), 5.0f) << "the activation's CharacterTimeout";
+    EXPECT_FLOAT_EQ(X_ObjectIDImplementation<X_Character>::instance().getReuseDelay(), 1.0f);
+    EXPECT_FLOAT_EQ(X_Character::getMaximumSteepnessAngle(), m_config->getCharacter().getMaximumSteepnessAngle());
+    EXPECT_FLOAT_EQ(X_Character::getMaximumDragDownAngle(), m_config->getCharacter().getMaximumDragDownAngle());
+    EXPECT_FLOAT_EQ(m_game->getProjectiles()->getDebrisMaximumSteepness(),
+                    m_config->getProjectile().getDebrisMaximumSteepness());
+}
+
+TEST_F(DuskfallGameModeTest, theDecalLimitsAreScaledByTheDecalDetailRoundedDownDownAndUp)
+{
+    const Duskfall_DecalConfig& decals = m_config->getDecal();
+    ASSERT_EQ(decals.getMaximumDecalTrianglesPerRoom(), 800u);
+    ASSERT_EQ(decals.getMaximumDecalTrianglesPerDynamicObject(), 100u);
+    ASSERT_EQ(decals.getAllocationGranularity(), 1100u);
+    setDecalDetailFactor(0.125f);
+    Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner, &m_owner,
+                           &m_saveGames, *m_config);
+    setDecalDetailFactor(1.0f);
+    EXPECT_EQ(game.getDecals()->getTrianglesPerRoom(), 100);
+    EXPECT_EQ(game.getDecals()->getTrianglesPerDynamicObject(), 12) << "12.5 rounded down";
+    EXPECT_EQ(game.getDecals()->getAllocationGranularity(), 138) << "137.5 rounded up";
+}
+
+TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConstructionAndLeavesNothing)
+{
+    std::ifstream shipped(DF_SOURCE_DIR "/content/data/globalconfig.txt");
+    std::stringstream text;
+    text << shipped.rdbuf();
+    std::string changed = text.str();
+    const std::string setting = "PauseCameraPathName = PauseCamera";
+    ASSERT_NE(changed.find(setting), std::string::npos);
+    changed.replace(changed.find(setting), setting.size(), "PauseCameraPathName = Nowhere");
+    O_Script script(m_folder.write("globalconfig.txt", changed).string().c_str());
+    const Duskfall_GlobalConfig config(script);
+
+    const int cameras = X_CameraImplementation::getLiveCount();
+    const int characters = X_CharacterFactory::getLiveCount();
+    try {
+        Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner,
+                               &m_owner, &m_saveGames, config);
+        ADD_FAILURE() << "built without its pause camera path";
+    } catch (X_CameraException_MissingAnimation* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Camerapath \"Nowhere\" not found from sharedDB");
+    }
+    EXPECT_EQ(X_CameraImplementation::getLiveCount(), cameras);
+    EXPECT_EQ(X_CharacterFactory::getLiveCount(), characters) << "the world services went with it";
+}
+
+TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingAndTheGameFadedIn)
+{
+    m_game->fadeIn(1.0f); // the first fade-in ends: the fade value is the game's own from here on
+    m_game->fadeOut(1.0f);
+    ASSERT_FLOAT_EQ(m_game->getFadeValue(), 0.0f);
+
+    m_game->setPendingLevel("Nowhere", false);
+    m_game->setOperationSlot(4);
+    m_game->requestOperation(Duskfall_GameMode::kOperationStartLevel);
+    try {
+        m_game->runPendingOperation();
+        ADD_FAILURE() << "an unknown level was started";
+    } catch (Duskfall_GameModeException_LevelNotFound* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Level \"Nowhere\" not found from the database");
+    }
+    EXPECT_EQ(m_game->getPendingOperation(), 0);
+    EXPECT_EQ(m_game->getPendingSlot(), -1);
+    EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f);
+
+    // A load by file name reaches the save-game interface with that file.
+    m_game->setOperationSlot(Duskfall_SaveGameInterface::getAutoSaveSlot());
+    m_game->requestOperation(Duskfall_GameModeInterface::kOperationAutoSave);
+    m_game->runPendingOperation();
+    const std::os file = m_saveGames.getSlotFileName(Duskfall_SaveGameInterface::getAutoSaveSlot());
+    m_game->fadeOut(1.0f);
+    setGameFrameNumber(50);
+    m_game->setOperationSlot(Duskfall_SaveGameInterface::kLastSavedGame);
+    m_game->setPendingFileName(file);
+    m_game->requestOperation(Duskfall_GameModeInterface::kOperationLoad);
+    ASSERT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationLoad);
+    m_game->runPendingOperation();
+    EXPECT_EQ(m_game->getPendingOperation(), 0);
+    EXPECT_EQ(m_game->getPendingFileName(), "");
+    EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f);
+    EXPECT_EQ(getGameFrameNumber(), 1) << "the loaded game counts its frames afresh";
+}
+
+TEST_F(DuskfallGameModeTest, aLevelStartWaitsTillTheModeHasFadedInWhileOtherOperationsRunAtTheNextUpdate)
+{
+    m_game->fadeIn(0.5f);
+    m_game->setPendingLevel("Nowhere", false);
+    m_game->requestOperation(Duskfall_GameMode::kOperationStartLevel);
+    EXPECT_NO_THROW(m_game->update(0.02f));
+    EXPECT_EQ(m_game->getPendingOperation(), Duskfall_GameMode::kOperationStartLevel) << "still fading in";
+    m_game->fadeIn(1.0f);
+    EXPECT_THROW(m_game->update(0.02f), Duskfall_GameModeException_LevelNotFound*) << "started, and refused";
+    EXPECT_EQ(m_game->getPendingOperation(), 0);
+}
+
+TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAndTheStandingFlyCameraAndBack)
+{
+    m_game->handleKey(Duskfall_GameMode::kCameraKey, 0);
+    EXPECT_EQ(m_game->getCamera(), nullptr) << "no level runs, so the key switches nothing";
+
+    Duskfall_PlayerCamera& player = m_game->getPlayerCamera();
+    Duskfall_FlyCamera& fly = m_game->getFlyCamera();
+    m_game->toggleCamera();
+    ASSERT_EQ(m_game->getCamera(), &player);
+    EXPECT_TRUE(player.isActive());
+
+    m_game->toggleCamera();
+    ASSERT_EQ(m_game->getCamera(), &fly);
+    EXPECT_TRUE(fly.isActive());
+    EXPECT_FALSE(player.isActive()) << "the fly camera took over";
+    EXPECT_EQ(fly.getDirectInput(), m_game->getFreeCameraInput()) << "the fly camera flies";
+
+    m_game->toggleCamera();
+    ASSERT_EQ(m_game->getCamera(), &fly);
+    EXPECT_TRUE(fly.isActive());
+    EXPECT_EQ(fly.getDirectInput(), nullptr) << "the fly camera stands while the player moves";
+
+    m_game->toggleCamera();
+    ASSERT_EQ(m_game->getCamera(), &player);
+    EXPECT_TRUE(player.isActive());
+    EXPECT_FALSE(fly.isActive());
+    EXPECT_FALSE(m_game->isLevelRunning()) << "a camera without a level set up runs no level";
+}
+
+TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheView)
+{
+    struct Case
+    {
+        float health;
+        bool absolute, parented, attached;
+        bool canSave;
+    };
+    const Case cases[] = {
+        {100.0f, false, false, false, true}, {0.0f, false, false, false, false},
+        {100.0f, true, false, false, false}, {100.0f, false, true, false, false},
+        {100.0f, false, false, true, false},
+    };
+    X_Character player;
+    m_game->setPlayer(&player);
+    for (const Case& c : cases) {
+        player.setHealth(c.health);
+        m_game->getCameras()->setRunningPaths(c.absolute, c.parented, c.attached);
+        EXPECT_EQ(m_game->canSaveNow(), c.canSave) << c.health << " " << c.absolute << c.parented << c.attached;
+    }
+    m_game->getCameras()->stopPath();
+    m_game->setPlayer(nullptr);
+    EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
+}
+
+TEST(DuskfallGameModeNetworkFileTest, aLevelHasItsNetworkWhenItsAiFileStartsWithTheStreamMark)
+{
+    struct Case
+    {
+        const char* name;
+        std::string contents; // empty: no file
+        bool found;
+    };
+    const std::string mark123("\x7b\0\0\0", 4);
+    const Case cases[] = {
+        {"no file", "", false},
+        {"the mark", mark123 + "rest of the network", true},
+        {"only the mark", mark123, true},
+        {"another mark", std::string("\x7c\0\0\0", 4), false},
+        {"too short for a mark", std::string("\x7b\0", 2), false},
+    };
+    for (const Case& c : cases) {
+        const ScratchDir folder;
+        if (!c.contents.empty()) {
+            folder.write("docks.ai", c.contents);
+        }
+        const O_FileDirectoryChange inside(folder.path().string().c_str());
+        EXPECT_EQ(X_GlobalAIObject::hasCompatibleNetworkFile("docks.lvl"), c.found) << c.name;
+    }
 }
 } // namespace

@@ -29,6 +29,12 @@ struct IDSecondClass
 struct IDFreeTwiceObject
 {
 };
+struct IDShortDelayObject
+{
+};
+struct IDHourDelayObject
+{
+};
 
 namespace {
 class ManualObjectIDTimer final : public X_ObjectIDTimer
@@ -93,6 +99,28 @@ TEST_F(XObjectIDImplementationTest, aFreedNumberWaitsAnHourThenOldestFreedComesF
     EXPECT_EQ(pool.getCapacity(), 64);
     EXPECT_EQ(pool.getObject(5), &objects[33]);
     pool.releaseAll();
+}
+
+TEST_F(XObjectIDImplementationTest, aPoolWithAReuseDelayOfItsOwnReusesAfterItWhileOthersKeepTheHour)
+{
+    auto& shortDelay = X_ObjectIDImplementation<IDShortDelayObject>::instance();
+    auto& hourDelay = X_ObjectIDImplementation<IDHourDelayObject>::instance();
+    shortDelay.setReuseDelay(1.0f);
+    std::vector<IDShortDelayObject> shortObjects(33);
+    std::vector<IDHourDelayObject> hourObjects(33);
+    std::vector<X_ObjectID> shortIDs;
+    std::vector<X_ObjectID> hourIDs;
+    for (int i = 0; i < 32; ++i) {
+        shortIDs.push_back(shortDelay.allocateID(&shortObjects[i]));
+        hourIDs.push_back(hourDelay.allocateID(&hourObjects[i]));
+    }
+    shortDelay.freeID(shortIDs[7]);
+    hourDelay.freeID(hourIDs[7]);
+    m_timer.m_now += 1.0f;
+    EXPECT_EQ(shortDelay.allocateID(&shortObjects[32]).getObjectNumber(), 7) << "a second later it comes back";
+    EXPECT_EQ(hourDelay.allocateID(&hourObjects[32]).getObjectNumber(), 32) << "the hour has not passed: it grows";
+    shortDelay.releaseAll();
+    hourDelay.releaseAll();
 }
 
 TEST_F(XObjectIDImplementationTest, freeingTwiceOrOutOfRangeLeavesTheFreeListIntact)

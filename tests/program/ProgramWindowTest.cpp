@@ -5,6 +5,9 @@
 #include "tests/app/DuskfallAppFixture.h"
 
 #include "app/CDuskfallGameWindow.h"
+#include "gamemode/Duskfall_GameMode.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_OverlaidModeBase.h"
 #include "program/Duskfall_ProgramModeServices.h"
@@ -55,6 +58,15 @@ protected:
         ASSERT_EQ(status(overlay), X_OverlaidModeBase::kHidden);
     }
     Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
+    // Frames until the mode is current and fully faded in.
+    void settleOn(const X_ModeBase* mode)
+    {
+        for (int i = 0; i < 200 && (modeSwitch().getCurrentMode() != mode || modeSwitch().getTransitionState() !=
+                                                                                   X_ModeSwitch::kTransitionDone);
+             ++i) {
+            frame();
+        }
+    }
     int status(const char* overlay)
     {
         return dynamic_cast<X_OverlaidModeBase*>(modeSwitch().findMode(overlay))->getStatus();
@@ -71,7 +83,9 @@ TEST_F(ProgramWindowTest, closingTheWindowEndsTheProgramThroughItsFrameLoopWithN
     ASSERT_EQ(modeSwitch().getCurrentModeName(), "menu");
     Win32_Test::pushClose(app().getGameWindow()->m_hWnd);
     EXPECT_EQ(app().Run(), 0);
-    EXPECT_TRUE(boxes().empty()) << "the closed window gave its display mode back; the teardown needs none";
+    // The one box is the start's report of the sample level whose movement network was never calculated.
+    ASSERT_EQ(boxes().size(), 1u) << "the closed window gave its display mode back; the teardown needs none";
+    EXPECT_EQ(boxes()[0], "The following levels are missing AI movement network:\n\ndocks.lvl\n");
     EXPECT_EQ(app().getModeSwitch(), nullptr);
 }
 
@@ -124,6 +138,29 @@ TEST_F(ProgramWindowTest, aHeldKeyCountsOnceAndAKeyWithAltHeldIsTheDesktops)
     Win32_Test::pushKey(window, VK_MENU, false);
     frame();
     EXPECT_EQ(status("console"), X_OverlaidModeBase::kShownWithFocus);
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+TEST_F(ProgramWindowTest, theGameModeTakesItsQuickLoadAndEscapeKeysFromTheWindow)
+{
+    startWith({});
+    const X_MessagePointer toGame(X_Message::parseText("X_ModeSwitch->S_ModeSwitch( \"game\" );"));
+    X_MessageQueue::send(toGame.get(), X_ObjectID());
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    settleOn(game);
+    ASSERT_EQ(modeSwitch().getCurrentMode(), game);
+
+    press(0x78); // F9
+    EXPECT_TRUE(game->isQuickLoadQueryShown());
+    EXPECT_TRUE(game->isPaused());
+    press(0x1B); // Escape closes the query only
+    EXPECT_FALSE(game->isPaused());
+    EXPECT_EQ(modeSwitch().getCurrentMode(), game);
+    press(0x1B);
+    X_BasicModeBase* menu = dynamic_cast<X_BasicModeBase*>(modeSwitch().findMode("menu"));
+    settleOn(menu);
+    EXPECT_EQ(modeSwitch().getCurrentMode(), menu) << "the second Escape left for the menu";
     EXPECT_EQ(quitAndRun(), 0);
 }
 } // namespace

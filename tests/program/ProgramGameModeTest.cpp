@@ -1,0 +1,229 @@
+// The game mode as the program's mode switch builds it on the staged sample content, between levels: its keys,
+// its pause texts on the HUD, its fades to and from the menu and what it reports at its construction. The system
+// and HUD messages it sends are recorded as the message queue sends them.
+
+#include "app/DuskfallCommandLine.h"
+#include "app/X_RendererImplementation.h"
+#include "audio/X_AudioImplementation.h"
+#include "characters/X_Character.h"
+#include "gamemode/Duskfall_GameMode.h"
+#include "hud/Duskfall_HUDMode.h"
+#include "messages/X_MessageQueue.h"
+#include "modes/Duskfall_ModeSwitch.h"
+#include "program/Duskfall_ProgramModeServices.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+
+#include "O_File.h"
+#include "P_Driver.h"
+#include "S_Listener.h"
+#include "S_Test.h"
+#include "Win32_Hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SentMessages : public X_MessageQueueVerbose
+{
+public:
+    void print(const char* text) override { m_lines.emplace_back(text); }
+    // How many recorded lines hold the text.
+    int count(const std::string& text) const
+    {
+        return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
+    }
+    std::vector<std::string> m_lines;
+};
+
+class ProgramGameModeTest : public ::testing::Test
+{
+protected:
+    ProgramGameModeTest()
+    {
+        S_Test::useManualMixing(2, 8000);
+        DuskfallCommandLine::resetOptions();
+        RecordingConfig::reset();
+        win32_setMessageBoxHook([this](const char* text, const char*, UINT) {
+            m_boxes.emplace_back(text);
+            return IDOK;
+        });
+        const DriverPathScope path(RecordingEngine::pluginPath());
+        m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
+        m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
+        m_renderer->setWindowMode(640, 480, 0);
+    }
+    ~ProgramGameModeTest() override
+    {
+        X_MessageQueue::clearSentTraceSink();
+        m_switch.reset();
+        win32_setMessageBoxHook({});
+        DuskfallCommandLine::resetOptions();
+        S_Listener::setGlobalMusicVolume(X_AudioImplementation::getGlobalMusicVolume());
+        S_Listener::setGlobalEffectsVolume(X_AudioImplementation::getGlobalEffectsVolume());
+        RecordingConfig::reset();
+    }
+
+    void build(std::initializer_list<const char*> options = {})
+    {
+        DuskfallCommandLine line;
+        for (const char* option : options) {
+            line.ParseParam(option, TRUE, FALSE);
+        }
+        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr);
+        m_game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+        m_hud = dynamic_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
+        ASSERT_NE(m_game, nullptr);
+        ASSERT_NE(m_hud, nullptr);
+        X_MessageQueue::setSentTraceSink(&m_sent);
+    }
+    Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
+    const std::os& pauseText() const { return m_hud->getInventoryText(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot); }
+
+    const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
+    std::unique_ptr<X_RendererImplementation> m_renderer;
+    Duskfall_ProgramModeServices m_services;
+    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_switch;
+    Duskfall_GameMode* m_game = nullptr;
+    Duskfall_HUDMode* m_hud = nullptr;
+    std::vector<std::string> m_boxes;
+    SentMessages m_sent;
+};
+
+TEST_F(ProgramGameModeTest, theStartReportsTheLevelsWithoutMovementNetworkUnlessForADeveloper)
+{
+    build();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "The following levels are missing AI movement network:\n\ndocks.lvl\n")
+        << "the one sample level with its AI on has never had its network calculated";
+    m_switch.reset();
+    m_boxes.clear();
+    build({"developer"});
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(ProgramGameModeTest, escapeOpensTheMenuWithTheShortFadeUnlessTheModeIsFadingOut)
+{
+    build();
+    EXPECT_FLOAT_EQ(m_game->getFadeOutTime(), 0.5f);
+    EXPECT_FALSE(m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0)) << "no developer key";
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 1);
+    EXPECT_FLOAT_EQ(m_game->getFadeOutTime(), 0.05f);
+    EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f) << "the short fades are not shown as fades of the game";
+
+    m_game->fadeOut(0.5f);
+    m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 1) << "ignored while fading out";
+    m_game->fadeOut(1.0f);
+
+    // Leaving for the menu makes the way back the short one too, once, and keeps the last picture of the game for
+    // a save made from the menu.
+    const int grabs = RecordingLog::instance().count("DRV_getScreen");
+    EXPECT_TRUE(m_game->leave()) << "no level to end";
+    EXPECT_EQ(RecordingLog::instance().count("DRV_getScreen"), grabs + 1);
+    EXPECT_FLOAT_EQ(m_game->getFadeOutTime(), 0.5f);
+    EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.05f);
+    m_game->fadeIn(0.5f);
+    EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.05f);
+    m_game->fadeIn(1.0f);
+    EXPECT_FLOAT_EQ(m_game->getFadeInTime(), 0.5f);
+    EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f);
+    m_game->fadeOut(0.25f);
+    EXPECT_FLOAT_EQ(m_game->getFadeValue(), 0.75f);
+    EXPECT_TRUE(m_game->leave());
+    EXPECT_EQ(RecordingLog::instance().count("DRV_getScreen"), grabs + 1) << "only a leave for the menu keeps one";
+}
+
+TEST_F(ProgramGameModeTest, quickLoadAsksFirstAndLoadsTheLastSavedGameWhenAskedAgain)
+{
+    build();
+    m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
+    EXPECT_TRUE(m_game->isPaused());
+    EXPECT_TRUE(m_game->isQuickLoadQueryShown());
+    EXPECT_EQ(pauseText(), "Load the last saved game? Press F9 again to load, Esc to go on playing.");
+    EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 0);
+
+    m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
+    EXPECT_FALSE(m_game->isPaused());
+    EXPECT_FALSE(m_game->isQuickLoadQueryShown());
+    EXPECT_EQ(pauseText(), "");
+    EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 1);
+
+    // Escape only closes the query; the next one opens the menu.
+    m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
+    m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
+    EXPECT_FALSE(m_game->isPaused());
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 0);
+    m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 1);
+    EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 1);
+
+    // A dying player has nothing to lose: F9 loads at once.
+    X_Character player;
+    player.setDying(true);
+    m_game->setPlayer(&player);
+    m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
+    m_game->setPlayer(nullptr);
+    EXPECT_FALSE(m_game->isPaused());
+    EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 2);
+}
+
+TEST_F(ProgramGameModeTest, withoutAPlayerThePauseShowsWhyThereIsNoPauseCameraAndResumeClearsIt)
+{
+    build();
+    m_game->pause();
+    EXPECT_TRUE(m_game->isPaused());
+    EXPECT_FALSE(m_game->isPauseCameraRunning());
+    EXPECT_FALSE(m_game->isQuickLoadQueryShown());
+    EXPECT_EQ(pauseText(), "PAUSED");
+    m_game->unpause();
+    EXPECT_FALSE(m_game->isPaused());
+    EXPECT_EQ(pauseText(), "");
+}
+
+TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
+{
+    build({"developerkeys"});
+    m_game->handleKey(Duskfall_GameMode::kObjectivesKey, 0);
+    EXPECT_EQ(m_hud->getShowObjectivesCount(), 1);
+
+    m_game->handleKey(Duskfall_GameMode::kQuickSaveKey, 0);
+    EXPECT_EQ(m_sent.count("S_SaveGame"), 0) << "nothing to save between levels";
+
+    m_game->handleKey(Duskfall_GameMode::kMenuKey, 0);
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(graphicnovel)"), 1);
+
+    // The paused game takes neither F1 nor F2.
+    m_game->pause();
+    m_game->handleKey(Duskfall_GameMode::kMenuKey, 0);
+    m_game->handleKey(Duskfall_GameMode::kObjectivesKey, 0);
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(graphicnovel)"), 1);
+    EXPECT_EQ(m_hud->getShowObjectivesCount(), 1);
+    m_game->unpause();
+
+    const auto& ramp = m_game->getGlobalGameSpeedRamp();
+    m_game->handleKey(Duskfall_GameMode::kHomeKey, 0);
+    EXPECT_FLOAT_EQ(ramp.getStart(), 1.0f);
+    EXPECT_FLOAT_EQ(ramp.getSpeed(), 1.1f);
+    EXPECT_FLOAT_EQ(ramp.getRemaining(), 0.0f);
+    m_game->handleKey(Duskfall_GameMode::kEndKey, 0);
+    EXPECT_FLOAT_EQ(ramp.getSpeed(), 0.9f);
+}
+
+TEST_F(ProgramGameModeTest, withoutALevelNothingIsDrawnAndReleasingTwiceIsHarmless)
+{
+    build();
+    m_game->render();
+    EXPECT_FALSE(m_game->wasWorldRendered());
+    m_game->release();
+    EXPECT_FALSE(m_game->isInitialised());
+    m_game->release();
+    EXPECT_EQ(m_game->getCameras(), nullptr);
+}
+} // namespace
