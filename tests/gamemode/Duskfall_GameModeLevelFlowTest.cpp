@@ -321,8 +321,8 @@ TEST_F(DuskfallGameModeLevelFlowTest, theEndOfGameMessagesAreThoseOfTheGameLevel
     m_game->applyDifficultyToCharacter(&player);
     send("GM_SetGameLevel( hell )");
     send("GM_SendEndOfGameMessages()");
-    ASSERT_FALSE(m_probe.marks.empty());
-    EXPECT_EQ(m_probe.marks.front(), "Hell beaten. Nothing left to fear.");
+    EXPECT_EQ(m_probe.marks, (std::vector<std::string>{"Hell beaten. Nothing left to fear.", "Heartbeat"}))
+        << "hell's list, in its order";
 }
 
 } // namespace
