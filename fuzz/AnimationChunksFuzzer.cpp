@@ -2,6 +2,8 @@
 // game hands them over. The first byte chooses the reader. A refused chunk must leave the object exactly as it
 // was; an accepted one must write back to bytes that read again into the same object.
 
+#include "fuzz/ChunkReaderCheck.h"
+
 #include "control/X_AnimationClock.h"
 #include "messages/X_TimeUpdate.h"
 #include "scripting/X_AnimationMessagePlayer.h"
@@ -13,41 +15,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 constexpr int kReaders = 2;
 
-bool sameBytes(const O_MemoryFile& a, const O_MemoryFile& b)
-{
-    return a.getSize() == b.getSize() && std::memcmp(a.getData(), b.getData(), a.getSize()) == 0;
-}
-
-// Reads f into object; on refusal checks that nothing changed, on success that the result reads back the same.
+// Reads f into object; again is the second object the written chunk is read into.
 template <class T, class Load> void readAndCheck(O_MemoryFile& f, T& object, T& again, Load load)
 {
-    O_MemoryFile before;
-    object.save(before);
-    try {
-        load(object, f);
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        object.save(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused chunk changed the object
-        }
-        return;
-    }
-    O_MemoryFile written;
-    object.save(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    load(again, in);
-    O_MemoryFile rewritten;
-    again.save(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { object.save(out); }, [&](O_MemoryFile& in) { load(object, in); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            load(again, in);
+            again.save(out);
+        });
 }
 
 void animationClock(O_MemoryFile& f)

@@ -1,5 +1,6 @@
 #include "fuzz/LevelItemChunks.h"
 
+#include "fuzz/ChunkReaderCheck.h"
 #include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzScratch.h"
 #include "runtime/X_LevelRuntimeRoom.h"
@@ -14,17 +15,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
 namespace {
-
-bool sameBytes(const O_MemoryFile& a, const O_MemoryFile& b)
-{
-    return a.getSize() == b.getSize() && std::memcmp(a.getData(), b.getData(), a.getSize()) == 0;
-}
 
 void writeText(const std::string& path, const char* text)
 {
@@ -74,30 +69,15 @@ void fuzzLevelItemChunk(O_MemoryFile& f)
     ItemWorld& w = world();
     X_LevelItem item;
     item.initFromDefinition(w.items->getItem(0));
-    O_MemoryFile before;
-    item.save(before);
-    try {
-        item.load(f, w.noRooms);
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        item.save(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused chunk changed the item
-        }
-        return;
-    }
-    O_MemoryFile written;
-    item.save(written);
-    item.freeObjectID(); // the copy takes the stored name
-    O_MemoryFile in(written.getData(), written.getSize());
-    X_LevelItem again;
-    again.initFromDefinition(w.items->getItem(0));
-    again.load(in, w.noRooms);
-    O_MemoryFile rewritten;
-    again.save(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { item.save(out); }, [&](O_MemoryFile& in) { item.load(in, w.noRooms); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            item.freeObjectID(); // the copy takes the stored name
+            X_LevelItem again;
+            again.initFromDefinition(w.items->getItem(0));
+            again.load(in, w.noRooms);
+            again.save(out);
+        });
 }
 
 void fuzzLevelItemServiceChunk(O_MemoryFile& f)

@@ -15,6 +15,7 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 
+#include "fuzz/ChunkReaderCheck.h"
 #include "fuzz/FuzzEngine.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBTrigger.h"
@@ -27,7 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 // The room container's build reports to the loading screen of the modes, which the fuzzer does not link.
 void stepLoadingScreen(const char*, float)
@@ -51,38 +51,18 @@ public:
     void collectTouchingPlanes(X_LevelDBImportBSP&, const V3&, std::vector<X_LevelRuntimeContactPlane>&) override {}
 };
 
-bool sameBytes(const O_MemoryFile& a, const O_MemoryFile& b)
-{
-    return a.getSize() == b.getSize() && std::memcmp(a.getData(), b.getData(), a.getSize()) == 0;
-}
-
 void ballisticMotion(O_MemoryFile& f)
 {
     X_BallisticMotion motion;
     motion.start(M_Vector3Template<float>(1, 2, 3));
     motion.setVelocity(M_Vector3Template<float>(4, 5, 6));
-    O_MemoryFile before;
-    motion.save(before);
-    try {
-        motion.load(f);
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        motion.save(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused chunk changed the motion
-        }
-        return;
-    }
-    O_MemoryFile written;
-    motion.save(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    X_BallisticMotion again;
-    again.load(in);
-    O_MemoryFile rewritten;
-    again.save(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { motion.save(out); }, [&](O_MemoryFile& in) { motion.load(in); },
+        [](O_MemoryFile& in, O_MemoryFile& out) {
+            X_BallisticMotion again;
+            again.load(in);
+            again.save(out);
+        });
 }
 
 // Without rooms every room name takes the object out of the level and every source name is dropped.
@@ -92,28 +72,13 @@ void runtimeObject(O_MemoryFile& f)
     ChunkObject object(0);
     object.setHitTarget(true);
     object.setAuxiliaryFlag(true);
-    O_MemoryFile before;
-    object.save(before);
-    try {
-        object.load(f, rooms);
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        object.save(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused chunk changed the object
-        }
-        return;
-    }
-    O_MemoryFile written;
-    object.save(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    ChunkObject again(0);
-    again.load(in, rooms);
-    O_MemoryFile rewritten;
-    again.save(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { object.save(out); }, [&](O_MemoryFile& in) { object.load(in, rooms); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            ChunkObject again(0);
+            again.load(in, rooms);
+            again.save(out);
+        });
 }
 
 void runtimeExit(O_MemoryFile& f)
@@ -121,28 +86,13 @@ void runtimeExit(O_MemoryFile& f)
     static const std::os name = "exit";
     X_LevelRuntimeExit exit(&name, nullptr);
     exit.setAIActivationEnabled(false);
-    O_MemoryFile before;
-    exit.save(before);
-    try {
-        exit.load(f);
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        exit.save(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused chunk changed the exit
-        }
-        return;
-    }
-    O_MemoryFile written;
-    exit.save(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    X_LevelRuntimeExit again(&name, nullptr);
-    again.load(in);
-    O_MemoryFile rewritten;
-    again.save(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { exit.save(out); }, [&](O_MemoryFile& in) { exit.load(in); },
+        [](O_MemoryFile& in, O_MemoryFile& out) {
+            X_LevelRuntimeExit again(&name, nullptr);
+            again.load(in);
+            again.save(out);
+        });
 }
 
 // The idle timer's age is saved; a clock that stands still makes it read back exactly.
@@ -158,33 +108,20 @@ void stateMachine(O_MemoryFile& f)
 {
     static const StillClock clock;
     X_LevelRuntimeRoomContainer rooms;
+    const auto plainMachine = [](X_LevelRuntimeFSM& machine) {
+        machine.initialize("Fuzzed", X_LevelRuntimeFSM::kPlainRadius, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           X_LevelRuntimeFSM::kPlainFlags);
+    };
     X_LevelRuntimeFSM machine(&clock);
-    machine.initialize("Fuzzed", X_LevelRuntimeFSM::kPlainRadius, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       X_LevelRuntimeFSM::kPlainFlags);
-    O_MemoryFile before;
-    machine.save(before);
-    try {
-        machine.load(f, rooms);
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        machine.save(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused chunk changed the machine
-        }
-        return;
-    }
-    O_MemoryFile written;
-    machine.save(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    X_LevelRuntimeFSM again(&clock);
-    again.initialize("Fuzzed", X_LevelRuntimeFSM::kPlainRadius, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     X_LevelRuntimeFSM::kPlainFlags);
-    again.load(in, rooms);
-    O_MemoryFile rewritten;
-    again.save(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
+    plainMachine(machine);
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { machine.save(out); }, [&](O_MemoryFile& in) { machine.load(in, rooms); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            X_LevelRuntimeFSM again(&clock);
+            plainMachine(again);
+            again.load(in, rooms);
+            again.save(out);
+        });
 }
 
 // A trigger on records of its own, outside any room, as the state machine above.
@@ -197,30 +134,15 @@ void trigger(O_MemoryFile& f)
     X_LevelRuntimeRoomContainer rooms;
     X_LevelRuntimeTrigger gate(&clock);
     gate.setUp("Fuzzed.TRIGGER", &record, nullptr, nullptr, nullptr, nullptr);
-    O_MemoryFile before;
-    gate.save(before);
-    try {
-        gate.load(f, rooms);
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        gate.save(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused chunk changed the trigger
-        }
-        return;
-    }
-    O_MemoryFile written;
-    gate.save(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    X_LevelRuntimeTrigger again(&clock);
-    gate.release(); // the names are unique: the second trigger takes them over
-    again.setUp("Fuzzed.TRIGGER", &record, nullptr, nullptr, nullptr, nullptr);
-    again.load(in, rooms);
-    O_MemoryFile rewritten;
-    again.save(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { gate.save(out); }, [&](O_MemoryFile& in) { gate.load(in, rooms); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            X_LevelRuntimeTrigger again(&clock);
+            gate.release(); // the names are unique: the second trigger takes them over
+            again.setUp("Fuzzed.TRIGGER", &record, nullptr, nullptr, nullptr, nullptr);
+            again.load(in, rooms);
+            again.save(out);
+        });
 }
 
 // The door of a level built once; every input gets a door set up afresh, so that inputs do not depend on each
@@ -233,27 +155,12 @@ void dynamicObject(O_MemoryFile& f)
     static const StillClock clock;
     X_LevelRuntimeDynamicObject door(&clock);
     level->build(door);
-    O_MemoryFile before;
-    door.save(before);
-    try {
-        door.load(f, level->rooms());
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        door.save(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused chunk changed the door
-        }
-        return;
-    }
-    O_MemoryFile written;
-    door.save(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    door.load(in, level->rooms());
-    O_MemoryFile rewritten;
-    door.save(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { door.save(out); }, [&](O_MemoryFile& in) { door.load(in, level->rooms()); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            door.load(in, level->rooms());
+            door.save(out);
+        });
 }
 
 } // namespace

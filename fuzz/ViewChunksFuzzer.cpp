@@ -5,50 +5,33 @@
 #include "gamemode/Duskfall_FogRamp.h"
 #include "gamemode/Duskfall_ViewRamps.h"
 
+#include "fuzz/ChunkReaderCheck.h"
+
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 constexpr int kReaders = 3;
 
-bool sameBytes(const O_MemoryFile& a, const O_MemoryFile& b)
-{
-    return a.getSize() == b.getSize() && std::memcmp(a.getData(), b.getData(), a.getSize()) == 0;
-}
-
-// Reads f into ramp; on refusal checks that nothing changed, on success that the result reads back the same.
+// Reads f into ramp and checks it (ChunkReaderCheck.h); a ramp that was read must also advance.
 template <class Ramp> void readAndCheck(O_MemoryFile& f, Ramp& ramp)
 {
-    O_MemoryFile before;
-    ramp.write(before);
-    try {
-        ramp.read(f);
-    } catch (O_Exception*) {
-        O_MemoryFile after;
-        ramp.write(after);
-        if (!sameBytes(before, after)) {
-            std::abort(); // a refused ramp changed
+    const bool accepted = checkChunkReader(
+        f, [&](O_MemoryFile& out) { ramp.write(out); }, [&](O_MemoryFile& in) { ramp.read(in); },
+        [](O_MemoryFile& in, O_MemoryFile& out) {
+            Ramp again;
+            again.read(in);
+            again.write(out);
+        });
+    if (accepted) {
+        for (int frame = 0; frame < 4; ++frame) {
+            ramp.advance(0.25f);
         }
-        return;
-    }
-    O_MemoryFile written;
-    ramp.write(written);
-    O_MemoryFile in(written.getData(), written.getSize());
-    Ramp again;
-    again.read(in);
-    O_MemoryFile rewritten;
-    again.write(rewritten);
-    if (!sameBytes(written, rewritten)) {
-        std::abort(); // what was written does not read back the same
-    }
-    for (int frame = 0; frame < 4; ++frame) {
-        ramp.advance(0.25f);
     }
 }
 
