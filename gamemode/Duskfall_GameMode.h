@@ -10,6 +10,7 @@
 
 #include "cameras/X_LevelRuntimeCamera.h"
 #include "gamemode/Duskfall_GameModeBase.h"
+#include "gamemode/Duskfall_GameModeDebug.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
 #include "gamemode/SkyScene.h"
 #include "messages/X_MessageNameTable.h"
@@ -22,6 +23,7 @@
 #include "O_Exception.h"
 #include "O_String.h"
 
+#include <utility>
 #include <vector>
 
 struct LoadingPhaseTable;
@@ -260,6 +262,18 @@ public:
     void onDumpPerformanceMeasurements(const Duskfall_GameModeMessage_DumpPerformanceMeasurements&);
     void onResetPerformanceMeasurements(const Duskfall_GameModeMessage_ResetPerformanceMeasurements&);
 
+    // ---- debug switches and dumps (Duskfall_GameModeDebug.cpp)
+    Duskfall_GameModeDebugSwitches& getDebugSwitches() { return m_debugSwitches; }
+    X_SceneDump& getSceneDump() { return m_sceneDump; }
+    X_Character* getPlayer() const { return m_player; }
+    // The characters standing in the level in the order they joined it, the player among them; observed.
+    void setLevelCharacters(std::vector<X_Character*> characters) { m_levelCharacters = std::move(characters); }
+    const std::vector<X_Character*>& getLevelCharacters() const { return m_levelCharacters; }
+    // GM_Dump's text: the camera, the player, the other characters, the level.
+    void dumpScene();
+    // GM_DumpFactories' text: the dumps of the world services and of the mode's audio.
+    void dumpFactories();
+
 private:
     void resetMembers();
     void construct();
@@ -322,4 +336,7 @@ private:
     X_Character* m_player = nullptr;
     std::vector<PerformanceRecord> m_performance; // in the order the levels were first finished
     bool m_skipPerformance = false;
+
+    Duskfall_GameModeDebugSwitches m_debugSwitches;
+    std::vector<X_Character*> m_levelCharacters;
 };
