@@ -262,6 +262,25 @@ public:
     void onDumpPerformanceMeasurements(const Duskfall_GameModeMessage_DumpPerformanceMeasurements&);
     void onResetPerformanceMeasurements(const Duskfall_GameModeMessage_ResetPerformanceMeasurements&);
 
+    // ---- level flow: the next level start, the game level played and unlocked, the running level's exits, the
+    // weapon hand-over, the level items' pickup history and the end of the game. Effects run on delivery, after
+    // their checks let the message through.
+    X_SharedDB* getSharedDB() const { return m_sharedDB; }
+    const std::os& getPendingLevelName() const { return m_pendingLevelName; }
+    bool isCalculatingAI() const { return m_calculateAI; }
+    // Set when a game level is chosen: the next level start begins a new game, neither measuring the level left
+    // nor carrying the player's state over, and clears it.
+    bool isNewGame() const { return m_newGame; }
+    void onInit(const Duskfall_GameModeMessage_Init& message);
+    void onInitAndCalcAI(const Duskfall_GameModeMessage_InitAndCalcAI& message);
+    void onSetGameLevel(const Duskfall_GameModeMessage_SetGameLevel& message);
+    void onEnableGameLevel(const Duskfall_GameModeMessage_EnableGameLevel& message);
+    void onEnableExit(const Duskfall_GameModeMessage_EnableExit& message);
+    void onEnableExitAIActivation(const Duskfall_GameModeMessage_EnableExitAIActivation& message);
+    void onTransferPlayerWeaponTo(const Duskfall_GameModeMessage_TransferPlayerWeaponTo& message);
+    void onResetLevelItems(const Duskfall_GameModeMessage_ResetLevelItems&);
+    void onSendEndOfGameMessages(const Duskfall_GameModeMessage_SendEndOfGameMessages&);
+
     // ---- debug switches and dumps (Duskfall_GameModeDebug.cpp)
     Duskfall_GameModeDebugSwitches& getDebugSwitches() { return m_debugSwitches; }
     X_SceneDump& getSceneDump() { return m_sceneDump; }
@@ -269,9 +288,9 @@ public:
     // The characters standing in the level in the order they joined it, the player among them; observed.
     void setLevelCharacters(std::vector<X_Character*> characters) { m_levelCharacters = std::move(characters); }
     const std::vector<X_Character*>& getLevelCharacters() const { return m_levelCharacters; }
-    // GM_Dump's text: the camera, the player, the other characters, the level.
+    // GM_Dump's text: the player, the other characters, the level.
     void dumpScene();
-    // GM_DumpFactories' text: the dumps of the world services and of the mode's audio.
+    // GM_DumpFactories' text: the world services' dumps, the characters' first.
     void dumpFactories();
 
 private:
@@ -336,6 +355,7 @@ private:
     X_Character* m_player = nullptr;
     std::vector<PerformanceRecord> m_performance; // in the order the levels were first finished
     bool m_skipPerformance = false;
+    bool m_newGame = false;
 
     Duskfall_GameModeDebugSwitches m_debugSwitches;
     std::vector<X_Character*> m_levelCharacters;

@@ -1,0 +1,328 @@
+// The level-flow lines as level scripts, menus and the console send them to the game mode built on the sample
+// content: the level start requested and run, the game level chosen and unlocked in a scratch profile, the exits
+// of a loaded sample level, the weapon hand-over's character check, the level items' pickup history and the
+// end-of-game lists. Every refused line leaves what it would have changed as it was.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "app/Duskfall_GlobalConfig.h"
+#include "audio/X_AudioImplementation.h"
+#include "characters/X_Character.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
+#include "messages/X_MessageQueue.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_MessageTemplate.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "modes/Duskfall_SaveGameInterface.h"
+#include "runtime/X_LevelRuntimeExit.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "scripting/X_LevelItem.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBLevel.h"
+#include "shareddb/X_SharedDBLevelItem.h"
+#include "shareddb/X_SharedDBStringTable.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/gamemode/GameModeContent.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDir.h"
+
+#include "O_Script.h"
+#include "S_Test.h"
+#include "Win32_ProfileStore.h"
+
+#include <afxwin.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// "TEST_EndOfGameMark": what the difficulty levels' lists send in these tests.
+class EndOfGameProbeMessage final
+    : public X_MessageTemplate<EndOfGameProbeMessage, X_Message, "TEST_EndOfGameMark", "%s">
+{
+public:
+    const std::os& getText() const { return m_text; }
+    X_MESSAGE_ARGUMENTS(&EndOfGameProbeMessage::m_text)
+
+private:
+    std::os m_text;
+};
+
+// Object name "EndOfGameProbe"; keeps the marks in the order they came.
+class EndOfGameProbe
+{
+public:
+    EndOfGameProbe()
+    {
+        auto& pool = X_ObjectIDImplementation<EndOfGameProbe>::instance();
+        m_id = pool.allocateID(this);
+        pool.setName(m_id.getObjectNumber(), "EndOfGameProbe");
+    }
+    ~EndOfGameProbe() { X_ObjectIDImplementation<EndOfGameProbe>::instance().freeID(m_id); }
+    EndOfGameProbe(const EndOfGameProbe&) = delete;
+    EndOfGameProbe& operator=(const EndOfGameProbe&) = delete;
+
+    void onMark(const EndOfGameProbeMessage& message) { marks.emplace_back(message.getText().c_str()); }
+
+    std::vector<std::string> marks;
+
+private:
+    X_ObjectID m_id;
+};
+
+X_REGISTER_MESSAGE_RECEIVER(EndOfGameProbe, EndOfGameProbeMessage, &EndOfGameProbe::onMark, nullptr);
+
+namespace {
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A character of the level as the check sees it: a live object of the character pool under its object name.
+class NamedCharacter
+{
+public:
+    explicit NamedCharacter(const char* name)
+    {
+        auto& pool = X_ObjectIDImplementation<X_Character>::instance();
+        m_id = pool.allocateID(&m_character);
+        pool.setName(m_id.getObjectNumber(), name);
+    }
+    ~NamedCharacter() { X_ObjectIDImplementation<X_Character>::instance().freeID(m_id); }
+    NamedCharacter(const NamedCharacter&) = delete;
+    NamedCharacter& operator=(const NamedCharacter&) = delete;
+
+    X_Character& character() { return m_character; }
+
+private:
+    X_Character m_character;
+    X_ObjectID m_id;
+};
+
+class DuskfallGameModeLevelFlowTest : public ::testing::Test
+{
+protected:
+    DuskfallGameModeLevelFlowTest()
+    {
+        S_Test::useManualMixing(2, 8000);
+        m_app.SetRegistryKey("Orrery Entertainment");
+        // The shipped difficulty levels, their HUD lines turned into marks and the script read from the scratch
+        // folder.
+        std::string difficulty = readFile(DF_CONTENT_DIR "/data/Scripts/Difficulty.txt");
+        difficulty = std::regex_replace(difficulty, std::regex(R"(Duskfall_HUDMode->DFHM_PrintDirect\()"),
+                                        "EndOfGameProbe->TEST_EndOfGameMark(");
+        difficulty = std::regex_replace(difficulty, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "\w+", )re"),
+                                        "EndOfGameProbe->TEST_EndOfGameMark( ");
+        const std::string script = m_folder.write("Difficulty.txt", difficulty).string();
+        std::string settings = readFile(DF_CONTENT_DIR "/data/globalconfig.txt");
+        settings = std::regex_replace(settings, std::regex(R"(DifficultyScriptName = [^\r\n]+)"),
+                                      "DifficultyScriptName = \"" + script + "\"");
+        O_Script config("globalconfig.txt", settings);
+        m_config = std::make_unique<Duskfall_GlobalConfig>(config);
+        m_folder.write("StringTable.txt", "[QuickSaveGameDescriptionPrefix]\n{\n    String = \"Quick: \"\n}\n"
+                                          "[AutoSaveGameDescriptionPrefix]\n{\n    String = \"Auto: \"\n}\n");
+        m_strings = std::make_unique<X_SharedDBStringTable>((m_folder.path() / "StringTable.txt").string().c_str());
+        m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),
+                                                     &m_owner, &m_owner, &m_owner, &m_saveGames, *m_config);
+        m_saveGames.init(&m_config->getSaveGame(), m_strings.get(), m_game.get(), nullptr, nullptr);
+    }
+    ~DuskfallGameModeLevelFlowTest() override
+    {
+        m_game->getLevel().reset();
+        m_saveGames.deinit();
+    }
+
+    // As a level script sends it: parsed (the game mode's check runs), then delivered.
+    void send(const std::string& line)
+    {
+        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
+        X_MessageQueue::send(message.get(), m_owner);
+    }
+
+    // The line is refused with the exception and its text.
+    template <class Exception> void expectRefused(const std::string& line, const std::string& text)
+    {
+        SCOPED_TRACE(line);
+        try {
+            send(line);
+            ADD_FAILURE() << "the line was taken";
+        } catch (Exception* error) {
+            EXPECT_EQ(std::string(error->getErrorMessage()), text);
+        }
+    }
+
+    X_DifficultyLevelContainer& difficulty() { return *m_game->getDifficultyLevels(); }
+
+    void loadDocks()
+    {
+        X_SharedDB* sharedDB = m_content.sharedDB();
+        m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
+                                sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr,
+                                m_game->getLevelItems(), nullptr, 2.0f, &m_config->getParentalLock());
+    }
+
+    const ScratchDir m_folder;
+    const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
+    const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
+    CWinApp m_app{"Duskfall"};
+    const X_ObjectID m_owner;
+    EndOfGameProbe m_probe;
+    const GameModeContent m_content;
+    X_AudioImplementation m_audio{nullptr, nullptr};
+    std::unique_ptr<Duskfall_GlobalConfig> m_config;
+    std::unique_ptr<X_SharedDBStringTable> m_strings;
+    Duskfall_SaveGameInterface m_saveGames;
+    std::unique_ptr<Duskfall_GameMode> m_game;
+};
+
+TEST_F(DuskfallGameModeLevelFlowTest, aLevelStartIsRequestedForAKnownLevelInAnyLetterCaseAndRunsAfterTheFadeIn)
+{
+    send("GM_InitAndCalcAI( Docks )");
+    EXPECT_EQ(m_game->getPendingOperation(), Duskfall_GameMode::kOperationStartLevel);
+    EXPECT_EQ(m_game->getPendingLevelName(), "Docks");
+    EXPECT_TRUE(m_game->isCalculatingAI());
+
+    send("GM_Init( TUTORIAL )");
+    EXPECT_EQ(m_game->getPendingLevelName(), "TUTORIAL") << "the later start replaces the earlier";
+    EXPECT_FALSE(m_game->isCalculatingAI());
+
+    expectRefused<Duskfall_GameModeException_LevelNotFound>("GM_Init( Nowhere )",
+                                                            "Level \"Nowhere\" not found from the database");
+    expectRefused<Duskfall_GameModeException_LevelNotFound>("GM_InitAndCalcAI( Nowhere )",
+                                                            "Level \"Nowhere\" not found from the database");
+    EXPECT_EQ(m_game->getPendingLevelName(), "TUTORIAL");
+    EXPECT_FALSE(m_game->isCalculatingAI()) << "a refused start leaves the pending one as it was";
+
+    m_game->fadeIn(1.0f);
+    m_game->update(0.02f);
+    EXPECT_EQ(m_game->getPendingOperation(), 0);
+    EXPECT_EQ(m_game->getPendingLevelName(), "");
+    EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f) << "the loading screen closed";
+}
+
+TEST_F(DuskfallGameModeLevelFlowTest, choosingAGameLevelMovesToItsDefaultStepAndStartsANewGame)
+{
+    difficulty().stepUp();
+    ASSERT_FALSE(m_game->isNewGame());
+
+    expectRefused<Duskfall_GameModeException_InvalidGameLevel>(
+        "GM_SetGameLevel( easy )", "Invalid game level 'easy'. Valid strings are: normal, nightmare, hell, timedmode");
+    EXPECT_EQ(m_game->getCurrentDifficultyLevelID(), 1);
+    EXPECT_FALSE(m_game->isNewGame());
+
+    send("GM_SetGameLevel( Hell )");
+    EXPECT_EQ(m_game->getCurrentDifficultyLevelID(), 3);
+    EXPECT_EQ(difficulty().getStep(), (difficulty().getStepCount() - 1) / 2) << "hell's default step";
+    EXPECT_TRUE(m_game->isNewGame());
+}
+
+TEST_F(DuskfallGameModeLevelFlowTest, aGameLevelIsUnlockedInTheProfileWhenItsConditionIsEmptyOrThePlayedLevel)
+{
+    struct Row
+    {
+        const char* line;
+        const char* key; // the game level that must be unlocked afterwards, or null
+        const char* locked;
+    };
+    const Row rows[] = {
+        {"GM_EnableGameLevel( \"\", NightMare )", "nightmare", nullptr},
+        {"GM_EnableGameLevel( hell, timedmode )", nullptr, "timedmode"},
+        {"GM_EnableGameLevel( normal, HELL )", "hell", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        send(row.line);
+        if (row.key) {
+            EXPECT_TRUE(m_game->isGameLevelEnabled(row.key));
+        }
+        if (row.locked) {
+            EXPECT_FALSE(m_game->isGameLevelEnabled(row.locked));
+        }
+    }
+    send("GM_SetGameLevel( hell )");
+    send("GM_EnableGameLevel( hell, timedmode )");
+    EXPECT_TRUE(m_game->isGameLevelEnabled("timedmode")) << "while hell is played";
+
+    const std::string valid = ". Valid strings are: normal, nightmare, hell, timedmode";
+    expectRefused<Duskfall_GameModeException_InvalidGameLevel>("GM_EnableGameLevel( normal, easy )",
+                                                               "Invalid game level 'easy'" + valid);
+    expectRefused<Duskfall_GameModeException_InvalidGameLevel>("GM_EnableGameLevel( easy, normal )",
+                                                               "Invalid game level 'easy'" + valid);
+    EXPECT_FALSE(m_game->isGameLevelEnabled("normal")) << "a refused line writes nothing";
+}
+
+TEST_F(DuskfallGameModeLevelFlowTest, theExitsOfTheRunningLevelAreSwitchedByNameAndAMissingExitIsRefused)
+{
+    expectRefused<Duskfall_LevelException_ExitNotFound>("GM_EnableExit( Gate, 0 )",
+                                                        "Level doesn't contain exit \"Gate\"");
+
+    RecordingEngine engine;
+    RecordingLog::instance().setEnabled(false);
+    loadDocks();
+    ASSERT_FALSE(m_game->getLevel().getExits().empty());
+    X_LevelRuntimeExit* exit = m_game->getLevel().getExits()[0];
+    std::string upper = *exit->getName();
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    send("GM_EnableExit( " + upper + ", 0 )");
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_TRUE(exit->isAIActivationEnabled());
+    send("GM_EnableExitAIActivation( " + upper + ", 0 )");
+    EXPECT_FALSE(exit->isAIActivationEnabled());
+    send("GM_EnableExit( " + upper + ", 1 )");
+    EXPECT_TRUE(exit->isEnabled());
+
+    expectRefused<Duskfall_LevelException_ExitNotFound>("GM_EnableExitAIActivation( Gate, 1 )",
+                                                        "Level doesn't contain exit \"Gate\"");
+    m_game->getLevel().reset();
+}
+
+TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToALiveCharacterNamedInAnyLetterCase)
+{
+    expectRefused<Duskfall_GameModeException_InvalidCharacterName>("GM_TransferPlayerWeaponTo( Guard )",
+                                                                   "Character named 'Guard' does not exist");
+
+    NamedCharacter guard("Guard");
+    // A name that another kind of object holds names no character.
+    expectRefused<Duskfall_GameModeException_InvalidCharacterName>(
+        "GM_TransferPlayerWeaponTo( Duskfall_GameMode )", "Character named 'Duskfall_GameMode' does not exist");
+    EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( guard )")) << "without a player nothing is handed over";
+    NamedCharacter player("player");
+    m_game->setPlayer(&player.character());
+    EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( GUARD )"));
+    m_game->setPlayer(nullptr);
+}
+
+TEST_F(DuskfallGameModeLevelFlowTest, resettingTheLevelItemsForgetsEveryPickup)
+{
+    const X_SharedDBLevelItemContainer* items = m_content.sharedDB()->getLevelItems();
+    ASSERT_GT(items->getCount(), 0);
+    X_LevelItem::addPickedUpDefinition(items->getItem(0));
+    send("GM_ResetLevelItems()");
+    EXPECT_TRUE(X_LevelItem::getPickedUpDefinitions().empty());
+}
+
+TEST_F(DuskfallGameModeLevelFlowTest, theEndOfGameMessagesAreThoseOfTheGameLevelPlayedOnceALevelParsedThem)
+{
+    send("GM_SendEndOfGameMessages()");
+    EXPECT_TRUE(m_probe.marks.empty()) << "no level has parsed the lists yet";
+
+    X_Character player;
+    m_game->applyDifficultyToCharacter(&player);
+    send("GM_SetGameLevel( hell )");
+    send("GM_SendEndOfGameMessages()");
+    EXPECT_EQ(m_probe.marks, (std::vector<std::string>{"Hell beaten. Nothing left to fear.", "Heartbeat"}))
+        << "hell's list, in its order";
+}
+
+} // namespace
