@@ -62,8 +62,8 @@ std::unique_ptr<X_SharedDBAnimationSet> thirtyMessages()
 {
     std::string text = "[Set]\n{\n[animation]\n{\nindex = 1\nFilename = walk.kf\n}\n[properties]\n{\n";
     for (int f = 0; f < kFrames; ++f) {
-        text += "[message]\n{\nFrame = " + std::to_string(f) + "\nString = this->B_Step(" + std::to_string(f) +
-                ");\n}\n";
+        text +=
+            "[message]\n{\nFrame = " + std::to_string(f) + "\nString = this->B_Step(" + std::to_string(f) + ");\n}\n";
     }
     O_Script script("bench.txt", text + "}\n}\n");
     O_ScriptLock lock(script, "Set");
@@ -83,8 +83,8 @@ void BM_HundredPlayersOverThirtyMessages(benchmark::State& state)
         player->setOwnerID(owners.back()->m_id);
         player->setOwner(&owners.back()->m_names);
         // Spread over the loop so that the sends fall on different frames.
-        player->setAnimationAt(messages.back().get(), static_cast<float>(i) * 0.0137f, 1, kFrames / kRate, 0.0f,
-                               kRate, static_cast<float>(kFrames));
+        player->setAnimationAt(messages.back().get(), static_cast<float>(i) * 0.0137f, 1, kFrames / kRate, 0.0f, kRate,
+                               static_cast<float>(kFrames));
         players.push_back(std::move(player));
     }
     constexpr float kStep = 1.0f / 60.0f;

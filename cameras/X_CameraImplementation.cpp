@@ -36,7 +36,7 @@ const X_SharedDBCameraPath* X_CameraImplementation::findPath(std::string_view na
     const X_SharedDBCameraPath* path = m_cameraPaths ? m_cameraPaths->find(name) : nullptr;
     if (!path) {
         O_Exception::raise<X_CameraException_MissingAnimation>("Camerapath \"%s\" not found from sharedDB",
-                                                           std::string(name).c_str());
+                                                               std::string(name).c_str());
     }
     return path;
 }

@@ -63,8 +63,8 @@ void X_AnimationClock::load(O_MemoryFile& file)
     // Another layout read as this one would put the animation at a wrong time without a word.
     if (version < 1 || version > kVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: animation-clock chunk 0x%X at byte %u has version %u, this game reads version %u",
-            file.getFilename(), kChunk, at, version, kVersion);
+            "%s: animation-clock chunk 0x%X at byte %u has version %u, this game reads version %u", file.getFilename(),
+            kChunk, at, version, kVersion);
     }
     float time = 0.0f;
     float endTime = 0.0f;

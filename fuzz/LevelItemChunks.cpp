@@ -1,11 +1,11 @@
 #include "fuzz/LevelItemChunks.h"
 
+#include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzScratch.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelItem.h"
 #include "scripting/X_LevelItemPool.h"
 #include "shareddb/X_SharedDBLevelItem.h"
-#include "fuzz/FuzzEngine.h"
 #include "tools/kfwriter/KFWriter.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 

@@ -126,7 +126,6 @@ X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Set
 DUSKFALL_GAMEMODE_MESSAGES(FUZZ_GAMEMODE_MESSAGE)
 #undef FUZZ_GAMEMODE_MESSAGE
 
-
 namespace {
 // "Door": states Open and Closed whose handlers send to the gate and to the door itself.
 class FuzzDoor

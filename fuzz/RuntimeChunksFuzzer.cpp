@@ -15,9 +15,9 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 
+#include "fuzz/FuzzEngine.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBTrigger.h"
-#include "fuzz/FuzzEngine.h"
 #include "tools/fuzzseeds/DoorLevel.h"
 
 #include "O_Exception.h"

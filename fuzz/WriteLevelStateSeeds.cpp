@@ -38,7 +38,8 @@ int main(int argc, char** argv)
         level.getExits().back()->setAIActivationEnabled(false);
         O_MemoryFile ran;
         level.save(ran);
-        if (loaded.save((folder + "/docks-loaded.sav").c_str()) != 1 || ran.save((folder + "/docks-ran.sav").c_str()) != 1) {
+        if (loaded.save((folder + "/docks-loaded.sav").c_str()) != 1 ||
+            ran.save((folder + "/docks-ran.sav").c_str()) != 1) {
             std::fprintf(stderr, "write_level_state_seeds: cannot write into %s\n", folder.c_str());
             return 1;
         }

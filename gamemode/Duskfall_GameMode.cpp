@@ -56,16 +56,22 @@ namespace {
 // The phases of a level start: the clean-up of the level left, the level database's chunks, the rooms, the
 // level init with its characters and messages.
 #define DF_LEVEL_START_PHASES                                                                                          \
-    {"DF_GM_CLEANUP1", 24}, {"DF_GM_CLEANUP2", 1}, {"DF_GM_CLEANUP3", 3}, {"DF_GM_CLEANUP4", 2},                      \
-        {"DF_GM_CLEANUP5", 1}, {"DF_GM_CLEANUP6", 27}, {"X_LEVELDB_TI_LOAD", 120}, {"X_LEVELDB_MC_LOAD", 80},         \
-        {"X_LEVELDB_LC_LOAD", 17}, {"X_LEVELDB_SMC_LOAD", 27}, {"X_LEVELDB_SLC_LOAD", 2},                             \
-        {"X_LEVELDB_FSMC_LOAD", 1}, {"X_LEVELDB_DMC_LOAD", 5}, {"X_LEVELDB_RC_LOAD", 4}, {"DF_GM_LEVEL_INIT1", 5},    \
-        {"X_LRRC1", 231}, {"X_LRRC2", 16}, {"DF_GM_LEVEL_INIT2", 1}, {"DF_GM_LEVEL_INIT3", 18},                       \
-        {"DF_GM_LEVEL_INIT4", 1}, {"DF_GM_LEVEL_INIT5", 1}, {"DF_GM_LEVEL_INIT6", 2}, {"DF_GM_AINETINIT", 5},         \
-        {"DF_GM_ENEMYINIT", 121}, {"DF_GM_PLAYERINIT", 41}, {"DF_GM_TRANSLATEMSG1", 3}, {"DF_GM_TRANSLATEMSG2", 35},  \
-        {"DF_GM_SENDONINIT", 2}, {"DF_GM_MESSAGEINIT", 54}, {"DF_GM_3DPRELOAD", 18}, {"DF_GM_INITFLUSH", 1}
+    {"DF_GM_CLEANUP1", 24}, {"DF_GM_CLEANUP2", 1}, {"DF_GM_CLEANUP3", 3}, {"DF_GM_CLEANUP4", 2},                       \
+        {"DF_GM_CLEANUP5", 1}, {"DF_GM_CLEANUP6", 27}, {"X_LEVELDB_TI_LOAD", 120}, {"X_LEVELDB_MC_LOAD", 80},          \
+        {"X_LEVELDB_LC_LOAD", 17}, {"X_LEVELDB_SMC_LOAD", 27}, {"X_LEVELDB_SLC_LOAD", 2}, {"X_LEVELDB_FSMC_LOAD", 1},  \
+        {"X_LEVELDB_DMC_LOAD", 5}, {"X_LEVELDB_RC_LOAD", 4}, {"DF_GM_LEVEL_INIT1", 5}, {"X_LRRC1", 231},               \
+        {"X_LRRC2", 16}, {"DF_GM_LEVEL_INIT2", 1}, {"DF_GM_LEVEL_INIT3", 18}, {"DF_GM_LEVEL_INIT4", 1},                \
+        {"DF_GM_LEVEL_INIT5", 1}, {"DF_GM_LEVEL_INIT6", 2}, {"DF_GM_AINETINIT", 5}, {"DF_GM_ENEMYINIT", 121},          \
+        {"DF_GM_PLAYERINIT", 41}, {"DF_GM_TRANSLATEMSG1", 3}, {"DF_GM_TRANSLATEMSG2", 35}, {"DF_GM_SENDONINIT", 2},    \
+        {"DF_GM_MESSAGEINIT", 54}, {"DF_GM_3DPRELOAD", 18},                                                            \
+    {                                                                                                                  \
+        "DF_GM_INITFLUSH", 1                                                                                           \
+    }
 #define DF_LOAD_PHASES                                                                                                 \
-    {"DF_GM_LOAD1", 115}, {"DF_GM_LOAD2", 108}, {"DF_GM_LOAD3", 5}, {"DF_SGI_LOAD1", 14}, {"DF_SGI_LOAD2", 2}
+    {"DF_GM_LOAD1", 115}, {"DF_GM_LOAD2", 108}, {"DF_GM_LOAD3", 5}, {"DF_SGI_LOAD1", 14},                              \
+    {                                                                                                                  \
+        "DF_SGI_LOAD2", 2                                                                                              \
+    }
 
 const LoadingPhase kLevelStartPhases[] = {DF_LEVEL_START_PHASES, {"DONE", 0}, {nullptr, 0}};
 const LoadingPhase kLoadWithLevelChangePhases[] = {DF_LEVEL_START_PHASES, DF_LOAD_PHASES, {"DONE", 0}, {nullptr, 0}};

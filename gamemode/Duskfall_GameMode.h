@@ -97,11 +97,11 @@ public:
     static constexpr int kHomeKey = 0x24;
     static constexpr int kInsertKey = 0x2D;
     static constexpr int kDeleteKey = 0x2E;
-    static constexpr int kMenuKey = 0x70;        // F1: the graphic novel
-    static constexpr int kObjectivesKey = 0x71;  // F2
-    static constexpr int kQuickSaveKey = 0x74;   // F5
-    static constexpr int kQuickLoadKey = 0x78;   // F9
-    static constexpr int kCameraKey = 0x43;      // C
+    static constexpr int kMenuKey = 0x70;       // F1: the graphic novel
+    static constexpr int kObjectivesKey = 0x71; // F2
+    static constexpr int kQuickSaveKey = 0x74;  // F5
+    static constexpr int kQuickLoadKey = 0x78;  // F9
+    static constexpr int kCameraKey = 0x43;     // C
     // The fades to and from the menu are short, so that Escape answers at once.
     static constexpr float kMenuFadeTime = 0.05f;
     static constexpr float kMaximumGlobalSpeed = 3.0f;

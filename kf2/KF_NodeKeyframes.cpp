@@ -4,8 +4,8 @@
 #include "kf2/KF_KeyframeAnimationData.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace KF2 {

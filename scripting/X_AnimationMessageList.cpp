@@ -23,10 +23,7 @@ struct CacheKey
     const X_SharedDBAnimationMessages* block;
     std::vector<std::pair<std::os, int>> names;
 
-    bool operator<(const CacheKey& other) const
-    {
-        return std::tie(block, names) < std::tie(other.block, other.names);
-    }
+    bool operator<(const CacheKey& other) const { return std::tie(block, names) < std::tie(other.block, other.names); }
 };
 
 CacheKey keyOf(const X_SharedDBAnimationMessages& block, const X_MessageNameTable& names)

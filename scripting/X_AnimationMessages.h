@@ -41,8 +41,7 @@ public:
     // with the same local names has parsed. Throws X_AnimationMessagesException_* naming sourceName, and
     // O_MemoryException_Allocation; whatever was taken is then given back and nothing is loaded. The set is
     // observed and must outlive this object.
-    void build(const X_SharedDBAnimationSet& animationSet, const std::os& sourceName,
-               const X_MessageNameTable& names);
+    void build(const X_SharedDBAnimationSet& animationSet, const std::os& sourceName, const X_MessageNameTable& names);
     // Gives every list back to the cache; nothing when not loaded.
     void release();
     bool isLoaded() const { return m_loaded; }

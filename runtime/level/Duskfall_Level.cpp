@@ -5,8 +5,8 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_StaticLight.h"
 
-#include "app/Duskfall_ParentalLockConfig.h"
 #include "app/DuskfallParentalLock.h"
+#include "app/Duskfall_ParentalLockConfig.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBLevelItem.h"
@@ -210,7 +210,7 @@ void Duskfall_Level::enter(const X_LevelDBFSM* record, X_LevelRuntimeFSM* object
     // A trigger or dynamic object without a state machine of the container still runs and saves, after the
     // others.
     const int key = position != m_fsmPositions.end() ? position->second
-                                                      : static_cast<int>(m_fsmPositions.size() + m_fsmObjects.size());
+                                                     : static_cast<int>(m_fsmPositions.size() + m_fsmObjects.size());
     m_fsmObjects[key] = object;
 }
 
@@ -262,8 +262,8 @@ void Duskfall_Level::createStateMachineObjects()
         X_LevelDBFSM* record = entry.second;
         if (!claimed.count(record)) {
             auto object = std::make_unique<X_LevelRuntimeFSM>();
-            object->initialize(entry.first, X_LevelRuntimeFSM::kPlainRadius, runtimeRoomOf(record->getRoom()),
-                               record, m_audio, m_particles, m_projectiles, X_LevelRuntimeFSM::kPlainFlags);
+            object->initialize(entry.first, X_LevelRuntimeFSM::kPlainRadius, runtimeRoomOf(record->getRoom()), record,
+                               m_audio, m_particles, m_projectiles, X_LevelRuntimeFSM::kPlainFlags);
             m_fsms.push_back(object.release());
             enter(record, m_fsms.back());
         }
@@ -295,8 +295,8 @@ void Duskfall_Level::placeLevelItems()
     }
     for (const auto& entry : m_levelDB->getLevelItemContainer()->getEntries()) {
         X_LevelDBLevelItem* record = entry.second;
-        m_levelItems->createPlacedItem(record->getItemName(), runtimeRoomOf(record->getRoom()),
-                                       record->getTransform(), entry.first.c_str());
+        m_levelItems->createPlacedItem(record->getItemName(), runtimeRoomOf(record->getRoom()), record->getTransform(),
+                                       entry.first.c_str());
     }
 }
 

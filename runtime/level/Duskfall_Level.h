@@ -144,8 +144,7 @@ public:
 private:
     using RootList = X_ObjectParent<X_LevelRuntimeFSM, X_LevelRuntimeFSM>;
 
-    void loadSteps(const std::os& levelFileName, X_SharedDB* sharedDB,
-                   const Duskfall_ParentalLockConfig* parentalLock);
+    void loadSteps(const std::os& levelFileName, X_SharedDB* sharedDB, const Duskfall_ParentalLockConfig* parentalLock);
     void loadDatabase(const std::os& levelFileName, X_SharedDB* sharedDB,
                       const Duskfall_ParentalLockConfig* parentalLock);
     void createExitsAndLights();
@@ -161,8 +160,7 @@ private:
     // The objects built on the state machine: each makes and sets up one object (deleting it again when the
     // set-up fails) and returns it for the level to own, or null while the level builds none of that kind.
     X_LevelRuntimeFSM* createTrigger(const std::os& name, X_LevelDBTrigger* record, X_LevelRuntimeRoom* room);
-    X_LevelRuntimeFSM* createDynamicObject(const std::os& name, X_LevelDBDynamicMesh* record,
-                                           X_LevelRuntimeRoom* room);
+    X_LevelRuntimeFSM* createDynamicObject(const std::os& name, X_LevelDBDynamicMesh* record, X_LevelRuntimeRoom* room);
     // The dump lines of a trigger's or dynamic object's own name and identifier.
     void dumpTriggerPart(const X_LevelRuntimeFSM* trigger) const;
     void dumpDynamicObjectPart(const X_LevelRuntimeFSM* dynamicObject) const;

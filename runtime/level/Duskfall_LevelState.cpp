@@ -20,8 +20,8 @@ void openVersionOne(O_MemoryFile& file, O_MemoryFile::Chunk& chunk, unsigned id,
     const unsigned version = file.openChunk(chunk, id);
     if (version != Duskfall_Level::kChunkVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: %s chunk %u at byte %u has version %u, this game reads version %u", file.getFilename(), what, id,
-            at, version, Duskfall_Level::kChunkVersion);
+            "%s: %s chunk %u at byte %u has version %u, this game reads version %u", file.getFilename(), what, id, at,
+            version, Duskfall_Level::kChunkVersion);
     }
 }
 

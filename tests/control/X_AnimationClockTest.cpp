@@ -127,7 +127,12 @@ TEST(XAnimationClockTest, saveAndLoadRoundTripAndBrokenChunksChangeNothing)
              f.closeChunk();
          },
          ""},
-        {"another chunk", [](O_MemoryFile& f) { f.createChunk(7, 1); f.closeChunk(); }, ""},
+        {"another chunk",
+         [](O_MemoryFile& f) {
+             f.createChunk(7, 1);
+             f.closeChunk();
+         },
+         ""},
     };
     for (const Broken& row : broken) {
         SCOPED_TRACE(row.name);

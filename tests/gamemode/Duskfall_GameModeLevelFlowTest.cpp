@@ -15,7 +15,6 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeExit.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
 #include "scripting/X_LevelItem.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
@@ -25,6 +24,7 @@
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Script.h"
 #include "S_Test.h"

@@ -18,10 +18,10 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDBStringTable.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/X_ProjectileImplementation.h"
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
@@ -32,8 +32,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -155,8 +155,8 @@ TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConst
     const int cameras = X_CameraImplementation::getLiveCount();
     const int characters = X_CharacterFactory::getLiveCount();
     try {
-        Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner,
-                               &m_owner, &m_saveGames, config);
+        Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner, &m_owner,
+                               &m_saveGames, config);
         ADD_FAILURE() << "built without its pause camera path";
     } catch (X_CameraException_MissingAnimation* e) {
         EXPECT_STREQ(e->getErrorMessage(), "Camerapath \"Nowhere\" not found from sharedDB");
@@ -252,9 +252,8 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
         bool canSave;
     };
     const Case cases[] = {
-        {100.0f, false, false, false, true}, {0.0f, false, false, false, false},
-        {100.0f, true, false, false, false}, {100.0f, false, true, false, false},
-        {100.0f, false, false, true, false},
+        {100.0f, false, false, false, true}, {0.0f, false, false, false, false},  {100.0f, true, false, false, false},
+        {100.0f, false, true, false, false}, {100.0f, false, false, true, false},
     };
     X_Character player;
     m_game->setPlayer(&player);

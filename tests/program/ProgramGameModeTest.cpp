@@ -84,7 +84,10 @@ protected:
         X_MessageQueue::setSentTraceSink(&m_sent);
     }
     Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
-    const std::os& pauseText() const { return m_hud->getInventoryText(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot); }
+    const std::os& pauseText() const
+    {
+        return m_hud->getInventoryText(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot);
+    }
 
     const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
     std::unique_ptr<X_RendererImplementation> m_renderer;

@@ -61,8 +61,8 @@ protected:
     // Frames until the mode is current and fully faded in.
     void settleOn(const X_ModeBase* mode)
     {
-        for (int i = 0; i < 200 && (modeSwitch().getCurrentMode() != mode || modeSwitch().getTransitionState() !=
-                                                                                   X_ModeSwitch::kTransitionDone);
+        for (int i = 0; i < 200 && (modeSwitch().getCurrentMode() != mode ||
+                                    modeSwitch().getTransitionState() != X_ModeSwitch::kTransitionDone);
              ++i) {
             frame();
         }

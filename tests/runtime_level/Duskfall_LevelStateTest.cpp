@@ -185,7 +185,9 @@ std::vector<StateCase> stateCases()
 {
     return {
         {"exit names in another letter case",
-         [](Duskfall_Level&) { return emptyGroups({{25, {{"HALLTOATTIC", exitState(false, false)}}}}); },
+         [](Duskfall_Level&) {
+             return emptyGroups({{25, {{"HALLTOATTIC", exitState(false, false)}}}});
+         },
          [](Duskfall_Level& level) {
              EXPECT_FALSE(level.findExit("HallToAttic")->isEnabled());
              EXPECT_FALSE(level.findExit("HallToAttic")->isAIActivationEnabled());
@@ -193,10 +195,10 @@ std::vector<StateCase> stateCases()
          {}},
         {"an entry whose object is gone is skipped, the others load",
          [](Duskfall_Level& level) {
-             return emptyGroups({{19,
-                                  {{"Ghost", fsmState(level, "Alarm", {9, 9, 9})},
-                                   {"Clock", fsmState(level, "Clock", {1, 2, 3})}}},
-                                 {25, {{"Nowhere", exitState(false, false)}, {"AtticToHall", exitState(false, true)}}}});
+             return emptyGroups(
+                 {{19,
+                   {{"Ghost", fsmState(level, "Alarm", {9, 9, 9})}, {"Clock", fsmState(level, "Clock", {1, 2, 3})}}},
+                  {25, {{"Nowhere", exitState(false, false)}, {"AtticToHall", exitState(false, true)}}}});
          },
          [](Duskfall_Level& level) {
              EXPECT_EQ(level.findFSM("Clock")->getLocalTransform().t, V3f(1, 2, 3));
@@ -206,23 +208,34 @@ std::vector<StateCase> stateCases()
          },
          {}},
         {"state machine names match exactly",
-         [](Duskfall_Level& level) { return emptyGroups({{19, {{"clock", fsmState(level, "Clock", {1, 2, 3})}}}}); },
-         [](Duskfall_Level& level) { EXPECT_NE(level.findFSM("Clock")->getLocalTransform().t, V3f(1, 2, 3)); }, {}},
+         [](Duskfall_Level& level) {
+             return emptyGroups({{19, {{"clock", fsmState(level, "Clock", {1, 2, 3})}}}});
+         },
+         [](Duskfall_Level& level) { EXPECT_NE(level.findFSM("Clock")->getLocalTransform().t, V3f(1, 2, 3)); },
+         {}},
         {"a name chunk that is the group's last child ends the group",
          [](Duskfall_Level&) {
              return emptyGroups({{19, {{"Clock", nullptr}}}, {25, {{"HallToAttic", exitState(false, true)}}}});
          },
-         [](Duskfall_Level& level) { EXPECT_FALSE(level.findExit("HallToAttic")->isEnabled()); }, {}},
+         [](Duskfall_Level& level) { EXPECT_FALSE(level.findExit("HallToAttic")->isEnabled()); },
+         {}},
         {"a foreign child of a group",
          [](Duskfall_Level&) {
              return emptyGroups({{25, {{"HallToAttic", exitState(false, true)}}, 1, 7}});
          },
-         nullptr, {"chunk 0x1A expected", "found 0x7"}},
+         nullptr,
+         {"chunk 0x1A expected", "found 0x7"}},
         {"a group of version 2",
-         [](Duskfall_Level&) { return emptyGroups({{21, {}, 2}}); }, nullptr,
+         [](Duskfall_Level&) {
+             return emptyGroups({{21, {}, 2}});
+         },
+         nullptr,
          {"level state group chunk 21", "version 2"}},
         {"the groups in another order",
-         [](Duskfall_Level&) { return std::vector<Group>{{21, {}}, {19, {}}, {23, {}}, {25, {}}}; }, nullptr,
+         [](Duskfall_Level&) {
+             return std::vector<Group>{{21, {}}, {19, {}}, {23, {}}, {25, {}}};
+         },
+         nullptr,
          {"chunk 0x13 expected", "found 0x15"}},
     };
 }

@@ -4,8 +4,8 @@
 #include "tests/runtime_level/LevelTestSupport.h"
 #include "tests/support/TestWorlds.h"
 
-#include "app/Duskfall_ParentalLockConfig.h"
 #include "app/DuskfallParentalLock.h"
+#include "app/Duskfall_ParentalLockConfig.h"
 #include "leveldb/X_LevelDBMaterial.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportExit.h"
@@ -127,8 +127,8 @@ TEST(DuskfallLevelTest, theTestWorldStandsWithWhatItsFileHolds)
     EXPECT_EQ(rig.items.placed[0].transform.t, V3f(5, 0, 6));
 
     const std::vector<importtest::ProgressStep> expected = {
-        {"DF_GM_LEVEL_INIT1", 1.0f},         {"DF_GM_LEVEL_INIT2", 1.0f},         {"DF_GM_LEVEL_INIT4", 1.0f / 3.0f},
-        {"DF_GM_LEVEL_INIT4", 2.0f / 3.0f}, {"DF_GM_LEVEL_INIT4", 1.0f},         {"DF_GM_LEVEL_INIT5", 1.0f},
+        {"DF_GM_LEVEL_INIT1", 1.0f},        {"DF_GM_LEVEL_INIT2", 1.0f}, {"DF_GM_LEVEL_INIT4", 1.0f / 3.0f},
+        {"DF_GM_LEVEL_INIT4", 2.0f / 3.0f}, {"DF_GM_LEVEL_INIT4", 1.0f}, {"DF_GM_LEVEL_INIT5", 1.0f},
         {"DF_GM_LEVEL_INIT6", 1.0f},
     };
     EXPECT_EQ(levelPhases(), expected);
@@ -152,7 +152,7 @@ TEST(DuskfallLevelTest, theTestWorldStandsWithWhatItsFileHolds)
 struct FailureCase
 {
     const char* name;
-    std::function<std::string(LevelRig&)> file; // writes the level, returns its path
+    std::function<std::string(LevelRig&)> file;                                  // writes the level, returns its path
     std::function<std::unique_ptr<Duskfall_ParentalLockConfig>(LevelRig&)> lock; // null: the rig's own
     std::function<bool(O_Exception*)> isExpectedClass;
     std::vector<std::string> texts; // each must appear in the error
@@ -170,7 +170,8 @@ std::vector<FailureCase> failureCases()
              }
              return rig.files.write(world, "waypoints.lvl");
          },
-         noLock, [](O_Exception* e) { return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr; },
+         noLock,
+         [](O_Exception* e) { return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr; },
          {"waypoints.lvl: ", "Level \"Docks\" doesn't contain any jumppoints"}},
         {"a room too big",
          [](LevelRig& rig) {
@@ -181,15 +182,18 @@ std::vector<FailureCase> failureCases()
          noLock,
          [](O_Exception* e) { return dynamic_cast<X_LevelRuntimeRoomException_RoomBoundingBoxTooBig*>(e) != nullptr; },
          {"wide.lvl: ", "Wide"}},
-        {"a missing parental-lock picture", [](LevelRig& rig) { return rig.files.write(testWorld(), "lock.lvl"); },
+        {"a missing parental-lock picture",
+         [](LevelRig& rig) { return rig.files.write(testWorld(), "lock.lvl"); },
          [](LevelRig& rig) { return rig.files.lockWithMissingAlpha(); },
-         [](O_Exception* e) { return e != nullptr; }, {"lock.lvl: ", "Missing.tga"}},
+         [](O_Exception* e) { return e != nullptr; },
+         {"lock.lvl: ", "Missing.tga"}},
         {"an item whose definition is missing",
          [](LevelRig& rig) {
              rig.items.missingDefinition = "Health";
              return rig.files.write(testWorld(), "items.lvl");
          },
-         noLock, [](O_Exception* e) { return dynamic_cast<X_LevelItemException_MissingLevelItem*>(e) != nullptr; },
+         noLock,
+         [](O_Exception* e) { return dynamic_cast<X_LevelItemException_MissingLevelItem*>(e) != nullptr; },
          {"items.lvl: ", "Level item \"Health\" not defined"}},
         {"a trigger that cannot be set up",
          [](LevelRig& rig) {
@@ -206,8 +210,11 @@ std::vector<FailureCase> failureCases()
          noLock,
          [](O_Exception* e) { return dynamic_cast<X_LevelRuntimeTriggerException_InvalidDefinition*>(e) != nullptr; },
          {"trigger.lvl: ", "Switch.TRIG"}},
-        {"no level file", [](LevelRig& rig) { return (rig.files.dir().path() / "absent.lvl").string(); }, noLock,
-         [](O_Exception* e) { return e != nullptr; }, {"absent.lvl"}},
+        {"no level file",
+         [](LevelRig& rig) { return (rig.files.dir().path() / "absent.lvl").string(); },
+         noLock,
+         [](O_Exception* e) { return e != nullptr; },
+         {"absent.lvl"}},
     };
 }
 
@@ -379,9 +386,7 @@ TEST(DuskfallLevelTest, aJumpPointTakesItsRoomsUpDirection)
     const float h = std::sqrt(0.5f);
     const AlignmentCase cases[] = {
         // Only the up row is replaced; the heading survives and the rows end orthonormal.
-        {"up along the room's up, turned",
-         {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-         {{0, s, -c}, {0, c, s}, {1, 0, 0}}},
+        {"up along the room's up, turned", {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}, {{0, s, -c}, {0, c, s}, {1, 0, 0}}},
         {"up across the room's up", {{1, 0, 0}, {0, -s, c}, {0, -c, -s}}, {{1, 0, 0}, {0, c, s}, {0, -s, c}}},
         // The x row along the room's up leaves no cross product to build on: the room's rotation, not NaN.
         {"x row along the room's up",
@@ -433,10 +438,10 @@ TEST(DuskfallLevelTest, theDumpListsEachSection)
         DumpSink sink;
         rig.level.dump();
         EXPECT_EQ(sink.m_text, std::string("Finite State Machines:\n======================\n") +
-                                   "  Name: Alarm\n  Room: Attic\n" + ids[0] + "\n" +
-                                   "  Name: Clock\n  Room: Hall\n" + ids[1] + "\n" +
-                                   "Triggers:\n=========\n  FSM:\n    Name: Switch\n    Room: Hall\n" + ids[2] +
-                                   "  Trigger:\n    Name: Switch.TRIGGER\n" + ids[2] + "\n"
+                                   "  Name: Alarm\n  Room: Attic\n" + ids[0] + "\n" + "  Name: Clock\n  Room: Hall\n" +
+                                   ids[1] + "\n" + "Triggers:\n=========\n  FSM:\n    Name: Switch\n    Room: Hall\n" +
+                                   ids[2] + "  Trigger:\n    Name: Switch.TRIGGER\n" + ids[2] +
+                                   "\n"
                                    "Dynamic Objects:\n================\n  None\n\n"
                                    "Startpoints:\n============\n"
                                    "  Name: Approach (Waypoint)\n  Name: J1 (Jumppoint)\n  Name: J2 (Jumppoint)\n\n\n"

@@ -6,10 +6,10 @@
 #include "tests/levelimport/LoadingScreenStandIn.h"
 #include "tests/runtime_level/LevelTestSupport.h"
 
-#include "messages/X_TimeUpdate.h"
-#include "runtime/X_LevelRuntimeExit.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
+#include "messages/X_TimeUpdate.h"
+#include "runtime/X_LevelRuntimeExit.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 

@@ -32,8 +32,8 @@ struct Message
 // "[animation] ... [properties]" of one animation with its message blocks in the order given.
 inline std::string animation(int index, const std::vector<Message>& messages, const std::string& file = "a.kf")
 {
-    std::string text = "[animation]\n{\nindex = " + std::to_string(index) + "\nFilename = " + file +
-                       "\n}\n[properties]\n{\n";
+    std::string text =
+        "[animation]\n{\nindex = " + std::to_string(index) + "\nFilename = " + file + "\n}\n[properties]\n{\n";
     for (const Message& m : messages) {
         text += "[message]\n{\nFrame = " + std::to_string(m.frame) + "\nString = " + m.text + "\n}\n";
     }

@@ -93,18 +93,39 @@ TEST_F(XAnimationMessagePlayerTest, aStepSendsThePassedFramesEachWithTheLagOfIts
         float timeAfter;
     };
     const Row rows[] = {
-        {"frames 5 to 9, not 10", 1, 20, 20, 0.25f, 0.25f, 0.25f,
-         {{5, 0.25f}, {6, 0.2f}, {7, 0.15f}, {8, 0.1f}, {9, 0.05f}}, 0.5f},
+        {"frames 5 to 9, not 10",
+         1,
+         20,
+         20,
+         0.25f,
+         0.25f,
+         0.25f,
+         {{5, 0.25f}, {6, 0.2f}, {7, 0.15f}, {8, 0.1f}, {9, 0.05f}},
+         0.5f},
         {"a lag base of the caller's", 1, 20, 20, 0.25f, 0.1f, 1.0f, {{5, 1.0f}, {6, 0.95f}}, 0.35f},
         {"the last frame below the count", 2, 10, 10, 0.45f, 0.1f, 0.1f, {{9, 0.1f}}, 0.5f},
         {"from the frame count nothing", 2, 10, 10, 0.5f, 0.1f, 0.1f, {}, 0.5f},
         {"still before the start", 1, 20, 20, -0.3f, 0.2f, 0.2f, {}, -0.1f},
         {"across the start from frame 0", 1, 20, 20, -0.1f, 0.2f, 0.2f, {{0, 0.1f}, {1, 0.05f}}, 0.1f},
         {"a wrap goes on from the loop start", 2, 10, 2, 0.45f, 0.1f, 0.1f, {{9, 0.1f}, {2, 0.05f}}, 0.15f},
-        {"a wrap to frame 0", 2, 10, 0, 0.4f, 0.175f, 0.175f, {{8, 0.175f}, {9, 0.125f}, {0, 0.075f}, {1, 0.025f}},
+        {"a wrap to frame 0",
+         2,
+         10,
+         0,
+         0.4f,
+         0.175f,
+         0.175f,
+         {{8, 0.175f}, {9, 0.125f}, {0, 0.075f}, {1, 0.025f}},
          0.075f},
-        {"a wrap past whole loops", 2, 10, 8, 0.45f, 0.27f, 0.27f,
-         {{9, 0.27f}, {8, 0.22f}, {9, 0.17f}, {8, 0.12f}, {9, 0.07f}, {8, 0.02f}}, 0.42f},
+        {"a wrap past whole loops",
+         2,
+         10,
+         8,
+         0.45f,
+         0.27f,
+         0.27f,
+         {{9, 0.27f}, {8, 0.22f}, {9, 0.17f}, {8, 0.12f}, {9, 0.07f}, {8, 0.02f}},
+         0.42f},
         {"a step of 0", 1, 20, 20, 0.25f, 0.0f, 0.0f, {}, 0.25f},
     };
     for (const Row& row : rows) {
@@ -280,11 +301,27 @@ TEST_F(XAnimationMessagePlayerTest, aBrokenChunkIsRefusedAndChangesNothing)
     };
     const auto body = [](O_MemoryFile& f) { f << false << 30.0f << 40.0f << 7; };
     const Broken rows[] = {
-        {"version 0", [&](O_MemoryFile& f) { f.createChunk(0, 0); body(f); f.closeChunk(); },
+        {"version 0",
+         [&](O_MemoryFile& f) {
+             f.createChunk(0, 0);
+             body(f);
+             f.closeChunk();
+         },
          "animation-message player chunk 0x0 at byte 0 has version 0"},
-        {"a newer version", [&](O_MemoryFile& f) { f.createChunk(0, 2); body(f); f.closeChunk(); },
+        {"a newer version",
+         [&](O_MemoryFile& f) {
+             f.createChunk(0, 2);
+             body(f);
+             f.closeChunk();
+         },
          "has version 2, this game reads version 1"},
-        {"no clock", [&](O_MemoryFile& f) { f.createChunk(0, 1); body(f); f.closeChunk(); }, ""},
+        {"no clock",
+         [&](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             body(f);
+             f.closeChunk();
+         },
+         ""},
         {"a clock of another version",
          [&](O_MemoryFile& f) {
              f.createChunk(0, 1);
@@ -295,7 +332,13 @@ TEST_F(XAnimationMessagePlayerTest, aBrokenChunkIsRefusedAndChangesNothing)
              f.closeChunk();
          },
          "animation-clock chunk"},
-        {"a short chunk", [&](O_MemoryFile& f) { f.createChunk(0, 1); f << false << 30.0f; f.closeChunk(); }, ""},
+        {"a short chunk",
+         [&](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << false << 30.0f;
+             f.closeChunk();
+         },
+         ""},
     };
     for (const Broken& row : rows) {
         SCOPED_TRACE(row.name);
@@ -364,8 +407,7 @@ protected:
 TEST_F(XAnimationMessagePlayerKFTest, thePlayerFollowsTheObjectsAnimationAndItsMessagesReachTheOwner)
 {
     const ScriptTestReceiver alice("Alice");
-    const auto set = load(animation(1, everyFrame(20), "obj\\walk.kf") +
-                          animation(2, framed({3, 20}), "obj\\walk.kf") +
+    const auto set = load(animation(1, everyFrame(20), "obj\\walk.kf") + animation(2, framed({3, 20}), "obj\\walk.kf") +
                           animation(3, framed({9}), "obj\\short.kf"));
     const X_MessageNameTable names = namesOf({{"this", &alice}});
     X_AnimationMessages messages(*set, "Skins/Thing", names);

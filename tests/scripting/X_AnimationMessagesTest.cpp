@@ -50,9 +50,9 @@ class XAnimationMessagesTest : public AnimationMessageTest
 TEST_F(XAnimationMessagesTest, entriesSortByFrameKeepingBlockOrderAndIterateHalfOpen)
 {
     const ScriptTestReceiver alice("Alice");
-    const auto set = readSet(animation(1, {{10, "this->ST_Lagged(1);"}, {3, "this->ST_Lagged(2);"},
-                                           {3, "this->ST_Lagged(3);"}}) +
-                             animation(2, {}) + "[revert]\n{\nfrom = 5\nto = 1\n}\n");
+    const auto set =
+        readSet(animation(1, {{10, "this->ST_Lagged(1);"}, {3, "this->ST_Lagged(2);"}, {3, "this->ST_Lagged(3);"}}) +
+                animation(2, {}) + "[revert]\n{\nfrom = 5\nto = 1\n}\n");
     X_AnimationMessages messages(*set, "Skins/Thug", namesOf({{"this", &alice}}));
     ASSERT_TRUE(messages.isLoaded());
 
@@ -157,19 +157,25 @@ TEST_F(XAnimationMessagesTest, aBadMessageNamesTheSourceAndLeavesNothingBehind)
         std::vector<std::string> fragments;
     };
     const Row rows[] = {
-        {"a message without lag", "this->ST_Plain(1);", true,
+        {"a message without lag",
+         "this->ST_Plain(1);",
+         true,
          {"Message \"this->ST_Plain(1);\"\nin file \"Weapons/Pistol\"\nis not X_LaggedMessage based."}},
-        {"an unknown message", "this->ST_Nothing(1);", false,
+        {"an unknown message",
+         "this->ST_Nothing(1);",
+         false,
          {"Message translation in file \"Weapons/Pistol\" failed:\n", "this->ST_Nothing(1);", "by \"Alice\""}},
-        {"an unknown receiver", "nobody->ST_Lagged(1);", false,
+        {"an unknown receiver",
+         "nobody->ST_Lagged(1);",
+         false,
          {"Message translation in file \"Weapons/Pistol\" failed:\n", "nobody->ST_Lagged(1);"}},
         {"a bad argument", "this->ST_Lagged(one);", false, {"Message translation in file \"Weapons/Pistol\""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // The good first animation is parsed and cached before the bad one fails.
-        const auto set = readSet(animation(1, framed({1, 2})) + animation(2, {{0, "this->ST_Lagged(0);"},
-                                                                             {3, row.line}}));
+        const auto set =
+            readSet(animation(1, framed({1, 2})) + animation(2, {{0, "this->ST_Lagged(0);"}, {3, row.line}}));
         X_AnimationMessages messages;
         try {
             messages.build(*set, "Weapons/Pistol", namesOf({{"this", &alice}}));

@@ -38,24 +38,22 @@ TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImage
 TEST(PictureGeneratorTest, aNameLeavingTheDataFolderIsSkipped)
 {
     const ScratchDir dir;
-    dir.write("globalconfig.txt",
-              "[loadingscreen]\n{\n"
-              "    MenuLoadingScreen = ..\\escape.tga\n"
-              "    AINetworkCalculationScreen = Pictures\\ai.tga\n"
-              "    GameExitScreen = /tmp/absolute.tga\n"
-              "    ProgressBarScreenX = 0\n    ProgressBarScreenY = 0\n"
-              "    ProgressBarWidth = -1\n    ProgressBarHeight = -1\n"
-              "    ProgressBar1Filename = one.tga\n    ProgressBar1AlphaFilename = \"\"\n"
-              "    ProgressBar2Filename = two.tga\n    ProgressBar2AlphaFilename = \"\"\n}\n"
-              "[savegame]\n{\n    SaveScreen = Pictures\\save.tga\n    LoadHUDText = a\n"
-              "    SaveHUDText = b\n    SaveLimitedHUDText = c\n    UnableToSaveHUDText = d\n"
-              "    SaveGameNotFoundHUDText = e\n    CannotSaveHUDText = f\n"
-              "    SavingFailedHUDText = g\n    ScreenShotWidth = 1\n    ScreenShotHeight = 1\n}\n"
-              "[parentallock]\n{\n    AdultContentReplaceTexture = Textures\\r.tga\n"
-              "    AdultContentReplaceAlphaTexture = ..\\..\\ra.tga\n}\n");
+    dir.write("globalconfig.txt", "[loadingscreen]\n{\n"
+                                  "    MenuLoadingScreen = ..\\escape.tga\n"
+                                  "    AINetworkCalculationScreen = Pictures\\ai.tga\n"
+                                  "    GameExitScreen = /tmp/absolute.tga\n"
+                                  "    ProgressBarScreenX = 0\n    ProgressBarScreenY = 0\n"
+                                  "    ProgressBarWidth = -1\n    ProgressBarHeight = -1\n"
+                                  "    ProgressBar1Filename = one.tga\n    ProgressBar1AlphaFilename = \"\"\n"
+                                  "    ProgressBar2Filename = two.tga\n    ProgressBar2AlphaFilename = \"\"\n}\n"
+                                  "[savegame]\n{\n    SaveScreen = Pictures\\save.tga\n    LoadHUDText = a\n"
+                                  "    SaveHUDText = b\n    SaveLimitedHUDText = c\n    UnableToSaveHUDText = d\n"
+                                  "    SaveGameNotFoundHUDText = e\n    CannotSaveHUDText = f\n"
+                                  "    SavingFailedHUDText = g\n    ScreenShotWidth = 1\n    ScreenShotHeight = 1\n}\n"
+                                  "[parentallock]\n{\n    AdultContentReplaceTexture = Textures\\r.tga\n"
+                                  "    AdultContentReplaceAlphaTexture = ..\\..\\ra.tga\n}\n");
     const std::filesystem::path data = dir.path() / "data";
-    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 6)
-        << "five named and the menu's background";
+    EXPECT_EQ(picturegen::generate(dir.path() / "globalconfig.txt", data), 6) << "five named and the menu's background";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.tga"));
     EXPECT_TRUE(std::filesystem::exists(data / "Pictures/ai.tga"));
 }
