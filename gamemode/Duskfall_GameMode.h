@@ -10,6 +10,7 @@
 
 #include "cameras/X_LevelRuntimeCamera.h"
 #include "gamemode/Duskfall_GameModeBase.h"
+#include "gamemode/Duskfall_GameModeDebug.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
 #include "gamemode/SkyScene.h"
 #include "messages/X_MessageNameTable.h"
@@ -22,6 +23,7 @@
 #include "O_Exception.h"
 #include "O_String.h"
 
+#include <utility>
 #include <vector>
 
 struct LoadingPhaseTable;
@@ -279,6 +281,18 @@ public:
     void onResetLevelItems(const Duskfall_GameModeMessage_ResetLevelItems&);
     void onSendEndOfGameMessages(const Duskfall_GameModeMessage_SendEndOfGameMessages&);
 
+    // ---- debug switches and dumps (Duskfall_GameModeDebug.cpp)
+    Duskfall_GameModeDebugSwitches& getDebugSwitches() { return m_debugSwitches; }
+    X_SceneDump& getSceneDump() { return m_sceneDump; }
+    X_Character* getPlayer() const { return m_player; }
+    // The characters standing in the level in the order they joined it, the player among them; observed.
+    void setLevelCharacters(std::vector<X_Character*> characters) { m_levelCharacters = std::move(characters); }
+    const std::vector<X_Character*>& getLevelCharacters() const { return m_levelCharacters; }
+    // GM_Dump's text: the player, the other characters, the level.
+    void dumpScene();
+    // GM_DumpFactories' text: the world services' dumps, the characters' first.
+    void dumpFactories();
+
 private:
     void resetMembers();
     void construct();
@@ -342,4 +356,7 @@ private:
     std::vector<PerformanceRecord> m_performance; // in the order the levels were first finished
     bool m_skipPerformance = false;
     bool m_newGame = false;
+
+    Duskfall_GameModeDebugSwitches m_debugSwitches;
+    std::vector<X_Character*> m_levelCharacters;
 };
