@@ -67,6 +67,15 @@ void X_Character::release()
     X_LevelRuntimeCapsuleObjectBase::release();
 }
 
+void X_Character::place(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position,
+                        const M3& rotation)
+{
+    X_LevelRuntimeCapsuleObjectBase::reinitialise(radius, halfAxis, room, position, rotation, 0);
+    setSensesContacts(true);
+    setTouchable(true);
+    setHitTarget(true);
+}
+
 int X_Character::getClassID() const
 {
     return X_ObjectIDImplementation<X_Character>::getClassID();

@@ -32,6 +32,15 @@ public:
               const M3& rotation, bool player);
     void release();
 
+    // ---- placed by the game mode's character list
+    // Takes the capsule out of the rooms but keeps the character's identity and state, so that it can be placed
+    // again (the player moved to another jump point keeps its ID and everything it carries).
+    void leaveRooms() { X_LevelRuntimeCapsuleObjectBase::release(); }
+    // Places an initialised character again as a capsule of that size; a first place that collides throws as init
+    // does, with the character out of the rooms.
+    void place(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position, const M3& rotation);
+    // ---- end of what the character list calls
+
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
     bool isDyingOrDead() const override { return m_dying || m_dead; }

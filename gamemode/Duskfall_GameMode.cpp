@@ -206,6 +206,11 @@ void Duskfall_GameMode::reportLevelsWithoutNetwork() const
 
 void Duskfall_GameMode::release()
 {
+    // The characters leave the rooms before the level goes: the player first, then the rest in list order.
+    removePlayer(true);
+    while (!m_characters.empty()) {
+        removeCharacter(&m_characters.front(), true);
+    }
     if (m_initialised) {
         levelDeinit();
         m_nameTable.removeAll();

@@ -23,6 +23,7 @@
 #include "O_Exception.h"
 #include "O_String.h"
 
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,8 @@ class Duskfall_GlobalConfig;
 class Duskfall_SaveGameInterface;
 class X_Message;
 class X_Character;
+class X_LevelDBCharacter;
+class X_LevelRuntimeRoom;
 class X_SharedDB;
 class X_SharedDBLevel;
 
@@ -65,6 +68,16 @@ class Duskfall_GameModeException_InvalidSlowMotionValue final : public Duskfall_
 {
 };
 class Duskfall_GameModeException_InvalidFogColor final : public Duskfall_GameModeException
+{
+};
+// What placing the player and testing the start points refuse.
+class Duskfall_GameModeException_JumppointNotFound final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_CameraSphereOutsideCharacterCapsule final : public Duskfall_GameModeException
+{
+};
+class Duskfall_GameModeException_StartpointInside final : public Duskfall_GameModeException
 {
 };
 
@@ -281,6 +294,39 @@ public:
     void onResetLevelItems(const Duskfall_GameModeMessage_ResetLevelItems&);
     void onSendEndOfGameMessages(const Duskfall_GameModeMessage_SendEndOfGameMessages&);
 
+    // ---- the characters of the running level (Duskfall_GameModeCharacters.cpp)
+    struct CharacterInLevel
+    {
+        X_ObjectID id;                              // the character's identity in the X_Character pool
+        X_Character* character = nullptr;           // owned through the list
+        const X_LevelDBCharacter* record = nullptr; // null for the player
+    };
+    using CharacterList = std::list<CharacterInLevel>;
+    // In the order the characters joined the level; the player, once placed, is last.
+    const CharacterList& getCharacters() const { return m_characters; }
+    // Appends a character with the skin at the room and transform, named name: a new one, or the existing one
+    // placed again under its identity. A character that fails to come in is removed (deleted) and the error passes on.
+    CharacterInLevel* addCharacterToScene(int skin, X_LevelRuntimeRoom* room,
+                                          const M_Matrix4x3Template<float>& transform, const X_LevelDBCharacter* record,
+                                          const char* name, X_Character* existing);
+    // Takes the node's character out of the level and the node out of the list; deleteCharacter also deletes the
+    // character, else the caller takes it over.
+    void removeCharacter(CharacterInLevel* node, bool deleteCharacter);
+    // Exact, letter case included: save games hold the names the pool gave.
+    CharacterInLevel* findCharacterByName(const char* name);
+    // Places "player" with the skin at the jump point (counted among the jump points): a new player, or the
+    // present one under its identity and with what it carries. The skin is checked before the present player is
+    // touched, so a refused skin leaves it as it was. Throws Duskfall_GameModeException_JumppointNotFound and
+    // _CameraSphereOutsideCharacterCapsule.
+    void createPlayer(int skin, int jumppoint, bool levelStart);
+    void removePlayer(bool deleteCharacter);
+    CharacterInLevel* getPlayerNode() const { return m_playerNode; }
+    int getCurrentSkin() const { return m_currentSkin; }
+    // How far a sphere of radius r at point reaches out of the capsule from bottom to top with radius R (its end
+    // spheres lie R inside bottom and top): 0 when wholly inside, up to r.
+    static float sphereOutsideCapsule(const M_Vector3Template<float>& point, const M_Vector3Template<float>& bottom,
+                                      const M_Vector3Template<float>& top, float capsuleRadius, float sphereRadius);
+
     // ---- debug switches and dumps (Duskfall_GameModeDebug.cpp)
     Duskfall_GameModeDebugSwitches& getDebugSwitches() { return m_debugSwitches; }
     X_SceneDump& getSceneDump() { return m_sceneDump; }
@@ -359,4 +405,6 @@ private:
 
     Duskfall_GameModeDebugSwitches m_debugSwitches;
     std::vector<X_Character*> m_levelCharacters;
+    CharacterList m_characters;
+    CharacterInLevel* m_playerNode = nullptr;
 };

@@ -1,0 +1,191 @@
+// The characters of the running level: the list, adding and removing a character, and placing the player.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "characters/X_Character.h"
+
+#include "app/Duskfall_CameraConfig.h"
+#include "leveldb/X_LevelDBStartpoint.h"
+#include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBSkeleton.h"
+#include "shareddb/X_SharedDBSkin.h"
+
+#include "O_Compat.h"
+#include "O_Exception.h"
+#include "O_Profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using V3 = M_Vector3Template<float>;
+
+float reachOutside(float distance, float capsuleRadius, float sphereRadius)
+{
+    return distance >= capsuleRadius ? sphereRadius : std::max(0.0f, distance + sphereRadius - capsuleRadius);
+}
+
+const X_SharedDBSkin* skinAt(const X_SharedDB* sharedDB, int skin)
+{
+    const X_SharedDBSkinContainer* skins = sharedDB->getSkins();
+    if (skin < 0 || skin >= skins->getCount()) {
+        O_Exception::raise<Duskfall_GameModeException>("Skin %i does not exist (the database holds %i skins)", skin,
+                                                       skins->getCount());
+    }
+    return skins->getItem(skin);
+}
+
+} // namespace
+
+float Duskfall_GameMode::sphereOutsideCapsule(const V3& point, const V3& bottom, const V3& top, float capsuleRadius,
+                                              float sphereRadius)
+{
+    V3 axis = top - bottom;
+    const float length = std::sqrt(axis.dot(axis));
+    if (length > 0.0f) {
+        axis = axis * (1.0f / length);
+    }
+    const V3 lower = bottom + axis * capsuleRadius;
+    const V3 upper = top - axis * capsuleRadius;
+    const V3 fromLower = point - lower;
+    const V3 offAxis = fromLower - axis * fromLower.dot(axis);
+    const V3 fromUpper = point - upper;
+    // The cylinder counts only between the end spheres' centres: a point on the axis beyond an end is not inside.
+    const float along = fromLower.dot(axis);
+    const bool besideCylinder = along >= 0.0f && along <= std::max(0.0f, length - 2.0f * capsuleRadius);
+    const float line =
+        besideCylinder ? reachOutside(std::sqrt(offAxis.dot(offAxis)), capsuleRadius, sphereRadius) : sphereRadius;
+    const float lowerSphere = reachOutside(std::sqrt(fromLower.dot(fromLower)), capsuleRadius, sphereRadius);
+    const float upperSphere = reachOutside(std::sqrt(fromUpper.dot(fromUpper)), capsuleRadius, sphereRadius);
+    return std::min({line, lowerSphere, upperSphere});
+}
+
+Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int skin, X_LevelRuntimeRoom* room,
+                                                                            const M_Matrix4x3Template<float>& transform,
+                                                                            const X_LevelDBCharacter* record,
+                                                                            const char* name, X_Character* existing)
+{
+    const O_Profile section("DF_GM::addCharToScene");
+    const X_SharedDBSkin* data = skinAt(m_sharedDB, skin);
+    CharacterInLevel& node = m_characters.emplace_back();
+    node.record = record;
+    node.character = existing;
+    try {
+        if (!node.character) {
+            node.character = new X_Character();
+        }
+        // The capsule stands on the transform's position along its up axis, its size the skin's.
+        const float radius = data->getCapsuleRadius();
+        const float halfLength = std::max(0.0f, (data->getCapsuleTop() - data->getCapsuleBottom()) * 0.5f - radius);
+        const V3 up = transform.R.row[1];
+        const V3 centre = transform.t + up * ((data->getCapsuleTop() + data->getCapsuleBottom()) * 0.5f);
+        if (existing && existing->getActivator().isValid()) {
+            existing->place(radius, up * halfLength, room, centre, transform.R);
+        } else {
+            node.character->init(name, radius, up * halfLength, room, centre, transform.R, false);
+        }
+        node.id = node.character->getActivator();
+        if (name && !existing) {
+            X_ObjectIDImplementation<X_Character>::instance().setName(node.id.getObjectNumber(), name);
+        }
+    } catch (...) {
+        removeCharacter(&node, true);
+        throw;
+    }
+    return &node;
+}
+
+void Duskfall_GameMode::removeCharacter(CharacterInLevel* node, bool deleteCharacter)
+{
+    X_Character* character = node->character;
+    if (character) {
+        if (deleteCharacter) {
+            // Deleting releases the character from the level and frees its identity.
+            delete character;
+        } else {
+            character->leaveRooms();
+        }
+    }
+    m_characters.remove_if([node](const CharacterInLevel& entry) { return &entry == node; });
+}
+
+Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::findCharacterByName(const char* name)
+{
+    for (CharacterInLevel& node : m_characters) {
+        const char* held = node.id.isValid() ? X_ObjectIDImplementationBase::getObjectName(node.id) : nullptr;
+        if (held && std::strcmp(held, name) == 0) {
+            return &node;
+        }
+    }
+    return nullptr;
+}
+
+void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
+{
+    const X_SharedDBSkin* data = skinAt(m_sharedDB, skin);
+
+    // The camera sphere has to fit the skin's capsule; tested before the present player is touched, so that a
+    // skin refused from the developer keys leaves the game as it was.
+    const X_SharedDBSkeleton* skeleton = m_sharedDB->getSkeletons()->find(data->getSkeletonName());
+    const V3 cameraPoint = skeleton ? skeleton->getDefaultCameraPointOffset() : V3();
+    if (sphereOutsideCapsule(cameraPoint, V3(0.0f, data->getCapsuleBottom(), 0.0f),
+                             V3(0.0f, data->getCapsuleTop(), 0.0f), data->getCapsuleRadius(),
+                             getCameraSettings()->getSphereRadius()) > 0.0f) {
+        O_Exception::raise<Duskfall_GameModeException_CameraSphereOutsideCharacterCapsule>(
+            "Character \"%s\" capsule too small for camera sphere", data->getName().c_str());
+    }
+
+    // The jump point's place in the whole start-point container: the first start point of that name, in container
+    // order, ignoring letter case, as the jump points are counted.
+    const std::os& name = m_level.getJumppointName(jumppoint);
+    int position = -1;
+    if (m_level.getLevelDB() && !name.empty()) {
+        int at = 0;
+        for (const auto& entry : m_level.getLevelDB()->getStartpointContainer()->getEntries()) {
+            if (_stricmp(entry.first.c_str(), name.c_str()) == 0) {
+                position = at;
+                break;
+            }
+            ++at;
+        }
+    }
+    if (position < 0) {
+        O_Exception::raise<Duskfall_GameModeException_JumppointNotFound>(
+            "Couldn't find jumppoint \"%s\" in ldb of level \"%s\"\n", name.c_str(), m_currentLevelName.c_str());
+    }
+    M_Matrix4x3Template<float> transform;
+    X_LevelRuntimeRoom* room = m_level.getJumppoint(position, transform);
+
+    // The present player keeps its identity and character object.
+    X_Character* kept = m_playerNode ? m_playerNode->character : nullptr;
+    m_currentSkin = skin;
+    removePlayer(false);
+    CharacterInLevel* node = nullptr;
+    try {
+        node = addCharacterToScene(skin, room, transform, nullptr, "player", kept);
+    } catch (...) {
+        // addCharacterToScene deleted the kept character with its node.
+        m_player = nullptr;
+        throw;
+    }
+    m_playerNode = node;
+    m_player = node->character;
+    m_player->setPlayerFlags(true);
+    (void)levelStart; // the start messages and the first weapon come with the characters' own code
+}
+
+void Duskfall_GameMode::removePlayer(bool deleteCharacter)
+{
+    if (!m_playerNode) {
+        return;
+    }
+    m_playerNode->character->setPlayerFlags(false);
+    CharacterInLevel* node = m_playerNode;
+    m_playerNode = nullptr;
+    m_player = nullptr;
+    removeCharacter(node, deleteCharacter);
+}
