@@ -312,8 +312,9 @@ public:
     // Takes the node's character out of the level and the node out of the list; deleteCharacter also deletes the
     // character, else the caller takes it over.
     void removeCharacter(CharacterInLevel* node, bool deleteCharacter);
-    // Exact, letter case included: save games hold the names the pool gave.
-    CharacterInLevel* findCharacterByName(const char* name);
+    // The first in list order with that object name. Exact by default, letter case included: save games hold the
+    // names the pool gave; script text may ignore the case, the names being unique in any case.
+    CharacterInLevel* findCharacterByName(const char* name, bool ignoreCase = false);
     // Places "player" with the skin at the jump point (counted among the jump points): a new player, or the
     // present one under its identity and with what it carries. The skin is checked before the present player is
     // touched, so a refused skin leaves it as it was. Throws Duskfall_GameModeException_JumppointNotFound and

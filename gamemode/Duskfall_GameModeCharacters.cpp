@@ -113,11 +113,11 @@ void Duskfall_GameMode::removeCharacter(CharacterInLevel* node, bool deleteChara
     m_characters.remove_if([node](const CharacterInLevel& entry) { return &entry == node; });
 }
 
-Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::findCharacterByName(const char* name)
+Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::findCharacterByName(const char* name, bool ignoreCase)
 {
     for (CharacterInLevel& node : m_characters) {
         const char* held = node.id.isValid() ? X_ObjectIDImplementationBase::getObjectName(node.id) : nullptr;
-        if (held && std::strcmp(held, name) == 0) {
+        if (held && (ignoreCase ? _stricmp(held, name) : std::strcmp(held, name)) == 0) {
             return &node;
         }
     }

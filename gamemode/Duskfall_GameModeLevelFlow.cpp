@@ -22,19 +22,6 @@
 namespace {
 constexpr const char* kGameLevelSection = "Game Level";
 
-// The first live character, in number order, whose object name is the name, letter case ignored; null when none.
-X_Character* findCharacterByObjectName(const std::os& name)
-{
-    const auto& pool = X_ObjectIDImplementation<X_Character>::instance();
-    for (std::int32_t number = 0; number < pool.getCapacity(); ++number) {
-        const X_ObjectIDImplementationBase::Entry* entry = pool.getEntry(number);
-        if (entry && entry->alive && entry->name && _stricmp(entry->name, name.c_str()) == 0) {
-            return pool.getObject(number);
-        }
-    }
-    return nullptr;
-}
-
 int requireGameLevel(const std::os& name)
 {
     const int id = X_DifficultyLevelContainer::findLevelId(name);
@@ -73,9 +60,10 @@ template <class ExitMessage> void checkExit(Duskfall_GameMode& game, const ExitM
     game.getLevel().checkExitExists(message.getExitName());
 }
 
-void checkCharacterName(Duskfall_GameMode&, const Duskfall_GameModeMessage_TransferPlayerWeaponTo& message)
+// Script text: the name in any letter case, among the characters of the running level.
+void checkCharacterName(Duskfall_GameMode& game, const Duskfall_GameModeMessage_TransferPlayerWeaponTo& message)
 {
-    if (!findCharacterByObjectName(message.getText())) {
+    if (!game.findCharacterByName(message.getText().c_str(), true)) {
         O_Exception::raise<Duskfall_GameModeException_InvalidCharacterName>("Character named '%s' does not exist",
                                                                             message.getText().c_str());
     }
@@ -147,7 +135,7 @@ void Duskfall_GameMode::onEnableExitAIActivation(const Duskfall_GameModeMessage_
 void Duskfall_GameMode::onTransferPlayerWeaponTo(const Duskfall_GameModeMessage_TransferPlayerWeaponTo& message)
 {
     // A character that left the game since the check, or a player already gone, leaves nothing to hand over.
-    X_Character* character = findCharacterByObjectName(message.getText());
+    const CharacterInLevel* character = findCharacterByName(message.getText().c_str(), true);
     if (!character || !m_player) {
         return;
     }

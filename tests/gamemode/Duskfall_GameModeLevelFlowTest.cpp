@@ -287,20 +287,31 @@ TEST_F(DuskfallGameModeLevelFlowTest, theExitsOfTheRunningLevelAreSwitchedByName
     m_game->getLevel().reset();
 }
 
-TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToALiveCharacterNamedInAnyLetterCase)
+TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToACharacterOfTheLevelNamedInAnyLetterCase)
 {
     expectRefused<Duskfall_GameModeException_InvalidCharacterName>("GM_TransferPlayerWeaponTo( Guard )",
                                                                    "Character named 'Guard' does not exist");
 
-    NamedCharacter guard("Guard");
-    // A name that another kind of object holds names no character.
+    RecordingEngine engine;
+    RecordingLog::instance().setEnabled(false);
+    loadDocks();
+    M_Matrix4x3Template<float> at;
+    X_LevelRuntimeRoom* room = m_game->getLevel().getJumppoint(0, at);
+    at.t = at.t + M_Vector3Template<float>(3.0f, 0.0f, 0.0f);
+    m_game->addCharacterToScene(1, room, at, nullptr, "Guard", nullptr);
+    // A name that another kind of object holds, or a character outside the level, names no character of it.
     expectRefused<Duskfall_GameModeException_InvalidCharacterName>(
         "GM_TransferPlayerWeaponTo( Duskfall_GameMode )", "Character named 'Duskfall_GameMode' does not exist");
+    NamedCharacter outsider("Cook");
+    expectRefused<Duskfall_GameModeException_InvalidCharacterName>("GM_TransferPlayerWeaponTo( Cook )",
+                                                                   "Character named 'Cook' does not exist");
     EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( guard )")) << "without a player nothing is handed over";
-    NamedCharacter player("player");
-    m_game->setPlayer(&player.character());
+    m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
     EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( GUARD )"));
-    m_game->setPlayer(nullptr);
+
+    m_game->removePlayer(true);
+    m_game->removeCharacter(m_game->findCharacterByName("Guard"), true);
+    m_game->getLevel().reset();
 }
 
 TEST_F(DuskfallGameModeLevelFlowTest, resettingTheLevelItemsForgetsEveryPickup)
