@@ -332,9 +332,6 @@ public:
     Duskfall_GameModeDebugSwitches& getDebugSwitches() { return m_debugSwitches; }
     X_SceneDump& getSceneDump() { return m_sceneDump; }
     X_Character* getPlayer() const { return m_player; }
-    // The characters standing in the level in the order they joined it, the player among them; observed.
-    void setLevelCharacters(std::vector<X_Character*> characters) { m_levelCharacters = std::move(characters); }
-    const std::vector<X_Character*>& getLevelCharacters() const { return m_levelCharacters; }
     // GM_Dump's text: the player, the other characters, the level.
     void dumpScene();
     // GM_DumpFactories' text: the world services' dumps, the characters' first.
@@ -405,7 +402,6 @@ private:
     bool m_newGame = false;
 
     Duskfall_GameModeDebugSwitches m_debugSwitches;
-    std::vector<X_Character*> m_levelCharacters;
     CharacterList m_characters;
     CharacterInLevel* m_playerNode = nullptr;
 };

@@ -176,10 +176,11 @@ void Duskfall_GameMode::dumpScene()
     X_Dump::printf("Enemies:\n");
     X_Dump::printf("========\n");
     bool any = false;
-    for (X_Character* character : m_levelCharacters) {
-        if (character == m_player) {
+    for (const CharacterInLevel& node : m_characters) {
+        if (&node == m_playerNode) {
             continue;
         }
+        X_Character* character = node.character;
         any = true;
         X_Dump::printf("  Name: %s\n", character->getName().c_str());
         printIdentity(*character);

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -225,17 +227,22 @@ TEST_F(DuskfallGameModeDebugTest, dumpPrintsThePlayerAndTheOtherCharactersOrSays
 
     Duskfall_Level& level = loadLevel();
     X_LevelRuntimeRoom* hall = level.getRoom(0);
-    const M_Vector3Template<float> halfAxis(0.0f, 0.5f, 0.0f);
-    const M_Matrix3Template<float>& upright = M_Matrix3Template<float>::identity();
-    X_Character player;
-    X_Character guard;
-    X_Character cook;
-    player.init("player", 0.4f, halfAxis, hall, M_Vector3Template<float>(2.0f, 1.0f, 7.5f), upright, true);
-    guard.init("Guard", 0.4f, halfAxis, hall, M_Vector3Template<float>(6.0f, 1.0f, 6.0f), upright, false);
-    cook.init("Cook", 0.4f, halfAxis, hall, M_Vector3Template<float>(8.0f, 1.25f, 2.0f), upright, false);
-    m_game->setPlayer(&player);
+    // The skins' capsules stand 0.9 m above their transforms' positions.
+    const auto standing = [](float x, float y, float z) {
+        M_Matrix4x3Template<float> at;
+        at.t = M_Vector3Template<float>(x, y - 0.9f, z);
+        return at;
+    };
     // The player stands between the others in the list: it is left out of the enemies wherever it stands.
-    m_game->setLevelCharacters({&guard, &player, &cook});
+    X_Character& guard =
+        *m_game->addCharacterToScene(1, hall, standing(6.0f, 1.0f, 6.0f), nullptr, "Guard", nullptr)->character;
+    m_game->createPlayer(0, level.findJumppointIndex("Entry"), true);
+    X_Character& player = *m_game->getPlayer();
+    X_Character& cook =
+        *m_game->addCharacterToScene(1, hall, standing(8.0f, 1.25f, 2.0f), nullptr, "Cook", nullptr)->character;
+    char playerPlace[64];
+    std::snprintf(playerPlace, sizeof playerPlace, "  Position: %6.2f %6.2f %6.2f\n", player.getPosition().x,
+                  player.getPosition().y, player.getPosition().z);
     const auto identity = [](X_Character& c) {
         return "  Class ID: " + std::to_string(c.getObjectID()->getClassID()) + "  ID " +
                std::to_string(c.getObjectID()->getObjectNumber()) + "\n";
@@ -245,8 +252,7 @@ TEST_F(DuskfallGameModeDebugTest, dumpPrintsThePlayerAndTheOtherCharactersOrSays
     m_dump.value.clear();
     send("GM_Dump()");
     const std::string& text = m_dump.value;
-    const std::string playerPart =
-        "Player:\n=======\n" + identity(player) + "  Position:   2.00   1.00   7.50\n" + hallDump;
+    const std::string playerPart = "Player:\n=======\n" + identity(player) + playerPlace + hallDump;
     const std::string guardPart =
         "Enemies:\n========\n  Name: Guard\n" + identity(guard) + "  Position:   6.00   1.00   6.00\n" + hallDump;
     const std::string cookPart = "  Name: Cook\n" + identity(cook) + "  Position:   8.00   1.25   2.00\n" + hallDump;
@@ -261,11 +267,11 @@ TEST_F(DuskfallGameModeDebugTest, dumpPrintsThePlayerAndTheOtherCharactersOrSays
     EXPECT_NE(text.find("Startpoints:"), std::string::npos) << "the loaded level's dump follows";
     EXPECT_LT(cookAt, text.find("Finite State Machines:"));
 
-    m_game->setLevelCharacters({});
-    m_game->setPlayer(nullptr);
-    player.release();
-    guard.release();
-    cook.release();
+    m_game->removePlayer(true);
+    while (!m_game->getCharacters().empty()) {
+        m_game->removeCharacter(const_cast<Duskfall_GameMode::CharacterInLevel*>(&m_game->getCharacters().front()),
+                                true);
+    }
 }
 
 TEST_F(DuskfallGameModeDebugTest, dumpFactoriesPrintsTheWorldServicesInTheirOrder)
