@@ -236,7 +236,7 @@ TEST_F(DuskfallGameModeDebugTest, dumpPrintsThePlayerAndTheOtherCharactersOrSays
     // The player stands between the others in the list: it is left out of the enemies wherever it stands.
     X_Character& guard =
         *m_game->addCharacterToScene(1, hall, standing(6.0f, 1.0f, 6.0f), nullptr, "Guard", nullptr)->character;
-    m_game->createPlayer(0, level.findJumppointIndex("Entry"), true);
+    m_game->createPlayer(0, 0, true);
     X_Character& player = *m_game->getPlayer();
     X_Character& cook =
         *m_game->addCharacterToScene(1, hall, standing(8.0f, 1.25f, 2.0f), nullptr, "Cook", nullptr)->character;
