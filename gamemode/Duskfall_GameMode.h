@@ -261,9 +261,8 @@ public:
         float health = 0.0f; // the average health, as a share of the maximum
         float time = 0.0f;   // seconds of counted play
     };
-    // The player whose levels are measured; observed, null between levels.
-    void setPlayer(X_Character* player) { m_player = player; }
-    bool hasPlayer() const { return m_player != nullptr; }
+    // The player whose levels are measured: the player of the character list, none between levels.
+    bool hasPlayer() const { return m_playerNode != nullptr; }
     // Measures the player in the level being left against its thresholds, moves the difficulty step and sets the
     // player's health for the new step. A level with no play time or a player without maximum health gives no
     // measure: no record and no step change, the health is set all the same. Without a player nothing happens.

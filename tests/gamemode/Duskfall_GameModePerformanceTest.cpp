@@ -12,8 +12,10 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "shareddb/X_SharedDBLevel.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Script.h"
 #include "S_Test.h"
@@ -89,11 +91,27 @@ protected:
         m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),
                                                      &m_owner, &m_owner, &m_owner, nullptr, *m_config);
         m_defaultStep = difficulty().getStep();
-        m_player.setMaximumHealth(100.0f);
-        m_game->setPlayer(&m_player);
+        // The player stands at the docks' entry, as a level start leaves it.
+        RecordingLog::instance().setEnabled(false);
+        X_SharedDB* sharedDB = m_content.sharedDB();
+        m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
+                                sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr,
+                                m_game->getLevelItems(), nullptr, 2.0f, &m_config->getParentalLock());
+        placePlayer();
         X_Dump::setSink(&m_dump);
     }
-    ~DuskfallGameModePerformanceTest() override { X_Dump::setSink(nullptr); }
+    ~DuskfallGameModePerformanceTest() override
+    {
+        X_Dump::setSink(nullptr);
+        m_game->removePlayer(true);
+        m_game->getLevel().reset();
+    }
+    void placePlayer()
+    {
+        m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
+        player().setMaximumHealth(100.0f);
+    }
+    X_Character& player() { return *m_game->getPlayer(); }
 
     std::unique_ptr<X_SharedDBLevel> level(const char* name) const
     {
@@ -106,9 +124,9 @@ protected:
     // The player's counters at the end of a level.
     void play(int deaths, float health, float seconds)
     {
-        m_player.setLevelDeathCount(deaths);
-        m_player.setLevelPlayTime(seconds);
-        m_player.setLevelHealthSum(health * seconds * m_player.getMaximumHealth());
+        player().setLevelDeathCount(deaths);
+        player().setLevelPlayTime(seconds);
+        player().setLevelHealthSum(health * seconds * player().getMaximumHealth());
     }
     void send(const std::string& line)
     {
@@ -117,13 +135,13 @@ protected:
     }
     X_DifficultyLevelContainer& difficulty() { return *m_game->getDifficultyLevels(); }
 
+    RecordingEngine m_engine; // the docks' materials are validated for a driver
     const GameModeContent m_content;
     const ScratchDir m_levels{{"Cellar/cellar.lvl"}};
     const X_ObjectID m_owner;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
-    X_Character m_player;
     DumpText m_dump;
     int m_defaultStep = 0;
 };
@@ -207,16 +225,16 @@ TEST_F(DuskfallGameModePerformanceTest, withoutPlayTimeOrMaximumHealthNothingIsM
     const auto cellar = level("Cellar");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        m_player.setMaximumHealth(row.maximumHealth);
-        m_player.setHealth(50.0f);
-        m_player.setRegenHealth(10.0f);
-        m_player.setLevelDeathCount(9);
-        m_player.setLevelPlayTime(row.seconds);
-        m_player.setLevelHealthSum(1000.0f);
+        player().setMaximumHealth(row.maximumHealth);
+        player().setHealth(50.0f);
+        player().setRegenHealth(10.0f);
+        player().setLevelDeathCount(9);
+        player().setLevelPlayTime(row.seconds);
+        player().setLevelHealthSum(1000.0f);
         m_game->recordLevelPerformance(*cellar);
         EXPECT_TRUE(m_game->getPerformanceRecords().empty());
         EXPECT_EQ(difficulty().getStep(), m_defaultStep);
-        EXPECT_FLOAT_EQ(m_player.getHealth(), row.healthAfter) << "the maximum times health plus regeneration";
+        EXPECT_FLOAT_EQ(player().getHealth(), row.healthAfter) << "the maximum times health plus regeneration";
     }
 }
 
@@ -262,9 +280,10 @@ TEST_F(DuskfallGameModePerformanceTest, aResetDuringALevelSkipsThatLevelOnlyAndW
     ASSERT_EQ(m_game->getPerformanceRecords().size(), 1u) << "the next level counts again";
     EXPECT_EQ(m_game->getPerformanceRecords().front().levelName, "Attic");
 
-    m_game->setPlayer(nullptr);
+    m_game->removePlayer(true);
     send("GM_ResetPerformanceMeasurements()");
-    m_game->setPlayer(&m_player);
+    placePlayer();
+    play(2, 0.5f, 100.0f);
     m_game->measureLeftLevel(*cellar);
     EXPECT_EQ(m_game->getPerformanceRecords().size(), 1u) << "reset between levels: the next level counts";
 }

@@ -17,11 +17,15 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBStringTable.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_ProjectileImplementation.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
@@ -255,16 +259,24 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
         {100.0f, false, false, false, true}, {0.0f, false, false, false, false},  {100.0f, true, false, false, false},
         {100.0f, false, true, false, false}, {100.0f, false, false, true, false},
     };
-    X_Character player;
-    m_game->setPlayer(&player);
+    EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
+    RecordingEngine engine;
+    RecordingLog::instance().setEnabled(false);
+    X_SharedDB* sharedDB = m_content.sharedDB();
+    m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
+                            sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr, m_game->getLevelItems(),
+                            nullptr, 2.0f, &m_config->getParentalLock());
+    m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
+    X_Character& player = *m_game->getPlayer();
     for (const Case& c : cases) {
         player.setHealth(c.health);
         m_game->getCameras()->setRunningPaths(c.absolute, c.parented, c.attached);
         EXPECT_EQ(m_game->canSaveNow(), c.canSave) << c.health << " " << c.absolute << c.parented << c.attached;
     }
     m_game->getCameras()->stopPath();
-    m_game->setPlayer(nullptr);
+    m_game->removePlayer(true);
     EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
+    m_game->getLevel().reset();
 }
 
 TEST(DuskfallGameModeNetworkFileTest, aLevelHasItsNetworkWhenItsAiFileStartsWithTheStreamMark)

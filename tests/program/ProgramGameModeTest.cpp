@@ -2,7 +2,9 @@
 // its pause texts on the HUD, its fades to and from the menu and what it reports at its construction. The system
 // and HUD messages it sends are recorded as the message queue sends them.
 
+#include "O_Script.h"
 #include "app/DuskfallCommandLine.h"
+#include "app/Duskfall_GlobalConfig.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
@@ -11,7 +13,10 @@
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_File.h"
 #include "P_Driver.h"
@@ -168,11 +173,17 @@ TEST_F(ProgramGameModeTest, quickLoadAsksFirstAndLoadsTheLastSavedGameWhenAskedA
     EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 1);
 
     // A dying player has nothing to lose: F9 loads at once.
-    X_Character player;
-    player.setDying(true);
-    m_game->setPlayer(&player);
+    O_Script script(DF_CONTENT_DIR "/data/globalconfig.txt");
+    const Duskfall_GlobalConfig settings(script);
+    X_SharedDB* sharedDB = m_game->getSharedDB();
+    m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
+                            sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr, m_game->getLevelItems(),
+                            nullptr, 2.0f, &settings.getParentalLock());
+    m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
+    m_game->getPlayer()->setDying(true);
     m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
-    m_game->setPlayer(nullptr);
+    m_game->removePlayer(true);
+    m_game->getLevel().reset();
     EXPECT_FALSE(m_game->isPaused());
     EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 2);
 }
