@@ -2,14 +2,18 @@
 // re-placed and refused on the sample docks level.
 
 #include "gamemode/Duskfall_GameMode.h"
+#include "gamemode/Duskfall_StartPointTestCapsule.h"
 
+#include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
+#include "leveldb/X_LevelDBRoom.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
@@ -253,6 +257,42 @@ TEST_F(DuskfallGameModeCharactersTest, refusedPlacementsNameWhatIsWrongAndLeaveT
     }
     EXPECT_FALSE(m_game->hasPlayer());
     EXPECT_TRUE(m_game->getCharacters().empty());
+}
+
+TEST_F(DuskfallGameModeCharactersTest, theDocksStartPointsHoldTheLargestCharacterAndOneInTheFloorIsRefused)
+{
+    const Duskfall_CharacterConfig& limits = m_config->getCharacter();
+    const float radius = limits.getCapsuleRadiusLimit();
+    const V3 halfAxis(0.0f, (limits.getCapsuleTopLimit() - limits.getCapsuleBottomLimit()) * 0.5f - radius, 0.0f);
+    int position = 0;
+    int tested = 0;
+    for (const auto& entry : m_game->getLevel().getLevelDB()->getStartpointContainer()->getEntries()) {
+        M_Matrix4x3Template<float> at;
+        X_LevelRuntimeRoom* room = m_game->getLevel().getJumppoint(position++, at);
+        if (entry.second->isWaypoint()) {
+            continue;
+        }
+        ++tested;
+        try {
+            Duskfall_StartPointTestCapsule::test(entry.first.c_str(), room, at, radius, halfAxis);
+        } catch (Duskfall_GameModeException_StartpointInside* error) {
+            ADD_FAILURE() << error->getErrorMessage();
+        }
+    }
+    EXPECT_GT(tested, 0);
+
+    M_Matrix4x3Template<float> at;
+    X_LevelRuntimeRoom* room = m_game->getLevel().getJumppoint(0, at);
+    // Half a metre into the floor: the capsule lifted onto it still reaches into the floor.
+    at.t = at.t - at.R.row[1] * 0.5f;
+    try {
+        Duskfall_StartPointTestCapsule::test("Sunk", room, at, radius, halfAxis);
+        ADD_FAILURE() << "a start point under the floor was taken";
+    } catch (Duskfall_GameModeException_StartpointInside* error) {
+        const std::string text = error->getErrorMessage();
+        EXPECT_EQ(text, "Startpoint position invalid(startpoint \"Sunk\", room \"" + room->getLevelDBRoom()->getName() +
+                            "\")");
+    }
 }
 
 } // namespace
