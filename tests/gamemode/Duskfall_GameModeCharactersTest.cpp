@@ -133,7 +133,7 @@ protected:
     const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
     const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
     CWinApp m_app{"Duskfall"};
-    const X_ObjectID m_owner;
+    const X_ObjectID m_owner{};
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
