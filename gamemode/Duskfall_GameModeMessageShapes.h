@@ -207,9 +207,8 @@ private:
     float m_start = 0.0f;
 };
 
-// GM_ChangeFog and the game mode's fog ramp. Colours are R, G, B, A from 0 to 255. The message part is the
-// written colour, its target colour, the fog distances and the fade time; copying and resetting touch only that
-// part, so a fade under way keeps its start and current values when the next fog message is copied in.
+// GM_ChangeFog: the written colour, its target colour (R, G, B, A from 0 to 255), the fog distances and the fade
+// time. The fade itself runs in Duskfall_FogRamp, which takes these values from the message.
 template <class Root> class Duskfall_GameModeMessageShape_Fog : public Duskfall_GameModeMessageShape_None<Root>
 {
 public:
@@ -238,13 +237,6 @@ private:
     float m_fogStart = 0.0f;
     float m_fogEnd = 0.0f;
     float m_fadeTime = 0.0f;
-    float m_remaining = 0.0f;
-    Colour m_startColour{0.0f, 0.0f, 0.0f, 255.0f};
-    float m_startFogStart = 0.0f;
-    float m_startFogEnd = 0.0f;
-    Colour m_currentColour{0.0f, 0.0f, 0.0f, 255.0f};
-    float m_currentFogStart = 0.0f;
-    float m_currentFogEnd = 0.0f;
 };
 
 // Only the lagged forms exist; their operations are built once, in Duskfall_GameModeMessage.cpp.
