@@ -47,6 +47,9 @@ public:
     void releaseAllSounds();
     void releaseUnusedFactories();
     bool areAllFactoriesKept() const { return m_factoriesKept; }
+    // The 2D and the 3D sound factories with their sounds in use and in total, to the debug dump and the verbose
+    // output; no factory is loaded yet, so both lists are empty.
+    void dump() const;
     int getReleasedSoundsCount() const { return m_soundReleases; }
     int getFactoryReleaseCount() const { return m_factoryReleases; }
 

@@ -5,6 +5,7 @@
 // triggers it touches, and its health and level counters, which the character's own update will keep and which
 // are set directly until it does. Main thread only.
 
+#include "characters/X_Crosshair.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
 
 #include "runtime/X_LevelRuntimeShapes.h"
@@ -73,6 +74,8 @@ public:
     bool canTakePainkiller() const { return false; }
     // The bonus earned by kills since the last call, which resets it.
     float takeKillBonus();
+    X_Crosshair& getCrosshair() { return m_crosshair; }
+    void setCrosshairVisible(bool visible) { m_crosshair.setVisible(visible); }
     // The timed mode's seconds left.
     float getTimedModeTimeLeft() const { return 0.0f; }
     // The frame: every whole second of play counts into the level's play time and health sum.
@@ -191,6 +194,7 @@ private:
     X_ObjectID m_id;
     bool m_player = false;
     const X_LevelDBCharacter* m_record = nullptr;
+    X_Crosshair m_crosshair;
     int m_startMessagesSent = 0;
     int m_selectedWeapon = -1;
     bool m_movementTargetSet = false;
