@@ -1,5 +1,7 @@
 #include "cameras/X_CameraImplementation.h"
 
+#include "cameras/X_CameraMessage.h"
+
 #include "shareddb/X_SharedDBCameraPath.h"
 
 #include <string>
@@ -51,4 +53,14 @@ void X_CameraImplementation::setRunningPaths(bool absolute, bool parented, bool 
 void X_CameraImplementation::stopPath()
 {
     setRunningPaths(false, false, false);
+}
+
+void X_CameraImplementation::init(int count, const std::os* texts)
+{
+    m_exitMessages.assign(texts, texts + (texts && count > 0 ? count : 0));
+}
+
+void X_CameraImplementation::checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) const
+{
+    (void)findPath(message.getPathName());
 }

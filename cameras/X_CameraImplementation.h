@@ -6,9 +6,13 @@
 // counts its constructions. Main thread only.
 
 #include "O_Exception.h"
+#include "O_String.h"
 
+#include <span>
 #include <string_view>
+#include <vector>
 
+class X_CameraMessage_AnimatePlayerParented;
 class X_SharedDBCameraPath;
 class X_SharedDBCameraPathContainer;
 
@@ -32,6 +36,14 @@ public:
     // The path of that name. Throws X_CameraException_MissingAnimation naming it when the database lacks it.
     const X_SharedDBCameraPath* findPath(std::string_view name) const;
 
+    // The messages sent when a path ends (the camera settings' DOExitMessages), as texts. Replaces earlier ones.
+    void init(int count, const std::os* texts);
+    std::span<const std::os> getExitMessages() const { return m_exitMessages; }
+
+    // The check a CAM_AnimatePlayerParented passes before a path starts: its path exists. Throws
+    // X_CameraException_MissingAnimation naming it.
+    void checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) const;
+
     // Whether a path plays: one at a place of its own, one parented to a character, one attached to a dynamic
     // object. No path plays until the paths come; a test may set them.
     bool isAbsolutePathRunning() const { return m_absoluteRunning; }
@@ -50,4 +62,5 @@ private:
     bool m_absoluteRunning = false;
     bool m_parentedRunning = false;
     bool m_attachedToDO = false;
+    std::vector<std::os> m_exitMessages;
 };
