@@ -57,7 +57,10 @@ void X_CameraImplementation::stopPath()
 
 void X_CameraImplementation::init(int count, const std::os* texts)
 {
-    m_exitMessages.assign(texts, texts + (texts && count > 0 ? count : 0));
+    m_exitMessages.clear();
+    for (int i = 0; texts && i < count; ++i) {
+        m_exitMessages.push_back(texts[i]);
+    }
 }
 
 void X_CameraImplementation::checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) const

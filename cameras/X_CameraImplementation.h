@@ -6,13 +6,14 @@
 // counts its constructions. Main thread only.
 
 #include "O_Exception.h"
+
 #include "O_String.h"
 
-#include <span>
 #include <string_view>
 #include <vector>
 
 class X_CameraMessage_AnimatePlayerParented;
+class X_Character;
 class X_SharedDBCameraPath;
 class X_SharedDBCameraPathContainer;
 
@@ -36,14 +37,6 @@ public:
     // The path of that name. Throws X_CameraException_MissingAnimation naming it when the database lacks it.
     const X_SharedDBCameraPath* findPath(std::string_view name) const;
 
-    // The messages sent when a path ends (the camera settings' DOExitMessages), as texts. Replaces earlier ones.
-    void init(int count, const std::os* texts);
-    std::span<const std::os> getExitMessages() const { return m_exitMessages; }
-
-    // The check a CAM_AnimatePlayerParented passes before a path starts: its path exists. Throws
-    // X_CameraException_MissingAnimation naming it.
-    void checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) const;
-
     // Whether a path plays: one at a place of its own, one parented to a character, one attached to a dynamic
     // object. No path plays until the paths come; a test may set them.
     bool isAbsolutePathRunning() const { return m_absoluteRunning; }
@@ -52,6 +45,22 @@ public:
     void setRunningPaths(bool absolute, bool parented, bool attachedToDO);
     // Ends whatever path plays.
     void stopPath();
+    // Ends a path that the player may skip; none plays yet, so it only counts the requests.
+    void abortPath() { ++m_abortRequests; }
+    int getAbortRequests() const { return m_abortRequests; }
+
+    // The message lines sent when a camera attached to a dynamic object lets go of it (the camera settings'
+    // DOExitMessages), kept as texts until paths run.
+    void init(int count, const std::os* texts);
+    const std::vector<std::os>& getExitMessages() const { return m_exitMessages; }
+
+    // The check a CAM_AnimatePlayerParented passes before its path starts: the path exists. Throws
+    // X_CameraException_MissingAnimation naming it.
+    void checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) const;
+
+    // A character leaves the level: no path may follow it any longer. Noted until paths run (observed).
+    void objectRemoved(const X_Character* object) { m_removedObjects.push_back(object); }
+    const std::vector<const X_Character*>& getRemovedObjects() const { return m_removedObjects; }
 
     // Services made since the program started, and those alive now.
     static int getCreatedCount();
@@ -62,5 +71,7 @@ private:
     bool m_absoluteRunning = false;
     bool m_parentedRunning = false;
     bool m_attachedToDO = false;
+    int m_abortRequests = 0;
     std::vector<std::os> m_exitMessages;
+    std::vector<const X_Character*> m_removedObjects;
 };
