@@ -22,6 +22,7 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterShadow.h"
+#include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_InputSystem.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -140,8 +141,10 @@ Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplemen
                                      HWND window, X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID,
                                      const X_ObjectID* ownerID, const X_ObjectID* hudID,
                                      Duskfall_SaveGameInterface* saveGames, Duskfall_GlobalConfig& config)
-    : m_saveGames(saveGames), m_config(config)
+    : m_saveGames(saveGames), m_config(config),
+      m_view(config.getCamera().getDefaultFOV(), config.getCinematic().getWideScreenMultiplier())
 {
+    m_view.setLevelCameras(&m_playerCamera, &m_flyCamera);
     release();
     try {
         auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
@@ -297,6 +300,8 @@ void Duskfall_GameMode::resetMembers()
     m_weaponPriorityScriptName.clear();
     m_turningThreshold = 0.0f;
     m_playerInput.release();
+    m_view.reset();
+    m_parkedPlayerInput = nullptr;
 }
 
 bool Duskfall_GameMode::leave()
@@ -423,14 +428,31 @@ void Duskfall_GameMode::toggleCamera()
         m_currentCamera = &m_flyCamera;
         m_flyCamera.activate();
         m_flyCamera.setDirectInput(&m_freeCameraInput);
+        if (m_player) {
+            // The player stands while the camera flies.
+            if (m_player->getInputObject()) {
+                m_parkedPlayerInput = m_player->getInputObject();
+            }
+            m_player->setInputObject(nullptr);
+        }
     } else if (m_currentCamera == &m_flyCamera && m_flyCamera.getDirectInput()) {
         m_flyCamera.setDirectInput(nullptr);
+        giveBackParkedPlayerInput();
     } else {
         m_currentCamera = &m_playerCamera;
         m_playerCamera.activate();
         m_playerCamera.setDirectInput(&m_freeCameraInput);
+        giveBackParkedPlayerInput();
     }
     m_currentCamera->takeOver(previous);
+}
+
+void Duskfall_GameMode::giveBackParkedPlayerInput()
+{
+    if (m_player && m_parkedPlayerInput) {
+        m_player->setInputObject(m_parkedPlayerInput);
+    }
+    m_parkedPlayerInput = nullptr;
 }
 
 bool Duskfall_GameMode::handleKey(int virtualKey, int character)
@@ -555,7 +577,12 @@ void Duskfall_GameMode::pause(bool quickLoadQuery)
         m_quickLoadQuery = false;
         showPauseText(m_config.getCamera().getNoPauseCameraPathText());
     }
-    m_inputWasBound = false;
+    // The player stands while the game is paused; the pause's end gives back only what it took.
+    Duskfall_LocalCharacterInput* local = getPlayerLocalInput();
+    m_inputWasBound = local && local->getPlayerInput() == &m_playerInput;
+    if (local) {
+        local->setPlayerInput(nullptr);
+    }
     pauseAudio();
     m_paused = true;
 }
@@ -571,6 +598,11 @@ void Duskfall_GameMode::resume()
         m_pauseCameraRunning = false;
     } else {
         showPauseText(std::os());
+    }
+    if (m_inputWasBound) {
+        if (Duskfall_LocalCharacterInput* local = getPlayerLocalInput()) {
+            local->setPlayerInput(&m_playerInput);
+        }
     }
     m_inputWasBound = false;
     resumeAudio();
