@@ -52,3 +52,11 @@ void X_CameraImplementation::stopPath()
 {
     setRunningPaths(false, false, false);
 }
+
+void X_CameraImplementation::init(int count, const std::os* texts)
+{
+    m_exitMessages.clear();
+    for (int i = 0; texts && i < count; ++i) {
+        m_exitMessages.push_back(texts[i]);
+    }
+}

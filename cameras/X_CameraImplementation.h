@@ -7,8 +7,12 @@
 
 #include "O_Exception.h"
 
-#include <string_view>
+#include "O_String.h"
 
+#include <string_view>
+#include <vector>
+
+class X_Character;
 class X_SharedDBCameraPath;
 class X_SharedDBCameraPathContainer;
 
@@ -40,6 +44,18 @@ public:
     void setRunningPaths(bool absolute, bool parented, bool attachedToDO);
     // Ends whatever path plays.
     void stopPath();
+    // Ends a path that the player may skip; none plays yet, so it only counts the requests.
+    void abortPath() { ++m_abortRequests; }
+    int getAbortRequests() const { return m_abortRequests; }
+
+    // The message lines sent when a camera attached to a dynamic object lets go of it (the camera settings'
+    // DOExitMessages), kept as texts until paths run.
+    void init(int count, const std::os* texts);
+    const std::vector<std::os>& getExitMessages() const { return m_exitMessages; }
+
+    // A character leaves the level: no path may follow it any longer. Noted until paths run (observed).
+    void objectRemoved(const X_Character* object) { m_removedObjects.push_back(object); }
+    const std::vector<const X_Character*>& getRemovedObjects() const { return m_removedObjects; }
 
     // Services made since the program started, and those alive now.
     static int getCreatedCount();
@@ -50,4 +66,7 @@ private:
     bool m_absoluteRunning = false;
     bool m_parentedRunning = false;
     bool m_attachedToDO = false;
+    int m_abortRequests = 0;
+    std::vector<std::os> m_exitMessages;
+    std::vector<const X_Character*> m_removedObjects;
 };

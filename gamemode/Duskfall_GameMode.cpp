@@ -261,6 +261,7 @@ void Duskfall_GameMode::resetMembers()
     m_currentCamera = nullptr;
     m_weaponPriorityScriptName.clear();
     m_turningThreshold = 0.0f;
+    m_playerInput.release();
 }
 
 bool Duskfall_GameMode::leave()

@@ -9,6 +9,7 @@
 // game state is that of a game between levels. Main thread only.
 
 #include "cameras/X_LevelRuntimeCamera.h"
+#include "control/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeDebug.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
@@ -184,10 +185,10 @@ public:
     bool isPaused() const override { return m_paused; }
     bool getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const override;
     bool isZoomed() const override { return m_zoomState == 1 || m_zoomState == 2; }
-    bool isWeaponSelectionStep() const override { return false; }
-    bool isWeaponSelectionAccepted() const override { return false; }
-    bool isWeaponSelectionClosed() const override { return false; }
-    bool isNewWeaponChosen() const override { return false; }
+    bool isWeaponSelectionStep() const override { return m_playerInput.isSelecting(); }
+    bool isWeaponSelectionAccepted() const override { return m_playerInput.isCommitted(); }
+    bool isWeaponSelectionClosed() const override { return m_playerInput.isCancelled(); }
+    bool isNewWeaponChosen() const override { return m_playerInput.isCommitPending(); }
     bool showShootDodgeTip() const override;
     bool showBulletTimeTip() const override;
     int getCurrentDifficultyLevelID() const override;
@@ -338,6 +339,11 @@ public:
     // GM_DumpFactories' text: the world services' dumps, the characters' first.
     void dumpFactories();
 
+    // ---- the player's controls (Duskfall_GameModeFrame.cpp)
+    // The human player's input, owned for the whole run; the player character is driven by it.
+    Duskfall_PlayerInput& getPlayerInput() { return m_playerInput; }
+    const Duskfall_PlayerInput& getPlayerInput() const { return m_playerInput; }
+
     // ---- the game state in a save game (Duskfall_GameModeState.cpp)
     // Writes the game mode's chunk. quiet (an auto save, a save made during a level start) steps no loading screen.
     void saveGameState(O_MemoryFile& file, bool quiet) override;
@@ -416,6 +422,9 @@ private:
     Duskfall_GameModeDebugSwitches m_debugSwitches;
     CharacterList m_characters;
     CharacterInLevel* m_playerNode = nullptr;
+
+    // ---- the frame, bullet time and the player's controls
+    Duskfall_PlayerInput m_playerInput;
 
     // ---- the game state in a save game (Duskfall_GameModeState.cpp)
     struct SavedHeader
