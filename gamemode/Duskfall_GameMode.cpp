@@ -2,6 +2,7 @@
 
 #include "ai/X_GlobalAIObject.h"
 #include "app/CDuskfallApp.h"
+#include "app/DuskfallAdvancedDialog.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_ActivationConfig.h"
 #include "app/Duskfall_CameraConfig.h"
@@ -20,6 +21,7 @@
 #include "audio/X_AudioMessage.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterShadow.h"
 #include "control/X_InputSystem.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -49,6 +51,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
 
@@ -86,6 +89,13 @@ const LoadingPhase kSavePhases[] = {{"DF_SGI_SAVE1", 36}, {"DF_GM_SAVE1", 35}, {
 int scaledLimit(double value)
 {
     return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+// A path at a place, around a character or on a dynamic object holds the view.
+bool cameraPathRuns(const X_CameraImplementation* cameras)
+{
+    return cameras &&
+           (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO());
 }
 
 // The picture of a table is stored just before its screen begins; the screen keeps the pointer till it ends.
@@ -129,7 +139,7 @@ LoadingPhaseTable& Duskfall_GameMode::saveTable()
 Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                      HWND window, X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID,
                                      const X_ObjectID* ownerID, const X_ObjectID* hudID,
-                                     Duskfall_SaveGameInterface* saveGames, const Duskfall_GlobalConfig& config)
+                                     Duskfall_SaveGameInterface* saveGames, Duskfall_GlobalConfig& config)
     : m_saveGames(saveGames), m_config(config)
 {
     release();
@@ -160,6 +170,20 @@ Duskfall_GameMode::~Duskfall_GameMode()
 void Duskfall_GameMode::construct()
 {
     const O_Profile section("Duskfall_GameMode constr.");
+    const Duskfall_CharacterConfig& characters = m_config.getCharacter();
+    switch (DuskfallAdvancedDialog::getCharacterShadows()) {
+    case 2:
+        X_CharacterShadow::initClass(characters.getFootShadowFilename(), characters.getFootShadowAlphaFilename(),
+                                     characters.getFootShadowRadius(), characters.getFootShadowCharacterOriented());
+        break;
+    case 1:
+        X_CharacterShadow::initClass(characters.getSingleShadowFilename(), characters.getSingleShadowAlphaFilename(),
+                                     characters.getSingleShadowRadius(),
+                                     characters.getSingleShadowCharacterOriented());
+        break;
+    default:
+        break;
+    }
     m_weaponPriorityScriptName = m_config.getPaths().getWeaponPriorityScriptName();
     m_turningThreshold = m_config.getCharacter().getTurningThresholdValue();
     X_LevelRuntimeRoom::setDebugDrawingEnabled(DuskfallCommandLine::isDeveloper());
@@ -177,11 +201,21 @@ void Duskfall_GameMode::construct()
                            scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerDynamicObject() * factor)),
                            scaledLimit(std::ceil(decals.getAllocationGranularity() * factor)));
     // A pause camera path that the database lacks stops the game here rather than at the first pause.
-    getCameras()->findPath(m_config.getCamera().getPauseCameraPathName());
+    m_pauseCameraMessage.setPathName(m_config.getCamera().getPauseCameraPathName());
+    getCameras()->checkAnimatePlayerParented(m_pauseCameraMessage);
+    const std::span<const std::os> exitMessages = m_config.getCamera().getDOExitMessages().getTexts();
+    getCameras()->init(static_cast<int>(exitMessages.size()), exitMessages.data());
     if (!DuskfallCommandLine::isDeveloper()) {
         reportLevelsWithoutNetwork();
     }
     m_initialised = true;
+}
+
+void Duskfall_GameMode::startServices()
+{
+    Duskfall_GameModeBase::startServices();
+    m_config.getSlowMotion().parseMessages();
+    m_config.getGameMode().parseMessages();
 }
 
 void Duskfall_GameMode::reportLevelsWithoutNetwork() const
@@ -212,6 +246,7 @@ void Duskfall_GameMode::release()
         removeCharacter(&m_characters.front(), true);
     }
     if (m_initialised) {
+        X_CharacterShadow::deinitClass();
         levelDeinit();
         m_nameTable.removeAll();
         resetMembers();
@@ -367,13 +402,7 @@ void Duskfall_GameMode::render()
 
 bool Duskfall_GameMode::canSaveNow() const
 {
-    const X_CameraImplementation* cameras = getCameras();
-    if (!m_player || !cameras) {
-        return false;
-    }
-    const bool pathRunning =
-        cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO();
-    return !pathRunning && m_player->getHealth() > 0.0f;
+    return m_player && getCameras() && !cameraPathRuns(getCameras()) && m_player->getHealth() > 0.0f;
 }
 
 const Duskfall_CameraConfig* Duskfall_GameMode::getCameraSettings() const
@@ -515,8 +544,13 @@ void Duskfall_GameMode::pause(bool quickLoadQuery)
         m_quickLoadQuery = true;
         m_pauseCameraRunning = false;
         showPauseText(m_config.getGameMode().getQuickLoadQueryText());
+    } else if (m_playerNode && !cameraPathRuns(getCameras()) && !isZoomed()) {
+        // The pause camera circles the player; a path or a scope already holding the view keeps it.
+        m_pauseCameraMessage.setReceiver(m_playerNode->id);
+        X_MessageQueue::send(&m_pauseCameraMessage, m_ownID);
+        m_pauseCameraRunning = true;
+        m_quickLoadQuery = false;
     } else {
-        // The pause camera needs a player to circle; until a level runs there is none, so the text says why.
         m_pauseCameraRunning = false;
         m_quickLoadQuery = false;
         showPauseText(m_config.getCamera().getNoPauseCameraPathText());

@@ -8,6 +8,7 @@
 // itself, its characters and the world update come with their subsystems; until then no level ever runs, so the
 // game state is that of a game between levels. Main thread only.
 
+#include "cameras/X_CameraMessage.h"
 #include "cameras/X_LevelRuntimeCamera.h"
 #include "control/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameModeBase.h"
@@ -101,8 +102,7 @@ public:
     // services' and the difficulty script's exceptions; a failing construction releases what was built.
     Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window,
                       X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID, const X_ObjectID* ownerID,
-                      const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames,
-                      const Duskfall_GlobalConfig& config);
+                      const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames, Duskfall_GlobalConfig& config);
     ~Duskfall_GameMode() override;
 
     // The pending operation: none, or one of the kOperation values of the interface with the level start.
@@ -206,7 +206,9 @@ public:
     void setOperationSlot(int slot) override { m_pendingSlot = slot; }
     void setPendingFileName(const std::os& fileName) override { m_pendingFileName = fileName; }
     void requestOperation(int operation) override;
-    void startServices() override { Duskfall_GameModeBase::startServices(); }
+    // Once every mode exists: the services keep what they loaded, and the settings' bullet-time and level-start
+    // lists become messages (they may address modes built after this one).
+    void startServices() override;
 
     int getPendingOperation() const { return m_pendingOperation; }
     int getPendingSlot() const { return m_pendingSlot; }
@@ -370,7 +372,7 @@ private:
     bool m_initialised = false;
     X_ObjectID m_ownID; // object name "Duskfall_GameMode"
     Duskfall_SaveGameInterface* m_saveGames;
-    const Duskfall_GlobalConfig& m_config;
+    Duskfall_GlobalConfig& m_config; // read, but for the message lists the game parses
     X_SharedDB* m_sharedDB = nullptr;
     const X_SharedDBLevel* m_currentLevelEntry = nullptr;
     const X_ObjectID* m_modeSwitchID = nullptr;
@@ -403,6 +405,7 @@ private:
     Duskfall_FlyCamera m_flyCamera;
     X_LevelRuntimeCamera* m_currentCamera = nullptr; // null while no level runs
     SkyScene m_sky;
+    X_CameraMessage_AnimatePlayerParented m_pauseCameraMessage; // the pause camera's path, sent to the player
 
     Duskfall_GameModeMessage_ChangeGameSpeed m_gameSpeedRamp;
     Duskfall_GameModeMessage_ChangeControlledGameSpeed m_controlledGameSpeedRamp;
