@@ -113,7 +113,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     step("DF_GM_SAVE3");
 
     getAudio()->save(file);
-    writeStandInChunk(file); // the player camera
+    m_playerCamera.save(file);
     getTimeUpdate().save(file);
     file << getTimeUpdate().getScale();
     file << m_fadeParameter;
@@ -206,7 +206,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
         getProjectiles()->load(file, rooms);
         getDecals()->load(file, rooms);
         getAudio()->load(file, rooms);
-        skipNested(file, "player camera");
+        m_playerCamera.load(file);
         clock().load(file);
     } else {
         skipNested(file, "level state");

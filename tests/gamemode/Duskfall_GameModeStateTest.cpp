@@ -90,7 +90,7 @@ TEST_F(DuskfallGameModeStateTest, theChunkOfKnownStateHoldsEveryFieldInItsPlace)
     expected.savesLeft = 3;
     expected.bulletTimeBlocked = true;
     O_MemoryFile file;
-    writeGameModeState(file, expected, Duskfall_GameMode::kStateVersion, m_game->getLevel());
+    writeGameModeState(file, expected, Duskfall_GameMode::kStateVersion, *m_game);
 
     EXPECT_EQ(saved(), bytesOf(file));
 }
@@ -139,7 +139,7 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
         row.change(fields);
         O_MemoryFile written;
         const bool lacksLastField = std::string(row.what).find("last field") != std::string::npos;
-        writeGameModeState(written, fields, row.version, m_game->getLevel(), lacksLastField ? 12 : 0);
+        writeGameModeState(written, fields, row.version, *m_game, lacksLastField ? 12 : 0);
         O_MemoryFile file(written.getData(), written.getSize() - row.cutBytes);
         try {
             m_game->loadGameState(file);

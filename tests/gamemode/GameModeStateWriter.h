@@ -5,8 +5,8 @@
 // their owners' writers (the level's) or as the empty chunks the stand-in objects write.
 
 #include "gamemode/Duskfall_FogRamp.h"
+#include "gamemode/Duskfall_GameMode.h"
 #include "messages/X_TimeUpdate.h"
-#include "runtime/level/Duskfall_Level.h"
 
 #include "O_MemoryFile.h"
 #include "O_String.h"
@@ -64,10 +64,11 @@ inline void writeEmptyChunk(O_MemoryFile& file)
     file.closeChunk();
 }
 
-// level writes the level's state (an unloaded level writes its empty groups). The header says version; the fields
-// are those of fieldsVersion when given (a chunk that lacks what its version promises).
+// The game's level and player camera write their own states (an unloaded level writes its empty groups). The
+// header says headerVersion; the fields are those of fieldsVersion when given (a chunk that lacks what its version
+// promises).
 inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f, unsigned headerVersion,
-                               Duskfall_Level& level, unsigned fieldsVersion = 0)
+                               Duskfall_GameMode& game, unsigned fieldsVersion = 0)
 {
     const unsigned version = fieldsVersion ? fieldsVersion : headerVersion;
     const auto floats = [&file](const auto& values) {
@@ -87,11 +88,11 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
         writeEmptyChunk(file);
     }
     file.closeChunk();
-    level.save(file);
+    game.getLevel().save(file);
     writeEmptyChunk(file); // projectiles
     writeEmptyChunk(file); // decals
     writeEmptyChunk(file); // audio
-    writeEmptyChunk(file); // player camera
+    game.getPlayerCamera().save(file);
     f.clock.save(file);
     file << f.gameSpeed << f.fadeParameter;
     floats(f.fieldOfViewRamp);
