@@ -1,5 +1,7 @@
 #include "audio/X_AudioImplementation.h"
 
+#include "audio/X_AudioStateChunk.h"
+
 #include "M_Matrix3Template.h"
 #include "M_Vector3Template.h"
 #include "S_Listener.h"
@@ -67,4 +69,14 @@ float X_AudioImplementation::getGlobalMusicVolume()
 float X_AudioImplementation::getGlobalEffectsVolume()
 {
     return kDefaultGlobalEffectsVolume;
+}
+
+void X_AudioImplementation::save(O_MemoryFile& file) const
+{
+    audio_state::write(file);
+}
+
+void X_AudioImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+{
+    audio_state::read(file, "audio");
 }

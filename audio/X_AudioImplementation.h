@@ -7,7 +7,9 @@
 
 #include <memory>
 
+class O_MemoryFile;
 class S_Listener;
+class X_LevelRuntimeRoomContainer;
 class X_SharedDBMusicContainer;
 class X_SharedDBSoundCategoryContainer;
 
@@ -47,6 +49,11 @@ public:
     void releaseAllSounds();
     void releaseUnusedFactories();
     bool areAllFactoriesKept() const { return m_factoriesKept; }
+
+    // The level's playing sounds in a save game: chunk 0, version 1. load refuses another version with
+    // O_MemoryFileException_WrongChunk naming the file; rooms place the sounds it reads.
+    void save(O_MemoryFile& file) const;
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
     int getReleasedSoundsCount() const { return m_soundReleases; }
     int getFactoryReleaseCount() const { return m_factoryReleases; }
 

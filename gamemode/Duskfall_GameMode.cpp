@@ -692,27 +692,6 @@ void Duskfall_GameMode::refundSave()
     }
 }
 
-void Duskfall_GameMode::saveGameState(O_MemoryFile& file)
-{
-    saveGameState(file, false);
-}
-
-void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool)
-{
-    file.createChunk(kStateChunk, kStateVersion);
-    file.closeChunk();
-}
-
-void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
-{
-    const unsigned version = file.openChunk(kStateChunk);
-    if (version < 1 || version > kStateVersion) {
-        O_Exception::raise<Duskfall_GameModeException_Version>(
-            "Save game: game-mode chunk of version %u, this game reads versions 1 to %u", version, kStateVersion);
-    }
-    file.skipChunk();
-}
-
 void Duskfall_GameMode::requestOperation(int operation)
 {
     m_pendingOperation = operation;

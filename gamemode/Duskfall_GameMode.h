@@ -50,6 +50,10 @@ class Duskfall_GameModeException : public O_Exception
 class Duskfall_GameModeException_Version final : public Duskfall_GameModeException
 {
 };
+// A save game's game-mode chunk that lacks what its version holds, or holds a value the game cannot take.
+class Duskfall_GameModeException_SaveGame final : public Duskfall_GameModeException
+{
+};
 // What the game mode's message checks refuse.
 class Duskfall_GameModeException_LevelNotFound final : public Duskfall_GameModeException
 {
@@ -170,7 +174,6 @@ public:
     float getPlayerTimeValue() const { return 0.0f; }
     SkyScene& getSky() { return m_sky; }
     const X_MessageNameTable& getNameTable() const { return m_nameTable; }
-    void loadGameState(O_MemoryFile& file) override;
     void saveGameState(O_MemoryFile& file) override;
 
     float getGameSpeed() const override;
@@ -201,7 +204,6 @@ public:
     int getSavesLeft() const override { return m_savesLeft; }
     void countSave() override;
     void refundSave() override;
-    void saveGameState(O_MemoryFile& file, bool silent) override;
 
     X_GameModeBase* getMode() override { return this; }
     void setOperationSlot(int slot) override { m_pendingSlot = slot; }
@@ -368,6 +370,17 @@ public:
     // Nothing without a player.
     void onSetPlayerControls(const Duskfall_GameModeMessage_SetPlayerControls& message);
 
+    // ---- the game state in a save game (Duskfall_GameModeState.cpp)
+    // Writes the game mode's chunk. quiet (an auto save, a save made during a level start) steps no loading screen.
+    void saveGameState(O_MemoryFile& file, bool quiet) override;
+    void saveGameStateLoud(O_MemoryFile& file);
+    // Reads a chunk of any version from 1 to kStateVersion into the running game, starting the saved level from its
+    // files first when another one runs. A chunk of another version, of a level the database lacks, cut short or
+    // holding more than it can (Duskfall_GameModeException_*, O_MemoryFileException_*) is refused before anything
+    // changes. A failure in the nested states (the characters', the level's, the services') takes the level down
+    // before it passes on.
+    void loadGameState(O_MemoryFile& file) override;
+
 private:
     // The player character's own input object, when it is the local kind; null without a player.
     Duskfall_LocalCharacterInput* getPlayerLocalInput() const;
@@ -446,4 +459,15 @@ private:
     // ---- fog, field of view, wide screen
     Duskfall_ViewState m_view;
     X_CharacterInputBase* m_parkedPlayerInput = nullptr; // the player's input object while the fly camera flies
+
+    // ---- the game state in a save game (Duskfall_GameModeState.cpp)
+    struct SavedHeader
+    {
+        unsigned version = 0;
+        std::os levelName;
+    };
+    // One walk over the chunk: the first (apply false) reads the game mode's own values and steps over the nested
+    // states, changing nothing; the second loads everything into the game.
+    SavedHeader walkGameState(O_MemoryFile& file, bool apply);
+    void readCharacters(O_MemoryFile& file, bool apply);
 };
