@@ -146,6 +146,9 @@ public:
     bool isDodgeImmortal() const { return m_dodgeImmortal; }
     void setProjectileCollisions(bool on) { m_projectileCollisions = on; }
     bool hasProjectileCollisions() const { return m_projectileCollisions; }
+    // Locked in an action (a scripted move, a death throe): the player cannot leave for the menu meanwhile.
+    void setActionLocked(bool locked) { m_actionLocked = locked; }
+    bool isActionLocked() const { return m_actionLocked; }
 
 private:
     bool m_collidesWithDynamicObjects = true;
@@ -174,4 +177,5 @@ private:
     bool m_crosshairVisible = true;
     bool m_dodgeImmortal = false;
     bool m_projectileCollisions = true;
+    bool m_actionLocked = false;
 };

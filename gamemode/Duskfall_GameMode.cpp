@@ -38,6 +38,7 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
+#include "shareddb/X_SharedDBSkin.h"
 #include "weapons/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
@@ -472,6 +473,9 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
             resume();
             break;
         }
+        if (m_player && m_player->isActionLocked()) {
+            break;
+        }
         if (isLevelRunning() && m_currentLevelEntry && m_currentLevelEntry->isExitLevel()) {
             X_SystemMessage_Quit quit;
             sendToModeSwitch(quit);
@@ -481,6 +485,29 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
         {
             X_SystemMessage_ModeSwitch toMenu("menu");
             sendToModeSwitch(toMenu);
+        }
+        break;
+    case kPageUpKey:
+    case kPageDownKey:
+        if (developerKeys && m_player && !m_quickLoadQuery) {
+            sendKeyPressMessage();
+            const X_InputSystem* input = getInputSystem();
+            if (input && (input->getModifierKeys() & X_InputSystem::kCtrlKey) != 0) {
+                createPlayer(m_currentSkin, m_currentJumppoint, true);
+            } else {
+                switchPlayerSkin(virtualKey == kPageUpKey ? 1 : -1);
+            }
+        }
+        break;
+    case kInsertKey:
+    case kDeleteKey:
+        if (developerKeys && m_player && !m_quickLoadQuery) {
+            sendKeyPressMessage();
+            const int count = m_level.getJumppointCount();
+            if (count > 0) {
+                m_currentJumppoint = (m_currentJumppoint + (virtualKey == kInsertKey ? 1 : count - 1)) % count;
+                createPlayer(m_currentSkin, m_currentJumppoint, true);
+            }
         }
         break;
     case kHomeKey:
@@ -538,6 +565,20 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
         break;
     }
     return Duskfall_GlobalInputHandler::handleKey(virtualKey, character);
+}
+
+void Duskfall_GameMode::switchPlayerSkin(int direction)
+{
+    const X_SharedDBSkinContainer* skins = m_sharedDB ? m_sharedDB->getSkins() : nullptr;
+    const int count = skins ? skins->getCount() : 0;
+    // One full round at most, ending at the skin worn now.
+    for (int step = 1; step <= count; ++step) {
+        const int skin = ((m_currentSkin + direction * step) % count + count) % count;
+        if (skins->getItem(skin)->canPlayerSwitchToThisSkin()) {
+            createPlayer(skin, m_currentJumppoint, true);
+            return;
+        }
+    }
 }
 
 void Duskfall_GameMode::beginGlobalSpeedStep(float step)

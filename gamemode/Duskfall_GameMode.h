@@ -395,6 +395,8 @@ private:
     void showPauseText(const std::os& identifier);
     void storeThumbnail();
     void beginGlobalSpeedStep(float step);
+    // The developers' skin keys: the next skin in direction (+1 or -1) that the player may wear.
+    void switchPlayerSkin(int direction);
 
     bool m_initialised = false;
     X_ObjectID m_ownID; // object name "Duskfall_GameMode"
