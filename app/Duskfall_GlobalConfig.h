@@ -50,6 +50,8 @@ public:
     const Duskfall_StartupConfig& getStartup() const { return *m_startup; }
     const Duskfall_LoadingScreenConfig& getLoadingScreen() const { return *m_loadingScreen; }
     const Duskfall_GameModeConfig& getGameMode() const { return *m_gameMode; }
+    // The game mode parses the level-start messages once their receivers exist.
+    Duskfall_GameModeConfig& getGameMode() { return *m_gameMode; }
     const Duskfall_GlobalModeSettingsConfig& getGlobalModeSettings() const { return *m_globalModeSettings; }
     // The owner sends the record's message lists once the game is built.
     Duskfall_GlobalModeSettingsConfig& getGlobalModeSettings() { return *m_globalModeSettings; }

@@ -1,5 +1,6 @@
 #include "audio/X_AudioImplementation.h"
 
+#include "audio/X_AudioStateChunk.h"
 #include "messages/X_Dump.h"
 
 #include "O_System.h"
@@ -95,4 +96,14 @@ float X_AudioImplementation::getGlobalMusicVolume()
 float X_AudioImplementation::getGlobalEffectsVolume()
 {
     return kDefaultGlobalEffectsVolume;
+}
+
+void X_AudioImplementation::save(O_MemoryFile& file) const
+{
+    audio_state::write(file);
+}
+
+void X_AudioImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+{
+    audio_state::read(file, "audio");
 }

@@ -7,7 +7,9 @@
 
 #include <memory>
 
+class O_MemoryFile;
 class S_Listener;
+class X_LevelRuntimeRoomContainer;
 class X_SharedDBMusicContainer;
 class X_SharedDBSoundCategoryContainer;
 
@@ -50,6 +52,11 @@ public:
     // The 2D and the 3D sound factories with their sounds in use and in total, to the debug dump and the verbose
     // output; no factory is loaded yet, so both lists are empty.
     void dump() const;
+
+    // The level's playing sounds in a save game: chunk 0, version 1. load refuses another version with
+    // O_MemoryFileException_WrongChunk naming the file; rooms place the sounds it reads.
+    void save(O_MemoryFile& file) const;
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
     int getReleasedSoundsCount() const { return m_soundReleases; }
     int getFactoryReleaseCount() const { return m_factoryReleases; }
 

@@ -3,6 +3,7 @@
 // The music of a mode: every mode is one (through X_ModeBase), plays its music on its own audio and advances
 // the cross-fade between music sounds. Main thread only.
 
+class O_MemoryFile;
 class X_AudioImplementation;
 class X_TimeUpdate;
 
@@ -22,6 +23,11 @@ public:
     void stopMusic();
     // Once per frame with the mode's clock: advances the cross-fade.
     void update(const X_TimeUpdate& time);
+
+    // The mode's own sounds in a save game: chunk 0, version 1. load refuses another version with
+    // O_MemoryFileException_WrongChunk naming the file.
+    void save(O_MemoryFile& file) const;
+    void load(O_MemoryFile& file);
 
 private:
     X_AudioImplementation* m_audio;

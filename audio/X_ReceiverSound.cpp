@@ -1,5 +1,7 @@
 #include "audio/X_ReceiverSound.h"
 
+#include "audio/X_AudioStateChunk.h"
+
 X_ReceiverSound::~X_ReceiverSound()
 {
     deinit();
@@ -15,3 +17,13 @@ void X_ReceiverSound::update(const X_TimeUpdate&)
 
 void X_ReceiverSound::playSound(const X_AudioMessage_PlaySound&)
 {}
+
+void X_ReceiverSound::save(O_MemoryFile& file) const
+{
+    audio_state::write(file);
+}
+
+void X_ReceiverSound::load(O_MemoryFile& file)
+{
+    audio_state::read(file, "sound-receiver");
+}

@@ -1,5 +1,7 @@
 #include "cameras/X_CameraImplementation.h"
 
+#include "cameras/X_CameraMessage.h"
+
 #include "shareddb/X_SharedDBCameraPath.h"
 
 #include <string>
@@ -59,4 +61,9 @@ void X_CameraImplementation::init(int count, const std::os* texts)
     for (int i = 0; texts && i < count; ++i) {
         m_exitMessages.push_back(texts[i]);
     }
+}
+
+void X_CameraImplementation::checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) const
+{
+    (void)findPath(message.getPathName());
 }

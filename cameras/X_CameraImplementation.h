@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class X_CameraMessage_AnimatePlayerParented;
 class X_Character;
 class X_SharedDBCameraPath;
 class X_SharedDBCameraPathContainer;
@@ -52,6 +53,10 @@ public:
     // DOExitMessages), kept as texts until paths run.
     void init(int count, const std::os* texts);
     const std::vector<std::os>& getExitMessages() const { return m_exitMessages; }
+
+    // The check a CAM_AnimatePlayerParented passes before its path starts: the path exists. Throws
+    // X_CameraException_MissingAnimation naming it.
+    void checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) const;
 
     // A character leaves the level: no path may follow it any longer. Noted until paths run (observed).
     void objectRemoved(const X_Character* object) { m_removedObjects.push_back(object); }

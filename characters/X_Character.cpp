@@ -1,6 +1,8 @@
 #include "characters/X_Character.h"
 
+#include "cameras/X_CameraMessage.h"
 #include "characters/X_CharacterMessage.h"
+#include "messages/X_MessageReceiver.h"
 
 #include "scripting/X_LevelItem.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
@@ -483,3 +485,10 @@ void X_Character::load(O_MemoryFile& file)
     m_weapons = std::move(weapons);
     m_selectedWeapon = selected;
 }
+
+// The pause camera's path reaches the player's character; the character plays no camera path until the camera
+// paths come.
+namespace {
+void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&) {}
+} // namespace
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented, nullptr);

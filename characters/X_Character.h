@@ -18,6 +18,7 @@
 #include <set>
 
 class O_MemoryFile;
+class X_CharacterInputBase;
 class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
@@ -75,7 +76,6 @@ public:
     // The bonus earned by kills since the last call, which resets it.
     float takeKillBonus();
     X_Crosshair& getCrosshair() { return m_crosshair; }
-    void setCrosshairVisible(bool visible) { m_crosshair.setVisible(visible); }
     // The timed mode's seconds left.
     float getTimedModeTimeLeft() const { return 0.0f; }
     // The frame: every whole second of play counts into the level's play time and health sum.
@@ -185,6 +185,21 @@ public:
     static void setMaximumDragDownAngle(float degrees);
     static float getMaximumDragDownAngle();
 
+    // ---- what taking the player's controls away and giving them back switches
+    // The input object driving the character, observed; null while none does.
+    void setInputObject(X_CharacterInputBase* input) { m_inputObject = input; }
+    X_CharacterInputBase* getInputObject() const { return m_inputObject; }
+    void setCrosshairVisible(bool visible) { m_crosshair.setVisible(visible); }
+    bool isCrosshairVisible() const { return m_crosshair.isVisible(); }
+    // Immortal while a shoot-dodge lasts.
+    void setDodgeImmortal(bool immortal) { m_dodgeImmortal = immortal; }
+    bool isDodgeImmortal() const { return m_dodgeImmortal; }
+    void setProjectileCollisions(bool on) { m_projectileCollisions = on; }
+    bool hasProjectileCollisions() const { return m_projectileCollisions; }
+    // Locked in an action (a scripted move, a death throe): the player cannot leave for the menu meanwhile.
+    void setActionLocked(bool locked) { m_actionLocked = locked; }
+    bool isActionLocked() const { return m_actionLocked; }
+
 private:
     bool m_collidesWithDynamicObjects = true;
     bool m_dying = false;
@@ -213,4 +228,10 @@ private:
     TriggerMap m_previousTriggers;
     TriggerMap m_currentTriggers;
     float m_useTriggerAngle = 0.0f;
+
+    // ---- the player's controls
+    X_CharacterInputBase* m_inputObject = nullptr;
+    bool m_dodgeImmortal = false;
+    bool m_projectileCollisions = true;
+    bool m_actionLocked = false;
 };

@@ -2,6 +2,8 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_MemoryFile.h"
+
 namespace {
 bool& parentalLock()
 {
@@ -64,4 +66,23 @@ void X_DecalImplementation::setLimits(int trianglesPerRoom, int trianglesPerDyna
     m_trianglesPerRoom = trianglesPerRoom;
     m_trianglesPerDynamicObject = trianglesPerDynamicObject;
     m_allocationGranularity = allocationGranularity;
+}
+
+void X_DecalImplementation::save(O_MemoryFile& file) const
+{
+    file.createChunk(kStateChunk, kStateVersion);
+    file.closeChunk();
+}
+
+void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kStateChunk);
+    // A newer game's decals read as none would vanish from the loaded game unnoticed.
+    if (version != kStateVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: decal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
+            version, kStateVersion);
+    }
+    file.skipChunk();
 }

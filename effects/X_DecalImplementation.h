@@ -5,7 +5,9 @@
 // it, with counts of its constructions and resets, and the parental-lock switch set by the mode-switch build from
 // the lock's state: with the lock on, the decals marked as adult content are not placed. Main thread only.
 
+class O_MemoryFile;
 class X_AudioImplementation;
+class X_LevelRuntimeRoomContainer;
 class X_ParticleSystemImplementation;
 class X_SharedDBDecalContainer;
 
@@ -23,6 +25,12 @@ public:
 
     // The end of a level: every decal and room combination goes.
     void reset();
+    // The placed decals in a save game: chunk 0, version 1, empty while no decal is placed. load refuses another
+    // version with O_MemoryFileException_WrongChunk naming the file; rooms place what it reads.
+    static constexpr unsigned kStateChunk = 0;
+    static constexpr unsigned kStateVersion = 1;
+    void save(O_MemoryFile& file) const;
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
     // "X_DecalInterface dump" with the decals of the rooms, through the debug dump printer.
     virtual void dump();
 

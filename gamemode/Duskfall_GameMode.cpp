@@ -2,6 +2,7 @@
 
 #include "ai/X_GlobalAIObject.h"
 #include "app/CDuskfallApp.h"
+#include "app/DuskfallAdvancedDialog.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_ActivationConfig.h"
 #include "app/Duskfall_CameraConfig.h"
@@ -20,6 +21,8 @@
 #include "audio/X_AudioMessage.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterShadow.h"
+#include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_InputSystem.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -35,6 +38,7 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
+#include "shareddb/X_SharedDBSkin.h"
 #include "weapons/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
@@ -49,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
 
@@ -86,6 +91,13 @@ const LoadingPhase kSavePhases[] = {{"DF_SGI_SAVE1", 36}, {"DF_GM_SAVE1", 35}, {
 int scaledLimit(double value)
 {
     return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+// A path at a place, around a character or on a dynamic object holds the view.
+bool cameraPathRuns(const X_CameraImplementation* cameras)
+{
+    return cameras &&
+           (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO());
 }
 
 // The picture of a table is stored just before its screen begins; the screen keeps the pointer till it ends.
@@ -129,9 +141,11 @@ LoadingPhaseTable& Duskfall_GameMode::saveTable()
 Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                      HWND window, X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID,
                                      const X_ObjectID* ownerID, const X_ObjectID* hudID,
-                                     Duskfall_SaveGameInterface* saveGames, const Duskfall_GlobalConfig& config)
-    : m_saveGames(saveGames), m_config(config)
+                                     Duskfall_SaveGameInterface* saveGames, Duskfall_GlobalConfig& config)
+    : m_saveGames(saveGames), m_config(config),
+      m_view(config.getCamera().getDefaultFOV(), config.getCinematic().getWideScreenMultiplier())
 {
+    m_view.setLevelCameras(&m_playerCamera, &m_flyCamera);
     release();
     try {
         auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
@@ -160,6 +174,20 @@ Duskfall_GameMode::~Duskfall_GameMode()
 void Duskfall_GameMode::construct()
 {
     const O_Profile section("Duskfall_GameMode constr.");
+    const Duskfall_CharacterConfig& characters = m_config.getCharacter();
+    switch (DuskfallAdvancedDialog::getCharacterShadows()) {
+    case 2:
+        X_CharacterShadow::initClass(characters.getFootShadowFilename(), characters.getFootShadowAlphaFilename(),
+                                     characters.getFootShadowRadius(), characters.getFootShadowCharacterOriented());
+        break;
+    case 1:
+        X_CharacterShadow::initClass(characters.getSingleShadowFilename(), characters.getSingleShadowAlphaFilename(),
+                                     characters.getSingleShadowRadius(),
+                                     characters.getSingleShadowCharacterOriented());
+        break;
+    default:
+        break;
+    }
     m_weaponPriorityScriptName = m_config.getPaths().getWeaponPriorityScriptName();
     m_turningThreshold = m_config.getCharacter().getTurningThresholdValue();
     X_LevelRuntimeRoom::setDebugDrawingEnabled(DuskfallCommandLine::isDeveloper());
@@ -177,11 +205,21 @@ void Duskfall_GameMode::construct()
                            scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerDynamicObject() * factor)),
                            scaledLimit(std::ceil(decals.getAllocationGranularity() * factor)));
     // A pause camera path that the database lacks stops the game here rather than at the first pause.
-    getCameras()->findPath(m_config.getCamera().getPauseCameraPathName());
+    m_pauseCameraMessage.setPathName(m_config.getCamera().getPauseCameraPathName());
+    getCameras()->checkAnimatePlayerParented(m_pauseCameraMessage);
+    const std::span<const std::os> exitMessages = m_config.getCamera().getDOExitMessages().getTexts();
+    getCameras()->init(static_cast<int>(exitMessages.size()), exitMessages.data());
     if (!DuskfallCommandLine::isDeveloper()) {
         reportLevelsWithoutNetwork();
     }
     m_initialised = true;
+}
+
+void Duskfall_GameMode::startServices()
+{
+    Duskfall_GameModeBase::startServices();
+    m_config.getSlowMotion().parseMessages();
+    m_config.getGameMode().parseMessages();
 }
 
 void Duskfall_GameMode::reportLevelsWithoutNetwork() const
@@ -212,6 +250,7 @@ void Duskfall_GameMode::release()
         removeCharacter(&m_characters.front(), true);
     }
     if (m_initialised) {
+        X_CharacterShadow::deinitClass();
         levelDeinit();
         m_carryOver.reset();
         m_nameTable.removeAll();
@@ -262,6 +301,9 @@ void Duskfall_GameMode::resetMembers()
     m_currentCamera = nullptr;
     m_weaponPriorityScriptName.clear();
     m_turningThreshold = 0.0f;
+    m_playerInput.release();
+    m_view.reset();
+    m_parkedPlayerInput = nullptr;
 }
 
 bool Duskfall_GameMode::leave()
@@ -367,13 +409,7 @@ void Duskfall_GameMode::render()
 
 bool Duskfall_GameMode::canSaveNow() const
 {
-    const X_CameraImplementation* cameras = getCameras();
-    if (!m_player || !cameras) {
-        return false;
-    }
-    const bool pathRunning =
-        cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO();
-    return !pathRunning && m_player->getHealth() > 0.0f;
+    return m_player && getCameras() && !cameraPathRuns(getCameras()) && m_player->getHealth() > 0.0f;
 }
 
 const Duskfall_CameraConfig* Duskfall_GameMode::getCameraSettings() const
@@ -394,14 +430,31 @@ void Duskfall_GameMode::toggleCamera()
         m_currentCamera = &m_flyCamera;
         m_flyCamera.activate();
         m_flyCamera.setDirectInput(&m_freeCameraInput);
+        if (m_player) {
+            // The player stands while the camera flies.
+            if (m_player->getInputObject()) {
+                m_parkedPlayerInput = m_player->getInputObject();
+            }
+            m_player->setInputObject(nullptr);
+        }
     } else if (m_currentCamera == &m_flyCamera && m_flyCamera.getDirectInput()) {
         m_flyCamera.setDirectInput(nullptr);
+        giveBackParkedPlayerInput();
     } else {
         m_currentCamera = &m_playerCamera;
         m_playerCamera.activate();
         m_playerCamera.setDirectInput(&m_freeCameraInput);
+        giveBackParkedPlayerInput();
     }
     m_currentCamera->takeOver(previous);
+}
+
+void Duskfall_GameMode::giveBackParkedPlayerInput()
+{
+    if (m_player && m_parkedPlayerInput) {
+        m_player->setInputObject(m_parkedPlayerInput);
+    }
+    m_parkedPlayerInput = nullptr;
 }
 
 bool Duskfall_GameMode::handleKey(int virtualKey, int character)
@@ -421,6 +474,9 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
             resume();
             break;
         }
+        if (m_player && m_player->isActionLocked()) {
+            break;
+        }
         if (isLevelRunning() && m_currentLevelEntry && m_currentLevelEntry->isExitLevel()) {
             X_SystemMessage_Quit quit;
             sendToModeSwitch(quit);
@@ -430,6 +486,29 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
         {
             X_SystemMessage_ModeSwitch toMenu("menu");
             sendToModeSwitch(toMenu);
+        }
+        break;
+    case kPageUpKey:
+    case kPageDownKey:
+        if (developerKeys && m_player && !m_quickLoadQuery) {
+            sendKeyPressMessage();
+            const X_InputSystem* input = getInputSystem();
+            if (input && (input->getModifierKeys() & X_InputSystem::kCtrlKey) != 0) {
+                createPlayer(m_currentSkin, m_currentJumppoint, true);
+            } else {
+                switchPlayerSkin(virtualKey == kPageUpKey ? 1 : -1);
+            }
+        }
+        break;
+    case kInsertKey:
+    case kDeleteKey:
+        if (developerKeys && m_player && !m_quickLoadQuery) {
+            sendKeyPressMessage();
+            const int count = m_level.getJumppointCount();
+            if (count > 0) {
+                m_currentJumppoint = (m_currentJumppoint + (virtualKey == kInsertKey ? 1 : count - 1)) % count;
+                createPlayer(m_currentSkin, m_currentJumppoint, true);
+            }
         }
         break;
     case kHomeKey:
@@ -489,6 +568,20 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
     return Duskfall_GlobalInputHandler::handleKey(virtualKey, character);
 }
 
+void Duskfall_GameMode::switchPlayerSkin(int direction)
+{
+    const X_SharedDBSkinContainer* skins = m_sharedDB ? m_sharedDB->getSkins() : nullptr;
+    const int count = skins ? skins->getCount() : 0;
+    // One full round at most, ending at the skin worn now.
+    for (int step = 1; step <= count; ++step) {
+        const int skin = ((m_currentSkin + direction * step) % count + count) % count;
+        if (skins->getItem(skin)->canPlayerSwitchToThisSkin()) {
+            createPlayer(skin, m_currentJumppoint, true);
+            return;
+        }
+    }
+}
+
 void Duskfall_GameMode::beginGlobalSpeedStep(float step)
 {
     const float current = getGameSpeed();
@@ -515,13 +608,23 @@ void Duskfall_GameMode::pause(bool quickLoadQuery)
         m_quickLoadQuery = true;
         m_pauseCameraRunning = false;
         showPauseText(m_config.getGameMode().getQuickLoadQueryText());
+    } else if (m_playerNode && !cameraPathRuns(getCameras()) && !isZoomed()) {
+        // The pause camera circles the player; a path or a scope already holding the view keeps it.
+        m_pauseCameraMessage.setReceiver(m_playerNode->id);
+        X_MessageQueue::send(&m_pauseCameraMessage, m_ownID);
+        m_pauseCameraRunning = true;
+        m_quickLoadQuery = false;
     } else {
-        // The pause camera needs a player to circle; until a level runs there is none, so the text says why.
         m_pauseCameraRunning = false;
         m_quickLoadQuery = false;
         showPauseText(m_config.getCamera().getNoPauseCameraPathText());
     }
-    m_inputWasBound = false;
+    // The player stands while the game is paused; the pause's end gives back only what it took.
+    Duskfall_LocalCharacterInput* local = getPlayerLocalInput();
+    m_inputWasBound = local && local->getPlayerInput() == &m_playerInput;
+    if (local) {
+        local->setPlayerInput(nullptr);
+    }
     pauseAudio();
     m_paused = true;
 }
@@ -537,6 +640,11 @@ void Duskfall_GameMode::resume()
         m_pauseCameraRunning = false;
     } else {
         showPauseText(std::os());
+    }
+    if (m_inputWasBound) {
+        if (Duskfall_LocalCharacterInput* local = getPlayerLocalInput()) {
+            local->setPlayerInput(&m_playerInput);
+        }
     }
     m_inputWasBound = false;
     resumeAudio();
@@ -619,27 +727,6 @@ void Duskfall_GameMode::refundSave()
     if (m_savesLeft != kUnlimitedSaves) {
         ++m_savesLeft;
     }
-}
-
-void Duskfall_GameMode::saveGameState(O_MemoryFile& file)
-{
-    saveGameState(file, false);
-}
-
-void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool)
-{
-    file.createChunk(kStateChunk, kStateVersion);
-    file.closeChunk();
-}
-
-void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
-{
-    const unsigned version = file.openChunk(kStateChunk);
-    if (version < 1 || version > kStateVersion) {
-        O_Exception::raise<Duskfall_GameModeException_Version>(
-            "Save game: game-mode chunk of version %u, this game reads versions 1 to %u", version, kStateVersion);
-    }
-    file.skipChunk();
 }
 
 void Duskfall_GameMode::requestOperation(int operation)

@@ -8,10 +8,13 @@
 // itself, its characters and the world update come with their subsystems; until then no level ever runs, so the
 // game state is that of a game between levels. Main thread only.
 
+#include "cameras/X_CameraMessage.h"
 #include "cameras/X_LevelRuntimeCamera.h"
+#include "control/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeDebug.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
+#include "gamemode/Duskfall_ViewState.h"
 #include "gamemode/SkyScene.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
@@ -32,6 +35,8 @@ struct LoadingPhaseTable;
 class Duskfall_ArtificialPlayerInput;
 class Duskfall_CameraConfig;
 class Duskfall_GlobalConfig;
+class Duskfall_LocalCharacterInput;
+class X_CharacterInputBase;
 class Duskfall_SaveGameInterface;
 class O_MemoryFile;
 class X_GlobalAIObject;
@@ -47,6 +52,10 @@ class Duskfall_GameModeException : public O_Exception
 };
 // A save game's game-mode chunk of a version this game does not read.
 class Duskfall_GameModeException_Version final : public Duskfall_GameModeException
+{
+};
+// A save game's game-mode chunk that lacks what its version holds, or holds a value the game cannot take.
+class Duskfall_GameModeException_SaveGame final : public Duskfall_GameModeException
 {
 };
 // What the game mode's message checks refuse.
@@ -100,8 +109,7 @@ public:
     // services' and the difficulty script's exceptions; a failing construction releases what was built.
     Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window,
                       X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID, const X_ObjectID* ownerID,
-                      const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames,
-                      const Duskfall_GlobalConfig& config);
+                      const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames, Duskfall_GlobalConfig& config);
     ~Duskfall_GameMode() override;
 
     // The pending operation: none, or one of the kOperation values of the interface with the level start.
@@ -170,7 +178,6 @@ public:
     float getPlayerTimeValue() const { return 0.0f; }
     SkyScene& getSky() { return m_sky; }
     const X_MessageNameTable& getNameTable() const { return m_nameTable; }
-    void loadGameState(O_MemoryFile& file) override;
     void saveGameState(O_MemoryFile& file) override;
 
     float getGameSpeed() const override;
@@ -185,14 +192,14 @@ public:
     bool isPaused() const override { return m_paused; }
     bool getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const override;
     bool isZoomed() const override { return m_zoomState == 1 || m_zoomState == 2; }
-    bool isWeaponSelectionStep() const override { return false; }
-    bool isWeaponSelectionAccepted() const override { return false; }
-    bool isWeaponSelectionClosed() const override { return false; }
-    bool isNewWeaponChosen() const override { return false; }
+    bool isWeaponSelectionStep() const override { return m_playerInput.isSelecting(); }
+    bool isWeaponSelectionAccepted() const override { return m_playerInput.isCommitted(); }
+    bool isWeaponSelectionClosed() const override { return m_playerInput.isCancelled(); }
+    bool isNewWeaponChosen() const override { return m_playerInput.isCommitPending(); }
     bool showShootDodgeTip() const override;
     bool showBulletTimeTip() const override;
     int getCurrentDifficultyLevelID() const override;
-    float getWideScreenValue() const override { return 1.0f; }
+    float getWideScreenValue() const override { return m_view.getWideScreenValue(); }
     float getWideScreenMultiplier() const override;
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return nullptr; }
 
@@ -201,13 +208,14 @@ public:
     int getSavesLeft() const override { return m_savesLeft; }
     void countSave() override;
     void refundSave() override;
-    void saveGameState(O_MemoryFile& file, bool silent) override;
 
     X_GameModeBase* getMode() override { return this; }
     void setOperationSlot(int slot) override { m_pendingSlot = slot; }
     void setPendingFileName(const std::os& fileName) override { m_pendingFileName = fileName; }
     void requestOperation(int operation) override;
-    void startServices() override { Duskfall_GameModeBase::startServices(); }
+    // Once every mode exists: the services keep what they loaded, and the settings' bullet-time and level-start
+    // lists become messages (they may address modes built after this one).
+    void startServices() override;
 
     int getPendingOperation() const { return m_pendingOperation; }
     int getPendingSlot() const { return m_pendingSlot; }
@@ -340,6 +348,43 @@ public:
     // GM_DumpFactories' text: the world services' dumps, the characters' first.
     void dumpFactories();
 
+    // ---- the player's controls (Duskfall_GameModeFrame.cpp)
+    // The human player's input, owned for the whole run; the player character is driven by it.
+    Duskfall_PlayerInput& getPlayerInput() { return m_playerInput; }
+    const Duskfall_PlayerInput& getPlayerInput() const { return m_playerInput; }
+
+    // ---- fog, field of view, wide screen, camera collisions and the player's controls (Duskfall_GameModeView.cpp)
+    // What scripts change of the picture; its fog, field-of-view and wide-screen ramps are saved with the game.
+    Duskfall_ViewState& getView() { return m_view; }
+    const Duskfall_ViewState& getView() const { return m_view; }
+    // The frame's stages, each with the real frame time: the fog reaches both cameras while it fades or after
+    // the level or a load set it; the field of view follows its ramp (true while the ramp held it, which keeps
+    // the sniper zoom waiting); the picture's wide-screen factor moves on.
+    void updateFog(float realFrameTime);
+    bool updateFieldOfView(float realFrameTime);
+    void updateWideScreen(float realFrameTime);
+    // The script messages: effects on delivery, after their checks let them through.
+    void onChangeFog(const Duskfall_GameModeMessage_ChangeFog& message);
+    void onChangeFOV(const Duskfall_GameModeMessage_ChangeFOV& message);
+    void onEnableWideScreen(const Duskfall_GameModeMessage_EnableWideScreen& message);
+    void onSetCameraCollisions(const Duskfall_GameModeMessage_SetCameraCollisions& message);
+    // Controls back: the player input drives the player again (after a pause, once the pause ends), the crosshair
+    // shows. Controls away: the input and the crosshair go; in either case of taking away the player is mortal
+    // and hit by projectiles again, the bullet-time block is lifted and the game runs at normal speed at once.
+    // Nothing without a player.
+    void onSetPlayerControls(const Duskfall_GameModeMessage_SetPlayerControls& message);
+
+    // ---- the game state in a save game (Duskfall_GameModeState.cpp)
+    // Writes the game mode's chunk. quiet (an auto save, a save made during a level start) steps no loading screen.
+    void saveGameState(O_MemoryFile& file, bool quiet) override;
+    void saveGameStateLoud(O_MemoryFile& file);
+    // Reads a chunk of any version from 1 to kStateVersion into the running game, starting the saved level from its
+    // files first when another one runs. A chunk of another version, of a level the database lacks, cut short or
+    // holding more than it can (Duskfall_GameModeException_*, O_MemoryFileException_*) is refused before anything
+    // changes. A failure in the nested states (the characters', the level's, the services') takes the level down
+    // before it passes on.
+    void loadGameState(O_MemoryFile& file) override;
+
     // ---- the level's start and end (Duskfall_GameModeLevelInit.cpp)
     // Takes the running level down, carries the player's state over (unless a new game begins), loads the level
     // named in the shared database and builds its sky, AI, characters, player, fog and cameras behind the loading
@@ -361,6 +406,9 @@ public:
     float getLastBeepTime() const { return m_lastBeepTime; }
 
 private:
+    // The player character's own input object, when it is the local kind; null without a player.
+    Duskfall_LocalCharacterInput* getPlayerLocalInput() const;
+    void giveBackParkedPlayerInput();
     void resetMembers();
     void construct();
     void reportLevelsWithoutNetwork() const;
@@ -371,11 +419,13 @@ private:
     void showPauseText(const std::os& identifier);
     void storeThumbnail();
     void beginGlobalSpeedStep(float step);
+    // The developers' skin keys: the next skin in direction (+1 or -1) that the player may wear.
+    void switchPlayerSkin(int direction);
 
     bool m_initialised = false;
     X_ObjectID m_ownID; // object name "Duskfall_GameMode"
     Duskfall_SaveGameInterface* m_saveGames;
-    const Duskfall_GlobalConfig& m_config;
+    Duskfall_GlobalConfig& m_config; // read, but for the message lists the game parses
     X_SharedDB* m_sharedDB = nullptr;
     const X_SharedDBLevel* m_currentLevelEntry = nullptr;
     const X_ObjectID* m_modeSwitchID = nullptr;
@@ -408,6 +458,7 @@ private:
     Duskfall_FlyCamera m_flyCamera;
     X_LevelRuntimeCamera* m_currentCamera = nullptr; // null while no level runs
     SkyScene m_sky;
+    X_CameraMessage_AnimatePlayerParented m_pauseCameraMessage; // the pause camera's path, sent to the player
 
     Duskfall_GameModeMessage_ChangeGameSpeed m_gameSpeedRamp;
     Duskfall_GameModeMessage_ChangeControlledGameSpeed m_controlledGameSpeedRamp;
@@ -427,6 +478,24 @@ private:
     Duskfall_GameModeDebugSwitches m_debugSwitches;
     CharacterList m_characters;
     CharacterInLevel* m_playerNode = nullptr;
+
+    // ---- the frame, bullet time and the player's controls
+    Duskfall_PlayerInput m_playerInput;
+
+    // ---- fog, field of view, wide screen
+    Duskfall_ViewState m_view;
+    X_CharacterInputBase* m_parkedPlayerInput = nullptr; // the player's input object while the fly camera flies
+
+    // ---- the game state in a save game (Duskfall_GameModeState.cpp)
+    struct SavedHeader
+    {
+        unsigned version = 0;
+        std::os levelName;
+    };
+    // One walk over the chunk: the first (apply false) reads the game mode's own values and steps over the nested
+    // states, changing nothing; the second loads everything into the game.
+    SavedHeader walkGameState(O_MemoryFile& file, bool apply);
+    void readCharacters(O_MemoryFile& file, bool apply);
 
     // ---- the level's start and end
     void buildEnemies();

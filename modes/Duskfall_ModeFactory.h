@@ -63,7 +63,7 @@ public:
     // Builds the world services too, completing the loading phases "DF_GMB_WEAPON" to "DF_GMB_PROJECTILE". The
     // settings records are the mode switch's and outlive the game mode.
     virtual std::unique_ptr<Duskfall_GameModeInterface>
-    createGameMode(const ModeContext& context, const GameModeSetup& setup, const Duskfall_GlobalConfig& config) = 0;
+    createGameMode(const ModeContext& context, const GameModeSetup& setup, Duskfall_GlobalConfig& config) = 0;
     virtual std::unique_ptr<X_GraphicNovelMode> createGraphicNovelMode(const ModeContext& context, X_SharedDB* sharedDB,
                                                                        const X_ObjectID* modeSwitchID,
                                                                        const X_ObjectID* ownerID) = 0;

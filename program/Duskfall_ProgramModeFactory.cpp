@@ -46,7 +46,7 @@ std::unique_ptr<X_HUDMode> Duskfall_ProgramModeFactory::createHUDMode(const Mode
 
 std::unique_ptr<Duskfall_GameModeInterface>
 Duskfall_ProgramModeFactory::createGameMode(const ModeContext& context, const GameModeSetup& setup,
-                                            const Duskfall_GlobalConfig& config)
+                                            Duskfall_GlobalConfig& config)
 {
     return std::make_unique<Duskfall_GameMode>(context.renderer, context.audio, context.instance, context.window,
                                                setup.sharedDB, setup.modeSwitchID, setup.ownerID, setup.hudID,

@@ -18,7 +18,7 @@ public:
     std::unique_ptr<X_HUDMode> createHUDMode(const ModeContext& context, Duskfall_GameInfo* gameInfo,
                                              X_SharedDB* sharedDB) override;
     std::unique_ptr<Duskfall_GameModeInterface> createGameMode(const ModeContext& context, const GameModeSetup& setup,
-                                                               const Duskfall_GlobalConfig& config) override;
+                                                               Duskfall_GlobalConfig& config) override;
     std::unique_ptr<X_GraphicNovelMode> createGraphicNovelMode(const ModeContext& context, X_SharedDB* sharedDB,
                                                                const X_ObjectID* modeSwitchID,
                                                                const X_ObjectID* ownerID) override;

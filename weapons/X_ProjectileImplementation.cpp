@@ -2,6 +2,8 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_MemoryFile.h"
+
 namespace {
 bool& parentalLock()
 {
@@ -62,4 +64,23 @@ void X_ProjectileImplementation::setParentalLock(bool on)
 bool X_ProjectileImplementation::isParentalLockOn()
 {
     return parentalLock();
+}
+
+void X_ProjectileImplementation::save(O_MemoryFile& file) const
+{
+    file.createChunk(kStateChunk, kStateVersion);
+    file.closeChunk();
+}
+
+void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kStateChunk);
+    // A newer game's projectiles read as none would vanish from the loaded game unnoticed.
+    if (version != kStateVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: projectile chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
+            version, kStateVersion);
+    }
+    file.skipChunk();
 }

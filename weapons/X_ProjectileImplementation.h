@@ -10,6 +10,8 @@ class X_AudioImplementation;
 class X_CameraImplementation;
 class X_DecalImplementation;
 class X_LevelItemImplementation;
+class X_LevelRuntimeRoomContainer;
+class O_MemoryFile;
 class X_ParticleSystemImplementation;
 class X_SharedDBProjectileContainer;
 
@@ -27,6 +29,12 @@ public:
 
     // The end of a level: each pool is cut back to what it keeps cached.
     void trimPools();
+    // The flying projectiles in a save game: chunk 0, version 1, empty while no projectile flies. load refuses
+    // another version with O_MemoryFileException_WrongChunk naming the file; rooms place what it reads.
+    static constexpr unsigned kStateChunk = 0;
+    static constexpr unsigned kStateVersion = 1;
+    void save(O_MemoryFile& file) const;
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
     // "X_ProjectileFactory dump" with its pools and their totals, through the debug dump printer.
     virtual void dump();
 

@@ -243,7 +243,7 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
 {
     auto game = makeGame();
     EXPECT_FALSE(game->getParticleSystems()->areLoadedFactoriesKept());
-    game->startServices();
+    game->Duskfall_GameModeBase::startServices(); // the services alone: no HUD for the settings' lists
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept());
     EXPECT_TRUE(m_audio.areAllFactoriesKept());
 

@@ -12,7 +12,9 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
+#include "characters/X_CharacterShadow.h"
 #include "effects/X_DecalImplementation.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
@@ -39,6 +41,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +130,22 @@ TEST_F(DuskfallGameModeTest, constructionHandsTheSettingsToTheirHolders)
     EXPECT_FLOAT_EQ(X_Character::getMaximumDragDownAngle(), m_config->getCharacter().getMaximumDragDownAngle());
     EXPECT_FLOAT_EQ(m_game->getProjectiles()->getDebrisMaximumSteepness(),
                     m_config->getProjectile().getDebrisMaximumSteepness());
+
+    // Without a profile the detail settings ask for one shadow under the whole character.
+    const Duskfall_CharacterConfig& characters = m_config->getCharacter();
+    ASSERT_TRUE(X_CharacterShadow::isInitialised());
+    EXPECT_EQ(X_CharacterShadow::getSettings().texture, characters.getSingleShadowFilename());
+    EXPECT_EQ(X_CharacterShadow::getSettings().alphaTexture, characters.getSingleShadowAlphaFilename());
+    EXPECT_FLOAT_EQ(X_CharacterShadow::getSettings().radius, characters.getSingleShadowRadius());
+    ASSERT_EQ(m_game->getCameras()->getExitMessages().size(), 1u);
+    EXPECT_EQ(m_game->getCameras()->getExitMessages()[0], "Duskfall_HUDMode->DFHM_ChangeHUDVisibility( 1, 0.5 );")
+        << "the camera settings' DOExitMessages";
+
+    m_game->release();
+    EXPECT_FALSE(X_CharacterShadow::isInitialised()) << "the shadows go with the game mode";
+    EXPECT_FALSE(m_game->isInitialised());
+    m_game->release();
+    EXPECT_FALSE(m_game->isInitialised()) << "a second release is harmless";
 }
 
 TEST_F(DuskfallGameModeTest, theDecalLimitsAreScaledByTheDecalDetailRoundedDownDownAndUp)
@@ -154,7 +173,7 @@ TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConst
     ASSERT_NE(changed.find(setting), std::string::npos);
     changed.replace(changed.find(setting), setting.size(), "PauseCameraPathName = Nowhere");
     O_Script script(m_folder.write("globalconfig.txt", changed).string().c_str());
-    const Duskfall_GlobalConfig config(script);
+    Duskfall_GlobalConfig config(script);
 
     const int cameras = X_CameraImplementation::getLiveCount();
     const int characters = X_CharacterFactory::getLiveCount();
@@ -276,6 +295,64 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
     m_game->getCameras()->stopPath();
     m_game->removePlayer(true);
     EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
+    m_game->getLevel().reset();
+}
+
+// Every "sent" line the message queue traces.
+class SentMessages final : public X_MessageQueueVerbose
+{
+public:
+    SentMessages() { X_MessageQueue::setSentTraceSink(this); }
+    ~SentMessages() override { X_MessageQueue::clearSentTraceSink(); }
+    SentMessages(const SentMessages&) = delete;
+    SentMessages& operator=(const SentMessages&) = delete;
+
+    void print(const char* text) override { m_lines.emplace_back(text); }
+    int count(const std::string& part) const
+    {
+        int found = 0;
+        for (const std::string& line : m_lines) {
+            found += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        return found;
+    }
+
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHoldsTheView)
+{
+    RecordingEngine engine;
+    RecordingLog::instance().setEnabled(false);
+    X_SharedDB* sharedDB = m_content.sharedDB();
+    m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
+                            sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr, m_game->getLevelItems(),
+                            nullptr, 2.0f, &m_config->getParentalLock());
+    m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
+    const std::string toPlayer = m_game->getPlayerNode()->id.describe() + "->CAM_AnimatePlayerParented(PauseCamera)";
+
+    struct Case
+    {
+        const char* name;
+        bool pathRunning;
+        bool pauseCamera;
+    };
+    const Case cases[] = {{"nothing holds the view", false, true}, {"a camera path plays", true, false}};
+    for (const Case& c : cases) {
+        SentMessages sent;
+        m_game->getCameras()->setRunningPaths(false, c.pathRunning, false);
+        m_game->pause();
+        EXPECT_TRUE(m_game->isPaused()) << c.name;
+        EXPECT_EQ(m_game->isPauseCameraRunning(), c.pauseCamera) << c.name;
+        EXPECT_EQ(sent.count(toPlayer), c.pauseCamera ? 1 : 0) << c.name;
+        m_game->getCameras()->setRunningPaths(false, true, false); // the pause camera's own path
+        m_game->resume();
+        EXPECT_FALSE(m_game->isPaused()) << c.name;
+        EXPECT_EQ(m_game->getCameras()->isParentedPathRunning(), !c.pauseCamera)
+            << c.name << ": resuming stops only the pause camera's path";
+        m_game->getCameras()->stopPath();
+    }
+    m_game->removePlayer(true);
     m_game->getLevel().reset();
 }
 

@@ -222,7 +222,7 @@ public:
         return make<FactoryHUD>("HUD", context, context, journal());
     }
     std::unique_ptr<Duskfall_GameModeInterface> createGameMode(const ModeContext& context, const GameModeSetup& setup,
-                                                               const Duskfall_GlobalConfig&) override
+                                                               Duskfall_GlobalConfig&) override
     {
         gameSetup = setup;
         return make<FactoryGame>("game", context, context, journal(), gameInfo);

@@ -201,6 +201,19 @@ TEST_F(ProgramGameModeTest, withoutAPlayerThePauseShowsWhyThereIsNoPauseCameraAn
     EXPECT_EQ(pauseText(), "");
 }
 
+TEST_F(ProgramGameModeTest, theBulletTimeListsOfTheSettingsAreReadyOnceTheGameIsBuilt)
+{
+    build();
+    const char* lines[] = {"Duskfall_GameMode->GM_SetPlayerControlledSlowMotion( 1 );",
+                           "Duskfall_GameMode->GM_EnableBulletTime( 1 );", "Duskfall_GameMode->GM_EnableBulletTime( 0 );"};
+    for (const char* line : lines) {
+        const X_MessagePointer message(X_Message::parseOrReport(line, "test"));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
+    EXPECT_EQ(m_sent.count("->A_PlaySound(Interface, BulletTimeStart)"), 1) << "the settings' StartMessages";
+    EXPECT_EQ(m_sent.count("->A_PlaySound(Interface, BulletTimeEnd)"), 1) << "the settings' EndMessages";
+}
+
 TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
 {
     build({"developerkeys"});

@@ -1,0 +1,381 @@
+// The game mode's chunk of a save game: the running level's name and everything needed to rebuild that level at
+// the saved moment. Loading reads the chunk twice: a first walk reads every value of the game mode's own and steps
+// over the nested chunks, so a save that is broken, of a newer game or of an unknown level is refused while the
+// running game is untouched; the second walk changes the game. Once the nested states begin to load, a failure
+// takes the level down: a level half of whose objects came from the file must not run.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
+#include "effects/X_DecalImplementation.h"
+#include "gamemode/Duskfall_FogRamp.h"
+#include "gamemode/Duskfall_ViewRamps.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "modes/LoadingScreen.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBLevel.h"
+#include "weapons/X_ProjectileImplementation.h"
+
+#include "O_File.h"
+#include "O_MemoryFile.h"
+
+namespace {
+constexpr unsigned kCharactersChunk = 0x11;
+constexpr unsigned kCharacterNameChunk = 0x12;
+constexpr unsigned kNestedVersion = 1;
+constexpr unsigned kRecordChunk = 0;
+constexpr unsigned kRecordVersion = 1;
+// A record chunk's header, its level name's length and five values.
+constexpr unsigned kSmallestRecord = 12 + 4 + 5 * 4;
+
+// The versions that brought each later field.
+constexpr unsigned kSinceStep = 2;
+constexpr unsigned kSinceSavesLeft = 3;
+constexpr unsigned kSinceZoom = 4;
+constexpr unsigned kSincePerformance = 5;
+constexpr unsigned kSinceBulletTime = 6;
+constexpr unsigned kSinceControlledRamp = 7;
+constexpr unsigned kSinceFog = 8;
+constexpr unsigned kSinceLastBeep = 9;
+constexpr unsigned kSinceHeartbeat = 10;
+constexpr unsigned kSinceShootDodgeKey = 11;
+constexpr unsigned kSinceUseCounters = 12;
+constexpr unsigned kSinceBulletTimeBlock = 13;
+
+// Each object nested in the chunk writes its state as one chunk of its own.
+void writeStandInChunk(O_MemoryFile& file)
+{
+    file.createChunk(0, kNestedVersion);
+    file.closeChunk();
+}
+
+// Steps over the chunk a nested object wrote; what names it in the error when none stands there.
+void skipNested(O_MemoryFile& file, const char* what)
+{
+    const unsigned at = file.getPosition();
+    if (!file.peekChunk().isValid()) {
+        O_Exception::raise<Duskfall_GameModeException_SaveGame>("%s: game-mode chunk: %s expected at byte %u",
+                                                                file.getFilename(), what, at);
+    }
+    file.skipChunk();
+}
+
+// The picture a load's loading screen shows, kept until the screen ends.
+std::os& loadScreenPicture()
+{
+    static std::os picture;
+    return picture;
+}
+} // namespace
+
+void Duskfall_GameMode::saveGameState(O_MemoryFile& file)
+{
+    saveGameState(file, false);
+}
+
+void Duskfall_GameMode::saveGameStateLoud(O_MemoryFile& file)
+{
+    saveGameState(file, false);
+}
+
+void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
+{
+    const auto step = [quiet](const char* phase) {
+        if (!quiet) {
+            stepLoadingScreen(phase, 1.0f);
+        }
+    };
+    file.createChunk(kStateChunk, kStateVersion);
+    file << m_currentLevelName;
+    file << true; // the player's local input has no player input bound
+
+    file.createChunk(kCharactersChunk, kNestedVersion);
+    for (const CharacterInLevel& node : m_characters) {
+        file.createChunk(kCharacterNameChunk, kNestedVersion);
+        const char* name = node.id.isValid() ? X_ObjectIDImplementationBase::getObjectName(node.id) : nullptr;
+        file << std::os(name ? name : "");
+        file.closeChunk();
+        writeStandInChunk(file); // the character
+        writeStandInChunk(file); // its local input
+        writeStandInChunk(file); // its input object
+    }
+    file.closeChunk();
+    step("DF_GM_SAVE1");
+
+    m_level.save(file);
+    step("DF_GM_SAVE2");
+
+    getProjectiles()->save(file);
+    getDecals()->save(file);
+    step("DF_GM_SAVE3");
+
+    getAudio()->save(file);
+    m_playerCamera.save(file);
+    getTimeUpdate().save(file);
+    file << getTimeUpdate().getScale();
+    file << m_fadeParameter;
+    Duskfall_FieldOfViewRamp().write(file);
+    Duskfall_WideScreenRamp().write(file);
+    m_gameSpeedRamp.write(file);
+    m_globalGameSpeedRamp.write(file);
+    file << m_playerCamera.getFOV();
+    file << getDifficultyLevels()->getStep();
+    X_ReceiverSound::save(file);
+    X_ReceiverMusic::save(file);
+    file << m_savesLeft;
+    file << m_zoomState;
+    file << 1.0f; // zoom factor
+    step("DF_GM_SAVE4");
+
+    file << getDifficultyLevels()->getCurrentLevelId();
+    file << static_cast<int>(m_performance.size());
+    for (const PerformanceRecord& record : m_performance) {
+        file.createChunk(kRecordChunk, kRecordVersion);
+        file << record.levelName << record.step << record.adjustment << record.deaths << record.health << record.time;
+        file.closeChunk();
+    }
+    file << m_bulletTimeMeter;
+    file << m_bulletTime;
+    m_controlledGameSpeedRamp.write(file);
+    Duskfall_FogRamp().write(file);
+    file << 0.0f; // the last beep
+    file << m_heartbeatTimer;
+    file << 0; // the shoot-dodge key state
+    file << m_bulletTimeUses << m_shootDodges;
+    file << m_bulletTimeBlocked;
+    file.closeChunk();
+}
+
+void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
+{
+    const unsigned start = file.getPosition();
+    const SavedHeader header = walkGameState(file, false);
+
+    // The level is looked up before anything changes: a save of a level the database lacks is refused whole.
+    const bool levelChange = header.levelName != m_currentLevelName;
+    const X_SharedDBLevel* entry =
+        levelChange ? (m_sharedDB ? m_sharedDB->getLevels()->find(header.levelName) : nullptr) : m_currentLevelEntry;
+    if (levelChange && !entry) {
+        O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("%s: Level \"%s\" not found from the database",
+                                                                     file.getFilename(), header.levelName.c_str());
+    }
+    // Back to the chunk's start inside whatever the save-game interface holds open around it.
+    file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+
+    LoadingPhaseTable& table = levelChange ? loadWithLevelChangeTable() : loadInSameLevelTable();
+    loadScreenPicture() = entry ? entry->getLoadingScreen() : std::os();
+    table.picture = loadScreenPicture().c_str();
+    {
+        // The picture lies in the level's directory.
+        const O_FileDirectoryChange directory(entry ? entry->getDirectory().c_str() : ".");
+        beginLoadingScreen(&table);
+    }
+
+    try {
+        walkGameState(file, true);
+    } catch (...) {
+        levelDeinit();
+        throw;
+    }
+}
+
+Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& file, bool apply)
+{
+    SavedHeader header;
+    header.version = file.openChunk(kStateChunk);
+    const unsigned version = header.version;
+    if (version < 1 || version > kStateVersion) {
+        O_Exception::raise<Duskfall_GameModeException_Version>(
+            "%s: game-mode chunk of version %u, this game reads versions 1 to %u", file.getFilename(), version,
+            kStateVersion);
+    }
+    file >> header.levelName;
+    bool inputUnbound = false;
+    file >> inputUnbound; // whatever it was, the player's input is bound again
+
+    X_LevelRuntimeRoomContainer* rooms = m_level.getRoomContainer();
+    readCharacters(file, apply);
+
+    if (apply) {
+        stepLoadingScreen("DF_GM_LOAD1", 1.0f);
+        m_level.loadState(file);
+        stepLoadingScreen("DF_GM_LOAD2", 1.0f);
+        getProjectiles()->load(file, rooms);
+        getDecals()->load(file, rooms);
+        getAudio()->load(file, rooms);
+        m_playerCamera.load(file);
+        clock().load(file);
+    } else {
+        skipNested(file, "level state");
+        skipNested(file, "projectiles");
+        skipNested(file, "decals");
+        skipNested(file, "audio");
+        skipNested(file, "player camera");
+        skipNested(file, "clock");
+    }
+
+    float gameSpeed = 1.0f;
+    float fadeParameter = 0.0f;
+    Duskfall_FieldOfViewRamp fieldOfView;
+    Duskfall_WideScreenRamp wideScreen;
+    Duskfall_GameModeMessage_ChangeGameSpeed gameSpeedRamp;
+    Duskfall_GameModeMessage_ChangeGlobalGameSpeed globalSpeedRamp;
+    float cameraFieldOfView = 0.0f;
+    file >> gameSpeed >> fadeParameter;
+    fieldOfView.read(file);
+    wideScreen.read(file);
+    gameSpeedRamp.read(file);
+    globalSpeedRamp.read(file);
+    file >> cameraFieldOfView;
+
+    int step = 0;
+    if (version >= kSinceStep) {
+        file >> step;
+        if (apply) {
+            X_ReceiverSound::load(file);
+            X_ReceiverMusic::load(file);
+        } else {
+            skipNested(file, "sound receiver");
+            skipNested(file, "music receiver");
+        }
+    }
+    int savesLeft = m_savesLeft;
+    int zoomState = m_zoomState;
+    float zoomFactor = 1.0f;
+    if (version >= kSinceSavesLeft) {
+        file >> savesLeft;
+    }
+    if (version >= kSinceZoom) {
+        file >> zoomState >> zoomFactor;
+    }
+
+    int levelId = 1;
+    std::vector<PerformanceRecord> records;
+    if (version >= kSincePerformance) {
+        file >> levelId;
+        // Every record is a chunk of its own: the count cannot promise more than the chunk still holds.
+        const unsigned count = file.readCount(kSmallestRecord, "performance records");
+        records.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            PerformanceRecord record;
+            const unsigned at = file.getPosition();
+            const unsigned recordVersion = file.openChunk(kRecordChunk);
+            if (recordVersion != kRecordVersion) {
+                O_Exception::raise<Duskfall_GameModeException_Version>(
+                    "%s: performance record at byte %u of version %u, this game reads version %u", file.getFilename(),
+                    at, recordVersion, kRecordVersion);
+            }
+            file >> record.levelName >> record.step >> record.adjustment >> record.deaths >> record.health >>
+                record.time;
+            file.skipChunk();
+            records.push_back(std::move(record));
+        }
+    }
+    if (levelId < 1 || levelId > X_DifficultyLevelContainer::kLevelCount) {
+        O_Exception::raise<Duskfall_GameModeException_SaveGame>(
+            "%s: game-mode chunk: difficulty level %d unknown, expected 1 to %d", file.getFilename(), levelId,
+            X_DifficultyLevelContainer::kLevelCount);
+    }
+
+    float meter = m_bulletTimeMeter;
+    bool bulletTime = m_bulletTime;
+    Duskfall_GameModeMessage_ChangeControlledGameSpeed controlledRamp;
+    bool controlledRead = false;
+    Duskfall_FogRamp fog;
+    bool fogRead = false;
+    float lastBeep = 0.0f;
+    float heartbeat = m_heartbeatTimer;
+    int shootDodgeKeyState = 0;
+    int uses = m_bulletTimeUses;
+    int dodges = m_shootDodges;
+    bool blocked = false;
+    if (version >= kSinceBulletTime) {
+        file >> meter >> bulletTime;
+    }
+    if (version >= kSinceControlledRamp) {
+        controlledRamp.read(file);
+        controlledRead = true;
+    }
+    if (version >= kSinceFog) {
+        fog.read(file);
+        fogRead = true;
+    }
+    if (version >= kSinceLastBeep) {
+        file >> lastBeep;
+    }
+    if (version >= kSinceHeartbeat) {
+        file >> heartbeat;
+    }
+    if (version >= kSinceShootDodgeKey) {
+        file >> shootDodgeKeyState;
+    }
+    if (version >= kSinceUseCounters) {
+        file >> uses >> dodges;
+    }
+    if (version >= kSinceBulletTimeBlock) {
+        file >> blocked;
+    }
+    if (!apply) {
+        file.skipChunk();
+        return header;
+    }
+
+    // Everything was read: the game takes the values.
+    m_fadeParameter = fadeParameter;
+    m_gameSpeedRamp.copy(gameSpeedRamp);
+    m_globalGameSpeedRamp.copy(globalSpeedRamp);
+    m_playerCamera.setFOV(cameraFieldOfView);
+    m_savesLeft = savesLeft;
+    m_zoomState = zoomState;
+    m_performance = std::move(records);
+    getDifficultyLevels()->setCurrentLevelId(levelId);
+    getDifficultyLevels()->setStep(step);
+    m_bulletTimeMeter = meter;
+    m_bulletTime = bulletTime;
+    if (controlledRead) {
+        m_controlledGameSpeedRamp.copy(controlledRamp);
+    }
+    m_heartbeatTimer = heartbeat;
+    m_bulletTimeUses = uses;
+    m_shootDodges = dodges;
+    m_bulletTimeBlocked = blocked;
+    (void)gameSpeed;
+    (void)fogRead;
+    (void)lastBeep;
+    (void)shootDodgeKeyState;
+    (void)zoomFactor;
+    stepLoadingScreen("DF_GM_LOAD3", 1.0f);
+    if (m_paused) {
+        resume();
+    }
+    file.skipChunk();
+    return header;
+}
+
+void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
+{
+    O_MemoryFile::Chunk characters;
+    file.openChunk(characters, kCharactersChunk);
+    for (O_MemoryFile::Chunk next = file.peekChunk(); next.isValid(); next = file.peekChunk()) {
+        std::os name;
+        file.openChunk(kCharacterNameChunk);
+        file >> name;
+        file.skipChunk();
+        CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;
+        if (node) {
+            // The character, its local input and its input object.
+            skipNested(file, "character");
+            skipNested(file, "local input");
+            skipNested(file, "input object");
+        } else {
+            // A character the level no longer has, or the first walk: its three saves are stepped over.
+            skipNested(file, "character");
+            skipNested(file, "local input");
+            skipNested(file, "input object");
+        }
+    }
+    characters.skipChunk();
+}

@@ -1,0 +1,131 @@
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/Duskfall_PlayerInput.h"
+#include "control/X_InputSystem.h"
+
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(DuskfallPlayerInputTest, bindingKeepsTheStateAndReleaseNeutralisesIt)
+{
+    X_InputSystem input(nullptr, nullptr);
+    Duskfall_PlayerInput player;
+    EXPECT_FALSE(player.isBound());
+
+    Duskfall_PlayerInput::State state;
+    state.forwardAxis = 1.0f;
+    state.strafeAxis = -0.5f;
+    state.dodgeBackward = true;
+    state.useDown = true;
+    state.usePressed = true;
+    state.bulletTimeDown = true;
+    state.currentWeapon = 3;
+    state.committed = true;
+    player.setState(state);
+    player.bind(&input, "weaponpriority.txt");
+
+    EXPECT_TRUE(player.isBound());
+    EXPECT_EQ(player.getInputSystem(), &input);
+    EXPECT_EQ(player.getWeaponPriorityScriptName(), std::os("weaponpriority.txt"));
+    const X_PlayerInputInterface& asInterface = player;
+    EXPECT_EQ(asInterface.getForwardAxis(), 1.0f);
+    EXPECT_EQ(asInterface.getStrafeAxis(), -0.5f);
+    EXPECT_TRUE(asInterface.isDodgeBackward());
+    EXPECT_FALSE(asInterface.isDodgeLeft());
+    EXPECT_TRUE(asInterface.isUseDown());
+    EXPECT_TRUE(asInterface.isUsePressed());
+    EXPECT_FALSE(asInterface.isArtificial());
+    EXPECT_TRUE(player.isAnyDodgeDown());
+    EXPECT_TRUE(player.isBulletTimeDown());
+    EXPECT_FALSE(player.isSlowMotionPressed());
+    EXPECT_EQ(player.getCurrentWeapon(), 3);
+    EXPECT_TRUE(player.isCommitted());
+    EXPECT_FALSE(player.isSelecting());
+
+    player.unbind();
+    EXPECT_FALSE(player.isBound());
+    EXPECT_TRUE(player.isBulletTimeDown()) << "unbinding leaves the controls as they were";
+
+    player.release();
+    EXPECT_FALSE(player.isBound());
+    EXPECT_TRUE(player.getWeaponPriorityScriptName().empty());
+    EXPECT_EQ(player.getForwardAxis(), 0.0f);
+    EXPECT_FALSE(player.isAnyDodgeDown());
+    EXPECT_FALSE(player.isCommitted());
+    EXPECT_EQ(player.getCurrentWeapon(), -1);
+}
+
+TEST(DuskfallLocalCharacterInputTest, setPlayerInputKeepsTheThresholdAndUnbindDropsBoth)
+{
+    Duskfall_PlayerInput player;
+    Duskfall_LocalCharacterInput local;
+    EXPECT_EQ(local.getPlayerInput(), nullptr);
+
+    local.bind(&player, 0.25f);
+    EXPECT_EQ(local.getPlayerInput(), &player);
+    EXPECT_EQ(local.getTurningThreshold(), 0.25f);
+
+    local.setPlayerInput(nullptr);
+    EXPECT_EQ(local.getPlayerInput(), nullptr);
+    EXPECT_EQ(local.getTurningThreshold(), 0.25f) << "a pause takes the input away, not the character's set-up";
+    local.setPlayerInput(&player);
+    EXPECT_EQ(local.getPlayerInput(), &player);
+
+    local.unbind();
+    EXPECT_EQ(local.getPlayerInput(), nullptr);
+    EXPECT_EQ(local.getTurningThreshold(), 0.0f);
+}
+
+// Each input object writes a chunk of its own, so that a save game's characters record has its final shape;
+// the readers stop exactly at its end and refuse what they cannot read.
+TEST(DuskfallPlayerInputTest, bothInputsSaveAChunkOfTheirOwnAndRefuseOtherVersions)
+{
+    Duskfall_PlayerInput player;
+    Duskfall_LocalCharacterInput local;
+    O_MemoryFile out;
+    local.save(out);
+    player.save(out);
+    out << 42;
+
+    O_MemoryFile in(out.getData(), out.getSize());
+    EXPECT_EQ(in.peekChunk().getID(), 0u);
+    local.load(in, nullptr);
+    player.load(in, nullptr);
+    int marker = 0;
+    in >> marker;
+    EXPECT_EQ(marker, 42) << "both readers stop at their chunk's end";
+
+    struct Case
+    {
+        const char* name;
+        unsigned id;
+        unsigned version;
+        const char* fragment; // empty: any WrongChunk error will do
+    };
+    const Case cases[] = {
+        {"a newer version", 0, 2, "player-input chunk 0x0 at byte 0 has version 2"},
+        {"version 0", 0, 0, "has version 0, this game reads version 1"},
+        {"another chunk", 7, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        O_MemoryFile bad;
+        bad.createChunk(c.id, c.version);
+        bad << 1.0f;
+        bad.closeChunk();
+        O_MemoryFile read(bad.getData(), bad.getSize());
+        try {
+            player.load(read, nullptr);
+            ADD_FAILURE() << "loaded";
+        } catch (O_MemoryFileException_WrongChunk* e) {
+            EXPECT_NE(std::string(e->getErrorMessage()).find(c.fragment), std::string::npos) << e->getErrorMessage();
+        }
+    }
+}
+
+} // namespace
