@@ -11,12 +11,24 @@
 
 #include "messages/X_ObjectID.h"
 
+#include "O_Exception.h"
+
 #include <map>
 #include <set>
 
+class O_MemoryFile;
+class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
 class X_TimeUpdate;
+
+class X_CharacterException : public O_Exception
+{
+};
+// A save game's character chunk of a version this game does not read.
+class X_CharacterException_Version final : public X_CharacterException
+{
+};
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
 {
@@ -40,6 +52,42 @@ public:
     // does, with the character out of the rooms.
     void place(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position, const M3& rotation);
     // ---- end of what the character list calls
+
+    // ---- the level's start and end, as the game mode drives them. Until the character's own code comes the
+    // character stands where it is placed, sends nothing of its own and carries no kill bonus or painkiller.
+    // The record's message lists (null for the player), kept for the start messages; observed.
+    void buildLevelMessages(const X_LevelDBCharacter* record) { m_record = record; }
+    const X_LevelDBCharacter* getLevelRecord() const { return m_record; }
+    // Counted: a re-placed player sends them again.
+    void sendStartMessages() { ++m_startMessagesSent; }
+    int getStartMessagesSent() const { return m_startMessagesSent; }
+    // The held weapon of the lowest ID becomes the current one; -1 without weapons.
+    void selectFirstWeapon();
+    // Only a held weapon is selected; false otherwise.
+    bool selectWeapon(int weaponID);
+    int getSelectedWeapon() const { return m_selectedWeapon; }
+    void initMovementTarget() { m_movementTargetSet = true; }
+    bool hasMovementTarget() const { return m_movementTargetSet; }
+    // The weapon's narrowest zoom; 1.0 without a scope, which every weapon lacks so far.
+    float getMinimumZoom() const { return 1.0f; }
+    bool canTakePainkiller() const { return false; }
+    // The bonus earned by kills since the last call, which resets it.
+    float takeKillBonus();
+    // The timed mode's seconds left.
+    float getTimedModeTimeLeft() const { return 0.0f; }
+    // The frame: every whole second of play counts into the level's play time and health sum.
+    void update(const X_TimeUpdate& clock);
+
+    // What the player takes into the next level (health and weapons), chunk 0 version 1; and the character's
+    // state in a save game, chunk 0 version 1 (health, counters, weapons). The readers throw
+    // X_CharacterException_Version for another version and O_MemoryFileException_* for a short chunk, changing
+    // nothing then; they move behind the chunk's end.
+    void saveCarryOver(O_MemoryFile& file) const;
+    void loadCarryOver(O_MemoryFile& file);
+    void save(O_MemoryFile& file) const;
+    void load(O_MemoryFile& file);
+    static constexpr unsigned kChunk = 0;
+    static constexpr unsigned kChunkVersion = 1;
 
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
@@ -142,6 +190,12 @@ private:
 
     X_ObjectID m_id;
     bool m_player = false;
+    const X_LevelDBCharacter* m_record = nullptr;
+    int m_startMessagesSent = 0;
+    int m_selectedWeapon = -1;
+    bool m_movementTargetSet = false;
+    float m_killBonus = 0.0f;
+    float m_unCountedPlay = 0.0f; // seconds of play not yet a whole second
     std::set<X_LevelItem*> m_touchedItems;
     std::map<int, bool> m_weapons; // weapon ID -> ammunition full
     int m_levelDeathCount = 0;

@@ -248,6 +248,7 @@ void Duskfall_GameMode::release()
     if (m_initialised) {
         X_CharacterShadow::deinitClass();
         levelDeinit();
+        m_carryOver.reset();
         m_nameTable.removeAll();
         resetMembers();
     }
@@ -593,11 +594,6 @@ void Duskfall_GameMode::onActivated(bool)
     runPendingOperation();
 }
 
-void Duskfall_GameMode::levelDeinit()
-{
-    m_currentLevelName.clear();
-}
-
 float Duskfall_GameMode::getGameSpeed() const
 {
     return getTimeUpdate().getScale();
@@ -696,6 +692,7 @@ void Duskfall_GameMode::runPendingOperation()
     const int slot = m_pendingSlot;
     const std::os fileName = m_pendingFileName;
     const std::os levelName = m_pendingLevelName;
+    const bool calculateAI = m_calculateAI;
     m_pendingOperation = 0;
     m_pendingSlot = -1;
     m_pendingFileName.clear();
@@ -711,6 +708,7 @@ void Duskfall_GameMode::runPendingOperation()
             setGameFrameNumber(1);
             const bool wasFadingOut = isFadingOut();
             m_calculateAI = false;
+            levelInit(levelName, calculateAI, false);
             settleAfterLevelChange();
             // The level start itself may ask for a save of the level just begun; it is made at once.
             if ((m_pendingOperation == kOperationSave || m_pendingOperation == kOperationAutoSave) && m_saveGames) {

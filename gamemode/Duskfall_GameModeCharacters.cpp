@@ -2,7 +2,10 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/X_GlobalAIObject.h"
+#include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "app/Duskfall_CameraConfig.h"
 #include "leveldb/X_LevelDBStartpoint.h"
@@ -103,6 +106,9 @@ void Duskfall_GameMode::removeCharacter(CharacterInLevel* node, bool deleteChara
 {
     X_Character* character = node->character;
     if (character) {
+        if (X_CameraImplementation* cameras = getCameras()) {
+            cameras->objectRemoved(character);
+        }
         if (deleteCharacter) {
             // Deleting releases the character from the level and frees its identity.
             delete character;
@@ -174,8 +180,24 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     }
     m_playerNode = node;
     m_player = node->character;
+    if (levelStart) {
+        m_player->sendStartMessages();
+        m_player->selectFirstWeapon();
+    }
+    // The player input is bound to the player here, and its current weapon chosen at a level start, once
+    // control/ provides it.
     m_player->setPlayerFlags(true);
-    (void)levelStart; // the start messages and the first weapon come with the characters' own code
+    if (m_currentCamera) {
+        m_currentCamera->setDirectInput(nullptr);
+    }
+    for (const auto& input : m_aiInputs) {
+        if (input) {
+            input->setTarget(m_player);
+        }
+    }
+    if (X_LevelItemImplementation* items = getLevelItems()) {
+        items->setActivator(m_player);
+    }
 }
 
 void Duskfall_GameMode::removePlayer(bool deleteCharacter)
@@ -184,6 +206,14 @@ void Duskfall_GameMode::removePlayer(bool deleteCharacter)
         return;
     }
     m_playerNode->character->setPlayerFlags(false);
+    // Until a player stands again, the camera in use is steered directly.
+    if (m_currentCamera) {
+        m_currentCamera->setDirectInput(&m_freeCameraInput);
+    }
+    // The items must not hold on to a player that is about to go.
+    if (X_LevelItemImplementation* items = getLevelItems()) {
+        items->setActivator(nullptr);
+    }
     CharacterInLevel* node = m_playerNode;
     m_playerNode = nullptr;
     m_player = nullptr;
