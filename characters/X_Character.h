@@ -18,6 +18,7 @@
 
 class O_MemoryFile;
 class X_LevelDBCharacter;
+class X_CharacterInputBase;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
 class X_TimeUpdate;
@@ -182,6 +183,21 @@ public:
     static void setMaximumDragDownAngle(float degrees);
     static float getMaximumDragDownAngle();
 
+    // ---- what taking the player's controls away and giving them back switches
+    // The input object driving the character, observed; null while none does.
+    void setInputObject(X_CharacterInputBase* input) { m_inputObject = input; }
+    X_CharacterInputBase* getInputObject() const { return m_inputObject; }
+    void setCrosshairVisible(bool visible) { m_crosshairVisible = visible; }
+    bool isCrosshairVisible() const { return m_crosshairVisible; }
+    // Immortal while a shoot-dodge lasts.
+    void setDodgeImmortal(bool immortal) { m_dodgeImmortal = immortal; }
+    bool isDodgeImmortal() const { return m_dodgeImmortal; }
+    void setProjectileCollisions(bool on) { m_projectileCollisions = on; }
+    bool hasProjectileCollisions() const { return m_projectileCollisions; }
+    // Locked in an action (a scripted move, a death throe): the player cannot leave for the menu meanwhile.
+    void setActionLocked(bool locked) { m_actionLocked = locked; }
+    bool isActionLocked() const { return m_actionLocked; }
+
 private:
     bool m_collidesWithDynamicObjects = true;
     bool m_dying = false;
@@ -209,4 +225,11 @@ private:
     TriggerMap m_previousTriggers;
     TriggerMap m_currentTriggers;
     float m_useTriggerAngle = 0.0f;
+
+    // ---- the player's controls
+    X_CharacterInputBase* m_inputObject = nullptr;
+    bool m_crosshairVisible = true;
+    bool m_dodgeImmortal = false;
+    bool m_projectileCollisions = true;
+    bool m_actionLocked = false;
 };

@@ -22,6 +22,7 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterShadow.h"
+#include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_InputSystem.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -37,6 +38,7 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
+#include "shareddb/X_SharedDBSkin.h"
 #include "weapons/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
@@ -140,8 +142,10 @@ Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplemen
                                      HWND window, X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID,
                                      const X_ObjectID* ownerID, const X_ObjectID* hudID,
                                      Duskfall_SaveGameInterface* saveGames, Duskfall_GlobalConfig& config)
-    : m_saveGames(saveGames), m_config(config)
+    : m_saveGames(saveGames), m_config(config),
+      m_view(config.getCamera().getDefaultFOV(), config.getCinematic().getWideScreenMultiplier())
 {
+    m_view.setLevelCameras(&m_playerCamera, &m_flyCamera);
     release();
     try {
         auto& pool = X_ObjectIDImplementation<Duskfall_GameMode>::instance();
@@ -298,6 +302,8 @@ void Duskfall_GameMode::resetMembers()
     m_weaponPriorityScriptName.clear();
     m_turningThreshold = 0.0f;
     m_playerInput.release();
+    m_view.reset();
+    m_parkedPlayerInput = nullptr;
 }
 
 bool Duskfall_GameMode::leave()
@@ -424,14 +430,31 @@ void Duskfall_GameMode::toggleCamera()
         m_currentCamera = &m_flyCamera;
         m_flyCamera.activate();
         m_flyCamera.setDirectInput(&m_freeCameraInput);
+        if (m_player) {
+            // The player stands while the camera flies.
+            if (m_player->getInputObject()) {
+                m_parkedPlayerInput = m_player->getInputObject();
+            }
+            m_player->setInputObject(nullptr);
+        }
     } else if (m_currentCamera == &m_flyCamera && m_flyCamera.getDirectInput()) {
         m_flyCamera.setDirectInput(nullptr);
+        giveBackParkedPlayerInput();
     } else {
         m_currentCamera = &m_playerCamera;
         m_playerCamera.activate();
         m_playerCamera.setDirectInput(&m_freeCameraInput);
+        giveBackParkedPlayerInput();
     }
     m_currentCamera->takeOver(previous);
+}
+
+void Duskfall_GameMode::giveBackParkedPlayerInput()
+{
+    if (m_player && m_parkedPlayerInput) {
+        m_player->setInputObject(m_parkedPlayerInput);
+    }
+    m_parkedPlayerInput = nullptr;
 }
 
 bool Duskfall_GameMode::handleKey(int virtualKey, int character)
@@ -451,6 +474,9 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
             resume();
             break;
         }
+        if (m_player && m_player->isActionLocked()) {
+            break;
+        }
         if (isLevelRunning() && m_currentLevelEntry && m_currentLevelEntry->isExitLevel()) {
             X_SystemMessage_Quit quit;
             sendToModeSwitch(quit);
@@ -460,6 +486,29 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
         {
             X_SystemMessage_ModeSwitch toMenu("menu");
             sendToModeSwitch(toMenu);
+        }
+        break;
+    case kPageUpKey:
+    case kPageDownKey:
+        if (developerKeys && m_player && !m_quickLoadQuery) {
+            sendKeyPressMessage();
+            const X_InputSystem* input = getInputSystem();
+            if (input && (input->getModifierKeys() & X_InputSystem::kCtrlKey) != 0) {
+                createPlayer(m_currentSkin, m_currentJumppoint, true);
+            } else {
+                switchPlayerSkin(virtualKey == kPageUpKey ? 1 : -1);
+            }
+        }
+        break;
+    case kInsertKey:
+    case kDeleteKey:
+        if (developerKeys && m_player && !m_quickLoadQuery) {
+            sendKeyPressMessage();
+            const int count = m_level.getJumppointCount();
+            if (count > 0) {
+                m_currentJumppoint = (m_currentJumppoint + (virtualKey == kInsertKey ? 1 : count - 1)) % count;
+                createPlayer(m_currentSkin, m_currentJumppoint, true);
+            }
         }
         break;
     case kHomeKey:
@@ -519,6 +568,20 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
     return Duskfall_GlobalInputHandler::handleKey(virtualKey, character);
 }
 
+void Duskfall_GameMode::switchPlayerSkin(int direction)
+{
+    const X_SharedDBSkinContainer* skins = m_sharedDB ? m_sharedDB->getSkins() : nullptr;
+    const int count = skins ? skins->getCount() : 0;
+    // One full round at most, ending at the skin worn now.
+    for (int step = 1; step <= count; ++step) {
+        const int skin = ((m_currentSkin + direction * step) % count + count) % count;
+        if (skins->getItem(skin)->canPlayerSwitchToThisSkin()) {
+            createPlayer(skin, m_currentJumppoint, true);
+            return;
+        }
+    }
+}
+
 void Duskfall_GameMode::beginGlobalSpeedStep(float step)
 {
     const float current = getGameSpeed();
@@ -556,7 +619,12 @@ void Duskfall_GameMode::pause(bool quickLoadQuery)
         m_quickLoadQuery = false;
         showPauseText(m_config.getCamera().getNoPauseCameraPathText());
     }
-    m_inputWasBound = false;
+    // The player stands while the game is paused; the pause's end gives back only what it took.
+    Duskfall_LocalCharacterInput* local = getPlayerLocalInput();
+    m_inputWasBound = local && local->getPlayerInput() == &m_playerInput;
+    if (local) {
+        local->setPlayerInput(nullptr);
+    }
     pauseAudio();
     m_paused = true;
 }
@@ -572,6 +640,11 @@ void Duskfall_GameMode::resume()
         m_pauseCameraRunning = false;
     } else {
         showPauseText(std::os());
+    }
+    if (m_inputWasBound) {
+        if (Duskfall_LocalCharacterInput* local = getPlayerLocalInput()) {
+            local->setPlayerInput(&m_playerInput);
+        }
     }
     m_inputWasBound = false;
     resumeAudio();

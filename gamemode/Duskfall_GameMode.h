@@ -14,6 +14,7 @@
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeDebug.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
+#include "gamemode/Duskfall_ViewState.h"
 #include "gamemode/SkyScene.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
@@ -34,6 +35,8 @@ struct LoadingPhaseTable;
 class Duskfall_ArtificialPlayerInput;
 class Duskfall_CameraConfig;
 class Duskfall_GlobalConfig;
+class Duskfall_LocalCharacterInput;
+class X_CharacterInputBase;
 class Duskfall_SaveGameInterface;
 class O_MemoryFile;
 class X_GlobalAIObject;
@@ -196,7 +199,7 @@ public:
     bool showShootDodgeTip() const override;
     bool showBulletTimeTip() const override;
     int getCurrentDifficultyLevelID() const override;
-    float getWideScreenValue() const override { return 1.0f; }
+    float getWideScreenValue() const override { return m_view.getWideScreenValue(); }
     float getWideScreenMultiplier() const override;
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return nullptr; }
 
@@ -350,6 +353,27 @@ public:
     Duskfall_PlayerInput& getPlayerInput() { return m_playerInput; }
     const Duskfall_PlayerInput& getPlayerInput() const { return m_playerInput; }
 
+    // ---- fog, field of view, wide screen, camera collisions and the player's controls (Duskfall_GameModeView.cpp)
+    // What scripts change of the picture; its fog, field-of-view and wide-screen ramps are saved with the game.
+    Duskfall_ViewState& getView() { return m_view; }
+    const Duskfall_ViewState& getView() const { return m_view; }
+    // The frame's stages, each with the real frame time: the fog reaches both cameras while it fades or after
+    // the level or a load set it; the field of view follows its ramp (true while the ramp held it, which keeps
+    // the sniper zoom waiting); the picture's wide-screen factor moves on.
+    void updateFog(float realFrameTime);
+    bool updateFieldOfView(float realFrameTime);
+    void updateWideScreen(float realFrameTime);
+    // The script messages: effects on delivery, after their checks let them through.
+    void onChangeFog(const Duskfall_GameModeMessage_ChangeFog& message);
+    void onChangeFOV(const Duskfall_GameModeMessage_ChangeFOV& message);
+    void onEnableWideScreen(const Duskfall_GameModeMessage_EnableWideScreen& message);
+    void onSetCameraCollisions(const Duskfall_GameModeMessage_SetCameraCollisions& message);
+    // Controls back: the player input drives the player again (after a pause, once the pause ends), the crosshair
+    // shows. Controls away: the input and the crosshair go; in either case of taking away the player is mortal
+    // and hit by projectiles again, the bullet-time block is lifted and the game runs at normal speed at once.
+    // Nothing without a player.
+    void onSetPlayerControls(const Duskfall_GameModeMessage_SetPlayerControls& message);
+
     // ---- the game state in a save game (Duskfall_GameModeState.cpp)
     // Writes the game mode's chunk. quiet (an auto save, a save made during a level start) steps no loading screen.
     void saveGameState(O_MemoryFile& file, bool quiet) override;
@@ -382,6 +406,9 @@ public:
     float getLastBeepTime() const { return m_lastBeepTime; }
 
 private:
+    // The player character's own input object, when it is the local kind; null without a player.
+    Duskfall_LocalCharacterInput* getPlayerLocalInput() const;
+    void giveBackParkedPlayerInput();
     void resetMembers();
     void construct();
     void reportLevelsWithoutNetwork() const;
@@ -392,6 +419,8 @@ private:
     void showPauseText(const std::os& identifier);
     void storeThumbnail();
     void beginGlobalSpeedStep(float step);
+    // The developers' skin keys: the next skin in direction (+1 or -1) that the player may wear.
+    void switchPlayerSkin(int direction);
 
     bool m_initialised = false;
     X_ObjectID m_ownID; // object name "Duskfall_GameMode"
@@ -452,6 +481,10 @@ private:
 
     // ---- the frame, bullet time and the player's controls
     Duskfall_PlayerInput m_playerInput;
+
+    // ---- fog, field of view, wide screen
+    Duskfall_ViewState m_view;
+    X_CharacterInputBase* m_parkedPlayerInput = nullptr; // the player's input object while the fly camera flies
 
     // ---- the game state in a save game (Duskfall_GameModeState.cpp)
     struct SavedHeader

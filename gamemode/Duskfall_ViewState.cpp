@@ -1,5 +1,6 @@
 #include "gamemode/Duskfall_ViewState.h"
 
+#include "cameras/X_LevelRuntimeCamera.h"
 #include "gamemode/Duskfall_ViewExceptions.h"
 
 #include "G_Color.h"
@@ -42,6 +43,28 @@ void Duskfall_ViewState::setCameras(P_Camera* playerCamera, P_Scene* playerScene
     m_playerCamera = playerCamera;
     m_playerScene = playerScene;
     m_flyScene = flyScene;
+}
+
+void Duskfall_ViewState::setLevelCameras(X_LevelRuntimeCamera* playerCamera, X_LevelRuntimeCamera* flyCamera)
+{
+    m_levelPlayerCamera = playerCamera;
+    m_levelFlyCamera = flyCamera;
+}
+
+void Duskfall_ViewState::reset()
+{
+    m_fog = Duskfall_FogRamp();
+    m_fieldOfView = Duskfall_FieldOfViewRamp();
+    m_wideScreen = Duskfall_WideScreenRamp();
+    m_fogChanged = false;
+}
+
+bool Duskfall_ViewState::isPlayerCameraActive() const
+{
+    if (m_levelPlayerCamera && m_levelPlayerCamera->isSetUp() && m_levelPlayerCamera->isActive()) {
+        return true;
+    }
+    return m_playerCamera != nullptr;
 }
 
 void Duskfall_ViewState::checkChangeFog(unsigned colour, float fadeTime)
@@ -104,7 +127,15 @@ void Duskfall_ViewState::updateFog(float frameTime)
         return;
     }
     m_fog.advance(frameTime);
-    setFogColour(m_fog.getCurrentColour());
+    const Duskfall_FogRamp::Colour& colour = m_fog.getCurrentColour();
+    for (X_LevelRuntimeCamera* camera : {m_levelPlayerCamera, m_levelFlyCamera}) {
+        if (camera) {
+            camera->setFogColour(G_FColor(colour[0], colour[1], colour[2], colour[3]));
+            camera->setFogStart(m_fog.getCurrentFogStart());
+            camera->setFogEnd(m_fog.getCurrentFogEnd());
+        }
+    }
+    setFogColour(colour);
     setFogDistances(m_playerScene, m_fog.getCurrentFogStart(), m_fog.getCurrentFogEnd());
     setFogDistances(m_flyScene, m_fog.getCurrentFogStart(), m_fog.getCurrentFogEnd());
     m_fogChanged = false;
@@ -122,6 +153,9 @@ bool Duskfall_ViewState::updateFieldOfView(float frameTime)
 
 void Duskfall_ViewState::setFieldOfView(float fieldOfView)
 {
+    if (m_levelPlayerCamera) {
+        m_levelPlayerCamera->setFOV(fieldOfView);
+    }
     if (m_playerCamera) {
         m_playerCamera->setFOV(fieldOfView);
     }
@@ -129,5 +163,8 @@ void Duskfall_ViewState::setFieldOfView(float fieldOfView)
 
 float Duskfall_ViewState::getFieldOfView() const
 {
-    return m_playerCamera ? m_playerCamera->getFOV() : 0.0f;
+    if (m_playerCamera) {
+        return m_playerCamera->getFOV();
+    }
+    return m_levelPlayerCamera && isPlayerCameraActive() ? m_levelPlayerCamera->getFOV() : 0.0f;
 }

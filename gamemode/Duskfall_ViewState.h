@@ -12,6 +12,7 @@
 class G_FColor;
 class P_Camera;
 class P_Scene;
+class X_LevelRuntimeCamera;
 
 class Duskfall_ViewState
 {
@@ -24,7 +25,14 @@ public:
     // camera's scene, observed. All null between levels. The player camera counts as active while its engine
     // camera is set.
     void setCameras(P_Camera* playerCamera, P_Scene* playerScene, P_Scene* flyScene);
-    bool isPlayerCameraActive() const { return m_playerCamera != nullptr; }
+    // The game mode's own player and fly cameras, observed for the whole run: they take the fog and the player
+    // camera the field of view too. With them the player camera counts as active while it is set up for a
+    // level and in use.
+    void setLevelCameras(X_LevelRuntimeCamera* playerCamera, X_LevelRuntimeCamera* flyCamera);
+    // Back to the start of the run: no fade under way, the full picture, the default field of view; the cameras
+    // stay.
+    void reset();
+    bool isPlayerCameraActive() const;
 
     // The checks made before a message is delivered. GM_ChangeFog: the colour fits 0xRRGGBB, then the fade time is
     // not negative. GM_ChangeFOV: the fade time is not negative, then DefaultFOV x multiplier lies strictly between
@@ -70,6 +78,8 @@ public:
 private:
     const float m_defaultFOV;
     const float m_wideScreenMultiplier;
+    X_LevelRuntimeCamera* m_levelPlayerCamera = nullptr;
+    X_LevelRuntimeCamera* m_levelFlyCamera = nullptr;
     P_Camera* m_playerCamera = nullptr;
     P_Scene* m_playerScene = nullptr;
     P_Scene* m_flyScene = nullptr;

@@ -1,0 +1,206 @@
+// What level scripts change of the picture and of the player's hold on the game, sent as script lines to the game
+// mode of a loaded sample level: fog, field of view, wide screen, the fly camera's collisions and the controls.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "app/Duskfall_CameraConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
+#include "audio/X_AudioImplementation.h"
+#include "characters/X_Character.h"
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "messages/X_MessageQueue.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBLevel.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/gamemode/GameModeContent.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
+
+#include "G_Color.h"
+#include "O_Script.h"
+#include "S_Test.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class DuskfallGameModeViewTest : public ::testing::Test
+{
+protected:
+    DuskfallGameModeViewTest()
+    {
+        S_Test::useManualMixing(2, 8000);
+        RecordingLog::instance().setEnabled(false);
+        O_Script settings(DF_SOURCE_DIR "/content/data/globalconfig.txt");
+        m_config = std::make_unique<Duskfall_GlobalConfig>(settings);
+        m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),
+                                                     &m_owner, &m_owner, &m_owner, nullptr, *m_config);
+    }
+    ~DuskfallGameModeViewTest() override
+    {
+        if (m_game->hasPlayer()) {
+            m_game->removePlayer(true);
+        }
+        m_game->getLevel().reset();
+    }
+
+    // The sample level with its player; the player camera set up and in use, as a level start leaves it.
+    void startLevel()
+    {
+        X_SharedDB* sharedDB = m_content.sharedDB();
+        m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
+                                sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr,
+                                m_game->getLevelItems(), nullptr, 2.0f, &m_config->getParentalLock());
+        m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
+        const G_FColor grey(128.0f, 128.0f, 128.0f, 255.0f);
+        for (X_LevelRuntimeCamera* camera :
+             {static_cast<X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
+              static_cast<X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
+            camera->levelSetUp(nullptr, grey, true, grey, 1.0f, 2.0f, nullptr, M_Matrix4x3Template<float>::identity(),
+                               &m_config->getCamera(), m_game->getCameras());
+        }
+        m_game->toggleCamera(); // the player camera comes into use
+        ASSERT_TRUE(m_game->getPlayerCamera().isActive());
+    }
+
+    // As a level script sends it: parsed (the game mode's check runs), then delivered.
+    void send(const std::string& line)
+    {
+        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
+        X_MessageQueue::send(message.get(), m_owner);
+    }
+
+    RecordingEngine m_engine;
+    const X_ObjectID m_owner;
+    const GameModeContent m_content;
+    X_AudioImplementation m_audio{nullptr, nullptr};
+    std::unique_ptr<Duskfall_GlobalConfig> m_config;
+    std::unique_ptr<Duskfall_GameMode> m_game;
+};
+
+void expectFog(const X_LevelRuntimeCamera& camera, float r, float g, float b, float a, float start, float end)
+{
+    EXPECT_FLOAT_EQ(camera.getFogColour().r, r);
+    EXPECT_FLOAT_EQ(camera.getFogColour().g, g);
+    EXPECT_FLOAT_EQ(camera.getFogColour().b, b);
+    EXPECT_FLOAT_EQ(camera.getFogColour().a, a);
+    EXPECT_FLOAT_EQ(camera.getFogStart(), start);
+    EXPECT_FLOAT_EQ(camera.getFogEnd(), end);
+}
+
+TEST_F(DuskfallGameModeViewTest, aScriptedFogReachesBothCamerasAtTheNextFrameAndAFadeRestartsFromWhereItStands)
+{
+    const float startBefore = m_game->getPlayerCamera().getFogStart();
+    send("GM_ChangeFog( 0xff8000, 10, 50, 0 )");
+    m_game->updateFog(0.02f);
+    EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFogStart(), startBefore) << "no player camera in use: no fog";
+
+    startLevel();
+    send("GM_ChangeFog( 0xff8000, 10, 50, 0 )");
+    expectFog(m_game->getPlayerCamera(), 128.0f, 128.0f, 128.0f, 255.0f, 1.0f, 2.0f);
+    m_game->updateFog(0.02f);
+    expectFog(m_game->getPlayerCamera(), 255.0f, 128.0f, 0.0f, 0.0f, 10.0f, 50.0f);
+    expectFog(m_game->getFlyCamera(), 255.0f, 128.0f, 0.0f, 0.0f, 10.0f, 50.0f);
+
+    send("GM_ChangeFog( 0x000000, 30, 90, 2 )");
+    m_game->updateFog(1.0f);
+    expectFog(m_game->getPlayerCamera(), 127.5f, 64.0f, 0.0f, 0.0f, 20.0f, 70.0f);
+    send("GM_ChangeFog( 0xffffff, 20, 70, 2 )"); // interrupted half-way: the new fade starts from there
+    m_game->updateFog(1.0f);
+    expectFog(m_game->getPlayerCamera(), 191.25f, 159.5f, 127.5f, 0.0f, 20.0f, 70.0f);
+}
+
+TEST_F(DuskfallGameModeViewTest, theFieldOfViewAndWideScreenFollowTheirMessagesOnlyWhileThePlayerCameraIsInUse)
+{
+    const float defaultFOV = m_config->getCamera().getDefaultFOV();
+    m_game->getPlayerCamera().setFOV(0.5f);
+    send("GM_ChangeFOV( 1, 0 )");
+    send("GM_EnableWideScreen( 1, 0 )");
+    EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), 0.5f) << "no level: dropped";
+    EXPECT_FLOAT_EQ(m_game->getWideScreenValue(), 1.0f) << "no level: dropped";
+
+    startLevel();
+    m_game->getPlayerCamera().setFOV(0.5f);
+    send("GM_ChangeFOV( 1, 0 )");
+    EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV) << "restored at once";
+
+    send("GM_ChangeFOV( 0.5, 2 )");
+    EXPECT_TRUE(m_game->updateFieldOfView(1.0f));
+    EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV * 0.75f);
+    EXPECT_TRUE(m_game->updateFieldOfView(1.0f));
+    EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV * 0.5f);
+    EXPECT_FALSE(m_game->updateFieldOfView(1.0f)) << "run out";
+    EXPECT_THROW(send("GM_ChangeFOV( 100, 0 )"), O_Exception*) << "180 degrees or more is refused";
+    EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV * 0.5f);
+
+    const float wide = m_game->getWideScreenMultiplier();
+    send("GM_EnableWideScreen( 1, 2 )");
+    m_game->updateWideScreen(1.0f);
+    EXPECT_FLOAT_EQ(m_game->getWideScreenValue(), (1.0f + wide) / 2.0f);
+    send("GM_EnableWideScreen( 0, 2 )"); // back over the share of 2 s it had covered
+    m_game->updateWideScreen(0.5f);
+    EXPECT_FLOAT_EQ(m_game->getWideScreenValue(), (1.0f + wide) / 2.0f + (1.0f - wide) / 4.0f);
+    m_game->updateWideScreen(0.5f);
+    EXPECT_FLOAT_EQ(m_game->getWideScreenValue(), 1.0f);
+}
+
+TEST_F(DuskfallGameModeViewTest, theFlyCameraCollidesOnlyWhileScriptsLetIt)
+{
+    send("GM_SetCameraCollisions( 0 )");
+    EXPECT_EQ(m_game->getFlyCamera().getCollisionMask(), Duskfall_FlyCamera::kCollisionMaskNone);
+    send("GM_SetCameraCollisions( 1 )");
+    EXPECT_EQ(m_game->getFlyCamera().getCollisionMask(), Duskfall_FlyCamera::kCollisionMaskSingle);
+}
+
+TEST_F(DuskfallGameModeViewTest, thePlayersControlsGoAndComeBackWithThePauseInMind)
+{
+    startLevel();
+    X_Character& player = *m_game->getPlayer();
+    Duskfall_LocalCharacterInput local;
+    player.setInputObject(&local);
+    Duskfall_PlayerInput* input = &m_game->getPlayerInput();
+
+    struct Case
+    {
+        const char* name;
+        bool paused;
+        bool boundBefore; // bound before the pause, when there is one
+        bool flag;
+        bool boundAfter; // after the pause, when there is one
+        bool crosshair;
+    };
+    const Case cases[] = {
+        {"away", false, true, false, false, false},
+        {"away when already away", false, false, false, false, true},
+        {"back", false, false, true, true, true},
+        {"back when already back", false, true, true, true, true},
+        {"away while paused", true, true, false, false, false},
+        {"back while paused", true, false, true, true, true},
+        {"back while paused with the controls there", true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        local.setPlayerInput(c.boundBefore ? input : nullptr);
+        player.setCrosshairVisible(true);
+        player.setDodgeImmortal(true);
+        player.setProjectileCollisions(false);
+        send("GM_ChangeGameSpeed( 0.5, 0 )");
+        if (c.paused) {
+            m_game->pause();
+            EXPECT_EQ(local.getPlayerInput(), nullptr) << c.name << ": the pause takes the controls";
+        }
+        send(std::string("GM_SetPlayerControls( ") + (c.flag ? "1" : "0") + " )");
+        if (c.paused) {
+            m_game->resume();
+        }
+        EXPECT_EQ(local.getPlayerInput() == input, c.boundAfter) << c.name;
+        EXPECT_EQ(player.isCrosshairVisible(), c.crosshair) << c.name;
+        // Taking the controls away always hands the player back to the script's normal state.
+        EXPECT_EQ(player.isDodgeImmortal(), c.flag) << c.name;
+        EXPECT_EQ(player.hasProjectileCollisions(), !c.flag) << c.name;
+        EXPECT_FLOAT_EQ(m_game->getGameSpeedRamp().getSpeed(), c.flag ? 0.5f : 1.0f) << c.name;
+    }
+}
+
+} // namespace
