@@ -87,8 +87,8 @@ public:
     // nothing then; they move behind the chunk's end.
     void saveCarryOver(O_MemoryFile& file) const;
     void loadCarryOver(O_MemoryFile& file);
-    void save(O_MemoryFile& file) const;
-    void load(O_MemoryFile& file);
+    void saveState(O_MemoryFile& file) const;
+    void loadState(O_MemoryFile& file);
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 1;
 
