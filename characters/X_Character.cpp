@@ -345,3 +345,22 @@ namespace {
 void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&) {}
 } // namespace
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented, nullptr);
+
+void X_Character::update2DAiming(const V3&, const V3& forward)
+{
+    m_aiming2D = true;
+    m_aimingForward = forward;
+}
+
+void X_Character::update(const X_TimeUpdate& clock)
+{
+    ++m_updateCount;
+    m_lastUpdateDelta = clock.getDelta();
+}
+
+float X_Character::takeKillBonus()
+{
+    const float bonus = m_killBonus;
+    m_killBonus = 0.0f;
+    return bonus;
+}
