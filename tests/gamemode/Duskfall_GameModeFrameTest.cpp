@@ -9,6 +9,7 @@
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_PainkillerConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
 #include "app/Duskfall_SlowMotionConfig.h"
 #include "audio/X_AudioImplementation.h"
@@ -129,6 +130,11 @@ std::string testSettings()
     settings = replaceKey(settings, "ShowShootDodgeTipIfUsedLessThan", "2");
     settings = replaceKey(settings, "2DSoundMinimumPitchMultiplier", "0.5");
     settings = replaceKey(settings, "SniperZoomInSpeed", "1.5");
+    settings = std::regex_replace(settings,
+                                  std::regex(R"re(Duskfall_HUDMode->DFHM_(EnableHUD|ChangeHUDVisibility)\([^)]*\);)re"),
+                                  "FrameProbe->TEST_FrameMark( LevelStart );");
+    settings = std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->DFHM_FlashToColor\([^)]*\);)re"),
+                                  "FrameProbe->TEST_FrameMark( Painkiller );");
     settings =
         std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "Interface", "(\w+)" \);)re"),
                            "FrameProbe->TEST_FrameMark( $1 );");
@@ -160,6 +166,7 @@ protected:
             O_Script script("globalconfig.txt", testSettings());
             m_config = std::make_unique<Duskfall_GlobalConfig>(script);
             m_config->getSlowMotion().parseMessages();
+            m_config->getGameMode().parseMessages();
             m_folder.write("StringTable.txt", "[QuickSaveGameDescriptionPrefix]\n{\n    String = \"Quick: \"\n}\n"
                                               "[AutoSaveGameDescriptionPrefix]\n{\n    String = \"Auto: \"\n}\n");
             m_strings = std::make_unique<X_SharedDBStringTable>((m_folder.path() / "StringTable.txt").string().c_str());
@@ -405,7 +412,8 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
         float seconds;
         State controls;
         int zoomState;
-        float zoomFactor; // below 0: only narrower than 1 and wider than the minimum
+        float zoomFactor;          // below 0: only narrower than 1 and wider than the minimum
+        float scriptedFOV = -1.0f; // the multiple of DefaultFOV a script holds; below 0: the zoom's
     };
     struct Scenario
     {
@@ -440,6 +448,22 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
          minimum,
          [this] { properties().setCanUse(false); },
          {{0.1f, released, 0, 1.0f}, {0.1f, held, 1, 1.0f}, {0.1f, keptDown, 1, -1.0f}}},
+        {"a scripted field of view blocks the zoom until its ramp has run out",
+         minimum,
+         [this] { send("GM_ChangeFOV( 1, 1 )"); },
+         {{0.1f, held, 0, 1.0f, 1.0f},
+          {0.5f, keptDown, 0, 1.0f, 1.0f},
+          {0.5f, keptDown, 0, 1.0f, 1.0f},
+          {0.1f, keptDown, 1, 1.0f},
+          {0.1f, keptDown, 1, -1.0f}}},
+        {"a scripted field of view that ends off 1.0 keeps the zoom off",
+         minimum,
+         [this] { send("GM_ChangeFOV( 0.8, 0.2 )"); },
+         {{0.1f, held, 0, 1.0f, 0.9f}, {0.2f, keptDown, 0, 1.0f, 0.8f}, {1.0f, keptDown, 0, 1.0f, 0.8f}}},
+        {"once the script gives the view back, the zoom works again",
+         minimum,
+         [this] { send("GM_ChangeFOV( 1, 0 )"); },
+         {{0.1f, released, 0, 1.0f}, {0.1f, held, 1, 1.0f}, {0.1f, keptDown, 1, -1.0f}}},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
@@ -466,11 +490,23 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
             } else {
                 EXPECT_FLOAT_EQ(factor, step.zoomFactor);
             }
-            EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV() * factor);
-            EXPECT_FLOAT_EQ(m_game->getInputSystem()->getMouseSensitivityScale(), factor);
+            if (step.scriptedFOV < 0.0f) {
+                EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV() * factor);
+                EXPECT_FLOAT_EQ(m_game->getInputSystem()->getMouseSensitivityScale(), factor);
+            } else {
+                EXPECT_NEAR(m_game->getPlayerCamera().getFOV(), defaultFOV() * step.scriptedFOV, 1e-5f);
+            }
             EXPECT_EQ(player().isZoomed(), m_game->isZoomed());
         }
     }
+
+    // Paused while zoomed, the view stays with the scope: the pause shows its text instead of the pause camera.
+    ASSERT_TRUE(m_game->isZoomed());
+    State pause = keptDown;
+    pause.pausePressed = true;
+    frame(0.1f, pause);
+    EXPECT_TRUE(m_game->isPaused());
+    EXPECT_FALSE(m_game->isPauseCameraRunning());
 }
 
 TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCamerasFrame)
@@ -486,6 +522,59 @@ TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCameras
     EXPECT_NEAR(offset.y, expected.y, 1e-4f);
     EXPECT_NEAR(offset.z, expected.z, 1e-4f);
     EXPECT_NEAR(offset.y, 1.5f, 1e-4f) << "the camera stands where the player stands";
+}
+
+TEST_F(DuskfallGameModeFrameTest, thePainkillerControlSendsThePainkillerMessagesOnlyWhenThePlayerMayTakeOne)
+{
+    m_config->getPainkiller().parseMessages(m_game->getNameTable());
+    struct Row
+    {
+        const char* name;
+        bool pressed, canTake, bound, paused;
+        int sent;
+    };
+    const Row rows[] = {
+        {"taken", true, true, true, false, 1},         {"not pressed", false, true, true, false, 0},
+        {"none to take", true, false, true, false, 0}, {"the controls are away", true, true, false, false, 0},
+        {"paused", true, true, true, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_probe.marks.clear();
+        player().setCanTakePainkiller(row.canTake);
+        m_localInput.setPlayerInput(row.bound ? &m_game->getPlayerInput() : nullptr);
+        if (row.paused) {
+            m_game->pause(false);
+        }
+        State controls;
+        controls.painkillerPressed = row.pressed;
+        frame(0.1f, controls);
+        EXPECT_EQ(m_probe.count("Painkiller"), row.sent);
+        if (row.paused) {
+            m_game->resume();
+        }
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, theTimedModeBeepsAtMostOncePerBeepIntervalBelowBeepTime)
+{
+    m_game->getDifficultyLevels()->setCurrentLevelId(4);
+    // BeepTime 10 and BeepInterval 1 as shipped: the player's time left falls by a quarter second a frame.
+    int beeps = 0;
+    for (float left = 11.0f; left > -0.5f; left -= 0.25f) {
+        player().setTimedModeTimeLeft(left);
+        m_probe.marks.clear();
+        frame(0.1f);
+        beeps += m_probe.count("TimerBeep");
+    }
+    EXPECT_EQ(beeps, 10) << "at 10, 9, ... 1 s left; none at 0 or after";
+    EXPECT_FLOAT_EQ(m_game->getLastBeepTime(), 1.0f);
+
+    m_game->getDifficultyLevels()->setCurrentLevelId(1);
+    player().setTimedModeTimeLeft(5.0f);
+    m_probe.marks.clear();
+    frame(0.1f);
+    EXPECT_EQ(m_probe.count("TimerBeep"), 0) << "only the timed mode beeps";
 }
 
 // ---- bullet time
