@@ -1,6 +1,7 @@
 #include "characters/X_Character.h"
 
 #include "cameras/X_CameraMessage.h"
+#include "characters/X_CharacterMessage.h"
 #include "messages/X_MessageReceiver.h"
 
 #include "scripting/X_LevelItem.h"
@@ -10,14 +11,19 @@
 
 #include "messages/X_Dump.h"
 
+#include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
+
+#include "O_MemoryFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
+
+void receiveWithoutEffect(X_Character&, const X_CharacterMessage&) {}
 
 // Whether a sphere overlaps the capsule around the segment centre - halfAxis .. centre + halfAxis.
 bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereRadius,
@@ -35,6 +41,9 @@ bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereR
 }
 
 } // namespace
+
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AddHealth, &receiveWithoutEffect, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_PickupAmmo, &receiveWithoutEffect, nullptr);
 
 X_Character::X_Character() = default;
 
@@ -339,6 +348,146 @@ float X_Character::getMaximumDragDownAngle()
     return characterStatics().maximumDragDownAngle;
 }
 
+void X_Character::selectFirstWeapon()
+{
+    m_selectedWeapon = m_weapons.empty() ? -1 : m_weapons.begin()->first;
+}
+
+bool X_Character::selectWeapon(int weaponID)
+{
+    if (!hasWeapon(weaponID)) {
+        return false;
+    }
+    m_selectedWeapon = weaponID;
+    return true;
+}
+
+float X_Character::takeKillBonus()
+{
+    const float bonus = m_killBonus;
+    m_killBonus = 0.0f;
+    return bonus;
+}
+
+void X_Character::update(const X_TimeUpdate& clock)
+{
+    ++m_updateCount;
+    m_lastUpdateDelta = clock.getDelta();
+    m_unCountedPlay += std::max(0.0f, clock.getDelta());
+    while (m_unCountedPlay >= 1.0f) {
+        m_unCountedPlay -= 1.0f;
+        m_levelPlayTime += 1.0f;
+        m_levelHealthSum += m_health;
+    }
+}
+
+namespace {
+
+unsigned openCharacterChunk(O_MemoryFile& file, const char* what)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(X_Character::kChunk);
+    if (version != X_Character::kChunkVersion) {
+        O_Exception::raise<X_CharacterException_Version>(
+            "%s: character %s chunk at byte %u has version %u, this game reads version %u", file.getFilename(), what,
+            at, version, X_Character::kChunkVersion);
+    }
+    return version;
+}
+
+void writeWeapons(O_MemoryFile& file, const std::map<int, bool>& weapons, int selected)
+{
+    file << static_cast<int>(weapons.size());
+    for (const auto& weapon : weapons) {
+        file << weapon.first << weapon.second;
+    }
+    file << selected;
+}
+
+void readWeapons(O_MemoryFile& file, std::map<int, bool>& weapons, int& selected)
+{
+    const unsigned count = file.readCount(5, "weapon count");
+    for (unsigned i = 0; i < count; ++i) {
+        int id = 0;
+        bool full = false;
+        file >> id >> full;
+        weapons[id] = full;
+    }
+    file >> selected;
+}
+
+} // namespace
+
+void X_Character::saveCarryOver(O_MemoryFile& file) const
+{
+    file.createChunk(kChunk, kChunkVersion);
+    file << m_health << m_maximumHealth << m_regenHealth;
+    writeWeapons(file, m_weapons, m_selectedWeapon);
+    file.closeChunk();
+}
+
+void X_Character::loadCarryOver(O_MemoryFile& file)
+{
+    openCharacterChunk(file, "carry-over");
+    float health = 0.0f;
+    float maximumHealth = 0.0f;
+    float regenHealth = 0.0f;
+    std::map<int, bool> weapons;
+    int selected = -1;
+    file >> health >> maximumHealth >> regenHealth;
+    readWeapons(file, weapons, selected);
+    file.skipChunk();
+    m_health = health;
+    m_maximumHealth = maximumHealth;
+    m_regenHealth = regenHealth;
+    m_weapons = std::move(weapons);
+    m_selectedWeapon = selected;
+}
+
+void X_Character::save(O_MemoryFile& file) const
+{
+    file.createChunk(kChunk, kChunkVersion);
+    file << m_health << m_maximumHealth << m_regenHealth << m_levelDeathCount << m_levelPlayTime << m_levelHealthSum
+         << m_unCountedPlay << m_killBonus << m_collidesWithDynamicObjects << m_dying << m_dead;
+    writeWeapons(file, m_weapons, m_selectedWeapon);
+    file.closeChunk();
+}
+
+void X_Character::load(O_MemoryFile& file)
+{
+    openCharacterChunk(file, "state");
+    float health = 0.0f;
+    float maximumHealth = 0.0f;
+    float regenHealth = 0.0f;
+    int deaths = 0;
+    float playTime = 0.0f;
+    float healthSum = 0.0f;
+    float unCounted = 0.0f;
+    float killBonus = 0.0f;
+    bool collides = true;
+    bool dying = false;
+    bool dead = false;
+    std::map<int, bool> weapons;
+    int selected = -1;
+    file >> health >> maximumHealth >> regenHealth >> deaths >> playTime >> healthSum >> unCounted >> killBonus >>
+        collides >> dying >> dead;
+    readWeapons(file, weapons, selected);
+    file.skipChunk();
+    m_health = health;
+    m_maximumHealth = maximumHealth;
+    m_regenHealth = regenHealth;
+    m_levelDeathCount = deaths;
+    m_levelPlayTime = playTime;
+    m_levelHealthSum = healthSum;
+    m_unCountedPlay = unCounted;
+    m_killBonus = killBonus;
+    m_collidesWithDynamicObjects = collides;
+    m_dying = dying;
+    m_dead = dead;
+    m_weapons = std::move(weapons);
+    m_selectedWeapon = selected;
+}
+
 // The pause camera's path reaches the player's character; the character plays no camera path until the camera
 // paths come.
 namespace {
@@ -350,17 +499,4 @@ void X_Character::update2DAiming(const V3&, const V3& forward)
 {
     m_aiming2D = true;
     m_aimingForward = forward;
-}
-
-void X_Character::update(const X_TimeUpdate& clock)
-{
-    ++m_updateCount;
-    m_lastUpdateDelta = clock.getDelta();
-}
-
-float X_Character::takeKillBonus()
-{
-    const float bonus = m_killBonus;
-    m_killBonus = 0.0f;
-    return bonus;
 }

@@ -6,19 +6,32 @@
 // are set directly until it does. Main thread only.
 
 #include "characters/X_CharacterProperties.h"
+#include "characters/X_Crosshair.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
 
 #include "runtime/X_LevelRuntimeShapes.h"
 
 #include "messages/X_ObjectID.h"
 
+#include "O_Exception.h"
+
 #include <map>
 #include <set>
 
+class O_MemoryFile;
 class X_CharacterInputBase;
+class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
 class X_TimeUpdate;
+
+class X_CharacterException : public O_Exception
+{
+};
+// A save game's character chunk of a version this game does not read.
+class X_CharacterException_Version final : public X_CharacterException
+{
+};
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
 {
@@ -42,6 +55,38 @@ public:
     // does, with the character out of the rooms.
     void place(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position, const M3& rotation);
     // ---- end of what the character list calls
+
+    // ---- the level's start and end, as the game mode drives them. Until the character's own code comes the
+    // character stands where it is placed, sends nothing of its own and carries no kill bonus or painkiller.
+    // The record's message lists (null for the player), kept for the start messages; observed.
+    void buildLevelMessages(const X_LevelDBCharacter* record) { m_record = record; }
+    const X_LevelDBCharacter* getLevelRecord() const { return m_record; }
+    // Counted: a re-placed player sends them again.
+    void sendStartMessages() { ++m_startMessagesSent; }
+    int getStartMessagesSent() const { return m_startMessagesSent; }
+    // The held weapon of the lowest ID becomes the current one; -1 without weapons.
+    void selectFirstWeapon();
+    // Only a held weapon is selected; false otherwise.
+    bool selectWeapon(int weaponID);
+    int getSelectedWeapon() const { return m_selectedWeapon; }
+    void initMovementTarget() { m_movementTargetSet = true; }
+    bool hasMovementTarget() const { return m_movementTargetSet; }
+    // The bonus earned by kills since the last call, which resets it.
+    float takeKillBonus();
+    X_Crosshair& getCrosshair() { return m_crosshair; }
+    // The frame: every whole second of play counts into the level's play time and health sum; the step is noted.
+    void update(const X_TimeUpdate& clock);
+
+    // What the player takes into the next level (health and weapons), chunk 0 version 1; and the character's
+    // state in a save game, chunk 0 version 1 (health, counters, weapons). The readers throw
+    // X_CharacterException_Version for another version and O_MemoryFileException_* for a short chunk, changing
+    // nothing then; they move behind the chunk's end.
+    void saveCarryOver(O_MemoryFile& file) const;
+    void loadCarryOver(O_MemoryFile& file);
+    void save(O_MemoryFile& file) const;
+    void load(O_MemoryFile& file);
+    static constexpr unsigned kChunk = 0;
+    static constexpr unsigned kChunkVersion = 1;
 
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
@@ -118,12 +163,10 @@ public:
     const TriggerMap& getTriggersTouchedThisFrame() const { return m_currentTriggers; }
     // ---- what the game mode's frame drives and reads. Until the character's own code comes, these only note what
     // they were given, and what the character would earn or carry is set directly.
-    // The character's frame with the mode clock.
-    void update(const X_TimeUpdate& clock);
+    // The frames the character was updated in, and the last one's step.
     int getUpdateCount() const { return m_updateCount; }
     float getLastUpdateDelta() const { return m_lastUpdateDelta; }
-    // The bullet time the character's kills earned since it was last asked; taking it resets it.
-    float takeKillBonus();
+    // Bullet time the character's kills earned, for takeKillBonus.
     void addKillBonus(float bonus) { m_killBonus += bonus; }
     // The held weapon's narrowest zoom as a multiple of the normal field of view; 1.0 without a scope.
     float getMinimumZoom() const { return m_minimumZoom; }
@@ -185,13 +228,16 @@ public:
     // The input object driving the character, observed; null while none does.
     void setInputObject(X_CharacterInputBase* input) { m_inputObject = input; }
     X_CharacterInputBase* getInputObject() const { return m_inputObject; }
-    void setCrosshairVisible(bool visible) { m_crosshairVisible = visible; }
-    bool isCrosshairVisible() const { return m_crosshairVisible; }
+    void setCrosshairVisible(bool visible) { m_crosshair.setVisible(visible); }
+    bool isCrosshairVisible() const { return m_crosshair.isVisible(); }
     // Immortal while a shoot-dodge lasts.
     void setDodgeImmortal(bool immortal) { m_dodgeImmortal = immortal; }
     bool isDodgeImmortal() const { return m_dodgeImmortal; }
     void setProjectileCollisions(bool on) { m_projectileCollisions = on; }
     bool hasProjectileCollisions() const { return m_projectileCollisions; }
+    // Locked in an action (a scripted move, a death throe): the player cannot leave for the menu meanwhile.
+    void setActionLocked(bool locked) { m_actionLocked = locked; }
+    bool isActionLocked() const { return m_actionLocked; }
 
 private:
     bool m_collidesWithDynamicObjects = true;
@@ -201,6 +247,13 @@ private:
 
     X_ObjectID m_id;
     bool m_player = false;
+    const X_LevelDBCharacter* m_record = nullptr;
+    X_Crosshair m_crosshair;
+    int m_startMessagesSent = 0;
+    int m_selectedWeapon = -1;
+    bool m_movementTargetSet = false;
+    float m_killBonus = 0.0f;
+    float m_unCountedPlay = 0.0f; // seconds of play not yet a whole second
     std::set<X_LevelItem*> m_touchedItems;
     std::map<int, bool> m_weapons; // weapon ID -> ammunition full
     int m_levelDeathCount = 0;
@@ -213,7 +266,6 @@ private:
     // ---- what the game mode's frame drives and reads
     int m_updateCount = 0;
     float m_lastUpdateDelta = 0.0f;
-    float m_killBonus = 0.0f;
     float m_minimumZoom = 1.0f;
     bool m_canTakePainkiller = false;
     float m_timedModeTimeLeft = 0.0f;
@@ -234,7 +286,7 @@ private:
 
     // ---- the player's controls
     X_CharacterInputBase* m_inputObject = nullptr;
-    bool m_crosshairVisible = true;
     bool m_dodgeImmortal = false;
     bool m_projectileCollisions = true;
+    bool m_actionLocked = false;
 };

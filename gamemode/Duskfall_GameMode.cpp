@@ -38,6 +38,7 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
+#include "shareddb/X_SharedDBSkin.h"
 #include "weapons/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
@@ -251,6 +252,7 @@ void Duskfall_GameMode::release()
     if (m_initialised) {
         X_CharacterShadow::deinitClass();
         levelDeinit();
+        m_carryOver.reset();
         m_nameTable.removeAll();
         resetMembers();
     }
@@ -467,6 +469,9 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
             resume();
             break;
         }
+        if (m_player && m_player->isActionLocked()) {
+            break;
+        }
         if (isLevelRunning() && m_currentLevelEntry && m_currentLevelEntry->isExitLevel()) {
             X_SystemMessage_Quit quit;
             sendToModeSwitch(quit);
@@ -476,6 +481,29 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
         {
             X_SystemMessage_ModeSwitch toMenu("menu");
             sendToModeSwitch(toMenu);
+        }
+        break;
+    case kPageUpKey:
+    case kPageDownKey:
+        if (developerKeys && m_player && !m_quickLoadQuery) {
+            sendKeyPressMessage();
+            const X_InputSystem* input = getInputSystem();
+            if (input && (input->getModifierKeys() & X_InputSystem::kCtrlKey) != 0) {
+                createPlayer(m_currentSkin, m_currentJumppoint, true);
+            } else {
+                switchPlayerSkin(virtualKey == kPageUpKey ? 1 : -1);
+            }
+        }
+        break;
+    case kInsertKey:
+    case kDeleteKey:
+        if (developerKeys && m_player && !m_quickLoadQuery) {
+            sendKeyPressMessage();
+            const int count = m_level.getJumppointCount();
+            if (count > 0) {
+                m_currentJumppoint = (m_currentJumppoint + (virtualKey == kInsertKey ? 1 : count - 1)) % count;
+                createPlayer(m_currentSkin, m_currentJumppoint, true);
+            }
         }
         break;
     case kHomeKey:
@@ -533,6 +561,20 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
         break;
     }
     return Duskfall_GlobalInputHandler::handleKey(virtualKey, character);
+}
+
+void Duskfall_GameMode::switchPlayerSkin(int direction)
+{
+    const X_SharedDBSkinContainer* skins = m_sharedDB ? m_sharedDB->getSkins() : nullptr;
+    const int count = skins ? skins->getCount() : 0;
+    // One full round at most, ending at the skin worn now.
+    for (int step = 1; step <= count; ++step) {
+        const int skin = ((m_currentSkin + direction * step) % count + count) % count;
+        if (skins->getItem(skin)->canPlayerSwitchToThisSkin()) {
+            createPlayer(skin, m_currentJumppoint, true);
+            return;
+        }
+    }
 }
 
 void Duskfall_GameMode::beginGlobalSpeedStep(float step)
@@ -618,11 +660,6 @@ void Duskfall_GameMode::showPauseText(const std::os& identifier)
 void Duskfall_GameMode::onActivated(bool)
 {
     runPendingOperation();
-}
-
-void Duskfall_GameMode::levelDeinit()
-{
-    m_currentLevelName.clear();
 }
 
 float Duskfall_GameMode::getGameSpeed() const
@@ -713,6 +750,7 @@ void Duskfall_GameMode::runPendingOperation()
     const int slot = m_pendingSlot;
     const std::os fileName = m_pendingFileName;
     const std::os levelName = m_pendingLevelName;
+    const bool calculateAI = m_calculateAI;
     m_pendingOperation = 0;
     m_pendingSlot = -1;
     m_pendingFileName.clear();
@@ -728,6 +766,7 @@ void Duskfall_GameMode::runPendingOperation()
             setGameFrameNumber(1);
             const bool wasFadingOut = isFadingOut();
             m_calculateAI = false;
+            levelInit(levelName, calculateAI, false);
             settleAfterLevelChange();
             // The level start itself may ask for a save of the level just begun; it is made at once.
             if ((m_pendingOperation == kOperationSave || m_pendingOperation == kOperationAutoSave) && m_saveGames) {

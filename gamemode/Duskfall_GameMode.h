@@ -10,6 +10,7 @@
 
 #include "cameras/X_CameraMessage.h"
 #include "cameras/X_LevelRuntimeCamera.h"
+#include "control/Duskfall_LocalCharacterInput.h"
 #include "control/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeDebug.h"
@@ -27,15 +28,19 @@
 #include "O_String.h"
 
 #include <list>
+#include <memory>
 #include <utility>
 #include <vector>
 
 struct LoadingPhaseTable;
+class Duskfall_ArtificialPlayerInput;
 class Duskfall_CameraConfig;
 class Duskfall_GlobalConfig;
 class Duskfall_LocalCharacterInput;
 class X_CharacterInputBase;
 class Duskfall_SaveGameInterface;
+class O_MemoryFile;
+class X_GlobalAIObject;
 class X_Message;
 class X_Character;
 class X_LevelDBCharacter;
@@ -307,6 +312,8 @@ public:
         X_ObjectID id;                              // the character's identity in the X_Character pool
         X_Character* character = nullptr;           // owned through the list
         const X_LevelDBCharacter* record = nullptr; // null for the player
+        X_PlayerInputInterface* input = nullptr;    // what drives the character: the player input for the player
+        Duskfall_LocalCharacterInput localInput;    // forwards the input to the character
     };
     using CharacterList = std::list<CharacterInLevel>;
     // In the order the characters joined the level; the player, once placed, is last.
@@ -401,6 +408,24 @@ public:
     // before it passes on.
     void loadGameState(O_MemoryFile& file) override;
 
+    // ---- the level's start and end (Duskfall_GameModeLevelInit.cpp)
+    // Takes the running level down, carries the player's state over (unless a new game begins), loads the level
+    // named in the shared database and builds its sky, AI, characters, player, fog and cameras behind the loading
+    // screen; calculateAI calculates the AI network instead of loading it, fromSave leaves out the measurement of
+    // the level left and the start messages (the saved game brings its own state). Throws
+    // Duskfall_GameModeException_LevelNotFound, _JumppointNotFound, _StartpointInside,
+    // _CameraSphereOutsideCharacterCapsule and the level's own load errors, after which no level runs and the
+    // loading screen is closed.
+    void levelInit(const std::os& levelName, bool calculateAI, bool fromSave);
+    // The removal steps of a level, ending with the world services' per-level reset.
+    void cleanup() override;
+    X_GlobalAIObject* getGlobalAI() const { return m_globalAI.get(); }
+    const std::vector<std::unique_ptr<Duskfall_ArtificialPlayerInput>>& getAIInputs() const { return m_aiInputs; }
+    // The player's state written at the last level change and not yet read back; null when none waits.
+    const O_MemoryFile* getCarryOver() const { return m_carryOver.get(); }
+    const std::os& getCurrentLevelName() const { return m_currentLevelName; }
+    const X_SharedDBLevel* getCurrentLevelEntry() const { return m_currentLevelEntry; }
+
 private:
     // The player character's own input object, when it is the local kind; null without a player.
     Duskfall_LocalCharacterInput* getPlayerLocalInput() const;
@@ -415,6 +440,8 @@ private:
     void showPauseText(const std::os& identifier);
     void storeThumbnail();
     void beginGlobalSpeedStep(float step);
+    // The developers' skin keys: the next skin in direction (+1 or -1) that the player may wear.
+    void switchPlayerSkin(int direction);
 
     bool m_initialised = false;
     X_ObjectID m_ownID; // object name "Duskfall_GameMode"
@@ -510,4 +537,14 @@ private:
     // states, changing nothing; the second loads everything into the game.
     SavedHeader walkGameState(O_MemoryFile& file, bool apply);
     void readCharacters(O_MemoryFile& file, bool apply);
+
+    // ---- the level's start and end
+    void buildEnemies();
+    void testStartpoints();
+    void placePlayerAtStart(const X_SharedDBLevel& entry, const std::os& levelName);
+    void setUpCameras(const X_SharedDBLevel& entry);
+    void readCarryOver();
+    std::unique_ptr<O_MemoryFile> m_carryOver;
+    std::unique_ptr<X_GlobalAIObject> m_globalAI;
+    std::vector<std::unique_ptr<Duskfall_ArtificialPlayerInput>> m_aiInputs; // one per character record
 };

@@ -48,6 +48,24 @@ void Duskfall_GameModeBase::setPhaseReport(PhaseReport report)
     phaseReport() = report;
 }
 
+void Duskfall_GameModeBase::reportPhase(const char* phase, float fraction)
+{
+    if (PhaseReport report = phaseReport()) {
+        report(phase, fraction);
+    } else {
+        stepLoadingScreen(phase, fraction);
+    }
+}
+
+void Duskfall_GameModeBase::reportPhaseItem(const char* phase, int i, int n)
+{
+    if (PhaseReport report = phaseReport()) {
+        report(phase, n > 0 ? static_cast<float>(i + 1) / static_cast<float>(n) : 1.0f);
+    } else {
+        stepLoadingScreenItem(phase, i, n);
+    }
+}
+
 void Duskfall_GameModeBase::initBase(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                      HWND window, const Duskfall_ParticleConfig& particleSettings, X_SharedDB* sharedDB,
                                      const std::os& difficultyScriptName)

@@ -64,6 +64,10 @@ public:
 
     // Null restores the loading screen.
     static void setPhaseReport(PhaseReport report);
+    // A phase of the running operation done to the fraction, and item i (from 0) of n of a phase done (the report
+    // gets the fraction (i + 1) / n): to the report when one is set, else to the loading screen.
+    static void reportPhase(const char* phase, float fraction);
+    static void reportPhaseItem(const char* phase, int i, int n);
 
 protected:
     void init(X_AudioImplementation* audio, X_SharedDB* sharedDB, const Duskfall_ParticleConfig& particleSettings,

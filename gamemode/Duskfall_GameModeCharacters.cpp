@@ -2,9 +2,14 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/X_GlobalAIObject.h"
+#include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "app/Duskfall_CameraConfig.h"
+#include "app/Duskfall_CharacterConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -103,6 +108,9 @@ void Duskfall_GameMode::removeCharacter(CharacterInLevel* node, bool deleteChara
 {
     X_Character* character = node->character;
     if (character) {
+        if (X_CameraImplementation* cameras = getCameras()) {
+            cameras->objectRemoved(character);
+        }
         if (deleteCharacter) {
             // Deleting releases the character from the level and frees its identity.
             delete character;
@@ -110,6 +118,7 @@ void Duskfall_GameMode::removeCharacter(CharacterInLevel* node, bool deleteChara
             character->leaveRooms();
         }
     }
+    node->localInput.unbind();
     m_characters.remove_if([node](const CharacterInLevel& entry) { return &entry == node; });
 }
 
@@ -174,8 +183,29 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     }
     m_playerNode = node;
     m_player = node->character;
+    if (levelStart) {
+        m_player->sendStartMessages();
+        m_player->selectFirstWeapon();
+    }
+    // The player's character takes no input while it is made, only once it stands.
+    node->input = &m_playerInput;
+    node->localInput.bind(&m_playerInput, m_config.getCharacter().getTurningThresholdValue());
+    m_player->setInputObject(&node->localInput);
+    if (levelStart) {
+        m_player->selectWeapon(m_playerInput.getCurrentWeapon());
+    }
     m_player->setPlayerFlags(true);
-    (void)levelStart; // the start messages and the first weapon come with the characters' own code
+    if (m_currentCamera) {
+        m_currentCamera->setDirectInput(nullptr);
+    }
+    for (const auto& input : m_aiInputs) {
+        if (input) {
+            input->setTarget(m_player);
+        }
+    }
+    if (X_LevelItemImplementation* items = getLevelItems()) {
+        items->setActivator(m_player);
+    }
 }
 
 void Duskfall_GameMode::removePlayer(bool deleteCharacter)
@@ -184,6 +214,15 @@ void Duskfall_GameMode::removePlayer(bool deleteCharacter)
         return;
     }
     m_playerNode->character->setPlayerFlags(false);
+    m_playerNode->character->setInputObject(nullptr);
+    // Until a player stands again, the camera in use is steered directly.
+    if (m_currentCamera) {
+        m_currentCamera->setDirectInput(&m_freeCameraInput);
+    }
+    // The items must not hold on to a player that is about to go.
+    if (X_LevelItemImplementation* items = getLevelItems()) {
+        items->setActivator(nullptr);
+    }
     CharacterInLevel* node = m_playerNode;
     m_playerNode = nullptr;
     m_player = nullptr;

@@ -204,6 +204,9 @@ void Duskfall_GameMode::updateListenerOffset()
 void Duskfall_GameMode::updateGlobalAI()
 {
     const O_Profile section("GlobalAI");
+    if (X_GlobalAIObject* ai = getGlobalAI()) {
+        ai->drawDebug(getTimeUpdate());
+    }
 }
 
 void Duskfall_GameMode::updateGameSpeedRamps(float realTime)

@@ -499,9 +499,13 @@ X_LevelRuntimeRoom* Duskfall_Level::getJumppoint(int containerPosition, M_Matrix
 {
     auto entry = m_levelDB->getStartpointContainer()->getEntries().begin();
     std::advance(entry, containerPosition);
-    const X_LevelDBStartpoint* point = entry->second;
-    X_LevelRuntimeRoom* room = runtimeRoomOf(point->getRoom());
-    out = point->getTransform();
+    return alignToRoom(*entry->second, out);
+}
+
+X_LevelRuntimeRoom* Duskfall_Level::alignToRoom(const X_LevelDBLevelObject& record, M_Matrix4x3Template<float>& out) const
+{
+    X_LevelRuntimeRoom* room = runtimeRoomOf(record.getRoom());
+    out = record.getTransform();
     const M_Matrix3Template<float>& roomAxes = *room->getTransform();
     V3* rows = out.R.row;
     bool takeRoom = std::fabs(roomAxes.row[1].dot(rows[1])) < kAlignmentEpsilon;

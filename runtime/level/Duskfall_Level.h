@@ -26,6 +26,7 @@ class X_CameraImplementation;
 class X_LevelDBDynamicMesh;
 class X_LevelDBFSM;
 class X_LevelDBImportLevel;
+class X_LevelDBLevelObject;
 class X_LevelDBTrigger;
 class X_LevelItemInterface;
 class X_LevelRuntimeDynamicObject;
@@ -119,6 +120,9 @@ public:
     // The start point at that position of the whole start-point container (waypoints too): its runtime room, and
     // its transform with the axes brought to the room's up direction. The position must be valid.
     X_LevelRuntimeRoom* getJumppoint(int containerPosition, M_Matrix4x3Template<float>& out) const;
+    // Any placed record of the level database (a start point, a character): its runtime room, and its transform
+    // with the axes brought to the room's up direction as a jump point's are.
+    X_LevelRuntimeRoom* alignToRoom(const X_LevelDBLevelObject& record, M_Matrix4x3Template<float>& out) const;
 
     void dump() const;
 

@@ -5,6 +5,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
@@ -130,9 +131,6 @@ std::string testSettings()
     settings = replaceKey(settings, "ShowShootDodgeTipIfUsedLessThan", "2");
     settings = replaceKey(settings, "2DSoundMinimumPitchMultiplier", "0.5");
     settings = replaceKey(settings, "SniperZoomInSpeed", "1.5");
-    settings = std::regex_replace(settings,
-                                  std::regex(R"re(Duskfall_HUDMode->DFHM_(EnableHUD|ChangeHUDVisibility)\([^)]*\);)re"),
-                                  "FrameProbe->TEST_FrameMark( LevelStart );");
     settings = std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->DFHM_FlashToColor\([^)]*\);)re"),
                                   "FrameProbe->TEST_FrameMark( Painkiller );");
     settings =
@@ -182,33 +180,25 @@ protected:
 
     void TearDown() override
     {
-        // The characters leave the rooms before the rooms go, and the rooms before the services.
-        m_game->removePlayer(true);
-        m_game->getLevel().reset();
         m_game->release();
         m_saveGames.deinit();
         m_game.reset();
         X_InputSystem::flushTypedKeys();
     }
 
-    // The docks level with the player camera in use and the player at the entry, driven by the player input.
+    // The docks level started as a level command starts it: the player camera in use, the player at the entry,
+    // driven by the player input.
     void startDocks()
     {
-        X_SharedDB* sharedDB = m_content.sharedDB();
-        Duskfall_Level& level = m_game->getLevel();
-        level.load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
-                   sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr, m_game->getLevelItems(), nullptr,
-                   2.0f, &m_config->getParentalLock());
-        m_game->createPlayer(0, level.findJumppointIndex("Entry"), true);
-        X_Character* player = m_game->getPlayer();
-        m_game->getPlayerCamera().levelSetUp(nullptr, G_FColor(), false, G_FColor(), 0.0f, 0.0f, player->getRoom(),
-                                             player->getMatrix(), &m_config->getCamera(), m_game->getCameras());
-        m_game->toggleCamera(); // no camera was in use: the player camera becomes the current one
+        m_game->levelInit("Docks", false, false);
         ASSERT_TRUE(m_game->isLevelRunning());
-        if (!player->getInputObject()) {
-            player->setInputObject(&m_localInput);
-        }
-        m_localInput.bind(&m_game->getPlayerInput(), 0.1f);
+        ASSERT_NE(m_game->getPlayer(), nullptr);
+        ASSERT_NE(localInput(), nullptr);
+        ASSERT_EQ(localInput()->getPlayerInput(), &m_game->getPlayerInput());
+    }
+    Duskfall_LocalCharacterInput* localInput()
+    {
+        return dynamic_cast<Duskfall_LocalCharacterInput*>(m_game->getPlayer()->getInputObject());
     }
 
     // One frame with the controls in that state.
@@ -247,7 +237,6 @@ protected:
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<X_SharedDBStringTable> m_strings;
     Duskfall_SaveGameInterface m_saveGames;
-    Duskfall_LocalCharacterInput m_localInput;
     std::unique_ptr<Duskfall_GameMode> m_game;
 };
 
@@ -275,6 +264,8 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     properties().setEnemyAiming(true);
     const int updates = player().getUpdateCount();
     const int cameraUpdates = camera.getUpdateCount();
+    ASSERT_NE(m_game->getGlobalAI(), nullptr);
+    const int aiSteps = m_game->getGlobalAI()->getDrawDebugCount();
     O_Profile::enableProfiling(true);
     O_Profile::startFrame();
     frame(0.1f);
@@ -300,6 +291,7 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_FALSE(properties().isAllyAiming()) << "the aiming marks are cleared before the characters update";
     EXPECT_FALSE(properties().isEnemyAiming());
     EXPECT_EQ(camera.getUpdateCount(), cameraUpdates + 1);
+    EXPECT_EQ(m_game->getGlobalAI()->getDrawDebugCount(), aiSteps + 1);
     EXPECT_EQ(camera.getLastUpdateCharacter(), &player()) << "the camera follows the player";
     EXPECT_TRUE(player().isAiming2D()) << "the player aims along the player camera";
     EXPECT_GT(player().getLookAtUpdateCount(), 0);
@@ -542,7 +534,7 @@ TEST_F(DuskfallGameModeFrameTest, thePainkillerControlSendsThePainkillerMessages
         SCOPED_TRACE(row.name);
         m_probe.marks.clear();
         player().setCanTakePainkiller(row.canTake);
-        m_localInput.setPlayerInput(row.bound ? &m_game->getPlayerInput() : nullptr);
+        localInput()->setPlayerInput(row.bound ? &m_game->getPlayerInput() : nullptr);
         if (row.paused) {
             m_game->pause(false);
         }

@@ -202,8 +202,16 @@ TEST_F(DuskfallGameModeLevelFlowTest, aLevelStartIsRequestedForAKnownLevelInAnyL
     EXPECT_EQ(m_game->getPendingLevelName(), "TUTORIAL");
     EXPECT_FALSE(m_game->isCalculatingAI()) << "a refused start leaves the pending one as it was";
 
+    RecordingEngine engine;
+    RecordingLog::instance().setEnabled(false);
     m_game->fadeIn(1.0f);
-    m_game->update(0.02f);
+    try {
+        m_game->update(0.02f);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
+    EXPECT_TRUE(m_game->isLevelRunning());
+    EXPECT_EQ(m_game->getCurrentLevelName(), "TUTORIAL");
     EXPECT_EQ(m_game->getPendingOperation(), 0);
     EXPECT_EQ(m_game->getPendingLevelName(), "");
     EXPECT_FLOAT_EQ(m_game->getFadeValue(), 1.0f) << "the loading screen closed";

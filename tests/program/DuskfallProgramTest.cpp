@@ -167,6 +167,12 @@ TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanly
         "DF_MS_MENUMODE",
         "DF_MS_FLUSH",
         "DONE",
+        // The game mode's release takes its level down, whether one ran or not; no characters, no item steps.
+        "DF_GM_CLEANUP1",
+        "DF_GM_CLEANUP2",
+        "DF_GM_CLEANUP4",
+        "DF_GM_CLEANUP5",
+        "DF_GM_CLEANUP6",
         "DF_MS_MENU_DEINIT",
         "DF_MS_GRAPHICNOVEL_DEINIT",
         "DF_MS_SHAREDDB_DEINIT",
