@@ -662,9 +662,6 @@ TEST_F(DuskfallGameModeFrameTest, aTapOfTheBulletTimeControlSwitchesAndAPressWit
 
 TEST_F(DuskfallGameModeFrameTest, pausedOrInACameraPathTheMeterStandsButKillsStillCount)
 {
-    send("GM_SetPlayerControlledSlowMotion( 0.5 )");
-    send("GM_EnableBulletTime( 1 )");
-    ASSERT_TRUE(m_game->isBulletTimeActive());
     const std::function<void(bool)> holds[] = {
         [this](bool on) {
             if (on != m_game->isPaused()) {
@@ -673,24 +670,30 @@ TEST_F(DuskfallGameModeFrameTest, pausedOrInACameraPathTheMeterStandsButKillsSti
         },
         [this](bool on) { m_game->getCameras()->setRunningPaths(on, false, false); },
     };
-    for (const auto& hold : holds) {
-        hold(true);
+    const float gained = 0.1f * m_game->getDifficultyLevels()->getBulletTimeGainedPerKillMultiplier();
+    ASSERT_GT(gained, 0.0f);
+    for (const bool bulletTime : {true, false}) {
+        SCOPED_TRACE(bulletTime ? "draining" : "regenerating");
+        send("GM_SetPlayerControlledSlowMotion( 0.5 )");
+        send(std::string("GM_EnableBulletTime( ") + (bulletTime ? "1" : "0") + " )");
+        send("GM_SetPlayerControlledSlowMotion( 0.5 )");
+        ASSERT_EQ(m_game->isBulletTimeActive(), bulletTime);
+        for (const auto& hold : holds) {
+            hold(true);
+            const float meter = m_game->getBulletTimeEnergy();
+            run(2.0f);
+            EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), meter) << "the meter stands";
+            player().addKillBonus(0.1f);
+            frame(0.1f);
+            EXPECT_NEAR(m_game->getBulletTimeEnergy(), meter + gained, 1e-5f) << "the kill counts";
+            hold(false);
+        }
+        EXPECT_EQ(m_game->isBulletTimeActive(), bulletTime);
+        // Running again, the meter moves in real time: SlowMotionTime 10 s down, RegenerationTime 20 s up.
         const float meter = m_game->getBulletTimeEnergy();
         run(2.0f);
-        EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), meter) << "nothing drains";
-        player().addKillBonus(0.1f);
-        frame(0.1f);
-        const float gained = 0.1f * m_game->getDifficultyLevels()->getBulletTimeGainedPerKillMultiplier();
-        EXPECT_NEAR(m_game->getBulletTimeEnergy(), std::min(1.0f, meter + gained), 1e-5f) << "the kill counts";
-        hold(false);
+        EXPECT_NEAR(m_game->getBulletTimeEnergy(), meter + (bulletTime ? -0.2f : 0.1f), 1e-4f);
     }
-    EXPECT_TRUE(m_game->isBulletTimeActive());
-
-    // Off, the meter regenerates over RegenerationTime (20 s) of real time.
-    send("GM_EnableBulletTime( 0 )");
-    const float meter = m_game->getBulletTimeEnergy();
-    run(2.0f);
-    EXPECT_NEAR(m_game->getBulletTimeEnergy(), meter + 0.1f, 1e-4f);
 }
 
 TEST_F(DuskfallGameModeFrameTest, theBlockFlagHoldsThePlayersRequestsBackOnlyWithTheAidOption)
