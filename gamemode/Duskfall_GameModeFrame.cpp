@@ -261,7 +261,11 @@ bool Duskfall_GameMode::hasBoundPlayerInput() const
 
 void Duskfall_GameMode::updateFieldOfViewAndZoom(float realTime)
 {
+    // A scripted ramp holds the view: the scope is not in use while it runs.
     if (updateFieldOfView(realTime)) {
+        if (m_player) {
+            m_player->setZoomed(false);
+        }
         return;
     }
     const Duskfall_CameraConfig& settings = m_config.getCamera();
