@@ -276,6 +276,7 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
         camera->setFrontPlane(settings.getFrontPlaneDistance());
         camera->setMinimumBackPlane(settings.getMinimumBackPlaneDistance());
         camera->setFOV(settings.getDefaultFOV());
+        camera->setSkyScene(m_sky.getScene() != nullptr);
     }
     m_currentCamera = &m_playerCamera;
     m_playerCamera.activate();
