@@ -23,7 +23,8 @@
 
 namespace {
 
-void receiveWithoutEffect(X_Character&, const X_CharacterMessage&) {}
+void receiveWithoutEffect(X_Character&, const X_CharacterMessage&)
+{}
 
 // Whether a sphere overlaps the capsule around the segment centre - halfAxis .. centre + halfAxis.
 bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereRadius,
@@ -489,6 +490,7 @@ void X_Character::load(O_MemoryFile& file)
 // The pause camera's path reaches the player's character; the character plays no camera path until the camera
 // paths come.
 namespace {
-void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&) {}
+void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&)
+{}
 } // namespace
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented, nullptr);
