@@ -251,9 +251,10 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     m_game->levelInit("Docks", false, false); // the exit level
     ASSERT_TRUE(m_game->isLevelRunning());
     X_Character& player = *m_game->getPlayer();
-    Duskfall_LocalCharacterInput local;
-    local.setPlayerInput(&m_game->getPlayerInput());
-    player.setInputObject(&local);
+    auto* const playerInput = dynamic_cast<Duskfall_LocalCharacterInput*>(player.getInputObject());
+    ASSERT_NE(playerInput, nullptr) << "the player stands with the game's input";
+    Duskfall_LocalCharacterInput& local = *playerInput;
+    ASSERT_EQ(local.getPlayerInput(), &m_game->getPlayerInput());
 
     // C: the player camera, the fly camera flying while the player stands, the fly camera standing while the player
     // moves, the player camera again.
@@ -282,7 +283,6 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     m_game->resume();
     EXPECT_FALSE(m_game->getCameras()->isParentedPathRunning()) << "its path stops with the pause";
     EXPECT_EQ(local.getPlayerInput(), &m_game->getPlayerInput()) << "the controls the pause took come back";
-    player.setInputObject(nullptr);
 
     m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
     EXPECT_EQ(m_sent.count("S_Quit"), 1) << "Escape in the exit level ends the game";
