@@ -1,6 +1,9 @@
 #include "audio/X_AudioImplementation.h"
 
 #include "audio/X_AudioStateChunk.h"
+#include "messages/X_Dump.h"
+
+#include "O_System.h"
 
 #include "M_Matrix3Template.h"
 #include "M_Vector3Template.h"
@@ -54,6 +57,30 @@ void X_AudioImplementation::keepAllFactories()
 void X_AudioImplementation::releaseAllSounds()
 {
     ++m_soundReleases;
+}
+
+void X_AudioImplementation::dump() const
+{
+    struct Kind
+    {
+        const char* title;
+        const char* header;
+    };
+    constexpr Kind kKinds[] = {
+        {"X_SoundFactory2D dump\n", "Sort,Name,Material,Alloc,Total,PreCacheDelta,Filename\n"},
+        {"X_SoundFactory3D dump\n", "SortByThis,Name,Material,Alloc,Total,PreCacheDelta,Filename\n"},
+    };
+    for (const Kind& kind : kKinds) {
+        X_Dump::printf("%s", kind.title);
+        X_Dump::printf("=====================\n");
+        Sys.verbose("\n%s", kind.title);
+        Sys.verbose("=====================\n");
+        Sys.verbose("%s", kind.header);
+        X_Dump::printf("    %3i/%3i - Total %i entries\n", 0, 0, 0);
+        X_Dump::printf("\n");
+    }
+    X_Dump::printf("\n");
+    Sys.verbose("\n");
 }
 
 void X_AudioImplementation::releaseUnusedFactories()

@@ -49,6 +49,9 @@ public:
     void releaseAllSounds();
     void releaseUnusedFactories();
     bool areAllFactoriesKept() const { return m_factoriesKept; }
+    // The 2D and the 3D sound factories with their sounds in use and in total, to the debug dump and the verbose
+    // output; no factory is loaded yet, so both lists are empty.
+    void dump() const;
 
     // The level's playing sounds in a save game: chunk 0, version 1. load refuses another version with
     // O_MemoryFileException_WrongChunk naming the file; rooms place the sounds it reads.

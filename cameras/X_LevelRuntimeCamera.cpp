@@ -3,6 +3,7 @@
 #include "messages/X_TimeUpdate.h"
 
 #include "O_MemoryFile.h"
+#include "P_Camera.h"
 
 namespace {
 void writeColour(O_MemoryFile& file, const G_FColor& colour)
@@ -15,6 +16,39 @@ void readColour(O_MemoryFile& file, G_FColor& colour)
     file >> colour.r >> colour.g >> colour.b >> colour.a;
 }
 } // namespace
+
+X_LevelRuntimeCamera::X_LevelRuntimeCamera() = default;
+
+X_LevelRuntimeCamera::~X_LevelRuntimeCamera() = default;
+
+void X_LevelRuntimeCamera::placeEngineCamera()
+{
+    if (!m_engineCamera) {
+        return;
+    }
+    m_engineCamera->setLocalTransform(m_transform);
+    m_engineCamera->setFOV(m_fieldOfView);
+    m_engineCamera->setFrontPlane(m_frontPlane);
+    m_engineCamera->setBackPlane(m_minimumBackPlane);
+}
+
+void X_LevelRuntimeCamera::setFrontPlane(float distance)
+{
+    m_frontPlane = distance;
+    placeEngineCamera();
+}
+
+void X_LevelRuntimeCamera::setMinimumBackPlane(float distance)
+{
+    m_minimumBackPlane = distance;
+    placeEngineCamera();
+}
+
+void X_LevelRuntimeCamera::setFOV(float fieldOfView)
+{
+    m_fieldOfView = fieldOfView;
+    placeEngineCamera();
+}
 
 void X_LevelRuntimeCamera::levelSetUp(S_Listener* listener, const G_FColor& ambientColour, bool fog,
                                       const G_FColor& fogColour, float fogStart, float fogEnd, X_LevelRuntimeRoom* room,
@@ -34,6 +68,8 @@ void X_LevelRuntimeCamera::levelSetUp(S_Listener* listener, const G_FColor& ambi
     m_active = false;
     m_updateCount = 0;
     m_lastCharacter = nullptr;
+    m_engineCamera = std::make_unique<P_Camera>();
+    placeEngineCamera();
     m_setUp = true;
 }
 
@@ -47,6 +83,8 @@ void X_LevelRuntimeCamera::levelCleanUp()
     m_service = nullptr;
     m_room = nullptr;
     m_lastCharacter = nullptr;
+    m_hasSky = false;
+    m_engineCamera.reset();
 }
 
 void X_LevelRuntimeCamera::takeOver(X_LevelRuntimeCamera* previous)
@@ -54,6 +92,7 @@ void X_LevelRuntimeCamera::takeOver(X_LevelRuntimeCamera* previous)
     if (previous && previous != this) {
         m_room = previous->m_room;
         m_transform = previous->m_transform;
+        placeEngineCamera();
         previous->deactivate();
     }
 }
@@ -106,4 +145,5 @@ void X_LevelRuntimeCamera::load(O_MemoryFile& file)
     m_fogColour = fogColour;
     m_fogStart = fogStart;
     m_fogEnd = fogEnd;
+    placeEngineCamera();
 }

@@ -10,6 +10,8 @@
 #include "M_Matrix4x3Template.h"
 #include "O_Exception.h"
 
+#include <memory>
+
 class Duskfall_CameraConfig;
 class Duskfall_FlyCameraInput;
 class O_MemoryFile;
@@ -36,8 +38,8 @@ public:
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 1;
 
-    X_LevelRuntimeCamera() = default;
-    virtual ~X_LevelRuntimeCamera() = default;
+    X_LevelRuntimeCamera();
+    virtual ~X_LevelRuntimeCamera();
     X_LevelRuntimeCamera(const X_LevelRuntimeCamera&) = delete;
     X_LevelRuntimeCamera& operator=(const X_LevelRuntimeCamera&) = delete;
 
@@ -63,12 +65,12 @@ public:
     // longer in use.
     void takeOver(X_LevelRuntimeCamera* previous);
 
-    // Distances in level units; the field of view in radians.
-    void setFrontPlane(float distance) { m_frontPlane = distance; }
+    // Distances in level units; the field of view in radians. They reach the engine camera while one exists.
+    void setFrontPlane(float distance);
     float getFrontPlane() const { return m_frontPlane; }
-    void setMinimumBackPlane(float distance) { m_minimumBackPlane = distance; }
+    void setMinimumBackPlane(float distance);
     float getMinimumBackPlane() const { return m_minimumBackPlane; }
-    void setFOV(float fieldOfView) { m_fieldOfView = fieldOfView; }
+    void setFOV(float fieldOfView);
     float getFOV() const { return m_fieldOfView; }
 
     // The fog the camera draws with (colour channels on 0 to 255), and the level's light.
@@ -111,17 +113,23 @@ public:
     virtual void save(O_MemoryFile& file) const;
     virtual void load(O_MemoryFile& file);
 
-    // The engine camera and the walk over the room scenes seen from it.
-    P_Camera* getCamera() const { return nullptr; }
+    // The engine camera, made at the level's set-up at the camera's place and gone at its clean-up (null
+    // between levels), and the walk over the room scenes seen from it, which yields no scene yet.
+    P_Camera* getCamera() const { return m_engineCamera.get(); }
     P_Scene* getFirstScene() { return nullptr; }
     P_Scene* getNextScene() { return nullptr; }
     void endScenes() {}
-    // The level's sky is drawn behind the rooms seen.
-    bool hasSkyScene() const { return false; }
+    // The level's sky is drawn behind the rooms seen: whether the level has one, as the level start says.
+    void setSkyScene(bool hasSky) { m_hasSky = hasSky; }
+    bool hasSkyScene() const { return m_hasSky; }
 
 private:
+    void placeEngineCamera();
+
     bool m_setUp = false;
     bool m_active = false;
+    bool m_hasSky = false;
+    std::unique_ptr<P_Camera> m_engineCamera;
     Duskfall_FlyCameraInput* m_directInput = nullptr;
     S_Listener* m_listener = nullptr;
     const Duskfall_CameraConfig* m_settings = nullptr;

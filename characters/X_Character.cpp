@@ -1,8 +1,8 @@
 #include "characters/X_Character.h"
 
 #include "cameras/X_CameraMessage.h"
-#include "messages/X_MessageReceiver.h"
 #include "characters/X_CharacterMessage.h"
+#include "messages/X_MessageReceiver.h"
 
 #include "scripting/X_LevelItem.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
@@ -348,12 +348,6 @@ float X_Character::getMaximumDragDownAngle()
     return characterStatics().maximumDragDownAngle;
 }
 
-// The pause camera's path reaches the player's character; the character plays no camera path until the camera
-// paths come.
-namespace {
-void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&) {}
-} // namespace
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented, nullptr);
 void X_Character::selectFirstWeapon()
 {
     m_selectedWeapon = m_weapons.empty() ? -1 : m_weapons.begin()->first;
@@ -491,3 +485,10 @@ void X_Character::load(O_MemoryFile& file)
     m_weapons = std::move(weapons);
     m_selectedWeapon = selected;
 }
+
+// The pause camera's path reaches the player's character; the character plays no camera path until the camera
+// paths come.
+namespace {
+void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&) {}
+} // namespace
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented, nullptr);

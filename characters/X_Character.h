@@ -5,6 +5,7 @@
 // triggers it touches, and its health and level counters, which the character's own update will keep and which
 // are set directly until it does. Main thread only.
 
+#include "characters/X_Crosshair.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
 
 #include "runtime/X_LevelRuntimeShapes.h"
@@ -17,8 +18,8 @@
 #include <set>
 
 class O_MemoryFile;
-class X_LevelDBCharacter;
 class X_CharacterInputBase;
+class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
 class X_TimeUpdate;
@@ -74,6 +75,7 @@ public:
     bool canTakePainkiller() const { return false; }
     // The bonus earned by kills since the last call, which resets it.
     float takeKillBonus();
+    X_Crosshair& getCrosshair() { return m_crosshair; }
     // The timed mode's seconds left.
     float getTimedModeTimeLeft() const { return 0.0f; }
     // The frame: every whole second of play counts into the level's play time and health sum.
@@ -187,8 +189,8 @@ public:
     // The input object driving the character, observed; null while none does.
     void setInputObject(X_CharacterInputBase* input) { m_inputObject = input; }
     X_CharacterInputBase* getInputObject() const { return m_inputObject; }
-    void setCrosshairVisible(bool visible) { m_crosshairVisible = visible; }
-    bool isCrosshairVisible() const { return m_crosshairVisible; }
+    void setCrosshairVisible(bool visible) { m_crosshair.setVisible(visible); }
+    bool isCrosshairVisible() const { return m_crosshair.isVisible(); }
     // Immortal while a shoot-dodge lasts.
     void setDodgeImmortal(bool immortal) { m_dodgeImmortal = immortal; }
     bool isDodgeImmortal() const { return m_dodgeImmortal; }
@@ -207,6 +209,7 @@ private:
     X_ObjectID m_id;
     bool m_player = false;
     const X_LevelDBCharacter* m_record = nullptr;
+    X_Crosshair m_crosshair;
     int m_startMessagesSent = 0;
     int m_selectedWeapon = -1;
     bool m_movementTargetSet = false;
@@ -228,7 +231,6 @@ private:
 
     // ---- the player's controls
     X_CharacterInputBase* m_inputObject = nullptr;
-    bool m_crosshairVisible = true;
     bool m_dodgeImmortal = false;
     bool m_projectileCollisions = true;
     bool m_actionLocked = false;

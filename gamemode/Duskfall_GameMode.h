@@ -10,6 +10,7 @@
 
 #include "cameras/X_CameraMessage.h"
 #include "cameras/X_LevelRuntimeCamera.h"
+#include "control/Duskfall_LocalCharacterInput.h"
 #include "control/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeDebug.h"
@@ -311,6 +312,8 @@ public:
         X_ObjectID id;                              // the character's identity in the X_Character pool
         X_Character* character = nullptr;           // owned through the list
         const X_LevelDBCharacter* record = nullptr; // null for the player
+        X_PlayerInputInterface* input = nullptr;    // what drives the character: the player input for the player
+        Duskfall_LocalCharacterInput localInput;    // forwards the input to the character
     };
     using CharacterList = std::list<CharacterInLevel>;
     // In the order the characters joined the level; the player, once placed, is last.

@@ -8,6 +8,8 @@
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "app/Duskfall_CameraConfig.h"
+#include "app/Duskfall_CharacterConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -116,6 +118,7 @@ void Duskfall_GameMode::removeCharacter(CharacterInLevel* node, bool deleteChara
             character->leaveRooms();
         }
     }
+    node->localInput.unbind();
     m_characters.remove_if([node](const CharacterInLevel& entry) { return &entry == node; });
 }
 
@@ -184,8 +187,13 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
         m_player->sendStartMessages();
         m_player->selectFirstWeapon();
     }
-    // The player input is bound to the player here, and its current weapon chosen at a level start, once
-    // control/ provides it.
+    // The player's character takes no input while it is made, only once it stands.
+    node->input = &m_playerInput;
+    node->localInput.bind(&m_playerInput, m_config.getCharacter().getTurningThresholdValue());
+    m_player->setInputObject(&node->localInput);
+    if (levelStart) {
+        m_player->selectWeapon(m_playerInput.getCurrentWeapon());
+    }
     m_player->setPlayerFlags(true);
     if (m_currentCamera) {
         m_currentCamera->setDirectInput(nullptr);
@@ -206,6 +214,7 @@ void Duskfall_GameMode::removePlayer(bool deleteCharacter)
         return;
     }
     m_playerNode->character->setPlayerFlags(false);
+    m_playerNode->character->setInputObject(nullptr);
     // Until a player stands again, the camera in use is steered directly.
     if (m_currentCamera) {
         m_currentCamera->setDirectInput(&m_freeCameraInput);

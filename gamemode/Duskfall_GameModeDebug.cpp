@@ -5,6 +5,7 @@
 
 #include "gamemode/Duskfall_GameModeDebug.h"
 
+#include "audio/X_AudioImplementation.h"
 #include "audio/X_Receiver3DSound.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
@@ -75,10 +76,13 @@ void draw3DSounds(Duskfall_GameMode& game, const Duskfall_GameModeMessage_Draw3D
     game.getDebugSwitches().audio3DSounds = message.getFlag();
 }
 
-// The player's crosshair has no target text of its own yet, so there is nothing more to clear.
+// The target drawing starts afresh: the crosshair forgets the text of the target it showed.
 void drawTarget(Duskfall_GameMode& game, const Duskfall_GameModeMessage_DrawTarget& message)
 {
     game.getDebugSwitches().drawTarget = message.getFlag();
+    if (message.getFlag() && game.getPlayer()) {
+        game.getPlayer()->getCrosshair().clearTargetText();
+    }
 }
 
 void dump(Duskfall_GameMode& game, const Duskfall_GameModeMessage_Dump&)
@@ -161,10 +165,19 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_PrintSce
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DumpActiveObjects, &dumpActiveObjects, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DumpFactories, &dumpFactories, nullptr);
 
-// The level cameras stand in no room yet, so the summary begins with the player; the current camera's position
-// and room head it once they do.
 void Duskfall_GameMode::dumpScene()
 {
+    if (m_currentCamera) {
+        X_Dump::printf("Camera:\n");
+        X_Dump::printf("=======\n");
+        const auto& position = m_currentCamera->getTransform().t;
+        X_Dump::printf("  Position: %6.2f %6.2f %6.2f\n", static_cast<double>(position.x),
+                       static_cast<double>(position.y), static_cast<double>(position.z));
+        if (const X_LevelRuntimeRoom* room = m_currentCamera->getRoom()) {
+            room->dump(2);
+        }
+        X_Dump::printf("\n");
+    }
     X_Dump::printf("Player:\n");
     X_Dump::printf("=======\n");
     if (m_player) {
@@ -192,8 +205,6 @@ void Duskfall_GameMode::dumpScene()
     m_level.dump();
 }
 
-// The mode's audio keeps no factories of its own yet, so it has nothing to add between the particle systems and
-// the level items.
 void Duskfall_GameMode::dumpFactories()
 {
     if (X_CharacterFactory* characters = getCharacterFactory()) {
@@ -204,6 +215,9 @@ void Duskfall_GameMode::dumpFactories()
     }
     if (X_ParticleSystemImplementation* particles = getParticleSystems()) {
         particles->dump();
+    }
+    if (X_AudioImplementation* audio = getAudio()) {
+        audio->dump();
     }
     if (X_LevelItemImplementation* items = getLevelItems()) {
         items->dump();

@@ -99,7 +99,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         levelDeinit();
 
         m_freeCameraInput.init(this);
-        // The player input takes the input system and the weapon priority script here once control/ provides it.
+        m_playerInput.bind(getInputSystem(), m_weaponPriorityScriptName);
 
         X_SharedDBLevel* entry = m_sharedDB->getLevels()->find(levelName);
         if (!entry) {
@@ -276,6 +276,7 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
         camera->setFrontPlane(settings.getFrontPlaneDistance());
         camera->setMinimumBackPlane(settings.getMinimumBackPlaneDistance());
         camera->setFOV(settings.getDefaultFOV());
+        camera->setSkyScene(m_sky.getScene() != nullptr);
     }
     m_currentCamera = &m_playerCamera;
     m_playerCamera.activate();
@@ -286,7 +287,7 @@ void Duskfall_GameMode::readCarryOver()
 {
     if (!m_carryOver) {
         m_player->selectFirstWeapon();
-        // The weapon the player input names as the current one follows once control/ provides the player input.
+        m_player->selectWeapon(m_playerInput.getCurrentWeapon());
         return;
     }
     O_MemoryFile& file = *m_carryOver;
@@ -308,8 +309,8 @@ void Duskfall_GameMode::levelDeinit()
     }
     X_GlobalAIObject::staticReset();
     cleanup();
-    // The game speed returns to 1.0 here once the frame keeps its speed; the player input is unbound here once
-    // control/ provides it.
+    // The game speed returns to 1.0 here once the frame keeps its speed.
+    m_playerInput.unbind();
     m_freeCameraInput.release();
     m_currentLevelName.clear();
 }
@@ -328,6 +329,7 @@ void Duskfall_GameMode::cleanup()
 
     const int count = static_cast<int>(m_characters.size());
     for (int i = 0; !m_characters.empty(); ++i) {
+        m_characters.front().character->setInputObject(nullptr);
         removeCharacter(&m_characters.front(), true);
         reportPhaseItem("DF_GM_CLEANUP3", i, count);
     }

@@ -1,0 +1,20 @@
+#pragma once
+
+// The aiming mark of the player's character, with the name of the target under it. It is not drawn yet; the
+// character shows or hides it and the game mode clears the target's text when the target drawing starts.
+
+#include "O_String.h"
+
+class X_Crosshair
+{
+public:
+    void setVisible(bool visible) { m_visible = visible; }
+    bool isVisible() const { return m_visible; }
+    void setTargetText(const std::os& text) { m_targetText = text; }
+    const std::os& getTargetText() const { return m_targetText; }
+    void clearTargetText() { m_targetText.clear(); }
+
+private:
+    bool m_visible = true;
+    std::os m_targetText;
+};
