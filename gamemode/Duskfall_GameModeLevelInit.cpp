@@ -139,9 +139,9 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         placePlayerAtStart(*entry, levelName);
 
         // The projectile service takes the level's gravity and debris limits here once it keeps them.
-        // The fog ramp starts from the level's fog where the game mode's view state is wired; the cameras draw
-        // with it from their set-up.
+        // The level's fog reaches the cameras with the first frame, and scripted fades start from it.
         setUpCameras(*entry);
+        m_view.setLevelFog(opaque(entry->getFogColor()), entry->getFogStart(), entry->getFogEnd());
 
         for (const CharacterInLevel& node : m_characters) {
             node.character->buildLevelMessages(node.record);
