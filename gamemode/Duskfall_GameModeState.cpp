@@ -9,6 +9,9 @@
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/X_CharacterInputBase.h"
+#include "control/X_PlayerInputInterface.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/Duskfall_FogRamp.h"
 #include "gamemode/Duskfall_ViewRamps.h"
@@ -63,6 +66,13 @@ void skipNested(O_MemoryFile& file, const char* what)
     file.skipChunk();
 }
 
+// The player input behind a character's input object, when it is a local one that has one.
+X_PlayerInputInterface* inputOf(X_CharacterInputBase* local)
+{
+    auto* forwarding = dynamic_cast<Duskfall_LocalCharacterInput*>(local);
+    return forwarding ? forwarding->getPlayerInput() : nullptr;
+}
+
 // The picture a load's loading screen shows, kept until the screen ends.
 std::os& loadScreenPicture()
 {
@@ -90,7 +100,8 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     };
     file.createChunk(kStateChunk, kStateVersion);
     file << m_currentLevelName;
-    file << true; // the player's local input has no player input bound
+    const Duskfall_LocalCharacterInput* playerLocal = getPlayerLocalInput();
+    file << (!playerLocal || !playerLocal->getPlayerInput());
 
     file.createChunk(kCharactersChunk, kNestedVersion);
     for (const CharacterInLevel& node : m_characters) {
@@ -98,9 +109,12 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
         const char* name = node.id.isValid() ? X_ObjectIDImplementationBase::getObjectName(node.id) : nullptr;
         file << std::os(name ? name : "");
         file.closeChunk();
-        writeStandInChunk(file); // the character
-        writeStandInChunk(file); // its local input
-        writeStandInChunk(file); // its input object
+        node.character->save(file);
+        // A character without an input (yet) keeps the chunks' places, so every name is followed by three saves.
+        X_CharacterInputBase* local = node.character->getInputObject();
+        X_PlayerInputInterface* input = inputOf(local);
+        local ? local->save(file) : writeStandInChunk(file);
+        input ? input->save(file) : writeStandInChunk(file);
     }
     file.closeChunk();
     step("DF_GM_SAVE1");
@@ -117,8 +131,8 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     getTimeUpdate().save(file);
     file << getTimeUpdate().getScale();
     file << m_fadeParameter;
-    Duskfall_FieldOfViewRamp().write(file);
-    Duskfall_WideScreenRamp().write(file);
+    m_view.getFieldOfViewRamp().write(file);
+    m_view.getWideScreenRamp().write(file);
     m_gameSpeedRamp.write(file);
     m_globalGameSpeedRamp.write(file);
     file << m_playerCamera.getFOV();
@@ -140,8 +154,8 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     file << m_bulletTimeMeter;
     file << m_bulletTime;
     m_controlledGameSpeedRamp.write(file);
-    Duskfall_FogRamp().write(file);
-    file << 0.0f; // the last beep
+    m_view.getFogRamp().write(file);
+    file << m_lastBeepTime;
     file << m_heartbeatTimer;
     file << 0; // the shoot-dodge key state
     file << m_bulletTimeUses << m_shootDodges;
@@ -173,6 +187,17 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
         const O_FileDirectoryChange directory(entry ? entry->getDirectory().c_str() : ".");
         beginLoadingScreen(&table);
     }
+    if (levelChange) {
+        // Started from its files as a level start would, but neither measured against the level left nor sent its
+        // start messages: the save brings the state those would have made. A failing start takes itself down.
+        levelInit(header.levelName, false, true);
+    }
+    if (X_CameraImplementation* cameras = getCameras()) {
+        if (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO()) {
+            cameras->stopPath();
+        }
+    }
+    m_listenerOffsetSet = true;
 
     try {
         walkGameState(file, true);
@@ -195,6 +220,11 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     file >> header.levelName;
     bool inputUnbound = false;
     file >> inputUnbound; // whatever it was, the player's input is bound again
+    if (apply) {
+        if (Duskfall_LocalCharacterInput* local = getPlayerLocalInput()) {
+            local->setPlayerInput(&m_playerInput);
+        }
+    }
 
     X_LevelRuntimeRoomContainer* rooms = m_level.getRoomContainer();
     readCharacters(file, apply);
@@ -286,7 +316,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     bool controlledRead = false;
     Duskfall_FogRamp fog;
     bool fogRead = false;
-    float lastBeep = 0.0f;
+    float lastBeep = m_lastBeepTime;
     float heartbeat = m_heartbeatTimer;
     int shootDodgeKeyState = 0;
     int uses = m_bulletTimeUses;
@@ -328,6 +358,9 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     m_gameSpeedRamp.copy(gameSpeedRamp);
     m_globalGameSpeedRamp.copy(globalSpeedRamp);
     m_playerCamera.setFOV(cameraFieldOfView);
+    m_view.setFieldOfView(cameraFieldOfView);
+    m_view.getFieldOfViewRamp() = fieldOfView;
+    m_view.getWideScreenRamp() = wideScreen;
     m_savesLeft = savesLeft;
     m_zoomState = zoomState;
     m_performance = std::move(records);
@@ -338,15 +371,19 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     if (controlledRead) {
         m_controlledGameSpeedRamp.copy(controlledRamp);
     }
+    if (fogRead) {
+        m_view.getFogRamp() = fog;
+    }
+    m_lastBeepTime = lastBeep;
     m_heartbeatTimer = heartbeat;
     m_bulletTimeUses = uses;
     m_shootDodges = dodges;
     m_bulletTimeBlocked = blocked;
     (void)gameSpeed;
-    (void)fogRead;
-    (void)lastBeep;
     (void)shootDodgeKeyState;
     (void)zoomFactor;
+    // The cameras get the loaded fog at the next frame.
+    m_view.markFogChanged();
     stepLoadingScreen("DF_GM_LOAD3", 1.0f);
     if (m_paused) {
         resume();
@@ -357,6 +394,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
 
 void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
 {
+    X_LevelRuntimeRoomContainer* rooms = m_level.getRoomContainer();
     O_MemoryFile::Chunk characters;
     file.openChunk(characters, kCharactersChunk);
     for (O_MemoryFile::Chunk next = file.peekChunk(); next.isValid(); next = file.peekChunk()) {
@@ -366,10 +404,11 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
         file.skipChunk();
         CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;
         if (node) {
-            // The character, its local input and its input object.
-            skipNested(file, "character");
-            skipNested(file, "local input");
-            skipNested(file, "input object");
+            node->character->load(file);
+            X_CharacterInputBase* local = node->character->getInputObject();
+            X_PlayerInputInterface* input = inputOf(local);
+            local ? local->load(file, rooms) : skipNested(file, "local input");
+            input ? input->load(file, rooms) : skipNested(file, "input object");
         } else {
             // A character the level no longer has, or the first walk: its three saves are stepped over.
             skipNested(file, "character");
