@@ -561,6 +561,7 @@ TEST_F(DuskfallGameModeFrameTest, theTimedModeBeepsAtMostOncePerBeepIntervalBelo
     }
     EXPECT_EQ(beeps, 10) << "at 10, 9, ... 1 s left; none at 0 or after";
     EXPECT_FLOAT_EQ(m_game->getLastBeepTime(), 1.0f);
+    EXPECT_FLOAT_EQ(m_game->getPlayerTimeValue(), player().getTimedModeTimeLeft()) << "what the HUD shows";
 
     m_game->getDifficultyLevels()->setCurrentLevelId(1);
     player().setTimedModeTimeLeft(5.0f);
