@@ -863,8 +863,9 @@ void Duskfall_GameMode::beginOperationLoadingScreen(int operation, int slot, con
             O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("Level \"%s\" not found from the database",
                                                                          levelName.c_str());
         }
-        const O_FileDirectoryChange directory(entry->getDirectory().c_str());
-        tablePicture(0) = entry->getLoadingScreen();
+        // The level's picture lies in the level's directory; named by its path from there, so that the screen's
+        // own pictures (its bars) are still found where the settings name them.
+        tablePicture(0) = entry->getDirectory() + "/" + entry->getLoadingScreen();
         beginLoadingScreen(&makeTable(levelStartTable(), 0));
     } else if (operation == kOperationSave && slot != Duskfall_SaveGameInterface::getQuickSaveSlot()) {
         tablePicture(3) = m_config.getSaveGame().getSaveScreen();

@@ -180,13 +180,11 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
 
     LoadingPhaseTable& table = levelChange ? loadWithLevelChangeTable() : loadInSameLevelTable();
-    loadScreenPicture() = entry ? entry->getLoadingScreen() : std::os();
+    // The level's picture lies in the level's directory; named by its path from there, so that the screen's own
+    // pictures (its bars) are still found where the settings name them.
+    loadScreenPicture() = entry ? entry->getDirectory() + "/" + entry->getLoadingScreen() : std::os();
     table.picture = loadScreenPicture().c_str();
-    {
-        // The picture lies in the level's directory.
-        const O_FileDirectoryChange directory(entry ? entry->getDirectory().c_str() : ".");
-        beginLoadingScreen(&table);
-    }
+    beginLoadingScreen(&table);
     if (levelChange) {
         // Started from its files as a level start would, but neither measured against the level left nor sent its
         // start messages: the save brings the state those would have made. A failing start takes itself down.
@@ -404,7 +402,7 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
         file.skipChunk();
         CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;
         if (node) {
-            node->character->load(file);
+            node->character->load(file, *rooms);
             X_CharacterInputBase* local = node->character->getInputObject();
             X_PlayerInputInterface* input = inputOf(local);
             local ? local->load(file, rooms) : skipNested(file, "local input");
