@@ -60,9 +60,8 @@ X_GlobalAIObject::~X_GlobalAIObject()
     --sLiveObjects;
 }
 
-void X_GlobalAIObject::init(Duskfall_Level* level, const X_SharedDBLevel* levelRecord,
-                            const X_InputSystem* debugHandle, float capsuleBottom, float capsuleTop,
-                            float capsuleRadius, bool aiEnabled, bool calculate)
+void X_GlobalAIObject::init(Duskfall_Level* level, const X_SharedDBLevel* levelRecord, const X_InputSystem* debugHandle,
+                            float capsuleBottom, float capsuleTop, float capsuleRadius, bool aiEnabled, bool calculate)
 {
     m_level = level;
     m_levelRecord = levelRecord;

@@ -23,7 +23,8 @@
 
 namespace {
 
-void receiveWithoutEffect(X_Character&, const X_CharacterMessage&) {}
+void receiveWithoutEffect(X_Character&, const X_CharacterMessage&)
+{}
 
 // Whether a sphere overlaps the capsule around the segment centre - halfAxis .. centre + halfAxis.
 bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereRadius,
@@ -371,6 +372,8 @@ float X_Character::takeKillBonus()
 
 void X_Character::update(const X_TimeUpdate& clock)
 {
+    ++m_updateCount;
+    m_lastUpdateDelta = clock.getDelta();
     m_unCountedPlay += std::max(0.0f, clock.getDelta());
     while (m_unCountedPlay >= 1.0f) {
         m_unCountedPlay -= 1.0f;
@@ -489,6 +492,13 @@ void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer&)
 // The pause camera's path reaches the player's character; the character plays no camera path until the camera
 // paths come.
 namespace {
-void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&) {}
+void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&)
+{}
 } // namespace
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented, nullptr);
+
+void X_Character::update2DAiming(const V3&, const V3& forward)
+{
+    m_aiming2D = true;
+    m_aimingForward = forward;
+}

@@ -502,7 +502,8 @@ X_LevelRuntimeRoom* Duskfall_Level::getJumppoint(int containerPosition, M_Matrix
     return alignToRoom(*entry->second, out);
 }
 
-X_LevelRuntimeRoom* Duskfall_Level::alignToRoom(const X_LevelDBLevelObject& record, M_Matrix4x3Template<float>& out) const
+X_LevelRuntimeRoom* Duskfall_Level::alignToRoom(const X_LevelDBLevelObject& record,
+                                                M_Matrix4x3Template<float>& out) const
 {
     X_LevelRuntimeRoom* room = runtimeRoomOf(record.getRoom());
     out = record.getTransform();

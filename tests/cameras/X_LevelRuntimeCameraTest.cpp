@@ -94,7 +94,8 @@ TEST(XLevelRuntimeCameraTest, theCameraChunkReadsBackWhatWasSavedAndRefusesAnoth
         untouched.load(newer);
         FAIL() << "version 2 was read";
     } catch (X_LevelRuntimeCameraException_Version* e) {
-        EXPECT_NE(std::strstr(e->getErrorMessage(), "camera chunk at byte 0 has version 2"), nullptr) << e->getErrorMessage();
+        EXPECT_NE(std::strstr(e->getErrorMessage(), "camera chunk at byte 0 has version 2"), nullptr)
+            << e->getErrorMessage();
     }
 
     O_MemoryFile shortChunk;
