@@ -25,6 +25,8 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 
+#include <cmath>
+
 namespace {
 constexpr unsigned kCharactersChunk = 0x11;
 constexpr unsigned kCharacterNameChunk = 0x12;
@@ -141,7 +143,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     X_ReceiverMusic::save(file);
     file << m_savesLeft;
     file << m_zoomState;
-    file << 1.0f; // zoom factor
+    file << m_zoomFactor;
     step("DF_GM_SAVE4");
 
     file << getDifficultyLevels()->getCurrentLevelId();
@@ -157,7 +159,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     m_view.getFogRamp().write(file);
     file << m_lastBeepTime;
     file << m_heartbeatTimer;
-    file << 0; // the shoot-dodge key state
+    file << m_shootDodgeKeyState;
     file << m_bulletTimeUses << m_shootDodges;
     file << m_bulletTimeBlocked;
     file.closeChunk();
@@ -252,7 +254,14 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     Duskfall_GameModeMessage_ChangeGameSpeed gameSpeedRamp;
     Duskfall_GameModeMessage_ChangeGlobalGameSpeed globalSpeedRamp;
     float cameraFieldOfView = 0.0f;
+    const unsigned speedAt = file.getPosition();
     file >> gameSpeed >> fadeParameter;
+    // The speed drives the mode clock: a value no ramp could reach would stop or poison every later frame.
+    if (!std::isfinite(gameSpeed) || gameSpeed < 0.0f) {
+        O_Exception::raise<Duskfall_GameModeException_SaveGame>(
+            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 on", file.getFilename(),
+            static_cast<double>(gameSpeed), speedAt);
+    }
     fieldOfView.read(file);
     wideScreen.read(file);
     gameSpeedRamp.read(file);
@@ -272,7 +281,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     }
     int savesLeft = m_savesLeft;
     int zoomState = m_zoomState;
-    float zoomFactor = 1.0f;
+    float zoomFactor = m_zoomFactor;
     if (version >= kSinceSavesLeft) {
         file >> savesLeft;
     }
@@ -316,7 +325,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     bool fogRead = false;
     float lastBeep = m_lastBeepTime;
     float heartbeat = m_heartbeatTimer;
-    int shootDodgeKeyState = 0;
+    int shootDodgeKeyState = m_shootDodgeKeyState;
     int uses = m_bulletTimeUses;
     int dodges = m_shootDodges;
     bool blocked = false;
@@ -353,6 +362,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
 
     // Everything was read: the game takes the values.
     m_fadeParameter = fadeParameter;
+    setGameSpeed(gameSpeed);
     m_gameSpeedRamp.copy(gameSpeedRamp);
     m_globalGameSpeedRamp.copy(globalSpeedRamp);
     m_playerCamera.setFOV(cameraFieldOfView);
@@ -361,6 +371,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     m_view.getWideScreenRamp() = wideScreen;
     m_savesLeft = savesLeft;
     m_zoomState = zoomState;
+    m_zoomFactor = zoomFactor;
     m_performance = std::move(records);
     getDifficultyLevels()->setCurrentLevelId(levelId);
     getDifficultyLevels()->setStep(step);
@@ -377,9 +388,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     m_bulletTimeUses = uses;
     m_shootDodges = dodges;
     m_bulletTimeBlocked = blocked;
-    (void)gameSpeed;
-    (void)shootDodgeKeyState;
-    (void)zoomFactor;
+    m_shootDodgeKeyState = shootDodgeKeyState;
     // The cameras get the loaded fog at the next frame.
     m_view.markFogChanged();
     stepLoadingScreen("DF_GM_LOAD3", 1.0f);
