@@ -25,6 +25,8 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 
+#include <cmath>
+
 namespace {
 constexpr unsigned kCharactersChunk = 0x11;
 constexpr unsigned kCharacterNameChunk = 0x12;
@@ -141,7 +143,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     X_ReceiverMusic::save(file);
     file << m_savesLeft;
     file << m_zoomState;
-    file << 1.0f; // zoom factor
+    file << m_zoomFactor;
     step("DF_GM_SAVE4");
 
     file << getDifficultyLevels()->getCurrentLevelId();
@@ -157,7 +159,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     m_view.getFogRamp().write(file);
     file << m_lastBeepTime;
     file << m_heartbeatTimer;
-    file << 0; // the shoot-dodge key state
+    file << m_shootDodgeKeyState;
     file << m_bulletTimeUses << m_shootDodges;
     file << m_bulletTimeBlocked;
     file.closeChunk();
@@ -180,13 +182,11 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
 
     LoadingPhaseTable& table = levelChange ? loadWithLevelChangeTable() : loadInSameLevelTable();
-    loadScreenPicture() = entry ? entry->getLoadingScreen() : std::os();
+    // The level's picture lies in the level's directory; named by its path from there, so that the screen's own
+    // pictures (its bars) are still found where the settings name them.
+    loadScreenPicture() = entry ? entry->getDirectory() + "/" + entry->getLoadingScreen() : std::os();
     table.picture = loadScreenPicture().c_str();
-    {
-        // The picture lies in the level's directory.
-        const O_FileDirectoryChange directory(entry ? entry->getDirectory().c_str() : ".");
-        beginLoadingScreen(&table);
-    }
+    beginLoadingScreen(&table);
     if (levelChange) {
         // Started from its files as a level start would, but neither measured against the level left nor sent its
         // start messages: the save brings the state those would have made. A failing start takes itself down.
@@ -254,7 +254,14 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     Duskfall_GameModeMessage_ChangeGameSpeed gameSpeedRamp;
     Duskfall_GameModeMessage_ChangeGlobalGameSpeed globalSpeedRamp;
     float cameraFieldOfView = 0.0f;
+    const unsigned speedAt = file.getPosition();
     file >> gameSpeed >> fadeParameter;
+    // The speed drives the mode clock: a value no ramp could reach would stop or poison every later frame.
+    if (!std::isfinite(gameSpeed) || gameSpeed < 0.0f) {
+        O_Exception::raise<Duskfall_GameModeException_SaveGame>(
+            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 on", file.getFilename(),
+            static_cast<double>(gameSpeed), speedAt);
+    }
     fieldOfView.read(file);
     wideScreen.read(file);
     gameSpeedRamp.read(file);
@@ -274,7 +281,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     }
     int savesLeft = m_savesLeft;
     int zoomState = m_zoomState;
-    float zoomFactor = 1.0f;
+    float zoomFactor = m_zoomFactor;
     if (version >= kSinceSavesLeft) {
         file >> savesLeft;
     }
@@ -318,7 +325,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     bool fogRead = false;
     float lastBeep = m_lastBeepTime;
     float heartbeat = m_heartbeatTimer;
-    int shootDodgeKeyState = 0;
+    int shootDodgeKeyState = m_shootDodgeKeyState;
     int uses = m_bulletTimeUses;
     int dodges = m_shootDodges;
     bool blocked = false;
@@ -355,6 +362,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
 
     // Everything was read: the game takes the values.
     m_fadeParameter = fadeParameter;
+    setGameSpeed(gameSpeed);
     m_gameSpeedRamp.copy(gameSpeedRamp);
     m_globalGameSpeedRamp.copy(globalSpeedRamp);
     m_playerCamera.setFOV(cameraFieldOfView);
@@ -363,6 +371,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     m_view.getWideScreenRamp() = wideScreen;
     m_savesLeft = savesLeft;
     m_zoomState = zoomState;
+    m_zoomFactor = zoomFactor;
     m_performance = std::move(records);
     getDifficultyLevels()->setCurrentLevelId(levelId);
     getDifficultyLevels()->setStep(step);
@@ -379,9 +388,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     m_bulletTimeUses = uses;
     m_shootDodges = dodges;
     m_bulletTimeBlocked = blocked;
-    (void)gameSpeed;
-    (void)shootDodgeKeyState;
-    (void)zoomFactor;
+    m_shootDodgeKeyState = shootDodgeKeyState;
     // The cameras get the loaded fog at the next frame.
     m_view.markFogChanged();
     stepLoadingScreen("DF_GM_LOAD3", 1.0f);
@@ -404,7 +411,7 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
         file.skipChunk();
         CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;
         if (node) {
-            node->character->load(file);
+            node->character->load(file, *rooms);
             X_CharacterInputBase* local = node->character->getInputObject();
             X_PlayerInputInterface* input = inputOf(local);
             local ? local->load(file, rooms) : skipNested(file, "local input");

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -231,6 +232,9 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
         {"an unknown difficulty level", [](GameModeStateFields& f) { f.difficultyLevel = 7; }, 13, 0,
          "difficulty level 7 unknown"},
         {"a chunk that ends before its last field", [](GameModeStateFields&) {}, 13, 0, "short read"},
+        {"a negative game speed", [](GameModeStateFields& f) { f.gameSpeed = -1.0f; }, 13, 0, "game speed -1 at byte"},
+        {"a game speed that is no number", [](GameModeStateFields& f) { f.gameSpeed = std::nanf(""); }, 13, 0,
+         "game speed nan"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
