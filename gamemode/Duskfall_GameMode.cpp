@@ -304,6 +304,12 @@ void Duskfall_GameMode::resetMembers()
     m_playerInput.release();
     m_view.reset();
     m_parkedPlayerInput = nullptr;
+    m_pausedClock.reset();
+    m_zoomFactor = 1.0f;
+    m_zoomKeyReleased = true;
+    m_listenerOffsetSet = false;
+    m_lastBeepTime = 0.0f;
+    m_shootDodgeKeyState = 0;
 }
 
 bool Duskfall_GameMode::leave()
@@ -366,17 +372,6 @@ void Duskfall_GameMode::fadeOut(float t)
 {
     Duskfall_GameModeBase::fadeOut(t);
     m_fadeParameter = 1.0f - t;
-}
-
-void Duskfall_GameMode::update(float frameTime)
-{
-    Duskfall_GameModeBase::update(frameTime);
-    handleTypedKeys();
-    // A level start waits till the mode has fully faded in, so the loading screen never cuts a fade short.
-    if (m_pendingOperation != 0 &&
-        (m_pendingOperation != kOperationStartLevel || (!isFadingOut() && m_fadeParameter >= 1.0f))) {
-        runPendingOperation();
-    }
 }
 
 void Duskfall_GameMode::render()
@@ -698,16 +693,6 @@ bool Duskfall_GameMode::getCameraView(float& frontPlane, float& backPlane, float
 {
     frontPlane = backPlane = fieldOfView = 0.0f;
     return false;
-}
-
-bool Duskfall_GameMode::showShootDodgeTip() const
-{
-    return 0 < m_config.getGameMode().getShowShootDodgeTipIfUsedLessThan();
-}
-
-bool Duskfall_GameMode::showBulletTimeTip() const
-{
-    return 0 < m_config.getGameMode().getShowBulletTimeTipIfUsedLessThan();
 }
 
 float Duskfall_GameMode::getWideScreenMultiplier() const

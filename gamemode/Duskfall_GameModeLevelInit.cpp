@@ -152,9 +152,9 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         getProjectiles()->levelSetUp(
             entry->getGravity(), debrisLimit(std::floor(entry->getDebrisProjectileCountInLevel() * debris)),
             debrisLimit(std::floor(entry->getDebrisProjectileCountPerRoom() * debris)), m_level.getRoomContainer());
-        // The fog ramp starts from the level's fog where the game mode's view state is wired; the cameras draw
-        // with it from their set-up.
+        // The level's fog reaches the cameras with the first frame, and scripted fades start from it.
         setUpCameras(*entry);
+        m_view.setLevelFog(opaque(entry->getFogColor()), entry->getFogStart(), entry->getFogEnd());
 
         for (const CharacterInLevel& node : m_characters) {
             node.character->buildLevelMessages(node.record);
@@ -291,6 +291,8 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
         camera->setFOV(settings.getDefaultFOV());
         camera->setSkyScene(m_sky.getScene() != nullptr);
     }
+    // The frame hands the fog to both cameras from now on, a script's fog starting from the level's.
+    m_view.setLevelFog(opaque(entry.getFogColor()), entry.getFogStart(), entry.getFogEnd());
     m_currentCamera = &m_playerCamera;
     m_playerCamera.activate();
     m_listenerOffsetSet = true;
@@ -322,7 +324,7 @@ void Duskfall_GameMode::levelDeinit()
     }
     X_GlobalAIObject::staticReset();
     cleanup();
-    // The game speed returns to 1.0 here once the frame keeps its speed.
+    setGameSpeed(1.0f);
     m_playerInput.unbind();
     m_freeCameraInput.release();
     m_currentLevelName.clear();

@@ -3,8 +3,8 @@
 // What the game mode's scripts change about the picture of a running level: the fog, the player camera's field
 // of view and wide screen. The game mode owns one; its GM_ChangeFog, GM_ChangeFOV and GM_EnableWideScreen
 // handlers call the checks and effects below, its level init sets the level's fog, its frame calls the three
-// updates, and its game-state save writes the three ramps. The values reach the engine objects the level's
-// cameras draw with. Main thread only.
+// updates, and its game-state save writes the three ramps. The values reach the game mode's level cameras and,
+// where they are given, the engine objects those cameras draw with. Main thread only.
 
 #include "gamemode/Duskfall_FogRamp.h"
 #include "gamemode/Duskfall_ViewRamps.h"
@@ -23,7 +23,7 @@ public:
 
     // The engine objects of a running level's cameras: the player camera's engine camera and scene and the fly
     // camera's scene, observed. All null between levels. The player camera counts as active while its engine
-    // camera is set.
+    // camera is set, whatever the level cameras say.
     void setCameras(P_Camera* playerCamera, P_Scene* playerScene, P_Scene* flyScene);
     // The game mode's own player and fly cameras, observed for the whole run: they take the fog and the player
     // camera the field of view too. With them the player camera counts as active while it is set up for a

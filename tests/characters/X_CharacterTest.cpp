@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 using namespace testworld;
@@ -111,21 +112,26 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
     EXPECT_EQ(saved.getLevelPlayTime(), 2.0f) << "whole seconds of play";
     EXPECT_EQ(saved.getLevelHealthSum(), 120.0f);
 
+    X_LevelRuntimeRoomContainer rooms;
     struct Form
     {
         const char* what;
-        void (X_Character::*save)(O_MemoryFile&) const;
-        void (X_Character::*load)(O_MemoryFile&);
+        std::function<void(X_Character&, O_MemoryFile&)> save;
+        std::function<void(X_Character&, O_MemoryFile&)> load;
     };
-    const Form forms[] = {{"carry-over", &X_Character::saveCarryOver, &X_Character::loadCarryOver},
-                          {"state", &X_Character::saveState, &X_Character::loadState}};
+    const Form forms[] = {
+        {"carry-over", [](X_Character& c, O_MemoryFile& f) { c.saveCarryOver(f); },
+         [](X_Character& c, O_MemoryFile& f) { c.loadCarryOver(f); }},
+        {"state", [](X_Character& c, O_MemoryFile& f) { c.save(f); },
+         [&rooms](X_Character& c, O_MemoryFile& f) { c.load(f, rooms); }},
+    };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.what);
         O_MemoryFile file;
-        (saved.*form.save)(file);
+        form.save(saved, file);
         file.seek(0, O_MemoryFile::kSeekBegin);
         X_Character loaded;
-        (loaded.*form.load)(file);
+        form.load(loaded, file);
         EXPECT_EQ(file.getPosition(), file.getSize());
         EXPECT_EQ(loaded.getHealth(), 60.0f);
         EXPECT_TRUE(loaded.hasWeapon(2));
@@ -138,7 +144,7 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
         newer.seek(0, O_MemoryFile::kSeekBegin);
         X_Character untouched;
         try {
-            (untouched.*form.load)(newer);
+            form.load(untouched, newer);
             ADD_FAILURE() << "version 2 was read";
         } catch (X_CharacterException_Version* error) {
             EXPECT_NE(std::strstr(error->getErrorMessage(), "chunk at byte 0 has version 2"), nullptr)

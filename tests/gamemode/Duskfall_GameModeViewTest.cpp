@@ -112,6 +112,31 @@ TEST_F(DuskfallGameModeViewTest, aScriptedFogReachesBothCamerasAtTheNextFrameAnd
     expectFog(m_game->getPlayerCamera(), 191.25f, 159.5f, 127.5f, 0.0f, 20.0f, 70.0f);
 }
 
+TEST_F(DuskfallGameModeViewTest, aLevelStartHandsTheLevelsOpaqueFogToBothCamerasAndScriptsFadeFromThere)
+{
+    const X_SharedDBLevel& docks = *m_content.sharedDB()->getLevels()->find("Docks");
+    m_game->levelInit("Docks", false, false);
+    ASSERT_TRUE(m_game->isLevelRunning());
+    m_game->getPlayerCamera().setFogColour(G_FColor(1.0f, 2.0f, 3.0f, 4.0f));
+    m_game->updateFog(0.02f);
+    for (const X_LevelRuntimeCamera* camera :
+         {static_cast<const X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
+          static_cast<const X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
+        expectFog(*camera, docks.getFogColor().x, docks.getFogColor().y, docks.getFogColor().z, 255.0f,
+                  docks.getFogStart(), docks.getFogEnd());
+    }
+    m_game->getPlayerCamera().setFogColour(G_FColor(1.0f, 2.0f, 3.0f, 4.0f));
+    m_game->updateFog(0.02f);
+    EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFogColour().a, 4.0f) << "handed over once, not every frame";
+
+    send("GM_ChangeFog( 0xff8000, 10, 50, 2 )");
+    m_game->updateFog(1.0f);
+    expectFog(m_game->getPlayerCamera(), (docks.getFogColor().x + 255.0f) / 2.0f,
+              (docks.getFogColor().y + 128.0f) / 2.0f, docks.getFogColor().z / 2.0f, 127.5f,
+              (docks.getFogStart() + 10.0f) / 2.0f, (docks.getFogEnd() + 50.0f) / 2.0f);
+    m_game->levelDeinit();
+}
+
 TEST_F(DuskfallGameModeViewTest, theFieldOfViewAndWideScreenFollowTheirMessagesOnlyWhileThePlayerCameraIsInUse)
 {
     const float defaultFOV = m_config->getCamera().getDefaultFOV();
@@ -132,7 +157,14 @@ TEST_F(DuskfallGameModeViewTest, theFieldOfViewAndWideScreenFollowTheirMessagesO
     EXPECT_TRUE(m_game->updateFieldOfView(1.0f));
     EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV * 0.5f);
     EXPECT_FALSE(m_game->updateFieldOfView(1.0f)) << "run out";
-    EXPECT_THROW(send("GM_ChangeFOV( 100, 0 )"), O_Exception*) << "180 degrees or more is refused";
+    try {
+        send("GM_ChangeFOV( 100, 0 )");
+        ADD_FAILURE() << "180 degrees or more was let through";
+    } catch (O_Exception* e) {
+        EXPECT_NE(std::string(e->getErrorMessage()).find("GM_ChangeFOV multiplier (100.00) makes fov"),
+                  std::string::npos)
+            << e->getErrorMessage();
+    }
     EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV * 0.5f);
 
     const float wide = m_game->getWideScreenMultiplier();

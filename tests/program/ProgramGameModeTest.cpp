@@ -7,7 +7,9 @@
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
+#include "control/Duskfall_LocalCharacterInput.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_MessageQueue.h"
@@ -246,6 +248,58 @@ TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
     EXPECT_FLOAT_EQ(ramp.getRemaining(), 0.0f);
     m_game->handleKey(Duskfall_GameMode::kEndKey, 0);
     EXPECT_FLOAT_EQ(ramp.getSpeed(), 0.9f);
+}
+
+TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLevelPlayed)
+{
+    build({"developerkeys"});
+    m_game->levelInit("Docks", false, false); // the exit level
+    ASSERT_TRUE(m_game->isLevelRunning());
+    X_Character& player = *m_game->getPlayer();
+    auto* const playerInput = dynamic_cast<Duskfall_LocalCharacterInput*>(player.getInputObject());
+    ASSERT_NE(playerInput, nullptr) << "the player stands with the game's input";
+    Duskfall_LocalCharacterInput& local = *playerInput;
+    ASSERT_EQ(local.getPlayerInput(), &m_game->getPlayerInput());
+
+    // C: the player camera, the fly camera flying while the player stands, the fly camera standing while the player
+    // moves, the player camera again.
+    const struct
+    {
+        const X_LevelRuntimeCamera* camera;
+        bool flying;
+        bool playerMoves;
+    } cycle[] = {{&m_game->getFlyCamera(), true, false},
+                 {&m_game->getFlyCamera(), false, true},
+                 {&m_game->getPlayerCamera(), false, true}};
+    for (const auto& step : cycle) {
+        m_game->handleKey(Duskfall_GameMode::kCameraKey, 0);
+        EXPECT_EQ(m_game->getCamera(), step.camera);
+        EXPECT_EQ(m_game->getFlyCamera().getDirectInput() != nullptr, step.flying);
+        EXPECT_EQ(player.getInputObject() == &local, step.playerMoves);
+    }
+
+    // The pause circles the player with the pause camera and takes the controls till it ends.
+    m_game->pause();
+    EXPECT_EQ(m_sent.count("->CAM_AnimatePlayerParented(PauseCamera)"), 1);
+    EXPECT_TRUE(m_game->isPauseCameraRunning());
+    EXPECT_EQ(pauseText(), "") << "the camera shows the pause, no text";
+    EXPECT_EQ(local.getPlayerInput(), nullptr);
+    m_game->getCameras()->setRunningPaths(false, true, false); // the pause camera's path plays
+    m_game->resume();
+    EXPECT_FALSE(m_game->getCameras()->isParentedPathRunning()) << "its path stops with the pause";
+    EXPECT_EQ(local.getPlayerInput(), &m_game->getPlayerInput()) << "the controls the pause took come back";
+
+    m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
+    EXPECT_EQ(m_sent.count("S_Quit"), 1) << "Escape in the exit level ends the game";
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 0);
+
+    m_game->levelInit("Tutorial", false, false); // the start-up level
+    ASSERT_TRUE(m_game->isLevelRunning());
+    m_game->handleKey(Duskfall_GameMode::kMenuKey, 0);
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(graphicnovel)"), 0) << "no graphic novel from the start-up level";
+    EXPECT_FALSE(m_game->leave()) << "the start-up level is left for good";
+    EXPECT_FALSE(m_game->isLevelRunning());
+    EXPECT_FALSE(m_game->hasPlayer());
 }
 
 TEST_F(ProgramGameModeTest, withoutALevelNothingIsDrawnAndReleasingTwiceIsHarmless)
