@@ -89,6 +89,9 @@ public:
     void loadCarryOver(O_MemoryFile& file);
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
+    // The level object's own chunk stays reachable beside the character's.
+    using X_LevelRuntimeCapsuleObjectBase::load;
+    using X_LevelRuntimeCapsuleObjectBase::save;
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 1;
 
