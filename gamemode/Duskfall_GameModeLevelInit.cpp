@@ -204,7 +204,17 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         O_Profile::endFrame();
     }
     if (DuskfallCommandLine::isEnableLoadingStats()) {
-        X_Dump::printf("%s init statistics:\n", levelName.c_str());
+        // The console lists the memory in use; statistics asked for never stop a level that has started, so a
+        // console that is not there leaves its report in the dump and no more.
+        try {
+            const X_MessagePointer memory(
+                X_Message::parseOrReport("X_ConsoleMode->CM_MemoryDump( 0 );", "Duskfall_GameMode"));
+            X_MessageQueue::send(memory.get(), m_ownID);
+        } catch (O_Exception* error) {
+            X_Dump::printf("%s\n", error->getErrorMessage());
+        }
+        const std::os title = levelName + " init statistics:";
+        X_Dump::profileTable(title.c_str());
         O_Profile::reset();
     }
 }

@@ -441,15 +441,17 @@ TEST_F(DuskfallGameModeLevelInitTest, aFailedStartNamesWhatIsWrongAndLeavesNoLev
     }
 }
 
-TEST_F(DuskfallGameModeLevelInitTest, theLevelGoesDownWithItsDumpHeadingAndAStartUpLevelIsLeftForGood)
+TEST_F(DuskfallGameModeLevelInitTest, theDeveloperOptionsReportTheStartAndTheEndAndAStartUpLevelIsLeftForGood)
 {
     {
         DuskfallCommandLine line;
         line.ParseParam("developer", TRUE, FALSE);
         line.ParseParam("dumpfactories", TRUE, FALSE);
+        line.ParseParam("enableloadingstats", TRUE, FALSE);
     }
     start("GM_Init( World )");
     ASSERT_TRUE(m_game->isLevelRunning());
+    EXPECT_NE(m_dump.value.find("\nWorld init statistics:\n"), std::string::npos) << m_dump.value;
     m_dump.value.clear();
     m_game->levelDeinit();
     const std::size_t heading = m_dump.value.find("\nDumpFactories from deiniting level \"World\" \n\n");
