@@ -1,9 +1,9 @@
 #pragma once
 
 // A character of the level, the player's or an enemy's: a capsule in the rooms. So far what the scripting objects
-// and the game mode's measurements read of it: the ID it sets handlers off with, whether it is the player, the
-// triggers it touches, and its health and level counters, which the character's own update will keep and which
-// are set directly until it does. Main thread only.
+// and the game mode read of it and do with it: the ID it sets handlers off with, whether it is the player, the
+// triggers it touches, its health and level counters (set directly until the character's own update keeps them),
+// its weapons and what it carries into the next level and into a save game. Main thread only.
 
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_Crosshair.h"

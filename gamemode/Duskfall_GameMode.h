@@ -4,9 +4,9 @@
 // with the settings records and deletes it at exit. It answers the game's state to the HUD, the statistics and
 // the menu (through the game information), counts and writes the game state of save games, runs the level
 // starts, loads and saves requested of it behind their loading screens, answers the game's keys (the menu, the
-// quick save and load, the objectives, the developers' speed and camera keys), pauses and fades. The level
-// itself, its characters and the world update come with their subsystems; until then no level ever runs, so the
-// game state is that of a game between levels. Main thread only.
+// quick save and load, the objectives, the developers' speed and camera keys), pauses and fades. A level start
+// loads the level with its sky, AI, characters and cameras and carries the player over from the level left; the
+// characters stand and the AI thinks nothing until their subsystems come. Main thread only.
 
 #include "cameras/X_CameraMessage.h"
 #include "cameras/X_LevelRuntimeCamera.h"
