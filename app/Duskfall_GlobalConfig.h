@@ -44,6 +44,8 @@ public:
     const Duskfall_ParticleConfig& getParticle() const { return *m_particle; }
     const Duskfall_ParentalLockConfig& getParentalLock() const { return *m_parentalLock; }
     const Duskfall_PainkillerConfig& getPainkiller() const { return *m_painkiller; }
+    // The game mode parses the painkiller messages with the names of the level it starts.
+    Duskfall_PainkillerConfig& getPainkiller() { return *m_painkiller; }
     const Duskfall_SlowMotionConfig& getSlowMotion() const { return *m_slowMotion; }
     // The game mode parses the slow-motion messages once their receivers exist.
     Duskfall_SlowMotionConfig& getSlowMotion() { return *m_slowMotion; }

@@ -372,6 +372,8 @@ float X_Character::takeKillBonus()
 
 void X_Character::update(const X_TimeUpdate& clock)
 {
+    ++m_updateCount;
+    m_lastUpdateDelta = clock.getDelta();
     m_unCountedPlay += std::max(0.0f, clock.getDelta());
     while (m_unCountedPlay >= 1.0f) {
         m_unCountedPlay -= 1.0f;
@@ -443,7 +445,7 @@ void X_Character::loadCarryOver(O_MemoryFile& file)
     m_selectedWeapon = selected;
 }
 
-void X_Character::save(O_MemoryFile& file) const
+void X_Character::save(O_MemoryFile& file)
 {
     file.createChunk(kChunk, kChunkVersion);
     file << m_health << m_maximumHealth << m_regenHealth << m_levelDeathCount << m_levelPlayTime << m_levelHealthSum
@@ -452,7 +454,7 @@ void X_Character::save(O_MemoryFile& file) const
     file.closeChunk();
 }
 
-void X_Character::load(O_MemoryFile& file)
+void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer&)
 {
     openCharacterChunk(file, "state");
     float health = 0.0f;
@@ -494,3 +496,9 @@ void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerPare
 {}
 } // namespace
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented, nullptr);
+
+void X_Character::update2DAiming(const V3&, const V3& forward)
+{
+    m_aiming2D = true;
+    m_aimingForward = forward;
+}

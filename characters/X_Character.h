@@ -5,6 +5,7 @@
 // triggers it touches, and its health and level counters, which the character's own update will keep and which
 // are set directly until it does. Main thread only.
 
+#include "characters/X_CharacterProperties.h"
 #include "characters/X_Crosshair.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
 
@@ -70,15 +71,10 @@ public:
     int getSelectedWeapon() const { return m_selectedWeapon; }
     void initMovementTarget() { m_movementTargetSet = true; }
     bool hasMovementTarget() const { return m_movementTargetSet; }
-    // The weapon's narrowest zoom; 1.0 without a scope, which every weapon lacks so far.
-    float getMinimumZoom() const { return 1.0f; }
-    bool canTakePainkiller() const { return false; }
     // The bonus earned by kills since the last call, which resets it.
     float takeKillBonus();
     X_Crosshair& getCrosshair() { return m_crosshair; }
-    // The timed mode's seconds left.
-    float getTimedModeTimeLeft() const { return 0.0f; }
-    // The frame: every whole second of play counts into the level's play time and health sum.
+    // The frame: every whole second of play counts into the level's play time and health sum; the step is noted.
     void update(const X_TimeUpdate& clock);
 
     // What the player takes into the next level (health and weapons), chunk 0 version 1; and the character's
@@ -87,11 +83,10 @@ public:
     // nothing then; they move behind the chunk's end.
     void saveCarryOver(O_MemoryFile& file) const;
     void loadCarryOver(O_MemoryFile& file);
-    void save(O_MemoryFile& file) const;
-    void load(O_MemoryFile& file);
-    // The level object's own chunk stays reachable beside the character's.
-    using X_LevelRuntimeCapsuleObjectBase::load;
-    using X_LevelRuntimeCapsuleObjectBase::save;
+    // The save-game pair takes the runtime object's place, so that the character is saved as one; the rooms are
+    // not needed until the character keeps where it stands.
+    void save(O_MemoryFile& file) override;
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 1;
 
@@ -168,6 +163,49 @@ public:
     float getUseTriggerAngle() const { return m_useTriggerAngle; }
     const TriggerMap& getTouchedTriggers() const { return m_previousTriggers; }
     const TriggerMap& getTriggersTouchedThisFrame() const { return m_currentTriggers; }
+    // ---- what the game mode's frame drives and reads. Until the character's own code comes, these only note what
+    // they were given, and what the character would earn or carry is set directly.
+    // The frames the character was updated in, and the last one's step.
+    int getUpdateCount() const { return m_updateCount; }
+    float getLastUpdateDelta() const { return m_lastUpdateDelta; }
+    // Bullet time the character's kills earned, for takeKillBonus.
+    void addKillBonus(float bonus) { m_killBonus += bonus; }
+    // The held weapon's narrowest zoom as a multiple of the normal field of view; 1.0 without a scope.
+    float getMinimumZoom() const { return m_minimumZoom; }
+    void setMinimumZoom(float factor) { m_minimumZoom = factor; }
+    // A painkiller is carried and health is missing.
+    bool canTakePainkiller() const { return m_canTakePainkiller; }
+    void setCanTakePainkiller(bool can) { m_canTakePainkiller = can; }
+    // The timed mode's seconds left.
+    float getTimedModeTimeLeft() const { return m_timedModeTimeLeft; }
+    void setTimedModeTimeLeft(float seconds) { m_timedModeTimeLeft = seconds; }
+    // Aiming along the camera's forward direction from its position, in the character's room; or not at all.
+    void update2DAiming(const V3& cameraPosition, const V3& forward);
+    void setAimingOff() { m_aiming2D = false; }
+    bool isAiming2D() const { return m_aiming2D; }
+    const V3& getAimingForward() const { return m_aimingForward; }
+    void updateLookAt() { ++m_lookAtUpdateCount; }
+    int getLookAtUpdateCount() const { return m_lookAtUpdateCount; }
+    void updateWeapons() { ++m_weaponUpdateCount; }
+    int getWeaponUpdateCount() const { return m_weaponUpdateCount; }
+
+    X_CharacterProperties& getProperties() { return m_properties; }
+    const X_CharacterProperties& getProperties() const { return m_properties; }
+
+    // The held weapon's scope is in use.
+    void setZoomed(bool zoomed) { m_zoomed = zoomed; }
+    bool isZoomed() const { return m_zoomed; }
+    // The game speed up to 1: what the character's own sounds and animations follow.
+    void setSpeedFactor(float factor) { m_speedFactor = factor; }
+    float getSpeedFactor() const { return m_speedFactor; }
+    // Where the character hears from, in its own frame: the skeleton's listener point moved by the camera's
+    // target offset. The player camera's listener follows it.
+    const V3& getListenerPoint() const { return m_listenerPoint; }
+    void setListenerPoint(const V3& point) { m_listenerPoint = point; }
+    // The three target-drawing switches of the debug drawing, all at once.
+    void setDrawTargetFlags() { m_drawTargetFlags = true; }
+    bool getDrawTargetFlags() const { return m_drawTargetFlags; }
+
     // ---- what dynamic objects ask of the character
     // The switch of C_EnableDOCollisions; on from the start.
     bool collidesWithDynamicObjects() const override { return m_collidesWithDynamicObjects; }
@@ -226,6 +264,22 @@ private:
     float m_maximumHealth = 0.0f;
     float m_health = 0.0f;
     float m_regenHealth = 0.0f;
+
+    // ---- what the game mode's frame drives and reads
+    int m_updateCount = 0;
+    float m_lastUpdateDelta = 0.0f;
+    float m_minimumZoom = 1.0f;
+    bool m_canTakePainkiller = false;
+    float m_timedModeTimeLeft = 0.0f;
+    bool m_aiming2D = false;
+    V3 m_aimingForward{0.0f, 0.0f, 0.0f};
+    int m_lookAtUpdateCount = 0;
+    int m_weaponUpdateCount = 0;
+    X_CharacterProperties m_properties;
+    bool m_zoomed = false;
+    float m_speedFactor = 1.0f;
+    bool m_drawTargetFlags = false;
+    V3 m_listenerPoint{0.0f, 0.0f, 0.0f};
 
     // ---- triggers
     TriggerMap m_previousTriggers;

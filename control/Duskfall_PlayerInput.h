@@ -30,7 +30,7 @@ public:
         bool painkillerPressed = false;
         bool slowMotionPressed = false;
         bool bulletTimeDown = false;
-        int currentWeapon = -1; // the weapon the player chose; -1 none
+        int currentWeapon = -1;     // the weapon the player chose; -1 none
         bool selecting = false;     // the weapon selection is open
         bool committed = false;     // the selection was confirmed
         bool cancelled = false;     // the selection was closed without a choice

@@ -21,8 +21,8 @@ void readEmptyInputChunk(O_MemoryFile& file, const char* what)
     // A newer input's state read as nothing would lose it silently.
     if (version < 1 || version > kVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: %s chunk 0x%X at byte %u has version %u, this game reads version %u", file.getFilename(), what,
-            kChunk, at, version, kVersion);
+            "%s: %s chunk 0x%X at byte %u has version %u, this game reads version %u", file.getFilename(), what, kChunk,
+            at, version, kVersion);
     }
     file.skipChunk();
 }

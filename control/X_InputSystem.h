@@ -63,6 +63,12 @@ public:
     static const std::os& getMouseUDName();
     static const std::os& getDoubleClickSuffix();
 
+    // What the mouse's movement is multiplied by: narrower than 1 while a scope narrows the view, so that aiming
+    // keeps its feel. 1 at first.
+    void setMouseSensitivityScale(float scale) { m_mouseSensitivityScale = scale; }
+    float getMouseSensitivityScale() const { return m_mouseSensitivityScale; }
+
 private:
     bool m_active = false;
+    float m_mouseSensitivityScale = 1.0f;
 };

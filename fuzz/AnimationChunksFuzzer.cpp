@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the chunk readers of the animation clock and the animation-message player, as a save
-// game hands them over. The first byte chooses the reader. A refused chunk must leave the object exactly as it
-// was; an accepted one must write back to bytes that read again into the same object.
+// Feeds arbitrary bytes to the chunk readers of the animation clock, the animation-message player and the
+// characters' input objects, as a save game hands them over. The first byte chooses the reader. A refused chunk must
+// leave the object exactly as it was; an accepted one must write back to bytes that read again into the same object.
 
 #include "fuzz/ChunkReaderCheck.h"
 
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/Duskfall_PlayerInput.h"
 #include "control/X_AnimationClock.h"
 #include "messages/X_TimeUpdate.h"
 #include "scripting/X_AnimationMessagePlayer.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int kReaders = 2;
+constexpr int kReaders = 4;
 
 // Reads f into object; again is the second object the written chunk is read into.
 template <class T, class Load> void readAndCheck(O_MemoryFile& f, T& object, T& again, Load load)
@@ -55,6 +57,21 @@ void messagePlayer(O_MemoryFile& f)
     player.update(X_TimeUpdate(0.1f, 0.0f, 1.0f), 0.1f);
 }
 
+// The player's input and the character's input object keep no state in their chunks yet.
+void playerInput(O_MemoryFile& f)
+{
+    Duskfall_PlayerInput input;
+    Duskfall_PlayerInput again;
+    readAndCheck(f, input, again, [](Duskfall_PlayerInput& i, O_MemoryFile& file) { i.load(file, nullptr); });
+}
+
+void characterInput(O_MemoryFile& f)
+{
+    Duskfall_LocalCharacterInput input;
+    Duskfall_LocalCharacterInput again;
+    readAndCheck(f, input, again, [](Duskfall_LocalCharacterInput& i, O_MemoryFile& file) { i.load(file, nullptr); });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -69,6 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 1:
         messagePlayer(f);
+        break;
+    case 2:
+        playerInput(f);
+        break;
+    case 3:
+        characterInput(f);
         break;
     }
     return 0;

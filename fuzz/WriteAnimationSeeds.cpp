@@ -1,6 +1,8 @@
-// Writes the seeds of fuzz_animation_chunks into the folder given: the chunks the clock and the player save,
-// each behind the byte that picks its reader.
+// Writes the seeds of fuzz_animation_chunks into the folder given: the chunks the clock, the message player and
+// the input objects save, each behind the byte that picks its reader.
 
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/Duskfall_PlayerInput.h"
 #include "control/X_AnimationClock.h"
 #include "messages/X_TimeUpdate.h"
 #include "scripting/X_AnimationMessagePlayer.h"
@@ -55,5 +57,14 @@ int main(int argc, char** argv)
     O_MemoryFile silent;
     player.save(silent);
     ok &= writeSeed(folder + "/player_without_messages.bin", 1, silent);
+
+    Duskfall_PlayerInput playerInput;
+    O_MemoryFile playerInputChunk;
+    playerInput.save(playerInputChunk);
+    ok &= writeSeed(folder + "/player_input.bin", 2, playerInputChunk);
+    Duskfall_LocalCharacterInput characterInput;
+    O_MemoryFile characterInputChunk;
+    characterInput.save(characterInputChunk);
+    ok &= writeSeed(folder + "/character_input.bin", 3, characterInputChunk);
     return ok ? 0 : 1;
 }

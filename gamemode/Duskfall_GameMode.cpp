@@ -304,6 +304,12 @@ void Duskfall_GameMode::resetMembers()
     m_playerInput.release();
     m_view.reset();
     m_parkedPlayerInput = nullptr;
+    m_pausedClock.reset();
+    m_zoomFactor = 1.0f;
+    m_zoomKeyReleased = true;
+    m_listenerOffsetSet = false;
+    m_lastBeepTime = 0.0f;
+    m_shootDodgeKeyState = 0;
 }
 
 bool Duskfall_GameMode::leave()
@@ -366,17 +372,6 @@ void Duskfall_GameMode::fadeOut(float t)
 {
     Duskfall_GameModeBase::fadeOut(t);
     m_fadeParameter = 1.0f - t;
-}
-
-void Duskfall_GameMode::update(float frameTime)
-{
-    Duskfall_GameModeBase::update(frameTime);
-    handleTypedKeys();
-    // A level start waits till the mode has fully faded in, so the loading screen never cuts a fade short.
-    if (m_pendingOperation != 0 &&
-        (m_pendingOperation != kOperationStartLevel || (!isFadingOut() && m_fadeParameter >= 1.0f))) {
-        runPendingOperation();
-    }
 }
 
 void Duskfall_GameMode::render()
@@ -700,16 +695,6 @@ bool Duskfall_GameMode::getCameraView(float& frontPlane, float& backPlane, float
     return false;
 }
 
-bool Duskfall_GameMode::showShootDodgeTip() const
-{
-    return 0 < m_config.getGameMode().getShowShootDodgeTipIfUsedLessThan();
-}
-
-bool Duskfall_GameMode::showBulletTimeTip() const
-{
-    return 0 < m_config.getGameMode().getShowBulletTimeTipIfUsedLessThan();
-}
-
 float Duskfall_GameMode::getWideScreenMultiplier() const
 {
     return m_config.getCinematic().getWideScreenMultiplier();
@@ -863,8 +848,9 @@ void Duskfall_GameMode::beginOperationLoadingScreen(int operation, int slot, con
             O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("Level \"%s\" not found from the database",
                                                                          levelName.c_str());
         }
-        const O_FileDirectoryChange directory(entry->getDirectory().c_str());
-        tablePicture(0) = entry->getLoadingScreen();
+        // The level's picture lies in its directory; the bar's pictures of the layout stay relative to the data
+        // directory, so the picture is named by its path rather than read from inside the level's directory.
+        tablePicture(0) = entry->getDirectory() + "/" + entry->getLoadingScreen();
         beginLoadingScreen(&makeTable(levelStartTable(), 0));
     } else if (operation == kOperationSave && slot != Duskfall_SaveGameInterface::getQuickSaveSlot()) {
         tablePicture(3) = m_config.getSaveGame().getSaveScreen();

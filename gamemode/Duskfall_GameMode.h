@@ -176,7 +176,7 @@ public:
     int getJumppointIndex() const { return m_currentJumppoint; }
     void setJumppointIndex(int index) { m_currentJumppoint = index; }
     // The player's time left in the timed mode; 0 without a player.
-    float getPlayerTimeValue() const { return 0.0f; }
+    float getPlayerTimeValue() const;
     SkyScene& getSky() { return m_sky; }
     const X_MessageNameTable& getNameTable() const { return m_nameTable; }
     void saveGameState(O_MemoryFile& file) override;
@@ -351,10 +351,30 @@ public:
     // GM_DumpFactories' text: the world services' dumps, the characters' first.
     void dumpFactories();
 
-    // ---- the player's controls (Duskfall_GameModeFrame.cpp)
+    // ---- the frame, bullet time and the player's controls (Duskfall_GameModeFrame.cpp,
+    // Duskfall_GameModeBulletTime.cpp)
     // The human player's input, owned for the whole run; the player character is driven by it.
     Duskfall_PlayerInput& getPlayerInput() { return m_playerInput; }
     const Duskfall_PlayerInput& getPlayerInput() const { return m_playerInput; }
+    // The mode clock's time scale. Slowed down, the active cameras' listeners sink in pitch towards the cinematic
+    // settings' minimum multipliers and the player follows; faster than 1, they stay as at 1.
+    void setGameSpeed(float speed);
+    // The player camera's field of view (radians), and whether the player looks through the scope.
+    void setFieldOfView(float fieldOfView, bool zoomed);
+    // The sniper zoom: 0 idle, 1 narrowing while the use control is held, 2 holding, 3 back to normal until the
+    // control is let go; the factor multiplies DefaultFOV.
+    int getZoomState() const { return m_zoomState; }
+    float getZoomFactor() const { return m_zoomFactor; }
+    // The use control was let go since it last served something usable or skipped a camera path.
+    bool isZoomKeyReleased() const { return m_zoomKeyReleased; }
+    // The player camera's listener follows the player's head.
+    bool isListenerOffsetSet() const { return m_listenerOffsetSet; }
+    // The clock the pause camera runs on while the mode clock stands.
+    const X_TimeUpdate& getPausedClock() const { return m_pausedClock; }
+    // The bullet-time control: 0 up, 1 held alone (a tap when let go), 2 held with movement or a dodge.
+    int getShootDodgeKeyState() const { return m_shootDodgeKeyState; }
+    float getHeartbeatTimer() const { return m_heartbeatTimer; }
+    float getLastBeepTime() const { return m_lastBeepTime; }
 
     // ---- fog, field of view, wide screen, camera collisions and the player's controls (Duskfall_GameModeView.cpp)
     // What scripts change of the picture; its fog, field-of-view and wide-screen ramps are saved with the game.
@@ -405,8 +425,6 @@ public:
     const O_MemoryFile* getCarryOver() const { return m_carryOver.get(); }
     const std::os& getCurrentLevelName() const { return m_currentLevelName; }
     const X_SharedDBLevel* getCurrentLevelEntry() const { return m_currentLevelEntry; }
-    bool isListenerOffsetSet() const { return m_listenerOffsetSet; }
-    float getLastBeepTime() const { return m_lastBeepTime; }
 
 private:
     // The player character's own input object, when it is the local kind; null without a player.
@@ -483,7 +501,27 @@ private:
     CharacterInLevel* m_playerNode = nullptr;
 
     // ---- the frame, bullet time and the player's controls
+    void updateTimedModeBeep();
+    void updateRunningLevel();
+    void updateListenerOffset();
+    void updateGlobalAI();
+    void updateGameSpeedRamps(float realTime);
+    void updateFieldOfViewAndZoom(float realTime);
+    void stepZoom(bool useDown, float minimumZoom, float angle);
+    // The player's character input has the player input bound (none while a script or a pause took it).
+    bool hasBoundPlayerInput() const;
+    void updateBulletTime(float realTime);
+    // The bullet-time control's step; true for a tap.
+    bool stepShootDodgeKey();
+    void setMusicVolume(float volume);
+
     Duskfall_PlayerInput m_playerInput;
+    X_TimeUpdate m_pausedClock;
+    float m_zoomFactor = 1.0f;
+    bool m_zoomKeyReleased = true;
+    bool m_listenerOffsetSet = false;
+    float m_lastBeepTime = 0.0f; // the timed-mode time left at the last beep
+    int m_shootDodgeKeyState = 0;
 
     // ---- fog, field of view, wide screen
     Duskfall_ViewState m_view;
@@ -509,6 +547,4 @@ private:
     std::unique_ptr<O_MemoryFile> m_carryOver;
     std::unique_ptr<X_GlobalAIObject> m_globalAI;
     std::vector<std::unique_ptr<Duskfall_ArtificialPlayerInput>> m_aiInputs; // one per character record
-    bool m_listenerOffsetSet = false;
-    float m_lastBeepTime = 0.0f;
 };

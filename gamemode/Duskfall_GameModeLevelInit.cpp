@@ -278,6 +278,8 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
         camera->setFOV(settings.getDefaultFOV());
         camera->setSkyScene(m_sky.getScene() != nullptr);
     }
+    // The frame hands the fog to both cameras from now on, a script's fog starting from the level's.
+    m_view.setLevelFog(opaque(entry.getFogColor()), entry.getFogStart(), entry.getFogEnd());
     m_currentCamera = &m_playerCamera;
     m_playerCamera.activate();
     m_listenerOffsetSet = true;

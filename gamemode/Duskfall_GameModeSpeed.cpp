@@ -65,25 +65,6 @@ void Duskfall_GameMode::setGameModeGlobalFlag(bool flag)
     globalFlag() = flag;
 }
 
-bool Duskfall_GameMode::toggleBulletTime()
-{
-    const Duskfall_SlowMotionConfig& settings = m_config.getSlowMotion();
-    if (m_bulletTime) {
-        settings.sendMessageList(Duskfall_SlowMotionConfig::MessageList::EndMessages);
-        m_bulletTime = false;
-        m_bulletTimeMeter = std::max(0.0f, m_bulletTimeMeter - settings.getTurnOffPenalty());
-        return true;
-    }
-    if (!(settings.getThreshold() < m_bulletTimeMeter)) {
-        return false;
-    }
-    ++m_bulletTimeUses;
-    settings.sendMessageList(Duskfall_SlowMotionConfig::MessageList::StartMessages);
-    m_bulletTime = true;
-    m_heartbeatTimer = 0.0f; // the first heartbeat comes with the next frame
-    return true;
-}
-
 void Duskfall_GameMode::onChangeGameSpeed(const Duskfall_GameModeMessage_ChangeGameSpeed& message)
 {
     m_gameSpeedRamp.copy(message);

@@ -9,6 +9,9 @@
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/X_CharacterInputBase.h"
+#include "control/X_PlayerInputInterface.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/Duskfall_FogRamp.h"
 #include "gamemode/Duskfall_ViewRamps.h"
@@ -21,6 +24,8 @@
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
+
+#include <cmath>
 
 namespace {
 constexpr unsigned kCharactersChunk = 0x11;
@@ -63,6 +68,13 @@ void skipNested(O_MemoryFile& file, const char* what)
     file.skipChunk();
 }
 
+// The player input behind a character's input object, when it is a local one that has one.
+X_PlayerInputInterface* inputOf(X_CharacterInputBase* local)
+{
+    auto* forwarding = dynamic_cast<Duskfall_LocalCharacterInput*>(local);
+    return forwarding ? forwarding->getPlayerInput() : nullptr;
+}
+
 // The picture a load's loading screen shows, kept until the screen ends.
 std::os& loadScreenPicture()
 {
@@ -90,7 +102,8 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     };
     file.createChunk(kStateChunk, kStateVersion);
     file << m_currentLevelName;
-    file << true; // the player's local input has no player input bound
+    const Duskfall_LocalCharacterInput* playerLocal = getPlayerLocalInput();
+    file << (!playerLocal || !playerLocal->getPlayerInput());
 
     file.createChunk(kCharactersChunk, kNestedVersion);
     for (const CharacterInLevel& node : m_characters) {
@@ -98,9 +111,12 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
         const char* name = node.id.isValid() ? X_ObjectIDImplementationBase::getObjectName(node.id) : nullptr;
         file << std::os(name ? name : "");
         file.closeChunk();
-        writeStandInChunk(file); // the character
-        writeStandInChunk(file); // its local input
-        writeStandInChunk(file); // its input object
+        node.character->save(file);
+        // A character without an input (yet) keeps the chunks' places, so every name is followed by three saves.
+        X_CharacterInputBase* local = node.character->getInputObject();
+        X_PlayerInputInterface* input = inputOf(local);
+        local ? local->save(file) : writeStandInChunk(file);
+        input ? input->save(file) : writeStandInChunk(file);
     }
     file.closeChunk();
     step("DF_GM_SAVE1");
@@ -117,8 +133,8 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     getTimeUpdate().save(file);
     file << getTimeUpdate().getScale();
     file << m_fadeParameter;
-    Duskfall_FieldOfViewRamp().write(file);
-    Duskfall_WideScreenRamp().write(file);
+    m_view.getFieldOfViewRamp().write(file);
+    m_view.getWideScreenRamp().write(file);
     m_gameSpeedRamp.write(file);
     m_globalGameSpeedRamp.write(file);
     file << m_playerCamera.getFOV();
@@ -127,7 +143,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     X_ReceiverMusic::save(file);
     file << m_savesLeft;
     file << m_zoomState;
-    file << 1.0f; // zoom factor
+    file << m_zoomFactor;
     step("DF_GM_SAVE4");
 
     file << getDifficultyLevels()->getCurrentLevelId();
@@ -140,10 +156,10 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     file << m_bulletTimeMeter;
     file << m_bulletTime;
     m_controlledGameSpeedRamp.write(file);
-    Duskfall_FogRamp().write(file);
-    file << 0.0f; // the last beep
+    m_view.getFogRamp().write(file);
+    file << m_lastBeepTime;
     file << m_heartbeatTimer;
-    file << 0; // the shoot-dodge key state
+    file << m_shootDodgeKeyState;
     file << m_bulletTimeUses << m_shootDodges;
     file << m_bulletTimeBlocked;
     file.closeChunk();
@@ -166,13 +182,22 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
 
     LoadingPhaseTable& table = levelChange ? loadWithLevelChangeTable() : loadInSameLevelTable();
-    loadScreenPicture() = entry ? entry->getLoadingScreen() : std::os();
+    // The level's picture lies in the level's directory; named by its path from there, so that the screen's own
+    // pictures (its bars) are still found where the settings name them.
+    loadScreenPicture() = entry ? entry->getDirectory() + "/" + entry->getLoadingScreen() : std::os();
     table.picture = loadScreenPicture().c_str();
-    {
-        // The picture lies in the level's directory.
-        const O_FileDirectoryChange directory(entry ? entry->getDirectory().c_str() : ".");
-        beginLoadingScreen(&table);
+    beginLoadingScreen(&table);
+    if (levelChange) {
+        // Started from its files as a level start would, but neither measured against the level left nor sent its
+        // start messages: the save brings the state those would have made. A failing start takes itself down.
+        levelInit(header.levelName, false, true);
     }
+    if (X_CameraImplementation* cameras = getCameras()) {
+        if (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO()) {
+            cameras->stopPath();
+        }
+    }
+    m_listenerOffsetSet = true;
 
     try {
         walkGameState(file, true);
@@ -195,6 +220,11 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     file >> header.levelName;
     bool inputUnbound = false;
     file >> inputUnbound; // whatever it was, the player's input is bound again
+    if (apply) {
+        if (Duskfall_LocalCharacterInput* local = getPlayerLocalInput()) {
+            local->setPlayerInput(&m_playerInput);
+        }
+    }
 
     X_LevelRuntimeRoomContainer* rooms = m_level.getRoomContainer();
     readCharacters(file, apply);
@@ -224,7 +254,14 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     Duskfall_GameModeMessage_ChangeGameSpeed gameSpeedRamp;
     Duskfall_GameModeMessage_ChangeGlobalGameSpeed globalSpeedRamp;
     float cameraFieldOfView = 0.0f;
+    const unsigned speedAt = file.getPosition();
     file >> gameSpeed >> fadeParameter;
+    // The speed drives the mode clock: a value no ramp could reach would stop or poison every later frame.
+    if (!std::isfinite(gameSpeed) || gameSpeed < 0.0f) {
+        O_Exception::raise<Duskfall_GameModeException_SaveGame>(
+            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 on", file.getFilename(),
+            static_cast<double>(gameSpeed), speedAt);
+    }
     fieldOfView.read(file);
     wideScreen.read(file);
     gameSpeedRamp.read(file);
@@ -244,7 +281,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     }
     int savesLeft = m_savesLeft;
     int zoomState = m_zoomState;
-    float zoomFactor = 1.0f;
+    float zoomFactor = m_zoomFactor;
     if (version >= kSinceSavesLeft) {
         file >> savesLeft;
     }
@@ -286,9 +323,9 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     bool controlledRead = false;
     Duskfall_FogRamp fog;
     bool fogRead = false;
-    float lastBeep = 0.0f;
+    float lastBeep = m_lastBeepTime;
     float heartbeat = m_heartbeatTimer;
-    int shootDodgeKeyState = 0;
+    int shootDodgeKeyState = m_shootDodgeKeyState;
     int uses = m_bulletTimeUses;
     int dodges = m_shootDodges;
     bool blocked = false;
@@ -325,11 +362,16 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
 
     // Everything was read: the game takes the values.
     m_fadeParameter = fadeParameter;
+    setGameSpeed(gameSpeed);
     m_gameSpeedRamp.copy(gameSpeedRamp);
     m_globalGameSpeedRamp.copy(globalSpeedRamp);
     m_playerCamera.setFOV(cameraFieldOfView);
+    m_view.setFieldOfView(cameraFieldOfView);
+    m_view.getFieldOfViewRamp() = fieldOfView;
+    m_view.getWideScreenRamp() = wideScreen;
     m_savesLeft = savesLeft;
     m_zoomState = zoomState;
+    m_zoomFactor = zoomFactor;
     m_performance = std::move(records);
     getDifficultyLevels()->setCurrentLevelId(levelId);
     getDifficultyLevels()->setStep(step);
@@ -338,15 +380,17 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     if (controlledRead) {
         m_controlledGameSpeedRamp.copy(controlledRamp);
     }
+    if (fogRead) {
+        m_view.getFogRamp() = fog;
+    }
+    m_lastBeepTime = lastBeep;
     m_heartbeatTimer = heartbeat;
     m_bulletTimeUses = uses;
     m_shootDodges = dodges;
     m_bulletTimeBlocked = blocked;
-    (void)gameSpeed;
-    (void)fogRead;
-    (void)lastBeep;
-    (void)shootDodgeKeyState;
-    (void)zoomFactor;
+    m_shootDodgeKeyState = shootDodgeKeyState;
+    // The cameras get the loaded fog at the next frame.
+    m_view.markFogChanged();
     stepLoadingScreen("DF_GM_LOAD3", 1.0f);
     if (m_paused) {
         resume();
@@ -357,6 +401,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
 
 void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
 {
+    X_LevelRuntimeRoomContainer* rooms = m_level.getRoomContainer();
     O_MemoryFile::Chunk characters;
     file.openChunk(characters, kCharactersChunk);
     for (O_MemoryFile::Chunk next = file.peekChunk(); next.isValid(); next = file.peekChunk()) {
@@ -366,10 +411,11 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
         file.skipChunk();
         CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;
         if (node) {
-            // The character, its local input and its input object.
-            skipNested(file, "character");
-            skipNested(file, "local input");
-            skipNested(file, "input object");
+            node->character->load(file, *rooms);
+            X_CharacterInputBase* local = node->character->getInputObject();
+            X_PlayerInputInterface* input = inputOf(local);
+            local ? local->load(file, rooms) : skipNested(file, "local input");
+            input ? input->load(file, rooms) : skipNested(file, "input object");
         } else {
             // A character the level no longer has, or the first walk: its three saves are stepped over.
             skipNested(file, "character");

@@ -32,6 +32,9 @@ public:
     // advance by gameDelta / scale; by 0 while the scale is 0.
     void advanceByGameDelta(float gameDelta);
 
+    // From the next step on, game time passes scale times as fast as real time.
+    void setScale(float scale) { m_scale = scale; }
+
     float getDelta() const { return m_delta; }
     float getTime() const { return m_time; }
     float getScale() const { return m_scale; }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds duskfall with its sample content (build/content: content/ plus what tools/ generates), then
-# starts it on that content. Options are handed to the program (for example -window, -developer, -debugmem).
+# starts it on that content. Options are handed to the program (for example -window, -developer, -debugmem); a save
+# game named among them (an absolute path, such as a quick save from "$HOME/Duskfall Savegames") starts the program
+# in that game's level instead of the menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,5 +1,5 @@
-#include "control/Duskfall_LocalCharacterInput.h"
 #include "control/Duskfall_PlayerInput.h"
+#include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_InputSystem.h"
 
 #include "O_Exception.h"

@@ -8,6 +8,7 @@
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_SlowMotionConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "control/Duskfall_LocalCharacterInput.h"
@@ -353,7 +354,8 @@ TEST_F(DuskfallGameModeLevelInitTest, theNextStartCarriesThePlayerOverAndMeasure
     EXPECT_EQ(next->getSelectedWeapon(), 4);
     EXPECT_FLOAT_EQ(next->getHealth(), 60.0f);
     EXPECT_EQ(m_game->getBulletTimeUses(), 1);
-    EXPECT_EQ(m_game->getBulletTimeEnergy(), meter);
+    // Carried over, then the start's own frame regenerates it for its real time.
+    EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), meter + 0.02f / m_config->getSlowMotion().getRegenerationTime());
     EXPECT_EQ(m_game->getCarryOver(), nullptr) << "read back and gone";
     ASSERT_EQ(m_game->getPerformanceRecords().size(), 1u);
     EXPECT_EQ(m_game->getPerformanceRecords()[0].levelName, "World");

@@ -4,29 +4,123 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
+#include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_MessageQueue.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_MessageTemplate.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "modes/LoadingScreen.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeStateWriter.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDir.h"
 
 #include "O_MemoryFile.h"
 #include "O_Script.h"
 #include "S_Test.h"
+#include "Win32_ProfileStore.h"
+
+#include <afxwin.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+// "TEST_StartMark": what the level-start list sends in these tests.
+class StartProbeMessage final : public X_MessageTemplate<StartProbeMessage, X_Message, "TEST_StartMark", "%s">
+{
+public:
+    const std::os& getText() const { return m_text; }
+    X_MESSAGE_ARGUMENTS(&StartProbeMessage::m_text)
+
+private:
+    std::os m_text;
+};
+
+// Object name "StartProbe"; keeps the marks in the order they came.
+class StartProbe
+{
+public:
+    StartProbe()
+    {
+        auto& pool = X_ObjectIDImplementation<StartProbe>::instance();
+        m_id = pool.allocateID(this);
+        pool.setName(m_id.getObjectNumber(), "StartProbe");
+    }
+    ~StartProbe() { X_ObjectIDImplementation<StartProbe>::instance().freeID(m_id); }
+    StartProbe(const StartProbe&) = delete;
+    StartProbe& operator=(const StartProbe&) = delete;
+
+    void onMark(const StartProbeMessage& message) { marks.emplace_back(message.getText().c_str()); }
+
+    std::vector<std::string> marks;
+
+private:
+    X_ObjectID m_id;
+};
+
+X_REGISTER_MESSAGE_RECEIVER(StartProbe, StartProbeMessage, &StartProbe::onMark, nullptr);
+
 namespace {
+
+// The shipped settings with the level-start list and the beep sent to the probe.
+std::string testSettings()
+{
+    std::ifstream in(DF_SOURCE_DIR "/content/data/globalconfig.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string settings = text.str();
+    settings = std::regex_replace(settings, std::regex(R"(Duskfall_HUDMode->DFHM_EnableHUD\( 1 \);)"),
+                                  "StartProbe->TEST_StartMark( hud );");
+    settings = std::regex_replace(settings, std::regex(R"(Duskfall_HUDMode->DFHM_ChangeHUDVisibility\( 1, 0 \);)"),
+                                  "StartProbe->TEST_StartMark( visibility );");
+    settings = std::regex_replace(settings, std::regex(R"re(BeepMessage = [^\r\n]+)re"),
+                                  "BeepMessage = StartProbe->TEST_StartMark( beep );");
+    return settings;
+}
 
 std::vector<unsigned char> bytesOf(const O_MemoryFile& file)
 {
     return {file.getData(), file.getData() + file.getSize()};
+}
+
+// The save with the body of the level's state blanked out. The level's state machines keep the age of their idle
+// timers in real time, which moves on between two saves however quickly they follow; the level's own tests cover
+// its round trip. The chunk's place and size stay.
+std::vector<unsigned char> withoutLevelBody(std::vector<unsigned char> bytes)
+{
+    O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    file.openChunk(Duskfall_GameMode::kStateChunk);
+    std::os name;
+    bool unbound = false;
+    file >> name >> unbound;
+    file.peekChunk();
+    file.skipChunk(); // the characters
+    const unsigned level = file.getPosition();
+    file.peekChunk();
+    file.skipChunk();
+    std::fill(bytes.begin() + level + 12, bytes.begin() + file.getPosition(), 0);
+    return bytes;
+}
+
+// Where two files first differ, for the failure's text; -1 when they are equal.
+long firstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return at.first == a.end() && at.second == b.end() ? -1 : static_cast<long>(at.first - a.begin());
 }
 
 class DuskfallGameModeStateTest : public ::testing::Test
@@ -35,8 +129,9 @@ protected:
     DuskfallGameModeStateTest()
     {
         S_Test::useManualMixing(2, 8000);
-        O_Script settings(DF_SOURCE_DIR "/content/data/globalconfig.txt");
+        O_Script settings("globalconfig.txt", testSettings());
         m_config = std::make_unique<Duskfall_GlobalConfig>(settings);
+        m_config->getGameMode().parseMessages();
         m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),
                                                      &m_owner, &m_owner, &m_owner, nullptr, *m_config);
     }
@@ -68,7 +163,12 @@ protected:
         }
     }
 
+    RecordingEngine m_engine; // the level's materials are validated for a driver
+    const ScratchDir m_folder;
+    const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
+    CWinApp m_app{"Duskfall"};
     const X_ObjectID m_owner;
+    StartProbe m_probe;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
@@ -132,6 +232,9 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
         {"an unknown difficulty level", [](GameModeStateFields& f) { f.difficultyLevel = 7; }, 13, 0,
          "difficulty level 7 unknown"},
         {"a chunk that ends before its last field", [](GameModeStateFields&) {}, 13, 0, "short read"},
+        {"a negative game speed", [](GameModeStateFields& f) { f.gameSpeed = -1.0f; }, 13, 0, "game speed -1 at byte"},
+        {"a game speed that is no number", [](GameModeStateFields& f) { f.gameSpeed = std::nanf(""); }, 13, 0,
+         "game speed nan"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -151,6 +254,169 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
         }
         EXPECT_EQ(saved(), before) << "nothing of the game changed";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The game mode with a sample level started as the game starts it.
+class DuskfallGameModeStateLevelTest : public DuskfallGameModeStateTest
+{
+protected:
+    void SetUp() override
+    {
+        try {
+            m_game->levelInit("Docks", false, false);
+        } catch (O_Exception* error) {
+            FAIL() << error->getErrorMessage();
+        }
+    }
+
+    std::vector<unsigned char> saveBytes()
+    {
+        O_MemoryFile file;
+        m_game->saveGameState(file, true);
+        return bytesOf(file);
+    }
+    void load(const std::vector<unsigned char>& bytes)
+    {
+        O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+        m_game->loadGameState(file);
+        endLoadingScreen();
+    }
+    X_Character* player() const { return m_game->getPlayer(); }
+};
+
+TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAndSavesTheSameBytes)
+{
+    ASSERT_TRUE(m_game->isLevelRunning());
+    ASSERT_NE(player(), nullptr);
+    setKnownState();
+    send("GM_ChangeFog( 0xff8000, 10, 50, 2 )");
+    send("GM_EnableWideScreen( 1, 2 )");
+    for (int i = 0; i < 30; ++i) {
+        m_game->update(1.0f / 60.0f);
+    }
+    player()->setHealth(7.0f);
+    const std::vector<unsigned char> saved = saveBytes();
+
+    // Everything moves on, then the save brings it back.
+    send("GM_ChangeGameSpeed( 2, 5 )");
+    send("GM_ChangeFog( 0x00ff00, 1, 2, 0 )");
+    send("GM_EnableBulletTimeBlock( 0 )");
+    m_game->getDifficultyLevels()->setCurrentLevelId(4);
+    player()->setHealth(1.0f);
+    for (int i = 0; i < 30; ++i) {
+        m_game->update(1.0f / 60.0f);
+    }
+    load(saved);
+
+    EXPECT_EQ(firstDifference(withoutLevelBody(saveBytes()), withoutLevelBody(saved)), -1);
+    EXPECT_FLOAT_EQ(player()->getHealth(), 7.0f);
+    EXPECT_FLOAT_EQ(m_game->getGameSpeedRamp().getSpeed(), 0.5f);
+    EXPECT_TRUE(m_game->isBulletTimeBlocked());
+    EXPECT_EQ(m_game->getCurrentDifficultyLevelID(), 2);
+    EXPECT_EQ(m_game->getDifficultyLevels()->getStep(), 1);
+    EXPECT_EQ(m_game->getView().getFogRamp().getColour(), 0xff8000u);
+    EXPECT_TRUE(m_game->isLevelRunning());
+}
+
+TEST_F(DuskfallGameModeStateLevelTest, anOlderChunkLeavesWhatItLacksAsTheLevelStartSetIt)
+{
+    // A newer save first brings records, a difficulty level, a block and a scripted fog.
+    GameModeStateFields newer;
+    newer.levelName = "Docks";
+    newer.clock = m_game->getTimeUpdate();
+    newer.difficultyLevel = 3;
+    newer.records = {{"Tutorial", 2, 1, 3, 0.5f, 61.0f}, {"Docks", 1, -1, 0, 0.25f, 10.0f}};
+    newer.bulletTime = true;
+    newer.bulletTimeMeter = 0.5f;
+    newer.bulletTimeBlocked = true;
+    newer.controlledSpeedRamp = {0.25f, 1.0f, 0.5f, 1.0f};
+    O_MemoryFile file13;
+    writeGameModeState(file13, newer, 13, *m_game);
+    load(bytesOf(file13));
+    ASSERT_EQ(m_game->getPerformanceRecords().size(), 2u);
+    EXPECT_EQ(m_game->getPerformanceRecords()[1].levelName, "Docks");
+    EXPECT_EQ(m_game->getPerformanceRecords()[1].adjustment, -1);
+    EXPECT_FLOAT_EQ(m_game->getPerformanceRecords()[0].time, 61.0f);
+    EXPECT_EQ(m_game->getCurrentDifficultyLevelID(), 3);
+    EXPECT_TRUE(m_game->isBulletTimeActive());
+
+    // Version 4 has no records, no difficulty level, no bullet time, no controlled ramp, no fog and no block.
+    m_game->levelInit("Docks", false, false);
+    const float startMeter = m_game->getBulletTimeEnergy();
+    const float startControlledSpeed = m_game->getControlledGameSpeedRamp().getSpeed();
+    const float startFogEnd = m_game->getView().getFogRamp().getFogEnd();
+    GameModeStateFields older = newer;
+    older.clock = m_game->getTimeUpdate();
+    O_MemoryFile file4;
+    writeGameModeState(file4, older, 4, *m_game);
+    load(bytesOf(file4));
+    EXPECT_TRUE(m_game->getPerformanceRecords().empty());
+    EXPECT_EQ(m_game->getCurrentDifficultyLevelID(), 1);
+    EXPECT_FALSE(m_game->isBulletTimeActive());
+    EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), startMeter) << "the meter as the level start left it";
+    EXPECT_FLOAT_EQ(m_game->getControlledGameSpeedRamp().getSpeed(), startControlledSpeed);
+    EXPECT_FLOAT_EQ(m_game->getView().getFogRamp().getFogEnd(), startFogEnd) << "the level's fog";
+    EXPECT_FALSE(m_game->isBulletTimeBlocked());
+}
+
+TEST_F(DuskfallGameModeStateLevelTest, aSaveOfAnotherLevelStartsThatLevelWithoutItsStartMessages)
+{
+    const std::vector<unsigned char> docks = saveBytes();
+    ASSERT_EQ(m_probe.marks, (std::vector<std::string>{"hud", "visibility"})) << "a level start sends them";
+    m_game->levelInit("Tutorial", false, false);
+    ASSERT_EQ(m_game->getCurrentLevelName(), "Tutorial");
+
+    m_probe.marks.clear();
+    load(docks);
+    EXPECT_EQ(m_game->getCurrentLevelName(), "Docks");
+    EXPECT_TRUE(m_game->isLevelRunning());
+    EXPECT_EQ(firstDifference(withoutLevelBody(saveBytes()), withoutLevelBody(docks)), -1);
+    EXPECT_TRUE(m_probe.marks.empty()) << "a loaded level sends no start messages";
+}
+
+TEST_F(DuskfallGameModeStateLevelTest, charactersTheLevelLacksAreSkippedAndThoseNotNamedKeepTheirState)
+{
+    player()->setHealth(3.0f);
+    GameModeStateFields fields;
+    fields.levelName = "Docks";
+    fields.clock = m_game->getTimeUpdate();
+    fields.characters = {"Nobody", "Nobody either"};
+    O_MemoryFile file;
+    writeGameModeState(file, fields, 13, *m_game);
+    load(bytesOf(file));
+    EXPECT_FLOAT_EQ(player()->getHealth(), 3.0f);
+    EXPECT_TRUE(m_game->isLevelRunning());
+}
+
+TEST_F(DuskfallGameModeStateLevelTest, aGameSavedWhilePausedLoadsUnpaused)
+{
+    m_game->pause();
+    ASSERT_TRUE(m_game->isPaused());
+    const std::vector<unsigned char> saved = saveBytes();
+    load(saved);
+    EXPECT_FALSE(m_game->isPaused());
+    EXPECT_TRUE(m_game->isLevelRunning());
+}
+
+TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLevelDown)
+{
+    std::vector<unsigned char> saved = saveBytes();
+    // The level's state chunk follows the characters chunk: give it another identifier.
+    O_MemoryFile probe(saved.data(), static_cast<unsigned>(saved.size()));
+    probe.openChunk(Duskfall_GameMode::kStateChunk);
+    std::os name;
+    bool unbound = false;
+    probe >> name >> unbound;
+    probe.peekChunk();
+    probe.skipChunk();
+    saved[probe.getPosition()] = 0x7f;
+    EXPECT_THROW(load(saved), O_MemoryFileException_WrongChunk*);
+    endLoadingScreen();
+    EXPECT_FALSE(m_game->isLevelRunning()) << "no half-restored level runs";
 }
 
 } // namespace

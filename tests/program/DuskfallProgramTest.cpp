@@ -2,6 +2,7 @@
 // content: it builds every mode, reaches the menu, draws frames and ends cleanly; broken content ends the start
 // with a report.
 
+#include "tests/program/ProgramRun.h"
 #include "tests/support/ScratchDir.h"
 
 #include "G_Image.h"
@@ -30,106 +31,6 @@
 #include <vector>
 
 namespace {
-// One run of the program in a launch folder, with its standard error read through a pipe.
-class ProgramRun
-{
-public:
-    ProgramRun(const std::string& launchFolder, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment)
-    {
-        int pipeEnds[2];
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, launchFolder.c_str());
-        std::vector<char*> argv{const_cast<char*>(DF_PROGRAM)};
-        for (const std::string& a : arguments) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : environment) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-        if (posix_spawn(&m_child, DF_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) {
-            m_child = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[1]);
-        m_errors = pipeEnds[0];
-    }
-    ~ProgramRun()
-    {
-        if (m_child > 0) {
-            kill(m_child, SIGKILL);
-            waitpid(m_child, nullptr, 0);
-        }
-        close(m_errors);
-    }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
-
-    // Reads standard error until the text has come; false when the program closed it first or said nothing more
-    // for two minutes (a run that hangs fails instead of holding the test run).
-    bool waitFor(const std::string& text)
-    {
-        char buffer[256];
-        while (m_output.find(text) == std::string::npos) {
-            pollfd ready{m_errors, POLLIN, 0};
-            if (poll(&ready, 1, 120000) <= 0) {
-                return false;
-            }
-            const ssize_t n = read(m_errors, buffer, sizeof buffer);
-            if (n <= 0) {
-                m_closed = true;
-                return false;
-            }
-            m_output.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    // Reads standard error to its end, then answers the exit code; -1 when the program did not exit by itself
-    // (a crash).
-    int exitCode()
-    {
-        waitFor("\n<the end of the output>");
-        if (!m_closed) {
-            kill(m_child, SIGKILL); // it hangs: end it, and count it as not ending by itself
-        }
-        int status = 0;
-        waitpid(m_child, &status, 0);
-        m_child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void signal(int number) { kill(m_child, number); }
-    bool started() const { return m_child > 0; }
-    const std::string& output() const { return m_output; }
-
-private:
-    pid_t m_child = -1;
-    int m_errors = -1;
-    bool m_closed = false;
-    std::string m_output;
-};
-
-std::vector<std::string> headless(const ScratchDir& profile, const std::string& drivers)
-{
-    std::vector<std::string> environment = {"DUSKFALL_PROFILE_DIR=" + profile.path().string(),
-                                            "DUSKFALL_DRIVER_PATH=" + drivers, "SDL_VIDEODRIVER=offscreen",
-                                            "SDL_AUDIODRIVER=dummy", "HOME=" + profile.path().string()};
-    // A sanitizer run's settings hold for the program too, with the libraries it keeps resident.
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LD_PRELOAD"}) {
-        if (const char* value = std::getenv(name)) {
-            environment.push_back(std::string(name) + "=" + value);
-        }
-    }
-    return environment;
-}
-
 // The phases the loading screen reported done, in order.
 std::vector<std::string> loadingPhases(const std::string& output)
 {

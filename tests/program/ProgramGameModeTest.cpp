@@ -13,6 +13,7 @@
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_MessageQueue.h"
+#include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "shareddb/X_SharedDB.h"
@@ -21,7 +22,9 @@
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_File.h"
+#include "O_System.h"
 #include "P_Driver.h"
+#include "P_Material.h"
 #include "S_Listener.h"
 #include "S_Test.h"
 #include "Win32_Hooks.h"
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -207,7 +211,8 @@ TEST_F(ProgramGameModeTest, theBulletTimeListsOfTheSettingsAreReadyOnceTheGameIs
 {
     build();
     const char* lines[] = {"Duskfall_GameMode->GM_SetPlayerControlledSlowMotion( 1 );",
-                           "Duskfall_GameMode->GM_EnableBulletTime( 1 );", "Duskfall_GameMode->GM_EnableBulletTime( 0 );"};
+                           "Duskfall_GameMode->GM_EnableBulletTime( 1 );",
+                           "Duskfall_GameMode->GM_EnableBulletTime( 0 );"};
     for (const char* line : lines) {
         const X_MessagePointer message(X_Message::parseOrReport(line, "test"));
         X_MessageQueue::send(message.get(), X_ObjectID());
@@ -306,5 +311,74 @@ TEST_F(ProgramGameModeTest, withoutALevelNothingIsDrawnAndReleasingTwiceIsHarmle
     EXPECT_FALSE(m_game->isInitialised());
     m_game->release();
     EXPECT_EQ(m_game->getCameras(), nullptr);
+}
+
+std::string& verboseText()
+{
+    static std::string text;
+    return text;
+}
+
+// As the menu's new game and the console send them: the game level chosen, the level started, the game mode made
+// the current mode. The level comes up behind the loading screen once the mode has faded in, and frames run in it.
+TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndFramesRunInIt)
+{
+    build();
+    verboseText().clear();
+    const O_System::VerboseCallback previous = Sys.setVerboseCallback([](const char* text) { verboseText() += text; });
+    const X_ObjectID console;
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        try {
+            const X_MessagePointer message(X_Message::parseText(line));
+            X_MessageQueue::send(message.get(), console);
+        } catch (O_Exception* error) {
+            Sys.setVerboseCallback(previous);
+            FAIL() << line << ": " << error->getErrorMessage();
+        }
+    }
+    EXPECT_EQ(m_game->getPendingOperation(), Duskfall_GameMode::kOperationStartLevel);
+    const X_TimeUpdate frame(0.02f, 0.0f, 1.0f);
+    int frames = 0;
+    try {
+        for (; frames < 500 && !m_game->isLevelRunning(); ++frames) {
+            m_switch->update(frame, 0.02f);
+            m_switch->render();
+        }
+    } catch (O_Exception* error) {
+        Sys.setVerboseCallback(previous);
+        FAIL() << error->getErrorMessage();
+    }
+    ASSERT_TRUE(m_game->isLevelRunning()) << verboseText();
+    EXPECT_EQ(modeSwitch().getCurrentModeName(), "game");
+    EXPECT_EQ(m_game->getCurrentLevelName(), "Docks");
+    EXPECT_GT(frames, 1) << "the start waited for the fade-in";
+    std::vector<std::string> phases;
+    const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
+    for (auto it = std::sregex_iterator(verboseText().begin(), verboseText().end(), done); it != std::sregex_iterator();
+         ++it) {
+        phases.push_back((*it)[1]);
+    }
+    const auto at = [&phases](const char* phase) { return std::find(phases.begin(), phases.end(), phase); };
+    ASSERT_NE(at("DF_GM_INITFLUSH"), phases.end()) << verboseText();
+    EXPECT_LT(at("DF_GM_CLEANUP6"), at("X_LEVELDB_TI_LOAD"));
+    EXPECT_LT(at("X_LEVELDB_TI_LOAD"), at("DF_GM_PLAYERINIT"));
+    EXPECT_LT(at("DF_GM_PLAYERINIT"), at("DF_GM_INITFLUSH"));
+    EXPECT_EQ(phases.back(), "DONE");
+
+    // The player stands at the docks' entry and the frames go on in the level.
+    ASSERT_NE(m_game->getPlayer(), nullptr);
+    EXPECT_EQ(m_game->getCharacters().back().character, m_game->getPlayer());
+    EXPECT_TRUE(m_hud->isHUDEnabled()) << "the level-start lines reached the HUD";
+    for (int i = 0; i < 20; ++i) {
+        m_switch->update(frame, 0.02f);
+        m_switch->render();
+    }
+    EXPECT_TRUE(m_game->isLevelRunning());
+    EXPECT_TRUE(m_game->wasWorldRendered());
+    ASSERT_NE(m_game->getSky().getScene(), nullptr) << "the docks' dusk sky";
+    EXPECT_TRUE(m_game->getCamera()->hasSkyScene());
+    EXPECT_TRUE(P_Material::getRuntimeFogEnable()) << "the sky is drawn without fog, the fog comes back after it";
+    Sys.setVerboseCallback(previous);
 }
 } // namespace

@@ -1,0 +1,336 @@
+// The game mode's frame: the clocks, the pending operation and the keys, bullet time, the view's ramps and the
+// sniper zoom, the timed mode's beeps, then the running level, its services, characters and camera in a fixed
+// order, the AI and the game speed last. Later stages see what earlier ones did in the same frame.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "ai/X_GlobalAIObject.h"
+#include "app/Duskfall_CameraConfig.h"
+#include "app/Duskfall_CinematicConfig.h"
+#include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_PainkillerConfig.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/X_InputSystem.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
+#include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+
+#include "O_Profile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kTimedModeLevelId = 4;
+
+bool isCameraPathRunning(const X_CameraImplementation* cameras)
+{
+    return cameras &&
+           (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO());
+}
+} // namespace
+
+void Duskfall_GameMode::update(float frameTime)
+{
+    // The mode clock stands while paused; the pause camera keeps moving on a clock of its own.
+    if (m_paused) {
+        m_pausedClock = getTimeUpdate();
+        m_pausedClock.advance(frameTime);
+        Duskfall_GameModeBase::update(0.0f);
+    } else {
+        Duskfall_GameModeBase::update(frameTime);
+    }
+    setGameFrameNumber(getTimeUpdate().getStepCount());
+    const float realTime = getTimeUpdate().getRealDelta();
+
+    // A level start waits till the mode has fully faded in, so the loading screen never cuts a fade short.
+    if (m_pendingOperation != 0 &&
+        (m_pendingOperation != kOperationStartLevel || (!isFadingOut() && m_fadeParameter >= 1.0f))) {
+        runPendingOperation();
+    }
+    handleTypedKeys();
+
+    updateBulletTime(realTime);
+    updateFog(realTime);
+
+    // A press that serves something usable must be let go before it zooms.
+    if (m_player && m_player->getProperties().canUse() && m_playerInput.isUseDown() && !m_paused) {
+        m_zoomKeyReleased = false;
+    }
+    updateFieldOfViewAndZoom(realTime);
+    updateWideScreen(realTime);
+    updateTimedModeBeep();
+
+    if (isLevelRunning()) {
+        updateRunningLevel();
+    } else if (m_currentCamera) {
+        const O_Profile section("Camera");
+        m_currentCamera->update(nullptr, getTimeUpdate());
+    }
+    updateGlobalAI();
+    updateGameSpeedRamps(realTime);
+}
+
+void Duskfall_GameMode::updateTimedModeBeep()
+{
+    const X_DifficultyLevelContainer* difficulty = getDifficultyLevels();
+    if (!difficulty || difficulty->getCurrentLevelId() != kTimedModeLevelId || !m_player) {
+        return;
+    }
+    const Duskfall_GameModeConfig& settings = m_config.getGameMode();
+    const float t = getPlayerTimeValue();
+    if (t <= settings.getBeepTime() && t > 0.0f && std::fabs(m_lastBeepTime - t) >= settings.getBeepInterval()) {
+        settings.getBeepMessage().send();
+        m_lastBeepTime = t;
+    }
+}
+
+float Duskfall_GameMode::getPlayerTimeValue() const
+{
+    return m_player ? m_player->getTimedModeTimeLeft() : 0.0f;
+}
+
+void Duskfall_GameMode::updateRunningLevel()
+{
+    const X_TimeUpdate& clock = getTimeUpdate();
+    X_CameraImplementation* cameras = getCameras();
+    {
+        const O_Profile section("Level");
+        m_level.update(clock);
+    }
+
+    if (m_player) {
+        if (m_debugSwitches.drawTarget) {
+            m_player->setDrawTargetFlags();
+        }
+        if (!m_quickLoadQuery && m_playerInput.isPausePressed()) {
+            if (!m_paused) {
+                pause(false);
+            } else {
+                resume();
+            }
+        }
+        if (m_playerInput.isPainkillerPressed() && !m_paused && hasBoundPlayerInput() &&
+            m_player->canTakePainkiller()) {
+            m_config.getPainkiller().sendMessages();
+        }
+    }
+
+    // The use control skips a camera path; bullet time ends with the path.
+    if (isCameraPathRunning(cameras) && m_playerInput.isUsePressed() && !m_paused) {
+        cameras->abortPath();
+        m_zoomKeyReleased = false;
+        if (!isCameraPathRunning(cameras) && m_bulletTime) {
+            toggleBulletTime();
+        }
+    }
+    if (!m_playerInput.isUseDown() && !m_paused) {
+        m_zoomKeyReleased = true;
+    }
+
+    // The services have no per-frame work of their own yet; the sections keep the profiler's split.
+    {
+        const O_Profile section("Level items");
+    }
+    {
+        const O_Profile section("Projectiles");
+    }
+    {
+        const O_Profile section("Decals");
+    }
+
+    // Characters mark who aims at whom while they update, so the marks are cleared for all of them first.
+    for (CharacterInLevel& node : m_characters) {
+        node.character->getProperties().setAllyAiming(false);
+        node.character->getProperties().setEnemyAiming(false);
+    }
+    for (CharacterInLevel& node : m_characters) {
+        node.character->update(clock);
+    }
+
+    {
+        const O_Profile section("Camera");
+        if (m_paused && m_pauseCameraRunning) {
+            m_currentCamera->update(m_player, m_pausedClock);
+        } else {
+            const bool pathRan = isCameraPathRunning(cameras);
+            m_currentCamera->update(m_player, clock);
+            if (pathRan && !isCameraPathRunning(cameras) && m_bulletTime) {
+                toggleBulletTime();
+            }
+        }
+    }
+
+    if (m_player) {
+        if (m_currentCamera == &m_playerCamera && !isCameraPathRunning(cameras)) {
+            const M_Matrix4x3Template<float>& view = m_currentCamera->getTransform();
+            m_player->update2DAiming(view.t, view.rotateDirection(M_Vector3Template<float>(0.0f, 0.0f, 1.0f)));
+        } else {
+            m_player->setAimingOff();
+        }
+        m_player->updateLookAt();
+    }
+    for (CharacterInLevel& node : m_characters) {
+        node.character->updateWeapons();
+    }
+    updateListenerOffset();
+}
+
+void Duskfall_GameMode::updateListenerOffset()
+{
+    const X_CameraImplementation* cameras = getCameras();
+    const bool followsPlayer = !cameras || (!cameras->isAbsolutePathRunning() && !cameras->isParentedPathRunning() &&
+                                            !cameras->isAttachedToDO());
+    if (followsPlayer && m_player) {
+        m_listenerOffsetSet = true;
+        // The head point travels from the player's room into the camera's, then into the camera's frame.
+        M_Vector3Template<float> head = m_player->getMatrix().transformPoint(m_player->getListenerPoint());
+        X_LevelRuntimeRoom* playerRoom = m_player->getRoom();
+        X_LevelRuntimeRoom* cameraRoom = m_playerCamera.getRoom();
+        if (playerRoom && cameraRoom && playerRoom != cameraRoom) {
+            M_Matrix4x3Template<float> path = M_Matrix4x3Template<float>::identity();
+            if (playerRoom->getRoomPath(cameraRoom, path)) {
+                head = path.transformPoint(head);
+            }
+        }
+        M_Matrix4x3Template<float> intoCamera = m_playerCamera.getTransform();
+        intoCamera.invertRigid();
+        m_playerCamera.setListenerOffset(
+            M_Matrix4x3Template<float>(M_Matrix3Template<float>(), intoCamera.transformPoint(head)));
+    } else if (m_listenerOffsetSet) {
+        m_playerCamera.setListenerOffset(M_Matrix4x3Template<float>::identity());
+        m_listenerOffsetSet = false;
+    }
+}
+
+void Duskfall_GameMode::updateGlobalAI()
+{
+    const O_Profile section("GlobalAI");
+    if (X_GlobalAIObject* ai = getGlobalAI()) {
+        ai->drawDebug(getTimeUpdate());
+    }
+}
+
+void Duskfall_GameMode::updateGameSpeedRamps(float realTime)
+{
+    const float global = m_globalGameSpeedRamp.advance(realTime, m_globalGameSpeedRamp.getSpeed());
+    const float game = m_gameSpeedRamp.advance(realTime, m_gameSpeedRamp.getSpeed());
+    const float controlled = m_controlledGameSpeedRamp.advance(realTime, m_controlledGameSpeedRamp.getSpeed());
+    // The developers' global speed overrides the scripts' ramps, and a camera path plays at the global speed.
+    if (global == 1.0f && !isCameraPathRunning(getCameras())) {
+        setGameSpeed(std::min(game, controlled));
+    } else {
+        setGameSpeed(global);
+    }
+}
+
+void Duskfall_GameMode::setGameSpeed(float speed)
+{
+    clock().setScale(speed);
+    // Slowed down, the sounds sink in pitch, down to the cinematic settings' floor; sped up, they stay.
+    const float d = std::min(speed, 1.0f);
+    const Duskfall_CinematicConfig& cinematic = m_config.getCinematic();
+    const auto pitch = [d](float minimum) { return minimum + (1.0f - minimum) * d; };
+    X_LevelRuntimeCamera* const listeners[] = {&m_playerCamera, &m_flyCamera};
+    for (X_LevelRuntimeCamera* camera : listeners) {
+        if (camera->isActive()) {
+            camera->set2DSoundFrequency(pitch(cinematic.get2DSoundMinimumPitchMultiplier()));
+            camera->set3DSoundFrequency(pitch(cinematic.get3DSoundMinimumPitchMultiplier()));
+            camera->setMusicFrequency(pitch(cinematic.getMusicMinimumPitchMultiplier()));
+        }
+    }
+    if (m_player) {
+        m_player->setSpeedFactor(d);
+    }
+}
+
+void Duskfall_GameMode::setFieldOfView(float fieldOfView, bool zoomed)
+{
+    m_playerCamera.setFOV(fieldOfView);
+    if (m_player) {
+        m_player->setZoomed(zoomed);
+    }
+}
+
+bool Duskfall_GameMode::hasBoundPlayerInput() const
+{
+    if (!m_player) {
+        return false;
+    }
+    const auto* local = dynamic_cast<const Duskfall_LocalCharacterInput*>(m_player->getInputObject());
+    return local && local->getPlayerInput();
+}
+
+void Duskfall_GameMode::updateFieldOfViewAndZoom(float realTime)
+{
+    // A scripted ramp holds the view: the scope is not in use while it runs.
+    if (updateFieldOfView(realTime)) {
+        if (m_player) {
+            m_player->setZoomed(false);
+        }
+        return;
+    }
+    const Duskfall_CameraConfig& settings = m_config.getCamera();
+    const float defaultFOV = settings.getDefaultFOV();
+    // A field of view that a script set keeps the scope off.
+    const bool scripted = m_view.getFieldOfViewRamp().getTarget() != 1.0f;
+    if (isLevelRunning() && m_player && !isCameraPathRunning(getCameras())) {
+        if (scripted) {
+            return;
+        }
+        const float minimum = m_player->getMinimumZoom();
+        if (!(minimum < 1.0f)) {
+            m_zoomState = 0;
+            m_zoomFactor = 1.0f;
+        } else if (m_zoomKeyReleased && !m_paused) {
+            stepZoom(m_playerInput.isUseDown(), minimum, settings.getSniperZoomInSpeed() * realTime);
+        }
+        setFieldOfView(defaultFOV * m_zoomFactor, isZoomed());
+        if (X_InputSystem* input = getInputSystem()) {
+            input->setMouseSensitivityScale(m_zoomFactor);
+        }
+    } else if (!scripted) {
+        setFieldOfView(defaultFOV, false);
+        if (X_InputSystem* input = getInputSystem()) {
+            input->setMouseSensitivityScale(1.0f);
+        }
+    }
+}
+
+void Duskfall_GameMode::stepZoom(bool useDown, float minimumZoom, float angle)
+{
+    switch (m_zoomState) {
+    case 0:
+        if (useDown) {
+            m_zoomState = 1;
+        }
+        break;
+    case 1:
+        if (!useDown) {
+            m_zoomState = 2;
+        } else {
+            // The angle is kept at the scope's narrowest: a long frame would take it past -pi/2, where the
+            // tangent turns and the view would jump wide open.
+            const float narrowest = std::atan(minimumZoom);
+            m_zoomFactor = std::tan(std::max(std::atan(m_zoomFactor) - angle, narrowest));
+            m_zoomFactor = std::max(m_zoomFactor, minimumZoom);
+        }
+        break;
+    case 2:
+        if (useDown) {
+            m_zoomFactor = 1.0f;
+            m_zoomState = 3;
+        }
+        break;
+    case 3:
+        if (!useDown) {
+            m_zoomState = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,815 @@
+// The game mode's frame on the sample docks level with the player standing at its entry: the order of the
+// stages, the paused frame, the game speed and its sound pitch, the developers' speed keys, the sniper zoom,
+// the listener and bullet time. The player's controls are set through the player input, the slow-motion and
+// beep sounds of the settings become marks on a probe.
+
+#include "gamemode/Duskfall_GameMode.h"
+
+#include "ai/X_GlobalAIObject.h"
+#include "app/DuskfallCommandLine.h"
+#include "app/Duskfall_CameraConfig.h"
+#include "app/Duskfall_GameModeConfig.h"
+#include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_PainkillerConfig.h"
+#include "app/Duskfall_SaveGameConfig.h"
+#include "app/Duskfall_SlowMotionConfig.h"
+#include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/X_InputSystem.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
+#include "messages/X_MessageQueue.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_MessageTemplate.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "modes/Duskfall_SaveGameInterface.h"
+#include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBLevel.h"
+#include "shareddb/X_SharedDBStringTable.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/gamemode/GameModeContent.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDir.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
+
+#include "O_Profile.h"
+#include "O_Script.h"
+#include "S_Test.h"
+#include "Win32_ProfileStore.h"
+
+#include <afxwin.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// "TEST_FrameMark": what the slow-motion and beep sounds send in these tests.
+class FrameProbeMessage final : public X_MessageTemplate<FrameProbeMessage, X_Message, "TEST_FrameMark", "%s">
+{
+public:
+    const std::os& getText() const { return m_text; }
+    X_MESSAGE_ARGUMENTS(&FrameProbeMessage::m_text)
+
+private:
+    std::os m_text;
+};
+
+// Object name "FrameProbe"; keeps the marks in the order they came.
+class FrameProbe
+{
+public:
+    FrameProbe()
+    {
+        auto& pool = X_ObjectIDImplementation<FrameProbe>::instance();
+        m_id = pool.allocateID(this);
+        pool.setName(m_id.getObjectNumber(), "FrameProbe");
+    }
+    ~FrameProbe() { X_ObjectIDImplementation<FrameProbe>::instance().freeID(m_id); }
+    FrameProbe(const FrameProbe&) = delete;
+    FrameProbe& operator=(const FrameProbe&) = delete;
+
+    void onMark(const FrameProbeMessage& message) { marks.emplace_back(message.getText().c_str()); }
+    int count(const std::string& mark) const
+    {
+        int n = 0;
+        for (const std::string& m : marks) {
+            n += m == mark ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::vector<std::string> marks;
+
+private:
+    X_ObjectID m_id;
+};
+
+X_REGISTER_MESSAGE_RECEIVER(FrameProbe, FrameProbeMessage, &FrameProbe::onMark, nullptr);
+
+namespace {
+
+using V3 = M_Vector3Template<float>;
+using State = Duskfall_PlayerInput::State;
+
+std::string readFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string replaceKey(const std::string& settings, const char* key, const char* value)
+{
+    return std::regex_replace(settings, std::regex(std::string(R"((\n\s*))") + key + R"( = [^\r\n]+)"),
+                              std::string("$01") + key + " = " + value);
+}
+
+// The shipped settings with round values, every interface sound a mark.
+std::string testSettings()
+{
+    std::string settings = readFile(DF_CONTENT_DIR "/data/globalconfig.txt");
+    settings = replaceKey(settings, "Threshold", "0.3");
+    settings = replaceKey(settings, "TurnOffPenalty", "0.1");
+    settings = replaceKey(settings, "SlowMotionTime", "10");
+    settings = replaceKey(settings, "RegenerationTime", "20");
+    settings = replaceKey(settings, "ShootDodgePenalty", "0.2");
+    settings = replaceKey(settings, "ShootDodgeThreshold", "0.25");
+    settings = replaceKey(settings, "MusicVolume", "0.4");
+    settings = replaceKey(settings, "MusicVolumeFadeTime", "0.5");
+    settings = replaceKey(settings, "HeartbeatSoundInterval", "0.95");
+    settings = replaceKey(settings, "ShowBulletTimeTipIfUsedLessThan", "1");
+    settings = replaceKey(settings, "ShowShootDodgeTipIfUsedLessThan", "2");
+    settings = replaceKey(settings, "2DSoundMinimumPitchMultiplier", "0.5");
+    settings = replaceKey(settings, "SniperZoomInSpeed", "1.5");
+    settings = std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->DFHM_FlashToColor\([^)]*\);)re"),
+                                  "FrameProbe->TEST_FrameMark( Painkiller );");
+    settings =
+        std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "Interface", "(\w+)" \);)re"),
+                           "FrameProbe->TEST_FrameMark( $1 );");
+    return settings;
+}
+
+// The developers' keys for one test.
+class ScopedDeveloperKeys
+{
+public:
+    ScopedDeveloperKeys()
+    {
+        DuskfallCommandLine line;
+        line.ParseParam("developerkeys", FALSE, FALSE);
+    }
+    ~ScopedDeveloperKeys() { DuskfallCommandLine::resetOptions(); }
+    ScopedDeveloperKeys(const ScopedDeveloperKeys&) = delete;
+    ScopedDeveloperKeys& operator=(const ScopedDeveloperKeys&) = delete;
+};
+
+class DuskfallGameModeFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        S_Test::useManualMixing(2, 8000);
+        RecordingLog::instance().setEnabled(false);
+        try {
+            O_Script script("globalconfig.txt", testSettings());
+            m_config = std::make_unique<Duskfall_GlobalConfig>(script);
+            m_config->getSlowMotion().parseMessages();
+            m_config->getGameMode().parseMessages();
+            m_folder.write("StringTable.txt", "[QuickSaveGameDescriptionPrefix]\n{\n    String = \"Quick: \"\n}\n"
+                                              "[AutoSaveGameDescriptionPrefix]\n{\n    String = \"Auto: \"\n}\n");
+            m_strings = std::make_unique<X_SharedDBStringTable>((m_folder.path() / "StringTable.txt").string().c_str());
+            m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),
+                                                         &m_owner, &m_owner, &m_owner, &m_saveGames, *m_config);
+            m_saveGames.init(&m_config->getSaveGame(), m_strings.get(), m_game.get(), nullptr, nullptr);
+            startDocks();
+        } catch (O_Exception* error) {
+            FAIL() << error->getErrorMessage();
+        }
+        m_game->getInputSystem()->activate();
+    }
+
+    void TearDown() override
+    {
+        m_game->release();
+        m_saveGames.deinit();
+        m_game.reset();
+        X_InputSystem::flushTypedKeys();
+    }
+
+    // The docks level started as a level command starts it: the player camera in use, the player at the entry,
+    // driven by the player input.
+    void startDocks()
+    {
+        m_game->levelInit("Docks", false, false);
+        ASSERT_TRUE(m_game->isLevelRunning());
+        ASSERT_NE(m_game->getPlayer(), nullptr);
+        ASSERT_NE(localInput(), nullptr);
+        ASSERT_EQ(localInput()->getPlayerInput(), &m_game->getPlayerInput());
+    }
+    Duskfall_LocalCharacterInput* localInput()
+    {
+        return dynamic_cast<Duskfall_LocalCharacterInput*>(m_game->getPlayer()->getInputObject());
+    }
+
+    // One frame with the controls in that state.
+    void frame(float seconds, const State& controls = State())
+    {
+        m_game->getPlayerInput().setState(controls);
+        m_game->update(seconds);
+    }
+    // Frames of a tenth of a second each, for that many seconds.
+    void run(float seconds, const State& controls = State())
+    {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 10.0f)); ++i) {
+            frame(0.1f, controls);
+        }
+    }
+    // As a level script sends it: parsed (the game mode's check runs), then delivered.
+    void send(const std::string& line)
+    {
+        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
+        X_MessageQueue::send(message.get(), m_owner);
+    }
+
+    X_Character& player() { return *m_game->getPlayer(); }
+    X_CharacterProperties& properties() { return player().getProperties(); }
+    float defaultFOV() const { return m_config->getCamera().getDefaultFOV(); }
+
+    RecordingEngine m_engine; // the level's materials are validated for a driver
+    const ScratchDir m_folder;
+    const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
+    const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
+    CWinApp m_app{"Duskfall"};
+    const X_ObjectID m_owner{};
+    FrameProbe m_probe;
+    const GameModeContent m_content;
+    X_AudioImplementation m_audio{nullptr, nullptr};
+    std::unique_ptr<Duskfall_GlobalConfig> m_config;
+    std::unique_ptr<X_SharedDBStringTable> m_strings;
+    Duskfall_SaveGameInterface m_saveGames;
+    std::unique_ptr<Duskfall_GameMode> m_game;
+};
+
+TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
+{
+    const ScopedDeveloperKeys keys;
+    X_CameraImplementation& cameras = *m_game->getCameras();
+    Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+
+    // The pending operation comes before the keys: when it fails, the key typed in the same frame still waits.
+    m_game->setPendingLevel("NoSuchLevel", false);
+    m_game->requestOperation(Duskfall_GameMode::kOperationStartLevel);
+    m_game->fadeIn(1.0f);
+    X_InputSystem::typeKey(Duskfall_GameMode::kHomeKey, 0);
+    EXPECT_THROW(frame(0.1f), Duskfall_GameModeException_LevelNotFound*);
+    EXPECT_FLOAT_EQ(m_game->getGlobalGameSpeedRamp().getSpeed(), 1.0f) << "the key was not read yet";
+    frame(0.1f);
+    EXPECT_FLOAT_EQ(m_game->getGlobalGameSpeedRamp().getSpeed(), 1.1f) << "read in the next frame";
+    send("GM_ChangeGlobalGameSpeed( 1, 0 )");
+    frame(0.1f);
+    ASSERT_FLOAT_EQ(m_game->getGameSpeed(), 1.0f);
+
+    // The heavy stages show in the profiler in the frame's order.
+    properties().setAllyAiming(true);
+    properties().setEnemyAiming(true);
+    const int updates = player().getUpdateCount();
+    const int cameraUpdates = camera.getUpdateCount();
+    ASSERT_NE(m_game->getGlobalAI(), nullptr);
+    const int aiSteps = m_game->getGlobalAI()->getDrawDebugCount();
+    O_Profile::enableProfiling(true);
+    O_Profile::startFrame();
+    frame(0.1f);
+    O_Profile::endFrame();
+    std::vector<std::string> sections;
+    for (const O_ProfileRecord* record = O_Profile::request(); record; record = O_Profile::request()) {
+        sections.emplace_back(record->name);
+    }
+    O_Profile::disableProfiling();
+    O_Profile::reset();
+    std::vector<std::string> heavy;
+    for (const std::string& name : sections) {
+        for (const char* stage : {"Level", "Level items", "Projectiles", "Decals", "Camera", "GlobalAI"}) {
+            if (name == stage) {
+                heavy.push_back(name);
+            }
+        }
+    }
+    EXPECT_EQ(heavy, (std::vector<std::string>{"Level", "Level items", "Projectiles", "Decals", "Camera", "GlobalAI"}));
+
+    EXPECT_EQ(player().getUpdateCount(), updates + 1);
+    EXPECT_FLOAT_EQ(player().getLastUpdateDelta(), 0.1f);
+    EXPECT_FALSE(properties().isAllyAiming()) << "the aiming marks are cleared before the characters update";
+    EXPECT_FALSE(properties().isEnemyAiming());
+    EXPECT_EQ(camera.getUpdateCount(), cameraUpdates + 1);
+    EXPECT_EQ(m_game->getGlobalAI()->getDrawDebugCount(), aiSteps + 1);
+    EXPECT_EQ(camera.getLastUpdateCharacter(), &player()) << "the camera follows the player";
+    EXPECT_TRUE(player().isAiming2D()) << "the player aims along the player camera";
+    EXPECT_GT(player().getLookAtUpdateCount(), 0);
+    EXPECT_GT(player().getWeaponUpdateCount(), 0);
+    EXPECT_TRUE(m_game->isListenerOffsetSet());
+
+    // While a camera path plays the player does not aim along the camera.
+    cameras.setRunningPaths(true, false, false);
+    frame(0.1f);
+    EXPECT_FALSE(player().isAiming2D());
+    EXPECT_FALSE(m_game->isListenerOffsetSet()) << "the path carries the listener";
+    EXPECT_TRUE(camera.getListenerOffset() == M_Matrix4x3Template<float>::identity());
+    cameras.stopPath();
+
+    // The game speed is set last: this frame's step is still taken at the old speed.
+    send("GM_ChangeGameSpeed( 0.5, 0 )");
+    frame(0.1f);
+    EXPECT_FLOAT_EQ(player().getLastUpdateDelta(), 0.1f);
+    EXPECT_FLOAT_EQ(m_game->getGameSpeed(), 0.5f);
+    frame(0.1f);
+    EXPECT_FLOAT_EQ(player().getLastUpdateDelta(), 0.05f);
+    EXPECT_EQ(getGameFrameNumber(), m_game->getTimeUpdate().getStepCount()) << "the step count is published";
+}
+
+TEST_F(DuskfallGameModeFrameTest, pausedTheModeClockStandsAndEverythingIsStillCalled)
+{
+    frame(0.1f);
+    State pausePressed;
+    pausePressed.pausePressed = true;
+    frame(0.1f, pausePressed);
+    ASSERT_TRUE(m_game->isPaused()) << "the pause control pauses";
+    frame(0.1f); // the step of the frame that paused still counts into the mode's time
+
+    const float modeTime = m_game->getTimeUpdate().getTime();
+    const int updates = player().getUpdateCount();
+    const int cameraUpdates = m_game->getPlayerCamera().getUpdateCount();
+    run(0.5f);
+    EXPECT_FLOAT_EQ(m_game->getTimeUpdate().getTime(), modeTime);
+    EXPECT_FLOAT_EQ(m_game->getTimeUpdate().getDelta(), 0.0f);
+    EXPECT_EQ(player().getUpdateCount(), updates + 5) << "the characters are still updated";
+    EXPECT_FLOAT_EQ(player().getLastUpdateDelta(), 0.0f) << "with a zero step";
+    EXPECT_EQ(m_game->getPlayerCamera().getUpdateCount(), cameraUpdates + 5);
+    ASSERT_TRUE(m_game->isPauseCameraRunning());
+    EXPECT_FLOAT_EQ(m_game->getPausedClock().getDelta(), 0.1f) << "the pause camera's clock runs on";
+
+    frame(0.1f, pausePressed);
+    EXPECT_FALSE(m_game->isPaused()) << "pressed again, the game goes on";
+    frame(0.1f);
+    EXPECT_FLOAT_EQ(m_game->getTimeUpdate().getDelta(), 0.1f) << "the mode clock runs again";
+}
+
+TEST_F(DuskfallGameModeFrameTest, aSlowGameLowersThePitchOfTheActiveCamerasListenersDownToTheirMinimum)
+{
+    struct Row
+    {
+        float speed;
+        float expected2D; // 2DSoundMinimumPitchMultiplier is 0.5
+        float expectedFactor;
+    };
+    const Row rows[] = {{0.25f, 0.625f, 0.25f}, {2.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+    const float minimum3D = 0.4f;    // the shipped 3DSoundMinimumPitchMultiplier
+    const float minimumMusic = 0.8f; // and MusicMinimumPitchMultiplier
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.speed);
+        m_game->setGameSpeed(row.speed);
+        const Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+        EXPECT_FLOAT_EQ(m_game->getGameSpeed(), row.speed);
+        EXPECT_FLOAT_EQ(camera.get2DSoundFrequency(), row.expected2D);
+        EXPECT_FLOAT_EQ(camera.get3DSoundFrequency(), minimum3D + (1.0f - minimum3D) * row.expectedFactor);
+        EXPECT_FLOAT_EQ(camera.getMusicFrequency(), minimumMusic + (1.0f - minimumMusic) * row.expectedFactor);
+        EXPECT_FLOAT_EQ(player().getSpeedFactor(), row.expectedFactor);
+        EXPECT_FLOAT_EQ(m_game->getFlyCamera().get2DSoundFrequency(), 1.0f) << "the fly camera is not in use";
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, theDevelopersSpeedKeysStepTheGlobalSpeedWithinItsBounds)
+{
+    const ScopedDeveloperKeys keys;
+    struct Row
+    {
+        int key;
+        int presses;
+        float expected;
+    };
+    const Row rows[] = {{Duskfall_GameMode::kHomeKey, 40, 3.0f}, {Duskfall_GameMode::kEndKey, 20, 0.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        send("GM_ChangeGlobalGameSpeed( 1, 0 )");
+        frame(0.1f);
+        ASSERT_FLOAT_EQ(m_game->getGameSpeed(), 1.0f);
+        for (int i = 0; i < row.presses; ++i) {
+            X_InputSystem::typeKey(row.key, 0);
+            frame(0.1f);
+        }
+        EXPECT_NEAR(m_game->getGameSpeed(), row.expected, 1e-5f);
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
+{
+    State held;
+    held.useDown = true;
+    held.usePressed = true;
+    State keptDown;
+    keptDown.useDown = true;
+    const State released;
+
+    struct Step
+    {
+        float seconds;
+        State controls;
+        int zoomState;
+        float zoomFactor;          // below 0: only narrower than 1 and wider than the minimum
+        float scriptedFOV = -1.0f; // the multiple of DefaultFOV a script holds; below 0: the zoom's
+    };
+    struct Scenario
+    {
+        const char* name;
+        float minimumZoom;
+        std::function<void()> before;
+        std::vector<Step> steps;
+    };
+    const float minimum = 0.25f;
+    const Scenario scenarios[] = {
+        {"without a scope nothing happens", 1.0f, nullptr, {{0.1f, held, 0, 1.0f}, {0.5f, keptDown, 0, 1.0f}}},
+        {"held, the view narrows to the scope's minimum; a second press returns at once",
+         minimum,
+         nullptr,
+         {{0.1f, held, 1, 1.0f},
+          {0.1f, keptDown, 1, -1.0f},
+          {2.0f, keptDown, 1, minimum},
+          {0.1f, released, 2, minimum},
+          {0.1f, held, 3, 1.0f},
+          {0.1f, keptDown, 3, 1.0f},
+          {0.1f, released, 0, 1.0f}}},
+        {"a long frame stops at the minimum", minimum, nullptr, {{0.1f, held, 1, 1.0f}, {2.0f, keptDown, 1, minimum}}},
+        {"a press next to something usable serves it and zooms only once let go",
+         minimum,
+         [this] { properties().setCanUse(true); },
+         {{0.1f, held, 0, 1.0f},
+          {0.5f, keptDown, 0, 1.0f},
+          {0.1f, released, 0, 1.0f},
+          {0.1f, held, 0, 1.0f},
+          {0.1f, released, 0, 1.0f}}},
+        {"with nothing usable left, the next press zooms",
+         minimum,
+         [this] { properties().setCanUse(false); },
+         {{0.1f, released, 0, 1.0f}, {0.1f, held, 1, 1.0f}, {0.1f, keptDown, 1, -1.0f}}},
+        {"a scripted field of view blocks the zoom until its ramp has run out",
+         minimum,
+         [this] { send("GM_ChangeFOV( 1, 1 )"); },
+         {{0.1f, held, 0, 1.0f, 1.0f},
+          {0.5f, keptDown, 0, 1.0f, 1.0f},
+          {0.5f, keptDown, 0, 1.0f, 1.0f},
+          {0.1f, keptDown, 1, 1.0f},
+          {0.1f, keptDown, 1, -1.0f}}},
+        {"a scripted field of view that ends off 1.0 keeps the zoom off",
+         minimum,
+         [this] { send("GM_ChangeFOV( 0.8, 0.2 )"); },
+         {{0.1f, held, 0, 1.0f, 0.9f}, {0.2f, keptDown, 0, 1.0f, 0.8f}, {1.0f, keptDown, 0, 1.0f, 0.8f}}},
+        {"once the script gives the view back, the zoom works again",
+         minimum,
+         [this] { send("GM_ChangeFOV( 1, 0 )"); },
+         {{0.1f, released, 0, 1.0f}, {0.1f, held, 1, 1.0f}, {0.1f, keptDown, 1, -1.0f}}},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        // Each scenario starts with the zoom at rest.
+        frame(0.1f, released);
+        if (m_game->getZoomState() == 2) {
+            frame(0.1f, held);
+        }
+        frame(0.1f, released);
+        ASSERT_EQ(m_game->getZoomState(), 0);
+        player().setMinimumZoom(scenario.minimumZoom);
+        if (scenario.before) {
+            scenario.before();
+        }
+        int index = 0;
+        for (const Step& step : scenario.steps) {
+            SCOPED_TRACE(index++);
+            frame(step.seconds, step.controls);
+            EXPECT_EQ(m_game->getZoomState(), step.zoomState);
+            const float factor = m_game->getZoomFactor();
+            if (step.zoomFactor < 0.0f) {
+                EXPECT_LT(factor, 1.0f);
+                EXPECT_GT(factor, scenario.minimumZoom);
+            } else {
+                EXPECT_FLOAT_EQ(factor, step.zoomFactor);
+            }
+            if (step.scriptedFOV < 0.0f) {
+                EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV() * factor);
+                EXPECT_FLOAT_EQ(m_game->getInputSystem()->getMouseSensitivityScale(), factor);
+            } else {
+                EXPECT_NEAR(m_game->getPlayerCamera().getFOV(), defaultFOV() * step.scriptedFOV, 1e-5f);
+            }
+            EXPECT_EQ(player().isZoomed(), m_game->isZoomed());
+        }
+    }
+
+    // Paused while zoomed, the view stays with the scope: the pause shows its text instead of the pause camera.
+    ASSERT_TRUE(m_game->isZoomed());
+    State pause = keptDown;
+    pause.pausePressed = true;
+    frame(0.1f, pause);
+    EXPECT_TRUE(m_game->isPaused());
+    EXPECT_FALSE(m_game->isPauseCameraRunning());
+}
+
+TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCamerasFrame)
+{
+    player().setListenerPoint(V3(0.0f, 1.5f, 0.0f));
+    frame(0.1f);
+    const M_Matrix4x3Template<float>& place = player().getMatrix();
+    M_Matrix4x3Template<float> intoCamera = m_game->getPlayerCamera().getTransform();
+    intoCamera.invertRigid();
+    const V3 expected = intoCamera.transformPoint(place.transformPoint(V3(0.0f, 1.5f, 0.0f)));
+    const V3 offset = m_game->getPlayerCamera().getListenerOffset().t;
+    EXPECT_NEAR(offset.x, expected.x, 1e-4f);
+    EXPECT_NEAR(offset.y, expected.y, 1e-4f);
+    EXPECT_NEAR(offset.z, expected.z, 1e-4f);
+    EXPECT_NEAR(offset.y, 1.5f, 1e-4f) << "the camera stands where the player stands";
+
+    // A camera in another room hears the head carried through the exits between the two rooms.
+    Duskfall_Level& level = m_game->getLevel();
+    X_LevelRuntimeRoom* playerRoom = player().getRoom();
+    X_LevelRuntimeRoom* cameraRoom = nullptr;
+    M_Matrix4x3Template<float> path = M_Matrix4x3Template<float>::identity();
+    for (int i = 0; i < level.getRoomCount() && !cameraRoom; ++i) {
+        if (level.getRoom(i) != playerRoom && playerRoom->getRoomPath(level.getRoom(i), path)) {
+            cameraRoom = level.getRoom(i);
+        }
+    }
+    ASSERT_NE(cameraRoom, nullptr) << "the docks have a second room reached through an exit";
+    ASSERT_FALSE(path == M_Matrix4x3Template<float>::identity()) << "the rooms' frames differ";
+    const M_Matrix4x3Template<float> cameraPlace(M_Matrix3Template<float>(), V3(1.0f, 2.0f, 3.0f));
+    Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+    camera.levelSetUp(nullptr, G_FColor(), false, G_FColor(), 0.0f, 0.0f, cameraRoom, cameraPlace,
+                      &m_config->getCamera(), m_game->getCameras());
+    camera.activate();
+    frame(0.1f);
+    const V3 carried = path.transformPoint(place.transformPoint(V3(0.0f, 1.5f, 0.0f)));
+    const V3 inCamera = m_game->getPlayerCamera().getListenerOffset().t;
+    EXPECT_NEAR(inCamera.x, carried.x - 1.0f, 1e-3f);
+    EXPECT_NEAR(inCamera.y, carried.y - 2.0f, 1e-3f);
+    EXPECT_NEAR(inCamera.z, carried.z - 3.0f, 1e-3f);
+}
+
+TEST_F(DuskfallGameModeFrameTest, thePainkillerControlSendsThePainkillerMessagesOnlyWhenThePlayerMayTakeOne)
+{
+    m_config->getPainkiller().parseMessages(m_game->getNameTable());
+    struct Row
+    {
+        const char* name;
+        bool pressed, canTake, bound, paused;
+        int sent;
+    };
+    const Row rows[] = {
+        {"taken", true, true, true, false, 1},         {"not pressed", false, true, true, false, 0},
+        {"none to take", true, false, true, false, 0}, {"the controls are away", true, true, false, false, 0},
+        {"paused", true, true, true, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_probe.marks.clear();
+        player().setCanTakePainkiller(row.canTake);
+        localInput()->setPlayerInput(row.bound ? &m_game->getPlayerInput() : nullptr);
+        if (row.paused) {
+            m_game->pause(false);
+        }
+        State controls;
+        controls.painkillerPressed = row.pressed;
+        frame(0.1f, controls);
+        EXPECT_EQ(m_probe.count("Painkiller"), row.sent);
+        if (row.paused) {
+            m_game->resume();
+        }
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, theTimedModeBeepsAtMostOncePerBeepIntervalBelowBeepTime)
+{
+    m_game->getDifficultyLevels()->setCurrentLevelId(4);
+    // BeepTime 10 and BeepInterval 1 as shipped: the player's time left falls by a quarter second a frame.
+    int beeps = 0;
+    for (float left = 11.0f; left > -0.5f; left -= 0.25f) {
+        player().setTimedModeTimeLeft(left);
+        m_probe.marks.clear();
+        frame(0.1f);
+        beeps += m_probe.count("TimerBeep");
+    }
+    EXPECT_EQ(beeps, 10) << "at 10, 9, ... 1 s left; none at 0 or after";
+    EXPECT_FLOAT_EQ(m_game->getLastBeepTime(), 1.0f);
+    EXPECT_FLOAT_EQ(m_game->getPlayerTimeValue(), player().getTimedModeTimeLeft()) << "what the HUD shows";
+
+    m_game->getDifficultyLevels()->setCurrentLevelId(1);
+    player().setTimedModeTimeLeft(5.0f);
+    m_probe.marks.clear();
+    frame(0.1f);
+    EXPECT_EQ(m_probe.count("TimerBeep"), 0) << "only the timed mode beeps";
+}
+
+// ---- bullet time
+
+TEST_F(DuskfallGameModeFrameTest, theSlowMotionControlSwitchesOnlyAboveTheThreshold)
+{
+    struct Row
+    {
+        float meter;
+        bool on;
+        int uses;
+        int refusals;
+    };
+    const Row rows[] = {{0.3f, false, 0, 1}, {0.31f, true, 1, 0}};
+    State slowMotion;
+    slowMotion.slowMotionPressed = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.meter);
+        send("GM_ResetShootDodgeBulletTimeCounters()");
+        m_probe.marks.clear();
+        send("GM_SetPlayerControlledSlowMotion( " + std::to_string(row.meter) + " )");
+        frame(0.0f, slowMotion);
+        EXPECT_EQ(m_game->isBulletTimeActive(), row.on);
+        EXPECT_EQ(m_game->getBulletTimeUses(), row.uses);
+        EXPECT_EQ(m_game->showBulletTimeTip(), row.uses < 1) << "ShowBulletTimeTipIfUsedLessThan is 1";
+        EXPECT_EQ(m_probe.count("BulletTimeEmpty"), row.refusals);
+        EXPECT_EQ(m_probe.count("BulletTimeStart"), row.on ? 1 : 0);
+    }
+    frame(0.0f, slowMotion);
+    EXPECT_FALSE(m_game->isBulletTimeActive()) << "pressed again, it goes off";
+    EXPECT_NEAR(m_game->getBulletTimeEnergy(), 0.21f, 1e-5f) << "with the turn-off penalty";
+}
+
+TEST_F(DuskfallGameModeFrameTest, bulletTimeLastsSlowMotionTimeInRealTimeWhateverTheGameSpeed)
+{
+    State slowMotion;
+    slowMotion.slowMotionPressed = true;
+    for (const float speed : {1.0f, 0.25f}) {
+        SCOPED_TRACE(speed);
+        send("GM_SetPlayerControlledSlowMotion( 1 )");
+        send("GM_ChangeGameSpeed( " + std::to_string(speed) + ", 0 )");
+        frame(0.0f);
+        m_probe.marks.clear();
+        frame(0.0f, slowMotion);
+        ASSERT_TRUE(m_game->isBulletTimeActive());
+        run(9.9f);
+        EXPECT_TRUE(m_game->isBulletTimeActive()) << "9.9 s in";
+        EXPECT_FLOAT_EQ(m_game->getGameSpeed(), speed);
+        run(0.2f);
+        EXPECT_FALSE(m_game->isBulletTimeActive()) << "10.1 s in";
+        EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), 0.0f);
+        run(1.0f);
+        EXPECT_EQ(m_probe.count("BulletTimeEnd"), 1);
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, aTapOfTheBulletTimeControlSwitchesAndAPressWithMovementDoesNot)
+{
+    State down;
+    down.bulletTimeDown = true;
+    State moving = down;
+    moving.forwardAxis = 1.0f;
+    State strafing = down;
+    strafing.strafeAxis = -0.5f;
+    State dodging = down;
+    dodging.dodgeLeft = true;
+    const State up;
+
+    struct Row
+    {
+        const char* name;
+        std::vector<State> frames;
+        bool on;
+    };
+    const Row rows[] = {
+        {"a tap", {down, up}, true},
+        {"a long press alone is a tap too", {down, down, down, up}, true},
+        {"moving", {down, moving, up}, false},
+        {"strafing", {down, strafing, up}, false},
+        {"dodging", {down, dodging, down, up}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        send("GM_SetPlayerControlledSlowMotion( 1 )");
+        send("GM_EnableBulletTime( 0 )");
+        for (const State& controls : row.frames) {
+            frame(0.0f, controls);
+        }
+        EXPECT_EQ(m_game->isBulletTimeActive(), row.on);
+        EXPECT_EQ(m_game->getShootDodgeKeyState(), 0);
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, pausedOrInACameraPathTheMeterStandsButKillsStillCount)
+{
+    const std::function<void(bool)> holds[] = {
+        [this](bool on) {
+            if (on != m_game->isPaused()) {
+                on ? m_game->pause(false) : m_game->resume();
+            }
+        },
+        [this](bool on) { m_game->getCameras()->setRunningPaths(on, false, false); },
+    };
+    const float gained = 0.1f * m_game->getDifficultyLevels()->getBulletTimeGainedPerKillMultiplier();
+    ASSERT_GT(gained, 0.0f);
+    for (const bool bulletTime : {true, false}) {
+        SCOPED_TRACE(bulletTime ? "draining" : "regenerating");
+        send("GM_SetPlayerControlledSlowMotion( 0.5 )");
+        send(std::string("GM_EnableBulletTime( ") + (bulletTime ? "1" : "0") + " )");
+        send("GM_SetPlayerControlledSlowMotion( 0.5 )");
+        ASSERT_EQ(m_game->isBulletTimeActive(), bulletTime);
+        for (const auto& hold : holds) {
+            hold(true);
+            const float meter = m_game->getBulletTimeEnergy();
+            run(2.0f);
+            EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), meter) << "the meter stands";
+            player().addKillBonus(0.1f);
+            frame(0.1f);
+            EXPECT_NEAR(m_game->getBulletTimeEnergy(), meter + gained, 1e-5f) << "the kill counts";
+            hold(false);
+        }
+        EXPECT_EQ(m_game->isBulletTimeActive(), bulletTime);
+        // Running again, the meter moves in real time: SlowMotionTime 10 s down, RegenerationTime 20 s up.
+        const float meter = m_game->getBulletTimeEnergy();
+        run(2.0f);
+        EXPECT_NEAR(m_game->getBulletTimeEnergy(), meter + (bulletTime ? -0.2f : 0.1f), 1e-4f);
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, theBlockFlagHoldsThePlayersRequestsBackOnlyWithTheAidOption)
+{
+    State slowMotion;
+    slowMotion.slowMotionPressed = true;
+    struct Row
+    {
+        bool aid;
+        bool on;
+    };
+    const Row rows[] = {{true, false}, {false, true}};
+    const bool saved = Duskfall_GameMode::gameModeGlobalFlag();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.aid);
+        Duskfall_GameMode::setGameModeGlobalFlag(true);
+        send("GM_EnableBulletTime( 0 )");
+        send("GM_SetPlayerControlledSlowMotion( 1 )");
+        send("GM_EnableBulletTimeBlock( 1 )");
+        Duskfall_GameMode::setGameModeGlobalFlag(row.aid);
+        m_probe.marks.clear();
+        frame(0.0f, slowMotion);
+        EXPECT_EQ(m_game->isBulletTimeActive(), row.on);
+        EXPECT_EQ(m_probe.count("BulletTimeEmpty"), 0) << "a held-back request is no refusal";
+    }
+    // The character's own refusal still sounds while requests are held back.
+    Duskfall_GameMode::setGameModeGlobalFlag(true);
+    send("GM_EnableBulletTime( 0 )");
+    m_probe.marks.clear();
+    properties().setDodgeFlagC(true);
+    frame(0.0f, slowMotion);
+    EXPECT_EQ(m_probe.count("BulletTimeEmpty"), 1);
+    EXPECT_FALSE(properties().isCantSwitchOnRequested()) << "the request is cleared";
+    Duskfall_GameMode::setGameModeGlobalFlag(saved);
+}
+
+TEST_F(DuskfallGameModeFrameTest, aShootDodgeCostsThePenaltyOnlyWhileBulletTimeIsOff)
+{
+    struct Row
+    {
+        bool on;
+        float after; // from 0.8, ShootDodgePenalty 0.2
+    };
+    const Row rows[] = {{false, 0.6f}, {true, 0.8f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.on);
+        send("GM_SetPlayerControlledSlowMotion( 0.8 )");
+        send(std::string("GM_EnableBulletTime( ") + (row.on ? "1" : "0") + " )");
+        send("GM_SetPlayerControlledSlowMotion( 0.8 )");
+        send("GM_ResetShootDodgeBulletTimeCounters()");
+        properties().setDodgeFlagB(true);
+        frame(0.0f);
+        EXPECT_NEAR(m_game->getBulletTimeEnergy(), row.after, 1e-5f);
+        EXPECT_EQ(m_game->getShootDodges(), 1);
+        EXPECT_FALSE(properties().isShootDodgePerformed());
+        EXPECT_TRUE(m_game->showShootDodgeTip()) << "ShowShootDodgeTipIfUsedLessThan is 2";
+    }
+    properties().setDodgeFlagB(true);
+    frame(0.0f);
+    EXPECT_FALSE(m_game->showShootDodgeTip()) << "two shoot-dodges";
+    // The character may shoot-dodge only above ShootDodgeThreshold (0.25).
+    send("GM_SetPlayerControlledSlowMotion( 0.25 )");
+    frame(0.0f);
+    EXPECT_FALSE(properties().canShootDodge());
+    send("GM_SetPlayerControlledSlowMotion( 0.26 )");
+    frame(0.0f);
+    EXPECT_TRUE(properties().canShootDodge());
+}
+
+TEST_F(DuskfallGameModeFrameTest, theMusicSinksToMusicVolumeWhileBulletTimeRunsAndComesBack)
+{
+    Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+    send("GM_SetPlayerControlledSlowMotion( 1 )");
+    send("GM_EnableBulletTime( 1 )");
+    m_probe.marks.clear();
+    frame(0.1f);
+    EXPECT_NEAR(camera.getMusicVolume(), 0.8f, 1e-5f) << "0.1 s of the 0.5 s fade";
+    EXPECT_FLOAT_EQ(m_game->getFlyCamera().getMusicVolume(), camera.getMusicVolume()) << "both listeners";
+    EXPECT_EQ(m_probe.count("Heartbeat"), 1) << "the first heartbeat comes with the first frame";
+    run(0.9f);
+    EXPECT_EQ(m_probe.count("Heartbeat"), 1);
+    frame(0.1f);
+    EXPECT_EQ(m_probe.count("Heartbeat"), 2) << "HeartbeatSoundInterval (0.95 s) later";
+    EXPECT_FLOAT_EQ(camera.getMusicVolume(), 0.4f) << "down to MusicVolume, not below";
+    send("GM_EnableBulletTime( 0 )");
+    frame(0.2f);
+    EXPECT_NEAR(camera.getMusicVolume(), 0.8f, 1e-5f);
+    run(1.0f);
+    EXPECT_FLOAT_EQ(camera.getMusicVolume(), 1.0f);
+    EXPECT_EQ(m_probe.count("Heartbeat"), 2) << "no heartbeat while bullet time is off";
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// A level reached without the menu: the program's real modes start the docks from the level command, a quick save
+// is written through the game's own keys, and the duskfall program started with that save on its command line
+// goes straight into the game, loads the level from the save, draws it and ends cleanly.
+
+#include "tests/app/DuskfallAppFixture.h"
+#include "tests/program/ProgramRun.h"
+
+#include "app/CDuskfallGameWindow.h"
+#include "characters/X_Character.h"
+#include "gamemode/Duskfall_GameMode.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
+#include "modes/Duskfall_ModeSwitch.h"
+#include "modes/Duskfall_SaveGameInterface.h"
+#include "program/Duskfall_ProgramModeServices.h"
+
+#include "O_File.h"
+#include "win32test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+class ProgramSaveGameTest : public DuskfallAppFixture
+{
+protected:
+    ProgramSaveGameTest() { Duskfall_ModeServices::install(&m_programServices); }
+    // The application object outlives this fixture's members: from here on it reaches the fixture's services.
+    ~ProgramSaveGameTest() override { Duskfall_ModeServices::install(&m_services); }
+
+    void frame()
+    {
+        m_clock.advance(0.02);
+        try {
+            ASSERT_TRUE(app().frame());
+        } catch (O_Exception* error) {
+            FAIL() << error->getErrorMessage();
+        }
+    }
+    void press(int virtualKey)
+    {
+        const HWND window = app().getGameWindow()->m_hWnd;
+        Win32_Test::pushKey(window, virtualKey, true);
+        Win32_Test::pushKey(window, virtualKey, false);
+        frame();
+        frame();
+    }
+    // As a level script or the console sends it.
+    static void send(const char* line)
+    {
+        try {
+            const X_MessagePointer message(X_Message::parseText(line));
+            X_MessageQueue::send(message.get(), X_ObjectID());
+        } catch (O_Exception* error) {
+            FAIL() << line << ": " << error->getErrorMessage();
+        }
+    }
+    Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
+
+    // Save games go into the documents folder.
+    const ScratchDir m_documents;
+    const ScopedEnvironment m_documentsVariable{"XDG_DOCUMENTS_DIR", m_documents.path().string().c_str()};
+    Duskfall_ProgramModeServices m_programServices;
+    // After the fixture's own folder: the program's modes read the staged content.
+    O_FileDirectoryChange m_stagedContent{DF_CONTENT_DIR};
+};
+
+// The phases the loading screen reported done, in order.
+std::vector<std::string> loadingPhases(const std::string& output)
+{
+    std::vector<std::string> phases;
+    const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), done); it != std::sregex_iterator(); ++it) {
+        phases.push_back((*it)[1]);
+    }
+    return phases;
+}
+
+TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel)
+{
+    commandLine({"-nodialog"});
+    ASSERT_TRUE(start());
+    frame();
+    send("Duskfall_GameMode->GM_SetGameLevel( normal );");
+    send("Duskfall_GameMode->GM_Init( Docks );");
+    send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 300 && !(game->isLevelRunning() && modeSwitch().getCurrentMode() == game); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(game->isLevelRunning());
+    ASSERT_EQ(game->getCurrentLevelName(), "Docks");
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    // Only a living player saves; the characters take their health from their skins once the characters come.
+    game->getPlayer()->setMaximumHealth(100.0f);
+    game->getPlayer()->setHealth(100.0f);
+    press(0x74); // F5
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    const std::string saveFile =
+        modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+    ASSERT_TRUE(std::filesystem::is_regular_file(saveFile)) << saveFile;
+    EXPECT_EQ(quitAndRun(), 0);
+
+    const ScratchDir profile;
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem", saveFile},
+                   headless(profile, DF_SILENT_PLUGIN));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("Mode switch: game is the current mode\n")) << run.output();
+    ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in game\n")) << run.output();
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+
+    // The level started from its files behind the load's screen, then took the saved state.
+    const std::vector<std::string> phases = loadingPhases(run.output());
+    const auto at = [&phases](const char* phase) {
+        return std::find(phases.begin(), phases.end(), phase) - phases.begin();
+    };
+    EXPECT_LT(at("DF_GM_AINETINIT"), at("DF_GM_LOAD1")) << run.output();
+    EXPECT_LT(at("DF_GM_LOAD1"), at("DF_GM_LOAD2"));
+    EXPECT_LT(at("DF_GM_LOAD2"), at("DF_GM_LOAD3"));
+    EXPECT_LT(at("DF_GM_LOAD3"), static_cast<long>(phases.size()));
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), "DF_GM_SENDONINIT"), 1) << "the step, not its messages";
+
+    std::smatch frames;
+    ASSERT_TRUE(std::regex_search(run.output(), frames, std::regex("tearing down after ([0-9]+) frames")));
+    EXPECT_GT(std::stoll(frames[1]), 0);
+    std::smatch memory;
+    ASSERT_TRUE(std::regex_search(run.output(), memory,
+                                  std::regex("debugmem: ([0-9]+) allocations outstanding at start, ([0-9]+) after "
+                                             "teardown")))
+        << run.output();
+    EXPECT_EQ(memory[1], memory[2]) << "every allocation of the program is released by its end";
+}
+} // namespace
