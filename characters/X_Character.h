@@ -237,9 +237,6 @@ public:
     bool isDodgeImmortal() const { return m_dodgeImmortal; }
     void setProjectileCollisions(bool on) { m_projectileCollisions = on; }
     bool hasProjectileCollisions() const { return m_projectileCollisions; }
-    // Locked in an action (a scripted move, a death throe): the player cannot leave for the menu meanwhile.
-    void setActionLocked(bool locked) { m_actionLocked = locked; }
-    bool isActionLocked() const { return m_actionLocked; }
 
 private:
     bool m_collidesWithDynamicObjects = true;
@@ -290,5 +287,4 @@ private:
     X_CharacterInputBase* m_inputObject = nullptr;
     bool m_dodgeImmortal = false;
     bool m_projectileCollisions = true;
-    bool m_actionLocked = false;
 };

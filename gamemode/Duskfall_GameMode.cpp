@@ -469,7 +469,7 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
             resume();
             break;
         }
-        if (m_player && m_player->isActionLocked()) {
+        if (m_player && m_player->getProperties().isActionLocked()) {
             break;
         }
         if (isLevelRunning() && m_currentLevelEntry && m_currentLevelEntry->isExitLevel()) {

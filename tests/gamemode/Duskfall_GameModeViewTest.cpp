@@ -148,8 +148,10 @@ TEST_F(DuskfallGameModeViewTest, theFieldOfViewAndWideScreenFollowTheirMessagesO
 
     startLevel();
     m_game->getPlayerCamera().setFOV(0.5f);
+    m_game->getPlayer()->setZoomed(true);
     send("GM_ChangeFOV( 1, 0 )");
     EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV) << "restored at once";
+    EXPECT_FALSE(m_game->getPlayer()->isZoomed()) << "and the player is off the scope";
 
     send("GM_ChangeFOV( 0.5, 2 )");
     EXPECT_TRUE(m_game->updateFieldOfView(1.0f));
