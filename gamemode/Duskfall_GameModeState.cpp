@@ -50,7 +50,7 @@ constexpr unsigned kSinceShootDodgeKey = 11;
 constexpr unsigned kSinceUseCounters = 12;
 constexpr unsigned kSinceBulletTimeBlock = 13;
 
-// Each object nested in the chunk writes its state as one chunk of its own.
+// An empty state (chunk 0, version 1, as the inputs write theirs) in the place of an input a character lacks.
 void writeStandInChunk(O_MemoryFile& file)
 {
     file.createChunk(0, kNestedVersion);
