@@ -176,7 +176,7 @@ public:
     int getJumppointIndex() const { return m_currentJumppoint; }
     void setJumppointIndex(int index) { m_currentJumppoint = index; }
     // The player's time left in the timed mode; 0 without a player.
-    float getPlayerTimeValue() const { return 0.0f; }
+    float getPlayerTimeValue() const;
     SkyScene& getSky() { return m_sky; }
     const X_MessageNameTable& getNameTable() const { return m_nameTable; }
     void saveGameState(O_MemoryFile& file) override;

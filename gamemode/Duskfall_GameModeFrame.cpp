@@ -81,11 +81,16 @@ void Duskfall_GameMode::updateTimedModeBeep()
         return;
     }
     const Duskfall_GameModeConfig& settings = m_config.getGameMode();
-    const float t = m_player->getTimedModeTimeLeft();
+    const float t = getPlayerTimeValue();
     if (t <= settings.getBeepTime() && t > 0.0f && std::fabs(m_lastBeepTime - t) >= settings.getBeepInterval()) {
         settings.getBeepMessage().send();
         m_lastBeepTime = t;
     }
+}
+
+float Duskfall_GameMode::getPlayerTimeValue() const
+{
+    return m_player ? m_player->getTimedModeTimeLeft() : 0.0f;
 }
 
 void Duskfall_GameMode::updateRunningLevel()

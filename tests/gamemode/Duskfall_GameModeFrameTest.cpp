@@ -25,6 +25,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBStringTable.h"
@@ -514,6 +515,30 @@ TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCameras
     EXPECT_NEAR(offset.y, expected.y, 1e-4f);
     EXPECT_NEAR(offset.z, expected.z, 1e-4f);
     EXPECT_NEAR(offset.y, 1.5f, 1e-4f) << "the camera stands where the player stands";
+
+    // A camera in another room hears the head carried through the exits between the two rooms.
+    Duskfall_Level& level = m_game->getLevel();
+    X_LevelRuntimeRoom* playerRoom = player().getRoom();
+    X_LevelRuntimeRoom* cameraRoom = nullptr;
+    M_Matrix4x3Template<float> path = M_Matrix4x3Template<float>::identity();
+    for (int i = 0; i < level.getRoomCount() && !cameraRoom; ++i) {
+        if (level.getRoom(i) != playerRoom && playerRoom->getRoomPath(level.getRoom(i), path)) {
+            cameraRoom = level.getRoom(i);
+        }
+    }
+    ASSERT_NE(cameraRoom, nullptr) << "the docks have a second room reached through an exit";
+    ASSERT_FALSE(path == M_Matrix4x3Template<float>::identity()) << "the rooms' frames differ";
+    const M_Matrix4x3Template<float> cameraPlace(M_Matrix3Template<float>(), V3(1.0f, 2.0f, 3.0f));
+    Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+    camera.levelSetUp(nullptr, G_FColor(), false, G_FColor(), 0.0f, 0.0f, cameraRoom, cameraPlace,
+                      &m_config->getCamera(), m_game->getCameras());
+    camera.activate();
+    frame(0.1f);
+    const V3 carried = path.transformPoint(place.transformPoint(V3(0.0f, 1.5f, 0.0f)));
+    const V3 inCamera = m_game->getPlayerCamera().getListenerOffset().t;
+    EXPECT_NEAR(inCamera.x, carried.x - 1.0f, 1e-3f);
+    EXPECT_NEAR(inCamera.y, carried.y - 2.0f, 1e-3f);
+    EXPECT_NEAR(inCamera.z, carried.z - 3.0f, 1e-3f);
 }
 
 TEST_F(DuskfallGameModeFrameTest, thePainkillerControlSendsThePainkillerMessagesOnlyWhenThePlayerMayTakeOne)
@@ -561,6 +586,7 @@ TEST_F(DuskfallGameModeFrameTest, theTimedModeBeepsAtMostOncePerBeepIntervalBelo
     }
     EXPECT_EQ(beeps, 10) << "at 10, 9, ... 1 s left; none at 0 or after";
     EXPECT_FLOAT_EQ(m_game->getLastBeepTime(), 1.0f);
+    EXPECT_FLOAT_EQ(m_game->getPlayerTimeValue(), player().getTimedModeTimeLeft()) << "what the HUD shows";
 
     m_game->getDifficultyLevels()->setCurrentLevelId(1);
     player().setTimedModeTimeLeft(5.0f);
