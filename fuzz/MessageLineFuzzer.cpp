@@ -1,6 +1,7 @@
 // Script lines from anywhere (console, scripts, save games) through the parser: any byte sequence must end in a
 // message or in the message system's exception, never in a crash, an overflow or a leaked message.
 
+#include "cameras/X_CameraMessage.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Message.h"
@@ -118,6 +119,8 @@ X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Ena
                             &FuzzReceiver::onScript, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_SetHitpoints, &FuzzReceiver::onScript,
                             nullptr);
+
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_CameraMessage_AnimatePlayerParented, &FuzzReceiver::onScript, nullptr);
 
 // The game mode's messages, all 44 from their table.
 #define FUZZ_GAMEMODE_MESSAGE(name, root, shape, format)                                                               \
