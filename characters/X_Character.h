@@ -83,10 +83,8 @@ public:
     // nothing then; they move behind the chunk's end.
     void saveCarryOver(O_MemoryFile& file) const;
     void loadCarryOver(O_MemoryFile& file);
-    // The save-game pair takes the runtime object's place, so that the character is saved as one; the rooms are
-    // not needed until the character keeps where it stands.
-    void save(O_MemoryFile& file) override;
-    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    void saveState(O_MemoryFile& file) const;
+    void loadState(O_MemoryFile& file);
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 1;
 

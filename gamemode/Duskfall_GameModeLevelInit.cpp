@@ -7,6 +7,7 @@
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_CharacterConfig.h"
+#include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/X_RendererImplementation.h"
@@ -28,6 +29,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
+#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "G_Color.h"
@@ -36,7 +38,9 @@
 #include "O_System.h"
 #include "P_Map.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace {
@@ -55,6 +59,12 @@ int skinIndex(const X_SharedDB& sharedDB, const std::os& name)
 {
     int index = 0;
     return sharedDB.getSkins()->findIndex(name, index) ? index : 0;
+}
+
+// A debris limit scaled by the detail factor, kept within what an int holds.
+int debrisLimit(double value)
+{
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 G_FColor opaque(const M_Vector3Template<float>& colour)
@@ -138,7 +148,10 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         testStartpoints();
         placePlayerAtStart(*entry, levelName);
 
-        // The projectile service takes the level's gravity and debris limits here once it keeps them.
+        const double debris = getDetailFactorB();
+        getProjectiles()->levelSetUp(
+            entry->getGravity(), debrisLimit(std::floor(entry->getDebrisProjectileCountInLevel() * debris)),
+            debrisLimit(std::floor(entry->getDebrisProjectileCountPerRoom() * debris)), m_level.getRoomContainer());
         // The level's fog reaches the cameras with the first frame, and scripted fades start from it.
         setUpCameras(*entry);
         m_view.setLevelFog(opaque(entry->getFogColor()), entry->getFogStart(), entry->getFogEnd());
@@ -343,6 +356,9 @@ void Duskfall_GameMode::cleanup()
     // The decals go with the world services' reset at the end.
     if (X_LevelItemImplementation* items = getLevelItems()) {
         items->releaseAll();
+    }
+    if (X_ProjectileImplementation* projectiles = getProjectiles()) {
+        projectiles->levelCleanUp();
     }
     completePhase("DF_GM_CLEANUP5");
 

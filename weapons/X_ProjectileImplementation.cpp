@@ -84,3 +84,20 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
     }
     file.skipChunk();
 }
+
+void X_ProjectileImplementation::levelSetUp(const M_Vector3Template<float>& gravity, int debrisInLevel,
+                                            int debrisPerRoom, X_LevelRuntimeRoomContainer* rooms)
+{
+    m_gravity = gravity;
+    m_debrisInLevel = debrisInLevel;
+    m_debrisPerRoom = debrisPerRoom;
+    m_rooms = rooms;
+}
+
+void X_ProjectileImplementation::levelCleanUp()
+{
+    m_gravity = M_Vector3Template<float>();
+    m_debrisInLevel = 0;
+    m_debrisPerRoom = 0;
+    m_rooms = nullptr;
+}

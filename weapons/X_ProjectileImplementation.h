@@ -6,6 +6,8 @@
 // and the parental-lock switch set by the mode-switch build from the lock's state: with the lock on, projectiles
 // leave out what is marked as adult content. Main thread only.
 
+#include "M_Vector3Template.h"
+
 class X_AudioImplementation;
 class X_CameraImplementation;
 class X_DecalImplementation;
@@ -29,6 +31,15 @@ public:
 
     // The end of a level: each pool is cut back to what it keeps cached.
     void trimPools();
+    // A level starts: its gravity for the projectiles' flight, how many debris pieces may lie in the whole level and
+    // in one room, and its rooms (observed till the level's clean-up, which forgets them all).
+    void levelSetUp(const M_Vector3Template<float>& gravity, int debrisInLevel, int debrisPerRoom,
+                    X_LevelRuntimeRoomContainer* rooms);
+    void levelCleanUp();
+    const M_Vector3Template<float>& getGravity() const { return m_gravity; }
+    int getDebrisLimitInLevel() const { return m_debrisInLevel; }
+    int getDebrisLimitPerRoom() const { return m_debrisPerRoom; }
+    X_LevelRuntimeRoomContainer* getRooms() const { return m_rooms; }
     // The flying projectiles in a save game: chunk 0, version 1, empty while no projectile flies. load refuses
     // another version with O_MemoryFileException_WrongChunk naming the file; rooms place what it reads.
     static constexpr unsigned kStateChunk = 0;
@@ -59,6 +70,10 @@ public:
 
 private:
     float m_debrisMaximumSteepness = 0.0f;
+    M_Vector3Template<float> m_gravity;
+    int m_debrisInLevel = 0;
+    int m_debrisPerRoom = 0;
+    X_LevelRuntimeRoomContainer* m_rooms = nullptr;
     const X_SharedDBProjectileContainer* m_descriptions;
     X_AudioImplementation* m_audio;
     X_ParticleSystemImplementation* m_particles;

@@ -7,8 +7,13 @@
 
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_TimeUpdate.h"
+
+#include "O_MemoryFile.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 using namespace testworld;
@@ -91,6 +96,58 @@ TEST(XCharacterTest, healthIsNormalisedAndRescaledWithinItsMaximum)
         EXPECT_FLOAT_EQ(character.getHealth(), c.rescaled);
         EXPECT_FLOAT_EQ(character.getMaximumHealth(), c.maximum);
     }
+}
+
+// What crosses a level change and a save game: read back whole, or refused with the character unchanged.
+TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavingItAsItWas)
+{
+    X_Character saved;
+    saved.setMaximumHealth(100.0f);
+    saved.setHealth(60.0f);
+    saved.setWeapon(2, false);
+    saved.setWeapon(4, true);
+    ASSERT_TRUE(saved.selectWeapon(4));
+    saved.update(X_TimeUpdate(2.5f, 2.5f, 1.0f));
+    EXPECT_EQ(saved.getLevelPlayTime(), 2.0f) << "whole seconds of play";
+    EXPECT_EQ(saved.getLevelHealthSum(), 120.0f);
+
+    struct Form
+    {
+        const char* what;
+        void (X_Character::*save)(O_MemoryFile&) const;
+        void (X_Character::*load)(O_MemoryFile&);
+    };
+    const Form forms[] = {{"carry-over", &X_Character::saveCarryOver, &X_Character::loadCarryOver},
+                          {"state", &X_Character::saveState, &X_Character::loadState}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        O_MemoryFile file;
+        (saved.*form.save)(file);
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        X_Character loaded;
+        (loaded.*form.load)(file);
+        EXPECT_EQ(file.getPosition(), file.getSize());
+        EXPECT_EQ(loaded.getHealth(), 60.0f);
+        EXPECT_TRUE(loaded.hasWeapon(2));
+        EXPECT_EQ(loaded.getSelectedWeapon(), 4);
+
+        O_MemoryFile newer;
+        newer.createChunk(X_Character::kChunk, 2);
+        newer << 1.0f;
+        newer.closeChunk();
+        newer.seek(0, O_MemoryFile::kSeekBegin);
+        X_Character untouched;
+        try {
+            (untouched.*form.load)(newer);
+            ADD_FAILURE() << "version 2 was read";
+        } catch (X_CharacterException_Version* error) {
+            EXPECT_NE(std::strstr(error->getErrorMessage(), "chunk at byte 0 has version 2"), nullptr)
+                << error->getErrorMessage();
+        }
+        EXPECT_EQ(untouched.getHealth(), 0.0f);
+        EXPECT_EQ(untouched.getSelectedWeapon(), -1);
+    }
+    EXPECT_EQ(saved.getLevelPlayTime(), 2.0f);
 }
 
 } // namespace

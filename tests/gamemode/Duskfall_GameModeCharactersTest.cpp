@@ -201,7 +201,9 @@ TEST_F(DuskfallGameModeCharactersTest, reCreatingThePlayerKeepsItsIdentityAndObj
     EXPECT_EQ(m_game->findCharacterByName("Guard"), guard);
     EXPECT_FALSE(guard->character->isPlayerCharacter());
 
-    m_game->createPlayer(1, entry(), false);
+    EXPECT_EQ(object->getStartMessagesSent(), 1);
+    m_game->createPlayer(1, entry(), true);
+    EXPECT_EQ(object->getStartMessagesSent(), 2) << "placed anew, it starts anew";
     ASSERT_EQ(m_game->getCharacters().size(), 2u);
     EXPECT_EQ(&m_game->getCharacters().back(), m_game->getPlayerNode()) << "the player comes last";
     EXPECT_EQ(m_game->getPlayer(), object);

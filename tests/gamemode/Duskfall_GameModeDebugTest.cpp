@@ -278,7 +278,8 @@ TEST_F(DuskfallGameModeDebugTest, dumpFactoriesPrintsTheWorldServicesInTheirOrde
 {
     send("GM_DumpFactories()");
     const char* headings[] = {"X_CharacterFactory dump\n",      "X_ProjectileFactory dump\n",
-                              "X_ParticleSystemFactory dump\n", "X_SkinItemFactory dump\n",
+                              "X_ParticleSystemFactory dump\n", "X_SoundFactory2D dump\n",
+                              "X_SoundFactory3D dump\n",        "X_SkinItemFactory dump\n",
                               "X_WeaponFactory dump\n",         "X_DecalInterface dump\n"};
     std::size_t previous = 0;
     for (const char* heading : headings) {

@@ -26,6 +26,7 @@
 #include "tests/support/ScratchDir.h"
 #include "tools/levelwriter/LevelWriter.h"
 #include "tools/levelwriter/WorldDesc.h"
+#include "weapons/X_ProjectileImplementation.h"
 
 #include "G_Image.h"
 #include "O_File.h"
@@ -327,6 +328,17 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     EXPECT_EQ(m_game->getSavesLeft(), 0x7FFFFFFF);
     EXPECT_EQ(m_game->getDifficultyLevels()->getLevelPlayTime(), 300.0f);
     EXPECT_EQ(m_game->getCarryOver(), nullptr);
+    // The scene dump heads with the camera in use, at the player's place in the hall.
+    m_dump.value.clear();
+    send("GM_Dump()");
+    EXPECT_EQ(m_dump.value.rfind("Camera:\n=======\n  Position:   3.00", 0), 0u) << m_dump.value;
+    EXPECT_LT(m_dump.value.find("Hall"), m_dump.value.find("Player:\n"));
+
+    const X_ProjectileImplementation& projectiles = *m_game->getProjectiles();
+    EXPECT_EQ(projectiles.getGravity(), M_Vector3Template<float>(0.0f, -9.81f, 0.0f));
+    EXPECT_EQ(projectiles.getDebrisLimitInLevel(), 8);
+    EXPECT_EQ(projectiles.getDebrisLimitPerRoom(), 2);
+    EXPECT_EQ(projectiles.getRooms(), m_game->getLevel().getRoomContainer());
 }
 
 TEST_F(DuskfallGameModeLevelInitTest, theNextStartCarriesThePlayerOverAndMeasuresTheLevelLeftUnlessANewGameBegins)
@@ -447,6 +459,8 @@ TEST_F(DuskfallGameModeLevelInitTest, theLevelGoesDownWithItsDumpHeadingAndAStar
     EXPECT_TRUE(m_game->getCharacters().empty());
     EXPECT_FALSE(m_game->getPlayerCamera().isSetUp());
     EXPECT_EQ(m_game->getCamera(), nullptr);
+    EXPECT_EQ(m_game->getProjectiles()->getRooms(), nullptr);
+    EXPECT_FALSE(m_game->getPlayerInput().isBound());
 
     m_dump.value.clear();
     m_game->levelDeinit();
