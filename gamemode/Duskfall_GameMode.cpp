@@ -182,8 +182,7 @@ void Duskfall_GameMode::construct()
         break;
     case 1:
         X_CharacterShadow::initClass(characters.getSingleShadowFilename(), characters.getSingleShadowAlphaFilename(),
-                                     characters.getSingleShadowRadius(),
-                                     characters.getSingleShadowCharacterOriented());
+                                     characters.getSingleShadowRadius(), characters.getSingleShadowCharacterOriented());
         break;
     default:
         break;

@@ -55,9 +55,8 @@ protected:
                                 m_game->getLevelItems(), nullptr, 2.0f, &m_config->getParentalLock());
         m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
         const G_FColor grey(128.0f, 128.0f, 128.0f, 255.0f);
-        for (X_LevelRuntimeCamera* camera :
-             {static_cast<X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
-              static_cast<X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
+        for (X_LevelRuntimeCamera* camera : {static_cast<X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
+                                             static_cast<X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
             camera->levelSetUp(nullptr, grey, true, grey, 1.0f, 2.0f, nullptr, M_Matrix4x3Template<float>::identity(),
                                &m_config->getCamera(), m_game->getCameras());
         }
@@ -119,9 +118,8 @@ TEST_F(DuskfallGameModeViewTest, aLevelStartHandsTheLevelsOpaqueFogToBothCameras
     ASSERT_TRUE(m_game->isLevelRunning());
     m_game->getPlayerCamera().setFogColour(G_FColor(1.0f, 2.0f, 3.0f, 4.0f));
     m_game->updateFog(0.02f);
-    for (const X_LevelRuntimeCamera* camera :
-         {static_cast<const X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
-          static_cast<const X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
+    for (const X_LevelRuntimeCamera* camera : {static_cast<const X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
+                                               static_cast<const X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
         expectFog(*camera, docks.getFogColor().x, docks.getFogColor().y, docks.getFogColor().z, 255.0f,
                   docks.getFogStart(), docks.getFogEnd());
     }
