@@ -179,10 +179,12 @@ void Duskfall_GameMode::construct()
     case 2:
         X_CharacterShadow::initClass(characters.getFootShadowFilename(), characters.getFootShadowAlphaFilename(),
                                      characters.getFootShadowRadius(), characters.getFootShadowCharacterOriented());
+        m_shadowsSet = true;
         break;
     case 1:
         X_CharacterShadow::initClass(characters.getSingleShadowFilename(), characters.getSingleShadowAlphaFilename(),
                                      characters.getSingleShadowRadius(), characters.getSingleShadowCharacterOriented());
+        m_shadowsSet = true;
         break;
     default:
         break;
@@ -248,8 +250,12 @@ void Duskfall_GameMode::release()
     while (!m_characters.empty()) {
         removeCharacter(&m_characters.front(), true);
     }
-    if (m_initialised) {
+    // Also after a construction that failed part-way: the shadows go with whoever set them.
+    if (m_shadowsSet) {
         X_CharacterShadow::deinitClass();
+        m_shadowsSet = false;
+    }
+    if (m_initialised) {
         levelDeinit();
         m_carryOver.reset();
         m_nameTable.removeAll();
