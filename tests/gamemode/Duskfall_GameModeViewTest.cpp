@@ -117,14 +117,14 @@ TEST_F(DuskfallGameModeViewTest, aLevelStartHandsTheLevelsOpaqueFogToBothCameras
     m_game->levelInit("Docks", false, false);
     ASSERT_TRUE(m_game->isLevelRunning());
     m_game->getPlayerCamera().setFogColour(G_FColor(1.0f, 2.0f, 3.0f, 4.0f));
-    m_game->updateFog(0.02f);
+    m_game->update(0.02f); // a frame of the game
     for (const X_LevelRuntimeCamera* camera : {static_cast<const X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
                                                static_cast<const X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
         expectFog(*camera, docks.getFogColor().x, docks.getFogColor().y, docks.getFogColor().z, 255.0f,
                   docks.getFogStart(), docks.getFogEnd());
     }
     m_game->getPlayerCamera().setFogColour(G_FColor(1.0f, 2.0f, 3.0f, 4.0f));
-    m_game->updateFog(0.02f);
+    m_game->update(0.02f); // a frame of the game
     EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFogColour().a, 4.0f) << "handed over once, not every frame";
 
     send("GM_ChangeFog( 0xff8000, 10, 50, 2 )");
