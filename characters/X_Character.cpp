@@ -445,7 +445,7 @@ void X_Character::loadCarryOver(O_MemoryFile& file)
     m_selectedWeapon = selected;
 }
 
-void X_Character::save(O_MemoryFile& file)
+void X_Character::saveState(O_MemoryFile& file) const
 {
     file.createChunk(kChunk, kChunkVersion);
     file << m_health << m_maximumHealth << m_regenHealth << m_levelDeathCount << m_levelPlayTime << m_levelHealthSum
@@ -454,7 +454,7 @@ void X_Character::save(O_MemoryFile& file)
     file.closeChunk();
 }
 
-void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer&)
+void X_Character::loadState(O_MemoryFile& file)
 {
     openCharacterChunk(file, "state");
     float health = 0.0f;

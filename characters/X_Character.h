@@ -1,9 +1,9 @@
 #pragma once
 
 // A character of the level, the player's or an enemy's: a capsule in the rooms. So far what the scripting objects
-// and the game mode read of it and do with it: the ID it sets handlers off with, whether it is the player, the
-// triggers it touches, its health and level counters (set directly until the character's own update keeps them),
-// its weapons and what it carries into the next level and into a save game. Main thread only.
+// and the game mode's measurements read of it: the ID it sets handlers off with, whether it is the player, the
+// triggers it touches, and its health and level counters, which the character's own update will keep and which
+// are set directly until it does. Main thread only.
 
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_Crosshair.h"
@@ -83,10 +83,8 @@ public:
     // nothing then; they move behind the chunk's end.
     void saveCarryOver(O_MemoryFile& file) const;
     void loadCarryOver(O_MemoryFile& file);
-    // The save-game pair takes the runtime object's place, so that the character is saved as one; the rooms are
-    // not needed until the character keeps where it stands.
-    void save(O_MemoryFile& file) override;
-    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    void saveState(O_MemoryFile& file) const;
+    void loadState(O_MemoryFile& file);
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 1;
 
@@ -237,9 +235,6 @@ public:
     bool isDodgeImmortal() const { return m_dodgeImmortal; }
     void setProjectileCollisions(bool on) { m_projectileCollisions = on; }
     bool hasProjectileCollisions() const { return m_projectileCollisions; }
-    // Locked in an action (a scripted move, a death throe): the player cannot leave for the menu meanwhile.
-    void setActionLocked(bool locked) { m_actionLocked = locked; }
-    bool isActionLocked() const { return m_actionLocked; }
 
 private:
     bool m_collidesWithDynamicObjects = true;
@@ -290,5 +285,4 @@ private:
     X_CharacterInputBase* m_inputObject = nullptr;
     bool m_dodgeImmortal = false;
     bool m_projectileCollisions = true;
-    bool m_actionLocked = false;
 };

@@ -29,6 +29,10 @@ public:
     bool isEnemyAiming() const { return m_enemyAiming; }
     void setEnemyAiming(bool on) { m_enemyAiming = on; }
 
+    // Locked in an action (a scripted move, a death throe): the player cannot leave for the menu meanwhile.
+    bool isActionLocked() const { return m_actionLocked; }
+    void setActionLocked(bool on) { m_actionLocked = on; }
+
 private:
     bool m_canUse = false;
     bool m_cantSwitchOn = false;
@@ -36,4 +40,5 @@ private:
     bool m_shootDodgePerformed = false;
     bool m_allyAiming = false;
     bool m_enemyAiming = false;
+    bool m_actionLocked = false;
 };

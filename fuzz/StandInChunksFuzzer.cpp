@@ -5,7 +5,6 @@
 
 #include "cameras/X_LevelRuntimeCamera.h"
 #include "characters/X_Character.h"
-#include "runtime/X_LevelRuntimeRoom.h"
 
 #include "fuzz/ChunkReaderCheck.h"
 
@@ -64,15 +63,14 @@ void carryOver(O_MemoryFile& f)
 
 void state(O_MemoryFile& f)
 {
-    X_LevelRuntimeRoomContainer rooms;
     X_Character character;
     prepare(character);
     checkChunkReader(
-        f, [&](O_MemoryFile& out) { character.save(out); }, [&](O_MemoryFile& in) { character.load(in, rooms); },
-        [&rooms](O_MemoryFile& in, O_MemoryFile& out) {
+        f, [&](O_MemoryFile& out) { character.saveState(out); }, [&](O_MemoryFile& in) { character.loadState(in); },
+        [](O_MemoryFile& in, O_MemoryFile& out) {
             X_Character again;
-            again.load(in, rooms);
-            again.save(out);
+            again.loadState(in);
+            again.saveState(out);
         });
 }
 

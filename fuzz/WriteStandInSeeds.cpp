@@ -54,6 +54,6 @@ int main(int argc, char** argv)
     character.selectWeapon(4);
     character.setLevelPlayTime(42.0f);
     ok &= writeSeed(folder + "/carry_over.bin", 1, [&character](O_MemoryFile& f) { character.saveCarryOver(f); });
-    ok &= writeSeed(folder + "/state.bin", 2, [&character](O_MemoryFile& f) { character.save(f); });
+    ok &= writeSeed(folder + "/state.bin", 2, [&character](O_MemoryFile& f) { character.saveState(f); });
     return ok ? 0 : 1;
 }

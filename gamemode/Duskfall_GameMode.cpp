@@ -179,11 +179,12 @@ void Duskfall_GameMode::construct()
     case 2:
         X_CharacterShadow::initClass(characters.getFootShadowFilename(), characters.getFootShadowAlphaFilename(),
                                      characters.getFootShadowRadius(), characters.getFootShadowCharacterOriented());
+        m_shadowsSet = true;
         break;
     case 1:
         X_CharacterShadow::initClass(characters.getSingleShadowFilename(), characters.getSingleShadowAlphaFilename(),
-                                     characters.getSingleShadowRadius(),
-                                     characters.getSingleShadowCharacterOriented());
+                                     characters.getSingleShadowRadius(), characters.getSingleShadowCharacterOriented());
+        m_shadowsSet = true;
         break;
     default:
         break;
@@ -249,8 +250,12 @@ void Duskfall_GameMode::release()
     while (!m_characters.empty()) {
         removeCharacter(&m_characters.front(), true);
     }
-    if (m_initialised) {
+    // Also after a construction that failed part-way: the shadows go with whoever set them.
+    if (m_shadowsSet) {
         X_CharacterShadow::deinitClass();
+        m_shadowsSet = false;
+    }
+    if (m_initialised) {
         levelDeinit();
         m_carryOver.reset();
         m_nameTable.removeAll();
@@ -469,7 +474,7 @@ bool Duskfall_GameMode::handleKey(int virtualKey, int character)
             resume();
             break;
         }
-        if (m_player && m_player->isActionLocked()) {
+        if (m_player && m_player->getProperties().isActionLocked()) {
             break;
         }
         if (isLevelRunning() && m_currentLevelEntry && m_currentLevelEntry->isExitLevel()) {

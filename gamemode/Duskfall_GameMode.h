@@ -526,6 +526,7 @@ private:
     // ---- fog, field of view, wide screen
     Duskfall_ViewState m_view;
     X_CharacterInputBase* m_parkedPlayerInput = nullptr; // the player's input object while the fly camera flies
+    bool m_shadowsSet = false;                           // the character shadows are this game mode's
 
     // ---- the game state in a save game (Duskfall_GameModeState.cpp)
     struct SavedHeader

@@ -50,7 +50,7 @@ constexpr unsigned kSinceShootDodgeKey = 11;
 constexpr unsigned kSinceUseCounters = 12;
 constexpr unsigned kSinceBulletTimeBlock = 13;
 
-// Each object nested in the chunk writes its state as one chunk of its own.
+// An empty state (chunk 0, version 1, as the inputs write theirs) in the place of an input a character lacks.
 void writeStandInChunk(O_MemoryFile& file)
 {
     file.createChunk(0, kNestedVersion);
@@ -111,7 +111,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
         const char* name = node.id.isValid() ? X_ObjectIDImplementationBase::getObjectName(node.id) : nullptr;
         file << std::os(name ? name : "");
         file.closeChunk();
-        node.character->save(file);
+        node.character->saveState(file);
         // A character without an input (yet) keeps the chunks' places, so every name is followed by three saves.
         X_CharacterInputBase* local = node.character->getInputObject();
         X_PlayerInputInterface* input = inputOf(local);
@@ -411,7 +411,7 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
         file.skipChunk();
         CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;
         if (node) {
-            node->character->load(file, *rooms);
+            node->character->loadState(file);
             X_CharacterInputBase* local = node->character->getInputObject();
             X_PlayerInputInterface* input = inputOf(local);
             local ? local->load(file, rooms) : skipNested(file, "local input");

@@ -52,6 +52,10 @@ void Duskfall_GameMode::onChangeFog(const Duskfall_GameModeMessage_ChangeFog& me
 
 void Duskfall_GameMode::onChangeFOV(const Duskfall_GameModeMessage_ChangeFOV& message)
 {
+    if (message.getFadeTime() == 0.0f && m_view.isPlayerCameraActive()) {
+        // At once: the player is taken off the scope as well.
+        setFieldOfView(m_view.getDefaultFOV() * message.getMultiplier(), false);
+    }
     m_view.changeFieldOfView(message.getMultiplier(), message.getFadeTime());
 }
 

@@ -112,7 +112,6 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
     EXPECT_EQ(saved.getLevelPlayTime(), 2.0f) << "whole seconds of play";
     EXPECT_EQ(saved.getLevelHealthSum(), 120.0f);
 
-    X_LevelRuntimeRoomContainer rooms;
     struct Form
     {
         const char* what;
@@ -122,8 +121,8 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
     const Form forms[] = {
         {"carry-over", [](X_Character& c, O_MemoryFile& f) { c.saveCarryOver(f); },
          [](X_Character& c, O_MemoryFile& f) { c.loadCarryOver(f); }},
-        {"state", [](X_Character& c, O_MemoryFile& f) { c.save(f); },
-         [&rooms](X_Character& c, O_MemoryFile& f) { c.load(f, rooms); }},
+        {"state", [](X_Character& c, O_MemoryFile& f) { c.saveState(f); },
+         [](X_Character& c, O_MemoryFile& f) { c.loadState(f); }},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.what);

@@ -173,11 +173,11 @@ TEST_F(DuskfallGameModeKeysTest, pageUpAndDownPutThePlayerInTheNextSkinItMayWear
 TEST_F(DuskfallGameModeKeysTest, escapeWaitsWhileThePlayerIsLockedInAnAction)
 {
     startLevel(skinIndex("Player"));
-    m_game->getPlayer()->setActionLocked(true);
+    m_game->getPlayer()->getProperties().setActionLocked(true);
     m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
     EXPECT_FLOAT_EQ(m_game->getFadeOutTime(), m_config->getGameMode().getFadeOutTimeToGraphicNovelMode())
         << "no way to the menu while locked";
-    m_game->getPlayer()->setActionLocked(false);
+    m_game->getPlayer()->getProperties().setActionLocked(false);
     m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
     EXPECT_FLOAT_EQ(m_game->getFadeOutTime(), Duskfall_GameMode::kMenuFadeTime) << "off to the menu";
 }

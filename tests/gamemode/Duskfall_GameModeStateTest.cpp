@@ -404,19 +404,62 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedWhilePausedLoadsUnpaused)
 
 TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLevelDown)
 {
-    std::vector<unsigned char> saved = saveBytes();
-    // The level's state chunk follows the characters chunk: give it another identifier.
-    O_MemoryFile probe(saved.data(), static_cast<unsigned>(saved.size()));
-    probe.openChunk(Duskfall_GameMode::kStateChunk);
-    std::os name;
-    bool unbound = false;
-    probe >> name >> unbound;
-    probe.peekChunk();
-    probe.skipChunk();
-    saved[probe.getPosition()] = 0x7f;
-    EXPECT_THROW(load(saved), O_MemoryFileException_WrongChunk*);
-    endLoadingScreen();
-    EXPECT_FALSE(m_game->isLevelRunning()) << "no half-restored level runs";
+    const std::vector<unsigned char> saved = saveBytes();
+    // Where the nested states begin, in file order: the first character, the level, projectiles, decals, audio,
+    // the player camera.
+    std::vector<unsigned> nested;
+    {
+        O_MemoryFile walk(saved.data(), static_cast<unsigned>(saved.size()));
+        walk.openChunk(Duskfall_GameMode::kStateChunk);
+        std::os name;
+        bool unbound = false;
+        walk >> name >> unbound;
+        for (int i = 0; i < 6; ++i) {
+            nested.push_back(walk.getPosition());
+            walk.peekChunk();
+            walk.skipChunk();
+        }
+        // The first character's own state, behind its name chunk.
+        O_MemoryFile characters(saved.data(), static_cast<unsigned>(saved.size()));
+        characters.seek(static_cast<int>(nested[0]), O_MemoryFile::kSeekBegin);
+        characters.openChunk(0x11);
+        characters.openChunk(0x12);
+        characters.skipChunk();
+        nested[0] = characters.getPosition();
+    }
+    struct Row
+    {
+        const char* what;
+        int chunk;      // index into nested
+        unsigned field; // 0 the identifier, 4 the version
+        unsigned char value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"a character's state of a newer version", 0, 4, 9, "version"},
+        {"a level state under another identifier", 1, 0, 0x7f, "expected"},
+        {"projectiles of a newer version", 2, 4, 2, "projectile chunk"},
+        {"decals of a newer version", 3, 4, 2, "decal chunk"},
+        {"the audio of a newer version", 4, 4, 2, "audio chunk"},
+        {"the player camera of a newer version", 5, 4, 2, "version"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!m_game->isLevelRunning()) {
+            m_game->levelInit("Docks", false, false);
+        }
+        std::vector<unsigned char> broken = saved;
+        broken[nested[static_cast<std::size_t>(row.chunk)] + row.field] = row.value;
+        try {
+            load(broken);
+            ADD_FAILURE() << "the chunk was taken";
+        } catch (O_Exception* error) {
+            EXPECT_NE(std::string(error->getErrorMessage()).find(row.text), std::string::npos)
+                << error->getErrorMessage();
+        }
+        endLoadingScreen();
+        EXPECT_FALSE(m_game->isLevelRunning()) << "no half-restored level runs";
+    }
 }
 
 } // namespace

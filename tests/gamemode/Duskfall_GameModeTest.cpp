@@ -186,6 +186,7 @@ TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConst
     }
     EXPECT_EQ(X_CameraImplementation::getLiveCount(), cameras);
     EXPECT_EQ(X_CharacterFactory::getLiveCount(), characters) << "the world services went with it";
+    EXPECT_FALSE(X_CharacterShadow::isInitialised()) << "and the shadows it had set";
 }
 
 TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingAndTheGameFadedIn)

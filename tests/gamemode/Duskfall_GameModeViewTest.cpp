@@ -55,9 +55,8 @@ protected:
                                 m_game->getLevelItems(), nullptr, 2.0f, &m_config->getParentalLock());
         m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
         const G_FColor grey(128.0f, 128.0f, 128.0f, 255.0f);
-        for (X_LevelRuntimeCamera* camera :
-             {static_cast<X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
-              static_cast<X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
+        for (X_LevelRuntimeCamera* camera : {static_cast<X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
+                                             static_cast<X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
             camera->levelSetUp(nullptr, grey, true, grey, 1.0f, 2.0f, nullptr, M_Matrix4x3Template<float>::identity(),
                                &m_config->getCamera(), m_game->getCameras());
         }
@@ -118,15 +117,14 @@ TEST_F(DuskfallGameModeViewTest, aLevelStartHandsTheLevelsOpaqueFogToBothCameras
     m_game->levelInit("Docks", false, false);
     ASSERT_TRUE(m_game->isLevelRunning());
     m_game->getPlayerCamera().setFogColour(G_FColor(1.0f, 2.0f, 3.0f, 4.0f));
-    m_game->updateFog(0.02f);
-    for (const X_LevelRuntimeCamera* camera :
-         {static_cast<const X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
-          static_cast<const X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
+    m_game->update(0.02f); // a frame of the game
+    for (const X_LevelRuntimeCamera* camera : {static_cast<const X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
+                                               static_cast<const X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
         expectFog(*camera, docks.getFogColor().x, docks.getFogColor().y, docks.getFogColor().z, 255.0f,
                   docks.getFogStart(), docks.getFogEnd());
     }
     m_game->getPlayerCamera().setFogColour(G_FColor(1.0f, 2.0f, 3.0f, 4.0f));
-    m_game->updateFog(0.02f);
+    m_game->update(0.02f); // a frame of the game
     EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFogColour().a, 4.0f) << "handed over once, not every frame";
 
     send("GM_ChangeFog( 0xff8000, 10, 50, 2 )");
@@ -148,8 +146,10 @@ TEST_F(DuskfallGameModeViewTest, theFieldOfViewAndWideScreenFollowTheirMessagesO
 
     startLevel();
     m_game->getPlayerCamera().setFOV(0.5f);
+    m_game->getPlayer()->setZoomed(true);
     send("GM_ChangeFOV( 1, 0 )");
     EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV) << "restored at once";
+    EXPECT_FALSE(m_game->getPlayer()->isZoomed()) << "and the player is off the scope";
 
     send("GM_ChangeFOV( 0.5, 2 )");
     EXPECT_TRUE(m_game->updateFieldOfView(1.0f));
