@@ -23,6 +23,7 @@
 #include "characters/X_Character.h"
 #include "characters/X_CharacterShadow.h"
 #include "control/Duskfall_LocalCharacterInput.h"
+#include "control/X_AnimationPairTable.h"
 #include "control/X_InputSystem.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -39,6 +40,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBWeapon.h"
 #include "weapons/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
@@ -194,6 +196,8 @@ void Duskfall_GameMode::construct()
     X_LevelRuntimeRoom::setDebugDrawingEnabled(DuskfallCommandLine::isDeveloper());
     X_Character::setTimeout(m_config.getActivation().getCharacterTimeout());
     X_LevelRuntimeFSM::setIdleTimeout(m_config.getActivation().getDynamicObjectTimeout());
+    X_AnimationPairTable::setObligatoryIndices(m_sharedDB->getSkins()->getObligatoryIndices());
+    X_AnimationPairTable::setWeaponCount(m_sharedDB->getWeapons()->getCount());
     // A character's number stays unused a moment after it goes, so that messages still addressed to it are not
     // delivered to a character made in its place.
     X_ObjectIDImplementation<X_Character>::instance().setReuseDelay(kCharacterReuseDelay);

@@ -10,6 +10,7 @@
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -94,6 +95,16 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
             node.character->init(name, radius, up * halfLength, room, centre, transform.R, false);
         }
         node.id = node.character->getActivator();
+        if (!existing) {
+            // A character comes in whole: its skin decides how much it can take, scaled for the difficulty step.
+            // One placed again carries the health it had.
+            const X_DifficultyLevelContainer* difficulty = getDifficultyLevels();
+            const float multiplier = !difficulty ? 1.0f
+                                     : record    ? difficulty->getEnemyHealthMultiplier()
+                                                 : difficulty->getPlayerHealthMultiplier();
+            node.character->setMaximumHealth(static_cast<float>(data->getMaximumHealth()) * multiplier);
+            node.character->setHealth(node.character->getMaximumHealth());
+        }
         if (name && !existing) {
             X_ObjectIDImplementation<X_Character>::instance().setName(node.id.getObjectNumber(), name);
         }

@@ -3,6 +3,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 #include "gamemode/Duskfall_StartPointTestCapsule.h"
+#include "gamemode/X_DifficultyLevelContainer.h"
 
 #include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
@@ -180,6 +181,12 @@ TEST_F(DuskfallGameModeCharactersTest, thePlayerStandsAtItsJumpPointAndIsFoundBy
     const V3 expected = at.t + at.R.row[1] * ((skin->getCapsuleTop() + skin->getCapsuleBottom()) * 0.5f);
     const V3 off = player->character->getPosition() - expected;
     EXPECT_LT(off.dot(off), 1e-6f);
+    // It comes in whole, with its skin's health for the player at the difficulty step.
+    ASSERT_GT(skin->getMaximumHealth(), 0u);
+    EXPECT_FLOAT_EQ(player->character->getMaximumHealth(),
+                    static_cast<float>(skin->getMaximumHealth()) *
+                        m_game->getDifficultyLevels()->getPlayerHealthMultiplier());
+    EXPECT_FLOAT_EQ(player->character->getNormalizedHealth(), 1.0f);
 
     m_game->removePlayer(true);
     EXPECT_FALSE(m_game->hasPlayer());

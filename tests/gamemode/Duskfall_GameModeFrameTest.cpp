@@ -31,6 +31,7 @@
 #include "shareddb/X_SharedDBStringTable.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/MarkProbe.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
@@ -52,49 +53,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// "TEST_FrameMark": what the slow-motion and beep sounds send in these tests.
-class FrameProbeMessage final : public X_MessageTemplate<FrameProbeMessage, X_Message, "TEST_FrameMark", "%s">
-{
-public:
-    const std::os& getText() const { return m_text; }
-    X_MESSAGE_ARGUMENTS(&FrameProbeMessage::m_text)
-
-private:
-    std::os m_text;
-};
-
-// Object name "FrameProbe"; keeps the marks in the order they came.
-class FrameProbe
-{
-public:
-    FrameProbe()
-    {
-        auto& pool = X_ObjectIDImplementation<FrameProbe>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "FrameProbe");
-    }
-    ~FrameProbe() { X_ObjectIDImplementation<FrameProbe>::instance().freeID(m_id); }
-    FrameProbe(const FrameProbe&) = delete;
-    FrameProbe& operator=(const FrameProbe&) = delete;
-
-    void onMark(const FrameProbeMessage& message) { marks.emplace_back(message.getText().c_str()); }
-    int count(const std::string& mark) const
-    {
-        int n = 0;
-        for (const std::string& m : marks) {
-            n += m == mark ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::vector<std::string> marks;
-
-private:
-    X_ObjectID m_id;
-};
-
-X_REGISTER_MESSAGE_RECEIVER(FrameProbe, FrameProbeMessage, &FrameProbe::onMark, nullptr);
 
 namespace {
 
@@ -133,10 +91,10 @@ std::string testSettings()
     settings = replaceKey(settings, "2DSoundMinimumPitchMultiplier", "0.5");
     settings = replaceKey(settings, "SniperZoomInSpeed", "1.5");
     settings = std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->DFHM_FlashToColor\([^)]*\);)re"),
-                                  "FrameProbe->TEST_FrameMark( Painkiller );");
+                                  "FrameProbe->TEST_Mark( Painkiller );");
     settings =
         std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "Interface", "(\w+)" \);)re"),
-                           "FrameProbe->TEST_FrameMark( $1 );");
+                           "FrameProbe->TEST_Mark( $1 );");
     return settings;
 }
 
@@ -232,7 +190,7 @@ protected:
     const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
     CWinApp m_app{"Duskfall"};
     const X_ObjectID m_owner{};
-    FrameProbe m_probe;
+    MarkProbe m_probe{"FrameProbe"};
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;

@@ -22,6 +22,7 @@
 #include "shareddb/X_SharedDBStringTable.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/MarkProbe.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
@@ -41,42 +42,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// "TEST_EndOfGameMark": what the difficulty levels' lists send in these tests.
-class EndOfGameProbeMessage final
-    : public X_MessageTemplate<EndOfGameProbeMessage, X_Message, "TEST_EndOfGameMark", "%s">
-{
-public:
-    const std::os& getText() const { return m_text; }
-    X_MESSAGE_ARGUMENTS(&EndOfGameProbeMessage::m_text)
-
-private:
-    std::os m_text;
-};
-
-// Object name "EndOfGameProbe"; keeps the marks in the order they came.
-class EndOfGameProbe
-{
-public:
-    EndOfGameProbe()
-    {
-        auto& pool = X_ObjectIDImplementation<EndOfGameProbe>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "EndOfGameProbe");
-    }
-    ~EndOfGameProbe() { X_ObjectIDImplementation<EndOfGameProbe>::instance().freeID(m_id); }
-    EndOfGameProbe(const EndOfGameProbe&) = delete;
-    EndOfGameProbe& operator=(const EndOfGameProbe&) = delete;
-
-    void onMark(const EndOfGameProbeMessage& message) { marks.emplace_back(message.getText().c_str()); }
-
-    std::vector<std::string> marks;
-
-private:
-    X_ObjectID m_id;
-};
-
-X_REGISTER_MESSAGE_RECEIVER(EndOfGameProbe, EndOfGameProbeMessage, &EndOfGameProbe::onMark, nullptr);
 
 namespace {
 std::string readFile(const std::string& path)
@@ -119,9 +84,9 @@ protected:
         // folder.
         std::string difficulty = readFile(DF_CONTENT_DIR "/data/Scripts/Difficulty.txt");
         difficulty = std::regex_replace(difficulty, std::regex(R"(Duskfall_HUDMode->DFHM_PrintDirect\()"),
-                                        "EndOfGameProbe->TEST_EndOfGameMark(");
+                                        "EndOfGameProbe->TEST_Mark(");
         difficulty = std::regex_replace(difficulty, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "\w+", )re"),
-                                        "EndOfGameProbe->TEST_EndOfGameMark( ");
+                                        "EndOfGameProbe->TEST_Mark( ");
         const std::string script = m_folder.write("Difficulty.txt", difficulty).string();
         std::string settings = readFile(DF_CONTENT_DIR "/data/globalconfig.txt");
         settings = std::regex_replace(settings, std::regex(R"(DifficultyScriptName = [^\r\n]+)"),
@@ -175,7 +140,7 @@ protected:
     const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
     CWinApp m_app{"Duskfall"};
     const X_ObjectID m_owner;
-    EndOfGameProbe m_probe;
+    MarkProbe m_probe{"EndOfGameProbe"};
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;

@@ -12,6 +12,7 @@
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/MarkProbe.h"
 
 #include "O_Script.h"
 #include "S_Test.h"
@@ -27,42 +28,6 @@
 #include <string>
 #include <vector>
 
-// "TEST_SlowMotionMark": what the slow-motion lists send in these tests.
-class SlowMotionProbeMessage final
-    : public X_MessageTemplate<SlowMotionProbeMessage, X_Message, "TEST_SlowMotionMark", "%s">
-{
-public:
-    const std::os& getText() const { return m_text; }
-    X_MESSAGE_ARGUMENTS(&SlowMotionProbeMessage::m_text)
-
-private:
-    std::os m_text;
-};
-
-// Object name "SlowMotionProbe"; keeps the marks in the order they came.
-class SlowMotionProbe
-{
-public:
-    SlowMotionProbe()
-    {
-        auto& pool = X_ObjectIDImplementation<SlowMotionProbe>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "SlowMotionProbe");
-    }
-    ~SlowMotionProbe() { X_ObjectIDImplementation<SlowMotionProbe>::instance().freeID(m_id); }
-    SlowMotionProbe(const SlowMotionProbe&) = delete;
-    SlowMotionProbe& operator=(const SlowMotionProbe&) = delete;
-
-    void onMark(const SlowMotionProbeMessage& message) { marks.emplace_back(message.getText().c_str()); }
-
-    std::vector<std::string> marks;
-
-private:
-    X_ObjectID m_id;
-};
-
-X_REGISTER_MESSAGE_RECEIVER(SlowMotionProbe, SlowMotionProbeMessage, &SlowMotionProbe::onMark, nullptr);
-
 namespace {
 // The shipped settings with Threshold 0.3 and TurnOffPenalty 0.1, and every slow-motion message a mark.
 std::string testSettings()
@@ -75,7 +40,7 @@ std::string testSettings()
     settings = std::regex_replace(settings, std::regex(R"(TurnOffPenalty = [0-9.]+)"), "TurnOffPenalty = 0.1");
     settings =
         std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "Interface", "(\w+)" \);)re"),
-                           "SlowMotionProbe->TEST_SlowMotionMark( $1 );");
+                           "SlowMotionProbe->TEST_Mark( $1 );");
     return settings;
 }
 
@@ -117,7 +82,7 @@ protected:
     }
 
     const X_ObjectID m_owner;
-    SlowMotionProbe m_probe;
+    MarkProbe m_probe{"SlowMotionProbe"};
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;

@@ -17,6 +17,8 @@
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeStateWriter.h"
+#include "tests/gamemode/MarkProbe.h"
+#include "tests/gamemode/SampleGame.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
@@ -39,41 +41,6 @@
 #include <string>
 #include <vector>
 
-// "TEST_StartMark": what the level-start list sends in these tests.
-class StartProbeMessage final : public X_MessageTemplate<StartProbeMessage, X_Message, "TEST_StartMark", "%s">
-{
-public:
-    const std::os& getText() const { return m_text; }
-    X_MESSAGE_ARGUMENTS(&StartProbeMessage::m_text)
-
-private:
-    std::os m_text;
-};
-
-// Object name "StartProbe"; keeps the marks in the order they came.
-class StartProbe
-{
-public:
-    StartProbe()
-    {
-        auto& pool = X_ObjectIDImplementation<StartProbe>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "StartProbe");
-    }
-    ~StartProbe() { X_ObjectIDImplementation<StartProbe>::instance().freeID(m_id); }
-    StartProbe(const StartProbe&) = delete;
-    StartProbe& operator=(const StartProbe&) = delete;
-
-    void onMark(const StartProbeMessage& message) { marks.emplace_back(message.getText().c_str()); }
-
-    std::vector<std::string> marks;
-
-private:
-    X_ObjectID m_id;
-};
-
-X_REGISTER_MESSAGE_RECEIVER(StartProbe, StartProbeMessage, &StartProbe::onMark, nullptr);
-
 namespace {
 
 // The shipped settings with the level-start list and the beep sent to the probe.
@@ -84,36 +51,17 @@ std::string testSettings()
     text << in.rdbuf();
     std::string settings = text.str();
     settings = std::regex_replace(settings, std::regex(R"(Duskfall_HUDMode->DFHM_EnableHUD\( 1 \);)"),
-                                  "StartProbe->TEST_StartMark( hud );");
+                                  "StartProbe->TEST_Mark( hud );");
     settings = std::regex_replace(settings, std::regex(R"(Duskfall_HUDMode->DFHM_ChangeHUDVisibility\( 1, 0 \);)"),
-                                  "StartProbe->TEST_StartMark( visibility );");
+                                  "StartProbe->TEST_Mark( visibility );");
     settings = std::regex_replace(settings, std::regex(R"re(BeepMessage = [^\r\n]+)re"),
-                                  "BeepMessage = StartProbe->TEST_StartMark( beep );");
+                                  "BeepMessage = StartProbe->TEST_Mark( beep );");
     return settings;
 }
 
 std::vector<unsigned char> bytesOf(const O_MemoryFile& file)
 {
     return {file.getData(), file.getData() + file.getSize()};
-}
-
-// The save with the body of the level's state blanked out. The level's state machines keep the age of their idle
-// timers in real time, which moves on between two saves however quickly they follow; the level's own tests cover
-// its round trip. The chunk's place and size stay.
-std::vector<unsigned char> withoutLevelBody(std::vector<unsigned char> bytes)
-{
-    O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-    file.openChunk(Duskfall_GameMode::kStateChunk);
-    std::os name;
-    bool unbound = false;
-    file >> name >> unbound;
-    file.peekChunk();
-    file.skipChunk(); // the characters
-    const unsigned level = file.getPosition();
-    file.peekChunk();
-    file.skipChunk();
-    std::fill(bytes.begin() + level + 12, bytes.begin() + file.getPosition(), 0);
-    return bytes;
 }
 
 // Where two files first differ, for the failure's text; -1 when they are equal.
@@ -168,7 +116,7 @@ protected:
     const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
     CWinApp m_app{"Duskfall"};
     const X_ObjectID m_owner;
-    StartProbe m_probe;
+    MarkProbe m_probe{"StartProbe"};
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
@@ -312,7 +260,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     }
     load(saved);
 
-    EXPECT_EQ(firstDifference(withoutLevelBody(saveBytes()), withoutLevelBody(saved)), -1);
+    EXPECT_EQ(firstDifference(SampleGame::withoutLevelBody(saveBytes()), SampleGame::withoutLevelBody(saved)), -1);
     EXPECT_FLOAT_EQ(player()->getHealth(), 7.0f);
     EXPECT_FLOAT_EQ(m_game->getGameSpeedRamp().getSpeed(), 0.5f);
     EXPECT_TRUE(m_game->isBulletTimeBlocked());
@@ -374,7 +322,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aSaveOfAnotherLevelStartsThatLevelWithout
     load(docks);
     EXPECT_EQ(m_game->getCurrentLevelName(), "Docks");
     EXPECT_TRUE(m_game->isLevelRunning());
-    EXPECT_EQ(firstDifference(withoutLevelBody(saveBytes()), withoutLevelBody(docks)), -1);
+    EXPECT_EQ(firstDifference(SampleGame::withoutLevelBody(saveBytes()), SampleGame::withoutLevelBody(docks)), -1);
     EXPECT_TRUE(m_probe.marks.empty()) << "a loaded level sends no start messages";
 }
 

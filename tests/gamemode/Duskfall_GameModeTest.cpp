@@ -13,6 +13,7 @@
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_CharacterShadow.h"
+#include "control/X_AnimationPairTable.h"
 #include "effects/X_DecalImplementation.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -21,7 +22,9 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
+#include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBStringTable.h"
+#include "shareddb/X_SharedDBWeapon.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -126,6 +129,9 @@ TEST_F(DuskfallGameModeTest, constructionHandsTheSettingsToTheirHolders)
     EXPECT_FLOAT_EQ(X_LevelRuntimeFSM::getIdleTimeout(), 3.0f) << "the activation's DynamicObjectTimeout";
     EXPECT_FLOAT_EQ(X_Character::getTimeout(), 5.0f) << "the activation's CharacterTimeout";
     EXPECT_FLOAT_EQ(X_ObjectIDImplementation<X_Character>::instance().getReuseDelay(), 1.0f);
+    ASSERT_NE(X_AnimationPairTable::getObligatoryIndices(), nullptr) << "the character inputs' animation pairs";
+    EXPECT_EQ(X_AnimationPairTable::getObligatoryIndices(), m_content.sharedDB()->getSkins()->getObligatoryIndices());
+    EXPECT_EQ(X_AnimationPairTable::getWeaponCount(), m_content.sharedDB()->getWeapons()->getCount());
     EXPECT_FLOAT_EQ(X_Character::getMaximumSteepnessAngle(), m_config->getCharacter().getMaximumSteepnessAngle());
     EXPECT_FLOAT_EQ(X_Character::getMaximumDragDownAngle(), m_config->getCharacter().getMaximumDragDownAngle());
     EXPECT_FLOAT_EQ(m_game->getProjectiles()->getDebrisMaximumSteepness(),

@@ -31,17 +31,6 @@
 #include <vector>
 
 namespace {
-// The phases the loading screen reported done, in order.
-std::vector<std::string> loadingPhases(const std::string& output)
-{
-    std::vector<std::string> phases;
-    const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), done); it != std::sregex_iterator(); ++it) {
-        phases.push_back((*it)[1]);
-    }
-    return phases;
-}
-
 TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanlyOnSigterm)
 {
     const ScratchDir profile;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,4 +115,15 @@ inline std::vector<std::string> headless(const ScratchDir& profile, const std::s
         }
     }
     return environment;
+}
+
+// The phases the loading screen reported done, in order.
+inline std::vector<std::string> loadingPhases(const std::string& output)
+{
+    std::vector<std::string> phases;
+    const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), done); it != std::sregex_iterator(); ++it) {
+        phases.push_back((*it)[1]);
+    }
+    return phases;
 }

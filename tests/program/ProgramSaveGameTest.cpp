@@ -70,17 +70,6 @@ protected:
     O_FileDirectoryChange m_stagedContent{DF_CONTENT_DIR};
 };
 
-// The phases the loading screen reported done, in order.
-std::vector<std::string> loadingPhases(const std::string& output)
-{
-    std::vector<std::string> phases;
-    const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), done); it != std::sregex_iterator(); ++it) {
-        phases.push_back((*it)[1]);
-    }
-    return phases;
-}
-
 TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel)
 {
     commandLine({"-nodialog"});
@@ -99,9 +88,7 @@ TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel
     for (int i = 0; i < 30; ++i) {
         frame();
     }
-    // Only a living player saves; the characters take their health from their skins once the characters come.
-    game->getPlayer()->setMaximumHealth(100.0f);
-    game->getPlayer()->setHealth(100.0f);
+    ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
     press(0x74); // F5
     for (int i = 0; i < 5; ++i) {
         frame();
