@@ -471,8 +471,11 @@ TEST_F(DuskfallGameModeLevelInitTest, theDeveloperOptionsReportTheStartAndTheEnd
     DuskfallCommandLine::resetOptions();
     start("GM_Init( Tutorial )");
     ASSERT_TRUE(m_game->isLevelRunning());
+    ASSERT_TRUE(m_saveGames.save(Duskfall_SaveGameInterface::getQuickSaveSlot(), "Tutorial", true));
+    ASSERT_TRUE(m_saveGames.hasLastSavedGame());
     EXPECT_FALSE(m_game->leave()) << "the start-up level is left, not the game";
     EXPECT_FALSE(m_game->isLevelRunning());
+    EXPECT_FALSE(m_saveGames.hasLastSavedGame()) << "a game saved in the start-up level is not continued";
 }
 
 } // namespace
