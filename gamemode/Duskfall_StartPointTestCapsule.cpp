@@ -6,6 +6,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "runtime/X_LevelRuntimeCollisionInfo.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 
 #include "O_Exception.h"
 
@@ -46,6 +47,25 @@ float Duskfall_StartPointTestCapsule::getBoundingRadius()
 int Duskfall_StartPointTestCapsule::getClassID() const
 {
     return X_ObjectIDImplementation<Duskfall_StartPointTestCapsule>::getClassID();
+}
+
+void Duskfall_StartPointTestCapsule::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info,
+                                                 int)
+{
+    // Copied: the list belongs to the probe and must stay put while the steps clip the motion.
+    const std::vector<X_LevelRuntimeContact> contacts = gatherContacts();
+    for (const X_LevelRuntimeContact& contact : contacts) {
+        moveAgainstObject(transform, motion, *contact.getObject(), contact.getTransform(), info);
+    }
+}
+
+void Duskfall_StartPointTestCapsule::moveAgainstObject(const M43& T, V3& motion, X_LevelRuntimeObjectBase& other,
+                                                       const M43& F, X_LevelRuntimeCollisionInfo& record)
+{
+    const auto* dynamic = dynamic_cast<const X_LevelRuntimeDynamicObject*>(&other);
+    if (dynamic && dynamic->blocksCharacters()) {
+        move(T, motion, other, F, record, false);
+    }
 }
 
 void Duskfall_StartPointTestCapsule::test(const char* startpointName, X_LevelRuntimeRoom* room, const M43& transform,

@@ -100,6 +100,25 @@ lw::WorldDesc holeWorld()
     return world;
 }
 
+// The hall with a crate hanging over the start point "UnderCrate": a character standing there would have its head
+// in it.
+lw::WorldDesc crateWorld()
+{
+    lw::WorldDesc world = hallWorld();
+    const int hall = 0;
+    world.addStartpoint(hall, "UnderCrate", {3, 0, 7}, 2);
+    world.addDynamicBox(hall, "Crate", {3, 1.1f, 7}, {0.5f, 0.2f, 0.5f});
+    return world;
+}
+
+// The same crate made of something characters pass through: it still stops projectiles and probes.
+void letCharactersThrough(lw::WrittenWorld& written)
+{
+    for (lw::DynamicMeshDesc& mesh : written.level.dynamicMeshes) {
+        mesh.flags.charactersCollide = false;
+    }
+}
+
 std::string levelBlock(const std::string& name, const std::string& startingPlace)
 {
     return "[" + name + "]\n{\n    [Properties]\n    {\n        LevelName = \"" + name +
@@ -146,15 +165,21 @@ fs::path writeSharedDB(const ScratchDir& dir)
         const char* name;
         const char* startingPlace;
         lw::WorldDesc (*world)();
+        void (*edit)(lw::WrittenWorld&) = nullptr;
     };
     const TestLevel levels[] = {{"World", "J1", &hallWorld},
                                 {"Lost", "Nowhere", &hallWorld},
                                 {"Crawl", "J1", &crawlWorld},
-                                {"Hole", "J1", &holeWorld}};
+                                {"Hole", "J1", &holeWorld},
+                                {"Crate", "J1", &crateWorld},
+                                {"SoftCrate", "J1", &crateWorld, &letCharactersThrough}};
     std::string list = readFile(source / "Levels" / "Levels.txt");
     for (const TestLevel& level : levels) {
         list += levelBlock(level.name, level.startingPlace);
-        const lw::WrittenWorld written = level.world().write();
+        lw::WrittenWorld written = level.world().write();
+        if (level.edit) {
+            level.edit(written);
+        }
         O_MemoryFile out;
         lw::writeImportLevel(out, written.level, written.geometry);
         fs::create_directories(target / "Levels" / level.name);
@@ -399,6 +424,8 @@ TEST_F(DuskfallGameModeLevelInitTest, aFailedStartNamesWhatIsWrongAndLeavesNoLev
         {"Crawl", false, "Startpoint position invalid(startpoint \"Stuck\", room \"Crawlspace\")"},
         {"Hole", false,
          "Startpoint to capsule center translation crossed an exit(startpoint \"UnderHole\", room \"Cellar\")"},
+        {"Crate", false, "Startpoint to capsule center translation collided(startpoint \"UnderCrate\", room \"Hall\")"},
+        {"SoftCrate", false, ""},
     };
     const std::string directory = File.getCurrentDirectory();
     for (const Case& c : cases) {
@@ -435,8 +462,11 @@ TEST_F(DuskfallGameModeLevelInitTest, aFailedStartNamesWhatIsWrongAndLeavesNoLev
         } else {
             ASSERT_TRUE(m_game->isLevelRunning());
             EXPECT_EQ(m_game->getJumppointIndex(), 0);
-            EXPECT_NE(m_dump.value.find("Warning: Could not find jumppoint 'Nowhere', using first valid jumppoint\n"),
-                      std::string::npos);
+            // Only the level whose starting place is missing warns (and only a developer gets that far).
+            const bool warned =
+                m_dump.value.find("Warning: Could not find jumppoint 'Nowhere', using first valid jumppoint\n") !=
+                std::string::npos;
+            EXPECT_EQ(warned, c.developer);
         }
     }
 }
