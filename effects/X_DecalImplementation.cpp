@@ -81,8 +81,8 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
     // A newer game's decals read as none would vanish from the loaded game unnoticed.
     if (version != kStateVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: decal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kStateVersion);
+            "%s: decal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
+            kStateVersion);
     }
     file.skipChunk();
 }

@@ -44,9 +44,9 @@ std::unique_ptr<X_HUDMode> Duskfall_ProgramModeFactory::createHUDMode(const Mode
                                               gameInfo, sharedDB);
 }
 
-std::unique_ptr<Duskfall_GameModeInterface>
-Duskfall_ProgramModeFactory::createGameMode(const ModeContext& context, const GameModeSetup& setup,
-                                            Duskfall_GlobalConfig& config)
+std::unique_ptr<Duskfall_GameModeInterface> Duskfall_ProgramModeFactory::createGameMode(const ModeContext& context,
+                                                                                        const GameModeSetup& setup,
+                                                                                        Duskfall_GlobalConfig& config)
 {
     return std::make_unique<Duskfall_GameMode>(context.renderer, context.audio, context.instance, context.window,
                                                setup.sharedDB, setup.modeSwitchID, setup.ownerID, setup.hudID,

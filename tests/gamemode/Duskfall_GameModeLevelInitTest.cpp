@@ -167,12 +167,9 @@ fs::path writeSharedDB(const ScratchDir& dir)
         lw::WorldDesc (*world)();
         void (*edit)(lw::WrittenWorld&) = nullptr;
     };
-    const TestLevel levels[] = {{"World", "J1", &hallWorld},
-                                {"Lost", "Nowhere", &hallWorld},
-                                {"Crawl", "J1", &crawlWorld},
-                                {"Hole", "J1", &holeWorld},
-                                {"Crate", "J1", &crateWorld},
-                                {"SoftCrate", "J1", &crateWorld, &letCharactersThrough}};
+    const TestLevel levels[] = {{"World", "J1", &hallWorld},  {"Lost", "Nowhere", &hallWorld},
+                                {"Crawl", "J1", &crawlWorld}, {"Hole", "J1", &holeWorld},
+                                {"Crate", "J1", &crateWorld}, {"SoftCrate", "J1", &crateWorld, &letCharactersThrough}};
     std::string list = readFile(source / "Levels" / "Levels.txt");
     for (const TestLevel& level : levels) {
         list += levelBlock(level.name, level.startingPlace);
