@@ -18,6 +18,7 @@
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/GameModeLines.h"
 #include "tests/runtime_level/LevelTestSupport.h"
 #include "tests/runtime_level/RecordingLevelItems.h"
 
@@ -62,11 +63,7 @@ protected:
         m_game.reset();
     }
 
-    void send(const std::string& line)
-    {
-        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
-        X_MessageQueue::send(message.get(), m_owner);
-    }
+    void send(const std::string& line) { sendToGameMode(line, m_owner); }
     // The test world (rooms "Hall" and "Attic", jump point "J1" at (3, 0, 3) in the hall, a spot and a point light
     // in the hall, state machines) as the game mode's level.
     Duskfall_Level& loadLevel()

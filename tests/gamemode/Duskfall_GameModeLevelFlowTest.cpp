@@ -22,6 +22,7 @@
 #include "shareddb/X_SharedDBStringTable.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/MarkProbe.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
@@ -107,11 +108,7 @@ protected:
     }
 
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
-    void send(const std::string& line)
-    {
-        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
-        X_MessageQueue::send(message.get(), m_owner);
-    }
+    void send(const std::string& line) { sendToGameMode(line, m_owner); }
 
     // The line is refused with the exception and its text.
     template <class Exception> void expectRefused(const std::string& line, const std::string& text)

@@ -22,6 +22,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBStringTable.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/gamemode/GameModeLines.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 #include "tools/levelwriter/LevelWriter.h"
@@ -239,11 +240,7 @@ protected:
     }
 
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
-    void send(const std::string& line)
-    {
-        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
-        X_MessageQueue::send(message.get(), m_owner);
-    }
+    void send(const std::string& line) { sendToGameMode(line, m_owner); }
 
     // The level start requested by the line, run as the frame runs it once the mode has faded in.
     void start(const std::string& line)

@@ -14,6 +14,7 @@
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/GameModeLines.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
@@ -128,11 +129,7 @@ protected:
         player().setLevelPlayTime(seconds);
         player().setLevelHealthSum(health * seconds * player().getMaximumHealth());
     }
-    void send(const std::string& line)
-    {
-        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
-        X_MessageQueue::send(message.get(), m_owner);
-    }
+    void send(const std::string& line) { sendToGameMode(line, m_owner); }
     X_DifficultyLevelContainer& difficulty() { return *m_game->getDifficultyLevels(); }
 
     RecordingEngine m_engine; // the docks' materials are validated for a driver

@@ -12,6 +12,7 @@
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/MarkProbe.h"
 
 #include "O_Script.h"
@@ -75,11 +76,7 @@ protected:
     }
 
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
-    void send(const std::string& line)
-    {
-        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
-        X_MessageQueue::send(message.get(), m_owner);
-    }
+    void send(const std::string& line) { sendToGameMode(line, m_owner); }
 
     const X_ObjectID m_owner;
     MarkProbe m_probe{"SlowMotionProbe"};

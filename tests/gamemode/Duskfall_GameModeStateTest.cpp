@@ -16,6 +16,7 @@
 #include "modes/LoadingScreen.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/GameModeStateWriter.h"
 #include "tests/gamemode/MarkProbe.h"
 #include "tests/gamemode/SampleGame.h"
@@ -84,11 +85,7 @@ protected:
                                                      &m_owner, &m_owner, &m_owner, nullptr, *m_config);
     }
 
-    void send(const std::string& line)
-    {
-        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
-        X_MessageQueue::send(message.get(), m_owner);
-    }
+    void send(const std::string& line) { sendToGameMode(line, m_owner); }
 
     std::vector<unsigned char> saved()
     {

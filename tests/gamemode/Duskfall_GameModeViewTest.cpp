@@ -13,6 +13,7 @@
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/GameModeLines.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "G_Color.h"
@@ -65,11 +66,7 @@ protected:
     }
 
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
-    void send(const std::string& line)
-    {
-        const X_MessagePointer message(X_Message::parseText(("Duskfall_GameMode->" + line + ";").c_str()));
-        X_MessageQueue::send(message.get(), m_owner);
-    }
+    void send(const std::string& line) { sendToGameMode(line, m_owner); }
 
     RecordingEngine m_engine;
     const X_ObjectID m_owner;
