@@ -354,6 +354,12 @@ void X_Character::selectFirstWeapon()
     m_selectedWeapon = m_weapons.empty() ? -1 : m_weapons.begin()->first;
 }
 
+void X_Character::takeOverWeaponOf(const X_Character& other)
+{
+    m_selectedWeapon = -1;
+    selectWeapon(other.getSelectedWeapon());
+}
+
 bool X_Character::selectWeapon(int weaponID)
 {
     if (!hasWeapon(weaponID)) {

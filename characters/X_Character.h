@@ -69,6 +69,9 @@ public:
     // Only a held weapon is selected; false otherwise.
     bool selectWeapon(int weaponID);
     int getSelectedWeapon() const { return m_selectedWeapon; }
+    // Lets go of its own weapon and takes up the one the other character holds, from its own set: a character
+    // that lacks it holds none.
+    void takeOverWeaponOf(const X_Character& other);
     void initMovementTarget() { m_movementTargetSet = true; }
     bool hasMovementTarget() const { return m_movementTargetSet; }
     // The bonus earned by kills since the last call, which resets it.

@@ -139,8 +139,7 @@ void Duskfall_GameMode::onTransferPlayerWeaponTo(const Duskfall_GameModeMessage_
     if (!character || !m_player) {
         return;
     }
-    // The characters carry no weapon set with a current weapon yet; the hand-over selects the player's current
-    // weapon index in the character's set once they do.
+    character->character->takeOverWeaponOf(*m_player);
 }
 
 void Duskfall_GameMode::onResetLevelItems(const Duskfall_GameModeMessage_ResetLevelItems&)

@@ -268,7 +268,10 @@ TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToACharacterOfTheLevelNam
     M_Matrix4x3Template<float> at;
     X_LevelRuntimeRoom* room = m_game->getLevel().getJumppoint(0, at);
     at.t = at.t + M_Vector3Template<float>(3.0f, 0.0f, 0.0f);
-    m_game->addCharacterToScene(1, room, at, nullptr, "Guard", nullptr);
+    X_Character* guard = m_game->addCharacterToScene(1, room, at, nullptr, "Guard", nullptr)->character;
+    guard->setWeapon(3, true);
+    guard->setWeapon(5, true);
+    guard->selectWeapon(3);
     // A name that another kind of object holds, or a character outside the level, names no character of it.
     expectRefused<Duskfall_GameModeException_InvalidCharacterName>(
         "GM_TransferPlayerWeaponTo( Duskfall_GameMode )", "Character named 'Duskfall_GameMode' does not exist");
@@ -276,8 +279,16 @@ TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToACharacterOfTheLevelNam
     expectRefused<Duskfall_GameModeException_InvalidCharacterName>("GM_TransferPlayerWeaponTo( Cook )",
                                                                    "Character named 'Cook' does not exist");
     EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( guard )")) << "without a player nothing is handed over";
+    EXPECT_EQ(guard->getSelectedWeapon(), 3);
     m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
+    m_game->getPlayer()->setWeapon(5, true);
+    ASSERT_TRUE(m_game->getPlayer()->selectWeapon(5));
     EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( GUARD )"));
+    EXPECT_EQ(guard->getSelectedWeapon(), 5) << "the guard takes up the player's weapon from its own set";
+    m_game->getPlayer()->setWeapon(7, true);
+    ASSERT_TRUE(m_game->getPlayer()->selectWeapon(7));
+    send("GM_TransferPlayerWeaponTo( Guard )");
+    EXPECT_EQ(guard->getSelectedWeapon(), -1) << "a weapon the guard lacks leaves it holding none";
 
     m_game->removePlayer(true);
     m_game->removeCharacter(m_game->findCharacterByName("Guard"), true);
