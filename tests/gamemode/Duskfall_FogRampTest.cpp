@@ -8,6 +8,7 @@
 #include "tests/support/ScratchDir.h"
 
 #include "O_MemoryFile.h"
+#include "tests/support/MemoryFileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,6 @@ void applyScript(Duskfall_FogRamp& fog, const char* arguments)
     Duskfall_GameModeMessage_ChangeFog message;
     message.parseArguments(arguments);
     fog.apply(message);
-}
-
-std::vector<unsigned char> bytesOf(const O_MemoryFile& file)
-{
-    return {file.getData(), file.getData() + file.getSize()};
 }
 
 // The level's black fog from 0 to 100, shown, then a scripted two-second fade half run.

@@ -27,6 +27,7 @@
 #include "O_Script.h"
 #include "S_Test.h"
 #include "Win32_ProfileStore.h"
+#include "tests/support/MemoryFileBytes.h"
 
 #include <afxwin.h>
 
@@ -58,11 +59,6 @@ std::string testSettings()
     settings = std::regex_replace(settings, std::regex(R"re(BeepMessage = [^\r\n]+)re"),
                                   "BeepMessage = StartProbe->TEST_Mark( beep );");
     return settings;
-}
-
-std::vector<unsigned char> bytesOf(const O_MemoryFile& file)
-{
-    return {file.getData(), file.getData() + file.getSize()};
 }
 
 // Where two files first differ, for the failure's text; -1 when they are equal.

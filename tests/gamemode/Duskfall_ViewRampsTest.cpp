@@ -6,6 +6,7 @@
 #include "gamemode/Duskfall_ViewExceptions.h"
 
 #include "O_MemoryFile.h"
+#include "tests/support/MemoryFileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<unsigned char> bytesOf(const O_MemoryFile& file)
-{
-    return {file.getData(), file.getData() + file.getSize()};
-}
 
 std::vector<unsigned char> floatBytes(std::initializer_list<float> values)
 {

@@ -19,6 +19,7 @@
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "tests/support/MemoryFileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -538,11 +539,6 @@ TEST(XLevelRuntimeFSMObjectTest, parentKeyWithoutDynamicObjectLeavesARootAndIsRe
 }
 
 // ---- save and load
-
-std::vector<unsigned char> bytesOf(const O_MemoryFile& f)
-{
-    return std::vector<unsigned char>(f.getData(), f.getData() + f.getSize());
-}
 
 TEST(XLevelRuntimeFSMObjectTest, saveChunkHoldsTheStateInItsOrderAndLoadsBack)
 {

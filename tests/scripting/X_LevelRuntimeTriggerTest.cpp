@@ -22,6 +22,7 @@
 #include "O_Exception.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "tests/support/MemoryFileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -579,11 +580,6 @@ TEST(XLevelRuntimeTriggerTest, setUpRefusesARecordThatCannotStandAsATrigger)
 }
 
 // ---- save and load
-
-std::vector<unsigned char> bytesOf(const O_MemoryFile& f)
-{
-    return std::vector<unsigned char>(f.getData(), f.getData() + f.getSize());
-}
 
 TEST(XLevelRuntimeTriggerTest, saveHoldsTheMachineThenEnabledAndLoadBringsEnabledBackButNotFired)
 {
