@@ -153,8 +153,8 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
             entry->getGravity(), debrisLimit(std::floor(entry->getDebrisProjectileCountInLevel() * debris)),
             debrisLimit(std::floor(entry->getDebrisProjectileCountPerRoom() * debris)), m_level.getRoomContainer());
         // The level's fog reaches the cameras with the first frame, and scripted fades start from it.
-        setUpCameras(*entry);
         m_view.setLevelFog(opaque(entry->getFogColor()), entry->getFogStart(), entry->getFogEnd());
+        setUpCameras(*entry);
 
         for (const CharacterInLevel& node : m_characters) {
             node.character->buildLevelMessages(node.record);
@@ -301,8 +301,6 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
         camera->setFOV(settings.getDefaultFOV());
         camera->setSkyScene(m_sky.getScene() != nullptr);
     }
-    // The frame hands the fog to both cameras from now on, a script's fog starting from the level's.
-    m_view.setLevelFog(opaque(entry.getFogColor()), entry.getFogStart(), entry.getFogEnd());
     m_currentCamera = &m_playerCamera;
     m_playerCamera.activate();
     m_listenerOffsetSet = true;
