@@ -42,6 +42,8 @@ public:
     bool isAbsolutePathRunning() const { return m_absoluteRunning; }
     bool isParentedPathRunning() const { return m_parentedRunning; }
     bool isAttachedToDO() const { return m_attachedToDO; }
+    // A path at a place, around a character or on a dynamic object holds the view.
+    bool isPathRunning() const { return m_absoluteRunning || m_parentedRunning || m_attachedToDO; }
     void setRunningPaths(bool absolute, bool parented, bool attachedToDO);
     // Ends whatever path plays.
     void stopPath();

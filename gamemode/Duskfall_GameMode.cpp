@@ -95,13 +95,6 @@ int scaledLimit(double value)
     return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
 }
 
-// A path at a place, around a character or on a dynamic object holds the view.
-bool cameraPathRuns(const X_CameraImplementation* cameras)
-{
-    return cameras &&
-           (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO());
-}
-
 // The picture of a table is stored just before its screen begins; the screen keeps the pointer till it ends.
 std::os& tablePicture(int table)
 {
@@ -413,7 +406,7 @@ void Duskfall_GameMode::render()
 
 bool Duskfall_GameMode::canSaveNow() const
 {
-    return m_player && getCameras() && !cameraPathRuns(getCameras()) && m_player->getHealth() > 0.0f;
+    return m_player && getCameras() && !isCameraPathRunning() && m_player->getHealth() > 0.0f;
 }
 
 const Duskfall_CameraConfig* Duskfall_GameMode::getCameraSettings() const
@@ -612,7 +605,7 @@ void Duskfall_GameMode::pause(bool quickLoadQuery)
         m_quickLoadQuery = true;
         m_pauseCameraRunning = false;
         showPauseText(m_config.getGameMode().getQuickLoadQueryText());
-    } else if (m_playerNode && !cameraPathRuns(getCameras()) && !isZoomed()) {
+    } else if (m_playerNode && !isCameraPathRunning() && !isZoomed()) {
         // The pause camera circles the player; a path or a scope already holding the view keeps it.
         m_pauseCameraMessage.setReceiver(m_playerNode->id);
         X_MessageQueue::send(&m_pauseCameraMessage, m_ownID);

@@ -189,3 +189,8 @@ void Duskfall_GameModeBase::cleanup()
     m_levelItems->trimPools();
     m_decals->reset();
 }
+
+bool Duskfall_GameModeBase::isCameraPathRunning() const
+{
+    return m_cameras && m_cameras->isPathRunning();
+}

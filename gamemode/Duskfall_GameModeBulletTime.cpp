@@ -84,10 +84,7 @@ void Duskfall_GameMode::updateBulletTime(float realTime)
         const float multiplier = difficulty ? difficulty->getBulletTimeGainedPerKillMultiplier() : 1.0f;
         m_bulletTimeMeter = std::min(1.0f, m_bulletTimeMeter + m_player->takeKillBonus() * multiplier);
     }
-    const X_CameraImplementation* cameras = getCameras();
-    const bool pathRunning =
-        cameras && (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO());
-    if (pathRunning || m_paused) {
+    if (isCameraPathRunning() || m_paused) {
         return;
     }
 

@@ -25,12 +25,6 @@
 
 namespace {
 constexpr int kTimedModeLevelId = 4;
-
-bool isCameraPathRunning(const X_CameraImplementation* cameras)
-{
-    return cameras &&
-           (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO());
-}
 } // namespace
 
 void Duskfall_GameMode::update(float frameTime)
@@ -120,10 +114,10 @@ void Duskfall_GameMode::updateRunningLevel()
     }
 
     // The use control skips a camera path; bullet time ends with the path.
-    if (isCameraPathRunning(cameras) && m_playerInput.isUsePressed() && !m_paused) {
+    if (isCameraPathRunning() && m_playerInput.isUsePressed() && !m_paused) {
         cameras->abortPath();
         m_zoomKeyReleased = false;
-        if (!isCameraPathRunning(cameras) && m_bulletTime) {
+        if (!isCameraPathRunning() && m_bulletTime) {
             toggleBulletTime();
         }
     }
@@ -156,16 +150,16 @@ void Duskfall_GameMode::updateRunningLevel()
         if (m_paused && m_pauseCameraRunning) {
             m_currentCamera->update(m_player, m_pausedClock);
         } else {
-            const bool pathRan = isCameraPathRunning(cameras);
+            const bool pathRan = isCameraPathRunning();
             m_currentCamera->update(m_player, clock);
-            if (pathRan && !isCameraPathRunning(cameras) && m_bulletTime) {
+            if (pathRan && !isCameraPathRunning() && m_bulletTime) {
                 toggleBulletTime();
             }
         }
     }
 
     if (m_player) {
-        if (m_currentCamera == &m_playerCamera && !isCameraPathRunning(cameras)) {
+        if (m_currentCamera == &m_playerCamera && !isCameraPathRunning()) {
             const M_Matrix4x3Template<float>& view = m_currentCamera->getTransform();
             m_player->update2DAiming(view.t, view.rotateDirection(M_Vector3Template<float>(0.0f, 0.0f, 1.0f)));
         } else {
@@ -181,9 +175,7 @@ void Duskfall_GameMode::updateRunningLevel()
 
 void Duskfall_GameMode::updateListenerOffset()
 {
-    const X_CameraImplementation* cameras = getCameras();
-    const bool followsPlayer = !cameras || (!cameras->isAbsolutePathRunning() && !cameras->isParentedPathRunning() &&
-                                            !cameras->isAttachedToDO());
+    const bool followsPlayer = !isCameraPathRunning();
     if (followsPlayer && m_player) {
         m_listenerOffsetSet = true;
         // The head point travels from the player's room into the camera's, then into the camera's frame.
@@ -220,7 +212,7 @@ void Duskfall_GameMode::updateGameSpeedRamps(float realTime)
     const float game = m_gameSpeedRamp.advance(realTime, m_gameSpeedRamp.getSpeed());
     const float controlled = m_controlledGameSpeedRamp.advance(realTime, m_controlledGameSpeedRamp.getSpeed());
     // The developers' global speed overrides the scripts' ramps, and a camera path plays at the global speed.
-    if (global == 1.0f && !isCameraPathRunning(getCameras())) {
+    if (global == 1.0f && !isCameraPathRunning()) {
         setGameSpeed(std::min(game, controlled));
     } else {
         setGameSpeed(global);
@@ -277,7 +269,7 @@ void Duskfall_GameMode::updateFieldOfViewAndZoom(float realTime)
     const float defaultFOV = settings.getDefaultFOV();
     // A field of view that a script set keeps the scope off.
     const bool scripted = m_view.getFieldOfViewRamp().getTarget() != 1.0f;
-    if (isLevelRunning() && m_player && !isCameraPathRunning(getCameras())) {
+    if (isLevelRunning() && m_player && !isCameraPathRunning()) {
         if (scripted) {
             return;
         }

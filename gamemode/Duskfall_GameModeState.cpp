@@ -193,7 +193,7 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
         levelInit(header.levelName, false, true);
     }
     if (X_CameraImplementation* cameras = getCameras()) {
-        if (cameras->isAbsolutePathRunning() || cameras->isParentedPathRunning() || cameras->isAttachedToDO()) {
+        if (cameras->isPathRunning()) {
             cameras->stopPath();
         }
     }
