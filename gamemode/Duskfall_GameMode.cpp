@@ -89,12 +89,6 @@ const LoadingPhase kSavePhases[] = {{"DF_SGI_SAVE1", 36}, {"DF_GM_SAVE1", 35}, {
 #undef DF_LEVEL_START_PHASES
 #undef DF_LOAD_PHASES
 
-// A decal limit scaled by the detail factor, kept within what an int holds.
-int scaledLimit(double value)
-{
-    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
-}
-
 // The picture of a table is stored just before its screen begins; the screen keeps the pointer till it ends.
 std::os& tablePicture(int table)
 {

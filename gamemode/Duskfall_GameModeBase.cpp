@@ -19,6 +19,9 @@
 
 #include "O_Profile.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 Duskfall_GameModeBase::PhaseReport& phaseReport()
 {
@@ -193,4 +196,9 @@ void Duskfall_GameModeBase::cleanup()
 bool Duskfall_GameModeBase::isCameraPathRunning() const
 {
     return m_cameras && m_cameras->isPathRunning();
+}
+
+int Duskfall_GameModeBase::scaledLimit(double value)
+{
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
 }

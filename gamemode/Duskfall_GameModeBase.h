@@ -49,6 +49,8 @@ public:
     X_ParticleSystemImplementation* getParticleSystems() const { return m_particleSystems.get(); }
     X_ProjectileImplementation* getProjectiles() const { return m_projectiles.get(); }
     X_CameraImplementation* getCameras() const { return m_cameras.get(); }
+    // A count scaled by a detail factor (already rounded as its holder wants), kept within what an int holds.
+    static int scaledLimit(double value);
     // A camera path holds the view.
     bool isCameraPathRunning() const;
     X_LevelItemImplementation* getLevelItems() const { return m_levelItems.get(); }

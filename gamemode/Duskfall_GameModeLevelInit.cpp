@@ -61,12 +61,6 @@ int skinIndex(const X_SharedDB& sharedDB, const std::os& name)
     return sharedDB.getSkins()->findIndex(name, index) ? index : 0;
 }
 
-// A debris limit scaled by the detail factor, kept within what an int holds.
-int debrisLimit(double value)
-{
-    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
-}
-
 G_FColor opaque(const M_Vector3Template<float>& colour)
 {
     return G_FColor(colour.x, colour.y, colour.z, 255.0f);
@@ -150,8 +144,8 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
 
         const double debris = getDetailFactorB();
         getProjectiles()->levelSetUp(
-            entry->getGravity(), debrisLimit(std::floor(entry->getDebrisProjectileCountInLevel() * debris)),
-            debrisLimit(std::floor(entry->getDebrisProjectileCountPerRoom() * debris)), m_level.getRoomContainer());
+            entry->getGravity(), scaledLimit(std::floor(entry->getDebrisProjectileCountInLevel() * debris)),
+            scaledLimit(std::floor(entry->getDebrisProjectileCountPerRoom() * debris)), m_level.getRoomContainer());
         // The level's fog reaches the cameras with the first frame, and scripted fades start from it.
         m_view.setLevelFog(opaque(entry->getFogColor()), entry->getFogStart(), entry->getFogEnd());
         setUpCameras(*entry);
