@@ -8,6 +8,44 @@ foreach(lang C CXX)
     endforeach()
 endforeach()
 
+# Unity builds: most of a unit's compile time goes to the headers it includes (the standard library, GoogleTest,
+# the message templates), so each target compiles its files in batches (CMAKE_UNITY_BUILD_BATCH_SIZE, 8 unless
+# given), paying for those headers once a batch. A file that cannot share a unit with its neighbours (it defines a
+# third-party library's implementation macros, or a name of its own clashes with theirs) stays on its own:
+#     set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
+# The targets whose files still clash in one unit (file-local helpers or constants of one name in two files): they
+# compile file by file until those names differ. Applied by df_apply_unity_exclusions() once every target exists.
+set(DF_UNITY_EXCLUDED
+    df_app df_baselib df_characters df_control df_d3d8 df_d3d8_glbaseline df_d3d8driver df_effects df_graphics df_kf2
+    df_levelwriter df_runtime df_scripting df_shareddb df_weapons
+    app_tests kf2_tests messages_tests
+)
+function(df_apply_unity_exclusions)
+    foreach(target IN LISTS DF_UNITY_EXCLUDED)
+        if(TARGET ${target})
+            set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+        endif()
+    endforeach()
+endfunction()
+
+# The linker: the test, fuzz and benchmark programs are many, each linking much of the game, and mold or lld links
+# them several times faster than the default one. scripts/setup.sh installs mold.
+set(df_linker "${DF_LINKER}")
+if(df_linker STREQUAL "")
+    include(CheckLinkerFlag)
+    foreach(candidate mold lld)
+        check_linker_flag(CXX "-fuse-ld=${candidate}" DF_LINKER_${candidate}_WORKS)
+        if(DF_LINKER_${candidate}_WORKS)
+            set(df_linker ${candidate})
+            break()
+        endif()
+    endforeach()
+endif()
+if(NOT df_linker STREQUAL "")
+    add_link_options(-fuse-ld=${df_linker})
+endif()
+
 # -Wall -Wextra for our own code only; linked PRIVATE so they never reach a consumer's flags.
 add_library(df_warnings INTERFACE)
 target_compile_options(df_warnings INTERFACE -Wall -Wextra)
