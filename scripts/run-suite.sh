@@ -51,26 +51,32 @@ awk '
 awk -F'\t' '$3 != "" { key = $3 "\t" $4; if (!(key in count)) order[++n] = key; count[key]++ }
     END { for (i = 1; i <= n; i++) print i "\t" count[order[i]] "\t" order[i] }' "$out/tests.tsv" >"$out/programs.tsv"
 
+# A program of many tests runs as one shard a core (GoogleTest's own sharding, each shard shuffled), so that the
+# longest program does not hold the end of the run on one core while the others idle.
+awk -F'\t' -v jobs="$jobs" '{ shards = ($2 >= 50 && jobs > 1) ? jobs : 1
+    for (shard = 0; shard < shards; shard++) print $1 "\t" shard "\t" shards "\t" int($2 / shards) "\t" $3 "\t" $4 }' \
+    "$out/programs.tsv" >"$out/runs.tsv"
+
 run_whole() {
-    local index=$1 program=$2 folder=$3
-    local status=0 start end
-    start=$(date +%s.%N)
-    (cd "$folder" && exec timeout -k 10 "$limit" "$program" --gtest_shuffle --gtest_random_seed="$seed" \
-        --gtest_output="xml:$out/$index.xml") >"$out/$index.log" 2>&1 || status=$?
-    end=$(date +%s.%N)
-    echo "$status $(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", e - s }')" >"$out/$index.status"
+    local index=$1 shard=$2 shards=$3 program=$4 folder=$5
+    local status=0 start=$EPOCHREALTIME
+    (cd "$folder" && GTEST_SHARD_INDEX=$shard GTEST_TOTAL_SHARDS=$shards exec timeout -k 10 "$limit" "$program" \
+        --gtest_shuffle --gtest_random_seed="$seed" --gtest_output="xml:$out/$index.$shard.xml") \
+        >"$out/$index.$shard.log" 2>&1 || status=$?
+    echo "$status $(awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')" \
+        >"$out/$index.$shard.status"
 }
 
-# The programs with the most tests start first, so that a long one does not start last on a free core.
+# The runs with the most tests start first, so that a long one does not start last on a free core.
 running=0
-while IFS=$'\t' read -r index _ program folder; do
+while IFS=$'\t' read -r index shard shards _ program folder; do
     if [ "$running" -ge "$jobs" ]; then
         wait -n || true
         running=$((running - 1))
     fi
-    run_whole "$index" "$program" "$folder" &
+    run_whole "$index" "$shard" "$shards" "$program" "$folder" &
     running=$((running + 1))
-done < <(sort -t$'\t' -k2,2nr "$out/programs.tsv")
+done < <(sort -t$'\t' -k4,4nr "$out/runs.tsv")
 wait
 
 # What each clean whole run reported, as "program<TAB>name<TAB>verdict" with the CTest name (suite.test); a
@@ -78,9 +84,22 @@ wait
 : >"$out/results.tsv"
 failedPrograms=0
 while IFS=$'\t' read -r index count program folder; do
-    read -r status seconds <"$out/$index.status"
-    if [ "$status" -eq 0 ] && [ -f "$out/$index.xml" ]; then
-        echo "suite: ${program##*/}: $count tests whole, shuffled (seed $seed), ${seconds} s"
+    # The program is clean when every shard ended with status 0 and wrote its results; its time is the longest
+    # shard's.
+    status=0
+    seconds=0
+    xmls=()
+    for file in "$out/$index".*.status; do
+        read -r shardStatus shardSeconds <"$file"
+        [ "$shardStatus" -eq 0 ] || status="exit status $shardStatus"
+        seconds=$(awk -v a="$seconds" -v b="$shardSeconds" 'BEGIN { print (b > a ? b : a) }')
+        xml=${file%.status}.xml
+        [ -f "$xml" ] || [ "$status" != 0 ] || status="no results written"
+        xmls+=("$xml")
+    done
+    if [ "$status" = 0 ]; then
+        shards=${#xmls[@]}
+        echo "suite: ${program##*/}: $count tests whole, shuffled (seed $seed)$([ "$shards" -gt 1 ] && echo ", $shards shards"), ${seconds} s"
         awk -v program="$program" '
             function attribute(key,    text) {
                 if (!match($0, " " key "=\"[^\"]*\"")) return ""
@@ -102,12 +121,12 @@ while IFS=$'\t' read -r index count program folder; do
             }
             /<failure/ { failed = 1 }
             /<\/testcase>/ { emit() }
-        ' "$out/$index.xml" >>"$out/results.tsv"
+        ' "${xmls[@]}" >>"$out/results.tsv"
     else
         failedPrograms=$((failedPrograms + 1))
-        echo "suite: ${program##*/} FAILED whole (exit status $status after ${seconds} s); its tests run again" \
-            "one process each below. The end of its log ($out/$index.log):"
-        tail -n 60 "$out/$index.log" | sed 's/^/    /'
+        echo "suite: ${program##*/} FAILED whole ($status after ${seconds} s); its tests run again" \
+            "one process each below. The end of its logs ($out/$index.*.log):"
+        tail -n 60 "$out/$index".*.log | sed 's/^/    /'
     fi
 done <"$out/programs.tsv"
 
@@ -124,12 +143,13 @@ if [ -s "$out/rest.txt" ]; then
     echo "suite: $(wc -l <"$out/rest.txt") tests through CTest, one process each"
     ctest --test-dir "$build" -I "0,0,0,$numbers" --output-on-failure -j "$jobs" --timeout "$limit" \
         --output-junit "$out/rest.xml" || true
-    # CTest's own report of those: status "run" passed, "fail" failed, anything else did not run.
+    # CTest's own report of those: "run" passed, "disabled" was skipped on purpose, anything else failed (a test
+    # that was not run, such as a program that was not built, is a failure).
     read -r restPassed restFailed restSkipped < <(awk '
         /<testcase / {
             s = ""
             if (match($0, / status="[^"]*"/)) s = substr($0, RSTART + 9, RLENGTH - 10)
-            if (s == "run") p++; else if (s == "fail") f++; else k++
+            if (s == "run") p++; else if (s == "disabled") k++; else f++
         }
         END { print p + 0, f + 0, k + 0 }' "$out/rest.xml" 2>/dev/null || echo "0 $(wc -l <"$out/rest.txt") 0")
     passed=$((passed + restPassed))
