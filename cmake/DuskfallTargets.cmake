@@ -14,13 +14,11 @@ endforeach()
 # third-party library's implementation macros, or a name of its own clashes with theirs) stays on its own:
 #     set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
-# The targets that compile file by file, applied by df_apply_unity_exclusions() once every target exists: those whose
-# files still clash in one unit (file-local helpers or constants of one name in two files), until those names
-# differ; and df_levelimport, whose files call the loading screen that only the programs that load levels define:
-# an archive member of several files would draw that call into every program linking one of its other files.
+# The targets whose files still clash in one unit (file-local helpers or constants of one name in two files): they
+# compile file by file until those names differ. Applied by df_apply_unity_exclusions() once every target exists.
 set(DF_UNITY_EXCLUDED
     df_app df_baselib df_characters df_control df_d3d8 df_d3d8_glbaseline df_d3d8driver df_effects df_graphics df_kf2
-    df_levelimport df_levelwriter df_runtime df_scripting df_shareddb df_weapons
+    df_levelwriter df_runtime df_scripting df_shareddb df_weapons
     app_tests gamemode_tests kf2_tests messages_tests runtime_level_tests runtime_tests scripting_tests shareddb_tests
 )
 function(df_apply_unity_exclusions)
@@ -31,18 +29,17 @@ function(df_apply_unity_exclusions)
     endforeach()
 endfunction()
 
-# The linker: the test, fuzz and benchmark programs are many, each linking much of the game, and mold or lld links
-# them several times faster than the default one. scripts/setup.sh installs mold.
+# The linker: the test, fuzz and benchmark programs are many, each linking much of the game, and lld links them
+# several times faster than the default one (scripts/setup.sh installs it). Not mold: it takes members out of the
+# static libraries that the other linkers leave there, and those call the loading screen that only the game's own
+# programs define.
 set(df_linker "${DF_LINKER}")
 if(df_linker STREQUAL "")
     include(CheckLinkerFlag)
-    foreach(candidate mold lld)
-        check_linker_flag(CXX "-fuse-ld=${candidate}" DF_LINKER_${candidate}_WORKS)
-        if(DF_LINKER_${candidate}_WORKS)
-            set(df_linker ${candidate})
-            break()
-        endif()
-    endforeach()
+    check_linker_flag(CXX "-fuse-ld=lld" DF_LINKER_LLD_WORKS)
+    if(DF_LINKER_LLD_WORKS)
+        set(df_linker lld)
+    endif()
 endif()
 if(NOT df_linker STREQUAL "")
     add_link_options(-fuse-ld=${df_linker})
