@@ -14,11 +14,13 @@ endforeach()
 # third-party library's implementation macros, or a name of its own clashes with theirs) stays on its own:
 #     set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
-# The targets whose files still clash in one unit (file-local helpers or constants of one name in two files): they
-# compile file by file until those names differ. Applied by df_apply_unity_exclusions() once every target exists.
+# The targets that compile file by file, applied by df_apply_unity_exclusions() once every target exists: those whose
+# files still clash in one unit (file-local helpers or constants of one name in two files), until those names
+# differ; and df_levelimport, whose files call the loading screen that only the programs that show one define: one
+# archive member of several of its files would draw that call into every program that needs any of them.
 set(DF_UNITY_EXCLUDED
     df_app df_baselib df_characters df_control df_d3d8 df_d3d8_glbaseline df_d3d8driver df_effects df_graphics df_kf2
-    df_levelwriter df_runtime df_scripting df_shareddb df_weapons
+    df_levelimport df_levelwriter df_runtime df_scripting df_shareddb df_weapons
     app_tests gamemode_tests kf2_tests messages_tests runtime_level_tests runtime_tests scripting_tests shareddb_tests
 )
 function(df_apply_unity_exclusions)
