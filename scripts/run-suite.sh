@@ -11,6 +11,7 @@
 #     DF_TEST_JOBS     programs at a time (the cores there are)
 #     DF_TEST_SEED     the shuffle's seed (1); the same seed gives the same order on every machine
 #     DF_TEST_TIMEOUT  seconds one whole program, or one test through CTest, may take (1200)
+#     DF_TEST_PER_PROCESS  programs (names, space-separated) to run one process a test
 set -euo pipefail
 
 build=${1:?usage: scripts/run-suite.sh BUILD}
@@ -51,9 +52,16 @@ awk '
 awk -F'\t' '$3 != "" { key = $3 "\t" $4; if (!(key in count)) order[++n] = key; count[key]++ }
     END { for (i = 1; i <= n; i++) print i "\t" count[order[i]] "\t" order[i] }' "$out/tests.tsv" >"$out/programs.tsv"
 
-# A program of many tests runs as one shard a core (GoogleTest's own sharding, each shard shuffled), so that the
-# longest program does not hold the end of the run on one core while the others idle.
-awk -F'\t' -v jobs="$jobs" '{ shards = ($2 >= 50 && jobs > 1) ? jobs : 1
+# Programs whose tests still depend on their order run as CTest runs them, one process a test, until they pass
+# shuffled.
+perTest=" ${DF_TEST_PER_PROCESS-gamemode_tests program_tests} "
+
+# A program of many tests runs in four shards (GoogleTest's own sharding, each shard shuffled), so that the longest
+# program does not hold the end of the run on one core while the others idle. The number is fixed, not the cores',
+# so that a seed gives every machine the same orders.
+awk -F'\t' -v perTest="$perTest" '{ program = $3; sub(/.*\//, "", program) }
+    index(perTest, " " program " ") { next }
+    { shards = $2 >= 50 ? 4 : 1
     for (shard = 0; shard < shards; shard++) print $1 "\t" shard "\t" shards "\t" int($2 / shards) "\t" $3 "\t" $4 }' \
     "$out/programs.tsv" >"$out/runs.tsv"
 
@@ -86,6 +94,11 @@ failedPrograms=0
 while IFS=$'\t' read -r index count program folder; do
     # The program is clean when every shard ended with status 0 and wrote its results; its time is the longest
     # shard's.
+    name=${program##*/}
+    if [[ "$perTest" == *" $name "* ]]; then
+        echo "suite: $name: $count tests one process each, below (its tests still depend on their order)"
+        continue
+    fi
     status=0
     seconds=0
     xmls=()
