@@ -14,6 +14,7 @@
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
+#include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
@@ -76,9 +77,10 @@ protected:
     std::string consoleText()
     {
         auto* console = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"));
+        const X_ScrollingTextWindow* window = console->getWindow();
         std::string text;
-        for (const std::os& line : console->getLines()) {
-            text += line + "\n";
+        for (int i = window->getStoredLineCount() - 1; i >= 0; --i) {
+            text += window->getStoredLine(i);
         }
         return text;
     }
