@@ -162,6 +162,23 @@ TEST_F(ProgramModesTest, withLoadingStatisticsTheConsoleGetsTheMemoryReportAndTh
     EXPECT_NE(text.find("Console mode"), std::string::npos) << "the build's profile sections are listed";
 }
 
+// The shipped console.txt: every message of the program is one of its words, and each alias is a statement the
+// program takes.
+TEST_F(ProgramModesTest, theSampleConsoleKnowsTheProgramsMessagesAndItsAliasesAreStatementsOfTheProgram)
+{
+    build({"developer"});
+    const X_ScrollingTextWindow* window = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"))->getWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* message : {"S_ModeSwitch", "GM_DumpPerformanceMeasurements", "DFHM_PrintDirect", "CM_Help"}) {
+        EXPECT_TRUE(window->isKnownWord(message)) << message;
+    }
+    ASSERT_FALSE(window->getAliases().empty());
+    for (const auto& [name, definition] : window->getAliases()) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(X_MessagePointer(X_Message::parseText(definition.c_str())));
+    }
+}
+
 TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyScriptAndAnswersItsDumpMessages)
 {
     build({"developer"});
