@@ -325,60 +325,53 @@ float X_ScrollingTextWindow::widthOf(std::string_view text) const
     return static_cast<float>(width);
 }
 
-// Each token is cut until it fits beside the prefix. At least one character goes into every cut, so that an area
+// Tokens are packed into lines of the text area's width, each line starting with the prefix; a token that does not
+// fit beside the prefix is cut into pieces that do. Every piece takes at least one character, so that an area
 // narrower than the prefix and one character still ends.
-std::vector<std::os> X_ScrollingTextWindow::cutToFit(const std::vector<std::os>& tokens, float limit) const
-{
-    std::vector<std::os> cut;
-    for (const std::os& token : tokens) {
-        std::string_view rest(token);
-        while (widthOf(rest) >= limit && rest.size() > 1) {
-            std::size_t length = 1;
-            float width = widthOf(rest.substr(0, 1));
-            while (length < rest.size()) {
-                const float next = width + widthOf(rest.substr(length, 1));
-                if (next >= limit) {
-                    break;
-                }
-                width = next;
-                ++length;
-            }
-            cut.emplace_back(rest.substr(0, length));
-            rest.remove_prefix(length);
-        }
-        cut.emplace_back(rest);
-    }
-    return cut;
-}
-
 void X_ScrollingTextWindow::storeLine(std::string_view line, const std::os& prefix)
 {
     const std::vector<std::os> tokens = X_ConsoleTokenizer::tokenize(line);
+    const float areaWidth = m_layout.textAreaWidth;
+    const float prefixWidth = widthOf(prefix);
+    const float limit = areaWidth - prefixWidth;
+    const auto advance = [this](char c) {
+        return static_cast<float>(m_font->getAdvance(static_cast<unsigned char>(c)));
+    };
     int stored = 0;
-    if (tokens.empty()) {
-        m_output.add(prefix + "\n");
-        stored = 1;
-    } else {
-        const float areaWidth = m_layout.textAreaWidth;
-        const float prefixWidth = widthOf(prefix);
-        std::os current = prefix;
-        float width = prefixWidth;
-        bool holdsToken = false;
-        for (const std::os& token : cutToFit(tokens, areaWidth - prefixWidth)) {
-            const float tokenWidth = widthOf(token);
-            if (holdsToken && width + tokenWidth >= areaWidth) {
-                m_output.add(current + "\n");
-                ++stored;
-                current = prefix;
-                width = prefixWidth;
-            }
-            current += token;
-            width += tokenWidth;
-            holdsToken = true;
+    std::os current = prefix;
+    float width = prefixWidth;
+    bool holdsToken = false;
+    const auto place = [&](std::string_view piece, float pieceWidth) {
+        if (holdsToken && width + pieceWidth >= areaWidth) {
+            current += '\n';
+            m_output.add(std::move(current));
+            ++stored;
+            current = prefix;
+            width = prefixWidth;
         }
-        m_output.add(current + "\n");
-        ++stored;
+        current += piece;
+        width += pieceWidth;
+        holdsToken = true;
+    };
+    for (const std::os& token : tokens) {
+        std::string_view rest(token);
+        float restWidth = widthOf(rest);
+        while (restWidth >= limit && rest.size() > 1) {
+            std::size_t length = 1;
+            float pieceWidth = advance(rest[0]);
+            while (length < rest.size() && pieceWidth + advance(rest[length]) < limit) {
+                pieceWidth += advance(rest[length]);
+                ++length;
+            }
+            place(rest.substr(0, length), pieceWidth);
+            rest.remove_prefix(length);
+            restWidth -= pieceWidth;
+        }
+        place(rest, restWidth);
     }
+    current += '\n';
+    m_output.add(std::move(current));
+    ++stored;
     // Scrolled back, the view stays on the lines it shows; at the bottom it moves on to the new ones. A view
     // that cannot move back far enough (the store is full) shifts by the rest.
     const int kept = m_scrollOffset != 0 ? scroll(stored) : 0;

@@ -174,7 +174,6 @@ private:
     void placeScrollBarBackground();
 
     void storeLine(std::string_view line, const std::os& prefix);
-    std::vector<std::os> cutToFit(const std::vector<std::os>& tokens, float limit) const;
     // Moves the view back by up to lines, clamped to the stored lines; the lines moved.
     int scroll(int lines);
     float widthOf(std::string_view text) const;
