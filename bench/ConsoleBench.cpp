@@ -39,6 +39,17 @@ std::string line(int i)
     return text + "\n";
 }
 
+// The sample window holding the 1,000 lines, drawn once.
+std::unique_ptr<X_ScrollingTextWindow> filledWindow()
+{
+    auto window = sampleWindow();
+    for (int i = 0; i < 1000; ++i) {
+        window->print(line(i).c_str());
+    }
+    window->update();
+    return window;
+}
+
 void printLines(benchmark::State& state)
 {
     const auto window = sampleWindow();
@@ -60,11 +71,7 @@ BENCHMARK(printLines)->Unit(benchmark::kMillisecond);
 
 void updateAfterPageUp(benchmark::State& state)
 {
-    const auto window = sampleWindow();
-    for (int i = 0; i < 1000; ++i) {
-        window->print(line(i).c_str());
-    }
-    window->update();
+    const auto window = filledWindow();
     for (auto _ : state) {
         state.PauseTiming();
         if (window->getScrollOffset() == window->getMaximumScroll()) {
@@ -80,11 +87,7 @@ BENCHMARK(updateAfterPageUp)->Unit(benchmark::kMicrosecond);
 
 void updateWithNothingNew(benchmark::State& state)
 {
-    const auto window = sampleWindow();
-    for (int i = 0; i < 1000; ++i) {
-        window->print(line(i).c_str());
-    }
-    window->update();
+    const auto window = filledWindow();
     for (auto _ : state) {
         window->update();
     }

@@ -56,7 +56,6 @@ public:
     void init(O_Script& script, X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
               HWND window);
     void deinit();
-    bool isConsoleInitialised() const { return m_initialised; }
 
     float getFadeInTime() override { return kFadeTime; }
     float getFadeOutTime() override { return kFadeTime; }

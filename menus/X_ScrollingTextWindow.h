@@ -124,7 +124,6 @@ public:
     int getVisibleRows() const;
     int getMaximumScroll() const;
     const InputLine& getInputLine() const { return m_input; }
-    const G_FColor& getColor(ColorSlot slot) const { return m_colors[slot]; }
 
     // What the last update made. Row 0 is the bottom row; null for a row without a line.
     const P_Text* getRowText(int row) const;
