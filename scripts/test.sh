@@ -17,22 +17,24 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # stage NAME COMMAND...: runs the command and keeps its wall time and the CPU time of everything it ran.
 stageTable=""
 stageFailed=""
+# Sets cpu to the user and system seconds of this shell's finished children. `times` must run in this shell, not
+# in a command substitution, whose children are its own.
 childCpu() {
-    times >"$timesFile" # a builtin: it must run in this shell to see this shell's children
-    awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
-        "$timesFile"
+    times >"$timesFile"
+    cpu=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
+        "$timesFile")
 }
 stage() {
     local name=$1
     shift
     local wall0=$EPOCHREALTIME cpu0
-    cpu0=$(childCpu)
+    childCpu
+    cpu0=$cpu
     stageFailed=$name
     "$@"
     stageFailed=""
-    local cpu1
-    cpu1=$(childCpu)
-    stageTable+=$(awk -v n="$name" -v w0="$wall0" -v w1="$EPOCHREALTIME" -v c0="$cpu0" -v c1="$cpu1" \
+    childCpu
+    stageTable+=$(awk -v n="$name" -v w0="$wall0" -v w1="$EPOCHREALTIME" -v c0="$cpu0" -v c1="$cpu" \
         'BEGIN { printf "%-22s %8.1f %8.1f\n", n, w1 - w0, c1 - c0 }')$'\n'
 }
 printStages() {
