@@ -84,5 +84,7 @@ function(df_add_tests name)
     if(ARG_LABELS)
         set(label ${ARG_LABELS})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+    # CTest names a test as GoogleTest does (Suite.Test/0, not the parameter's printed bytes), so that the whole
+    # runs of scripts/run-suite.sh find each CTest test in a program's results.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_TYPES NO_PRETTY_VALUES PROPERTIES LABELS ${label})
 endfunction()

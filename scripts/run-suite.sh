@@ -144,8 +144,10 @@ while IFS=$'\t' read -r index count program folder; do
 done <"$out/programs.tsv"
 
 # Each CTest test with the verdict of its whole run; the rest (numbers only) go to CTest.
+# CTest names a parameterized test with its value after "  # GetParam() = ", which the results do not carry.
 awk -F'\t' 'NR == FNR { verdict[$1, $2] = $3; next }
-    (($3, $2) in verdict) { print "    " verdict[$3, $2] "  " $2; next }
+    { key = $2; sub(/  # .*$/, "", key) }
+    (($3, key) in verdict) { print "    " verdict[$3, key] "  " $2; next }
     { print $1 >"/dev/stderr" }' "$out/results.tsv" "$out/tests.tsv" 2>"$out/rest.txt" | tee "$out/report.txt"
 passed=$(grep -c '^    Passed' "$out/report.txt" || true)
 failed=$(grep -c '^    Failed' "$out/report.txt" || true)
