@@ -4,6 +4,7 @@
 #include "characters/X_AnimationBlendController.h"
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_RootMotionTrack.h"
+#include "fuzz/SeedFile.h"
 #include "kf2/KF_BoneSet.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 
@@ -15,15 +16,8 @@
 
 namespace {
 
-bool writeSeed(const std::string& path, unsigned char reader, const O_MemoryFile& chunk)
-{
-    O_MemoryFile seed;
-    seed << reader;
-    seed.write(chunk.getData(), chunk.getSize());
-    return seed.save(path.c_str()) == 1;
-}
-
-template <class T> bool writeSeed(const std::string& path, unsigned char reader, const T& object)
+// The object's own save as the seed's chunk.
+template <class T> bool writeSaved(const std::string& path, unsigned char reader, const T& object)
 {
     O_MemoryFile chunk;
     object.save(chunk);
@@ -45,7 +39,7 @@ int main(int argc, char** argv)
     properties.setHealth(42.0f);
     properties.setDodgeDirectionAnimation(5, 23);
     properties.setSelectedWeaponID(1);
-    ok &= writeSeed(folder + "/properties.bin", 0, properties);
+    ok &= writeSaved(folder + "/properties.bin", 0, properties);
 
     O_Script script("movement.txt", "[properties]\n{\n[movement]\n{\nEndPosition = (0, 0, 3)\n"
                                     "MiddlePosition1 = (0, 0, 1)\nMiddlePosition2 = (0.5, 0, 2)\n"
@@ -55,7 +49,7 @@ int main(int argc, char** argv)
     X_RootMotionTrack track;
     track.build(0.0f, 1.5f, movement);
     track.evaluate(0.75f);
-    ok &= writeSeed(folder + "/track.bin", 1, track);
+    ok &= writeSaved(folder + "/track.bin", 1, track);
 
     KF2::KF_Pose pose(3);
     pose.setStored(1, true);
@@ -65,6 +59,6 @@ int main(int argc, char** argv)
     controller.crossfadeKeepingSecondary(2, 0.0f, 0.3f, true);
     controller.advance(X_TimeUpdate(0.1f, 0.0f, 1.0f));
     controller.updateRootMotion();
-    ok &= writeSeed(folder + "/controller.bin", 2, controller);
+    ok &= writeSaved(folder + "/controller.bin", 2, controller);
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// The character's script messages as script lines give them: every class parses, prints and copies. A probe
-// object receives all of them, so each line goes through the parser as a level script's would; the lines the
+// The character's script messages as script lines give them: every class parses, prints and copies. A test
+// receiver takes all of them, so each line goes through the parser as a level script's would; the lines the
 // sample content sends reach X_Character itself.
 
 #include "characters/X_CharacterMessage.h"
@@ -16,6 +16,7 @@
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBWeapon.h"
+#include "tests/scripting/ScriptTestReceiver.h"
 
 #include "O_File.h"
 
@@ -25,30 +26,12 @@
 #include <string>
 #include <vector>
 
-// At global scope, so that its run-time class name is plain.
-class CharacterMessageProbe
-{
-public:
-    CharacterMessageProbe()
-    {
-        auto& pool = X_ObjectIDImplementation<CharacterMessageProbe>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "CharacterMessageProbe");
-    }
-    ~CharacterMessageProbe() { X_ObjectIDImplementation<CharacterMessageProbe>::instance().freeID(m_id); }
-    CharacterMessageProbe(const CharacterMessageProbe&) = delete;
-    CharacterMessageProbe& operator=(const CharacterMessageProbe&) = delete;
-
-private:
-    X_ObjectID m_id;
-};
-
 namespace {
-template <class M> void ignoreMessage(CharacterMessageProbe&, const M&)
+template <class M> void ignoreMessage(ScriptTestReceiver&, const M&)
 {}
 
 #define REGISTER_PROBE(name, ...)                                                                                      \
-    const X_MessageReceiverRegistration<CharacterMessageProbe, X_CharacterMessage_##name,                              \
+    const X_MessageReceiverRegistration<ScriptTestReceiver, X_CharacterMessage_##name,                                 \
                                         &ignoreMessage<X_CharacterMessage_##name>>                                     \
         s_probe##name;
 X_CHARACTER_MESSAGE_CLASSES(REGISTER_PROBE)
@@ -124,7 +107,7 @@ constexpr LineCase kLines[] = {
 class XCharacterMessageTest : public ::testing::Test
 {
 protected:
-    CharacterMessageProbe m_probe;
+    ScriptTestReceiver m_probe{"CharacterMessageProbe"};
 };
 
 TEST_F(XCharacterMessageTest, everyClassParsesPrintsAndCopiesItsLine)
