@@ -4,7 +4,7 @@
 #include "kf2/KF_BoneSet.h"
 #include "kf2/KF_ObjectAnimation.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
-#include "tests/characters/RecordingVirtualObject.h"
+#include "tests/characters/RecordingAnimatedObject.h"
 #include "tests/kf2/KFObjectTestSupport.h"
 #include "tests/support/MemoryFileBytes.h"
 
@@ -156,7 +156,7 @@ protected:
         return bytesOf(file);
     }
 
-    RecordingVirtualObject m_object;
+    RecordingAnimatedObject m_object;
     KF2::KF_Pose m_pose{3};
     KF2::KF_BoneSet m_bones;
     X_AnimationBlendController m_controller{&m_pose, &m_bones};
@@ -271,7 +271,7 @@ TEST_F(XAnimationBlendControllerTest, eachStartPosesItsBlendStateWithItsWeights)
         EXPECT_EQ(m_controller.getBlendState(), row.blendState);
         m_controller.applyPose();
         ASSERT_EQ(m_object.calls.size(), 1u);
-        const RecordingVirtualObject::Call& call = m_object.last();
+        const RecordingAnimatedObject::Call& call = m_object.last();
         EXPECT_EQ(call.name, row.call);
         ASSERT_EQ(call.values.size(), row.values.size());
         for (std::size_t i = 0; i < row.values.size(); ++i) {
@@ -430,7 +430,7 @@ TEST_F(XAnimationBlendControllerTest, aChunkThatDoesNotFitIsRefusedChangingNothi
     step(0.25f);
     const std::vector<unsigned char> bytes = saved();
 
-    RecordingVirtualObject larger;
+    RecordingAnimatedObject larger;
     larger.nodeCount = 4;
     O_MemoryFile newer;
     newer.createChunk(0, 2);
@@ -445,7 +445,7 @@ TEST_F(XAnimationBlendControllerTest, aChunkThatDoesNotFitIsRefusedChangingNothi
     {
         const char* name;
         O_MemoryFile* file;
-        RecordingVirtualObject* object;
+        RecordingAnimatedObject* object;
     };
     for (const Refused& row : {Refused{"version 2", &newer, &m_object}, Refused{"short", &shortened, &m_object},
                                Refused{"three nodes for four", &whole, &larger}}) {

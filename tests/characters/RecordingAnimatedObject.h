@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class RecordingVirtualObject final : public KF2::KF_VirtualObject
+class RecordingAnimatedObject final : public KF2::KF_VirtualObject
 {
 public:
     struct Animation
