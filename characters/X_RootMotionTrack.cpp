@@ -5,8 +5,6 @@
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
-#include <algorithm>
-
 namespace {
 constexpr unsigned kChunk = 0;
 constexpr unsigned kVersion = 1;
@@ -89,7 +87,9 @@ X_RootMotionTrack::V3 X_RootMotionTrack::evaluate(float time)
     }
     if (m_hasMiddlePositions) {
         const float s = time / (m_length / 3.0f);
-        const int k = std::clamp(static_cast<int>(s), 0, kSegments - 1);
+        // Compared rather than converted, so that a time far past the end (or a loaded NaN) picks the last segment
+        // or the first without an overflowing conversion.
+        const int k = s >= 3.0f ? 3 : s >= 2.0f ? 2 : s >= 1.0f ? 1 : 0;
         const M_Vector4Template<float> w = catmullRomWeights(s - static_cast<float>(k));
         m_currentPosition = V3(weighted(w, m_xSegments[k]), weighted(w, m_ySegments[k]), weighted(w, m_zSegments[k]));
     } else {

@@ -74,6 +74,7 @@ TEST(XRootMotionTrackTest, aCurvedTrackPassesItsMiddlePositionsAtAThirdAndTwoThi
     track.evaluate(3.0f);
     EXPECT_EQ(track.getCurrentPosition(), V3(3, 3, 3));
     EXPECT_TRUE(isFinite(track.evaluate(3.5f))) << "past the end the last segment goes on";
+    EXPECT_TRUE(isFinite(track.evaluate(1e10f))) << "far past it too, the segment chosen without a conversion";
 }
 
 TEST(XRootMotionTrackTest, aTrackOfNoLengthStaysAtTheOrigin)
