@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace {
 int cellWidth(const PS_CombinedTexture& entry)
@@ -176,14 +178,16 @@ void PS_TextureCombiner::buildPage(PS_TexturePage& page)
     page.map = std::make_unique<P_Map>(*page.colour, page.blendMode == 0 ? page.alpha.get() : nullptr);
     if (isSavingPages()) {
         ++m_pageCounter;
-        const std::os& folder = getOutputDirectory();
-        page.colour->save(O_STR("%sPSCombination%02d.tga", folder.c_str(), m_pageCounter));
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d", m_pageCounter);
+        const std::os name = getOutputDirectory() + "PSCombination" + number;
+        page.colour->save((name + ".tga").c_str());
         if (page.blendMode == 0) {
-            page.alpha->save(O_STR("%sPSCombination%02dAlpha.tga", folder.c_str(), m_pageCounter));
+            page.alpha->save((name + "Alpha.tga").c_str());
         }
     }
-    page.map->setName(O_STR("PSys: %s %s %ix%i", m_currentFile.c_str(), page.blendMode == 0 ? "alpha" : "rgb",
-                            page.width, page.height));
+    const std::os size = std::to_string(page.width) + "x" + std::to_string(page.height);
+    page.map->setName(("PSys: " + m_currentFile + (page.blendMode == 0 ? " alpha " : " rgb ") + size).c_str());
     page.map->validate();
     page.material->setTexture(0, page.map.get());
     page.colour.reset();

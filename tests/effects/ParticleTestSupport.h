@@ -8,6 +8,7 @@
 #include "effects/PS_System.h"
 #include "effects/PS_TextureCombiner.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/engine/recording_driver/RecordingGeometry.h"
 #include "tests/support/ScratchDir.h"
 #include "tools/particlewriter/ParticleWriter.h"
 
@@ -136,6 +137,29 @@ protected:
     }
 
     static PS_TextureCombiner& combiner() { return *PS_TextureCombiner::find(); }
+
+    // The draw records the system handed to the engine in its last update, material after material.
+    static std::vector<P_ParticleBuffer::ParticleData> drawn(const PS_ParticleSystem& system)
+    {
+        std::vector<P_ParticleBuffer::ParticleData> records;
+        for (int i = 0; i < system.getPrimitiveCount(); ++i) {
+            const auto* buffer = static_cast<const RecordingParticleBuffer*>(
+                static_cast<P_ParticlePrimitive*>(system.getPrimitive(i))->getParticleBuffer());
+            for (unsigned k = 0; k < buffer->getUsedCount(); ++k) {
+                records.push_back(buffer->getParticle(k));
+            }
+        }
+        return records;
+    }
+
+    static std::vector<int> alive(const PS_ParticleSystem& system)
+    {
+        std::vector<int> indices;
+        for (int i = system.getFirstAliveParticle(); i != -1; i = system.getNextAliveParticle(i)) {
+            indices.push_back(i);
+        }
+        return indices;
+    }
 
     ScratchDir m_folder;
     std::unique_ptr<RecordingEngine> m_engine;
