@@ -308,7 +308,12 @@ void PS_TextureCombiner::releaseEntry(PS_CombinedTexture* entry)
         deletePage(page);
     }
     if (entry->referenceCount <= 0) {
-        entry->group->entries.erase(*entry->key);
+        PS_TextureGroup* group = entry->group;
+        group->entries.erase(*entry->key);
+        // An empty group matches no file again; without this, every level that reloads its effects would add one.
+        if (group->entries.empty()) {
+            std::erase_if(m_groups, [group](const std::unique_ptr<PS_TextureGroup>& g) { return g.get() == group; });
+        }
     }
 }
 

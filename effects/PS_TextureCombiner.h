@@ -113,7 +113,7 @@ public:
     void discardPending();
     // The page's material of the entry, or its lit variant (made on first use).
     P_Material* materialFor(PS_CombinedTexture& entry, bool lit);
-    // One reference less; a page without references is deleted, and so is an entry.
+    // One reference less; a page without references is deleted, and so is an entry, and a group left empty.
     void releaseEntry(PS_CombinedTexture* entry);
     // The configuration's particle materials and every particle's material indices.
     void buildMaterialTable(PS_Configuration& configuration);
