@@ -3,25 +3,19 @@
 // drawn through the render-driver plug-in and the Direct3D 8 stand-in, headless. Goal for the update: under
 // 1.5 ms of CPU.
 
+#include "bench/PlugInDevice.h"
 #include "effects/PS_ParticleSystem.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tools/particlewriter/ParticleWriter.h"
 
+#include "G_Color.h"
 #include "O_Random.h"
-#include "P_CPUDriver.h"
 #include "P_Camera.h"
-#include "P_Device.h"
-#include "P_DisplayMode.h"
 #include "P_Driver.h"
 #include "P_Scene.h"
 
-#include "G_Color.h"
-
-#include "d3d8test.h"
-
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -91,49 +85,34 @@ void BM_UpdateOf10000ParticlesOnTheRecordingDriver(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateOf10000ParticlesOnTheRecordingDriver)->Unit(benchmark::kMillisecond);
 
-const P_Driver::P_HWAccelerationLevel* levelOf(const P_Driver& driver, int id)
-{
-    for (auto* l = driver.getFirstHWAccelerationLevel(); l; l = driver.getNextHWAccelerationLevel(l)) {
-        if (l->getID() == id) {
-            return l;
-        }
-    }
-    return nullptr;
-}
-
 void BM_UpdateAndFrameOf10000ParticlesThroughThePlugIn(benchmark::State& state)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("DUSKFALL_DRIVER_PATH", DF_D3D8DRIVER_PLUGIN, 1);
-    auto device = std::make_unique<P_Device>();
-    P_Driver* driver = device->getFirstDriver();
+    const PlugInDevice plugIn;
+    P_Driver* driver = plugIn.driver();
     if (!driver) {
         state.SkipWithError("the plug-in did not load");
         return;
     }
-    driver->init(levelOf(*driver, P_Driver::HWACCELERATION_HAL_TNL));
-    HWND window = D3D8_Test::createWindow(0, 0, 640, 480);
-    driver->setWindowMode(window, 640, 480, nullptr, false, P_DisplayMode::MULTISAMPLE_NONE, true);
-    P_CPUDriver::getD3DCPUDriver()->init();
-    {
-        P_Scene scene;
-        P_Camera camera;
-        std::unique_ptr<PS_ParticleSystem> system = fullSystem(state);
-        system->setPosition(0.0f, 0.0f, 20.0f);
-        system->invalidateMatrices();
-        system->addTo(&scene);
-        for (auto _ : state) {
-            system->update(0.001f);
-            driver->beginScene();
-            driver->clearScreen(P_Driver::CLEAR_COLOR_AND_DEPTH, G_Color(0, 0, 0, 255));
-            scene.render(&camera);
-            driver->endScene();
-            driver->swapScreen();
-        }
-        state.SetItemsProcessed(state.iterations() * kParticles);
+    P_Scene scene;
+    P_Camera camera;
+    std::unique_ptr<PS_ParticleSystem> system = fullSystem(state);
+    system->setPosition(0.0f, 0.0f, 20.0f);
+    system->invalidateMatrices();
+    system->addTo(&scene);
+    const auto frame = [&] {
+        system->update(0.001f);
+        driver->beginScene();
+        driver->clearScreen(P_Driver::CLEAR_COLOR_AND_DEPTH, G_Color(0, 0, 0, 255));
+        scene.render(&camera);
+        driver->endScene();
+        driver->swapScreen();
+    };
+    // The first frame builds the device's buffers and shaders.
+    frame();
+    for (auto _ : state) {
+        frame();
     }
-    device.reset();
-    D3D8_Test::destroyWindow(window);
+    state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_UpdateAndFrameOf10000ParticlesThroughThePlugIn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
