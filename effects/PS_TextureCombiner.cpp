@@ -21,12 +21,6 @@
 namespace {
 constexpr const char* kScope = "Particles Realtime System";
 constexpr std::size_t kFirstReadBuffer = 0x4000;
-// What an image takes on a page: its size rounded up to a multiple of 8.
-int cellSide(int pixels)
-{
-    return (pixels + 7) & ~7;
-}
-
 std::os& outputDirectory()
 {
     static std::os directory;

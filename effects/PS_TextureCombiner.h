@@ -97,6 +97,9 @@ public:
     PS_TextureCombiner(const PS_TextureCombiner&) = delete;
     PS_TextureCombiner& operator=(const PS_TextureCombiner&) = delete;
 
+    // What an image takes on a page, each side: its size in pixels rounded up to a multiple of 8.
+    static constexpr int cellSide(int pixels) { return (pixels + 7) & ~7; }
+
     // The three template materials (validated through the initialised driver) and the read buffer.
     void init();
 

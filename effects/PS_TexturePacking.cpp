@@ -4,11 +4,12 @@
 
 #include "effects/PS_TextureCombiner.h"
 
+#include "kf2/KF_MaterialCopy.h"
+
 #include "G_Image.h"
 #include "O_String.h"
 #include "P_Map.h"
 #include "P_Material.h"
-#include "kf2/KF_MaterialCopy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +19,12 @@
 namespace {
 int cellWidth(const PS_CombinedTexture& entry)
 {
-    return (entry.colour->getWidth() + 7) & ~7;
+    return PS_TextureCombiner::cellSide(entry.colour->getWidth());
 }
 
 int cellHeight(const PS_CombinedTexture& entry)
 {
-    return (entry.colour->getHeight() + 7) & ~7;
+    return PS_TextureCombiner::cellSide(entry.colour->getHeight());
 }
 
 bool sameCell(const PS_CombinedTexture& a, const PS_CombinedTexture& b)
