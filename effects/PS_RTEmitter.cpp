@@ -133,7 +133,7 @@ M_Vector3Template<float> PS_RTEmitter::spawnVelocity(float f, const M_Matrix4x3T
 float PS_RTEmitter::particleLifetime(float f) const
 {
     const float lifetime = m_emission->emitter->particleLifetimeCurve.randomSample(timeAt(f));
-    return lifetime < kShortestLife || !(lifetime == lifetime) ? kShortestLife : lifetime;
+    return lifetime >= kShortestLife ? lifetime : kShortestLife; // NaN too
 }
 
 PS_RTParticleEmitter::PS_RTParticleEmitter() = default;
