@@ -53,8 +53,8 @@ awk -F'\t' '$3 != "" { key = $3 "\t" $4; if (!(key in count)) order[++n] = key; 
     END { for (i = 1; i <= n; i++) print i "\t" count[order[i]] "\t" order[i] }' "$out/tests.tsv" >"$out/programs.tsv"
 
 # Programs whose tests still depend on their order run as CTest runs them, one process a test, until they pass
-# shuffled.
-perTest=" ${DF_TEST_PER_PROCESS-gamemode_tests program_tests} "
+# shuffled: gamemode_tests, where a view test reads the engine-wide fog colour another test leaves behind.
+perTest=" ${DF_TEST_PER_PROCESS-gamemode_tests} "
 
 # A program of many tests runs in four shards (GoogleTest's own sharding, each shard shuffled), so that the longest
 # program does not hold the end of the run on one core while the others idle. The number is fixed, not the cores',
