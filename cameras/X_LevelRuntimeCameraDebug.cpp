@@ -31,6 +31,23 @@ private:
     P_TriangleMeshBase& m_mesh;
 };
 
+// One of a room's queues of debug primitives, drawn in order; a draw-once item leaves the queue once drawn and the
+// walk goes on at the same index.
+template <class Item, class Draw>
+void drawQueue(X_LevelRuntimeRoom& room, int (X_LevelRuntimeRoom::*count)() const,
+               Item* (X_LevelRuntimeRoom::*get)(int), void (X_LevelRuntimeRoom::*remove)(int), Draw draw)
+{
+    for (int i = 0; i < (room.*count)();) {
+        const Item& item = *(room.*get)(i);
+        draw(item);
+        if (item.removeAfterDrawing) {
+            (room.*remove)(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
 X_LevelDBImportBSP* collisionTreeOf(const X_LevelRuntimeRoom& room)
 {
     const auto* dbRoom = static_cast<const X_LevelDBImportRoom*>(room.getLevelDBRoom());
@@ -208,44 +225,30 @@ void X_LevelRuntimeCamera::drawExits(const Node& node)
 
 void X_LevelRuntimeCamera::drawRoomDebugPrimitives(X_LevelRuntimeRoom& room)
 {
-    // Each draw-once item leaves its queue once drawn; the walk goes on at the same index.
-    for (int i = 0; i < room.getDebugLineCount();) {
-        const X_LevelRuntimeDebugLine& line = *room.getDebugLine(i);
-        if (line.hasEndColour) {
-            m_scene->drawLine(line.from, line.to, colourFromBytes(line.colour), colourFromBytes(line.endColour));
-        } else {
-            m_scene->drawLine(line.from, line.to, colourFromBytes(line.colour));
-        }
-        if (line.removeAfterDrawing) {
-            room.removeDebugLine(i);
-        } else {
-            ++i;
-        }
-    }
-    for (int i = 0; i < room.getDebugSphereCount();) {
-        const X_LevelRuntimeDebugSphere& sphere = *room.getDebugSphere(i);
-        G_Color half = sphere.colour;
-        half /= 2;
-        drawMarker(room, sphere.centre, sphere.centre, sphere.radius, sphere.colour, half);
-        if (sphere.removeAfterDrawing) {
-            room.removeDebugSphere(i);
-        } else {
-            ++i;
-        }
-    }
-    for (int i = 0; i < room.getDebugCapsuleCount();) {
-        const X_LevelRuntimeDebugCapsule& capsule = *room.getDebugCapsule(i);
-        const V3 centre = (capsule.from + capsule.to) * 0.5f;
-        const V3 halfAxis = M3::rotate((capsule.to - capsule.from) * 0.5f, *room.getTransform());
-        G_Color half = capsule.colour;
-        half /= 2;
-        drawMarker(room, centre - halfAxis, centre + halfAxis, capsule.radius, capsule.colour, half);
-        if (capsule.removeAfterDrawing) {
-            room.removeDebugCapsule(i);
-        } else {
-            ++i;
-        }
-    }
+    using Room = X_LevelRuntimeRoom;
+    drawQueue(room, &Room::getDebugLineCount, &Room::getDebugLine, &Room::removeDebugLine,
+              [this](const X_LevelRuntimeDebugLine& line) {
+                  if (line.hasEndColour) {
+                      m_scene->drawLine(line.from, line.to, colourFromBytes(line.colour),
+                                        colourFromBytes(line.endColour));
+                  } else {
+                      m_scene->drawLine(line.from, line.to, colourFromBytes(line.colour));
+                  }
+              });
+    drawQueue(room, &Room::getDebugSphereCount, &Room::getDebugSphere, &Room::removeDebugSphere,
+              [this, &room](const X_LevelRuntimeDebugSphere& sphere) {
+                  G_Color half = sphere.colour;
+                  half /= 2;
+                  drawMarker(room, sphere.centre, sphere.centre, sphere.radius, sphere.colour, half);
+              });
+    drawQueue(room, &Room::getDebugCapsuleCount, &Room::getDebugCapsule, &Room::removeDebugCapsule,
+              [this, &room](const X_LevelRuntimeDebugCapsule& capsule) {
+                  const V3 centre = (capsule.from + capsule.to) * 0.5f;
+                  const V3 halfAxis = M3::rotate((capsule.to - capsule.from) * 0.5f, *room.getTransform());
+                  G_Color half = capsule.colour;
+                  half /= 2;
+                  drawMarker(room, centre - halfAxis, centre + halfAxis, capsule.radius, capsule.colour, half);
+              });
 }
 
 void X_LevelRuntimeCamera::drawMarker(const X_LevelRuntimeRoom& room, const V3& f, const V3& t, float radius,
