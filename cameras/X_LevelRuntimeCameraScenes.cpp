@@ -51,10 +51,7 @@ P_Scene* X_LevelRuntimeCamera::getSceneToRender()
         }
     }
     removeLeftovers();
-    if (m_currentScene >= m_sortedNodes.size() && !startSecondPass()) {
-        return nullptr;
-    }
-    if (m_sortedNodes.empty()) {
+    if (m_sortedNodes.empty() || (m_currentScene >= m_sortedNodes.size() && !startSecondPass())) {
         return nullptr;
     }
     const Node& node = *m_sortedNodes[m_currentScene];
