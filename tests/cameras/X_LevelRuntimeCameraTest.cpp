@@ -33,6 +33,17 @@ protected:
     CameraWorld m_world{testworld::corridor(2, 4.0f, false)};
     X_LevelRuntimeRoom* m_room = m_world.room("R0");
     S_Listener m_listener{{0.0f, 0.0f, 0.0f}, M3(), {0.0f, 0.0f, 0.0f}, 1.0f, 1.0f};
+
+    // A camera released or never set up holds no scene, frame or listener and stands in no room.
+    void expectNothingHeld(const TestCamera& camera, int objectsInRoom) const
+    {
+        EXPECT_FALSE(camera.isSetUp());
+        EXPECT_EQ(camera.getScene(), nullptr);
+        EXPECT_EQ(camera.getRoomFrame(), nullptr);
+        EXPECT_EQ(camera.getListener(), nullptr);
+        EXPECT_EQ(camera.getRoom(), nullptr);
+        EXPECT_EQ(m_room->getObjectCount(), objectsInRoom);
+    }
 };
 
 TEST_F(XLevelRuntimeCameraTest, itsLifeFromConstructionThroughInitToRelease)
@@ -79,12 +90,7 @@ TEST_F(XLevelRuntimeCameraTest, itsLifeFromConstructionThroughInitToRelease)
     }
 
     camera.release();
-    EXPECT_FALSE(camera.isSetUp());
-    EXPECT_EQ(camera.getScene(), nullptr);
-    EXPECT_EQ(camera.getRoomFrame(), nullptr);
-    EXPECT_EQ(camera.getListener(), nullptr);
-    EXPECT_EQ(camera.getRoom(), nullptr);
-    EXPECT_EQ(m_room->getObjectCount(), objectsBefore);
+    expectNothingHeld(camera, objectsBefore);
 }
 
 TEST_F(XLevelRuntimeCameraTest, anAllocationFailingAnywhereInInitLeavesNothingBehind)
@@ -116,12 +122,7 @@ TEST_F(XLevelRuntimeCameraTest, anAllocationFailingAnywhereInInitLeavesNothingBe
             SCOPED_TRACE(allocation);
             ++failures;
             EXPECT_STREQ(e->getErrorMessage(), "Out of system memory resources");
-            EXPECT_FALSE(camera.isSetUp());
-            EXPECT_EQ(camera.getScene(), nullptr);
-            EXPECT_EQ(camera.getRoomFrame(), nullptr);
-            EXPECT_EQ(camera.getListener(), nullptr);
-            EXPECT_EQ(camera.getRoom(), nullptr);
-            EXPECT_EQ(m_room->getObjectCount(), objectsBefore);
+            expectNothingHeld(camera, objectsBefore);
             EXPECT_EQ(liveAfter, live) << "everything given back";
             continue;
         } catch (O_Exception* e) {
