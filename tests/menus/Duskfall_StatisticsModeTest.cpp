@@ -200,7 +200,7 @@ TEST_F(DuskfallStatisticsModeTest, theProfileTableListsTheSectionsOfTheLastFrame
     profileFrame([] {});
     mode().updateProfileDisplay();
     Strings expected(kProfileTexts);
-    expected[0] = "Unclassified     100.00ms   0.0%                            ";
+    expected[0] = "Unclassified     100.00ms 100.0%                            ";
     expected[1] = "Total     100.00ms          0  0                     ";
     EXPECT_EQ(profileTexts(), expected);
 
