@@ -24,15 +24,16 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_StatisticsMode, Duskfall_StatisticsModeMess
                             &Duskfall_StatisticsMode::onResetProfileInformation, nullptr);
 
 namespace {
-constexpr const char* kObjectName = "Duskfall_StatisticsMode";
-constexpr const char* kFolder = "statistics";
-constexpr const char* kFile = "statistics.txt";
-constexpr int kShownSections = Duskfall_StatisticsMode::kProfileTexts - 1;
-constexpr unsigned kPositionKeys = Duskfall_StatisticsMode::kGameTexts + 1; // the game texts, then the table
+constexpr const char* kGameStatisticsObjectName = "Duskfall_StatisticsMode";
+constexpr const char* kStatisticsFolder = "statistics";
+constexpr const char* kStatisticsFile = "statistics.txt";
+constexpr int kShownProfileSections = Duskfall_StatisticsMode::kProfileTexts - 1;
+constexpr unsigned kGameStatisticsPositionKeys =
+    Duskfall_StatisticsMode::kGameTexts + 1; // the game texts, then the table
 
 using GameText = Duskfall_StatisticsMode::GameText;
 
-P_Text* shownText(P_Text* text)
+P_Text* shownGameText(P_Text* text)
 {
     return text && text->isVisible() ? text : nullptr;
 }
@@ -126,17 +127,17 @@ void Duskfall_StatisticsMode::init(X_VideoInterface* renderer, X_AudioImplementa
 void Duskfall_StatisticsMode::load(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                    HWND window)
 {
-    const O_FileDirectoryChange folder(kFolder);
-    O_Script script(kFile);
+    const O_FileDirectoryChange folder(kStatisticsFolder);
+    O_Script script(kStatisticsFile);
     initialize(script, renderer, audio, instance, window);
 
     auto& pool = X_ObjectIDImplementation<Duskfall_StatisticsMode>::instance();
     m_objectID = pool.allocateID(this);
-    pool.setName(m_objectID.getObjectNumber(), kObjectName);
+    pool.setName(m_objectID.getObjectNumber(), kGameStatisticsObjectName);
 
     static const O_Script::Blocks blocks[] = {{"general", 1, 1}, {"duskfall", 1, 1}, {}};
     script.blockCheck(blocks, true);
-    float positions[kPositionKeys][3] = {};
+    float positions[kGameStatisticsPositionKeys][3] = {};
     const char* origin = "(0,0,0)";
     const O_Script::Variables variables[] = {
         {"TimeMultiplierPosition", positions[int(GameText::TimeScale)], origin, O_Script::t_float3},
@@ -197,7 +198,7 @@ void Duskfall_StatisticsMode::writeGameTexts()
     if (!m_loaded || !m_gameInfo) {
         return;
     }
-    const auto shown = [this](GameText which) { return shownText(getGameText(which)); };
+    const auto shown = [this](GameText which) { return shownGameText(getGameText(which)); };
     if (P_Text* text = shown(GameText::TimeScale)) {
         text->printf("Time %4.2fx", m_gameInfo->getGameTimeScale());
     }
@@ -262,7 +263,7 @@ void Duskfall_StatisticsMode::updateProfileDisplay()
     ProfileSums sums;
     int next = 0;
     for (const O_ProfileRecord* record : records) {
-        if (next == kShownSections) {
+        if (next == kShownProfileSections) {
             break;
         }
         m_profileTexts[static_cast<std::size_t>(next++)]->print(profileLine(*record, frameTime, sums).c_str());

@@ -20,16 +20,16 @@
 #include <limits>
 
 namespace {
-constexpr const char* kObjectName = "X_StatisticsMode";
-constexpr const char* kMemoryScope = "X_StatisticsMode";
-constexpr unsigned kFileNameCapacity = 260;
+constexpr const char* kStatisticsObjectName = "X_StatisticsMode";
+constexpr const char* kStatisticsMemoryScope = "X_StatisticsMode";
+constexpr unsigned kStatisticsFileNameCapacity = 260;
 constexpr float kTextUpdatesPerSecond = 12.5f;
-constexpr float kShortestDelta = 0.0001f; // seconds; shorter frames count as none in the mean
-constexpr int kInitialRingCapacity = 4;
+constexpr float kShortestFrameDelta = 0.0001f; // seconds; shorter frames count as none in the mean
+constexpr int kInitialFPSRingCapacity = 4;
 
 using Line = X_StatisticsMode::Line;
 
-[[noreturn]] void refuse(const O_Script& script, const char* key, const char* problem)
+[[noreturn]] void refuseStatisticsValue(const O_Script& script, const char* key, const char* problem)
 {
     O_Exception::raise<X_StatisticsModeException_BadValue>("%s: key \"%s\" in block [general]: %s",
                                                            script.getScriptName(), key, problem);
@@ -39,8 +39,8 @@ using Line = X_StatisticsMode::Line;
 // The "general" block as read.
 struct X_StatisticsMode::Settings
 {
-    char filename[kFileNameCapacity] = {};
-    char alphaFilename[kFileNameCapacity] = {};
+    char filename[kStatisticsFileNameCapacity] = {};
+    char alphaFilename[kStatisticsFileNameCapacity] = {};
     float averagedFrames = 0.0f;
     float lines[kLineCount][3] = {};
     float runtimeObjects[3] = {};
@@ -48,7 +48,7 @@ struct X_StatisticsMode::Settings
     float coder[3] = {};
 };
 
-X_StatisticsMode::X_StatisticsMode() : m_fpsRing(kInitialRingCapacity, 0.0f)
+X_StatisticsMode::X_StatisticsMode() : m_fpsRing(kInitialFPSRingCapacity, 0.0f)
 {
     resetFrameRate();
     deinitialize();
@@ -109,11 +109,11 @@ void X_StatisticsMode::resetFrameRate()
 
 void X_StatisticsMode::load(O_Script& script)
 {
-    const O_MemoryScope scope(kMemoryScope);
+    const O_MemoryScope scope(kStatisticsMemoryScope);
     m_loaded = true;
     auto& pool = X_ObjectIDImplementation<X_StatisticsMode>::instance();
     m_objectID = pool.allocateID(this);
-    pool.setName(m_objectID.getObjectNumber(), kObjectName);
+    pool.setName(m_objectID.getObjectNumber(), kStatisticsObjectName);
 
     static const O_Script::Blocks blocks[] = {{"general", 1, 1}, {}};
     script.blockCheck(blocks, false);
@@ -121,8 +121,8 @@ void X_StatisticsMode::load(O_Script& script)
     using S = O_Script;
     const char* origin = "(0,0,0)";
     const O_Script::Variables variables[] = {
-        {"filename", s.filename, nullptr, S::t_string, kFileNameCapacity},
-        {"alphaFilename", s.alphaFilename, "", S::t_string, kFileNameCapacity},
+        {"filename", s.filename, nullptr, S::t_string, kStatisticsFileNameCapacity},
+        {"alphaFilename", s.alphaFilename, "", S::t_string, kStatisticsFileNameCapacity},
         {"AveragedFrames", &s.averagedFrames, nullptr, S::t_float},
         {"runtimeObjectPosition", s.runtimeObjects, origin, S::t_float3},
         {"fpsPosition", s.lines[int(Line::Fps)], origin, S::t_float3},
@@ -142,7 +142,8 @@ void X_StatisticsMode::load(O_Script& script)
     };
     script.parse(variables, "general", 0, true);
     if (!(s.averagedFrames <= kMaximumAveragedFrames)) {
-        refuse(script, "AveragedFrames", O_STR("%g frames, at most %g", s.averagedFrames, kMaximumAveragedFrames));
+        refuseStatisticsValue(script, "AveragedFrames",
+                              O_STR("%g frames, at most %g", s.averagedFrames, kMaximumAveragedFrames));
     }
 
     try {
@@ -152,7 +153,7 @@ void X_StatisticsMode::load(O_Script& script)
     } catch (O_MemoryException_Allocation*) {
         throw;
     } catch (O_Exception* e) {
-        refuse(script, "filename", e->getErrorMessage()); // the text names the picture that failed
+        refuseStatisticsValue(script, "filename", e->getErrorMessage()); // the text names the picture that failed
     }
     m_scene = std::make_unique<P_Scene>();
     m_camera = X_Camera::forAudio(getAudio());
@@ -221,7 +222,7 @@ void X_StatisticsMode::update(float frameTime)
 
     const float delta = clock.getDelta();
     std::copy_backward(m_deltaHistory.begin(), m_deltaHistory.end() - 1, m_deltaHistory.end());
-    m_deltaHistory[0] = delta < kShortestDelta ? 0.0f : delta;
+    m_deltaHistory[0] = delta < kShortestFrameDelta ? 0.0f : delta;
     m_deltaHistoryCount = std::min(m_deltaHistoryCount + 1, static_cast<int>(m_deltaHistory.size()));
 
     const float rate = delta != 0.0f ? 1.0f / delta : 0.0f;

@@ -48,12 +48,12 @@ constexpr float kBytesPerMegabyte = 1048576.0f;
 constexpr float kDegreesPerRadian = 57.295776f;
 
 // The share of the engine's frame a time took, in percent; a frame of no time has no shares.
-float percentOfFrame(float seconds, float frameTime)
+float percentOfEngineFrame(float seconds, float frameTime)
 {
     return frameTime != 0.0f ? seconds * 100.0f / frameTime : 0.0f;
 }
 
-P_Text* shown(P_Text* text)
+P_Text* shownStatisticsLine(P_Text* text)
 {
     return text && text->isVisible() ? text : nullptr;
 }
@@ -62,34 +62,34 @@ P_Text* shown(P_Text* text)
 void X_StatisticsMode::writeRendererLines()
 {
     const X_VideoInterface& r = *getRenderer();
-    if (P_Text* text = shown(getLine(Line::TrianglesProcessed))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::TrianglesProcessed))) {
         text->printf("Tris proc.: %d  sorted: %d", r.getPolygonsInViewVolume(), r.getPolygonsSorted());
     }
-    if (P_Text* text = shown(getLine(Line::TrianglesRendered))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::TrianglesRendered))) {
         text->printf("Tris rend.: %d", r.getPolygonsRendered());
     }
-    if (P_Text* text = shown(getLine(Line::PrimitivesProcessed))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::PrimitivesProcessed))) {
         text->printf("Prim proc.:%3d (avg. %.1f tris)", r.getPrimitivesInViewVolume(),
                      r.getPolygonsPerPrimitiveInViewVolume());
     }
-    if (P_Text* text = shown(getLine(Line::PrimitivesRendered))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::PrimitivesRendered))) {
         text->printf("Prim rend.:%3d (avg. %.1f tris)", r.getPrimitivesRendered(), r.getPolygonsPerPrimitiveRendered());
     }
-    if (P_Text* text = shown(getLine(Line::TexturesUsed))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::TexturesUsed))) {
         text->printf("Tex Used #%d %.2fMB VidMem #%d %.2fMB", r.getRenderedTextureCount(),
                      float(r.getRenderedTextureAmount()) / kBytesPerMegabyte, r.getVideoMemoryTextureCount(),
                      float(r.getVideoMemoryTextureAmount()) / kBytesPerMegabyte);
     }
-    if (P_Text* text = shown(getLine(Line::ObjectsAndLights))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::ObjectsAndLights))) {
         text->printf("Objects %d, Lights %d", r.getObjectsInViewVolume(), r.getLightsInViewVolume());
     }
-    if (P_Text* text = shown(getLine(Line::CameraPlanes))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::CameraPlanes))) {
         text->printf("Front %.2f, Back %.2f, FOV %.2f", m_frontPlane, m_backPlane, m_fieldOfView * kDegreesPerRadian);
     }
-    if (P_Text* text = shown(getLine(Line::TextureChanges))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::TextureChanges))) {
         text->printf("Tex %d, Mat %d changes", r.getTextureChanges(), r.getMaterialChanges());
     }
-    if (P_Text* text = shown(getLine(Line::Memory))) {
+    if (P_Text* text = shownStatisticsLine(getLine(Line::Memory))) {
         const std::int64_t news = O_Memory::getNewCount();
         const std::int64_t deletes = O_Memory::getDeleteCount();
         text->printf("Mem: %d allocs, %d frees", static_cast<int>(news - m_lastNewCount),
@@ -97,28 +97,28 @@ void X_StatisticsMode::writeRendererLines()
         m_lastNewCount = news;
         m_lastDeleteCount = deletes;
     }
-    if (P_Text* text = shown(getCoderLine(0))) {
+    if (P_Text* text = shownStatisticsLine(getCoderLine(0))) {
         text->printf("VB: alloc%d DB%d DBupdate%d OP%d OPused%d", r.getVertexBufferAllocations(),
                      r.getDatabaseVertexBufferCount(), r.getDatabaseVertexBufferUpdates(),
                      r.getOutputVertexBufferCount(), r.getUsedOutputVertexBuffers());
     }
-    if (P_Text* text = shown(getCoderLine(1))) {
+    if (P_Text* text = shownStatisticsLine(getCoderLine(1))) {
         text->printf("TB: alloc%d DB%d DBupdate%d OP%d OPused%d", r.getTriangleBufferAllocations(),
                      r.getDatabaseTriangleBufferCount(), r.getDatabaseTriangleBufferUpdates(),
                      r.getOutputTriangleBufferCount(), r.getUsedOutputTriangleBuffers());
     }
-    if (P_Text* text = shown(getCoderLine(2))) {
+    if (P_Text* text = shownStatisticsLine(getCoderLine(2))) {
         text->printf("Updates: BV %d VN %d Handle changes : VS %d/%d PS %d/%d", r.getBoundingVolumeUpdates(),
                      r.getVertexNormalUpdates(), r.getSetVertexShaderRequests(), r.getSetVertexShaderCalls(),
                      r.getSetPixelShaderRequests(), r.getSetPixelShaderCalls());
     }
-    if (P_Text* text = shown(getCoderLine(3))) {
+    if (P_Text* text = shownStatisticsLine(getCoderLine(3))) {
         const float frame = r.getFrameTime();
         text->printf("VBLock %5.1f%% TBLock %5.1f%% Swap %5.1f%% SetRS %d/%d SetTSS %d/%d ",
-                     percentOfFrame(r.getVertexBufferLockTime(), frame),
-                     percentOfFrame(r.getTriangleBufferLockTime(), frame), percentOfFrame(r.getSwapTime(), frame),
-                     r.getSetRenderStateRequests(), r.getSetRenderStateCalls(), r.getSetTextureStageStateRequests(),
-                     r.getSetTextureStageStateCalls());
+                     percentOfEngineFrame(r.getVertexBufferLockTime(), frame),
+                     percentOfEngineFrame(r.getTriangleBufferLockTime(), frame),
+                     percentOfEngineFrame(r.getSwapTime(), frame), r.getSetRenderStateRequests(),
+                     r.getSetRenderStateCalls(), r.getSetTextureStageStateRequests(), r.getSetTextureStageStateCalls());
     }
 }
 
@@ -127,7 +127,7 @@ void X_StatisticsMode::writeSoundLines()
     // Line 0 keeps its "Sounds:"; channel c is line c + 1. No line break at the end: a text anchored at its
     // bottom would stand a line higher for it.
     for (int c = 0; c + 1 < getSoundLineCount(); ++c) {
-        P_Text* text = shown(getSoundLine(c + 1));
+        P_Text* text = shownStatisticsLine(getSoundLine(c + 1));
         if (!text) {
             continue;
         }
