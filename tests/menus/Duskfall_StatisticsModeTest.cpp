@@ -9,6 +9,7 @@
 #include "tests/menus/StatisticsTestFiles.h"
 #include "tests/modes/FakeGame.h"
 #include "tests/modes/ModeSwitchFixture.h"
+#include "tests/support/AllocationCounts.h"
 #include "tests/support/ManualClock.h"
 
 #include "O_File.h"
@@ -223,10 +224,14 @@ TEST_F(DuskfallStatisticsModeTest, theProfileTableListsTheSectionsOfTheLastFrame
     mode().updateProfileDisplay();
     expected = Strings(kProfileTexts);
     expected[0] = "Alpha   1   5.00ms   5.0%        /                   ";
-    expected[1] = "beta   1  40.00ms  40.0%   2  2 /   1  20.00ms      ";
+    // Under a sanitizer the library counts no allocations: the counters' columns are blank then.
+    const bool counted = allocationsAreCounted();
+    expected[1] = counted ? "beta   1  40.00ms  40.0%   2  2 /   1  20.00ms      "
+                          : "beta   1  40.00ms  40.0%        /   1  20.00ms      ";
     expected[2] = "gamma   1  20.00ms  20.0%        /                   ";
     expected[3] = "Unclassified      35.00ms  35.0%                            ";
-    expected[4] = "Total     100.00ms          2  2                     ";
+    expected[4] = counted ? "Total     100.00ms          2  2                     "
+                          : "Total     100.00ms          0  0                     ";
     EXPECT_EQ(profileTexts(), expected);
     mode().updateProfileDisplay();
     EXPECT_EQ(profileTexts(), expected) << "each display walks the records from the first";

@@ -8,6 +8,7 @@
 #include "runtime/X_LevelRuntimeRoomStatistics.h"
 #include "tests/menus/StatisticsTestFiles.h"
 #include "tests/modes/ModeSwitchFixture.h"
+#include "tests/support/AllocationCounts.h"
 #include "tests/support/ManualClock.h"
 
 #include "O_File.h"
@@ -411,6 +412,9 @@ TEST_F(XStatisticsModeTest, theLevelLinesComeOneAtTheSwitchAndTheOtherFiveAtTheN
 // allocation report at exit and the profiler read, are never reset.
 TEST_F(XStatisticsModeTest, theMemoryLineShowsTheAllocationsBetweenTwoWritesAndLeavesTheCountsAlone)
 {
+    if (!allocationsAreCounted()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
     RecordingLog::instance().setEnabled(false);
     // A first overlay leaves what the renderer keeps of any frame (its buffers, the font's texture slot).
     start();
