@@ -86,7 +86,7 @@ TEST(OMemoryTest, failedAllocationThrowsTheLibraryException)
 
 TEST(OMemoryTest, aTestMayHaveOneAllocationFailAFewAllocationsOn)
 {
-    if (!countersAreOurs()) {
+    if (!allocationsAreCounted()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
     O_Memory::failAllocationAfter(1);
