@@ -11,6 +11,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/MarkProbe.h"
@@ -78,6 +79,7 @@ protected:
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
     void send(const std::string& line) { sendToGameMode(line, m_owner); }
 
+    RecordingEngine m_engine; // the weapon factory loads the sample weapons' meshes with the game mode
     const X_ObjectID m_owner;
     MarkProbe m_probe{"SlowMotionProbe"};
     const GameModeContent m_content;

@@ -69,6 +69,7 @@ protected:
     const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
     const ScopedEnvironment m_profile{"DUSKFALL_PROFILE_DIR", m_folder.path().string().c_str()};
     const X_ObjectID m_owner;
+    RecordingEngine m_engine; // the weapon factory loads the sample weapons' meshes with the game mode
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
@@ -286,7 +287,6 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
         {100.0f, false, true, false, false}, {100.0f, false, false, true, false},
     };
     EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     X_SharedDB* sharedDB = m_content.sharedDB();
     m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
@@ -329,7 +329,6 @@ public:
 
 TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHoldsTheView)
 {
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     X_SharedDB* sharedDB = m_content.sharedDB();
     m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
