@@ -7,9 +7,14 @@
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/MemoryFileBytes.h"
+#include "tests/support/TestWorld.h"
 #include "tests/weapons/WeaponTestContent.h"
 #include "weapons/X_WeaponFactory.h"
 
+#include "messages/X_Message.h"
+#include "messages/X_MessageNameTable.h"
+#include "messages/X_MessageQueue.h"
+#include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBWeapon.h"
 
 #include "O_MemoryFile.h"
@@ -373,6 +378,28 @@ TEST_F(XWeaponArsenalChunkTest, aChunkOfAnotherVersionOrCutShortIsRefusedAndChan
         EXPECT_THROW(load(target, row.chunk), O_MemoryFileException*);
         EXPECT_EQ(saved(target), before);
     }
+}
+
+// Every line of every sample weapon parses for a weapon set, else no character could be armed.
+TEST(XWeaponArsenalSampleTest, theSampleWeaponsArmAnArsenalWhosePistolFiresItsShootingAnimation)
+{
+    RecordingEngine engine;
+    X_WeaponFactory factory(testworld::sampleSharedDB()->getWeapons(), nullptr);
+    X_WeaponArsenal arsenal(&factory, nullptr, nullptr, nullptr, 5);
+    const int pistol = arsenal.getWeaponIDByName("Pistol");
+    ASSERT_NE(pistol, -1);
+    arsenal.getInventoryEntry(pistol)->addWeapon(pistol, true);
+    arsenal.addAmmo(pistol, 20);
+    arsenal.selectWeapon(pistol);
+    ASSERT_EQ(arsenal.getLoadedBulletCount(), 12);
+
+    X_MessageNameTable names;
+    names.bind(arsenal.getWeaponSetObjectID(X_WeaponArsenal::kRightHand), "RightHandWeapon");
+    const X_MessagePointer shot(X_Message::parseWithNames("RightHandWeapon->WS_AnimateShooting( 1, 0 );", names));
+    X_MessageQueue::send(shot.get(), X_ObjectID());
+    const X_WeaponSet& right = arsenal.getWeaponSet(X_WeaponArsenal::kRightHand);
+    EXPECT_EQ(right.getBullets(), 11);
+    EXPECT_EQ(right.getCurrentAnimation(), 1) << "the pistol's shooting animation";
 }
 
 } // namespace
