@@ -36,7 +36,6 @@ void cloneCharacterMesh(KF2::KF_VertexAnimationLODs& copy, const KF2::KF_VertexA
 
 struct X_CharacterFactory::Shared
 {
-    int instances = 0;
     std::vector<X_MeshPool<KF2::KF_VertexAnimationLODs>> pools;
     // Per skin: its own materials, then one set per texture set; empty until the skin first loads.
     std::vector<std::vector<std::unique_ptr<KF2::KF_MemoryContainer>>> materialSets;
@@ -45,10 +44,9 @@ struct X_CharacterFactory::Shared
     std::vector<int> references;
 };
 
-X_CharacterFactory::Shared*& X_CharacterFactory::shared()
+X_CharacterFactory::Shared& X_CharacterFactory::shared()
 {
-    static Shared* pointer = nullptr;
-    return pointer;
+    return X_FactoryShare<Shared>::get();
 }
 
 X_CharacterFactory::X_CharacterFactory(const X_SharedDBSkeletonContainer* skeletons,
@@ -72,11 +70,8 @@ void X_CharacterFactory::init(const X_SharedDBSkeletonContainer* skeletons, cons
     const auto count = static_cast<std::size_t>(skins->getCount());
     m_referenced.assign(count, false);
     m_nextTextureSet.assign(count, 0);
-    if (!shared()) {
-        shared() = new Shared();
-    }
-    Shared& s = *shared();
-    const bool first = s.instances++ == 0;
+    const bool first = X_FactoryShare<Shared>::join();
+    Shared& s = shared();
     m_skeletons = skeletons;
     m_skins = skins;
     m_initialised = true;
@@ -99,10 +94,7 @@ void X_CharacterFactory::deinit()
     if (!m_initialised) {
         return;
     }
-    if (Shared* s = shared(); s && --s->instances == 0) {
-        delete s;
-        shared() = nullptr;
-    }
+    X_FactoryShare<Shared>::leave();
     m_skeletons = nullptr;
     m_skins = nullptr;
     m_nextTextureSet.clear();
@@ -133,7 +125,7 @@ int X_CharacterFactory::findSkeleton(int skinIndex) const
 
 void X_CharacterFactory::load(KF2::KF_VertexAnimationLODs& mesh, int skinIndex)
 {
-    Shared& s = *shared();
+    Shared& s = shared();
     const int skeletonIndex = findSkeleton(skinIndex);
     const X_SharedDBSkin& skin = *m_skins->getItem(skinIndex);
     const X_SharedDBSkeleton& skeleton = *m_skeletons->getItem(skeletonIndex);
@@ -180,7 +172,7 @@ KF2::KF_VertexAnimationLODs* X_CharacterFactory::getMesh(int skinIndex, std::uin
 {
     const O_MemoryScope scope(kMemoryScope);
     checkIndex(skinIndex);
-    Shared& s = *shared();
+    Shared& s = shared();
     const auto at = static_cast<std::size_t>(skinIndex);
     KF2::KF_VertexAnimationLODs* mesh =
         s.pools[at].lend([&](KF2::KF_VertexAnimationLODs& m) { load(m, skinIndex); }, &cloneCharacterMesh);
@@ -203,7 +195,7 @@ KF2::KF_VertexAnimationLODs* X_CharacterFactory::getMesh(int skinIndex, std::uin
 void X_CharacterFactory::releaseMesh(int skinIndex, KF2::KF_VertexAnimationLODs* mesh)
 {
     checkIndex(skinIndex);
-    if (!shared()->pools[static_cast<std::size_t>(skinIndex)].giveBack(mesh)) {
+    if (!shared().pools[static_cast<std::size_t>(skinIndex)].giveBack(mesh)) {
         O_Exception::raise<X_CharacterFactoryException_MeshNotLent>(
             "X_CharacterFactory: a mesh of skin \"%s\" was given back that it had not lent",
             m_skins->getItem(skinIndex)->getName().c_str());
@@ -213,12 +205,12 @@ void X_CharacterFactory::releaseMesh(int skinIndex, KF2::KF_VertexAnimationLODs*
 bool X_CharacterFactory::isSkinInUse(int skinIndex) const
 {
     checkIndex(skinIndex);
-    return shared()->pools[static_cast<std::size_t>(skinIndex)].getInUseCount() > 0;
+    return shared().pools[static_cast<std::size_t>(skinIndex)].getInUseCount() > 0;
 }
 
 bool X_CharacterFactory::isSkeletonLoaded(int skinIndex) const
 {
-    return shared()->skeletons[static_cast<std::size_t>(findSkeleton(skinIndex))] != nullptr;
+    return shared().skeletons[static_cast<std::size_t>(findSkeleton(skinIndex))] != nullptr;
 }
 
 int X_CharacterFactory::getTextureSetCount(int skinIndex) const
@@ -247,7 +239,7 @@ int X_CharacterFactory::chooseTextureSet(int skinIndex)
 int X_CharacterFactory::getMaterialSetCount(int skinIndex) const
 {
     checkIndex(skinIndex);
-    return static_cast<int>(shared()->materialSets[static_cast<std::size_t>(skinIndex)].size());
+    return static_cast<int>(shared().materialSets[static_cast<std::size_t>(skinIndex)].size());
 }
 
 void X_CharacterFactory::trimPools()
@@ -255,7 +247,7 @@ void X_CharacterFactory::trimPools()
     if (!m_initialised) {
         return;
     }
-    Shared& s = *shared();
+    Shared& s = shared();
     for (std::size_t i = 0; i < m_referenced.size(); ++i) {
         if (m_referenced[i] && s.references[i] == 1 && s.pools[i].getInUseCount() > 0) {
             // Deleting it would leave its character drawing a mesh that is gone.
@@ -281,7 +273,7 @@ void X_CharacterFactory::dump() const
     X_Dump::printf("X_CharacterFactory dump\n");
     X_Dump::printf("=======================\n");
     X_Dump::printf("(#allocated/#free - skin name; first two numbers should match)\n");
-    X_ObjectFactory::dumpPools(m_initialised ? &shared()->pools : nullptr,
+    X_ObjectFactory::dumpPools(m_initialised ? &shared().pools : nullptr,
                                [this](int i) { return m_skins->getItem(i)->getName(); });
 }
 
@@ -289,7 +281,7 @@ X_CharacterFactory::PoolCounts X_CharacterFactory::getCounts(int skinIndex) cons
 {
     checkIndex(skinIndex);
     const auto at = static_cast<std::size_t>(skinIndex);
-    const Shared& s = *shared();
+    const Shared& s = shared();
     return {s.pools[at].getInUseCount(), s.pools[at].getFreeCount(), s.references[at]};
 }
 

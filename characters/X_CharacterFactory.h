@@ -96,7 +96,7 @@ public:
 
 private:
     struct Shared;
-    static Shared*& shared();
+    static Shared& shared();
     void checkIndex(int skinIndex) const;
     int findSkeleton(int skinIndex) const;
     void load(KF2::KF_VertexAnimationLODs& mesh, int skinIndex);

@@ -38,15 +38,13 @@ void cloneItemMesh(KF2::KF_ObjectAnimationLODs& copy, const KF2::KF_ObjectAnimat
 
 struct X_SkinItemFactory::Shared
 {
-    int instances = 0;
     std::vector<X_MeshPool<KF2::KF_ObjectAnimationLODs>> pools;
     std::vector<int> references;
 };
 
-X_SkinItemFactory::Shared*& X_SkinItemFactory::shared()
+X_SkinItemFactory::Shared& X_SkinItemFactory::shared()
 {
-    static Shared* pointer = nullptr;
-    return pointer;
+    return X_FactoryShare<Shared>::get();
 }
 
 X_SkinItemFactory::X_SkinItemFactory(const X_SharedDBSkinItemContainer* skinItems, X_AudioImplementation* audio,
@@ -69,11 +67,8 @@ void X_SkinItemFactory::init(const X_SharedDBSkinItemContainer* skinItems, X_Aud
     deinit();
     const auto count = static_cast<std::size_t>(skinItems->getCount());
     m_referenced.assign(count, false);
-    if (!shared()) {
-        shared() = new Shared();
-    }
-    Shared& s = *shared();
-    const bool first = s.instances++ == 0;
+    const bool first = X_FactoryShare<Shared>::join();
+    Shared& s = shared();
     m_skinItems = skinItems;
     m_audio = audio;
     m_particleSystems = particleSystems;
@@ -95,10 +90,7 @@ void X_SkinItemFactory::deinit()
     if (!m_initialised) {
         return;
     }
-    if (Shared* s = shared(); s && --s->instances == 0) {
-        delete s;
-        shared() = nullptr;
-    }
+    X_FactoryShare<Shared>::leave();
     m_skinItems = nullptr;
     m_audio = nullptr;
     m_particleSystems = nullptr;
@@ -118,7 +110,7 @@ void X_SkinItemFactory::checkIndex(int skinItemIndex) const
 KF2::KF_ObjectAnimationLODs* X_SkinItemFactory::getMesh(int skinItemIndex)
 {
     checkIndex(skinItemIndex);
-    Shared& s = *shared();
+    Shared& s = shared();
     const X_SharedDBSkinItem& item = *m_skinItems->getItem(skinItemIndex);
     KF2::KF_ObjectAnimationLODs* mesh =
         s.pools[static_cast<std::size_t>(skinItemIndex)].lend([&](auto& m) { loadItemMesh(m, item); }, &cloneItemMesh);
@@ -129,7 +121,7 @@ KF2::KF_ObjectAnimationLODs* X_SkinItemFactory::getMesh(int skinItemIndex)
 void X_SkinItemFactory::releaseMesh(int skinItemIndex, KF2::KF_ObjectAnimationLODs* mesh)
 {
     checkIndex(skinItemIndex);
-    X_MeshPool<KF2::KF_ObjectAnimationLODs>& pool = shared()->pools[static_cast<std::size_t>(skinItemIndex)];
+    X_MeshPool<KF2::KF_ObjectAnimationLODs>& pool = shared().pools[static_cast<std::size_t>(skinItemIndex)];
     if (!pool.isInUse(mesh)) {
         O_Exception::raise<X_SkinItemFactoryException_MeshNotLent>(
             "X_SkinItemFactory: a mesh of skin item \"%s\" was given back that it had not lent",
@@ -147,7 +139,7 @@ void X_SkinItemFactory::trimPools()
     if (!m_initialised) {
         return;
     }
-    Shared& s = *shared();
+    Shared& s = shared();
     for (std::size_t i = 0; i < m_referenced.size(); ++i) {
         if (m_referenced[i]) {
             m_referenced[i] = false;
@@ -161,7 +153,7 @@ void X_SkinItemFactory::dump() const
 {
     X_Dump::printf("X_SkinItemFactory dump\n");
     X_Dump::printf("======================\n");
-    X_ObjectFactory::dumpPools(m_initialised ? &shared()->pools : nullptr,
+    X_ObjectFactory::dumpPools(m_initialised ? &shared().pools : nullptr,
                                [this](int i) { return m_skinItems->getItem(i)->getName(); });
 }
 
@@ -169,7 +161,7 @@ X_SkinItemFactory::PoolCounts X_SkinItemFactory::getCounts(int skinItemIndex) co
 {
     checkIndex(skinItemIndex);
     const auto at = static_cast<std::size_t>(skinItemIndex);
-    const Shared& s = *shared();
+    const Shared& s = shared();
     return {s.pools[at].getInUseCount(), s.pools[at].getFreeCount(), s.references[at]};
 }
 

@@ -77,7 +77,7 @@ public:
 
 private:
     struct Shared;
-    static Shared*& shared();
+    static Shared& shared();
     void checkIndex(int skinItemIndex) const;
 
     const X_SharedDBSkinItemContainer* m_skinItems = nullptr;

@@ -166,6 +166,44 @@ public:
     }
 };
 
+// What every object of one factory class shares: made when the first object joins, deleted with everything it
+// holds when the last one leaves.
+template <class Shared> class X_FactoryShare
+{
+public:
+    // True for the first object, which then fills the new state.
+    static bool join()
+    {
+        Holder*& h = holder();
+        if (!h) {
+            h = new Holder();
+        }
+        return h->members++ == 0;
+    }
+    static void leave()
+    {
+        Holder*& h = holder();
+        if (h && --h->members == 0) {
+            delete h;
+            h = nullptr;
+        }
+    }
+    // Only between a join and the last leave.
+    static Shared& get() { return holder()->shared; }
+
+private:
+    struct Holder
+    {
+        Shared shared;
+        int members = 0;
+    };
+    static Holder*& holder()
+    {
+        static Holder* h = nullptr;
+        return h;
+    }
+};
+
 // Installs a hook of the keyframe loader (texture, material or keyframe-animation callback) for the scope and
 // puts the previous one back on every exit.
 template <class Hook, void (*Set)(Hook*), Hook* (*Get)()> class X_LoaderHookScope

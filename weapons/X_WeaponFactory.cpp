@@ -67,17 +67,15 @@ void cloneCrosshairMesh(KF2::KF_ObjectAnimation& copy, const KF2::KF_ObjectAnima
 
 struct X_WeaponFactory::Shared
 {
-    int instances = 0;
     std::vector<X_MeshPool<KF2::KF_ObjectAnimationLODs>> meshes;
     std::vector<X_MeshPool<KF2::KF_ObjectAnimation>> crosshairs;
     std::vector<int> meshReferences;
     std::vector<int> crosshairReferences;
 };
 
-X_WeaponFactory::Shared*& X_WeaponFactory::shared()
+X_WeaponFactory::Shared& X_WeaponFactory::shared()
 {
-    static Shared* pointer = nullptr;
-    return pointer;
+    return X_FactoryShare<Shared>::get();
 }
 
 X_WeaponFactory::X_WeaponFactory(const X_SharedDBWeaponContainer* weapons, X_AudioImplementation* audio)
@@ -99,11 +97,8 @@ void X_WeaponFactory::init(const X_SharedDBWeaponContainer* weapons, X_AudioImpl
     const auto count = static_cast<std::size_t>(weapons->getCount());
     m_referencedMeshes.assign(count, false);
     m_referencedCrosshairs.assign(count, false);
-    if (!shared()) {
-        shared() = new Shared();
-    }
-    Shared& s = *shared();
-    const bool first = s.instances++ == 0;
+    const bool first = X_FactoryShare<Shared>::join();
+    Shared& s = shared();
     m_weapons = weapons;
     m_audio = audio;
     m_initialised = true;
@@ -124,7 +119,7 @@ void X_WeaponFactory::init(const X_SharedDBWeaponContainer* weapons, X_AudioImpl
 
 void X_WeaponFactory::precache()
 {
-    Shared& s = *shared();
+    Shared& s = shared();
     for (int i = 0; i < m_weapons->getCount(); ++i) {
         const X_SharedDBWeapon& weapon = *m_weapons->getItem(i);
         const auto at = static_cast<std::size_t>(i);
@@ -144,10 +139,7 @@ void X_WeaponFactory::deinit()
     if (!m_initialised) {
         return;
     }
-    if (Shared* s = shared(); s && --s->instances == 0) {
-        delete s;
-        shared() = nullptr;
-    }
+    X_FactoryShare<Shared>::leave();
     m_weapons = nullptr;
     m_audio = nullptr;
     m_referencedMeshes.clear();
@@ -167,7 +159,7 @@ void X_WeaponFactory::checkIndex(int weaponIndex) const
 KF2::KF_ObjectAnimationLODs* X_WeaponFactory::getMesh(int weaponIndex)
 {
     checkIndex(weaponIndex);
-    Shared& s = *shared();
+    Shared& s = shared();
     const X_SharedDBWeapon& weapon = *m_weapons->getItem(weaponIndex);
     const auto at = static_cast<std::size_t>(weaponIndex);
     KF2::KF_ObjectAnimationLODs* mesh =
@@ -179,7 +171,7 @@ KF2::KF_ObjectAnimationLODs* X_WeaponFactory::getMesh(int weaponIndex)
 void X_WeaponFactory::releaseMesh(int weaponIndex, KF2::KF_ObjectAnimationLODs* mesh)
 {
     checkIndex(weaponIndex);
-    if (!shared()->meshes[static_cast<std::size_t>(weaponIndex)].giveBack(mesh)) {
+    if (!shared().meshes[static_cast<std::size_t>(weaponIndex)].giveBack(mesh)) {
         O_Exception::raise<X_WeaponFactoryException_MeshNotLent>(
             "X_WeaponFactory: a mesh of weapon \"%s\" was given back that it had not lent",
             m_weapons->getItem(weaponIndex)->getName().c_str());
@@ -189,7 +181,7 @@ void X_WeaponFactory::releaseMesh(int weaponIndex, KF2::KF_ObjectAnimationLODs* 
 KF2::KF_ObjectAnimation* X_WeaponFactory::getCrosshairMesh(int weaponIndex)
 {
     checkIndex(weaponIndex);
-    Shared& s = *shared();
+    Shared& s = shared();
     const X_SharedDBWeapon& weapon = *m_weapons->getItem(weaponIndex);
     const auto at = static_cast<std::size_t>(weaponIndex);
     KF2::KF_ObjectAnimation* mesh =
@@ -201,7 +193,7 @@ KF2::KF_ObjectAnimation* X_WeaponFactory::getCrosshairMesh(int weaponIndex)
 void X_WeaponFactory::releaseCrosshairMesh(int weaponIndex, KF2::KF_ObjectAnimation* mesh)
 {
     checkIndex(weaponIndex);
-    if (!shared()->crosshairs[static_cast<std::size_t>(weaponIndex)].giveBack(mesh)) {
+    if (!shared().crosshairs[static_cast<std::size_t>(weaponIndex)].giveBack(mesh)) {
         O_Exception::raise<X_WeaponFactoryException_MeshNotLent>(
             "X_WeaponFactory: a crosshair mesh of weapon \"%s\" was given back that it had not lent",
             m_weapons->getItem(weaponIndex)->getName().c_str());
@@ -213,7 +205,7 @@ void X_WeaponFactory::trimPools()
     if (!m_initialised) {
         return;
     }
-    Shared& s = *shared();
+    Shared& s = shared();
     const auto trim = [](auto& pools, std::vector<bool>& referenced, std::vector<int>& references) {
         for (std::size_t i = 0; i < referenced.size(); ++i) {
             if (!referenced[i]) {
@@ -233,7 +225,7 @@ void X_WeaponFactory::dump() const
 {
     X_Dump::printf("X_WeaponFactory dump\n");
     X_Dump::printf("====================\n");
-    X_ObjectFactory::dumpPools(m_initialised ? &shared()->meshes : nullptr,
+    X_ObjectFactory::dumpPools(m_initialised ? &shared().meshes : nullptr,
                                [this](int i) { return m_weapons->getItem(i)->getName(); });
 }
 
@@ -241,7 +233,7 @@ X_WeaponFactory::PoolCounts X_WeaponFactory::getMeshCounts(int weaponIndex) cons
 {
     checkIndex(weaponIndex);
     const auto at = static_cast<std::size_t>(weaponIndex);
-    const Shared& s = *shared();
+    const Shared& s = shared();
     return {s.meshes[at].getInUseCount(), s.meshes[at].getFreeCount(), s.meshReferences[at]};
 }
 
@@ -249,7 +241,7 @@ X_WeaponFactory::PoolCounts X_WeaponFactory::getCrosshairCounts(int weaponIndex)
 {
     checkIndex(weaponIndex);
     const auto at = static_cast<std::size_t>(weaponIndex);
-    const Shared& s = *shared();
+    const Shared& s = shared();
     return {s.crosshairs[at].getInUseCount(), s.crosshairs[at].getFreeCount(), s.crosshairReferences[at]};
 }
 

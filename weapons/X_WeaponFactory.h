@@ -81,7 +81,7 @@ public:
 
 private:
     struct Shared;
-    static Shared*& shared();
+    static Shared& shared();
     void checkIndex(int weaponIndex) const;
     void precache();
 
