@@ -17,14 +17,7 @@
 
 X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_AudioMessage_Play3DSound, &X_SkinItem::onPlay3DSound, nullptr);
 
-namespace {
-// No collision class: the item is never hit and never blocks.
-constexpr int kFlags = X_LevelRuntimeObjectBase::kNoCollisionClasses;
-constexpr float kSphereRadius = 1.0f;
-} // namespace
-
 X_SkinItem::X_SkinItem(int skinItemIndex, int attachmentIndex, X_SkinItemFactory* factory)
-    : X_LevelRuntimeSphereObjectBase(kSphereRadius, kFlags)
 {
     setService(factory->getParticleSystems());
     setAudioImplementation(factory->getAudio());
@@ -105,11 +98,7 @@ void X_SkinItem::setBoneTransform(const M43& bone)
 
 void X_SkinItem::update(const X_TimeUpdate& timeUpdate, X_LevelRuntimeObjectBase& owner)
 {
-    setRadius(m_itemTransform.t.length() + m_radiusMargin);
-    if (owner.getRoom()) {
-        place(owner.getRoom(), owner.getPosition(), owner.getMatrix().R);
-        copyRoomMemberships(owner);
-    }
+    followOwner(owner, m_itemTransform, m_radiusMargin);
     const float dt = timeUpdate.getDelta();
     m_animationTime += dt;
     if (m_mesh) {
@@ -127,21 +116,13 @@ P_BaseObject* X_SkinItem::getEngineObject(bool)
     if (!m_mesh) {
         return nullptr;
     }
-    M43 placed;
-    placed.multiply(m_itemTransform, getMatrix());
-    m_mesh->setLocalTransform(placed);
-    m_mesh->invalidateMatrices();
+    placeMesh(*m_mesh, m_itemTransform);
     // The item is culled by the bounds of its own geometry, not by what the engine would gather around it.
     if (P_VirtualObject* node = m_mesh->getNode(0)) {
         m_mesh->setBoundingSphere(node->getBoundingCenter(), node->getBoundingRadius());
         m_mesh->setBoundingBox(node->getBoundingBoxMin(), node->getBoundingBoxMax());
     }
     return m_mesh;
-}
-
-void X_SkinItem::transformBy(const M43& transform)
-{
-    X_ParticleSystemReceiver::setTransform(transform);
 }
 
 int X_SkinItem::getClassID() const
@@ -152,17 +133,6 @@ int X_SkinItem::getClassID() const
 std::os X_SkinItem::describe() const
 {
     return "X_SkinItem " + m_id.describe();
-}
-
-bool X_SkinItem::hasAttachmentPoint(const char* name)
-{
-    return name && name[0] == '\0';
-}
-
-void X_SkinItem::getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform)
-{
-    room = getRoom();
-    transform = getMatrix();
 }
 
 X_SkinItem::M43 X_SkinItem::getAttachmentTransform(const char*)

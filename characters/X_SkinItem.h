@@ -5,13 +5,11 @@
 // placement on the bone. It plays animation 0 of its mesh with the messages bound to its frames, sent with the
 // item as "this", and carries the sounds those start. Owned by the character's X_SkinItemSet. Main thread only.
 
-#include "runtime/X_LevelRuntimeShapes.h"
 #include "scripting/animation/X_AnimationMessagePlayer.h"
 
-#include "audio/X_Receiver3DSound.h"
-#include "effects/X_ParticleSystemReceiver.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
+#include "weapons/X_CarriedObject.h"
 
 #include <memory>
 
@@ -24,9 +22,7 @@ namespace KF2 {
 class KF_ObjectAnimationLODs;
 }
 
-class X_SkinItem final : public X_LevelRuntimeSphereObjectBase,
-                         public X_ParticleSystemReceiver,
-                         public X_Receiver3DSound
+class X_SkinItem final : public X_CarriedObject
 {
 public:
     static constexpr unsigned kChunk = 0;
@@ -69,7 +65,6 @@ public:
     // ---- the runtime object
     // The mesh at the item's placement, with the bounds of its node 0; null without a mesh.
     P_BaseObject* getEngineObject(bool lastUse) override;
-    void transformBy(const M43& transform) override;
     int getClassID() const override;
     X_ObjectID* getObjectID() override { return &m_id; }
     std::os describe() const override;
@@ -95,9 +90,7 @@ public:
     static Record read(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
     void apply(O_MemoryFile& file, const Record& record, X_LevelRuntimeRoomContainer& rooms);
 
-    // ---- the receiver parts: the item itself is the only attachment point, at its placement
-    bool hasAttachmentPoint(const char* name) override;
-    void getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform) override;
+    // ---- the receiver parts: sounds and effects hang at the item's placement
     M43 getAttachmentTransform(const char* name) override;
 
     void onPlay3DSound(const X_AudioMessage_Play3DSound& message);

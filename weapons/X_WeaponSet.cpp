@@ -24,9 +24,6 @@ X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_ProjectileMessage_CreateProjectile, &
                             &X_WeaponSet::checkCreateProjectileMessage);
 
 namespace {
-// No collision class: the set is never hit and never blocks.
-constexpr int kFlags = X_LevelRuntimeObjectBase::kNoCollisionClasses;
-constexpr float kSphereRadius = 1.0f;
 // The projectile owner when the set has none.
 constexpr int kNoOwner = 0x7fffffff;
 
@@ -68,7 +65,7 @@ void X_WeaponSet::init(X_WeaponFactory* factory, X_AudioImplementation* audio,
                        int ownerNumber)
 {
     release();
-    X_LevelRuntimeSphereObjectBase::reinitialise(kSphereRadius, kFlags);
+    resetSphere();
     setAudioImplementation(audio);
     X_ParticleSystemReceiver::removeAll();
     setService(particleSystems);
@@ -175,11 +172,7 @@ void X_WeaponSet::stopAnimation()
 void X_WeaponSet::update(const X_TimeUpdate& timeUpdate, X_LevelRuntimeObjectBase& owner, const V3& muzzlePosition,
                          const M3& muzzleRotation)
 {
-    setRadius(m_gunOffset.t.length() + m_radiusMargin);
-    if (owner.getRoom()) {
-        place(owner.getRoom(), owner.getPosition(), owner.getMatrix().R);
-        copyRoomMemberships(owner);
-    }
+    followOwner(owner, m_gunOffset, m_radiusMargin);
     m_ownerPosition = owner.getPosition();
     m_muzzlePosition = muzzlePosition;
     m_muzzleRotation = muzzleRotation;
@@ -228,16 +221,8 @@ P_BaseObject* X_WeaponSet::getEngineObject(bool)
     if (!m_mesh || !m_visible || m_zoomed) {
         return nullptr;
     }
-    M43 placed;
-    placed.multiply(m_gunOffset, getMatrix());
-    m_mesh->setLocalTransform(placed);
-    m_mesh->invalidateMatrices();
+    placeMesh(*m_mesh, m_gunOffset);
     return m_mesh;
-}
-
-void X_WeaponSet::transformBy(const M43& transform)
-{
-    X_ParticleSystemReceiver::setTransform(transform);
 }
 
 int X_WeaponSet::getClassID() const
@@ -248,17 +233,6 @@ int X_WeaponSet::getClassID() const
 std::os X_WeaponSet::describe() const
 {
     return "X_WeaponSet " + m_id.describe();
-}
-
-bool X_WeaponSet::hasAttachmentPoint(const char* name)
-{
-    return name && name[0] == '\0';
-}
-
-void X_WeaponSet::getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform)
-{
-    room = getRoom();
-    transform = getMatrix();
 }
 
 X_WeaponSet::M43 X_WeaponSet::getAttachmentTransform(const char*)

@@ -7,14 +7,12 @@
 // and effects its animations start, and P_CreateProjectile, which it turns into a request to the projectile
 // service from its muzzle. Every arsenal owns two. Main thread only.
 
-#include "runtime/X_LevelRuntimeShapes.h"
 #include "scripting/animation/X_AnimationMessagePlayer.h"
 
-#include "audio/X_Receiver3DSound.h"
-#include "effects/X_ParticleSystemReceiver.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
 #include "messages/X_TimeUpdate.h"
+#include "weapons/X_CarriedObject.h"
 #include "weapons/X_ProjectileReceiver.h"
 
 #include <memory>
@@ -35,10 +33,7 @@ namespace KF2 {
 class KF_ObjectAnimationLODs;
 }
 
-class X_WeaponSet final : public X_LevelRuntimeSphereObjectBase,
-                          public X_Receiver3DSound,
-                          public X_ParticleSystemReceiver,
-                          public X_ProjectileReceiver
+class X_WeaponSet final : public X_CarriedObject, public X_ProjectileReceiver
 {
 public:
     static constexpr unsigned kChunk = 0;
@@ -103,8 +98,6 @@ public:
     // ---- the runtime object
     // The mesh at the gun offset from the set, or null with no mesh, hidden or zoomed.
     P_BaseObject* getEngineObject(bool lastUse) override;
-    // Carries the running effects along.
-    void transformBy(const M43& transform) override;
     int getClassID() const override;
     X_ObjectID* getObjectID() override { return &m_id; }
     std::os describe() const override;
@@ -139,9 +132,7 @@ public:
     static Record read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
     void apply(O_MemoryFile& file, const Record& record, X_LevelRuntimeRoomContainer* rooms);
 
-    // ---- the receiver parts: the set itself is the only attachment point, at its gun offset
-    bool hasAttachmentPoint(const char* name) override;
-    void getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform) override;
+    // ---- the receiver parts: sounds and effects hang at the gun offset
     M43 getAttachmentTransform(const char* name) override;
 
     // ---- messages
