@@ -102,6 +102,7 @@ void X_ProjectileImplementation::levelCleanUp()
     m_debrisInLevel = 0;
     m_debrisPerRoom = 0;
     m_rooms = nullptr;
+    m_createRequests.clear();
 }
 
 int X_ProjectileImplementation::checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const

@@ -73,7 +73,7 @@ public:
     int checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const;
     // One request for projectiles of an owner (an object number; 0x7fffffff for none) in the room: the valid
     // position the owner stands at, where they start, the aim, and whether they were aimed through a scope.
-    // Kept in order until the projectiles fly.
+    // Kept in order until the level's clean-up, which forgets them with its rooms.
     struct CreateRequest
     {
         std::os projectileName;

@@ -205,6 +205,8 @@ TEST_F(XWeaponSetTest, theShootingAnimationAsksForProjectilesFromTheMuzzleAimedT
         EXPECT_EQ(request.sniperMode, row.sniperMode);
         update(1.0f);
     }
+    m_projectiles.levelCleanUp();
+    EXPECT_TRUE(m_projectiles.getCreateRequests().empty()) << "the level's requests go with its rooms";
 }
 
 TEST_F(XWeaponSetTest, aSetWithoutOwnerHandsOnNoOwnerAndALineNamingNoProjectileIsRefusedWhenParsed)
