@@ -13,6 +13,8 @@ class O_MemoryFile;
 namespace weaponchunks {
 
 constexpr int kReaders = 5;
+// The first byte of fuzz_character_chunks' inputs that picks these readers: the character's own come before them.
+constexpr int kFirstSelector = 3;
 
 // Reads the file with reader (0 to kReaders - 1); aborts when a reader breaks its promise.
 void read(int reader, O_MemoryFile& file);

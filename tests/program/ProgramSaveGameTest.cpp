@@ -9,6 +9,7 @@
 #include "characters/X_Character.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "menus/X_ConsoleMode.h"
+#include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
@@ -154,9 +155,10 @@ TEST_F(ProgramSaveGameTest, theEndOfALevelDumpsTheFactoriesWithTheWeaponsCachedA
 
     auto* console = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"));
     ASSERT_NE(console, nullptr);
+    const X_ScrollingTextWindow& window = *console->getWindow();
     std::string text;
-    for (const std::os& line : console->getLines()) {
-        text += line + "\n";
+    for (int i = window.getStoredLineCount() - 1; i >= 0; --i) {
+        text += window.getStoredLine(i);
     }
     const std::size_t end = text.find("DumpFactories from deiniting level \"Docks\"");
     ASSERT_NE(end, std::string::npos) << text;
