@@ -5,11 +5,12 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control audio kf2 shareddb effects ai"
+    "control audio kf2 shareddb effects/curves ai"
     "scripting/animation"
     "leveldb"
     "levelimport"
     "runtime"
+    "effects"
     "weapons cameras"
     "scripting"
     "characters weapons/levelitems"

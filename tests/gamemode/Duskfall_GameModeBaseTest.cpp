@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,7 +129,9 @@ protected:
                       m_config->getPaths().getDifficultyScriptName());
     }
 
-    RecordingEngine m_engine; // the weapon factory loads the sample weapons' meshes with the game mode
+    // The particle service combines its textures into engine maps; the weapon factory loads the sample weapons'
+    // meshes.
+    const RecordingEngine m_engine;
     const GameModeContent m_content;
     const X_ObjectID m_owner;
     X_AudioImplementation m_audio{nullptr, nullptr};
@@ -208,7 +211,11 @@ TEST_F(DuskfallGameModeBaseTest, aFailurePartWayDeletesExactlyTheServicesBuiltBe
 
 TEST_F(DuskfallGameModeBaseTest, aDifficultyScriptThatCannotBeReadFailsTheGameModeNamingItAndLeavesNoService)
 {
+    // A folder with the particle service's combination file and nothing else.
     const ScratchDir empty;
+    std::filesystem::create_directories(empty.path() / "Particles");
+    std::filesystem::copy_file(DF_CONTENT_DIR "/data/Particles/Combination.rps",
+                               empty.path() / "Particles" / "Combination.rps");
     const O_FileDirectoryChange elsewhere(empty.path().string().c_str());
     const ServiceCounts created = createdServices();
     try {

@@ -82,6 +82,8 @@ protected:
     RecordingEngine m_engine; // the weapon factory loads the sample weapons' meshes with the game mode
     const X_ObjectID m_owner;
     MarkProbe m_probe{"SlowMotionProbe"};
+    // The particle service combines its textures into engine maps.
+    const RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;

@@ -69,7 +69,9 @@ protected:
     const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
     const ScopedEnvironment m_profile{"DUSKFALL_PROFILE_DIR", m_folder.path().string().c_str()};
     const X_ObjectID m_owner;
-    RecordingEngine m_engine; // the weapon factory loads the sample weapons' meshes with the game mode
+    // The particle service combines its textures into engine maps; the weapon factory loads the sample weapons'
+    // meshes; the levels draw through it too.
+    RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
@@ -100,8 +102,10 @@ TEST_F(DuskfallGameModeTest, operationsTheGameCannotCarryOutAreDroppedWhenReques
     EXPECT_EQ(m_game->getPendingOperation(), 0) << "no save without a running level";
 }
 
+// A save made between levels names no loading-screen picture: these saves are read back with no screen to draw on.
 TEST_F(DuskfallGameModeTest, anAutoSaveRunsAtTheNextUpdateAndItsGameStateReadsBack)
 {
+    m_engine.driver().restoreDisplayMode();
     m_game->setOperationSlot(Duskfall_SaveGameInterface::getAutoSaveSlot());
     m_game->requestOperation(Duskfall_GameModeInterface::kOperationAutoSave);
     EXPECT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationAutoSave);
@@ -198,6 +202,7 @@ TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConst
 
 TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingAndTheGameFadedIn)
 {
+    m_engine.driver().restoreDisplayMode();
     m_game->fadeIn(1.0f); // the first fade-in ends: the fade value is the game's own from here on
     m_game->fadeOut(1.0f);
     ASSERT_FLOAT_EQ(m_game->getFadeValue(), 0.0f);
