@@ -79,10 +79,10 @@ protected:
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
     void send(const std::string& line) { sendToGameMode(line, m_owner); }
 
-    RecordingEngine m_engine; // the weapon factory loads the sample weapons' meshes with the game mode
     const X_ObjectID m_owner;
     MarkProbe m_probe{"SlowMotionProbe"};
-    // The particle service combines its textures into engine maps.
+    // The particle service combines its textures into engine maps; the weapon factory loads the sample weapons'
+    // meshes.
     const RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
