@@ -5,7 +5,7 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control audio kf2 shareddb effects ai"
+    "control audio kf2 shareddb effects"
     "leveldb"
     "levelimport"
     "runtime"
@@ -14,6 +14,7 @@ set(DF_LAYERS
     "characters weapons/levelitems"
     "app"
     "runtime/level"
+    "ai"
     "modes"
     "gamemode hud menus"
     "program"
