@@ -59,7 +59,10 @@ const std::os& X_GlobalAIObject::getCalculationPicture()
 
 bool X_GlobalAIObject::networkFileName(const std::os& levelFile, std::os& out)
 {
-    if (levelFile.size() < 4) {
+    // The name itself must be long enough: cutting into the folder would name a file beside the level's folder.
+    const std::size_t slash = levelFile.find_last_of('/');
+    const std::size_t nameLength = slash == std::os::npos ? levelFile.size() : levelFile.size() - slash - 1;
+    if (nameLength < 4) {
         return false;
     }
     out = levelFile.substr(0, levelFile.size() - 4) + ".ai";
@@ -272,8 +275,9 @@ void X_GlobalAIObject::checkReferences(const O_MemoryFile& file) const
         checkArray(*network->getRoomGrid());
         for (const X_RoomMovementNetwork::ExitLink& link : network->getExitLinks()) {
             if (!isExitGrid(link.getExitGridID()) || !X_RoomMovementNetwork::findByID(link.getNetworkID())) {
-                X_refuseNetworkFile(file, "room network %d has an exit through grid %d into network %d, which the file "
-                                          "lacks",
+                X_refuseNetworkFile(file,
+                                    "room network %d has an exit through grid %d into network %d, which the file "
+                                    "lacks",
                                     network->getID(), link.getExitGridID(), link.getNetworkID());
             }
         }

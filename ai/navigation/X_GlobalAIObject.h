@@ -85,8 +85,8 @@ public:
     bool load(const std::os& fileName);
     bool save(const std::os& fileName) const;
 
-    // The level file's network file: its name less the last four characters, plus ".ai"; false for a name too
-    // short to have an extension.
+    // The level file's network file: its name less the last four characters, plus ".ai"; false when the file's
+    // own name (its path's last part) is too short to have an extension.
     static bool networkFileName(const std::os& levelFile, std::os& out);
     // The level's network file exists and starts with the mark 123.
     static bool hasCompatibleNetworkFile(const std::os& levelFile);

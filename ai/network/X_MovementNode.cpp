@@ -14,15 +14,11 @@ struct NodeRegistry
     int next = 0;
 };
 
-NodeRegistry& registry()
+NodeRegistry& nodeRegistry()
 {
     static NodeRegistry r;
     return r;
 }
-
-// The fixed part of a node record: ID, link count, position, four (ID, free run) pairs, openness, area index and
-// incoming count.
-constexpr unsigned kNodeRecordBytes = 64;
 } // namespace
 
 X_MovementNode::X_MovementNode()
@@ -37,7 +33,7 @@ X_MovementNode::~X_MovementNode()
 
 void X_MovementNode::registerAs(int id)
 {
-    NodeRegistry& r = registry();
+    NodeRegistry& r = nodeRegistry();
     if (r.next == 0) {
         r.nodes[0] = nullptr;
         r.next = 1;
@@ -53,7 +49,7 @@ void X_MovementNode::registerAs(int id)
 void X_MovementNode::init(const M_Vector3Template<float>& position, X_MovementNodeArray* array)
 {
     release();
-    registerAs(registry().next == 0 ? 1 : registry().next);
+    registerAs(nodeRegistry().next == 0 ? 1 : nodeRegistry().next);
     m_position = position;
     m_array = array;
 }
@@ -61,7 +57,7 @@ void X_MovementNode::init(const M_Vector3Template<float>& position, X_MovementNo
 void X_MovementNode::release()
 {
     // After a clear the ID may already name another node.
-    std::map<int, X_MovementNode*>& nodes = registry().nodes;
+    std::map<int, X_MovementNode*>& nodes = nodeRegistry().nodes;
     if (const auto it = nodes.find(m_id); m_id != 0 && it != nodes.end() && it->second == this) {
         nodes.erase(it);
     }
@@ -142,7 +138,7 @@ int X_MovementNode::getIncomingID(int i) const
 
 void X_MovementNode::resolveAllLinks()
 {
-    for (const auto& [id, node] : registry().nodes) {
+    for (const auto& [id, node] : nodeRegistry().nodes) {
         if (!node) {
             continue;
         }
@@ -159,19 +155,19 @@ void X_MovementNode::resolveAllLinks()
 
 void X_MovementNode::clearRegistry()
 {
-    registry().nodes.clear();
-    registry().next = 0;
+    nodeRegistry().nodes.clear();
+    nodeRegistry().next = 0;
 }
 
 int X_MovementNode::getRegistrySize()
 {
-    const NodeRegistry& r = registry();
+    const NodeRegistry& r = nodeRegistry();
     return static_cast<int>(r.nodes.size()) - (r.nodes.count(0) ? 1 : 0);
 }
 
 X_MovementNode* X_MovementNode::findByID(int id)
 {
-    const NodeRegistry& r = registry();
+    const NodeRegistry& r = nodeRegistry();
     const auto it = r.nodes.find(id);
     return it == r.nodes.end() ? nullptr : it->second;
 }
@@ -180,7 +176,7 @@ void X_MovementNode::read(O_MemoryFile& file, X_MovementNodeArray* array)
 {
     release();
     const unsigned at = file.getPosition();
-    if (file.getBytesLeft() < kNodeRecordBytes) {
+    if (file.getBytesLeft() < kRecordBytes) {
         X_refuseNetworkFile(file, "a node record cut short");
     }
     int id = 0;

@@ -19,6 +19,9 @@ class X_MovementNode
 {
 public:
     static constexpr int kLinkSlots = 4;
+    // The fixed part of a node record in the network file: ID, link count, position, four (ID, free run) pairs,
+    // openness, area index and incoming count.
+    static constexpr unsigned kRecordBytes = 64;
 
     X_MovementNode();
     virtual ~X_MovementNode();

@@ -17,7 +17,7 @@ struct ArrayRegistry
     int next = 0;
 };
 
-ArrayRegistry& registry()
+ArrayRegistry& arrayRegistry()
 {
     static ArrayRegistry r;
     return r;
@@ -25,7 +25,6 @@ ArrayRegistry& registry()
 
 using V3 = M_Vector3Template<float>;
 
-constexpr unsigned kNodeRecordBytes = 64;
 constexpr unsigned kTransformEntryBytes = 4 + 48;
 constexpr unsigned kAreaSetBytes = 4;
 } // namespace
@@ -47,8 +46,8 @@ G_Color hsvToColor(float hue, float saturation, float value)
     const float t = value * (1.0f - saturation * (1.0f - f));
     const float rows[6][3] = {{value, t, p}, {q, value, p}, {p, value, t}, {p, q, value}, {t, p, value}, {value, p, q}};
     const float* rgb = rows[sector >= 5.0f ? 5 : static_cast<int>(sector)];
-    return G_Color(G_Color::toByte(rgb[0] * 255.0f), G_Color::toByte(rgb[1] * 255.0f),
-                   G_Color::toByte(rgb[2] * 255.0f), 255);
+    return G_Color(G_Color::toByte(rgb[0] * 255.0f), G_Color::toByte(rgb[1] * 255.0f), G_Color::toByte(rgb[2] * 255.0f),
+                   255);
 }
 
 X_MovementNodeArray::X_MovementNodeArray() = default;
@@ -64,8 +63,8 @@ void X_MovementNodeArray::reset()
         return;
     }
     m_nodes.clear();
-    if (const auto it = registry().arrays.find(m_id); it != registry().arrays.end() && it->second == this) {
-        registry().arrays.erase(it);
+    if (const auto it = arrayRegistry().arrays.find(m_id); it != arrayRegistry().arrays.end() && it->second == this) {
+        arrayRegistry().arrays.erase(it);
     }
     m_id = -1;
     m_level = nullptr;
@@ -80,14 +79,14 @@ void X_MovementNodeArray::reset()
 
 X_MovementNodeArray* X_MovementNodeArray::findByID(int id)
 {
-    const auto it = registry().arrays.find(id);
-    return it == registry().arrays.end() ? nullptr : it->second;
+    const auto it = arrayRegistry().arrays.find(id);
+    return it == arrayRegistry().arrays.end() ? nullptr : it->second;
 }
 
 void X_MovementNodeArray::clearRegistry()
 {
-    registry().arrays.clear();
-    registry().next = 0;
+    arrayRegistry().arrays.clear();
+    arrayRegistry().next = 0;
 }
 
 void X_MovementNodeArray::setRoomTransform(X_LevelRuntimeRoom* room, const M_Matrix4x3Template<float>& transform)
@@ -156,8 +155,8 @@ void X_MovementNodeArray::read(O_MemoryFile& file, Duskfall_Level* level)
 {
     reset();
     m_initialised = true;
-    m_id = registry().next++;
-    registry().arrays[m_id] = this;
+    m_id = arrayRegistry().next++;
+    arrayRegistry().arrays[m_id] = this;
     m_level = level;
     try {
         readFields(file);
@@ -181,7 +180,7 @@ void X_MovementNodeArray::readFields(O_MemoryFile& file)
         return m_level->getRoom(index);
     };
 
-    const int nodeCount = X_readNetworkCount(file, kNodeRecordBytes, "nodes");
+    const int nodeCount = X_readNetworkCount(file, X_MovementNode::kRecordBytes, "nodes");
     m_nodes.reserve(static_cast<std::size_t>(nodeCount));
     for (int i = 0; i < nodeCount; ++i) {
         m_nodes.push_back(std::make_unique<X_MovementNode>());
@@ -208,8 +207,8 @@ void X_MovementNodeArray::readFields(O_MemoryFile& file)
     }
     for (const auto& node : m_nodes) {
         if (node->getArea() < 0 || node->getArea() >= setCount) {
-            X_refuseNetworkFile(file, "node %d names area set %d, its array %d has %d", node->getID(),
-                                node->getArea(), m_id, setCount);
+            X_refuseNetworkFile(file, "node %d names area set %d, its array %d has %d", node->getID(), node->getArea(),
+                                m_id, setCount);
         }
     }
 }

@@ -18,7 +18,7 @@ struct NetworkRegistry
     int next = 0;
 };
 
-NetworkRegistry& registry()
+NetworkRegistry& networkRegistry()
 {
     static NetworkRegistry r;
     return r;
@@ -65,8 +65,9 @@ void X_RoomMovementNetwork::release()
     }
     m_roomGrid.reset();
     m_exitLinks.clear();
-    if (const auto it = registry().networks.find(m_id); it != registry().networks.end() && it->second == this) {
-        registry().networks.erase(it);
+    if (const auto it = networkRegistry().networks.find(m_id);
+        it != networkRegistry().networks.end() && it->second == this) {
+        networkRegistry().networks.erase(it);
     }
     m_id = -1;
     m_level = nullptr;
@@ -76,14 +77,14 @@ void X_RoomMovementNetwork::release()
 
 X_RoomMovementNetwork* X_RoomMovementNetwork::findByID(int id)
 {
-    const auto it = registry().networks.find(id);
-    return it == registry().networks.end() ? nullptr : it->second;
+    const auto it = networkRegistry().networks.find(id);
+    return it == networkRegistry().networks.end() ? nullptr : it->second;
 }
 
 void X_RoomMovementNetwork::clearRegistry()
 {
-    registry().networks.clear();
-    registry().next = 0;
+    networkRegistry().networks.clear();
+    networkRegistry().next = 0;
 }
 
 void X_RoomMovementNetwork::addExitLink(X_MovementNodeArray* exitGrid, X_RoomMovementNetwork* network)
@@ -104,8 +105,8 @@ void X_RoomMovementNetwork::read(O_MemoryFile& file, Duskfall_Level* level)
 {
     release();
     m_initialised = true;
-    m_id = registry().next++;
-    registry().networks[m_id] = this;
+    m_id = networkRegistry().next++;
+    networkRegistry().networks[m_id] = this;
     m_level = level;
     try {
         readFields(file);

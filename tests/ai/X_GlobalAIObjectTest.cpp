@@ -93,7 +93,9 @@ TEST(XGlobalAIObjectTest, aLevelNameTooShortToHaveAnExtensionHasNoNetworkFile)
     } catch (X_GlobalAIObjectException_FileNotFound* e) {
         error = e->getErrorMessage();
     }
-    EXPECT_EQ(error, "AI network file \"lvl\" not found\nCalculate AI network for corresponding level.");
+    EXPECT_EQ(error, "AI network file \"" + rig.level.getFilePath() +
+                         "\" not found\nCalculate AI network for corresponding level.")
+        << "the level file itself is named, its folder left as it is";
     EXPECT_FALSE(ai.isInitialised());
     EXPECT_FALSE(X_GlobalAIObject::hasCompatibleNetworkFile("lvl"));
     EXPECT_NO_THROW(ai.init(&rig.level, rig.level.getSharedLevel(), nullptr, 0.3f, 1.8f, 0.3f, false, false))

@@ -80,8 +80,7 @@ TEST(XNetworkFileTest, aFileReadIsWrittenBackByteForByte)
     const Row rows[] = {
         {"the one-room network", [] { return hallWorld(); }, &oneRoomNetwork, 240},
         {"a node without incoming links (C = 0)", [] { return hallWorld(); }, &loneNodeNetwork, 240 - 68 - 4},
-        {"two rooms as the writer lays them", [] { return twoRooms(); }, [] { return lw::makeNetwork(twoRooms()); },
-         0},
+        {"two rooms as the writer lays them", [] { return twoRooms(); }, [] { return lw::makeNetwork(twoRooms()); }, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -233,13 +232,18 @@ TEST(XNetworkFileTest, everyFaultAFileCanHoldIsRefusedNamingTheFileAndLeavesNoth
         {"an array in room -1", false, [](Desc& d) { d.rooms[0].grid.room = -1; }, nullptr,
          "the node array names room -1"},
         {"a transform for room 1 of a one-room level", false,
-         [](Desc& d) { d.rooms[0].grid.transforms.push_back({1, lw::M43()}); }, nullptr,
-         "a room transform names room 1"},
+         [](Desc& d) {
+             d.rooms[0].grid.transforms.push_back({1, lw::M43()});
+         },
+         nullptr, "a room transform names room 1"},
         {"a room network for room 3", false, [](Desc& d) { d.rooms[0].room = 3; }, nullptr,
          "the room network names room 3"},
-        {"a file cut after its first node", false, nullptr, [](Bytes& b) { b.resize(16 + 68); }, "cut short"},
+        {"a file cut after its first node", false, nullptr, [](Bytes& b) { b.resize(16 + 68); },
+         "2 nodes at byte 12 cannot fit in the 68 bytes left"},
         {"a file cut inside its area sets", false, nullptr, [](Bytes& b) { b.resize(kAreaSetSize + 2); },
-         "cut short at byte 228"},
+         "1 area sets at byte 224 cannot fit in the 2 bytes left"},
+        {"a file cut inside its last count", false, nullptr, [](Bytes& b) { b.resize(kExitLinkCount + 2); },
+         "cut short at byte"},
         {"a node count of -1", false, nullptr, [](Bytes& b) { setInt(b, kNodeCount, -1); }, "-1 nodes"},
         {"an incoming count of 0x7fffffff", false, nullptr,
          [](Bytes& b) { setInt(b, kFirstIncomingCount, 0x7fffffff); }, "2147483647 incoming links"},
@@ -250,8 +254,7 @@ TEST(XNetworkFileTest, everyFaultAFileCanHoldIsRefusedNamingTheFileAndLeavesNoth
         {"a link count of 5", false, [&](Desc& d) { node(d, 1).linkCount = 5; }, nullptr, "link count 5 of node 2"},
         {"an area index beyond the sets", false, [&](Desc& d) { node(d, 0).area = 1; }, nullptr,
          "node 1 names area set 1"},
-        {"a link to no node", false, [&](Desc& d) { node(d, 0).links[3] = 99; }, nullptr,
-         "node 1 links to node 99"},
+        {"a link to no node", false, [&](Desc& d) { node(d, 0).links[3] = 99; }, nullptr, "node 1 links to node 99"},
         {"an incoming entry of no node", false, [&](Desc& d) { node(d, 1).incoming = {77}; }, nullptr,
          "node 2 lists node 77"},
         {"a node ID stored twice", false, [&](Desc& d) { node(d, 1).id = 1; }, nullptr, "node ID 1 stored twice"},
@@ -266,8 +269,12 @@ TEST(XNetworkFileTest, everyFaultAFileCanHoldIsRefusedNamingTheFileAndLeavesNoth
          "names exit grid 1"},
         {"fewer network records than rooms", true, [](Desc& d) { d.roomCount = 1; }, nullptr,
          "1 room networks at byte"},
-        {"a network record missing", true, [](Desc& d) { d.rooms.pop_back(); d.roomCount = 2; }, nullptr,
-         "cut short"},
+        {"a network record missing", true,
+         [](Desc& d) {
+             d.rooms.pop_back();
+             d.roomCount = 2;
+         },
+         nullptr, "cut short"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -293,6 +300,9 @@ TEST(XNetworkFileTest, everyFaultAFileCanHoldIsRefusedNamingTheFileAndLeavesNoth
                 text = error->getErrorMessage();
             }
         }
+        // Measured before anything else allocates: a failed expectation keeps its message.
+        const std::int64_t after = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+        EXPECT_EQ(after, before) << "every allocation given back";
         EXPECT_EQ(text.rfind("AI network file \"" + level.networkFile() +
                                  "\" is incompatible\nYou need to recalculate the network.\n",
                              0),
@@ -302,7 +312,6 @@ TEST(XNetworkFileTest, everyFaultAFileCanHoldIsRefusedNamingTheFileAndLeavesNoth
         EXPECT_FALSE(level.ai().isInitialised());
         EXPECT_EQ(level.ai().getRoomNetworkCount(), 0);
         EXPECT_TRUE(registriesEmpty());
-        EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), before) << "every allocation given back";
     }
 }
 

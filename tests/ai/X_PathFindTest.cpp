@@ -77,8 +77,8 @@ TEST_F(XPathFindTest, theNodeLevelSearchFindsFewStepsOverOpenGround)
     // Every node here is as open as any other: the equal ways alternate instead of running along one side.
     ai().findLowLevelPath(corner, opposite, path, false, false);
     const float y = 0.75f;
-    EXPECT_EQ(positions(path), (std::vector<V3>{{0.5f, y, 2.5f}, {1.5f, y, 2.5f}, {1.5f, y, 1.5f}, {2.5f, y, 1.5f},
-                                                {2.5f, y, 0.5f}}));
+    EXPECT_EQ(positions(path),
+              (std::vector<V3>{{0.5f, y, 2.5f}, {1.5f, y, 2.5f}, {1.5f, y, 1.5f}, {2.5f, y, 1.5f}, {2.5f, y, 0.5f}}));
 
     const X_MovementPath whole = path;
     path.assign(1, beside);

@@ -229,8 +229,11 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     O_Profile::enableProfiling(true);
     O_Profile::startFrame();
     {
+        // Rooms take debug lines only in a developer's game.
+        X_LevelRuntimeRoom::setDebugDrawingEnabled(true);
         const HeldKey links(VK_F7);
         frame(0.1f);
+        X_LevelRuntimeRoom::setDebugDrawingEnabled(false);
     }
     O_Profile::endFrame();
     std::vector<std::string> sections;
