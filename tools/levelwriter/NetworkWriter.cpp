@@ -162,9 +162,8 @@ bool meetsCapsule(const RoomShape& shape, const Wall& wall, float height)
 // A capsule of the radius and height may stand at the ground point (level space).
 bool standsAt(const RoomShape& shape, const V3& ground, float radius, float height)
 {
-    const bool onFloor = std::any_of(shape.floors.begin(), shape.floors.end(), [&ground](const auto& polygon) {
-        return insideXZ(polygon, ground.x, ground.z);
-    });
+    const bool onFloor = std::any_of(shape.floors.begin(), shape.floors.end(),
+                                     [&ground](const auto& polygon) { return insideXZ(polygon, ground.x, ground.z); });
     if (!onFloor) {
         return false;
     }
@@ -295,15 +294,13 @@ private:
         const std::vector<ExitDesc>& exits = m_world.records().exits;
         for (int r = 0; r < m_world.getRoomCount(); ++r) {
             for (const std::os& name : m_world.room(r).record.exits) {
-                const auto exit = std::find_if(exits.begin(), exits.end(), [&name](const ExitDesc& e) {
-                    return e.key == name;
-                });
+                const auto exit =
+                    std::find_if(exits.begin(), exits.end(), [&name](const ExitDesc& e) { return e.key == name; });
                 if (exit == exits.end() || exit->destinationRoomIndex < 0) {
                     continue;
                 }
-                const bool known = std::any_of(m_exits.begin(), m_exits.end(), [&exit](const ExitDesc* e) {
-                    return e->key == exit->pairedExitName;
-                });
+                const bool known = std::any_of(m_exits.begin(), m_exits.end(),
+                                               [&exit](const ExitDesc* e) { return e->key == exit->pairedExitName; });
                 if (!known) {
                     m_exits.push_back(&*exit);
                 }
@@ -416,7 +413,8 @@ private:
             }
         }
         const auto cell = [&](int i, int j) {
-            return (i < 0 || j < 0 || i >= rows || j >= columns) ? -1 : cells[static_cast<std::size_t>(i * columns + j)];
+            return (i < 0 || j < 0 || i >= rows || j >= columns) ? -1
+                                                                 : cells[static_cast<std::size_t>(i * columns + j)];
         };
         for (int i = 0; i < rows; ++i) {
             for (int j = 0; j < columns; ++j) {
@@ -430,7 +428,8 @@ private:
                     const int m = neighbours[slot];
                     const bool linked = m >= 0 && walkable(shape, grounds[static_cast<std::size_t>(n)],
                                                            grounds[static_cast<std::size_t>(m)], capsuleHeight());
-                    node.links[static_cast<std::size_t>(slot)] = linked ? grid.nodes[static_cast<std::size_t>(m)].id : 0;
+                    node.links[static_cast<std::size_t>(slot)] =
+                        linked ? grid.nodes[static_cast<std::size_t>(m)].id : 0;
                 }
                 node.linkCount = 4;
             }
@@ -466,11 +465,10 @@ private:
             }
             const V3 r = fromSide.transformPoint(candidate.position);
             const bool ownSide = side.room == exitGrid.room;
-            const float beyond =
-                ownSide ? (r - (centre + normal * 0.2f)).dot(normal) : (r - (centre - normal * 0.1f)).dot(normal * -1.0f);
-            if (!(beyond > 0.0f) ||
-                !walkable(shape, frame.transformPoint(k - drop), frame.transformPoint(candidate.position - drop),
-                          capsuleHeight())) {
+            const float beyond = ownSide ? (r - (centre + normal * 0.2f)).dot(normal)
+                                         : (r - (centre - normal * 0.1f)).dot(normal * -1.0f);
+            if (!(beyond > 0.0f) || !walkable(shape, frame.transformPoint(k - drop),
+                                              frame.transformPoint(candidate.position - drop), capsuleHeight())) {
                 continue;
             }
             chosen = &candidate;
@@ -657,8 +655,8 @@ private:
                     const NetworkNodeDesc* q = &node;
                     Located p = find(node.links[slot]);
                     while (p.node) {
-                        const bool linksBack = std::find(p.node->links.begin(), p.node->links.end(), q->id) !=
-                                               p.node->links.end();
+                        const bool linksBack =
+                            std::find(p.node->links.begin(), p.node->links.end(), q->id) != p.node->links.end();
                         if (!linksBack || !(p.array->spacing + run < array.opennessRange)) {
                             break;
                         }
@@ -705,9 +703,8 @@ private:
         const std::vector<ExitDesc>& exits = m_world.records().exits;
         for (NetworkRoomDesc& room : m_network.rooms) {
             for (const std::os& name : m_world.room(room.room).record.exits) {
-                const auto exit = std::find_if(exits.begin(), exits.end(), [&name](const ExitDesc& e) {
-                    return e.key == name;
-                });
+                const auto exit =
+                    std::find_if(exits.begin(), exits.end(), [&name](const ExitDesc& e) { return e.key == name; });
                 const int grid = exitGridOf(name);
                 if (exit != exits.end() && grid >= 0) {
                     room.exitLinks.emplace_back(grid, exit->destinationRoomIndex);
