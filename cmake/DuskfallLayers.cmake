@@ -5,10 +5,11 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control audio kf2 shareddb effects"
+    "control audio kf2 shareddb effects/curves"
     "leveldb"
     "levelimport"
     "runtime"
+    "effects"
     "weapons cameras"
     "scripting"
     "characters weapons/levelitems"

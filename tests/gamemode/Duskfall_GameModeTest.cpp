@@ -35,6 +35,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "S_Listener.h"
 #include "S_Test.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,8 @@ protected:
     const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
     const ScopedEnvironment m_profile{"DUSKFALL_PROFILE_DIR", m_folder.path().string().c_str()};
     const X_ObjectID m_owner;
+    // The particle service combines its textures into engine maps; the levels draw through it too.
+    RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
@@ -99,8 +102,10 @@ TEST_F(DuskfallGameModeTest, operationsTheGameCannotCarryOutAreDroppedWhenReques
     EXPECT_EQ(m_game->getPendingOperation(), 0) << "no save without a running level";
 }
 
+// A save made between levels names no loading-screen picture: these saves are read back with no screen to draw on.
 TEST_F(DuskfallGameModeTest, anAutoSaveRunsAtTheNextUpdateAndItsGameStateReadsBack)
 {
+    m_engine.driver().restoreDisplayMode();
     m_game->setOperationSlot(Duskfall_SaveGameInterface::getAutoSaveSlot());
     m_game->requestOperation(Duskfall_GameModeInterface::kOperationAutoSave);
     EXPECT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationAutoSave);
@@ -197,6 +202,7 @@ TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConst
 
 TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingAndTheGameFadedIn)
 {
+    m_engine.driver().restoreDisplayMode();
     m_game->fadeIn(1.0f); // the first fade-in ends: the fade value is the game's own from here on
     m_game->fadeOut(1.0f);
     ASSERT_FLOAT_EQ(m_game->getFadeValue(), 0.0f);
@@ -251,26 +257,33 @@ TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAn
 
     Duskfall_PlayerCamera& player = m_game->getPlayerCamera();
     Duskfall_FlyCamera& fly = m_game->getFlyCamera();
+    for (X_LevelRuntimeCamera* camera :
+         {static_cast<X_LevelRuntimeCamera*>(&player), static_cast<X_LevelRuntimeCamera*>(&fly)}) {
+        camera->levelSetUp(m_audio.getListener(), 0.25f, G_FColor(), false, G_FColor(), 0.0f, 0.0f, nullptr,
+                           M_Matrix4x3Template<float>(), nullptr, nullptr);
+    }
+    // The camera in use is the one the game is heard through.
+    const auto heard = [](const X_LevelRuntimeCamera& camera) { return camera.getListener()->isActive(); };
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &player);
-    EXPECT_TRUE(player.isActive());
+    EXPECT_TRUE(heard(player));
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &fly);
-    EXPECT_TRUE(fly.isActive());
-    EXPECT_FALSE(player.isActive()) << "the fly camera took over";
+    EXPECT_TRUE(heard(fly));
+    EXPECT_FALSE(heard(player)) << "the fly camera took over";
     EXPECT_EQ(fly.getDirectInput(), m_game->getFreeCameraInput()) << "the fly camera flies";
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &fly);
-    EXPECT_TRUE(fly.isActive());
+    EXPECT_TRUE(heard(fly));
     EXPECT_EQ(fly.getDirectInput(), nullptr) << "the fly camera stands while the player moves";
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &player);
-    EXPECT_TRUE(player.isActive());
-    EXPECT_FALSE(fly.isActive());
-    EXPECT_FALSE(m_game->isLevelRunning()) << "a camera without a level set up runs no level";
+    EXPECT_TRUE(heard(player));
+    EXPECT_FALSE(heard(fly));
+    EXPECT_FALSE(m_game->isLevelRunning()) << "cameras set up without a level loaded run no level";
 }
 
 TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheView)
@@ -286,7 +299,6 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
         {100.0f, false, true, false, false}, {100.0f, false, false, true, false},
     };
     EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     X_SharedDB* sharedDB = m_content.sharedDB();
     m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
@@ -329,7 +341,6 @@ public:
 
 TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHoldsTheView)
 {
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     X_SharedDB* sharedDB = m_content.sharedDB();
     m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,

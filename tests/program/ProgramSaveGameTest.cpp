@@ -14,13 +14,16 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "program/Duskfall_ProgramModeServices.h"
 
+#include "G_Image.h"
 #include "O_File.h"
 #include "win32test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -61,6 +64,35 @@ protected:
         }
     }
     Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
+    // The docks started from the level command through the program's real modes, then quick-saved with F5; the
+    // application has quit again.
+    void writeDocksQuickSave(std::string& saveFile)
+    {
+        commandLine({"-nodialog"});
+        ASSERT_TRUE(start());
+        frame();
+        send("Duskfall_GameMode->GM_SetGameLevel( normal );");
+        send("Duskfall_GameMode->GM_Init( Docks );");
+        send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
+        auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+        ASSERT_NE(game, nullptr);
+        for (int i = 0; i < 300 && !(game->isLevelRunning() && modeSwitch().getCurrentMode() == game); ++i) {
+            frame();
+        }
+        ASSERT_TRUE(game->isLevelRunning());
+        ASSERT_EQ(game->getCurrentLevelName(), "Docks");
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
+        press(0x74); // F5
+        for (int i = 0; i < 5; ++i) {
+            frame();
+        }
+        saveFile = modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+        ASSERT_TRUE(std::filesystem::is_regular_file(saveFile)) << saveFile;
+        EXPECT_EQ(quitAndRun(), 0);
+    }
 
     // Save games go into the documents folder.
     const ScratchDir m_documents;
@@ -72,31 +104,8 @@ protected:
 
 TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel)
 {
-    commandLine({"-nodialog"});
-    ASSERT_TRUE(start());
-    frame();
-    send("Duskfall_GameMode->GM_SetGameLevel( normal );");
-    send("Duskfall_GameMode->GM_Init( Docks );");
-    send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
-    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
-    ASSERT_NE(game, nullptr);
-    for (int i = 0; i < 300 && !(game->isLevelRunning() && modeSwitch().getCurrentMode() == game); ++i) {
-        frame();
-    }
-    ASSERT_TRUE(game->isLevelRunning());
-    ASSERT_EQ(game->getCurrentLevelName(), "Docks");
-    for (int i = 0; i < 30; ++i) {
-        frame();
-    }
-    ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
-    press(0x74); // F5
-    for (int i = 0; i < 5; ++i) {
-        frame();
-    }
-    const std::string saveFile =
-        modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
-    ASSERT_TRUE(std::filesystem::is_regular_file(saveFile)) << saveFile;
-    EXPECT_EQ(quitAndRun(), 0);
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
 
     const ScratchDir profile;
     ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem", saveFile},
@@ -127,5 +136,46 @@ TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel
                                              "teardown")))
         << run.output();
     EXPECT_EQ(memory[1], memory[2]) << "every allocation of the program is released by its end";
+}
+
+// The same save started with the render-driver plug-in beside the program, headless: a level frame's shot shows the
+// docks, its statistics count more than the sky alone draws, and the run ends by the quit hook with code 0.
+TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheRenderDriver)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+
+    const ScratchDir profile;
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
+    environment.push_back("DUSKFALL_QUIT_FRAME=150");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    const std::string& output = run.output();
+    std::smatch shot;
+    ASSERT_TRUE(std::regex_search(output, shot, std::regex("Screenshot saved as ([^\n]+)\n"))) << output;
+    const std::size_t drawn = output.find("Mode switch: first frame drawn in game\n");
+    ASSERT_NE(drawn, std::string::npos) << output;
+    EXPECT_LT(drawn, static_cast<std::size_t>(shot.position(0))) << "the shot is of a level frame";
+    std::smatch statistics;
+    ASSERT_TRUE(std::regex_search(output, statistics, std::regex("Screenshot frame: ([0-9]+) polygons rendered")))
+        << output;
+    EXPECT_GT(std::stoi(statistics[1]), 6 * 8 * 2) << "the sky's dome has 6 rings of 8 segments, two triangles each";
+
+    const G_Image image(shot[1].str().c_str());
+    std::filesystem::remove(shot[1].str());
+    ASSERT_EQ(image.getWidth(), 640);
+    std::map<std::uint32_t, int> counts;
+    const int pixels = image.getWidth() * image.getHeight();
+    for (int p = 0; p < pixels; ++p) {
+        const unsigned char* c = image.getPixels() + 4 * p;
+        ++counts[std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16];
+    }
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        most = std::max(most, count);
+    }
+    EXPECT_LT(most, pixels / 2) << "no one colour covers half the picture";
 }
 } // namespace
