@@ -5,7 +5,7 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control audio kf2 shareddb effects/curves ai"
+    "control audio kf2 shareddb effects/curves"
     "scripting/animation"
     "leveldb"
     "levelimport"
@@ -16,6 +16,7 @@ set(DF_LAYERS
     "characters weapons/levelitems"
     "app"
     "runtime/level"
+    "ai"
     "modes"
     "gamemode hud menus"
     "program"

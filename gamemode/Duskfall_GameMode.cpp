@@ -1,6 +1,7 @@
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/CDuskfallApp.h"
 #include "app/DuskfallAdvancedDialog.h"
 #include "app/DuskfallCommandLine.h"

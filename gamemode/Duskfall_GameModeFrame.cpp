@@ -4,7 +4,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_CinematicConfig.h"
 #include "app/Duskfall_GameModeConfig.h"

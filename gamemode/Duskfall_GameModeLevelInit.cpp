@@ -3,7 +3,8 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_CharacterConfig.h"
@@ -323,7 +324,6 @@ void Duskfall_GameMode::levelDeinit()
         dump.setReceiver(m_ownID);
         X_MessageQueue::send(&dump, m_ownID);
     }
-    X_GlobalAIObject::staticReset();
     cleanup();
     setGameSpeed(1.0f);
     m_playerInput.unbind();

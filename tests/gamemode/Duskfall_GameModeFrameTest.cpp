@@ -5,7 +5,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
@@ -33,6 +33,7 @@
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/MarkProbe.h"
+#include "tests/support/HeldKey.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
@@ -221,11 +222,20 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     properties().setEnemyAiming(true);
     const int updates = player().getUpdateCount();
     const int cameraUpdates = camera.getUpdateCount();
+    // The AI stage draws the docks' movement network into the rooms the camera drew while F7 is held.
     ASSERT_NE(m_game->getGlobalAI(), nullptr);
-    const int aiSteps = m_game->getGlobalAI()->getDrawDebugCount();
+    X_LevelRuntimeRoom* quay = m_game->getLevel().getRoom(0);
+    quay->setDrawn(true);
+    const int debugLines = quay->getDebugLineCount();
     O_Profile::enableProfiling(true);
     O_Profile::startFrame();
-    frame(0.1f);
+    {
+        // Rooms take debug lines only in a developer's game.
+        X_LevelRuntimeRoom::setDebugDrawingEnabled(true);
+        const HeldKey links(VK_F7);
+        frame(0.1f);
+        X_LevelRuntimeRoom::setDebugDrawingEnabled(false);
+    }
     O_Profile::endFrame();
     std::vector<std::string> sections;
     for (const O_ProfileRecord* record = O_Profile::request(); record; record = O_Profile::request()) {
@@ -248,7 +258,7 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_FALSE(properties().isAllyAiming()) << "the aiming marks are cleared before the characters update";
     EXPECT_FALSE(properties().isEnemyAiming());
     EXPECT_EQ(camera.getUpdateCount(), cameraUpdates + 1);
-    EXPECT_EQ(m_game->getGlobalAI()->getDrawDebugCount(), aiSteps + 1);
+    EXPECT_GT(quay->getDebugLineCount(), debugLines) << "the network's links";
     EXPECT_EQ(camera.getLastUpdateCharacter(), &player()) << "the camera follows the player";
     EXPECT_TRUE(player().isAiming2D()) << "the player aims along the player camera";
     EXPECT_GT(player().getLookAtUpdateCount(), 0);

@@ -2,7 +2,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_DecalConfig.h"
 #include "app/Duskfall_DetailSettings.h"

@@ -93,9 +93,9 @@ TEST_F(ProgramWindowTest, closingTheWindowEndsTheProgramThroughItsFrameLoopWithN
     ASSERT_EQ(modeSwitch().getCurrentModeName(), "menu");
     Win32_Test::pushClose(app().getGameWindow()->m_hWnd);
     EXPECT_EQ(app().Run(), 0);
-    // The one box is the start's report of the sample level whose movement network was never calculated.
-    ASSERT_EQ(boxes().size(), 1u) << "the closed window gave its display mode back; the teardown needs none";
-    EXPECT_EQ(boxes()[0], "The following levels are missing AI movement network:\n\ndocks.lvl\n");
+    // No box at all: the sample level that thinks ships its movement network, and the closed window gave its
+    // display mode back, so the teardown needs none.
+    EXPECT_TRUE(boxes().empty()) << (boxes().empty() ? "" : boxes()[0]);
     EXPECT_EQ(app().getModeSwitch(), nullptr);
 }
 
