@@ -72,6 +72,7 @@ protected:
     }
     ~ProgramGameModeTest() override
     {
+        P_Material::setRuntimeFogEnable(m_runtimeFog);
         X_MessageQueue::clearSentTraceSink();
         m_switch.reset();
         win32_setMessageBoxHook({});
@@ -108,6 +109,7 @@ protected:
     Duskfall_HUDMode* m_hud = nullptr;
     std::vector<std::string> m_boxes;
     SentMessages m_sent;
+    const bool m_runtimeFog = P_Material::getRuntimeFogEnable(); // the engine's, put back after each test
 };
 
 TEST_F(ProgramGameModeTest, theStartReportsTheLevelsWithoutMovementNetworkUnlessForADeveloper)
@@ -370,6 +372,8 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     ASSERT_NE(m_game->getPlayer(), nullptr);
     EXPECT_EQ(m_game->getCharacters().back().character, m_game->getPlayer());
     EXPECT_TRUE(m_hud->isHUDEnabled()) << "the level-start lines reached the HUD";
+    // The frames leave the runtime fog as they found it, whatever an earlier start of the engine set.
+    P_Material::setRuntimeFogEnable(true);
     for (int i = 0; i < 20; ++i) {
         m_switch->update(frame, 0.02f);
         m_switch->render();
