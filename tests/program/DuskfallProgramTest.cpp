@@ -7,16 +7,17 @@
 
 #include "G_Image.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +197,30 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
     if (before.empty() && std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder)) {
         std::filesystem::remove(folder);
     }
+}
+
+// A run whose test fails while the program is in its menu; the program's process number is left in runningProgram.
+void failWhileTheProgramRuns(pid_t& runningProgram)
+{
+    const ScratchDir profile;
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, headless(profile, DF_SILENT_PLUGIN));
+    ASSERT_TRUE(run.started());
+    runningProgram = run.processId();
+    ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
+    FAIL() << "a failure in the middle of the run";
+}
+
+TEST(DuskfallProgramTest, aTestThatFailsMidRunLeavesNoProgramBehind)
+{
+    static pid_t program = -1;
+    EXPECT_FATAL_FAILURE(failWhileTheProgramRuns(program), "a failure in the middle of the run");
+    ASSERT_GT(program, 0);
+    errno = 0;
+    EXPECT_EQ(kill(program, 0), -1) << "the program is killed and reaped";
+    EXPECT_EQ(errno, ESRCH);
+    errno = 0;
+    EXPECT_EQ(kill(-program, 0), -1) << "and nothing of its process group is left";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
