@@ -106,6 +106,9 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByI
                                              "teardown")))
         << run.output();
     EXPECT_EQ(memory[1], memory[2]) << "the plug-in and the program release everything they allocated";
+    // The driver reports a release that leaves references behind; over a start, its loading screens and an exit
+    // nothing leaks, so none is reported.
+    EXPECT_EQ(run.output().find("ref count"), std::string::npos) << run.output();
 
     std::string settings;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.path())) {
