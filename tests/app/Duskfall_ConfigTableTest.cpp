@@ -19,6 +19,7 @@
 #include "app/Duskfall_StartupConfig.h"
 
 #include "tests/app/GlobalConfigText.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_Script.h"
 #include "O_System.h"
@@ -645,6 +646,37 @@ TEST_F(DuskfallConfigTableTest, valuesThatLaterCodeDividesByAreCheckedWhenLoaded
         EXPECT_EQ(error.rfind(kFile, 0), 0u) << error;
         EXPECT_NE(error.find(std::string("\"") + c.key + "\""), std::string::npos) << error;
         EXPECT_NE(error.find(std::string("[") + c.block + "]"), std::string::npos) << error;
+    }
+}
+
+// The thumbnail of every save game is allocated at this size when the game starts.
+TEST_F(DuskfallConfigTableTest, theSaveGameThumbnailIsAPictureNoLargerThanTheDriversLargestDisplayMode)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        bool accepted;
+    };
+    // The recording driver's largest mode is 1024 x 768.
+    const Case cases[] = {
+        {"ScreenShotWidth", "0", false},    {"ScreenShotHeight", "0", false},    {"ScreenShotWidth", "1", true},
+        {"ScreenShotWidth", "1024", true},  {"ScreenShotWidth", "1025", false},  {"ScreenShotHeight", "768", true},
+        {"ScreenShotHeight", "769", false}, {"ScreenShotWidth", "65536", false},
+    };
+    const RecordingEngine engine;
+    const std::string shipped = shippedGlobalConfigText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        const std::string text = withValue(shipped, c.key, c.value);
+        if (c.accepted) {
+            O_Script script(kFile, text);
+            EXPECT_NO_THROW(Duskfall_SaveGameConfig{script});
+            continue;
+        }
+        const std::string error = failure<Duskfall_ConfigException_OutOfRange>(record("savegame").build, text);
+        EXPECT_EQ(error.rfind(kFile, 0), 0u) << error;
+        EXPECT_NE(error.find(std::string("\"") + c.key + "\" in block [savegame]"), std::string::npos) << error;
     }
 }
 

@@ -316,6 +316,17 @@ void writeFile(const std::filesystem::path& file, const char* text)
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
+void replaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << file;
+    text.replace(at, from.size(), to);
+    writeFile(file, text.c_str());
+}
+
 struct BrokenContent
 {
     const char* name;
@@ -334,6 +345,12 @@ constexpr BrokenContent kBrokenContent[] = {
      }},
     {"a broken shared database", "Materials.txt",
      [](const std::filesystem::path& data) { writeFile(data / "SharedDB" / "Materials.txt", "[Default\n"); }},
+    // 65536 x 65536 would allocate a thumbnail of 16 GiB before the first frame.
+    {"a save-game thumbnail larger than any screen", "\"ScreenShotWidth\"",
+     [](const std::filesystem::path& data) {
+         replaceInFile(data / "globalconfig.txt", "ScreenShotWidth = 128", "ScreenShotWidth = 65536");
+         replaceInFile(data / "globalconfig.txt", "ScreenShotHeight = 96", "ScreenShotHeight = 65536");
+     }},
 };
 
 // Other program tests run the game in the staged content at the same time, and it writes there (screenshots
