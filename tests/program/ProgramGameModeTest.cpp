@@ -10,6 +10,7 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "control/Duskfall_LocalCharacterInput.h"
+#include "control/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_MessageQueue.h"
@@ -302,6 +303,22 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     EXPECT_FALSE(m_game->leave()) << "the start-up level is left for good";
     EXPECT_FALSE(m_game->isLevelRunning());
     EXPECT_FALSE(m_game->hasPlayer());
+}
+
+TEST_F(ProgramGameModeTest, thePainkillerControlSendsTheSettingsPainkillerMessagesInALevel)
+{
+    build();
+    m_game->levelInit("Docks", false, false);
+    ASSERT_TRUE(m_game->isLevelRunning());
+    m_game->getPlayer()->setCanTakePainkiller(true);
+    Duskfall_PlayerInput::State pressed;
+    pressed.painkillerPressed = true;
+    m_game->getPlayerInput().setState(pressed);
+    m_game->update(0.02f);
+    EXPECT_EQ(m_sent.count("->DFHM_FlashToColor("), 1) << "the painkiller block's Messages";
+    m_game->getPlayerInput().setState({});
+    m_game->update(0.02f);
+    EXPECT_EQ(m_sent.count("->DFHM_FlashToColor("), 1) << "one press, one painkiller";
 }
 
 TEST_F(ProgramGameModeTest, withoutALevelNothingIsDrawnAndReleasingTwiceIsHarmless)
