@@ -95,6 +95,27 @@ int writeDecalTextures(const std::filesystem::path& decalsScript, const std::fil
     }
     return written;
 }
+// The surface materials' detail textures, named from the data folder: the program's current folder while a level
+// loads them.
+int writeDetailTextures(const std::filesystem::path& materialsScript, const std::filesystem::path& dataFolder)
+{
+    constexpr int kSize = 64;
+    const G_Image detail = makeBar(kSize, kSize, 140, 140, 135);
+    const G_Image alpha = makeBarAlpha(kSize, kSize);
+    O_Script script(materialsScript.string().c_str());
+    int written = 0;
+    for (int material = 0; material < script.count(); ++material) {
+        O_ScriptLock block(script, material);
+        for (const auto& [key, image] :
+             {std::pair{"DetailColorTextureName", &detail}, std::pair{"DetailAlphaTextureName", &alpha}}) {
+            const std::os name = valueOf(script, key);
+            if (!name.empty()) {
+                written += writeImage(*image, dataFolder, name) ? 1 : 0;
+            }
+        }
+    }
+    return written;
+}
 } // namespace
 
 G_Image makeScreen(int red, int green, int blue)
@@ -186,7 +207,8 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
 int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const std::filesystem::path& targetSharedDB)
 {
     return writeLevelScreens(sourceSharedDB / "Levels" / "Levels.txt", targetSharedDB / "Levels") +
-           writeDecalTextures(sourceSharedDB / "Decals" / "Decals.txt", targetSharedDB / "Decals");
+           writeDecalTextures(sourceSharedDB / "Decals" / "Decals.txt", targetSharedDB / "Decals") +
+           writeDetailTextures(sourceSharedDB / "Materials.txt", targetSharedDB.parent_path());
 }
 
 } // namespace picturegen
