@@ -608,7 +608,9 @@ TEST_F(DuskfallConfigTableTest, aTextLongerThanItsBufferIsRefusedAndOneThatFitsI
     EXPECT_EQ(Duskfall_CameraConfig(script).getNoPauseCameraPathText(), std::string(31, 'p'));
 }
 
-TEST_F(DuskfallConfigTableTest, valuesThatLaterCodeDividesByAreCheckedWhenLoaded)
+// Values later code divides by, and the size at which the game allocates every save game's thumbnail as it starts:
+// at least 1 and no larger than the driver's largest display mode (1024 x 768 on the recording driver).
+TEST_F(DuskfallConfigTableTest, valuesTheGameCannotWorkWithAreRefusedWhenLoaded)
 {
     struct Case
     {
@@ -632,7 +634,16 @@ TEST_F(DuskfallConfigTableTest, valuesThatLaterCodeDividesByAreCheckedWhenLoaded
         {"GameMode", "FadeInTimeFromGraphicNovelMode", "0.01", true},
         {"GameMode", "FadeOutTimeToGraphicNovelMode", "0", false},
         {"GameMode", "FadeOutTimeToGraphicNovelMode", "2", true},
+        {"savegame", "ScreenShotWidth", "0", false},
+        {"savegame", "ScreenShotHeight", "0", false},
+        {"savegame", "ScreenShotWidth", "1", true},
+        {"savegame", "ScreenShotWidth", "1024", true},
+        {"savegame", "ScreenShotWidth", "1025", false},
+        {"savegame", "ScreenShotHeight", "768", true},
+        {"savegame", "ScreenShotHeight", "769", false},
+        {"savegame", "ScreenShotWidth", "65536", false},
     };
+    const RecordingEngine engine;
     const std::string shipped = shippedGlobalConfigText();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
@@ -646,37 +657,6 @@ TEST_F(DuskfallConfigTableTest, valuesThatLaterCodeDividesByAreCheckedWhenLoaded
         EXPECT_EQ(error.rfind(kFile, 0), 0u) << error;
         EXPECT_NE(error.find(std::string("\"") + c.key + "\""), std::string::npos) << error;
         EXPECT_NE(error.find(std::string("[") + c.block + "]"), std::string::npos) << error;
-    }
-}
-
-// The thumbnail of every save game is allocated at this size when the game starts.
-TEST_F(DuskfallConfigTableTest, theSaveGameThumbnailIsAPictureNoLargerThanTheDriversLargestDisplayMode)
-{
-    struct Case
-    {
-        const char* key;
-        const char* value;
-        bool accepted;
-    };
-    // The recording driver's largest mode is 1024 x 768.
-    const Case cases[] = {
-        {"ScreenShotWidth", "0", false},    {"ScreenShotHeight", "0", false},    {"ScreenShotWidth", "1", true},
-        {"ScreenShotWidth", "1024", true},  {"ScreenShotWidth", "1025", false},  {"ScreenShotHeight", "768", true},
-        {"ScreenShotHeight", "769", false}, {"ScreenShotWidth", "65536", false},
-    };
-    const RecordingEngine engine;
-    const std::string shipped = shippedGlobalConfigText();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
-        const std::string text = withValue(shipped, c.key, c.value);
-        if (c.accepted) {
-            O_Script script(kFile, text);
-            EXPECT_NO_THROW(Duskfall_SaveGameConfig{script});
-            continue;
-        }
-        const std::string error = failure<Duskfall_ConfigException_OutOfRange>(record("savegame").build, text);
-        EXPECT_EQ(error.rfind(kFile, 0), 0u) << error;
-        EXPECT_NE(error.find(std::string("\"") + c.key + "\" in block [savegame]"), std::string::npos) << error;
     }
 }
 
