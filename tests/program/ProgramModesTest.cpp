@@ -16,6 +16,7 @@
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
+#include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
@@ -83,9 +84,10 @@ protected:
     std::string consoleText()
     {
         auto* console = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"));
+        const X_ScrollingTextWindow* window = console->getWindow();
         std::string text;
-        for (const std::os& line : console->getLines()) {
-            text += line + "\n";
+        for (int i = window->getStoredLineCount() - 1; i >= 0; --i) {
+            text += window->getStoredLine(i);
         }
         return text;
     }
@@ -193,6 +195,23 @@ TEST_F(ProgramModesTest, withLoadingStatisticsTheConsoleGetsTheMemoryReportAndTh
     EXPECT_NE(text.find("Memory: "), std::string::npos) << "the base library's counts follow the maps";
     EXPECT_NE(text.find("Game init statistics:"), std::string::npos) << text;
     EXPECT_NE(text.find("Console mode"), std::string::npos) << "the build's profile sections are listed";
+}
+
+// The shipped console.txt: every message of the program is one of its words, and each alias is a statement the
+// program takes.
+TEST_F(ProgramModesTest, theSampleConsoleKnowsTheProgramsMessagesAndItsAliasesAreStatementsOfTheProgram)
+{
+    build({"developer"});
+    const X_ScrollingTextWindow* window = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"))->getWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* message : {"S_ModeSwitch", "GM_DumpPerformanceMeasurements", "DFHM_PrintDirect", "CM_Help"}) {
+        EXPECT_TRUE(window->isKnownWord(message)) << message;
+    }
+    ASSERT_FALSE(window->getAliases().empty());
+    for (const auto& [name, definition] : window->getAliases()) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(X_MessagePointer(X_Message::parseText(definition.c_str())));
+    }
 }
 
 TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyScriptAndAnswersItsDumpMessages)
