@@ -205,8 +205,8 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         {
             BuildSection flush("ModeSwitch flush");
             P_Map::doneLoadingMaps();
-            // What the build needed only while it loaded: the combined particle textures are on disk and in the
-            // maps by now, and the keyframe builders' buffers grow again at the first level.
+            // What the build needed only while it loaded: the images decoded for the particles of start-up are in
+            // their pages now, and the keyframe builders' buffers grow again at the first level.
             PS_TextureCombiner::clearCache();
             KF2::freeWorkBuffers();
             completePhase("DF_MS_FLUSH");

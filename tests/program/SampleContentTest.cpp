@@ -14,6 +14,8 @@
 #include "app/Duskfall_PathsConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
 #include "app/Duskfall_StartupConfig.h"
+#include "effects/PS_ParticleSystem.h"
+#include "effects/PS_TextureCombiner.h"
 #include "kf2/KF_FileReader.h"
 #include "kf2/KF_MemoryContainer.h"
 #include "kf2/KF_MeshBuilder.h"
@@ -58,6 +60,7 @@
 #include "O_File.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "O_Script.h"
 #include "P_Camera.h"
 #include "P_LODObject.h"
 #include "P_Scene.h"
@@ -257,6 +260,34 @@ TEST_F(SampleContentTest, everyTriggerOfTheLevelsStandsOnItsStateMachineAndItsHa
     EXPECT_GT(triggers, 0);
 }
 
+// The combination system holds every sprite the effects draw, so each effect finds its images on the pages the game
+// packed at start-up and adds none.
+TEST_F(SampleContentTest, everyParticleFileLoadsOntoThePagesOfTheCombinationSystem)
+{
+    O_Script settings("globalconfig.txt");
+    const Duskfall_GlobalConfig config(settings);
+    RecordingConfig::reset();
+    RecordingEngine engine;
+    const PS_ParticleSystem combination(config.getParticle().getCombinationRPSName().c_str(),
+                                        PS_ParticleSystem::kGravity);
+    const int pages = PS_TextureCombiner::find()->getPageCount();
+    EXPECT_GT(pages, 0);
+    const X_SharedDBParticleContainer& particles = *m_db.getParticles();
+    int files = 0;
+    for (int i = 0; i < particles.getCount(); ++i) {
+        const X_SharedDBParticle& particle = *particles.getItem(i);
+        for (int e = 0; e < particle.getEntryCount(); ++e) {
+            const std::os path = particle.getDirectory() + "/" + particle.getEntryByIndex(e)->getFileName();
+            SCOPED_TRACE(path);
+            const PS_ParticleSystem system(path.c_str(), PS_ParticleSystem::kGravity);
+            EXPECT_GT(system.getEmitters()->getCount(), 0);
+            EXPECT_EQ(PS_TextureCombiner::find()->getPageCount(), pages);
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
 TEST_F(SampleContentTest, everySoundMusicParticleAndDecalFileResolves)
 {
     const X_SharedDBSoundCategoryContainer& categories = *m_db.getSoundCategories();
@@ -383,7 +414,6 @@ constexpr AwaitedFile kAwaitedFiles[] = {
     {"Textures/Shadows/SingleShadowAlpha.tga", "the character shadows"},
     {"Scripts/WeaponPriority.txt", "the weapon priority lists"},
     {"Video/Intro.avi", "the start-up video"},
-    {"Particles/Combination.rps", "the particle library's combination system"},
     {"SharedDB/Projectiles/PistolBullet/pistolbullet.kf", "the projectile meshes"},
     {"SharedDB/Projectiles/ShotgunPellet/shotgunpellet.kf", "the projectile meshes"},
     {"SharedDB/CameraPaths/levelintro.kf", "the camera paths"},
