@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,21 @@ int writeLevelScreens(const std::filesystem::path& levelsScript, const std::file
     return written;
 }
 
+// Writes, for each key the open block gives a name under, its picture at that name below folder; returns how many
+// were written.
+int writeNamedPictures(O_Script& script, std::initializer_list<std::pair<const char*, const G_Image*>> pictures,
+                       const std::filesystem::path& folder)
+{
+    int written = 0;
+    for (const auto& [key, image] : pictures) {
+        const std::os name = valueOf(script, key);
+        if (!name.empty()) {
+            written += writeImage(*image, folder, name) ? 1 : 0;
+        }
+    }
+    return written;
+}
+
 int writeDecalTextures(const std::filesystem::path& decalsScript, const std::filesystem::path& decalsFolder)
 {
     constexpr int kSize = 32;
@@ -85,16 +101,12 @@ int writeDecalTextures(const std::filesystem::path& decalsScript, const std::fil
         O_ScriptLock materials(script, "Materials");
         for (int material = 0; material < script.count(); ++material) {
             O_ScriptLock texture(script, material);
-            for (const auto& [key, image] : {std::pair{"Filename", &mark}, std::pair{"AlphaFilename", &alpha}}) {
-                const std::os name = valueOf(script, key);
-                if (!name.empty()) {
-                    written += writeImage(*image, decalsFolder, name) ? 1 : 0;
-                }
-            }
+            written += writeNamedPictures(script, {{"Filename", &mark}, {"AlphaFilename", &alpha}}, decalsFolder);
         }
     }
     return written;
 }
+
 // The surface materials' detail textures, named from the data folder: the program's current folder while a level
 // loads them.
 int writeDetailTextures(const std::filesystem::path& materialsScript, const std::filesystem::path& dataFolder)
@@ -106,13 +118,8 @@ int writeDetailTextures(const std::filesystem::path& materialsScript, const std:
     int written = 0;
     for (int material = 0; material < script.count(); ++material) {
         O_ScriptLock block(script, material);
-        for (const auto& [key, image] :
-             {std::pair{"DetailColorTextureName", &detail}, std::pair{"DetailAlphaTextureName", &alpha}}) {
-            const std::os name = valueOf(script, key);
-            if (!name.empty()) {
-                written += writeImage(*image, dataFolder, name) ? 1 : 0;
-            }
-        }
+        written += writeNamedPictures(script, {{"DetailColorTextureName", &detail}, {"DetailAlphaTextureName", &alpha}},
+                                      dataFolder);
     }
     return written;
 }
