@@ -11,6 +11,7 @@
 #include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_PainkillerConfig.h"
 #include "app/X_RendererImplementation.h"
 #include "app/X_VideoInterface.h"
 #include "audio/X_AudioImplementation.h"
@@ -162,6 +163,8 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         m_bulletTime = false;
         m_lastBeepTime = m_config.getGameMode().getBeepTime() + m_config.getGameMode().getBeepInterval();
         m_level.bindActivator(m_player->getActivator());
+        // The painkiller's lines are parsed as the level's are, so that they may name the player as "activator".
+        m_config.getPainkiller().parseMessages(m_level.getNameTable());
         completePhase("DF_GM_TRANSLATEMSG2");
 
         if (!fromSave) {

@@ -45,10 +45,12 @@ void Duskfall_GraphicNovelMode::save(O_MemoryFile& file)
 
 void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
 {
+    const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kStateChunk);
     if (version != kStateVersion) {
         O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-            "Save game: graphic-novel chunk of version %u, this game reads version %u", version, kStateVersion);
+            "%s: graphic-novel chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
+            version, kStateVersion);
     }
     int pages = 0;
     file >> pages;
@@ -57,7 +59,7 @@ void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
         file >> name;
         if (!file.peekChunk().isValid()) {
             O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-                "Save game: graphic-novel page \"%s\" has no state chunk", name.c_str());
+                "%s: graphic-novel page %d has no state chunk at byte %u", file.getFilename(), i, file.getPosition());
         }
         file.skipChunk();
     }

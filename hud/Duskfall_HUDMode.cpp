@@ -53,10 +53,12 @@ void Duskfall_HUDMode::save(O_MemoryFile& file)
 
 void Duskfall_HUDMode::load(O_MemoryFile& file)
 {
+    const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kStateChunk);
     if (version < 1 || version > kStateVersion) {
         O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "Save game: HUD chunk of version %u, this game reads versions 1 to %u", version, kStateVersion);
+            "%s: HUD chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
+            version, kStateVersion);
     }
     file.skipChunk();
 }

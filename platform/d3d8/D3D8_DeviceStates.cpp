@@ -3,6 +3,7 @@
 #include "D3D8_Buffer.h"
 #include "D3D8_Caps.h"
 #include "D3D8_Renderer.h"
+#include "D3D8_Surface.h"
 #include "D3D8_Texture.h"
 #include "D3D8_VolumeTexture.h"
 
@@ -106,6 +107,13 @@ template <class Object> void rebind(Object*& slot, Object* value)
         value->AddRef();
     if (slot)
         slot->Release();
+    slot = value;
+}
+
+void rebind(IDirect3DSurface8*& slot, IDirect3DSurface8* value)
+{
+    D3D8_Surface::holdBound(value);
+    D3D8_Surface::dropBound(slot);
     slot = value;
 }
 } // namespace

@@ -87,6 +87,8 @@ public:
     void update(const X_TimeUpdate& update);
     // Binds "activator" to the player and rebuilds every object's message lists with it.
     void bindActivator(const X_ObjectID& activator);
+    // The local names the level's lists are parsed with ("activator" once bound).
+    const X_MessageNameTable& getNameTable() const { return m_nameTable; }
     void sendOnInitMessages();
 
     X_LevelDBImportLevel* getLevelDB() const { return m_levelDB; }

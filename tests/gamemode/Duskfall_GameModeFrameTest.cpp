@@ -26,6 +26,8 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelItem.h"
+#include "scripting/X_LevelItemMessage.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBStringTable.h"
@@ -541,6 +543,33 @@ TEST_F(DuskfallGameModeFrameTest, thePainkillerControlSendsThePainkillerMessages
             m_game->resume();
         }
     }
+}
+
+TEST_F(DuskfallGameModeFrameTest, aSpawnedItemThatLeftEveryRoomIsGivenBackAtTheNextFrame)
+{
+    X_LevelItemImplementation& items = *m_game->getLevelItems();
+    const X_LevelItem* quay = items.findPlacedItem("QuayMedkit");
+    ASSERT_NE(quay, nullptr);
+    X_LevelItemMessage_CreateLevelItem message;
+    message.parseArguments("Health");
+    ASSERT_NE(items.checkCreateLevelItem(message), nullptr);
+    const std::size_t placed = items.getLiveItems().size();
+    items.createLevelItem(message, quay->getRoom(), quay->getPosition() + V3(0, 0, 1), quay->getMatrix());
+    ASSERT_EQ(items.getLiveItems().size(), placed + 1);
+    X_LevelItem* spawned = nullptr;
+    for (const auto& [item, definition] : items.getLiveItems()) {
+        if (!item->getObjectID()->isValid()) {
+            spawned = item;
+        }
+    }
+    ASSERT_NE(spawned, nullptr);
+    frame(0.1f);
+    EXPECT_EQ(items.getLiveItems().count(spawned), 1u) << "an item in a room stays";
+
+    spawned->removeFromLevel();
+    frame(0.1f);
+    EXPECT_EQ(items.getLiveItems().count(spawned), 0u) << "given back to the pool";
+    EXPECT_EQ(items.getLiveItems().size(), placed) << "the placed items stay";
 }
 
 TEST_F(DuskfallGameModeFrameTest, theTimedModeBeepsAtMostOncePerBeepIntervalBelowBeepTime)

@@ -176,6 +176,41 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
         {"a negative game speed", [](GameModeStateFields& f) { f.gameSpeed = -1.0f; }, 13, 0, "game speed -1 at byte"},
         {"a game speed that is no number", [](GameModeStateFields& f) { f.gameSpeed = std::nanf(""); }, 13, 0,
          "game speed nan"},
+        {"a level name with control bytes", [](GameModeStateFields& f) { f.levelName = "Moon\x1b[2J\x7f"; }, 13, 0,
+         "Level \"Moon\\x1b[2J\\x7f\" not found"},
+        {"a game-speed ramp with a speed that is no number",
+         [](GameModeStateFields& f) {
+             f.gameSpeedRamp = {std::nanf(""), 4.0f, 1.0f, 1.0f};
+         },
+         13, 0, "GM_ChangeGameSpeed ramp at byte"},
+        {"a global ramp with an infinite time",
+         [](GameModeStateFields& f) {
+             f.globalSpeedRamp = {1.0f, HUGE_VALF, -1.0f, 0.0f};
+         },
+         13, 0, "GM_ChangeGlobalGameSpeed ramp at byte"},
+        {"a controlled ramp with a negative speed",
+         [](GameModeStateFields& f) {
+             f.controlledSpeedRamp = {-0.5f, 1.0f, 0.5f, 1.0f};
+         },
+         13, 0, "GM_ChangeControlledGameSpeed ramp at byte"},
+        {"a ramp that starts from a negative speed",
+         [](GameModeStateFields& f) {
+             f.gameSpeedRamp = {0.5f, 1.0f, 0.5f, -2.0f};
+         },
+         13, 0, "start -2"},
+        {"a ramp with more time left than it lasts",
+         [](GameModeStateFields& f) {
+             f.gameSpeedRamp = {0.5f, 1.0f, 5.0f, 1.0f};
+         },
+         13, 0, "has 5 s left of a fade of 1 s"},
+        {"a characters chunk of another version", [](GameModeStateFields& f) { f.charactersVersion = 2; }, 13, 0,
+         "game-mode characters chunk at byte"},
+        {"a character name chunk of another version",
+         [](GameModeStateFields& f) {
+             f.characters = {"Nobody"};
+             f.characterNameVersion = 0;
+         },
+         13, 0, "game-mode character name chunk at byte"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -13,6 +13,7 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "control/Duskfall_LocalCharacterInput.h"
+#include "control/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_MessageQueue.h"
@@ -104,6 +105,7 @@ protected:
     }
     ~ProgramGameModeTest() override
     {
+        P_Material::setRuntimeFogEnable(m_runtimeFog);
         X_MessageQueue::clearSentTraceSink();
         m_switch.reset();
         win32_setMessageBoxHook({});
@@ -140,6 +142,7 @@ protected:
     Duskfall_HUDMode* m_hud = nullptr;
     std::vector<std::string> m_boxes;
     SentMessages m_sent;
+    const bool m_runtimeFog = P_Material::getRuntimeFogEnable(); // the engine's, put back after each test
 };
 
 TEST_F(ProgramGameModeTest, theStartReportsTheLevelsWithoutMovementNetworkUnlessForADeveloper)
@@ -365,6 +368,22 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     EXPECT_FALSE(m_game->hasPlayer());
 }
 
+TEST_F(ProgramGameModeTest, thePainkillerControlSendsTheSettingsPainkillerMessagesInALevel)
+{
+    build();
+    m_game->levelInit("Docks", false, false);
+    ASSERT_TRUE(m_game->isLevelRunning());
+    m_game->getPlayer()->setCanTakePainkiller(true);
+    Duskfall_PlayerInput::State pressed;
+    pressed.painkillerPressed = true;
+    m_game->getPlayerInput().setState(pressed);
+    m_game->update(0.02f);
+    EXPECT_EQ(m_sent.count("->DFHM_FlashToColor("), 1) << "the painkiller block's Messages";
+    m_game->getPlayerInput().setState({});
+    m_game->update(0.02f);
+    EXPECT_EQ(m_sent.count("->DFHM_FlashToColor("), 1) << "one press, one painkiller";
+}
+
 TEST_F(ProgramGameModeTest, withoutALevelNothingIsDrawnAndReleasingTwiceIsHarmless)
 {
     build();
@@ -439,6 +458,8 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     ASSERT_NE(m_game->getPlayer(), nullptr);
     EXPECT_EQ(m_game->getCharacters().back().character, m_game->getPlayer());
     EXPECT_TRUE(m_hud->isHUDEnabled()) << "the level-start lines reached the HUD";
+    // The frames leave the runtime fog as they found it, whatever an earlier start of the engine set.
+    P_Material::setRuntimeFogEnable(true);
     for (int i = 0; i < 20; ++i) {
         m_switch->update(frame, 0.02f);
         m_switch->render();

@@ -13,6 +13,8 @@
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_HUDMode.h"
+#include "kf2/KF_MeshBuilder.h"
+#include "kf2/KF_ObjectAnimation.h"
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
@@ -20,14 +22,19 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
+#include "modes/LoadingScreen.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/ScratchDir.h"
+#include "tools/kfwriter/KFWriter.h"
 
 #include "O_File.h"
+#include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_Script.h"
 #include "P_Driver.h"
 #include "S_Listener.h"
 #include "S_Test.h"
@@ -107,6 +114,34 @@ TEST_F(ProgramModesTest, theProgramsModesAreBuiltFromTheSampleContentAndTheMenuC
     auto* hud = static_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
     ASSERT_EQ(hud->getPrintedLines().size(), 1u);
     EXPECT_EQ(hud->getPrintedLines().front(), "Checkpoint reached");
+}
+
+// The shutdown screen reads the phase table of the mode switch that started it: it ends with the mode switch, so
+// the report of any later operation finds no screen rather than a table that is gone.
+TEST_F(ProgramModesTest, theShutdownScreenEndsWithTheModeSwitchItsPhasesBelongTo)
+{
+    build();
+    ASSERT_TRUE(m_switch->beginShutdownScreen());
+    m_switch.reset();
+    const int presented = RecordingLog::instance().count("DRV_swapBuffer");
+    stepLoadingScreen("DONE", 1.0f);
+    EXPECT_EQ(RecordingLog::instance().count("DRV_swapBuffer"), presented) << "no screen runs any more";
+}
+
+TEST_F(ProgramModesTest, theBuildsFlushFreesWhatOnlyLoadingNeeded)
+{
+    // A keyframe object built before leaves the builders' work buffers in place while it lives.
+    const ScratchDir folder;
+    O_MemoryFile written;
+    kfwriter::writeSampleObjectFile(written);
+    const std::string file = (folder.path() / "object.kf").string();
+    ASSERT_EQ(written.save(file.c_str()), 1);
+    O_Script script("objects.txt", "[Arm]\n{\n    [geometry]\n    {\n        exportdata = " + file + "\n    }\n}\n");
+    KF2::KF_ObjectAnimation arm;
+    arm.load(&script, "Arm");
+    ASSERT_TRUE(KF2::hasWorkBuffers());
+    build();
+    EXPECT_FALSE(KF2::hasWorkBuffers()) << "the build's flush frees the keyframe builders' work buffers";
 }
 
 TEST_F(ProgramModesTest, theBuildHandsTheDetailSettingsToTheSharedDatabase)
