@@ -177,9 +177,18 @@ void P_Material::addTextureLayer(int textureIndex, int coordinateSet, BLENDING_M
     changed();
 }
 
-void P_Material::addShadingLayer(SHADING_MODE mode, bool specularAdd)
+void P_Material::addShadingLayer(SHADING_MODE mode, bool onLayerBelow)
 {
-    m_layers.addLayer((mode & (LAYER_DIFFUSE_MASK | LAYER_SPECULAR_MASK)) | (specularAdd ? SHADING_SPECULAR_ADD : 0u));
+    const std::uint32_t operation = mode & (LAYER_DIFFUSE_MASK | LAYER_SPECULAR_MASK);
+    const std::uint32_t field = (operation & LAYER_DIFFUSE_MASK ? LAYER_DIFFUSE_MASK : 0u) |
+                                (operation & LAYER_SPECULAR_MASK ? LAYER_SPECULAR_MASK : 0u);
+    const int below = m_layers.getLayerCount() - 1;
+    if (onLayerBelow && below >= 0 && !P_LayerArray::isFogLayer(m_layers.getLayer(below)) &&
+        (m_layers.getLayer(below) & field) == 0) {
+        m_layers.setLayer(below, m_layers.getLayer(below) | operation);
+    } else {
+        m_layers.addLayer(operation);
+    }
     m_layersChanged = true;
     changed();
 }

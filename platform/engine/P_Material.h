@@ -56,8 +56,11 @@ public:
     // above init's count is kept in the word as given.
     void addTextureLayer(int textureIndex, int coordinateSet, BLENDING_MODE blending, FILTER_MODE filter,
                          TEXTURE_ADDRESS_MODE addressMode);
-    // A vertex-colour layer; specularAdd also adds the specular colour.
-    void addShadingLayer(SHADING_MODE mode, bool specularAdd);
+    // A vertex-colour operation. With onLayerBelow it works on the layer added last, whose word takes the
+    // operation: a blended texture keeps its vertex colour that way, since nothing may join a vertex-alpha layer's
+    // pass after it. Without it, or when there is no such layer (none yet, the fog layer, or one that already has
+    // an operation of that kind), it is a layer of its own.
+    void addShadingLayer(SHADING_MODE mode, bool onLayerBelow);
     void addFogLayer();
     const P_LayerArray& getLayerArray() const { return m_layers; }
 
