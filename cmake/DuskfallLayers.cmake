@@ -5,10 +5,11 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control audio kf2 shareddb effects ai"
+    "control audio kf2 shareddb effects/curves ai"
     "leveldb"
     "levelimport"
     "runtime"
+    "effects"
     "weapons cameras"
     "scripting"
     "characters weapons/levelitems"

@@ -15,6 +15,7 @@
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_Dump.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_ProjectileImplementation.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,8 @@ protected:
                       m_config->getPaths().getDifficultyScriptName());
     }
 
+    // The particle service combines its textures into engine maps.
+    const RecordingEngine m_engine;
     const GameModeContent m_content;
     const X_ObjectID m_owner;
     X_AudioImplementation m_audio{nullptr, nullptr};
@@ -201,7 +205,11 @@ TEST_F(DuskfallGameModeBaseTest, aFailurePartWayDeletesExactlyTheServicesBuiltBe
 
 TEST_F(DuskfallGameModeBaseTest, aDifficultyScriptThatCannotBeReadFailsTheGameModeNamingItAndLeavesNoService)
 {
+    // A folder with the particle service's combination file and nothing else.
     const ScratchDir empty;
+    std::filesystem::create_directories(empty.path() / "Particles");
+    std::filesystem::copy_file(DF_CONTENT_DIR "/data/Particles/Combination.rps",
+                               empty.path() / "Particles" / "Combination.rps");
     const O_FileDirectoryChange elsewhere(empty.path().string().c_str());
     const ServiceCounts created = createdServices();
     try {

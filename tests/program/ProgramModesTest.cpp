@@ -6,6 +6,7 @@
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
+#include "effects/PS_TextureCombiner.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -193,6 +194,11 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     EXPECT_NE(game->getLevelItems(), nullptr);
     ASSERT_NE(game->getParticleSystems(), nullptr);
     EXPECT_EQ(game->getParticleSystems()->getCombinationName(), "Particles\\Combination.rps");
+    // The combination system's sprites are on their pages, and the build's flush has freed the decoded images.
+    ASSERT_NE(X_ParticleSystemImplementation::getCombinationSystem(), nullptr);
+    ASSERT_NE(PS_TextureCombiner::find(), nullptr);
+    EXPECT_GT(PS_TextureCombiner::find()->getPageCount(), 0);
+    EXPECT_EQ(PS_TextureCombiner::find()->getCachedImageCount(), 0);
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept()) << "started once every mode was built";
     EXPECT_TRUE(game->getAudio()->areAllFactoriesKept());
     ASSERT_NE(game->getDifficultyLevels(), nullptr);
@@ -207,5 +213,6 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     m_switch.reset();
     EXPECT_EQ(X_CharacterFactory::getLiveCount(), live - 1) << "the services go with the game mode";
     EXPECT_EQ(X_CameraImplementation::getLiveCount(), 0);
+    EXPECT_EQ(PS_TextureCombiner::find(), nullptr) << "the combination system went with the last service";
 }
 } // namespace
