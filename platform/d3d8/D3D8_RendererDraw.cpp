@@ -20,6 +20,11 @@
 namespace {
 constexpr unsigned kGLAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY
 
+// The state cache keeps one buffer per block binding.
+static_assert(D3D8_ShaderGen::kPaletteBinding < D3D8_GLState::kUniformBlocks &&
+              D3D8_UniformBlock::kBinding < D3D8_GLState::kUniformBlocks &&
+              D3D8_ShaderConstantBlock::kBinding < D3D8_GLState::kUniformBlocks);
+
 void colour(D3DCOLOR c, float out[4])
 {
     out[0] = float((c >> 16) & 0xFF) / 255.0f;

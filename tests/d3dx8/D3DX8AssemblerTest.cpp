@@ -27,7 +27,9 @@ std::vector<DWORD> words(LPD3DXBUFFER buffer)
     std::vector<DWORD> out;
     if (buffer) {
         out.resize(buffer->GetBufferSize() / sizeof(DWORD));
-        std::memcpy(out.data(), buffer->GetBufferPointer(), out.size() * sizeof(DWORD));
+        if (!out.empty()) {
+            std::memcpy(out.data(), buffer->GetBufferPointer(), out.size() * sizeof(DWORD));
+        }
         EXPECT_EQ(buffer->Release(), 0u);
     }
     return out;
