@@ -6,7 +6,9 @@
 
 #include "d3d8types.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 struct D3D8_ShaderOpcode
 {
@@ -106,12 +108,10 @@ inline const D3D8_ShaderOpcode* D3D8_ShaderOpcode::find(DWORD opcode, Language l
 inline const D3D8_ShaderOpcode* D3D8_ShaderOpcode::find(const char* name, std::size_t length, Language language,
                                                         DWORD minor)
 {
+    // Compared as whole texts: a name may hold a zero byte, which must not end it early.
+    const std::string_view wanted(name, length);
     for (const D3D8_ShaderOpcode& entry : kD3D8ShaderOpcodes) {
-        std::size_t i = 0;
-        while (i < length && entry.name[i] == name[i])
-            ++i;
-        if (i == length && entry.name[i] == '\0' && (entry.languages & language) &&
-            (language != kPixel || minor >= entry.firstMinor))
+        if (wanted == entry.name && (entry.languages & language) && (language != kPixel || minor >= entry.firstMinor))
             return &entry;
     }
     return nullptr;

@@ -205,6 +205,7 @@ TEST(D3DX8AssemblerTest, brokenSourcesNameTheirLineAndFault)
 {
     const Broken rows[] = {
         {"unknown instruction", "vs.1.1\nmvo r0, v0", "line 2: unknown instruction 'mvo'"},
+        {"a zero byte ending a known name", std::string("vs.1.1\nmov\0\0x r0, v0", 20), "line 2: unknown instruction"},
         {"lines counted through comments", "vs.1.1\n\n; note\nmvo r0, v0", "line 4: unknown instruction 'mvo'"},
         {"a pixel instruction in a vertex shader", "vs.1.1\nlrp r0, v0, v1, v2", "line 2: unknown instruction 'lrp'"},
         {"temporary out of range", "vs.1.1\nmov r12, v0", "line 2: bad register 'r12'"},
