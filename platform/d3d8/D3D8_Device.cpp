@@ -6,6 +6,7 @@
 #include "D3D8_Faults.h"
 #include "D3D8_Renderer.h"
 #include "D3D8_Resource.h"
+#include "D3D8_ShaderTranslate.h"
 #include "D3D8_Texture.h"
 
 #include <SDL2/SDL.h>

@@ -526,10 +526,11 @@ TEST_F(D3D8DeviceTest, shadersAreStoredUnderOddHandles)
 {
     const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_UBYTE4),
                                  D3DVSD_END()};
-    const DWORD code[] = {0xFFFE0101, 0x0000FFFF};
+    const DWORD vertexCode[] = {0xFFFE0101, 0x0000FFFF}, pixelCode[] = {0xFFFF0101, 0x0000FFFF};
     DWORD vertexShader = 0, pixelShader = 0;
-    ASSERT_EQ(m_device->CreateVertexShader(declaration, code, &vertexShader, D3DUSAGE_SOFTWAREPROCESSING), D3D_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(code, &pixelShader), D3D_OK);
+    ASSERT_EQ(m_device->CreateVertexShader(declaration, vertexCode, &vertexShader, D3DUSAGE_SOFTWAREPROCESSING),
+              D3D_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(pixelCode, &pixelShader), D3D_OK);
     EXPECT_EQ(vertexShader & 1, 1u);
     EXPECT_EQ(pixelShader & 1, 1u);
     EXPECT_NE(vertexShader, pixelShader);

@@ -226,6 +226,21 @@ protected:
         }
         return count;
     }
+    // Of the new text pixels of the rows y0 to y1 (exclusive), those whose colour leans to the strong channel
+    // over the weak one by a margin (channels 0 red, 1 green, 2 blue).
+    static int leaningTextPixels(const G_Image& before, const G_Image& after, int y0, int y1, int strong, int weak)
+    {
+        const auto brightness = [](const unsigned char* p) { return p[0] + p[1] + p[2]; };
+        int count = 0;
+        for (int y = y0; y < y1 && y < after.getHeight(); ++y) {
+            for (int x = 0; x < after.getWidth(); ++x) {
+                const unsigned char* p = after.getPixel(x, y); // B, G, R, A
+                const bool text = brightness(p) > brightness(before.getPixel(x, y)) + 150;
+                count += text && p[2 - strong] > p[2 - weak] + 30 ? 1 : 0;
+            }
+        }
+        return count;
+    }
 
     // New text pixels inside the text's rectangle on the screen.
     static int newTextPixels(const G_Image& before, const G_Image& after, const P_Text& text)
@@ -294,6 +309,11 @@ TEST_F(ProgramConsoleTest, f12OpensTheConsoleWhoseTypedStatementsReachTheirRecei
     EXPECT_GT(newTextPixels(without, with, 0, 240), 2000) << "the window's rows carry text";
     EXPECT_GT(newTextPixels(without, with, 242, 254), 10) << "the prompt row carries the prompt and the cursor";
     EXPECT_EQ(newTextPixels(without, with, 300, 480), 0) << "nothing below the console";
+    // The statements' words keep the console's colours on the screen: receivers yellow, aliases green. White
+    // text over the purple background never leans to green; the aliases are only a few thin glyphs.
+    constexpr int red = 0, green = 1, blue = 2;
+    EXPECT_GT(leaningTextPixels(without, with, 0, 240, red, blue), 100) << "yellow receivers";
+    EXPECT_GT(leaningTextPixels(without, with, 0, 240, green, red), 20) << "green aliases";
 
     press(VK_F12);
     EXPECT_EQ(status("console"), X_OverlaidModeBase::kShownWithoutFocus) << "the focus goes back to the menu";
