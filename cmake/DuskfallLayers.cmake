@@ -5,10 +5,11 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control audio kf2 shareddb effects ai"
+    "control kf2 shareddb effects ai"
     "leveldb"
     "levelimport"
     "runtime"
+    "audio"
     "weapons cameras"
     "scripting"
     "characters weapons/levelitems"
