@@ -81,7 +81,7 @@ protected:
     const X_ObjectID m_owner;
     MarkProbe m_probe{"SlowMotionProbe"};
     const GameModeContent m_content;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
 };
