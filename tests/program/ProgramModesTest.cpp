@@ -4,6 +4,7 @@
 #include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
+#include "audio/X_AudioImplementationShared.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
 #include "effects/X_ParticleSystemImplementation.h"
@@ -19,6 +20,7 @@
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_Camera.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
@@ -175,7 +177,10 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     ASSERT_NE(game->getParticleSystems(), nullptr);
     EXPECT_EQ(game->getParticleSystems()->getCombinationName(), "Particles\\Combination.rps");
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept()) << "started once every mode was built";
-    EXPECT_TRUE(game->getAudio()->areAllFactoriesKept());
+    // The settings' sound lines are parsed before the start keeps the factories: theirs stay for every level.
+    const X_SharedDBSound* start =
+        game->getSharedDB()->getSoundCategories()->find("Interface")->getSoundContainer()->find("BulletTimeStart");
+    EXPECT_TRUE(game->getAudio()->getShared()->find2DFactory(start).isKept());
     ASSERT_NE(game->getDifficultyLevels(), nullptr);
     EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the shipped Scripts\\Difficulty.txt";
     EXPECT_EQ(game->getDifficultyLevels()->getStepCount(), 7);

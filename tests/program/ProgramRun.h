@@ -79,6 +79,27 @@ public:
         }
         return true;
     }
+    // Reads standard error while it waits for the condition, checked whenever output comes and at least every 50
+    // ms; false when the program closed standard error first or two minutes passed.
+    template <class Condition> bool waitUntil(Condition condition)
+    {
+        char buffer[256];
+        for (int slice = 0; !condition(); ++slice) {
+            pollfd ready{m_errors, POLLIN, 0};
+            if (slice >= 2400 || poll(&ready, 1, 50) < 0) {
+                return false;
+            }
+            if (ready.revents != 0) {
+                const ssize_t n = read(m_errors, buffer, sizeof buffer);
+                if (n <= 0) {
+                    m_closed = true;
+                    return false;
+                }
+                m_output.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return true;
+    }
     // Reads standard error to its end, then answers the exit code; -1 when the program did not exit by itself
     // (a crash).
     int exitCode()

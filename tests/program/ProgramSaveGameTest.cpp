@@ -15,12 +15,17 @@
 #include "program/Duskfall_ProgramModeServices.h"
 
 #include "O_File.h"
+#include "S_Listener.h"
+#include "S_Sound.h"
+#include "S_Test.h"
 #include "win32test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -62,6 +67,42 @@ protected:
     }
     Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
 
+    // The program's real modes start the docks from the level command, a quick save is written through the game's
+    // own keys, and the application ends: the save's file name, "" when a step failed.
+    std::string quickSaveInTheDocks()
+    {
+        commandLine({"-nodialog"});
+        EXPECT_TRUE(start());
+        frame();
+        send("Duskfall_GameMode->GM_SetGameLevel( normal );");
+        send("Duskfall_GameMode->GM_Init( Docks );");
+        send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
+        auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+        if (!game) {
+            ADD_FAILURE() << "no game mode";
+            return "";
+        }
+        for (int i = 0; i < 300 && !(game->isLevelRunning() && modeSwitch().getCurrentMode() == game); ++i) {
+            frame();
+        }
+        EXPECT_TRUE(game->isLevelRunning());
+        EXPECT_EQ(game->getCurrentLevelName(), "Docks");
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        EXPECT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
+        EXPECT_EQ(game->getMusicName(), "Combat") << "the level's music plays";
+        press(0x74); // F5
+        for (int i = 0; i < 5; ++i) {
+            frame();
+        }
+        const std::string saveFile =
+            modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+        EXPECT_TRUE(std::filesystem::is_regular_file(saveFile)) << saveFile;
+        EXPECT_EQ(quitAndRun(), 0);
+        return testing::Test::HasFailure() ? "" : saveFile;
+    }
+
     // Save games go into the documents folder.
     const ScratchDir m_documents;
     const ScopedEnvironment m_documentsVariable{"XDG_DOCUMENTS_DIR", m_documents.path().string().c_str()};
@@ -72,31 +113,8 @@ protected:
 
 TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel)
 {
-    commandLine({"-nodialog"});
-    ASSERT_TRUE(start());
-    frame();
-    send("Duskfall_GameMode->GM_SetGameLevel( normal );");
-    send("Duskfall_GameMode->GM_Init( Docks );");
-    send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
-    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
-    ASSERT_NE(game, nullptr);
-    for (int i = 0; i < 300 && !(game->isLevelRunning() && modeSwitch().getCurrentMode() == game); ++i) {
-        frame();
-    }
-    ASSERT_TRUE(game->isLevelRunning());
-    ASSERT_EQ(game->getCurrentLevelName(), "Docks");
-    for (int i = 0; i < 30; ++i) {
-        frame();
-    }
-    ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
-    press(0x74); // F5
-    for (int i = 0; i < 5; ++i) {
-        frame();
-    }
-    const std::string saveFile =
-        modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
-    ASSERT_TRUE(std::filesystem::is_regular_file(saveFile)) << saveFile;
-    EXPECT_EQ(quitAndRun(), 0);
+    const std::string saveFile = quickSaveInTheDocks();
+    ASSERT_FALSE(saveFile.empty());
 
     const ScratchDir profile;
     ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem", saveFile},
@@ -127,5 +145,98 @@ TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel
                                              "teardown")))
         << run.output();
     EXPECT_EQ(memory[1], memory[2]) << "every allocation of the program is released by its end";
+}
+
+// Per channel, the root mean square of frames [first, first + count) of interleaved stereo floats.
+std::pair<double, double> channelRms(const std::vector<float>& samples, std::size_t first, std::size_t count)
+{
+    double left = 0.0;
+    double right = 0.0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        left += double(samples[2 * i]) * samples[2 * i];
+        right += double(samples[2 * i + 1]) * samples[2 * i + 1];
+    }
+    return {std::sqrt(left / double(count)), std::sqrt(right / double(count))};
+}
+
+// The first frames of a music file played alone at full volume, as the sound library mixes it into the output.
+std::vector<float> decodedMusic(const char* file, int frames)
+{
+    S_Test::useManualMixing(2, 44100);
+    const float globalVolume = S_Listener::getGlobalMusicVolume();
+    S_Listener::setGlobalMusicVolume(1.0f);
+    S_Sound music;
+    music.construct(file, S_Sound::MUSIC | S_Sound::STREAM, 1.0f, 1.0f, nullptr, 0.0f);
+    music.setRepeatCount(S_Sound::kLoopForever);
+    music.play();
+    std::vector<float> samples = S_Test::mix(frames);
+    S_Listener::setGlobalMusicVolume(globalVolume);
+    return samples;
+}
+
+std::vector<float> readFloats(const std::string& file)
+{
+    std::vector<float> samples(std::filesystem::file_size(file) / sizeof(float));
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume)
+{
+    const std::string saveFile = quickSaveInTheDocks();
+    ASSERT_FALSE(saveFile.empty());
+    constexpr int kRate = 44100;
+    // Whole notes of the sample arpeggio: the power of such a stretch does not depend on where it starts.
+    constexpr std::size_t kWindow = 2 * kRate;
+    const auto full = channelRms(decodedMusic(DF_CONTENT_DIR "/data/SharedDB/Music/combat.ogg", kWindow), 0, kWindow);
+
+    struct Row
+    {
+        const char* name;
+        const char* profile;
+        double volume;
+    };
+    const Row rows[] = {
+        {"the default music volume", "", 0.5},
+        {"a stored music volume", "[\"Audio Settings\"]\n\"Music Volume\" = 2500\n", 0.25},
+        {"no audio", "[\"Advanced Settings\"]\n\"Audio\" = 0\n", 0.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScratchDir profile;
+        profile.write("Orrery Entertainment/Duskfall.ini", row.profile);
+        const std::string output = (profile.path() / "output.raw").string();
+        std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
+        std::replace(environment.begin(), environment.end(), std::string("SDL_AUDIODRIVER=dummy"),
+                     std::string("SDL_AUDIODRIVER=disk"));
+        environment.push_back("SDL_DISKAUDIOFILE=" + output);
+        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in game\n")) << run.output();
+        const auto written = [&] {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(output, error);
+            return error ? 0 : size;
+        };
+        if (row.volume > 0.0) {
+            // The output runs at its real rate: past the game's fade-in, the window, and a margin for the last
+            // buffer written.
+            const std::uintmax_t from = written();
+            ASSERT_TRUE(run.waitUntil([&] { return written() >= from + 3 * kRate * 2 * sizeof(float); }))
+                << run.output();
+        }
+        run.signal(SIGTERM);
+        ASSERT_EQ(run.exitCode(), 0) << run.output();
+        if (row.volume == 0.0) {
+            EXPECT_EQ(written(), 0u) << "the null device plays into nothing";
+            continue;
+        }
+        const std::vector<float> samples = readFloats(output);
+        const std::size_t frames = samples.size() / 2;
+        const auto heard = channelRms(samples, frames - kWindow - kRate / 4, kWindow);
+        EXPECT_NEAR(heard.first / full.first, row.volume, 0.05 * row.volume) << "left";
+        EXPECT_NEAR(heard.second / full.second, row.volume, 0.05 * row.volume) << "right, at the same gain";
+    }
 }
 } // namespace
