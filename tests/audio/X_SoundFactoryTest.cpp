@@ -95,12 +95,22 @@ TEST_F(XSoundFactoryTest, aPositionedSoundIsASphereOfTheLevelThatNeitherSensesCo
 
 TEST_F(XSoundFactoryTest, twoEffectsOnOneFileShareItsPoolCachedForTheLargerDemand)
 {
-    factory("Twin");
+    Factory2D& twin = factory("Twin");
     EXPECT_EQ(freeCount("click.wav"), 2);
-    factory("Click");
+    Factory2D& click = factory("Click");
     EXPECT_EQ(Factory2D::getPools().count("click.wav"), 1u);
     EXPECT_EQ(freeCount("click.wav"), 3) << "one more for Click, the two of Twin kept";
     EXPECT_EQ(Factory2D::getConstructedCount(), 2);
+
+    // Whoever cached an instance, it plays, goes back and saves as the sound that took it.
+    std::vector<X_Sound*> clicks;
+    for (int i = 0; i < 3; ++i) {
+        clicks.push_back(click.getSound("default", 0));
+        EXPECT_EQ(clicks.back()->getFactory(), &click);
+        EXPECT_EQ(clicks.back()->getSoundFile(), sound("Interface", "Click").getVariant("default")->getFile(0));
+    }
+    clicks[0]->release();
+    EXPECT_EQ(twin.getSound("default", 0)->getFactory(), &twin);
 }
 
 TEST_F(XSoundFactoryTest, theMaterialAndTheIndexPickTheFile)
