@@ -7,6 +7,28 @@
 
 #include "M_Vector3Template.h"
 
+namespace {
+// Out of whatever list holds the sound, and out of the engine object it was added to.
+template <class S> void leaveListAndEngine(S& sound)
+{
+    if (auto* list = sound.getListOwner()) {
+        list->remove(&sound);
+    }
+    if (sound.isInContainer()) {
+        sound.remove();
+    }
+}
+
+template <class S> void releaseToFactory(S& sound)
+{
+    sound.stop();
+    leaveListAndEngine(sound);
+    if (auto* factory = sound.getFactory()) {
+        factory->release(&sound);
+    }
+}
+} // namespace
+
 X_Sound::~X_Sound()
 {
     destruct();
@@ -18,9 +40,7 @@ void X_Sound::construct(const char* path, unsigned flags, X_SoundFactory<X_Sound
     destruct();
     S_Sound::construct(path, flags, 1.0f, 1.0f, nullptr, 0.0f);
     m_constructed = true;
-    m_factory = factory;
-    setMaterialName(materialName);
-    m_fileIndex = fileIndex;
+    keepRecord(factory, materialName, fileIndex);
 }
 
 void X_Sound::construct(const X_Sound& source)
@@ -28,49 +48,22 @@ void X_Sound::construct(const X_Sound& source)
     destruct();
     S_Sound::construct(source);
     m_constructed = true;
-    m_factory = source.m_factory;
-    setMaterialName(source.m_materialName);
-    m_fileIndex = source.m_fileIndex;
+    keepRecord(source.getFactory(), source.getMaterialName(), source.getFileIndex());
 }
 
 void X_Sound::destruct()
 {
     if (m_constructed) {
-        unlink();
-        if (isInContainer()) {
-            remove();
-        }
+        leaveListAndEngine(*this);
         m_constructed = false;
-        m_factory = nullptr;
-        m_materialName[0] = '\0';
-        m_fileIndex = 0;
-        m_soundFile = nullptr;
+        clearRecord();
     }
     S_Sound::destruct();
 }
 
 void X_Sound::release()
 {
-    stop();
-    if (isInContainer()) {
-        remove();
-    }
-    unlink();
-    if (m_factory) {
-        m_factory->release(this);
-    }
-}
-
-void X_Sound::setMaterialName(const char* name)
-{
-    X_AudioMessageText::copyCut(m_materialName, sizeof m_materialName, name);
-}
-
-void X_Sound::unlink()
-{
-    if (X_SoundContainer* list = getListOwner()) {
-        list->remove(this);
-    }
+    releaseToFactory(*this);
 }
 
 X_SoundOmni::~X_SoundOmni()
@@ -88,9 +81,7 @@ void X_SoundOmni::construct(const char* path, unsigned flags, X_SoundFactory<X_S
     m_constructed = true;
     setSensesContacts(false);
     setTouchable(false);
-    m_factory = factory;
-    setMaterialName(materialName);
-    m_fileIndex = fileIndex;
+    keepRecord(factory, materialName, fileIndex);
 }
 
 void X_SoundOmni::construct(const X_SoundOmni& source)
@@ -101,26 +92,18 @@ void X_SoundOmni::construct(const X_SoundOmni& source)
     m_constructed = true;
     setSensesContacts(false);
     setTouchable(false);
-    m_factory = source.m_factory;
+    keepRecord(source.getFactory(), source.getMaterialName(), source.getFileIndex());
     setObjectName(source.m_objectName);
-    setMaterialName(source.m_materialName);
-    m_fileIndex = source.m_fileIndex;
 }
 
 void X_SoundOmni::destruct()
 {
     if (m_constructed) {
-        unlink();
-        if (isInContainer()) {
-            remove();
-        }
+        leaveListAndEngine(*this);
         m_constructed = false;
-        m_factory = nullptr;
+        clearRecord();
         m_attachment = M_Matrix4x3Template<float>();
         m_objectName[0] = '\0';
-        m_materialName[0] = '\0';
-        m_fileIndex = 0;
-        m_soundFile = nullptr;
         X_LevelRuntimeSphereObjectBase::release();
     }
     S_SoundOmni::destruct();
@@ -128,14 +111,7 @@ void X_SoundOmni::destruct()
 
 void X_SoundOmni::release()
 {
-    stop();
-    if (isInContainer()) {
-        remove();
-    }
-    unlink();
-    if (m_factory) {
-        m_factory->release(this);
-    }
+    releaseToFactory(*this);
     removeFromLevel();
 }
 
@@ -149,23 +125,11 @@ void X_SoundOmni::setObjectName(const char* name)
     X_AudioMessageText::copyCut(m_objectName, sizeof m_objectName, name);
 }
 
-void X_SoundOmni::setMaterialName(const char* name)
-{
-    X_AudioMessageText::copyCut(m_materialName, sizeof m_materialName, name);
-}
-
 void X_SoundOmni::setSoundFile(const X_SharedDBSoundFile* file)
 {
-    m_soundFile = file;
+    X_SoundRecord::setSoundFile(file);
     if (file) {
         setHotspot(file->getHotspot());
         setFalloff(file->getFalloff());
-    }
-}
-
-void X_SoundOmni::unlink()
-{
-    if (X_SoundOmniContainer* list = getListOwner()) {
-        list->remove(this);
     }
 }

@@ -14,6 +14,7 @@
 #include "S_SoundOmni.h"
 
 #include <cstddef>
+#include <cstring>
 
 class X_SharedDBSoundFile;
 class X_Sound;
@@ -27,7 +28,47 @@ constexpr std::size_t kMaterialNameLength = 27;
 constexpr std::size_t kObjectNameLength = 11;
 } // namespace X_SoundText
 
-class X_Sound : public S_Sound, public X_ObjectChild<X_SoundContainer, X_Sound>
+// What an instance records of the factory that handed it out: the factory it goes back to, the material and the
+// file index it was asked for (saved with it), and the database's record of the file it plays.
+template <class T> class X_SoundRecord
+{
+public:
+    X_SoundFactory<T>* getFactory() const { return m_factory; }
+    void setFactory(X_SoundFactory<T>* factory) { m_factory = factory; }
+    const char* getMaterialName() const { return m_materialName; }
+    // Keeps 27 characters.
+    void setMaterialName(const char* name)
+    {
+        const std::size_t length = name ? strnlen(name, X_SoundText::kMaterialNameLength) : 0;
+        std::memmove(m_materialName, name ? name : "", length);
+        m_materialName[length] = '\0';
+    }
+    int getFileIndex() const { return m_fileIndex; }
+    void setFileIndex(int index) { m_fileIndex = index; }
+    const X_SharedDBSoundFile* getSoundFile() const { return m_soundFile; }
+    void setSoundFile(const X_SharedDBSoundFile* file) { m_soundFile = file; }
+
+protected:
+    void keepRecord(X_SoundFactory<T>* factory, const char* materialName, int fileIndex)
+    {
+        m_factory = factory;
+        setMaterialName(materialName);
+        m_fileIndex = fileIndex;
+    }
+    void clearRecord()
+    {
+        keepRecord(nullptr, "", 0);
+        m_soundFile = nullptr;
+    }
+
+private:
+    X_SoundFactory<T>* m_factory = nullptr;
+    char m_materialName[X_SoundText::kMaterialNameLength + 1] = "";
+    int m_fileIndex = 0;
+    const X_SharedDBSoundFile* m_soundFile = nullptr;
+};
+
+class X_Sound : public S_Sound, public X_ObjectChild<X_SoundContainer, X_Sound>, public X_SoundRecord<X_Sound>
 {
 public:
     X_Sound() = default;
@@ -46,24 +87,8 @@ public:
     // Stops, leaves its list and goes back to its factory's free list.
     virtual void release();
 
-    X_SoundFactory<X_Sound>* getFactory() const { return m_factory; }
-    void setFactory(X_SoundFactory<X_Sound>* factory) { m_factory = factory; }
-    const char* getMaterialName() const { return m_materialName; }
-    void setMaterialName(const char* name); // keeps 27 characters
-    int getFileIndex() const { return m_fileIndex; }
-    void setFileIndex(int index) { m_fileIndex = index; }
-    // The database's record of the file this instance plays.
-    const X_SharedDBSoundFile* getSoundFile() const { return m_soundFile; }
-    void setSoundFile(const X_SharedDBSoundFile* file) { m_soundFile = file; }
-
 private:
-    void unlink();
-
     bool m_constructed = false;
-    X_SoundFactory<X_Sound>* m_factory = nullptr;
-    char m_materialName[X_SoundText::kMaterialNameLength + 1] = "";
-    int m_fileIndex = 0;
-    const X_SharedDBSoundFile* m_soundFile = nullptr;
 };
 
 class X_SoundContainer : public X_ObjectParent<X_SoundContainer, X_Sound>
@@ -72,7 +97,8 @@ class X_SoundContainer : public X_ObjectParent<X_SoundContainer, X_Sound>
 
 class X_SoundOmni : public S_SoundOmni,
                     public X_ObjectChild<X_SoundOmniContainer, X_SoundOmni>,
-                    public X_LevelRuntimeSphereObjectBase
+                    public X_LevelRuntimeSphereObjectBase,
+                    public X_SoundRecord<X_SoundOmni>
 {
 public:
     // The sphere every positioned sound starts as; its owner sizes it to the sound's reach.
@@ -96,32 +122,19 @@ public:
 
     int getClassID() const override;
 
-    X_SoundFactory<X_SoundOmni>* getFactory() const { return m_factory; }
-    void setFactory(X_SoundFactory<X_SoundOmni>* factory) { m_factory = factory; }
     // The part of the owner the sound follows; keeps 11 characters.
     const char* getObjectName() const { return m_objectName; }
     void setObjectName(const char* name);
     // That part's transform relative to the owner.
     const M_Matrix4x3Template<float>& getAttachment() const { return m_attachment; }
     void setAttachment(const M_Matrix4x3Template<float>& transform) { m_attachment = transform; }
-    const char* getMaterialName() const { return m_materialName; }
-    void setMaterialName(const char* name);
-    int getFileIndex() const { return m_fileIndex; }
-    void setFileIndex(int index) { m_fileIndex = index; }
-    const X_SharedDBSoundFile* getSoundFile() const { return m_soundFile; }
     // Also takes the record's hotspot and falloff.
     void setSoundFile(const X_SharedDBSoundFile* file);
 
 private:
-    void unlink();
-
     bool m_constructed = false;
-    X_SoundFactory<X_SoundOmni>* m_factory = nullptr;
     char m_objectName[X_SoundText::kObjectNameLength + 1] = "";
     M_Matrix4x3Template<float> m_attachment;
-    char m_materialName[X_SoundText::kMaterialNameLength + 1] = "";
-    int m_fileIndex = 0;
-    const X_SharedDBSoundFile* m_soundFile = nullptr;
 };
 
 class X_SoundOmniContainer : public X_ObjectParent<X_SoundOmniContainer, X_SoundOmni>

@@ -22,6 +22,7 @@
 
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
+#include "messages/X_Dump.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBMusic.h"
 #include "shareddb/X_SharedDBSound.h"
@@ -29,6 +30,7 @@
 
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_System.h"
 #include "S_Listener.h"
 #include "S_Test.h"
 
@@ -102,6 +104,36 @@ protected:
         EXPECT_EQ(out.save(path.c_str()), 1);
         return std::make_unique<O_MemoryFile>(path.c_str());
     }
+
+    // What a dump writes to the dump printer and to the verbose output while the capture lives.
+    class DumpCapture final : public X_VerboseObjectInterface
+    {
+    public:
+        DumpCapture()
+        {
+            X_Dump::setSink(this);
+            verbose().clear();
+            m_previous = Sys.setVerboseCallback([](const char* text) { verbose() += text; });
+        }
+        ~DumpCapture() override
+        {
+            Sys.setVerboseCallback(m_previous);
+            X_Dump::setSink(nullptr);
+        }
+        DumpCapture(const DumpCapture&) = delete;
+        DumpCapture& operator=(const DumpCapture&) = delete;
+
+        void print(const char* text) override { printed += text; }
+        static std::string& verbose()
+        {
+            static std::string text;
+            return text;
+        }
+        std::string printed;
+
+    private:
+        O_System::VerboseCallback m_previous = nullptr;
+    };
 
     ScratchDatabase m_db;
     std::unique_ptr<X_SharedDBSurfaceMaterialContainer> m_materials;

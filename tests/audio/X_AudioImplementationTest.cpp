@@ -214,19 +214,6 @@ TEST_F(XAudioImplementationTest, theListenersOperationsReachEverySoundOfItsModeA
     }
 }
 
-class DumpText final : public X_VerboseObjectInterface
-{
-public:
-    void print(const char* text) override { value += text; }
-    std::string value;
-};
-
-std::string& verboseText()
-{
-    static std::string text;
-    return text;
-}
-
 TEST_F(XAudioImplementationTest, theFactoryDumpListsBothKindsWithTheirTotals)
 {
     const auto audio = makeAudio();
@@ -240,37 +227,35 @@ TEST_F(XAudioImplementationTest, theFactoryDumpListsBothKindsWithTheirTotals)
         click.getSound("default", 0);
     }
 
-    DumpText dump;
-    X_Dump::setSink(&dump);
-    verboseText().clear();
-    const O_System::VerboseCallback previous = Sys.setVerboseCallback([](const char* text) { verboseText() += text; });
-    audio->dumpFactories();
-    Sys.setVerboseCallback(previous);
-    X_Dump::setSink(nullptr);
-
-    EXPECT_EQ(dump.value, "X_SoundFactory2D dump\n"
-                          "=====================\n"
-                          "[Click]\n"
-                          "  [default]\n"
-                          "      4/  4/ +1 click.wav\n"
-                          "      4/  4 - Total 1 entries\n"
-                          "\n"
-                          "X_SoundFactory3D dump\n"
-                          "=====================\n"
-                          "[Door]\n"
-                          "  [default]\n"
-                          "      0/  2/ -2 door.wav\n"
-                          "      0/  2 - Total 1 entries\n"
-                          "\n"
-                          "\n");
-    EXPECT_EQ(verboseText(), "\nX_SoundFactory2D dump\n"
-                             "=====================\n"
-                             "Sort,Name,Material,Alloc,Total,PreCacheDelta,Filename\n"
-                             "  1,Click,default,  4,  4, +1,click.wav\n"
-                             "\nX_SoundFactory3D dump\n"
-                             "=====================\n"
-                             "SortByThis,Name,Material,Alloc,Total,PreCacheDelta,Filename\n"
-                             "  2,Door,default,  0,  2, -2,door.wav\n"
-                             "\n");
+    std::string printed;
+    {
+        DumpCapture dump;
+        audio->dumpFactories();
+        printed = dump.printed;
+    }
+    EXPECT_EQ(printed, "X_SoundFactory2D dump\n"
+                       "=====================\n"
+                       "[Click]\n"
+                       "  [default]\n"
+                       "      4/  4/ +1 click.wav\n"
+                       "      4/  4 - Total 1 entries\n"
+                       "\n"
+                       "X_SoundFactory3D dump\n"
+                       "=====================\n"
+                       "[Door]\n"
+                       "  [default]\n"
+                       "      0/  2/ -2 door.wav\n"
+                       "      0/  2 - Total 1 entries\n"
+                       "\n"
+                       "\n");
+    EXPECT_EQ(DumpCapture::verbose(), "\nX_SoundFactory2D dump\n"
+                                      "=====================\n"
+                                      "Sort,Name,Material,Alloc,Total,PreCacheDelta,Filename\n"
+                                      "  1,Click,default,  4,  4, +1,click.wav\n"
+                                      "\nX_SoundFactory3D dump\n"
+                                      "=====================\n"
+                                      "SortByThis,Name,Material,Alloc,Total,PreCacheDelta,Filename\n"
+                                      "  2,Door,default,  0,  2, -2,door.wav\n"
+                                      "\n");
 }
 } // namespace

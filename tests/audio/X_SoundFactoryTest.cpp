@@ -248,43 +248,28 @@ TEST_F(XSoundFactoryTest, theCleanUpTrimsKeptPoolsAndDropsLaterFactoriesUnlessSt
     EXPECT_EQ(again->getFactory(), &click);
 }
 
-class DumpText final : public X_VerboseObjectInterface
-{
-public:
-    void print(const char* text) override { value += text; }
-    std::string value;
-};
-
-std::string& verboseText()
-{
-    static std::string text;
-    return text;
-}
-
 TEST_F(XSoundFactoryTest, theDumpListsEachFileWithItsUseAndHowWellItsCacheFits)
 {
     Factory2D& steps = factory("Steps");
     std::vector<X_Sound*> held = {steps.getSound("metal", 0), steps.getSound("metal", 0), steps.getSound("default", 1)};
-    DumpText dump;
-    X_Dump::setSink(&dump);
-    verboseText().clear();
-    const O_System::VerboseCallback previous = Sys.setVerboseCallback([](const char* text) { verboseText() += text; });
     int used = 0;
     int total = 0;
     int entries = 0;
-    steps.dump(used, total, entries);
-    Sys.setVerboseCallback(previous);
-    X_Dump::setSink(nullptr);
-
-    EXPECT_EQ(dump.value, "[Steps]\n"
-                          "  [metal]\n"
-                          "      2/  2/ +1 metal.wav\n"
-                          "  [default]\n"
-                          "      0/  1/ -1 step1.wav\n"
-                          "      1/  1/ +0 step2.wav\n");
-    EXPECT_EQ(verboseText(), "  1,Steps,metal,  2,  2, +1,metal.wav\n"
-                             "  1,Steps,default,  0,  1, -1,step1.wav\n"
-                             "  0,Steps,default,  1,  1, +0,step2.wav\n");
+    std::string printed;
+    {
+        DumpCapture dump;
+        steps.dump(used, total, entries);
+        printed = dump.printed;
+    }
+    EXPECT_EQ(printed, "[Steps]\n"
+                       "  [metal]\n"
+                       "      2/  2/ +1 metal.wav\n"
+                       "  [default]\n"
+                       "      0/  1/ -1 step1.wav\n"
+                       "      1/  1/ +0 step2.wav\n");
+    EXPECT_EQ(DumpCapture::verbose(), "  1,Steps,metal,  2,  2, +1,metal.wav\n"
+                                      "  1,Steps,default,  0,  1, -1,step1.wav\n"
+                                      "  0,Steps,default,  1,  1, +0,step2.wav\n");
     EXPECT_EQ(used, 3);
     EXPECT_EQ(total, 4);
     EXPECT_EQ(entries, 3);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -174,6 +175,20 @@ std::vector<float> decodedMusic(const char* file, int frames)
     return samples;
 }
 
+// The first stretch of count frames from frame first on in which no frame is silent in both channels.
+std::optional<std::size_t> fedStretch(const std::vector<float>& samples, std::size_t first, std::size_t count)
+{
+    std::size_t start = first;
+    for (std::size_t i = first; i < samples.size() / 2; ++i) {
+        if (samples[2 * i] == 0.0f && samples[2 * i + 1] == 0.0f) {
+            start = i + 1;
+        } else if (i + 1 - start >= count) {
+            return start;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<float> readFloats(const std::string& file)
 {
     std::vector<float> samples(std::filesystem::file_size(file) / sizeof(float));
@@ -219,12 +234,23 @@ TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume
             const std::uintmax_t size = std::filesystem::file_size(output, error);
             return error ? 0 : size;
         };
+        // The output runs at its real rate. A system too busy to feed it in time leaves it silent (both channels
+        // exactly 0, which the music never is for long), so the measure takes a stretch the output was fed
+        // throughout, well past the game's fade-in (half a second of game time, longer on a slow machine).
+        const std::size_t fadedIn = written() / (2 * sizeof(float)) + 2 * kRate;
+        std::vector<float> samples;
+        std::optional<std::size_t> stretch;
+        std::uintmax_t checked = 0;
         if (row.volume > 0.0) {
-            // The output runs at its real rate: past the game's fade-in, the window, and a margin for the last
-            // buffer written.
-            const std::uintmax_t from = written();
-            ASSERT_TRUE(run.waitUntil([&] { return written() >= from + 3 * kRate * 2 * sizeof(float); }))
-                << run.output();
+            ASSERT_TRUE(run.waitUntil([&] {
+                if (written() < checked + kRate * sizeof(float)) {
+                    return false;
+                }
+                checked = written();
+                samples = readFloats(output);
+                stretch = fedStretch(samples, fadedIn, kWindow);
+                return stretch.has_value();
+            })) << run.output();
         }
         run.signal(SIGTERM);
         ASSERT_EQ(run.exitCode(), 0) << run.output();
@@ -232,9 +258,7 @@ TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume
             EXPECT_EQ(written(), 0u) << "the null device plays into nothing";
             continue;
         }
-        const std::vector<float> samples = readFloats(output);
-        const std::size_t frames = samples.size() / 2;
-        const auto heard = channelRms(samples, frames - kWindow - kRate / 4, kWindow);
+        const auto heard = channelRms(samples, *stretch, kWindow);
         EXPECT_NEAR(heard.first / full.first, row.volume, 0.05 * row.volume) << "left";
         EXPECT_NEAR(heard.second / full.second, row.volume, 0.05 * row.volume) << "right, at the same gain";
     }
