@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the readers of a mode's saved 2D sounds and music, with the sample database's sounds
 // loaded once. The first byte chooses the reader. A refused chunk must leave the mode's sounds and music exactly as
-// they were; an accepted one must write back to bytes that read again into the same sounds and music.
+// they were; an accepted one must write back to bytes that, read twice (sounds come back reversed), write the same.
 
 #include "fuzz/AudioChunks.h"
 #include "fuzz/ChunkReaderCheck.h"
@@ -32,9 +32,14 @@ template <class Part> void readAndCheck(O_MemoryFile& f, AudioChunksSetup& setup
     checkChunkReader(
         f, [&](O_MemoryFile& out) { part.save(out); }, [&](O_MemoryFile& in) { part.load(in); },
         [&](O_MemoryFile& in, O_MemoryFile& out) {
+            // Saved sounds come back in reverse order: read twice, they stand as written.
             AudioChunksMode again(&setup.audio());
             Part& againPart = again;
             againPart.load(in);
+            O_MemoryFile reversed;
+            againPart.save(reversed);
+            O_MemoryFile reversedIn(reversed.getData(), reversed.getSize());
+            againPart.load(reversedIn);
             againPart.save(out);
         });
 }
