@@ -18,6 +18,14 @@
 namespace {
 struct ClassState
 {
+    // The pools first: built before this state, they are destroyed after it, so that an audio that goes during the
+    // program's exit (one a static object owns) still finds them.
+    ClassState()
+    {
+        X_SoundFactory<X_Sound>::getPools();
+        X_SoundFactory<X_SoundOmni>::getPools();
+    }
+
     int instances = 0;
     std::unique_ptr<X_AudioImplementationShared> shared;
     float musicVolume = X_AudioImplementation::kDefaultGlobalMusicVolume;

@@ -46,10 +46,8 @@ template <class T> X_SoundFactory<T>::~X_SoundFactory()
 
 template <class T> typename X_SoundFactory<T>::PoolMap& X_SoundFactory<T>::getPools()
 {
-    // Never destroyed: an audio that goes during the program's exit (one a static object owns) still empties its
-    // pools through the map, whichever static was built first. The last factory leaves it empty.
-    static PoolMap* const pools = new PoolMap;
-    return *pools;
+    static PoolMap pools;
+    return pools;
 }
 
 namespace {
