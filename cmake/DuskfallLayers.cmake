@@ -5,11 +5,12 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control kf2 shareddb effects ai"
+    "control kf2 shareddb effects/curves ai"
     "leveldb"
     "levelimport"
     "runtime"
     "audio"
+    "effects"
     "weapons cameras"
     "scripting"
     "characters weapons/levelitems"

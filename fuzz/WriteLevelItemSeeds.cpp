@@ -1,6 +1,7 @@
 // Writes the level-item seeds of fuzz_runtime_chunks into the folder given: an item's chunk and a service's chunk
 // as their own saves lay them out, each behind the byte that picks its reader.
 
+#include "fuzz/SeedFile.h"
 #include "scripting/X_LevelItem.h"
 
 #include "O_MemoryFile.h"
@@ -18,14 +19,6 @@ namespace {
 
 constexpr unsigned char kItemReader = 6;
 constexpr unsigned char kServiceReader = 7;
-
-bool writeSeed(const std::string& path, unsigned char reader, const O_MemoryFile& chunk)
-{
-    O_MemoryFile seed;
-    seed << reader;
-    seed.write(chunk.getData(), chunk.getSize());
-    return seed.save(path.c_str()) == 1;
-}
 
 } // namespace
 

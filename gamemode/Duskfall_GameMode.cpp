@@ -20,10 +20,10 @@
 #include "app/X_VideoInterface.h"
 #include "audio/X_AudioMessage.h"
 #include "cameras/X_CameraImplementation.h"
+#include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterShadow.h"
 #include "control/Duskfall_LocalCharacterInput.h"
-#include "control/X_AnimationPairTable.h"
 #include "control/X_InputSystem.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -188,6 +188,8 @@ void Duskfall_GameMode::construct()
     X_LevelRuntimeFSM::setIdleTimeout(m_config.getActivation().getDynamicObjectTimeout());
     X_AnimationPairTable::setObligatoryIndices(m_sharedDB->getSkins()->getObligatoryIndices());
     X_AnimationPairTable::setWeaponCount(m_sharedDB->getWeapons()->getCount());
+    // A weapon whose animations would fall into another weapon's range stops the game here, not mid-level.
+    X_AnimationPairTable::checkWeapons(*m_sharedDB->getWeapons());
     // A character's number stays unused a moment after it goes, so that messages still addressed to it are not
     // delivered to a character made in its place.
     X_ObjectIDImplementation<X_Character>::instance().setReuseDelay(kCharacterReuseDelay);

@@ -96,17 +96,17 @@ void Duskfall_GameMode::updateBulletTime(float realTime)
         const bool blocked = m_bulletTimeBlocked && gameModeGlobalFlag();
         if (request && !blocked && !toggleBulletTime()) {
             settings.sendMessageList(Duskfall_SlowMotionConfig::MessageList::CantSwitchOnMessages);
-        } else if (properties.isCantSwitchOnRequested()) {
+        } else if (properties.isSlowMotionRequested()) {
             settings.sendMessageList(Duskfall_SlowMotionConfig::MessageList::CantSwitchOnMessages);
         }
-        properties.setDodgeFlagC(false);
-        properties.setCanShootDodge(settings.getShootDodgeThreshold() < m_bulletTimeMeter);
-        if (properties.isShootDodgePerformed()) {
+        properties.setSlowMotionRequest(false);
+        properties.setSlowMotionAvailable(settings.getShootDodgeThreshold() < m_bulletTimeMeter);
+        if (properties.isSlowMotionDrain()) {
             ++m_shootDodges;
             if (!m_bulletTime) {
                 m_bulletTimeMeter = std::max(0.0f, m_bulletTimeMeter - settings.getShootDodgePenalty());
             }
-            properties.setDodgeFlagB(false);
+            properties.setSlowMotionDrain(false);
         }
     }
 

@@ -1,9 +1,20 @@
 #include "leveldb/X_LevelDBStaticPointLight.h"
 
+#include "O_Exception.h"
 #include "O_MemoryFile.h"
 #include "P_Light.h"
 
 #include <memory>
+#include <new>
+
+std::unique_ptr<P_PointLight> newPointLight()
+{
+    std::unique_ptr<P_PointLight> light(new (std::nothrow) P_PointLight);
+    if (!light) {
+        O_Exception::raise<O_MemoryException_Allocation>("Out of system memory resources");
+    }
+    return light;
+}
 
 void X_LevelDBStaticPointLight::read(O_MemoryFile& f)
 {
@@ -19,7 +30,7 @@ void X_LevelDBStaticPointLight::write(O_MemoryFile& f)
 
 P_BaseObject* X_LevelDBStaticPointLight::createEngineLight()
 {
-    auto light = std::make_unique<P_PointLight>();
+    std::unique_ptr<P_PointLight> light = newPointLight();
     light->setFalloffRange(getFalloffRange());
     light->setPosition(getPosition());
     light->setRotation(getTransform().R);

@@ -7,7 +7,14 @@
 
 #include "M_Vector4Template.h"
 
+#include <memory>
+
 class P_BaseObject;
+class P_PointLight;
+
+// A new engine point light with the engine's defaults, for the lights of the level and of particle emitters.
+// Throws O_MemoryException_Allocation.
+std::unique_ptr<P_PointLight> newPointLight();
 
 class X_LevelDBStaticPointLight : public X_LevelDBLevelObject
 {

@@ -5,6 +5,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/X_PictureViewer.h"
 
+#include "G_Color.h"
 #include "O_Exception.h"
 #include "O_System.h"
 
@@ -66,7 +67,9 @@ void Duskfall_MenuMode::render()
             Sys.verbose("Menu: no background picture: %s\n", e->getErrorMessage());
         }
     }
+    // Through the mode's renderer, which then knows the screen is cleared and drawn: the overlays drawn after the
+    // menu clear only the depth.
     if (m_background) {
-        m_background->render();
+        renderScene(m_background->getScene(), m_background->getCamera(), true, 3, G_Color(0, 0, 0, 255));
     }
 }

@@ -16,6 +16,7 @@
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
 #include "control/X_InputSystem.h"
+#include "effects/PS_TextureCombiner.h"
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
@@ -203,6 +204,8 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         {
             BuildSection flush("ModeSwitch flush");
             P_Map::doneLoadingMaps();
+            // The images decoded for the particles of start-up are in their pages now.
+            PS_TextureCombiner::clearCache();
             completePhase("DF_MS_FLUSH");
         }
         script.reset();

@@ -22,6 +22,7 @@ public:
     // Renders the scene through the viewer's camera; the caller brackets it with the driver's scene calls.
     void render();
     P_Scene* getScene() const { return m_scene.get(); }
+    P_Camera* getCamera() const { return m_camera.get(); }
 
 private:
     bool m_built = false;

@@ -14,10 +14,10 @@
 class P_Material;
 class P_ParticlePrimitive;
 
-// One combined texture entry: the rectangle of the page and the material that draws it.
+// One combined texture entry: its rectangle on the page, in texture coordinates, and the material that draws it.
 struct P_ParticleMaterial
 {
-    float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+    float left = 0.0f, top = 0.0f, width = 1.0f, height = 1.0f;
     P_Material* material = nullptr; // observed
     int blendMode = 0;
 };
@@ -88,6 +88,17 @@ public:
     }
     T& getParticle(int index) { return m_particles[std::size_t(index)]; }
     const char* getObjectType() const override { return "P_ParticleSystemTemplate"; }
+
+    using P_ParticleSystemBase::duplicate;
+    // The base's copy, then the other's particle records element by element.
+    virtual void duplicate(const P_ParticleSystemTemplate& source)
+    {
+        if (&source == this) {
+            return;
+        }
+        P_ParticleSystemBase::duplicate(source);
+        m_particles = source.m_particles;
+    }
 
     std::ov<T> m_particles;
 };

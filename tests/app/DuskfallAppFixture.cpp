@@ -4,6 +4,7 @@
 #include "control/X_InputSystem.h"
 
 #include "M_FPUControl.h"
+#include "P_Material.h"
 #include <win32test.h>
 
 #include <cstdlib>
@@ -78,6 +79,7 @@ DuskfallAppFixture::DuskfallAppFixture()
     DuskfallCommandLine::resetOptions();
     m_previousServices = Duskfall_ModeServices::install(&m_services);
     m_verboseWasCeased = Sys.isVerboseCeased();
+    m_runtimeFog = P_Material::getRuntimeFogEnable();
     win32_setMessageBoxHook([this](const char* text, const char*, UINT type) {
         m_boxes.emplace_back(text);
         if (!m_boxAnswers.empty()) {
@@ -107,6 +109,7 @@ DuskfallAppFixture::~DuskfallAppFixture()
     Sys.ceaseVerbose(m_verboseWasCeased ? 1 : 0);
     M_FPUControl::setPrecision(M_FPUControl::kPrecision53);
     M_FPUControl::setRounding(M_FPUControl::kRoundNearest);
+    P_Material::setRuntimeFogEnable(m_runtimeFog);
     RecordingConfig::reset();
 }
 

@@ -102,4 +102,5 @@ private:
     std::unique_ptr<CDuskfallApp> m_app;
     Duskfall_ModeServices* m_previousServices = nullptr;
     bool m_verboseWasCeased = false;
+    bool m_runtimeFog = true; // the engine's, which the application's engine init switches off
 };

@@ -1,4 +1,4 @@
-#include "effects/T_Graph.h"
+#include "effects/curves/T_Graph.h"
 
 #include "O_MemoryFile.h"
 #include "O_Random.h"

@@ -19,6 +19,7 @@
 #include "messages/X_Message.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSound.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_ProjectileImplementation.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +130,8 @@ protected:
                       m_config->getPaths().getDifficultyScriptName());
     }
 
+    // The particle service combines its textures into engine maps.
+    const RecordingEngine m_engine;
     const GameModeContent m_content;
     const X_ObjectID m_owner;
     X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
@@ -205,7 +209,11 @@ TEST_F(DuskfallGameModeBaseTest, aFailurePartWayDeletesExactlyTheServicesBuiltBe
 
 TEST_F(DuskfallGameModeBaseTest, aDifficultyScriptThatCannotBeReadFailsTheGameModeNamingItAndLeavesNoService)
 {
+    // A folder with the particle service's combination file and nothing else.
     const ScratchDir empty;
+    std::filesystem::create_directories(empty.path() / "Particles");
+    std::filesystem::copy_file(DF_CONTENT_DIR "/data/Particles/Combination.rps",
+                               empty.path() / "Particles" / "Combination.rps");
     const O_FileDirectoryChange elsewhere(empty.path().string().c_str());
     const ServiceCounts created = createdServices();
     try {

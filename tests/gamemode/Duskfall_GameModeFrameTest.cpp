@@ -706,10 +706,10 @@ TEST_F(DuskfallGameModeFrameTest, theBlockFlagHoldsThePlayersRequestsBackOnlyWit
     Duskfall_GameMode::setGameModeGlobalFlag(true);
     send("GM_EnableBulletTime( 0 )");
     m_probe.marks.clear();
-    properties().setDodgeFlagC(true);
+    properties().setSlowMotionRequest(true);
     frame(0.0f, slowMotion);
     EXPECT_EQ(m_probe.count("BulletTimeEmpty"), 1);
-    EXPECT_FALSE(properties().isCantSwitchOnRequested()) << "the request is cleared";
+    EXPECT_FALSE(properties().isSlowMotionRequested()) << "the request is cleared";
     Duskfall_GameMode::setGameModeGlobalFlag(saved);
 }
 
@@ -727,23 +727,23 @@ TEST_F(DuskfallGameModeFrameTest, aShootDodgeCostsThePenaltyOnlyWhileBulletTimeI
         send(std::string("GM_EnableBulletTime( ") + (row.on ? "1" : "0") + " )");
         send("GM_SetPlayerControlledSlowMotion( 0.8 )");
         send("GM_ResetShootDodgeBulletTimeCounters()");
-        properties().setDodgeFlagB(true);
+        properties().setSlowMotionDrain(true);
         frame(0.0f);
         EXPECT_NEAR(m_game->getBulletTimeEnergy(), row.after, 1e-5f);
         EXPECT_EQ(m_game->getShootDodges(), 1);
-        EXPECT_FALSE(properties().isShootDodgePerformed());
+        EXPECT_FALSE(properties().isSlowMotionDrain());
         EXPECT_TRUE(m_game->showShootDodgeTip()) << "ShowShootDodgeTipIfUsedLessThan is 2";
     }
-    properties().setDodgeFlagB(true);
+    properties().setSlowMotionDrain(true);
     frame(0.0f);
     EXPECT_FALSE(m_game->showShootDodgeTip()) << "two shoot-dodges";
     // The character may shoot-dodge only above ShootDodgeThreshold (0.25).
     send("GM_SetPlayerControlledSlowMotion( 0.25 )");
     frame(0.0f);
-    EXPECT_FALSE(properties().canShootDodge());
+    EXPECT_FALSE(properties().isSlowMotionAvailable());
     send("GM_SetPlayerControlledSlowMotion( 0.26 )");
     frame(0.0f);
-    EXPECT_TRUE(properties().canShootDodge());
+    EXPECT_TRUE(properties().isSlowMotionAvailable());
 }
 
 TEST_F(DuskfallGameModeFrameTest, theMusicSinksToMusicVolumeWhileBulletTimeRunsAndComesBack)

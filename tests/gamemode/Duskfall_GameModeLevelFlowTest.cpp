@@ -138,6 +138,8 @@ protected:
     CWinApp m_app{"Duskfall"};
     const X_ObjectID m_owner;
     MarkProbe m_probe{"EndOfGameProbe"};
+    // The particle service combines its textures into engine maps; the levels draw through it too.
+    const RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
@@ -164,7 +166,6 @@ TEST_F(DuskfallGameModeLevelFlowTest, aLevelStartIsRequestedForAKnownLevelInAnyL
     EXPECT_EQ(m_game->getPendingLevelName(), "TUTORIAL");
     EXPECT_FALSE(m_game->isCalculatingAI()) << "a refused start leaves the pending one as it was";
 
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     m_game->fadeIn(1.0f);
     try {
@@ -235,7 +236,6 @@ TEST_F(DuskfallGameModeLevelFlowTest, theExitsOfTheRunningLevelAreSwitchedByName
     expectRefused<Duskfall_LevelException_ExitNotFound>("GM_EnableExit( Gate, 0 )",
                                                         "Level doesn't contain exit \"Gate\"");
 
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     loadDocks();
     ASSERT_FALSE(m_game->getLevel().getExits().empty());
@@ -262,7 +262,6 @@ TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToACharacterOfTheLevelNam
     expectRefused<Duskfall_GameModeException_InvalidCharacterName>("GM_TransferPlayerWeaponTo( Guard )",
                                                                    "Character named 'Guard' does not exist");
 
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     loadDocks();
     M_Matrix4x3Template<float> at;

@@ -11,6 +11,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/MarkProbe.h"
@@ -80,6 +81,8 @@ protected:
 
     const X_ObjectID m_owner;
     MarkProbe m_probe{"SlowMotionProbe"};
+    // The particle service combines its textures into engine maps.
+    const RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;

@@ -10,10 +10,10 @@
 #include "app/Duskfall_ProjectileConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
+#include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_CharacterShadow.h"
-#include "control/X_AnimationPairTable.h"
 #include "effects/X_DecalImplementation.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -69,6 +69,8 @@ protected:
     const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
     const ScopedEnvironment m_profile{"DUSKFALL_PROFILE_DIR", m_folder.path().string().c_str()};
     const X_ObjectID m_owner;
+    // The particle service combines its textures into engine maps; the levels draw through it too.
+    RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
@@ -99,8 +101,10 @@ TEST_F(DuskfallGameModeTest, operationsTheGameCannotCarryOutAreDroppedWhenReques
     EXPECT_EQ(m_game->getPendingOperation(), 0) << "no save without a running level";
 }
 
+// A save made between levels names no loading-screen picture: these saves are read back with no screen to draw on.
 TEST_F(DuskfallGameModeTest, anAutoSaveRunsAtTheNextUpdateAndItsGameStateReadsBack)
 {
+    m_engine.driver().restoreDisplayMode();
     m_game->setOperationSlot(Duskfall_SaveGameInterface::getAutoSaveSlot());
     m_game->requestOperation(Duskfall_GameModeInterface::kOperationAutoSave);
     EXPECT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationAutoSave);
@@ -197,6 +201,7 @@ TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConst
 
 TEST_F(DuskfallGameModeTest, anOperationThatFailsOrSucceedsLeavesNothingPendingAndTheGameFadedIn)
 {
+    m_engine.driver().restoreDisplayMode();
     m_game->fadeIn(1.0f); // the first fade-in ends: the fade value is the game's own from here on
     m_game->fadeOut(1.0f);
     ASSERT_FLOAT_EQ(m_game->getFadeValue(), 0.0f);
@@ -286,7 +291,6 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
         {100.0f, false, true, false, false}, {100.0f, false, false, true, false},
     };
     EXPECT_FALSE(m_game->canSaveNow()) << "no player, nothing to save";
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     X_SharedDB* sharedDB = m_content.sharedDB();
     m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
@@ -329,7 +333,6 @@ public:
 
 TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHoldsTheView)
 {
-    RecordingEngine engine;
     RecordingLog::instance().setEnabled(false);
     X_SharedDB* sharedDB = m_content.sharedDB();
     m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,

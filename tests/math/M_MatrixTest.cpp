@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -130,6 +131,50 @@ TEST(MMatrixTest, eulerAnglesGiveTheTransposedAxisProducts)
     M3 unchanged = before;
     unchanged.setFromEulerAngles(1, 1, 1, 6);
     EXPECT_EQ(unchanged, before);
+}
+
+using D3 = std::array<std::array<double, 3>, 3>;
+
+D3 product(const D3& a, const D3& b)
+{
+    D3 p{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                p[i][j] += a[i][k] * b[k][j];
+            }
+        }
+    }
+    return p;
+}
+
+// Every order against the transposed product of the column-vector rotations it names, worked in double.
+TEST(MMatrixTest, eachEulerOrderTransposesItsProductOfAxisRotations)
+{
+    const double a = 0.4, b = -1.1, c = 2.3;
+    const D3 rx{{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
+    const D3 ry{{{std::cos(b), 0, std::sin(b)}, {0, 1, 0}, {-std::sin(b), 0, std::cos(b)}}};
+    const D3 rz{{{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
+    struct Order
+    {
+        int order;
+        const D3* first;
+        const D3* second;
+        const D3* third;
+    };
+    const Order orders[] = {{0, &rz, &ry, &rx}, {1, &ry, &rz, &rx}, {2, &rz, &rx, &ry},
+                            {3, &rx, &rz, &ry}, {4, &ry, &rx, &rz}, {5, &rx, &ry, &rz}};
+    for (const Order& row : orders) {
+        SCOPED_TRACE(row.order);
+        const D3 expected = product(product(*row.first, *row.second), *row.third);
+        M3 m;
+        m.setFromEulerAngles(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), row.order);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                EXPECT_NEAR(m[i][j], expected[j][i], 1e-6) << "element " << i << "," << j;
+            }
+        }
+    }
 }
 
 TEST(MMatrixTest, axisRotationNormalisesItsAxis)

@@ -2,8 +2,13 @@
 // content: it builds every mode, reaches the menu, draws frames and ends cleanly; broken content ends the start
 // with a report.
 
+#include "effects/PS_ParticleSystem.h"
+#include "effects/PS_System.h"
+#include "effects/PS_TextureCombiner.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/program/ProgramRun.h"
 #include "tests/support/ScratchDir.h"
+#include "tools/particlegen/ParticleSamples.h"
 
 #include "G_Image.h"
 
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -306,6 +312,11 @@ constexpr BrokenContent kBrokenContent[] = {
      }},
     {"a broken shared database", "Materials.txt",
      [](const std::filesystem::path& data) { writeFile(data / "SharedDB" / "Materials.txt", "[Default\n"); }},
+    {"a combination particle file cut short", "Combination.rps",
+     [](const std::filesystem::path& data) {
+         const std::filesystem::path file = data / "Particles" / "Combination.rps";
+         std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+     }},
 };
 
 // Other program tests run the game in the staged content at the same time, and it writes there (screenshots
@@ -348,6 +359,76 @@ TEST(DuskfallProgramTest, brokenContentEndsTheStartWithAReportNamingTheFileAndNo
         EXPECT_NE(code, -1) << "the program ends by itself";
         EXPECT_NE(run.output().find("Exception in"), std::string::npos) << run.output();
         EXPECT_NE(run.output().find(row.fragment), std::string::npos) << run.output();
+    }
+}
+
+// The pages of the combination system as the program saves them with "savecombinationmaps": under the content
+// root's CombinationMaps/CombinedPS, the additive sprites' page first, then the blended sprites' page with its
+// alpha page; each sprite lies on its page where its entry's rectangle says. Without the option no folder is made.
+TEST(DuskfallProgramTest, savingCombinationMapsWritesThePagesOfTheSampleSprites)
+{
+    namespace fs = std::filesystem;
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save);
+        const ScratchDir profile;
+        const ScratchDir launch;
+        ASSERT_NO_FATAL_FAILURE(copyStagedData(launch.path() / "data"));
+        std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
+        environment.push_back("DUSKFALL_QUIT_FRAME=3");
+        std::vector<std::string> arguments = {"-nodialog"};
+        if (save) {
+            arguments.push_back("-savecombinationmaps");
+        }
+        ProgramRun run(launch.path().string(), arguments, environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_EQ(run.exitCode(), 0) << run.output();
+        const fs::path folder = launch.path() / "CombinationMaps" / "CombinedPS";
+        if (!save) {
+            EXPECT_FALSE(fs::exists(launch.path() / "CombinationMaps"));
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names,
+                  (std::vector<std::string>{"PSCombination01.tga", "PSCombination02.tga", "PSCombination02Alpha.tga"}));
+
+        // The entries' rectangles, from the same file combined here.
+        RecordingConfig::reset();
+        RecordingEngine engine;
+        const PS_ParticleSystem combination((launch.path() / "data" / "Particles" / "Combination.rps").c_str(),
+                                            PS_ParticleSystem::kGravity);
+        const PS_System& system = combination.getConfiguration()->system;
+        ASSERT_EQ(system.getEmissionCount(), int(particlesamples::sprites().size()));
+        for (int e = 0; e < system.getEmissionCount(); ++e) {
+            const PS_CombinedTexture& entry = *system.getEmission(e).particle->variants[0].entries[0];
+            const particlesamples::Sprite& sprite = particlesamples::sprite(entry.colourName);
+            SCOPED_TRACE(sprite.name);
+            const bool blended = sprite.colourMode == 0;
+            const std::string page = blended ? "PSCombination02" : "PSCombination01";
+            const G_Image colour((folder / (page + ".tga")).c_str());
+            ASSERT_EQ(colour.getWidth(), entry.page->width);
+            ASSERT_EQ(colour.getHeight(), entry.page->height);
+            const int left = int(std::lround(entry.left * float(entry.page->width)));
+            const int top = int(std::lround(entry.top * float(entry.page->height)));
+            std::unique_ptr<G_Image> alpha;
+            if (blended) {
+                alpha = std::make_unique<G_Image>((folder / (page + "Alpha.tga")).c_str());
+            }
+            int different = 0;
+            for (int y = 0; y < sprite.height; ++y) {
+                for (int x = 0; x < sprite.width; ++x) {
+                    const std::size_t at = (std::size_t(y) * std::size_t(sprite.width) + std::size_t(x)) * 4;
+                    different += std::memcmp(colour.getPixel(left + x, top + y), &sprite.colour[at], 4) != 0;
+                    if (alpha) {
+                        different += std::memcmp(alpha->getPixel(left + x, top + y), &sprite.alpha[at], 4) != 0;
+                    }
+                }
+            }
+            EXPECT_EQ(different, 0) << "pixels of the page that are not the sprite's";
+        }
     }
 }
 } // namespace

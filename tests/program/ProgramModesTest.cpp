@@ -7,6 +7,7 @@
 #include "audio/X_AudioImplementationShared.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
+#include "effects/PS_TextureCombiner.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -15,6 +16,7 @@
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
+#include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
@@ -78,9 +80,10 @@ protected:
     std::string consoleText()
     {
         auto* console = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"));
+        const X_ScrollingTextWindow* window = console->getWindow();
         std::string text;
-        for (const std::os& line : console->getLines()) {
-            text += line + "\n";
+        for (int i = window->getStoredLineCount() - 1; i >= 0; --i) {
+            text += window->getStoredLine(i);
         }
         return text;
     }
@@ -162,6 +165,23 @@ TEST_F(ProgramModesTest, withLoadingStatisticsTheConsoleGetsTheMemoryReportAndTh
     EXPECT_NE(text.find("Console mode"), std::string::npos) << "the build's profile sections are listed";
 }
 
+// The shipped console.txt: every message of the program is one of its words, and each alias is a statement the
+// program takes.
+TEST_F(ProgramModesTest, theSampleConsoleKnowsTheProgramsMessagesAndItsAliasesAreStatementsOfTheProgram)
+{
+    build({"developer"});
+    const X_ScrollingTextWindow* window = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"))->getWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* message : {"S_ModeSwitch", "GM_DumpPerformanceMeasurements", "DFHM_PrintDirect", "CM_Help"}) {
+        EXPECT_TRUE(window->isKnownWord(message)) << message;
+    }
+    ASSERT_FALSE(window->getAliases().empty());
+    for (const auto& [name, definition] : window->getAliases()) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(X_MessagePointer(X_Message::parseText(definition.c_str())));
+    }
+}
+
 TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyScriptAndAnswersItsDumpMessages)
 {
     build({"developer"});
@@ -176,6 +196,11 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     EXPECT_NE(game->getLevelItems(), nullptr);
     ASSERT_NE(game->getParticleSystems(), nullptr);
     EXPECT_EQ(game->getParticleSystems()->getCombinationName(), "Particles\\Combination.rps");
+    // The combination system's sprites are on their pages, and the build's flush has freed the decoded images.
+    ASSERT_NE(X_ParticleSystemImplementation::getCombinationSystem(), nullptr);
+    ASSERT_NE(PS_TextureCombiner::find(), nullptr);
+    EXPECT_GT(PS_TextureCombiner::find()->getPageCount(), 0);
+    EXPECT_EQ(PS_TextureCombiner::find()->getCachedImageCount(), 0);
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept()) << "started once every mode was built";
     // The settings' sound lines are parsed before the start keeps the factories: theirs stay for every level.
     const X_SharedDBSound* start =
@@ -193,5 +218,6 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     m_switch.reset();
     EXPECT_EQ(X_CharacterFactory::getLiveCount(), live - 1) << "the services go with the game mode";
     EXPECT_EQ(X_CameraImplementation::getLiveCount(), 0);
+    EXPECT_EQ(PS_TextureCombiner::find(), nullptr) << "the combination system went with the last service";
 }
 } // namespace

@@ -1,22 +1,29 @@
 // The application object running the program's real modes on the staged sample content, driven through its game
-// window as a player drives it: keys pressed in the window reach the mode that has the input, and closing the
-// window ends the program cleanly through its own frame loop.
+// window as a player drives it: keys pressed in the window reach the mode that has the input, closing the window
+// ends the program cleanly through its own frame loop, and the developer console opens, takes typed statements and
+// is drawn through the render-driver plug-in.
 
 #include "tests/app/DuskfallAppFixture.h"
 
 #include "app/CDuskfallGameWindow.h"
+#include "app/X_RendererImplementation.h"
 #include "gamemode/Duskfall_GameMode.h"
+#include "menus/X_ConsoleMode.h"
+#include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_OverlaidModeBase.h"
 #include "program/Duskfall_ProgramModeServices.h"
 
+#include "G_Image.h"
 #include "O_File.h"
+#include "P_Text.h"
 #include "win32test.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,6 +168,117 @@ TEST_F(ProgramWindowTest, theGameModeTakesItsQuickLoadAndEscapeKeysFromTheWindow
     X_BasicModeBase* menu = dynamic_cast<X_BasicModeBase*>(modeSwitch().findMode("menu"));
     settleOn(menu);
     EXPECT_EQ(modeSwitch().getCurrentMode(), menu) << "the second Escape left for the menu";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+// As ProgramWindowTest, drawing through the render-driver plug-in beside the program, headless, so that the front
+// buffer holds what a player would see.
+class ProgramConsoleTest : public ProgramWindowTest
+{
+protected:
+    // Each character as the key that typed it.
+    void type(const std::string& text)
+    {
+        const HWND window = app().getGameWindow()->m_hWnd;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char typed[2] = {text[i], '\0'};
+            Win32_Test::pushKey(window, 'A', true, typed);
+            Win32_Test::pushKey(window, 'A', false);
+            if (i % 16 == 15) {
+                frame();
+            }
+        }
+        // The keys reach the typed buffer in one frame and the console in the next.
+        frame();
+        frame();
+    }
+    X_ConsoleMode& console() { return *dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console")); }
+    std::string consoleText()
+    {
+        const X_ScrollingTextWindow* window = console().getWindow();
+        std::string text;
+        for (int i = window->getStoredLineCount() - 1; i >= 0; --i) {
+            text += window->getStoredLine(i);
+        }
+        return text;
+    }
+    G_Image screen()
+    {
+        G_Image image;
+        app().getRenderer()->getScreenShot(image);
+        return image;
+    }
+    // Pixels of the rows y0 to y1 (exclusive) that are much brighter than in the picture before: the console's
+    // text over the menu's dark background.
+    static int newTextPixels(const G_Image& before, const G_Image& after, int y0, int y1)
+    {
+        const auto brightness = [](const G_Image& image, int x, int y) {
+            const unsigned char* p = image.getPixel(x, y);
+            return p[0] + p[1] + p[2];
+        };
+        int count = 0;
+        for (int y = y0; y < y1 && y < after.getHeight(); ++y) {
+            for (int x = 0; x < after.getWidth(); ++x) {
+                count += brightness(after, x, y) > brightness(before, x, y) + 150 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    DriverPathScope m_renderDriver{DF_D3D8DRIVER_PLUGIN};
+};
+
+TEST_F(ProgramConsoleTest, f12OpensTheConsoleWhoseTypedStatementsReachTheirReceiversAndShowOnTheScreen)
+{
+    startWith({"-developer", "-profile", "-enableloadingstats", "-window"});
+    ASSERT_EQ(status("console"), X_OverlaidModeBase::kShownWithoutFocus);
+    const std::string startLines = consoleText();
+    EXPECT_FALSE(startLines.empty()) << "the start's developer lines are in the console";
+    EXPECT_FALSE(console().getWindow()->isCommandLineVisible());
+    press(VK_F12);
+    fadeOut("console");
+    frame();
+    const G_Image without = screen();
+
+    press(VK_F12);
+    ASSERT_EQ(status("console"), X_OverlaidModeBase::kShownWithFocus);
+    EXPECT_TRUE(console().getWindow()->isCommandLineVisible());
+    EXPECT_EQ(consoleText().substr(0, startLines.size()), startLines) << "kept while hidden";
+
+    type("X_ConsoleMode->CM_Help();");
+    EXPECT_EQ(console().getWindow()->getInputLine().getText(), "X_ConsoleMode->CM_Help();");
+    press(VK_RETURN);
+    std::string text = consoleText();
+    EXPECT_NE(text.find("> X_ConsoleMode->CM_Help();\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Messages:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("S_ModeSwitch( %s );\n"), std::string::npos) << "the program's messages are listed";
+    EXPECT_NE(text.find("Aliases:\ncls : X_ConsoleMode->CM_Clear();\n\nhelp : X_ConsoleMode->CM_Help();\n"),
+              std::string::npos)
+        << text;
+
+    type("Nobody->CM_Clear();");
+    press(VK_RETURN);
+    text = consoleText();
+    EXPECT_NE(text.find("> Nobody->CM_Clear();\nError: "), std::string::npos) << text;
+    type("help");
+    press(VK_RETURN);
+    text = consoleText();
+    EXPECT_NE(text.find("Messages:\n", text.find("> X_ConsoleMode->CM_Help();\n", text.find("Error: "))),
+              std::string::npos)
+        << "the alias stands for its statement: " << text;
+
+    frame();
+    const G_Image with = screen();
+    ASSERT_EQ(with.getWidth(), 640);
+    ASSERT_EQ(with.getHeight(), 480);
+    EXPECT_GT(newTextPixels(without, with, 0, 240), 2000) << "the window's rows carry text";
+    EXPECT_GT(newTextPixels(without, with, 242, 254), 10) << "the prompt row carries the prompt and the cursor";
+    EXPECT_EQ(newTextPixels(without, with, 300, 480), 0) << "nothing below the console";
+
+    press(VK_F12);
+    EXPECT_EQ(status("console"), X_OverlaidModeBase::kShownWithoutFocus) << "the focus goes back to the menu";
+    EXPECT_FALSE(console().getWindow()->isCommandLineVisible());
+    frame();
+    EXPECT_EQ(newTextPixels(without, screen(), 242, 254), 0) << "the prompt row is empty again";
     EXPECT_EQ(quitAndRun(), 0);
 }
 } // namespace

@@ -5,6 +5,10 @@
 // skins with their skin data and texture sets, the skin item, the weapons with their animations and crosshairs,
 // the level items' meshes.
 
+#include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_ParticleConfig.h"
+#include "effects/PS_ParticleSystem.h"
+#include "effects/PS_TextureCombiner.h"
 #include "kf2/KF_FileReader.h"
 #include "kf2/KF_MemoryContainer.h"
 #include "kf2/KF_MeshBuilder.h"
@@ -43,6 +47,7 @@
 #include "O_File.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "O_Script.h"
 #include "P_Camera.h"
 #include "P_LODObject.h"
 #include "P_Scene.h"
@@ -226,6 +231,34 @@ TEST_F(SampleContentTest, everyTriggerOfTheLevelsStandsOnItsStateMachineAndItsHa
         }
     }
     EXPECT_GT(triggers, 0);
+}
+
+// The combination system holds every sprite the effects draw, so each effect finds its images on the pages the game
+// packed at start-up and adds none.
+TEST_F(SampleContentTest, everyParticleFileLoadsOntoThePagesOfTheCombinationSystem)
+{
+    O_Script settings("globalconfig.txt");
+    const Duskfall_GlobalConfig config(settings);
+    RecordingConfig::reset();
+    RecordingEngine engine;
+    const PS_ParticleSystem combination(config.getParticle().getCombinationRPSName().c_str(),
+                                        PS_ParticleSystem::kGravity);
+    const int pages = PS_TextureCombiner::find()->getPageCount();
+    EXPECT_GT(pages, 0);
+    const X_SharedDBParticleContainer& particles = *m_db.getParticles();
+    int files = 0;
+    for (int i = 0; i < particles.getCount(); ++i) {
+        const X_SharedDBParticle& particle = *particles.getItem(i);
+        for (int e = 0; e < particle.getEntryCount(); ++e) {
+            const std::os path = particle.getDirectory() + "/" + particle.getEntryByIndex(e)->getFileName();
+            SCOPED_TRACE(path);
+            const PS_ParticleSystem system(path.c_str(), PS_ParticleSystem::kGravity);
+            EXPECT_GT(system.getEmitters()->getCount(), 0);
+            EXPECT_EQ(PS_TextureCombiner::find()->getPageCount(), pages);
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST_F(SampleContentTest, everySoundMusicParticleAndDecalFileResolves)

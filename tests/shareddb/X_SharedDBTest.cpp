@@ -86,7 +86,7 @@ TEST(XSharedDBTest, theWholeSampleLoadsInOneCallAndAnswersEveryLookUp)
     EXPECT_EQ(skeleton.getAIAimingTargetBoneName(), "Chest");
     EXPECT_GT(skeleton.getDefaultAimingPointOffset().y, 0.0f);
     int index = -1;
-    ASSERT_TRUE(db.getWeapons()->findIndexByWeaponID(index, 1));
+    ASSERT_TRUE(db.getWeapons()->findIndexByWeaponID(index, 0));
     const X_SharedDBWeapon& pistol = *db.getWeapons()->getItem(index);
     EXPECT_EQ(pistol.getName(), "Pistol");
     EXPECT_EQ(pistol.getReloadAmount(), pistol.getClipSize());
@@ -165,9 +165,9 @@ const BrokenFile kBrokenFiles[] = {
      "PistolBullet.txt: block [LOD] occurs 0 times"},
     {"skin item without mesh", "Skin_Items/Holster.txt", "[LOD]", "[Mesh]", isA<O_ScriptException_BlockCount>,
      "Holster.txt: block [LOD] occurs 0 times"},
-    {"level item for no weapon", "Level_Items/PistolAmmo.txt", "MatchingWeaponID = 1", "MatchingWeaponID = 9",
+    {"level item for no weapon", "Level_Items/PistolAmmo.txt", "MatchingWeaponID = 0", "MatchingWeaponID = 9",
      isA<X_SharedDBException_UnknownWeaponID>, "MatchingWeaponID 9 referenced by block\n"},
-    {"two weapons with one ID", "Weapons/Shotgun.txt", "WeaponID = 2", "WeaponID = 1",
+    {"two weapons with one ID", "Weapons/Shotgun.txt", "WeaponID = 1", "WeaponID = 0",
      isA<X_SharedDBException_SameWeaponID>, "Weapons \"Pistol\" and \"Shotgun\" had same ID"},
     {"skeleton attribute missing", "Skeletons/Human.txt", "LookAtBlendTime = 0.3", "",
      isA<O_ScriptException_MissingKey>, "Human.txt: key \"LookAtBlendTime\" missing"},

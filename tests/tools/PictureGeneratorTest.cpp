@@ -58,4 +58,21 @@ TEST(PictureGeneratorTest, aNameLeavingTheDataFolderIsSkipped)
     EXPECT_TRUE(std::filesystem::exists(data / "Pictures/ai.tga"));
 }
 
+TEST(PictureGeneratorTest, writesTheConsolesScrollBarAtTheNamesItsScriptGivesWithAlphaOnlyWhereNamed)
+{
+    const ScratchDir dir;
+    EXPECT_EQ(picturegen::generateConsolePictures(DF_SAMPLE_CONSOLE, dir.path()), 2);
+    const G_Image handle((dir.path() / "ScrollBar.tga").string().c_str());
+    const G_Image background((dir.path() / "ScrollBarBackground.tga").string().c_str());
+    EXPECT_EQ(handle.getWidth(), background.getWidth());
+
+    dir.write("console.txt", "[general]\n{\n    scrollBarFilename = bars\\handle.tga\n"
+                             "    scrollBarAlphaFilename = bars\\handleAlpha.tga\n"
+                             "    scrollBarBackgroundFilename = ..\\escape.tga\n}\n");
+    const std::filesystem::path folder = dir.path() / "console";
+    EXPECT_EQ(picturegen::generateConsolePictures(dir.path() / "console.txt", folder), 2);
+    EXPECT_TRUE(std::filesystem::exists(folder / "bars/handleAlpha.tga"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.tga"));
+}
+
 } // namespace

@@ -1,6 +1,6 @@
-// picturegen <globalconfig.txt> <generated data folder> [<shared database folder>]: writes the loading-screen
-// pictures and progress-bar images that the settings name, and the pictures that the shared database's scripts
-// name into the generated data folder's "SharedDB".
+// picturegen <globalconfig.txt> <generated data folder> [<shared database folder> [<console.txt>]]: writes the
+// loading-screen pictures and progress-bar images that the settings name, the pictures that the shared database's
+// scripts name into the generated data folder's "SharedDB", and the console's scroll bar into its "console".
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "O_Exception.h"
@@ -10,15 +10,18 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr,
-                     "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder>]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder> "
+                             "[<console.txt>]]\n");
         return 2;
     }
     try {
         int written = picturegen::generate(argv[1], argv[2]);
-        if (argc == 4) {
+        if (argc >= 4) {
             written += picturegen::generateSharedDBPictures(argv[3], std::filesystem::path(argv[2]) / "SharedDB");
+        }
+        if (argc == 5) {
+            written += picturegen::generateConsolePictures(argv[4], std::filesystem::path(argv[2]) / "console");
         }
         std::printf("picturegen: wrote %d pictures under %s\n", written, argv[2]);
         return 0;

@@ -189,4 +189,27 @@ int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const 
            writeDecalTextures(sourceSharedDB / "Decals" / "Decals.txt", targetSharedDB / "Decals");
 }
 
+int generateConsolePictures(const std::filesystem::path& consoleScript, const std::filesystem::path& consoleFolder)
+{
+    constexpr int kWidth = 16;
+    constexpr int kHeight = 64;
+    O_Script script(consoleScript.string().c_str());
+    const O_ScriptLock general(script, "general");
+    const G_Image alpha = makeBarAlpha(kWidth, kHeight);
+    const std::pair<G_Image, const char*> pictures[] = {
+        {makeBar(kWidth, kHeight, 200, 200, 210), "scrollBarFilename"},
+        {alpha, "scrollBarAlphaFilename"},
+        {makeBar(kWidth, kHeight, 50, 50, 60), "scrollBarBackgroundFilename"},
+        {alpha, "scrollBarBackgroundAlphaFilename"},
+    };
+    int written = 0;
+    for (const auto& [image, key] : pictures) {
+        const std::os name = valueOf(script, key);
+        if (!name.empty()) {
+            written += writeImage(image, consoleFolder, name) ? 1 : 0;
+        }
+    }
+    return written;
+}
+
 } // namespace picturegen

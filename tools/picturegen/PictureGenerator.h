@@ -2,7 +2,8 @@
 
 // The sample pictures of the loading screens (the "loadingscreen" block's three and the "savegame" block's save
 // screen) and the two progress-bar images with their alpha images, at the names globalconfig.txt gives; and the
-// pictures the shared database's scripts name: each level's loading screen and the decals' textures.
+// pictures the shared database's scripts name: each level's loading screen and the decals' textures; and the
+// console's scroll bar.
 
 #include "G_Image.h"
 
@@ -24,5 +25,9 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
 // "LoadingScreen" into its "Directory" and each decal texture's "Filename" and "AlphaFilename", below the same
 // folders of the target. Returns the number of files written; throws as generate does.
 int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const std::filesystem::path& targetSharedDB);
+// Reads the "general" block of the console's console.txt and writes the scroll bar's handle and background (and
+// their alpha pictures where named) below the console's folder of the target. Returns the number of files
+// written; throws as generate does.
+int generateConsolePictures(const std::filesystem::path& consoleScript, const std::filesystem::path& consoleFolder);
 
 } // namespace picturegen

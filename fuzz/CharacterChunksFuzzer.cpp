@@ -1,0 +1,84 @@
+// Feeds arbitrary bytes to the chunk readers of a character's properties, a root-motion track and an animation
+// blend controller, as a save game hands them over. The first byte chooses the reader. A refused chunk must leave
+// the object exactly as it was; an accepted one must write back to bytes that read again into the same object.
+
+#include "fuzz/ChunkReaderCheck.h"
+
+#include "characters/X_AnimationBlendController.h"
+#include "characters/X_CharacterProperties.h"
+#include "characters/X_RootMotionTrack.h"
+#include "kf2/KF_BoneSet.h"
+
+#include "O_MemoryFile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr int kReaders = 3;
+
+template <class T> void readAndCheck(O_MemoryFile& f, T& object, T& again)
+{
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { object.save(out); }, [&](O_MemoryFile& in) { object.load(in); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            again.load(in);
+            again.save(out);
+        });
+}
+
+void properties(O_MemoryFile& f)
+{
+    X_CharacterProperties record;
+    record.setHealth(80.0f);
+    record.setSelectedWeaponID(1);
+    X_CharacterProperties again;
+    readAndCheck(f, record, again);
+}
+
+void track(O_MemoryFile& f)
+{
+    X_RootMotionTrack track;
+    track.init();
+    X_RootMotionTrack again;
+    readAndCheck(f, track, again);
+    // What was read must also evaluate, whatever curve the chunk held.
+    track.evaluate(0.5f);
+}
+
+// Without an object the pose it keeps has three nodes, so only a chunk of three-node poses is accepted.
+void controller(O_MemoryFile& f)
+{
+    KF2::KF_Pose pose(3);
+    X_AnimationBlendController controller(&pose, nullptr);
+    controller.cut(2, 0.25f);
+    KF2::KF_Pose againPose(3);
+    X_AnimationBlendController again(&againPose, nullptr);
+    readAndCheck(f, controller, again);
+    controller.advance(X_TimeUpdate(0.1f, 0.0f, 1.0f));
+    controller.updateRootMotion();
+    controller.getTimeToEnd();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    O_MemoryFile f(data + 1, static_cast<unsigned>(size - 1));
+    switch (data[0] % kReaders) {
+    case 0:
+        properties(f);
+        break;
+    case 1:
+        track(f);
+        break;
+    case 2:
+        controller(f);
+        break;
+    }
+    return 0;
+}

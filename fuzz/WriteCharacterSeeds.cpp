@@ -1,0 +1,64 @@
+// Writes the seeds of fuzz_character_chunks into the folder given: the chunks a character's properties, a
+// root-motion track and a blend controller save, each behind the byte that picks its reader.
+
+#include "characters/X_AnimationBlendController.h"
+#include "characters/X_CharacterProperties.h"
+#include "characters/X_RootMotionTrack.h"
+#include "fuzz/SeedFile.h"
+#include "kf2/KF_BoneSet.h"
+#include "shareddb/X_SharedDBAnimationSet.h"
+
+#include "O_MemoryFile.h"
+#include "O_Script.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The object's own save as the seed's chunk.
+template <class T> bool writeSaved(const std::string& path, unsigned char reader, const T& object)
+{
+    O_MemoryFile chunk;
+    object.save(chunk);
+    return writeSeed(path, reader, chunk);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: write_character_seeds FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool ok = true;
+
+    X_CharacterProperties properties;
+    properties.setHealth(42.0f);
+    properties.setDodgeDirectionAnimation(5, 23);
+    properties.setSelectedWeaponID(1);
+    ok &= writeSaved(folder + "/properties.bin", 0, properties);
+
+    O_Script script("movement.txt", "[properties]\n{\n[movement]\n{\nEndPosition = (0, 0, 3)\n"
+                                    "MiddlePosition1 = (0, 0, 1)\nMiddlePosition2 = (0.5, 0, 2)\n"
+                                    "Rotation = (0, 90, 0)\n}\n}\n");
+    O_ScriptLock lock(script, "properties");
+    const X_SharedDBAnimationMovement movement(script);
+    X_RootMotionTrack track;
+    track.build(0.0f, 1.5f, movement);
+    track.evaluate(0.75f);
+    ok &= writeSaved(folder + "/track.bin", 1, track);
+
+    KF2::KF_Pose pose(3);
+    pose.setStored(1, true);
+    X_AnimationBlendController controller(&pose, nullptr);
+    controller.cut(1, 0.0f);
+    controller.startRootMotion(movement, true, false);
+    controller.crossfadeKeepingSecondary(2, 0.0f, 0.3f, true);
+    controller.advance(X_TimeUpdate(0.1f, 0.0f, 1.0f));
+    controller.updateRootMotion();
+    ok &= writeSaved(folder + "/controller.bin", 2, controller);
+    return ok ? 0 : 1;
+}
