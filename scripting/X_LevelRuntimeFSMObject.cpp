@@ -557,5 +557,7 @@ bool X_LevelRuntimeFSM::getDebugDisplay()
 
 void X_LevelRuntimeFSM::listActiveAtFrame(std::int32_t step)
 {
+    // A new request heads its listing even when an earlier one (another level, a restarted clock) used that step.
     settings().listingStep = step;
+    settings().lastListedStep = -1;
 }
