@@ -1,9 +1,14 @@
 #include "cameras/X_LevelRuntimeCamera.h"
 
+#include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_MemoryFile.h"
 #include "P_Camera.h"
+#include "P_Material.h"
+#include "P_Scene.h"
+#include "S_Listener.h"
 
 namespace {
 void writeColour(O_MemoryFile& file, const G_FColor& colour)
@@ -17,84 +22,191 @@ void readColour(O_MemoryFile& file, G_FColor& colour)
 }
 } // namespace
 
-X_LevelRuntimeCamera::X_LevelRuntimeCamera() = default;
+X_LevelRuntimeCamera::X_LevelRuntimeCamera()
+{
+    resetCamera();
+    release();
+}
 
-X_LevelRuntimeCamera::~X_LevelRuntimeCamera() = default;
+X_LevelRuntimeCamera::~X_LevelRuntimeCamera()
+{
+    release();
+}
+
+void X_LevelRuntimeCamera::resetCamera()
+{
+    m_scene.reset();
+    m_roomFrame.reset();
+    m_initialised = false;
+    m_maxDepth = kDefaultMaxDepth;
+    m_nodes.clear();
+    m_sortedNodes.clear();
+    m_minimumBackPlane = 0.0f;
+    m_renderedObjects = 0;
+    m_fogging = false;
+    m_currentScene = 0;
+    m_secondPassPending = true;
+    m_secondPassRunning = false;
+}
+
+void X_LevelRuntimeCamera::init(const S_Listener* listener, float radius, const G_FColor& ambientColour, bool fogging,
+                                const G_FColor& fogColour, float fogStart, float fogEnd, X_LevelRuntimeRoom* room,
+                                const V3& position, const M3& orientation)
+{
+    release();
+    try {
+        reinitialise(radius, room, position, orientation, kKeepsOverlapsOut);
+        m_initialised = true;
+        setSensesContacts(true);
+        setTouchable(false);
+        m_scene = std::make_unique<P_Scene>();
+        m_scene->setAmbientColor(ambientColour);
+        setFogStart(fogStart);
+        setFogEnd(fogEnd);
+        setFogColour(fogColour);
+        m_roomFrame = std::make_unique<P_Camera>();
+        if (listener) {
+            m_camera.init(*listener);
+        } else {
+            m_camera.init();
+        }
+        m_camera.setFrontPlane(0.05f);
+        m_camera.setBackPlane(100.0f);
+        m_minimumBackPlane = 10.0f;
+        m_frontPlane = m_camera.getFrontPlane();
+        m_backPlane = m_camera.getBackPlane();
+        m_fieldOfView = m_camera.getFOV();
+        m_fogging = fogging;
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void X_LevelRuntimeCamera::release()
+{
+    if (m_initialised) {
+        // A failed init may have stopped before any of these was made.
+        if (m_scene) {
+            while (P_BaseObject* child = m_scene->getFirstChild()) {
+                child->remove();
+            }
+        }
+        m_camera.deinit();
+        m_roomFrame.reset();
+        m_scene.reset();
+        resetCamera();
+    }
+    X_LevelRuntimeSphereObjectBase::release();
+}
+
+void X_LevelRuntimeCamera::setFogColour(const G_FColor& colour)
+{
+    m_fogColour = colour;
+    setMaterialsFogColour(colour);
+}
+
+void X_LevelRuntimeCamera::setMaterialsFogColour(const G_FColor& colour)
+{
+    for (P_Material* material = P_Material::getFirstMaterial(); material;
+         material = P_Material::getNextMaterial(material)) {
+        material->setFogColor(colour);
+    }
+    P_Material::setDefaultFogColor(colour);
+}
+
+void X_LevelRuntimeCamera::setFogStart(float start)
+{
+    m_fogStart = start;
+    if (m_scene) {
+        m_scene->setFogStart(start);
+    }
+}
+
+void X_LevelRuntimeCamera::setFogEnd(float end)
+{
+    m_fogEnd = end;
+    if (m_scene) {
+        m_scene->setFogEnd(end);
+    }
+}
+
+G_FColor X_LevelRuntimeCamera::getAmbientColour() const
+{
+    return m_scene ? m_scene->getAmbientColor() : G_FColor();
+}
 
 void X_LevelRuntimeCamera::placeEngineCamera()
 {
-    if (!m_engineCamera) {
-        return;
+    m_camera.setLocalTransform(getMatrix());
+    m_camera.invalidateMatrices();
+}
+
+P_Camera* X_LevelRuntimeCamera::getCamera()
+{
+    m_camera.setFrontPlane(m_frontPlane);
+    m_camera.setBackPlane(m_backPlane);
+    m_camera.setFOV(m_fieldOfView);
+    placeEngineCamera();
+    return &m_camera;
+}
+
+void X_LevelRuntimeCamera::activate()
+{
+    m_camera.activateListener();
+}
+
+void X_LevelRuntimeCamera::deactivate()
+{}
+
+bool X_LevelRuntimeCamera::hasSkyScene() const
+{
+    for (const Node& node : m_nodes) {
+        if (node.room->hasSkyBox()) {
+            return true;
+        }
     }
-    m_engineCamera->setLocalTransform(m_transform);
-    m_engineCamera->setFOV(m_fieldOfView);
-    m_engineCamera->setFrontPlane(m_frontPlane);
-    m_engineCamera->setBackPlane(m_minimumBackPlane);
+    return false;
 }
 
-void X_LevelRuntimeCamera::setFrontPlane(float distance)
-{
-    m_frontPlane = distance;
-    placeEngineCamera();
-}
-
-void X_LevelRuntimeCamera::setMinimumBackPlane(float distance)
-{
-    m_minimumBackPlane = distance;
-    placeEngineCamera();
-}
-
-void X_LevelRuntimeCamera::setFOV(float fieldOfView)
-{
-    m_fieldOfView = fieldOfView;
-    placeEngineCamera();
-}
-
-void X_LevelRuntimeCamera::levelSetUp(S_Listener* listener, const G_FColor& ambientColour, bool fog,
+void X_LevelRuntimeCamera::levelSetUp(const S_Listener* listener, float radius, const G_FColor& ambientColour, bool fog,
                                       const G_FColor& fogColour, float fogStart, float fogEnd, X_LevelRuntimeRoom* room,
-                                      const M_Matrix4x3Template<float>& transform,
-                                      const Duskfall_CameraConfig* settings, X_CameraImplementation* service)
+                                      const M43& transform, const Duskfall_CameraConfig* settings,
+                                      X_CameraImplementation* service)
 {
-    m_listener = listener;
-    m_ambientColour = ambientColour;
-    m_fog = fog;
-    m_fogColour = fogColour;
-    m_fogStart = fogStart;
-    m_fogEnd = fogEnd;
-    m_room = room;
-    m_transform = transform;
+    init(listener, radius, ambientColour, fog, fogColour, fogStart, fogEnd, room, transform.t, transform.R);
     m_settings = settings;
     m_service = service;
-    m_active = false;
     m_updateCount = 0;
     m_lastCharacter = nullptr;
-    m_engineCamera = std::make_unique<P_Camera>();
-    placeEngineCamera();
-    m_setUp = true;
 }
 
 void X_LevelRuntimeCamera::levelCleanUp()
 {
-    m_setUp = false;
-    m_active = false;
+    release();
     m_directInput = nullptr;
-    m_listener = nullptr;
     m_settings = nullptr;
     m_service = nullptr;
-    m_room = nullptr;
     m_lastCharacter = nullptr;
-    m_hasSky = false;
-    m_engineCamera.reset();
 }
 
 void X_LevelRuntimeCamera::takeOver(X_LevelRuntimeCamera* previous)
 {
-    if (previous && previous != this) {
-        m_room = previous->m_room;
-        m_transform = previous->m_transform;
-        placeEngineCamera();
-        previous->deactivate();
+    if (!previous || previous == this) {
+        return;
     }
+    if (isSetUp() && previous->isInRoom()) {
+        X_LevelRuntimeRoom* room = previous->getRoom();
+        const M43& there = previous->getMatrix();
+        try {
+            setInitialPosition(room, there.t, there.R);
+        } catch (X_LevelRuntimeObjectBase_Exception_InitialPositionCollides*) {
+            // The previous camera's sphere may be smaller: this one stands there all the same.
+            place(room, there.t, there.R);
+            updateRoomMemberships();
+        }
+    }
+    previous->deactivate();
 }
 
 void X_LevelRuntimeCamera::update(X_Character* character, const X_TimeUpdate& clock)
@@ -104,16 +216,18 @@ void X_LevelRuntimeCamera::update(X_Character* character, const X_TimeUpdate& cl
     m_lastUpdateTime = clock.getTime();
 }
 
-void X_LevelRuntimeCamera::save(O_MemoryFile& file) const
+void X_LevelRuntimeCamera::saveView(O_MemoryFile& file) const
 {
+    const S_Listener* listener = getListener();
     file.createChunk(kChunk, kChunkVersion);
-    file << m_active << m_transform << m_frontPlane << m_minimumBackPlane << m_fieldOfView << m_fog;
+    file << (listener && listener->isActive()) << getMatrix() << m_frontPlane << m_minimumBackPlane << m_fieldOfView
+         << m_fogging;
     writeColour(file, m_fogColour);
     file << m_fogStart << m_fogEnd;
     file.closeChunk();
 }
 
-void X_LevelRuntimeCamera::load(O_MemoryFile& file)
+void X_LevelRuntimeCamera::loadView(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kChunk);
@@ -124,26 +238,40 @@ void X_LevelRuntimeCamera::load(O_MemoryFile& file)
     }
     // Read whole before anything changes, so that a short chunk leaves the camera as it was.
     bool active = false;
-    M_Matrix4x3Template<float> transform;
+    M43 transform;
     float frontPlane = 0.0f;
     float minimumBackPlane = 0.0f;
     float fieldOfView = 0.0f;
-    bool fog = false;
+    bool fogging = false;
     G_FColor fogColour;
     float fogStart = 0.0f;
     float fogEnd = 0.0f;
-    file >> active >> transform >> frontPlane >> minimumBackPlane >> fieldOfView >> fog;
+    file >> active >> transform >> frontPlane >> minimumBackPlane >> fieldOfView >> fogging;
     readColour(file, fogColour);
     file >> fogStart >> fogEnd;
     file.skipChunk();
-    m_active = active;
-    m_transform = transform;
+    place(getRoom(), transform.t, transform.R);
+    if (isInRoom()) {
+        updateRoomMemberships();
+    }
     m_frontPlane = frontPlane;
     m_minimumBackPlane = minimumBackPlane;
     m_fieldOfView = fieldOfView;
-    m_fog = fog;
+    m_fogging = fogging;
     m_fogColour = fogColour;
-    m_fogStart = fogStart;
-    m_fogEnd = fogEnd;
-    placeEngineCamera();
+    setFogStart(fogStart);
+    setFogEnd(fogEnd);
+    if (active) {
+        activate();
+    }
+}
+
+int Duskfall_PlayerCamera::getClassID() const
+{
+    return X_ObjectIDImplementation<Duskfall_PlayerCamera>::getClassID();
+}
+
+int Duskfall_FlyCamera::getClassID() const
+{
+    return X_ObjectIDImplementation<Duskfall_FlyCamera>::getClassID();
 }

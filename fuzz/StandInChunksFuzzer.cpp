@@ -29,11 +29,11 @@ void camera(O_MemoryFile& f)
     camera.setFOV(1.2f);
     camera.setFogColour(G_FColor(40, 50, 60, 255));
     checkChunkReader(
-        f, [&](O_MemoryFile& out) { camera.save(out); }, [&](O_MemoryFile& in) { camera.load(in); },
+        f, [&](O_MemoryFile& out) { camera.saveView(out); }, [&](O_MemoryFile& in) { camera.loadView(in); },
         [](O_MemoryFile& in, O_MemoryFile& out) {
             Duskfall_PlayerCamera again;
-            again.load(in);
-            again.save(out);
+            again.loadView(in);
+            again.saveView(out);
         });
 }
 

@@ -301,7 +301,7 @@ void Duskfall_GameMode::resetMembers()
     m_player = nullptr;
     m_performance.clear();
     m_skipPerformance = false;
-    m_currentCamera = nullptr;
+    setCurrentCamera(nullptr);
     m_weaponPriorityScriptName.clear();
     m_turningThreshold = 0.0f;
     m_playerInput.release();
@@ -425,7 +425,7 @@ void Duskfall_GameMode::toggleCamera()
     X_LevelRuntimeCamera* previous = m_currentCamera;
     // The player's own controls follow the camera with the player (they are taken while the camera flies).
     if (m_currentCamera == &m_playerCamera) {
-        m_currentCamera = &m_flyCamera;
+        setCurrentCamera(&m_flyCamera);
         m_flyCamera.activate();
         m_flyCamera.setDirectInput(&m_freeCameraInput);
         if (m_player) {
@@ -439,7 +439,7 @@ void Duskfall_GameMode::toggleCamera()
         m_flyCamera.setDirectInput(nullptr);
         giveBackParkedPlayerInput();
     } else {
-        m_currentCamera = &m_playerCamera;
+        setCurrentCamera(&m_playerCamera);
         m_playerCamera.activate();
         m_playerCamera.setDirectInput(&m_freeCameraInput);
         giveBackParkedPlayerInput();
@@ -694,8 +694,20 @@ bool Duskfall_GameMode::isGameLevelEnabled(const std::os& name) const
 
 bool Duskfall_GameMode::getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const
 {
-    frontPlane = backPlane = fieldOfView = 0.0f;
-    return false;
+    if (!isLevelRunning()) {
+        frontPlane = backPlane = fieldOfView = 0.0f;
+        return false;
+    }
+    frontPlane = m_currentCamera->getFrontPlane();
+    backPlane = m_currentCamera->getBackPlane();
+    fieldOfView = m_currentCamera->getFOV();
+    return true;
+}
+
+void Duskfall_GameMode::setCurrentCamera(X_LevelRuntimeCamera* camera)
+{
+    m_currentCamera = camera;
+    m_view.setCurrentLevelCamera(camera);
 }
 
 float Duskfall_GameMode::getWideScreenMultiplier() const

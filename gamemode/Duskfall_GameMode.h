@@ -514,6 +514,8 @@ private:
     // The bullet-time control's step; true for a tap.
     bool stepShootDodgeKey();
     void setMusicVolume(float volume);
+    // The camera the level is seen and heard through; the view state follows it.
+    void setCurrentCamera(X_LevelRuntimeCamera* camera);
 
     Duskfall_PlayerInput m_playerInput;
     X_TimeUpdate m_pausedClock;

@@ -11,6 +11,8 @@
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 
+#include "S_Listener.h"
+
 #include <algorithm>
 
 bool Duskfall_GameMode::toggleBulletTime()
@@ -111,6 +113,8 @@ void Duskfall_GameMode::updateBulletTime(float realTime)
     }
 
     const float fadeTime = settings.getMusicVolumeFadeTime();
+    // The music fades while the player camera is the one heard through.
+    const S_Listener* listener = m_currentCamera == &m_playerCamera ? m_playerCamera.getListener() : nullptr;
     if (m_bulletTime) {
         if (settings.getSlowMotionTime() != 0.0f) {
             m_bulletTimeMeter -= realTime / settings.getSlowMotionTime();
@@ -125,8 +129,8 @@ void Duskfall_GameMode::updateBulletTime(float realTime)
             settings.sendHeartbeatMessage();
             m_heartbeatTimer = settings.getHeartbeatSoundInterval();
         }
-        if (m_playerCamera.isActive() && m_playerCamera.getMusicVolume() > settings.getMusicVolume()) {
-            float volume = m_playerCamera.getMusicVolume();
+        if (listener && listener->getMusicVolume() > settings.getMusicVolume()) {
+            float volume = listener->getMusicVolume();
             if (fadeTime != 0.0f) {
                 volume -= realTime / fadeTime;
             }
@@ -136,8 +140,8 @@ void Duskfall_GameMode::updateBulletTime(float realTime)
         if (settings.getRegenerationTime() != 0.0f) {
             m_bulletTimeMeter = std::min(1.0f, m_bulletTimeMeter + realTime / settings.getRegenerationTime());
         }
-        if (m_playerCamera.isActive() && m_playerCamera.getMusicVolume() < 1.0f) {
-            float volume = m_playerCamera.getMusicVolume();
+        if (listener && listener->getMusicVolume() < 1.0f) {
+            float volume = listener->getMusicVolume();
             if (fadeTime != 0.0f) {
                 volume += realTime / fadeTime;
             }
@@ -148,6 +152,10 @@ void Duskfall_GameMode::updateBulletTime(float realTime)
 
 void Duskfall_GameMode::setMusicVolume(float volume)
 {
-    m_playerCamera.setMusicVolume(volume);
-    m_flyCamera.setMusicVolume(volume);
+    for (X_LevelRuntimeCamera* camera :
+         {static_cast<X_LevelRuntimeCamera*>(&m_playerCamera), static_cast<X_LevelRuntimeCamera*>(&m_flyCamera)}) {
+        if (S_Listener* listener = camera->getListener()) {
+            listener->setMusicVolume(volume);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_Receiver3DSound.h"
+#include "cameras/X_LevelRuntimeCamera.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_SkinItemFactory.h"
@@ -26,13 +27,13 @@
 namespace {
 using Switches = Duskfall_GameModeDebugSwitches;
 
-// The messages that only set a switch kept in the game mode's record: one handler per member.
-template <class Message, bool Switches::Camera::*Member>
-void setCameraSwitch(Duskfall_GameMode& game, const Message& message)
+// The level cameras' views, shared by every camera: one handler per switch.
+template <class Message, void (*Set)(bool)> void setCameraSwitch(Duskfall_GameMode&, const Message& message)
 {
-    game.getDebugSwitches().camera.*Member = message.getFlag();
+    Set(message.getFlag());
 }
 
+// The messages that only set a switch kept in the game mode's record: one handler per member.
 template <class Message, bool Switches::*Member> void setSwitch(Duskfall_GameMode& game, const Message& message)
 {
     game.getDebugSwitches().*Member = message.getFlag();
@@ -129,25 +130,27 @@ void printIdentity(X_Character& character)
 } // namespace
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawBSP,
-                            (&setCameraSwitch<Duskfall_GameModeMessage_DrawBSP, &Switches::Camera::collisionTree>),
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawQuadtree,
-                            (&setCameraSwitch<Duskfall_GameModeMessage_DrawQuadtree, &Switches::Camera::quadtree>),
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawExits,
-                            (&setCameraSwitch<Duskfall_GameModeMessage_DrawExits, &Switches::Camera::exits>), nullptr);
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawOverdraw,
-                            (&setCameraSwitch<Duskfall_GameModeMessage_DrawOverdraw, &Switches::Camera::overdraw>),
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawOutlines,
-                            (&setCameraSwitch<Duskfall_GameModeMessage_DrawOutlines, &Switches::Camera::outlines>),
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawOrigin,
-                            (&setCameraSwitch<Duskfall_GameModeMessage_DrawOrigin, &Switches::Camera::origin>),
+                            (&setCameraSwitch<Duskfall_GameModeMessage_DrawBSP, &X_LevelRuntimeCamera::setDrawBSP>),
                             nullptr);
 X_REGISTER_MESSAGE_RECEIVER(
+    Duskfall_GameMode, Duskfall_GameModeMessage_DrawQuadtree,
+    (&setCameraSwitch<Duskfall_GameModeMessage_DrawQuadtree, &X_LevelRuntimeCamera::setDrawQuadtree>), nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawExits,
+                            (&setCameraSwitch<Duskfall_GameModeMessage_DrawExits, &X_LevelRuntimeCamera::setDrawExits>),
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(
+    Duskfall_GameMode, Duskfall_GameModeMessage_DrawOverdraw,
+    (&setCameraSwitch<Duskfall_GameModeMessage_DrawOverdraw, &X_LevelRuntimeCamera::setDrawOverdraw>), nullptr);
+X_REGISTER_MESSAGE_RECEIVER(
+    Duskfall_GameMode, Duskfall_GameModeMessage_DrawOutlines,
+    (&setCameraSwitch<Duskfall_GameModeMessage_DrawOutlines, &X_LevelRuntimeCamera::setDrawOutlines>), nullptr);
+X_REGISTER_MESSAGE_RECEIVER(
+    Duskfall_GameMode, Duskfall_GameModeMessage_DrawOrigin,
+    (&setCameraSwitch<Duskfall_GameModeMessage_DrawOrigin, &X_LevelRuntimeCamera::setDrawOrigin>), nullptr);
+X_REGISTER_MESSAGE_RECEIVER(
     Duskfall_GameMode, Duskfall_GameModeMessage_DumpRenderedObjects,
-    (&setCameraSwitch<Duskfall_GameModeMessage_DumpRenderedObjects, &Switches::Camera::renderedObjects>), nullptr);
+    (&setCameraSwitch<Duskfall_GameModeMessage_DumpRenderedObjects, &X_LevelRuntimeCamera::setDumpRenderedObjects>),
+    nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawPrimitives, &drawPrimitives, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawContacts, &drawContacts, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawInvalidCollisions, &drawInvalidCollisions,
@@ -171,7 +174,7 @@ void Duskfall_GameMode::dumpScene()
     if (m_currentCamera) {
         X_Dump::printf("Camera:\n");
         X_Dump::printf("=======\n");
-        const auto& position = m_currentCamera->getTransform().t;
+        const auto& position = m_currentCamera->getPosition();
         X_Dump::printf("  Position: %6.2f %6.2f %6.2f\n", static_cast<double>(position.x),
                        static_cast<double>(position.y), static_cast<double>(position.z));
         if (const X_LevelRuntimeRoom* room = m_currentCamera->getRoom()) {

@@ -19,6 +19,7 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_Profile.h"
+#include "S_Listener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,7 +161,7 @@ void Duskfall_GameMode::updateRunningLevel()
 
     if (m_player) {
         if (m_currentCamera == &m_playerCamera && !isCameraPathRunning()) {
-            const M_Matrix4x3Template<float>& view = m_currentCamera->getTransform();
+            const M_Matrix4x3Template<float>& view = m_currentCamera->getMatrix();
             m_player->update2DAiming(view.t, view.rotateDirection(M_Vector3Template<float>(0.0f, 0.0f, 1.0f)));
         } else {
             m_player->setAimingOff();
@@ -188,12 +189,16 @@ void Duskfall_GameMode::updateListenerOffset()
                 head = path.transformPoint(head);
             }
         }
-        M_Matrix4x3Template<float> intoCamera = m_playerCamera.getTransform();
+        M_Matrix4x3Template<float> intoCamera = m_playerCamera.getMatrix();
         intoCamera.invertRigid();
-        m_playerCamera.setListenerOffset(
-            M_Matrix4x3Template<float>(M_Matrix3Template<float>(), intoCamera.transformPoint(head)));
+        if (S_Listener* listener = m_playerCamera.getListener()) {
+            listener->setOffset(
+                M_Matrix4x3Template<float>(M_Matrix3Template<float>(), intoCamera.transformPoint(head)));
+        }
     } else if (m_listenerOffsetSet) {
-        m_playerCamera.setListenerOffset(M_Matrix4x3Template<float>::identity());
+        if (S_Listener* listener = m_playerCamera.getListener()) {
+            listener->setOffset(M_Matrix4x3Template<float>::identity());
+        }
         m_listenerOffsetSet = false;
     }
 }
@@ -226,13 +231,10 @@ void Duskfall_GameMode::setGameSpeed(float speed)
     const float d = std::min(speed, 1.0f);
     const Duskfall_CinematicConfig& cinematic = m_config.getCinematic();
     const auto pitch = [d](float minimum) { return minimum + (1.0f - minimum) * d; };
-    X_LevelRuntimeCamera* const listeners[] = {&m_playerCamera, &m_flyCamera};
-    for (X_LevelRuntimeCamera* camera : listeners) {
-        if (camera->isActive()) {
-            camera->set2DSoundFrequency(pitch(cinematic.get2DSoundMinimumPitchMultiplier()));
-            camera->set3DSoundFrequency(pitch(cinematic.get3DSoundMinimumPitchMultiplier()));
-            camera->setMusicFrequency(pitch(cinematic.getMusicMinimumPitchMultiplier()));
-        }
+    if (S_Listener* listener = m_currentCamera ? m_currentCamera->getListener() : nullptr) {
+        listener->set2DSoundFrequency(pitch(cinematic.get2DSoundMinimumPitchMultiplier()));
+        listener->set3DSoundFrequency(pitch(cinematic.get3DSoundMinimumPitchMultiplier()));
+        listener->setMusicFrequency(pitch(cinematic.getMusicMinimumPitchMultiplier()));
     }
     if (m_player) {
         m_player->setSpeedFactor(d);

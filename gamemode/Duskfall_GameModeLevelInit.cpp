@@ -287,15 +287,14 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
     S_Listener* listener = getAudio() ? getAudio()->getListener() : nullptr;
     X_LevelRuntimeCamera* const cameras[] = {&m_playerCamera, &m_flyCamera};
     for (X_LevelRuntimeCamera* camera : cameras) {
-        camera->levelSetUp(listener, opaque(entry.getAmbientColor()), entry.isFogging(), opaque(entry.getFogColor()),
-                           entry.getFogStart(), entry.getFogEnd(), m_player->getRoom(), m_player->getMatrix(),
-                           &settings, getCameras());
+        camera->levelSetUp(listener, settings.getSphereRadius(), opaque(entry.getAmbientColor()), entry.isFogging(),
+                           opaque(entry.getFogColor()), entry.getFogStart(), entry.getFogEnd(), m_player->getRoom(),
+                           m_player->getMatrix(), &settings, getCameras());
         camera->setFrontPlane(settings.getFrontPlaneDistance());
         camera->setMinimumBackPlane(settings.getMinimumBackPlaneDistance());
         camera->setFOV(settings.getDefaultFOV());
-        camera->setSkyScene(m_sky.getScene() != nullptr);
     }
-    m_currentCamera = &m_playerCamera;
+    setCurrentCamera(&m_playerCamera);
     m_playerCamera.activate();
     m_listenerOffsetSet = true;
 }
@@ -337,7 +336,7 @@ void Duskfall_GameMode::cleanup()
     // The sounds of the level go with the world services' reset at the end.
     completePhase("DF_GM_CLEANUP1");
 
-    m_currentCamera = nullptr;
+    setCurrentCamera(nullptr);
     m_playerCamera.levelCleanUp();
     m_flyCamera.levelCleanUp();
     m_listenerOffsetSet = false;

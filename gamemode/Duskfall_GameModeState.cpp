@@ -129,7 +129,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     step("DF_GM_SAVE3");
 
     getAudio()->save(file);
-    m_playerCamera.save(file);
+    m_playerCamera.saveView(file);
     getTimeUpdate().save(file);
     file << getTimeUpdate().getScale();
     file << m_fadeParameter;
@@ -236,7 +236,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
         getProjectiles()->load(file, rooms);
         getDecals()->load(file, rooms);
         getAudio()->load(file, rooms);
-        m_playerCamera.load(file);
+        m_playerCamera.loadView(file);
         clock().load(file);
     } else {
         skipNested(file, "level state");

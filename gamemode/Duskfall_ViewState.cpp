@@ -5,7 +5,6 @@
 
 #include "G_Color.h"
 #include "P_Camera.h"
-#include "P_Material.h"
 #include "P_Scene.h"
 
 namespace {
@@ -13,16 +12,6 @@ namespace {
 // Half a turn, the widest field of view a camera can project.
 constexpr float kHalfTurn = 3.1415927f;
 constexpr float kDegreesPerRadian = 57.295776f;
-
-// Fog colour is a material state: every material takes it, and so do the materials made later.
-void setFogColour(const Duskfall_FogRamp::Colour& colour)
-{
-    const G_FColor fogColour(colour[0], colour[1], colour[2], colour[3]);
-    for (P_Material* m = P_Material::getFirstMaterial(); m; m = P_Material::getNextMaterial(m)) {
-        m->setFogColor(fogColour);
-    }
-    P_Material::setDefaultFogColor(fogColour);
-}
 
 void setFogDistances(P_Scene* scene, float fogStart, float fogEnd)
 {
@@ -61,7 +50,7 @@ void Duskfall_ViewState::reset()
 
 bool Duskfall_ViewState::isPlayerCameraActive() const
 {
-    if (m_levelPlayerCamera && m_levelPlayerCamera->isSetUp() && m_levelPlayerCamera->isActive()) {
+    if (m_levelPlayerCamera && m_levelPlayerCamera->isSetUp() && m_currentLevelCamera == m_levelPlayerCamera) {
         return true;
     }
     return m_playerCamera != nullptr;
@@ -128,14 +117,18 @@ void Duskfall_ViewState::updateFog(float frameTime)
     }
     m_fog.advance(frameTime);
     const Duskfall_FogRamp::Colour& colour = m_fog.getCurrentColour();
+    const G_FColor fogColour(colour[0], colour[1], colour[2], colour[3]);
     for (X_LevelRuntimeCamera* camera : {m_levelPlayerCamera, m_levelFlyCamera}) {
         if (camera) {
-            camera->setFogColour(G_FColor(colour[0], colour[1], colour[2], colour[3]));
+            camera->setFogColour(fogColour);
             camera->setFogStart(m_fog.getCurrentFogStart());
             camera->setFogEnd(m_fog.getCurrentFogEnd());
         }
     }
-    setFogColour(colour);
+    // Fog colour is a material state, which the cameras above have set already.
+    if (!m_levelPlayerCamera && !m_levelFlyCamera) {
+        X_LevelRuntimeCamera::setMaterialsFogColour(fogColour);
+    }
     setFogDistances(m_playerScene, m_fog.getCurrentFogStart(), m_fog.getCurrentFogEnd());
     setFogDistances(m_flyScene, m_fog.getCurrentFogStart(), m_fog.getCurrentFogEnd());
     m_fogChanged = false;

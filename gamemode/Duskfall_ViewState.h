@@ -29,6 +29,8 @@ public:
     // camera the field of view too. With them the player camera counts as active while it is set up for a
     // level and in use.
     void setLevelCameras(X_LevelRuntimeCamera* playerCamera, X_LevelRuntimeCamera* flyCamera);
+    // The level camera in use, observed; null while no level runs.
+    void setCurrentLevelCamera(X_LevelRuntimeCamera* camera) { m_currentLevelCamera = camera; }
     // Back to the start of the run: no fade under way, the full picture, the default field of view; the cameras
     // stay.
     void reset();
@@ -80,6 +82,7 @@ private:
     const float m_wideScreenMultiplier;
     X_LevelRuntimeCamera* m_levelPlayerCamera = nullptr;
     X_LevelRuntimeCamera* m_levelFlyCamera = nullptr;
+    X_LevelRuntimeCamera* m_currentLevelCamera = nullptr;
     P_Camera* m_playerCamera = nullptr;
     P_Scene* m_playerScene = nullptr;
     P_Scene* m_flyScene = nullptr;

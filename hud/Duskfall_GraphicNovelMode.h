@@ -4,8 +4,8 @@
 // So far the mode the mode switch fades to and from, with its chunk of every save game; its pages, buttons and
 // messages come with their subsystem, and until then it has no page. Main thread only.
 
+#include "cameras/X_Camera.h"
 #include "modes/Duskfall_GlobalInputHandler.h"
-#include "modes/X_Camera.h"
 #include "modes/X_GraphicNovelMode.h"
 
 #include "O_Exception.h"

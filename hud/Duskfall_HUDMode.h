@@ -6,8 +6,8 @@
 // what the messages ask for (printed lines, inventory texts, flashes, visibility, the enabled flag) and writes
 // each printed line to the verbose output; nothing is drawn until its layout and font come. Main thread only.
 
+#include "cameras/X_Camera.h"
 #include "hud/Duskfall_HUDModeMessage.h"
-#include "modes/X_Camera.h"
 #include "modes/X_HUDMode.h"
 
 #include "O_Exception.h"

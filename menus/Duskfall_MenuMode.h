@@ -4,9 +4,9 @@
 // switch shows first and fades from and to, drawing nothing, whose keys reach the developer keys; the menu pages
 // of menu/menu.txt, their lines and settings come with the menu framework. Main thread only.
 
+#include "cameras/X_Camera.h"
 #include "modes/Duskfall_GlobalInputHandler.h"
 #include "modes/X_BasicModeBase.h"
-#include "modes/X_Camera.h"
 
 #include "messages/X_ObjectID.h"
 

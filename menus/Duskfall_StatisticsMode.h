@@ -5,8 +5,8 @@
 // keeps the profile display's lines; the other groups and the drawing come with the overlay's description.
 // Main thread only.
 
+#include "cameras/X_Camera.h"
 #include "modes/Duskfall_StatisticsModeInterface.h"
-#include "modes/X_Camera.h"
 #include "modes/X_OverlaidModeBase.h"
 
 #include "O_String.h"

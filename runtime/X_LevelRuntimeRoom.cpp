@@ -386,10 +386,11 @@ void X_LevelRuntimeRoomContainer::build(X_LevelDBLevel* level, const V3& up)
             P_VirtualObject* engineMesh = mesh->buildEngineObject(roomName);
             m_engineMeshes.back() = engineMesh;
             if (engineMesh) {
-                static const V3 zero;
                 engineMesh->setName(roomName);
                 engineMesh->setCollisionGroup(1);
-                engineMesh->setPosition(zero);
+                // A room's geometry is drawn in the room's own frame, into which the level camera carries it: the
+                // mesh's placement in the level, its rotation as much as its position, would move it a second time.
+                engineMesh->setLocalTransform(M_Matrix4x3Template<float>());
                 engineMesh->calculateBoundingVolumes();
             }
             positionOf[mesh] = i;

@@ -78,6 +78,7 @@ ExitReport& exitReport()
 }
 
 thread_local bool t_foreign = false;
+thread_local int t_failCountdown = -1;
 
 std::size_t slotOf(const void* p)
 {
@@ -157,7 +158,8 @@ const ExitReportRegistration g_exitReportRegistration __attribute__((init_priori
 
 void* allocate(std::size_t size)
 {
-    void* p = std::malloc(size ? size : 1);
+    const bool injected = t_failCountdown >= 0 && t_failCountdown-- == 0;
+    void* p = injected ? nullptr : std::malloc(size ? size : 1);
     if (!p) {
         O_Exception::raiseText<O_MemoryException_Allocation>("Out of system memory resources");
     }
@@ -257,6 +259,11 @@ void O_Memory::setExitReport(bool on)
 bool O_Memory::isExitReportOn()
 {
     return exitReport().on;
+}
+
+void O_Memory::failAllocationAfter(int allocations)
+{
+    t_failCountdown = allocations;
 }
 
 O_MemoryForeignScope::O_MemoryForeignScope() : m_previous(t_foreign)

@@ -33,6 +33,11 @@ public:
     // apart. Turn it on before the first foreign scope opens.
     static void setExitReport(bool on);
     static bool isExitReportOn();
+
+    // For tests of what a failed allocation leaves behind: on the calling thread, the allocation after that many
+    // more throws O_MemoryException_Allocation (0: the next one), once; -1 fails none. Not with a sanitizer's
+    // allocation functions, which take the place of these.
+    static void failAllocationAfter(int allocations);
 };
 
 // Marks calls into the system's libraries that may keep what they allocate until the process ends (loading the

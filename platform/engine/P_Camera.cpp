@@ -36,10 +36,13 @@ void P_Camera::setViewport(int x, int y, int width, int height)
 
 void P_Camera::setSubViewport(int x0, int y0, int x1, int y1)
 {
-    m_subX0 = std::min(x0, x1);
-    m_subX1 = std::max(x0, x1);
-    m_subY0 = std::min(y0, y1);
-    m_subY1 = std::max(y0, y1);
+    // Within the viewport: a rectangle reaching outside it would draw outside the camera's picture.
+    const auto clampX = [this](int x) { return std::clamp(x, m_viewportX, m_viewportX + m_viewportWidth); };
+    const auto clampY = [this](int y) { return std::clamp(y, m_viewportY, m_viewportY + m_viewportHeight); };
+    m_subX0 = clampX(std::min(x0, x1));
+    m_subX1 = clampX(std::max(x0, x1));
+    m_subY0 = clampY(std::min(y0, y1));
+    m_subY1 = clampY(std::max(y0, y1));
     m_hasSubViewport = true;
 }
 

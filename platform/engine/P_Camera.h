@@ -34,8 +34,8 @@ public:
     int getViewportY() const { return m_viewportY; }
     int getViewportWidth() const { return m_viewportWidth; }
     int getViewportHeight() const { return m_viewportHeight; }
-    // The next renders draw only into this rectangle (corners on the reference screen); the picture keeps the
-    // full viewport's mapping.
+    // The next renders draw only into this rectangle (corners on the reference screen, clamped to the viewport);
+    // the picture keeps the full viewport's mapping and the view volume narrows to the rectangle.
     void setSubViewport(int x0, int y0, int x1, int y1);
     void clearSubViewport() { m_hasSubViewport = false; }
     bool hasSubViewport() const { return m_hasSubViewport; }

@@ -77,6 +77,10 @@ void P_Scene::Renderer::run()
     for (const auto& [object, index] : m_used) {
         object->getPrimitive(index)->recycle(object, index);
     }
+    // The line object belongs to the scene only while it is drawn: the scene's children are the caller's.
+    if (m_scene.m_lineObject) {
+        m_scene.m_lineObject->remove();
+    }
 }
 
 void P_Scene::Renderer::setView()
@@ -267,9 +271,9 @@ void P_Scene::Renderer::renderLines()
         m_scene.m_lineObject->setName("Scene lines");
         m_scene.m_lineObject->setPrimitive(0, m_cpu->createLinePrimitive(), m_scene.m_lineMaterial.get());
         m_scene.m_lineObject->setBoundingSphere({}, 0.0f);
-        m_scene.m_lineObject->addTo(&m_scene);
-        m_scene.m_lineObject->enable(false); // the walk skips it; it is drawn here
     }
+    // In the scene while it is drawn, which the driver reads the scene's settings through.
+    m_scene.m_lineObject->addTo(&m_scene);
     auto* primitive = static_cast<P_LinePrimitive*>(m_scene.m_lineObject->getPrimitive(0));
     P_LineBuffer* buffer = primitive->getLineBuffer();
     const unsigned count = static_cast<unsigned>(m_scene.m_lines.size());

@@ -47,18 +47,19 @@ public:
     void drawLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to, const G_FColor& color);
     void drawLine(const M_Vector3Template<float>& from, const M_Vector3Template<float>& to, const G_FColor& fromColor,
                   const G_FColor& toColor);
-    int getQueuedLineCount() const { return static_cast<int>(m_lines.size()); }
-
-private:
     struct Line
     {
         M_Vector3Template<float> from, to;
         G_FColor fromColor, toColor;
     };
+    int getQueuedLineCount() const { return static_cast<int>(m_lines.size()); }
+    const Line& getQueuedLine(int i) const { return m_lines[static_cast<std::size_t>(i)]; }
+
+private:
     class Renderer;
 
     P_Camera* m_camera = nullptr;
-    std::unique_ptr<P_VirtualObject> m_lineObject; // a disabled child of the scene, drawn by hand
+    std::unique_ptr<P_VirtualObject> m_lineObject; // drawn by hand, a child of the scene only while it is drawn
     std::unique_ptr<P_Material> m_lineMaterial;
     G_FColor m_ambient{0.0f, 0.0f, 0.0f, 255.0f};
     float m_fogStart = 0.0f;

@@ -101,6 +101,7 @@ public:
 
 private:
     friend class S_Library;
+    friend class S_Test;
 
     std::shared_ptr<S_ListenerGroup> m_group; // one group shared by a listener and all its copies
     P_BaseObject* m_followed = nullptr;

@@ -1,6 +1,7 @@
 #include "S_Test.h"
 
 #include "S_Library.h"
+#include "S_Listener.h"
 #include "S_Sound.h"
 #include "S_SoundData.h"
 
@@ -45,6 +46,30 @@ const void* S_Test::sampleData(const S_Sound& sound)
 {
     Lock lock(S_Library::get().mutex());
     return sound.m_data.get();
+}
+
+M_Matrix4x3Template<float> S_Test::listenerOffset(const S_Listener& listener)
+{
+    Lock lock(S_Library::get().mutex());
+    return listener.m_offset;
+}
+
+float S_Test::listener2DSoundFrequency(const S_Listener& listener)
+{
+    Lock lock(S_Library::get().mutex());
+    return listener.m_group->frequency2D;
+}
+
+float S_Test::listener3DSoundFrequency(const S_Listener& listener)
+{
+    Lock lock(S_Library::get().mutex());
+    return listener.m_group->frequency3D;
+}
+
+float S_Test::listenerMusicFrequency(const S_Listener& listener)
+{
+    Lock lock(S_Library::get().mutex());
+    return listener.m_group->frequencyMusic;
 }
 
 long S_Test::sampleDataUsers(const S_Sound& sound)

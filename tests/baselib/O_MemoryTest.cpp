@@ -90,6 +90,24 @@ TEST(OMemoryTest, failedAllocationThrowsTheLibraryException)
     EXPECT_EQ(escape(new (std::nothrow) char[impossible]), nullptr);
 }
 
+TEST(OMemoryTest, aTestMayHaveOneAllocationFailAFewAllocationsOn)
+{
+    if (!countersAreOurs()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
+    O_Memory::failAllocationAfter(1);
+    std::unique_ptr<int> first(escape(new int(1)));
+    try {
+        std::unique_ptr<int> second(escape(new int(2)));
+        FAIL() << "the second allocation succeeded";
+    } catch (O_MemoryException_Allocation* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Out of system memory resources");
+    }
+    std::unique_ptr<int> third(escape(new int(3)));
+    EXPECT_EQ(*third, 3) << "only once";
+    O_Memory::failAllocationAfter(-1);
+}
+
 std::vector<std::string>* g_captured = nullptr;
 void capture(const char* text)
 {

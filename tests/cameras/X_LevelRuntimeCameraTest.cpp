@@ -1,88 +1,247 @@
+// The level camera's life: set up, released, set up again, a failure part-way; its settings; its listener; and what
+// the game cameras do with it until they come (the level's set-up and clean-up, the hand-over, the view's chunk).
+
 #include "cameras/X_LevelRuntimeCamera.h"
+
+#include "tests/cameras/CameraTestSupport.h"
+#include "tests/support/TestWorlds.h"
 
 #include "messages/X_TimeUpdate.h"
 
+#include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "P_Camera.h"
+#include "P_Material.h"
+#include "P_Scene.h"
+#include "S_Listener.h"
+#include "S_Test.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
-const M_Matrix4x3Template<float> kPlace(M_Matrix3Template<float>::identity(), M_Vector3Template<float>(1, 2, 3));
 
-void setUpForLevel(X_LevelRuntimeCamera& camera)
+using namespace cameratest;
+
+class XLevelRuntimeCameraTest : public ::testing::Test
 {
-    auto* room = reinterpret_cast<X_LevelRuntimeRoom*>(0x10);
-    camera.levelSetUp(nullptr, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, room, kPlace,
-                      nullptr, nullptr);
+protected:
+    void SetUp() override { S_Test::useManualMixing(2, 8000); }
+
+    CameraWorld m_world{testworld::corridor(2, 4.0f, false)};
+    X_LevelRuntimeRoom* m_room = m_world.room("R0");
+    S_Listener m_listener{{0.0f, 0.0f, 0.0f}, M3(), {0.0f, 0.0f, 0.0f}, 1.0f, 1.0f};
+
+    // A camera released or never set up holds no scene, frame or listener and stands in no room.
+    void expectNothingHeld(const TestCamera& camera, int objectsInRoom) const
+    {
+        EXPECT_FALSE(camera.isSetUp());
+        EXPECT_EQ(camera.getScene(), nullptr);
+        EXPECT_EQ(camera.getRoomFrame(), nullptr);
+        EXPECT_EQ(camera.getListener(), nullptr);
+        EXPECT_EQ(camera.getRoom(), nullptr);
+        EXPECT_EQ(m_room->getObjectCount(), objectsInRoom);
+    }
+};
+
+TEST_F(XLevelRuntimeCameraTest, itsLifeFromConstructionThroughInitToRelease)
+{
+    TestCamera camera;
+    EXPECT_FALSE(camera.isSetUp());
+    camera.release();
+    EXPECT_FALSE(camera.isSetUp()) << "released before it was set up: nothing to do";
+    EXPECT_EQ(camera.getScene(), nullptr);
+
+    struct Row
+    {
+        const char* name;
+        G_FColor ambient;
+        G_FColor expected;
+    };
+    const Row rows[] = {
+        {"within range", {10, 20, 30, 255}, {10, 20, 30, 255}},
+        {"below 0 and above 255, alpha too", {-5, 300, 128, 300}, {0, 255, 128, 255}},
+    };
+    const int objectsBefore = m_room->getObjectCount();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Set up twice: the second init releases what the first made.
+        camera.init(&m_listener, 0.1f, row.ambient, true, {1, 2, 3, 255}, 5.0f, 50.0f, m_room, {3, 5, 5}, M3());
+        ASSERT_TRUE(camera.isSetUp());
+        ASSERT_NE(camera.getScene(), nullptr);
+        ASSERT_NE(camera.getRoomFrame(), nullptr);
+        ASSERT_NE(camera.getListener(), nullptr);
+        EXPECT_NE(camera.getListener(), &m_listener) << "a copy of its own";
+        EXPECT_EQ(camera.getAmbientColour(), row.expected);
+        EXPECT_EQ(camera.getScene()->getFogStart(), 5.0f);
+        EXPECT_EQ(camera.getScene()->getFogEnd(), 50.0f);
+        EXPECT_EQ(camera.getRoom(), m_room);
+        EXPECT_EQ(m_room->getObjectCount(), objectsBefore + 1) << "the camera stands in its room once";
+        EXPECT_FLOAT_EQ(camera.getFrontPlane(), 0.05f);
+        EXPECT_FLOAT_EQ(camera.getBackPlane(), 100.0f);
+        EXPECT_FLOAT_EQ(camera.getMinimumBackPlane(), 10.0f);
+        EXPECT_FLOAT_EQ(camera.getFOV(), P_Camera().getFOV()) << "the engine's own";
+        EXPECT_TRUE(camera.isFogEnabled());
+        EXPECT_TRUE(camera.sensesContacts());
+        EXPECT_FALSE(camera.isTouchable());
+        EXPECT_TRUE(camera.keepsOverlapsOut()) << "it pulls nothing into the rooms it sees";
+    }
+
+    camera.release();
+    expectNothingHeld(camera, objectsBefore);
+}
+
+TEST_F(XLevelRuntimeCameraTest, anAllocationFailingAnywhereInInitLeavesNothingBehind)
+{
+    if (!allocationsAreCounted()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
+    const int objectsBefore = m_room->getObjectCount();
+    TestCamera camera;
+    // What lives on between inits: the scratch lists of the room code and the exception's text.
+    camera.init(&m_listener, 0.1f, {}, true, {}, 5.0f, 50.0f, m_room, {3, 5, 5}, M3());
+    camera.release();
+    O_Memory::failAllocationAfter(0);
+    try {
+        delete new int(0);
+    } catch (O_MemoryException_Allocation*) {
+    }
+    O_Memory::failAllocationAfter(-1);
+    int failures = 0;
+    for (int allocation = 0; allocation < 200; ++allocation) {
+        const std::int64_t live = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+        O_Memory::failAllocationAfter(allocation);
+        try {
+            camera.init(&m_listener, 0.1f, {10, 20, 30, 255}, true, {1, 2, 3, 255}, 5.0f, 50.0f, m_room, {3, 5, 5},
+                        M3());
+        } catch (O_MemoryException_Allocation* e) {
+            const std::int64_t liveAfter = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+            O_Memory::failAllocationAfter(-1);
+            SCOPED_TRACE(allocation);
+            ++failures;
+            EXPECT_STREQ(e->getErrorMessage(), "Out of system memory resources");
+            expectNothingHeld(camera, objectsBefore);
+            EXPECT_EQ(liveAfter, live) << "everything given back";
+            continue;
+        } catch (O_Exception* e) {
+            O_Memory::failAllocationAfter(-1);
+            FAIL() << allocation << ": " << e->getErrorMessage();
+        }
+        O_Memory::failAllocationAfter(-1);
+        break;
+    }
+    EXPECT_TRUE(camera.isSetUp()) << "once every allocation succeeds";
+    EXPECT_GE(failures, 3) << "the scene, the room frame and the listener's copy each failed once";
+}
+
+TEST_F(XLevelRuntimeCameraTest, itsSettingsFogAndListener)
+{
+    TestCamera camera;
+    camera.init(&m_listener, 0.1f, {}, false, {}, 0.0f, 0.0f, m_room, {3, 5, 5}, M3());
+    camera.setFOV(1.2f);
     camera.setFrontPlane(0.1f);
     camera.setMinimumBackPlane(200.0f);
-    camera.setFOV(1.2f);
-}
-} // namespace
+    camera.setFogStart(7.0f);
+    camera.setFogEnd(70.0f);
+    P_Material before;
+    camera.setFogColour(G_FColor(40, 50, 60, 255));
+    const P_Material after;
+    EXPECT_EQ(before.getFogColor(), G_FColor(40, 50, 60, 255)) << "every material";
+    EXPECT_EQ(after.getFogColor(), G_FColor(40, 50, 60, 255)) << "and those made later";
+    EXPECT_EQ(camera.getFogColour(), G_FColor(40, 50, 60, 255));
+    EXPECT_EQ(camera.getScene()->getFogStart(), 7.0f);
+    EXPECT_EQ(camera.getScene()->getFogEnd(), 70.0f);
 
-TEST(XLevelRuntimeCameraTest, aLevelSetsTheCameraUpWithItsLightFogAndPlaceAndItsCleanUpForgetsThem)
+    P_Camera* engineCamera = camera.getCamera();
+    EXPECT_FLOAT_EQ(engineCamera->getFOV(), 1.2f);
+    EXPECT_FLOAT_EQ(engineCamera->getFrontPlane(), 0.1f);
+    EXPECT_FLOAT_EQ(engineCamera->getBackPlane(), 100.0f) << "the back plane of the last walk, not the minimum";
+    EXPECT_EQ(engineCamera->getPosition(), V3(3, 5, 5));
+    walkFrame(camera);
+    EXPECT_FLOAT_EQ(camera.getBackPlane(), 200.0f);
+    EXPECT_EQ(camera.getCamera()->getPosition(), V3(3, 5, 5)) << "where the camera stands, after the frame too";
+
+    EXPECT_FALSE(camera.getListener()->isActive());
+    camera.activate();
+    EXPECT_TRUE(camera.getListener()->isActive());
+    EXPECT_EQ(camera.getListener()->getAttachedObject(), engineCamera) << "it hears from the engine camera";
+    camera.deactivate();
+    EXPECT_TRUE(camera.getListener()->isActive()) << "until another listener takes over";
+    m_listener.setActive();
+}
+
+TEST_F(XLevelRuntimeCameraTest, aCameraTakingOverStandsWhereThePreviousOneStood)
+{
+    TestCamera previous;
+    TestCamera next;
+    previous.init(nullptr, 0.1f, {}, false, {}, 0.0f, 0.0f, m_room, {3, 5, 5}, lookingAlong({1, 0, 0}));
+    next.init(nullptr, 0.1f, {}, false, {}, 0.0f, 0.0f, m_room, {5, 5, 5}, M3());
+    next.takeOver(&previous);
+    EXPECT_EQ(next.getRoom(), m_room);
+    EXPECT_EQ(next.getMatrix(), previous.getMatrix());
+
+    // Half in the wall: too close for its sphere, it stands there all the same.
+    previous.standAt(m_room, {0.05f, 5, 5}, {1, 0, 0});
+    next.setRadius(1.0f);
+    next.takeOver(&previous);
+    EXPECT_EQ(next.getPosition(), V3(0.05f, 5, 5));
+
+    X_TimeUpdate clock;
+    next.update(nullptr, clock);
+    EXPECT_EQ(next.getUpdateCount(), 1);
+}
+
+TEST_F(XLevelRuntimeCameraTest, theLevelSetsTheCameraUpAtItsPlaceAndItsCleanUpForgetsIt)
 {
     Duskfall_FlyCamera camera;
     Duskfall_FlyCameraInput input;
-    setUpForLevel(camera);
+    const M43 place(lookingAlong({0, 0, 1}), V3(3, 5, 5));
+    camera.levelSetUp(&m_listener, 0.25f, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f,
+                      m_room, place, nullptr, nullptr);
     camera.setDirectInput(&input);
-    camera.activate();
-
     EXPECT_TRUE(camera.isSetUp());
-    EXPECT_EQ(camera.getAmbientColour(), G_FColor(10, 20, 30, 255));
-    EXPECT_TRUE(camera.isFogEnabled());
+    EXPECT_EQ(camera.getMatrix(), place);
+    EXPECT_FLOAT_EQ(camera.getRadius(), 0.25f);
     EXPECT_EQ(camera.getFogColour(), G_FColor(40, 50, 60, 255));
-    EXPECT_EQ(camera.getFogEnd(), 50.0f);
-    EXPECT_EQ(camera.getTransform(), kPlace);
+    camera.setCollisions(false);
+    EXPECT_EQ(camera.getCollisionMask(), X_CollisionMask::none);
 
     camera.levelCleanUp();
     EXPECT_FALSE(camera.isSetUp());
-    EXPECT_FALSE(camera.isActive());
     EXPECT_EQ(camera.getRoom(), nullptr);
     EXPECT_EQ(camera.getDirectInput(), nullptr);
+    EXPECT_EQ(camera.getListener(), nullptr);
 }
 
-TEST(XLevelRuntimeCameraTest, aCameraTakingOverContinuesFromThePreviousOnesPlaceAndPutsItOutOfUse)
+TEST_F(XLevelRuntimeCameraTest, theViewsChunkReadsBackWhatWasSavedAndRefusesAnotherVersionOrAShortChunkUnchanged)
 {
-    Duskfall_PlayerCamera player;
-    Duskfall_FlyCamera fly;
-    setUpForLevel(player);
-    fly.levelSetUp(nullptr, G_FColor(), false, G_FColor(), 0, 0, nullptr, M_Matrix4x3Template<float>::identity(),
-                   nullptr, nullptr);
-    player.activate();
-
-    fly.takeOver(&player);
-    fly.activate();
-    EXPECT_FALSE(player.isActive());
-    EXPECT_EQ(fly.getRoom(), player.getRoom());
-    EXPECT_EQ(fly.getTransform(), kPlace);
-
-    X_TimeUpdate clock;
-    fly.update(nullptr, clock);
-    EXPECT_EQ(fly.getUpdateCount(), 1);
-}
-
-TEST(XLevelRuntimeCameraTest, theCameraChunkReadsBackWhatWasSavedAndRefusesAnotherVersionOrAShortChunkUnchanged)
-{
+    const M43 place(lookingAlong({0, 0, 1}), V3(3, 5, 5));
     Duskfall_PlayerCamera saved;
-    setUpForLevel(saved);
+    saved.levelSetUp(&m_listener, 0.25f, {}, true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, place, nullptr,
+                     nullptr);
+    saved.setFrontPlane(0.1f);
+    saved.setMinimumBackPlane(200.0f);
+    saved.setFOV(1.2f);
     saved.activate();
     O_MemoryFile file;
-    saved.save(file);
+    saved.saveView(file);
 
     Duskfall_PlayerCamera loaded;
+    loaded.levelSetUp(&m_listener, 0.25f, {}, false, {}, 0.0f, 0.0f, m_room, M43(M3(), V3(5, 5, 5)), nullptr, nullptr);
     file.seek(0, O_MemoryFile::kSeekBegin);
-    loaded.load(file);
+    loaded.loadView(file);
     EXPECT_EQ(file.getPosition(), file.getSize());
-    EXPECT_TRUE(loaded.isActive());
-    EXPECT_EQ(loaded.getTransform(), kPlace);
+    EXPECT_TRUE(loaded.getListener()->isActive());
+    EXPECT_EQ(loaded.getMatrix(), place);
+    EXPECT_EQ(loaded.getRoom(), m_room);
     EXPECT_EQ(loaded.getFrontPlane(), 0.1f);
     EXPECT_EQ(loaded.getMinimumBackPlane(), 200.0f);
     EXPECT_EQ(loaded.getFOV(), 1.2f);
+    EXPECT_TRUE(loaded.isFogEnabled());
     EXPECT_EQ(loaded.getFogColour(), G_FColor(40, 50, 60, 255));
-    EXPECT_EQ(loaded.getFogStart(), 5.0f);
+    EXPECT_EQ(loaded.getScene()->getFogStart(), 5.0f);
 
     O_MemoryFile newer;
     newer.createChunk(X_LevelRuntimeCamera::kChunk, 2);
@@ -91,7 +250,7 @@ TEST(XLevelRuntimeCameraTest, theCameraChunkReadsBackWhatWasSavedAndRefusesAnoth
     newer.seek(0, O_MemoryFile::kSeekBegin);
     Duskfall_PlayerCamera untouched;
     try {
-        untouched.load(newer);
+        untouched.loadView(newer);
         FAIL() << "version 2 was read";
     } catch (X_LevelRuntimeCameraException_Version* e) {
         EXPECT_NE(std::strstr(e->getErrorMessage(), "camera chunk at byte 0 has version 2"), nullptr)
@@ -103,7 +262,10 @@ TEST(XLevelRuntimeCameraTest, theCameraChunkReadsBackWhatWasSavedAndRefusesAnoth
     shortChunk << true;
     shortChunk.closeChunk();
     shortChunk.seek(0, O_MemoryFile::kSeekBegin);
-    EXPECT_THROW(untouched.load(shortChunk), O_MemoryFileException_ShortRead*);
-    EXPECT_FALSE(untouched.isActive());
-    EXPECT_EQ(untouched.getFOV(), 1.0f);
+    EXPECT_THROW(untouched.loadView(shortChunk), O_MemoryFileException_ShortRead*);
+    EXPECT_EQ(untouched.getFOV(), 0.0f);
+    EXPECT_TRUE(untouched.getMatrix() == M43());
+    m_listener.setActive();
 }
+
+} // namespace

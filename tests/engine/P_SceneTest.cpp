@@ -233,6 +233,11 @@ TEST_F(PSceneTest, theViewportIsScaledAndASubViewportKeepsTheFullMapping)
     renderFrame();
     EXPECT_EQ(log().last("DRV_setViewport")->text, "600,200,1000,600");
     EXPECT_NEAR(screenX(point, 300.0f, 200.0f), full, 1e-3f) << "the picture does not move or stretch";
+    m_camera.setSubViewport(-50, 400, 700, 482);
+    renderFrame();
+    EXPECT_EQ(log().last("DRV_setViewport")->text, "0,800,1280,960") << "a rectangle past the edges is cut at them";
+    EXPECT_FALSE(cube("above the rectangle", 0, 0, 10)->isInsideViewVolume(&m_camera))
+        << "the view volume narrows to the rectangle";
     m_camera.clearSubViewport();
 }
 
@@ -282,7 +287,10 @@ TEST_F(PSceneTest, queuedLinesAreDrawnOnceAndDrawingRecordsAreRecycled)
     m_scene.drawLine({0, 0, 5}, {1, 1, 5}, G_FColor(255, 0, 0, 255));
     m_scene.drawLine({0, 0, 5}, {-1, 1, 5});
     EXPECT_EQ(m_scene.getQueuedLineCount(), 2);
+    EXPECT_EQ(m_scene.getQueuedLine(0).toColor, G_FColor(255, 0, 0, 255));
+    EXPECT_EQ(m_scene.getQueuedLine(1).to, M_Vector3Template<float>(-1, 1, 5));
     renderFrame();
+    EXPECT_EQ(m_scene.getChildCount(), 2) << "the camera and the cube: the scene's own line object leaves once drawn";
     const RecordedCall* lines = log().last("render");
     EXPECT_EQ(lines->text, "Scene lines");
     EXPECT_EQ(lines->numbers[1], P_OutputPrimitive::KIND_LINES);

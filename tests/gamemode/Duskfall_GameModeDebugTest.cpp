@@ -6,6 +6,7 @@
 #include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_Receiver3DSound.h"
+#include "cameras/X_LevelRuntimeCamera.h"
 #include "characters/X_Character.h"
 #include "levelimport/X_LevelDBImportMeshPolygon.h"
 #include "messages/X_Dump.h"
@@ -122,13 +123,13 @@ TEST_F(DuskfallGameModeDebugTest, everySwitchFollowsItsMessageWhereItsReaderRead
         std::function<bool()> read;
     };
     const std::vector<Row> rows = {
-        {"GM_DrawBSP", [&] { return switches.camera.collisionTree; }},
-        {"GM_DrawQuadtree", [&] { return switches.camera.quadtree; }},
-        {"GM_DrawExits", [&] { return switches.camera.exits; }},
-        {"GM_DrawOverdraw", [&] { return switches.camera.overdraw; }},
-        {"GM_DrawOutlines", [&] { return switches.camera.outlines; }},
-        {"GM_DrawOrigin", [&] { return switches.camera.origin; }},
-        {"GM_DumpRenderedObjects", [&] { return switches.camera.renderedObjects; }},
+        {"GM_DrawBSP", [] { return X_LevelRuntimeCamera::getDrawBSP(); }},
+        {"GM_DrawQuadtree", [] { return X_LevelRuntimeCamera::getDrawQuadtree(); }},
+        {"GM_DrawExits", [] { return X_LevelRuntimeCamera::getDrawExits(); }},
+        {"GM_DrawOverdraw", [] { return X_LevelRuntimeCamera::getDrawOverdraw(); }},
+        {"GM_DrawOutlines", [] { return X_LevelRuntimeCamera::getDrawOutlines(); }},
+        {"GM_DrawOrigin", [] { return X_LevelRuntimeCamera::getDrawOrigin(); }},
+        {"GM_DumpRenderedObjects", [] { return X_LevelRuntimeCamera::getDumpRenderedObjects(); }},
         {"GM_DrawPrimitives", [] { return X_LevelDBImportMeshPolygon::isDrawPrimitives(); }},
         {"GM_DrawContacts", [] { return X_LevelRuntimeObjectBase::getDrawContacts(); }},
         {"GM_DrawInvalidCollisions", [] { return X_LevelRuntimeObjectBase::getDrawInvalidCollisions(); }},

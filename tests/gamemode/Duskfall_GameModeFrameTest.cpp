@@ -39,6 +39,7 @@
 
 #include "O_Profile.h"
 #include "O_Script.h"
+#include "S_Listener.h"
 #include "S_Test.h"
 #include "Win32_ProfileStore.h"
 
@@ -261,7 +262,8 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     frame(0.1f);
     EXPECT_FALSE(player().isAiming2D());
     EXPECT_FALSE(m_game->isListenerOffsetSet()) << "the path carries the listener";
-    EXPECT_TRUE(camera.getListenerOffset() == M_Matrix4x3Template<float>::identity());
+    ASSERT_NE(camera.getListener(), nullptr);
+    EXPECT_TRUE(S_Test::listenerOffset(*camera.getListener()) == M_Matrix4x3Template<float>::identity());
     cameras.stopPath();
 
     // The game speed is set last: this frame's step is still taken at the old speed.
@@ -315,13 +317,16 @@ TEST_F(DuskfallGameModeFrameTest, aSlowGameLowersThePitchOfTheActiveCamerasListe
     for (const Row& row : rows) {
         SCOPED_TRACE(row.speed);
         m_game->setGameSpeed(row.speed);
-        const Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+        const S_Listener& listener = *m_game->getPlayerCamera().getListener();
         EXPECT_FLOAT_EQ(m_game->getGameSpeed(), row.speed);
-        EXPECT_FLOAT_EQ(camera.get2DSoundFrequency(), row.expected2D);
-        EXPECT_FLOAT_EQ(camera.get3DSoundFrequency(), minimum3D + (1.0f - minimum3D) * row.expectedFactor);
-        EXPECT_FLOAT_EQ(camera.getMusicFrequency(), minimumMusic + (1.0f - minimumMusic) * row.expectedFactor);
+        EXPECT_FLOAT_EQ(S_Test::listener2DSoundFrequency(listener), row.expected2D);
+        EXPECT_FLOAT_EQ(S_Test::listener3DSoundFrequency(listener),
+                        minimum3D + (1.0f - minimum3D) * row.expectedFactor);
+        EXPECT_FLOAT_EQ(S_Test::listenerMusicFrequency(listener),
+                        minimumMusic + (1.0f - minimumMusic) * row.expectedFactor);
         EXPECT_FLOAT_EQ(player().getSpeedFactor(), row.expectedFactor);
-        EXPECT_FLOAT_EQ(m_game->getFlyCamera().get2DSoundFrequency(), 1.0f) << "the fly camera is not in use";
+        EXPECT_FLOAT_EQ(S_Test::listener2DSoundFrequency(*m_audio.getListener()), row.expected2D)
+            << "the camera's listener is a copy of the mode's: every sound of the game is pitched";
     }
 }
 
@@ -464,10 +469,10 @@ TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCameras
     player().setListenerPoint(V3(0.0f, 1.5f, 0.0f));
     frame(0.1f);
     const M_Matrix4x3Template<float>& place = player().getMatrix();
-    M_Matrix4x3Template<float> intoCamera = m_game->getPlayerCamera().getTransform();
+    M_Matrix4x3Template<float> intoCamera = m_game->getPlayerCamera().getMatrix();
     intoCamera.invertRigid();
     const V3 expected = intoCamera.transformPoint(place.transformPoint(V3(0.0f, 1.5f, 0.0f)));
-    const V3 offset = m_game->getPlayerCamera().getListenerOffset().t;
+    const V3 offset = S_Test::listenerOffset(*m_game->getPlayerCamera().getListener()).t;
     EXPECT_NEAR(offset.x, expected.x, 1e-4f);
     EXPECT_NEAR(offset.y, expected.y, 1e-4f);
     EXPECT_NEAR(offset.z, expected.z, 1e-4f);
@@ -487,12 +492,12 @@ TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCameras
     ASSERT_FALSE(path == M_Matrix4x3Template<float>::identity()) << "the rooms' frames differ";
     const M_Matrix4x3Template<float> cameraPlace(M_Matrix3Template<float>(), V3(1.0f, 2.0f, 3.0f));
     Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
-    camera.levelSetUp(nullptr, G_FColor(), false, G_FColor(), 0.0f, 0.0f, cameraRoom, cameraPlace,
-                      &m_config->getCamera(), m_game->getCameras());
+    camera.levelSetUp(m_audio.getListener(), m_config->getCamera().getSphereRadius(), G_FColor(), false, G_FColor(),
+                      0.0f, 0.0f, cameraRoom, cameraPlace, &m_config->getCamera(), m_game->getCameras());
     camera.activate();
     frame(0.1f);
     const V3 carried = path.transformPoint(place.transformPoint(V3(0.0f, 1.5f, 0.0f)));
-    const V3 inCamera = m_game->getPlayerCamera().getListenerOffset().t;
+    const V3 inCamera = S_Test::listenerOffset(*camera.getListener()).t;
     EXPECT_NEAR(inCamera.x, carried.x - 1.0f, 1e-3f);
     EXPECT_NEAR(inCamera.y, carried.y - 2.0f, 1e-3f);
     EXPECT_NEAR(inCamera.z, carried.z - 3.0f, 1e-3f);
@@ -748,13 +753,15 @@ TEST_F(DuskfallGameModeFrameTest, aShootDodgeCostsThePenaltyOnlyWhileBulletTimeI
 
 TEST_F(DuskfallGameModeFrameTest, theMusicSinksToMusicVolumeWhileBulletTimeRunsAndComesBack)
 {
-    Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+    const S_Listener& camera = *m_game->getPlayerCamera().getListener();
     send("GM_SetPlayerControlledSlowMotion( 1 )");
     send("GM_EnableBulletTime( 1 )");
     m_probe.marks.clear();
     frame(0.1f);
     EXPECT_NEAR(camera.getMusicVolume(), 0.8f, 1e-5f) << "0.1 s of the 0.5 s fade";
-    EXPECT_FLOAT_EQ(m_game->getFlyCamera().getMusicVolume(), camera.getMusicVolume()) << "both listeners";
+    ASSERT_NE(m_game->getFlyCamera().getListener(), nullptr);
+    EXPECT_FLOAT_EQ(m_game->getFlyCamera().getListener()->getMusicVolume(), camera.getMusicVolume())
+        << "both listeners";
     EXPECT_EQ(m_probe.count("Heartbeat"), 1) << "the first heartbeat comes with the first frame";
     run(0.9f);
     EXPECT_EQ(m_probe.count("Heartbeat"), 1);

@@ -35,6 +35,7 @@
 #include "O_MemoryFile.h"
 #include "O_Script.h"
 #include "O_System.h"
+#include "S_Listener.h"
 #include "S_Test.h"
 #include "Win32_ProfileStore.h"
 
@@ -120,6 +121,12 @@ void letCharactersThrough(lw::WrittenWorld& written)
     }
 }
 
+// The hall under an open sky: its ceiling of the sky's surface material.
+void openToTheSky(lw::WrittenWorld& written)
+{
+    lw::giveMaterial(written, "Hall.ceiling", "sky", "Dusk");
+}
+
 std::string levelBlock(const std::string& name, const std::string& startingPlace)
 {
     return "[" + name + "]\n{\n    [Properties]\n    {\n        LevelName = \"" + name +
@@ -168,9 +175,12 @@ fs::path writeSharedDB(const ScratchDir& dir)
         lw::WorldDesc (*world)();
         void (*edit)(lw::WrittenWorld&) = nullptr;
     };
-    const TestLevel levels[] = {{"World", "J1", &hallWorld},  {"Lost", "Nowhere", &hallWorld},
-                                {"Crawl", "J1", &crawlWorld}, {"Hole", "J1", &holeWorld},
-                                {"Crate", "J1", &crateWorld}, {"SoftCrate", "J1", &crateWorld, &letCharactersThrough}};
+    const TestLevel levels[] = {{"World", "J1", &hallWorld, &openToTheSky},
+                                {"Lost", "Nowhere", &hallWorld},
+                                {"Crawl", "J1", &crawlWorld},
+                                {"Hole", "J1", &holeWorld},
+                                {"Crate", "J1", &crateWorld},
+                                {"SoftCrate", "J1", &crateWorld, &letCharactersThrough}};
     std::string list = readFile(source / "Levels" / "Levels.txt");
     for (const TestLevel& level : levels) {
         list += levelBlock(level.name, level.startingPlace);
@@ -335,11 +345,25 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
         EXPECT_EQ(camera->getFOV(), cameraSettings.getDefaultFOV());
         EXPECT_EQ(camera->getFrontPlane(), cameraSettings.getFrontPlaneDistance());
         EXPECT_EQ(camera->getMinimumBackPlane(), cameraSettings.getMinimumBackPlaneDistance());
+        EXPECT_FALSE(camera->hasSkyScene()) << "no room seen yet";
+        // A frame's walk over the hall, whose ceiling opens to the sky.
+        camera->getCamera();
+        for (P_Scene* scene = camera->getFirstScene(); scene; scene = camera->getNextScene()) {
+        }
+        camera->endScenes();
         EXPECT_TRUE(camera->hasSkyScene());
     }
     EXPECT_EQ(m_game->getCamera(), &m_game->getPlayerCamera());
-    EXPECT_TRUE(m_game->getPlayerCamera().isActive());
-    EXPECT_FALSE(m_game->getFlyCamera().isActive());
+    ASSERT_NE(m_game->getPlayerCamera().getListener(), nullptr);
+    EXPECT_TRUE(m_game->getPlayerCamera().getListener()->isActive()) << "the level is heard through it";
+    EXPECT_FALSE(m_game->getFlyCamera().getListener()->isActive());
+    float frontPlane = 0.0f;
+    float backPlane = 0.0f;
+    float fieldOfView = 0.0f;
+    EXPECT_TRUE(m_game->getCameraView(frontPlane, backPlane, fieldOfView)) << "the player camera's view";
+    EXPECT_EQ(frontPlane, cameraSettings.getFrontPlaneDistance());
+    EXPECT_GE(backPlane, cameraSettings.getMinimumBackPlaneDistance()) << "as its last frame chose it";
+    EXPECT_EQ(fieldOfView, cameraSettings.getDefaultFOV());
 
     // The level's OnInit and the game's LevelOnInitMessages were sent; the normal game saves without limit.
     EXPECT_EQ(m_game->getLevel().findFSM("Clock")->getCurrentState(), "Running");

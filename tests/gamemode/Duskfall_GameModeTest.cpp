@@ -35,6 +35,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "S_Listener.h"
 #include "S_Test.h"
 
 #include <gtest/gtest.h>
@@ -256,26 +257,33 @@ TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAn
 
     Duskfall_PlayerCamera& player = m_game->getPlayerCamera();
     Duskfall_FlyCamera& fly = m_game->getFlyCamera();
+    for (X_LevelRuntimeCamera* camera :
+         {static_cast<X_LevelRuntimeCamera*>(&player), static_cast<X_LevelRuntimeCamera*>(&fly)}) {
+        camera->levelSetUp(m_audio.getListener(), 0.25f, G_FColor(), false, G_FColor(), 0.0f, 0.0f, nullptr,
+                           M_Matrix4x3Template<float>(), nullptr, nullptr);
+    }
+    // The camera in use is the one the game is heard through.
+    const auto heard = [](const X_LevelRuntimeCamera& camera) { return camera.getListener()->isActive(); };
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &player);
-    EXPECT_TRUE(player.isActive());
+    EXPECT_TRUE(heard(player));
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &fly);
-    EXPECT_TRUE(fly.isActive());
-    EXPECT_FALSE(player.isActive()) << "the fly camera took over";
+    EXPECT_TRUE(heard(fly));
+    EXPECT_FALSE(heard(player)) << "the fly camera took over";
     EXPECT_EQ(fly.getDirectInput(), m_game->getFreeCameraInput()) << "the fly camera flies";
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &fly);
-    EXPECT_TRUE(fly.isActive());
+    EXPECT_TRUE(heard(fly));
     EXPECT_EQ(fly.getDirectInput(), nullptr) << "the fly camera stands while the player moves";
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &player);
-    EXPECT_TRUE(player.isActive());
-    EXPECT_FALSE(fly.isActive());
-    EXPECT_FALSE(m_game->isLevelRunning()) << "a camera without a level set up runs no level";
+    EXPECT_TRUE(heard(player));
+    EXPECT_FALSE(heard(fly));
+    EXPECT_FALSE(m_game->isLevelRunning()) << "cameras set up without a level loaded run no level";
 }
 
 TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheView)

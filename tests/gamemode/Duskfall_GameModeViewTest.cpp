@@ -58,11 +58,11 @@ protected:
         const G_FColor grey(128.0f, 128.0f, 128.0f, 255.0f);
         for (X_LevelRuntimeCamera* camera : {static_cast<X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
                                              static_cast<X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
-            camera->levelSetUp(nullptr, grey, true, grey, 1.0f, 2.0f, nullptr, M_Matrix4x3Template<float>::identity(),
-                               &m_config->getCamera(), m_game->getCameras());
+            camera->levelSetUp(nullptr, m_config->getCamera().getSphereRadius(), grey, true, grey, 1.0f, 2.0f, nullptr,
+                               M_Matrix4x3Template<float>::identity(), &m_config->getCamera(), m_game->getCameras());
         }
         m_game->toggleCamera(); // the player camera comes into use
-        ASSERT_TRUE(m_game->getPlayerCamera().isActive());
+        ASSERT_EQ(m_game->getCamera(), &m_game->getPlayerCamera());
     }
 
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
@@ -178,9 +178,10 @@ TEST_F(DuskfallGameModeViewTest, theFieldOfViewAndWideScreenFollowTheirMessagesO
 TEST_F(DuskfallGameModeViewTest, theFlyCameraCollidesOnlyWhileScriptsLetIt)
 {
     send("GM_SetCameraCollisions( 0 )");
-    EXPECT_EQ(m_game->getFlyCamera().getCollisionMask(), Duskfall_FlyCamera::kCollisionMaskNone);
+    EXPECT_EQ(m_game->getFlyCamera().getCollisionMask(), X_CollisionMask::none);
     send("GM_SetCameraCollisions( 1 )");
-    EXPECT_EQ(m_game->getFlyCamera().getCollisionMask(), Duskfall_FlyCamera::kCollisionMaskSingle);
+    EXPECT_EQ(m_game->getFlyCamera().getCollisionMask(), X_CollisionMask::single(X_CollisionMask::kCamera))
+        << "what stops cameras stops it";
 }
 
 TEST_F(DuskfallGameModeViewTest, thePlayersControlsGoAndComeBackWithThePauseInMind)

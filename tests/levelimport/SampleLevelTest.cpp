@@ -143,6 +143,14 @@ TEST_F(SampleLevelTest, roomsExitsAndStartPointsAreWhole)
             EXPECT_EQ(exit->getPairedExit()->getPairedExit(), exit);
             EXPECT_NE(exit->getDestinationRoom(), nullptr);
             EXPECT_EQ(importExit.getHull().size(), 4u);
+            // The cameras look through a portal whose corners run clockwise seen from the side its normal points
+            // to: with x right, y up and z forward, the corners' turn then points back at that side.
+            const std::vector<M_Vector3Template<float>>& hull = importExit.getHull();
+            M_Vector3Template<float> turn;
+            for (std::size_t i = 0; i < hull.size(); ++i) {
+                turn += hull[i].cross(hull[(i + 1) % hull.size()]);
+            }
+            EXPECT_GT(turn.dot(exit->getNormal()), 0.0f) << "clockwise seen from the normal's side";
             const M_Matrix4x3Template<float>& inverse = importExit.getInverseTransform();
             for (const float value :
                  {inverse.R.row[0].x, inverse.R.row[1].y, inverse.R.row[2].z, inverse.t.x, inverse.t.y, inverse.t.z}) {

@@ -380,7 +380,8 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     EXPECT_TRUE(m_game->wasWorldRendered());
     ASSERT_NE(m_game->getSky().getScene(), nullptr) << "the docks' dusk sky";
     EXPECT_TRUE(m_game->getCamera()->hasSkyScene());
-    EXPECT_TRUE(P_Material::getRuntimeFogEnable()) << "the sky is drawn without fog, the fog comes back after it";
+    EXPECT_TRUE(m_game->getCamera()->isFogEnabled()) << "the docks' rooms are drawn in their fog";
+    EXPECT_FALSE(P_Material::getRuntimeFogEnable()) << "which the end of the frame's scenes switches off again";
     Sys.setVerboseCallback(previous);
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "program/Duskfall_ProgramModeServices.h"
 
+#include "G_Image.h"
 #include "O_File.h"
 #include "S_Listener.h"
 #include "S_Sound.h"
@@ -24,8 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -67,41 +70,35 @@ protected:
         }
     }
     Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
-
-    // The program's real modes start the docks from the level command, a quick save is written through the game's
-    // own keys, and the application ends: the save's file name, "" when a step failed.
-    std::string quickSaveInTheDocks()
+    // The docks started from the level command through the program's real modes, then quick-saved with F5; the
+    // application has quit again.
+    void writeDocksQuickSave(std::string& saveFile)
     {
         commandLine({"-nodialog"});
-        EXPECT_TRUE(start());
+        ASSERT_TRUE(start());
         frame();
         send("Duskfall_GameMode->GM_SetGameLevel( normal );");
         send("Duskfall_GameMode->GM_Init( Docks );");
         send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
         auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
-        if (!game) {
-            ADD_FAILURE() << "no game mode";
-            return "";
-        }
+        ASSERT_NE(game, nullptr);
         for (int i = 0; i < 300 && !(game->isLevelRunning() && modeSwitch().getCurrentMode() == game); ++i) {
             frame();
         }
-        EXPECT_TRUE(game->isLevelRunning());
-        EXPECT_EQ(game->getCurrentLevelName(), "Docks");
+        ASSERT_TRUE(game->isLevelRunning());
+        ASSERT_EQ(game->getCurrentLevelName(), "Docks");
         for (int i = 0; i < 30; ++i) {
             frame();
         }
-        EXPECT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
+        ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
         EXPECT_EQ(game->getMusicName(), "Combat") << "the level's music plays";
         press(0x74); // F5
         for (int i = 0; i < 5; ++i) {
             frame();
         }
-        const std::string saveFile =
-            modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
-        EXPECT_TRUE(std::filesystem::is_regular_file(saveFile)) << saveFile;
+        saveFile = modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+        ASSERT_TRUE(std::filesystem::is_regular_file(saveFile)) << saveFile;
         EXPECT_EQ(quitAndRun(), 0);
-        return testing::Test::HasFailure() ? "" : saveFile;
     }
 
     // Save games go into the documents folder.
@@ -114,8 +111,8 @@ protected:
 
 TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel)
 {
-    const std::string saveFile = quickSaveInTheDocks();
-    ASSERT_FALSE(saveFile.empty());
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
 
     const ScratchDir profile;
     ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem", saveFile},
@@ -199,8 +196,8 @@ std::vector<float> readFloats(const std::string& file)
 
 TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume)
 {
-    const std::string saveFile = quickSaveInTheDocks();
-    ASSERT_FALSE(saveFile.empty());
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
     constexpr int kRate = 44100;
     // Whole notes of the sample arpeggio: the power of such a stretch does not depend on where it starts.
     constexpr std::size_t kWindow = 2 * kRate;
@@ -262,5 +259,46 @@ TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume
         EXPECT_NEAR(heard.first / full.first, row.volume, 0.05 * row.volume) << "left";
         EXPECT_NEAR(heard.second / full.second, row.volume, 0.05 * row.volume) << "right, at the same gain";
     }
+}
+
+// The same save started with the render-driver plug-in beside the program, headless: a level frame's shot shows the
+// docks, its statistics count more than the sky alone draws, and the run ends by the quit hook with code 0.
+TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheRenderDriver)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+
+    const ScratchDir profile;
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
+    environment.push_back("DUSKFALL_QUIT_FRAME=150");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    const std::string& output = run.output();
+    std::smatch shot;
+    ASSERT_TRUE(std::regex_search(output, shot, std::regex("Screenshot saved as ([^\n]+)\n"))) << output;
+    const std::size_t drawn = output.find("Mode switch: first frame drawn in game\n");
+    ASSERT_NE(drawn, std::string::npos) << output;
+    EXPECT_LT(drawn, static_cast<std::size_t>(shot.position(0))) << "the shot is of a level frame";
+    std::smatch statistics;
+    ASSERT_TRUE(std::regex_search(output, statistics, std::regex("Screenshot frame: ([0-9]+) polygons rendered")))
+        << output;
+    EXPECT_GT(std::stoi(statistics[1]), 6 * 8 * 2) << "the sky's dome has 6 rings of 8 segments, two triangles each";
+
+    const G_Image image(shot[1].str().c_str());
+    std::filesystem::remove(shot[1].str());
+    ASSERT_EQ(image.getWidth(), 640);
+    std::map<std::uint32_t, int> counts;
+    const int pixels = image.getWidth() * image.getHeight();
+    for (int p = 0; p < pixels; ++p) {
+        const unsigned char* c = image.getPixels() + 4 * p;
+        ++counts[std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16];
+    }
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        most = std::max(most, count);
+    }
+    EXPECT_LT(most, pixels / 2) << "no one colour covers half the picture";
 }
 } // namespace

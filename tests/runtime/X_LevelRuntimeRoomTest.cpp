@@ -117,6 +117,8 @@ TEST_F(XLevelRuntimeRoomTest, roomsStandWithFramesBoxesExitsAndEngineMeshes)
         ASSERT_EQ(room.getStaticMeshCount(), 1);
         EXPECT_EQ(room.getStaticMeshObject(0), m_rooms.getEngineMesh(i));
         EXPECT_EQ(room.getStaticMeshObject(0)->getName(), *room.getName()) << "engine meshes named after their room";
+        EXPECT_TRUE(room.getStaticMeshObject(0)->getLocalTransform() == M_Matrix4x3Template<float>())
+            << "drawn in the room's own frame, whatever the room's placement in the level";
         EXPECT_TRUE(world.tree(room.getName()->c_str()).hasQuadtrees());
         // The up vector carried back by the room's axes is the level's up.
         const V3 up = X_multiplyRowVector(*room.getUpVector(), *room.getInverseTransform());

@@ -1,6 +1,7 @@
 #include "tests/support/TestWorlds.h"
 
 #include <cmath>
+#include <string>
 
 namespace testworld {
 
@@ -85,6 +86,35 @@ WorldDesc dynamicBox()
     return world;
 }
 
+WorldDesc corridor(int rooms, float portalSize, bool wraps)
+{
+    WorldDesc world;
+    const auto name = [](int i) { return "R" + std::to_string(i); };
+    const auto eastPortal = [portalSize](int i) {
+        return Portal{Face::East, {10.0f * static_cast<float>(i + 1), 5, 5}, portalSize};
+    };
+    for (int i = 0; i < rooms; ++i) {
+        BoxFaces faces;
+        if (i + 1 < rooms || wraps) {
+            faces.portals.push_back(eastPortal(i));
+        }
+        if (i > 0 || wraps) {
+            faces.portals.push_back({Face::West, {10.0f * static_cast<float>(i), 5, 5}, portalSize});
+        }
+        const V3 corner(10.0f * static_cast<float>(i), 0, 0);
+        boxRoom(world, name(i), corner, corner + V3(10, 10, 10), frameAt(M3(), corner), faces);
+    }
+    for (int i = 0; i + 1 < rooms; ++i) {
+        world.joinRooms(i, i + 1, eastPortal(i), name(i) + "To" + name(i + 1), name(i + 1) + "To" + name(i));
+    }
+    if (wraps) {
+        const int last = rooms - 1;
+        world.joinRooms(last, 0, eastPortal(last), name(last) + "To" + name(0), name(0) + "To" + name(last),
+                        V3(-10.0f * static_cast<float>(rooms), 0, 0));
+    }
+    return world;
+}
+
 std::vector<std::pair<std::string, WorldDesc>> catalogue()
 {
     return {{"four rooms", fourRooms()},
@@ -93,7 +123,9 @@ std::vector<std::pair<std::string, WorldDesc>> catalogue()
             {"sky", skyRoom()},
             {"slopes", slopes()},
             {"class-2 wall", classTwoWall()},
-            {"dynamic box", dynamicBox()}};
+            {"dynamic box", dynamicBox()},
+            {"corridor", corridor(3, 4.0f, false)},
+            {"corridor looping round", corridor(4, 8.0f, true)}};
 }
 
 } // namespace testworld

@@ -36,6 +36,12 @@ WorldDesc classTwoWall();
 // "Open") at (8, 0, 2).
 WorldDesc dynamicBox();
 
+// Rooms "R0", "R1", ... in a row along x, each the box 10 × 10 × 10 with its frame's origin at its own corner
+// (10 i, 0, 0), joined in turn through square portals of the given side centred in their shared walls (exits
+// "R0ToR1", "R1ToR0", ...). Wrapping, the last room's east wall leads on into the first room's west wall ("R<n-1>ToR0",
+// "R0ToR<n-1>"): the row then goes on without end.
+WorldDesc corridor(int rooms, float portalSize, bool wraps);
+
 // Every world above under a name, for the tests that go over them all.
 std::vector<std::pair<std::string, WorldDesc>> catalogue();
 

@@ -15,6 +15,7 @@ enum Look
     kMetal,
     kWood,
     kGlass,
+    kSky,
 };
 
 struct LookDesc
@@ -30,6 +31,7 @@ constexpr LookDesc kLooks[] = {
     {"metal", "Corrugated", "corrugated", 140, 120, 100},
     {"wood", "Planks", "planks", 40, 90, 140},
     {"glass", "Pane", "pane", 200, 190, 170},
+    {"sky", "Dusk", "dusk", 150, 90, 60},
 };
 
 // An 8 × 8 picture of two tones in a checker of 2 × 2 squares, so that the mapping shows.
@@ -221,7 +223,7 @@ WrittenWorld makeDocksLevel()
     WrittenWorld written = world.write();
     addLooks(written.level, world.getRoomCount());
     dress(written, world,
-          {{kConcrete, {{"Quay.Bollard", kMetal}}, {}},
+          {{kConcrete, {{"Quay.Bollard", kMetal}}, {{"Quay.ceiling", kSky}}},
            {kMetal, {{"Warehouse.Crate", kWood}}, {}},
            {kWood, {}, {{"Office.Pane", kGlass}}}});
     addDoor(written.level);

@@ -217,7 +217,8 @@ void WorldDesc::addBlock(int room, const std::string& name, const V3& min, const
     }
 }
 
-void WorldDesc::joinRooms(int a, int b, const Portal& portal, const std::string& aToB, const std::string& bToA)
+void WorldDesc::joinRooms(int a, int b, const Portal& portal, const std::string& aToB, const std::string& bToA,
+                          const V3& shift)
 {
     const FaceInfo info = infoOf(portal.face);
     const int u = (info.axis + 1) % 3;
@@ -226,24 +227,27 @@ void WorldDesc::joinRooms(int a, int b, const Portal& portal, const std::string&
     const std::vector<V3> square =
         rectangle(info.axis, portal.centre[info.axis], portal.centre[u] - half, portal.centre[u] + half,
                   portal.centre[v] - half, portal.centre[v] + half, info.inward);
-    const auto side = [&](int own, int beyond, const V3& normal, const std::string& name, const std::string& paired) {
+    // at: where the own side of the portal lies from the square; across: from there to the far side's place.
+    const auto side = [&](int own, int beyond, const V3& normal, const std::string& name, const std::string& paired,
+                          const V3& at, const V3& across) {
         const M43& ownFrame = room(own).frame;
         const M43 toOwn = inverseOf(ownFrame);
         ExitDesc exit;
         exit.key = name;
         for (const V3& p : facing(square, normal)) {
-            exit.outline.push_back(toOwn.transformPoint(p));
+            exit.outline.push_back(toOwn.transformPoint(p + at));
         }
         exit.normal = toOwn.rotateDirection(normal);
-        exit.transform.multiply(ownFrame, inverseOf(room(beyond).frame));
+        exit.transform.multiply(ownFrame, M43(M3(), across));
+        exit.transform.multiply(exit.transform, inverseOf(room(beyond).frame));
         exit.roomIndex = own;
         exit.destinationRoomIndex = beyond;
         exit.pairedExitName = paired;
         m_records.exits.push_back(exit);
         room(own).record.exits.push_back(name);
     };
-    side(a, b, info.inward, aToB, bToA);
-    side(b, a, info.inward * -1.0f, bToA, aToB);
+    side(a, b, info.inward, aToB, bToA, V3(), shift);
+    side(b, a, info.inward * -1.0f, bToA, aToB, shift, shift * -1.0f);
 }
 
 LevelObjectDesc WorldDesc::placement(int room, const std::string& name, const V3& position) const
@@ -288,6 +292,26 @@ void WorldDesc::addDynamicBox(int room, const std::string& name, const V3& centr
     m_dynamicBoxes.push_back({room, name, centre, halfSize});
     addStateMachine(room, name, centre, {"Idle"});
     this->room(room).record.dynamicMeshes.push_back(name + ".DO");
+}
+
+void giveMaterial(WrittenWorld& world, const std::string& polygonName, const std::string& category,
+                  const std::string& material)
+{
+    const int polygon = world.polygonIndex.at(polygonName);
+    MaterialsDesc& materials = world.level.materials;
+    const int index = static_cast<int>(materials.indexTable.size());
+    const std::string image = "plain_" + material;
+    materials.images.push_back({image, tgaImage(2, 2, 128, 128, 128)});
+    materials.indexTable.push_back({index, {category, material}});
+    materials.nameTable.push_back({{category, material}, index});
+    materials.categories.push_back({category, {{material, image, "", false, false}}});
+    for (std::size_t r = 0; r < world.level.rooms.size(); ++r) {
+        const TreeDesc& tree = world.level.rooms[r].tree;
+        if (polygon >= tree.firstPolygon && polygon < tree.firstPolygon + tree.polygonCount) {
+            world.level.staticMeshes[r].polygons[static_cast<std::size_t>(polygon - tree.firstPolygon)].materialIndex =
+                index;
+        }
+    }
 }
 
 WrittenWorld WorldDesc::write() const

@@ -65,6 +65,11 @@ struct WrittenWorld
     std::map<std::string, int> polygonIndex{};
 };
 
+// Gives the named room polygon a material of its own, of that surface category with a plain picture; the polygon
+// of the room's collision tree then takes the category's surface material when the level loads.
+void giveMaterial(WrittenWorld& world, const std::string& polygonName, const std::string& category,
+                  const std::string& material);
+
 // A rotation of angle radians about axis.
 M3 rotation(const V3& axis, float angle);
 M43 frameAt(const M3& rotation, const V3& origin);
@@ -88,8 +93,11 @@ public:
     // A pair of exits through the portal (which lies in a wall shared by the two rooms and faces, by its face,
     // a wall of room a): each side's outline in its own room's frame with the normal pointing back into its own
     // room, and the transforms E = W_own · W_beyond⁻¹, so that one side's transform after the other's is the
-    // identity.
-    void joinRooms(int a, int b, const Portal& portal, const std::string& aToB, const std::string& bToA);
+    // identity. With a shift, room b's side of the portal lies that far from room a's in level space, and each
+    // transform carries the one onto the other: a world that wraps round, where going on through the rooms leads
+    // back to the first.
+    void joinRooms(int a, int b, const Portal& portal, const std::string& aToB, const std::string& bToA,
+                   const V3& shift = V3());
 
     // A start point at a level-space position (kind 1 or 2), an object placement for the records of later
     // tests: the room-frame transform of a level-space position, axes along the room's.

@@ -1,4 +1,4 @@
-#include "X_Camera.h"
+#include "cameras/X_Camera.h"
 
 #include "audio/X_AudioImplementation.h"
 

@@ -1,4 +1,4 @@
-#include "modes/X_Camera.h"
+#include "cameras/X_Camera.h"
 
 #include "S_Listener.h"
 #include "S_SoundOmni.h"
