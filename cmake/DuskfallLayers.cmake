@@ -5,11 +5,12 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control audio kf2 shareddb effects/curves"
+    "control kf2 shareddb effects/curves"
     "scripting/animation"
     "leveldb"
     "levelimport"
     "runtime"
+    "audio"
     "effects"
     "weapons cameras"
     "scripting"

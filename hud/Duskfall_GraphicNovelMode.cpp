@@ -6,7 +6,10 @@
 
 #include "O_MemoryFile.h"
 
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
+                            &X_ReceiverSound::checkPlaySound);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, X_AudioMessage_PlayMusic, &X_ReceiverMusic::playMusicMessage,
+                            &X_ReceiverMusic::checkPlayMusic);
 
 Duskfall_GraphicNovelMode::Duskfall_GraphicNovelMode(X_VideoInterface* renderer, X_AudioImplementation* audio,
                                                      HINSTANCE instance, HWND window, X_SharedDB*, const X_ObjectID*,

@@ -6,7 +6,8 @@
 
 #include "O_MemoryFile.h"
 
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
+                            &X_ReceiverSound::checkPlaySound);
 
 namespace {
 constexpr const char* kObjectName = "Duskfall_HUDMode";

@@ -7,10 +7,9 @@
 // writes and reads the level's part of a save game. It owns the database and every object it built; those keep
 // plain pointers into both until reset. Main thread only.
 
-#include "scripting/X_ObjectChild.h"
-
 #include "messages/X_MessageNameTable.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "runtime/X_ObjectChild.h"
 
 #include "M_Matrix4x3Template.h"
 #include "O_Exception.h"

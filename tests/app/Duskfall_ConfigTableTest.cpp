@@ -169,7 +169,7 @@ TEST_F(DuskfallConfigTableTest, theShippedFileLoadsIntoAllSixteenRecords)
     EXPECT_EQ(paths.getSharedDBPath(), "SharedDB");
     EXPECT_EQ(paths.getDifficultyScriptName(), "Scripts\\Difficulty.txt") << "backslashes are kept for O_File";
     const Duskfall_GameModeConfig gameMode(script);
-    EXPECT_EQ(gameMode.getLevelOnInitMessages().getCount(), 2);
+    EXPECT_EQ(gameMode.getLevelOnInitMessages().getCount(), 3) << "the HUD on, shown, and the level's music";
     EXPECT_EQ(gameMode.getBeepMessage().getText(), "Duskfall_HUDMode->A_PlaySound( \"Interface\", \"TimerBeep\" );");
 }
 
@@ -180,7 +180,7 @@ TEST_F(DuskfallConfigTableTest, theOwnerBuildsTheRecordsInTheFilesOrderAndStopsA
         O_Script script(kShippedGlobalConfig);
         const Duskfall_GlobalConfig config(script);
         EXPECT_EQ(config.getPaths().getSharedDBPath(), "SharedDB");
-        EXPECT_EQ(config.getGameMode().getLevelOnInitMessages().getCount(), 2);
+        EXPECT_EQ(config.getGameMode().getLevelOnInitMessages().getCount(), 3);
     }
     // With the blocks of one record and of every record after it renamed, the error names that record's block:
     // no later record was read before it.

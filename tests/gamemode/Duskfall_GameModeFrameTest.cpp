@@ -100,6 +100,8 @@ std::string testSettings()
     settings =
         std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "Interface", "(\w+)" \);)re"),
                            "FrameProbe->TEST_Mark( $1 );");
+    settings = std::regex_replace(settings, std::regex(R"re(Duskfall_GameMode->A_PlayMusic\( (\w+) \);)re"),
+                                  "FrameProbe->TEST_Mark( $1 );");
     return settings;
 }
 
@@ -193,7 +195,7 @@ protected:
     const X_ObjectID m_owner{};
     MarkProbe m_probe{"FrameProbe"};
     const GameModeContent m_content;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<X_SharedDBStringTable> m_strings;
     Duskfall_SaveGameInterface m_saveGames;

@@ -276,7 +276,7 @@ protected:
     const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
     CWinApp m_app{"Duskfall"};
     const X_ObjectID m_owner;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_sharedDB->getSoundCategories(), m_sharedDB->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<X_SharedDBStringTable> m_strings;
     Duskfall_SaveGameInterface m_saveGames;

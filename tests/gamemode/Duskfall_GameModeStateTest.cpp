@@ -56,6 +56,8 @@ std::string testSettings()
                                   "StartProbe->TEST_Mark( hud );");
     settings = std::regex_replace(settings, std::regex(R"(Duskfall_HUDMode->DFHM_ChangeHUDVisibility\( 1, 0 \);)"),
                                   "StartProbe->TEST_Mark( visibility );");
+    settings = std::regex_replace(settings, std::regex(R"(Duskfall_GameMode->A_PlayMusic\( Combat \);)"),
+                                  "StartProbe->TEST_Mark( music );");
     settings = std::regex_replace(settings, std::regex(R"re(BeepMessage = [^\r\n]+)re"),
                                   "BeepMessage = StartProbe->TEST_Mark( beep );");
     return settings;
@@ -111,7 +113,7 @@ protected:
     const X_ObjectID m_owner;
     MarkProbe m_probe{"StartProbe"};
     const GameModeContent m_content;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
 };
@@ -342,7 +344,7 @@ TEST_F(DuskfallGameModeStateLevelTest, anOlderChunkLeavesWhatItLacksAsTheLevelSt
 TEST_F(DuskfallGameModeStateLevelTest, aSaveOfAnotherLevelStartsThatLevelWithoutItsStartMessages)
 {
     const std::vector<unsigned char> docks = saveBytes();
-    ASSERT_EQ(m_probe.marks, (std::vector<std::string>{"hud", "visibility"})) << "a level start sends them";
+    ASSERT_EQ(m_probe.marks, (std::vector<std::string>{"hud", "visibility", "music"})) << "a level start sends them";
     m_game->levelInit("Tutorial", false, false);
     ASSERT_EQ(m_game->getCurrentLevelName(), "Tutorial");
 

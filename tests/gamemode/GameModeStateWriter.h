@@ -104,8 +104,12 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     file << f.cameraFieldOfView;
     if (version >= 2) {
         file << f.step;
-        writeEmptyChunk(file); // sound receiver
-        writeEmptyChunk(file); // music receiver
+        file.createChunk(0, 1); // the sound receiver: no sounds
+        file << 0;
+        file.closeChunk();
+        file.createChunk(0, 1); // the music receiver: no music
+        file << std::os("");
+        file.closeChunk();
     }
     if (version >= 3) {
         file << f.savesLeft;

@@ -273,9 +273,10 @@ TEST_F(ProgramGameModeTest, withoutAPlayerThePauseShowsWhyThereIsNoPauseCameraAn
     EXPECT_EQ(pauseText(), "");
 }
 
-TEST_F(ProgramGameModeTest, theBulletTimeListsOfTheSettingsAreReadyOnceTheGameIsBuilt)
+TEST_F(ProgramGameModeTest, theBulletTimeListsOfTheSettingsAreReadyOnceTheGameIsBuiltAndPlayAfterALevel)
 {
     build();
+    m_game->cleanup(); // as at the end of a level: the lists' sound factories were kept
     const char* lines[] = {"Duskfall_GameMode->GM_SetPlayerControlledSlowMotion( 1 );",
                            "Duskfall_GameMode->GM_EnableBulletTime( 1 );",
                            "Duskfall_GameMode->GM_EnableBulletTime( 0 );"};
@@ -285,6 +286,7 @@ TEST_F(ProgramGameModeTest, theBulletTimeListsOfTheSettingsAreReadyOnceTheGameIs
     }
     EXPECT_EQ(m_sent.count("->A_PlaySound(Interface, BulletTimeStart)"), 1) << "the settings' StartMessages";
     EXPECT_EQ(m_sent.count("->A_PlaySound(Interface, BulletTimeEnd)"), 1) << "the settings' EndMessages";
+    EXPECT_EQ(m_hud->getSounds().getChildCount(), 2) << "the HUD plays both";
 }
 
 TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)

@@ -4,6 +4,7 @@
 #include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
+#include "audio/X_AudioImplementationShared.h"
 #include "cameras/X_Camera.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
@@ -24,6 +25,7 @@
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/LoadingScreen.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
@@ -235,7 +237,10 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     EXPECT_GT(PS_TextureCombiner::find()->getPageCount(), 0);
     EXPECT_EQ(PS_TextureCombiner::find()->getCachedImageCount(), 0);
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept()) << "started once every mode was built";
-    EXPECT_TRUE(game->getAudio()->areAllFactoriesKept());
+    // The settings' sound lines are parsed before the start keeps the factories: theirs stay for every level.
+    const X_SharedDBSound* start =
+        game->getSharedDB()->getSoundCategories()->find("Interface")->getSoundContainer()->find("BulletTimeStart");
+    EXPECT_TRUE(game->getAudio()->getShared()->find2DFactory(start).isKept());
     ASSERT_NE(game->getDifficultyLevels(), nullptr);
     EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the shipped Scripts\\Difficulty.txt";
     EXPECT_EQ(game->getDifficultyLevels()->getStepCount(), 7);

@@ -73,18 +73,21 @@ public:
     // for two minutes (a run that hangs fails instead of holding the test run).
     bool waitFor(const std::string& text)
     {
-        char buffer[256];
         while (m_output.find(text) == std::string::npos) {
-            pollfd ready{m_errors, POLLIN, 0};
-            if (poll(&ready, 1, 120000) <= 0) {
+            if (readSome(120000) <= 0) {
                 return false;
             }
-            const ssize_t n = read(m_errors, buffer, sizeof buffer);
-            if (n <= 0) {
-                m_closed = true;
+        }
+        return true;
+    }
+    // Reads standard error while it waits for the condition, checked whenever output comes and at least every 50
+    // ms; false when the program closed standard error first or two minutes passed.
+    template <class Condition> bool waitUntil(Condition condition)
+    {
+        for (int slice = 0; !condition(); ++slice) {
+            if (slice >= 2400 || readSome(50) < 0) {
                 return false;
             }
-            m_output.append(buffer, static_cast<std::size_t>(n));
         }
         return true;
     }
@@ -124,6 +127,25 @@ private:
             m_child = -1;
         }
         return status;
+    }
+
+    // Waits up to that many milliseconds for output and keeps what came: 1 when some came, 0 when none did, -1 when
+    // standard error was closed or cannot be read.
+    int readSome(int milliseconds)
+    {
+        pollfd ready{m_errors, POLLIN, 0};
+        const int polled = poll(&ready, 1, milliseconds);
+        if (polled <= 0) {
+            return polled < 0 ? -1 : 0;
+        }
+        char buffer[256];
+        const ssize_t n = read(m_errors, buffer, sizeof buffer);
+        if (n <= 0) {
+            m_closed = true;
+            return -1;
+        }
+        m_output.append(buffer, static_cast<std::size_t>(n));
+        return 1;
     }
 
     pid_t m_child = -1;
