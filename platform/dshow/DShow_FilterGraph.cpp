@@ -10,6 +10,7 @@
 #include "Win32_WindowTable.h"
 #include "dshowtest.h"
 
+#include "O_File.h"
 #include "O_System.h"
 
 #include <SDL.h>
@@ -54,11 +55,6 @@ std::string narrowOf(const WCHAR* text)
             narrow += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
             narrow += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             narrow += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    for (char& c : narrow) {
-        if (c == '\\') {
-            c = '/';
         }
     }
     return narrow;
@@ -119,10 +115,12 @@ public:
         if (m_clip) {
             return VFW_E_CANNOT_RENDER; // one clip per graph
         }
-        m_fileName = narrowOf(file);
-        const HRESULT result = DShow_Clip::open(m_fileName, m_clip);
+        // A content path: "\\" and any letter case, found in the working tree or the second root.
+        const std::string name = narrowOf(file);
+        m_fileName = File.resolveForReading(name.c_str()).c_str();
+        const HRESULT result = m_fileName.empty() ? VFW_E_NOT_FOUND : DShow_Clip::open(m_fileName, m_clip);
         if (FAILED(result)) {
-            Sys.verbose("Video clip \"%s\" cannot be played\n", m_fileName.c_str());
+            Sys.verbose("Video clip \"%s\" cannot be played\n", name.c_str());
             return result;
         }
         const LONGLONG duration = m_clip->duration();

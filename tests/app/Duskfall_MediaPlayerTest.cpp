@@ -5,6 +5,7 @@
 
 #include "ClipWriter.h"
 #include "M_FPUControl.h"
+#include "O_File.h"
 #include "Win32_ProfileStore.h"
 #include "win32test.h"
 
@@ -109,6 +110,15 @@ TEST_F(DuskfallMediaPlayerTest, aClipPlaysFullScreenToItsEndShowingEveryPictureI
     // One second read every twentieth of a second: the reading at 1.0 s ends it, not one before.
     EXPECT_EQ(positionReads(), 20);
     EXPECT_EQ(DShow_Test::shownPictures(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(DuskfallMediaPlayerTest, aContentPathWithBackslashesInAnyLetterCaseFindsTheClip)
+{
+    std::filesystem::create_directories(m_dir.path() / "Video");
+    std::filesystem::rename(m_clip, m_dir.path() / "Video/Intro.avi");
+    const O_FileDirectoryChange into(m_dir.path().c_str());
+    EXPECT_TRUE(m_player.play("video\\INTRO.avi"));
+    EXPECT_EQ(DShow_Test::shownPictures().size(), 10u);
 }
 
 TEST_F(DuskfallMediaPlayerTest, aKeyEndsTheClipAfterOnePauseAndIsTaken)
