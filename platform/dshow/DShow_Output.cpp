@@ -2,6 +2,7 @@
 
 #include "DShow_Clip.h"
 #include "DShow_TestState.h"
+#include "O_Memory.h"
 #include "Win32_WindowTable.h"
 
 #include <SDL.h>
@@ -10,6 +11,8 @@
 
 void DShow_Screen::show(HWND window, const DShow_Picture& picture)
 {
+    // The renderer loads the graphics driver, whose shader compiler keeps its tables to the end of the process.
+    const O_MemoryForeignScope systemLibraries;
     if (window != m_window) {
         close();
     }
@@ -66,6 +69,7 @@ void DShow_Screen::show(HWND window, const DShow_Picture& picture)
 
 void DShow_Screen::close()
 {
+    const O_MemoryForeignScope systemLibraries;
     if (m_texture) {
         SDL_DestroyTexture(m_texture);
         m_texture = nullptr;
@@ -80,6 +84,7 @@ void DShow_Screen::close()
 bool DShow_Sound::open(int rate, int channels)
 {
     close();
+    const O_MemoryForeignScope systemLibraries;
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             return false;
