@@ -34,11 +34,11 @@ void flatFrame(int frame, std::vector<std::uint8_t>& rgb)
     }
 }
 
-ClipSpec clipOf(int frames)
+ClipShape clipOf(int frames)
 {
-    ClipSpec spec;
-    spec.frameCount = frames;
-    return spec;
+    ClipShape shape;
+    shape.frameCount = frames;
+    return shape;
 }
 
 class DuskfallMediaPlayerTest : public ::testing::Test
@@ -177,7 +177,7 @@ TEST_F(DuskfallMediaPlayerTest, thePicturesFillTheShownWindowWithTheirShapeKept)
 // Every file that is no playable clip answers false before any window, and leaves nothing behind.
 TEST_F(DuskfallMediaPlayerTest, aFileThatIsNoPlayableClipAnswersFalseBeforeAnyWindow)
 {
-    ClipSpec sound;
+    ClipShape sound;
     sound.video = false;
     sound.toneHz = 440.0;
     sound.soundSeconds = 0.5;
@@ -243,9 +243,9 @@ TEST_F(DuskfallMediaPlayerTest, aClipWithNoPicturesEndsAtTheFirstPositionCheck)
 
 TEST_F(DuskfallMediaPlayerTest, aClipWithSoundPlaysItsPicturesToTheEnd)
 {
-    ClipSpec spec = clipOf(10);
-    spec.toneHz = 220.0;
-    ClipWriter::write(file("tone.avi"), spec, flatFrame);
+    ClipShape shape = clipOf(10);
+    shape.toneHz = 220.0;
+    ClipWriter::write(file("tone.avi"), shape, flatFrame);
     EXPECT_TRUE(m_player.play(file("tone.avi").c_str()));
     ASSERT_FALSE(DShow_Test::shownPictures().empty());
     EXPECT_EQ(DShow_Test::shownPictures().back(), 9);

@@ -206,7 +206,7 @@ TEST_F(ProgramStartupVideoTest, theIntroPlaysInTheGameWindowToItsEndShowingItsPi
 {
     DShow_Test::captureScreen(true);
     startWith({}, true);
-    const ClipSpec intro = ClipWriter::introSpec();
+    const ClipShape intro = ClipWriter::introShape();
     std::vector<int> every(static_cast<std::size_t>(intro.frameCount));
     std::iota(every.begin(), every.end(), 0);
     EXPECT_EQ(DShow_Test::shownPictures(), every);

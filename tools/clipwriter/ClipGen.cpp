@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     try {
         const std::filesystem::path target = argv[1];
         std::filesystem::create_directories(target.parent_path());
-        ClipWriter::write(target, ClipWriter::introSpec(), &ClipWriter::drawIntroFrame);
+        ClipWriter::write(target, ClipWriter::introShape(), &ClipWriter::drawIntroFrame);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "clipgen: %s\n", failure.what());
         return 1;

@@ -116,10 +116,10 @@ const IntroGlyph& introGlyph(char letter)
 }
 } // namespace
 
-void ClipWriter::write(const std::filesystem::path& path, const ClipSpec& spec, const DrawFrame& draw)
+void ClipWriter::write(const std::filesystem::path& path, const ClipShape& shape, const DrawFrame& draw)
 {
-    if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.framesPerSecond <= 0 ||
-        spec.frameCount < 0) {
+    if (shape.width <= 0 || shape.height <= 0 || shape.width % 2 || shape.height % 2 || shape.framesPerSecond <= 0 ||
+        shape.frameCount < 0) {
         clipFailure(path, "the picture size must be even and positive, the frame rate positive");
     }
     const std::filesystem::path partial = path.string() + ".partial";
@@ -129,14 +129,14 @@ void ClipWriter::write(const std::filesystem::path& path, const ClipSpec& spec, 
             clipFailure(path, "no container for its extension");
         }
         const bool globalHeader = (e.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-        if (spec.video) {
+        if (shape.video) {
             e.video = openEncoder(AV_CODEC_ID_MPEG4, [&](AVCodecContext& c) {
-                c.width = spec.width;
-                c.height = spec.height;
-                c.time_base = AVRational{1, spec.framesPerSecond};
-                c.framerate = AVRational{spec.framesPerSecond, 1};
+                c.width = shape.width;
+                c.height = shape.height;
+                c.time_base = AVRational{1, shape.framesPerSecond};
+                c.framerate = AVRational{shape.framesPerSecond, 1};
                 c.pix_fmt = AV_PIX_FMT_YUV420P;
-                c.gop_size = spec.framesPerSecond;
+                c.gop_size = shape.framesPerSecond;
                 c.max_b_frames = 0;
                 c.bit_rate = 400'000;
                 c.thread_count = 1;
@@ -153,7 +153,7 @@ void ClipWriter::write(const std::filesystem::path& path, const ClipSpec& spec, 
             }
             e.videoStream->time_base = e.video->time_base;
         }
-        if (spec.toneHz > 0.0) {
+        if (shape.toneHz > 0.0) {
             e.audio = openEncoder(AV_CODEC_ID_PCM_S16LE, [&](AVCodecContext& c) {
                 c.sample_rate = kToneRate;
                 c.sample_fmt = AV_SAMPLE_FMT_S16;
@@ -184,7 +184,7 @@ void ClipWriter::write(const std::filesystem::path& path, const ClipSpec& spec, 
         }
         // The tone first: the PCM frames are written whole, and the muxer interleaves by time.
         if (e.audio) {
-            const double seconds = spec.video ? double(spec.frameCount) / spec.framesPerSecond : spec.soundSeconds;
+            const double seconds = shape.video ? double(shape.frameCount) / shape.framesPerSecond : shape.soundSeconds;
             const int total = int(seconds * kToneRate);
             const int block = 1024;
             for (int at = 0; at < total; at += block) {
@@ -199,7 +199,7 @@ void ClipWriter::write(const std::filesystem::path& path, const ClipSpec& spec, 
                 }
                 auto* samples = reinterpret_cast<std::int16_t*>(e.frame->data[0]);
                 for (int i = 0; i < e.frame->nb_samples; ++i) {
-                    samples[i] = std::int16_t(8000.0 * std::sin(2.0 * M_PI * spec.toneHz * (at + i) / kToneRate));
+                    samples[i] = std::int16_t(8000.0 * std::sin(2.0 * M_PI * shape.toneHz * (at + i) / kToneRate));
                 }
                 if (!e.encode(e.audio, e.audioStream, e.frame)) {
                     clipFailure(path, "the sound did not encode");
@@ -210,25 +210,25 @@ void ClipWriter::write(const std::filesystem::path& path, const ClipSpec& spec, 
             }
         }
         if (e.video) {
-            e.scale = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
+            e.scale = sws_getContext(shape.width, shape.height, AV_PIX_FMT_RGB24, shape.width, shape.height,
                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (!e.scale) {
                 clipFailure(path, "no colour conversion");
             }
-            std::vector<std::uint8_t> rgb(std::size_t(spec.width) * std::size_t(spec.height) * 3);
-            for (int n = 0; n < spec.frameCount; ++n) {
+            std::vector<std::uint8_t> rgb(std::size_t(shape.width) * std::size_t(shape.height) * 3);
+            for (int n = 0; n < shape.frameCount; ++n) {
                 std::fill(rgb.begin(), rgb.end(), std::uint8_t{0});
                 draw(n, rgb);
                 av_frame_unref(e.frame);
                 e.frame->format = AV_PIX_FMT_YUV420P;
-                e.frame->width = spec.width;
-                e.frame->height = spec.height;
+                e.frame->width = shape.width;
+                e.frame->height = shape.height;
                 if (av_frame_get_buffer(e.frame, 0) < 0) {
                     clipFailure(path, "out of memory");
                 }
                 const std::uint8_t* rows[1] = {rgb.data()};
-                const int pitches[1] = {spec.width * 3};
-                sws_scale(e.scale, rows, pitches, 0, spec.height, e.frame->data, e.frame->linesize);
+                const int pitches[1] = {shape.width * 3};
+                sws_scale(e.scale, rows, pitches, 0, shape.height, e.frame->data, e.frame->linesize);
                 e.frame->pts = n;
                 if (!e.encode(e.video, e.videoStream, e.frame)) {
                     clipFailure(path, "a picture did not encode");
@@ -250,15 +250,15 @@ void ClipWriter::write(const std::filesystem::path& path, const ClipSpec& spec, 
     }
 }
 
-ClipSpec ClipWriter::introSpec()
+ClipShape ClipWriter::introShape()
 {
-    ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.framesPerSecond = 10;
-    spec.frameCount = kIntroFrames;
-    spec.toneHz = 110.0;
-    return spec;
+    ClipShape shape;
+    shape.width = 320;
+    shape.height = 180;
+    shape.framesPerSecond = 10;
+    shape.frameCount = kIntroFrames;
+    shape.toneHz = 110.0;
+    return shape;
 }
 
 void ClipWriter::introBackground(int frame, std::uint8_t colour[3])
@@ -271,7 +271,7 @@ void ClipWriter::introBackground(int frame, std::uint8_t colour[3])
 
 void ClipWriter::drawIntroFrame(int frame, std::vector<std::uint8_t>& rgb)
 {
-    const ClipSpec spec = introSpec();
+    const ClipShape shape = introShape();
     std::uint8_t background[3];
     introBackground(frame, background);
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
@@ -281,8 +281,8 @@ void ClipWriter::drawIntroFrame(int frame, std::vector<std::uint8_t>& rgb)
     constexpr int kBlock = 4;
     const int letters = int(sizeof kIntroTitle) - 1;
     const int titleWidth = letters * 6 * kBlock - kBlock;
-    const int left = (spec.width - titleWidth) / 2;
-    const int top = (spec.height - 7 * kBlock) / 2;
+    const int left = (shape.width - titleWidth) / 2;
+    const int top = (shape.height - 7 * kBlock) / 2;
     for (int l = 0; l < letters; ++l) {
         const IntroGlyph& glyph = introGlyph(kIntroTitle[l]);
         for (int row = 0; row < 7; ++row) {
@@ -292,7 +292,7 @@ void ClipWriter::drawIntroFrame(int frame, std::vector<std::uint8_t>& rgb)
                         for (int x = 0; x < kBlock; ++x) {
                             const int px = left + (l * 6 + column) * kBlock + x;
                             const int py = top + row * kBlock + y;
-                            std::uint8_t* p = &rgb[(std::size_t(py) * spec.width + px) * 3];
+                            std::uint8_t* p = &rgb[(std::size_t(py) * shape.width + px) * 3];
                             p[0] = 240;
                             p[1] = 220;
                             p[2] = 180;

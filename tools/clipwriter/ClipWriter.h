@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-struct ClipSpec
+struct ClipShape
 {
     int width = 160;
     int height = 90;
@@ -25,11 +25,11 @@ class ClipWriter
 {
 public:
     using DrawFrame = std::function<void(int frame, std::vector<std::uint8_t>& rgb)>;
-    static void write(const std::filesystem::path& path, const ClipSpec& spec, const DrawFrame& draw);
+    static void write(const std::filesystem::path& path, const ClipShape& shape, const DrawFrame& draw);
 
     // The game's start-up video: its title in light letters on a background that turns from night blue to dusk
     // red over the clip, with a low tone.
-    static ClipSpec introSpec();
+    static ClipShape introShape();
     static void drawIntroFrame(int frame, std::vector<std::uint8_t>& rgb);
     // The background colour of the frame (where no letter is).
     static void introBackground(int frame, std::uint8_t colour[3]);
