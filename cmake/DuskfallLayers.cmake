@@ -6,6 +6,7 @@ set(DF_LAYERS
     "platform"
     "messages d3d8driver"
     "control audio kf2 shareddb effects/curves ai"
+    "scripting/animation"
     "leveldb"
     "levelimport"
     "runtime"

@@ -15,6 +15,9 @@
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_Dump.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBSkinItem.h"
+#include "shareddb/X_SharedDBWeapon.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScratchDir.h"
@@ -126,7 +129,8 @@ protected:
                       m_config->getPaths().getDifficultyScriptName());
     }
 
-    // The particle service combines its textures into engine maps.
+    // The particle service combines its textures into engine maps; the weapon factory loads the sample weapons'
+    // meshes.
     const RecordingEngine m_engine;
     const GameModeContent m_content;
     const X_ObjectID m_owner;
@@ -159,6 +163,8 @@ TEST_F(DuskfallGameModeBaseTest, theServicesAreBuiltInOrderEachFollowedByItsPhas
     EXPECT_EQ(game->getParticleSystems()->getCombinationName(), m_config->getParticle().getCombinationRPSName());
     EXPECT_FALSE(game->getParticleSystems()->isSavingCombinationMaps()) << "without \"savecombinationmaps\"";
     EXPECT_EQ(game->getSkinItemFactory()->getSkinItems(), db.getSkinItems());
+    EXPECT_EQ(game->getSkinItemFactory()->getAudio(), &m_audio);
+    EXPECT_EQ(game->getSkinItemFactory()->getParticleSystems(), game->getParticleSystems());
     EXPECT_EQ(game->getCharacterFactory()->getSkeletons(), db.getSkeletons());
     EXPECT_EQ(game->getCharacterFactory()->getSkins(), db.getSkins());
     EXPECT_EQ(game->getCameras()->getCameraPaths(), db.getCameraPaths());
@@ -255,11 +261,29 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept());
     EXPECT_TRUE(m_audio.areAllFactoriesKept());
 
+    // A level that drew the pistol twice and dressed a thug with its holster, all given back by its end.
+    const X_SharedDB& db = *m_content.sharedDB();
+    int pistol = 0;
+    int thug = 0;
+    int holster = 0;
+    ASSERT_TRUE(db.getWeapons()->findIndex("Pistol", pistol));
+    ASSERT_TRUE(db.getSkins()->findIndex("Thug", thug));
+    ASSERT_TRUE(db.getSkinItems()->findIndex("Holster", holster));
+    X_WeaponFactory& weapons = *game->getWeaponFactory();
+    auto* first = weapons.getMesh(pistol);
+    weapons.releaseMesh(pistol, weapons.getMesh(pistol));
+    weapons.releaseMesh(pistol, first);
+    X_CharacterFactory& characters = *game->getCharacterFactory();
+    characters.releaseMesh(thug, characters.getMesh(thug, 0));
+    X_SkinItemFactory& items = *game->getSkinItemFactory();
+    items.releaseMesh(holster, items.getMesh(holster));
+
     game->cleanup();
     game->cleanup();
-    EXPECT_EQ(game->getCharacterFactory()->getTrimCount(), 2);
-    EXPECT_EQ(game->getSkinItemFactory()->getTrimCount(), 2);
-    EXPECT_EQ(game->getWeaponFactory()->getTrimCount(), 2);
+    EXPECT_EQ(weapons.getMeshCounts(pistol).free, 1) << "a weapon nobody holds keeps one mesh for the next level";
+    EXPECT_EQ(characters.getCounts(thug).free, 0);
+    EXPECT_FALSE(characters.isSkeletonLoaded(thug));
+    EXPECT_EQ(items.getCounts(holster).free, 0);
     EXPECT_EQ(game->getProjectiles()->getTrimCount(), 2);
     EXPECT_EQ(game->getParticleSystems()->getCleanUpCount(), 2);
     EXPECT_EQ(m_audio.getReleasedSoundsCount(), 2);
@@ -275,7 +299,7 @@ public:
     std::string value;
 };
 
-TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndEmptyTotals)
+TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeaponsCachedAtTheStart)
 {
     auto game = makeGame();
     struct Row
@@ -291,7 +315,8 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndEmptyTotals)
         {"skin items", [](Duskfall_GameMode& g) { g.getSkinItemFactory()->dump(); },
          "X_SkinItemFactory dump\n======================\n   0/ 0 - Total 0 entries\n\n"},
         {"weapons", [](Duskfall_GameMode& g) { g.getWeaponFactory()->dump(); },
-         "X_WeaponFactory dump\n====================\n   0/ 0 - Total 0 entries\n\n"},
+         "X_WeaponFactory dump\n====================\n   0/ 1 - Pistol\n   0/ 1 - Shotgun\n"
+         "   0/ 2 - Total 2 entries\n\n"},
         {"projectiles", [](Duskfall_GameMode& g) { g.getProjectiles()->dump(); },
          "X_ProjectileFactory dump\n========================\n   0/ 0 - Total 0 entries\n\n"},
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },

@@ -138,7 +138,8 @@ protected:
     CWinApp m_app{"Duskfall"};
     const X_ObjectID m_owner;
     MarkProbe m_probe{"EndOfGameProbe"};
-    // The particle service combines its textures into engine maps; the levels draw through it too.
+    // The particle service combines its textures into engine maps; the weapon factory loads the sample weapons'
+    // meshes; the levels draw through it too.
     const RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};

@@ -70,7 +70,8 @@ protected:
     const ScopedEnvironment m_documents{"XDG_DOCUMENTS_DIR", m_folder.path().string().c_str()};
     const ScopedEnvironment m_profile{"DUSKFALL_PROFILE_DIR", m_folder.path().string().c_str()};
     const X_ObjectID m_owner;
-    // The particle service combines its textures into engine maps; the levels draw through it too.
+    // The particle service combines its textures into engine maps; the weapon factory loads the sample weapons'
+    // meshes; the levels draw through it too.
     RecordingEngine m_engine;
     const GameModeContent m_content;
     X_AudioImplementation m_audio{nullptr, nullptr};

@@ -8,6 +8,8 @@
 #include "app/CDuskfallGameWindow.h"
 #include "characters/X_Character.h"
 #include "gamemode/Duskfall_GameMode.h"
+#include "menus/X_ConsoleMode.h"
+#include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
@@ -108,7 +110,7 @@ TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
 
     const ScratchDir profile;
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem", saveFile},
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-dumpfactories", "-debugmem", saveFile},
                    headless(profile, DF_SILENT_PLUGIN));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Mode switch: game is the current mode\n")) << run.output();
@@ -135,7 +137,46 @@ TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel
                                   std::regex("debugmem: ([0-9]+) allocations outstanding at start, ([0-9]+) after "
                                              "teardown")))
         << run.output();
-    EXPECT_EQ(memory[1], memory[2]) << "every allocation of the program is released by its end";
+    EXPECT_EQ(memory[1], memory[2]) << "every allocation of the program is released by its end, the meshes the "
+                                       "factories lent and cached included";
+}
+
+TEST_F(ProgramSaveGameTest, theEndOfALevelDumpsTheFactoriesWithTheWeaponsCachedAtTheStart)
+{
+    commandLine({"-nodialog", "-developer", "-dumpfactories"});
+    ASSERT_TRUE(start());
+    frame();
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    const auto runLevel = [&] {
+        send("Duskfall_GameMode->GM_Init( Docks );");
+        send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
+        const auto started = [&] {
+            return game->getPendingOperation() == 0 && game->isLevelRunning() && modeSwitch().getCurrentMode() == game;
+        };
+        for (int i = 0; i < 300 && !started(); ++i) {
+            frame();
+        }
+        ASSERT_TRUE(started());
+    };
+    runLevel();
+    runLevel(); // the first level ends here
+
+    auto* console = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"));
+    ASSERT_NE(console, nullptr);
+    const X_ScrollingTextWindow& window = *console->getWindow();
+    std::string text;
+    for (int i = window.getStoredLineCount() - 1; i >= 0; --i) {
+        text += window.getStoredLine(i);
+    }
+    const std::size_t end = text.find("DumpFactories from deiniting level \"Docks\"");
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_NE(text.find("X_WeaponFactory dump\n====================\n   0/ 1 - Pistol\n   0/ 1 - Shotgun\n"
+                        "   0/ 2 - Total 2 entries\n",
+                        end),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(quitAndRun(), 0);
 }
 
 // The same save started with the render-driver plug-in beside the program, headless: a level frame's shot shows the

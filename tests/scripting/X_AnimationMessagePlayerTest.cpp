@@ -1,8 +1,8 @@
-#include "scripting/X_AnimationMessagePlayer.h"
+#include "scripting/animation/X_AnimationMessagePlayer.h"
 
 #include "kf2/KF_ObjectAnimation.h"
 #include "messages/X_TimeUpdate.h"
-#include "scripting/X_AnimationMessages.h"
+#include "scripting/animation/X_AnimationMessages.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/scripting/AnimationMessageTestSupport.h"
 #include "tests/scripting/ScriptTestReceiver.h"

@@ -1,10 +1,10 @@
-#include "scripting/X_AnimationMessagePlayer.h"
+#include "scripting/animation/X_AnimationMessagePlayer.h"
 
 #include "kf2/KF_VirtualObject.h"
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
-#include "scripting/X_AnimationMessages.h"
+#include "scripting/animation/X_AnimationMessages.h"
 
 #include "O_MemoryFile.h"
 

@@ -1,7 +1,7 @@
-#include "scripting/X_AnimationMessageList.h"
+#include "scripting/animation/X_AnimationMessageList.h"
 
 #include "messages/X_ObjectIDImplementation.h"
-#include "scripting/X_AnimationMessages.h"
+#include "scripting/animation/X_AnimationMessages.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 
 #include "O_Exception.h"
