@@ -413,7 +413,6 @@ constexpr AwaitedFile kAwaitedFiles[] = {
     {"Textures/Shadows/SingleShadow.tga", "the character shadows"},
     {"Textures/Shadows/SingleShadowAlpha.tga", "the character shadows"},
     {"Scripts/WeaponPriority.txt", "the weapon priority lists"},
-    {"Video/Intro.avi", "the start-up video"},
     {"SharedDB/Projectiles/PistolBullet/pistolbullet.kf", "the projectile meshes"},
     {"SharedDB/Projectiles/ShotgunPellet/shotgunpellet.kf", "the projectile meshes"},
     {"SharedDB/CameraPaths/levelintro.kf", "the camera paths"},
