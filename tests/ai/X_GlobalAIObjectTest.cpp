@@ -5,9 +5,9 @@
 #include "ai/network/X_MovementNode.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
-#include "messages/X_Dump.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/ai/AINetworkLevel.h"
+#include "tests/support/DumpCapture.h"
 
 #include "O_File.h"
 
@@ -18,17 +18,6 @@
 
 namespace {
 using namespace aitest;
-
-class DumpText final : public X_VerboseObjectInterface
-{
-public:
-    DumpText() { X_Dump::setSink(this); }
-    ~DumpText() override { X_Dump::setSink(nullptr); }
-    DumpText(const DumpText&) = delete;
-    DumpText& operator=(const DumpText&) = delete;
-    void print(const char* text) override { value += text; }
-    std::string value;
-};
 
 TEST(XGlobalAIObjectTest, theStartReadsTheNetworkFileOnlyForALevelWhoseAIIsOn)
 {
@@ -55,7 +44,7 @@ TEST(XGlobalAIObjectTest, theStartReadsTheNetworkFileOnlyForALevelWhoseAIIsOn)
         if (row.file) {
             level.writeNetworkFile(lw::makeNetwork(twoRooms()));
         }
-        const DumpText dump;
+        const DumpCapture dump;
         std::string error;
         try {
             level.init(row.aiEnabled, row.calculate);
@@ -70,7 +59,7 @@ TEST(XGlobalAIObjectTest, theStartReadsTheNetworkFileOnlyForALevelWhoseAIIsOn)
             continue;
         }
         EXPECT_EQ(error, "");
-        EXPECT_EQ(dump.value, row.dump);
+        EXPECT_EQ(dump.text(), row.dump);
         EXPECT_TRUE(level.ai().isInitialised());
         EXPECT_EQ(level.ai().isAIEnabled(), row.aiEnabled);
         EXPECT_TRUE(level.ai().isWarningPending());

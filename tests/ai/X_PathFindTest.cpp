@@ -5,8 +5,8 @@
 #include "ai/network/X_MovementNode.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
-#include "messages/X_Dump.h"
 #include "tests/ai/AINetworkLevel.h"
+#include "tests/support/DumpCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -189,17 +189,6 @@ TEST_F(XPathFindTest, noWayGivesAnEmptyPath)
     EXPECT_TRUE(path.empty());
 }
 
-class DumpText final : public X_VerboseObjectInterface
-{
-public:
-    DumpText() { X_Dump::setSink(this); }
-    ~DumpText() override { X_Dump::setSink(nullptr); }
-    DumpText(const DumpText&) = delete;
-    DumpText& operator=(const DumpText&) = delete;
-    void print(const char* text) override { value += text; }
-    std::string value;
-};
-
 TEST_F(XPathFindTest, marksLeftInExitGridsEndTheWalkBackWithADeadlockWithinTheNodeCount)
 {
     // Two exit nodes that link to each other and to the same west node, as no calculation makes them.
@@ -229,10 +218,10 @@ TEST_F(XPathFindTest, marksLeftInExitGridsEndTheWalkBackWithADeadlockWithinTheNo
         X_MovementNode::findByID(id)->setFloatValue(0.25f);
     }
     X_MovementNode* start = at(0, {goal->getPosition().x - 2.0f, 0, goal->getPosition().z});
-    const DumpText dump;
+    const DumpCapture dump;
     X_MovementPath path;
     ai().findLowLevelPath(start, goal, path, false, true);
-    EXPECT_EQ(dump.value, "Path find deadlock - cost 0.250000\n");
+    EXPECT_EQ(dump.text(), "Path find deadlock - cost 0.250000\n");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.back(), goal) << "the partial list keeps the nodes found";
     EXPECT_LE(static_cast<int>(path.size()), X_MovementNode::getRegistrySize() + 1);
