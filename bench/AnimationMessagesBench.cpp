@@ -9,8 +9,8 @@
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
-#include "scripting/X_AnimationMessagePlayer.h"
-#include "scripting/X_AnimationMessages.h"
+#include "scripting/animation/X_AnimationMessagePlayer.h"
+#include "scripting/animation/X_AnimationMessages.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 
 #include "O_Script.h"

@@ -15,7 +15,12 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 
+#include "kf2/KF_Exception.h"
+#include "kf2/KF_ObjectAnimation.h"
+#include "kf2/KF_VertexAnimationLODs.h"
+
 #include "O_MemoryFile.h"
+#include "P_VirtualObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -507,4 +512,19 @@ void X_Character::update2DAiming(const V3&, const V3& forward)
 {
     m_aiming2D = true;
     m_aimingForward = forward;
+}
+
+void X_Character::getBoneTransform(const char* name, M43& transform, bool) const
+{
+    KF2::KF_ObjectAnimation* skeleton = m_mesh ? m_mesh->getSkeleton() : nullptr;
+    if (!skeleton) {
+        transform = M43();
+        return;
+    }
+    P_VirtualObject* bone = skeleton->findNodeNoCase(name);
+    if (!bone) {
+        O_Exception::raise<KF2::KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"", name,
+                                                           skeleton->getName());
+    }
+    transform = bone->objectToWorld();
 }

@@ -25,6 +25,10 @@ class X_LevelRuntimeTrigger;
 class X_LevelItem;
 class X_TimeUpdate;
 
+namespace KF2 {
+class KF_VertexAnimationLODs;
+}
+
 class X_CharacterException : public O_Exception
 {
 };
@@ -190,6 +194,14 @@ public:
     void updateWeapons() { ++m_weaponUpdateCount; }
     int getWeaponUpdateCount() const { return m_weaponUpdateCount; }
 
+    // ---- the skinned mesh, lent by the character factory; observed, null while none is set
+    void setMesh(KF2::KF_VertexAnimationLODs* mesh) { m_mesh = mesh; }
+    KF2::KF_VertexAnimationLODs* getMesh() const { return m_mesh; }
+    // The bone's transform in the character's frame, from the mesh's skeleton; the identity without a mesh.
+    // Throws KF_Exception_BoneNotFound for a name the skeleton lacks. Dead bodies are not tilted yet, so noTilt
+    // changes nothing.
+    void getBoneTransform(const char* name, M43& transform, bool noTilt) const;
+
     X_CharacterProperties& getProperties() { return m_properties; }
     const X_CharacterProperties& getProperties() const { return m_properties; }
 
@@ -283,6 +295,8 @@ private:
     TriggerMap m_previousTriggers;
     TriggerMap m_currentTriggers;
     float m_useTriggerAngle = 0.0f;
+
+    KF2::KF_VertexAnimationLODs* m_mesh = nullptr;
 
     // ---- the player's controls
     X_CharacterInputBase* m_inputObject = nullptr;

@@ -8,8 +8,8 @@
 #include "control/Duskfall_PlayerInput.h"
 #include "control/X_AnimationClock.h"
 #include "messages/X_TimeUpdate.h"
-#include "scripting/X_AnimationMessagePlayer.h"
-#include "scripting/X_AnimationMessages.h"
+#include "scripting/animation/X_AnimationMessagePlayer.h"
+#include "scripting/animation/X_AnimationMessages.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"

@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to the chunk readers of a character's properties, a root-motion track and an animation
-// blend controller, as a save game hands them over. The first byte chooses the reader. A refused chunk must leave
-// the object exactly as it was; an accepted one must write back to bytes that read again into the same object.
+// blend controller, as a save game hands them over, and to those of what it carries (its arsenal's pockets, weapon
+// sets and whole arsenal, and the items it wears: fuzz/WeaponChunkReaders.h). The first byte chooses the reader. A
+// refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that read again
+// into the same object.
 
 #include "fuzz/ChunkReaderCheck.h"
+#include "fuzz/WeaponChunkReaders.h"
 
 #include "characters/X_AnimationBlendController.h"
 #include "characters/X_CharacterProperties.h"
@@ -16,7 +19,9 @@
 
 namespace {
 
-constexpr int kReaders = 3;
+// The character's own readers, then those of what it carries.
+constexpr int kReaders = weaponchunks::kFirstSelector + weaponchunks::kReaders;
+static_assert(weaponchunks::kFirstSelector == 3, "the character's own readers come first");
 
 template <class T> void readAndCheck(O_MemoryFile& f, T& object, T& again)
 {
@@ -78,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 2:
         controller(f);
+        break;
+    default:
+        weaponchunks::read(data[0] % kReaders - weaponchunks::kFirstSelector, f);
         break;
     }
     return 0;

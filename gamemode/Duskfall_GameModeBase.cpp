@@ -1,6 +1,7 @@
 #include "gamemode/Duskfall_GameModeBase.h"
 
 #include "app/DuskfallCommandLine.h"
+#include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_ParticleConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
@@ -12,7 +13,9 @@
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_MessageNameTable.h"
 #include "modes/LoadingScreen.h"
+#include "scripting/X_LevelItem.h"
 #include "shareddb/X_SharedDB.h"
+#include "weapons/X_ObjectFactory.h"
 #include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
@@ -91,6 +94,10 @@ void Duskfall_GameModeBase::init(X_AudioImplementation* audio, X_SharedDB* share
     m_initialised = true;
     try {
         const bool saveCombinationMaps = DuskfallCommandLine::isSaveCombinationMaps();
+        // The start-up dialog's character detail decides which levels of detail every mesh of a character, of what
+        // it carries and of the level's items loads.
+        X_ObjectFactory::setLowCharacterDetail(getLowCharacterDetail());
+        X_LevelItem::setLowCharacterDetail(getLowCharacterDetail());
         {
             const O_Profile weapons("GM:Weapon factory");
             m_weaponFactory = std::make_unique<X_WeaponFactory>(sharedDB->getWeapons(), audio);
@@ -99,7 +106,8 @@ void Duskfall_GameModeBase::init(X_AudioImplementation* audio, X_SharedDB* share
         m_particleSystems = std::make_unique<X_ParticleSystemImplementation>(
             sharedDB->getParticles(), particleSettings.getCombinationRPSName(), saveCombinationMaps);
         completePhase("DF_GMB_PARTICLE");
-        m_skinItemFactory = std::make_unique<X_SkinItemFactory>(sharedDB->getSkinItems());
+        m_skinItemFactory =
+            std::make_unique<X_SkinItemFactory>(sharedDB->getSkinItems(), audio, m_particleSystems.get());
         completePhase("DF_GMB_SKINITEM");
         m_characterFactory = std::make_unique<X_CharacterFactory>(sharedDB->getSkeletons(), sharedDB->getSkins());
         completePhase("DF_GMB_CHARACTER");

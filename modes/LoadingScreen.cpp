@@ -94,7 +94,11 @@ void beginLoadingScreen(const LoadingPhaseTable* table)
     if (!drawingDriver()) {
         return;
     }
+    // Nor is there anything to show without a picture (a game saved between levels names no level).
     const char* picture = table->picture ? table->picture : "";
+    if (!picture[0]) {
+        return;
+    }
     s.table = table;
     s.phaseCount = 0;
     s.totalWeight = 0.0f;

@@ -557,5 +557,8 @@ bool X_LevelRuntimeFSM::getDebugDisplay()
 
 void X_LevelRuntimeFSM::listActiveAtFrame(std::int32_t step)
 {
-    settings().listingStep = step;
+    ClassSettings& values = settings();
+    values.listingStep = step;
+    // A new request heads its own listing, even at a step number an earlier level already listed.
+    values.lastListedStep = -1;
 }

@@ -4,19 +4,20 @@
 # Every CTest test that no whole run reported then runs through CTest in a process of its own: the tests that are
 # not GoogleTest programs, and every test of a program that failed, crashed or hung, so the report names the test
 # at fault. A program that failed whole fails the suite even when its tests pass one by one: its tests depend on
-# their order or on each other.
+# their order or on each other, and the report gives the command that repeats its order.
 #     scripts/run-suite.sh BUILD
+# Source scripts/sanitizer-env.sh first for a sanitizer tree.
 # Prints every CTest test by its CTest name and ends with "suite: N passed, N failed, N skipped" (also kept in
 # BUILD/Testing/whole/summary.txt, beside the whole runs' logs and results).
 #     DF_TEST_JOBS     programs at a time (the cores there are)
-#     DF_TEST_SEED     the shuffle's seed (1); the same seed gives the same order on every machine
+#     DF_TEST_SEED     the shuffle's seed (2); the same seed gives the same order on every machine
 #     DF_TEST_TIMEOUT  seconds one whole program, or one test through CTest, may take (1200)
 #     DF_TEST_PER_PROCESS  programs (names, space-separated) to run one process a test
 set -euo pipefail
 
 build=${1:?usage: scripts/run-suite.sh BUILD}
 jobs=${DF_TEST_JOBS:-$(nproc)}
-seed=${DF_TEST_SEED:-1}
+seed=${DF_TEST_SEED:-2}
 limit=${DF_TEST_TIMEOUT:-1200}
 out=$(cd "$build" && pwd)/Testing/whole
 rm -rf "$out"
@@ -53,8 +54,8 @@ awk -F'\t' '$3 != "" { key = $3 "\t" $4; if (!(key in count)) order[++n] = key; 
     END { for (i = 1; i <= n; i++) print i "\t" count[order[i]] "\t" order[i] }' "$out/tests.tsv" >"$out/programs.tsv"
 
 # Programs whose tests still depend on their order run as CTest runs them, one process a test, until they pass
-# shuffled: gamemode_tests, where a view test reads the engine-wide fog colour another test leaves behind.
-perTest=" ${DF_TEST_PER_PROCESS-gamemode_tests} "
+# shuffled. None today: a program goes here only for the while its order fault is being mended.
+perTest=" ${DF_TEST_PER_PROCESS-} "
 
 # A program of many tests runs in four shards (GoogleTest's own sharding, each shard shuffled), so that the longest
 # program does not hold the end of the run on one core while the others idle. The number is fixed, not the cores',
@@ -138,7 +139,14 @@ while IFS=$'\t' read -r index count program folder; do
     else
         failedPrograms=$((failedPrograms + 1))
         echo "suite: ${program##*/} FAILED whole ($status after ${seconds} s); its tests run again" \
-            "one process each below. The end of its logs ($out/$index.*.log):"
+            "one process each below. Each shard's order again:"
+        for file in "$out/$index".*.status; do
+            shard=${file%.status}
+            shard=${shard##*.}
+            echo "    (cd $folder && GTEST_SHARD_INDEX=$shard GTEST_TOTAL_SHARDS=${#xmls[@]} $program" \
+                "--gtest_shuffle --gtest_random_seed=$seed)"
+        done
+        echo "  The end of its logs ($out/$index.*.log):"
         tail -n 60 "$out/$index".*.log | sed 's/^/    /'
     fi
 done <"$out/programs.tsv"

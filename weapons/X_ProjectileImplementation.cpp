@@ -1,6 +1,8 @@
 #include "weapons/X_ProjectileImplementation.h"
 
 #include "messages/X_Dump.h"
+#include "shareddb/X_SharedDBProjectile.h"
+#include "weapons/X_ProjectileMessage.h"
 
 #include "O_MemoryFile.h"
 
@@ -100,4 +102,29 @@ void X_ProjectileImplementation::levelCleanUp()
     m_debrisInLevel = 0;
     m_debrisPerRoom = 0;
     m_rooms = nullptr;
+    m_createRequests.clear();
+}
+
+int X_ProjectileImplementation::checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const
+{
+    const std::os& name = message.getProjectileName();
+    if (!m_descriptions || !m_descriptions->find(name)) {
+        O_Exception::raise<X_ProjectileException_ProjectileNotFound>("Projectile \"%s\" not found from database",
+                                                                     name.c_str());
+    }
+    if (message.getCount() <= 0) {
+        O_Exception::raise<X_ProjectileException_InvalidAmount>(
+            "Trying to create invalid amount (%d) of projectile \"%s\"", message.getCount(), name.c_str());
+    }
+    return message.getCount();
+}
+
+void X_ProjectileImplementation::createProjectile(const X_ProjectileMessage_CreateProjectile& message, int owner,
+                                                  X_LevelRuntimeRoom* room,
+                                                  const M_Vector3Template<float>& validPosition,
+                                                  const M_Vector3Template<float>& startPosition,
+                                                  const M_Matrix3Template<float>& aim, bool sniperMode)
+{
+    m_createRequests.push_back(
+        {message.getProjectileName(), message.getCount(), owner, room, validPosition, startPosition, aim, sniperMode});
 }

@@ -3,19 +3,37 @@
 // The projectile service of the game world: one pool of projectiles per projectile description, kept for the
 // whole run and trimmed back at the end of every level. It makes no projectile yet, so every pool is empty; what
 // exists is the life of the service as the game-mode base drives it, with counts of its constructions and trims,
-// and the parental-lock switch set by the mode-switch build from the lock's state: with the lock on, projectiles
-// leave out what is marked as adult content. Main thread only.
+// the check of the lines that ask for projectiles, the requests it received, and the parental-lock switch set by
+// the mode-switch build from the lock's state: with the lock on, projectiles leave out what is marked as adult
+// content. Main thread only.
 
+#include "M_Matrix3Template.h"
 #include "M_Vector3Template.h"
+#include "O_Exception.h"
+#include "O_String.h"
+
+#include <vector>
 
 class X_AudioImplementation;
 class X_CameraImplementation;
 class X_DecalImplementation;
 class X_LevelItemImplementation;
+class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
 class O_MemoryFile;
 class X_ParticleSystemImplementation;
+class X_ProjectileMessage_CreateProjectile;
 class X_SharedDBProjectileContainer;
+
+class X_ProjectileException : public O_Exception
+{
+};
+class X_ProjectileException_ProjectileNotFound final : public X_ProjectileException
+{
+};
+class X_ProjectileException_InvalidAmount final : public X_ProjectileException
+{
+};
 
 class X_ProjectileImplementation
 {
@@ -49,6 +67,29 @@ public:
     // "X_ProjectileFactory dump" with its pools and their totals, through the debug dump printer.
     virtual void dump();
 
+    // The check of a line asking for projectiles, when it is parsed: the count. Throws
+    // X_ProjectileException_ProjectileNotFound for a name no description has and _InvalidAmount for a count
+    // below 1.
+    int checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const;
+    // One request for projectiles of an owner (an object number; 0x7fffffff for none) in the room: the valid
+    // position the owner stands at, where they start, the aim, and whether they were aimed through a scope.
+    // Kept in order until the level's clean-up, which forgets them with its rooms.
+    struct CreateRequest
+    {
+        std::os projectileName;
+        int count = 0;
+        int owner = 0;
+        X_LevelRuntimeRoom* room = nullptr; // observed
+        M_Vector3Template<float> validPosition;
+        M_Vector3Template<float> startPosition;
+        M_Matrix3Template<float> aim;
+        bool sniperMode = false;
+    };
+    void createProjectile(const X_ProjectileMessage_CreateProjectile& message, int owner, X_LevelRuntimeRoom* room,
+                          const M_Vector3Template<float>& validPosition, const M_Vector3Template<float>& startPosition,
+                          const M_Matrix3Template<float>& aim, bool sniperMode);
+    const std::vector<CreateRequest>& getCreateRequests() const { return m_createRequests; }
+
     const X_SharedDBProjectileContainer* getDescriptions() const { return m_descriptions; }
     X_AudioImplementation* getAudio() const { return m_audio; }
     X_ParticleSystemImplementation* getParticles() const { return m_particles; }
@@ -81,4 +122,5 @@ private:
     X_LevelItemImplementation* m_levelItems;
     X_DecalImplementation* m_decals;
     int m_trims = 0;
+    std::vector<CreateRequest> m_createRequests;
 };

@@ -1,5 +1,10 @@
 #include "weapons/X_ProjectileReceiver.h"
 
+#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/X_ProjectileMessage.h"
+
+#include "O_Exception.h"
+
 void X_ProjectileReceiver::setImplementation(X_ProjectileImplementation* service)
 {
     release();
@@ -23,5 +28,24 @@ void X_ProjectileReceiver::release()
     if (m_set) {
         m_service = nullptr;
         m_set = false;
+    }
+}
+
+int X_ProjectileReceiver::checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const
+{
+    if (!m_service) {
+        O_Exception::raise<X_ProjectileException_ProjectileNotFound>("Projectile \"%s\" not found from database",
+                                                                     message.getProjectileName().c_str());
+    }
+    return m_service->checkCreateProjectile(message);
+}
+
+void X_ProjectileReceiver::createProjectile(const X_ProjectileMessage_CreateProjectile& message, int owner,
+                                            X_LevelRuntimeRoom* room, const M_Vector3Template<float>& validPosition,
+                                            const M_Vector3Template<float>& startPosition,
+                                            const M_Matrix3Template<float>& aim, bool sniperMode)
+{
+    if (m_service) {
+        m_service->createProjectile(message, owner, room, validPosition, startPosition, aim, sniperMode);
     }
 }

@@ -8,6 +8,7 @@
 #include "app/Duskfall_ParticleConfig.h"
 #include "app/Duskfall_PathsConfig.h"
 #include "audio/X_AudioImplementation.h"
+#include "audio/X_AudioImplementationShared.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_SkinItemFactory.h"
@@ -15,6 +16,12 @@
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_Dump.h"
+#include "messages/X_Message.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBSkinItem.h"
+#include "shareddb/X_SharedDBSound.h"
+#include "shareddb/X_SharedDBWeapon.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScratchDir.h"
@@ -126,11 +133,12 @@ protected:
                       m_config->getPaths().getDifficultyScriptName());
     }
 
-    // The particle service combines its textures into engine maps.
+    // The particle service combines its textures into engine maps; the weapon factory loads the sample weapons'
+    // meshes.
     const RecordingEngine m_engine;
     const GameModeContent m_content;
     const X_ObjectID m_owner;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
 };
 
@@ -159,6 +167,8 @@ TEST_F(DuskfallGameModeBaseTest, theServicesAreBuiltInOrderEachFollowedByItsPhas
     EXPECT_EQ(game->getParticleSystems()->getCombinationName(), m_config->getParticle().getCombinationRPSName());
     EXPECT_FALSE(game->getParticleSystems()->isSavingCombinationMaps()) << "without \"savecombinationmaps\"";
     EXPECT_EQ(game->getSkinItemFactory()->getSkinItems(), db.getSkinItems());
+    EXPECT_EQ(game->getSkinItemFactory()->getAudio(), &m_audio);
+    EXPECT_EQ(game->getSkinItemFactory()->getParticleSystems(), game->getParticleSystems());
     EXPECT_EQ(game->getCharacterFactory()->getSkeletons(), db.getSkeletons());
     EXPECT_EQ(game->getCharacterFactory()->getSkins(), db.getSkins());
     EXPECT_EQ(game->getCameras()->getCameraPaths(), db.getCameraPaths());
@@ -250,20 +260,45 @@ TEST_F(DuskfallGameModeBaseTest, aBaseNeverInitialisedReleasesNothingAndASecondI
 TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheStartKeepsWhatIsLoaded)
 {
     auto game = makeGame();
+    const X_SharedDBSoundContainer& interface =
+        *m_content.sharedDB()->getSoundCategories()->find("Interface")->getSoundContainer();
+    const auto soundFactories = [&] { return &m_audio.getShared()->get2DFactories(); };
+    X_Message::release(X_Message::parseText("Duskfall_GameMode->A_PlaySound( Interface, KeyPress );"));
     EXPECT_FALSE(game->getParticleSystems()->areLoadedFactoriesKept());
     game->Duskfall_GameModeBase::startServices(); // the services alone: no HUD for the settings' lists
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept());
-    EXPECT_TRUE(m_audio.areAllFactoriesKept());
+    EXPECT_TRUE(m_audio.getShared()->find2DFactory(interface.find("KeyPress")).isKept());
+    X_Message::release(X_Message::parseText("Duskfall_GameMode->A_PlaySound( Interface, TimerBeep );"));
+    EXPECT_EQ(soundFactories()->size(), 2u);
+
+    // A level that drew the pistol twice and dressed a thug with its holster, all given back by its end.
+    const X_SharedDB& db = *m_content.sharedDB();
+    int pistol = 0;
+    int thug = 0;
+    int holster = 0;
+    ASSERT_TRUE(db.getWeapons()->findIndex("Pistol", pistol));
+    ASSERT_TRUE(db.getSkins()->findIndex("Thug", thug));
+    ASSERT_TRUE(db.getSkinItems()->findIndex("Holster", holster));
+    X_WeaponFactory& weapons = *game->getWeaponFactory();
+    auto* first = weapons.getMesh(pistol);
+    weapons.releaseMesh(pistol, weapons.getMesh(pistol));
+    weapons.releaseMesh(pistol, first);
+    X_CharacterFactory& characters = *game->getCharacterFactory();
+    characters.releaseMesh(thug, characters.getMesh(thug, 0));
+    X_SkinItemFactory& items = *game->getSkinItemFactory();
+    items.releaseMesh(holster, items.getMesh(holster));
 
     game->cleanup();
     game->cleanup();
-    EXPECT_EQ(game->getCharacterFactory()->getTrimCount(), 2);
-    EXPECT_EQ(game->getSkinItemFactory()->getTrimCount(), 2);
-    EXPECT_EQ(game->getWeaponFactory()->getTrimCount(), 2);
+    EXPECT_EQ(weapons.getMeshCounts(pistol).free, 1) << "a weapon nobody holds keeps one mesh for the next level";
+    EXPECT_EQ(characters.getCounts(thug).free, 0);
+    EXPECT_FALSE(characters.isSkeletonLoaded(thug));
+    EXPECT_EQ(items.getCounts(holster).free, 0);
     EXPECT_EQ(game->getProjectiles()->getTrimCount(), 2);
     EXPECT_EQ(game->getParticleSystems()->getCleanUpCount(), 2);
     EXPECT_EQ(m_audio.getReleasedSoundsCount(), 2);
-    EXPECT_EQ(m_audio.getFactoryReleaseCount(), 2);
+    EXPECT_EQ(soundFactories()->count(interface.find("KeyPress")), 1u) << "made before the start";
+    EXPECT_EQ(soundFactories()->count(interface.find("TimerBeep")), 0u) << "made during the level";
     EXPECT_EQ(game->getDecals()->getResetCount(), 2);
     EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the difficulty levels live on between levels";
 }
@@ -275,7 +310,7 @@ public:
     std::string value;
 };
 
-TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndEmptyTotals)
+TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeaponsCachedAtTheStart)
 {
     auto game = makeGame();
     struct Row
@@ -291,7 +326,8 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndEmptyTotals)
         {"skin items", [](Duskfall_GameMode& g) { g.getSkinItemFactory()->dump(); },
          "X_SkinItemFactory dump\n======================\n   0/ 0 - Total 0 entries\n\n"},
         {"weapons", [](Duskfall_GameMode& g) { g.getWeaponFactory()->dump(); },
-         "X_WeaponFactory dump\n====================\n   0/ 0 - Total 0 entries\n\n"},
+         "X_WeaponFactory dump\n====================\n   0/ 1 - Pistol\n   0/ 1 - Shotgun\n"
+         "   0/ 2 - Total 2 entries\n\n"},
         {"projectiles", [](Duskfall_GameMode& g) { g.getProjectiles()->dump(); },
          "X_ProjectileFactory dump\n========================\n   0/ 0 - Total 0 entries\n\n"},
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },

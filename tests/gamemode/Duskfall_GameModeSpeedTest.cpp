@@ -81,10 +81,11 @@ protected:
 
     const X_ObjectID m_owner;
     MarkProbe m_probe{"SlowMotionProbe"};
-    // The particle service combines its textures into engine maps.
+    // The particle service combines its textures into engine maps; the weapon factory loads the sample weapons'
+    // meshes.
     const RecordingEngine m_engine;
     const GameModeContent m_content;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
 };

@@ -68,6 +68,7 @@ public:
 
     Duskfall_Level& level() { return m_level; }
     RecordingLevelItems& items() { return m_items; }
+    X_SharedDB* sharedDB() const { return m_sharedDB.get(); }
 
 private:
     RecordingEngine m_engine;

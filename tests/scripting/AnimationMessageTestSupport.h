@@ -6,7 +6,7 @@
 #include "messages/X_MessageAllocator.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_MessageRegistration.h"
-#include "scripting/X_AnimationMessageList.h"
+#include "scripting/animation/X_AnimationMessageList.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "tests/scripting/ScriptTestReceiver.h"
 

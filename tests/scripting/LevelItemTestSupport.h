@@ -10,6 +10,7 @@
 #include "shareddb/X_SharedDBLevelItem.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/scripting/ScriptTestReceiver.h"
+#include "tests/support/DumpCapture.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
@@ -17,7 +18,6 @@
 
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "levelimport/X_LevelDBImportLevel.h"
-#include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 
@@ -120,25 +120,6 @@ public:
 
 private:
     X_LevelDBImportBSP* m_geometry;
-};
-
-class DumpCapture final : public X_VerboseObjectInterface
-{
-public:
-    DumpCapture() { X_Dump::setSink(this); }
-    ~DumpCapture() override { X_Dump::setSink(nullptr); }
-    DumpCapture(const DumpCapture&) = delete;
-    DumpCapture& operator=(const DumpCapture&) = delete;
-    void print(const char* text) override { m_text += text; }
-    std::string take()
-    {
-        std::string text;
-        text.swap(m_text);
-        return text;
-    }
-
-private:
-    std::string m_text;
 };
 
 // Parses the line as a level script would and sends it; the text of whatever is thrown, else nothing.

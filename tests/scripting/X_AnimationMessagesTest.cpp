@@ -1,6 +1,6 @@
-#include "scripting/X_AnimationMessages.h"
+#include "scripting/animation/X_AnimationMessages.h"
 
-#include "scripting/X_AnimationMessageList.h"
+#include "scripting/animation/X_AnimationMessageList.h"
 #include "tests/scripting/AnimationMessageTestSupport.h"
 #include "tests/scripting/ScriptTestReceiver.h"
 

@@ -1,0 +1,24 @@
+#pragma once
+
+// The chunk readers of what a character carries: a pocket of its arsenal, one weapon set, the whole arsenal (of a
+// saved game, with the level's rooms, and carried to the next level, without), and the items it wears. They work
+// on the sample docks level with the sample weapons, a thug's mesh and the player's worn holster, all made once.
+// A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that read
+// again into the same object.
+
+#include <vector>
+
+class O_MemoryFile;
+
+namespace weaponchunks {
+
+constexpr int kReaders = 5;
+// The first byte of fuzz_character_chunks' inputs that picks these readers: the character's own come before them.
+constexpr int kFirstSelector = 3;
+
+// Reads the file with reader (0 to kReaders - 1); aborts when a reader breaks its promise.
+void read(int reader, O_MemoryFile& file);
+// What each reader's object writes when it holds something worth reading back: the seeds of the fuzzer.
+std::vector<unsigned char> seed(int reader);
+
+} // namespace weaponchunks

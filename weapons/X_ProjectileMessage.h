@@ -1,0 +1,74 @@
+#pragma once
+
+// The messages that ask the projectile service for new projectiles: P_CreateProjectile at the receiver's muzzle
+// or place, P_CreateProjectileToBone at a bone of the receiving character. Weapon animations send them from
+// their frames. When a line is parsed, the receiver's projectile part asks the service whether the projectile
+// exists and the count is above 0.
+
+#include "messages/X_LaggedMessage.h"
+#include "messages/X_MessageTemplate.h"
+
+#include "O_String.h"
+
+#include <cstddef>
+
+class X_ProjectileMessage : public X_MessageFamily<X_LaggedMessage>
+{
+};
+
+class X_ProjectileMessage_CreateProjectile
+    : public X_MessageTemplate<X_ProjectileMessage_CreateProjectile, X_ProjectileMessage, "P_CreateProjectile",
+                               "%s, %d">
+{
+public:
+    static constexpr std::size_t kStringCapacity = 1024;
+    static constexpr std::size_t kProjectileNameLength = 27; // characters kept of a longer name
+
+    const std::os& getProjectileName() const { return m_projectileName; }
+    int getCount() const { return m_count; }
+
+    // A longer name keeps its first 27 characters, so the check looks the cut name up.
+    void parseArguments(const char* text) override
+    {
+        X_MessageTemplate::parseArguments(text);
+        cutNames();
+    }
+    X_MESSAGE_ARGUMENTS(&X_ProjectileMessage_CreateProjectile::m_projectileName,
+                        &X_ProjectileMessage_CreateProjectile::m_count)
+
+protected:
+    static void cut(std::os& name, std::size_t length)
+    {
+        if (name.size() > length) {
+            name.resize(length);
+        }
+    }
+    void cutNames() { cut(m_projectileName, kProjectileNameLength); }
+
+    std::os m_projectileName;
+    int m_count = 0;
+};
+
+class X_ProjectileMessage_CreateProjectileToBone final
+    : public X_MessageTemplate<X_ProjectileMessage_CreateProjectileToBone, X_ProjectileMessage_CreateProjectile,
+                               "P_CreateProjectileToBone", "%s, %d, %s">
+{
+public:
+    static constexpr std::size_t kStringCapacity = 1024;
+    static constexpr std::size_t kBoneNameLength = 11;
+
+    const std::os& getBoneName() const { return m_boneName; }
+
+    void parseArguments(const char* text) override
+    {
+        X_MessageTemplate::parseArguments(text);
+        cutNames();
+        cut(m_boneName, kBoneNameLength);
+    }
+    X_MESSAGE_ARGUMENTS(&X_ProjectileMessage_CreateProjectileToBone::m_projectileName,
+                        &X_ProjectileMessage_CreateProjectileToBone::m_count,
+                        &X_ProjectileMessage_CreateProjectileToBone::m_boneName)
+
+private:
+    std::os m_boneName;
+};

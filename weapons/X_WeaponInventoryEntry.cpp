@@ -1,0 +1,86 @@
+#include "weapons/X_WeaponInventoryEntry.h"
+
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+
+#include <algorithm>
+
+void X_WeaponInventoryEntry::addAmmo(int bullets, int reserved)
+{
+    if (m_infinite) {
+        return;
+    }
+    // Loaded bullets count against the pocket, so pick-ups never carry pocket and clips past its size; a pocket
+    // filled past that otherwise is cut back, never below empty.
+    m_ammo = std::max(std::min(std::max(m_ammo + bullets, 0), m_maximum - reserved), 0);
+}
+
+void X_WeaponInventoryEntry::useAmmo(int bullets)
+{
+    if (m_infinite) {
+        return;
+    }
+    m_ammo = std::clamp(m_ammo - bullets, 0, std::max(m_maximum, 0));
+}
+
+bool X_WeaponInventoryEntry::hasWeapon(int weaponID) const
+{
+    const auto found = m_weapons.find(weaponID);
+    return found != m_weapons.end() && found->second;
+}
+
+void X_WeaponInventoryEntry::setAllOwned(bool owned)
+{
+    for (auto& weapon : m_weapons) {
+        weapon.second = owned;
+    }
+}
+
+void X_WeaponInventoryEntry::clear()
+{
+    m_ammo = 0;
+    m_loadCount = 0;
+    m_infinite = false;
+    m_weapons.clear();
+}
+
+void X_WeaponInventoryEntry::save(O_MemoryFile& file) const
+{
+    file.createChunk(kChunk, kChunkVersion);
+    file << m_ammo << m_loadCount << m_infinite << static_cast<int>(m_weapons.size());
+    for (const auto& [weaponID, owned] : m_weapons) {
+        file << weaponID << owned;
+    }
+    file.closeChunk();
+}
+
+X_WeaponInventoryEntry::Record X_WeaponInventoryEntry::read(O_MemoryFile& file)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kChunk);
+    if (version != kChunkVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: inventory-entry chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
+            version, kChunkVersion);
+    }
+    Record record;
+    file >> record.ammo >> record.loadCount >> record.infinite;
+    // A WeaponID and its owned flag.
+    const unsigned count = file.readCount(5, "inventory-entry weapons");
+    for (unsigned i = 0; i < count; ++i) {
+        int weaponID = 0;
+        bool owned = false;
+        file >> weaponID >> owned;
+        record.weapons[weaponID] = owned;
+    }
+    file.skipChunk();
+    return record;
+}
+
+void X_WeaponInventoryEntry::apply(const Record& record)
+{
+    m_ammo = record.ammo;
+    m_loadCount = record.loadCount;
+    m_infinite = record.infinite;
+    m_weapons = record.weapons;
+}

@@ -1,0 +1,386 @@
+#include "weapons/X_WeaponSet.h"
+
+#include "scripting/animation/X_AnimationMessages.h"
+
+#include "audio/X_AudioMessage.h"
+#include "messages/X_Dump.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "shareddb/X_SharedDBWeapon.h"
+#include "weapons/X_ChunkCheck.h"
+#include "weapons/X_ProjectileMessage.h"
+#include "weapons/X_WeaponFactory.h"
+#include "weapons/X_WeaponSetMessage.h"
+
+#include "kf2/KF_ObjectAnimationLODs.h"
+
+#include "O_MemoryFile.h"
+
+X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_Animate, &X_WeaponSet::onAnimate, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_AnimateShooting, &X_WeaponSet::onAnimateShooting, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_Hide, &X_WeaponSet::onHide, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_AudioMessage_Play3DSound, &X_WeaponSet::onPlay3DSound, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_ProjectileMessage_CreateProjectile, &X_WeaponSet::onCreateProjectile,
+                            &X_WeaponSet::checkCreateProjectileMessage);
+
+namespace {
+// The projectile owner when the set has none.
+constexpr int kNoOwner = 0x7fffffff;
+
+} // namespace
+
+X_WeaponSet::X_WeaponSet()
+{
+    reset();
+}
+
+X_WeaponSet::~X_WeaponSet()
+{
+    release();
+}
+
+void X_WeaponSet::reset()
+{
+    m_id = X_ObjectID();
+    m_ownerNumber = -1;
+    m_weaponIndex = -1;
+    m_mesh = nullptr;
+    m_messages.clear();
+    m_currentAnimation = kNoAnimation;
+    m_animationTime = 0.0f;
+    m_bullets = 0;
+    m_shotsFired = 0;
+    m_gunOffset = M43();
+    m_radiusMargin = 0.0f;
+    m_visible = true;
+    m_zoomed = false;
+    m_crosshairFlag = false;
+    m_messageLag.clear();
+    m_factory = nullptr;
+    m_initialised = false;
+}
+
+void X_WeaponSet::init(X_WeaponFactory* factory, X_AudioImplementation* audio,
+                       X_ParticleSystemImplementation* particleSystems, X_ProjectileImplementation* projectiles,
+                       int ownerNumber)
+{
+    release();
+    resetSphere();
+    setAudioImplementation(audio);
+    X_ParticleSystemReceiver::removeAll();
+    setService(particleSystems);
+    setImplementation(projectiles);
+    try {
+        m_initialised = true;
+        setSensesContacts(false);
+        setTouchable(false);
+        m_factory = factory;
+        auto& pool = X_ObjectIDImplementation<X_WeaponSet>::instance();
+        m_id = pool.allocateID(this);
+        m_names.bind(m_id, "this");
+        m_ownerNumber = ownerNumber;
+        const X_SharedDBWeaponContainer& weapons = *factory->getWeapons();
+        m_messages.reserve(static_cast<std::size_t>(weapons.getCount()));
+        for (int i = 0; i < weapons.getCount(); ++i) {
+            const X_SharedDBWeapon& weapon = *weapons.getItem(i);
+            m_messages.push_back(
+                std::make_unique<X_AnimationMessages>(*weapon.getAnimationSet(), weapon.getFullPath(), m_names));
+        }
+        m_player.start();
+        m_player.setOwner(&m_names);
+        m_player.setOwnerID(m_id);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void X_WeaponSet::release()
+{
+    if (m_initialised) {
+        releaseMesh();
+        m_player.stop();
+        m_messages.clear();
+        m_names.removeAll();
+        X_ObjectIDImplementation<X_WeaponSet>::instance().freeID(m_id);
+        reset();
+    }
+    X_ProjectileReceiver::release();
+    X_ParticleSystemReceiver::release();
+    X_Receiver3DSound::deinit();
+    X_LevelRuntimeSphereObjectBase::release();
+}
+
+void X_WeaponSet::setWeapon(int weaponIndex)
+{
+    releaseMesh();
+    m_mesh = m_factory->getMesh(weaponIndex);
+    m_weaponIndex = weaponIndex;
+    m_radiusMargin = kRadiusMargin;
+    m_player.setKeyframeObject(m_mesh);
+}
+
+void X_WeaponSet::releaseMesh()
+{
+    if (!m_mesh) {
+        return;
+    }
+    m_factory->releaseMesh(m_weaponIndex, m_mesh);
+    m_mesh = nullptr;
+    m_weaponIndex = -1;
+    m_currentAnimation = kNoAnimation;
+    m_animationTime = 0.0f;
+    X_ParticleSystemReceiver::removeAll();
+    m_player.setKeyframeObject(nullptr);
+    m_player.setAnimation(nullptr, 0.0f, kNoAnimation);
+    m_visible = true;
+}
+
+void X_WeaponSet::fireBullet()
+{
+    --m_bullets;
+    ++m_shotsFired;
+}
+
+void X_WeaponSet::setZoomFlags(bool zoomed, bool crosshairFlag)
+{
+    m_zoomed = zoomed;
+    m_crosshairFlag = crosshairFlag;
+}
+
+X_AnimationMessages* X_WeaponSet::currentMessages() const
+{
+    return m_weaponIndex >= 0 && static_cast<std::size_t>(m_weaponIndex) < m_messages.size()
+               ? m_messages[static_cast<std::size_t>(m_weaponIndex)].get()
+               : nullptr;
+}
+
+void X_WeaponSet::play(int animation)
+{
+    m_currentAnimation = animation;
+    m_player.setAnimation(currentMessages(), 0.0f, animation);
+}
+
+void X_WeaponSet::stopAnimation()
+{
+    m_currentAnimation = kNoAnimation;
+    m_player.setAnimation(nullptr, 0.0f, kNoAnimation);
+}
+
+// ---- the frame
+
+void X_WeaponSet::update(const X_TimeUpdate& timeUpdate, X_LevelRuntimeObjectBase& owner, const V3& muzzlePosition,
+                         const M3& muzzleRotation)
+{
+    followOwner(owner, m_gunOffset, m_radiusMargin);
+    m_ownerPosition = owner.getPosition();
+    m_muzzlePosition = muzzlePosition;
+    m_muzzleRotation = muzzleRotation;
+    if (m_messageLag.isInitialised()) {
+        // A copy: the animation's own messages may bring a new lag, which the clear below must not take.
+        const X_TimeUpdate lag = m_messageLag;
+        animate(lag);
+        m_messageLag.clear();
+    } else {
+        animate(timeUpdate);
+    }
+}
+
+void X_WeaponSet::animate(const X_TimeUpdate& timeUpdate)
+{
+    const float dt = timeUpdate.getDelta();
+    if (m_mesh && m_currentAnimation != kNoAnimation) {
+        const float length = m_mesh->getAnimationLength(m_currentAnimation);
+        m_animationTime += dt;
+        const bool finished = m_animationTime > length;
+        if (finished) {
+            m_animationTime = length;
+        }
+        m_mesh->setAnimationTime(m_currentAnimation, m_animationTime, nullptr);
+        m_player.update(timeUpdate, dt);
+        if (finished) {
+            stopAnimation();
+            m_animationTime = 0.0f;
+        }
+    }
+    update3DSounds(timeUpdate, true);
+    X_ParticleSystemReceiver::update(timeUpdate, true);
+}
+
+void X_WeaponSet::dump() const
+{
+    X_Dump::printf(" ObjectID:                 %d:%d\n", m_id.getClassID(), m_id.getObjectNumber());
+    X_Dump::printf(" Weapon Mesh acquired:     %s\n", m_mesh ? "yes" : "no");
+    X_Dump::printf(" Bullets left:             %d\n", m_bullets);
+}
+
+// ---- the runtime object
+
+P_BaseObject* X_WeaponSet::getEngineObject(bool)
+{
+    if (!m_mesh || !m_visible || m_zoomed) {
+        return nullptr;
+    }
+    placeMesh(*m_mesh, m_gunOffset);
+    return m_mesh;
+}
+
+int X_WeaponSet::getClassID() const
+{
+    return X_ObjectIDImplementation<X_WeaponSet>::getClassID();
+}
+
+std::os X_WeaponSet::describe() const
+{
+    return "X_WeaponSet " + m_id.describe();
+}
+
+X_WeaponSet::M43 X_WeaponSet::getAttachmentTransform(const char*)
+{
+    return m_gunOffset;
+}
+
+// ---- messages
+
+void X_WeaponSet::onAnimate(const X_WeaponSetMessage_Animate& message)
+{
+    if (m_mesh) {
+        m_animationTime = 0.0f;
+        if (m_mesh->hasAnimation(message.getAnimation())) {
+            play(message.getAnimation());
+        } else {
+            stopAnimation();
+        }
+    }
+    m_messageLag = message.getTimeUpdate();
+}
+
+void X_WeaponSet::onAnimateShooting(const X_WeaponSetMessage_AnimateShooting& message)
+{
+    if (m_mesh) {
+        m_animationTime = 0.0f;
+        const int shooting = message.getShootingAnimation();
+        const int empty = message.getEmptyAnimation();
+        if (m_bullets > 0 && m_mesh->hasAnimation(shooting)) {
+            fireBullet();
+            play(shooting);
+        } else if (m_bullets == 0 && m_mesh->hasAnimation(empty)) {
+            play(empty);
+        } else {
+            // A loaded gun without its shooting animation fires nothing and keeps the bullet.
+            stopAnimation();
+        }
+    }
+    m_messageLag = message.getTimeUpdate();
+}
+
+void X_WeaponSet::onHide(const X_WeaponSetMessage_Hide& message)
+{
+    if (m_mesh) {
+        m_visible = !message.isHidden();
+    }
+}
+
+void X_WeaponSet::onPlay3DSound(const X_AudioMessage_Play3DSound&)
+{}
+
+void X_WeaponSet::checkCreateProjectileMessage(const X_ProjectileMessage_CreateProjectile& message)
+{
+    checkCreateProjectile(message);
+}
+
+void X_WeaponSet::onCreateProjectile(const X_ProjectileMessage_CreateProjectile& message)
+{
+    createProjectile(message, m_ownerNumber == -1 ? kNoOwner : m_ownerNumber, getRoom(), m_ownerPosition,
+                     m_muzzlePosition, m_muzzleRotation, m_zoomed && m_crosshairFlag);
+}
+
+// ---- save and load
+
+void X_WeaponSet::save(O_MemoryFile& file)
+{
+    file.createChunk(kChunk, kChunkVersion);
+    X_LevelRuntimeSphereObjectBase::save(file);
+    file << m_currentAnimation << m_animationTime << m_bullets << m_gunOffset << m_radiusMargin << m_visible
+         << m_shotsFired;
+    m_player.save(file);
+    X_ParticleSystemReceiver::save(file);
+    X_Receiver3DSound::save(file);
+    file << m_zoomed << m_crosshairFlag;
+    file.closeChunk();
+}
+
+X_WeaponSet::Record X_WeaponSet::read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
+{
+    Record record;
+    const unsigned at = file.getPosition();
+    record.version = file.openChunk(kChunk);
+    if (record.version < 1 || record.version > kChunkVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: weapon-set chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
+            record.version, kChunkVersion);
+    }
+    record.baseAt = file.getPosition();
+    if (rooms) {
+        X_ChunkCheck::checkRuntimeObject(file, "weapon set", *rooms);
+    } else {
+        X_ChunkCheck::skipChunk(file, "weapon set", "runtime-object");
+    }
+    file >> record.currentAnimation >> record.animationTime >> record.bullets >> record.gunOffset >>
+        record.radiusMargin >> record.visible >> record.shotsFired;
+    record.playerAt = file.getPosition();
+    X_AnimationMessagePlayer scratchPlayer;
+    scratchPlayer.load(file, nullptr);
+    record.partsAt = file.getPosition();
+    if (rooms) {
+        X_ChunkCheck::checkEffectsAndSounds(file, *rooms);
+    } else {
+        X_ChunkCheck::skipChunk(file, "weapon set", "particle-system");
+        X_ChunkCheck::skipChunk(file, "weapon set", "3D-sound");
+    }
+    if (record.version > 1) {
+        file >> record.zoomed;
+    }
+    if (record.version > 2) {
+        file >> record.crosshairFlag;
+    }
+    file.skipChunk();
+    return record;
+}
+
+void X_WeaponSet::apply(O_MemoryFile& file, const Record& record, X_LevelRuntimeRoomContainer* rooms)
+{
+    const unsigned end = file.getPosition();
+    if (rooms) {
+        X_ChunkCheck::seekTo(file, record.baseAt);
+        X_LevelRuntimeSphereObjectBase::load(file, *rooms);
+    }
+    X_ChunkCheck::seekTo(file, record.playerAt);
+    // A hand without a weapon (the left one of a single gun) has no messages for the player to follow.
+    m_player.load(file, currentMessages());
+    if (rooms) {
+        X_ChunkCheck::seekTo(file, record.partsAt);
+        X_ParticleSystemReceiver::load(file, *rooms);
+        X_Receiver3DSound::load(file, *rooms);
+    }
+    X_ChunkCheck::seekTo(file, end);
+    m_currentAnimation = record.currentAnimation;
+    m_animationTime = record.animationTime;
+    m_bullets = record.bullets;
+    m_gunOffset = record.gunOffset;
+    m_radiusMargin = record.radiusMargin;
+    m_visible = record.visible;
+    m_shotsFired = record.shotsFired;
+    if (record.version > 1) {
+        m_zoomed = record.zoomed;
+    }
+    if (record.version > 2) {
+        m_crosshairFlag = record.crosshairFlag;
+    }
+}
+
+void X_WeaponSet::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
+{
+    const Record record = read(file, rooms);
+    apply(file, record, rooms);
+}
