@@ -113,7 +113,8 @@ while IFS=$'\t' read -r index count program folder; do
     done
     if [ "$status" = 0 ]; then
         shards=${#xmls[@]}
-        echo "suite: ${program##*/}: $count tests whole, shuffled (seed $seed)$([ "$shards" -gt 1 ] && echo ", $shards shards"), ${seconds} s"
+        echo "suite: ${program##*/}: $count tests whole, shuffled (seed $seed)$([ "$shards" -gt 1 ] &&
+            echo ", $shards shards"), ${seconds} s"
         awk -v program="$program" '
             function attribute(key,    text) {
                 if (!match($0, " " key "=\"[^\"]*\"")) return ""
