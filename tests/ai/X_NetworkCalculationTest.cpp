@@ -452,6 +452,50 @@ TEST_F(XNetworkFinishingTest, aLargeFloorFloodsWithoutDeepRecursion)
     EXPECT_FALSE(apart.isReachable());
 }
 
+TEST_F(XNetworkFinishingTest, partsAreLabelledByTheirExitsAStoredSetHoldingThemIsReusedAndOnlyTheReachedStay)
+{
+    for (const bool widerFirst : {true, false}) {
+        SCOPED_TRACE(widerFirst ? "{3, 5} found first" : "{3} found first");
+        X_MovementNodeArray exit3;
+        X_MovementNodeArray exit5;
+        X_MovementNodeArray room;
+        generateGrid(exit3, m_level, 0, FLT_MAX, {0, 0, 0}, {10, 10, 10}, true);
+        generateGrid(exit5, m_level, 0, FLT_MAX, {0, 0, 0}, {10, 10, 10}, true);
+        generateGrid(room, m_level, 0, 1.0f, {0, 0, 0}, {10, 10, 10});
+        X_MovementNode& door3 = node({0, 0, 0});
+        X_MovementNode& door5 = node({0, 0, 0});
+        door3.init({0, 0, 0}, &exit3);
+        door5.init({0, 0, 0}, &exit5);
+        // Generated without links, every node is a part of its own; the first two in cell order lead to exits.
+        std::vector<X_MovementNode*> nodes;
+        for (int cell = 0; cell < room.getCellCount(); ++cell) {
+            for (int i = 0; i < room.getCellNodeCount(cell); ++i) {
+                nodes.push_back(room.getCellNode(cell, i));
+            }
+        }
+        ASSERT_GE(nodes.size(), 3u);
+        X_MovementNode& wide = *nodes[widerFirst ? 0 : 1];
+        X_MovementNode& narrow = *nodes[widerFirst ? 1 : 0];
+        wide.addLink(&door3);
+        wide.addLink(&door5);
+        narrow.addLink(&door3);
+        room.computeRoomAreas();
+        const std::vector<int> both = {exit3.getID(), exit5.getID()};
+        EXPECT_EQ(wide.getAreaExits(), both);
+        EXPECT_EQ(narrow.getAreaExits(), widerFirst ? both : std::vector<int>{exit3.getID()})
+            << "a stored set holding the part's exits is taken";
+        EXPECT_EQ(room.getAreaSetCount(), widerFirst ? 2 : 3);
+        EXPECT_EQ(nodes[2]->getArea(), 0) << "a part leading to no exit";
+
+        // Only what a waypoint within twice the spacing of a node reaches is kept.
+        room.markReachableFrom(widerFirst ? V3(5, 0, -5) : V3(narrow.getPosition().x, 0, narrow.getPosition().z));
+        room.pruneUnreachable();
+        EXPECT_EQ(room.getNodeCount(), widerFirst ? 0 : 1);
+        EXPECT_EQ(door3.isReachable(), !widerFirst) << "the flood goes on into other arrays";
+        EXPECT_FALSE(door5.isReachable());
+    }
+}
+
 // The test world's rooms A, B and C joined in a row, D apart, with a waypoint on A's floor.
 lw::WorldDesc calculatedWorld()
 {
