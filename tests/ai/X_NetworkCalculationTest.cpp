@@ -496,6 +496,39 @@ TEST_F(XNetworkFinishingTest, partsAreLabelledByTheirExitsAStoredSetHoldingThemI
     }
 }
 
+TEST_F(XNetworkFinishingTest, anExitNodeIsLabelledByTheExitsBeyondItsRoomNodesLeavingItsOwnGridOut)
+{
+    X_MovementNodeArray exit4;
+    X_MovementNodeArray exit9;
+    X_MovementNodeArray opening;
+    X_MovementNodeArray room;
+    generateGrid(exit4, m_level, 0, FLT_MAX, {0, 0, 0}, {10, 10, 10}, true);
+    generateGrid(exit9, m_level, 0, FLT_MAX, {0, 0, 0}, {10, 10, 10}, true);
+    generateGrid(opening, m_level, 0, 1.0f, {4, 0, 4}, {5, 2, 5}, true);
+    generateGrid(room, m_level, 0, 1.0f, {0, 0, 0}, {10, 10, 10});
+    ASSERT_GT(opening.getCellNodeCount(0), 0);
+    X_MovementNode& exitNode = *opening.getCellNode(0, 0);
+    X_MovementNode& door4 = node({0, 0, 0});
+    X_MovementNode& door9 = node({0, 0, 0});
+    door4.init({0, 0, 0}, &exit4);
+    door9.init({0, 0, 0}, &exit9);
+    ASSERT_GT(room.getCellNodeCount(room.getColumnCount() + 1), 0);
+    ASSERT_GT(room.getCellNodeCount(room.getColumnCount() + 3), 0);
+    X_MovementNode& low = *room.getCellNode(room.getColumnCount() + 1, 0);
+    X_MovementNode& high = *room.getCellNode(room.getColumnCount() + 3, 0);
+    low.addLink(&door4);
+    low.addLink(&exitNode);
+    high.addLink(&exitNode);
+    high.addLink(&door9);
+    exitNode.addLink(&low);
+    exitNode.addLink(&high);
+    room.computeRoomAreas();
+    EXPECT_EQ(low.getAreaExits(), (std::vector<int>{exit4.getID(), opening.getID()}));
+    EXPECT_EQ(high.getAreaExits(), (std::vector<int>{opening.getID(), exit9.getID()}));
+    opening.computeExitAreas();
+    EXPECT_EQ(exitNode.getAreaExits(), (std::vector<int>{exit4.getID(), exit9.getID()}));
+}
+
 // The test world's rooms A, B and C joined in a row, D apart, with a waypoint on A's floor.
 lw::WorldDesc calculatedWorld()
 {
