@@ -1,5 +1,7 @@
 #include "O_Memory.h"
 
+#include "tests/support/AllocationCounts.h"
+
 #include "O_Exception.h"
 #include "O_System.h"
 
@@ -13,14 +15,6 @@
 #include <vector>
 
 namespace {
-// Sanitizer runtimes bring their own operator new, which takes precedence over the library's.
-bool countersAreOurs()
-{
-    const std::int64_t before = O_Memory::getNewCount();
-    ::operator delete(::operator new(4));
-    return O_Memory::getNewCount() != before;
-}
-
 // Keeps the optimiser from eliding a new-expression whose result is never used otherwise.
 template <class T> T* escape(T* p)
 {
@@ -30,7 +24,7 @@ template <class T> T* escape(T* p)
 
 TEST(OMemoryTest, countersMoveWithEveryFormOfNewAndDelete)
 {
-    if (!countersAreOurs()) {
+    if (!allocationsAreCounted()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
     const std::int64_t news = O_Memory::getNewCount();
@@ -59,7 +53,7 @@ TEST(OMemoryTest, countersMoveWithEveryFormOfNewAndDelete)
 
 TEST(OMemoryTest, standardContainersBalanceTheCounters)
 {
-    if (!countersAreOurs()) {
+    if (!allocationsAreCounted()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
     const std::int64_t live = O_Memory::getNewCount() - O_Memory::getDeleteCount();
@@ -75,7 +69,7 @@ TEST(OMemoryTest, standardContainersBalanceTheCounters)
 
 TEST(OMemoryTest, failedAllocationThrowsTheLibraryException)
 {
-    if (!countersAreOurs()) {
+    if (!allocationsAreCounted()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
     // Read at run time: clang refuses an array size it can see is too large.
@@ -92,7 +86,7 @@ TEST(OMemoryTest, failedAllocationThrowsTheLibraryException)
 
 TEST(OMemoryTest, aTestMayHaveOneAllocationFailAFewAllocationsOn)
 {
-    if (!countersAreOurs()) {
+    if (!allocationsAreCounted()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
     O_Memory::failAllocationAfter(1);
@@ -116,7 +110,7 @@ void capture(const char* text)
 
 TEST(OMemoryTest, aScopeKeepsItsLabelAfterTheCallersTextIsGone)
 {
-    if (!countersAreOurs()) {
+    if (!allocationsAreCounted()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
     O_Memory::resetNewDeleteCounts();
@@ -156,7 +150,7 @@ TEST(OMemoryTest, aScopeKeepsItsLabelAfterTheCallersTextIsGone)
 
 TEST(OMemoryTest, dumpReportsScopeLabelsOneLinePerCall)
 {
-    if (!countersAreOurs()) {
+    if (!allocationsAreCounted()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
     O_Memory::resetNewDeleteCounts();

@@ -28,7 +28,8 @@ public:
                std::string(lines) + "}\n";
     }
 
-    explicit ConsoleTestFiles(const std::string& script = general())
+    // The font image into a file; the statistics overlay's tests draw with it too.
+    static void writeFont(const std::filesystem::path& file)
     {
         G_Image font(16 * 8, 16 * 8);
         for (int c = ' '; c < 256; ++c) {
@@ -43,9 +44,14 @@ public:
                 }
             }
         }
+        std::filesystem::create_directories(file.parent_path());
+        font.save(file.string().c_str());
+    }
+
+    explicit ConsoleTestFiles(const std::string& script = general())
+    {
         const std::filesystem::path folder = m_dir.path() / "console";
-        std::filesystem::create_directories(folder);
-        font.save((folder / "font.tga").string().c_str());
+        writeFont(folder / "font.tga");
         G_Image bar(4, 16);
         bar.save((folder / "bar.tga").string().c_str());
         bar.save((folder / "back.tga").string().c_str());

@@ -141,15 +141,6 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
     environment.push_back("DUSKFALL_QUIT_FRAME=60");
     ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, environment);
     ASSERT_TRUE(run.started());
-    // The shots take the first free names shot0000.tga, shot0001.tga, ... of the folder.
-    std::vector<std::string> names;
-    for (int i = 0; names.size() < 2; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "shot%04d.tga", i);
-        if (!std::filesystem::exists(folder / name)) {
-            names.push_back(name);
-        }
-    }
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     std::smatch memory;
     ASSERT_TRUE(std::regex_search(run.output(), memory,
@@ -165,9 +156,16 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
         shots.push_back((*it)[1]);
     }
     ASSERT_EQ(shots.size(), 2u) << run.output();
+    // The shots take free names shot0000.tga, shot0001.tga, ... in order. Other program tests take shots in the
+    // same folder at the same time, so the first free name when this run began may be gone by its shot: each shot
+    // must have a name that was free then, later than the shot before it, and overwrite nothing.
+    const std::regex shotName("shot[0-9]{4}\\.tga");
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(std::filesystem::path(shots[i]).filename().string(), names[i]) << "the first free names, in order";
+        const std::filesystem::path name = std::filesystem::path(shots[i]).filename();
+        EXPECT_TRUE(std::regex_match(name.string(), shotName)) << shots[i];
+        EXPECT_EQ(std::find(before.begin(), before.end(), folder / name), before.end()) << shots[i] << " was taken";
     }
+    EXPECT_LT(std::filesystem::path(shots[0]).filename(), std::filesystem::path(shots[1]).filename());
     std::vector<std::unique_ptr<G_Image>> images;
     for (std::size_t i = 0; i < 2; ++i) {
         images.push_back(std::make_unique<G_Image>(shots[i].c_str()));

@@ -1,13 +1,14 @@
 // The application object running the program's real modes on the staged sample content, driven through its game
 // window as a player drives it: keys pressed in the window reach the mode that has the input, closing the window
 // ends the program cleanly through its own frame loop, and the developer console opens, takes typed statements and
-// is drawn through the render-driver plug-in.
+// is drawn through the render-driver plug-in, and so is the statistics overlay.
 
 #include "tests/app/DuskfallAppFixture.h"
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
 #include "gamemode/Duskfall_GameMode.h"
+#include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
@@ -18,6 +19,8 @@
 
 #include "G_Image.h"
 #include "O_File.h"
+#include "O_Profile.h"
+#include "O_Script.h"
 #include "P_Text.h"
 #include "win32test.h"
 
@@ -224,6 +227,24 @@ protected:
         return count;
     }
 
+    // New text pixels inside the text's rectangle on the screen.
+    static int newTextPixels(const G_Image& before, const G_Image& after, const P_Text& text)
+    {
+        const auto brightness = [](const G_Image& image, int x, int y) {
+            const unsigned char* p = image.getPixel(x, y);
+            return p[0] + p[1] + p[2];
+        };
+        int count = 0;
+        const int left = static_cast<int>(text.getLeft());
+        const int top = static_cast<int>(text.getTop());
+        for (int y = std::max(top, 0); y < top + static_cast<int>(text.getHeight()) && y < after.getHeight(); ++y) {
+            for (int x = std::max(left, 0); x < left + static_cast<int>(text.getWidth()) && x < after.getWidth(); ++x) {
+                count += brightness(after, x, y) > brightness(before, x, y) + 150 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
     DriverPathScope m_renderDriver{DF_D3D8DRIVER_PLUGIN};
 };
 
@@ -279,6 +300,83 @@ TEST_F(ProgramConsoleTest, f12OpensTheConsoleWhoseTypedStatementsReachTheirRecei
     EXPECT_FALSE(console().getWindow()->isCommandLineVisible());
     frame();
     EXPECT_EQ(newTextPixels(without, screen(), 242, 254), 0) << "the prompt row is empty again";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// F11 shows the statistics overlay over the menu: the frame rate and the game's lines where statistics.txt puts
+// them; its message switches on the profile table of the last frame; F11 again hides it, and the profile restarts
+// at the next display.
+TEST_F(ProgramConsoleTest, f11ShowsTheStatisticsOverlayWithTheFrameRateTheGamesLinesAndTheProfileTable)
+{
+    startWith({"-developerkeys", "-profile", "-window"});
+    frame();
+    const G_Image without = screen();
+    press(VK_F11);
+    ASSERT_EQ(status("statistics"), X_OverlaidModeBase::kShownWithoutFocus);
+    for (int i = 0; i < 6; ++i) {
+        frame();
+    }
+    auto* statistics = dynamic_cast<Duskfall_StatisticsMode*>(modeSwitch().findMode("statistics"));
+    ASSERT_NE(statistics, nullptr);
+
+    O_Script script(DF_CONTENT_DIR "/data/statistics/statistics.txt");
+    float fps[3] = {};
+    float game[Duskfall_StatisticsMode::kGameTexts][3] = {};
+    const O_Script::Variables general[] = {{"fpsPosition", fps, nullptr, O_Script::t_float3}, {}};
+    script.parse(general, "general", 0, false);
+    const O_Script::Variables duskfall[] = {
+        {"TimeMultiplierPosition", game[0], nullptr, O_Script::t_float3},
+        {"PlayerNamePosition", game[1], nullptr, O_Script::t_float3},
+        {"PlayerHealthPosition", game[2], nullptr, O_Script::t_float3},
+        {"PlayerSkinIndexPosition", game[3], nullptr, O_Script::t_float3},
+        {"PlayerVelocityPosition", game[4], nullptr, O_Script::t_float3},
+        {"PlayerGravityVelocityPosition", game[5], nullptr, O_Script::t_float3},
+        {"PlayerAnimationVelocityPosition", game[6], nullptr, O_Script::t_float3},
+        {},
+    };
+    script.parse(duskfall, "duskfall", 0, false);
+
+    const G_Image with = screen();
+    const P_Text& rate = *statistics->getLine(X_StatisticsMode::Line::Fps);
+    EXPECT_EQ(rate.getText().rfind("FPS: ", 0), 0u) << rate.getText();
+    EXPECT_EQ(rate.getX(), fps[0]);
+    EXPECT_EQ(rate.getY(), fps[1]);
+    EXPECT_GT(newTextPixels(without, with, rate), 20) << rate.getText();
+    for (int i = 0; i < Duskfall_StatisticsMode::kGameTexts; ++i) {
+        const P_Text& text = *statistics->getGameText(Duskfall_StatisticsMode::GameText(i));
+        SCOPED_TRACE(text.getText());
+        EXPECT_EQ(text.getX(), game[i][0]);
+        EXPECT_EQ(text.getY(), game[i][1]);
+        EXPECT_GT(newTextPixels(without, with, text), 20);
+    }
+    EXPECT_EQ(statistics->getGameText(Duskfall_StatisticsMode::GameText::PlayerName)->getText(), "Player --")
+        << "the menu runs no level";
+
+    const X_MessagePointer showProfile(
+        X_Message::parseText("Duskfall_StatisticsMode->DFSM_EnableProfileInformation( 1 );"));
+    X_MessageQueue::send(showProfile.get(), X_ObjectID());
+    frame();
+    const G_Image profiled = screen();
+    const P_Text* rendering = nullptr;
+    for (int i = 0; i < Duskfall_StatisticsMode::kProfileTexts; ++i) {
+        const P_Text* text = statistics->getProfileText(i);
+        if (text->getText().rfind("Rendering ", 0) == 0) {
+            rendering = text;
+        }
+    }
+    ASSERT_NE(rendering, nullptr) << "the frame's sections are listed";
+    EXPECT_GT(newTextPixels(without, profiled, *rendering), 20);
+
+    press(VK_F11);
+    EXPECT_EQ(status("statistics"), X_OverlaidModeBase::kFadingOut);
+    for (int i = 0; i < 3 && statistics->isProfileResetPending(); ++i) {
+        frame();
+    }
+    EXPECT_FALSE(statistics->isProfileResetPending());
+    EXPECT_EQ(O_Profile::request(), nullptr) << "the display after the hide reset the profile";
+    fadeOut("statistics");
+    frame();
+    EXPECT_EQ(newTextPixels(without, screen(), rate), 0) << "hidden again";
     EXPECT_EQ(quitAndRun(), 0);
 }
 } // namespace
