@@ -163,6 +163,7 @@ struct Index
 {
     std::array<const Win32_KeyInfo*, SDL_NUM_SCANCODES> bySdl{};
     std::array<const Win32_KeyInfo*, 256> byVirtualKey{};
+    std::array<const Win32_KeyInfo*, 256> byScanCode{}; // plain codes, then the extended ones from 128
 };
 
 const Index& index()
@@ -173,6 +174,10 @@ const Index& index()
             i.bySdl[static_cast<std::size_t>(key.sdlScancode)] = &key;
             if (key.virtualKey != 0 && !i.byVirtualKey[key.virtualKey]) {
                 i.byVirtualKey[key.virtualKey] = &key;
+            }
+            const std::size_t scan = key.scanCode + (key.extended ? 128u : 0u);
+            if (key.scanCode < 128 && !i.byScanCode[scan]) {
+                i.byScanCode[scan] = &key;
             }
         }
         i.byVirtualKey[VK_SHIFT] = i.byVirtualKey[VK_LSHIFT];
@@ -198,6 +203,32 @@ const Win32_KeyInfo* Win32_KeyTable::ofVirtualKey(int virtualKey)
         return nullptr;
     }
     return index().byVirtualKey[static_cast<std::size_t>(virtualKey)];
+}
+
+const Win32_KeyInfo* Win32_KeyTable::ofScanCode(int scanCode, bool extended)
+{
+    if (scanCode <= 0 || scanCode >= 128) {
+        return nullptr;
+    }
+    return index().byScanCode[static_cast<std::size_t>(scanCode + (extended ? 128 : 0))];
+}
+
+UINT MapVirtualKeyA(UINT code, UINT mapType)
+{
+    if (mapType != MAPVK_VSC_TO_VK && mapType != MAPVK_VSC_TO_VK_EX) {
+        return 0;
+    }
+    // An extended scan code comes with the 0xE0 prefix in its high byte.
+    const bool extended = (code & 0xFF00u) == 0xE000u;
+    if (!extended && (code & 0xFF00u) != 0) {
+        return 0;
+    }
+    const Win32_KeyInfo* key = Win32_KeyTable::ofScanCode(static_cast<int>(code & 0xFFu), extended);
+    if (!key) {
+        return 0;
+    }
+    return static_cast<UINT>(mapType == MAPVK_VSC_TO_VK ? Win32_KeyTable::sharedVirtualKey(key->virtualKey)
+                                                        : key->virtualKey);
 }
 
 int Win32_KeyTable::sharedVirtualKey(int virtualKey)
