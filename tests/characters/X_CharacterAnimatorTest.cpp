@@ -6,6 +6,7 @@
 #include "characters/X_CharacterAnimator.h"
 
 #include "audio/X_AudioMessage.h"
+#include "characters/X_AimSetup.h"
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_AnimationRequest.h"
 #include "characters/X_Character.h"
@@ -264,6 +265,27 @@ TEST_F(XCharacterAnimatorTest, theAnimatorSavesAndLoadsAndRefusesWhatACharacterC
         fresh->save(after);
         EXPECT_EQ(bytesOf(after), bytesOf(before));
     }
+}
+
+// The sample skeleton's low and high shots turn the gun arm, so the aim set-up finds real angles in them.
+TEST_F(XCharacterAnimatorTest, theSampleShotsAimedLowAndHighGiveTheAimTablesRealSamples)
+{
+    X_AnimationPairTable::setObligatoryIndices(m_content.skins()->getObligatoryIndices());
+    X_AnimationPairTable::setWeaponCount(2);
+    KF2::KF_BoneReference gun = m_mesh->getBone("RightHand");
+    gun.bind(m_mesh);
+    {
+        X_AimSetup aim(m_mesh, gun.getNode(), thug()->getAnimationSet());
+        for (int weapon : {0, 1}) {
+            SCOPED_TRACE(weapon);
+            EXPECT_EQ(aim.computeAim(M_Vector3Template<float>(0.0f, 8.0f, 2.0f), weapon), 340 + weapon);
+            EXPECT_LT(aim.getBlendWeight(), 0.5f);
+            EXPECT_EQ(aim.computeAim(M_Vector3Template<float>(0.0f, -6.0f, 2.0f), weapon), 320 + weapon);
+            EXPECT_LT(aim.getBlendWeight(), 0.5f);
+        }
+    }
+    X_AnimationPairTable::setObligatoryIndices(nullptr);
+    X_AnimationPairTable::setWeaponCount(0);
 }
 
 class XCharacterAnimatorMissingBoneTest : public XCharacterAnimatorTest
