@@ -48,6 +48,15 @@ std::unique_ptr<KF2::KF_BoneSet> boneSet(KF2::KF_ObjectAnimation& object, const 
     return set;
 }
 
+// The skeleton's object as the skeleton record describes it, read from its folder.
+std::unique_ptr<KF2::KF_ObjectAnimation> loadSkeleton(const X_SharedDBSkeleton& record)
+{
+    auto skeleton = std::make_unique<KF2::KF_ObjectAnimation>();
+    const O_FileDirectoryChange into(record.getDataDirectory().c_str());
+    skeleton->load(record.getScript(), "Skeleton");
+    return skeleton;
+}
+
 struct Character
 {
     std::unique_ptr<KF2::KF_ObjectAnimation> skeleton;
@@ -72,11 +81,7 @@ void BM_SixteenControllersCrossfading(benchmark::State& state)
         }
         std::vector<Character> characters(kCharacters);
         for (Character& c : characters) {
-            c.skeleton = std::make_unique<KF2::KF_ObjectAnimation>();
-            {
-                const O_FileDirectoryChange into(record.getDataDirectory().c_str());
-                c.skeleton->load(record.getScript(), "Skeleton");
-            }
+            c.skeleton = loadSkeleton(record);
             for (int half = 0; half < 2; ++half) {
                 c.bones[half] = boneSet(*c.skeleton, record, half == 0);
                 c.poses[half] = std::make_unique<KF2::KF_Pose>(c.skeleton->getNodeCount());
@@ -140,11 +145,7 @@ void BM_EightCharactersInputAndAnimator(benchmark::State& state)
         std::vector<std::unique_ptr<AnimatedCharacter>> characters;
         for (int i = 0; i < kCharacters; ++i) {
             auto c = std::make_unique<AnimatedCharacter>();
-            c->skeleton = std::make_unique<KF2::KF_ObjectAnimation>();
-            {
-                const O_FileDirectoryChange into(record.getDataDirectory().c_str());
-                c->skeleton->load(record.getScript(), "Skeleton");
-            }
+            c->skeleton = loadSkeleton(record);
             c->properties.setCurrentWeaponID(i % 2);
             c->input.attach(&c->properties, nullptr);
             c->input.setAnimationSet(thug.getAnimationSet());
