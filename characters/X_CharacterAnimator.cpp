@@ -281,7 +281,7 @@ void X_CharacterAnimator::save(O_MemoryFile& file) const
 
 void X_CharacterAnimator::load(O_MemoryFile& file)
 {
-    // First into scratch halves over this animator's poses, so that a refused chunk leaves the real ones
+    // First into scratch halves, so that a refused chunk leaves the real ones
     // untouched; then again into the real ones.
     const unsigned at = file.getPosition();
     X_CharacterChunk::read(file, "character animator", [&] {
@@ -293,8 +293,10 @@ void X_CharacterAnimator::load(O_MemoryFile& file)
                 "%s: character animator at byte %u has %d controllers, a character has %d", file.getFilename(), countAt,
                 count, kAnimatorControllerCount);
         }
+        // A controller's chunk ends with its pose: the scratch ones read into poses of their own.
         for (int half : {kUpper, kLower}) {
-            X_AnimationBlendController scratch(m_poses[half].get(), nullptr);
+            KF2::KF_Pose scratchPose(m_poses[half]->getCount());
+            X_AnimationBlendController scratch(&scratchPose, nullptr);
             scratch.load(file);
         }
         X_AnimationMessagePlayer scratchPlayer;

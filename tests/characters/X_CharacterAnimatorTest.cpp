@@ -214,6 +214,12 @@ TEST_F(XCharacterAnimatorTest, theAnimatorSavesAndLoadsAndRefusesWhatACharacterC
     request(lower, kWalk, 4);
     animator->applyRequests(upper, lower, true, false);
     advance(*animator, 0.2f);
+    // A fade from the walk to the run captures the legs' pose, which the chunk carries.
+    upper.setStartRequested(false);
+    upper.setMessageStartRequested(false);
+    request(lower, kRun, 1);
+    animator->applyRequests(upper, lower, true, false);
+    advance(*animator, 0.05f);
     O_MemoryFile out;
     animator->save(out);
     out << 77;
