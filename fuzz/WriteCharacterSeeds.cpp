@@ -1,9 +1,12 @@
 // Writes the seeds of fuzz_character_chunks into the folder given: the chunks a character's properties, a
-// root-motion track, a blend controller, an aim set-up and a state-machine stack save, each behind the byte that
-// picks its reader (the aim set-up and the stack come after the five readers of what a character carries).
+// root-motion track, a blend controller, an aim set-up, a state-machine stack, a character input and an animation
+// request save, each behind the byte that picks its reader (the last four come after the five readers of what a
+// character carries).
 
 #include "characters/X_AimSetup.h"
 #include "characters/X_AnimationBlendController.h"
+#include "characters/X_AnimationRequest.h"
+#include "characters/X_CharacterInput.h"
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_RootMotionTrack.h"
 #include "control/X_CharacterStateMachineStack.h"
@@ -72,5 +75,16 @@ int main(int argc, char** argv)
     names.push("GoTo");
     names.push("SingleJump");
     ok &= writeSaved(folder + "/stack.bin", 9, names);
+
+    X_CharacterProperties inputProperties;
+    X_CharacterInput input;
+    input.attach(&inputProperties, nullptr);
+    input.setLeaningLimits(0.2f, 1.5f);
+    input.update(X_TimeUpdate(0.05f, 0.0f, 1.0f));
+    ok &= writeSaved(folder + "/input.bin", 10, input);
+    X_AnimationRequest request;
+    request.requestStart(2, 3, 0.3f);
+    request.setTwoHandedBoneGroups(true);
+    ok &= writeSaved(folder + "/request.bin", 11, request);
     return ok ? 0 : 1;
 }
