@@ -1,6 +1,8 @@
 #include "control/Duskfall_PlayerInput.h"
 #include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_InputSystem.h"
+#include "messages/X_TimeUpdate.h"
+#include "tests/support/DumpCapture.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -79,6 +81,53 @@ TEST(DuskfallLocalCharacterInputTest, setPlayerInputKeepsTheThresholdAndUnbindDr
     local.unbind();
     EXPECT_EQ(local.getPlayerInput(), nullptr);
     EXPECT_EQ(local.getTurningThreshold(), 0.0f);
+}
+
+// The character polls its input every sub-step from the moment it is handed over, bound or not.
+TEST(DuskfallLocalCharacterInputTest, withoutControlsEveryQueryAnswersNoInput)
+{
+    Duskfall_PlayerInput player;
+    Duskfall_LocalCharacterInput local;
+    EXPECT_FALSE(local.isBound());
+    EXPECT_FALSE(local.isInitialised());
+    local.bind(&player, 0.25f);
+    EXPECT_TRUE(local.isBound());
+    EXPECT_TRUE(local.isInitialised());
+
+    X_CharacterInputBase& input = local;
+    input.update(X_TimeUpdate(0.1f, 1.0f, 1.0f));
+    input.onShotEvent(2);
+    EXPECT_EQ(input.getTurnAngle(), 0.0f);
+    EXPECT_EQ(input.getPitchAngle(), 0.0f);
+    EXPECT_EQ(input.getMovementVector().x, 0.0f);
+    EXPECT_EQ(input.getMovementVector().y, 0.0f);
+    EXPECT_EQ(input.getMovementVector().z, 0.0f);
+    EXPECT_EQ(input.getShotPhase(), 0);
+    EXPECT_EQ(input.getShotEventTime(), 0.0f);
+    EXPECT_FALSE(input.isShotRestartPending());
+    EXPECT_FALSE(input.wantsRepeatedShot());
+    EXPECT_FALSE(input.isWeaponChangeReady());
+    EXPECT_EQ(input.getUpperBodyAnimationState(), 0);
+    EXPECT_EQ(input.getLowerBodyAnimationState(), 0);
+    EXPECT_FALSE(input.isArtificial()) << "the human's controls";
+    EXPECT_FALSE(input.isStateMachineDefined("Idle"));
+    EXPECT_TRUE(input.getStateMachineNames().empty());
+
+    local.unbind();
+    EXPECT_FALSE(local.isBound());
+    EXPECT_FALSE(local.isInitialised());
+}
+
+TEST(DuskfallLocalCharacterInputTest, dumpSaysWhenNoPlayerInputIsSet)
+{
+    Duskfall_PlayerInput player;
+    Duskfall_LocalCharacterInput local;
+    DumpCapture dump;
+    local.dump();
+    EXPECT_EQ(dump.take(), "Duskfall_LocalCharacterInput\n====================\nNo X_PlayerInputInterface set\n");
+    local.bind(&player, 0.0f);
+    local.dump();
+    EXPECT_EQ(dump.take().find("No X_PlayerInputInterface set"), std::string::npos);
 }
 
 // Each input object writes a chunk of its own, so that a save game's characters record has its final shape;
