@@ -3,6 +3,7 @@
 #include "modes/X_AdvSprite.h"
 #include "modes/X_PictureViewer.h"
 
+#include "O_ProcessTimes.h"
 #include "O_String.h"
 #include "O_System.h"
 #include "P_Driver.h"
@@ -140,6 +141,7 @@ void stepLoadingScreen(const char* phase, float fraction)
             found = true;
             if (fraction >= 1.0f) {
                 Sys.verbose("Loading screen: %s done\n", row.name);
+                O_ProcessTimes::report(row.name);
             }
             break;
         }
