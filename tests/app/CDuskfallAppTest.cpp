@@ -183,6 +183,24 @@ TEST_F(CDuskfallAppTest, aFailedEngineInitEndsTheProgramWithNoDialogAndShowsTheD
     app().ExitInstance();
 }
 
+// Settings stored by a run with another render driver name an adapter the loaded one does not offer. They are
+// complete, so nodialog skips the dialog, and choosing the adapter is the dialog's job: the start ends with the
+// box that sends the player there, rather than playing on an adapter nobody chose.
+TEST_F(CDuskfallAppTest, noDialogWithStoredSettingsForAnotherAdapterEndsWithTheSelectPlatformBox)
+{
+    writeProfileString("Video Settings", "Driver", "Another Driver's Adapter");
+    writeProfileInt("Video Settings", "Display Width", 640);
+    writeProfileInt("Video Settings", "Display Height", 480);
+    writeProfileInt("Video Settings", "Display Bits Per Pixel", 32);
+    writeProfileInt("Video Settings", "CPU Driver", 1);
+    writeProfileInt("Video Settings", "HW Acceleration Level", 4);
+    EXPECT_FALSE(start());
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"You have to select a platform from the Duskfall startup dialog."}));
+    EXPECT_TRUE(m_dialogs.dialogsShown().empty());
+    EXPECT_EQ(m_modeSwitch.created, 0);
+    app().ExitInstance();
+}
+
 TEST_F(CDuskfallAppTest, withoutNoDialogTheDialogComesBackAfterEachFailure)
 {
     commandLine({});
