@@ -110,7 +110,7 @@ int X_WeaponPriorityList::lastSelectableInCycle(int fallback) const
     return fallback;
 }
 
-int X_WeaponPriorityList::getNextWeapon(int currentWeaponID) const
+int X_WeaponPriorityList::stepThroughCycle(int currentWeaponID, bool forward) const
 {
     const auto found = std::find(m_cycleWeapons.begin(), m_cycleWeapons.end(), currentWeaponID);
     if (found == m_cycleWeapons.end()) {
@@ -118,9 +118,9 @@ int X_WeaponPriorityList::getNextWeapon(int currentWeaponID) const
     }
     const std::size_t place = static_cast<std::size_t>(found - m_cycleWeapons.begin());
     const std::size_t count = m_cycleWeapons.size();
-    // Every other place once, starting after the current one and wrapping round.
+    // Every other place once, starting beside the current one and wrapping round.
     for (std::size_t step = 1; step < count; ++step) {
-        const int weaponID = m_cycleWeapons[(place + step) % count];
+        const int weaponID = m_cycleWeapons[(forward ? place + step : place + count - step) % count];
         if (isSelectable(weaponID)) {
             return weaponID;
         }
@@ -128,19 +128,12 @@ int X_WeaponPriorityList::getNextWeapon(int currentWeaponID) const
     return currentWeaponID;
 }
 
+int X_WeaponPriorityList::getNextWeapon(int currentWeaponID) const
+{
+    return stepThroughCycle(currentWeaponID, true);
+}
+
 int X_WeaponPriorityList::getPreviousWeapon(int currentWeaponID) const
 {
-    const auto found = std::find(m_cycleWeapons.begin(), m_cycleWeapons.end(), currentWeaponID);
-    if (found == m_cycleWeapons.end()) {
-        return lastSelectableInCycle(currentWeaponID);
-    }
-    const std::size_t place = static_cast<std::size_t>(found - m_cycleWeapons.begin());
-    const std::size_t count = m_cycleWeapons.size();
-    for (std::size_t step = 1; step < count; ++step) {
-        const int weaponID = m_cycleWeapons[(place + count - step) % count];
-        if (isSelectable(weaponID)) {
-            return weaponID;
-        }
-    }
-    return currentWeaponID;
+    return stepThroughCycle(currentWeaponID, false);
 }

@@ -53,6 +53,7 @@ public:
 private:
     bool isSelectable(int weaponID) const;
     int lastSelectableInCycle(int fallback) const;
+    int stepThroughCycle(int currentWeaponID, bool forward) const;
 
     bool m_loaded = false;
     const X_WeaponArsenal* m_arsenal = nullptr;
