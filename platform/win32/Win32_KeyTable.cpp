@@ -163,6 +163,7 @@ struct Index
 {
     std::array<const Win32_KeyInfo*, SDL_NUM_SCANCODES> bySdl{};
     std::array<const Win32_KeyInfo*, 256> byVirtualKey{};
+    std::array<const Win32_KeyInfo*, 256> byScanCode{}; // the scan code, plus 0x80 when extended
 };
 
 const Index& index()
@@ -171,6 +172,10 @@ const Index& index()
         Index i;
         for (const Win32_KeyInfo& key : kKeys) {
             i.bySdl[static_cast<std::size_t>(key.sdlScancode)] = &key;
+            const std::size_t code = (key.scanCode & 0x7Fu) | (key.extended ? 0x80u : 0u);
+            if (!i.byScanCode[code]) {
+                i.byScanCode[code] = &key;
+            }
             if (key.virtualKey != 0 && !i.byVirtualKey[key.virtualKey]) {
                 i.byVirtualKey[key.virtualKey] = &key;
             }
@@ -198,6 +203,14 @@ const Win32_KeyInfo* Win32_KeyTable::ofVirtualKey(int virtualKey)
         return nullptr;
     }
     return index().byVirtualKey[static_cast<std::size_t>(virtualKey)];
+}
+
+const Win32_KeyInfo* Win32_KeyTable::ofScanCode(int scanCode, bool extended)
+{
+    if (scanCode <= 0 || scanCode > 0x7F) {
+        return nullptr;
+    }
+    return index().byScanCode[static_cast<std::size_t>(scanCode) | (extended ? 0x80u : 0u)];
 }
 
 int Win32_KeyTable::sharedVirtualKey(int virtualKey)

@@ -2,8 +2,11 @@
 
 #include "Win32_KeyTable.h"
 
+#include <SDL2/SDL_keyboard.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -132,4 +135,21 @@ SHORT GetAsyncKeyState(int virtualKey)
 SHORT GetKeyState(int virtualKey)
 {
     return GetAsyncKeyState(virtualKey);
+}
+
+int GetKeyNameTextA(LONG keyData, char* buffer, int size)
+{
+    if (buffer == nullptr || size <= 0) {
+        return 0;
+    }
+    buffer[0] = '\0';
+    const Win32_KeyInfo* key = Win32_KeyTable::ofScanCode((keyData >> 16) & 0xFF, ((keyData >> 24) & 1) != 0);
+    if (key == nullptr) {
+        return 0;
+    }
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(key->sdlScancode));
+    const int length = static_cast<int>(std::min<std::size_t>(std::strlen(name), static_cast<std::size_t>(size) - 1));
+    std::memcpy(buffer, name, static_cast<std::size_t>(length));
+    buffer[length] = '\0';
+    return length;
 }

@@ -275,6 +275,9 @@ BOOL UnhookWindowsHookEx(HHOOK hook);
 // Negative while the key is held, from the key events the queue has taken; all keys are up after focus is lost.
 SHORT GetAsyncKeyState(int virtualKey);
 SHORT GetKeyState(int virtualKey);
+// The key's name from its key data: the scan code in bits 16 to 23, the extended flag in bit 24. Copies at most
+// size - 1 characters, terminated; returns their count, 0 for a key without a name.
+int GetKeyNameTextA(LONG keyData, char* buffer, int size);
 
 constexpr BYTE FVIRTKEY = 0x01;
 constexpr BYTE FSHIFT = 0x04;
