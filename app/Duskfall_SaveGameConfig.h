@@ -14,7 +14,9 @@ template <class Record> struct Duskfall_ConfigKey;
 class Duskfall_SaveGameConfig
 {
 public:
-    // Reads block "savegame"; a failure passes the exception on unchanged.
+    // Reads block "savegame"; a failure passes the exception on unchanged. The thumbnail's width and height must
+    // be at least 1 and at most those of the largest display mode of the driver in use (with one), else
+    // Duskfall_ConfigException_OutOfRange names the file, the key and the block.
     explicit Duskfall_SaveGameConfig(O_Script& script);
     ~Duskfall_SaveGameConfig() = default;
     Duskfall_SaveGameConfig(const Duskfall_SaveGameConfig&) = delete;

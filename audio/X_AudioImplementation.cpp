@@ -1,27 +1,274 @@
 #include "audio/X_AudioImplementation.h"
 
+#include "audio/X_AudioImplementationShared.h"
 #include "audio/X_AudioStateChunk.h"
+#include "audio/X_Sound.h"
 #include "messages/X_Dump.h"
-
-#include "O_System.h"
+#include "messages/X_ObjectIDImplementation.h"
 
 #include "M_Matrix3Template.h"
 #include "M_Vector3Template.h"
+#include "O_System.h"
 #include "S_Listener.h"
+
+#include <afxwin.h>
+
+#include <cmath>
+
+namespace {
+struct ClassState
+{
+    // The pools first: built before this state, they are destroyed after it, so that an audio that goes during the
+    // program's exit (one a static object owns) still finds them.
+    ClassState()
+    {
+        X_SoundFactory<X_Sound>::getPools();
+        X_SoundFactory<X_SoundOmni>::getPools();
+    }
+
+    int instances = 0;
+    std::unique_ptr<X_AudioImplementationShared> shared;
+    float musicVolume = X_AudioImplementation::kDefaultGlobalMusicVolume;
+    float effectsVolume = X_AudioImplementation::kDefaultGlobalEffectsVolume;
+    bool draw3DSounds = false;
+};
+
+ClassState& classState()
+{
+    static ClassState state;
+    return state;
+}
+
+constexpr const char* kEffectsVolume = "Effects Volume";
+constexpr const char* kMusicVolume = "Music Volume";
+
+// A stored volume in ten-thousandths. A missing value keeps the current one; one out of range plays at full
+// volume rather than silently.
+float storedVolume(const char* name, float current)
+{
+    const int fallback = static_cast<int>(current * 10000.0f);
+    CWinApp* app = AfxGetApp();
+    const int value =
+        app ? static_cast<int>(app->GetProfileInt(X_AudioImplementation::kSettingsSection, name, fallback)) : fallback;
+    const float volume = static_cast<float>(value) * 0.0001f;
+    return volume < 0.0f || volume > 1.0f ? 1.0f : volume;
+}
+
+// One kind of factory: the title, each factory's lines and the totals.
+template <class T>
+void dumpKind(const char* title, const char* header, const X_AudioImplementationShared::FactoryMap<T>* factories)
+{
+    X_Dump::printf("%s", title);
+    X_Dump::printf("=====================\n");
+    Sys.verbose("\n%s", title);
+    Sys.verbose("=====================\n");
+    Sys.verbose("%s", header);
+    int used = 0;
+    int total = 0;
+    int entries = 0;
+    if (factories) {
+        for (const auto& [sound, factory] : *factories) {
+            factory->dump(used, total, entries);
+        }
+    }
+    X_Dump::printf("    %3i/%3i - Total %i entries\n", used, total, entries);
+    X_Dump::printf("\n");
+}
+
+void storeVolume(const char* name, float volume)
+{
+    if (CWinApp* app = AfxGetApp()) {
+        app->WriteProfileInt(X_AudioImplementation::kSettingsSection, name,
+                             static_cast<int>(std::lround(volume * 10000.0f)));
+    }
+}
+} // namespace
 
 X_AudioImplementation::X_AudioImplementation(X_SharedDBSoundCategoryContainer* soundCategories,
                                              X_SharedDBMusicContainer* music)
-    : m_listener(std::make_unique<S_Listener>(M_Vector3Template<float>(0.0f, 0.0f, 0.0f),
-                                              M_Matrix3Template<float>::identity(),
-                                              M_Vector3Template<float>(0.0f, 0.0f, 0.0f), 1.0f, 1.0f)),
-      m_soundCategories(soundCategories), m_music(music)
-{}
+{
+    init(soundCategories, music);
+}
 
-X_AudioImplementation::~X_AudioImplementation() = default;
+X_AudioImplementation::~X_AudioImplementation()
+{
+    deinit();
+}
+
+void X_AudioImplementation::init(X_SharedDBSoundCategoryContainer* soundCategories, X_SharedDBMusicContainer* music)
+{
+    deinit();
+    ClassState& state = classState();
+    bool counted = false;
+    try {
+        m_id = X_ObjectIDImplementation<X_AudioImplementation>::instance().allocateID(this);
+        const M_Vector3Template<float> origin(0.0f, 0.0f, 0.0f);
+        m_listener = std::make_unique<S_Listener>(origin, M_Matrix3Template<float>::identity(), origin, 1.0f, 1.0f);
+        if (state.instances == 0) {
+            state.shared = std::make_unique<X_AudioImplementationShared>(soundCategories, music);
+        }
+        ++state.instances;
+        counted = true;
+        if (state.instances == 1) {
+            loadVolumes();
+        }
+        m_initialised = true;
+    } catch (...) {
+        // Undone without saving: the volumes were never read, and writing them would lose the stored ones.
+        if (counted && --state.instances == 0) {
+            state.shared.reset();
+        }
+        reset();
+        throw;
+    }
+}
+
+void X_AudioImplementation::deinit()
+{
+    if (!m_initialised) {
+        return;
+    }
+    releaseAllSounds();
+    ClassState& state = classState();
+    if (--state.instances == 0) {
+        saveVolumes();
+        state.shared.reset();
+    }
+    reset();
+}
+
+void X_AudioImplementation::reset()
+{
+    m_listener.reset();
+    if (m_id.isValid()) {
+        X_ObjectIDImplementation<X_AudioImplementation>::instance().freeID(m_id);
+    }
+    m_id = X_ObjectID();
+    m_initialised = false;
+}
+
+X_SharedDBSoundCategoryContainer* X_AudioImplementation::getSoundCategories() const
+{
+    return getShared() ? getShared()->getSoundCategories() : nullptr;
+}
+
+bool X_AudioImplementation::shouldPlay3DSound(const X_AudioMessage_PlaySound& message)
+{
+    return getShared()->shouldPlay3DSound(message);
+}
+
+bool X_AudioImplementation::shouldPlay2DSound(const X_AudioMessage_PlaySound& message)
+{
+    return getShared()->shouldPlay2DSound(message);
+}
+
+X_SoundOmni* X_AudioImplementation::create3DSound(const X_AudioMessage_PlaySound& message)
+{
+    X_SoundOmni* sound = getShared()->create3DSound(message);
+    sound->attach(m_listener.get());
+    return sound;
+}
+
+X_Sound* X_AudioImplementation::create2DSound(const X_AudioMessage_PlaySound& message)
+{
+    X_Sound* sound = getShared()->create2DSound(message);
+    sound->attach(m_listener.get());
+    return sound;
+}
+
+void X_AudioImplementation::releaseUnusedFactories()
+{
+    if (X_AudioImplementationShared* shared = getShared()) {
+        shared->releaseUnusedFactories();
+    }
+}
+
+void X_AudioImplementation::keepAllFactories()
+{
+    if (X_AudioImplementationShared* shared = getShared()) {
+        shared->keepAllFactories();
+    }
+}
+
+bool X_AudioImplementation::checkSound(const X_AudioMessage_PlaySound& message)
+{
+    return getShared()->checkSound(message);
+}
+
+const X_SharedDBSoundVariant* X_AudioImplementation::getSoundVariant(const X_AudioMessage_PlaySound& message)
+{
+    return getShared()->getSoundVariant(message);
+}
+
+void X_AudioImplementation::setEffectsVolume(float volume)
+{
+    m_listener->setEffectsVolume(volume);
+}
+
+float X_AudioImplementation::getEffectsVolume() const
+{
+    return m_listener->getEffectsVolume();
+}
+
+void X_AudioImplementation::releaseAllSounds()
+{
+    ++m_soundReleases;
+}
+
+X_AudioImplementationShared* X_AudioImplementation::getShared() const
+{
+    return m_initialised ? classState().shared.get() : nullptr;
+}
+
+X_SharedDBMusicContainer* X_AudioImplementation::getMusicContainer() const
+{
+    return getShared() ? getShared()->getMusicContainer() : nullptr;
+}
+
+bool X_AudioImplementation::checkMusic(const X_AudioMessage_PlayMusic& message)
+{
+    return getShared()->checkMusic(message);
+}
+
+void X_AudioImplementation::setMusicVolume(float volume)
+{
+    m_listener->setMusicVolume(volume);
+}
+
+float X_AudioImplementation::getMusicVolume() const
+{
+    return m_listener->getMusicVolume();
+}
+
+void X_AudioImplementation::save(O_MemoryFile& file) const
+{
+    audio_state::write(file);
+}
+
+void X_AudioImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+{
+    audio_state::read(file, "audio");
+}
+
+void X_AudioImplementation::dumpFactories() const
+{
+    const X_AudioImplementationShared* shared = getShared();
+    dumpKind<X_Sound>("X_SoundFactory2D dump\n", "Sort,Name,Material,Alloc,Total,PreCacheDelta,Filename\n",
+                      shared ? &shared->get2DFactories() : nullptr);
+    dumpKind<X_SoundOmni>("X_SoundFactory3D dump\n", "SortByThis,Name,Material,Alloc,Total,PreCacheDelta,Filename\n",
+                          shared ? &shared->get3DFactories() : nullptr);
+    X_Dump::printf("\n");
+    Sys.verbose("\n");
+}
 
 void X_AudioImplementation::resume()
 {
     m_listener->resume();
+}
+
+void X_AudioImplementation::stop()
+{
+    m_listener->stop();
 }
 
 void X_AudioImplementation::pause(bool flag)
@@ -39,71 +286,57 @@ void X_AudioImplementation::unmute()
     m_listener->unmute();
 }
 
-float X_AudioImplementation::getMusicVolume() const
+void X_AudioImplementation::loadVolumes()
 {
-    return m_listener->getMusicVolume();
+    setGlobalEffectsVolume(storedVolume(kEffectsVolume, getGlobalEffectsVolume()));
+    setGlobalMusicVolume(storedVolume(kMusicVolume, getGlobalMusicVolume()));
 }
 
-float X_AudioImplementation::getEffectsVolume() const
+void X_AudioImplementation::saveVolumes()
 {
-    return m_listener->getEffectsVolume();
+    storeVolume(kEffectsVolume, getGlobalEffectsVolume());
+    storeVolume(kMusicVolume, getGlobalMusicVolume());
 }
 
-void X_AudioImplementation::keepAllFactories()
+void X_AudioImplementation::setDefaultVolumes()
 {
-    m_factoriesKept = true;
+    setGlobalEffectsVolume(kDefaultGlobalEffectsVolume);
+    setGlobalMusicVolume(kDefaultGlobalMusicVolume);
 }
 
-void X_AudioImplementation::releaseAllSounds()
+void X_AudioImplementation::setGlobalEffectsVolume(float volume)
 {
-    ++m_soundReleases;
-}
-
-void X_AudioImplementation::dump() const
-{
-    struct Kind
-    {
-        const char* title;
-        const char* header;
-    };
-    constexpr Kind kKinds[] = {
-        {"X_SoundFactory2D dump\n", "Sort,Name,Material,Alloc,Total,PreCacheDelta,Filename\n"},
-        {"X_SoundFactory3D dump\n", "SortByThis,Name,Material,Alloc,Total,PreCacheDelta,Filename\n"},
-    };
-    for (const Kind& kind : kKinds) {
-        X_Dump::printf("%s", kind.title);
-        X_Dump::printf("=====================\n");
-        Sys.verbose("\n%s", kind.title);
-        Sys.verbose("=====================\n");
-        Sys.verbose("%s", kind.header);
-        X_Dump::printf("    %3i/%3i - Total %i entries\n", 0, 0, 0);
-        X_Dump::printf("\n");
-    }
-    X_Dump::printf("\n");
-    Sys.verbose("\n");
-}
-
-void X_AudioImplementation::releaseUnusedFactories()
-{
-    ++m_factoryReleases;
-}
-
-float X_AudioImplementation::getGlobalMusicVolume()
-{
-    return kDefaultGlobalMusicVolume;
+    classState().effectsVolume = volume;
+    S_Listener::setGlobalEffectsVolume(volume);
 }
 
 float X_AudioImplementation::getGlobalEffectsVolume()
 {
-    return kDefaultGlobalEffectsVolume;
+    return classState().effectsVolume;
 }
 
-void X_AudioImplementation::save(O_MemoryFile& file) const
+void X_AudioImplementation::setGlobalMusicVolume(float volume)
 {
-    audio_state::write(file);
+    classState().musicVolume = volume;
+    S_Listener::setGlobalMusicVolume(volume);
 }
 
-void X_AudioImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+float X_AudioImplementation::getGlobalMusicVolume()
 {
-    audio_state::read(file, "audio");
+    return classState().musicVolume;
+}
+
+void X_AudioImplementation::setDraw3DSounds(bool on)
+{
+    classState().draw3DSounds = on;
+}
+
+bool X_AudioImplementation::getDraw3DSounds()
+{
+    return classState().draw3DSounds;
+}
+
+int X_AudioImplementation::getInstanceCount()
+{
+    return classState().instances;
 }

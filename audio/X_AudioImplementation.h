@@ -1,74 +1,99 @@
 #pragma once
 
 // The audio of one mode: its own sound listener, to which every sound the mode plays is attached, so that
-// pausing, muting and the listener's volumes act on the mode's sounds alone. The mode switch makes one for
-// each mode from the shared database's sound categories and music and deletes it right after that mode.
-// The global volumes are the stored audio settings; mode fades scale the sound library's volumes from them.
+// pausing, muting and the listener's volumes act on the mode's sounds alone. The mode switch makes one for each
+// mode from the shared database's sound categories and music and deletes it right after that mode. The first
+// instance makes the one X_AudioImplementationShared and reads the volumes of "Audio Settings"; the last one
+// writes them back and deletes it. Main thread only.
+
+#include "audio/X_AudioInterface.h"
+#include "messages/X_ObjectID.h"
 
 #include <memory>
 
-class O_MemoryFile;
-class S_Listener;
-class X_LevelRuntimeRoomContainer;
-class X_SharedDBMusicContainer;
-class X_SharedDBSoundCategoryContainer;
-
-class X_AudioImplementation
+class X_AudioImplementation : public X_AudioInterface
 {
 public:
     static constexpr float kDefaultGlobalMusicVolume = 0.5f;
     static constexpr float kDefaultGlobalEffectsVolume = 1.0f;
+    static constexpr const char* kSettingsSection = "Audio Settings";
 
-    // The containers are observed and must outlive the audio. Throws O_MemoryException_Allocation.
+    // The containers are observed and must outlive every audio. Throws O_MemoryException_Allocation and
+    // X_MessageException_*, after which the audio is deinitialised.
     X_AudioImplementation(X_SharedDBSoundCategoryContainer* soundCategories, X_SharedDBMusicContainer* music);
-    ~X_AudioImplementation();
+    ~X_AudioImplementation() override;
     X_AudioImplementation(const X_AudioImplementation&) = delete;
     X_AudioImplementation& operator=(const X_AudioImplementation&) = delete;
 
-    S_Listener* getListener() const { return m_listener.get(); }
+    // A later instance keeps the containers the first one gave the shared object.
+    void init(X_SharedDBSoundCategoryContainer* soundCategories, X_SharedDBMusicContainer* music);
+    void deinit();
+    bool isInitialised() const { return m_initialised; }
+    X_ObjectID getObjectID() const { return m_id; }
 
-    void resume();
-    // The flag is the sound library's; the modes pass false.
-    void pause(bool flag);
-    void mute();
-    void unmute();
-
-    // The listener's own volumes, 0 to 1.
-    float getMusicVolume() const;
-    float getEffectsVolume() const;
-
-    // The stored global volumes of the audio settings, 0 to 1; the defaults until the settings are loaded.
-    static float getGlobalMusicVolume();
-    static float getGlobalEffectsVolume();
-
-    // Once, when every mode exists: the sound factories loaded by then stay for the whole run.
-    void keepAllFactories();
-    // The end of a level, in this order: the sounds the level left playing go, then the factories loaded during
-    // it. The mode's floating sounds and its own factories come with the sound factories; until then nothing is
-    // loaded, and the two only count the clean-ups.
-    void releaseAllSounds();
-    void releaseUnusedFactories();
-    bool areAllFactoriesKept() const { return m_factoriesKept; }
-    // The 2D and the 3D sound factories with their sounds in use and in total, to the debug dump and the verbose
-    // output; no factory is loaded yet, so both lists are empty.
-    void dump() const;
-
-    // The level's playing sounds in a save game: chunk 0, version 1. load refuses another version with
-    // O_MemoryFileException_WrongChunk naming the file; rooms place the sounds it reads.
-    void save(O_MemoryFile& file) const;
-    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
+    // ---- the sound side
+    X_SharedDBSoundCategoryContainer* getSoundCategories() const override;
+    bool shouldPlay3DSound(const X_AudioMessage_PlaySound& message) override;
+    bool shouldPlay2DSound(const X_AudioMessage_PlaySound& message) override;
+    X_SoundOmni* create3DSound(const X_AudioMessage_PlaySound& message) override;
+    X_Sound* create2DSound(const X_AudioMessage_PlaySound& message) override;
+    void releaseUnusedFactories() override;
+    void keepAllFactories() override;
+    bool checkSound(const X_AudioMessage_PlaySound& message) override;
+    const X_SharedDBSoundVariant* getSoundVariant(const X_AudioMessage_PlaySound& message) override;
+    S_Listener* getListener() const override { return m_listener.get(); }
+    void setEffectsVolume(float volume) override;
+    float getEffectsVolume() const override;
+    // The end of a level, before releaseUnusedFactories: the sounds the level left playing go. Until the level's
+    // sounds come, it only counts the clean-ups.
+    void releaseAllSounds() override;
     int getReleasedSoundsCount() const { return m_soundReleases; }
-    int getFactoryReleaseCount() const { return m_factoryReleases; }
+    X_AudioImplementationShared* getShared() const override;
 
-    // Where the mode's sounds and music are looked up.
-    X_SharedDBSoundCategoryContainer* getSoundCategories() const { return m_soundCategories; }
-    X_SharedDBMusicContainer* getMusicContainer() const { return m_music; }
+    // ---- the music side
+    X_SharedDBMusicContainer* getMusicContainer() const override;
+    bool checkMusic(const X_AudioMessage_PlayMusic& message) override;
+    void setMusicVolume(float volume) override;
+    float getMusicVolume() const override;
+
+    // ---- the whole
+    // The level's playing sounds in a save game: chunk 0, version 1. load refuses another version with
+    // O_MemoryFileException_WrongChunk naming the file.
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
+    void save(O_MemoryFile& file) const override;
+    // The 2D and the 3D factories with their sounds in use and in total, to the dump and the verbose output.
+    void dumpFactories() const override;
+    void resume() override;
+    void stop() override;
+    void pause(bool flag) override;
+    void mute() override;
+    void unmute() override;
+    // "Effects Volume" and "Music Volume" in ten-thousandths: a missing value keeps the current volume, one
+    // outside 0 to 10000 gives 1.0.
+    void loadVolumes() override;
+    void saveVolumes() override;
+    // Effects 1.0, music 0.5.
+    void setDefaultVolumes() override;
+
+    // The stored global volumes of the audio settings, 0 to 1, class-wide: the setters also scale every sound of
+    // the library; the mode fades scale the library's volumes from these without changing them.
+    static void setGlobalEffectsVolume(float volume);
+    static float getGlobalEffectsVolume();
+    static void setGlobalMusicVolume(float volume);
+    static float getGlobalMusicVolume();
+
+    // The debug spheres of floating sounds (GM_Draw3DSounds).
+    static void setDraw3DSounds(bool on);
+    static bool getDraw3DSounds();
+
+    // How many audio implementations are initialised.
+    static int getInstanceCount();
 
 private:
+    void reset();
+
+    bool m_initialised = false;
+    X_ObjectID m_id;
     std::unique_ptr<S_Listener> m_listener;
-    X_SharedDBSoundCategoryContainer* m_soundCategories;
-    X_SharedDBMusicContainer* m_music;
-    bool m_factoriesKept = false;
     int m_soundReleases = 0;
-    int m_factoryReleases = 0;
 };

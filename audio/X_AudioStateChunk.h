@@ -1,8 +1,8 @@
 #pragma once
 
-// The chunk each audio part writes into a save game: identifier 0, version 1, empty while the part plays nothing
-// that outlives a level load. Its own chunk lets a later version add the playing sounds without moving what
-// follows it. Included by the audio's .cpp files only.
+// The chunk each audio part writes into a save game: identifier 0, version 1. The audio's own chunk stays empty
+// until the level's sounds are saved in it; its own chunk lets that come without moving what follows. Included by
+// the audio's .cpp files only.
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -17,17 +17,22 @@ inline void write(O_MemoryFile& file)
     file.closeChunk();
 }
 
-// what names the part in the error text.
-inline void read(O_MemoryFile& file, const char* what)
+// Opens the part's chunk; what names the part in the error text.
+inline void open(O_MemoryFile& file, const char* what)
 {
     const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kChunk);
-    // A newer game's sounds read as none would fall silent unnoticed.
+    // Another game's sounds read as these would play the wrong sounds, or none, unnoticed.
     if (version != kVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: %s chunk at byte %u has version %u, this game reads version %u", file.getFilename(), what, at, version,
             kVersion);
     }
+}
+
+inline void read(O_MemoryFile& file, const char* what)
+{
+    open(file, what);
     file.skipChunk();
 }
 } // namespace audio_state

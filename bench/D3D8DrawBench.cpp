@@ -1,9 +1,11 @@
 // Drawing through the Direct3D 8 stand-in against the same scene in plain OpenGL, headless: 100,000 textured
 // triangles in one draw, and a frame of 1,000 small draws as a game frame has (each object its own world matrix,
-// the texture alternating between two, alpha blending on every fourth). Each frame clears, draws, presents (copies
-// to the front buffer) and reads the picture back, which waits for the drawing to finish. The ratio of each pair is
-// what the stand-in costs.
+// the texture alternating between two, alpha blending on every fourth), that frame also with the transform in a
+// vertex shader. Each frame clears, draws, presents (copies to the front buffer) and reads the picture back, which
+// waits for the drawing to finish. The ratio of each pair is what the stand-in costs; the shader's frame against
+// the fixed pipeline's is what translating shaders costs.
 #include <d3d8.h>
+#include <d3dx8.h>
 
 #include "D3D8_GLBaseline.h"
 #include "D3D8_GLDrawLoop.h"
@@ -220,7 +222,9 @@ std::array<std::vector<DWORD>, 2> objectTextures()
     return textures;
 }
 
-void BM_ManyDrawsThroughDirect3D8(benchmark::State& state)
+// The many-draws frame on a device: `useMesh` binds how the cube's vertices are processed, `placeObject` hands the
+// device object i's transform.
+template <class Bind, class Place> void runManyDraws(benchmark::State& state, Bind useMesh, Place placeObject)
 {
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = createDevice(d3d);
@@ -230,10 +234,9 @@ void BM_ManyDrawsThroughDirect3D8(benchmark::State& state)
     }
     const std::vector<D3D8_GLDrawLoop::Vertex> mesh = cubeVertices();
     const std::vector<D3DMATRIX> worlds = objectWorlds();
-    const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT);
     static_assert(sizeof(D3D8_GLDrawLoop::Vertex) == 24);
     IDirect3DVertexBuffer8* buffer = nullptr;
-    device->CreateVertexBuffer(UINT(mesh.size() * sizeof mesh[0]), D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &buffer);
+    device->CreateVertexBuffer(UINT(mesh.size() * sizeof mesh[0]), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer);
     BYTE* data = nullptr;
     buffer->Lock(0, 0, &data, 0);
     std::memcpy(data, mesh.data(), mesh.size() * sizeof mesh[0]);
@@ -250,7 +253,7 @@ void BM_ManyDrawsThroughDirect3D8(benchmark::State& state)
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    device->SetVertexShader(fvf);
+    const DWORD shader = useMesh(device);
     device->SetStreamSource(0, buffer, sizeof mesh[0]);
     IDirect3DSurface8* back = nullptr;
     device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
@@ -261,7 +264,7 @@ void BM_ManyDrawsThroughDirect3D8(benchmark::State& state)
         // States go down only when they change, as the plug-in's own caches send them.
         bool blending = false;
         for (UINT i = 0; i < kObjects; ++i) {
-            device->SetTransform(D3DTS_WORLD, &worlds[i]);
+            placeObject(device, worlds[i]);
             device->SetTexture(0, textures[i & 1]);
             if (const bool blend = i % 4 == 0; blend != blending) {
                 device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
@@ -275,6 +278,10 @@ void BM_ManyDrawsThroughDirect3D8(benchmark::State& state)
     }
     state.counters["draws/s"] = benchmark::Counter(double(kObjects), benchmark::Counter::kIsIterationInvariantRate);
     device->SetTexture(0, nullptr);
+    if (shader & 1) {
+        device->SetVertexShader(D3DFVF_XYZ);
+        device->DeleteVertexShader(shader);
+    }
     back->Release();
     textures[0]->Release();
     textures[1]->Release();
@@ -282,7 +289,47 @@ void BM_ManyDrawsThroughDirect3D8(benchmark::State& state)
     device->Release();
     d3d->Release();
 }
+
+void BM_ManyDrawsThroughDirect3D8(benchmark::State& state)
+{
+    runManyDraws(
+        state,
+        [](IDirect3DDevice8* device) {
+            const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT);
+            device->SetVertexShader(fvf);
+            return fvf;
+        },
+        [](IDirect3DDevice8* device, const D3DMATRIX& world) { device->SetTransform(D3DTS_WORLD, &world); });
+}
 BENCHMARK(BM_ManyDrawsThroughDirect3D8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with the transform done by a vertex shader: each object's matrix goes into c0 to c3, as the
+// plug-in hands a shader its world x view x projection.
+void BM_ManyDrawsThroughAVertexShader(benchmark::State& state)
+{
+    runManyDraws(
+        state,
+        [](IDirect3DDevice8* device) {
+            const char source[] = "vs.1.1\nm4x4 oPos, v0, c0\nmov oD0, v1\nmov oT0, v2\n";
+            const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                                         D3DVSD_REG(1, D3DVSDT_D3DCOLOR), D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END()};
+            LPD3DXBUFFER code = nullptr;
+            DWORD shader = 0;
+            if (D3DXAssembleShader(source, sizeof source - 1, 0, nullptr, &code, nullptr) == D3D_OK) {
+                device->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()), &shader,
+                                           0);
+                code->Release();
+            }
+            device->SetVertexShader(shader);
+            return shader;
+        },
+        [](IDirect3DDevice8* device, const D3DMATRIX& world) {
+            D3DXMATRIX transposed;
+            D3DXMatrixTranspose(&transposed, static_cast<const D3DXMATRIX*>(&world));
+            device->SetVertexShaderConstant(0, &transposed, 4);
+        });
+}
+BENCHMARK(BM_ManyDrawsThroughAVertexShader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ManyDrawsThroughPlainOpenGL(benchmark::State& state)
 {

@@ -44,7 +44,7 @@ void BM_GameModeFrame(benchmark::State& state)
         Duskfall_HUDMode hud(nullptr, nullptr, nullptr, nullptr, nullptr, &sharedDB);
         O_Script script("globalconfig.txt");
         Duskfall_GlobalConfig config(script);
-        X_AudioImplementation audio(nullptr, nullptr);
+        X_AudioImplementation audio(sharedDB.getSoundCategories(), sharedDB.getMusic());
         const X_ObjectID owner;
         Duskfall_GameMode game(renderer.get(), &audio, nullptr, nullptr, &sharedDB, &owner, &owner, &owner, nullptr,
                                config);

@@ -3,7 +3,7 @@
 #include "characters/X_SkinItemFactory.h"
 #include "scripting/animation/X_AnimationMessages.h"
 
-#include "audio/X_AudioMessage_Play3DSound.h"
+#include "audio/X_AudioMessage.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"

@@ -1,5 +1,7 @@
 #include "control/X_InputSystem.h"
 
+#include "control/X_InputDeviceKeyboard.h"
+
 #include <array>
 
 namespace {
@@ -103,4 +105,10 @@ void X_InputSystem::disableAll()
 bool X_InputSystem::isInputActive()
 {
     return inputActive();
+}
+
+X_InputDeviceKeyboard* X_InputSystem::getKeyboard()
+{
+    static X_InputDeviceKeyboard keyboard;
+    return &keyboard;
 }

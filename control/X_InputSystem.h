@@ -9,6 +9,8 @@
 
 #include "O_String.h"
 
+class X_InputDeviceKeyboard;
+
 class X_InputSystem
 {
 public:
@@ -49,6 +51,8 @@ public:
     static void enableAll();
     static void disableAll();
     static bool isInputActive();
+    // The program's one keyboard, for a key's state right now.
+    static X_InputDeviceKeyboard* getKeyboard();
 
     // The names of keys and mouse inputs that the control screens and the HUD's tips show, read from the
     // "input.txt" of the current directory: any number of blocks "key" (ScanCode, KeyName) and one block "names"

@@ -92,6 +92,7 @@ void P_D3DDDIndexBuffer::dealloc()
         if (m_locked) {
             m_buffer->Unlock();
         }
+        P_D3DDDVertexBuffer::unbindBuffers();
         if (const ULONG references = m_buffer->Release(); references != 0) {
             if (P_Device* device = P_Device::getDevice()) {
                 device->verbose("P_D3DDDIndexBuffer::dealloc - index buffer ref count %d\n", int(references));

@@ -75,6 +75,15 @@ IDirect3DDevice8* P_D3DDDVertexBuffer::requireDevice(const char* operation)
     return driver->getD3DDevice();
 }
 
+void P_D3DDDVertexBuffer::unbindBuffers()
+{
+    const auto* driver = static_cast<const P_D3D*>(P_Driver::m_initializedDriver);
+    if (IDirect3DDevice8* device = driver ? driver->getD3DDevice() : nullptr) {
+        device->SetStreamSource(0, nullptr, 0);
+        device->SetIndices(nullptr, 0);
+    }
+}
+
 void P_D3DDDVertexBuffer::createWithRetry(const std::function<HRESULT()>& create, const char* what,
                                           const char* otherFailure)
 {
@@ -262,6 +271,7 @@ void P_D3DDDVertexBuffer::dealloc()
         if (m_locked) {
             m_buffer->Unlock();
         }
+        unbindBuffers();
         if (const ULONG references = m_buffer->Release(); references != 0) {
             if (P_Device* device = P_Device::getDevice()) {
                 device->verbose("P_D3DDDVertexBuffer::dealloc - vertex buffer ref count %d\n", int(references));

@@ -94,6 +94,9 @@ public:
 
     // The device of the initialised driver; throws P_DriverException_Failed when no display mode is open.
     static IDirect3DDevice8* requireDevice(const char* operation);
+    // Before a buffer is released: the device keeps a reference on the buffers of the last draw, which would make
+    // every release look like a leak. Every draw binds its own buffers anew, so letting go of them costs nothing.
+    static void unbindBuffers();
     // Runs create until it succeeds. Out of memory is answered by freeing the device data of other primitives
     // one at a time, then by clearing the texture memory once; only when that does not help is it thrown, with
     // "Out of video memory in <what> creation" or "Out of memory in <what> creation". Any other failure throws

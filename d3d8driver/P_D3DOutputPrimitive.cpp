@@ -388,9 +388,13 @@ void P_D3DOutputPrimitive::setUpPipeline(P_Material* material)
         device->SetVertexShaderConstant(0, instance->getVertexShaderConstants(),
                                         DWORD(instance->getVertexShaderConstantCount()));
         const DWORD handle = usesD3DSoftwareProcessing() ? shader->m_softwareHandle : shader->m_hardwareHandle;
-        m_shaderSet = handle != 0;
-        d->setVertexShader(handle ? handle : m_vertexBuffer->getFVF());
-        return;
+        if (handle) {
+            m_shaderSet = true;
+            d->setVertexShader(handle);
+            return;
+        }
+        // Without the handle this processing needs, the mesh is drawn by its vertex format, and that pipeline
+        // needs its transforms and the rest of the object's states as much as any other mesh.
     }
 
     const P_D3DDDVertexBuffer* stream = hasVertexData(m_vertexBuffer) ? m_vertexBuffer : m_clipperVertexBuffer;

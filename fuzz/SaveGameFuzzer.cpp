@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Duskfall_SaveGameInterface::isSaveGameFile(file)) {
         return 0;
     }
-    Duskfall_SaveGameInterface::SlotEntry entry(file);
+    Duskfall_SaveGameInterface::SlotEntry entry(file, game.settings->getScreenShotWidth(),
+                                                game.settings->getScreenShotHeight());
     entry.refresh();
     try {
         game.saves.loadFile(file);

@@ -1,6 +1,7 @@
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/CDuskfallApp.h"
 #include "app/DuskfallAdvancedDialog.h"
 #include "app/DuskfallCommandLine.h"
@@ -57,7 +58,10 @@
 #include <limits>
 #include <span>
 
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
+                            &X_ReceiverSound::checkPlaySound);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlayMusic, &X_ReceiverMusic::playMusicMessage,
+                            &X_ReceiverMusic::checkPlayMusic);
 
 namespace {
 // The phases of a level start: the clean-up of the level left, the level database's chunks, the rooms, the
@@ -211,9 +215,11 @@ void Duskfall_GameMode::construct()
 
 void Duskfall_GameMode::startServices()
 {
-    Duskfall_GameModeBase::startServices();
+    // The settings' lines first: the sounds they name get their factories now, and keeping those for the whole run
+    // spares every level's clean-up from taking them away.
     m_config.getSlowMotion().parseMessages();
     m_config.getGameMode().parseMessages();
+    Duskfall_GameModeBase::startServices();
 }
 
 void Duskfall_GameMode::reportLevelsWithoutNetwork() const

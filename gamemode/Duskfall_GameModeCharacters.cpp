@@ -2,7 +2,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"

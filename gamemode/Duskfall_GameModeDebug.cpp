@@ -73,6 +73,7 @@ void drawStartpoints(Duskfall_GameMode& game, const Duskfall_GameModeMessage_Dra
 
 void draw3DSounds(Duskfall_GameMode& game, const Duskfall_GameModeMessage_Draw3DSounds& message)
 {
+    X_AudioImplementation::setDraw3DSounds(message.getFlag());
     X_Receiver3DSound::setDraw3DSounds(message.getFlag());
     game.getDebugSwitches().audio3DSounds = message.getFlag();
 }
@@ -220,7 +221,7 @@ void Duskfall_GameMode::dumpFactories()
         particles->dump();
     }
     if (X_AudioImplementation* audio = getAudio()) {
-        audio->dump();
+        audio->dumpFactories();
     }
     if (X_LevelItemImplementation* items = getLevelItems()) {
         items->dump();

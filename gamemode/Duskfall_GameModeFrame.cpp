@@ -4,7 +4,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_CinematicConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
@@ -17,6 +17,7 @@
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Profile.h"
 #include "S_Listener.h"
@@ -126,9 +127,13 @@ void Duskfall_GameMode::updateRunningLevel()
         m_zoomKeyReleased = true;
     }
 
-    // The services have no per-frame work of their own yet; the sections keep the profiler's split.
+    // The projectile and decal services have no per-frame work of their own yet; the sections keep the profiler's
+    // split.
     {
         const O_Profile section("Level items");
+        if (X_LevelItemImplementation* items = getLevelItems()) {
+            items->removeLostItems();
+        }
     }
     {
         const O_Profile section("Projectiles");

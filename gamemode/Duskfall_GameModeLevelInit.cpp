@@ -3,13 +3,15 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_PainkillerConfig.h"
 #include "app/X_RendererImplementation.h"
 #include "app/X_VideoInterface.h"
 #include "audio/X_AudioImplementation.h"
@@ -161,6 +163,8 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         m_bulletTime = false;
         m_lastBeepTime = m_config.getGameMode().getBeepTime() + m_config.getGameMode().getBeepInterval();
         m_level.bindActivator(m_player->getActivator());
+        // The painkiller's lines are parsed as the level's are, so that they may name the player as "activator".
+        m_config.getPainkiller().parseMessages(m_level.getNameTable());
         completePhase("DF_GM_TRANSLATEMSG2");
 
         if (!fromSave) {
@@ -323,7 +327,6 @@ void Duskfall_GameMode::levelDeinit()
         dump.setReceiver(m_ownID);
         X_MessageQueue::send(&dump, m_ownID);
     }
-    X_GlobalAIObject::staticReset();
     cleanup();
     setGameSpeed(1.0f);
     m_playerInput.unbind();

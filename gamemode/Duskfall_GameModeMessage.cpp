@@ -1,8 +1,11 @@
 #include "gamemode/Duskfall_GameModeMessage.h"
 
+#include "gamemode/Duskfall_ViewExceptions.h"
+
 #include "O_MemoryFile.h"
 
 #include <cfloat>
+#include <cmath>
 
 namespace {
 bool isBlank(const char* text)
@@ -64,11 +67,21 @@ template <class Root> void Duskfall_GameModeMessageShape_SpeedRamp<Root>::write(
 
 template <class Root> void Duskfall_GameModeMessageShape_SpeedRamp<Root>::read(O_MemoryFile& file)
 {
+    const unsigned at = file.getPosition();
     float speed = 0.0f;
     float time = 0.0f;
     float remaining = 0.0f;
     float start = 0.0f;
     file >> speed >> time >> remaining >> start;
+    // Every frame sets the game clock's speed from the ramps: a value no message could ask for would stop the
+    // clock, run it backwards or poison every later frame.
+    const auto isSpeed = [](float value) { return std::isfinite(value) && value >= 0.0f; };
+    if (!isSpeed(speed) || !isSpeed(time) || !isSpeed(start)) {
+        O_Exception::raise<Duskfall_GameModeException_BadRamp>(
+            "%s: %s ramp at byte %u has speed %g, time %g and start %g, expected numbers from 0 on", file.getFilename(),
+            this->getName(), at, static_cast<double>(speed), static_cast<double>(time), static_cast<double>(start));
+    }
+    Duskfall_GameModeException_BadRamp::checkFade(file, at, this->getName(), time, remaining);
     m_speed = speed;
     m_time = time;
     m_remaining = remaining;

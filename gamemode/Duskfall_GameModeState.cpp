@@ -26,6 +26,7 @@
 #include "O_MemoryFile.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr unsigned kCharactersChunk = 0x11;
@@ -57,6 +58,16 @@ void writeStandInChunk(O_MemoryFile& file)
     file.closeChunk();
 }
 
+// The game mode's own nested chunks have one layout: another is refused rather than read as this one.
+void checkNestedVersion(const O_MemoryFile& file, unsigned at, const char* what, unsigned version)
+{
+    if (version != kNestedVersion) {
+        O_Exception::raise<Duskfall_GameModeException_Version>(
+            "%s: game-mode %s chunk at byte %u has version %u, this game reads version %u", file.getFilename(), what,
+            at, version, kNestedVersion);
+    }
+}
+
 // Steps over the chunk a nested object wrote; what names it in the error when none stands there.
 void skipNested(O_MemoryFile& file, const char* what)
 {
@@ -73,6 +84,24 @@ X_PlayerInputInterface* inputOf(X_CharacterInputBase* local)
 {
     auto* forwarding = dynamic_cast<Duskfall_LocalCharacterInput*>(local);
     return forwarding ? forwarding->getPlayerInput() : nullptr;
+}
+
+// A name read from a save game, fit for an error text: a damaged file may hold control bytes (an escape sequence
+// would reach the player's terminal), so every byte outside printable ASCII is written as \xNN.
+std::os printableName(const std::os& name)
+{
+    std::os text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            text += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            text += escaped;
+        }
+    }
+    return text;
 }
 
 // The picture a load's loading screen shows, kept until the screen ends.
@@ -176,7 +205,8 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
         levelChange ? (m_sharedDB ? m_sharedDB->getLevels()->find(header.levelName) : nullptr) : m_currentLevelEntry;
     if (levelChange && !entry) {
         O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("%s: Level \"%s\" not found from the database",
-                                                                     file.getFilename(), header.levelName.c_str());
+                                                                     file.getFilename(),
+                                                                     printableName(header.levelName).c_str());
     }
     // Back to the chunk's start inside whatever the save-game interface holds open around it.
     file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
@@ -403,10 +433,12 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
 {
     X_LevelRuntimeRoomContainer* rooms = m_level.getRoomContainer();
     O_MemoryFile::Chunk characters;
-    file.openChunk(characters, kCharactersChunk);
+    const unsigned charactersAt = file.getPosition();
+    checkNestedVersion(file, charactersAt, "characters", file.openChunk(characters, kCharactersChunk));
     for (O_MemoryFile::Chunk next = file.peekChunk(); next.isValid(); next = file.peekChunk()) {
         std::os name;
-        file.openChunk(kCharacterNameChunk);
+        const unsigned nameAt = file.getPosition();
+        checkNestedVersion(file, nameAt, "character name", file.openChunk(kCharacterNameChunk));
         file >> name;
         file.skipChunk();
         CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;

@@ -1,14 +1,15 @@
 #pragma once
 
-// What the readers of the saved fog, field-of-view and wide-screen ramps refuse beyond a short or misplaced chunk.
+// What the readers of the saved fog, field-of-view, wide-screen and speed ramps refuse beyond a short or misplaced
+// chunk.
 // Included by .cpp files only: the game mode's header will hold the ramps and must not depend on this.
 
 #include "gamemode/Duskfall_GameMode.h"
 
 class O_MemoryFile;
 
-// A saved ramp with more time left than its fade lasts: advancing it would blend by a factor above 1 (or divide by
-// a fade time of 0).
+// A saved ramp with more time left than its fade lasts (advancing it would blend by a factor above 1, or divide by a
+// fade time of 0), or a speed ramp with a speed that is negative or not finite.
 class Duskfall_GameModeException_BadRamp final : public Duskfall_GameModeException
 {
 public:

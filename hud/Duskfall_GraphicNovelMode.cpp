@@ -6,7 +6,10 @@
 
 #include "O_MemoryFile.h"
 
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
+                            &X_ReceiverSound::checkPlaySound);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, X_AudioMessage_PlayMusic, &X_ReceiverMusic::playMusicMessage,
+                            &X_ReceiverMusic::checkPlayMusic);
 
 Duskfall_GraphicNovelMode::Duskfall_GraphicNovelMode(X_VideoInterface* renderer, X_AudioImplementation* audio,
                                                      HINSTANCE instance, HWND window, X_SharedDB*, const X_ObjectID*,
@@ -45,10 +48,12 @@ void Duskfall_GraphicNovelMode::save(O_MemoryFile& file)
 
 void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
 {
+    const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kStateChunk);
     if (version != kStateVersion) {
         O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-            "Save game: graphic-novel chunk of version %u, this game reads version %u", version, kStateVersion);
+            "%s: graphic-novel chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
+            version, kStateVersion);
     }
     int pages = 0;
     file >> pages;
@@ -57,7 +62,7 @@ void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
         file >> name;
         if (!file.peekChunk().isValid()) {
             O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-                "Save game: graphic-novel page \"%s\" has no state chunk", name.c_str());
+                "%s: graphic-novel page %d has no state chunk at byte %u", file.getFilename(), i, file.getPosition());
         }
         file.skipChunk();
     }

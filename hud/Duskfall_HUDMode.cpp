@@ -6,7 +6,8 @@
 
 #include "O_MemoryFile.h"
 
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
+                            &X_ReceiverSound::checkPlaySound);
 
 namespace {
 constexpr const char* kObjectName = "Duskfall_HUDMode";
@@ -53,10 +54,12 @@ void Duskfall_HUDMode::save(O_MemoryFile& file)
 
 void Duskfall_HUDMode::load(O_MemoryFile& file)
 {
+    const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kStateChunk);
     if (version < 1 || version > kStateVersion) {
         O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "Save game: HUD chunk of version %u, this game reads versions 1 to %u", version, kStateVersion);
+            "%s: HUD chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
+            version, kStateVersion);
     }
     file.skipChunk();
 }

@@ -16,7 +16,10 @@ constexpr int kPictureMapKind = 4;
 constexpr int kOpaque = 0;
 } // namespace
 
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
+                            &X_ReceiverSound::checkPlaySound);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlayMusic, &X_ReceiverMusic::playMusicMessage,
+                            &X_ReceiverMusic::checkPlayMusic);
 
 Duskfall_MenuMode::Duskfall_MenuMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                      HWND window, const X_ObjectID*, const X_ObjectID* ownerID,

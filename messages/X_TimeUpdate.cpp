@@ -2,6 +2,8 @@
 
 #include "O_MemoryFile.h"
 
+#include <cmath>
+
 X_TimeUpdate::X_TimeUpdate(float delta, float time, float scale)
 {
     set(delta, time, scale);
@@ -85,16 +87,31 @@ void X_TimeUpdate::save(O_MemoryFile& file) const
 
 void X_TimeUpdate::load(O_MemoryFile& file)
 {
-    file.openChunk(0);
-    // Read whole before anything changes, so a short chunk leaves this time update as it was.
-    float delta, time, scale, realDelta, realTime;
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(0);
+    if (version != 1) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: clock chunk at byte %u has version %u, this game reads version 1", file.getFilename(), at, version);
+    }
+    // Read whole before anything changes, so a short or refused chunk leaves this time update as it was.
+    float values[5];
     int stepCount;
-    file >> delta >> time >> scale >> realDelta >> realTime >> stepCount;
+    for (float& value : values) {
+        file >> value;
+    }
+    file >> stepCount;
+    for (const float value : values) {
+        if (!std::isfinite(value)) {
+            O_Exception::raise<X_TimeUpdateException_BadValue>(
+                "%s: clock chunk at byte %u holds %g, expected finite times and scale", file.getFilename(), at,
+                static_cast<double>(value));
+        }
+    }
     file.skipChunk();
-    m_delta = delta;
-    m_time = time;
-    m_scale = scale;
-    m_realDelta = realDelta;
-    m_realTime = realTime;
+    m_delta = values[0];
+    m_time = values[1];
+    m_scale = values[2];
+    m_realDelta = values[3];
+    m_realTime = values[4];
     m_stepCount = stepCount;
 }

@@ -5,9 +5,19 @@
 // one per frame, modes keep their clocks as time updates, save games store them, and lagged messages carry one
 // as their lag. time + delta is the game time at the end of the step. Seconds throughout.
 
+#include "O_Exception.h"
+
 #include <cstdint>
 
 class O_MemoryFile;
+
+class X_TimeUpdateException : public O_Exception
+{
+};
+// A saved time step with a value that is not a finite number: every update that read it would be poisoned.
+class X_TimeUpdateException_BadValue final : public X_TimeUpdateException
+{
+};
 
 class X_TimeUpdate
 {
@@ -42,9 +52,10 @@ public:
     float getRealTime() const { return m_realTime; }
     std::int32_t getStepCount() const { return m_stepCount; }
 
-    // Chunk 0, version 1: delta, time, scale, real delta, real time (floats), step count (int). load reads
-    // without checking the version, skips the rest of the chunk and leaves the flag alone; it throws the
-    // memory file's exceptions.
+    // Chunk 0, version 1: delta, time, scale, real delta, real time (floats), step count (int). load skips the rest
+    // of the chunk and leaves the flag alone; it throws the memory file's exceptions (O_MemoryFileException_WrongChunk
+    // for another version) and X_TimeUpdateException_BadValue for a value that is not finite, each naming the file
+    // and the byte, and then leaves this time update as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

@@ -17,6 +17,7 @@
 #include "audio/X_AudioImplementationShared.h"
 #include "control/X_InputSystem.h"
 #include "effects/PS_TextureCombiner.h"
+#include "kf2/KF_MeshBuilder.h"
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
@@ -204,8 +205,10 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         {
             BuildSection flush("ModeSwitch flush");
             P_Map::doneLoadingMaps();
-            // The images decoded for the particles of start-up are in their pages now.
+            // What the build needed only while it loaded: the images decoded for the particles of start-up are in
+            // their pages now, and the keyframe builders' buffers grow again at the first level.
             PS_TextureCombiner::clearCache();
+            KF2::freeWorkBuffers();
             completePhase("DF_MS_FLUSH");
         }
         script.reset();
@@ -366,7 +369,9 @@ void Duskfall_ModeSwitch::deinit()
         X_ObjectIDImplementation<Duskfall_ModeSwitch>::instance().freeID(m_ownerID);
         m_ownerID.invalidate();
     }
-    // The layout points into this object; the running shutdown screen is past its last step.
+    // The layout and both phase tables point into this object, and the running shutdown screen is past its last
+    // step: it ends here, so that no later report reads a table that is gone.
+    endLoadingScreen();
     setLoadingScreenLayout(nullptr);
     m_shutdownPictureSet = false;
     X_ModeSwitch::deinit();

@@ -21,12 +21,14 @@
 #include "P_Material.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <locale.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,9 +167,69 @@ void thumbnailTextureSize(int w, int h, const P_DriverCaps* caps, int& pw, int& 
     pw = roundDownToPowerOfTwo(pw);
     ph = roundDownToPowerOfTwo(ph);
 }
+
+// The header chunk of a save file, as the load and the menu's slot list both read it.
+struct SaveHeader
+{
+    int version = 0;
+    std::optional<std::os> description;
+    std::unique_ptr<G_Image> thumbnail;
+};
+
+[[noreturn]] void raiseBrokenHeader(const O_MemoryFile& file, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+void raiseBrokenHeader(const O_MemoryFile& file, const char* format, ...)
+{
+    char what[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(what, sizeof what, format, arguments);
+    va_end(arguments);
+    O_Exception::raise<Duskfall_SaveGameInterfaceException_BrokenHeader>("%s: save-game header: %s", file.getFilename(),
+                                                                         what);
+}
+
+// Reads and checks the whole header chunk, filling header as it goes, and moves behind it. Every count is bounded
+// before anything is allocated by it: the description's and the thumbnail's by the bytes the chunk still holds, the
+// thumbnail's size by the size the settings give (width x height; a save never stores a larger one). Throws the
+// memory file's exceptions for a short or misplaced chunk and Duskfall_SaveGameInterfaceException_BrokenHeader for
+// a thumbnail that is no picture or does not fit; both name the file.
+void readSaveHeader(O_MemoryFile& file, unsigned width, unsigned height, SaveHeader& header)
+{
+    file.openChunk(kHeaderChunk);
+    file >> header.version;
+    std::os description;
+    file >> description;
+    header.description = std::move(description);
+    const unsigned at = file.getPosition();
+    int bytes = 0;
+    file >> bytes;
+    if (bytes <= 0 || static_cast<unsigned>(bytes) > file.getBytesLeft()) {
+        raiseBrokenHeader(file, "thumbnail of %d bytes at byte %u, the chunk holds %u more", bytes, at,
+                          file.getBytesLeft());
+    }
+    std::vector<unsigned char> encoded(static_cast<std::size_t>(bytes));
+    file.read(encoded.data(), static_cast<unsigned>(bytes));
+    auto thumbnail = std::make_unique<G_Image>();
+    try {
+        thumbnail->construct(G_Image::FORMAT_RAW, encoded.data(), encoded.size());
+    } catch (O_Exception* e) {
+        raiseBrokenHeader(file, "the thumbnail at byte %u is no picture: %s", at, e->getErrorMessage());
+    }
+    const int w = thumbnail->getWidth();
+    const int h = thumbnail->getHeight();
+    if (w < 1 || h < 1 || static_cast<unsigned>(w) > width || static_cast<unsigned>(h) > height) {
+        raiseBrokenHeader(file, "thumbnail of %d x %d pixels at byte %u, the settings give %u x %u", w, h, at, width,
+                          height);
+    }
+    header.thumbnail = std::move(thumbnail);
+    file.skipChunk();
+}
 } // namespace
 
-Duskfall_SaveGameInterface::SlotEntry::SlotEntry(std::os fileName) : m_fileName(std::move(fileName))
+Duskfall_SaveGameInterface::SlotEntry::SlotEntry(std::os fileName, unsigned thumbnailWidth, unsigned thumbnailHeight)
+    : m_fileName(std::move(fileName)), m_thumbnailWidth(thumbnailWidth), m_thumbnailHeight(thumbnailHeight)
 {}
 
 Duskfall_SaveGameInterface::SlotEntry::~SlotEntry() = default;
@@ -178,41 +240,29 @@ void Duskfall_SaveGameInterface::SlotEntry::refresh()
     m_map.reset();
     m_horizontalScale = 0.0f;
     m_verticalScale = 0.0f;
+    SaveHeader header;
     try {
-        readHeader();
+        const ArchiveHandlingOff archiveOff;
+        O_MemoryFile file(m_fileName.c_str());
+        readSaveHeader(file, m_thumbnailWidth, m_thumbnailHeight, header);
+        showThumbnail(*header.thumbnail);
     } catch (O_Exception* e) {
+        // A broken file: the entry keeps what could be read of its text and shows no picture.
         Sys.verbose("%s\n", e->getErrorMessage());
         m_material.reset();
         m_map.reset();
         m_horizontalScale = 0.0f;
         m_verticalScale = 0.0f;
     }
+    if (header.description) {
+        m_description = header.version == kSaveVersion ? *header.description : *header.description + " (old)";
+    }
 }
 
-void Duskfall_SaveGameInterface::SlotEntry::readHeader()
+void Duskfall_SaveGameInterface::SlotEntry::showThumbnail(const G_Image& thumbnail)
 {
-    const ArchiveHandlingOff archiveOff;
-    O_MemoryFile file(m_fileName.c_str());
-    file.openChunk(kHeaderChunk);
-    int version = 0;
-    std::os description;
-    file >> version >> description;
-    m_description = version == kSaveVersion ? description : description + " (old)";
-    int bytes = 0;
-    file >> bytes;
-    // A count that the chunk cannot hold is a broken file: the entry keeps its text and shows no picture.
-    if (bytes <= 0 || static_cast<unsigned>(bytes) > file.getBytesLeft()) {
-        return;
-    }
-    std::vector<unsigned char> encoded(static_cast<std::size_t>(bytes));
-    file.read(encoded.data(), static_cast<unsigned>(bytes));
-    G_Image thumbnail;
-    thumbnail.construct(G_Image::FORMAT_RAW, encoded.data(), encoded.size());
     const int w = thumbnail.getWidth();
     const int h = thumbnail.getHeight();
-    if (w <= 0 || h <= 0) {
-        return;
-    }
     const P_Driver* driver = P_Driver::m_initializedDriver;
     int pw = 0;
     int ph = 0;
@@ -446,13 +496,11 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     const ArchiveHandlingOff archiveOff;
     m_lastSavedGame = fileName;
     file.construct(fileName.c_str());
-    file.openChunk(kHeaderChunk);
-    int version = 0;
-    file >> version;
-    file.skipChunk();
-    if (version != kSaveVersion) {
+    SaveHeader header;
+    readSaveHeader(file, m_settings->getScreenShotWidth(), m_settings->getScreenShotHeight(), header);
+    if (header.version != kSaveVersion) {
         O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
-            "Save game \"%s\" version is %i, version %i expected", fileName.c_str(), version, kSaveVersion);
+            "Save game \"%s\" version is %i, version %i expected", fileName.c_str(), header.version, kSaveVersion);
     }
     printOnHUD(m_settings->getLoadHUDText().c_str(), kSender);
     m_gameMode->loadGameState(file);
@@ -550,7 +598,8 @@ Duskfall_SaveGameInterface::SlotEntry* Duskfall_SaveGameInterface::getSlotEntry(
     if (!isSaveGameFile(fileName)) {
         return nullptr;
     }
-    auto entry = std::make_unique<SlotEntry>(fileName);
+    auto entry = std::make_unique<SlotEntry>(fileName, m_settings ? m_settings->getScreenShotWidth() : 0u,
+                                             m_settings ? m_settings->getScreenShotHeight() : 0u);
     entry->refresh();
     return m_slots.emplace(slot, std::move(entry)).first->second.get();
 }

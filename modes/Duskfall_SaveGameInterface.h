@@ -29,6 +29,11 @@ class Duskfall_SaveGameInterfaceException : public O_Exception
 class Duskfall_SaveGameInterfaceException_OldVersion final : public Duskfall_SaveGameInterfaceException
 {
 };
+// A header whose thumbnail claims more bytes than the file holds, is no picture or is larger than the settings'
+// thumbnail.
+class Duskfall_SaveGameInterfaceException_BrokenHeader final : public Duskfall_SaveGameInterfaceException
+{
+};
 
 class Duskfall_SaveGameInterface
 {
@@ -40,12 +45,14 @@ public:
     class SlotEntry
     {
     public:
-        explicit SlotEntry(std::os fileName);
+        // A thumbnail larger than width x height (the settings' size) is refused as broken.
+        SlotEntry(std::os fileName, unsigned thumbnailWidth, unsigned thumbnailHeight);
         ~SlotEntry();
         SlotEntry(const SlotEntry&) = delete;
         SlotEntry& operator=(const SlotEntry&) = delete;
 
-        // Reads the file's header again. A file that cannot be read leaves the entry without a thumbnail.
+        // Reads the file's header again. A file that cannot be read, or whose header is broken, leaves the entry
+        // without a thumbnail, with the description when that much could be read.
         void refresh();
 
         const std::os& getFileName() const { return m_fileName; }
@@ -58,9 +65,11 @@ public:
         P_Map* getThumbnailMap() const { return m_map.get(); }
 
     private:
-        void readHeader();
+        void showThumbnail(const G_Image& thumbnail);
 
         std::os m_fileName;
+        unsigned m_thumbnailWidth;
+        unsigned m_thumbnailHeight;
         std::os m_description;
         float m_horizontalScale = 0.0f;
         float m_verticalScale = 0.0f;
@@ -85,8 +94,9 @@ public:
     // phases and shows no success text. The game state's own failures throw, after the same undoing.
     bool save(int slot, const std::os& levelName, bool silent);
     // kLastSavedGame loads the last saved game. Throws the memory file's exceptions for a file that cannot be
-    // read and Duskfall_SaveGameInterfaceException_OldVersion for another save version; the last saved game
-    // has become the file by then.
+    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header whose thumbnail does not fit and
+    // Duskfall_SaveGameInterfaceException_OldVersion for another save version, each naming the file; the last
+    // saved game has become the file by then.
     void loadSlot(int slot);
     void loadFile(const std::os& fileName);
 

@@ -1,6 +1,6 @@
 #include "program/Duskfall_ProgramModeFactory.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "effects/X_DecalImplementation.h"
 #include "effects/X_ParticleSystemReceiver.h"
 #include "gamemode/Duskfall_GameMode.h"

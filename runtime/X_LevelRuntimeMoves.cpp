@@ -280,7 +280,14 @@ bool X_LevelRuntimeObjectBase::slideTo(const V3& target, X_LevelRuntimeCollision
         return false;
     }
     clipAgainstPlanes(d, gatherContactPlanes());
-    return move(m_transform.t + d, record, followPath);
+    if (!isZero(d)) {
+        return move(m_transform.t + d, record, followPath);
+    }
+    // Blocked on every side, the move applies nothing; yet the object may be inside what blocks it, so it is
+    // pushed out as after any slide.
+    move(m_transform.t, record, followPath);
+    pushOutOfPlanes(record);
+    return record.isHit();
 }
 
 bool X_LevelRuntimeObjectBase::moveAlong(const V3& target, X_LevelRuntimeCollisionInfo& record, bool followPath)
@@ -368,6 +375,7 @@ bool X_LevelRuntimeObjectBase::findSupport(const V3& up, float maxSlopeDegrees, 
     bool hit = false;
     m_sensesContacts = false;
     m_collisionsEnabled = false;
+    m_probing = true;
     {
         const V3 above = m_transform.t + y * 0.05f;
         {
@@ -378,6 +386,7 @@ bool X_LevelRuntimeObjectBase::findSupport(const V3& up, float maxSlopeDegrees, 
         applySweepResult(probe);
         hit = move(m_transform.t - y * 0.1f, probe, false);
     }
+    m_probing = false;
     m_sensesContacts = keptSenses;
     m_collisionsEnabled = keptCollisions;
     m_listeners.swap(listeners);

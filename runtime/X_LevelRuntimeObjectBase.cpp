@@ -1018,7 +1018,7 @@ bool X_LevelRuntimeObjectBase::applySweepResult(const X_LevelRuntimeCollisionInf
     place(room, record.position, m_transform.R * record.startToResult.R);
     m_moved = moved;
     m_planesDirty = dirty || changed;
-    if (room != previous) {
+    if (room != previous && !m_probing) {
         transformBy(record.startToResult);
     }
     if (getDrawContacts()) {

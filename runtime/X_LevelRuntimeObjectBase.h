@@ -366,6 +366,9 @@ private:
     bool m_auxiliaryFlag = false;
     bool m_contactMark = false;
     int m_lastRenderedFrame = -1;
+    // While findSupport's probe moves the object, an exit it crosses re-expresses nothing of the subclass: the
+    // object ends where it began, so its own state never left the room's frame.
+    bool m_probing = false;
 };
 
 // The frame number of the plane cache: the game mode publishes its step count every frame and 1 before a level

@@ -8,14 +8,12 @@
 // database, which outlives it. Triggers and dynamic objects derive from it. Main thread only, and re-entrant: a
 // message of a list may reach the same machine again before the list ends.
 
-#include "scripting/X_ObjectChild.h"
-
-#include "runtime/X_LevelRuntimeShapes.h"
-
 #include "audio/X_Receiver3DSound.h"
 #include "effects/X_ParticleSystemReceiver.h"
 #include "messages/X_Message.h"
 #include "messages/X_ObjectID.h"
+#include "runtime/X_LevelRuntimeShapes.h"
+#include "runtime/X_ObjectChild.h"
 #include "weapons/X_ProjectileReceiver.h"
 
 #include "G_Color.h"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the start-up of duskfall on the built sample content: from starting the process to the first frame
-# drawn in the menu, headless, over several runs (default 9), and prints each time and the median in ms.
+# drawn in the menu, headless, with the start-up video skipped, over several runs (default 9), and prints each
+# time and the median in ms.
 # Build first (scripts/run.sh or cmake --build build). Not part of the tests: timing belongs here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,8 @@ cd build/content
 times=()
 for ((i = 1; i <= runs; i++)); do
     start=$(date +%s%N)
-    coproc GAME { exec ../bin/duskfall -nodialog -developer 2>&1; }
+    # The start-up video is skipped: its length is the clip's, not the program's.
+    coproc GAME { exec ../bin/duskfall -nodialog -skipstartup -developer 2>&1; }
     reached=0
     while IFS= read -r line <&"${GAME[0]}"; do
         if [[ "$line" == "Mode switch: first frame drawn in menu" ]]; then

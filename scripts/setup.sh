@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libstb-dev libjpeg-dev libimgui-dev libvorbis-dev
     libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+    libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
     fonts-dejavu-core
 )
 

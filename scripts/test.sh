@@ -17,6 +17,7 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDF_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+bash scripts/shuffled-tests.sh build
 
 # The same suite with the sanitizers, built with clang in the tree the fuzzers share.
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Release -DDF_WERROR=ON \

@@ -31,6 +31,12 @@ class X_SharedDBException_NoDefaultMaterial final : public X_SharedDBException
 {
 };
 
+// An ItemsToCache below 0, or one so large that no pool could keep that many items ready (sounds, particle systems,
+// projectiles).
+class X_SharedDBException_ItemsToCacheOutOfRange final : public X_SharedDBException
+{
+};
+
 // A fade time below 0 (camera paths, music): the fades divide by it.
 class X_SharedDBException_NegativeFadeTime final : public X_SharedDBException
 {

@@ -26,6 +26,7 @@ X_SharedDBParticleEntry::X_SharedDBParticleEntry(O_Script& script)
         {},
     };
     script.parse(table, true);
+    X_SharedDBCheckItemsToCache(script, m_itemsToCache);
     const char* block = script.getBlockName();
     m_name = _stricmp(block, "default") == 0 ? block : name;
     m_fileName = X_SharedDBLowerCase(fileName);

@@ -88,6 +88,10 @@ void X_SharedDBProjectile::readAttributes(O_Script& script)
         {},
     };
     script.parse(table, "attributes", 0, true);
+    {
+        const O_ScriptLock attributes(script, "attributes");
+        X_SharedDBCheckItemsToCache(script, m_itemsToCache);
+    }
     m_ricochetUntilOnGround = flags[0] != 0;
     m_debris = flags[1] != 0;
     m_collisionExplosion = flags[2] != 0;

@@ -59,9 +59,6 @@ struct FileValues
     }
 };
 
-// Far above what any sound needs, far below what an int holds.
-constexpr int kMostItemsToCache = 100000;
-
 std::os inSounds(O_Script& script)
 {
     return std::os(script.staticNesting()) + " in SOUNDS";
@@ -89,12 +86,12 @@ X_SharedDBSoundFile::X_SharedDBSoundFile(O_Script& script, int multiplier)
     m_priority = v.priority;
     // Counted in 64 bits: a variant with many files multiplies the value before it is checked.
     const long long itemsToCache = static_cast<long long>(multiplier) * v.itemsToCache;
-    if (v.itemsToCache < 0 || itemsToCache > kMostItemsToCache) {
+    if (v.itemsToCache < 0 || itemsToCache > kSharedDBMostItemsToCache) {
         O_Exception::raise<X_SharedDBException_ItemsToCacheOutOfRange>(
             "X_SharedDB: %s: ItemsToCache %d of soundfile \"%s\" (%lld with the variant's multiplier %d) is outside 0 "
             "to %d, defined in block\n%s\n",
-            script.getScriptName(), v.itemsToCache, m_filename.c_str(), itemsToCache, multiplier, kMostItemsToCache,
-            inSounds(script).c_str());
+            script.getScriptName(), v.itemsToCache, m_filename.c_str(), itemsToCache, multiplier,
+            kSharedDBMostItemsToCache, inSounds(script).c_str());
     }
     m_itemsToCache = static_cast<int>(itemsToCache);
     m_frequencyScaling = v.frequencyScaling != 0;

@@ -37,10 +37,6 @@ class X_SharedDBException_NoFalloffOrHotspotDefinedFor3DSound final : public X_S
 class X_SharedDBException_FalloffOrHotspotDefinedFor2DSound final : public X_SharedDBException
 {
 };
-// An ItemsToCache below 0, or one so large that no audio could keep that many sounds ready.
-class X_SharedDBException_ItemsToCacheOutOfRange final : public X_SharedDBException
-{
-};
 
 class X_SharedDBSoundFile
 {

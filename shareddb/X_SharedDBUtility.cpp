@@ -28,6 +28,15 @@ void X_SharedDBCheckNameLength(const char* label, const std::os& name, int limit
     }
 }
 
+void X_SharedDBCheckItemsToCache(const O_Script& script, int itemsToCache)
+{
+    if (itemsToCache < 0 || itemsToCache > kSharedDBMostItemsToCache) {
+        O_Exception::raise<X_SharedDBException_ItemsToCacheOutOfRange>(
+            "X_SharedDB: %s: ItemsToCache %d is outside 0 to %d, defined in block\n%s\n", script.getScriptName(),
+            itemsToCache, kSharedDBMostItemsToCache, script.staticNesting());
+    }
+}
+
 std::os X_SharedDBLowerCase(std::string_view text)
 {
     std::os lower(text);

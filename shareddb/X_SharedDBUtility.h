@@ -24,6 +24,13 @@ std::os X_SharedDBFileItemName(std::string_view fileName);
 // holds ".txt" stays whole.
 std::os X_SharedDBDataDirectory(std::string_view fullPath);
 
+// The most items of one kind a pool keeps ready: far above what any needs, far below what an int holds.
+inline constexpr int kSharedDBMostItemsToCache = 100000;
+
+// The pools allocate by an ItemsToCache: one below 0 or above kSharedDBMostItemsToCache throws
+// X_SharedDBException_ItemsToCacheOutOfRange naming the script, the key and the block it was read from.
+void X_SharedDBCheckItemsToCache(const O_Script& script, int itemsToCache);
+
 // True when the name resolves to a file (not a directory), in the working tree or the second root.
 bool X_SharedDBFileExists(const char* name);
 

@@ -2,7 +2,7 @@
 
 #include "scripting/animation/X_AnimationMessages.h"
 
-#include "audio/X_AudioMessage_Play3DSound.h"
+#include "audio/X_AudioMessage.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"

@@ -78,6 +78,9 @@ ExitReport& exitReport()
 }
 
 thread_local bool t_foreign = false;
+// Until this library's own static objects are made, what is allocated belongs to libraries started before it
+// (a decoder's dependencies set up tables and free them at exit): theirs, not the program's.
+bool g_beforeBaselibStart = true;
 thread_local int t_failCountdown = -1;
 
 std::size_t slotOf(const void* p)
@@ -150,7 +153,8 @@ struct ExitReportRegistration
 {
     ExitReportRegistration()
     {
-        exitReport().start = outstanding();
+        g_beforeBaselibStart = false;
+        exitReport().start = outstanding() - exitReport().foreignAlive.load();
         __cxa_atexit(&writeExitReport, nullptr, nullptr);
     }
 };
@@ -169,7 +173,7 @@ void* allocate(std::size_t size)
         s->count.fetch_add(1, std::memory_order_relaxed);
         s->bytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
     }
-    if (t_foreign) {
+    if (t_foreign || g_beforeBaselibStart) {
         recordForeign(p);
     }
     return p;
@@ -189,7 +193,7 @@ void* allocateAligned(std::size_t size, std::size_t alignment)
     if (ScopeSlot* s = t_scope) {
         s->count.fetch_add(1, std::memory_order_relaxed);
     }
-    if (t_foreign) {
+    if (t_foreign || g_beforeBaselibStart) {
         recordForeign(p);
     }
     return p;

@@ -73,9 +73,10 @@ void D3D8_Caps::fill(D3DCAPS8& caps, UINT adapter)
     caps.MaxVertexIndex = 0xFFFF;
     caps.MaxStreams = 1;
     caps.MaxStreamStride = 256;
-    caps.VertexShaderVersion = 0;
+    caps.VertexShaderVersion = D3DVS_VERSION(1, 1);
     caps.MaxVertexShaderConst = 96;
-    caps.PixelShaderVersion = 0;
+    caps.PixelShaderVersion = D3DPS_VERSION(1, 4);
+    caps.MaxPixelShaderValue = 8.0f;
 }
 
 bool D3D8_Caps::isDisplayFormat(D3DFORMAT format)

@@ -6,6 +6,7 @@
 #include "D3D8_Faults.h"
 #include "D3D8_Renderer.h"
 #include "D3D8_Resource.h"
+#include "D3D8_ShaderTranslate.h"
 #include "D3D8_Texture.h"
 
 #include <SDL2/SDL.h>
@@ -229,14 +230,14 @@ HRESULT D3D8_Device::buildImplicitSurfaces()
 void D3D8_Device::releaseImplicitSurfaces()
 {
     for (D3D8_Surface* surface : m_backBuffers)
-        surface->Release();
+        surface->releaseFromDevice();
     m_backBuffers.clear();
     if (m_autoDepth)
-        m_autoDepth->Release();
+        m_autoDepth->releaseFromDevice();
     m_autoDepth = nullptr;
 }
 
-// Reset refuses while the caller still holds anything of the default pool, or extra references on the implicit
+// Reset refuses while the caller still holds anything of the default pool, or any reference on the implicit
 // surfaces, exactly as Direct3D does: those would not survive the new back buffers.
 bool D3D8_Device::resetBlocked() const
 {
@@ -246,15 +247,8 @@ bool D3D8_Device::resetBlocked() const
                                           surface->role() == D3D8_Surface::Role::AutoDepth);
         if (!implicit && resource->pool() == D3DPOOL_DEFAULT)
             return true;
-        if (implicit) {
-            ULONG own = 1;
-            if (m_state.renderTarget == surface)
-                ++own;
-            if (m_state.depthStencil == surface)
-                ++own;
-            if (surface->references() > own)
-                return true;
-        }
+        if (implicit && surface->references() > 0)
+            return true;
     }
     return false;
 }

@@ -20,6 +20,8 @@ class D3D8_Renderer;
 class D3D8_Resource;
 class D3D8_SurfaceTexture;
 struct D3D8_Adapter;
+struct D3D8_PixelShader;
+struct D3D8_VertexShader;
 
 class D3D8_Device final : public D3D8_Object<IDirect3DDevice8>, public D3D8_SurfaceOwner
 {
@@ -117,12 +119,6 @@ private:
         NotReset, // focus is back; Reset is due
     };
 
-    struct Shader
-    {
-        std::vector<DWORD> declaration;
-        std::vector<DWORD> function;
-    };
-
     D3D8_Device(D3D8_Direct3D& direct3D, UINT adapter, HWND window, DWORD behaviorFlags);
     ~D3D8_Device() override;
 
@@ -142,6 +138,9 @@ private:
     bool ownsSurface(IDirect3DSurface8* surface) const;
     D3D8_Surface* currentRenderTarget() const;
     HRESULT checkDraw(UINT vertexEnd) const;
+    // The shaders of the current handles; null for a vertex format and pixel shader 0.
+    const D3D8_VertexShader* vertexShaderInUse() const;
+    const D3D8_PixelShader* pixelShaderInUse() const;
     void touchBoundTextures();
 
     D3D8_Direct3D& m_direct3D; // the device holds a reference
@@ -161,7 +160,8 @@ private:
     std::unordered_set<D3D8_Resource*> m_resources;
     std::uint64_t m_videoBytes = 0;
     std::uint64_t m_frame = 1;
-    std::map<DWORD, Shader> m_vertexShaders;
-    std::map<DWORD, Shader> m_pixelShaders;
+    // Handles are odd and never reused, so a handle never equals a vertex format nor names a deleted shader.
+    std::map<DWORD, std::unique_ptr<D3D8_VertexShader>> m_vertexShaders;
+    std::map<DWORD, std::unique_ptr<D3D8_PixelShader>> m_pixelShaders;
     DWORD m_nextShaderHandle = 1;
 };

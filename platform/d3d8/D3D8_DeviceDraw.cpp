@@ -3,6 +3,7 @@
 #include "D3D8_Buffer.h"
 #include "D3D8_Caps.h"
 #include "D3D8_Renderer.h"
+#include "D3D8_ShaderTranslate.h"
 #include "D3D8_Texture.h"
 #include "D3D8_VertexLayout.h"
 #include "D3D8_VolumeTexture.h"
@@ -44,12 +45,26 @@ HRESULT D3D8_Device::checkDraw(UINT vertexEnd) const
 {
     if (!m_inScene || !m_state.streamSource || m_state.streamStride == 0 || m_state.vertexShader == 0)
         return D3DERR_INVALIDCALL;
-    if (!(m_state.vertexShader & 1) && m_state.streamStride < D3D8_VertexLayout::fromFvf(m_state.vertexShader).size)
+    const UINT vertexSize = (m_state.vertexShader & 1) ? vertexShaderInUse()->declaration.size
+                                                       : D3D8_VertexLayout::fromFvf(m_state.vertexShader).size;
+    if (m_state.streamStride < vertexSize)
         return D3DERR_INVALIDCALL;
     const auto* buffer = static_cast<const D3D8_VertexBuffer*>(m_state.streamSource);
     if (std::uint64_t(vertexEnd) * m_state.streamStride > buffer->length())
         return D3DERR_INVALIDCALL;
     return D3D_OK;
+}
+
+const D3D8_VertexShader* D3D8_Device::vertexShaderInUse() const
+{
+    const auto found = m_vertexShaders.find(m_state.vertexShader);
+    return (m_state.vertexShader & 1) && found != m_vertexShaders.end() ? found->second.get() : nullptr;
+}
+
+const D3D8_PixelShader* D3D8_Device::pixelShaderInUse() const
+{
+    const auto found = m_pixelShaders.find(m_state.pixelShader);
+    return found != m_pixelShaders.end() ? found->second.get() : nullptr;
 }
 
 void D3D8_Device::touchBoundTextures()
@@ -102,7 +117,8 @@ HRESULT D3D8_Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVer
         return D3D_OK;
     touchBoundTextures();
     static_cast<D3D8_VertexBuffer*>(m_state.streamSource)->makeResident(m_frame);
-    return m_renderer->draw(m_state, {primitiveType, primitiveCount * perPrimitive, startVertex, false, 0});
+    return m_renderer->draw(m_state, {primitiveType, primitiveCount * perPrimitive, startVertex, false, 0},
+                            vertexShaderInUse(), pixelShaderInUse());
 }
 
 HRESULT D3D8_Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
@@ -128,5 +144,6 @@ HRESULT D3D8_Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT m
     touchBoundTextures();
     static_cast<D3D8_VertexBuffer*>(m_state.streamSource)->makeResident(m_frame);
     static_cast<D3D8_IndexBuffer*>(m_state.indices)->makeResident(m_frame);
-    return m_renderer->draw(m_state, {primitiveType, primitiveCount * perPrimitive, 0, true, startIndex});
+    return m_renderer->draw(m_state, {primitiveType, primitiveCount * perPrimitive, 0, true, startIndex},
+                            vertexShaderInUse(), pixelShaderInUse());
 }

@@ -225,13 +225,10 @@ HRESULT D3D8_Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DS
             depth->height() < target->height())
             return D3DERR_INVALIDCALL;
     }
-    target->AddRef();
-    if (newZStencil)
-        newZStencil->AddRef();
-    if (m_state.renderTarget)
-        m_state.renderTarget->Release();
-    if (m_state.depthStencil)
-        m_state.depthStencil->Release();
+    D3D8_Surface::holdBound(target);
+    D3D8_Surface::holdBound(newZStencil);
+    D3D8_Surface::dropBound(m_state.renderTarget);
+    D3D8_Surface::dropBound(m_state.depthStencil);
     m_state.renderTarget = target;
     m_state.depthStencil = newZStencil;
     m_state.viewport = {0, 0, target->width(), target->height(), 0.0f, 1.0f};

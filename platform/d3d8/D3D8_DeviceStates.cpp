@@ -3,6 +3,8 @@
 #include "D3D8_Buffer.h"
 #include "D3D8_Caps.h"
 #include "D3D8_Renderer.h"
+#include "D3D8_ShaderTranslate.h"
+#include "D3D8_Surface.h"
 #include "D3D8_Texture.h"
 #include "D3D8_VolumeTexture.h"
 
@@ -10,12 +12,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 constexpr float kMaxLightRange = 1.8446743e19f; // the square root of the largest float, Direct3D's limit
 constexpr std::size_t kMaxDeclarationTokens = 1024;
 constexpr std::size_t kMaxFunctionTokens = 65536;
-constexpr DWORD kShaderEndToken = 0x0000FFFF;
 
 DWORD floatBits(float value)
 {
@@ -106,6 +109,13 @@ template <class Object> void rebind(Object*& slot, Object* value)
         value->AddRef();
     if (slot)
         slot->Release();
+    slot = value;
+}
+
+void rebind(IDirect3DSurface8*& slot, IDirect3DSurface8* value)
+{
+    D3D8_Surface::holdBound(value);
+    D3D8_Surface::dropBound(slot);
     slot = value;
 }
 } // namespace
@@ -296,17 +306,6 @@ HRESULT D3D8_Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVerte
 }
 
 namespace {
-// Copies tokens up to and including `end`; false when there is no end within `limit` tokens.
-bool copyTokens(const DWORD* tokens, DWORD end, std::size_t limit, std::vector<DWORD>& out)
-{
-    for (std::size_t i = 0; i < limit; ++i) {
-        out.push_back(tokens[i]);
-        if (tokens[i] == end)
-            return true;
-    }
-    return false;
-}
-
 bool validFvf(DWORD fvf)
 {
     const DWORD position = fvf & D3DFVF_POSITION_MASK;
@@ -317,15 +316,18 @@ bool validFvf(DWORD fvf)
 
 HRESULT D3D8_Device::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage)
 {
-    if (!declaration || !handle || (usage & ~D3DUSAGE_SOFTWAREPROCESSING))
+    if (!declaration || !function || !handle || (usage & ~D3DUSAGE_SOFTWAREPROCESSING))
         return D3DERR_INVALIDCALL;
-    Shader shader;
     try {
-        if (!copyTokens(declaration, D3DVSD_END(), kMaxDeclarationTokens, shader.declaration) ||
-            (function && !copyTokens(function, kShaderEndToken, kMaxFunctionTokens, shader.function)))
+        auto shader = std::make_unique<D3D8_VertexShader>();
+        // Every input the code reads must come from the stream.
+        if (!D3D8_VertexDeclaration::read(declaration, kMaxDeclarationTokens, shader->declaration) ||
+            !D3D8_ShaderCode::read(function, kMaxFunctionTokens, false, shader->code) ||
+            (shader->code.inputsRead & ~shader->declaration.declared))
             return D3DERR_INVALIDCALL;
+        D3D8_ShaderTranslate::translate(*shader);
         m_vertexShaders.emplace(m_nextShaderHandle, std::move(shader));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     *handle = m_nextShaderHandle;
@@ -335,9 +337,18 @@ HRESULT D3D8_Device::CreateVertexShader(const DWORD* declaration, const DWORD* f
 
 HRESULT D3D8_Device::SetVertexShader(DWORD handle)
 {
-    const bool known = (handle & 1) ? m_vertexShaders.count(handle) != 0 : validFvf(handle);
-    if (!known)
+    if (handle & 1) {
+        const auto found = m_vertexShaders.find(handle);
+        if (found == m_vertexShaders.end())
+            return D3DERR_INVALIDCALL;
+        // The declaration's constants are loaded as the shader is set.
+        for (const D3D8_VertexDeclaration::Constant& constant : found->second->declaration.constants)
+            std::copy_n(constant.values, 4, m_state.vertexShaderConstants[constant.reg]);
+        if (!found->second->declaration.constants.empty())
+            m_renderer->changed(D3D8_Renderer::kChangeShaderConstants);
+    } else if (!validFvf(handle)) {
         return D3DERR_INVALIDCALL;
+    }
     m_state.vertexShader = handle;
     return D3D_OK;
 }
@@ -346,6 +357,7 @@ HRESULT D3D8_Device::DeleteVertexShader(DWORD handle)
 {
     if (m_vertexShaders.erase(handle) == 0)
         return D3DERR_INVALIDCALL;
+    m_renderer->forgetShader(handle);
     if (m_state.vertexShader == handle)
         m_state.vertexShader = 0;
     return D3D_OK;
@@ -357,6 +369,7 @@ HRESULT D3D8_Device::SetVertexShaderConstant(DWORD reg, const void* constantData
         constantCount > DWORD(D3D8_DeviceState::kVertexShaderConstants) - reg)
         return D3DERR_INVALIDCALL;
     std::memcpy(m_state.vertexShaderConstants[reg], constantData, std::size_t(constantCount) * 4 * sizeof(float));
+    m_renderer->changed(D3D8_Renderer::kChangeShaderConstants);
     return D3D_OK;
 }
 
@@ -364,12 +377,13 @@ HRESULT D3D8_Device::CreatePixelShader(const DWORD* function, DWORD* handle)
 {
     if (!function || !handle)
         return D3DERR_INVALIDCALL;
-    Shader shader;
     try {
-        if (!copyTokens(function, kShaderEndToken, kMaxFunctionTokens, shader.function))
+        auto shader = std::make_unique<D3D8_PixelShader>();
+        if (!D3D8_ShaderCode::read(function, kMaxFunctionTokens, true, shader->code))
             return D3DERR_INVALIDCALL;
+        D3D8_ShaderTranslate::translate(*shader);
         m_pixelShaders.emplace(m_nextShaderHandle, std::move(shader));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     *handle = m_nextShaderHandle;
@@ -381,6 +395,8 @@ HRESULT D3D8_Device::SetPixelShader(DWORD handle)
 {
     if (handle != 0 && m_pixelShaders.count(handle) == 0)
         return D3DERR_INVALIDCALL;
+    if (handle != m_state.pixelShader)
+        m_renderer->changed(D3D8_Renderer::kChangeProgram);
     m_state.pixelShader = handle;
     return D3D_OK;
 }
@@ -389,8 +405,11 @@ HRESULT D3D8_Device::DeletePixelShader(DWORD handle)
 {
     if (m_pixelShaders.erase(handle) == 0)
         return D3DERR_INVALIDCALL;
-    if (m_state.pixelShader == handle)
+    m_renderer->forgetShader(handle);
+    if (m_state.pixelShader == handle) {
         m_state.pixelShader = 0;
+        m_renderer->changed(D3D8_Renderer::kChangeProgram);
+    }
     return D3D_OK;
 }
 
@@ -400,5 +419,6 @@ HRESULT D3D8_Device::SetPixelShaderConstant(DWORD reg, const void* constantData,
         constantCount > DWORD(D3D8_DeviceState::kPixelShaderConstants) - reg)
         return D3DERR_INVALIDCALL;
     std::memcpy(m_state.pixelShaderConstants[reg], constantData, std::size_t(constantCount) * 4 * sizeof(float));
+    m_renderer->changed(D3D8_Renderer::kChangeShaderConstants);
     return D3D_OK;
 }

@@ -51,11 +51,11 @@ void D3D8_GLState::forgetTexture(unsigned name)
 
 void D3D8_GLState::forgetBuffer(unsigned name)
 {
-    for (unsigned* binding :
-         {&m_arrayBuffer, &m_elementBuffer, &m_uniformBuffer, &m_uniformBlocks[0], &m_uniformBlocks[1]}) {
+    for (unsigned* binding : {&m_arrayBuffer, &m_elementBuffer, &m_uniformBuffer}) {
         if (*binding == name)
             *binding = kUnknown;
     }
+    std::replace(std::begin(m_uniformBlocks), std::end(m_uniformBlocks), name, kUnknown);
     for (Attribute& attribute : m_attributes) {
         if (attribute.buffer == name)
             attribute.buffer = kUnknown;

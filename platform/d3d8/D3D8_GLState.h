@@ -15,6 +15,8 @@ class D3D8_GLState final
 public:
     static constexpr unsigned kUnits = 8;
     static constexpr unsigned kAttributes = 16;
+    // The bone palette, the fixed-function uniforms and the shader constants.
+    static constexpr unsigned kUniformBlocks = 3;
 
     explicit D3D8_GLState(const D3D8_GLFunctions& gl) : m_gl(gl) { forget(); }
     D3D8_GLState(const D3D8_GLState&) = delete;
@@ -81,7 +83,7 @@ private:
     unsigned m_textures[kUnits];
     unsigned m_samplers[kUnits];
     unsigned m_arrayBuffer, m_elementBuffer, m_uniformBuffer;
-    unsigned m_uniformBlocks[2];
+    unsigned m_uniformBlocks[kUniformBlocks];
     unsigned m_drawFramebuffer, m_readFramebuffer;
     Attribute m_attributes[kAttributes];
     unsigned m_enabledAttributes;

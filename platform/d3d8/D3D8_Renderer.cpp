@@ -138,6 +138,9 @@ bool D3D8_Renderer::setUp()
     m_gl.GenBuffers(1, &m_uniformBuffer);
     m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
     m_gl.BufferData(GL_UNIFORM_BUFFER, std::ptrdiff_t(sizeof m_uniforms), nullptr, GL_DYNAMIC_DRAW);
+    m_gl.GenBuffers(1, &m_constantBuffer);
+    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_constantBuffer);
+    m_gl.BufferData(GL_UNIFORM_BUFFER, std::ptrdiff_t(sizeof(D3D8_ShaderConstantBlock)), nullptr, GL_DYNAMIC_DRAW);
     m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     // Window coordinates equal Direct3D's screen coordinates here, so Direct3D's clockwise fronts are OpenGL's
@@ -159,8 +162,8 @@ D3D8_Renderer::~D3D8_Renderer()
     m_gl.DeleteTextures(2, textures);
     const unsigned framebuffers[] = {m_framebuffer, m_readFramebuffer, m_frontFramebuffer};
     m_gl.DeleteFramebuffers(3, framebuffers);
-    const unsigned buffers[] = {m_palette, m_uniformBuffer};
-    m_gl.DeleteBuffers(2, buffers);
+    const unsigned buffers[] = {m_palette, m_uniformBuffer, m_constantBuffer};
+    m_gl.DeleteBuffers(3, buffers);
     m_gl.DeleteVertexArrays(1, &m_vertexArray);
 }
 

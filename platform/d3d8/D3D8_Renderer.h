@@ -17,6 +17,8 @@
 
 class D3D8_BufferCore;
 class D3D8_GLContext;
+struct D3D8_PixelShader;
+struct D3D8_VertexShader;
 class D3D8_Surface;
 class D3D8_SurfaceTexture;
 struct D3D8_GLFunctions;
@@ -61,7 +63,11 @@ public:
 
     HRESULT clear(const D3D8_DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
                   float z, DWORD stencil);
-    HRESULT draw(const D3D8_DeviceState& state, const DrawCall& call);
+    // The shaders are those of the state's handles, null for the fixed-function pipeline.
+    HRESULT draw(const D3D8_DeviceState& state, const DrawCall& call, const D3D8_VertexShader* vertexShader,
+                 const D3D8_PixelShader* pixelShader);
+    // Drops the programs made with a shader that is being deleted.
+    void forgetShader(DWORD handle);
 
     // What the device changed since the last draw: the next draw derives again only what depends on it (the
     // program, the uniforms, the samplers). Whatever reaches a draw without a word here is not sent.
@@ -75,8 +81,9 @@ public:
         kChangeMaterial = 1u << 5,
         kChangeLights = 1u << 6,
         kChangeClipPlanes = 1u << 7,
-        kChangeConstants = 1u << 8, // ambient light, fog, texture factor, alpha reference
-        kChangeProgram = 1u << 9,   // anything the shader key is made of
+        kChangeConstants = 1u << 8,        // ambient light, fog, texture factor, alpha reference
+        kChangeProgram = 1u << 9,          // anything the shader key is made of
+        kChangeShaderConstants = 1u << 10, // shader constants and bump-mapping states
         kChangeAll = ~0u,
     };
     void changed(unsigned what) { m_changes |= what; }
@@ -105,12 +112,16 @@ private:
     bool setUp();
     bool bindTarget(const D3D8_DeviceState& state);
     unsigned colourTextureOf(IDirect3DSurface8* surface);
-    const Program* programFor(const D3D8_ShaderKey& key);
+    const Program* programFor(const D3D8_ShaderKey& key, const D3D8_VertexShader* vertexShader,
+                              const D3D8_PixelShader* pixelShader);
     void updateUniforms(const D3D8_DeviceState& state);
+    void updateShaderConstants(const D3D8_DeviceState& state);
+    void bindTextures(const D3D8_DeviceState& state, const D3D8_PixelShader* pixelShader);
     void updatePalette(const D3D8_DeviceState& state);
     unsigned samplerFor(const DWORD* stageStates);
     void setFixedState(const D3D8_DeviceState& state, bool transformed);
     void bindVertices(const D3D8_DeviceState& state, const D3D8_ShaderKey& key);
+    void bindDeclaredVertices(const D3D8_DeviceState& state, const D3D8_VertexShader& shader);
     void presentWithGamma(unsigned frame, int x0, int y0, int x1, int y1, const D3DGAMMARAMP& gamma);
 
     std::unique_ptr<D3D8_GLContext> m_context;
@@ -130,6 +141,7 @@ private:
     UINT m_paletteBegin = 0, m_paletteEnd = 256; // the matrices changed since the palette's last upload
     unsigned m_uniformBuffer = 0;
     D3D8_UniformBlock m_uniforms{}; // what the uniform buffer holds, or is about to
+    unsigned m_constantBuffer = 0;  // a D3D8_ShaderConstantBlock
     unsigned m_changes = kChangeAll;
     unsigned m_samplerChanges = 0xFF; // stages whose sampler states changed
     unsigned m_stageSamplers[D3D8_ShaderKey::kStages] = {};

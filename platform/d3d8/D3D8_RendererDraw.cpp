@@ -3,6 +3,7 @@
 #include "D3D8_Buffer.h"
 #include "D3D8_Caps.h"
 #include "D3D8_GLContext.h"
+#include "D3D8_ShaderTranslate.h"
 #include "D3D8_Surface.h"
 #include "D3D8_Texture.h"
 #include "D3D8_VertexLayout.h"
@@ -18,6 +19,11 @@
 
 namespace {
 constexpr unsigned kGLAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY
+
+// The state cache keeps one buffer per block binding.
+static_assert(D3D8_ShaderGen::kPaletteBinding < D3D8_GLState::kUniformBlocks &&
+              D3D8_UniformBlock::kBinding < D3D8_GLState::kUniformBlocks &&
+              D3D8_ShaderConstantBlock::kBinding < D3D8_GLState::kUniformBlocks);
 
 void colour(D3DCOLOR c, float out[4])
 {
@@ -146,13 +152,17 @@ int location(const D3D8_GLFunctions& gl, unsigned program, const char* name)
 }
 } // namespace
 
-const D3D8_Renderer::Program* D3D8_Renderer::programFor(const D3D8_ShaderKey& key)
+const D3D8_Renderer::Program* D3D8_Renderer::programFor(const D3D8_ShaderKey& key,
+                                                        const D3D8_VertexShader* vertexShader,
+                                                        const D3D8_PixelShader* pixelShader)
 {
     auto found = m_programs.find(key);
     if (found != m_programs.end())
         return found->second.get();
-    const std::string vertex = D3D8_ShaderGen::vertexSource(key);
-    const std::string fragment = D3D8_ShaderGen::fragmentSource(key);
+    const std::string vertex =
+        vertexShader ? D3D8_ShaderGen::vertexSource(key, *vertexShader) : D3D8_ShaderGen::vertexSource(key);
+    const std::string fragment =
+        pixelShader ? D3D8_ShaderGen::fragmentSource(key, *pixelShader) : D3D8_ShaderGen::fragmentSource(key);
     const unsigned program = m_gl.CreateProgram();
     const char* sources[2] = {vertex.c_str(), fragment.c_str()};
     const unsigned kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
@@ -183,6 +193,8 @@ const D3D8_Renderer::Program* D3D8_Renderer::programFor(const D3D8_ShaderKey& ke
         m_gl.UniformBlockBinding(program, block, D3D8_ShaderGen::kPaletteBinding);
     if (const unsigned block = m_gl.GetUniformBlockIndex(program, "State"); block != GL_INVALID_INDEX)
         m_gl.UniformBlockBinding(program, block, D3D8_UniformBlock::kBinding);
+    if (const unsigned block = m_gl.GetUniformBlockIndex(program, "Constants"); block != GL_INVALID_INDEX)
+        m_gl.UniformBlockBinding(program, block, D3D8_ShaderConstantBlock::kBinding);
     m_glState.useProgram(program);
     for (int s = 0; s < D3D8_ShaderKey::kStages; ++s) {
         const std::string sampler = "uSampler" + std::to_string(s);
@@ -190,6 +202,22 @@ const D3D8_Renderer::Program* D3D8_Renderer::programFor(const D3D8_ShaderKey& ke
             m_gl.Uniform1i(at, s);
     }
     return m_programs.emplace(key, std::move(created)).first->second.get();
+}
+
+void D3D8_Renderer::forgetShader(DWORD handle)
+{
+    makeCurrent();
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        if (it->first.vertexShader == handle || it->first.pixelShader == handle) {
+            if (m_program == it->second.get())
+                m_program = nullptr;
+            m_glState.forgetProgram(it->second->name);
+            m_gl.DeleteProgram(it->second->name);
+            it = m_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 unsigned D3D8_Renderer::samplerFor(const DWORD* ts)
@@ -268,6 +296,14 @@ void D3D8_Renderer::stageStateChanged(DWORD stage, DWORD type)
     case D3DTSS_MIPMAPLODBIAS:
     case D3DTSS_MAXANISOTROPY:
         m_samplerChanges |= 1u << stage;
+        break;
+    case D3DTSS_BUMPENVMAT00:
+    case D3DTSS_BUMPENVMAT01:
+    case D3DTSS_BUMPENVMAT10:
+    case D3DTSS_BUMPENVMAT11:
+    case D3DTSS_BUMPENVLSCALE:
+    case D3DTSS_BUMPENVLOFFSET:
+        m_changes |= kChangeShaderConstants;
         break;
     default:
         m_changes |= kChangeProgram;
@@ -402,12 +438,34 @@ void D3D8_Renderer::updateUniforms(const D3D8_DeviceState& state)
         std::memcpy(u.texMatrix, state.textureTransforms, sizeof u.texMatrix);
         mark(u.texMatrix);
     }
-    m_changes = 0;
+    m_changes &= kChangeShaderConstants; // uploaded by the draw that uses them
     if (begin < end) {
         m_glState.bindBuffer(GL_UNIFORM_BUFFER, m_uniformBuffer);
         m_gl.BufferSubData(GL_UNIFORM_BUFFER, std::ptrdiff_t(begin), std::ptrdiff_t(end - begin), base + begin);
     }
     m_glState.bindUniformBlock(D3D8_UniformBlock::kBinding, m_uniformBuffer);
+}
+
+void D3D8_Renderer::updateShaderConstants(const D3D8_DeviceState& state)
+{
+    if (m_changes & kChangeShaderConstants) {
+        D3D8_ShaderConstantBlock block;
+        std::memcpy(block.vertex, state.vertexShaderConstants, sizeof block.vertex);
+        std::memcpy(block.pixel, state.pixelShaderConstants, sizeof block.pixel);
+        for (int s = 0; s < D3D8_ShaderKey::kStages; ++s) {
+            const DWORD* ts = state.stageStates[s];
+            const float matrix[4] = {asFloat(ts[D3DTSS_BUMPENVMAT00]), asFloat(ts[D3DTSS_BUMPENVMAT01]),
+                                     asFloat(ts[D3DTSS_BUMPENVMAT10]), asFloat(ts[D3DTSS_BUMPENVMAT11])};
+            const float luminance[4] = {asFloat(ts[D3DTSS_BUMPENVLSCALE]), asFloat(ts[D3DTSS_BUMPENVLOFFSET]), 0.0f,
+                                        0.0f};
+            std::copy_n(matrix, 4, block.bumpMatrix[s]);
+            std::copy_n(luminance, 4, block.bumpLuminance[s]);
+        }
+        m_glState.bindBuffer(GL_UNIFORM_BUFFER, m_constantBuffer);
+        m_gl.BufferSubData(GL_UNIFORM_BUFFER, 0, std::ptrdiff_t(sizeof block), &block);
+        m_changes &= ~unsigned(kChangeShaderConstants);
+    }
+    m_glState.bindUniformBlock(D3D8_ShaderConstantBlock::kBinding, m_constantBuffer);
 }
 
 void D3D8_Renderer::updatePalette(const D3D8_DeviceState& state)
@@ -509,11 +567,54 @@ void D3D8_Renderer::bindVertices(const D3D8_DeviceState& state, const D3D8_Shade
     m_glState.enableAttributes(wanted);
 }
 
-HRESULT D3D8_Renderer::draw(const D3D8_DeviceState& state, const DrawCall& call)
+void D3D8_Renderer::bindDeclaredVertices(const D3D8_DeviceState& state, const D3D8_VertexShader& shader)
 {
-    // Programmable shaders are stored but never run: there is nothing to draw them with.
-    if (state.vertexShader & 1)
-        return D3D_OK;
+    auto& buffer = *static_cast<D3D8_VertexBuffer*>(state.streamSource);
+    prepareBuffer(buffer, false);
+    const int stride = int(state.streamStride);
+    unsigned wanted = 0;
+    for (const D3D8_VertexDeclaration::Element& e : shader.declaration.elements) {
+        wanted |= 1u << e.reg;
+        switch (e.type) {
+        case D3DVSDT_D3DCOLOR: // B, G, R, A bytes in memory
+            m_glState.vertexAttribute(e.reg, GL_BGRA, GL_UNSIGNED_BYTE, true, stride, e.offset);
+            break;
+        case D3DVSDT_UBYTE4:
+            m_glState.vertexAttribute(e.reg, 4, GL_UNSIGNED_BYTE, false, stride, e.offset);
+            break;
+        case D3DVSDT_SHORT2:
+        case D3DVSDT_SHORT4:
+            m_glState.vertexAttribute(e.reg, e.type == D3DVSDT_SHORT2 ? 2 : 4, GL_SHORT, false, stride, e.offset);
+            break;
+        default: // FLOAT1 to FLOAT4; the missing components read 0, 0, 1 as in Direct3D
+            m_glState.vertexAttribute(e.reg, int(e.type - D3DVSDT_FLOAT1) + 1, GL_FLOAT, false, stride, e.offset);
+            break;
+        }
+    }
+    m_glState.enableAttributes(wanted);
+}
+
+// The textures of the key's stages, or of every stage a pixel shader samples (none where nothing drawable is
+// bound: OpenGL's empty texture reads black).
+void D3D8_Renderer::bindTextures(const D3D8_DeviceState& state, const D3D8_PixelShader* pixelShader)
+{
+    for (int s = 0; s < D3D8_ShaderKey::kStages; ++s) {
+        const bool sampled = pixelShader ? (pixelShader->samplers >> s) & 1 : m_key.stages[s].textured;
+        if (!sampled)
+            continue;
+        const bool bound = (m_texturedStages >> s) & 1;
+        m_glState.bindTexture(unsigned(s), bound ? D3D8_SurfaceTexture::from(state.textures[s])->glTexture() : 0);
+        if (m_samplerChanges & (1u << s)) {
+            m_stageSamplers[s] = samplerFor(state.stageStates[s]);
+            m_samplerChanges &= ~(1u << s);
+        }
+        m_glState.bindSampler(unsigned(s), m_stageSamplers[s]);
+    }
+}
+
+HRESULT D3D8_Renderer::draw(const D3D8_DeviceState& state, const DrawCall& call, const D3D8_VertexShader* vertexShader,
+                            const D3D8_PixelShader* pixelShader)
+{
     makeCurrent();
     if (!bindTarget(state))
         return D3DERR_DRIVERINTERNALERROR;
@@ -527,7 +628,8 @@ HRESULT D3D8_Renderer::draw(const D3D8_DeviceState& state, const DrawCall& call)
             textured |= 1u << s;
     }
     if (state.vertexShader != m_layoutFvf) {
-        m_layout = D3D8_VertexLayout::fromFvf(state.vertexShader);
+        // A shader's vertices are laid out by its declaration; they are never pre-transformed.
+        m_layout = vertexShader ? D3D8_VertexLayout{} : D3D8_VertexLayout::fromFvf(state.vertexShader);
         m_layoutFvf = state.vertexShader;
         m_changes |= kChangeProgram;
     }
@@ -540,7 +642,7 @@ HRESULT D3D8_Renderer::draw(const D3D8_DeviceState& state, const DrawCall& call)
         const bool wasTransformed = m_key.transformed;
         m_key = D3D8_ShaderKey::build(state, m_layout, stages);
         m_texturedStages = textured;
-        m_program = programFor(m_key);
+        m_program = programFor(m_key, vertexShader, pixelShader);
         if (!m_program)
             return D3DERR_DRIVERINTERNALERROR;
         m_changes &= ~unsigned(kChangeProgram);
@@ -549,21 +651,17 @@ HRESULT D3D8_Renderer::draw(const D3D8_DeviceState& state, const DrawCall& call)
             m_changes |= kChangeViewport;
     }
     m_glState.useProgram(m_program->name);
+    if (vertexShader || pixelShader)
+        updateShaderConstants(state);
     updateUniforms(state);
     if (m_key.blendMatrices > 0)
         updatePalette(state);
-    for (int s = 0; s < m_key.stageCount; ++s) {
-        if (!m_key.stages[s].textured)
-            continue;
-        m_glState.bindTexture(unsigned(s), D3D8_SurfaceTexture::from(state.textures[s])->glTexture());
-        if (m_samplerChanges & (1u << s)) {
-            m_stageSamplers[s] = samplerFor(state.stageStates[s]);
-            m_samplerChanges &= ~(1u << s);
-        }
-        m_glState.bindSampler(unsigned(s), m_stageSamplers[s]);
-    }
+    bindTextures(state, pixelShader);
     setFixedState(state, m_layout.transformed);
-    bindVertices(state, m_key);
+    if (vertexShader)
+        bindDeclaredVertices(state, *vertexShader);
+    else
+        bindVertices(state, m_key);
     const unsigned mode = call.type == D3DPT_LINELIST ? GL_LINES : GL_TRIANGLES;
     if (call.indexed) {
         prepareBuffer(*static_cast<D3D8_IndexBuffer*>(state.indices), true);

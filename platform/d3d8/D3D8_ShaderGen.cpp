@@ -1,4 +1,5 @@
 #include "D3D8_ShaderKey.h"
+#include "D3D8_ShaderTranslate.h"
 #include "D3D8_UniformBlock.h"
 
 #include "d3d8.h"
@@ -199,9 +200,8 @@ std::string argument(const D3D8_ShaderKey& key, int s, std::uint8_t arg)
         value = s == 0 ? "vDiffuse" : "current";
         break;
     case D3DTA_TEXTURE:
-        // A stage reading a texture it does not have passes the colour it was given on, as drivers do: materials
-        // may leave a stage's texture out.
-        value = key.stages[s].textured ? "t" + std::to_string(s) : s == 0 ? "vDiffuse" : "current";
+        // Only read where the operation does not take it (see readsMissingTexture).
+        value = key.stages[s].textured ? "t" + std::to_string(s) : "current";
         break;
     case D3DTA_TFACTOR:
         value = "uTFactor";
@@ -215,9 +215,23 @@ std::string argument(const D3D8_ShaderKey& key, int s, std::uint8_t arg)
     return value;
 }
 
+// Whether an operation takes the texture of a stage that has none. Direct3D then passes the colour the stage was
+// given on, whatever the operation: a stage multiplying its missing texture with the diffuse colour gives the
+// diffuse colour, not its square.
+bool readsMissingTexture(const D3D8_ShaderKey& key, int s, std::uint8_t op, std::uint8_t arg1, std::uint8_t arg2)
+{
+    if (key.stages[s].textured || op == D3DTOP_DISABLE)
+        return false;
+    const bool first = (arg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE && op != D3DTOP_SELECTARG2;
+    const bool second = (arg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE && op != D3DTOP_SELECTARG1;
+    return first || second || op == D3DTOP_BLENDTEXTUREALPHA;
+}
+
 std::string operation(const D3D8_ShaderKey& key, int s, std::uint8_t op, std::uint8_t arg1, std::uint8_t arg2,
                       const char* swizzle)
 {
+    if (readsMissingTexture(key, s, op, arg1, arg2))
+        return std::string("current") + swizzle;
     const std::string a = argument(key, s, arg1) + swizzle, b = argument(key, s, arg2) + swizzle;
     switch (op) {
     case D3DTOP_SELECTARG2:
@@ -233,6 +247,18 @@ std::string operation(const D3D8_ShaderKey& key, int s, std::uint8_t op, std::ui
     default:
         return a; // SELECTARG1, and what validation refuses
     }
+}
+// Fog and alpha test after the colour is made, then the output.
+void writeFragmentEnd(std::ostringstream& out, const D3D8_ShaderKey& key)
+{
+    if (key.fogEnable)
+        out << "    current.rgb = mix(uFogColor.rgb, current.rgb, vFog);\n";
+    if (key.alphaTest) {
+        out << "    float a = floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5);\n    float ref = uMisc.y;\n";
+        out << "    if (!(" << kCompare[key.alphaFunc <= D3DCMP_ALWAYS ? key.alphaFunc : unsigned(D3DCMP_ALWAYS)]
+            << "))\n        discard;\n";
+    }
+    out << "    fragColor = current;\n}\n";
 }
 } // namespace
 
@@ -321,13 +347,59 @@ std::string D3D8_ShaderGen::fragmentSource(const D3D8_ShaderKey& key)
     }
     if (key.specularEnable)
         out << "    current.rgb = min(current.rgb + vSpecular.rgb, 1.0);\n";
-    if (key.fogEnable)
-        out << "    current.rgb = mix(uFogColor.rgb, current.rgb, vFog);\n";
-    if (key.alphaTest) {
-        out << "    float a = floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5);\n    float ref = uMisc.y;\n";
-        out << "    if (!(" << kCompare[key.alphaFunc <= D3DCMP_ALWAYS ? key.alphaFunc : unsigned(D3DCMP_ALWAYS)]
-            << "))\n        discard;\n";
+    writeFragmentEnd(out, key);
+    return out.str();
+}
+
+std::string D3D8_ShaderGen::vertexSource(const D3D8_ShaderKey& key, const D3D8_VertexShader& shader)
+{
+    std::ostringstream out;
+    out << "#version 330 core\n";
+    for (const D3D8_VertexDeclaration::Element& e : shader.declaration.elements)
+        out << "layout(location = " << e.reg << ") in vec4 aV" << e.reg << ";\n";
+    out << D3D8_UniformBlock::kDeclaration << D3D8_ShaderConstantBlock::kDeclaration;
+    out << "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\n";
+    for (int n = 0; n < 8; ++n)
+        out << "out vec4 vTex" << n << ";\n";
+    out << shader.globals;
+    out << "void main()\n{\n"
+           "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(0.0), oD1 = vec4(0.0), oFog = vec4(1.0), "
+           "oPts = vec4(0.0);\n";
+    for (int n = 0; n < 8; ++n)
+        out << "    vec4 oT" << n << " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    out << shader.body;
+    // oPos is Direct3D's clip space: y grows downwards on our targets and depth runs from 0 to w.
+    out << "    gl_Position = vec4(oPos.x, -oPos.y, uDepthMap.x * oPos.z + uDepthMap.y * oPos.w, oPos.w);\n"
+           "    gl_ClipDistance[6] = oPos.z;\n    gl_ClipDistance[7] = oPos.w - oPos.z;\n";
+    for (int i = 0; i < 6; ++i) {
+        if (key.clipPlanes & (1 << i))
+            out << "    gl_ClipDistance[" << i << "] = dot(uClipPlane[" << i << "], oPos);\n";
     }
-    out << "    fragColor = current;\n}\n";
+    out << "    vDiffuse = clamp(oD0, 0.0, 1.0);\n    vSpecular = clamp(oD1, 0.0, 1.0);\n"
+           "    vFog = clamp(oFog.x, 0.0, 1.0);\n";
+    // A pixel shader reads set n as t<n>; a texture stage reads the set its coordinate index names.
+    for (int n = 0; n < 8; ++n) {
+        const int set = !key.pixelShader && key.stages[n].textured ? key.stages[n].coordSet : n;
+        out << "    vTex" << n << " = oT" << set << ";\n";
+    }
+    out << "}\n";
+    return out.str();
+}
+
+std::string D3D8_ShaderGen::fragmentSource(const D3D8_ShaderKey& key, const D3D8_PixelShader& shader)
+{
+    std::ostringstream out;
+    out << "#version 330 core\n";
+    out << "in vec4 vDiffuse;\nin vec4 vSpecular;\nin float vFog;\n";
+    for (int n = 0; n < 8; ++n)
+        out << "in vec4 vTex" << n << ";\n";
+    for (int n = 0; n < 8; ++n) {
+        if (shader.samplers & (1u << n))
+            out << "uniform sampler2D uSampler" << n << ";\n";
+    }
+    out << D3D8_UniformBlock::kDeclaration << D3D8_ShaderConstantBlock::kDeclaration;
+    out << "layout(location = 0) out vec4 fragColor;\n" << shader.globals;
+    out << "void main()\n{\n" << shader.body << "    vec4 current = clamp(r0, 0.0, 1.0);\n";
+    writeFragmentEnd(out, key);
     return out.str();
 }

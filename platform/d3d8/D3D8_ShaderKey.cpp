@@ -52,6 +52,21 @@ D3D8_ShaderKey D3D8_ShaderKey::build(const D3D8_DeviceState& state, const D3D8_V
     D3D8_ShaderKey key;
     std::memset(&key, 0, sizeof key);
     const DWORD* rs = state.renderStates;
+    key.vertexShader = (state.vertexShader & 1) ? state.vertexShader : 0;
+    key.pixelShader = state.pixelShader;
+    key.specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
+    key.fogEnable = rs[D3DRS_FOGENABLE] != 0;
+    key.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+    if (key.alphaTest)
+        key.alphaFunc = std::uint8_t(rs[D3DRS_ALPHAFUNC]);
+    if (key.vertexShader) {
+        // The shader computes the vertex; the device clips it against the user planes in clip space.
+        if (rs[D3DRS_CLIPPING])
+            key.clipPlanes = std::uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+        if (!key.pixelShader)
+            buildStages(key, state, layout, textured);
+        return key;
+    }
     key.transformed = layout.transformed;
     key.normal = layout.normal != D3D8_VertexLayout::kNone;
     key.diffuse = layout.diffuse != D3D8_VertexLayout::kNone;
@@ -88,11 +103,30 @@ D3D8_ShaderKey D3D8_ShaderKey::build(const D3D8_DeviceState& state, const D3D8_V
                 key.lightTypes[key.lightCount++] = std::uint8_t(light.light.Type);
         }
     }
-    key.specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
-    key.fogEnable = rs[D3DRS_FOGENABLE] != 0;
     if (!key.fogEnable)
         key.fogMode = 0;
+    buildStages(key, state, layout, textured);
+    return key;
+}
 
+void D3D8_ShaderKey::buildStages(D3D8_ShaderKey& key, const D3D8_DeviceState& state, const D3D8_VertexLayout& layout,
+                                 const bool (&textured)[kStages])
+{
+    if (key.pixelShader) {
+        // The shader reads any stage's texture and coordinates: every set is passed on, as each stage makes it.
+        for (int s = 0; s < kStages; ++s) {
+            const DWORD* ts = state.stageStates[s];
+            Stage& stage = key.stages[s];
+            stage.textured = 1;
+            stage.coordSet = std::uint8_t(ts[D3DTSS_TEXCOORDINDEX] & 7);
+            if (!layout.transformed) {
+                stage.coordSource = std::uint8_t((ts[D3DTSS_TEXCOORDINDEX] >> 16) & 3);
+                stage.transformCount = std::uint8_t(std::min<DWORD>(ts[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF, 4));
+            }
+        }
+        key.stageCount = kStages;
+        return;
+    }
     for (int s = 0; s < kStages; ++s) {
         const DWORD* ts = state.stageStates[s];
         if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE)
@@ -116,8 +150,4 @@ D3D8_ShaderKey D3D8_ShaderKey::build(const D3D8_DeviceState& state, const D3D8_V
         }
         key.stageCount = std::uint8_t(s + 1);
     }
-    key.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
-    if (key.alphaTest)
-        key.alphaFunc = std::uint8_t(rs[D3DRS_ALPHAFUNC]);
-    return key;
 }

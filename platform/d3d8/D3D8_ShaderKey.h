@@ -11,7 +11,9 @@
 #include <string>
 
 struct D3D8_DeviceState;
+struct D3D8_PixelShader;
 struct D3D8_VertexLayout;
+struct D3D8_VertexShader;
 
 struct D3D8_ShaderKey
 {
@@ -39,6 +41,10 @@ struct D3D8_ShaderKey
         bool operator==(const Stage& other) const = default;
     };
 
+    // Programmable shaders by handle, 0 for the fixed-function half. With a vertex shader the vertex fields below
+    // stay 0; with a pixel shader the stages hold only where each stage's texture coordinates come from.
+    std::uint32_t vertexShader;
+    std::uint32_t pixelShader;
     // Vertex input.
     std::uint8_t transformed;
     std::uint8_t normal, diffuse, specular;
@@ -57,13 +63,19 @@ struct D3D8_ShaderKey
     std::uint8_t stageCount;
     Stage stages[kStages];
     std::uint8_t alphaTest, alphaFunc;
+    std::uint8_t unused; // keeps the key free of padding
 
     bool operator==(const D3D8_ShaderKey& other) const = default;
     std::size_t hash() const;
 
-    // `textured` holds, per stage, whether a texture that can be sampled is bound there.
+    // `textured` holds, per stage, whether a texture that can be sampled is bound there. `layout` is that of the
+    // vertex format; a vertex shader has its own declaration.
     static D3D8_ShaderKey build(const D3D8_DeviceState& state, const D3D8_VertexLayout& layout,
                                 const bool (&textured)[kStages]);
+
+private:
+    static void buildStages(D3D8_ShaderKey& key, const D3D8_DeviceState& state, const D3D8_VertexLayout& layout,
+                            const bool (&textured)[kStages]);
 };
 
 struct D3D8_ShaderKeyHash
@@ -89,4 +101,7 @@ public:
 
     static std::string vertexSource(const D3D8_ShaderKey& key);
     static std::string fragmentSource(const D3D8_ShaderKey& key);
+    // Programs with a vertex or a pixel shader; the other half comes from the key.
+    static std::string vertexSource(const D3D8_ShaderKey& key, const D3D8_VertexShader& shader);
+    static std::string fragmentSource(const D3D8_ShaderKey& key, const D3D8_PixelShader& shader);
 };

@@ -34,6 +34,10 @@ D3D8_Surface::D3D8_Surface(D3D8_Device* device, const Description& description, 
       m_pitch(D3D8_PixelFormat::rowPitch(*m_info, description.width)), m_lockable(description.lockable),
       m_container(container), m_owner(owner)
 {
+    if (m_role == Role::BackBuffer || m_role == Role::AutoDepth) {
+        m_deviceOwned = true;
+        m_references = 0;
+    }
     if (needsMemory(description))
         m_bits.assign(std::size_t(m_pitch) * D3D8_PixelFormat::rowCount(*m_info, m_height), 0);
     if (!m_container)
@@ -82,9 +86,28 @@ ULONG D3D8_Surface::Release()
     if (m_container)
         return m_container->Release();
     const ULONG left = --m_references;
-    if (left == 0)
+    if (left == 0 && !m_deviceOwned)
         delete this;
     return left;
+}
+
+void D3D8_Surface::releaseFromDevice()
+{
+    m_deviceOwned = false;
+    if (m_references == 0)
+        delete this;
+}
+
+void D3D8_Surface::holdBound(IDirect3DSurface8* surface)
+{
+    if (surface && !static_cast<D3D8_Surface*>(surface)->m_deviceOwned)
+        surface->AddRef();
+}
+
+void D3D8_Surface::dropBound(IDirect3DSurface8* surface)
+{
+    if (surface && !static_cast<D3D8_Surface*>(surface)->m_deviceOwned)
+        surface->Release();
 }
 
 std::uint64_t D3D8_Surface::sizeInBytes() const

@@ -3,7 +3,9 @@
 // A surface: one rectangle of pixels in a Direct3D format, kept in memory in exactly the Direct3D layout (rows of
 // pixels, or of 4 x 4 blocks, `pitch` bytes apart) so that LockRect hands out that memory itself. A surface is an
 // image surface or depth surface of its own, one of the device's implicit back buffers and depth buffer, or a
-// level of a texture; a level shares its texture's reference count.
+// level of a texture; a level shares its texture's reference count. The implicit surfaces live as long as the device:
+// their count is the callers' references alone (binding them takes none), as Direct3D reports it, so a caller that
+// releases what it got sees 0.
 
 #include "D3D8_Resource.h"
 
@@ -48,7 +50,8 @@ public:
         bool lockable;
     };
 
-    // Standalone surfaces (every role but Level); the result has one reference. Throws on allocation failure.
+    // Standalone surfaces (every role but Level); the result has one reference, or none for the device's own
+    // (BackBuffer, AutoDepth), which the device gives up with releaseFromDevice. Throws on allocation failure.
     static D3D8_Surface* create(D3D8_Device* device, const Description& description, D3D8_SurfaceOwner* owner);
     // A texture level: references go to `container`, changes to `owner`.
     static std::unique_ptr<D3D8_Surface> createLevel(const Description& description, IDirect3DBaseTexture8* container,
@@ -57,6 +60,12 @@ public:
 
     ULONG AddRef() override;
     ULONG Release() override;
+    // The device lets go of one of its implicit surfaces: deleted now, or by the caller's last Release.
+    void releaseFromDevice();
+    // A binding's reference, as the device's slots take it: none for the device's implicit surfaces. Null does
+    // nothing.
+    static void holdBound(IDirect3DSurface8* surface);
+    static void dropBound(IDirect3DSurface8* surface);
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect() override;
@@ -98,6 +107,7 @@ private:
     D3D8_SurfaceOwner* m_owner;         // observer, may be null
     std::vector<BYTE> m_bits;
     ULONG m_references = 1;
+    bool m_deviceOwned = false; // an implicit surface its device still holds
     bool m_locked = false;
     bool m_lockReadOnly = false;
     bool m_dirty = false;

@@ -41,3 +41,22 @@ struct D3D8_UniformBlock
 };
 
 static_assert(sizeof(D3D8_UniformBlock) == 1936, "the block's std140 size");
+
+// The shader constants and the stages' bump-mapping states, for programs made from vertex and pixel shaders: a
+// block of its own, uploaded when one of them changed.
+struct D3D8_ShaderConstantBlock
+{
+    static constexpr unsigned kBinding = 2;
+
+    float vertex[96][4];
+    float pixel[8][4];
+    float bumpMatrix[8][4];    // per stage: BUMPENVMAT00, 01, 10, 11
+    float bumpLuminance[8][4]; // per stage: BUMPENVLSCALE, BUMPENVLOFFSET
+
+    static constexpr const char* kDeclaration =
+        "layout(std140) uniform Constants {\n"
+        "    vec4 uC[96];\n    vec4 uPC[8];\n    vec4 uBumpMatrix[8];\n    vec4 uBumpLuminance[8];\n"
+        "};\n";
+};
+
+static_assert(sizeof(D3D8_ShaderConstantBlock) == 1920, "the block's std140 size");

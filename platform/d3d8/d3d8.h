@@ -148,8 +148,9 @@ public:
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
                                          UINT startIndex, UINT primitiveCount) = 0;
 
-    // Shaders are stored and answer handles with bit 0 set, so a handle never equals a vertex format; nothing
-    // executes them (the device reports shader version 0).
+    // Shaders are token streams of vs.1.0-1.1 and ps.1.0-1.4 (the device reports 1.1 and 1.4); each is checked
+    // (a vertex shader also against its declaration) and translated into GLSL once, at creation. Handles have
+    // bit 0 set, so a handle never equals a vertex format.
     virtual HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) = 0;
     virtual HRESULT SetVertexShader(DWORD handle) = 0; // a shader handle or a flexible vertex format
     virtual HRESULT DeleteVertexShader(DWORD handle) = 0;

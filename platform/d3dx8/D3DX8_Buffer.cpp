@@ -12,6 +12,18 @@ D3DX8_Buffer* D3DX8_Buffer::fromText(std::string_view text)
     }
 }
 
+D3DX8_Buffer* D3DX8_Buffer::fromWords(std::span<const DWORD> words)
+{
+    try {
+        auto* buffer = new D3DX8_Buffer();
+        const auto* bytes = reinterpret_cast<const char*>(words.data());
+        buffer->m_bytes.assign(bytes, bytes + words.size_bytes());
+        return buffer;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 ULONG D3DX8_Buffer::Release()
 {
     const ULONG left = --m_references;

@@ -4,6 +4,7 @@
 
 #include "d3dx8.h"
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,8 @@ class D3DX8_Buffer final : public ID3DXBuffer
 public:
     // A buffer holding `text` and a terminating zero; one reference, the caller's. Null when out of memory.
     static D3DX8_Buffer* fromText(std::string_view text);
+    // A buffer holding the words as they are; one reference, the caller's. Null when out of memory.
+    static D3DX8_Buffer* fromWords(std::span<const DWORD> words);
 
     ULONG AddRef() override { return ++m_references; }
     ULONG Release() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The D3DX 8 functions the render-driver plug-in calls: error names, shader assembly (not offered), textures from
+// The D3DX 8 functions the render-driver plug-in calls: error names, shader assembly, textures from
 // DDS files in memory, surface loading with format conversion and resampling, mip-chain filtering and two matrix
 // helpers. Plain code over the Direct3D 8 interfaces: it links into its caller, never into libd3d8.
 
@@ -57,8 +57,11 @@ typedef ID3DXBuffer* LPD3DXBUFFER;
 // terminated. Fails with D3DERR_INVALIDCALL for a code it does not know.
 HRESULT D3DXGetErrorString(HRESULT hr, char* buffer, UINT bufferLength);
 
-// Always fails: no assembler is offered (the device reports shader version 0). The error buffer, when asked for,
-// says so; the others come back null.
+// Assembles vertex shaders 1.0 and 1.1 and pixel shaders 1.0 to 1.4 into Direct3D 8 token streams (the version
+// token, the instructions, the end token). `constants`, when asked for, gets a vertex shader's def constants as
+// declaration tokens (D3DVSD_CONST); the def instructions stay in the code as well. A text that is no such shader
+// fails with D3DXERR_INVALIDDATA and, when asked for, an error buffer "line N: what is wrong"; the others come
+// back null.
 HRESULT D3DXAssembleShader(const void* srcData, UINT srcDataLength, DWORD flags, LPD3DXBUFFER* constants,
                            LPD3DXBUFFER* compiledShader, LPD3DXBUFFER* compilationErrors);
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The DirectShow interfaces the video-clip player uses. This system offers no video decoder: the filter graph
-// exists and hands out its interfaces, but building it for a file fails (VFW_E_NOT_FOUND for a missing file,
-// VFW_E_UNSUPPORTED_STREAM for any other), so a player gives up before it makes a window. Members past that point
-// answer E_NOTIMPL. Reference counts are real.
+// The DirectShow interfaces the video-clip player uses, over FFmpeg: the filter graph opens a clip with
+// libavformat and decodes it with libavcodec; its pictures are shown in the game's window and its sound goes to the
+// system's audio output. A missing file answers VFW_E_NOT_FOUND, a file FFmpeg cannot read or decode
+// VFW_E_UNSUPPORTED_STREAM; a clip without video has no video window (its members fail). Reference counts are real.
 
 #include <objbase.h>
 
@@ -21,6 +21,8 @@ constexpr DWORD AM_SEEKING_AbsolutePositioning = 0x1;
 
 constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216u);
 constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x80040265u);
+constexpr HRESULT VFW_E_NOT_CONNECTED = static_cast<HRESULT>(0x80040209u);
+constexpr HRESULT VFW_E_CANNOT_RENDER = static_cast<HRESULT>(0x80040218u);
 
 constexpr CLSID CLSID_FilterGraph = {0xE436EBB3, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 constexpr IID IID_IGraphBuilder = {0x56A868A9, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};

@@ -1,10 +1,12 @@
 #pragma once
 
-// For tests: how many DirectShow objects are alive, to check that a player released every interface it took, and
-// a scripted clip that plays where no decoder would, so that a player's playing loop can be exercised.
+// For tests: how many DirectShow objects are alive, to check that a player released every interface it took; a
+// clock that moves by a fixed step at each reading of the position, so that a play goes the same way on any
+// machine; and what the graphs did since the last clear.
 
 #include <dshow.h>
 
+#include <functional>
 #include <vector>
 
 class DShow_Test
@@ -12,12 +14,21 @@ class DShow_Test
 public:
     static int liveObjects();
 
-    // While set, a graph builds itself for any existing file as a clip of that duration (100 ns units), whose
-    // position moves on by `step` at each reading of it; video size 320 x 240. Clear with a negative duration.
-    static void setScriptedClip(LONGLONG duration, LONGLONG step);
+    // While not negative, a running graph's clock moves on by `step` (100 ns units) at each reading of the position
+    // instead of following the wall clock.
+    static void setClockStep(LONGLONG step);
 
-    // What the scripted clip's graphs were asked, in order ("run", "stop", "owner", "owner cleared", "full screen",
-    // "hidden", "position read", ...), since the last clear.
+    // Starts recording afresh: what the graphs were asked, in order ("run", "stop", "owner", "owner cleared",
+    // "full screen", "hidden", "position read", ...), and the numbers of the pictures they showed.
+    static void clear();
     static const std::vector<const char*>& calls();
-    static void clearCalls();
+    static const std::vector<int>& shownPictures();
+
+    // Runs after each picture a graph shows, with its number (null: nothing).
+    static void setOnPicture(std::function<void(int number)> onPicture);
+
+    // While set, the screen is read back at every picture shown; lastScreen answers the newest (RGB rows, top
+    // first), false when none was read.
+    static void captureScreen(bool capture);
+    static bool lastScreen(int& width, int& height, std::vector<unsigned char>& rgb);
 };

@@ -90,7 +90,7 @@ void P_Font::build(const char* imageFile, const char* alphaFile)
     m_material->init(1, 1);
     m_material->addTextureLayer(0, 0, P_MaterialDefinitions::BLEND_VERTEX_TEXTURE_ALPHA,
                                 P_MaterialDefinitions::FILTER_LINEAR_NONE, P_MaterialDefinitions::ADDRESS_CLAMP);
-    m_material->addShadingLayer(P_MaterialDefinitions::SHADING_DIFFUSE_MULTIPLY, false);
+    m_material->addShadingLayer(P_MaterialDefinitions::SHADING_DIFFUSE_MULTIPLY, true);
     m_material->setTexture(0, m_map.get());
     m_material->setAlphaSource(1);
     m_material->setDiffuseSource(1);

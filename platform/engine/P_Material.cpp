@@ -78,7 +78,9 @@ P_Material::P_Material(const P_Material& other)
       m_emissive(other.m_emissive), m_fogColor(other.m_fogColor), m_specularExponent(other.m_specularExponent),
       m_alphaReference(other.m_alphaReference), m_depthBufferMode(other.m_depthBufferMode),
       m_detailOffset(other.m_detailOffset), m_sortPriority(other.m_sortPriority),
-      m_backfaceCulling(other.m_backfaceCulling), m_factor(other.m_factor)
+      m_backfaceCulling(other.m_backfaceCulling), m_factor(other.m_factor),
+      m_vertexShaderSource(other.m_vertexShaderSource), m_vertexShaderFormat(other.m_vertexShaderFormat),
+      m_pixelShaderSource(other.m_pixelShaderSource)
 {
     std::copy(std::begin(other.m_textures), std::end(other.m_textures), std::begin(m_textures));
     m_info.m_passCount = 0;
@@ -126,6 +128,12 @@ void P_Material::validate()
     if (!m_deviceInfo) {
         m_deviceInfo.reset(driver->DRV_createDeviceMaterialInfo(&m_info));
         m_deviceInfoOwner = driver;
+    }
+    if (!m_vertexShader && !m_vertexShaderSource.empty()) {
+        m_vertexShader.reset(driver->DRV_createVertexShader(m_vertexShaderSource.c_str(), m_vertexShaderFormat));
+    }
+    if (!m_pixelShader && !m_pixelShaderSource.empty()) {
+        m_pixelShader.reset(driver->DRV_createPixelShader(m_pixelShaderSource.c_str()));
     }
     m_info.m_fogLayer = false;
     for (int i = 0; i < m_layers.getLayerCount(); ++i) {
@@ -177,9 +185,35 @@ void P_Material::addTextureLayer(int textureIndex, int coordinateSet, BLENDING_M
     changed();
 }
 
-void P_Material::addShadingLayer(SHADING_MODE mode, bool specularAdd)
+void P_Material::addShadingLayer(SHADING_MODE mode, bool onLayerBelow)
 {
-    m_layers.addLayer((mode & (LAYER_DIFFUSE_MASK | LAYER_SPECULAR_MASK)) | (specularAdd ? SHADING_SPECULAR_ADD : 0u));
+    const std::uint32_t operation = mode & (LAYER_DIFFUSE_MASK | LAYER_SPECULAR_MASK);
+    const std::uint32_t field = (operation & LAYER_DIFFUSE_MASK ? LAYER_DIFFUSE_MASK : 0u) |
+                                (operation & LAYER_SPECULAR_MASK ? LAYER_SPECULAR_MASK : 0u);
+    const int below = m_layers.getLayerCount() - 1;
+    if (onLayerBelow && below >= 0 && !P_LayerArray::isFogLayer(m_layers.getLayer(below)) &&
+        (m_layers.getLayer(below) & field) == 0) {
+        m_layers.setLayer(below, m_layers.getLayer(below) | operation);
+    } else {
+        m_layers.addLayer(operation);
+    }
+    m_layersChanged = true;
+    changed();
+}
+
+void P_Material::setVertexShaderSource(const char* source, P_VertexFormat format)
+{
+    m_vertexShaderSource = source ? source : "";
+    m_vertexShaderFormat = format;
+    m_vertexShader.reset();
+    m_layersChanged = true;
+    changed();
+}
+
+void P_Material::setPixelShaderSource(const char* source)
+{
+    m_pixelShaderSource = source ? source : "";
+    m_pixelShader.reset();
     m_layersChanged = true;
     changed();
 }

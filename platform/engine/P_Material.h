@@ -13,6 +13,7 @@
 #include "G_Color.h"
 
 #include <memory>
+#include <string>
 
 class P_DeviceDependentPixelShader;
 class P_DeviceDependentVertexShader;
@@ -56,10 +57,20 @@ public:
     // above init's count is kept in the word as given.
     void addTextureLayer(int textureIndex, int coordinateSet, BLENDING_MODE blending, FILTER_MODE filter,
                          TEXTURE_ADDRESS_MODE addressMode);
-    // A vertex-colour layer; specularAdd also adds the specular colour.
-    void addShadingLayer(SHADING_MODE mode, bool specularAdd);
+    // A vertex-colour operation. With onLayerBelow it works on the layer added last, whose word takes the
+    // operation: a blended texture keeps its vertex colour that way, since nothing may join a vertex-alpha layer's
+    // pass after it. Without it, or when there is no such layer (none yet, the fog layer, or one that already has
+    // an operation of that kind), it is a layer of its own.
+    void addShadingLayer(SHADING_MODE mode, bool onLayerBelow);
     void addFogLayer();
     const P_LayerArray& getLayerArray() const { return m_layers; }
+
+    // Shaders in the device's assembly language, made at the material's next validation (which throws
+    // P_DriverException_Failed when the driver cannot assemble or make one); an empty source takes the shader
+    // away. The vertex shader reads vertices of `format`, one register each for the position, blend weights and
+    // indices, normal, colours, texture sets and shader vectors, in that order.
+    void setVertexShaderSource(const char* source, P_VertexFormat format);
+    void setPixelShaderSource(const char* source);
 
     // Any time, also after validation. Throws P_DriverException_Failed for a slot outside 0..7.
     void setTexture(int slot, P_Map* map);
@@ -189,6 +200,10 @@ private:
     int m_backfaceCulling = 1;
     std::uint32_t m_factor = 0xFFFFFFFF;
     bool m_changed = true;
+
+    std::string m_vertexShaderSource;
+    P_VertexFormat m_vertexShaderFormat;
+    std::string m_pixelShaderSource;
 
     std::unique_ptr<P_DeviceMaterialInfo> m_deviceInfo;
     std::unique_ptr<P_DeviceDependentVertexShader> m_vertexShader;

@@ -163,7 +163,7 @@ struct Index
 {
     std::array<const Win32_KeyInfo*, SDL_NUM_SCANCODES> bySdl{};
     std::array<const Win32_KeyInfo*, 256> byVirtualKey{};
-    std::array<const Win32_KeyInfo*, 256> byScanCode{}; // the scan code, plus 0x80 when extended
+    std::array<const Win32_KeyInfo*, 256> byScanCode{}; // plain codes, then the extended ones from 128
 };
 
 const Index& index()
@@ -172,12 +172,12 @@ const Index& index()
         Index i;
         for (const Win32_KeyInfo& key : kKeys) {
             i.bySdl[static_cast<std::size_t>(key.sdlScancode)] = &key;
-            const std::size_t code = (key.scanCode & 0x7Fu) | (key.extended ? 0x80u : 0u);
-            if (!i.byScanCode[code]) {
-                i.byScanCode[code] = &key;
-            }
             if (key.virtualKey != 0 && !i.byVirtualKey[key.virtualKey]) {
                 i.byVirtualKey[key.virtualKey] = &key;
+            }
+            const std::size_t scan = key.scanCode + (key.extended ? 128u : 0u);
+            if (key.scanCode < 128 && !i.byScanCode[scan]) {
+                i.byScanCode[scan] = &key;
             }
         }
         i.byVirtualKey[VK_SHIFT] = i.byVirtualKey[VK_LSHIFT];
@@ -207,10 +207,28 @@ const Win32_KeyInfo* Win32_KeyTable::ofVirtualKey(int virtualKey)
 
 const Win32_KeyInfo* Win32_KeyTable::ofScanCode(int scanCode, bool extended)
 {
-    if (scanCode <= 0 || scanCode > 0x7F) {
+    if (scanCode <= 0 || scanCode >= 128) {
         return nullptr;
     }
-    return index().byScanCode[static_cast<std::size_t>(scanCode) | (extended ? 0x80u : 0u)];
+    return index().byScanCode[static_cast<std::size_t>(scanCode + (extended ? 128 : 0))];
+}
+
+UINT MapVirtualKeyA(UINT code, UINT mapType)
+{
+    if (mapType != MAPVK_VSC_TO_VK && mapType != MAPVK_VSC_TO_VK_EX) {
+        return 0;
+    }
+    // An extended scan code comes with the 0xE0 prefix in its high byte.
+    const bool extended = (code & 0xFF00u) == 0xE000u;
+    if (!extended && (code & 0xFF00u) != 0) {
+        return 0;
+    }
+    const Win32_KeyInfo* key = Win32_KeyTable::ofScanCode(static_cast<int>(code & 0xFFu), extended);
+    if (!key) {
+        return 0;
+    }
+    return static_cast<UINT>(mapType == MAPVK_VSC_TO_VK ? Win32_KeyTable::sharedVirtualKey(key->virtualKey)
+                                                        : key->virtualKey);
 }
 
 int Win32_KeyTable::sharedVirtualKey(int virtualKey)

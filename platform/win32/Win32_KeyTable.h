@@ -22,7 +22,7 @@ public:
     // The key that gives this virtual key (the left one of a modifier pair; VK_SHIFT, VK_CONTROL and VK_MENU name
     // the left keys); null when none does.
     static const Win32_KeyInfo* ofVirtualKey(int virtualKey);
-    // The key of a set-1 scan code with its extended flag; null when none has it.
+    // The key of a set-1 scan code (0 to 127), extended or not; null when none has it.
     static const Win32_KeyInfo* ofScanCode(int scanCode, bool extended);
     // VK_SHIFT, VK_CONTROL or VK_MENU for either key of a pair, the key itself otherwise.
     static int sharedVirtualKey(int virtualKey);

@@ -154,6 +154,8 @@ constexpr int VK_F1 = 0x70;
 constexpr int VK_F2 = 0x71;
 constexpr int VK_F4 = 0x73;
 constexpr int VK_F5 = 0x74;
+constexpr int VK_F7 = 0x76;
+constexpr int VK_F8 = 0x77;
 constexpr int VK_F9 = 0x78;
 constexpr int VK_F10 = 0x79;
 constexpr int VK_F11 = 0x7A;
@@ -278,6 +280,11 @@ SHORT GetKeyState(int virtualKey);
 // The key's name from its key data: the scan code in bits 16 to 23, the extended flag in bit 24. Copies at most
 // size - 1 characters, terminated; returns their count, 0 for a key without a name.
 int GetKeyNameTextA(LONG keyData, char* buffer, int size);
+// Scan code to virtual key (extended codes as 0xE0xx); _EX keeps the left and right modifiers apart. 0 for a code
+// no key has. The other mapping types are not offered.
+constexpr UINT MAPVK_VSC_TO_VK = 1;
+constexpr UINT MAPVK_VSC_TO_VK_EX = 3;
+UINT MapVirtualKeyA(UINT code, UINT mapType);
 
 constexpr BYTE FVIRTKEY = 0x01;
 constexpr BYTE FSHIFT = 0x04;

@@ -7,10 +7,9 @@
 // writes and reads the level's part of a save game. It owns the database and every object it built; those keep
 // plain pointers into both until reset. Main thread only.
 
-#include "scripting/X_ObjectChild.h"
-
 #include "messages/X_MessageNameTable.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "runtime/X_ObjectChild.h"
 
 #include "M_Matrix4x3Template.h"
 #include "O_Exception.h"
@@ -87,6 +86,8 @@ public:
     void update(const X_TimeUpdate& update);
     // Binds "activator" to the player and rebuilds every object's message lists with it.
     void bindActivator(const X_ObjectID& activator);
+    // The local names the level's lists are parsed with ("activator" once bound).
+    const X_MessageNameTable& getNameTable() const { return m_nameTable; }
     void sendOnInitMessages();
 
     X_LevelDBImportLevel* getLevelDB() const { return m_levelDB; }

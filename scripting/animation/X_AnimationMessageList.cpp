@@ -154,6 +154,13 @@ void X_AnimationMessageList::giveBack(X_AnimationMessageList* list)
     }
 }
 
+void X_AnimationMessageList::hold(X_AnimationMessageList* list)
+{
+    if (list) {
+        ++list->m_references;
+    }
+}
+
 std::size_t X_AnimationMessageList::getCacheSize()
 {
     return cache().size();

@@ -53,6 +53,9 @@ public:
                                            const X_MessageNameTable& names);
     // Drops one reference; the last one takes the list out of the cache and deletes it. Null does nothing.
     static void giveBack(X_AnimationMessageList* list);
+    // One more reference on a list already taken, given back with giveBack; null does nothing. A player keeps the
+    // list it sends from while its receivers may give back the owner's references.
+    static void hold(X_AnimationMessageList* list);
     // Lists in the cache now.
     static std::size_t getCacheSize();
 

@@ -4,6 +4,7 @@
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
+#include "scripting/animation/X_AnimationMessageList.h"
 #include "scripting/animation/X_AnimationMessages.h"
 
 #include "O_MemoryFile.h"
@@ -42,6 +43,19 @@ std::vector<Pending>& pendingMessages()
     return pending;
 }
 
+// A reference on the list a step sends from, for as long as the step sends.
+class ListHold
+{
+public:
+    explicit ListHold(X_AnimationMessageList* list) : m_list(list) { X_AnimationMessageList::hold(list); }
+    ~ListHold() { X_AnimationMessageList::giveBack(m_list); }
+    ListHold(const ListHold&) = delete;
+    ListHold& operator=(const ListHold&) = delete;
+
+private:
+    X_AnimationMessageList* m_list;
+};
+
 class PendingMark
 {
 public:
@@ -56,6 +70,31 @@ private:
 };
 } // namespace
 
+// Points the player's watch at its own flag while an update sends; a deleted player marks it instead of the update
+// finding out by touching freed memory. Updates of one player may nest: each passes a deletion on to the one around
+// it, and otherwise puts the outer watch back.
+class X_AnimationMessagePlayer::DeletionWatch
+{
+public:
+    explicit DeletionWatch(bool*& watch) : m_watch(watch), m_outer(watch) { watch = &m_deleted; }
+    ~DeletionWatch()
+    {
+        if (!m_deleted) {
+            m_watch = m_outer;
+        } else if (m_outer) {
+            *m_outer = true;
+        }
+    }
+    DeletionWatch(const DeletionWatch&) = delete;
+    DeletionWatch& operator=(const DeletionWatch&) = delete;
+    bool deleted() const { return m_deleted; }
+
+private:
+    bool*& m_watch;
+    bool* m_outer;
+    bool m_deleted = false;
+};
+
 X_AnimationMessagePlayer::X_AnimationMessagePlayer()
 {
     m_clock.reset();
@@ -64,6 +103,9 @@ X_AnimationMessagePlayer::X_AnimationMessagePlayer()
 
 X_AnimationMessagePlayer::~X_AnimationMessagePlayer()
 {
+    if (m_deletionWatch) {
+        *m_deletionWatch = true;
+    }
     stop();
     m_clock.release();
 }
@@ -168,11 +210,18 @@ void X_AnimationMessagePlayer::update(const X_TimeUpdate& timeUpdate, float lagB
             }
             collect(m_frameRate * loopStart, m_frameRate * wrapped, offset);
         }
+        // A receiver may give the owner's messages back, or delete the owner with this player, while the step
+        // sends: the list stays until the step has sent what it found, and a deleted player is left alone.
+        const ListHold hold(pendingMessages().size() > mark.get() ? m_messages->getList(m_animationIndex) : nullptr);
+        const DeletionWatch watch(m_deletionWatch);
         const float time = timeUpdate.getTime();
-        for (std::size_t i = mark.get(); i < pendingMessages().size(); ++i) {
+        for (std::size_t i = mark.get(); i < pendingMessages().size() && !watch.deleted(); ++i) {
             const Pending pending = pendingMessages()[i];
             pending.message->setLag(X_TimeUpdate(lagBase - pending.offset, time + pending.offset, 1.0f));
             X_MessageQueue::send(pending.message, m_ownerID, pending.names, m_owner);
+        }
+        if (watch.deleted()) {
+            return;
         }
     }
     m_clock.advance(timeUpdate);

@@ -68,7 +68,8 @@ public:
     // A message at time s into the step gets the lag (lagBase - s, step time + s, scale 1): with the step's delta
     // as lagBase, the part of the step after the message's moment. A step that starts before 0 looks from frame
     // 0; one that wraps a looping clock sends the frames up to the end and then those from the loop start up to
-    // the wrapped time. A receiver's exception passes out before the clock moves.
+    // the wrapped time. A receiver's exception passes out before the clock moves. A receiver may give back the
+    // messages or delete this player meanwhile: what the step found is still sent, while the player lives.
     void update(const X_TimeUpdate& timeUpdate, float lagBase);
 
     // Chunk 0, version 1: whether there are no messages, frame rate, frame count, animation, then the clock's
@@ -79,6 +80,8 @@ public:
     void load(O_MemoryFile& file, X_AnimationMessages* messages);
 
 private:
+    class DeletionWatch;
+
     void collect(float fromFrame, float toFrame, float offset);
 
     bool m_running = false;
@@ -90,4 +93,5 @@ private:
     X_ObjectID m_ownerID;
     const X_MessageNameTable* m_owner = nullptr;
     KF2::KF_VirtualObject* m_keyframeObject = nullptr;
+    bool* m_deletionWatch = nullptr; // the running update's flag, marked by the destructor
 };

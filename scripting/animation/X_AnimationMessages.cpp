@@ -71,6 +71,12 @@ const X_AnimationMessageList* X_AnimationMessages::listOf(int animation, int& po
     return m_lists[static_cast<std::size_t>(position)];
 }
 
+X_AnimationMessageList* X_AnimationMessages::getList(int animation) const
+{
+    int position = -1;
+    return listOf(animation, position) ? m_lists[static_cast<std::size_t>(position)] : nullptr;
+}
+
 X_LaggedMessage* X_AnimationMessages::firstMessageBetween(int animation, float from, float to, float& frame,
                                                           const X_MessageNameTable*& names)
 {

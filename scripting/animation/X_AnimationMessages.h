@@ -56,6 +56,8 @@ public:
                                          const X_MessageNameTable*& names);
     // The next message of the running iteration with its frame; null at its end, which ends the iteration.
     X_LaggedMessage* nextMessage(float& frame);
+    // The shared list the animation's messages come from (reverts followed); null when it has none.
+    X_AnimationMessageList* getList(int animation) const;
 
     // The frame of the animation's last message; 0 when it has none.
     float lastMessageFrame(int animation) const;

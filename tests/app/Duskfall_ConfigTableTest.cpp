@@ -19,6 +19,7 @@
 #include "app/Duskfall_StartupConfig.h"
 
 #include "tests/app/GlobalConfigText.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_Script.h"
 #include "O_System.h"
@@ -168,7 +169,7 @@ TEST_F(DuskfallConfigTableTest, theShippedFileLoadsIntoAllSixteenRecords)
     EXPECT_EQ(paths.getSharedDBPath(), "SharedDB");
     EXPECT_EQ(paths.getDifficultyScriptName(), "Scripts\\Difficulty.txt") << "backslashes are kept for O_File";
     const Duskfall_GameModeConfig gameMode(script);
-    EXPECT_EQ(gameMode.getLevelOnInitMessages().getCount(), 2);
+    EXPECT_EQ(gameMode.getLevelOnInitMessages().getCount(), 3) << "the HUD on, shown, and the level's music";
     EXPECT_EQ(gameMode.getBeepMessage().getText(), "Duskfall_HUDMode->A_PlaySound( \"Interface\", \"TimerBeep\" );");
 }
 
@@ -179,7 +180,7 @@ TEST_F(DuskfallConfigTableTest, theOwnerBuildsTheRecordsInTheFilesOrderAndStopsA
         O_Script script(kShippedGlobalConfig);
         const Duskfall_GlobalConfig config(script);
         EXPECT_EQ(config.getPaths().getSharedDBPath(), "SharedDB");
-        EXPECT_EQ(config.getGameMode().getLevelOnInitMessages().getCount(), 2);
+        EXPECT_EQ(config.getGameMode().getLevelOnInitMessages().getCount(), 3);
     }
     // With the blocks of one record and of every record after it renamed, the error names that record's block:
     // no later record was read before it.
@@ -607,7 +608,9 @@ TEST_F(DuskfallConfigTableTest, aTextLongerThanItsBufferIsRefusedAndOneThatFitsI
     EXPECT_EQ(Duskfall_CameraConfig(script).getNoPauseCameraPathText(), std::string(31, 'p'));
 }
 
-TEST_F(DuskfallConfigTableTest, valuesThatLaterCodeDividesByAreCheckedWhenLoaded)
+// Values later code divides by, and the size at which the game allocates every save game's thumbnail as it starts:
+// at least 1 and no larger than the driver's largest display mode (1024 x 768 on the recording driver).
+TEST_F(DuskfallConfigTableTest, valuesTheGameCannotWorkWithAreRefusedWhenLoaded)
 {
     struct Case
     {
@@ -631,7 +634,16 @@ TEST_F(DuskfallConfigTableTest, valuesThatLaterCodeDividesByAreCheckedWhenLoaded
         {"GameMode", "FadeInTimeFromGraphicNovelMode", "0.01", true},
         {"GameMode", "FadeOutTimeToGraphicNovelMode", "0", false},
         {"GameMode", "FadeOutTimeToGraphicNovelMode", "2", true},
+        {"savegame", "ScreenShotWidth", "0", false},
+        {"savegame", "ScreenShotHeight", "0", false},
+        {"savegame", "ScreenShotWidth", "1", true},
+        {"savegame", "ScreenShotWidth", "1024", true},
+        {"savegame", "ScreenShotWidth", "1025", false},
+        {"savegame", "ScreenShotHeight", "768", true},
+        {"savegame", "ScreenShotHeight", "769", false},
+        {"savegame", "ScreenShotWidth", "65536", false},
     };
+    const RecordingEngine engine;
     const std::string shipped = shippedGlobalConfigText();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);

@@ -16,7 +16,15 @@ namespace {
 class XCameraTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { S_Test::useManualMixing(2, 8000); }
+    void SetUp() override
+    {
+        S_Test::useManualMixing(2, 8000);
+        // The mixes are heard at full volume, whatever fade ran before.
+        S_Listener::setGlobalEffectsVolume(1.0f);
+    }
+    void TearDown() override { S_Listener::setGlobalEffectsVolume(m_effectsVolume); }
+
+    const float m_effectsVolume = S_Listener::getGlobalEffectsVolume();
 
     S_Listener m_modeListener{{0.0f, 0.0f, 0.0f}, M_Matrix3Template<float>(), {0.0f, 0.0f, 0.0f}, 1.0f, 1.0f};
 };

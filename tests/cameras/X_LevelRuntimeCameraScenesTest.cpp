@@ -5,10 +5,10 @@
 #include "cameras/X_LevelRuntimeCamera.h"
 
 #include "tests/cameras/CameraTestSupport.h"
+#include "tests/support/DumpCapture.h"
 #include "tests/support/TestWorlds.h"
 
 #include "levelimport/X_LevelDBImportMeshPolygon.h"
-#include "messages/X_Dump.h"
 
 #include "O_Memory.h"
 #include "P_Camera.h"
@@ -24,17 +24,6 @@
 namespace {
 
 using namespace cameratest;
-
-class DumpText final : public X_VerboseObjectInterface
-{
-public:
-    DumpText() { X_Dump::setSink(this); }
-    ~DumpText() override { X_Dump::setSink(nullptr); }
-    DumpText(const DumpText&) = delete;
-    DumpText& operator=(const DumpText&) = delete;
-    void print(const char* text) override { value += text; }
-    std::string value;
-};
 
 // The developers' views the test turns on, off again afterwards.
 class ScopedViews
@@ -192,7 +181,7 @@ TEST_F(XLevelRuntimeCameraScenesTest, aRenderedObjectIsStampedWithTheFrameAndACu
 
 TEST_F(XLevelRuntimeCameraScenesTest, anEngineObjectLeftInTheSceneIsReportedWithItsAddressAndTakenOut)
 {
-    DumpText dump;
+    DumpCapture dump;
     lookDownTheCorridor();
     TestEngineObject stray;
     stray.addTo(m_camera.getScene());
@@ -201,10 +190,10 @@ TEST_F(XLevelRuntimeCameraScenesTest, anEngineObjectLeftInTheSceneIsReportedWith
     EXPECT_FALSE(inScene(*m_camera.getScene(), &stray));
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<void*>(&stray));
-    EXPECT_NE(dump.value.find(std::string("WARNING: Engine object ") + address +
-                              " of TestEngineObject was in m_pScene at getSceneToRender\n"),
+    EXPECT_NE(dump.text().find(std::string("WARNING: Engine object ") + address +
+                               " of TestEngineObject was in m_pScene at getSceneToRender\n"),
               std::string::npos)
-        << dump.value;
+        << dump.text();
     while (m_camera.getNextScene()) {
     }
 }
@@ -213,7 +202,7 @@ TEST_F(XLevelRuntimeCameraScenesTest, theRenderedObjectsDumpNamesEachSceneAndEac
 {
     const ScopedViews views(false, false);
     X_LevelRuntimeCamera::setDumpRenderedObjects(true);
-    DumpText dump;
+    DumpCapture dump;
     TestObject seen(m_world.room("R0"), {6, 5, 5});
     seen.setName("Crate");
     TestObject culled(m_world.room("R0"), {6, 5, 6});
@@ -222,10 +211,10 @@ TEST_F(XLevelRuntimeCameraScenesTest, theRenderedObjectsDumpNamesEachSceneAndEac
     without.hasEngineObject = false;
     setUp(m_camera, m_world.room("R0"), {3, 5, 5}, {-1, 0, 0}); // R0 alone
     walkFrame(m_camera);
-    EXPECT_EQ(dump.value, "getSceneToRender: 0 -----------------------------------------------------\n"
-                          "    Object  of cameratest::TestObject culled\n"
-                          "    Object Crate of cameratest::TestObject rendered\n"
-                          "getSceneToRender: 1\n")
+    EXPECT_EQ(dump.text(), "getSceneToRender: 0 -----------------------------------------------------\n"
+                           "    Object  of cameratest::TestObject culled\n"
+                           "    Object Crate of cameratest::TestObject rendered\n"
+                           "getSceneToRender: 1\n")
         << "each object's text and its answer on one line; nothing for one without an engine object";
 }
 

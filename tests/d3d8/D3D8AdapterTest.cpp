@@ -174,8 +174,10 @@ TEST_F(D3D8AdapterTest, capabilitiesDescribeAHardwareDeviceWithTransformAndLight
     EXPECT_EQ(caps.MaxActiveLights, 8u);
     EXPECT_EQ(caps.MaxUserClipPlanes, 6u);
     EXPECT_EQ(caps.MaxTextureWidth, 4096u);
-    EXPECT_EQ(caps.VertexShaderVersion, 0u);
-    EXPECT_EQ(caps.PixelShaderVersion, 0u);
+    EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(1, 1));
+    EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(1, 4));
+    EXPECT_EQ(caps.MaxVertexShaderConst, 96u);
+    EXPECT_EQ(caps.MaxPixelShaderValue, 8.0f);
     EXPECT_EQ(caps.GuardBandLeft, 0.0f);
     D3DCAPS8 again;
     m_d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &again);

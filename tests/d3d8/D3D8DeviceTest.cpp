@@ -447,6 +447,29 @@ TEST_F(D3D8DeviceTest, referencesFollowBindingsAndLevels)
     texture->Release();
 }
 
+// The device's back buffer and depth buffer live as long as it does: a caller that releases what it got is told 0,
+// however the device binds them, and a surface still held when the device goes stays the caller's.
+TEST_F(D3D8DeviceTest, theImplicitSurfacesCountOnlyTheCallersReferences)
+{
+    IDirect3DSurface8* depth = nullptr;
+    ASSERT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderTarget(nullptr, depth), D3D_OK);
+    EXPECT_EQ(depth->AddRef(), 2u);
+    depth->Release();
+    EXPECT_EQ(depth->Release(), 0u) << "bound, and the device's own";
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(back->Release(), 0u);
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK)
+        << "both are still there";
+
+    ASSERT_EQ(m_device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    m_device.reset();
+    D3DSURFACE_DESC desc;
+    EXPECT_EQ(back->GetDesc(&desc), D3D_OK) << "the caller's reference keeps it";
+    EXPECT_EQ(back->Release(), 0u);
+}
+
 TEST_F(D3D8DeviceTest, videoMemoryComesFromTheBudget)
 {
     D3D8_Test::setTextureMemoryBudget(1u << 20);
@@ -503,10 +526,11 @@ TEST_F(D3D8DeviceTest, shadersAreStoredUnderOddHandles)
 {
     const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_UBYTE4),
                                  D3DVSD_END()};
-    const DWORD code[] = {0xFFFE0101, 0x0000FFFF};
+    const DWORD vertexCode[] = {0xFFFE0101, 0x0000FFFF}, pixelCode[] = {0xFFFF0101, 0x0000FFFF};
     DWORD vertexShader = 0, pixelShader = 0;
-    ASSERT_EQ(m_device->CreateVertexShader(declaration, code, &vertexShader, D3DUSAGE_SOFTWAREPROCESSING), D3D_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(code, &pixelShader), D3D_OK);
+    ASSERT_EQ(m_device->CreateVertexShader(declaration, vertexCode, &vertexShader, D3DUSAGE_SOFTWAREPROCESSING),
+              D3D_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(pixelCode, &pixelShader), D3D_OK);
     EXPECT_EQ(vertexShader & 1, 1u);
     EXPECT_EQ(pixelShader & 1, 1u);
     EXPECT_NE(vertexShader, pixelShader);

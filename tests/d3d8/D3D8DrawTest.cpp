@@ -1,7 +1,7 @@
 // Golden images: a few primitives drawn through the Direct3D 8 interfaces into a 64 x 64 back buffer, read back
 // and compared with values worked out by hand (exact where the arithmetic is exact, within a small tolerance where
 // filtering, interpolation or lighting round).
-#include "tests/d3d8/D3D8Fixture.h"
+#include "tests/d3d8/D3D8DrawFixture.h"
 
 #include <bit>
 #include <cmath>
@@ -10,177 +10,6 @@
 #include <vector>
 
 namespace {
-struct ScreenVertex
-{
-    float x, y, z, rhw;
-    DWORD diffuse;
-    float u, v;
-};
-constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT);
-
-struct SceneVertex
-{
-    float x, y, z;
-    DWORD diffuse;
-    float u, v;
-};
-constexpr DWORD kSceneFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT);
-
-struct LitVertex
-{
-    float x, y, z;
-    float nx, ny, nz;
-};
-constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL;
-
-struct Rgb
-{
-    int r, g, b;
-};
-
-// Two clockwise triangles over a screen rectangle, texture corners (u0, v0) to (u1, v1).
-std::vector<ScreenVertex> screenQuad(float x0, float y0, float x1, float y1, DWORD diffuse = 0xFFFFFFFF,
-                                     float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f, float z = 0.5f)
-{
-    const ScreenVertex tl{x0, y0, z, 1.0f, diffuse, u0, v0}, tr{x1, y0, z, 1.0f, diffuse, u1, v0};
-    const ScreenVertex bl{x0, y1, z, 1.0f, diffuse, u0, v1}, br{x1, y1, z, 1.0f, diffuse, u1, v1};
-    return {tl, tr, bl, tr, br, bl};
-}
-
-// The whole 64 x 64 target: pixel centres on integers, so the edges lie half a pixel out.
-std::vector<ScreenVertex> fullScreen(DWORD diffuse = 0xFFFFFFFF, float u1 = 1.0f, float v1 = 1.0f)
-{
-    return screenQuad(-0.5f, -0.5f, 63.5f, 63.5f, diffuse, 0.0f, 0.0f, u1, v1);
-}
-
-// A square in the z = depth plane, x and y from -1 to 1, as seen through the orthographic projection below.
-std::vector<SceneVertex> scenePlane(float depthLeft, float depthRight, DWORD diffuse = 0xFFFFFFFF)
-{
-    const SceneVertex tl{-1, 1, depthLeft, diffuse, 0, 0}, tr{1, 1, depthRight, diffuse, 1, 0};
-    const SceneVertex bl{-1, -1, depthLeft, diffuse, 0, 1}, br{1, -1, depthRight, diffuse, 1, 1};
-    return {tl, tr, bl, tr, br, bl};
-}
-
-D3DMATRIX identity()
-{
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
-D3DMATRIX translation(float x, float y, float z)
-{
-    D3DMATRIX m = identity();
-    m._41 = x;
-    m._42 = y;
-    m._43 = z;
-    return m;
-}
-
-DWORD floatBits(float value)
-{
-    return std::bit_cast<DWORD>(value);
-}
-
-class D3D8DrawTest : public D3D8Fixture
-{
-protected:
-    void SetUp() override
-    {
-        D3D8Fixture::SetUp();
-        ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
-        m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        // Orthographic: x and y from -1 to 1 fill the target, z from 0 to 10 fills the depth range.
-        D3DMATRIX projection = identity();
-        projection._33 = 0.1f;
-        m_device->SetTransform(D3DTS_PROJECTION, &projection);
-        useTextureOnly(0);
-        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
-        ASSERT_EQ(m_device->BeginScene(), D3D_OK);
-    }
-
-    void TearDown() override
-    {
-        m_textures.clear();
-        D3D8Fixture::TearDown();
-    }
-
-    void useTextureOnly(DWORD stage)
-    {
-        m_device->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        m_device->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        m_device->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        m_device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    }
-
-    void useDiffuseOnly()
-    {
-        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    }
-
-    // A managed A8R8G8B8 texture; `levels` holds the pixels of each level, rows top first.
-    IDirect3DTexture8* texture(UINT width, UINT height, const std::vector<std::vector<DWORD>>& levels)
-    {
-        m_textures.emplace_back(std::make_unique<D3D8Ref<IDirect3DTexture8>>());
-        IDirect3DTexture8** out = m_textures.back()->out();
-        EXPECT_EQ(m_device->CreateTexture(width, height, UINT(levels.size()), 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, out),
-                  D3D_OK);
-        for (UINT level = 0; level < levels.size(); ++level) {
-            D3DLOCKED_RECT locked;
-            EXPECT_EQ((*out)->LockRect(level, &locked, nullptr, 0), D3D_OK);
-            const UINT w = std::max(width >> level, 1u), h = std::max(height >> level, 1u);
-            for (UINT y = 0; y < h; ++y)
-                std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, &levels[level][y * w], w * 4);
-            (*out)->UnlockRect(level);
-        }
-        return *out;
-    }
-
-    template <class Vertex>
-    void draw(DWORD fvf, const std::vector<Vertex>& vertices, D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST)
-    {
-        D3D8Ref<IDirect3DVertexBuffer8> buffer;
-        const UINT bytes = UINT(vertices.size() * sizeof(Vertex));
-        ASSERT_EQ(m_device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_DEFAULT, buffer.out()), D3D_OK);
-        BYTE* data = nullptr;
-        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
-        std::memcpy(data, vertices.data(), bytes);
-        buffer->Unlock();
-        ASSERT_EQ(m_device->SetVertexShader(fvf), D3D_OK);
-        ASSERT_EQ(m_device->SetStreamSource(0, buffer.get(), sizeof(Vertex)), D3D_OK);
-        const UINT perPrimitive = type == D3DPT_LINELIST ? 2 : 3;
-        ASSERT_EQ(m_device->DrawPrimitive(type, 0, UINT(vertices.size()) / perPrimitive), D3D_OK);
-        m_device->SetStreamSource(0, nullptr, 0);
-    }
-
-    std::vector<DWORD> frame()
-    {
-        D3D8Ref<IDirect3DSurface8> back;
-        EXPECT_EQ(m_device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<DWORD> pixels(kWidth * kHeight);
-        for (UINT y = 0; y < kHeight; ++y)
-            std::memcpy(&pixels[y * kWidth], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, kWidth * 4);
-        back->UnlockRect();
-        for (DWORD& pixel : pixels)
-            pixel &= 0xFFFFFF;
-        return pixels;
-    }
-
-    static void expectNear(DWORD pixel, Rgb expected, int tolerance, const char* what)
-    {
-        const int r = int((pixel >> 16) & 0xFF), g = int((pixel >> 8) & 0xFF), b = int(pixel & 0xFF);
-        EXPECT_NEAR(r, expected.r, tolerance) << what;
-        EXPECT_NEAR(g, expected.g, tolerance) << what;
-        EXPECT_NEAR(b, expected.b, tolerance) << what;
-    }
-
-    std::vector<std::unique_ptr<D3D8Ref<IDirect3DTexture8>>> m_textures;
-};
 
 constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 
@@ -823,54 +652,113 @@ struct UntexturedStageCase
     const char* name;
     void (*setUp)(IDirect3DDevice8* device);
     bool firstStageTextured;
+    bool diffuseComesThrough; // else the colour below
     Rgb expected;
 };
 
+// A stage whose operation takes a texture that is not bound passes the colour it was given (and its alpha) on,
+// whatever the operation; stages that do not take it work as ever. Exact colours: the diffuse colours of a
+// conformance suite's quads, 0x002b7f and 0xf9e814, come out as they went in.
 TEST_F(D3D8DrawTest, aStageWithoutItsTexturePassesTheColourItWasGiven)
 {
     IDirect3DTexture8* texel = texture(1, 1, {{0xFF0A141E}}); // (10, 20, 30)
     const UntexturedStageCase cases[] = {
-        {"the texture alone: the diffuse colour", [](IDirect3DDevice8*) {}, false, {128, 64, 32}},
-        {"the texture by the diffuse colour",
+        {"the default stages: the texture by the current colour",
          [](IDirect3DDevice8* d) {
              d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+             d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+         },
+         false,
+         true,
+         {}},
+        {"the texture selected", [](IDirect3DDevice8*) {}, false, true, {}},
+        {"the texture as the second argument",
+         [](IDirect3DDevice8* d) {
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+             d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+         },
+         false,
+         true,
+         {}},
+        {"the texture added to the diffuse colour",
+         [](IDirect3DDevice8* d) {
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
              d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
          },
          false,
-         {64, 16, 4}},
-        {"the complemented texture",
-         [](IDirect3DDevice8* d) { d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT); },
-         false,
-         {127, 191, 223}},
-        {"blended by the missing texture's alpha: the diffuse alpha",
+         true,
+         {}},
+        {"the complemented texture by the diffuse colour",
          [](IDirect3DDevice8* d) {
-             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00FFFFFF);
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT);
+             d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+         },
+         false,
+         true,
+         {}},
+        {"blended by the missing texture's alpha",
+         [](IDirect3DDevice8* d) {
              d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BLENDTEXTUREALPHA);
              d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
              d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
          },
          false,
-         {192, 160, 144}}, // 128/255 x 255 + 127/255 x (128, 64, 32)
+         true,
+         {}},
+        {"an operation that leaves the texture out still works",
+         [](IDirect3DDevice8* d) {
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+             d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+         },
+         false,
+         false,
+         {0x11, 0x22, 0x33}},
         {"a second stage without its texture: the first stage's result",
          [](IDirect3DDevice8* d) {
-             d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+             d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
              d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+             d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
          },
          true,
+         false,
          {10, 20, 30}},
     };
-    for (const UntexturedStageCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        useTextureOnly(0);
-        m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        row.setUp(m_device.get());
-        m_device->SetTexture(0, row.firstStageTextured ? texel : nullptr);
-        DWORD passes = 0;
-        EXPECT_EQ(m_device->ValidateDevice(&passes), D3D_OK);
-        draw(kScreenFvf, fullScreen(0x80804020));
-        expectNear(frame()[32 * kWidth + 32], row.expected, 1, row.name);
+    for (const DWORD diffuse : {0xFF002B7Fu, 0xFFF9E814u}) {
+        for (const UntexturedStageCase& row : cases) {
+            SCOPED_TRACE(row.name);
+            useTextureOnly(0);
+            m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00112233);
+            row.setUp(m_device.get());
+            m_device->SetTexture(0, row.firstStageTextured ? texel : nullptr);
+            DWORD passes = 0;
+            EXPECT_EQ(m_device->ValidateDevice(&passes), D3D_OK);
+            draw(kScreenFvf, fullScreen(diffuse));
+            const Rgb colour{int((diffuse >> 16) & 0xFF), int((diffuse >> 8) & 0xFF), int(diffuse & 0xFF)};
+            expectNear(frame()[32 * kWidth + 32], row.diffuseComesThrough ? colour : row.expected, 0, row.name);
+        }
     }
     m_device->SetTexture(0, nullptr);
+}
+
+// The stage's alpha follows the same rule, apart from its colour: the diffuse alpha comes through the texture's
+// missing alpha and blends the quad half over white.
+TEST_F(D3D8DrawTest, aStageWithoutItsTexturePassesTheAlphaItWasGiven)
+{
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    draw(kScreenFvf, fullScreen(0x80000000));
+    expectNear(frame()[32 * kWidth + 32], {127, 127, 127}, 1, "half black over white, not a quarter");
 }
 
 TEST_F(D3D8DrawTest, aWorldMatrixThatFlattensSpaceKeepsNormalsAsTheyAre)

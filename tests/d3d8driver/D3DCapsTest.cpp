@@ -75,7 +75,7 @@ TEST_F(D3DCapsTest, theDefaultRecordSaysWhatTheStandInReports)
         {"material source", [](auto& c) { return c.m_materialSource; }, 1},
         {"texture coordinate generation", [](auto& c) { return c.m_textureCoordinateGeneration; }, 1},
         {"texture projection", [](auto& c) { return c.m_textureProjection; }, 1},
-        {"vertex shader version", [](auto& c) { return c.m_vertexShaderVersion; }, 0},
+        {"vertex shader version", [](auto& c) { return c.m_vertexShaderVersion; }, D3DVS_VERSION(1, 1)},
         {"user clip planes", [](auto& c) { return c.m_userClipPlanes; }, 6},
         {"N-patches", [](auto& c) { return c.m_nPatches; }, 0},
         {"vertex fog", [](auto& c) { return c.m_vertexFog; }, 1},

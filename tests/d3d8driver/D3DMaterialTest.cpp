@@ -11,7 +11,10 @@
 #include "P_OutputPrimitive.h"
 #include "P_VertexFormat.h"
 
+#include "O_Memory.h"
+
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -120,10 +123,10 @@ std::vector<MaterialCase> materialCases()
         texture(m, 0, MD::BLEND_OPAQUE);
         texture(m, 1, MD::BLEND_ADDITIVE);
     };
-    const auto withShading = [](MD::SHADING_MODE mode, bool specularAdd) {
+    const auto withShading = [](MD::SHADING_MODE mode, bool onLayerBelow) {
         return [=](P_Material& m) {
             texture(m, 0, MD::BLEND_OPAQUE);
-            m.addShadingLayer(mode, specularAdd);
+            m.addShadingLayer(mode, onLayerBelow);
         };
     };
     const auto fogged = [](P_Material& m) {
@@ -564,16 +567,39 @@ INSTANTIATE_TEST_SUITE_P(
             {D3DVSDT_FLOAT3, D3DVSDT_FLOAT3, D3DVSDT_UBYTE4, D3DVSDT_D3DCOLOR, D3DVSDT_FLOAT2, D3DVSDT_FLOAT4}},
         DeclarationCase{0x10, (2u << 1) | (3u << 6), {D3DVSDT_FLOAT3, D3DVSDT_FLOAT4, D3DVSDT_FLOAT4}}));
 
-TEST_F(D3DMaterialTest, shadersReportTheAssemblersAnswerAndLeakWithoutADevice)
+// A broken source's error names its line; the assembler's buffers all go back to their last reference.
+TEST_F(D3DMaterialTest, shaderSourcesThatDoNotAssembleNameTheirLine)
 {
     P_D3D& driver = open();
-    EXPECT_EQ(messageOf<P_DriverException_Failed>(
-                  [&] { delete driver.DRV_createVertexShader("vs.1.1\nmov oPos, v0\n", P_VertexFormat(0x10)); }),
-              "Vertex shader error: shader assembly is not supported");
-    EXPECT_EQ(messageOf<P_DriverException_Failed>([&] { delete driver.DRV_createPixelShader("ps.1.1\n"); }),
-              "Pixel shader error: shader assembly is not supported");
-    EXPECT_EQ(linesContaining("Vertex shader error: shader assembly is not supported\n"), 1);
+    EXPECT_EQ(messageOf<P_DriverException_Failed>([&] {
+                  delete driver.DRV_createVertexShader("vs.1.1\nmov oPos, v0\nmvo oD0, v0\n", P_VertexFormat(0x10));
+              }),
+              "Vertex shader error: line 3: unknown instruction 'mvo'");
+    EXPECT_EQ(messageOf<P_DriverException_Failed>([&] { delete driver.DRV_createPixelShader("ps.1.1\nmov r0, t7\n"); }),
+              "Pixel shader error: line 2: bad register 't7'");
+    EXPECT_EQ(messageOf<P_DriverException_Failed>([&] { delete driver.DRV_createPixelShader(nullptr); }),
+              "Pixel shader error: line 1: missing version: a shader starts with vs.1.0, vs.1.1 or ps.1.0 to ps.1.4");
+    EXPECT_EQ(linesContaining("Vertex shader error: line 3: unknown instruction 'mvo'\n"), 1);
     EXPECT_EQ(linesContaining("ref count"), 0) << "every buffer was released to its last reference";
+}
+
+// With hardware transform and lighting a vertex shader gets a hardware handle beside the software one; both
+// go with the shader object, which leaks (and says so) only when the device has gone first.
+TEST_F(D3DMaterialTest, shaderObjectsHoldTheirHandlesAndLeakOnlyWithoutADevice)
+{
+    P_D3D& driver = open();
+    const std::int64_t outstanding = O_Memory::getNewCount() - O_Memory::getDeleteCount();
+    for (int i = 0; i < 1000; ++i) {
+        std::unique_ptr<P_DeviceDependentVertexShader> vertex(
+            driver.DRV_createVertexShader("vs.1.1\nm4x4 oPos, v0, c0\nmov oD0, v1\n", P_VertexFormat(0x50)));
+        std::unique_ptr<P_DeviceDependentPixelShader> pixel(driver.DRV_createPixelShader("ps.1.4\nmov r0, v0\n"));
+        const auto& v = static_cast<const P_D3DVertexShader&>(*vertex);
+        ASSERT_NE(v.m_softwareHandle, 0u);
+        ASSERT_NE(v.m_hardwareHandle, 0u);
+        ASSERT_NE(static_cast<const P_D3DPixelShader&>(*pixel).m_handle, 0u);
+    }
+    EXPECT_EQ(O_Memory::getNewCount() - O_Memory::getDeleteCount(), outstanding) << "1,000 shaders left nothing";
+    EXPECT_TRUE(verboseLines().empty()) << verboseText();
 
     driver.deinit();
     verboseLines().clear();

@@ -73,6 +73,61 @@ TEST_F(D3DRenderTest, aLineOfTextInTheSampleFontLandsInsideItsBox)
     EXPECT_EQ(pixel(image, 99, 60), G_Color(0, 0, 0, 255));
 }
 
+// The text's colour multiplies the glyphs' white in the one pass their blending allows: every pixel of a coloured
+// text is its colour scaled by the glyph's coverage, never whiter, and the brightest is the colour times the
+// brightest pixel of the same text in white.
+TEST_F(D3DRenderTest, aTextReadsBackInItsColour)
+{
+    open();
+    P_Font font(DF_CONTENT_DIR "/data/Fonts/Font.tga");
+    const G_Color colours[] = {G_Color(255, 255, 255, 255), G_Color(255, 128, 0, 255), G_Color(64, 200, 255, 255)};
+    std::vector<std::unique_ptr<P_Text>> texts;
+    for (int i = 0; i < 3; ++i) {
+        texts.push_back(std::make_unique<P_Text>(&font, 2));
+        texts[i]->setPosition(100.0f, 60.0f + 40.0f * float(i));
+        texts[i]->setColor(colours[i].r, colours[i].g, colours[i].b, 255);
+        texts[i]->print("Hello");
+        texts[i]->addTo(&m_scene);
+    }
+    const G_Image image = frame(G_Color(0, 0, 0, 255));
+    int white = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        texts[i]->remove();
+        const G_Color want = colours[i];
+        const int wantStrongest = std::max({int(want.r), int(want.g), int(want.b)});
+        int lit = 0, offHue = 0, brightest = 0;
+        G_Color brightestPixel(0, 0, 0, 255);
+        for (int y = 60 + 40 * i; y < 90 + 40 * i; ++y) {
+            for (int x = 100; x < 300; ++x) {
+                const G_Color p = pixel(image, x, y);
+                const int strongest = std::max({int(p.r), int(p.g), int(p.b)});
+                if (strongest == 0) {
+                    continue;
+                }
+                ++lit;
+                const int got[3] = {p.r, p.g, p.b}, wanted[3] = {want.r, want.g, want.b};
+                for (int c = 0; c < 3; ++c) {
+                    offHue += std::abs(got[c] * wantStrongest - wanted[c] * strongest) > 2 * wantStrongest;
+                }
+                if (strongest > brightest) {
+                    brightest = strongest;
+                    brightestPixel = p;
+                }
+            }
+        }
+        EXPECT_GT(lit, 20) << "the glyphs are drawn";
+        EXPECT_EQ(offHue, 0) << "every pixel is the colour, dimmed";
+        if (i == 0) {
+            white = brightest;
+            EXPECT_GT(white, 127) << "solid glyphs";
+        } else {
+            const G_Color scaled(want.r * white / 255, want.g * white / 255, want.b * white / 255, 255);
+            EXPECT_TRUE(near(brightestPixel, scaled, 2)) << "as bright as the white text";
+        }
+    }
+}
+
 TEST_F(D3DRenderTest, spriteWithVertexAndTextureAlphaBlendsOverTheBackground)
 {
     open();

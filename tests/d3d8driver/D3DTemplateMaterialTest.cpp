@@ -136,7 +136,7 @@ TEST_F(D3DTemplateMaterialTest, aOneStageDeviceSplitsTheLayeredTemplatesIntoPass
     probe.validate();
     // Template 0: the lightmap pass (its diffuse add folded in), then the texture multiplied onto it.
     // Template 2: the alpha-blended texture, then the lightmap multiplied onto it.
-    // Template 7: one texture with the diffuse multiply folded in and specular added: one pass.
+    // Template 7: one texture whose own word multiplies the diffuse in: one pass.
     const struct
     {
         int n;

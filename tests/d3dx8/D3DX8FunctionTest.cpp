@@ -42,7 +42,7 @@ TEST(D3DX8FunctionTest, errorStringsNameTheResult)
 
 TEST(D3DX8FunctionTest, assemblyFailsWithAReason)
 {
-    const char source[] = "vs.1.1\nmov oPos, v0\n";
+    const char source[] = "vs.1.1\nmov oPos, q0\n";
     LPD3DXBUFFER constants = reinterpret_cast<LPD3DXBUFFER>(1);
     LPD3DXBUFFER code = reinterpret_cast<LPD3DXBUFFER>(1);
     LPD3DXBUFFER errors = nullptr;
@@ -50,8 +50,8 @@ TEST(D3DX8FunctionTest, assemblyFailsWithAReason)
     EXPECT_EQ(constants, nullptr);
     EXPECT_EQ(code, nullptr);
     ASSERT_NE(errors, nullptr);
-    EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()), "shader assembly is not supported");
-    EXPECT_EQ(errors->GetBufferSize(), std::strlen("shader assembly is not supported") + 1);
+    EXPECT_STREQ(static_cast<const char*>(errors->GetBufferPointer()), "line 2: bad register 'q0'");
+    EXPECT_EQ(errors->GetBufferSize(), std::strlen("line 2: bad register 'q0'") + 1);
     EXPECT_EQ(errors->Release(), 0u);
 }
 

@@ -266,7 +266,10 @@ TEST_F(PSTextureCombinerTest, theTemplateMaterialsBlendByMode)
         const P_LayerArray& layers = material->getLayerArray();
         ASSERT_GE(layers.getLayerCount(), 1);
         EXPECT_EQ(layers.getLayer(0) & P_MaterialDefinitions::LAYER_BLENDING_MASK, blending[mode]);
-        EXPECT_EQ(layers.getLayerCount(), mode == 2 ? 1 : 2) << "a shading layer but for multiplication";
+        ASSERT_EQ(layers.getLayerCount(), 1) << "the shading rides in the texture's word";
+        EXPECT_EQ(layers.getLayer(0) & P_MaterialDefinitions::LAYER_DIFFUSE_MASK,
+                  mode == 2 ? 0u : std::uint32_t(P_MaterialDefinitions::SHADING_DIFFUSE_MULTIPLY))
+            << "the vertex colour multiplies but for multiplication";
         EXPECT_FALSE(material->isLightingEnabled());
     }
 }

@@ -4,6 +4,7 @@
 #include "P_Map.h"
 #include "tests/engine/EngineTestSupport.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,13 +63,68 @@ TEST_F(PMaterialTest, layersComposeExactlyTheirWords)
     }
 
     P_Material shaded;
-    shaded.addShadingLayer(D::SHADING_DIFFUSE_MULTIPLY, true);
+    shaded.addShadingLayer(D::SHADING_DIFFUSE_MULTIPLY, false);
     shaded.addShadingLayer(D::SHADING_DIFFUSE_ADD, false);
     shaded.addFogLayer();
-    EXPECT_EQ(shaded.getLayerArray().getLayer(0), 0x140000u);
+    EXPECT_EQ(shaded.getLayerArray().getLayer(0), 0x40000u);
     EXPECT_EQ(shaded.getLayerArray().getLayer(1), 0x60000u);
     EXPECT_TRUE(P_LayerArray::isFogLayer(shaded.getLayerArray().getLayer(2)));
     EXPECT_TRUE(shaded.getMaterialInfo()->m_fogLayer);
+}
+
+// A shading operation on the layer below goes into that layer's word (a blended text or sprite keeps its vertex
+// colour in the one pass its blending allows); wherever there is no such layer it stands as a layer of its own.
+TEST_F(PMaterialTest, shadingOnTheLayerBelowJoinsItsWordWhereItCan)
+{
+    const std::uint32_t texture = 0x25A08000; // vertex and texture alpha, as a font draws
+    const auto onTexture = [](P_Material& m) {
+        m.init(1, 1);
+        m.addTextureLayer(0, 0, D::BLEND_VERTEX_TEXTURE_ALPHA, D::FILTER_LINEAR_POINT, D::ADDRESS_CLAMP);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(P_Material&)> build;
+        std::vector<std::uint32_t> words;
+    } rows[] = {
+        {"diffuse multiply onto a texture",
+         [&](P_Material& m) {
+             onTexture(m);
+             m.addShadingLayer(D::SHADING_DIFFUSE_MULTIPLY, true);
+         },
+         {texture | 0x40000}},
+        {"a layer of its own when asked",
+         [&](P_Material& m) {
+             onTexture(m);
+             m.addShadingLayer(D::SHADING_DIFFUSE_MULTIPLY, false);
+         },
+         {texture, 0x40000}},
+        {"no layer below", [](P_Material& m) { m.addShadingLayer(D::SHADING_DIFFUSE_MULTIPLY, true); }, {0x40000}},
+        {"never into the fog layer",
+         [](P_Material& m) {
+             m.addFogLayer();
+             m.addShadingLayer(D::SHADING_DIFFUSE_ADD, true);
+         },
+         {0, 0x60000}},
+        {"a second diffuse operation stands alone, specular joins",
+         [&](P_Material& m) {
+             onTexture(m);
+             m.addShadingLayer(D::SHADING_DIFFUSE_MULTIPLY, true);
+             m.addShadingLayer(D::SHADING_DIFFUSE_ADD, true);
+             m.addShadingLayer(D::SHADING_SPECULAR_ADD, true);
+         },
+         {texture | 0x40000, 0x60000 | 0x100000}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        P_Material material;
+        row.build(material);
+        std::vector<std::uint32_t> words;
+        for (int i = 0; i < material.getLayerArray().getLayerCount(); ++i) {
+            words.push_back(material.getLayerArray().getLayer(i));
+        }
+        EXPECT_EQ(words, row.words);
+    }
 }
 
 TEST_F(PMaterialTest, slotsBeyondInitAndSetsBeyondTheArraysAreRefused)

@@ -8,6 +8,7 @@
 #include "app/Duskfall_ParticleConfig.h"
 #include "app/Duskfall_PathsConfig.h"
 #include "audio/X_AudioImplementation.h"
+#include "audio/X_AudioImplementationShared.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_SkinItemFactory.h"
@@ -15,8 +16,11 @@
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_Dump.h"
+#include "messages/X_Message.h"
+#include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBSkinItem.h"
+#include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
@@ -134,7 +138,7 @@ protected:
     const RecordingEngine m_engine;
     const GameModeContent m_content;
     const X_ObjectID m_owner;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
 };
 
@@ -256,10 +260,16 @@ TEST_F(DuskfallGameModeBaseTest, aBaseNeverInitialisedReleasesNothingAndASecondI
 TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheStartKeepsWhatIsLoaded)
 {
     auto game = makeGame();
+    const X_SharedDBSoundContainer& interface =
+        *m_content.sharedDB()->getSoundCategories()->find("Interface")->getSoundContainer();
+    const auto soundFactories = [&] { return &m_audio.getShared()->get2DFactories(); };
+    X_Message::release(X_Message::parseText("Duskfall_GameMode->A_PlaySound( Interface, KeyPress );"));
     EXPECT_FALSE(game->getParticleSystems()->areLoadedFactoriesKept());
     game->Duskfall_GameModeBase::startServices(); // the services alone: no HUD for the settings' lists
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept());
-    EXPECT_TRUE(m_audio.areAllFactoriesKept());
+    EXPECT_TRUE(m_audio.getShared()->find2DFactory(interface.find("KeyPress")).isKept());
+    X_Message::release(X_Message::parseText("Duskfall_GameMode->A_PlaySound( Interface, TimerBeep );"));
+    EXPECT_EQ(soundFactories()->size(), 2u);
 
     // A level that drew the pistol twice and dressed a thug with its holster, all given back by its end.
     const X_SharedDB& db = *m_content.sharedDB();
@@ -287,7 +297,8 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_EQ(game->getProjectiles()->getTrimCount(), 2);
     EXPECT_EQ(game->getParticleSystems()->getCleanUpCount(), 2);
     EXPECT_EQ(m_audio.getReleasedSoundsCount(), 2);
-    EXPECT_EQ(m_audio.getFactoryReleaseCount(), 2);
+    EXPECT_EQ(soundFactories()->count(interface.find("KeyPress")), 1u) << "made before the start";
+    EXPECT_EQ(soundFactories()->count(interface.find("TimerBeep")), 0u) << "made during the level";
     EXPECT_EQ(game->getDecals()->getResetCount(), 2);
     EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the difficulty levels live on between levels";
 }

@@ -82,7 +82,7 @@ protected:
     const leveltest::LevelFiles m_files;
     leveltest::RecordingLevelItems m_items;
     const X_ObjectID m_owner;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
     DumpText m_dump;
@@ -139,6 +139,7 @@ TEST_F(DuskfallGameModeDebugTest, everySwitchFollowsItsMessageWhereItsReaderRead
         {"GM_DrawStartpoints", startpointDrawn},
         {"GM_DrawParticles", [&] { return switches.particles; }},
         {"GM_Draw3DSounds", [] { return X_Receiver3DSound::getDraw3DSounds(); }},
+        {"GM_Draw3DSounds", [] { return X_AudioImplementation::getDraw3DSounds(); }},
         {"GM_Draw3DSounds", [&] { return switches.audio3DSounds; }},
         {"GM_DrawExplosions", [&] { return switches.explosions; }},
         {"GM_DrawTarget", [&] { return switches.drawTarget; }},

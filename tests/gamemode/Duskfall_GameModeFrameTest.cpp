@@ -5,7 +5,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_GameModeConfig.h"
@@ -26,6 +26,8 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelItem.h"
+#include "scripting/X_LevelItemMessage.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBStringTable.h"
@@ -33,6 +35,7 @@
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/MarkProbe.h"
+#include "tests/support/HeldKey.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
@@ -97,6 +100,8 @@ std::string testSettings()
     settings =
         std::regex_replace(settings, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "Interface", "(\w+)" \);)re"),
                            "FrameProbe->TEST_Mark( $1 );");
+    settings = std::regex_replace(settings, std::regex(R"re(Duskfall_GameMode->A_PlayMusic\( (\w+) \);)re"),
+                                  "FrameProbe->TEST_Mark( $1 );");
     return settings;
 }
 
@@ -190,7 +195,7 @@ protected:
     const X_ObjectID m_owner{};
     MarkProbe m_probe{"FrameProbe"};
     const GameModeContent m_content;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<X_SharedDBStringTable> m_strings;
     Duskfall_SaveGameInterface m_saveGames;
@@ -221,11 +226,20 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     properties().setEnemyAiming(true);
     const int updates = player().getUpdateCount();
     const int cameraUpdates = camera.getUpdateCount();
+    // The AI stage draws the docks' movement network into the rooms the camera drew while F7 is held.
     ASSERT_NE(m_game->getGlobalAI(), nullptr);
-    const int aiSteps = m_game->getGlobalAI()->getDrawDebugCount();
+    X_LevelRuntimeRoom* quay = m_game->getLevel().getRoom(0);
+    quay->setDrawn(true);
+    const int debugLines = quay->getDebugLineCount();
     O_Profile::enableProfiling(true);
     O_Profile::startFrame();
-    frame(0.1f);
+    {
+        // Rooms take debug lines only in a developer's game.
+        X_LevelRuntimeRoom::setDebugDrawingEnabled(true);
+        const HeldKey links(VK_F7);
+        frame(0.1f);
+        X_LevelRuntimeRoom::setDebugDrawingEnabled(false);
+    }
     O_Profile::endFrame();
     std::vector<std::string> sections;
     for (const O_ProfileRecord* record = O_Profile::request(); record; record = O_Profile::request()) {
@@ -248,7 +262,7 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_FALSE(properties().isAllyAiming()) << "the aiming marks are cleared before the characters update";
     EXPECT_FALSE(properties().isEnemyAiming());
     EXPECT_EQ(camera.getUpdateCount(), cameraUpdates + 1);
-    EXPECT_EQ(m_game->getGlobalAI()->getDrawDebugCount(), aiSteps + 1);
+    EXPECT_GT(quay->getDebugLineCount(), debugLines) << "the network's links";
     EXPECT_EQ(camera.getLastUpdateCharacter(), &player()) << "the camera follows the player";
     EXPECT_TRUE(player().isAiming2D()) << "the player aims along the player camera";
     EXPECT_GT(player().getLookAtUpdateCount(), 0);
@@ -531,6 +545,33 @@ TEST_F(DuskfallGameModeFrameTest, thePainkillerControlSendsThePainkillerMessages
             m_game->resume();
         }
     }
+}
+
+TEST_F(DuskfallGameModeFrameTest, aSpawnedItemThatLeftEveryRoomIsGivenBackAtTheNextFrame)
+{
+    X_LevelItemImplementation& items = *m_game->getLevelItems();
+    const X_LevelItem* quay = items.findPlacedItem("QuayMedkit");
+    ASSERT_NE(quay, nullptr);
+    X_LevelItemMessage_CreateLevelItem message;
+    message.parseArguments("Health");
+    ASSERT_NE(items.checkCreateLevelItem(message), nullptr);
+    const std::size_t placed = items.getLiveItems().size();
+    items.createLevelItem(message, quay->getRoom(), quay->getPosition() + V3(0, 0, 1), quay->getMatrix());
+    ASSERT_EQ(items.getLiveItems().size(), placed + 1);
+    X_LevelItem* spawned = nullptr;
+    for (const auto& [item, definition] : items.getLiveItems()) {
+        if (!item->getObjectID()->isValid()) {
+            spawned = item;
+        }
+    }
+    ASSERT_NE(spawned, nullptr);
+    frame(0.1f);
+    EXPECT_EQ(items.getLiveItems().count(spawned), 1u) << "an item in a room stays";
+
+    spawned->removeFromLevel();
+    frame(0.1f);
+    EXPECT_EQ(items.getLiveItems().count(spawned), 0u) << "given back to the pool";
+    EXPECT_EQ(items.getLiveItems().size(), placed) << "the placed items stay";
 }
 
 TEST_F(DuskfallGameModeFrameTest, theTimedModeBeepsAtMostOncePerBeepIntervalBelowBeepTime)

@@ -104,7 +104,7 @@ protected:
     const GameModeContent m_content;
     const leveltest::LevelFiles m_files;
     const X_ObjectID m_owner;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
 };

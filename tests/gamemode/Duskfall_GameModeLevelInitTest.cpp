@@ -4,7 +4,8 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
@@ -275,7 +276,7 @@ protected:
     const ScopedEnvironment m_profile{Win32_ProfileStore::kFolderVariable, m_folder.path().string().c_str()};
     CWinApp m_app{"Duskfall"};
     const X_ObjectID m_owner;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_sharedDB->getSoundCategories(), m_sharedDB->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<X_SharedDBStringTable> m_strings;
     Duskfall_SaveGameInterface m_saveGames;
@@ -319,14 +320,15 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     EXPECT_EQ(characters.front().character->getStartMessagesSent(), 1);
     EXPECT_EQ(characters.front().character->getLevelRecord(), characters.front().record);
 
-    // One AI input per enemy, bound to it and after the player.
+    // The level's AI object for the running level, its debug view read through the mode's input; the level thinks
+    // without AI, so no network was read. One AI input per enemy, bound to it and after the player.
     const X_GlobalAIObject* ai = m_game->getGlobalAI();
     ASSERT_NE(ai, nullptr);
-    EXPECT_FLOAT_EQ(ai->getCapsuleBottom(), 0.3f);
-    EXPECT_FLOAT_EQ(ai->getCapsuleTop(), 1.8f);
-    EXPECT_FLOAT_EQ(ai->getCapsuleRadius(), 0.3f);
+    EXPECT_EQ(ai->getLevel(), &m_game->getLevel());
+    EXPECT_EQ(ai->getLevelRecord(), m_game->getCurrentLevelEntry());
+    EXPECT_EQ(ai->getDebugHandle(), m_game->getInputSystem());
     EXPECT_FALSE(ai->isAIEnabled());
-    EXPECT_FALSE(ai->isCalculating());
+    EXPECT_EQ(ai->getRoomNetworkCount(), 0);
     ASSERT_EQ(m_game->getAIInputs().size(), 1u);
     EXPECT_EQ(m_game->getAIInputs()[0]->getCharacter(), characters.front().character);
     EXPECT_EQ(m_game->getAIInputs()[0]->getTarget(), player);

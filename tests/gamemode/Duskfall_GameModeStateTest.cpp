@@ -56,6 +56,8 @@ std::string testSettings()
                                   "StartProbe->TEST_Mark( hud );");
     settings = std::regex_replace(settings, std::regex(R"(Duskfall_HUDMode->DFHM_ChangeHUDVisibility\( 1, 0 \);)"),
                                   "StartProbe->TEST_Mark( visibility );");
+    settings = std::regex_replace(settings, std::regex(R"(Duskfall_GameMode->A_PlayMusic\( Combat \);)"),
+                                  "StartProbe->TEST_Mark( music );");
     settings = std::regex_replace(settings, std::regex(R"re(BeepMessage = [^\r\n]+)re"),
                                   "BeepMessage = StartProbe->TEST_Mark( beep );");
     return settings;
@@ -111,7 +113,7 @@ protected:
     const X_ObjectID m_owner;
     MarkProbe m_probe{"StartProbe"};
     const GameModeContent m_content;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
 };
@@ -176,6 +178,41 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
         {"a negative game speed", [](GameModeStateFields& f) { f.gameSpeed = -1.0f; }, 13, 0, "game speed -1 at byte"},
         {"a game speed that is no number", [](GameModeStateFields& f) { f.gameSpeed = std::nanf(""); }, 13, 0,
          "game speed nan"},
+        {"a level name with control bytes", [](GameModeStateFields& f) { f.levelName = "Moon\x1b[2J\x7f"; }, 13, 0,
+         "Level \"Moon\\x1b[2J\\x7f\" not found"},
+        {"a game-speed ramp with a speed that is no number",
+         [](GameModeStateFields& f) {
+             f.gameSpeedRamp = {std::nanf(""), 4.0f, 1.0f, 1.0f};
+         },
+         13, 0, "GM_ChangeGameSpeed ramp at byte"},
+        {"a global ramp with an infinite time",
+         [](GameModeStateFields& f) {
+             f.globalSpeedRamp = {1.0f, HUGE_VALF, -1.0f, 0.0f};
+         },
+         13, 0, "GM_ChangeGlobalGameSpeed ramp at byte"},
+        {"a controlled ramp with a negative speed",
+         [](GameModeStateFields& f) {
+             f.controlledSpeedRamp = {-0.5f, 1.0f, 0.5f, 1.0f};
+         },
+         13, 0, "GM_ChangeControlledGameSpeed ramp at byte"},
+        {"a ramp that starts from a negative speed",
+         [](GameModeStateFields& f) {
+             f.gameSpeedRamp = {0.5f, 1.0f, 0.5f, -2.0f};
+         },
+         13, 0, "start -2"},
+        {"a ramp with more time left than it lasts",
+         [](GameModeStateFields& f) {
+             f.gameSpeedRamp = {0.5f, 1.0f, 5.0f, 1.0f};
+         },
+         13, 0, "has 5 s left of a fade of 1 s"},
+        {"a characters chunk of another version", [](GameModeStateFields& f) { f.charactersVersion = 2; }, 13, 0,
+         "game-mode characters chunk at byte"},
+        {"a character name chunk of another version",
+         [](GameModeStateFields& f) {
+             f.characters = {"Nobody"};
+             f.characterNameVersion = 0;
+         },
+         13, 0, "game-mode character name chunk at byte"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -307,7 +344,7 @@ TEST_F(DuskfallGameModeStateLevelTest, anOlderChunkLeavesWhatItLacksAsTheLevelSt
 TEST_F(DuskfallGameModeStateLevelTest, aSaveOfAnotherLevelStartsThatLevelWithoutItsStartMessages)
 {
     const std::vector<unsigned char> docks = saveBytes();
-    ASSERT_EQ(m_probe.marks, (std::vector<std::string>{"hud", "visibility"})) << "a level start sends them";
+    ASSERT_EQ(m_probe.marks, (std::vector<std::string>{"hud", "visibility", "music"})) << "a level start sends them";
     m_game->levelInit("Tutorial", false, false);
     ASSERT_EQ(m_game->getCurrentLevelName(), "Tutorial");
 

@@ -2,7 +2,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/X_GlobalAIObject.h"
+#include "ai/navigation/X_GlobalAIObject.h"
 #include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_DecalConfig.h"
 #include "app/Duskfall_DetailSettings.h"
@@ -74,7 +74,7 @@ protected:
     // meshes; the levels draw through it too.
     RecordingEngine m_engine;
     const GameModeContent m_content;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<X_SharedDBStringTable> m_strings;
     Duskfall_SaveGameInterface m_saveGames;

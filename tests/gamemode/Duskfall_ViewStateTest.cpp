@@ -38,8 +38,6 @@ protected:
         m_view = std::make_unique<Duskfall_ViewState>(m_defaultFOV, m_config->getCinematic().getWideScreenMultiplier());
         m_view->setCameras(&m_camera, &m_playerScene, &m_flyScene);
     }
-    // The fog colour materials are made with is engine-wide.
-    ~DuskfallViewStateTest() override { P_Material::setDefaultFogColor(G_FColor()); }
 
     void expectFog(const P_Scene& scene, float fogStart, float fogEnd)
     {
@@ -47,6 +45,15 @@ protected:
         EXPECT_FLOAT_EQ(scene.getFogEnd(), fogEnd);
     }
 
+    // The fog colour materials are made with is engine-wide, and every fog a game shows sets it: the materials
+    // here are made with the engine's own, and it is the engine's own again afterwards.
+    struct EngineFog
+    {
+        EngineFog() { P_Material::setDefaultFogColor(G_FColor()); }
+        ~EngineFog() { P_Material::setDefaultFogColor(G_FColor()); }
+    };
+
+    const EngineFog m_engineFog; // first: before the materials
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     float m_defaultFOV = 0.0f;
     P_Camera m_camera;

@@ -31,6 +31,8 @@ struct GameModeStateFields
     std::string levelName;
     bool inputUnbound = true;
     std::vector<std::string> characters; // each written with three empty saves
+    unsigned charactersVersion = 1;
+    unsigned characterNameVersion = 1;
     X_TimeUpdate clock;
     float gameSpeed = 1.0f;
     float fadeParameter = 0.0f;
@@ -78,9 +80,9 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     };
     file.createChunk(0x10, headerVersion);
     file << std::os(f.levelName.c_str()) << f.inputUnbound;
-    file.createChunk(0x11, 1);
+    file.createChunk(0x11, f.charactersVersion);
     for (const std::string& name : f.characters) {
-        file.createChunk(0x12, 1);
+        file.createChunk(0x12, f.characterNameVersion);
         file << std::os(name.c_str());
         file.closeChunk();
         writeEmptyChunk(file);
@@ -102,8 +104,12 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     file << f.cameraFieldOfView;
     if (version >= 2) {
         file << f.step;
-        writeEmptyChunk(file); // sound receiver
-        writeEmptyChunk(file); // music receiver
+        file.createChunk(0, 1); // the sound receiver: no sounds
+        file << 0;
+        file.closeChunk();
+        file.createChunk(0, 1); // the music receiver: no music
+        file << std::os("");
+        file.closeChunk();
     }
     if (version >= 3) {
         file << f.savesLeft;

@@ -68,7 +68,7 @@ private:
     RecordingEngine m_engine; // the level's materials are validated for a driver
     const X_ObjectID m_owner;
     const GameModeContent m_content;
-    X_AudioImplementation m_audio{nullptr, nullptr};
+    X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     const char* m_levelName;
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;

@@ -40,7 +40,7 @@ TEST_F(HudModesTest, printedTextsReachTheHudByItsNameAndTheLatestAreKept)
 }
 
 // Each mode writes its chunk of a save file; the chunk reads back, and a version the game does not read is
-// refused with the chunk's name.
+// refused naming the file, the chunk and its byte.
 TEST_F(HudModesTest, eachModesSaveGameChunkReadsBackAndOtherVersionsAreRefused)
 {
     Duskfall_HUDMode hud(nullptr, &m_audio, nullptr, nullptr, nullptr, nullptr);
@@ -77,7 +77,9 @@ TEST_F(HudModesTest, eachModesSaveGameChunkReadsBackAndOtherVersionsAreRefused)
             row.load(*row.mode, newer);
             ADD_FAILURE() << "a chunk of version " << row.refusedVersion << " was read";
         } catch (O_Exception* e) {
-            EXPECT_NE(std::string(e->getErrorMessage()).find("version"), std::string::npos) << e->getErrorMessage();
+            const std::string text = e->getErrorMessage();
+            EXPECT_NE(text.find("chunk at byte 0 has version"), std::string::npos) << text;
+            EXPECT_EQ(text.rfind("(memory file): ", 0), 0u) << "the file is named first: " << text;
         }
     }
 }

@@ -23,18 +23,21 @@ using namespace meshtest;
 using Defs = P_MaterialDefinitions;
 using Polygon = X_LevelDBImportMeshPolygon;
 
-// A layer as text: "T slot,set,blend,filter" (hexadecimal codes), "S shading" or "fog".
+// A layer as text: "T slot,set,blend,filter" (hexadecimal codes) followed by " S shading" when the texture's
+// word carries a shading operation, "S shading" or "fog".
 std::string layerText(std::uint32_t word)
 {
     if (word == 0) {
         return "fog";
     }
+    const std::uint32_t shading = word & (Defs::LAYER_DIFFUSE_MASK | Defs::LAYER_SPECULAR_MASK);
     if (word & Defs::LAYER_TYPE_TEXTURE) {
         return O_STR("T%u,%u,%x,%x", word & Defs::LAYER_TEXTURE_INDEX_MASK,
                      (word & Defs::LAYER_COORDINATE_SET_MASK) >> Defs::LAYER_COORDINATE_SET_SHIFT,
-                     word & Defs::LAYER_BLENDING_MASK, word & Defs::LAYER_FILTER_MASK);
+                     word & Defs::LAYER_BLENDING_MASK, word & Defs::LAYER_FILTER_MASK) +
+               (shading ? O_STR(" S%x", shading) : std::string());
     }
-    return O_STR("S%x", word & (Defs::LAYER_DIFFUSE_MASK | Defs::LAYER_SPECULAR_MASK));
+    return O_STR("S%x", shading);
 }
 
 std::vector<std::string> layersOf(const P_LayerArray& layers)
@@ -51,17 +54,17 @@ const std::vector<std::vector<std::string>>& normalLayers()
 {
     static const std::vector<std::vector<std::string>> layers = {
         {"T1,1,0,5000000", "S60000", "T0,0,400000,7000000"},
-        {"T0,0,0,7000000", "T2,2,800000,7000000", "T1,1,400000,5000000", "S160000", "fog"},
+        {"T0,0,0,7000000", "T2,2,800000,7000000", "T1,1,400000,5000000 S60000", "fog"},
         {"T0,0,800000,7000000", "T1,1,400000,5000000"},
         {"T0,0,800000,7000000", "T1,1,400000,5000000"},
         {"T0,0,800000,7000000", "T1,1,400000,5000000"},
         {"T0,0,200000,7000000"},
         {"T0,0,400000,7000000"},
-        {"T0,0,0,7000000", "S140000"},
+        {"T0,0,0,7000000 S40000"},
         {"T0,0,0,7000000", "T1,1,800000,7000000", "S40000"},
-        {"T0,0,800000,7000000", "S140000"},
-        {"T0,0,800000,7000000", "S140000"},
-        {"T0,0,800000,7000000", "S140000"},
+        {"T0,0,800000,7000000 S40000"},
+        {"T0,0,800000,7000000 S40000"},
+        {"T0,0,800000,7000000 S40000"},
         {"T1,1,0,5000000", "S40000", "T0,0,400000,7000000"},
         {"T0,0,0,7000000", "T2,2,800000,7000000", "T1,1,400000,5000000", "S40000", "fog"},
     };

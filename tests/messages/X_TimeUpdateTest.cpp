@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -82,35 +84,53 @@ TEST(XTimeUpdateTest, saveAndLoadKeepTheSixValuesButNotTheFlag)
     EXPECT_EQ(next, 77);
 }
 
-TEST(XTimeUpdateTest, loadSkipsWhatANewerVersionAddsAndRefusesABrokenChunk)
+// The clock of a save game: what another layout, a cut chunk or a value that is no finite number would feed to every
+// later frame is refused, naming the file, and the time update stays as it was.
+TEST(XTimeUpdateTest, loadRefusesAnotherVersionABrokenChunkAndValuesThatAreNotFinite)
 {
-    O_MemoryFile newer;
-    newer.createChunk(0, 2);
-    newer << 1.0f << 2.0f << 1.0f << 1.0f << 2.0f << 3 << 123.0f; // one float more than version 1
-    newer.closeChunk();
-    newer << 5;
-    newer.seek(0, O_MemoryFile::kSeekBegin);
-    X_TimeUpdate t;
-    t.load(newer);
-    EXPECT_EQ(t.getStepCount(), 3);
-    int next = 0;
-    newer >> next;
-    EXPECT_EQ(next, 5);
-
-    O_MemoryFile shortChunk;
-    shortChunk.createChunk(0, 1);
-    shortChunk << 1.0f << 2.0f;
-    shortChunk.closeChunk();
-    shortChunk.seek(0, O_MemoryFile::kSeekBegin);
-    X_TimeUpdate untouched(0.5f, 1.0f, 1.0f);
-    EXPECT_THROW(untouched.load(shortChunk), O_MemoryFileException_ShortRead*);
-    expectValues(untouched, 0.5f, 1.0f, 1.0f, 0.5f, 1.0f, 0);
-
-    O_MemoryFile otherChunk;
-    otherChunk.createChunk(4, 1);
-    otherChunk.closeChunk();
-    otherChunk.seek(0, O_MemoryFile::kSeekBegin);
-    EXPECT_THROW(untouched.load(otherChunk), O_MemoryFileException_WrongChunk*);
+    struct Row
+    {
+        const char* what;
+        unsigned chunk;
+        unsigned version;
+        float scale;
+        unsigned floats; // of the five
+        const char* text;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Row rows[] = {
+        {"a newer version", 0, 2, 1.0f, 5, "clock chunk at byte 0 has version 2, this game reads version 1"},
+        {"a version 0", 0, 0, 1.0f, 5, "has version 0"},
+        {"a chunk cut short", 0, 1, 1.0f, 2, "short read"},
+        {"another chunk", 4, 1, 1.0f, 5, ""},
+        {"a scale that is no number", 0, 1, std::nanf(""), 5, "clock chunk at byte 0 holds nan"},
+        {"an infinite scale", 0, 1, inf, 5, "holds inf"},
+        {"a negative infinite scale", 0, 1, -inf, 5, "holds -inf"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        O_MemoryFile written;
+        written.createChunk(row.chunk, row.version);
+        const float values[5] = {0.1f, 2.0f, row.scale, 0.1f, 2.0f};
+        for (unsigned i = 0; i < row.floats; ++i) {
+            written << values[i];
+        }
+        if (row.floats == 5) {
+            written << 3;
+        }
+        written.closeChunk();
+        O_MemoryFile file(written.getData(), written.getSize());
+        X_TimeUpdate untouched(0.5f, 1.0f, 1.0f);
+        try {
+            untouched.load(file);
+            ADD_FAILURE() << "the chunk was taken";
+        } catch (O_Exception* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_NE(text.find(row.text), std::string::npos) << text;
+            EXPECT_EQ(text.rfind("(memory file)", 0), 0u) << "the file is named first: " << text;
+        }
+        expectValues(untouched, 0.5f, 1.0f, 1.0f, 0.5f, 1.0f, 0);
+    }
 }
 
 TEST(XLaggedMessageTest, copyingTakesTheLagAndResettingRestoresTheDefaultLag)

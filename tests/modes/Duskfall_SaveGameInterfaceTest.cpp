@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 
@@ -45,14 +46,22 @@ std::string settingsText(const std::string& limitedText, int thumbnailWidth = 12
            std::to_string(thumbnailWidth) + "\n    ScreenShotHeight = " + std::to_string(thumbnailHeight) + "\n}\n";
 }
 
-// A header chunk as the interface writes it, with every field chosen by the test, then the game state.
+// A header chunk as the interface writes it, with every field chosen by the test, then the game state. The
+// description's length is written as descriptionLength when that is given.
 std::string writeSaveFile(const std::filesystem::path& path, unsigned chunkVersion, int saveVersion, int thumbnailCount,
-                          unsigned chunkID = 1)
+                          unsigned chunkID = 1, int thumbnailSide = 4, std::optional<int> descriptionLength = {})
 {
-    const std::vector<unsigned char> thumbnail = G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW);
+    const std::vector<unsigned char> thumbnail = G_Image(thumbnailSide, thumbnailSide).saveBuffer(G_Image::FORMAT_RAW);
     O_MemoryFile file;
     file.createChunk(chunkID, chunkVersion);
-    file << saveVersion << std::os("Docks") << thumbnailCount;
+    file << saveVersion;
+    if (descriptionLength) {
+        file << *descriptionLength;
+        file.write("Docks", 5);
+    } else {
+        file << std::os("Docks");
+    }
+    file << thumbnailCount;
     file.write(thumbnail.data(), static_cast<unsigned>(thumbnail.size()));
     file.closeChunk();
     file.createChunk(FakeGameMode::kStateChunk, 1);
@@ -156,33 +165,54 @@ TEST_F(DuskfallSaveGameInterfaceTest, brokenFilesAreProbedAndRefusedWithTheirRea
         const char* name;
         unsigned chunkVersion;
         int saveVersion;
-        int thumbnailCount; // -2: the real count
+        int thumbnailCount; // bytes
         unsigned chunkID;
         bool probe;
         const char* loadError; // a fragment of the text, or "" for a load that works
         bool thumbnail;
+        int thumbnailSide = 4;
+        std::optional<int> descriptionLength = {};
+        const char* description = "Docks"; // what the slot list shows
     };
     const int real = static_cast<int>(G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW).size());
+    const int large = static_cast<int>(G_Image(129, 129).saveBuffer(G_Image::FORMAT_RAW).size());
     const Row rows[] = {
         {"a good file", 1, 48, real, 1, true, "", true},
-        {"an older save version", 1, 47, real, 1, true, "version is 47, version 48 expected", true},
+        {"an older save version",
+         1,
+         47,
+         real,
+         1,
+         true,
+         "version is 47, version 48 expected",
+         true,
+         4,
+         {},
+         "Docks (old)"},
         {"a header chunk of version 2", 2, 48, real, 1, false, "", false},
         {"another first chunk", 1, 48, real, 9, false, "chunk", false},
-        {"a negative thumbnail count", 1, 48, -5, 1, true, "", false},
-        {"a thumbnail count past the chunk", 1, 48, 1 << 30, 1, true, "", false},
+        {"a negative thumbnail count", 1, 48, -5, 1, true, "save-game header: thumbnail of -5 bytes", false},
+        {"a thumbnail count past the chunk", 1, 48, 1 << 30, 1, true, "thumbnail of 1073741824 bytes", false},
+        {"a thumbnail count of 0x7fffffff", 1, 48, 0x7fffffff, 1, true, "thumbnail of 2147483647 bytes", false},
+        {"a description that claims 0x7fffffff bytes", 1, 48, real, 1, true, "string of 2147483647 bytes", false, 4,
+         0x7fffffff, ""},
+        {"a thumbnail larger than the settings give", 1, 48, large, 1, true,
+         "thumbnail of 129 x 129 pixels at byte 25, the settings give 128 x 96", false, 129},
+        {"a thumbnail that is no picture", 1, 48, 12, 1, true, "the thumbnail at byte 25 is no picture", false},
     };
     int slot = 10;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::create_directories(saveFolder());
-        const std::string file = writeSaveFile(m_saves.getSlotFileName(slot).c_str(), row.chunkVersion, row.saveVersion,
-                                               row.thumbnailCount, row.chunkID);
+        const std::string file =
+            writeSaveFile(m_saves.getSlotFileName(slot).c_str(), row.chunkVersion, row.saveVersion, row.thumbnailCount,
+                          row.chunkID, row.thumbnailSide, row.descriptionLength);
         EXPECT_EQ(m_saves.isSaveGameFile(file), row.probe);
         if (row.probe) {
             Duskfall_SaveGameInterface::SlotEntry* entry = m_saves.getSlotEntry(slot);
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(entry->getThumbnailMaterial() != nullptr, row.thumbnail);
-            EXPECT_EQ(std::string(entry->getDescription().c_str()), row.saveVersion == 48 ? "Docks" : "Docks (old)");
+            EXPECT_EQ(std::string(entry->getDescription().c_str()), row.description);
         }
         std::string error;
         try {

@@ -64,20 +64,21 @@ TEST_F(XAdvSpriteTest, onlyStandardUnshadedSpritesShareTheCachedPrototype)
         int address;
         bool shaded;
         bool shared;
-        int layers;
+        std::uint32_t diffuse;
     };
     const Row rows[] = {
-        {"standard", kFilter, kAddress, false, true, 1},
-        {"another filter", 0x5000000, kAddress, false, false, 1},
-        {"wrapped", kFilter, 0, false, false, 1},
-        {"shaded", kFilter, kAddress, true, false, 2},
+        {"standard", kFilter, kAddress, false, true, 0},
+        {"another filter", 0x5000000, kAddress, false, false, 0},
+        {"wrapped", kFilter, 0, false, false, 0},
+        {"shaded", kFilter, kAddress, true, false, P_Material::SHADING_DIFFUSE_MULTIPLY},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         X_AdvSprite sprite("bar.tga", "", 0, row.filter, row.address, row.shaded);
         EXPECT_EQ(SpriteMaterialCache::getPrototypeCount(), row.shared ? 1 : 0);
         const P_Material* material = sprite.getMaterial();
-        EXPECT_EQ(material->getLayerArray().getLayerCount(), row.layers);
+        ASSERT_EQ(material->getLayerArray().getLayerCount(), 1) << "a shading operation rides in the texture's word";
+        EXPECT_EQ(material->getLayerArray().getLayer(0) & P_Material::LAYER_DIFFUSE_MASK, row.diffuse);
         EXPECT_EQ(material->getLayerArray().getLayer(0) & P_Material::LAYER_FILTER_MASK,
                   static_cast<std::uint32_t>(row.filter));
         EXPECT_FALSE(material->isFoggingEnabled());

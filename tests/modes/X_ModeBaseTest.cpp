@@ -31,7 +31,15 @@ protected:
         S_Listener::setGlobalMusicVolume(1.0f);
         S_Listener::setGlobalEffectsVolume(1.0f);
     }
+    // The fades scale the sound library's global volumes; the tests after these hear them as they were.
+    ~XModeBaseTest() override
+    {
+        S_Listener::setGlobalMusicVolume(m_musicVolume);
+        S_Listener::setGlobalEffectsVolume(m_effectsVolume);
+    }
 
+    const float m_musicVolume = S_Listener::getGlobalMusicVolume();
+    const float m_effectsVolume = S_Listener::getGlobalEffectsVolume();
     X_AudioImplementation m_audio{nullptr, nullptr};
 };
 

@@ -12,16 +12,17 @@
 
 #include "G_Image.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +112,9 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByI
                                              "teardown")))
         << run.output();
     EXPECT_EQ(memory[1], memory[2]) << "the plug-in and the program release everything they allocated";
+    // The driver reports a release that leaves references behind; over a start, its loading screens and an exit
+    // nothing leaks, so none is reported.
+    EXPECT_EQ(run.output().find("ref count"), std::string::npos) << run.output();
 
     std::string settings;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.path())) {
@@ -200,6 +204,30 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
     if (before.empty() && std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder)) {
         std::filesystem::remove(folder);
     }
+}
+
+// A run whose test fails while the program is in its menu; the program's process number is left in runningProgram.
+void failWhileTheProgramRuns(pid_t& runningProgram)
+{
+    const ScratchDir profile;
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, headless(profile, DF_SILENT_PLUGIN));
+    ASSERT_TRUE(run.started());
+    runningProgram = run.processId();
+    ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
+    FAIL() << "a failure in the middle of the run";
+}
+
+TEST(DuskfallProgramTest, aTestThatFailsMidRunLeavesNoProgramBehind)
+{
+    static pid_t program = -1;
+    EXPECT_FATAL_FAILURE(failWhileTheProgramRuns(program), "a failure in the middle of the run");
+    ASSERT_GT(program, 0);
+    errno = 0;
+    EXPECT_EQ(kill(program, 0), -1) << "the program is killed and reaped";
+    EXPECT_EQ(errno, ESRCH);
+    errno = 0;
+    EXPECT_EQ(kill(-program, 0), -1) << "and nothing of its process group is left";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
@@ -292,6 +320,17 @@ void writeFile(const std::filesystem::path& file, const char* text)
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
+void replaceInFile(const std::filesystem::path& file, const std::string& from, const std::string& to)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << file;
+    text.replace(at, from.size(), to);
+    writeFile(file, text.c_str());
+}
+
 struct BrokenContent
 {
     const char* name;
@@ -310,6 +349,12 @@ constexpr BrokenContent kBrokenContent[] = {
      }},
     {"a broken shared database", "Materials.txt",
      [](const std::filesystem::path& data) { writeFile(data / "SharedDB" / "Materials.txt", "[Default\n"); }},
+    // 65536 x 65536 would allocate a thumbnail of 16 GiB before the first frame.
+    {"a save-game thumbnail larger than any screen", "\"ScreenShotWidth\"",
+     [](const std::filesystem::path& data) {
+         replaceInFile(data / "globalconfig.txt", "ScreenShotWidth = 128", "ScreenShotWidth = 65536");
+         replaceInFile(data / "globalconfig.txt", "ScreenShotHeight = 96", "ScreenShotHeight = 65536");
+     }},
     {"a combination particle file cut short", "Combination.rps",
      [](const std::filesystem::path& data) {
          const std::filesystem::path file = data / "Particles" / "Combination.rps";

@@ -3,6 +3,9 @@
 // and HUD messages it sends are recorded as the message queue sends them.
 
 #include "O_Script.h"
+#include "ai/navigation/X_GlobalAIObject.h"
+#include "ai/network/X_MovementNodeArray.h"
+#include "ai/network/X_RoomMovementNetwork.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/X_RendererImplementation.h"
@@ -10,6 +13,7 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "control/Duskfall_LocalCharacterInput.h"
+#include "control/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_MessageQueue.h"
@@ -19,6 +23,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/ScratchDir.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_File.h"
@@ -32,12 +37,40 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace {
+namespace fs = std::filesystem;
+
+// The docks' movement network, relative to the content's root.
+constexpr const char* kDocksNetwork = "data/SharedDB/Levels/Docks/docks.ai";
+
+// The staged content seen from the folder through links, all but one file (relative to the content's root): the
+// program finds that file missing, or written afresh in the folder, while the staged files stay as they are for
+// the tests that run beside.
+void linkContentBut(const fs::path& folder, const fs::path& leftOut, const fs::path& relative = {})
+{
+    const fs::path source = fs::path(DF_CONTENT_DIR) / relative;
+    fs::create_directories(folder / relative);
+    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+        const fs::path inside = relative / entry.path().filename();
+        if (inside == leftOut) {
+            continue;
+        }
+        const bool holdsIt = entry.is_directory() && leftOut.string().rfind(inside.string() + "/", 0) == 0;
+        if (holdsIt) {
+            linkContentBut(folder, leftOut, inside);
+        } else {
+            fs::create_symlink(entry.path(), folder / inside);
+        }
+    }
+}
 
 class SentMessages : public X_MessageQueueVerbose
 {
@@ -72,6 +105,7 @@ protected:
     }
     ~ProgramGameModeTest() override
     {
+        P_Material::setRuntimeFogEnable(m_runtimeFog);
         X_MessageQueue::clearSentTraceSink();
         m_switch.reset();
         win32_setMessageBoxHook({});
@@ -108,18 +142,50 @@ protected:
     Duskfall_HUDMode* m_hud = nullptr;
     std::vector<std::string> m_boxes;
     SentMessages m_sent;
+    const bool m_runtimeFog = P_Material::getRuntimeFogEnable(); // the engine's, put back after each test
 };
 
 TEST_F(ProgramGameModeTest, theStartReportsTheLevelsWithoutMovementNetworkUnlessForADeveloper)
 {
     build();
+    EXPECT_TRUE(m_boxes.empty()) << "the docks, the one sample level with its AI on, ship their network";
+    m_switch.reset();
+
+    const ScratchDir copy;
+    linkContentBut(copy.path(), kDocksNetwork);
+    const O_FileDirectoryChange inside(copy.path().string().c_str());
+    build();
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "The following levels are missing AI movement network:\n\ndocks.lvl\n")
-        << "the one sample level with its AI on has never had its network calculated";
+    EXPECT_EQ(m_boxes[0], "The following levels are missing AI movement network:\n\ndocks.lvl\n");
     m_switch.reset();
     m_boxes.clear();
     build({"developer"});
     EXPECT_TRUE(m_boxes.empty());
+    m_switch.reset();
+}
+
+TEST_F(ProgramGameModeTest, aDocksNetworkFileCutShortStopsTheLevelStartNamingIt)
+{
+    const ScratchDir copy;
+    linkContentBut(copy.path(), kDocksNetwork);
+    std::ifstream in(fs::path(DF_CONTENT_DIR) / kDocksNetwork, std::ios::binary);
+    const std::string network((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(network.size(), 100u);
+    copy.write(kDocksNetwork, network.substr(0, network.size() / 2));
+    const O_FileDirectoryChange inside(copy.path().string().c_str());
+    build();
+    std::string text;
+    try {
+        m_game->levelInit("Docks", false, false);
+    } catch (X_GlobalAIObjectException_IncompatibleFile* error) {
+        text = error->getErrorMessage();
+    }
+    const std::string named = (copy.path() / kDocksNetwork).string();
+    EXPECT_EQ(
+        text.rfind("AI network file \"" + named + "\" is incompatible\nYou need to recalculate the network.\n", 0), 0u)
+        << text;
+    EXPECT_FALSE(m_game->isLevelRunning());
+    m_switch.reset();
 }
 
 TEST_F(ProgramGameModeTest, escapeOpensTheMenuWithTheShortFadeUnlessTheModeIsFadingOut)
@@ -207,9 +273,10 @@ TEST_F(ProgramGameModeTest, withoutAPlayerThePauseShowsWhyThereIsNoPauseCameraAn
     EXPECT_EQ(pauseText(), "");
 }
 
-TEST_F(ProgramGameModeTest, theBulletTimeListsOfTheSettingsAreReadyOnceTheGameIsBuilt)
+TEST_F(ProgramGameModeTest, theBulletTimeListsOfTheSettingsAreReadyOnceTheGameIsBuiltAndPlayAfterALevel)
 {
     build();
+    m_game->cleanup(); // as at the end of a level: the lists' sound factories were kept
     const char* lines[] = {"Duskfall_GameMode->GM_SetPlayerControlledSlowMotion( 1 );",
                            "Duskfall_GameMode->GM_EnableBulletTime( 1 );",
                            "Duskfall_GameMode->GM_EnableBulletTime( 0 );"};
@@ -219,6 +286,7 @@ TEST_F(ProgramGameModeTest, theBulletTimeListsOfTheSettingsAreReadyOnceTheGameIs
     }
     EXPECT_EQ(m_sent.count("->A_PlaySound(Interface, BulletTimeStart)"), 1) << "the settings' StartMessages";
     EXPECT_EQ(m_sent.count("->A_PlaySound(Interface, BulletTimeEnd)"), 1) << "the settings' EndMessages";
+    EXPECT_EQ(m_hud->getSounds().getChildCount(), 2) << "the HUD plays both";
 }
 
 TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
@@ -302,6 +370,22 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     EXPECT_FALSE(m_game->hasPlayer());
 }
 
+TEST_F(ProgramGameModeTest, thePainkillerControlSendsTheSettingsPainkillerMessagesInALevel)
+{
+    build();
+    m_game->levelInit("Docks", false, false);
+    ASSERT_TRUE(m_game->isLevelRunning());
+    m_game->getPlayer()->setCanTakePainkiller(true);
+    Duskfall_PlayerInput::State pressed;
+    pressed.painkillerPressed = true;
+    m_game->getPlayerInput().setState(pressed);
+    m_game->update(0.02f);
+    EXPECT_EQ(m_sent.count("->DFHM_FlashToColor("), 1) << "the painkiller block's Messages";
+    m_game->getPlayerInput().setState({});
+    m_game->update(0.02f);
+    EXPECT_EQ(m_sent.count("->DFHM_FlashToColor("), 1) << "one press, one painkiller";
+}
+
 TEST_F(ProgramGameModeTest, withoutALevelNothingIsDrawnAndReleasingTwiceIsHarmless)
 {
     build();
@@ -352,6 +436,11 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     ASSERT_TRUE(m_game->isLevelRunning()) << verboseText();
     EXPECT_EQ(modeSwitch().getCurrentModeName(), "game");
     EXPECT_EQ(m_game->getCurrentLevelName(), "Docks");
+    const X_GlobalAIObject* ai = m_game->getGlobalAI();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_TRUE(ai->isAIEnabled());
+    EXPECT_EQ(ai->getRoomNetworkCount(), m_game->getLevel().getRoomCount()) << "the network of docks.ai";
+    EXPECT_GT(ai->getRoomNetwork(0)->getRoomGrid()->getNodeCount(), 0);
     EXPECT_GT(frames, 1) << "the start waited for the fade-in";
     std::vector<std::string> phases;
     const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
@@ -362,7 +451,8 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     const auto at = [&phases](const char* phase) { return std::find(phases.begin(), phases.end(), phase); };
     ASSERT_NE(at("DF_GM_INITFLUSH"), phases.end()) << verboseText();
     EXPECT_LT(at("DF_GM_CLEANUP6"), at("X_LEVELDB_TI_LOAD"));
-    EXPECT_LT(at("X_LEVELDB_TI_LOAD"), at("DF_GM_PLAYERINIT"));
+    EXPECT_LT(at("X_LEVELDB_TI_LOAD"), at("DF_GM_AINETINIT"));
+    EXPECT_LT(at("DF_GM_AINETINIT"), at("DF_GM_PLAYERINIT"));
     EXPECT_LT(at("DF_GM_PLAYERINIT"), at("DF_GM_INITFLUSH"));
     EXPECT_EQ(phases.back(), "DONE");
 
@@ -370,6 +460,8 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     ASSERT_NE(m_game->getPlayer(), nullptr);
     EXPECT_EQ(m_game->getCharacters().back().character, m_game->getPlayer());
     EXPECT_TRUE(m_hud->isHUDEnabled()) << "the level-start lines reached the HUD";
+    // The frames leave the runtime fog as they found it, whatever an earlier start of the engine set.
+    P_Material::setRuntimeFogEnable(true);
     for (int i = 0; i < 20; ++i) {
         m_switch->update(frame, 0.02f);
         m_switch->render();

@@ -4,6 +4,7 @@
 #include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
+#include "audio/X_AudioImplementationShared.h"
 #include "cameras/X_Camera.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
@@ -13,6 +14,8 @@
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_HUDMode.h"
+#include "kf2/KF_MeshBuilder.h"
+#include "kf2/KF_ObjectAnimation.h"
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
@@ -20,14 +23,20 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_ModeSwitch.h"
+#include "modes/LoadingScreen.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/ScratchDir.h"
+#include "tools/kfwriter/KFWriter.h"
 
 #include "O_File.h"
+#include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_Script.h"
 #include "P_Driver.h"
 #include "S_Listener.h"
 #include "S_Test.h"
@@ -107,6 +116,34 @@ TEST_F(ProgramModesTest, theProgramsModesAreBuiltFromTheSampleContentAndTheMenuC
     auto* hud = static_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
     ASSERT_EQ(hud->getPrintedLines().size(), 1u);
     EXPECT_EQ(hud->getPrintedLines().front(), "Checkpoint reached");
+}
+
+// The shutdown screen reads the phase table of the mode switch that started it: it ends with the mode switch, so
+// the report of any later operation finds no screen rather than a table that is gone.
+TEST_F(ProgramModesTest, theShutdownScreenEndsWithTheModeSwitchItsPhasesBelongTo)
+{
+    build();
+    ASSERT_TRUE(m_switch->beginShutdownScreen());
+    m_switch.reset();
+    const int presented = RecordingLog::instance().count("DRV_swapBuffer");
+    stepLoadingScreen("DONE", 1.0f);
+    EXPECT_EQ(RecordingLog::instance().count("DRV_swapBuffer"), presented) << "no screen runs any more";
+}
+
+TEST_F(ProgramModesTest, theBuildsFlushFreesWhatOnlyLoadingNeeded)
+{
+    // A keyframe object built before leaves the builders' work buffers in place while it lives.
+    const ScratchDir folder;
+    O_MemoryFile written;
+    kfwriter::writeSampleObjectFile(written);
+    const std::string file = (folder.path() / "object.kf").string();
+    ASSERT_EQ(written.save(file.c_str()), 1);
+    O_Script script("objects.txt", "[Arm]\n{\n    [geometry]\n    {\n        exportdata = " + file + "\n    }\n}\n");
+    KF2::KF_ObjectAnimation arm;
+    arm.load(&script, "Arm");
+    ASSERT_TRUE(KF2::hasWorkBuffers());
+    build();
+    EXPECT_FALSE(KF2::hasWorkBuffers()) << "the build's flush frees the keyframe builders' work buffers";
 }
 
 TEST_F(ProgramModesTest, theBuildHandsTheDetailSettingsToTheSharedDatabase)
@@ -200,7 +237,10 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     EXPECT_GT(PS_TextureCombiner::find()->getPageCount(), 0);
     EXPECT_EQ(PS_TextureCombiner::find()->getCachedImageCount(), 0);
     EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept()) << "started once every mode was built";
-    EXPECT_TRUE(game->getAudio()->areAllFactoriesKept());
+    // The settings' sound lines are parsed before the start keeps the factories: theirs stay for every level.
+    const X_SharedDBSound* start =
+        game->getSharedDB()->getSoundCategories()->find("Interface")->getSoundContainer()->find("BulletTimeStart");
+    EXPECT_TRUE(game->getAudio()->getShared()->find2DFactory(start).isKept());
     ASSERT_NE(game->getDifficultyLevels(), nullptr);
     EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the shipped Scripts\\Difficulty.txt";
     EXPECT_EQ(game->getDifficultyLevels()->getStepCount(), 7);

@@ -8,16 +8,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
-// One run of the program in a launch folder, with its standard error read through a pipe.
+// One run of the program in a launch folder, with its standard error read through a pipe. The program runs in a
+// process group of its own, which is killed and reaped on every way out of the test: the end of the run, a failed
+// assertion that leaves the test early, a run that hangs. Should the test process itself die (a crash, the test
+// runner's timeout), the kernel kills the program with it.
 class ProgramRun
 {
 public:
@@ -28,10 +32,7 @@ public:
         if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
             return;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, launchFolder.c_str());
+        // Everything the child needs is built before the fork: after it only async-signal-safe calls may run.
         std::vector<char*> argv{const_cast<char*>(DF_PROGRAM)};
         for (const std::string& a : arguments) {
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -42,19 +43,27 @@ public:
             envp.push_back(const_cast<char*>(e.c_str()));
         }
         envp.push_back(nullptr);
-        if (posix_spawn(&m_child, DF_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) {
-            m_child = -1;
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setpgid(0, 0) != 0 || prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent ||
+                dup2(pipeEnds[1], STDERR_FILENO) < 0 || chdir(launchFolder.c_str()) != 0) {
+                _exit(127);
+            }
+            execve(DF_PROGRAM, argv.data(), envp.data());
+            _exit(127);
         }
-        posix_spawn_file_actions_destroy(&actions);
+        if (child > 0) {
+            // Also here, so that the group exists whichever of the two runs first.
+            setpgid(child, child);
+            m_child = child;
+        }
         close(pipeEnds[1]);
         m_errors = pipeEnds[0];
     }
     ~ProgramRun()
     {
-        if (m_child > 0) {
-            kill(m_child, SIGKILL);
-            waitpid(m_child, nullptr, 0);
-        }
+        stop();
         close(m_errors);
     }
     ProgramRun(const ProgramRun&) = delete;
@@ -64,39 +73,81 @@ public:
     // for two minutes (a run that hangs fails instead of holding the test run).
     bool waitFor(const std::string& text)
     {
-        char buffer[256];
         while (m_output.find(text) == std::string::npos) {
-            pollfd ready{m_errors, POLLIN, 0};
-            if (poll(&ready, 1, 120000) <= 0) {
+            if (readSome(120000) <= 0) {
                 return false;
             }
-            const ssize_t n = read(m_errors, buffer, sizeof buffer);
-            if (n <= 0) {
-                m_closed = true;
+        }
+        return true;
+    }
+    // Reads standard error while it waits for the condition, checked whenever output comes and at least every 50
+    // ms; false when the program closed standard error first or two minutes passed.
+    template <class Condition> bool waitUntil(Condition condition)
+    {
+        for (int slice = 0; !condition(); ++slice) {
+            if (slice >= 2400 || readSome(50) < 0) {
                 return false;
             }
-            m_output.append(buffer, static_cast<std::size_t>(n));
         }
         return true;
     }
     // Reads standard error to its end, then answers the exit code; -1 when the program did not exit by itself
-    // (a crash).
+    // (a crash, or a hang that is ended here).
     int exitCode()
     {
-        waitFor("\n<the end of the output>");
-        if (!m_closed) {
-            kill(m_child, SIGKILL); // it hangs: end it, and count it as not ending by itself
+        if (m_child <= 0) {
+            return -1;
         }
-        int status = 0;
-        waitpid(m_child, &status, 0);
-        m_child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        waitFor("\n<the end of the output>");
+        const bool hangs = !m_closed;
+        const int status = stop();
+        return !hangs && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    void signal(int number) { kill(m_child, number); }
+    void signal(int number)
+    {
+        if (m_child > 0) {
+            kill(m_child, number);
+        }
+    }
     bool started() const { return m_child > 0; }
+    pid_t processId() const { return m_child; }
     const std::string& output() const { return m_output; }
 
 private:
+    // Kills whatever is left of the program's group (nothing, when it has exited) and reaps the program: its wait
+    // status, 0 when there was none to reap. The group is killed first, while the reaped number cannot yet have
+    // been given to another process.
+    int stop()
+    {
+        int status = 0;
+        if (m_child > 0) {
+            kill(-m_child, SIGKILL);
+            while (waitpid(m_child, &status, 0) < 0 && errno == EINTR) {
+            }
+            m_child = -1;
+        }
+        return status;
+    }
+
+    // Waits up to that many milliseconds for output and keeps what came: 1 when some came, 0 when none did, -1 when
+    // standard error was closed or cannot be read.
+    int readSome(int milliseconds)
+    {
+        pollfd ready{m_errors, POLLIN, 0};
+        const int polled = poll(&ready, 1, milliseconds);
+        if (polled <= 0) {
+            return polled < 0 ? -1 : 0;
+        }
+        char buffer[256];
+        const ssize_t n = read(m_errors, buffer, sizeof buffer);
+        if (n <= 0) {
+            m_closed = true;
+            return -1;
+        }
+        m_output.append(buffer, static_cast<std::size_t>(n));
+        return 1;
+    }
+
     pid_t m_child = -1;
     int m_errors = -1;
     bool m_closed = false;

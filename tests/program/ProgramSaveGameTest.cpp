@@ -18,14 +18,20 @@
 
 #include "G_Image.h"
 #include "O_File.h"
+#include "S_Listener.h"
+#include "S_Sound.h"
+#include "S_Test.h"
 #include "win32test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -87,6 +93,7 @@ protected:
             frame();
         }
         ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
+        EXPECT_EQ(game->getMusicName(), "Combat") << "the level's music plays";
         press(0x74); // F5
         for (int i = 0; i < 5; ++i) {
             frame();
@@ -177,6 +184,122 @@ TEST_F(ProgramSaveGameTest, theEndOfALevelDumpsTheFactoriesWithTheWeaponsCachedA
               std::string::npos)
         << text;
     EXPECT_EQ(quitAndRun(), 0);
+}
+
+// Per channel, the root mean square of frames [first, first + count) of interleaved stereo floats.
+std::pair<double, double> channelRms(const std::vector<float>& samples, std::size_t first, std::size_t count)
+{
+    double left = 0.0;
+    double right = 0.0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        left += double(samples[2 * i]) * samples[2 * i];
+        right += double(samples[2 * i + 1]) * samples[2 * i + 1];
+    }
+    return {std::sqrt(left / double(count)), std::sqrt(right / double(count))};
+}
+
+// The first frames of a music file played alone at full volume, as the sound library mixes it into the output.
+std::vector<float> decodedMusic(const char* file, int frames)
+{
+    S_Test::useManualMixing(2, 44100);
+    const float globalVolume = S_Listener::getGlobalMusicVolume();
+    S_Listener::setGlobalMusicVolume(1.0f);
+    S_Sound music;
+    music.construct(file, S_Sound::MUSIC | S_Sound::STREAM, 1.0f, 1.0f, nullptr, 0.0f);
+    music.setRepeatCount(S_Sound::kLoopForever);
+    music.play();
+    std::vector<float> samples = S_Test::mix(frames);
+    S_Listener::setGlobalMusicVolume(globalVolume);
+    return samples;
+}
+
+// The first stretch of count frames from frame first on in which no frame is silent in both channels.
+std::optional<std::size_t> fedStretch(const std::vector<float>& samples, std::size_t first, std::size_t count)
+{
+    std::size_t start = first;
+    for (std::size_t i = first; i < samples.size() / 2; ++i) {
+        if (samples[2 * i] == 0.0f && samples[2 * i + 1] == 0.0f) {
+            start = i + 1;
+        } else if (i + 1 - start >= count) {
+            return start;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<float> readFloats(const std::string& file)
+{
+    std::vector<float> samples(std::filesystem::file_size(file) / sizeof(float));
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+    constexpr int kRate = 44100;
+    // Whole notes of the sample arpeggio: the power of such a stretch does not depend on where it starts.
+    constexpr std::size_t kWindow = 2 * kRate;
+    const auto full = channelRms(decodedMusic(DF_CONTENT_DIR "/data/SharedDB/Music/combat.ogg", kWindow), 0, kWindow);
+
+    struct Row
+    {
+        const char* name;
+        const char* profile;
+        double volume;
+    };
+    const Row rows[] = {
+        {"the default music volume", "", 0.5},
+        {"a stored music volume", "[\"Audio Settings\"]\n\"Music Volume\" = 2500\n", 0.25},
+        {"no audio", "[\"Advanced Settings\"]\n\"Audio\" = 0\n", 0.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScratchDir profile;
+        profile.write("Orrery Entertainment/Duskfall.ini", row.profile);
+        const std::string output = (profile.path() / "output.raw").string();
+        std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
+        std::replace(environment.begin(), environment.end(), std::string("SDL_AUDIODRIVER=dummy"),
+                     std::string("SDL_AUDIODRIVER=disk"));
+        environment.push_back("SDL_DISKAUDIOFILE=" + output);
+        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in game\n")) << run.output();
+        const auto written = [&] {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(output, error);
+            return error ? 0 : size;
+        };
+        // The output runs at its real rate. A system too busy to feed it in time leaves it silent (both channels
+        // exactly 0, which the music never is for long), so the measure takes a stretch the output was fed
+        // throughout, well past the game's fade-in (half a second of game time, longer on a slow machine).
+        const std::size_t fadedIn = written() / (2 * sizeof(float)) + 2 * kRate;
+        std::vector<float> samples;
+        std::optional<std::size_t> stretch;
+        std::uintmax_t checked = 0;
+        if (row.volume > 0.0) {
+            ASSERT_TRUE(run.waitUntil([&] {
+                if (written() < checked + kRate * sizeof(float)) {
+                    return false;
+                }
+                checked = written();
+                samples = readFloats(output);
+                stretch = fedStretch(samples, fadedIn, kWindow);
+                return stretch.has_value();
+            })) << run.output();
+        }
+        run.signal(SIGTERM);
+        ASSERT_EQ(run.exitCode(), 0) << run.output();
+        if (row.volume == 0.0) {
+            EXPECT_EQ(written(), 0u) << "the null device plays into nothing";
+            continue;
+        }
+        const auto heard = channelRms(samples, *stretch, kWindow);
+        EXPECT_NEAR(heard.first / full.first, row.volume, 0.05 * row.volume) << "left";
+        EXPECT_NEAR(heard.second / full.second, row.volume, 0.05 * row.volume) << "right, at the same gain";
+    }
 }
 
 // The same save started with the render-driver plug-in beside the program, headless: a level frame's shot shows the

@@ -17,16 +17,20 @@
 #include "modes/X_OverlaidModeBase.h"
 #include "program/Duskfall_ProgramModeServices.h"
 
+#include "ClipWriter.h"
 #include "G_Image.h"
 #include "O_File.h"
 #include "O_Profile.h"
 #include "O_Script.h"
 #include "P_Text.h"
+#include "dshowtest.h"
 #include "win32test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -38,10 +42,14 @@ protected:
     // The application object outlives this fixture's members: from here on it reaches the fixture's services.
     ~ProgramWindowTest() override { Duskfall_ModeServices::install(&m_services); }
 
-    // Starts with the options and runs a first frame, so that the menu has the input.
-    void startWith(std::vector<std::string> options)
+    // Starts with the options and runs a first frame, so that the menu has the input. The start-up video is
+    // skipped unless the options name none of the switches and the test asks for it.
+    void startWith(std::vector<std::string> options, bool startupVideo = false)
     {
         options.insert(options.begin(), "-nodialog");
+        if (!startupVideo) {
+            options.insert(options.begin(), "-skipstartup");
+        }
         commandLine(options);
         ASSERT_TRUE(start());
         frame();
@@ -93,9 +101,9 @@ TEST_F(ProgramWindowTest, closingTheWindowEndsTheProgramThroughItsFrameLoopWithN
     ASSERT_EQ(modeSwitch().getCurrentModeName(), "menu");
     Win32_Test::pushClose(app().getGameWindow()->m_hWnd);
     EXPECT_EQ(app().Run(), 0);
-    // The one box is the start's report of the sample level whose movement network was never calculated.
-    ASSERT_EQ(boxes().size(), 1u) << "the closed window gave its display mode back; the teardown needs none";
-    EXPECT_EQ(boxes()[0], "The following levels are missing AI movement network:\n\ndocks.lvl\n");
+    // No box at all: the sample level that thinks ships its movement network, and the closed window gave its
+    // display mode back, so the teardown needs none.
+    EXPECT_TRUE(boxes().empty()) << (boxes().empty() ? "" : boxes()[0]);
     EXPECT_EQ(app().getModeSwitch(), nullptr);
 }
 
@@ -173,6 +181,105 @@ TEST_F(ProgramWindowTest, theGameModeTakesItsQuickLoadAndEscapeKeysFromTheWindow
     EXPECT_EQ(modeSwitch().getCurrentMode(), menu) << "the second Escape left for the menu";
     EXPECT_EQ(quitAndRun(), 0);
 }
+// The start-up video, the sample content's generated intro, as the start plays it in the game window: read on a
+// clock that moves a twentieth of a second at each look, so that the play goes the same way on any machine.
+class ProgramStartupVideoTest : public ProgramWindowTest
+{
+protected:
+    ProgramStartupVideoTest()
+    {
+        DShow_Test::clear();
+        DShow_Test::setClockStep(kReadingStep);
+    }
+    ~ProgramStartupVideoTest() override
+    {
+        DShow_Test::setClockStep(-1);
+        DShow_Test::setOnPicture(nullptr);
+        DShow_Test::captureScreen(false);
+    }
+    static long positionReads()
+    {
+        return std::count_if(DShow_Test::calls().begin(), DShow_Test::calls().end(),
+                             [](const char* call) { return std::string(call) == "position read"; });
+    }
+    static constexpr LONGLONG kReadingStep = 500'000;
+};
+
+TEST_F(ProgramStartupVideoTest, theIntroPlaysInTheGameWindowToItsEndShowingItsPictures)
+{
+    DShow_Test::captureScreen(true);
+    startWith({}, true);
+    const ClipShape intro = ClipWriter::introShape();
+    std::vector<int> every(static_cast<std::size_t>(intro.frameCount));
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(DShow_Test::shownPictures(), every);
+    // Its length read a twentieth of a second at a time: the reading at its end stops it, not one before.
+    const long expectedReads = intro.frameCount * (10'000'000 / intro.framesPerSecond) / kReadingStep;
+    EXPECT_EQ(positionReads(), expectedReads);
+
+    // The screen at the last picture: the generated frame, as large as the window allows with its shape kept.
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> screen;
+    ASSERT_TRUE(DShow_Test::lastScreen(width, height, screen));
+    std::vector<std::uint8_t> frame(std::size_t(intro.width) * intro.height * 3);
+    ClipWriter::drawIntroFrame(intro.frameCount - 1, frame);
+    const double scale = std::min(double(width) / intro.width, double(height) / intro.height);
+    const int left = (width - int(intro.width * scale + 0.5)) / 2;
+    const int top = (height - int(intro.height * scale + 0.5)) / 2;
+    int compared = 0;
+    int matching = 0;
+    // The middle of every 4 x 4 block of the picture (the title's letters are drawn in such blocks).
+    for (int y = 2; y < intro.height; y += 4) {
+        for (int x = 2; x < intro.width; x += 4) {
+            const std::uint8_t* expected = &frame[(std::size_t(y) * intro.width + x) * 3];
+            const int sx = left + int((x + 0.5) * scale);
+            const int sy = top + int((y + 0.5) * scale);
+            const unsigned char* seen = &screen[(std::size_t(sy) * width + sx) * 3];
+            bool near = true;
+            for (int c = 0; c < 3; ++c) {
+                near = near && std::abs(int(seen[c]) - int(expected[c])) <= 40;
+            }
+            ++compared;
+            matching += near ? 1 : 0;
+        }
+    }
+    EXPECT_GE(matching * 100, compared * 95) << matching << " of " << compared << " points match the frame";
+    if (top > 0) {
+        const unsigned char* bar = &screen[(std::size_t(top / 2) * width + width / 2) * 3];
+        EXPECT_LT(bar[0] + bar[1] + bar[2], 10) << "black above the picture";
+    }
+    EXPECT_EQ(modeSwitch().getCurrentModeName(), "menu") << "the start went on";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+TEST_F(ProgramStartupVideoTest, aKeyPressedInTheGameWindowEndsTheIntroAfterOneMoreLookAndIsTaken)
+{
+    long readsAtKey = -1;
+    DShow_Test::setOnPicture([&](int number) {
+        if (number == 3) {
+            readsAtKey = positionReads();
+            Win32_Test::pushKey(app().getGameWindow()->m_hWnd, VK_SPACE, true);
+        }
+    });
+    commandLine({"-nodialog"});
+    ASSERT_TRUE(start());
+    ASSERT_GT(readsAtKey, 0);
+    EXPECT_EQ(DShow_Test::shownPictures(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(positionReads(), readsAtKey + 1) << "one pause after the key, then the end";
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) << "the key was taken";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+TEST_F(ProgramStartupVideoTest, theSkipStartupSwitchSkipsTheIntro)
+{
+    startWith({});
+    EXPECT_TRUE(DShow_Test::calls().empty());
+    EXPECT_TRUE(DShow_Test::shownPictures().empty());
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
 // As ProgramWindowTest, drawing through the render-driver plug-in beside the program, headless, so that the front
 // buffer holds what a player would see.
 class ProgramConsoleTest : public ProgramWindowTest
@@ -222,6 +329,21 @@ protected:
         for (int y = y0; y < y1 && y < after.getHeight(); ++y) {
             for (int x = 0; x < after.getWidth(); ++x) {
                 count += brightness(after, x, y) > brightness(before, x, y) + 150 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+    // Of the new text pixels of the rows y0 to y1 (exclusive), those whose colour leans to the strong channel
+    // over the weak one by a margin (channels 0 red, 1 green, 2 blue).
+    static int leaningTextPixels(const G_Image& before, const G_Image& after, int y0, int y1, int strong, int weak)
+    {
+        const auto brightness = [](const unsigned char* p) { return p[0] + p[1] + p[2]; };
+        int count = 0;
+        for (int y = y0; y < y1 && y < after.getHeight(); ++y) {
+            for (int x = 0; x < after.getWidth(); ++x) {
+                const unsigned char* p = after.getPixel(x, y); // B, G, R, A
+                const bool text = brightness(p) > brightness(before.getPixel(x, y)) + 150;
+                count += text && p[2 - strong] > p[2 - weak] + 30 ? 1 : 0;
             }
         }
         return count;
@@ -294,6 +416,11 @@ TEST_F(ProgramConsoleTest, f12OpensTheConsoleWhoseTypedStatementsReachTheirRecei
     EXPECT_GT(newTextPixels(without, with, 0, 240), 2000) << "the window's rows carry text";
     EXPECT_GT(newTextPixels(without, with, 242, 254), 10) << "the prompt row carries the prompt and the cursor";
     EXPECT_EQ(newTextPixels(without, with, 300, 480), 0) << "nothing below the console";
+    // The statements' words keep the console's colours on the screen: receivers yellow, aliases green. White
+    // text over the purple background never leans to green; the aliases are only a few thin glyphs.
+    constexpr int red = 0, green = 1, blue = 2;
+    EXPECT_GT(leaningTextPixels(without, with, 0, 240, red, blue), 100) << "yellow receivers";
+    EXPECT_GT(leaningTextPixels(without, with, 0, 240, green, red), 20) << "green aliases";
 
     press(VK_F12);
     EXPECT_EQ(status("console"), X_OverlaidModeBase::kShownWithoutFocus) << "the focus goes back to the menu";

@@ -1,12 +1,19 @@
-// The staged sample content is whole: every name that a record of the shared database gives into another file
-// (a level file and the jump point the player starts at, the level items a level places, a loading-screen picture,
-// a decal texture, a sound, a piece of music, a particle file, a keyframe file) resolves, so that the game never
-// fails on content it ships with; and the generated keyframe content loads as the factories load it: skeleton,
-// skins with their skin data and texture sets, the skin item, the weapons with their animations and crosshairs,
-// the level items' meshes.
+// The staged sample content is whole: every name that a record of the shared database or a setting of
+// globalconfig.txt gives into another file (a level file and the jump point the player starts at, the level items a
+// level places, a loading-screen picture, a decal or detail texture, a sound, a piece of music, a particle file, a
+// keyframe file, a script, a picture of the settings) resolves, so that the game never fails on content it ships
+// with; the few that wait for the part of the game that reads them are listed as awaited. And the generated
+// keyframe content loads as the factories load it: skeleton, skins with their skin data and texture sets, the skin
+// item, the weapons with their animations and crosshairs, the level items' meshes.
 
+#include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_LoadingScreenConfig.h"
+#include "app/Duskfall_ParentalLockConfig.h"
 #include "app/Duskfall_ParticleConfig.h"
+#include "app/Duskfall_PathsConfig.h"
+#include "app/Duskfall_SaveGameConfig.h"
+#include "app/Duskfall_StartupConfig.h"
 #include "effects/PS_ParticleSystem.h"
 #include "effects/PS_TextureCombiner.h"
 #include "kf2/KF_FileReader.h"
@@ -16,6 +23,7 @@
 #include "kf2/KF_ObjectAnimationLODs.h"
 #include "kf2/KF_VertexAnimation.h"
 #include "kf2/KF_VertexAnimationLODs.h"
+#include "kf2/KF_VirtualObject.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBDynamicMeshAnimation.h"
 #include "leveldb/X_LevelDBFSM.h"
@@ -30,17 +38,22 @@
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
+#include "shareddb/X_SharedDBCameraPath.h"
 #include "shareddb/X_SharedDBDecal.h"
+#include "shareddb/X_SharedDBGraphicNovelPage.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBLevelItem.h"
 #include "shareddb/X_SharedDBMusic.h"
 #include "shareddb/X_SharedDBParticle.h"
+#include "shareddb/X_SharedDBProjectile.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBSkinItem.h"
 #include "shareddb/X_SharedDBSound.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
 #include "shareddb/X_SharedDBUtility.h"
 #include "shareddb/X_SharedDBWeapon.h"
+#include "shareddb/X_SharedDBWorldSphere.h"
 
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
@@ -55,9 +68,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,7 +87,16 @@ public:
         ++m_checked;
         if (!X_SharedDBFileExists(path.c_str())) {
             m_missing.push_back(record + ": " + path.c_str());
+            m_missingFiles.push_back(fromData(path));
         }
+    }
+    // A name as the content writes it, '/' for '\\', relative to the data folder when it lies below it.
+    static std::string fromData(const std::os& path)
+    {
+        std::string name = path.c_str();
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const std::string data = std::string(File.getCurrentDirectory().c_str()) + "/";
+        return name.rfind(data, 0) == 0 ? name.substr(data.size()) : name;
     }
     std::string missing() const
     {
@@ -85,6 +111,7 @@ public:
     const X_SharedDB m_db{"SharedDB"};
     int m_checked = 0;
     std::vector<std::string> m_missing;
+    std::vector<std::string> m_missingFiles; // the same, as fromData gives them
 };
 
 TEST_F(SampleContentTest, everyLevelsFileStartingPlaceItemAndLoadingScreenResolve)
@@ -370,6 +397,127 @@ TEST_F(SampleContentTest, everyKeyframeAndSkinDataFileResolves)
     }
     EXPECT_GT(m_checked, 27) << "skeleton, skins, skin item, weapons and level items were walked";
     EXPECT_TRUE(m_missing.empty()) << missing();
+}
+
+// Files the sample content names before the part of the game that reads them is built, with the part that brings
+// them. Whoever adds a file takes its row out: a row whose file exists fails, and so does a missing name without a
+// row, so a mistyped name never hides here.
+struct AwaitedFile
+{
+    const char* file; // relative to the data folder, as the content spells it
+    const char* reader;
+};
+constexpr AwaitedFile kAwaitedFiles[] = {
+    {"Textures/Shadows/FootShadow.tga", "the character shadows"},
+    {"Textures/Shadows/FootShadowAlpha.tga", "the character shadows"},
+    {"Textures/Shadows/SingleShadow.tga", "the character shadows"},
+    {"Textures/Shadows/SingleShadowAlpha.tga", "the character shadows"},
+    {"Scripts/WeaponPriority.txt", "the weapon priority lists"},
+    {"SharedDB/Projectiles/PistolBullet/pistolbullet.kf", "the projectile meshes"},
+    {"SharedDB/Projectiles/ShotgunPellet/shotgunpellet.kf", "the projectile meshes"},
+    {"SharedDB/CameraPaths/levelintro.kf", "the camera paths"},
+    {"SharedDB/CameraPaths/pausecamera.kf", "the camera paths"},
+    {"SharedDB/GraphicNovelPages/prologue.kf", "the graphic-novel pages"},
+    {"SharedDB/GraphicNovelPages/prologue_camera.kf", "the graphic-novel pages"},
+    {"SharedDB/GraphicNovelPages/thecall.kf", "the graphic-novel pages"},
+    {"SharedDB/GraphicNovelPages/thecall_camera.kf", "the graphic-novel pages"},
+    {"SharedDB/GraphicNovelPages/aftermath.kf", "the graphic-novel pages"},
+    {"SharedDB/GraphicNovelPages/aftermath_camera.kf", "the graphic-novel pages"},
+};
+
+TEST_F(SampleContentTest, everyFileTheSettingsAndTheOtherRecordsNameResolvesOrIsAwaited)
+{
+    O_Script script("globalconfig.txt");
+    const Duskfall_GlobalConfig config(script);
+    const Duskfall_CharacterConfig& character = config.getCharacter();
+    const Duskfall_LoadingScreenConfig& loading = config.getLoadingScreen();
+    const std::pair<const char*, const std::os*> settings[] = {
+        {"FootShadowFilename", &character.getFootShadowFilename()},
+        {"FootShadowAlphaFilename", &character.getFootShadowAlphaFilename()},
+        {"SingleShadowFilename", &character.getSingleShadowFilename()},
+        {"SingleShadowAlphaFilename", &character.getSingleShadowAlphaFilename()},
+        {"WeaponPriorityScriptName", &config.getPaths().getWeaponPriorityScriptName()},
+        {"DifficultyScriptName", &config.getPaths().getDifficultyScriptName()},
+        {"SaveScreen", &config.getSaveGame().getSaveScreen()},
+        {"CombinationRPSName", &config.getParticle().getCombinationRPSName()},
+        {"AdultContentReplaceTexture", &config.getParentalLock().getAdultContentReplaceTexture()},
+        {"AdultContentReplaceAlphaTexture", &config.getParentalLock().getAdultContentReplaceAlphaTexture()},
+        {"StartupVideoName", &config.getStartup().getStartupVideoName()},
+        {"MenuLoadingScreen", &loading.getMenuLoadingScreen()},
+        {"AINetworkCalculationScreen", &loading.getAINetworkCalculationScreen()},
+        {"GameExitScreen", &loading.getGameExitScreen()},
+        {"ProgressBar1Filename", &loading.getProgressBar1Filename()},
+        {"ProgressBar1AlphaFilename", &loading.getProgressBar1AlphaFilename()},
+        {"ProgressBar2Filename", &loading.getProgressBar2Filename()},
+        {"ProgressBar2AlphaFilename", &loading.getProgressBar2AlphaFilename()},
+    };
+    for (const auto& [key, name] : settings) {
+        if (!name->empty()) {
+            expectFile(std::string("globalconfig.txt ") + key, *name);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(config.getPaths().getSharedDBPath().c_str())) << "SharedDBPath";
+
+    // The surface materials' detail textures, loaded with the level from the data folder.
+    const X_SharedDBSurfaceMaterialContainer& materials = *m_db.getSurfaceMaterials();
+    for (int i = 0; i < materials.getCount(); ++i) {
+        const X_SharedDBSurfaceMaterial& material = *materials.getItem(i);
+        if (material.hasDetailTextures()) {
+            const std::string record = "material " + std::string(material.getName().c_str());
+            expectFile(record, material.getDetailColorTextureName());
+            expectFile(record, material.getDetailAlphaTextureName());
+        }
+    }
+    // The keyframe files of the projectiles, the camera paths, the skies and the graphic-novel pages.
+    for (int i = 0; i < m_db.getProjectiles()->getCount(); ++i) {
+        const X_SharedDBProjectile& projectile = *m_db.getProjectiles()->getItem(i);
+        O_Script& own = *projectile.getScript();
+        for (const char* block : {"LOD", "AnimationSet"}) {
+            for (int b = 0; b < own.count(block); ++b) {
+                expectDescriptionFiles(*this, "projectile " + std::string(projectile.getName().c_str()), own,
+                                       own.getBlockIndex(block, b), projectile.getDataDirectory());
+            }
+        }
+    }
+    for (int i = 0; i < m_db.getCameraPaths()->getCount(); ++i) {
+        const X_SharedDBCameraPath& path = *m_db.getCameraPaths()->getItem(i);
+        O_ScriptLock block(*path.getScript(), path.getName().c_str());
+        O_Script& own = *path.getScript();
+        for (int b = 0; b < own.count("AnimationSet"); ++b) {
+            expectDescriptionFiles(*this, "camera path " + std::string(path.getName().c_str()), own,
+                                   own.getBlockIndex("AnimationSet", b), path.getDirectory());
+        }
+    }
+    for (int i = 0; i < m_db.getWorldSpheres()->getCount(); ++i) {
+        const X_SharedDBWorldSphere& sphere = *m_db.getWorldSpheres()->getItem(i);
+        O_Script& own = *sphere.getScript();
+        expectDescriptionFiles(*this, "world sphere " + std::string(sphere.getName().c_str()), own,
+                               own.getBlockIndex(sphere.getName().c_str(), 0), sphere.getDirectory());
+    }
+    for (int i = 0; i < m_db.getGraphicNovelPages()->getCount(); ++i) {
+        const X_SharedDBGraphicNovelPage& page = *m_db.getGraphicNovelPages()->getItem(i);
+        O_ScriptLock block(*page.getScript(), page.getName().c_str());
+        for (const char* part : {"Geometry", "Animation"}) {
+            page.getScript()->parse(KF2::getGeometryVariables(), part, 0, false);
+            expectFile("graphic-novel page " + std::string(page.getName().c_str()),
+                       page.getDirectory() + "/" + KF2::getObjectDescription().exportData);
+        }
+    }
+    EXPECT_GT(m_checked, 30) << "every kind of setting and record was walked";
+
+    std::string unexpected;
+    for (std::size_t i = 0; i < m_missing.size(); ++i) {
+        const bool awaited = std::any_of(std::begin(kAwaitedFiles), std::end(kAwaitedFiles),
+                                         [&](const AwaitedFile& row) { return m_missingFiles[i] == row.file; });
+        if (!awaited) {
+            unexpected += m_missing[i] + "\n";
+        }
+    }
+    EXPECT_EQ(unexpected, "") << "names that resolve to no file";
+    for (const AwaitedFile& row : kAwaitedFiles) {
+        EXPECT_NE(std::find(m_missingFiles.begin(), m_missingFiles.end(), row.file), m_missingFiles.end())
+            << row.file << " is named and exists now: take its row out of the awaited files (" << row.reader << ")";
+    }
 }
 
 // The indices of the script's "LOD" blocks among all its blocks, as the factories pass them.

@@ -56,6 +56,7 @@ X_LevelRuntimeContactPlane planeOf(const V3& normal, const V3& point = V3(0, 0, 
 class Mover final : public X_LevelRuntimeSphereObjectBase
 {
 public:
+    using X_LevelRuntimeSphereObjectBase::clearMovedMark;
     using X_LevelRuntimeSphereObjectBase::X_LevelRuntimeSphereObjectBase;
     int getClassID() const override { return 31; }
     void onCollision(const M43&, V3& motion, Info&, int mode) override
@@ -73,6 +74,7 @@ public:
         }
     }
     void onMovementSourceRotated(X_LevelRuntimeObjectBase*) override { ++rotationsHeard; }
+    void transformBy(const M43&) override { ++transforms; }
     int reduceContactPlanes(X_LevelDBImportBSP&, const V3& position, Planes& planes) override
     {
         ++reductions;
@@ -92,6 +94,7 @@ public:
     std::function<void(const V3&)> onSourceMoved;
     std::vector<V3> sourcePositionsSeen;
     int rotationsHeard = 0;
+    int transforms = 0;
     int reductions = 0;
     Planes extraPlanes;
 };
@@ -294,6 +297,15 @@ TEST(XLevelRuntimeClipTest, slidesAlongAWallAndStopsInACorner)
     EXPECT_NEAR(cornered.getPosition().x, 0.5125f, 0.003f);
     EXPECT_NEAR(cornered.getPosition().z, 0.5125f, 0.003f);
     EXPECT_FLOAT_EQ(cornered.getPosition().y, 2.0f);
+
+    // Inside both walls and at rest, a slide they block entirely still pushes it out, as any other slide would.
+    Mover stuck(0.5f, w.room("A"), V3(0.52f, 2, 0.52f), M3f(), 0);
+    stuck.moveWithoutCollisions(V3(0.45f, 2, 0.45f), record);
+    stuck.clearMovedMark();
+    stuck.slideTo(V3(-1, 2, -1), record, false);
+    EXPECT_NEAR(stuck.getPosition().x, 0.515f, 1e-4f);
+    EXPECT_NEAR(stuck.getPosition().z, 0.515f, 1e-4f);
+    EXPECT_FLOAT_EQ(stuck.getPosition().y, 2.0f);
 }
 
 // ---- contact planes
@@ -436,6 +448,30 @@ TEST(XLevelRuntimeGroundTest, supportOnSlopesAndObjects)
     EXPECT_EQ(rider.rotationsHeard, rotations);
     EXPECT_TRUE(ball.modes.empty());
     EXPECT_EQ(X_LevelRuntimeObjectBase::getCollisionDispatchCount(), dispatches);
+}
+
+// Lying on its side against the portal from A to B, the object's probe goes up its own y axis into room B and back.
+TEST(XLevelRuntimeGroundTest, aProbeThroughAnExitLeavesTheObjectInItsOwnRoomsFrame)
+{
+    RoomWorld w(fourRooms());
+    QuietDump quiet;
+    const M3f onItsSide(V3(0, -1, 0), V3(1, 0, 0), V3(0, 0, 1));
+    Mover ball(0.5f, w.room("A"), V3(9.97f, 0.51f, 5), onItsSide, 0);
+    Info record;
+    ball.move(ball.getPosition(), record, false);
+    const M43f before = ball.getMatrix();
+    const int transforms = ball.transforms;
+    X_LevelRuntimeObjectBase* support = nullptr;
+    ball.findSupport({0, 1, 0}, 45.0f, {0, 1, 0}, support);
+    EXPECT_EQ(ball.transforms, transforms) << "no room change of the probe reaches the object";
+    EXPECT_EQ(ball.getRoom(), w.room("A"));
+    EXPECT_EQ(ball.getMatrix().t, before.t);
+    EXPECT_EQ(ball.getMatrix().R, before.R);
+
+    // A real move through the portal is re-expressed once.
+    ball.move(ball.getPosition() + V3(0.1f, 0, 0), record, true);
+    EXPECT_EQ(ball.getRoom(), w.room("B"));
+    EXPECT_EQ(ball.transforms, transforms + 1);
 }
 
 TEST(XLevelRuntimeGroundTest, standingOnTheCrateNamesIt)

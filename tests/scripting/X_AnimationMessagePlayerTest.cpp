@@ -2,6 +2,7 @@
 
 #include "kf2/KF_ObjectAnimation.h"
 #include "messages/X_TimeUpdate.h"
+#include "scripting/animation/X_AnimationMessageList.h"
 #include "scripting/animation/X_AnimationMessages.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/scripting/AnimationMessageTestSupport.h"
@@ -181,6 +182,40 @@ TEST_F(XAnimationMessagePlayerTest, aReceiverThatStepsAnotherPlayerOfTheOwnerLea
                                                "ST_Lagged(7)", "ST_Lagged(8)", "ST_Lagged(9)"}));
     EXPECT_NEAR(m_player.getTime(), 0.5f, 1e-6f);
     EXPECT_NEAR(lower.getTime(), 0.6f, 1e-6f);
+}
+
+// A handler may take the owner's messages away (a weapon its own animation drops) or the player with them while the
+// step sends: the lists stay alive until the step has sent what it found, and a player that is gone is not touched.
+TEST_F(XAnimationMessagePlayerTest, aReceiverThatFreesTheOwnersMessagesOrThePlayerLeavesTheStepSafe)
+{
+    m_alice.m_hook = [&](const X_Message& message) {
+        if (static_cast<const ScriptTestLagged&>(message).m_value == 6) {
+            m_messages.release();
+        }
+    };
+    follow(1, 0.25f, 20, 20);
+    m_player.update(X_TimeUpdate(0.25f, 0.0f, 1.0f), 0.25f);
+    m_alice.m_hook = nullptr;
+    expectSent(deliveries(), {{5, 0.25f}, {6, 0.2f}, {7, 0.15f}, {8, 0.1f}, {9, 0.05f}});
+    EXPECT_EQ(X_AnimationMessageList::getCacheSize(), 0u) << "the freed lists went once the step was over";
+    EXPECT_NEAR(m_player.getTime(), 0.5f, 1e-6f);
+    m_player.update(X_TimeUpdate(0.25f, 0.0f, 1.0f), 0.25f);
+    EXPECT_TRUE(deliveries().empty()) << "nothing is left to send";
+
+    const auto set = readSet(animation(1, everyFrame(20)));
+    X_AnimationMessages messages(*set, "Skins/Thug", m_names);
+    auto doomed = std::make_unique<X_AnimationMessagePlayer>();
+    doomed->setOwnerID(m_alice.getObjectID());
+    doomed->setAnimationAt(&messages, 0.25f, 1, 1.0f, 1.0f, kRate, 20);
+    m_alice.m_hook = [&](const X_Message& message) {
+        if (static_cast<const ScriptTestLagged&>(message).m_value == 6) {
+            doomed.reset();
+        }
+    };
+    X_AnimationMessagePlayer* const player = doomed.get();
+    player->update(X_TimeUpdate(0.25f, 0.0f, 1.0f), 0.25f);
+    m_alice.m_hook = nullptr;
+    expectSent(deliveries(), {{5, 0.25f}, {6, 0.2f}});
 }
 
 TEST_F(XAnimationMessagePlayerTest, messagesToLocalNamesReachEachOwnersOwnObject)

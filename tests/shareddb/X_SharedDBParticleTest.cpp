@@ -133,6 +133,12 @@ TEST_F(XSharedDBParticleTest, eachDefinitionErrorFailsWithItsText)
          isA<X_SharedDBException_UnknownMaterial>, "Material \"stone\" referenced by block\nSpark in PARTICLES\n"},
         {"a key missing", effect("Spark", "[Default]\n{\nFilename = a.ps\n}\n"), isA<O_ScriptException_MissingKey>,
          "\"ItemsToCache\""},
+        {"a negative cache", effect("Spark", "[Default]\n{\nFilename = a.ps\nItemsToCache = -1\n}\n"),
+         isA<X_SharedDBException_ItemsToCacheOutOfRange>,
+         "Particles.txt: ItemsToCache -1 is outside 0 to 100000, defined in block\n[Spark][Default]"},
+        {"a cache no pool could hold",
+         effect("Spark", good + "[material]\n{\nName = metal\nFilename = a.ps\nItemsToCache = 2147483647\n}\n"),
+         isA<X_SharedDBException_ItemsToCacheOutOfRange>, "ItemsToCache 2147483647 is outside 0 to 100000"},
         {"duplicate effects", effect("Spark", good) + effect("SPARK", good), isA<X_SharedDBException_DuplicateEntry>,
          "Duplicate entry \"Spark\" in script \"Particles.txt\""},
     };

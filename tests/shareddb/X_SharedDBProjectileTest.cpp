@@ -51,6 +51,11 @@ TEST(XSharedDBProjectileTest, aWrongProjectileFails)
         std::string fragment;
     };
     const std::string longName(28, 'g');
+    const auto cached = [](const char* items) {
+        std::string attributes = kAttributes;
+        attributes.replace(attributes.find("ItemsToCache = 4"), 16, std::string("ItemsToCache = ") + items);
+        return attributes + "[LOD]\n{\n}\n";
+    };
     const Row rows[] = {
         {"name of 28 characters", longName + ".txt", "[broken\n", isA<X_SharedDBException_NameTooLong>,
          "Projectile identifier '" + longName + "' is too long. The limit is 27 characters"},
@@ -60,6 +65,10 @@ TEST(XSharedDBProjectileTest, aWrongProjectileFails)
         {"two animation sets", "Grenade.txt",
          std::string(kAttributes) + "[LOD]\n{\n}\n[AnimationSet]\n{\n}\n[AnimationSet]\n{\n}\n",
          isA<O_ScriptException_BlockCount>, "[AnimationSet] occurs 2 times"},
+        {"a negative cache", "Grenade.txt", cached("-3"), isA<X_SharedDBException_ItemsToCacheOutOfRange>,
+         "Grenade.txt: ItemsToCache -3 is outside 0 to 100000, defined in block\n[attributes]"},
+        {"a cache no pool could hold", "Grenade.txt", cached("100001"), isA<X_SharedDBException_ItemsToCacheOutOfRange>,
+         "ItemsToCache 100001 is outside 0 to 100000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -14,6 +14,8 @@ public:
     DumpCapture(const DumpCapture&) = delete;
     DumpCapture& operator=(const DumpCapture&) = delete;
     void print(const char* text) override { m_text += text; }
+    // What was written since the last take, kept.
+    const std::string& text() const { return m_text; }
     // What was written since the last take.
     std::string take()
     {

@@ -15,7 +15,7 @@
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/X_WeaponSetMessage.h"
 
-#include "audio/X_AudioMessage_Play3DSound.h"
+#include "audio/X_AudioMessage.h"
 #include "kf2/KF_ObjectAnimationLODs.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_Message.h"

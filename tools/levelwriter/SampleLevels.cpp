@@ -186,7 +186,7 @@ void addDoor(LevelDesc& level)
 
 } // namespace
 
-WrittenWorld makeDocksLevel()
+WorldDesc docksWorld()
 {
     WorldDesc world;
     const Portal quayToWarehouse{Face::East, {20, 2, 10}, 4};
@@ -219,7 +219,12 @@ WrittenWorld makeDocksLevel()
     // A medical kit lying on the quay, on the way from the entry to the warehouse.
     world.records().levelItems.push_back({world.placement(quay, "QuayMedkit", {10, 0.5f, 6}), "Health", {}});
     world.room(quay).record.levelItems.push_back("QuayMedkit");
+    return world;
+}
 
+WrittenWorld makeDocksLevel()
+{
+    const WorldDesc world = docksWorld();
     WrittenWorld written = world.write();
     addLooks(written.level, world.getRoomCount());
     dress(written, world,

@@ -14,6 +14,9 @@
 
 namespace levelwriter {
 
+// The docks as described, before their looks and the door's animations are added: what the docks' movement
+// network is made from.
+WorldDesc docksWorld();
 WrittenWorld makeDocksLevel();
 WrittenWorld makeTutorialLevel();
 

@@ -123,6 +123,7 @@ public:
     int getRoomCount() const { return static_cast<int>(m_rooms.size()); }
     // Records of later tests (state machines, triggers, items) go here before the world is written.
     LevelDesc& records() { return m_records; }
+    const LevelDesc& records() const { return m_records; }
 
     // The level file's descriptions: one static mesh per room (key = room index) whose polygons are the room's
     // polygons in the room frame, with one plain material and lightmap, and the room's collision tree over the

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,21 @@ int writeLevelScreens(const std::filesystem::path& levelsScript, const std::file
     return written;
 }
 
+// Writes, for each key the open block gives a name under, its picture at that name below folder; returns how many
+// were written.
+int writeNamedPictures(O_Script& script, std::initializer_list<std::pair<const char*, const G_Image*>> pictures,
+                       const std::filesystem::path& folder)
+{
+    int written = 0;
+    for (const auto& [key, image] : pictures) {
+        const std::os name = valueOf(script, key);
+        if (!name.empty()) {
+            written += writeImage(*image, folder, name) ? 1 : 0;
+        }
+    }
+    return written;
+}
+
 int writeDecalTextures(const std::filesystem::path& decalsScript, const std::filesystem::path& decalsFolder)
 {
     constexpr int kSize = 32;
@@ -85,13 +101,25 @@ int writeDecalTextures(const std::filesystem::path& decalsScript, const std::fil
         O_ScriptLock materials(script, "Materials");
         for (int material = 0; material < script.count(); ++material) {
             O_ScriptLock texture(script, material);
-            for (const auto& [key, image] : {std::pair{"Filename", &mark}, std::pair{"AlphaFilename", &alpha}}) {
-                const std::os name = valueOf(script, key);
-                if (!name.empty()) {
-                    written += writeImage(*image, decalsFolder, name) ? 1 : 0;
-                }
-            }
+            written += writeNamedPictures(script, {{"Filename", &mark}, {"AlphaFilename", &alpha}}, decalsFolder);
         }
+    }
+    return written;
+}
+
+// The surface materials' detail textures, named from the data folder: the program's current folder while a level
+// loads them.
+int writeDetailTextures(const std::filesystem::path& materialsScript, const std::filesystem::path& dataFolder)
+{
+    constexpr int kSize = 64;
+    const G_Image detail = makeBar(kSize, kSize, 140, 140, 135);
+    const G_Image alpha = makeBarAlpha(kSize, kSize);
+    O_Script script(materialsScript.string().c_str());
+    int written = 0;
+    for (int material = 0; material < script.count(); ++material) {
+        O_ScriptLock block(script, material);
+        written += writeNamedPictures(script, {{"DetailColorTextureName", &detail}, {"DetailAlphaTextureName", &alpha}},
+                                      dataFolder);
     }
     return written;
 }
@@ -186,7 +214,8 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
 int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const std::filesystem::path& targetSharedDB)
 {
     return writeLevelScreens(sourceSharedDB / "Levels" / "Levels.txt", targetSharedDB / "Levels") +
-           writeDecalTextures(sourceSharedDB / "Decals" / "Decals.txt", targetSharedDB / "Decals");
+           writeDecalTextures(sourceSharedDB / "Decals" / "Decals.txt", targetSharedDB / "Decals") +
+           writeDetailTextures(sourceSharedDB / "Materials.txt", targetSharedDB.parent_path());
 }
 
 int generateConsolePictures(const std::filesystem::path& consoleScript, const std::filesystem::path& consoleFolder)

@@ -2,8 +2,8 @@
 
 // The sample pictures of the loading screens (the "loadingscreen" block's three and the "savegame" block's save
 // screen) and the two progress-bar images with their alpha images, at the names globalconfig.txt gives; and the
-// pictures the shared database's scripts name: each level's loading screen and the decals' textures; and the
-// console's scroll bar.
+// pictures the shared database's scripts name: each level's loading screen, the decals' and the materials' detail
+// textures; and the console's scroll bar.
 
 #include "G_Image.h"
 
@@ -21,9 +21,10 @@ G_Image makeBarAlpha(int width, int height);
 // taken relative to it, with '\' as a separator; a name that would leave it is skipped with a warning).
 // Returns the number of files written. Throws the base and graphics libraries' exceptions.
 int generate(const std::filesystem::path& globalConfig, const std::filesystem::path& dataFolder);
-// Reads Levels/Levels.txt and Decals/Decals.txt of the source shared database and writes each level's
-// "LoadingScreen" into its "Directory" and each decal texture's "Filename" and "AlphaFilename", below the same
-// folders of the target. Returns the number of files written; throws as generate does.
+// Reads Levels/Levels.txt, Decals/Decals.txt and Materials.txt of the source shared database and writes each
+// level's "LoadingScreen" into its "Directory" and each decal texture's "Filename" and "AlphaFilename", below the
+// same folders of the target, and each material's detail textures below the target's parent, the data folder.
+// Returns the number of files written; throws as generate does.
 int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const std::filesystem::path& targetSharedDB);
 // Reads the "general" block of the console's console.txt and writes the scroll bar's handle and background (and
 // their alpha pictures where named) below the console's folder of the target. Returns the number of files

@@ -1,0 +1,111 @@
+#pragma once
+
+// The level's artificial intelligence: the movement network of the running level (a network per room and a grid
+// per exit) read from the level's network file, the nearest-node lookup and the two path searches over it, and the
+// network's debug view. The game mode makes one per level and deletes it with the level. Main thread only; the
+// searches are not reentrant.
+
+#include "ai/network/X_GlobalAIObjectException.h"
+
+#include "M_Vector3Template.h"
+#include "O_String.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+class Duskfall_Level;
+class X_InputSystem;
+class X_LevelRuntimeRoom;
+class X_MovementNode;
+class X_MovementNodeArray;
+class X_RoomMovementNetwork;
+class X_SharedDBLevel;
+class X_TimeUpdate;
+
+// A path over the network: the nodes from start to goal, owned by whoever asked for it.
+using X_MovementPath = std::deque<X_MovementNode*>;
+
+class X_GlobalAIObject
+{
+public:
+    X_GlobalAIObject();
+    virtual ~X_GlobalAIObject();
+    X_GlobalAIObject(const X_GlobalAIObject&) = delete;
+    X_GlobalAIObject& operator=(const X_GlobalAIObject&) = delete;
+
+    // The level's network for the running level: read from the level's network file when its AI is enabled
+    // (X_GlobalAIObjectException_FileNotFound, _IncompatibleFile naming the file), nothing otherwise (a file
+    // there is reported as ignored). The level, its entry and the input handle are observed. The capsule
+    // (bottom, top, radius) and calculate are those of a calculation of the network, which reads the file for
+    // now. On failure the object ends released, as constructed.
+    void init(Duskfall_Level* level, const X_SharedDBLevel* levelRecord, const X_InputSystem* debugHandle,
+              float capsuleBottom, float capsuleTop, float capsuleRadius, bool aiEnabled, bool calculate);
+    // Deletes the network and forgets the level.
+    void release();
+    void clearNetwork();
+
+    bool isInitialised() const { return m_initialised; }
+    Duskfall_Level* getLevel() const { return m_level; }
+    const X_SharedDBLevel* getLevelRecord() const { return m_levelRecord; }
+    const X_InputSystem* getDebugHandle() const { return m_debugHandle; }
+    // The level's enemies follow their movement orders only with AI enabled; until the first order ignored for
+    // want of it, the warning about that is still to be given.
+    bool isAIEnabled() const { return m_aiEnabled; }
+    bool isWarningPending() const { return m_warningPending; }
+    void setWarningPending(bool pending) { m_warningPending = pending; }
+
+    int getRoomNetworkCount() const { return static_cast<int>(m_roomNetworks.size()); }
+    X_RoomMovementNetwork* getRoomNetwork(int i) const { return m_roomNetworks[static_cast<std::size_t>(i)].get(); }
+    int getExitGridCount() const { return static_cast<int>(m_exitGrids.size()); }
+    X_MovementNodeArray* getExitGrid(int i) const { return m_exitGrids[static_cast<std::size_t>(i)].get(); }
+
+    // The node of the room's grid nearest to the position (in the room's frame); none when the grid has no node.
+    // X_GlobalAIObjectException_RoomNotFound, naming the room, for a room without network.
+    X_MovementNode* findNode(X_LevelRuntimeRoom* room, const M_Vector3Template<float>& position);
+
+    // The nodes from start to goal over the links, fewest steps first and open ground among equals. Without
+    // append the path is emptied and gets start to goal; with it, start up to the goal's predecessor is added at
+    // its end. restrict keeps the search to the one array that start's and goal's links share. No way: nothing
+    // added.
+    void findLowLevelPath(X_MovementNode* start, X_MovementNode* goal, X_MovementPath& path, bool append,
+                          bool restrict);
+    // Start, the node where each exit grid on the way is entered, goal; empty when no way was found.
+    void findHighLevelPath(X_MovementNode* start, X_MovementNode* goal, X_MovementPath& path);
+    // The path as debug lines in its rooms: a yellow cross at each node after the first, blue segments between.
+    void drawPath(const X_MovementPath& path) const;
+
+    // The frame's AI step: the network's debug view.
+    void drawDebug(const X_TimeUpdate& timeUpdate);
+
+    // The network file: false for a file that is not a network file at all (its mark is not 123); a file that
+    // is one but cannot be read is refused with X_GlobalAIObjectException_IncompatibleFile naming it, the network
+    // deleted and the registries cleared. save reports whether the file was written (whole or not at all).
+    bool load(const std::os& fileName);
+    bool save(const std::os& fileName) const;
+
+    // The level file's network file: its name less the last four characters, plus ".ai"; false when the file's
+    // own name (its path's last part) is too short to have an extension.
+    static bool networkFileName(const std::os& levelFile, std::os& out);
+    // The level's network file exists and starts with the mark 123.
+    static bool hasCompatibleNetworkFile(const std::os& levelFile);
+
+    // A file name relative to the data directory; "" for none.
+    static void setCalculationPicture(const char* fileName);
+    static const std::os& getCalculationPicture(); // "" until set
+
+private:
+    void readNetwork(O_MemoryFile& file);
+    void checkReferences(const O_MemoryFile& file) const;
+
+    bool m_initialised = false;
+    Duskfall_Level* m_level = nullptr;
+    const X_SharedDBLevel* m_levelRecord = nullptr;
+    bool m_aiEnabled = false;
+    const X_InputSystem* m_debugHandle = nullptr;
+    bool m_warningPending = false;
+    std::vector<std::unique_ptr<X_RoomMovementNetwork>> m_roomNetworks; // in room index order
+    std::vector<std::unique_ptr<X_MovementNodeArray>> m_exitGrids;
+    std::map<X_LevelRuntimeRoom*, X_RoomMovementNetwork*> m_roomMap;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+// The movement network of one room: its room grid and the exits out of it, each exit as the exit grid over the
+// opening and the network of the room beyond. The level's AI object owns one per room and the exit grids; a
+// network owns only its room grid. Networks hold entries in a process-wide registry of their own. Main thread only.
+
+#include <memory>
+#include <vector>
+
+class Duskfall_Level;
+class O_MemoryFile;
+class X_InputSystem;
+class X_LevelRuntimeRoom;
+class X_MovementNodeArray;
+
+class X_RoomMovementNetwork
+{
+public:
+    // One exit out of the room. The two objects are looked up by their IDs when first asked for.
+    class ExitLink
+    {
+    public:
+        ExitLink(int exitGridID, int networkID) : m_exitGridID(exitGridID), m_networkID(networkID) {}
+        ExitLink(X_MovementNodeArray* exitGrid, X_RoomMovementNetwork* network);
+
+        int getExitGridID() const { return m_exitGridID; }
+        int getNetworkID() const { return m_networkID; }
+        X_MovementNodeArray* getExitGrid() const;
+        X_RoomMovementNetwork* getNetwork() const;
+
+    private:
+        int m_exitGridID;
+        int m_networkID;
+        // Resolved on first use: the objects a file names may be read after this record.
+        mutable X_MovementNodeArray* m_exitGrid = nullptr;
+        mutable X_RoomMovementNetwork* m_network = nullptr;
+    };
+
+    X_RoomMovementNetwork();
+    virtual ~X_RoomMovementNetwork();
+    X_RoomMovementNetwork(const X_RoomMovementNetwork&) = delete;
+    X_RoomMovementNetwork& operator=(const X_RoomMovementNetwork&) = delete;
+
+    // Deletes the room grid, drops the exit links and leaves the registry; nothing happens to a network never set
+    // up.
+    void release();
+
+    static X_RoomMovementNetwork* findByID(int id);
+    static void clearRegistry();
+    int getID() const { return m_id; }
+
+    X_LevelRuntimeRoom* getRoom() const { return m_room; }
+    X_MovementNodeArray* getRoomGrid() const { return m_roomGrid.get(); }
+    const std::vector<ExitLink>& getExitLinks() const { return m_exitLinks; }
+    void addExitLink(X_MovementNodeArray* exitGrid, X_RoomMovementNetwork* network);
+    void setExitsMarked(bool marked);
+
+    // The network record of the network file. read releases the network, registers it under the next ID and
+    // reads it for the level; a room index the level lacks, or counts that do not fit in the file, are refused
+    // (X_GlobalAIObjectException_IncompatibleFile, the network released).
+    void read(O_MemoryFile& file, Duskfall_Level* level);
+    void write(O_MemoryFile& file) const;
+
+    // The developers' view, only with "developerkeys": the room grid's links (white) while F7 is held and its nodes
+    // while F8 is, then every exit grid's links into this room (light green) and nodes, all drawn into this
+    // room. The input handle is the game mode's; the keys are read from the keyboard.
+    void drawDebug(const X_InputSystem* debugHandle) const;
+
+private:
+    void readFields(O_MemoryFile& file);
+
+    bool m_initialised = false;
+    Duskfall_Level* m_level = nullptr;
+    std::unique_ptr<X_MovementNodeArray> m_roomGrid;
+    X_LevelRuntimeRoom* m_room = nullptr;
+    std::vector<ExitLink> m_exitLinks;
+    int m_id = -1;
+};

@@ -1,0 +1,61 @@
+// Feeds arbitrary bytes to the readers of a mode's saved 2D sounds and music, with the sample database's sounds
+// loaded once. The first byte chooses the reader. A refused chunk must leave the mode's sounds and music exactly as
+// they were; an accepted one must write back to bytes that, read twice (sounds come back reversed), write the same.
+
+#include "fuzz/AudioChunks.h"
+#include "fuzz/ChunkReaderCheck.h"
+
+#include "audio/X_AudioMessage.h"
+
+#include "O_MemoryFile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The rooms a positioned sound may stand in report to the loading screen of the modes, which this program does not
+// link.
+void stepLoadingScreen(const char*, float)
+{}
+void stepLoadingScreenItem(const char*, int, int)
+{}
+
+namespace {
+// Part is the mode's sound or music part.
+template <class Part> void readAndCheck(O_MemoryFile& f, AudioChunksSetup& setup)
+{
+    // What a mode holds when a game is loaded: a sound and a music playing.
+    AudioChunksMode mode(&setup.audio());
+    X_AudioMessage_PlaySound sound("Interface", "KeyPress");
+    mode.playSound(sound);
+    mode.playMusic("Menu", setup.music("Menu"));
+    Part& part = mode;
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { part.save(out); }, [&](O_MemoryFile& in) { part.load(in); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            // Saved sounds come back in reverse order: read twice, they stand as written.
+            AudioChunksMode again(&setup.audio());
+            Part& againPart = again;
+            againPart.load(in);
+            O_MemoryFile reversed;
+            againPart.save(reversed);
+            O_MemoryFile reversedIn(reversed.getData(), reversed.getSize());
+            againPart.load(reversedIn);
+            againPart.save(out);
+        });
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static AudioChunksSetup setup;
+    if (size < 1) {
+        return 0;
+    }
+    O_MemoryFile f(data + 1, static_cast<unsigned>(size - 1));
+    if (data[0] % 2 == 0) {
+        readAndCheck<X_ReceiverSound>(f, setup);
+    } else {
+        readAndCheck<X_ReceiverMusic>(f, setup);
+    }
+    return 0;
+}
