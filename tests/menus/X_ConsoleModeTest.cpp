@@ -2,6 +2,7 @@
 // CM_ commands act on the window and the message queue, and it is the text sink of the program's diagnostics.
 
 #include "audio/X_AudioImplementation.h"
+#include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
 #include "menus/Duskfall_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -87,7 +88,7 @@ protected:
     {
         X_Dump::setSink(nullptr);
         X_MessageQueue::clearVerboseFilters();
-        X_InputSystem::flushTypedKeys();
+        X_InputDeviceKeyboard::flushTypedKeys();
     }
 
     // The console as the mode switch makes it with "developer": the dump printer's sink; then it takes the input.

@@ -1,5 +1,6 @@
 #include "modes/X_ModeBase.h"
 
+#include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/X_HUDMode.h"
@@ -134,7 +135,7 @@ TEST_F(XModeBaseTest, acquiringTheInputDropsKeysTypedBeforeAndReleasingItStopsRe
     X_InputSystem::typeKey(0x42, 'b');
     mode.releaseInput();
     EXPECT_FALSE(mode.getInputSystem()->readTypedKey(key, character));
-    X_InputSystem::flushTypedKeys();
+    X_InputDeviceKeyboard::flushTypedKeys();
 }
 
 TEST_F(XModeBaseTest, theGameModeRegistersByNameAndStaysActiveWhileUpdatedInTheBackground)

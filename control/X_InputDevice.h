@@ -1,0 +1,73 @@
+#pragma once
+
+// The base of the keyboard and the mouse: the one DirectInput interface every device shares (made by the first,
+// released by the last), the reading of a device's buffered events, and the failures of setting a device up or
+// reading it. Main thread only.
+
+#include "control/X_InputClickState.h"
+
+#include "O_Exception.h"
+
+#include <dinput.h>
+
+#include <array>
+#include <span>
+
+class X_InputDeviceException : public O_Exception
+{};
+#define DF_INPUT_DEVICE_EXCEPTION(name)                                                                                \
+    class X_InputDeviceException_##name final : public X_InputDeviceException                                         \
+    {}
+DF_INPUT_DEVICE_EXCEPTION(CantCreateDIObject);
+DF_INPUT_DEVICE_EXCEPTION(CantCreateDIDObject);
+DF_INPUT_DEVICE_EXCEPTION(CantSetDataFormat);
+DF_INPUT_DEVICE_EXCEPTION(CantSetCooperativeLevel);
+DF_INPUT_DEVICE_EXCEPTION(CantGetCapabilities);
+DF_INPUT_DEVICE_EXCEPTION(CantAcquire);
+DF_INPUT_DEVICE_EXCEPTION(CantRead);
+DF_INPUT_DEVICE_EXCEPTION(DeviceNotAttached);
+DF_INPUT_DEVICE_EXCEPTION(UnhookKBFailed);
+#undef DF_INPUT_DEVICE_EXCEPTION
+
+class X_InputDevice
+{
+public:
+    static constexpr DWORD kEventBufferSize = 16;
+
+    virtual ~X_InputDevice();
+    X_InputDevice(const X_InputDevice&) = delete;
+    X_InputDevice& operator=(const X_InputDevice&) = delete;
+
+    virtual void unacquire() = 0;
+    virtual void acquire() = 0;
+    // Once per frame with the raw frame time in seconds: the state, the events since the last update, the clicks.
+    virtual void update(float frameTime) = 0;
+
+    // The shared double-click speed, 0..1.
+    static void setDoubleClickSpeed(float speed) { X_InputClickState::setDoubleClickSpeed(speed); }
+    static float getDoubleClickSpeed() { return X_InputClickState::getDoubleClickSpeed(); }
+
+protected:
+    using EventBuffer = std::array<DIDEVICEOBJECTDATA, kEventBufferSize>;
+
+    X_InputDevice() = default;
+
+    // Makes the shared interface when this is the first device. Throws X_InputDeviceException_CantCreateDIObject.
+    void init(HINSTANCE instance, HWND window);
+    void deinit();
+
+    static IDirectInputA* directInput();
+
+    // Creates the device of that kind with its data format; what fails throws with name ("Keyboard", "Mouse") in
+    // its text.
+    void createDevice(const GUID& kind, const DIDATAFORMAT& format, const char* name);
+    void setBufferSize();
+    // The events since the last read, in order. When events were lost (or the read fails) every click state goes
+    // back to idle, as a half-seen click must not count, and the buffer is read again, at most four more times.
+    DWORD readEvents(EventBuffer& events, std::span<X_InputClickState> clicks);
+
+    IDirectInputDeviceA* m_device = nullptr;
+
+private:
+    bool m_baseInitialised = false;
+};
