@@ -169,9 +169,10 @@ protected:
         return dynamic_cast<Duskfall_LocalCharacterInput*>(m_game->getPlayer()->getInputObject());
     }
 
-    // One frame with the controls in that state.
+    // One frame with the controls in that state; the devices read first, as the mode switch has them.
     void frame(float seconds, const State& controls = State())
     {
+        X_InputSystem::update(seconds);
         m_game->getPlayerInput().setState(controls);
         m_game->update(seconds);
     }
