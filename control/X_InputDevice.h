@@ -14,20 +14,35 @@
 #include <span>
 
 class X_InputDeviceException : public O_Exception
-{};
-#define DF_INPUT_DEVICE_EXCEPTION(name)                                                                                \
-    class X_InputDeviceException_##name final : public X_InputDeviceException                                         \
-    {}
-DF_INPUT_DEVICE_EXCEPTION(CantCreateDIObject);
-DF_INPUT_DEVICE_EXCEPTION(CantCreateDIDObject);
-DF_INPUT_DEVICE_EXCEPTION(CantSetDataFormat);
-DF_INPUT_DEVICE_EXCEPTION(CantSetCooperativeLevel);
-DF_INPUT_DEVICE_EXCEPTION(CantGetCapabilities);
-DF_INPUT_DEVICE_EXCEPTION(CantAcquire);
-DF_INPUT_DEVICE_EXCEPTION(CantRead);
-DF_INPUT_DEVICE_EXCEPTION(DeviceNotAttached);
-DF_INPUT_DEVICE_EXCEPTION(UnhookKBFailed);
-#undef DF_INPUT_DEVICE_EXCEPTION
+{
+};
+class X_InputDeviceException_CantCreateDIObject final : public X_InputDeviceException
+{
+};
+class X_InputDeviceException_CantCreateDIDObject final : public X_InputDeviceException
+{
+};
+class X_InputDeviceException_CantSetDataFormat final : public X_InputDeviceException
+{
+};
+class X_InputDeviceException_CantSetCooperativeLevel final : public X_InputDeviceException
+{
+};
+class X_InputDeviceException_CantGetCapabilities final : public X_InputDeviceException
+{
+};
+class X_InputDeviceException_CantAcquire final : public X_InputDeviceException
+{
+};
+class X_InputDeviceException_CantRead final : public X_InputDeviceException
+{
+};
+class X_InputDeviceException_DeviceNotAttached final : public X_InputDeviceException
+{
+};
+class X_InputDeviceException_UnhookKBFailed final : public X_InputDeviceException
+{
+};
 
 class X_InputDevice
 {

@@ -75,8 +75,8 @@ const char* cooperativeLevelErrorName(HRESULT result)
         name = unknown;
         break;
     }
-    O_Exception::raise<X_InputDeviceException_CantRead>("X_InputDeviceException: Can't GetState (Keyboard). ErrorCode: %s",
-                                                        name);
+    O_Exception::raise<X_InputDeviceException_CantRead>(
+        "X_InputDeviceException: Can't GetState (Keyboard). ErrorCode: %s", name);
 }
 } // namespace
 
@@ -103,7 +103,8 @@ void X_InputDeviceKeyboard::init(HINSTANCE instance, HWND window)
         keyboardHook() = SetWindowsHookExA(WH_KEYBOARD, &hookProc, instance, GetCurrentThreadId());
         typedKeyRing() = {};
         createDevice(GUID_SysKeyboard, c_dfDIKeyboard, "Keyboard");
-        const HRESULT level = m_device->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY);
+        const HRESULT level =
+            m_device->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY);
         if (FAILED(level)) {
             O_Exception::raise<X_InputDeviceException_CantSetCooperativeLevel>(
                 "X_InputDeviceException: Couldn't SetCooperativeLevel (%s). ErrorCode: %s", "Keyboard",
@@ -285,8 +286,8 @@ LRESULT X_InputDeviceKeyboard::hookProc(int code, WPARAM wParam, LPARAM lParam)
     static std::array<BYTE, 256> keyboardState;
     GetKeyboardState(keyboardState.data());
     WORD typed = 0;
-    const int count = ToAscii(static_cast<UINT>(wParam), static_cast<UINT>((lParam >> 16) & 0xFF), keyboardState.data(),
-                              &typed, 0);
+    const int count =
+        ToAscii(static_cast<UINT>(wParam), static_cast<UINT>((lParam >> 16) & 0xFF), keyboardState.data(), &typed, 0);
     typeKey(static_cast<int>(wParam), count == 1 ? typed & 0xFF : 0);
     return 0;
 }

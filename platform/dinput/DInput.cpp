@@ -64,9 +64,7 @@ HRESULT scriptedFailure(DInput_Device device, DInput_Call call)
 class DeviceObject final : public IDirectInputDeviceA
 {
 public:
-    explicit DeviceObject(DInput_Device kind)
-        : m_kind(kind)
-    {}
+    explicit DeviceObject(DInput_Device kind) : m_kind(kind) {}
 
     HRESULT QueryInterface(REFIID, void** object) override
     {
@@ -345,8 +343,8 @@ int SDLCALL watchInputEvents(void*, SDL_Event* event)
     case SDL_KEYUP:
         if (!event->key.repeat) {
             if (const Win32_KeyInfo* key = Win32_KeyTable::ofSdlScancode(event->key.keysym.scancode)) {
-                captureKey(static_cast<int>(key->scanCode) + (key->extended ? 0x80 : 0),
-                           event->type == SDL_KEYDOWN, event->key.timestamp);
+                captureKey(static_cast<int>(key->scanCode) + (key->extended ? 0x80 : 0), event->type == SDL_KEYDOWN,
+                           event->key.timestamp);
             }
         }
         break;

@@ -54,15 +54,15 @@ struct DIMOUSESTATE2
 {
     LONG lX; // movement since the last read
     LONG lY;
-    LONG lZ; // the wheel, 120 units a notch, positive away from the user
+    LONG lZ;            // the wheel, 120 units a notch, positive away from the user
     BYTE rgbButtons[8]; // high bit set while held: left, right, middle, then the side buttons
 };
 static_assert(sizeof(DIMOUSESTATE2) == 20);
 
 struct DIDEVICEOBJECTDATA
 {
-    DWORD dwOfs;  // the key's scan code, or the mouse's DIMOFS_ value
-    DWORD dwData; // buttons and keys: bit 7 set going down
+    DWORD dwOfs;       // the key's scan code, or the mouse's DIMOFS_ value
+    DWORD dwData;      // buttons and keys: bit 7 set going down
     DWORD dwTimeStamp; // milliseconds; compare by unsigned difference
     DWORD dwSequence;
 };

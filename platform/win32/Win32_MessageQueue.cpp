@@ -395,7 +395,8 @@ LRESULT DispatchMessageA(const MSG* message)
 {
     if (message && (message->message == WM_KEYDOWN || message->message == WM_KEYUP ||
                     message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP)) {
-        Win32_Keyboard::runThreadHooks(message->wParam, message->lParam, isKeyDown(message->message) ? message->lPrivate : 0);
+        Win32_Keyboard::runThreadHooks(message->wParam, message->lParam,
+                                       isKeyDown(message->message) ? message->lPrivate : 0);
     }
     return message && message->hwnd ? SendMessageA(message->hwnd, message->message, message->wParam, message->lParam)
                                     : 0;

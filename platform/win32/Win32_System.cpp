@@ -1,7 +1,7 @@
 // Threads, sleeping and text conversion.
 
-#include "winbase.h"
 #include "Win32_Hooks.h"
+#include "winbase.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

@@ -17,8 +17,8 @@
 #include "O_System.h"
 #include "S_Test.h"
 
-#include <gtest/gtest.h>
 #include <dinputtest.h>
+#include <gtest/gtest.h>
 #include <win32test.h>
 #include <windows.h>
 
