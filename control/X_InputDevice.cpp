@@ -85,3 +85,37 @@ DWORD X_InputDevice::readEvents(EventBuffer& events, std::span<X_InputClickState
     }
     return SUCCEEDED(result) ? count : 0;
 }
+
+void X_InputDevice::stepClicks(std::span<X_InputClickState> clicks, float frameTime, const EventBuffer& events,
+                               DWORD count, DWORD firstOffset)
+{
+    for (X_InputClickState& click : clicks) {
+        click.update(frameTime);
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        const DIDEVICEOBJECTDATA& event = events[i];
+        if (event.dwOfs < firstOffset || event.dwOfs - firstOffset >= clicks.size()) {
+            continue;
+        }
+        X_InputClickState& click = clicks[event.dwOfs - firstOffset];
+        if (event.dwData & 0x80) {
+            click.press(event.dwTimeStamp);
+        } else {
+            click.release();
+        }
+    }
+}
+
+void X_InputDevice::acquireDevice()
+{
+    if (m_device) {
+        m_device->Acquire();
+    }
+}
+
+void X_InputDevice::unacquireDevice()
+{
+    if (m_device) {
+        m_device->Unacquire();
+    }
+}

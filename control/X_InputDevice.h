@@ -80,6 +80,12 @@ protected:
     // The events since the last read, in order. When events were lost (or the read fails) every click state goes
     // back to idle, as a half-seen click must not count, and the buffer is read again, at most four more times.
     DWORD readEvents(EventBuffer& events, std::span<X_InputClickState> clicks);
+    // Steps every click state by the frame, then gives each the events of its input: the click of an event is
+    // that of its offset less firstOffset; events outside the clicks are passed over.
+    static void stepClicks(std::span<X_InputClickState> clicks, float frameTime, const EventBuffer& events, DWORD count,
+                           DWORD firstOffset);
+    void acquireDevice();
+    void unacquireDevice();
 
     IDirectInputDeviceA* m_device = nullptr;
 

@@ -145,16 +145,12 @@ void X_InputDeviceKeyboard::deinit()
 
 void X_InputDeviceKeyboard::unacquire()
 {
-    if (m_device) {
-        m_device->Unacquire();
-    }
+    unacquireDevice();
 }
 
 void X_InputDeviceKeyboard::acquire()
 {
-    if (m_device) {
-        m_device->Acquire();
-    }
+    acquireDevice();
 }
 
 void X_InputDeviceKeyboard::update(float frameTime)
@@ -186,21 +182,7 @@ void X_InputDeviceKeyboard::update(float frameTime)
     }
     EventBuffer events;
     const DWORD count = readEvents(events, m_clicks);
-    for (X_InputClickState& click : m_clicks) {
-        click.update(frameTime);
-    }
-    for (DWORD i = 0; i < count; ++i) {
-        const DIDEVICEOBJECTDATA& event = events[i];
-        if (event.dwOfs >= m_clicks.size()) {
-            continue;
-        }
-        X_InputClickState& click = m_clicks[event.dwOfs];
-        if (event.dwData & 0x80) {
-            click.press(event.dwTimeStamp);
-        } else {
-            click.release();
-        }
-    }
+    stepClicks(m_clicks, frameTime, events, count, 0);
 }
 
 const X_InputClickState* X_InputDeviceKeyboard::clickOf(int keyCode) const

@@ -84,16 +84,12 @@ void X_InputDeviceMouse::deinit()
 
 void X_InputDeviceMouse::unacquire()
 {
-    if (m_device) {
-        m_device->Unacquire();
-    }
+    unacquireDevice();
 }
 
 void X_InputDeviceMouse::acquire()
 {
-    if (m_device) {
-        m_device->Acquire();
-    }
+    acquireDevice();
 }
 
 void X_InputDeviceMouse::update(float frameTime)
@@ -132,21 +128,8 @@ void X_InputDeviceMouse::update(float frameTime)
 
     EventBuffer events;
     const DWORD count = readEvents(events, m_clicks);
-    for (X_InputClickState& click : m_clicks) {
-        click.update(frameTime);
-    }
-    for (DWORD i = 0; i < count; ++i) {
-        const DIDEVICEOBJECTDATA& event = events[i];
-        if (event.dwOfs < DIMOFS_BUTTON0 || event.dwOfs - DIMOFS_BUTTON0 >= m_clicks.size()) {
-            continue; // movement, or a button the capabilities did not report
-        }
-        X_InputClickState& click = m_clicks[event.dwOfs - DIMOFS_BUTTON0];
-        if (event.dwData & 0x80) {
-            click.press(event.dwTimeStamp);
-        } else {
-            click.release();
-        }
-    }
+    // Movement events and buttons the capabilities did not report are passed over.
+    stepClicks(m_clicks, frameTime, events, count, DIMOFS_BUTTON0);
 }
 
 const X_InputClickState* X_InputDeviceMouse::clickOf(int button) const
