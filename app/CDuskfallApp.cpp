@@ -22,6 +22,7 @@
 #include "P_Material.h"
 #include "S_Device.h"
 #include "S_Listener.h"
+#include "Win32_Hooks.h"
 #include "Win32_Resources.h"
 
 #include "M_FPUControl.h"
@@ -275,6 +276,8 @@ void CDuskfallApp::readArchivePath()
 void CDuskfallApp::createGameWindow(const char* className)
 {
     m_gameWindow = std::make_unique<CDuskfallGameWindow>();
+    // Developers see the devices' debug texts (a mouse that cannot be acquired, for one) on standard error.
+    win32_setDebugOutput(DuskfallCommandLine::isDeveloper());
     if (DuskfallCommandLine::isDeveloper()) {
         m_title = std::os("Duskfall - Thu Jan 17 10:20:02 2002") + O_STR(" - Version %s, Build %d", kVersion, kBuild);
     } else {

@@ -107,14 +107,14 @@ TEST_F(CDuskfallAppTest, focusDrivesRenderingTheModesTheTimerAndInput)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(app().hasFocus()) << "the shown game window took the focus; its activation came with the placement";
-    EXPECT_TRUE(X_InputSystem::isInputActive());
+    EXPECT_TRUE(X_InputSystem::isEnabled());
     frame(0.02);
     EXPECT_EQ(m_modeSwitch.renders, 1);
     EXPECT_EQ(app().getIdleFrames(), 0u) << "a frame that draws is paced by its drawing";
 
     app().getGameWindow()->SendMessage(WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_FALSE(app().hasFocus());
-    EXPECT_FALSE(X_InputSystem::isInputActive());
+    EXPECT_FALSE(X_InputSystem::isEnabled());
     EXPECT_EQ(m_modeSwitch.deactivations, 1);
     EXPECT_TRUE(app().getTimer().isPaused());
     frame(0.02);
