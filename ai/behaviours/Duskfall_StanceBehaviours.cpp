@@ -5,7 +5,9 @@
 #include "ai/behaviour/Duskfall_AIBehaviourDefinition.h"
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,51 +28,48 @@ const std::unique_ptr<Duskfall_AIStateMachine> sCrouch = Duskfall_AIBehaviourTex
     },
 });
 
-const std::unique_ptr<Duskfall_AIStateMachine> sCrouchAndShootStatic = Duskfall_AIBehaviourText::build({
-    "CrouchAndShootStatic",
-    {
+// The chasing variants are the static ones with this row inserted: they run after a target they know of but
+// cannot see.
+std::vector<Duskfall_AIStateDefinition> withStanceChase(std::vector<Duskfall_AIStateDefinition> rows, std::size_t place)
+{
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(place),
+                Duskfall_AIStateDefinition{"Alerted and not TargetVisible", "ChaseTarget", "TargetVisible"});
+    return rows;
+}
+
+std::vector<Duskfall_AIStateDefinition> crouchAndShootRows()
+{
+    return {
         {"not Alerted", "none", "Alerted"},
         {"TargetOnLeft", "TurnLeft, Shoot, Crouch", "always"},
         {"TargetOnRight", "TurnRight, Shoot, Crouch", "always"},
         {"always", "Shoot, Crouch", "always"},
-    },
-});
+    };
+}
 
-const std::unique_ptr<Duskfall_AIStateMachine> sCrouchAndShoot = Duskfall_AIBehaviourText::build({
-    "CrouchAndShoot",
-    {
-        {"not Alerted", "none", "Alerted"},
-        {"Alerted and not TargetVisible", "ChaseTarget", "TargetVisible"},
-        {"TargetOnLeft", "TurnLeft, Shoot, Crouch", "always"},
-        {"TargetOnRight", "TurnRight, Shoot, Crouch", "always"},
-        {"always", "Shoot, Crouch", "always"},
-    },
-});
-
-const std::unique_ptr<Duskfall_AIStateMachine> sCrouchWaitAndShootStatic = Duskfall_AIBehaviourText::build({
-    "CrouchWaitAndShootStatic",
-    {
+std::vector<Duskfall_AIStateDefinition> crouchWaitAndShootRows()
+{
+    return {
         {"not TargetVisible", "none", "TargetVisible"},
         {"WeaponsEmpty", "Crouch, Reload", "ClipsFull and TimeInState(20)"},
         {"TargetOnLeft", "TurnLeft, Crouch", "always"},
         {"TargetOnRight", "TurnRight, Crouch", "always"},
         {"TargetVisible", "Shoot", "always"},
         {"always", "none", "always"},
-    },
-});
+    };
+}
 
-const std::unique_ptr<Duskfall_AIStateMachine> sCrouchWaitAndShoot = Duskfall_AIBehaviourText::build({
-    "CrouchWaitAndShoot",
-    {
-        {"Alerted and not TargetVisible", "ChaseTarget", "TargetVisible"},
-        {"not TargetVisible", "none", "TargetVisible"},
-        {"WeaponsEmpty", "Crouch, Reload", "ClipsFull and TimeInState(20)"},
-        {"TargetOnLeft", "TurnLeft, Crouch", "always"},
-        {"TargetOnRight", "TurnRight, Crouch", "always"},
-        {"TargetVisible", "Shoot", "always"},
-        {"always", "none", "always"},
-    },
-});
+const std::unique_ptr<Duskfall_AIStateMachine> sCrouchAndShootStatic =
+    Duskfall_AIBehaviourText::build({"CrouchAndShootStatic", crouchAndShootRows()});
+
+const std::unique_ptr<Duskfall_AIStateMachine> sCrouchAndShoot =
+    Duskfall_AIBehaviourText::build({"CrouchAndShoot", withStanceChase(crouchAndShootRows(), 1)});
+
+const std::unique_ptr<Duskfall_AIStateMachine> sCrouchWaitAndShootStatic =
+    Duskfall_AIBehaviourText::build({"CrouchWaitAndShootStatic", crouchWaitAndShootRows()});
+
+const std::unique_ptr<Duskfall_AIStateMachine> sCrouchWaitAndShoot =
+    Duskfall_AIBehaviourText::build({"CrouchWaitAndShoot", withStanceChase(crouchWaitAndShootRows(), 0)});
 
 const std::unique_ptr<Duskfall_AIStateMachine> sGoto = Duskfall_AIBehaviourText::build({
     "Goto",
