@@ -177,9 +177,12 @@ void Duskfall_AIStateMachine::load(O_MemoryFile& file)
     // Read once into a scratch copy, which refuses what is wrong, then again into this machine, which cannot
     // fail on the same bytes: a refused chunk leaves the machine running as it was.
     const unsigned at = file.getPosition();
-    {
+    try {
         Duskfall_AIStateMachine scratch(*this);
         scratch.readChunk(file);
+    } catch (O_MemoryFileException_ShortRead* e) {
+        O_Exception::raise<O_MemoryFileException_ShortRead>(
+            "%s\n(the Duskfall_AIStateMachine chunk at byte %u is short)", e->getErrorMessage(), at);
     }
     file.seek(static_cast<int>(at) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     readChunk(file);
@@ -212,8 +215,13 @@ void Duskfall_AIStateMachine::readChunk(O_MemoryFile& file)
             "%s: Duskfall_AIStateMachine chunk at byte %u of \"%s\" has current state %d, the behaviour has %d",
             file.getFilename(), at, m_name.c_str(), current, getStateCount());
     }
-    for (const std::unique_ptr<Duskfall_AIState>& state : m_states) {
-        state->getAction().load(file);
+    for (std::size_t i = 0; i < m_states.size(); ++i) {
+        if (!file.peekChunk().isValid()) {
+            O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                "%s: Duskfall_AIStateMachine chunk at byte %u of \"%s\" ends before the action of state %zu",
+                file.getFilename(), at, m_name.c_str(), i);
+        }
+        m_states[i]->getAction().load(file);
     }
     file.skipChunk();
     m_behaviourTimer = behaviourTimer;

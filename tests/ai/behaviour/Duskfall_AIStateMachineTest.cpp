@@ -221,7 +221,7 @@ TEST(Duskfall_AIStateMachineTest, AForeignOrBrokenChunkIsRefusedAndChangesNothin
         {"current 9", 1, "LoadTarget", 9, 2, "has current state 9"},
         {"current 2 (neither a state nor none)", 1, "LoadTarget", 2, 2, "has current state 2"},
         {"current -1", 1, "LoadTarget", -1, 2, "has current state -1"},
-        {"an action missing", 1, "LoadTarget", 1, 1, ""},
+        {"an action missing", 1, "LoadTarget", 1, 1, "ends before the action of state 1"},
     };
     ScriptedLeaves leaves;
     RecordingOutput output;
@@ -237,13 +237,33 @@ TEST(Duskfall_AIStateMachineTest, AForeignOrBrokenChunkIsRefusedAndChangesNothin
         } catch (O_MemoryFileException* e) {
             const std::string text = e->getErrorMessage();
             EXPECT_NE(text.find(c.why), std::string::npos) << c.name << ": " << text;
-            if (*c.why) {
-                EXPECT_NE(text.find("Duskfall_AIStateMachine chunk at byte 0"), std::string::npos) << text;
-            }
+            EXPECT_NE(text.find("Duskfall_AIStateMachine chunk at byte 0"), std::string::npos) << text;
         }
         EXPECT_EQ(running->getCurrentState(), 1) << c.name;
         EXPECT_FLOAT_EQ(running->getBehaviourTimer().getDelta(), 0.2f) << c.name;
         EXPECT_EQ(running->getBehaviourTimer().getTime(), 0.0f) << c.name;
+    }
+}
+
+TEST(Duskfall_AIStateMachineTest, AChunkCutShortIsRefusedNamingTheClassAndChangesNothing)
+{
+    const std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIBehaviourText::build(
+        {"LoadTarget", {{"Alerted", "Crouch", "always"}, {"always", "none", "always"}}});
+    O_MemoryFile whole;
+    writeMachineChunk(whole, 1, "LoadTarget", 0, 2);
+    // Every cut inside the chunk: its header, its name, its timers, its index, its actions.
+    for (unsigned size = 1; size < whole.getSize(); ++size) {
+        O_MemoryFile cut(whole.getData(), size);
+        try {
+            machine->load(cut);
+            ADD_FAILURE() << "accepted " << size << " bytes";
+        } catch (O_MemoryFileException* e) {
+            EXPECT_NE(std::string(e->getErrorMessage()).find("Duskfall_AIStateMachine chunk at byte 0"),
+                      std::string::npos)
+                << size << ": " << e->getErrorMessage();
+        }
+        EXPECT_FALSE(machine->hasCurrentState()) << size;
+        EXPECT_EQ(machine->getBehaviourTimer().getTime(), 0.0f) << size;
     }
 }
 
