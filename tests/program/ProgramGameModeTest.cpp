@@ -26,6 +26,8 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/DumpCapture.h"
+#include "tests/support/HeldKey.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
@@ -481,5 +483,85 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     EXPECT_TRUE(m_game->getCamera()->isFogEnabled()) << "the docks' rooms are drawn in their fog";
     EXPECT_FALSE(P_Material::getRuntimeFogEnable()) << "which the end of the frame's scenes switches off again";
     Sys.setVerboseCallback(previous);
+}
+
+// The phases the loading screen reported done, in order.
+std::vector<std::string> phasesDone(const std::string& verbose)
+{
+    std::vector<std::string> phases;
+    const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
+    for (auto it = std::sregex_iterator(verbose.begin(), verbose.end(), done); it != std::sregex_iterator(); ++it) {
+        phases.push_back((*it)[1]);
+    }
+    return phases;
+}
+
+// A developer's calculation from the console on a copy of the content without the docks' network: the network is
+// calculated behind its own loading screen, written beside the level, and the level starts on it; with Escape held
+// the calculation is abandoned, nothing is written, and the level still starts, its enemies without AI.
+TEST_F(ProgramGameModeTest, theCalculationLineCalculatesTheDocksNetworkBehindItsScreenOrIsAbandonedWithEscape)
+{
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape held" : "calculated");
+        const ScratchDir copy;
+        linkContentBut(copy.path(), kDocksNetwork);
+        const O_FileDirectoryChange inside(copy.path().string().c_str());
+        build({"developer"});
+        verboseText().clear();
+        const O_System::VerboseCallback previous =
+            Sys.setVerboseCallback([](const char* text) { verboseText() += text; });
+        const DumpCapture dump;
+        const X_ObjectID console;
+        for (const char* line :
+             {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_InitAndCalcAI( Docks );",
+              "X_ModeSwitch->S_ModeSwitch( game );"}) {
+            const X_MessagePointer message(X_Message::parseText(line));
+            X_MessageQueue::send(message.get(), console);
+        }
+        const X_TimeUpdate frame(0.02f, 0.0f, 1.0f);
+        {
+            std::unique_ptr<HeldKey> held(escape ? new HeldKey(VK_ESCAPE) : nullptr);
+            try {
+                for (int frames = 0; frames < 500 && !m_game->isLevelRunning(); ++frames) {
+                    m_switch->update(frame, 0.02f);
+                    m_switch->render();
+                }
+            } catch (O_Exception* error) {
+                Sys.setVerboseCallback(previous);
+                FAIL() << error->getErrorMessage();
+            }
+        }
+        Sys.setVerboseCallback(previous);
+        ASSERT_TRUE(m_game->isLevelRunning()) << verboseText();
+        const X_GlobalAIObject* ai = m_game->getGlobalAI();
+        ASSERT_NE(ai, nullptr);
+        const bool written = fs::exists(copy.path() / kDocksNetwork);
+        if (escape) {
+            EXPECT_NE(dump.text().find("AI network calculation aborted!\nAI movement network calculation aborted\n\n"),
+                      std::string::npos)
+                << dump.text();
+            EXPECT_FALSE(written);
+            EXPECT_FALSE(ai->isAIEnabled());
+            EXPECT_EQ(ai->getRoomNetworkCount(), 0);
+        } else {
+            EXPECT_NE(dump.text().find("AI movement network successfully calculated\n\n"), std::string::npos)
+                << dump.text();
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(ai->isAIEnabled());
+            EXPECT_EQ(ai->getRoomNetworkCount(), m_game->getLevel().getRoomCount());
+            EXPECT_TRUE(X_GlobalAIObject::hasCompatibleNetworkFile(m_game->getLevel().getFilePath()));
+            std::vector<std::string> calculation;
+            for (const std::string& phase : phasesDone(verboseText())) {
+                if (phase.rfind("DF_GAO_", 0) == 0) {
+                    calculation.push_back(phase);
+                }
+            }
+            EXPECT_EQ(calculation,
+                      (std::vector<std::string>{"DF_GAO_CALC1", "DF_GAO_CALC2", "DF_GAO_CALC3", "DF_GAO_CALC4",
+                                                "DF_GAO_CALC5", "DF_GAO_CALC6", "DF_GAO_CALC7"}))
+                << verboseText();
+        }
+        m_switch.reset();
+    }
 }
 } // namespace
