@@ -3,6 +3,9 @@
 // and HUD messages it sends are recorded as the message queue sends them.
 
 #include "O_Script.h"
+#include "ai/behaviour/Duskfall_AIMessageList.h"
+#include "ai/behaviour/Duskfall_AIStateMachine.h"
+#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
@@ -461,6 +464,11 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     // The player stands at the docks' entry and the frames go on in the level.
     ASSERT_NE(m_game->getPlayer(), nullptr);
     EXPECT_EQ(m_game->getCharacters().back().character, m_game->getPlayer());
+    // The behaviours' lines were read for the player.
+    const Duskfall_AIMessageList& facing =
+        Duskfall_AIStateMachineRegistry::getMap().at("retreat").prototype->getState(1).getOnEntry();
+    ASSERT_EQ(facing.getMessageCount(), 1u);
+    EXPECT_EQ(facing.getMessage(0)->getReceiverID(), m_game->getPlayer()->getActivator());
     EXPECT_TRUE(m_hud->isHUDEnabled()) << "the level-start lines reached the HUD";
     // The frames leave the runtime fog as they found it, whatever an earlier start of the engine set.
     P_Material::setRuntimeFogEnable(true);
