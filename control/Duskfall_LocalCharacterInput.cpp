@@ -1,5 +1,7 @@
 #include "control/Duskfall_LocalCharacterInput.h"
 
+#include "ai/behaviour/Duskfall_AIStateMachine.h"
+#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "control/X_InputChunk.h"
 #include "control/X_PlayerInputInterface.h"
 #include "messages/X_Dump.h"
@@ -54,6 +56,20 @@ void Duskfall_LocalCharacterInput::unbind()
     m_input = nullptr;
     m_turningThreshold = 0.0f;
     deinit();
+}
+
+bool Duskfall_LocalCharacterInput::isStateMachineDefined(const std::os& name)
+{
+    return Duskfall_AIStateMachineRegistry::exists(name);
+}
+
+std::ov<std::os> Duskfall_LocalCharacterInput::getStateMachineNames()
+{
+    std::ov<std::os> names;
+    for (const auto& [key, entry] : Duskfall_AIStateMachineRegistry::getMap()) {
+        names.push_back(entry.prototype->getName());
+    }
+    return names;
 }
 
 bool Duskfall_LocalCharacterInput::isArtificial()

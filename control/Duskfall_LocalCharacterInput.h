@@ -26,8 +26,10 @@ public:
     X_PlayerInputInterface* getPlayerInput() const { return m_input; }
     float getTurningThreshold() const { return m_turningThreshold; }
 
-    bool isStateMachineDefined(const std::os&) override { return false; }
-    std::ov<std::os> getStateMachineNames() override { return {}; }
+    // Whether a behaviour of that name (letter case aside) is registered.
+    bool isStateMachineDefined(const std::os& name) override;
+    // The registered behaviours' names as defined, in lower-cased name order.
+    std::ov<std::os> getStateMachineNames() override;
     void setKeepOrientationToPlayer(bool) override {}
     void patrol(X_LevelRuntimeRoom*, const Vector&, X_LevelRuntimeRoom*, const Vector&, X_LevelRuntimeRoom*,
                 const Vector&, float) override

@@ -2,10 +2,15 @@
 
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
 #include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
+#include "control/Duskfall_LocalCharacterInput.h"
 #include "tests/ai/behaviour/AIBehaviourTestSupport.h"
 #include "tests/support/DumpCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,26 @@ TEST(Duskfall_ArtificialPlayerInputTest, TheDumpShowsTheBehaviour)
     input.getStateMachine()->execute(behaviourFrame(0.1f), output, leaves);
     input.dump();
     EXPECT_EQ(dump.take(), "State machine: Crouch\n  Current state:  0\n  Action codes: 10\n\n");
+}
+
+// A character's input object answers the level's C_SetStateMachine checks from the behaviours registered.
+TEST(Duskfall_ArtificialPlayerInputTest, TheLocalInputKnowsTheRegisteredBehavioursLetterCaseAside)
+{
+    Duskfall_LocalCharacterInput local;
+    for (const char* name : {"goto", "GOTO", "Crouch", "idleuntilhit"}) {
+        EXPECT_TRUE(local.isStateMachineDefined(name)) << name;
+    }
+    for (const char* name : {"MercCombat", "", "Goto "}) {
+        EXPECT_FALSE(local.isStateMachineDefined(name)) << name;
+    }
+    const std::vector<std::string> names = local.getStateMachineNames();
+    ASSERT_FALSE(names.empty());
+    // Ordered by the lower-cased name, each spelt as defined.
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(at("Crouch"), at("Delay1s"));
+    EXPECT_LT(at("Goto"), at("GotoPlayer"));
+    EXPECT_LT(at("IdleUntilEnemySeen"), at("IdleUntilHit"));
+    EXPECT_LT(at("StandAndIdle"), static_cast<std::ptrdiff_t>(names.size()));
 }
 
 } // namespace
