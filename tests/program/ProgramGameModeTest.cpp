@@ -26,6 +26,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/program/StagedContentCopy.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
 #include "tests/support/ScratchDir.h"
@@ -55,30 +56,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-// The docks' movement network, relative to the content's root.
-constexpr const char* kDocksNetwork = "data/SharedDB/Levels/Docks/docks.ai";
-
-// The staged content seen from the folder through links, all but one file (relative to the content's root): the
-// program finds that file missing, or written afresh in the folder, while the staged files stay as they are for
-// the tests that run beside.
-void linkContentBut(const fs::path& folder, const fs::path& leftOut, const fs::path& relative = {})
-{
-    const fs::path source = fs::path(DF_CONTENT_DIR) / relative;
-    fs::create_directories(folder / relative);
-    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-        const fs::path inside = relative / entry.path().filename();
-        if (inside == leftOut) {
-            continue;
-        }
-        const bool holdsIt = entry.is_directory() && leftOut.string().rfind(inside.string() + "/", 0) == 0;
-        if (holdsIt) {
-            linkContentBut(folder, leftOut, inside);
-        } else {
-            fs::create_symlink(entry.path(), folder / inside);
-        }
-    }
-}
 
 class SentMessages : public X_MessageQueueVerbose
 {
