@@ -22,12 +22,14 @@
 #include "P_Material.h"
 #include "S_Device.h"
 #include "S_Listener.h"
+#include "Win32_Hooks.h"
 #include "Win32_Resources.h"
 
 #include "M_FPUControl.h"
 #include "O_File.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "O_ProcessTimes.h"
 #include "O_Profile.h"
 #include "O_String.h"
 #include "O_System.h"
@@ -190,16 +192,21 @@ void CDuskfallApp::startupInit()
         P_Map::setAutomaticPreload(preload);
         Enable3dControls();
         Sys.clearVerbose();
+        // Everything before this (the process, its libraries, the static objects) is the first start-up phase.
+        O_ProcessTimes::report("program started");
         isDirectX8Installed();
         readParentalLockPassword();
         readArchivePath();
         // The save-game file association of the Windows shell has no counterpart on this system: nothing is written.
         createGameWindow(className);
+        O_ProcessTimes::report("game window");
         m_mediaPlayer = std::make_unique<Duskfall_MediaPlayer>();
         m_startupDialog = std::make_unique<CDuskfallStartupDialog>(m_title.c_str());
         m_renderer = std::make_unique<X_RendererImplementation>(m_gameWindow->m_hWnd);
         m_renderer->setFrameTimeRing(&m_ring);
+        O_ProcessTimes::report("render drivers loaded");
         probeDrivers();
+        O_ProcessTimes::report("render drivers probed");
     } catch (...) {
         startupDeinit();
         throw;
@@ -269,6 +276,8 @@ void CDuskfallApp::readArchivePath()
 void CDuskfallApp::createGameWindow(const char* className)
 {
     m_gameWindow = std::make_unique<CDuskfallGameWindow>();
+    // Developers see the devices' debug texts (a mouse that cannot be acquired, for one) on standard error.
+    win32_setDebugOutput(DuskfallCommandLine::isDeveloper());
     if (DuskfallCommandLine::isDeveloper()) {
         m_title = std::os("Duskfall - Thu Jan 17 10:20:02 2002") + O_STR(" - Version %s, Build %d", kVersion, kBuild);
     } else {
@@ -359,6 +368,7 @@ void CDuskfallApp::engineInit()
         applyAdvancedSettings();
         m_renderer->selectPlatform(m_startupDialog->getAdapterName(), m_startupDialog->getCPUDriver(),
                                    m_startupDialog->getAccelerationLevel());
+        O_ProcessTimes::report("render driver selected");
         const HWND desktop = GetDesktopWindow();
         const HDC desktopContext = GetDC(desktop);
         const int desktopWidth = GetDeviceCaps(desktopContext, HORZRES);

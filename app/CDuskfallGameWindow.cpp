@@ -3,7 +3,6 @@
 #include "app/CDuskfallApp.h"
 #include "app/DuskfallAdvancedDialog.h"
 #include "app/X_RendererImplementation.h"
-#include "control/X_InputSystem.h"
 
 #include <algorithm>
 
@@ -116,35 +115,6 @@ BOOL CDuskfallGameWindow::PreTranslateMessage(MSG* message)
         TranslateAcceleratorA(m_hWnd, m_accelerators, message);
     }
     return FALSE; // translated and dispatched in any case
-}
-
-LRESULT CDuskfallGameWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
-        typeKey(message, wParam, lParam);
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-}
-
-void CDuskfallGameWindow::typeKey(UINT message, WPARAM virtualKey, LPARAM data)
-{
-    // A key held down counts once, as a press: holding the console key must not toggle the console each repeat.
-    if (data & KF_REPEAT_BIT) {
-        return;
-    }
-    // With Alt held the key belongs to the desktop and the window (Alt+Tab, Alt+Enter, Alt+F4); F10 alone comes as
-    // a system key too and is the game's.
-    if (message == WM_SYSKEYDOWN && (data & KF_ALTDOWN_BIT)) {
-        return;
-    }
-    // The key-down was translated before it came here, so the character it typed waits at the head of the queue.
-    int character = 0;
-    MSG typed{};
-    const UINT characterMessage = message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    if (PeekMessageA(&typed, m_hWnd, characterMessage, characterMessage, PM_NOREMOVE)) {
-        character = static_cast<int>(typed.wParam & 0xFF);
-    }
-    X_InputSystem::typeKey(static_cast<int>(virtualKey), character);
 }
 
 bool CDuskfallGameWindow::isFullscreen() const

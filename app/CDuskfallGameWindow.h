@@ -24,8 +24,6 @@ public:
     void place(bool windowed);
 
     BOOL PreTranslateMessage(MSG* message) override;
-    // Hands every key pressed in the window, with the character it typed, to the modes' input system.
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     int getMinWidth() const { return m_minWidth; }
     int getMaxWidth() const { return m_maxWidth; }
@@ -50,7 +48,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void typeKey(UINT message, WPARAM virtualKey, LPARAM data);
     bool isFullscreen() const;
     void restoreDisplayMode();
 

@@ -50,6 +50,9 @@ bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereR
 
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AddHealth, &receiveWithoutEffect, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_PickupAmmo, &receiveWithoutEffect, nullptr);
+// The behaviours' lines name these; the level start parses them for the player.
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_RequestStateMachineChange, &receiveWithoutEffect, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_KeepOrientationToPlayer, &receiveWithoutEffect, nullptr);
 
 X_Character::X_Character() = default;
 

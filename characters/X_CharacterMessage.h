@@ -6,7 +6,8 @@
 // characters or more refuses the line rather than being cut into another name. A class can be parsed from a line
 // only once a receiver is registered for it: X_Character registers a class, with its check, where the class's
 // effect is written (X_REGISTER_MESSAGE_RECEIVER, docs/messages.md); so far C_AddHealth and C_PickupAmmo, which
-// the sample level items send, arrive without effect.
+// the sample level items send, and C_RequestStateMachineChange and C_KeepOrientationToPlayer, which the enemies'
+// behaviours send, arrive without effect.
 
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageTemplate.h"

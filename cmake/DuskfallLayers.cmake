@@ -5,7 +5,8 @@
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "control kf2 shareddb effects/curves"
+    "ai/behaviour"
+    "control kf2 shareddb effects/curves ai/behaviours"
     "scripting/animation"
     "leveldb"
     "levelimport"

@@ -1,16 +1,34 @@
 #pragma once
 
-// The input object of a character: what turns an input's controls into the character's movement and actions.
-// The character owns none; it observes the one it was given. So far what save games nest per character.
+// The command source of a character: the character's input polls it once per sub-step for turn and pitch, the
+// movement vector, the animation states of both body halves, the shot timing and weapon changes; the character
+// passes orders and notifications into it (weapon changes, AI orders, hits, alerts). The character owns none;
+// it observes the one it was given. The queries answer "nothing" (0, the zero vector, false) unless an
+// implementation says otherwise. Main thread only.
+
+#include "O_String.h"
 
 class O_MemoryFile;
+class X_Character;
+class X_CharacterProperties;
+class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
+class X_MessageNameTable;
+class X_TimeUpdate;
+class X_WeaponArsenal;
+template <class T> class M_Matrix3Template;
+template <class T> class M_Vector3Template;
 
 class X_CharacterInputBase
 {
 public:
-    X_CharacterInputBase() = default;
-    virtual ~X_CharacterInputBase() = default;
+    using Vector = M_Vector3Template<float>;
+    using Orientation = M_Matrix3Template<float>;
+
+    // Clears the flag, then init.
+    X_CharacterInputBase();
+    // deinit.
+    virtual ~X_CharacterInputBase();
     X_CharacterInputBase(const X_CharacterInputBase&) = delete;
     X_CharacterInputBase& operator=(const X_CharacterInputBase&) = delete;
 
@@ -18,4 +36,69 @@ public:
     // O_MemoryFileException_WrongChunk naming the file.
     virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
     virtual void save(O_MemoryFile& file);
+
+    // Radians this sub-step.
+    virtual float getTurnAngle() { return 0.0f; }
+    virtual float getPitchAngle() { return 0.0f; }
+    virtual const Vector& getMovementVector();
+    // Before any query of the sub-step.
+    virtual void update(const X_TimeUpdate&) {}
+    virtual void onUpperBodyAnimationFinished() {}
+    virtual void onLowerBodyAnimationFinished() {}
+
+    virtual float getShotEventTime() { return 0.0f; }
+    virtual int getShotPhase() { return 0; }
+    virtual bool isShotRestartPending() { return false; }
+    virtual void clearShotRestartPending(int) {}
+    // Event 0 lets the weapon fire, event 1 fire while held.
+    virtual void onShotEvent(int) {}
+    virtual bool wantsRepeatedShot() { return false; }
+    virtual int getShootAnimationState() { return 0; }
+    virtual bool isWeaponChangeReady() { return false; }
+    // A WeaponID, -1 for none.
+    virtual int getWeaponChangeTarget() { return 0; }
+    virtual void onWeaponChanged(int) {}
+    virtual void onWeaponPickedUp(int) {}
+
+    // AI orders: an enemy's artificial input carries them out, the player's controls ignore them.
+    virtual bool isStateMachineDefined(const std::os& name) = 0;
+    virtual std::ov<std::os> getStateMachineNames() = 0;
+    virtual void setKeepOrientationToPlayer(bool keep) = 0;
+    virtual void patrol(X_LevelRuntimeRoom* room1, const Vector& position1, X_LevelRuntimeRoom* room2,
+                        const Vector& position2, X_LevelRuntimeRoom* room3, const Vector& position3, float speed) = 0;
+    virtual void goTo(X_LevelRuntimeRoom* room, const Vector& position, const Orientation& orientation,
+                      float speed) = 0;
+    virtual void moveTo(X_LevelRuntimeRoom* room, const Vector& position, const Orientation& orientation,
+                        float speed) = 0;
+    virtual void goToPlayer(float speed) = 0;
+    // The names are the character's local receiver names.
+    virtual void setStateMachine(const std::os& name, const X_MessageNameTable* names, int keepAlert) = 0;
+    virtual void restartStateMachine(int keepAlert) = 0;
+    virtual void requestStateMachineChange(const std::os& name) = 0;
+    virtual void onTeleported() = 0;
+    virtual void onHitBy(X_Character* attacker) = 0;
+    virtual void setTargetCharacter(X_Character* target) = 0;
+    // Null when the character itself noticed something.
+    virtual void becomeAware(X_Character* other) = 0;
+    virtual void onAlerted() = 0;
+    virtual bool isArtificial() = 0;
+
+    virtual int getUpperBodyAnimationState() = 0;
+    virtual int getLowerBodyAnimationState() = 0;
+    // Both observed, between attach and detach.
+    virtual void attach(X_CharacterProperties* properties, X_WeaponArsenal* arsenal) = 0;
+    virtual void detach() = 0;
+    virtual void resetStates() = 0;
+    // Through X_Dump.
+    virtual void dump() = 0;
+
+    bool isInitialised() const { return m_initialised; }
+
+protected:
+    // deinit, then initialised.
+    void init();
+    void deinit() { m_initialised = false; }
+
+private:
+    bool m_initialised = false;
 };

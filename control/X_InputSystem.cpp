@@ -1,44 +1,79 @@
 #include "control/X_InputSystem.h"
 
 #include "control/X_InputDeviceKeyboard.h"
+#include "control/X_InputDeviceMouse.h"
 
-#include <array>
+#include <memory>
 
 namespace {
-struct TypedKey
+// The devices every handle shares: made by the first handle, deleted with the last.
+struct SharedInputDevices
 {
-    int virtualKey;
-    int character;
+    bool enabled = true;
+    int handles = 0;
+    std::unique_ptr<X_InputDeviceKeyboard> keyboard;
+    std::unique_ptr<X_InputDeviceMouse> mouse;
 };
 
-// The program has one keyboard, so one buffer of typed keys serves every handle.
-struct TypedKeyBuffer
+SharedInputDevices& sharedInputDevices()
 {
-    std::array<TypedKey, X_InputSystem::kTypedKeyCapacity> keys{};
-    int first = 0;
-    int count = 0;
-};
-
-TypedKeyBuffer& buffer()
-{
-    static TypedKeyBuffer typed;
-    return typed;
+    static SharedInputDevices shared;
+    return shared;
 }
 
-bool& inputActive()
-{
-    static bool active = false;
-    return active;
-}
+// Key codes of the modifier keys, left then right.
+constexpr int kCtrlCodes[] = {29, 157};
+constexpr int kShiftCodes[] = {42, 54};
+constexpr int kAltCodes[] = {56, 184};
 } // namespace
 
-X_InputSystem::X_InputSystem(HINSTANCE, HWND)
-{}
+X_InputSystem::X_InputSystem(HINSTANCE instance, HWND window)
+{
+    init(instance, window);
+}
+
+X_InputSystem::~X_InputSystem()
+{
+    deinit();
+}
+
+void X_InputSystem::init(HINSTANCE instance, HWND window)
+{
+    deinit();
+    m_instance = instance;
+    m_window = window;
+    m_initialised = true;
+    SharedInputDevices& shared = sharedInputDevices();
+    if (shared.handles++ == 0) {
+        try {
+            shared.keyboard = std::make_unique<X_InputDeviceKeyboard>(instance, window);
+            shared.mouse = std::make_unique<X_InputDeviceMouse>(instance, window);
+        } catch (...) {
+            deinit();
+            throw;
+        }
+    }
+}
+
+void X_InputSystem::deinit()
+{
+    if (m_initialised) {
+        SharedInputDevices& shared = sharedInputDevices();
+        if (--shared.handles == 0) {
+            shared.keyboard.reset();
+            shared.mouse.reset();
+        }
+    }
+    m_active = false;
+    m_instance = nullptr;
+    m_window = nullptr;
+    m_initialised = false;
+}
 
 void X_InputSystem::activate()
 {
-    flushTypedKeys();
     m_active = true;
+    flushTypedKeys();
 }
 
 void X_InputSystem::deactivate()
@@ -46,69 +81,98 @@ void X_InputSystem::deactivate()
     m_active = false;
 }
 
-void X_InputSystem::update(float)
+bool X_InputSystem::isKeyDown(int keyCode) const
 {
-    // The keyboard feeds typed keys as they arrive; nothing is polled per frame.
+    const SharedInputDevices& shared = sharedInputDevices();
+    return shared.enabled && m_active && shared.keyboard && shared.keyboard->isKeyDown(keyCode);
+}
+
+bool X_InputSystem::isTypedBufferEmpty() const
+{
+    return !sharedInputDevices().enabled || !m_active || X_InputDeviceKeyboard::isTypedBufferEmpty();
 }
 
 bool X_InputSystem::readTypedKey(int& virtualKey, int& character)
 {
-    TypedKeyBuffer& typed = buffer();
-    if (!m_active || typed.count == 0) {
-        return false;
-    }
-    const TypedKey& key = typed.keys[static_cast<std::size_t>(typed.first)];
-    virtualKey = key.virtualKey;
-    character = key.character;
-    typed.first = (typed.first + 1) % kTypedKeyCapacity;
-    --typed.count;
-    return true;
-}
-
-int X_InputSystem::getModifierKeys() const
-{
-    if (!m_active || !inputActive()) {
-        return 0;
-    }
-    // The shared virtual keys are down while either the left or the right key is.
-    const auto held = [](int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; };
-    return (held(VK_CONTROL) ? kCtrlKey : 0) | (held(VK_SHIFT) ? kShiftKey : 0) | (held(VK_MENU) ? kAltKey : 0);
-}
-
-void X_InputSystem::typeKey(int virtualKey, int character)
-{
-    TypedKeyBuffer& typed = buffer();
-    if (typed.count == kTypedKeyCapacity) {
-        return;
-    }
-    typed.keys[static_cast<std::size_t>((typed.first + typed.count) % kTypedKeyCapacity)] = {virtualKey, character};
-    ++typed.count;
+    return sharedInputDevices().enabled && m_active && X_InputDeviceKeyboard::readTypedKey(virtualKey, character);
 }
 
 void X_InputSystem::flushTypedKeys()
 {
-    buffer().first = 0;
-    buffer().count = 0;
+    if (sharedInputDevices().enabled && m_active) {
+        X_InputDeviceKeyboard::flushTypedKeys();
+    }
+}
+
+int X_InputSystem::getModifierKeys() const
+{
+    const auto held = [this](const int(&codes)[2]) { return isKeyDown(codes[0]) || isKeyDown(codes[1]); };
+    return (held(kCtrlCodes) ? kCtrlKey : 0) | (held(kShiftCodes) ? kShiftKey : 0) | (held(kAltCodes) ? kAltKey : 0);
+}
+
+void X_InputSystem::update(float rawFrameTime)
+{
+    SharedInputDevices& shared = sharedInputDevices();
+    if (!shared.enabled) {
+        return;
+    }
+    if (shared.keyboard) {
+        shared.keyboard->update(rawFrameTime);
+    }
+    if (shared.mouse) {
+        shared.mouse->update(rawFrameTime);
+    }
+}
+
+void X_InputSystem::typeKey(int virtualKey, int character)
+{
+    X_InputDeviceKeyboard::typeKey(virtualKey, character);
 }
 
 void X_InputSystem::enableAll()
 {
-    // No input device exists yet to acquire; the flag is what the modes read.
-    inputActive() = true;
+    SharedInputDevices& shared = sharedInputDevices();
+    if (shared.keyboard) {
+        shared.keyboard->acquire();
+    }
+    if (shared.mouse) {
+        shared.mouse->acquire();
+    }
+    shared.enabled = true;
 }
 
 void X_InputSystem::disableAll()
 {
-    inputActive() = false;
+    SharedInputDevices& shared = sharedInputDevices();
+    if (shared.keyboard) {
+        shared.keyboard->unacquire();
+    }
+    if (shared.mouse) {
+        shared.mouse->unacquire();
+    }
+    shared.enabled = false;
 }
 
-bool X_InputSystem::isInputActive()
+bool X_InputSystem::isEnabled()
 {
-    return inputActive();
+    return sharedInputDevices().enabled;
+}
+
+void X_InputSystem::reacquireKeyboard()
+{
+    if (X_InputDeviceKeyboard* keyboard = sharedInputDevices().keyboard.get()) {
+        keyboard->unacquire();
+        keyboard->acquire();
+    }
+    update(0.0f);
 }
 
 X_InputDeviceKeyboard* X_InputSystem::getKeyboard()
 {
-    static X_InputDeviceKeyboard keyboard;
-    return &keyboard;
+    return sharedInputDevices().keyboard.get();
+}
+
+X_InputDeviceMouse* X_InputSystem::getMouse()
+{
+    return sharedInputDevices().mouse.get();
 }

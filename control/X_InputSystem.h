@@ -1,58 +1,63 @@
 #pragma once
 
-// The input handle of one mode. Every mode creates one for the program instance and the game window; the mode
-// that holds the input focus activates its handle, and only an active handle reads the keys typed since it
-// was activated. The typed keys of the whole program arrive in one buffer, fed by the platform's keyboard.
-// Main thread only.
+// The input handle of one mode. Every mode creates one for the program instance and the game window; the first
+// handle creates the keyboard and the mouse, the last one gone deletes them. The mode that holds the input focus
+// activates its handle, and only an active handle, while input is enabled (the program has the focus), answers
+// keys and typed keys. Main thread only.
 
 #include <windows.h>
 
 #include "O_String.h"
 
 class X_InputDeviceKeyboard;
+class X_InputDeviceMouse;
 
 class X_InputSystem
 {
 public:
-    static constexpr int kTypedKeyCapacity = 64; // keys typed and not yet read; further keys are dropped
     // The bits of getModifierKeys.
     static constexpr int kCtrlKey = 1;
     static constexpr int kShiftKey = 2;
     static constexpr int kAltKey = 4;
 
+    // Throws X_InputDeviceException_* when the first handle cannot set up a device.
     X_InputSystem(HINSTANCE instance, HWND window);
-    ~X_InputSystem() = default;
+    ~X_InputSystem();
     X_InputSystem(const X_InputSystem&) = delete;
     X_InputSystem& operator=(const X_InputSystem&) = delete;
 
-    // The handle receives typed keys from now on; keys typed before are dropped.
+    void init(HINSTANCE instance, HWND window);
+    void deinit();
+
+    // The handle answers from now on; keys typed before are dropped.
     void activate();
     void deactivate();
     bool isActive() const { return m_active; }
 
-    // Once per frame with the raw, unsmoothed frame time in seconds: the devices read their state.
-    static void update(float rawFrameTime);
-
-    // The next (Windows virtual key, character) pair typed since the last read; false when the handle is not
-    // active or nothing is left.
+    // Gated: false, empty, nothing while input is disabled or the handle inactive.
+    bool isKeyDown(int keyCode) const;
+    bool isTypedBufferEmpty() const;
+    // The next (Windows virtual key, character) pair typed before the last update.
     bool readTypedKey(int& virtualKey, int& character);
-
-    // The modifier keys held now, left or right (kCtrlKey, kShiftKey, kAltKey), as the platform keyboard last
-    // reported them; 0 when the handle is not active or input is disabled.
+    // Empties the typed keys, only while enabled and active.
+    void flushTypedKeys();
+    // The modifier keys held (kCtrlKey, kShiftKey, kAltKey), left or right.
     int getModifierKeys() const;
 
-    // The keyboard hands each typed key here: its Windows virtual key and the character it types (0 for none).
+    // Once per frame with the raw, unsmoothed frame time in seconds, while enabled: the devices read their state.
+    static void update(float rawFrameTime);
+    // The keyboard's ring takes a typed key (tests type through it in place of the window).
     static void typeKey(int virtualKey, int character);
-    // Drops every key typed and not yet read.
-    static void flushTypedKeys();
 
-    // The program gains or loses the focus: the input devices are acquired or released (each only when it was
-    // created) and the global input-active flag follows.
+    // The program gains or loses the focus: the devices are acquired or released and input is enabled or not.
     static void enableAll();
     static void disableAll();
-    static bool isInputActive();
-    // The program's one keyboard, for a key's state right now.
+    static bool isEnabled();
+    // The keyboard afresh, and an update with no frame time, so that nothing held before counts as pressed now.
+    static void reacquireKeyboard();
+    // Null while no handle exists.
     static X_InputDeviceKeyboard* getKeyboard();
+    static X_InputDeviceMouse* getMouse();
 
     // The names of keys and mouse inputs that the control screens and the HUD's tips show, read from the
     // "input.txt" of the current directory: any number of blocks "key" (ScanCode, KeyName) and one block "names"
@@ -67,12 +72,9 @@ public:
     static const std::os& getMouseUDName();
     static const std::os& getDoubleClickSuffix();
 
-    // What the mouse's movement is multiplied by: narrower than 1 while a scope narrows the view, so that aiming
-    // keeps its feel. 1 at first.
-    void setMouseSensitivityScale(float scale) { m_mouseSensitivityScale = scale; }
-    float getMouseSensitivityScale() const { return m_mouseSensitivityScale; }
-
 private:
     bool m_active = false;
-    float m_mouseSensitivityScale = 1.0f;
+    HINSTANCE m_instance = nullptr;
+    HWND m_window = nullptr;
+    bool m_initialised = false;
 };

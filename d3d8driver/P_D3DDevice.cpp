@@ -125,6 +125,9 @@ void P_D3D::fillCommonParameters()
 
 void P_D3D::createDevice(DWORD behaviourFlags, bool retryOutOfVideoMemory, const char* failureContext)
 {
+    // The first device loads the system's graphics driver, which keeps some of what it allocates (its shader
+    // compiler's tables) until the process ends.
+    const O_MemoryForeignScope foreign;
     HRESULT hr =
         m_direct3D->CreateDevice(m_adapter, m_deviceType, getWindow(), behaviourFlags, &m_presentParameters, &m_device);
     if (hr == D3DERR_OUTOFVIDEOMEMORY && retryOutOfVideoMemory) {

@@ -1,26 +1,41 @@
 // Feeds arbitrary bytes to the chunk readers of a character's properties, a root-motion track and an animation
-// blend controller, as a save game hands them over, and to those of what it carries (its arsenal's pockets, weapon
-// sets and whole arsenal, and the items it wears: fuzz/WeaponChunkReaders.h). The first byte chooses the reader. A
+// blend controller, as a save game hands them over, to those of what it carries (its arsenal's pockets, weapon
+// sets and whole arsenal, and the items it wears: fuzz/WeaponChunkReaders.h), and to those of its aim set-up and
+// its stack of state-machine names, and to those of its input, animation requests and animator. The first byte
+// chooses the reader. A
 // refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that read again
 // into the same object.
 
 #include "fuzz/ChunkReaderCheck.h"
 #include "fuzz/WeaponChunkReaders.h"
 
+#include "characters/X_AimSetup.h"
 #include "characters/X_AnimationBlendController.h"
+#include "characters/X_AnimationRequest.h"
+#include "characters/X_CharacterInput.h"
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_RootMotionTrack.h"
+#include "control/X_CharacterStateMachineStack.h"
 #include "kf2/KF_BoneSet.h"
 
 #include "O_MemoryFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
-// The character's own readers, then those of what it carries.
-constexpr int kReaders = weaponchunks::kFirstSelector + weaponchunks::kReaders;
+// The character's own readers, then those of what it carries, then the aim set-up and the stack (last, so that
+// the seeds of the others keep their selectors).
+constexpr int kAimSelector = weaponchunks::kFirstSelector + weaponchunks::kReaders;
+constexpr int kStackSelector = kAimSelector + 1;
+constexpr int kInputSelector = kStackSelector + 1;
+constexpr int kRequestSelector = kInputSelector + 1;
+constexpr int kReaders = weaponchunks::kAnimatorSelector + 1;
+static_assert(kAimSelector == 8 && kStackSelector == 9 && kInputSelector == 10 && kRequestSelector == 11 &&
+                  weaponchunks::kAnimatorSelector == kRequestSelector + 1,
+              "the seeds of write_character_seeds pick these readers");
 static_assert(weaponchunks::kFirstSelector == 3, "the character's own readers come first");
 
 template <class T> void readAndCheck(O_MemoryFile& f, T& object, T& again)
@@ -66,6 +81,49 @@ void controller(O_MemoryFile& f)
     controller.getTimeToEnd();
 }
 
+void aim(O_MemoryFile& f)
+{
+    X_AimSetup aim;
+    aim.addPitch(0.3f);
+    X_AimSetup again;
+    readAndCheck(f, aim, again);
+}
+
+void stack(O_MemoryFile& f)
+{
+    X_CharacterStateMachineStack names(X_CharacterStateMachineStack::idleName());
+    names.push("GoTo");
+    X_CharacterStateMachineStack again(X_CharacterStateMachineStack::idleName());
+    readAndCheck(f, names, again);
+    // Whatever was read, a walk from the top must find a behaviour.
+    for (int n = 0;; ++n) {
+        if (n >= names.getEntryCount()) {
+            std::abort();
+        }
+        const int kind = X_CharacterStateMachineStack::classifyName(names.entryFromTop(n));
+        if (kind == X_CharacterStateMachineStack::kKindIdleBehaviour ||
+            kind == X_CharacterStateMachineStack::kKindOtherBehaviour) {
+            break;
+        }
+    }
+}
+
+void input(O_MemoryFile& f)
+{
+    X_CharacterInput input;
+    input.setEventTime(0.25f);
+    X_CharacterInput again;
+    readAndCheck(f, input, again);
+}
+
+void request(O_MemoryFile& f)
+{
+    X_AnimationRequest request;
+    request.requestStart(12, 1, 0.25f);
+    X_AnimationRequest again;
+    readAndCheck(f, request, again);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -83,6 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 2:
         controller(f);
+        break;
+    case kAimSelector:
+        aim(f);
+        break;
+    case kStackSelector:
+        stack(f);
+        break;
+    case kInputSelector:
+        input(f);
+        break;
+    case kRequestSelector:
+        request(f);
+        break;
+    case weaponchunks::kAnimatorSelector:
+        weaponchunks::readAnimator(f);
         break;
     default:
         weaponchunks::read(data[0] % kReaders - weaponchunks::kFirstSelector, f);

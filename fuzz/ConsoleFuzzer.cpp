@@ -6,6 +6,7 @@
 #include "FuzzScratch.h"
 
 #include "audio/X_AudioImplementation.h"
+#include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
 #include "menus/Duskfall_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -82,17 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else {
                 X_InputSystem::typeKey('A', byte);
             }
-            if (++pending == X_InputSystem::kTypedKeyCapacity) {
+            // The ring keeps the newest 31 keys; each frame's update makes them readable.
+            if (++pending == X_InputDeviceKeyboard::kTypedKeyRingSize - 1) {
+                X_InputSystem::update(0.02f);
                 console.update(0.02f);
                 pending = 0;
             }
         }
+        X_InputSystem::update(0.02f);
         console.update(0.02f);
         console.getWindow()->update();
         X_Dump::setSink(nullptr);
     } catch (O_Exception*) {
         X_Dump::setSink(nullptr);
     }
-    X_InputSystem::flushTypedKeys();
+    X_InputDeviceKeyboard::flushTypedKeys();
     return 0;
 }

@@ -1,11 +1,16 @@
 #include "fuzz/WeaponChunkReaders.h"
 
+#include "characters/X_AnimationRequest.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterAnimator.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_SkinItemFactory.h"
 #include "characters/X_SkinItemSet.h"
 #include "fuzz/ChunkReaderCheck.h"
+#include "kf2/KF_VertexAnimationLODs.h"
+#include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "tests/runtime_level/SampleLevelRunner.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -72,6 +77,17 @@ std::unique_ptr<X_SkinItemSet> makeItems()
     return set;
 }
 
+// The player's animator on the player's mesh, without frame-bound messages (no names to send them by).
+std::unique_ptr<X_CharacterAnimator> makeAnimator()
+{
+    const X_SharedDBSkin* skin = context().skin();
+    const X_SharedDBSkeleton* skeleton = context().runner.sharedDB()->getSkeletons()->find(skin->getSkeletonName());
+    KF2::KF_VirtualObject* mesh = context().wearer.getMesh();
+    auto animator = std::make_unique<X_CharacterAnimator>(mesh, skeleton, skin, nullptr, X_ObjectID());
+    animator->attachObject(mesh);
+    return animator;
+}
+
 // Reads into a fresh object of the maker's, checks, and reads the written bytes into another.
 template <class Make, class Save, class Load> void check(O_MemoryFile& file, Make make, Save save, Load load)
 {
@@ -106,6 +122,30 @@ std::vector<unsigned char> bytesOf(const O_MemoryFile& file)
 }
 
 } // namespace
+
+void readAnimator(O_MemoryFile& file)
+{
+    check(
+        file, &makeAnimator, [](X_CharacterAnimator& a, O_MemoryFile& out) { a.save(out); },
+        [](X_CharacterAnimator& a, O_MemoryFile& in) { a.load(in); });
+}
+
+std::vector<unsigned char> animatorSeed()
+{
+    const auto animator = makeAnimator();
+    X_AnimationRequest upper;
+    X_AnimationRequest lower;
+    upper.requestStart(300, 0, 0.08f);
+    upper.setTwoHandedBoneGroups(true);
+    lower.requestStart(1, 1, 0.3f);
+    animator->applyRequests(upper, lower, true, false);
+    const X_TimeUpdate step(1.0f / 30.0f, 0.0f, 1.0f);
+    animator->advanceLowerBody(step, 0.0f, 1.0f, 0, 0);
+    animator->advanceUpperBody(step, 0.0f, 1.0f, 0, 0);
+    O_MemoryFile file;
+    animator->save(file);
+    return bytesOf(file);
+}
 
 void read(int reader, O_MemoryFile& file)
 {

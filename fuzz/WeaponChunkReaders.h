@@ -1,8 +1,9 @@
 #pragma once
 
 // The chunk readers of what a character carries: a pocket of its arsenal, one weapon set, the whole arsenal (of a
-// saved game, with the level's rooms, and carried to the next level, without), and the items it wears. They work
-// on the sample docks level with the sample weapons, a thug's mesh and the player's worn holster, all made once.
+// saved game, with the level's rooms, and carried to the next level, without), and the items it wears; and that
+// of its animator, which plays on its mesh. They work on the sample docks level with the sample weapons, the
+// player's mesh and worn holster, all made once.
 // A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that read
 // again into the same object.
 
@@ -20,5 +21,10 @@ constexpr int kFirstSelector = 3;
 void read(int reader, O_MemoryFile& file);
 // What each reader's object writes when it holds something worth reading back: the seeds of the fuzzer.
 std::vector<unsigned char> seed(int reader);
+
+// The animator's reader, picked by its own byte after the character's other readers.
+constexpr int kAnimatorSelector = 12;
+void readAnimator(O_MemoryFile& file);
+std::vector<unsigned char> animatorSeed();
 
 } // namespace weaponchunks

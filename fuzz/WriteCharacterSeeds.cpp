@@ -1,9 +1,15 @@
 // Writes the seeds of fuzz_character_chunks into the folder given: the chunks a character's properties, a
-// root-motion track and a blend controller save, each behind the byte that picks its reader.
+// root-motion track, a blend controller, an aim set-up, a state-machine stack, a character input and an animation
+// request save, each behind the byte that picks its reader (the last four come after the five readers of what a
+// character carries).
 
+#include "characters/X_AimSetup.h"
 #include "characters/X_AnimationBlendController.h"
+#include "characters/X_AnimationRequest.h"
+#include "characters/X_CharacterInput.h"
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_RootMotionTrack.h"
+#include "control/X_CharacterStateMachineStack.h"
 #include "fuzz/SeedFile.h"
 #include "kf2/KF_BoneSet.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
@@ -60,5 +66,25 @@ int main(int argc, char** argv)
     controller.advance(X_TimeUpdate(0.1f, 0.0f, 1.0f));
     controller.updateRootMotion();
     ok &= writeSaved(folder + "/controller.bin", 2, controller);
+
+    X_AimSetup aim;
+    aim.addPitch(-0.5f);
+    aim.resetAim();
+    ok &= writeSaved(folder + "/aim.bin", 8, aim);
+    X_CharacterStateMachineStack names(X_CharacterStateMachineStack::idleName());
+    names.push("GoTo");
+    names.push("SingleJump");
+    ok &= writeSaved(folder + "/stack.bin", 9, names);
+
+    X_CharacterProperties inputProperties;
+    X_CharacterInput input;
+    input.attach(&inputProperties, nullptr);
+    input.setLeaningLimits(0.2f, 1.5f);
+    input.update(X_TimeUpdate(0.05f, 0.0f, 1.0f));
+    ok &= writeSaved(folder + "/input.bin", 10, input);
+    X_AnimationRequest request;
+    request.requestStart(2, 3, 0.3f);
+    request.setTwoHandedBoneGroups(true);
+    ok &= writeSaved(folder + "/request.bin", 11, request);
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// Writes the seeds of the carried-things readers of fuzz_character_chunks into the folder given: each chunk as its
-// object writes it, behind the byte that picks its reader.
+// Writes the seeds of the carried-things readers of fuzz_character_chunks, and the animator's, into the folder
+// given: each chunk as its object writes it, behind the byte that picks its reader.
 
 #include "fuzz/SeedFile.h"
 #include "fuzz/WeaponChunkReaders.h"
@@ -27,6 +27,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "write_weapon_chunk_seeds: cannot write %s\n", path.c_str());
                 return 1;
             }
+        }
+        const std::vector<unsigned char> bytes = weaponchunks::animatorSeed();
+        O_MemoryFile chunk;
+        chunk.write(bytes.data(), static_cast<unsigned>(bytes.size()));
+        const std::string path = std::string(argv[1]) + "/animator.bin";
+        if (!writeSeed(path, static_cast<unsigned char>(weaponchunks::kAnimatorSelector), chunk)) {
+            std::fprintf(stderr, "write_weapon_chunk_seeds: cannot write %s\n", path.c_str());
+            return 1;
         }
     } catch (O_Exception* e) {
         std::fprintf(stderr, "write_weapon_chunk_seeds: %s\n", e->getErrorMessage());

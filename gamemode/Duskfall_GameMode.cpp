@@ -815,12 +815,12 @@ void Duskfall_GameMode::runPendingOperation()
         case kOperationSave:
             m_saveGames->save(slot, m_currentLevelEntry ? m_currentLevelEntry->getName() : m_currentLevelName, false);
             if (slot != Duskfall_SaveGameInterface::getQuickSaveSlot()) {
-                X_InputSystem::flushTypedKeys();
+                flushTypedInput();
             }
             break;
         case kOperationAutoSave:
             m_saveGames->save(slot, m_currentLevelEntry ? m_currentLevelEntry->getName() : m_currentLevelName, true);
-            X_InputSystem::flushTypedKeys();
+            flushTypedInput();
             break;
         default:
             break;
@@ -830,6 +830,13 @@ void Duskfall_GameMode::runPendingOperation()
         throw;
     }
     finishOperation();
+}
+
+void Duskfall_GameMode::flushTypedInput()
+{
+    if (X_InputSystem* input = getInputSystem()) {
+        input->flushTypedKeys();
+    }
 }
 
 void Duskfall_GameMode::settleAfterLevelChange()
@@ -845,7 +852,7 @@ void Duskfall_GameMode::settleAfterLevelChange()
         app->resetFrameTiming();
     }
     X_ModeBase::update(0.1f);
-    X_InputSystem::flushTypedKeys();
+    flushTypedInput();
 }
 
 void Duskfall_GameMode::finishOperation()

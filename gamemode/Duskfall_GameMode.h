@@ -435,6 +435,8 @@ private:
     void reportLevelsWithoutNetwork() const;
     void finishOperation();
     void settleAfterLevelChange();
+    // Drops the keys typed meanwhile (a save's or a load's keys must not act afterwards).
+    void flushTypedInput();
     void sendToModeSwitch(X_Message& message);
     void sendKeyPressMessage();
     void showPauseText(const std::os& identifier);

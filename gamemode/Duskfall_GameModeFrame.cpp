@@ -13,6 +13,7 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "control/Duskfall_LocalCharacterInput.h"
+#include "control/X_InputDeviceMouse.h"
 #include "control/X_InputSystem.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
@@ -288,13 +289,13 @@ void Duskfall_GameMode::updateFieldOfViewAndZoom(float realTime)
             stepZoom(m_playerInput.isUseDown(), minimum, settings.getSniperZoomInSpeed() * realTime);
         }
         setFieldOfView(defaultFOV * m_zoomFactor, isZoomed());
-        if (X_InputSystem* input = getInputSystem()) {
-            input->setMouseSensitivityScale(m_zoomFactor);
+        if (X_InputDeviceMouse* mouse = X_InputSystem::getMouse()) {
+            mouse->setAxisScale(m_zoomFactor);
         }
     } else if (!scripted) {
         setFieldOfView(defaultFOV, false);
-        if (X_InputSystem* input = getInputSystem()) {
-            input->setMouseSensitivityScale(1.0f);
+        if (X_InputDeviceMouse* mouse = X_InputSystem::getMouse()) {
+            mouse->setAxisScale(1.0f);
         }
     }
 }

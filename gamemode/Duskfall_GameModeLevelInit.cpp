@@ -3,6 +3,7 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/behaviour/Duskfall_AIMessageList.h"
 #include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
@@ -26,6 +27,7 @@
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_Dump.h"
+#include "messages/X_MessageNameTable.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/LoadingScreen.h"
 #include "shareddb/X_SharedDB.h"
@@ -105,7 +107,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         levelDeinit();
 
         m_freeCameraInput.init(this);
-        m_playerInput.bind(getInputSystem(), m_weaponPriorityScriptName);
+        m_playerInput.init(getInputSystem(), m_weaponPriorityScriptName);
 
         X_SharedDBLevel* entry = m_sharedDB->getLevels()->find(levelName);
         if (!entry) {
@@ -163,6 +165,10 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         m_bulletTime = false;
         m_lastBeepTime = m_config.getGameMode().getBeepTime() + m_config.getGameMode().getBeepInterval();
         m_level.bindActivator(m_player->getActivator());
+        // The behaviours' lines address "this"; until an enemy binds a copy of its own they are read for the player.
+        X_MessageNameTable playerNames;
+        playerNames.bind(m_player->getActivator(), "this");
+        Duskfall_AIMessageList::parseAll(playerNames);
         // The painkiller's lines are parsed as the level's are, so that they may name the player as "activator".
         m_config.getPainkiller().parseMessages(m_level.getNameTable());
         completePhase("DF_GM_TRANSLATEMSG2");
@@ -329,7 +335,7 @@ void Duskfall_GameMode::levelDeinit()
     }
     cleanup();
     setGameSpeed(1.0f);
-    m_playerInput.unbind();
+    m_playerInput.release();
     m_freeCameraInput.release();
     m_currentLevelName.clear();
 }
@@ -354,6 +360,7 @@ void Duskfall_GameMode::cleanup()
     }
 
     m_globalAI.reset();
+    Duskfall_AIMessageList::releaseAll();
     completePhase("DF_GM_CLEANUP4");
 
     m_aiInputs.clear();

@@ -40,6 +40,7 @@
 
 #include "G_Image.h"
 #include "O_File.h"
+#include "O_ProcessTimes.h"
 #include "O_Profile.h"
 #include "O_Script.h"
 #include "O_System.h"
@@ -190,10 +191,13 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         auto script = std::make_unique<O_Script>(kSettingsFile);
         m_config = std::make_unique<Duskfall_GlobalConfig>(*script);
         playStartupVideo();
+        O_ProcessTimes::report("settings read");
         if (CDuskfallApp* app = application()) {
             app->placeGameWindow();
         }
+        O_ProcessTimes::report("display mode set");
         beginStartupScreen();
+        O_ProcessTimes::report("loading screen shown");
         applyDetailSettings();
 
         m_sharedDB = std::make_unique<X_SharedDB>(m_config->getPaths().getSharedDBPath());

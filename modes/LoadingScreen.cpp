@@ -3,8 +3,10 @@
 #include "modes/X_AdvSprite.h"
 #include "modes/X_PictureViewer.h"
 
+#include "O_ProcessTimes.h"
 #include "O_String.h"
 #include "O_System.h"
+#include "O_Timer.h"
 #include "P_Driver.h"
 #include "P_Scene.h"
 
@@ -24,6 +26,7 @@ struct LoadingScreen
     float barWidth = 0.0f;
     float barHeight = 0.0f;
     float lastDrawnProgress = 0.0f;
+    O_Timer sinceDraw;
 };
 
 LoadingScreen& screen()
@@ -38,6 +41,8 @@ P_Driver* drawingDriver()
     return driver && driver->getState() == P_Driver::STATE_DISPLAY_MODE ? driver : nullptr;
 }
 
+// Each draw is a whole frame through the render driver; more than one per display refresh is never seen.
+constexpr float kRefreshSeconds = 0.016f;
 constexpr int kPictureMapKind = 4;
 constexpr int kOpaque = 0;
 
@@ -75,6 +80,7 @@ void drawLoadingScreen(float progress)
     if (sceneWasOpen) {
         driver->beginScene();
     }
+    s.sinceDraw.restart();
 }
 } // namespace
 
@@ -140,6 +146,7 @@ void stepLoadingScreen(const char* phase, float fraction)
             found = true;
             if (fraction >= 1.0f) {
                 Sys.verbose("Loading screen: %s done\n", row.name);
+                O_ProcessTimes::report(row.name);
             }
             break;
         }
@@ -150,7 +157,8 @@ void stepLoadingScreen(const char* phase, float fraction)
     }
     // A table without weight shows no progress until a phase is reported complete, rather than dividing by 0.
     const float progress = s.totalWeight > 0.0f ? sum / s.totalWeight : (fraction >= 1.0f ? 1.0f : 0.0f);
-    if (progress >= 1.0f || progress > s.lastDrawnProgress + 0.01f) {
+    // A move that comes sooner than the next refresh waits for a later report; the end never waits.
+    if (progress >= 1.0f || (progress > s.lastDrawnProgress + 0.01f && s.sinceDraw.getAge() >= kRefreshSeconds)) {
         drawLoadingScreen(progress);
         s.lastDrawnProgress = progress;
     }
@@ -159,6 +167,11 @@ void stepLoadingScreen(const char* phase, float fraction)
 void stepLoadingScreenItem(const char* phase, int i, int n)
 {
     stepLoadingScreen(phase, static_cast<float>(i + 1) / static_cast<float>(n));
+}
+
+void setLoadingScreenClock(const O_Clock* clock)
+{
+    screen().sinceDraw = O_Timer(clock);
 }
 
 void endLoadingScreen()

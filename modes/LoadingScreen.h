@@ -4,8 +4,11 @@
 // on the main thread without the frame loop (building and releasing the game, loading a level, saving and
 // loading a game, calculating the AI network). The operation brackets its work with beginLoadingScreen and
 // endLoadingScreen and reports named phases; the screen weighs them and draws a frame by itself when the
-// progress has moved enough. There is at most one loading screen; reports while none runs do nothing.
+// progress has moved enough, at most once per display refresh; the end of the operation (progress 1) is always
+// drawn. There is at most one loading screen; reports while none runs do nothing.
 // Main thread only.
+
+class O_Clock;
 
 struct LoadingPhase
 {
@@ -48,3 +51,5 @@ void stepLoadingScreen(const char* phase, float fraction);
 void stepLoadingScreenItem(const char* phase, int i, int n);
 // Harmless when none runs.
 void endLoadingScreen();
+// Tests hand the screen their own clock (observed, not owned); null restores the monotonic clock.
+void setLoadingScreenClock(const O_Clock* clock);

@@ -8,6 +8,7 @@
 #include "modes/X_GameModeBase.h"
 #include "modes/X_OverlaidModeBase.h"
 
+#include "O_ProcessTimes.h"
 #include "O_Profile.h"
 #include "O_System.h"
 #include "S_Listener.h"
@@ -195,6 +196,8 @@ void X_ModeSwitch::render()
         }
     }
     if (++m_framesRendered == 1) {
+        // The time first: whoever waits for the frame's line has the time already.
+        O_ProcessTimes::report("first frame drawn");
         Sys.verbose("Mode switch: first frame drawn in %s\n", m_currentModeName.c_str());
     }
     if (m_pendingMode) {

@@ -34,6 +34,8 @@ class X_SharedDBException_InvalidRevertTo final : public X_SharedDBException
 class X_SharedDBAnimationMovement
 {
 public:
+    // No movement: an animation that stands in place.
+    X_SharedDBAnimationMovement() = default;
     // script: locked on the animation's "properties" block, which has a "movement" block.
     explicit X_SharedDBAnimationMovement(O_Script& script);
 

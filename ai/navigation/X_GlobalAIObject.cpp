@@ -12,6 +12,8 @@
 #include "O_MemoryFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -99,7 +101,7 @@ X_GlobalAIObject::~X_GlobalAIObject()
 }
 
 void X_GlobalAIObject::init(Duskfall_Level* level, const X_SharedDBLevel* levelRecord, const X_InputSystem* debugHandle,
-                            float, float, float, bool aiEnabled, bool)
+                            float capsuleBottom, float capsuleTop, float capsuleRadius, bool aiEnabled, bool calculate)
 {
     release();
     const O_MemoryScope scope("X_GlobalAIObject");
@@ -111,32 +113,58 @@ void X_GlobalAIObject::init(Duskfall_Level* level, const X_SharedDBLevel* levelR
     m_warningPending = true;
     clearRegistries();
     try {
-        // The network is not calculated here: a start that asks for a calculation reads the file as any start
-        // does.
         const std::os& levelFile = level->getFilePath();
         std::os name;
         const bool named = networkFileName(levelFile, name);
-        const bool present = named && File.where(name.c_str()) != O_File::kNowhere;
-        if (aiEnabled) {
-            if (!present) {
-                O_Exception::raise<X_GlobalAIObjectException_FileNotFound>(
-                    "AI network file \"%s\" not found\nCalculate AI network for corresponding level.",
-                    named ? name.c_str() : levelFile.c_str());
+        if (calculate) {
+            try {
+                this->calculate(capsuleBottom, capsuleTop, capsuleRadius);
+                saveCalculated(named ? name : levelFile, named);
+            } catch (X_GlobalAIObjectException_Abort*) {
+                clearNetwork();
+                // Without a network the enemies' orders are ignored, as on a level without AI, rather than
+                // failing on the first room they ask for.
+                m_aiEnabled = false;
+                X_Dump::printf("AI movement network calculation aborted\n\n");
             }
-            if (!load(name)) {
-                O_Exception::raise<X_GlobalAIObjectException_IncompatibleFile>(
-                    "AI network file \"%s\" is incompatible\nYou need to recalculate the network.\n(it does not start "
-                    "with the mark %d)",
-                    name.c_str(), kNetworkFileMark);
+        } else {
+            const bool present = named && File.where(name.c_str()) != O_File::kNowhere;
+            if (aiEnabled) {
+                if (!present) {
+                    O_Exception::raise<X_GlobalAIObjectException_FileNotFound>(
+                        "AI network file \"%s\" not found\nCalculate AI network for corresponding level.",
+                        named ? name.c_str() : levelFile.c_str());
+                }
+                if (!load(name)) {
+                    O_Exception::raise<X_GlobalAIObjectException_IncompatibleFile>(
+                        "AI network file \"%s\" is incompatible\nYou need to recalculate the network.\n(it does "
+                        "not start with the mark %d)",
+                        name.c_str(), kNetworkFileMark);
+                }
+            } else if (present) {
+                X_Dump::printf("WARNING: AI Network messages ignored\n");
             }
-        } else if (present) {
-            X_Dump::printf("WARNING: AI Network messages ignored\n");
         }
         X_MovementNode::resolveAllLinks();
     } catch (...) {
         release();
         clearRegistries();
         throw;
+    }
+}
+
+void X_GlobalAIObject::saveCalculated(const std::os& fileName, bool named)
+{
+    // A network that could not be written still serves this level; only the next start has to calculate again.
+    errno = 0;
+    if (!named) {
+        X_Dump::printf("AI movement network not saved: \"%s\" has no extension to replace with \".ai\"\n\n",
+                       fileName.c_str());
+    } else if (!save(fileName)) {
+        X_Dump::printf("AI movement network not saved: cannot write \"%s\": %s\n\n", fileName.c_str(),
+                       errno ? std::strerror(errno) : "no such folder");
+    } else {
+        X_Dump::printf("AI movement network successfully calculated\n\n");
     }
 }
 

@@ -35,11 +35,12 @@ public:
     X_GlobalAIObject(const X_GlobalAIObject&) = delete;
     X_GlobalAIObject& operator=(const X_GlobalAIObject&) = delete;
 
-    // The level's network for the running level: read from the level's network file when its AI is enabled
-    // (X_GlobalAIObjectException_FileNotFound, _IncompatibleFile naming the file), nothing otherwise (a file
-    // there is reported as ignored). The level, its entry and the input handle are observed. The capsule
-    // (bottom, top, radius) and calculate are those of a calculation of the network, which reads the file for
-    // now. On failure the object ends released, as constructed.
+    // The level's network for the running level. With calculate it is calculated from the level's geometry for
+    // the walking character's capsule (bottom, top, radius) and written to the level's network file; Escape
+    // abandons the calculation, and the level then goes on without a network, its AI counted as disabled.
+    // Otherwise it is read from that file when the level's AI is enabled (X_GlobalAIObjectException_FileNotFound,
+    // _IncompatibleFile naming the file), and nothing is read otherwise (a file there is reported as ignored). The
+    // level, its entry and the input handle are observed. On failure the object ends released, as constructed.
     void init(Duskfall_Level* level, const X_SharedDBLevel* levelRecord, const X_InputSystem* debugHandle,
               float capsuleBottom, float capsuleTop, float capsuleRadius, bool aiEnabled, bool calculate);
     // Deletes the network and forgets the level.
@@ -91,12 +92,21 @@ public:
     // The level's network file exists and starts with the mark 123.
     static bool hasCompatibleNetworkFile(const std::os& levelFile);
 
+    // The network of the level's rooms, calculated behind the loading screen: exit grids, room grids, their
+    // joins, areas, pruning, incoming lists and openness. X_GlobalAIObjectException_Abort when Escape is held or
+    // the program is asked to quit at one of the polls; the loading screen ends on every way out.
+    void calculate(float capsuleBottom, float capsuleTop, float capsuleRadius);
+    // The calculation's poll: handles the window messages waiting, then throws X_GlobalAIObjectException_Abort
+    // while Escape is held. A quit request met here aborts too, and is posted again for the frame loop.
+    static void checkAbort();
+
     // A file name relative to the data directory; "" for none.
     static void setCalculationPicture(const char* fileName);
     static const std::os& getCalculationPicture(); // "" until set
 
 private:
     void readNetwork(O_MemoryFile& file);
+    void saveCalculated(const std::os& fileName, bool named);
     void checkReferences(const O_MemoryFile& file) const;
 
     bool m_initialised = false;

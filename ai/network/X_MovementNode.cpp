@@ -238,3 +238,34 @@ void X_MovementNode::write(O_MemoryFile& file) const
         file << entry.id;
     }
 }
+
+void X_MovementNode::computeOpenness(float range)
+{
+    float sum = 0.0f;
+    for (int slot = 0; slot < kLinkSlots; ++slot) {
+        float run = 0.0f;
+        const X_MovementNode* from = this;
+        const X_MovementNode* next = getLink(slot);
+        while (next) {
+            bool linksBack = false;
+            for (int back = 0; back < kLinkSlots && !linksBack; ++back) {
+                linksBack = next->getLink(back) == from;
+            }
+            if (!linksBack) {
+                break;
+            }
+            const float spacing = next->getArray()->getFloatValue();
+            // A spacing that does not move the run on would loop forever round a ring of nodes.
+            if (!(spacing > 0.0f) || !(spacing + run < range)) {
+                break;
+            }
+            run += spacing;
+            from = next;
+            next = next->getLink(slot);
+        }
+        m_freeRuns[static_cast<unsigned>(slot)] = run;
+        sum += run;
+    }
+    const float openness = sum / (4.0f * range);
+    m_openness = !(openness >= 0.0f) ? 0.0f : (openness > 1.0f ? 1.0f : openness);
+}

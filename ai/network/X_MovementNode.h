@@ -48,10 +48,15 @@ public:
     X_MovementNodeArray* getArray() const { return m_array; }
     X_LevelRuntimeRoom* getRoom() const;
     const M_Vector3Template<float>& getPosition() const { return m_position; }
+    void setPosition(const M_Vector3Template<float>& position) { m_position = position; }
     bool isReachable() const { return m_reachable; }
+    void setReachable(bool reachable) { m_reachable = reachable; }
     // The distance walkable along the slot's direction, and how open the ground around is (0 to 1).
     float getFreeRun(int slot) const { return m_freeRuns[static_cast<unsigned>(slot)]; }
     float getOpenness() const { return m_openness; }
+    // The free run along each slot: the spacings stepped over while each next node along the slot links back
+    // and the run stays below the range; openness is their sum over four ranges, 0 to 1.
+    void computeOpenness(float range);
 
     // The exit grids (their array IDs) that the node's part of its array leads to: its array's area set.
     const std::vector<int>& getAreaExits() const;

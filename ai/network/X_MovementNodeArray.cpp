@@ -63,6 +63,9 @@ void X_MovementNodeArray::reset()
         return;
     }
     m_nodes.clear();
+    m_cells.clear();
+    m_rows = m_columns = 0;
+    m_exitGrid = false;
     if (const auto it = arrayRegistry().arrays.find(m_id); it != arrayRegistry().arrays.end() && it->second == this) {
         arrayRegistry().arrays.erase(it);
     }
@@ -151,13 +154,18 @@ const std::vector<int>& X_MovementNodeArray::getAreaSet(int index) const
     return m_areaSets[static_cast<std::size_t>(index)];
 }
 
-void X_MovementNodeArray::read(O_MemoryFile& file, Duskfall_Level* level)
+void X_MovementNodeArray::setUp(Duskfall_Level* level)
 {
     reset();
     m_initialised = true;
     m_id = arrayRegistry().next++;
     arrayRegistry().arrays[m_id] = this;
     m_level = level;
+}
+
+void X_MovementNodeArray::read(O_MemoryFile& file, Duskfall_Level* level)
+{
+    setUp(level);
     try {
         readFields(file);
     } catch (...) {

@@ -16,6 +16,7 @@
 
 class Duskfall_Level;
 class O_MemoryFile;
+class X_LevelRuntimeCapsuleObjectBase;
 class X_LevelRuntimeRoom;
 class X_MovementNode;
 
@@ -68,6 +69,63 @@ public:
     // index outside the sets only comes from a fault, and gives the empty set.
     const std::vector<int>& getAreaSet(int index) const;
 
+    // ---- calculation (the grid cells live from generate until pruneUnreachable moves their nodes to the list)
+
+    // A grid holds at most this many cells; a larger one is not made.
+    static constexpr long long kMaxGridCells = 1000000;
+
+    // Resets the array and drops the walking character's capsule down the columns of a grid over the top of the
+    // box: every floor it comes to rest on and fits becomes a node of the column's cell, the upper first. A room
+    // grid keeps only floors of its own room; an exit grid (exit set) those of any room. A spacing of 0 or
+    // below, one not finite, or a grid past kMaxGridCells gives no grid and a dump line naming the room. Any
+    // exception resets the array.
+    void generate(X_LevelRuntimeRoom* room, Duskfall_Level* level, const M_Vector3Template<float>& gravity,
+                  float capsuleTop, float capsuleBottom, float capsuleRadius, float spacing, float maximumRise,
+                  float opennessRange, float probeStep, const M_Vector3Template<float>& boxMin,
+                  const M_Vector3Template<float>& boxMax, bool exit);
+    // Links every node of a room grid to the first node of each of its four neighbour cells it can walk to, slot
+    // k always direction k (previous row, next column, next row, previous column). Polls for an abort at every
+    // row.
+    void linkGrid();
+    // Whether the capsule walks from source to target: mode 2 within the room without crossing an exit, mode 1
+    // only arriving after it left the room, mode 0 arriving at any step. A rise above the maximum always fails.
+    bool testWalk(X_LevelRuntimeRoom* room, X_LevelRuntimeCapsuleObjectBase& capsule, const X_MovementNode& target,
+                  const X_MovementNode& source, int mode) const;
+    // Adds one link to the node: the first node of the cell it walks to (mode 2), or none.
+    void linkToCell(X_LevelRuntimeRoom* room, X_LevelRuntimeCapsuleObjectBase& capsule, int cell, X_MovementNode& node);
+    // On an exit grid: joins every exit node to the nearest free node of each side it walks to and back, slot 0
+    // into the first side and slot 1 into the second; both room nodes link back in their first empty slot.
+    void connectExit(X_MovementNodeArray& firstSide, X_MovementNodeArray& secondSide);
+
+    int getRowCount() const { return m_rows; }
+    int getColumnCount() const { return m_columns; }
+    int getCellCount() const { return static_cast<int>(m_cells.size()); }
+    // Cell row * columns + column, its nodes in list order.
+    int getCellNodeCount(int cell) const { return static_cast<int>(m_cells[static_cast<std::size_t>(cell)].size()); }
+    X_MovementNode* getCellNode(int cell, int i) const
+    {
+        return m_cells[static_cast<std::size_t>(cell)][static_cast<std::size_t>(i)].get();
+    }
+
+    // The index of the first stored area set holding every ID of the set; -1 for none. The empty set finds 0.
+    int findAreaSet(const std::vector<int>& set) const;
+    // Labels each connected part of a room grid with the set of exit grids it links to (0 for none); leaves every
+    // node marked.
+    void computeRoomAreas();
+    // Labels each exit node with the exit grids its room nodes' parts lead to, this grid left out.
+    void computeExitAreas();
+    // Flags reachable every node linked, however far, from the node nearest to a character standing at the
+    // position, when that node lies within twice the spacing.
+    void markReachableFrom(const M_Vector3Template<float>& position);
+    static void markReachable(X_MovementNode& node);
+    // Deletes the nodes not flagged reachable, clears the links to them, and keeps the others as the node list.
+    void pruneUnreachable();
+    // Tells every node linked from the list that its node links to it; freezing follows once all arrays
+    // collected.
+    void collectIncoming();
+    void freezeIncoming();
+    void computeOpenness();
+
     // Exit grids only, while a network is calculated.
     void setExitNormal(const M_Vector3Template<float>& normal) { m_exitNormal = normal; }
     const M_Vector3Template<float>& getExitNormal() const { return m_exitNormal; }
@@ -90,7 +148,19 @@ public:
 private:
     void readFields(O_MemoryFile& file);
 
+    // reset, then registered under the next ID for the level.
+    void setUp(Duskfall_Level* level);
+    // Appends the set unless a stored one holds it; its index.
+    int storeAreaSet(const std::vector<int>& set);
+    void placeColumn(X_LevelRuntimeCapsuleObjectBase& probe, int row, int column, float dropHeight);
+    // The probe of the walking character's capsule, not yet placed, colliding as an AI node does.
+    void makeProbe(X_LevelRuntimeCapsuleObjectBase& probe) const;
+
     std::vector<std::unique_ptr<X_MovementNode>> m_nodes;
+    std::vector<std::vector<std::unique_ptr<X_MovementNode>>> m_cells;
+    int m_rows = 0;
+    int m_columns = 0;
+    bool m_exitGrid = false; // while calculated: keeps the floors of every room its columns reach
     Duskfall_Level* m_level = nullptr;
     X_LevelRuntimeRoom* m_room = nullptr;
     bool m_initialised = false;

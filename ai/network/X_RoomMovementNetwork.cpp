@@ -5,10 +5,12 @@
 #include "app/DuskfallCommandLine.h"
 #include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "runtime/level/Duskfall_Level.h"
 
 #include "O_MemoryFile.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -85,6 +87,45 @@ void X_RoomMovementNetwork::clearRegistry()
 {
     networkRegistry().networks.clear();
     networkRegistry().next = 0;
+}
+
+void X_RoomMovementNetwork::build(X_LevelRuntimeRoom* room, Duskfall_Level* level,
+                                  const M_Vector3Template<float>& gravity, float capsuleTop, float capsuleBottom,
+                                  float capsuleRadius, float spacing, float opennessRange, float maximumRise,
+                                  float probeStep)
+{
+    release();
+    m_initialised = true;
+    m_id = networkRegistry().next++;
+    networkRegistry().networks[m_id] = this;
+    m_level = level;
+    m_room = room;
+    try {
+        m_roomGrid = std::make_unique<X_MovementNodeArray>();
+        m_roomGrid->generate(room, level, gravity, capsuleTop, capsuleBottom, capsuleRadius, spacing, maximumRise,
+                             opennessRange, probeStep, room->getBoxMin(), room->getBoxMax(), false);
+        m_roomGrid->linkGrid();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void X_RoomMovementNetwork::connectExits(std::vector<X_MovementNodeArray*>& connected)
+{
+    for (const ExitLink& link : m_exitLinks) {
+        X_MovementNodeArray* grid = link.getExitGrid();
+        if (std::find(connected.begin(), connected.end(), grid) != connected.end()) {
+            continue;
+        }
+        grid->connectExit(*m_roomGrid, *link.getNetwork()->getRoomGrid());
+        connected.push_back(grid);
+    }
+}
+
+void X_RoomMovementNetwork::seedReachable(const M_Vector3Template<float>& position)
+{
+    m_roomGrid->markReachableFrom(position);
 }
 
 void X_RoomMovementNetwork::addExitLink(X_MovementNodeArray* exitGrid, X_RoomMovementNetwork* network)

@@ -4,6 +4,8 @@
 // opening and the network of the room beyond. The level's AI object owns one per room and the exit grids; a
 // network owns only its room grid. Networks hold entries in a process-wide registry of their own. Main thread only.
 
+#include "M_Vector3Template.h"
+
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,17 @@ public:
     // Deletes the room grid, drops the exit links and leaves the registry; nothing happens to a network never set
     // up.
     void release();
+
+    // Releases the network, registers it under the next ID, and places and links the room grid over the room's
+    // box. Any exception (an abort among them) leaves the network released.
+    void build(X_LevelRuntimeRoom* room, Duskfall_Level* level, const M_Vector3Template<float>& gravity,
+               float capsuleTop, float capsuleBottom, float capsuleRadius, float spacing, float opennessRange,
+               float maximumRise, float probeStep);
+    // Joins each exit grid of the exit links not yet in connected to this room's grid and the room beyond's,
+    // and adds it to connected: shared by all rooms, each exit is joined once, from the first of its rooms.
+    void connectExits(std::vector<X_MovementNodeArray*>& connected);
+    // Keeps whatever a character standing at the position (in the room's frame) can walk to.
+    void seedReachable(const M_Vector3Template<float>& position);
 
     static X_RoomMovementNetwork* findByID(int id);
     static void clearRegistry();

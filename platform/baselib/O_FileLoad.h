@@ -1,6 +1,7 @@
 #pragma once
 
-// Whole-file reading shared by the script and memory-file readers of the base library; not for other code.
+// Whole-file reading shared by the script and memory-file readers of the base library and the graphics library's
+// image reader; not for other code.
 
 #include "O_File.h"
 

@@ -36,6 +36,38 @@ private:
     int m_minor = 0;
 };
 
+// The game makes its windows before it knows whether its render driver draws through OpenGL, so they come
+// without it. SDL's own OpenGL renderer rebuilds a window for OpenGL in place, keeping the SDL_Window (the HWND);
+// the renderer is thrown away at once. The context attributes it sets are put back.
+bool makeOpenGLWindow(SDL_Window* window)
+{
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)
+        return true;
+    int renderer = -1;
+    for (int i = 0; i < SDL_GetNumRenderDrivers() && renderer < 0; ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "opengl") == 0)
+            renderer = i;
+    }
+    if (renderer < 0) {
+        SDL_SetError("SDL has no OpenGL renderer to make the window an OpenGL window");
+        return false;
+    }
+    int profile = 0;
+    int major = 0;
+    int minor = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+    SDL_Renderer* rebuilder = SDL_CreateRenderer(window, renderer, 0);
+    if (rebuilder)
+        SDL_DestroyRenderer(rebuilder);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
+}
+
 // Device creation answers only a result code; SDL's reason goes to the error stream, as a debug runtime's would.
 void reportFailure(const char* what)
 {
@@ -69,6 +101,9 @@ std::unique_ptr<D3D8_GLContext> D3D8_GLContext::create(HWND window)
             return nullptr;
         }
         context->m_ownWindow = true;
+    } else if (!makeOpenGLWindow(context->m_window)) {
+        reportFailure("the window an OpenGL window");
+        return nullptr;
     }
     {
         const ContextAttributes attributes;

@@ -122,8 +122,8 @@ HWND D3D8_Test::createWindow(int x, int y, UINT width, UINT height)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
-    SDL_Window* window =
-        SDL_CreateWindow("d3d8 test", x, y, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    // Without OpenGL, as the game makes its windows: the device makes it an OpenGL window.
+    SDL_Window* window = SDL_CreateWindow("d3d8 test", x, y, int(width), int(height), SDL_WINDOW_HIDDEN);
     if (!window)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return reinterpret_cast<HWND>(window);

@@ -136,7 +136,8 @@ public:
     // Back to no injected faults and the default budget.
     static void resetFaults();
 
-    // A hidden OpenGL window at (x, y) for tests that present into a window (SDL's offscreen driver when headless);
+    // A hidden window at (x, y) for tests that present into a window (SDL's offscreen driver when headless), made
+    // without OpenGL as the game makes its windows: the first device on it makes it an OpenGL window;
     // null when SDL has no video. Destroy it after every device using it is released.
     static HWND createWindow(int x, int y, UINT width, UINT height);
     static void destroyWindow(HWND window);

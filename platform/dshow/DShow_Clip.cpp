@@ -1,12 +1,6 @@
 #include "DShow_Clip.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "DShow_FFmpeg.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,24 +13,31 @@ constexpr int kLargestPictureSide = 4096;
 // A stream that refuses this many packets in a row is not worth reading on.
 constexpr int kRefusedPacketLimit = 32;
 
+// Reached only through a clip, which opens only once the functions are found.
+const DShow_FFmpeg& ffmpeg()
+{
+    return *DShow_FFmpeg::get();
+}
+
 void freeCodec(AVCodecContext*& codec)
 {
-    avcodec_free_context(&codec);
+    ffmpeg().avcodec_free_context(&codec);
 }
 
 AVCodecContext* openDecoder(const AVStream* stream)
 {
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* decoder = ffmpeg().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder) {
         return nullptr;
     }
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    AVCodecContext* codec = ffmpeg().avcodec_alloc_context3(decoder);
     if (!codec) {
         return nullptr;
     }
     // One thread: the clip plays on the caller's thread and decoding stays in step with it.
     codec->thread_count = 1;
-    if (avcodec_parameters_to_context(codec, stream->codecpar) < 0 || avcodec_open2(codec, decoder, nullptr) < 0) {
+    if (ffmpeg().avcodec_parameters_to_context(codec, stream->codecpar) < 0 ||
+        ffmpeg().avcodec_open2(codec, decoder, nullptr) < 0) {
         freeCodec(codec);
     }
     return codec;
@@ -67,13 +68,13 @@ struct DShow_Clip::Streams
     Streams& operator=(const Streams&) = delete;
     ~Streams()
     {
-        sws_freeContext(scale);
-        swr_free(&resample);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+        ffmpeg().sws_freeContext(scale);
+        ffmpeg().swr_free(&resample);
+        ffmpeg().av_frame_free(&frame);
+        ffmpeg().av_packet_free(&packet);
         freeCodec(video);
         freeCodec(audio);
-        avformat_close_input(&format);
+        ffmpeg().avformat_close_input(&format);
     }
 
     const AVStream* stream(int index) const { return format->streams[index]; }
@@ -85,7 +86,8 @@ struct DShow_Clip::Streams
         LONGLONG time = lastTime < 0 ? 0 : lastTime + frameStep;
         if (f.best_effort_timestamp != AV_NOPTS_VALUE) {
             const std::int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-            time = std::max<LONGLONG>(0, av_rescale_q(f.best_effort_timestamp - start, s->time_base, kDShowTimeBase));
+            time = std::max<LONGLONG>(
+                0, ffmpeg().av_rescale_q(f.best_effort_timestamp - start, s->time_base, kDShowTimeBase));
         }
         lastTime = time;
         return time;
@@ -101,41 +103,41 @@ struct DShow_Clip::Streams
         outRate = rate;
         outChannels = std::min(channels, 2);
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, outChannels);
-        const bool made = swr_alloc_set_opts2(&resample, &outLayout, AV_SAMPLE_FMT_S16, outRate, &audio->ch_layout,
-                                              audio->sample_fmt, rate, 0, nullptr) == 0 &&
-                          swr_init(resample) == 0;
-        av_channel_layout_uninit(&outLayout);
+        ffmpeg().av_channel_layout_default(&outLayout, outChannels);
+        const bool made = ffmpeg().swr_alloc_set_opts2(&resample, &outLayout, AV_SAMPLE_FMT_S16, outRate,
+                                                       &audio->ch_layout, audio->sample_fmt, rate, 0, nullptr) == 0 &&
+                          ffmpeg().swr_init(resample) == 0;
+        ffmpeg().av_channel_layout_uninit(&outLayout);
         return made;
     }
 
     void send(AVCodecContext* codec, const AVPacket* p)
     {
-        const int sent = avcodec_send_packet(codec, p);
+        const int sent = ffmpeg().avcodec_send_packet(codec, p);
         refusedPackets = sent < 0 && sent != AVERROR(EAGAIN) ? refusedPackets + 1 : 0;
     }
 
     // The decoded audio converted and appended; answers the time just past the last frame taken.
     void takeAudioFrames(std::vector<std::int16_t>& out, LONGLONG& reached)
     {
-        while (avcodec_receive_frame(audio, frame) == 0) {
+        while (ffmpeg().avcodec_receive_frame(audio, frame) == 0) {
             const LONGLONG start =
                 frame->best_effort_timestamp != AV_NOPTS_VALUE ? timeOf(*frame, audioIndex) : reached;
-            reached = start + av_rescale(frame->nb_samples, 10'000'000, outRate);
+            reached = start + ffmpeg().av_rescale(frame->nb_samples, 10'000'000, outRate);
             if (frame->nb_samples > 0) {
-                const int room = swr_get_out_samples(resample, frame->nb_samples);
+                const int room = ffmpeg().swr_get_out_samples(resample, frame->nb_samples);
                 if (room > 0) {
                     const std::size_t before = out.size();
                     out.resize(before + static_cast<std::size_t>(room) * static_cast<std::size_t>(outChannels));
                     auto* target = reinterpret_cast<std::uint8_t*>(out.data() + before);
                     const int made =
-                        swr_convert(resample, &target, room, const_cast<const std::uint8_t**>(frame->extended_data),
-                                    frame->nb_samples);
+                        ffmpeg().swr_convert(resample, &target, room,
+                                             const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
                     out.resize(before +
                                static_cast<std::size_t>(std::max(made, 0)) * static_cast<std::size_t>(outChannels));
                 }
             }
-            av_frame_unref(frame);
+            ffmpeg().av_frame_unref(frame);
         }
     }
 };
@@ -147,22 +149,26 @@ HRESULT DShow_Clip::open(const std::string& path, std::unique_ptr<DShow_Clip>& c
     if (!std::filesystem::is_regular_file(path, error)) {
         return VFW_E_NOT_FOUND;
     }
+    // Without FFmpeg's libraries no clip has a decoder.
+    if (!DShow_FFmpeg::get()) {
+        return VFW_E_UNSUPPORTED_STREAM;
+    }
     static const bool quiet = [] {
         // Damaged clips are answered through results; the decoders' own chatter would only fill the log.
-        av_log_set_level(AV_LOG_QUIET);
+        ffmpeg().av_log_set_level(AV_LOG_QUIET);
         return true;
     }();
     (void)quiet;
 
     auto streams = std::make_unique<Streams>();
-    if (avformat_open_input(&streams->format, path.c_str(), nullptr, nullptr) < 0) {
+    if (ffmpeg().avformat_open_input(&streams->format, path.c_str(), nullptr, nullptr) < 0) {
         return VFW_E_UNSUPPORTED_STREAM;
     }
-    if (avformat_find_stream_info(streams->format, nullptr) < 0) {
+    if (ffmpeg().avformat_find_stream_info(streams->format, nullptr) < 0) {
         return VFW_E_UNSUPPORTED_STREAM;
     }
-    streams->videoIndex = av_find_best_stream(streams->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    streams->audioIndex = av_find_best_stream(streams->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    streams->videoIndex = ffmpeg().av_find_best_stream(streams->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    streams->audioIndex = ffmpeg().av_find_best_stream(streams->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (streams->videoIndex >= 0) {
         const AVCodecParameters& video = *streams->stream(streams->videoIndex)->codecpar;
         if (video.width <= 0 || video.height <= 0 || video.width > kLargestPictureSide ||
@@ -175,7 +181,8 @@ HRESULT DShow_Clip::open(const std::string& path, std::unique_ptr<DShow_Clip>& c
         }
         const AVStream* stream = streams->stream(streams->videoIndex);
         const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-        streams->frameStep = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), kDShowTimeBase) : 0;
+        streams->frameStep =
+            rate.num > 0 && rate.den > 0 ? ffmpeg().av_rescale_q(1, av_inv_q(rate), kDShowTimeBase) : 0;
     }
     if (streams->audioIndex >= 0) {
         streams->audio = openDecoder(streams->stream(streams->audioIndex));
@@ -189,19 +196,19 @@ HRESULT DShow_Clip::open(const std::string& path, std::unique_ptr<DShow_Clip>& c
     if (!streams->video && !streams->audio) {
         return VFW_E_UNSUPPORTED_STREAM;
     }
-    streams->packet = av_packet_alloc();
-    streams->frame = av_frame_alloc();
+    streams->packet = ffmpeg().av_packet_alloc();
+    streams->frame = ffmpeg().av_frame_alloc();
     if (!streams->packet || !streams->frame) {
         return E_OUTOFMEMORY;
     }
 
     LONGLONG duration = -1;
     if (streams->format->duration != AV_NOPTS_VALUE && streams->format->duration >= 0) {
-        duration = av_rescale_q(streams->format->duration, AV_TIME_BASE_Q, kDShowTimeBase);
+        duration = ffmpeg().av_rescale_q(streams->format->duration, AV_TIME_BASE_Q, kDShowTimeBase);
     } else if (streams->videoIndex >= 0) {
         const AVStream* stream = streams->stream(streams->videoIndex);
         if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0) {
-            duration = av_rescale_q(stream->duration, stream->time_base, kDShowTimeBase);
+            duration = ffmpeg().av_rescale_q(stream->duration, stream->time_base, kDShowTimeBase);
         }
     }
     clip.reset(new DShow_Clip(std::move(streams)));
@@ -248,13 +255,13 @@ void DShow_Clip::seek(LONGLONG time)
 {
     Streams& s = *m_streams;
     if (s.read || time > 0) {
-        const std::int64_t target = av_rescale_q(std::max<LONGLONG>(time, 0), kDShowTimeBase, AV_TIME_BASE_Q) +
+        const std::int64_t target = ffmpeg().av_rescale_q(std::max<LONGLONG>(time, 0), kDShowTimeBase, AV_TIME_BASE_Q) +
                                     (s.format->start_time != AV_NOPTS_VALUE ? s.format->start_time : 0);
         // A clip that cannot seek plays on from where it is.
-        if (av_seek_frame(s.format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+        if (ffmpeg().av_seek_frame(s.format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0) {
             for (AVCodecContext* codec : {s.video, s.audio}) {
                 if (codec) {
-                    avcodec_flush_buffers(codec);
+                    ffmpeg().avcodec_flush_buffers(codec);
                 }
             }
             s.demuxEnded = false;
@@ -276,18 +283,18 @@ bool DShow_Clip::decodeNext()
         return false;
     }
     for (;;) {
-        const int received = avcodec_receive_frame(s.video, s.frame);
+        const int received = ffmpeg().avcodec_receive_frame(s.video, s.frame);
         if (received == 0) {
             const AVFrame& f = *s.frame;
             const bool usable = f.width > 0 && f.height > 0 && f.width <= kLargestPictureSide &&
                                 f.height <= kLargestPictureSide && f.format >= 0;
             if (usable) {
-                s.scale =
-                    sws_getCachedContext(s.scale, f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width,
-                                         f.height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                s.scale = ffmpeg().sws_getCachedContext(s.scale, f.width, f.height,
+                                                        static_cast<AVPixelFormat>(f.format), f.width, f.height,
+                                                        AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
             }
             if (!usable || !s.scale) {
-                av_frame_unref(s.frame);
+                ffmpeg().av_frame_unref(s.frame);
                 return false;
             }
             m_waiting.width = f.width;
@@ -295,29 +302,29 @@ bool DShow_Clip::decodeNext()
             m_waiting.rgb.resize(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 3);
             std::uint8_t* rows[4] = {m_waiting.rgb.data(), nullptr, nullptr, nullptr};
             int pitches[4] = {f.width * 3, 0, 0, 0};
-            sws_scale(s.scale, f.data, f.linesize, 0, f.height, rows, pitches);
+            ffmpeg().sws_scale(s.scale, f.data, f.linesize, 0, f.height, rows, pitches);
             m_waiting.time = s.timeOf(f, s.videoIndex);
             if (m_duration >= 0) {
                 // A damaged time stamp is not worth waiting for past the clip's end.
                 m_waiting.time = std::min(m_waiting.time, m_duration);
             }
             m_waiting.number = m_nextNumber++;
-            av_frame_unref(s.frame);
+            ffmpeg().av_frame_unref(s.frame);
             return true;
         }
         if (received != AVERROR(EAGAIN) || s.demuxEnded) {
             return false; // the end, or a decoder that gave up
         }
-        if (av_read_frame(s.format, s.packet) < 0) {
+        if (ffmpeg().av_read_frame(s.format, s.packet) < 0) {
             s.demuxEnded = true;
-            avcodec_send_packet(s.video, nullptr);
+            ffmpeg().avcodec_send_packet(s.video, nullptr);
             continue; // the frames the decoder still holds come out, then the end
         }
         s.read = true;
         if (s.packet->stream_index == s.videoIndex) {
             s.send(s.video, s.packet);
         }
-        av_packet_unref(s.packet);
+        ffmpeg().av_packet_unref(s.packet);
         if (s.refusedPackets >= kRefusedPacketLimit) {
             return false;
         }
@@ -353,14 +360,14 @@ bool DShow_Clip::soundUntil(LONGLONG time, std::vector<std::int16_t>& samples)
         }
         if (s.demuxEnded) {
             m_soundEnded = true;
-        } else if (av_read_frame(s.format, s.packet) < 0) {
+        } else if (ffmpeg().av_read_frame(s.format, s.packet) < 0) {
             s.demuxEnded = true;
-            avcodec_send_packet(s.audio, nullptr);
+            ffmpeg().avcodec_send_packet(s.audio, nullptr);
         } else {
             if (s.packet->stream_index == s.audioIndex) {
                 s.send(s.audio, s.packet);
             }
-            av_packet_unref(s.packet);
+            ffmpeg().av_packet_unref(s.packet);
             m_soundEnded = s.refusedPackets >= kRefusedPacketLimit;
         }
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -120,7 +121,7 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
         }
         width = decoded->width;
         height = decoded->height;
-        pixels.assign(decoded->bgra.begin(), decoded->bgra.end());
+        pixels = std::move(decoded->bgra);
         break;
     }
     case FORMAT_DDS: {

@@ -105,6 +105,43 @@ bool announcedPixelsPresent(const unsigned char* data, std::size_t size, std::st
     return true;
 }
 
+// Uncompressed true-colour TGA, what the game's own pictures are, already holds blue, green, red (and alpha) in
+// that order: its rows go straight from the bytes read into place instead of through stb's channel order and
+// back. Anything else (and anything odd) is left to stb. The pixel data is known to be all there.
+std::optional<g_codec::Decoded> decodeTrueColourTga(const unsigned char* data, std::size_t size)
+{
+    if (size < 18 || data[1] != 0 || data[2] != 2 || (data[16] != 24 && data[16] != 32)) {
+        return std::nullopt;
+    }
+    const int width = static_cast<int>(u16(data + 12));
+    const int height = static_cast<int>(u16(data + 14));
+    if (width <= 0 || height <= 0 || width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS) {
+        return std::nullopt;
+    }
+    const std::size_t pixelBytes = data[16] / 8u;
+    const unsigned char* pixels = data + 18 + data[0];
+    const bool topDown = (data[17] & 0x20) != 0;
+    g_codec::Decoded d;
+    d.width = width;
+    d.height = height;
+    d.bgra.resize(std::size_t(width) * height * 4);
+    for (int row = 0; row < height; ++row) {
+        const unsigned char* from = pixels + std::size_t(topDown ? row : height - 1 - row) * width * pixelBytes;
+        unsigned char* to = d.bgra.data() + std::size_t(row) * width * 4;
+        if (pixelBytes == 4) {
+            std::copy(from, from + std::size_t(width) * 4, to);
+            continue;
+        }
+        for (int x = 0; x < width; ++x, from += 3, to += 4) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = 255;
+        }
+    }
+    return d;
+}
+
 } // namespace
 
 namespace g_codec {
@@ -117,6 +154,9 @@ std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size,
     }
     if (!announcedPixelsPresent(data, size, error)) {
         return std::nullopt;
+    }
+    if (auto tga = decodeTrueColourTga(data, size)) {
+        return tga;
     }
     int width = 0, height = 0, channels = 0;
     stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);

@@ -1,6 +1,6 @@
 #include "G_ImageFile.h"
 
-#include "O_File.h"
+#include "O_FileLoad.h"
 
 #include <climits>
 #include <string>
@@ -10,12 +10,8 @@ namespace g_file {
 std::optional<std::vector<unsigned char>> readAll(const char* name, std::string* reason)
 {
     try {
-        unsigned size = 0;
-        void* data = File.load(name, &size);
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        std::vector<unsigned char> result(bytes, bytes + size);
-        File.free(data);
-        return result;
+        // The bytes as read, without a copy: pictures are decoded straight from them.
+        return o_loadWholeFile(name);
     } catch (O_FileException* e) {
         if (reason) {
             // The file layer's text starts with the name the caller already shows.

@@ -25,3 +25,6 @@ const char* win32_moduleLoadError();
 // written to standard error. An empty hook restores the default. Answers the previous hook.
 using Win32_MessageBoxHook = std::function<int(const char* text, const char* caption, UINT type)>;
 Win32_MessageBoxHook win32_setMessageBoxHook(Win32_MessageBoxHook hook);
+
+// Whether OutputDebugStringA writes to standard error; off at first (the program turns it on for developers).
+void win32_setDebugOutput(bool on);

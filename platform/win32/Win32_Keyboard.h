@@ -12,6 +12,9 @@ public:
     // swallowed. message: WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or WM_SYSKEYUP.
     static bool runLowLevelHooks(UINT message, KBDLLHOOKSTRUCT& key);
     static bool hasLowLevelHooks();
+    // Runs the thread hooks, most recently installed first, for a key message being dispatched; character is what
+    // the key types (0x100 | character) or 0, for ToAscii while the hooks run.
+    static void runThreadHooks(WPARAM virtualKey, LPARAM data, DWORD character);
 
     // Records a key going down or up; a left or right modifier also sets its shared key (VK_SHIFT ...), which is
     // down while either is.

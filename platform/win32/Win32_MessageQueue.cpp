@@ -393,6 +393,11 @@ BOOL TranslateMessage(const MSG* message)
 
 LRESULT DispatchMessageA(const MSG* message)
 {
+    if (message && (message->message == WM_KEYDOWN || message->message == WM_KEYUP ||
+                    message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP)) {
+        Win32_Keyboard::runThreadHooks(message->wParam, message->lParam,
+                                       isKeyDown(message->message) ? message->lPrivate : 0);
+    }
     return message && message->hwnd ? SendMessageA(message->hwnd, message->message, message->wParam, message->lParam)
                                     : 0;
 }
@@ -409,4 +414,9 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void PostQuitMessage(int exitCode)
 {
     Win32_MessageQueue::instance().post(nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<INT_PTR>(exitCode)), 0);
+}
+
+HWND GetFocus()
+{
+    return Win32_MessageQueue::instance().focus();
 }

@@ -1,5 +1,6 @@
 // Threads, sleeping and text conversion.
 
+#include "Win32_Hooks.h"
 #include "winbase.h"
 
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -112,4 +114,24 @@ int MultiByteToWideChar(UINT, DWORD, const char* text, int length, WCHAR* buffer
         return 0;
     }
     return written;
+}
+
+namespace {
+bool& debugOutputOn()
+{
+    static bool on = false;
+    return on;
+}
+} // namespace
+
+void win32_setDebugOutput(bool on)
+{
+    debugOutputOn() = on;
+}
+
+void OutputDebugStringA(const char* text)
+{
+    if (debugOutputOn() && text) {
+        std::fputs(text, stderr);
+    }
 }

@@ -198,15 +198,16 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     }
     SDL_Window* sdl = nullptr;
     {
-        // The first OpenGL window loads the system's graphics driver, which keeps some of what it allocates
-        // (its shader compiler's tables) until the process ends.
+        // Starting the video system loads the system's display libraries, which keep some of what they allocate
+        // until the process ends.
         const O_MemoryForeignScope foreign;
         // Only top-level windows: nothing in the program makes child windows of its own.
         if (!Win32_Video::start()) {
             return nullptr;
         }
-        sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(w, 1), std::max(h, 1),
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        // Without OpenGL: a window gets it from the render driver that draws through it (the graphics driver and
+        // its shader compiler are loaded then), so that drivers which draw nothing never load them.
+        sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(w, 1), std::max(h, 1), SDL_WINDOW_HIDDEN);
     }
     if (!sdl) {
         Sys.verbose("Window \"%s\" could not be made: %s\n", title ? title : "", SDL_GetError());

@@ -40,6 +40,9 @@ int GetThreadPriority(HANDLE thread); // as last set
 
 void Sleep(DWORD milliseconds);
 
+// Debug text: written to standard error while the debug output is on (Win32_Hooks.h), dropped otherwise.
+void OutputDebugStringA(const char* text);
+
 // The system code page is UTF-8; bytes that are not UTF-8 convert as Latin-1. With length -1 the terminator is
 // converted too. Answers the characters written, or with size 0 the characters needed; 0 when they do not fit.
 constexpr UINT CP_ACP = 0;

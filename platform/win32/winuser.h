@@ -266,6 +266,9 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 // it; while a hook would swallow Alt+Tab the focused window grabs the keyboard, so that desktop shortcuts come to
 // the hook rather than the window manager (the hook is asked with LLKHF_INJECTED set).
 constexpr int WH_KEYBOARD_LL = 13;
+// A thread hook (WH_KEYBOARD, for the calling thread) sees each key message as it is dispatched: wParam the virtual
+// key, lParam the key data. Its answer is not used.
+constexpr int WH_KEYBOARD = 2;
 constexpr int HC_ACTION = 0;
 constexpr DWORD LLKHF_EXTENDED = 0x01;
 constexpr DWORD LLKHF_INJECTED = 0x10;
@@ -277,6 +280,16 @@ BOOL UnhookWindowsHookEx(HHOOK hook);
 // Negative while the key is held, from the key events the queue has taken; all keys are up after focus is lost.
 SHORT GetAsyncKeyState(int virtualKey);
 SHORT GetKeyState(int virtualKey);
+// Every virtual key's state, the high bit set while held.
+BOOL GetKeyboardState(BYTE* state);
+// The character the key types: while its key-down is dispatched, the one the keyboard reported for it (1, in
+// *out); 0 for any other key.
+int ToAscii(UINT virtualKey, UINT scanCode, const BYTE* keyState, WORD* out, UINT flags);
+// The window that has the keyboard focus; null when none of ours has it.
+HWND GetFocus();
+// The key's name from its key data: the scan code in bits 16 to 23, the extended flag in bit 24. Copies at most
+// size - 1 characters, terminated; returns their count, 0 for a key without a name.
+int GetKeyNameTextA(LONG keyData, char* buffer, int size);
 // Scan code to virtual key (extended codes as 0xE0xx); _EX keeps the left and right modifiers apart. 0 for a code
 // no key has. The other mapping types are not offered.
 constexpr UINT MAPVK_VSC_TO_VK = 1;

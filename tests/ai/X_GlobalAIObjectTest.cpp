@@ -34,7 +34,8 @@ TEST(XGlobalAIObjectTest, theStartReadsTheNetworkFileOnlyForALevelWhoseAIIsOn)
     const Row rows[] = {
         {"AI on, no file", true, false, false, "AI network file \"", "", 0},
         {"AI on, its file", true, false, true, nullptr, "", 2},
-        {"AI on, a calculation asked for: the file is read", true, true, true, nullptr, "", 2},
+        {"AI on, a calculation asked for: calculated and written over the file", true, true, true, nullptr,
+         "AI movement network successfully calculated\n\n", 2},
         {"AI off, a file there", false, false, true, nullptr, "WARNING: AI Network messages ignored\n", 0},
         {"AI off, no file", false, false, false, nullptr, "", 0},
     };
@@ -65,7 +66,9 @@ TEST(XGlobalAIObjectTest, theStartReadsTheNetworkFileOnlyForALevelWhoseAIIsOn)
         EXPECT_TRUE(level.ai().isWarningPending());
         EXPECT_EQ(level.ai().getLevel(), &level.level());
         EXPECT_EQ(level.ai().getRoomNetworkCount(), row.networks);
-        EXPECT_EQ(X_MovementNode::getRegistrySize() > 0, row.networks > 0) << "nothing read without AI";
+        // A calculated network keeps only what a waypoint or a character reaches, and these rooms have neither.
+        EXPECT_EQ(X_MovementNode::getRegistrySize() > 0, row.networks > 0 && !row.calculate)
+            << "nothing read without AI";
     }
 }
 

@@ -107,14 +107,14 @@ TEST_F(CDuskfallAppTest, focusDrivesRenderingTheModesTheTimerAndInput)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(app().hasFocus()) << "the shown game window took the focus; its activation came with the placement";
-    EXPECT_TRUE(X_InputSystem::isInputActive());
+    EXPECT_TRUE(X_InputSystem::isEnabled());
     frame(0.02);
     EXPECT_EQ(m_modeSwitch.renders, 1);
     EXPECT_EQ(app().getIdleFrames(), 0u) << "a frame that draws is paced by its drawing";
 
     app().getGameWindow()->SendMessage(WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_FALSE(app().hasFocus());
-    EXPECT_FALSE(X_InputSystem::isInputActive());
+    EXPECT_FALSE(X_InputSystem::isEnabled());
     EXPECT_EQ(m_modeSwitch.deactivations, 1);
     EXPECT_TRUE(app().getTimer().isPaused());
     frame(0.02);
@@ -180,6 +180,24 @@ TEST_F(CDuskfallAppTest, aFailedEngineInitEndsTheProgramWithNoDialogAndShowsTheD
     EXPECT_FALSE(start());
     EXPECT_EQ(boxes(), (std::vector<std::string>{"Exception in engineInit: globalconfig.txt: broken on purpose\n"}));
     EXPECT_EQ(m_dialogs.dialogsShown().size(), 1u);
+    app().ExitInstance();
+}
+
+// Settings stored by a run with another render driver name an adapter the loaded one does not offer. They are
+// complete, so nodialog skips the dialog, and choosing the adapter is the dialog's job: the start ends with the
+// box that sends the player there, rather than playing on an adapter nobody chose.
+TEST_F(CDuskfallAppTest, noDialogWithStoredSettingsForAnotherAdapterEndsWithTheSelectPlatformBox)
+{
+    writeProfileString("Video Settings", "Driver", "Another Driver's Adapter");
+    writeProfileInt("Video Settings", "Display Width", 640);
+    writeProfileInt("Video Settings", "Display Height", 480);
+    writeProfileInt("Video Settings", "Display Bits Per Pixel", 32);
+    writeProfileInt("Video Settings", "CPU Driver", 1);
+    writeProfileInt("Video Settings", "HW Acceleration Level", 4);
+    EXPECT_FALSE(start());
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"You have to select a platform from the Duskfall startup dialog."}));
+    EXPECT_TRUE(m_dialogs.dialogsShown().empty());
+    EXPECT_EQ(m_modeSwitch.created, 0);
     app().ExitInstance();
 }
 

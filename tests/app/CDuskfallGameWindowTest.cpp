@@ -115,6 +115,7 @@ TEST_F(CDuskfallGameWindowTest, keysPressedInTheWindowReachTheInputSystemWithThe
     Win32_Test::pushKey(window().m_hWnd, 'B', false);
     altEnter(); // the window's own chord
     app().frame();
+    X_InputSystem::update(0.02f); // the keyboard hook took them as they were dispatched; the next read shows them
 
     std::vector<std::pair<int, int>> typed;
     int key = 0;

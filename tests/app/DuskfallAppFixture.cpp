@@ -1,6 +1,7 @@
 #include "tests/app/DuskfallAppFixture.h"
 
 #include "app/DuskfallCommandLine.h"
+#include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
 
 #include "M_FPUControl.h"
@@ -102,7 +103,7 @@ DuskfallAppFixture::~DuskfallAppFixture()
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
     win32_setMessageBoxHook({});
-    X_InputSystem::flushTypedKeys();
+    X_InputDeviceKeyboard::flushTypedKeys();
     Duskfall_ModeServices::install(m_previousServices);
     AfxSetCommandLine(0, nullptr);
     DuskfallCommandLine::resetOptions();

@@ -1,17 +1,20 @@
 #include "control/Duskfall_PlayerInput.h"
 #include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_InputSystem.h"
+#include "messages/X_TimeUpdate.h"
+#include "tests/support/DumpCapture.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
+#include <dinputtest.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-TEST(DuskfallPlayerInputTest, bindingKeepsTheStateAndReleaseNeutralisesIt)
+TEST(DuskfallPlayerInputTest, theStateOverridesTheBindingsUntilCleared)
 {
     X_InputSystem input(nullptr, nullptr);
     Duskfall_PlayerInput player;
@@ -27,7 +30,7 @@ TEST(DuskfallPlayerInputTest, bindingKeepsTheStateAndReleaseNeutralisesIt)
     state.currentWeapon = 3;
     state.committed = true;
     player.setState(state);
-    player.bind(&input, "weaponpriority.txt");
+    player.init(&input, "weaponpriority.txt");
 
     EXPECT_TRUE(player.isBound());
     EXPECT_EQ(player.getInputSystem(), &input);
@@ -47,17 +50,71 @@ TEST(DuskfallPlayerInputTest, bindingKeepsTheStateAndReleaseNeutralisesIt)
     EXPECT_TRUE(player.isCommitted());
     EXPECT_FALSE(player.isSelecting());
 
-    player.unbind();
-    EXPECT_FALSE(player.isBound());
-    EXPECT_TRUE(player.isBulletTimeDown()) << "unbinding leaves the controls as they were";
-
     player.release();
     EXPECT_FALSE(player.isBound());
     EXPECT_TRUE(player.getWeaponPriorityScriptName().empty());
+    EXPECT_TRUE(player.isBulletTimeDown()) << "releasing leaves the override as it was";
+
+    player.clearState();
     EXPECT_EQ(player.getForwardAxis(), 0.0f);
     EXPECT_FALSE(player.isAnyDodgeDown());
     EXPECT_FALSE(player.isCommitted());
     EXPECT_EQ(player.getCurrentWeapon(), -1);
+}
+
+TEST(DuskfallPlayerInputTest, theControlsReadTheBoundKeysWhileTheGameHasTheFocus)
+{
+    DInput_Test::reset();
+    DInput_Test::setFocus(true);
+    X_InputSystem::enableAll();
+    {
+        X_InputSystem input(nullptr, nullptr);
+        input.activate();
+        Duskfall_PlayerInput player;
+        player.init(&input, "weaponpriority.txt");
+        ASSERT_TRUE(player.isBound());
+
+        // W forward, A left, P the pause, Tab the painkiller, E use: their default keys.
+        const struct
+        {
+            int scanCode;
+            float forward;
+            float strafe;
+            bool pause;
+            bool painkiller;
+            bool use;
+        } rows[] = {
+            {17, 1.0f, 0.0f, false, false, false}, {31, -1.0f, 0.0f, false, false, false},
+            {30, 0.0f, 1.0f, false, false, false}, {25, 0.0f, 0.0f, true, false, false},
+            {15, 0.0f, 0.0f, false, true, false},  {18, 0.0f, 0.0f, false, false, true},
+        };
+        DWORD stamp = 0;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.scanCode);
+            DInput_Test::key(row.scanCode, true, stamp += 1000);
+            X_InputSystem::update(0.02f);
+            EXPECT_FLOAT_EQ(player.getForwardAxis(), row.forward);
+            EXPECT_FLOAT_EQ(player.getStrafeAxis(), row.strafe);
+            EXPECT_EQ(player.isPausePressed(), row.pause);
+            EXPECT_EQ(player.isPainkillerPressed(), row.painkiller);
+            EXPECT_EQ(player.isUseDown(), row.use);
+            EXPECT_EQ(player.isUsePressed(), row.use);
+            X_InputSystem::update(0.02f);
+            EXPECT_FALSE(player.isPausePressed()) << "a press counts in one frame";
+            input.deactivate();
+            EXPECT_EQ(player.getForwardAxis(), 0.0f) << "idle without the input focus";
+            EXPECT_FALSE(player.isUseDown());
+            input.activate();
+            DInput_Test::key(row.scanCode, false, stamp += 1000);
+            X_InputSystem::update(0.02f);
+        }
+
+        player.release();
+        DInput_Test::key(17, true, stamp += 1000);
+        X_InputSystem::update(0.02f);
+        EXPECT_EQ(player.getForwardAxis(), 0.0f) << "released, nothing is read";
+    }
+    DInput_Test::reset();
 }
 
 TEST(DuskfallLocalCharacterInputTest, setPlayerInputKeepsTheThresholdAndUnbindDropsBoth)
@@ -79,6 +136,53 @@ TEST(DuskfallLocalCharacterInputTest, setPlayerInputKeepsTheThresholdAndUnbindDr
     local.unbind();
     EXPECT_EQ(local.getPlayerInput(), nullptr);
     EXPECT_EQ(local.getTurningThreshold(), 0.0f);
+}
+
+// The character polls its input every sub-step from the moment it is handed over, bound or not.
+TEST(DuskfallLocalCharacterInputTest, withoutControlsEveryQueryAnswersNoInput)
+{
+    Duskfall_PlayerInput player;
+    Duskfall_LocalCharacterInput local;
+    EXPECT_FALSE(local.isBound());
+    EXPECT_FALSE(local.isInitialised());
+    local.bind(&player, 0.25f);
+    EXPECT_TRUE(local.isBound());
+    EXPECT_TRUE(local.isInitialised());
+
+    X_CharacterInputBase& input = local;
+    input.update(X_TimeUpdate(0.1f, 1.0f, 1.0f));
+    input.onShotEvent(2);
+    EXPECT_EQ(input.getTurnAngle(), 0.0f);
+    EXPECT_EQ(input.getPitchAngle(), 0.0f);
+    EXPECT_EQ(input.getMovementVector().x, 0.0f);
+    EXPECT_EQ(input.getMovementVector().y, 0.0f);
+    EXPECT_EQ(input.getMovementVector().z, 0.0f);
+    EXPECT_EQ(input.getShotPhase(), 0);
+    EXPECT_EQ(input.getShotEventTime(), 0.0f);
+    EXPECT_FALSE(input.isShotRestartPending());
+    EXPECT_FALSE(input.wantsRepeatedShot());
+    EXPECT_FALSE(input.isWeaponChangeReady());
+    EXPECT_EQ(input.getUpperBodyAnimationState(), 0);
+    EXPECT_EQ(input.getLowerBodyAnimationState(), 0);
+    EXPECT_FALSE(input.isArtificial()) << "the human's controls";
+    EXPECT_FALSE(input.isStateMachineDefined("Idle"));
+    EXPECT_TRUE(input.getStateMachineNames().empty());
+
+    local.unbind();
+    EXPECT_FALSE(local.isBound());
+    EXPECT_FALSE(local.isInitialised());
+}
+
+TEST(DuskfallLocalCharacterInputTest, dumpSaysWhenNoPlayerInputIsSet)
+{
+    Duskfall_PlayerInput player;
+    Duskfall_LocalCharacterInput local;
+    DumpCapture dump;
+    local.dump();
+    EXPECT_EQ(dump.take(), "Duskfall_LocalCharacterInput\n====================\nNo X_PlayerInputInterface set\n");
+    local.bind(&player, 0.0f);
+    local.dump();
+    EXPECT_EQ(dump.take().find("No X_PlayerInputInterface set"), std::string::npos);
 }
 
 // Each input object writes a chunk of its own, so that a save game's characters record has its final shape;

@@ -1,8 +1,10 @@
 // The modifier keys of an input handle, as the player presses them: key events go through the platform's event
 // queue and its message pump, the way the game window receives them.
 
+#include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
 
+#include <dinputtest.h>
 #include <win32test.h>
 #include <windows.h>
 
@@ -18,16 +20,18 @@ class XInputSystemModifierKeysTest : public ::testing::Test
 protected:
     XInputSystemModifierKeysTest()
     {
+        DInput_Test::setFocus(true);
         X_InputSystem::enableAll();
         m_input.activate();
     }
     ~XInputSystemModifierKeysTest() override
     {
-        X_InputSystem::disableAll();
-        X_InputSystem::flushTypedKeys();
+        X_InputSystem::enableAll();
+        X_InputDeviceKeyboard::flushTypedKeys();
+        DInput_Test::reset();
     }
 
-    // The keys go down or up, then the pump takes every event, as a frame of the program does.
+    // The keys go down or up, then the pump takes every event and the devices read, as a frame of the program does.
     static void press(std::initializer_list<int> keys, bool down)
     {
         for (const int key : keys) {
@@ -36,6 +40,7 @@ protected:
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
+        X_InputSystem::update(0.02f);
     }
 
     X_InputSystem m_input{nullptr, nullptr};

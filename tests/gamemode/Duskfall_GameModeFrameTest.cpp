@@ -17,6 +17,8 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "control/Duskfall_LocalCharacterInput.h"
+#include "control/X_InputDeviceKeyboard.h"
+#include "control/X_InputDeviceMouse.h"
 #include "control/X_InputSystem.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_MessageQueue.h"
@@ -149,7 +151,7 @@ protected:
         m_game->release();
         m_saveGames.deinit();
         m_game.reset();
-        X_InputSystem::flushTypedKeys();
+        X_InputDeviceKeyboard::flushTypedKeys();
     }
 
     // The docks level started as a level command starts it: the player camera in use, the player at the entry,
@@ -167,9 +169,10 @@ protected:
         return dynamic_cast<Duskfall_LocalCharacterInput*>(m_game->getPlayer()->getInputObject());
     }
 
-    // One frame with the controls in that state.
+    // One frame with the controls in that state; the devices read first, as the mode switch has them.
     void frame(float seconds, const State& controls = State())
     {
+        X_InputSystem::update(seconds);
         m_game->getPlayerInput().setState(controls);
         m_game->update(seconds);
     }
@@ -459,7 +462,7 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
             }
             if (step.scriptedFOV < 0.0f) {
                 EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV() * factor);
-                EXPECT_FLOAT_EQ(m_game->getInputSystem()->getMouseSensitivityScale(), factor);
+                EXPECT_FLOAT_EQ(X_InputSystem::getMouse()->getAxisScale(), factor);
             } else {
                 EXPECT_NEAR(m_game->getPlayerCamera().getFOV(), defaultFOV() * step.scriptedFOV, 1e-5f);
             }

@@ -20,6 +20,7 @@
 #include "O_Script.h"
 #include "S_Test.h"
 
+#include <dinputtest.h>
 #include <win32test.h>
 #include <windows.h>
 
@@ -66,12 +67,17 @@ protected:
     void holdCtrl(bool down)
     {
         if (down) {
+            DInput_Test::setFocus(true);
             X_InputSystem::enableAll();
             m_game->getInputSystem()->activate();
         }
         Win32_Test::pushKey(nullptr, VK_CONTROL, down);
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        X_InputSystem::update(0.0f); // the keyboard reads the key, as the next frame would
+        if (!down) {
+            DInput_Test::setFocus(false);
         }
     }
 

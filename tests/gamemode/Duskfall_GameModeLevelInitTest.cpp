@@ -4,6 +4,9 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/behaviour/Duskfall_AIMessageList.h"
+#include "ai/behaviour/Duskfall_AIStateMachine.h"
+#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
@@ -529,3 +532,21 @@ TEST_F(DuskfallGameModeLevelInitTest, theDeveloperOptionsReportTheStartAndTheEnd
 }
 
 } // namespace
+
+TEST_F(DuskfallGameModeLevelInitTest, theBehavioursLinesAreReadForThePlayerAtTheStartAndLetGoAtTheEnd)
+{
+    const Duskfall_AIStateMachineRegistry::Map& behaviours = Duskfall_AIStateMachineRegistry::getMap();
+    ASSERT_TRUE(behaviours.contains("retreat"));
+    const Duskfall_AIMessageList& facing = behaviours.at("retreat").prototype->getState(1).getOnEntry();
+
+    start("GM_Init( world )");
+    ASSERT_TRUE(m_game->isLevelRunning());
+    ASSERT_EQ(facing.getMessageCount(), 1u);
+    EXPECT_EQ(facing.getMessage(0)->getReceiverID(), m_game->getPlayer()->getActivator());
+    // The enemy's input holds its own behaviour from creation.
+    ASSERT_EQ(m_game->getAIInputs().size(), 1u);
+    EXPECT_EQ(m_game->getAIInputs()[0]->getStateMachineName(), "Idle");
+
+    m_game->levelDeinit();
+    EXPECT_EQ(facing.getMessageCount(), 0u);
+}

@@ -93,6 +93,9 @@ std::vector<unsigned char> encodeWithStb(const G_Image& image, int format)
     case G_Image::FORMAT_JPEG:
         stbi_write_jpg_to_func(sink, &out, w, h, 4, rgba.data(), 100);
         break;
+    case G_Image::FORMAT_TGA: // run-length coded
+        stbi_write_tga_to_func(sink, &out, w, h, 4, rgba.data());
+        break;
     default:
         break;
     }
@@ -177,6 +180,56 @@ TEST(GImageTest, everyCommonFormatDecodesFromMemory)
     EXPECT_EQ(decoded.getWidth(), 3);
     EXPECT_EQ(decoded.getHeight(), 2);
     EXPECT_EQ(decoded.getPixel(2, 1)[3], 255);
+}
+
+// The sample as an uncompressed true-colour TGA: blue, green, red (and alpha) per pixel, rows from the top or
+// from the bottom, after an identification field of a few bytes.
+std::vector<unsigned char> trueColourTga(const G_Image& image, int bits, bool topDown)
+{
+    const int w = image.getWidth(), h = image.getHeight();
+    std::vector<unsigned char> out = {3, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    out.insert(out.end(), {static_cast<unsigned char>(w), 0, static_cast<unsigned char>(h), 0});
+    out.push_back(static_cast<unsigned char>(bits));
+    out.push_back(static_cast<unsigned char>((topDown ? 0x20 : 0) | (bits == 32 ? 8 : 0)));
+    out.insert(out.end(), {'i', 'd', '!'});
+    for (int row = 0; row < h; ++row) {
+        const int y = topDown ? row : h - 1 - row;
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = image.getPixel(x, y);
+            out.insert(out.end(), p, p + bits / 8);
+        }
+    }
+    return out;
+}
+
+TEST(GImageTest, tgaPicturesDecodeTheRightWayUpInEveryLayout)
+{
+    G_Image opaque = makeSample();
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            opaque.getPixel(x, y)[3] = 255;
+        }
+    }
+    struct Row
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        const G_Image* expected;
+    };
+    const G_Image sample = makeSample();
+    const Row rows[] = {
+        {"32 bits from the top", trueColourTga(sample, 32, true), &sample},
+        {"32 bits from the bottom", trueColourTga(sample, 32, false), &sample},
+        {"24 bits from the top", trueColourTga(sample, 24, true), &opaque},
+        {"24 bits from the bottom", trueColourTga(sample, 24, false), &opaque},
+        {"run-length coded", encodeWithStb(sample, G_Image::FORMAT_TGA), &sample},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Image decoded;
+        decoded.construct(G_Image::FORMAT_TGA, row.bytes.data(), row.bytes.size());
+        EXPECT_TRUE(samePixels(decoded, *row.expected));
+    }
 }
 
 TEST(GImageTest, garbageInACommonFormatThrowsDecode)

@@ -2,6 +2,7 @@
 // CM_ commands act on the window and the message queue, and it is the text sink of the program's diagnostics.
 
 #include "audio/X_AudioImplementation.h"
+#include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
 #include "menus/Duskfall_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -16,6 +17,7 @@
 #include "O_System.h"
 #include "S_Test.h"
 
+#include <dinputtest.h>
 #include <gtest/gtest.h>
 #include <win32test.h>
 #include <windows.h>
@@ -87,7 +89,8 @@ protected:
     {
         X_Dump::setSink(nullptr);
         X_MessageQueue::clearVerboseFilters();
-        X_InputSystem::flushTypedKeys();
+        X_InputDeviceKeyboard::flushTypedKeys();
+        DInput_Test::reset();
     }
 
     // The console as the mode switch makes it with "developer": the dump printer's sink; then it takes the input.
@@ -106,16 +109,21 @@ protected:
     {
         for (std::size_t i = 0; i < text.size(); ++i) {
             X_InputSystem::typeKey('A', static_cast<unsigned char>(text[i]));
-            if (i % 32 == 31) {
+            // The keyboard keeps the newest 31 typed keys between two reads.
+            constexpr std::size_t kKept = X_InputDeviceKeyboard::kTypedKeyRingSize - 1;
+            if (i % kKept == kKept - 1) {
+                X_InputSystem::update(0.02f);
                 m_console->update(0.02f);
             }
         }
+        X_InputSystem::update(0.02f);
         m_console->update(0.02f);
     }
     void enter(const std::string& line)
     {
         type(line);
         X_InputSystem::typeKey(kEnter, '\r');
+        X_InputSystem::update(0.02f);
         m_console->update(0.02f);
     }
     // The stored lines, oldest first.
@@ -231,19 +239,21 @@ TEST_F(XConsoleModeTest, enterWithAltHeldKeepsTheTypedLine)
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
     };
+    DInput_Test::setFocus(true); // the keyboard is read while the program has the focus
     type("ConsoleTestReceiver->CTR_Record( \"a\" );");
     Win32_Test::pushKey(nullptr, VK_MENU, true);
     pump();
     X_InputSystem::typeKey(kEnter, '\r');
+    X_InputSystem::update(0.02f);
     m_console->update(0.02f);
     Win32_Test::pushKey(nullptr, VK_MENU, false);
     pump();
-    X_InputSystem::disableAll();
     EXPECT_EQ(window().getInputLine().getText(), "ConsoleTestReceiver->CTR_Record( \"a\" );");
     EXPECT_TRUE(m_receiver.records.empty());
     EXPECT_EQ(window().getStoredLineCount(), 0);
 
     X_InputSystem::typeKey(kEnter, '\r');
+    X_InputSystem::update(0.02f);
     m_console->update(0.02f);
     EXPECT_EQ(m_receiver.records, (Strings{"a"})) << "without Alt it runs";
 }

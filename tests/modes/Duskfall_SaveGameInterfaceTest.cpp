@@ -8,6 +8,7 @@
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/modes/FakeGame.h"
 #include "tests/modes/TestReceivers.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
@@ -428,11 +429,15 @@ TEST(DuskfallSaveGameFolderTest, theDocumentsFolderHoldsTheSavesAndTheCurrentFol
 class DuskfallSaveGameThumbnailTest : public ::testing::Test
 {
 protected:
+    DuskfallSaveGameThumbnailTest() { setLoadingScreenClock(&m_frameSteps); }
     ~DuskfallSaveGameThumbnailTest() override
     {
         endLoadingScreen();
+        setLoadingScreenClock(nullptr);
         RecordingConfig::reset();
     }
+
+    SteppingClock m_frameSteps{0.02}; // every phase comes a display refresh after the one before
 };
 
 TEST_F(DuskfallSaveGameThumbnailTest, theThumbnailTextureFollowsTheDriversLimitsWhereItHasAny)

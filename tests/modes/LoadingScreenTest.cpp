@@ -2,6 +2,7 @@
 
 #include "modes/X_AdvSprite.h"
 #include "tests/modes/SpriteTestSupport.h"
+#include "tests/support/ManualClock.h"
 
 #include "P_Map.h"
 
@@ -17,6 +18,7 @@ class LoadingScreenTest : public SpriteTest
 protected:
     LoadingScreenTest()
     {
+        setLoadingScreenClock(&m_frameSteps);
         writePicture(m_folder, "screen.tga", 640, 480);
         writePicture(m_folder, "done.tga", 100, 8);
         writePicture(m_folder, "done_alpha.tga", 100, 8);
@@ -28,6 +30,7 @@ protected:
     {
         endLoadingScreen();
         setLoadingScreenLayout(nullptr);
+        setLoadingScreenClock(nullptr);
     }
 
     void begin(const LoadingPhase* phases)
@@ -60,6 +63,7 @@ protected:
         return bars;
     }
 
+    SteppingClock m_frameSteps{0.02}; // a display refresh and a bit at each reading
     LoadingScreenLayout m_layout{};
     LoadingPhaseTable m_table{};
 };
@@ -93,6 +97,37 @@ TEST_F(LoadingScreenTest, reportsDrawOnlyWhenTheProgressMovesMoreThanOneHundredt
         stepLoadingScreen(step.phase, step.fraction);
         EXPECT_EQ(draws() - before, step.drawn ? 1 : 0);
     }
+}
+
+TEST_F(LoadingScreenTest, drawsAtMostOncePerRefreshButAlwaysTheEnd)
+{
+    ManualClock clock;
+    setLoadingScreenClock(&clock);
+    struct Step
+    {
+        double after; // seconds since the step before
+        const char* phase;
+        float fraction;
+        bool drawn;
+    };
+    const Step steps[] = {
+        {0.0, "first", 0.2f, false},   // 0.1 in the same instant as begin's draw
+        {0.010, "first", 0.4f, false}, // 0.2, 10 ms after it
+        {0.006, "first", 0.6f, true},  // 0.3, 16 ms after it
+        {0.0, "first", 1.0f, false},   // 0.5 at once: the phase is done, but the bar waits
+        {0.001, "DONE", 1.0f, true},   // the end is drawn whenever it comes
+        {0.0, "done", 1.0f, true},
+    };
+    begin(kUnitTable);
+    EXPECT_EQ(draws(), 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.phase) + " " + std::to_string(step.fraction));
+        clock.advance(step.after);
+        const int before = draws();
+        stepLoadingScreen(step.phase, step.fraction);
+        EXPECT_EQ(draws() - before, step.drawn ? 1 : 0);
+    }
+    EXPECT_FLOAT_EQ(drawnBars()[0]->getWidth(), 300.0f);
 }
 
 TEST_F(LoadingScreenTest, theBarsMeetWhereTheProgressStands)

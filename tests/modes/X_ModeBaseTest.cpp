@@ -1,5 +1,6 @@
 #include "modes/X_ModeBase.h"
 
+#include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/X_HUDMode.h"
@@ -124,17 +125,21 @@ TEST_F(XModeBaseTest, acquiringTheInputDropsKeysTypedBeforeAndReleasingItStopsRe
 {
     TestBasicMode mode(nullptr, &m_audio, nullptr, nullptr);
     X_InputSystem::typeKey(0x41, 'a');
+    X_InputSystem::update(0.02f);
     mode.acquireInput();
     int key = 0;
     int character = 0;
     EXPECT_FALSE(mode.getInputSystem()->readTypedKey(key, character));
     X_InputSystem::typeKey(0x7B, 0);
+    EXPECT_FALSE(mode.getInputSystem()->readTypedKey(key, character)) << "not before the next update";
+    X_InputSystem::update(0.02f);
     ASSERT_TRUE(mode.getInputSystem()->readTypedKey(key, character));
     EXPECT_EQ(key, 0x7B);
     X_InputSystem::typeKey(0x42, 'b');
+    X_InputSystem::update(0.02f);
     mode.releaseInput();
     EXPECT_FALSE(mode.getInputSystem()->readTypedKey(key, character));
-    X_InputSystem::flushTypedKeys();
+    X_InputDeviceKeyboard::flushTypedKeys();
 }
 
 TEST_F(XModeBaseTest, theGameModeRegistersByNameAndStaysActiveWhileUpdatedInTheBackground)

@@ -3,6 +3,9 @@
 // and HUD messages it sends are recorded as the message queue sends them.
 
 #include "O_Script.h"
+#include "ai/behaviour/Duskfall_AIMessageList.h"
+#include "ai/behaviour/Duskfall_AIStateMachine.h"
+#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
@@ -23,6 +26,9 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/program/StagedContentCopy.h"
+#include "tests/support/DumpCapture.h"
+#include "tests/support/HeldKey.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
@@ -33,6 +39,9 @@
 #include "S_Listener.h"
 #include "S_Test.h"
 #include "Win32_Hooks.h"
+
+#include <dinputtest.h>
+#include <win32test.h>
 
 #include <gtest/gtest.h>
 
@@ -47,30 +56,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-// The docks' movement network, relative to the content's root.
-constexpr const char* kDocksNetwork = "data/SharedDB/Levels/Docks/docks.ai";
-
-// The staged content seen from the folder through links, all but one file (relative to the content's root): the
-// program finds that file missing, or written afresh in the folder, while the staged files stay as they are for
-// the tests that run beside.
-void linkContentBut(const fs::path& folder, const fs::path& leftOut, const fs::path& relative = {})
-{
-    const fs::path source = fs::path(DF_CONTENT_DIR) / relative;
-    fs::create_directories(folder / relative);
-    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-        const fs::path inside = relative / entry.path().filename();
-        if (inside == leftOut) {
-            continue;
-        }
-        const bool holdsIt = entry.is_directory() && leftOut.string().rfind(inside.string() + "/", 0) == 0;
-        if (holdsIt) {
-            linkContentBut(folder, leftOut, inside);
-        } else {
-            fs::create_symlink(entry.path(), folder / inside);
-        }
-    }
-}
 
 class SentMessages : public X_MessageQueueVerbose
 {
@@ -370,6 +355,50 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     EXPECT_FALSE(m_game->hasPlayer());
 }
 
+// The player's default keys, pressed in the window while the docks run: W held walks forward, P pauses the game
+// and P again resumes it.
+TEST_F(ProgramGameModeTest, theDefaultKeysWalkAndPauseInTheDocks)
+{
+    build();
+    const X_ObjectID console;
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), console);
+    }
+    const X_TimeUpdate frame(0.02f, 0.0f, 1.0f);
+    for (int frames = 0; frames < 500 && !m_game->isLevelRunning(); ++frames) {
+        m_switch->update(frame, 0.02f);
+        m_switch->render(); // the loading screen's frames start the level
+    }
+    ASSERT_TRUE(m_game->isLevelRunning());
+    DInput_Test::setFocus(true);
+    X_InputSystem::enableAll();
+    // One frame after the key reaches the window, as the program's loop runs them.
+    const auto keyFrame = [&](int virtualKey, bool down) {
+        Win32_Test::pushKey(nullptr, virtualKey, down);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        m_switch->update(frame, 0.02f);
+    };
+
+    keyFrame('W', true);
+    EXPECT_FLOAT_EQ(m_game->getPlayerInput().getForwardAxis(), 1.0f);
+    keyFrame('W', false);
+    EXPECT_FLOAT_EQ(m_game->getPlayerInput().getForwardAxis(), 0.0f);
+    const struct
+    {
+        bool down;
+        bool paused;
+    } pauseSteps[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& step : pauseSteps) {
+        keyFrame('P', step.down);
+        EXPECT_EQ(m_game->isPaused(), step.paused);
+    }
+    DInput_Test::setFocus(false);
+}
+
 TEST_F(ProgramGameModeTest, thePainkillerControlSendsTheSettingsPainkillerMessagesInALevel)
 {
     build();
@@ -459,6 +488,11 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     // The player stands at the docks' entry and the frames go on in the level.
     ASSERT_NE(m_game->getPlayer(), nullptr);
     EXPECT_EQ(m_game->getCharacters().back().character, m_game->getPlayer());
+    // The behaviours' lines were read for the player.
+    const Duskfall_AIMessageList& facing =
+        Duskfall_AIStateMachineRegistry::getMap().at("retreat").prototype->getState(1).getOnEntry();
+    ASSERT_EQ(facing.getMessageCount(), 1u);
+    EXPECT_EQ(facing.getMessage(0)->getReceiverID(), m_game->getPlayer()->getActivator());
     EXPECT_TRUE(m_hud->isHUDEnabled()) << "the level-start lines reached the HUD";
     // The frames leave the runtime fog as they found it, whatever an earlier start of the engine set.
     P_Material::setRuntimeFogEnable(true);
@@ -473,5 +507,85 @@ TEST_F(ProgramGameModeTest, theLevelLinesStartTheDocksBehindTheLoadingScreenAndF
     EXPECT_TRUE(m_game->getCamera()->isFogEnabled()) << "the docks' rooms are drawn in their fog";
     EXPECT_FALSE(P_Material::getRuntimeFogEnable()) << "which the end of the frame's scenes switches off again";
     Sys.setVerboseCallback(previous);
+}
+
+// The phases the loading screen reported done, in order.
+std::vector<std::string> phasesDone(const std::string& verbose)
+{
+    std::vector<std::string> phases;
+    const std::regex done("Loading screen: ([A-Z0-9_]+) done\n");
+    for (auto it = std::sregex_iterator(verbose.begin(), verbose.end(), done); it != std::sregex_iterator(); ++it) {
+        phases.push_back((*it)[1]);
+    }
+    return phases;
+}
+
+// A developer's calculation from the console on a copy of the content without the docks' network: the network is
+// calculated behind its own loading screen, written beside the level, and the level starts on it; with Escape held
+// the calculation is abandoned, nothing is written, and the level still starts, its enemies without AI.
+TEST_F(ProgramGameModeTest, theCalculationLineCalculatesTheDocksNetworkBehindItsScreenOrIsAbandonedWithEscape)
+{
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape held" : "calculated");
+        const ScratchDir copy;
+        linkContentBut(copy.path(), kDocksNetwork);
+        const O_FileDirectoryChange inside(copy.path().string().c_str());
+        build({"developer"});
+        verboseText().clear();
+        const O_System::VerboseCallback previous =
+            Sys.setVerboseCallback([](const char* text) { verboseText() += text; });
+        const DumpCapture dump;
+        const X_ObjectID console;
+        for (const char* line :
+             {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_InitAndCalcAI( Docks );",
+              "X_ModeSwitch->S_ModeSwitch( game );"}) {
+            const X_MessagePointer message(X_Message::parseText(line));
+            X_MessageQueue::send(message.get(), console);
+        }
+        const X_TimeUpdate frame(0.02f, 0.0f, 1.0f);
+        {
+            std::unique_ptr<HeldKey> held(escape ? new HeldKey(VK_ESCAPE) : nullptr);
+            try {
+                for (int frames = 0; frames < 500 && !m_game->isLevelRunning(); ++frames) {
+                    m_switch->update(frame, 0.02f);
+                    m_switch->render();
+                }
+            } catch (O_Exception* error) {
+                Sys.setVerboseCallback(previous);
+                FAIL() << error->getErrorMessage();
+            }
+        }
+        Sys.setVerboseCallback(previous);
+        ASSERT_TRUE(m_game->isLevelRunning()) << verboseText();
+        const X_GlobalAIObject* ai = m_game->getGlobalAI();
+        ASSERT_NE(ai, nullptr);
+        const bool written = fs::exists(copy.path() / kDocksNetwork);
+        if (escape) {
+            EXPECT_NE(dump.text().find("AI network calculation aborted!\nAI movement network calculation aborted\n\n"),
+                      std::string::npos)
+                << dump.text();
+            EXPECT_FALSE(written);
+            EXPECT_FALSE(ai->isAIEnabled());
+            EXPECT_EQ(ai->getRoomNetworkCount(), 0);
+        } else {
+            EXPECT_NE(dump.text().find("AI movement network successfully calculated\n\n"), std::string::npos)
+                << dump.text();
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(ai->isAIEnabled());
+            EXPECT_EQ(ai->getRoomNetworkCount(), m_game->getLevel().getRoomCount());
+            EXPECT_TRUE(X_GlobalAIObject::hasCompatibleNetworkFile(m_game->getLevel().getFilePath()));
+            std::vector<std::string> calculation;
+            for (const std::string& phase : phasesDone(verboseText())) {
+                if (phase.rfind("DF_GAO_", 0) == 0) {
+                    calculation.push_back(phase);
+                }
+            }
+            EXPECT_EQ(calculation,
+                      (std::vector<std::string>{"DF_GAO_CALC1", "DF_GAO_CALC2", "DF_GAO_CALC3", "DF_GAO_CALC4",
+                                                "DF_GAO_CALC5", "DF_GAO_CALC6", "DF_GAO_CALC7"}))
+                << verboseText();
+        }
+        m_switch.reset();
+    }
 }
 } // namespace

@@ -412,7 +412,6 @@ constexpr AwaitedFile kAwaitedFiles[] = {
     {"Textures/Shadows/FootShadowAlpha.tga", "the character shadows"},
     {"Textures/Shadows/SingleShadow.tga", "the character shadows"},
     {"Textures/Shadows/SingleShadowAlpha.tga", "the character shadows"},
-    {"Scripts/WeaponPriority.txt", "the weapon priority lists"},
     {"SharedDB/Projectiles/PistolBullet/pistolbullet.kf", "the projectile meshes"},
     {"SharedDB/Projectiles/ShotgunPellet/shotgunpellet.kf", "the projectile meshes"},
     {"SharedDB/CameraPaths/levelintro.kf", "the camera paths"},

@@ -1,6 +1,6 @@
 #pragma once
 
-// A clock that only moves when the test says so.
+// Clocks that move only as the test says.
 
 #include "O_Timer.h"
 
@@ -13,4 +13,17 @@ public:
 
 private:
     double m_now = 1000.0;
+};
+
+// A clock that moves on by a fixed step every time it is read: code that rations its work by time (one frame
+// per display refresh) finds enough time passed at every call.
+class SteppingClock final : public O_Clock
+{
+public:
+    explicit SteppingClock(double step) : m_step(step) {}
+    double now() const override { return m_now += m_step; }
+
+private:
+    double m_step;
+    mutable double m_now = 1000.0;
 };

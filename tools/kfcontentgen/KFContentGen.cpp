@@ -136,8 +136,9 @@ M43 turned(const V3& t, float angle)
     return M43(1, 0, 0, 0, c, s, 0, -s, c, t.x, t.y, t.z);
 }
 
-// Each bone swings about its joint: amplitude by bone, phase by side, so that walking looks like walking.
-void skeletonAnimation(const fs::path& path, int frames, float amplitude, float pelvisDrop)
+// Each bone swings about its joint: amplitude by bone, phase by side, so that walking looks like walking. The gun
+// arm is turned by gunPitch besides (negative raises the gun forward and up), for the aiming poses.
+void skeletonAnimation(const fs::path& path, int frames, float amplitude, float pelvisDrop, float gunPitch = 0.0f)
 {
     save(path, [&](O_MemoryFile& f) {
         for (std::size_t b = 0; b < humanBones().size(); ++b) {
@@ -151,7 +152,8 @@ void skeletonAnimation(const fs::path& path, int frames, float amplitude, float 
             for (int k = 0; k <= 4; ++k) {
                 const unsigned frame = static_cast<unsigned>((frames - 1) * k / 4);
                 const float phase = static_cast<float>(k) * 1.5707964f;
-                const float angle = limb ? side * amplitude * std::sin(phase) : 0.0f;
+                const float swing = limb ? side * amplitude * std::sin(phase) : 0.0f;
+                const float angle = name == "RightArm" ? swing + gunPitch : swing;
                 V3 t = bone.offset;
                 if (b == 0) {
                     t.y -= pelvisDrop * static_cast<float>(k % 2);
@@ -178,6 +180,11 @@ void skeleton(const fs::path& dir)
     skeletonAnimation(dir / "die.kf", 40, 1.2f, 0.5f);
     skeletonAnimation(dir / "shoot_pistol.kf", 10, 0.1f, 0.0f);
     skeletonAnimation(dir / "shoot_shotgun.kf", 15, 0.2f, 0.0f);
+    // The shots aimed low and high, between which the aim set-up blends the plain shot.
+    skeletonAnimation(dir / "shoot_pistol_low.kf", 10, 0.1f, 0.0f, 0.6f);
+    skeletonAnimation(dir / "shoot_pistol_high.kf", 10, 0.1f, 0.0f, -0.6f);
+    skeletonAnimation(dir / "shoot_shotgun_low.kf", 15, 0.2f, 0.0f, 0.5f);
+    skeletonAnimation(dir / "shoot_shotgun_high.kf", 15, 0.2f, 0.0f, -0.5f);
     // The player's own run, read from the skin's "Modifiers" into the skeleton.
     skeletonAnimation(dir / "player_run.kf", 18, 1.0f, 0.07f);
 }

@@ -1,0 +1,37 @@
+#include "characters/X_CharacterChunk.h"
+
+#include "characters/X_Character.h"
+
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+
+namespace {
+constexpr unsigned kCharacterChunkId = 0;
+constexpr unsigned kCharacterChunkVersion = 1;
+} // namespace
+
+void X_CharacterChunk::open(O_MemoryFile& file, const char* what)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kCharacterChunkId);
+    if (version != kCharacterChunkVersion) {
+        O_Exception::raise<X_CharacterException_Version>(
+            "%s: %s chunk at byte %u has version %u, this game reads version %u", file.getFilename(), what, at, version,
+            kCharacterChunkVersion);
+    }
+}
+
+unsigned X_CharacterChunk::start(const O_MemoryFile& file)
+{
+    return file.getPosition();
+}
+
+void X_CharacterChunk::finish(O_MemoryFile& file)
+{
+    file.skipChunk();
+}
+
+void X_CharacterChunk::rewind(O_MemoryFile& file, unsigned at)
+{
+    file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
+}

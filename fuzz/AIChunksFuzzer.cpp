@@ -1,0 +1,65 @@
+// Feeds arbitrary bytes to the chunk readers of the enemies' behaviours, as a save game hands them over: an action
+// list, a registered behaviour and a behaviour with a nested machine (fuzz/AIChunks.h). A refused chunk must leave
+// the machine exactly as it was; an accepted one must write back to bytes that read again into the same machine.
+
+#include "fuzz/AIChunks.h"
+#include "fuzz/ChunkReaderCheck.h"
+
+#include "O_MemoryFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void actionList(O_MemoryFile& f)
+{
+    Duskfall_AIAction action{Duskfall_AIActionCode::Shoot, Duskfall_AIActionCode::Crouch};
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { action.save(out); }, [&](O_MemoryFile& in) { action.load(in); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            action.load(in);
+            action.save(out);
+        });
+}
+
+void machine(O_MemoryFile& f, std::unique_ptr<Duskfall_AIStateMachine> running)
+{
+    if (!running) {
+        std::abort(); // the behaviour is registered before main
+    }
+    const bool accepted = checkChunkReader(
+        f, [&](O_MemoryFile& out) { running->save(out); }, [&](O_MemoryFile& in) { running->load(in); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            const std::unique_ptr<Duskfall_AIStateMachine> again = running->cloneMachine();
+            again->load(in);
+            again->save(out);
+        });
+    // What was read must also run, whatever state and timers the chunk held.
+    if (accepted) {
+        aichunks::run(*running, 2);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    O_MemoryFile f(data + 1, static_cast<unsigned>(size - 1));
+    switch (data[0] % aichunks::kReaders) {
+    case 0:
+        actionList(f);
+        break;
+    case 1:
+        machine(f, aichunks::runningBehaviour());
+        break;
+    case 2:
+        machine(f, aichunks::nestingBehaviour());
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,86 @@
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+
+#include "ai/behaviour/Duskfall_AIStateMachine.h"
+#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
+#include "control/Duskfall_LocalCharacterInput.h"
+#include "tests/ai/behaviour/AIBehaviourTestSupport.h"
+#include "tests/support/DumpCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+int idleCount()
+{
+    return Duskfall_AIStateMachineRegistry::getMap().at("idle").count;
+}
+
+TEST(Duskfall_ArtificialPlayerInputTest, AnEnemyStartsIdleAndTakesAFreshCloneByName)
+{
+    const int before = idleCount();
+    Duskfall_ArtificialPlayerInput input(nullptr, nullptr);
+    EXPECT_EQ(input.getStateMachineName(), "Idle");
+    ASSERT_NE(input.getStateMachine(), nullptr);
+    EXPECT_EQ(input.getStateMachine()->getName(), "Idle");
+    EXPECT_EQ(idleCount(), before + 1);
+
+    BehaviourTestReceiver enemy;
+    ASSERT_TRUE(input.setStateMachine("retreat", enemy.names()));
+    EXPECT_EQ(input.getStateMachineName(), "retreat");
+    EXPECT_EQ(idleCount(), before);
+    // Its lists were parsed for this enemy and go to it.
+    input.getStateMachine()->getState(1).getOnEntry().send();
+    EXPECT_EQ(enemy.received, (std::vector<std::string>{"C_KeepOrientationToPlayer(1)"}));
+    EXPECT_EQ(input.getStateMachine()->getState(1).getOnEntry().getSender(), enemy.getID());
+}
+
+TEST(Duskfall_ArtificialPlayerInputTest, AnUnknownNameLeavesTheBehaviour)
+{
+    Duskfall_ArtificialPlayerInput input(nullptr, nullptr);
+    BehaviourTestReceiver enemy;
+    ASSERT_TRUE(input.setStateMachine("Crouch", enemy.names()));
+    EXPECT_FALSE(input.setStateMachine("MercCombat", enemy.names()));
+    EXPECT_EQ(input.getStateMachineName(), "Crouch");
+    EXPECT_EQ(input.getStateMachine()->getName(), "Crouch");
+}
+
+TEST(Duskfall_ArtificialPlayerInputTest, TheDumpShowsTheBehaviour)
+{
+    Duskfall_ArtificialPlayerInput input(nullptr, nullptr);
+    BehaviourTestReceiver enemy;
+    ASSERT_TRUE(input.setStateMachine("Crouch", enemy.names()));
+    DumpCapture dump;
+    input.dump();
+    EXPECT_EQ(dump.take(), "State machine: Crouch\n  Current state:  not selected\n\n");
+    ScriptedLeaves leaves;
+    RecordingOutput output;
+    input.getStateMachine()->execute(behaviourFrame(0.1f), output, leaves);
+    input.dump();
+    EXPECT_EQ(dump.take(), "State machine: Crouch\n  Current state:  0\n  Action codes: 10\n\n");
+}
+
+// A character's input object answers the level's C_SetStateMachine checks from the behaviours registered.
+TEST(Duskfall_ArtificialPlayerInputTest, TheLocalInputKnowsTheRegisteredBehavioursLetterCaseAside)
+{
+    Duskfall_LocalCharacterInput local;
+    for (const char* name : {"goto", "GOTO", "Crouch", "idleuntilhit"}) {
+        EXPECT_TRUE(local.isStateMachineDefined(name)) << name;
+    }
+    for (const char* name : {"MercCombat", "", "Goto "}) {
+        EXPECT_FALSE(local.isStateMachineDefined(name)) << name;
+    }
+    const std::vector<std::string> names = local.getStateMachineNames();
+    ASSERT_FALSE(names.empty());
+    // Ordered by the lower-cased name, each spelt as defined.
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(at("Crouch"), at("Delay1s"));
+    EXPECT_LT(at("Goto"), at("GotoPlayer"));
+    EXPECT_LT(at("IdleUntilEnemySeen"), at("IdleUntilHit"));
+    EXPECT_LT(at("StandAndIdle"), static_cast<std::ptrdiff_t>(names.size()));
+}
+
+} // namespace

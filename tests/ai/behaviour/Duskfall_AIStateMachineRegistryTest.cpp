@@ -1,0 +1,95 @@
+#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
+
+#include "ai/behaviour/Duskfall_AIBehaviourDefinition.h"
+#include "ai/behaviour/Duskfall_AIStateMachine.h"
+
+#include "O_String.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+int countOf(const char* name)
+{
+    const auto& map = Duskfall_AIStateMachineRegistry::getMap();
+    const auto it = map.find(o_strlower(name));
+    return it == map.end() ? 0 : it->second.count;
+}
+
+TEST(Duskfall_AIStateMachineRegistryTest, NamesAreFoundWhateverTheirLetterCase)
+{
+    for (const char* name : {"Goto", "goto", "GOTO", "GoTo", "gotoplayer", "GoToPlayer", "IDLE"}) {
+        EXPECT_TRUE(Duskfall_AIStateMachineRegistry::exists(name)) << name;
+        const std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIStateMachineRegistry::createByName(name);
+        ASSERT_NE(machine, nullptr) << name;
+        EXPECT_EQ(o_strlower(machine->getName()), o_strlower(name)) << name;
+    }
+    EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName("goto")->getName(), "Goto");
+}
+
+TEST(Duskfall_AIStateMachineRegistryTest, AnUnknownNameGivesNone)
+{
+    EXPECT_FALSE(Duskfall_AIStateMachineRegistry::exists("MercCombat"));
+    EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName("MercCombat"), nullptr);
+    EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName(""), nullptr);
+}
+
+TEST(Duskfall_AIStateMachineRegistryTest, TheCountIsThePrototypeAndEveryLiveClone)
+{
+    EXPECT_EQ(countOf("Idle"), 1);
+    {
+        std::vector<std::unique_ptr<Duskfall_AIStateMachine>> enemies;
+        for (int i = 0; i < 3; ++i) {
+            enemies.push_back(Duskfall_AIStateMachineRegistry::createByName("idle"));
+        }
+        EXPECT_EQ(countOf("Idle"), 4);
+        const std::unique_ptr<Duskfall_AIStateMachine> again = enemies.front()->cloneMachine();
+        EXPECT_EQ(countOf("Idle"), 5);
+    }
+    EXPECT_EQ(countOf("Idle"), 1);
+}
+
+TEST(Duskfall_AIStateMachineRegistryTest, ABehaviourLeavesWhenItsLastMachineGoes)
+{
+    {
+        const std::unique_ptr<Duskfall_AIStateMachine> definition =
+            Duskfall_AIBehaviourText::build({"ShortLived", {{"always", "none", "always"}}});
+        EXPECT_EQ(countOf("shortlived"), 1);
+        const std::unique_ptr<Duskfall_AIStateMachine> clone =
+            Duskfall_AIStateMachineRegistry::createByName("ShortLived");
+        EXPECT_EQ(countOf("shortlived"), 2);
+    }
+    EXPECT_FALSE(Duskfall_AIStateMachineRegistry::exists("ShortLived"));
+}
+
+TEST(Duskfall_AIStateMachineRegistryTest, NestedMachinesAreNeverListed)
+{
+    const std::size_t before = Duskfall_AIStateMachineRegistry::getMap().size();
+    const Duskfall_AIBehaviourDefinition inner{"", {{"always", "Crouch", "always"}}};
+    const std::unique_ptr<Duskfall_AIStateMachine> outer =
+        Duskfall_AIBehaviourText::build({"WithNested", {{"always", "", "always", {}, {}, &inner}}});
+    const std::unique_ptr<Duskfall_AIStateMachine> clone = outer->cloneMachine();
+    EXPECT_EQ(Duskfall_AIStateMachineRegistry::getMap().size(), before + 1);
+    EXPECT_FALSE(Duskfall_AIStateMachineRegistry::exists(""));
+}
+
+TEST(Duskfall_AIStateMachineRegistryTest, EveryBehaviourIsListedOnceInLowerCasedOrderWithItsDefinedCase)
+{
+    // A start-up with these behaviours built, and none other of these names.
+    std::vector<std::string> listed;
+    for (const auto& [key, entry] : Duskfall_AIStateMachineRegistry::getMap()) {
+        EXPECT_EQ(key, o_strlower(entry.prototype->getName()));
+        EXPECT_EQ(entry.count, 1) << key;
+        listed.push_back(entry.prototype->getName());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Crouch", "CrouchAndShoot", "CrouchAndShootStatic",
+                                                "CrouchWaitAndShoot", "CrouchWaitAndShootStatic", "Delay1s", "Delay2s",
+                                                "Delay500ms", "Goto", "GotoPlayer", "Idle", "IdleUntilEnemySeen",
+                                                "IdleUntilHit", "Nonreactive", "Retreat", "StandAndIdle", "Test"}));
+}
+
+} // namespace
