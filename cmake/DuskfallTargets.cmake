@@ -21,7 +21,8 @@ set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
 set(DF_UNITY_EXCLUDED
     df_app df_baselib df_characters df_control df_d3d8 df_d3d8_glbaseline df_d3d8driver df_effects df_graphics df_kf2
     df_levelimport df_levelwriter df_runtime df_scripting df_shareddb df_weapons
-    app_tests gamemode_tests kf2_tests messages_tests runtime_level_tests runtime_tests scripting_tests shareddb_tests
+    app_tests characters_tests gamemode_tests kf2_tests messages_tests runtime_level_tests runtime_tests scripting_tests
+    shareddb_tests
 )
 function(df_apply_unity_exclusions)
     foreach(target IN LISTS DF_UNITY_EXCLUDED)
