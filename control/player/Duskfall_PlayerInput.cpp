@@ -53,13 +53,13 @@ void Duskfall_PlayerInput::release()
     m_slotTable.release();
     m_priorityList.release();
     m_bindings.reset();
+    m_input = nullptr;
+    m_weaponPriorityScriptName.clear();
     reset();
 }
 
 void Duskfall_PlayerInput::reset()
 {
-    m_input = nullptr;
-    m_weaponPriorityScriptName.clear();
     m_turnAngle = 0.0f;
     m_pitchAngle = 0.0f;
     m_movement = Vector(0.0f, 0.0f, 0.0f);

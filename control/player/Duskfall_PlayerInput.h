@@ -59,7 +59,8 @@ public:
     // The slot table, priority list and bindings are given back (the last user saves the bindings); everything is
     // as constructed again.
     void release();
-    // Everything to its starting value; the bindings are not given back (release does).
+    // The frame's angles and movement, the aim direction, the pick-up and the selection back to their starting
+    // values, and the character let go; the bindings and the script name stay (release gives them back).
     void reset();
     bool isBound() const { return m_bindings != nullptr; }
     X_InputSystem* getInputSystem() const { return m_input; }
