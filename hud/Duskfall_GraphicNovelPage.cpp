@@ -314,6 +314,14 @@ void Duskfall_GraphicNovelPage::save(O_MemoryFile& file) const
     file.closeChunk();
 }
 
+void Duskfall_GraphicNovelPage::copyProgress(const Duskfall_GraphicNovelPage& other)
+{
+    m_found = other.m_found;
+    m_read = other.m_read;
+    m_available = other.m_available;
+    m_time = other.m_time;
+}
+
 void Duskfall_GraphicNovelPage::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();

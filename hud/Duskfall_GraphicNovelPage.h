@@ -92,6 +92,8 @@ public:
     void advance(float dt, float modeFade);
 
     void save(O_MemoryFile& file) const;
+    // The flags and the clock of another page of the same definition.
+    void copyProgress(const Duskfall_GraphicNovelPage& other);
     // Throws O_MemoryFileException_* naming the file for a chunk of another version.
     void load(O_MemoryFile& file);
 

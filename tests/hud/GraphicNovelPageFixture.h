@@ -15,6 +15,7 @@
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
+#include "P_Scene.h"
 
 #include <gtest/gtest.h>
 
