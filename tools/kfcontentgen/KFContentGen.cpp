@@ -416,6 +416,51 @@ void worldSphere(const fs::path& dir, const char* name, const char* material, st
     }
 }
 
+// A graphic-novel page: a card of one colour filling the view of the page's camera, and a lighter panel on it,
+// the mesh "Fade", whose alpha rises from 0 to 1 over the three seconds of animation 0 (the geometry file holds
+// the camera; the animation file holds both nodes' alpha tracks).
+void graphicNovelPage(const fs::path& dir, const std::string& name, std::array<unsigned char, 3> colour)
+{
+    constexpr int kFramesPerSecond = 30;
+    constexpr unsigned kFrames = 91; // frames 0 to 90: three seconds
+    const auto flat = [](const char* material, std::array<unsigned char, 3> rgb) {
+        kw::MaterialDesc m;
+        m.name = material;
+        m.twoSided = true;
+        m.colour = kw::V4(rgb[0], rgb[1], rgb[2], 255.0f);
+        return m;
+    };
+    const std::array<unsigned char, 3> light = {static_cast<unsigned char>(std::min(255, colour[0] + 60)),
+                                                static_cast<unsigned char>(std::min(255, colour[1] + 60)),
+                                                static_cast<unsigned char>(std::min(255, colour[2] + 60))};
+    const std::vector<std::uint16_t> quad = {0, 1, 2, 0, 2, 3};
+    save(dir / (name + ".kf"), [&](O_MemoryFile& f) {
+        kw::writeMaterialList(f, {.materials = {flat("Card", colour), flat("Panel", light)}});
+        kw::CameraDesc camera;
+        camera.header.name = "Camera";
+        camera.header.transform = at(V3(0.0f, 0.0f, -5.0f));
+        camera.fieldOfView = 1.2f;
+        camera.frontPlane = 0.1f;
+        camera.backPlane = 100.0f;
+        kw::writeCamera(f, camera);
+        kw::writeMesh(f,
+                      mesh("Card", "", M43(), {V3(-8, -6, 0), V3(8, -6, 0), V3(8, 6, 0), V3(-8, 6, 0)}, quad, "Card"));
+        kw::writeMesh(f, mesh("Fade", "", M43(),
+                              {V3(-1.5f, -1, -0.5f), V3(1.5f, -1, -0.5f), V3(1.5f, 1, -0.5f), V3(-1.5f, 1, -0.5f)},
+                              quad, "Panel"));
+    });
+    save(dir / (name + "_camera.kf"), [&](O_MemoryFile& f) {
+        for (const auto& [node, from] : {std::pair<const char*, float>{"Card", 1.0f}, {"Fade", 0.0f}}) {
+            kw::KeyframeDesc track;
+            track.header = {.name = node, .framesPerSecond = kFramesPerSecond};
+            track.frameCount = kFrames;
+            track.keys = {{0, M43()}, {kFrames - 1, M43()}};
+            track.floatKeys = {{0, from}, {kFrames - 1, 1.0f}};
+            kw::writeKeyframe(f, track);
+        }
+    });
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 4) {
@@ -441,6 +486,9 @@ int main(int argc, char** argv)
         levelItem(db / "Level_Items" / "PistolAmmo", "pistolammo", "AmmoBox", V3(0.3f, 0.2f, 0.2f), {90, 100, 60});
         worldSphere(db / "WorldSpheres", "dusksky", "DuskSky", {200, 120, 90}, false);
         worldSphere(db / "WorldSpheres", "nightsky", "NightSky", {20, 25, 60}, true);
+        graphicNovelPage(db / "GraphicNovelPages", "prologue", {150, 60, 50});
+        graphicNovelPage(db / "GraphicNovelPages", "thecall", {40, 90, 170});
+        graphicNovelPage(db / "GraphicNovelPages", "aftermath", {70, 130, 60});
         if (argc == 4) {
             for (const char* file : {"Skeletons/Human/human.kf", "Skeletons/Human/walk.kf", "Skins/Thug/thug.kf",
                                      "Weapons/Pistol/pistol.kf"}) {
