@@ -416,26 +416,32 @@ void worldSphere(const fs::path& dir, const char* name, const char* material, st
     }
 }
 
-// A graphic-novel page: a card of one colour filling the view of the page's camera, and a lighter panel on it,
-// the mesh "Fade", whose alpha rises from 0 to 1 over the three seconds of animation 0 (the geometry file holds
-// the camera; the animation file holds both nodes' alpha tracks).
+// A graphic-novel page: a card in the page's colour filling the view of the page's camera, and a lighter panel on
+// it, the mesh "Fade", whose alpha rises from 0 to 1 over the three seconds of animation 0 (the geometry file holds
+// the camera; the animation file holds both nodes' alpha tracks). The panel's material is transparent, so that
+// its vertices carry the alpha the mode sets.
 void graphicNovelPage(const fs::path& dir, const std::string& name, std::array<unsigned char, 3> colour)
 {
     constexpr int kFramesPerSecond = 30;
     constexpr unsigned kFrames = 91; // frames 0 to 90: three seconds
-    const auto flat = [](const char* material, std::array<unsigned char, 3> rgb) {
+    const auto lighter = [](unsigned char c) { return static_cast<unsigned char>(std::min(255, c + 70)); };
+    const std::string card = name + "_card.tga";
+    const std::string panel = name + "_panel.tga";
+    picture(dir / card, colour[0], colour[1], colour[2]);
+    picture(dir / panel, lighter(colour[0]), lighter(colour[1]), lighter(colour[2]));
+    const auto textured = [](const char* material, const std::string& texture, bool transparent) {
         kw::MaterialDesc m;
         m.name = material;
+        m.colourKind = 0;
         m.twoSided = true;
-        m.colour = kw::V4(rgb[0], rgb[1], rgb[2], 255.0f);
+        m.transparent = transparent;
+        m.maps[0] = kw::MapDesc{.name = texture, .frameNames = {texture}};
         return m;
     };
-    const std::array<unsigned char, 3> light = {static_cast<unsigned char>(std::min(255, colour[0] + 60)),
-                                                static_cast<unsigned char>(std::min(255, colour[1] + 60)),
-                                                static_cast<unsigned char>(std::min(255, colour[2] + 60))};
     const std::vector<std::uint16_t> quad = {0, 1, 2, 0, 2, 3};
     save(dir / (name + ".kf"), [&](O_MemoryFile& f) {
-        kw::writeMaterialList(f, {.materials = {flat("Card", colour), flat("Panel", light)}});
+        kw::writeMaterialList(
+            f, {.searchPaths = ".", .materials = {textured("Card", card, false), textured("Panel", panel, true)}});
         kw::CameraDesc camera;
         camera.header.name = "Camera";
         camera.header.transform = at(V3(0.0f, 0.0f, -5.0f));
