@@ -485,11 +485,12 @@ void Duskfall_GraphicNovelMode::exitToGame()
         return;
     }
     getPage(m_currentPage).sendEndMessages();
-    X_SystemMessage_ModeSwitch toGame("game");
+    // Without a mode switch (a mode built on its own) there is nobody to ask.
     if (m_modeSwitchID.isValid()) {
+        X_SystemMessage_ModeSwitch toGame("game");
         toGame.setReceiver(m_modeSwitchID);
+        X_MessageQueue::send(&toGame, *getObjectID());
     }
-    X_MessageQueue::send(&toGame, *getObjectID());
 }
 
 bool Duskfall_GraphicNovelMode::leave()
