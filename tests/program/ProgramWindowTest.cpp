@@ -9,6 +9,7 @@
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
+#include "control/X_InputSystem.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_GraphicNovelPage.h"
@@ -29,6 +30,7 @@
 #include "O_Profile.h"
 #include "O_Script.h"
 #include "P_Text.h"
+#include "dinputtest.h"
 #include "dshowtest.h"
 #include "win32test.h"
 
@@ -596,7 +598,13 @@ TEST_F(ProgramConsoleTest, f11ShowsTheStatisticsOverlayWithTheFrameRateTheGamesL
 class ProgramGraphicNovelTest : public ProgramConsoleTest
 {
 protected:
-    ~ProgramGraphicNovelTest() override { X_MessageQueue::clearSentTraceSink(); }
+    // Nothing held: the novel reads keys held down, and a test before may have left one down.
+    ProgramGraphicNovelTest() { DInput_Test::reset(); }
+    ~ProgramGraphicNovelTest() override
+    {
+        X_MessageQueue::clearSentTraceSink();
+        DInput_Test::setFocus(false);
+    }
 
     Duskfall_GraphicNovelMode& novel()
     {
@@ -666,6 +674,9 @@ TEST_F(ProgramGraphicNovelTest, aPickedUpNotePlaysInTheWindowSpaceStopsItAndEsca
     EXPECT_GT(stop[1], 110);
     EXPECT_LT(stop[2], stop[0]);
 
+    // The devices read held keys while the program has the focus, whichever window the tests before left focused.
+    DInput_Test::setFocus(true);
+    X_InputSystem::enableAll();
     hold(VK_SPACE);
     EXPECT_FALSE(novel().isPlaying()) << "Space pressed Stop and its release stopped the page";
     EXPECT_EQ(modeSwitch().getCurrentMode(), &novel());
