@@ -31,10 +31,10 @@ constexpr const char* kNovelObjectName = "Duskfall_GraphicNovelMode";
 constexpr const char* kNovelDirectory = "GraphicNovel";
 constexpr const char* kNovelScript = "GraphicNovel.txt";
 constexpr unsigned kNovelTextCapacity = 260;
-constexpr int kToolTipPriority = 65;
-constexpr int kPausePriority = 210;
-constexpr int kCursorPriority = 200;
-constexpr int kBackgroundPriority = 15;
+constexpr int kNovelToolTipPriority = 65;
+constexpr int kNovelPausePriority = 210;
+constexpr int kNovelCursorPriority = 200;
+constexpr int kNovelBackgroundPriority = 15;
 
 // The indicator blocks in the order they are read, with the button each one makes.
 constexpr struct
@@ -267,7 +267,7 @@ void Duskfall_GraphicNovelMode::readProperties(O_Script& script)
     m_toolTipFont = loadNovelFont(script, "ToolTipFont", toolTipFont, toolTipFontAlpha);
     m_toolTipText = std::make_unique<P_Text>(m_toolTipFont.get(), P_BitmapInterface::REFERENCE_TOP_LEFT);
     m_toolTipText->setPosition(toolTipX, toolTipY);
-    m_toolTipText->setDrawPriority(kToolTipPriority);
+    m_toolTipText->setDrawPriority(kNovelToolTipPriority);
     m_toolTipText->addTo(m_scene.get());
     m_toolTipText->enable(false);
     m_toolTipTimer = 0.0f;
@@ -275,7 +275,7 @@ void Duskfall_GraphicNovelMode::readProperties(O_Script& script)
     m_pauseFont = loadNovelFont(script, "PauseFont", pauseFont, pauseFontAlpha);
     m_pauseText = std::make_unique<P_Text>(m_pauseFont.get(), P_BitmapInterface::REFERENCE_BOTTOM_CENTER);
     m_pauseText->setPosition(pauseX, pauseY);
-    m_pauseText->setDrawPriority(kPausePriority);
+    m_pauseText->setDrawPriority(kNovelPausePriority);
     m_pauseText->addTo(m_scene.get());
     m_pauseText->enable(false);
     m_pauseString = pauseText;
@@ -285,14 +285,14 @@ void Duskfall_GraphicNovelMode::readProperties(O_Script& script)
     m_cursorX = m_defaultCursorX;
     m_cursorY = m_defaultCursorY;
     m_cursor->setPosition(m_cursorX, m_cursorY);
-    m_cursor->setDrawPriority(kCursorPriority);
+    m_cursor->setDrawPriority(kNovelCursorPriority);
     m_cursor->addTo(m_scene.get());
 
     m_background = loadSprite(script, "Properties", "Background", background, "", kBlendOpaque);
     m_background->setReferencePoint(P_BitmapInterface::REFERENCE_BOTTOM_LEFT);
     m_background->setSize(backgroundWidth, backgroundHeight);
     m_background->setPosition(0.0f, P_BitmapInterface::kScreenHeight);
-    m_background->setDrawPriority(kBackgroundPriority);
+    m_background->setDrawPriority(kNovelBackgroundPriority);
     m_background->addTo(m_scene.get());
 }
 

@@ -82,7 +82,7 @@ void readPageCamera(const char* geometryFile, KF2::KF_CameraCallback* camera)
     KF2::restoreCallbacks();
 }
 
-void sendAll(const std::ov<X_Message*>& messages)
+void sendPageMessages(const std::ov<X_Message*>& messages)
 {
     for (X_Message* message : messages) {
         X_MessageQueue::send(message, X_ObjectID());
@@ -210,13 +210,13 @@ void Duskfall_GraphicNovelPage::setupCamera(P_Camera& camera)
 
 void Duskfall_GraphicNovelPage::restart()
 {
-    sendAll(m_startMessages);
+    sendPageMessages(m_startMessages);
     m_time = 0.0f;
 }
 
 void Duskfall_GraphicNovelPage::sendEndMessages()
 {
-    sendAll(m_endMessages);
+    sendPageMessages(m_endMessages);
 }
 
 float Duskfall_GraphicNovelPage::getLength()
