@@ -41,9 +41,11 @@ public:
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 
-private:
+    // Every sound the receiver holds goes back to its pool (the graphic novel silences a page when the player
+    // steps away from it).
     void releaseAll();
 
+private:
     bool m_initialised = false;
     X_AudioInterface* m_audio = nullptr;
     X_SoundContainer m_sounds;

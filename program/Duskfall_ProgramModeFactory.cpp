@@ -9,6 +9,7 @@
 #include "menus/Duskfall_ConsoleMode.h"
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
+#include "shareddb/X_SharedDB.h"
 #include "weapons/X_ProjectileImplementation.h"
 
 void Duskfall_ProgramModeFactory::setParentalLock(bool on)
@@ -59,7 +60,8 @@ std::unique_ptr<X_GraphicNovelMode> Duskfall_ProgramModeFactory::createGraphicNo
                                                                                         const X_ObjectID* ownerID)
 {
     return std::make_unique<Duskfall_GraphicNovelMode>(context.renderer, context.audio, context.instance,
-                                                       context.window, sharedDB, modeSwitchID, ownerID);
+                                                       context.window, modeSwitchID, ownerID,
+                                                       sharedDB ? sharedDB->getGraphicNovelPages() : nullptr);
 }
 
 std::unique_ptr<X_BasicModeBase>

@@ -6,6 +6,8 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 
+#include "tests/hud/GraphicNovelModeFixture.h"
+
 #include "O_MemoryFile.h"
 #include "S_Test.h"
 
@@ -16,13 +18,15 @@
 
 namespace {
 
-class HudModesTest : public ::testing::Test
+// The graphic novel is built from the graphic-novel fixture's pages and layout.
+class HudModesTest : public novel_test::ModeFixture
 {
 protected:
-    HudModesTest() { S_Test::useManualMixing(2, 8000); }
-
-    X_AudioImplementation m_audio{nullptr, nullptr};
-    const X_ObjectID m_owner;
+    void SetUp() override
+    {
+        ModeFixture::SetUp();
+        writeNovel();
+    }
 };
 
 TEST_F(HudModesTest, printedTextsReachTheHudByItsNameAndTheLatestAreKept)
@@ -44,7 +48,7 @@ TEST_F(HudModesTest, printedTextsReachTheHudByItsNameAndTheLatestAreKept)
 TEST_F(HudModesTest, eachModesSaveGameChunkReadsBackAndOtherVersionsAreRefused)
 {
     Duskfall_HUDMode hud(nullptr, &m_audio, nullptr, nullptr, nullptr, nullptr);
-    Duskfall_GraphicNovelMode novel(nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner);
+    Duskfall_GraphicNovelMode& novel = build();
     const struct
     {
         const char* name;
@@ -86,7 +90,7 @@ TEST_F(HudModesTest, eachModesSaveGameChunkReadsBackAndOtherVersionsAreRefused)
 
 TEST_F(HudModesTest, theGraphicNovelSkipsThePagesItDoesNotKnow)
 {
-    Duskfall_GraphicNovelMode novel(nullptr, &m_audio, nullptr, nullptr, nullptr, &m_owner, &m_owner);
+    Duskfall_GraphicNovelMode& novel = build();
     O_MemoryFile file;
     file.createChunk(0, 1);
     file << 2;

@@ -9,7 +9,10 @@
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
+#include "control/X_InputSystem.h"
 #include "gamemode/Duskfall_GameMode.h"
+#include "hud/Duskfall_GraphicNovelMode.h"
+#include "hud/Duskfall_GraphicNovelPage.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -18,6 +21,8 @@
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_OverlaidModeBase.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBGraphicNovelPage.h"
 
 #include "ClipWriter.h"
 #include "G_Image.h"
@@ -25,12 +30,14 @@
 #include "O_Profile.h"
 #include "O_Script.h"
 #include "P_Text.h"
+#include "dinputtest.h"
 #include "dshowtest.h"
 #include "win32test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -583,6 +590,113 @@ TEST_F(ProgramConsoleTest, f11ShowsTheStatisticsOverlayWithTheFrameRateTheGamesL
     fadeOut("statistics");
     frame();
     EXPECT_EQ(newTextPixels(without, screen(), rate), 0) << "hidden again";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The graphic novel between levels, played in the game window: a note picked up by a script plays when the story
+// switches to the novel, the window's keys stop it and return to the game, and a page left alone ends by itself.
+class ProgramGraphicNovelTest : public ProgramConsoleTest
+{
+protected:
+    // Nothing held: the novel reads keys held down, and a test before may have left one down.
+    ProgramGraphicNovelTest() { DInput_Test::reset(); }
+    ~ProgramGraphicNovelTest() override
+    {
+        X_MessageQueue::clearSentTraceSink();
+        DInput_Test::setFocus(false);
+    }
+
+    Duskfall_GraphicNovelMode& novel()
+    {
+        return *dynamic_cast<Duskfall_GraphicNovelMode*>(modeSwitch().findMode("graphicnovel"));
+    }
+    void sendLine(const char* line)
+    {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
+    // The note picked up, then the switch to the novel, until it has faded in.
+    void playNote()
+    {
+        sendLine("Duskfall_GraphicNovelMode->DFGNM_PickUpNote( \"TheCall\" );");
+        sendLine("X_ModeSwitch->S_ModeSwitch( \"graphicnovel\" );");
+        settleOn(&novel());
+    }
+    // A key held in the window over two frames, then let go, as the modes read keys held down.
+    void hold(int virtualKey)
+    {
+        const HWND window = app().getGameWindow()->m_hWnd;
+        Win32_Test::pushKey(window, virtualKey, true);
+        frame();
+        frame();
+        Win32_Test::pushKey(window, virtualKey, false);
+        frame();
+        frame();
+    }
+    X_BasicModeBase* game() { return dynamic_cast<X_BasicModeBase*>(modeSwitch().findMode("game")); }
+
+    class SentLines final : public X_MessageQueueVerbose
+    {
+    public:
+        void print(const char* text) override { lines += text; }
+        std::string lines;
+    };
+    SentLines m_sent;
+};
+
+TEST_F(ProgramGraphicNovelTest, aPickedUpNotePlaysInTheWindowSpaceStopsItAndEscapeReturnsToTheGame)
+{
+    startWith({});
+    X_MessageQueue::setSentTraceSink(&m_sent);
+    playNote();
+    ASSERT_EQ(modeSwitch().getCurrentMode(), &novel());
+    int theCall = -1;
+    ASSERT_TRUE(modeSwitch().getSharedDB()->getGraphicNovelPages()->findIndex("TheCall", theCall));
+    EXPECT_EQ(novel().getCurrentPage(), theCall);
+    EXPECT_TRUE(novel().isPlaying());
+    EXPECT_NE(m_sent.lines.find("A_PlayMusic(Menu"), std::string::npos) << "the page's start message: " << m_sent.lines;
+
+    frame();
+    const G_Image shown = screen();
+    ASSERT_EQ(shown.getWidth(), 640);
+    const auto colourAt = [&shown](int x, int y) {
+        const unsigned char* p = shown.getPixel(x, y); // B, G, R, A
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const std::array<int, 3> card = colourAt(60, 60);
+    EXPECT_GT(card[2], card[0] + 60) << "the page's blue card fills the view";
+    EXPECT_GT(card[2], card[1] + 30);
+    const std::array<int, 3> bar = colourAt(4, 476);
+    EXPECT_LT(bar[0] + bar[1] + bar[2], 250) << "the dark button bar along the bottom";
+    EXPECT_GT(bar[0] + bar[1] + bar[2], 30);
+    const std::array<int, 3> stop = colourAt(312, 444);
+    EXPECT_GT(stop[0], 120) << "the Stop button, yellow while the page plays";
+    EXPECT_GT(stop[1], 110);
+    EXPECT_LT(stop[2], stop[0]);
+
+    // The devices read held keys while the program has the focus, whichever window the tests before left focused.
+    DInput_Test::setFocus(true);
+    X_InputSystem::enableAll();
+    hold(VK_SPACE);
+    EXPECT_FALSE(novel().isPlaying()) << "Space pressed Stop and its release stopped the page";
+    EXPECT_EQ(modeSwitch().getCurrentMode(), &novel());
+    hold(VK_ESCAPE);
+    settleOn(game());
+    EXPECT_EQ(modeSwitch().getCurrentMode(), game()) << "Escape went back to the game";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+TEST_F(ProgramGraphicNovelTest, aPageLeftAloneEndsAndTheNovelSwitchesToTheGameByItself)
+{
+    startWith({});
+    playNote();
+    ASSERT_TRUE(novel().isPlaying());
+    for (int i = 0; i < 400 && modeSwitch().getCurrentMode() == &novel(); ++i) {
+        frame();
+    }
+    settleOn(game());
+    EXPECT_EQ(modeSwitch().getCurrentMode(), game());
+    EXPECT_TRUE(novel().getPage(novel().getCurrentPage()).isRead());
     EXPECT_EQ(quitAndRun(), 0);
 }
 } // namespace

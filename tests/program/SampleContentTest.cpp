@@ -416,12 +416,6 @@ constexpr AwaitedFile kAwaitedFiles[] = {
     {"SharedDB/Projectiles/ShotgunPellet/shotgunpellet.kf", "the projectile meshes"},
     {"SharedDB/CameraPaths/levelintro.kf", "the camera paths"},
     {"SharedDB/CameraPaths/pausecamera.kf", "the camera paths"},
-    {"SharedDB/GraphicNovelPages/prologue.kf", "the graphic-novel pages"},
-    {"SharedDB/GraphicNovelPages/prologue_camera.kf", "the graphic-novel pages"},
-    {"SharedDB/GraphicNovelPages/thecall.kf", "the graphic-novel pages"},
-    {"SharedDB/GraphicNovelPages/thecall_camera.kf", "the graphic-novel pages"},
-    {"SharedDB/GraphicNovelPages/aftermath.kf", "the graphic-novel pages"},
-    {"SharedDB/GraphicNovelPages/aftermath_camera.kf", "the graphic-novel pages"},
 };
 
 TEST_F(SampleContentTest, everyFileTheSettingsAndTheOtherRecordsNameResolvesOrIsAwaited)
@@ -495,12 +489,9 @@ TEST_F(SampleContentTest, everyFileTheSettingsAndTheOtherRecordsNameResolvesOrIs
     }
     for (int i = 0; i < m_db.getGraphicNovelPages()->getCount(); ++i) {
         const X_SharedDBGraphicNovelPage& page = *m_db.getGraphicNovelPages()->getItem(i);
-        O_ScriptLock block(*page.getScript(), page.getName().c_str());
-        for (const char* part : {"Geometry", "Animation"}) {
-            page.getScript()->parse(KF2::getGeometryVariables(), part, 0, false);
-            expectFile("graphic-novel page " + std::string(page.getName().c_str()),
-                       page.getDirectory() + "/" + KF2::getObjectDescription().exportData);
-        }
+        O_Script& own = *page.getScript();
+        expectDescriptionFiles(*this, "graphic-novel page " + std::string(page.getName().c_str()), own,
+                               own.getBlockIndex(page.getName().c_str(), 0), page.getDirectory());
     }
     EXPECT_GT(m_checked, 30) << "every kind of setting and record was walked";
 

@@ -416,6 +416,57 @@ void worldSphere(const fs::path& dir, const char* name, const char* material, st
     }
 }
 
+// A graphic-novel page: a card in the page's colour filling the view of the page's camera, and a lighter panel on
+// it, the mesh "Fade", whose alpha rises from 0 to 1 over the three seconds of animation 0 (the geometry file holds
+// the camera; the animation file holds both nodes' alpha tracks). The panel's material is transparent, so that
+// its vertices carry the alpha the mode sets.
+void graphicNovelPage(const fs::path& dir, const std::string& name, std::array<unsigned char, 3> colour)
+{
+    constexpr int kFramesPerSecond = 30;
+    constexpr unsigned kFrames = 91; // frames 0 to 90: three seconds
+    const auto lighter = [](unsigned char c) { return static_cast<unsigned char>(std::min(255, c + 70)); };
+    const std::string card = name + "_card.tga";
+    const std::string panel = name + "_panel.tga";
+    picture(dir / card, colour[0], colour[1], colour[2]);
+    picture(dir / panel, lighter(colour[0]), lighter(colour[1]), lighter(colour[2]));
+    const auto textured = [](const char* material, const std::string& texture, bool transparent) {
+        kw::MaterialDesc m;
+        m.name = material;
+        m.colourKind = 0;
+        m.twoSided = true;
+        m.transparent = transparent;
+        m.maps[0] = kw::MapDesc{.name = texture, .frameNames = {texture}};
+        return m;
+    };
+    const std::vector<std::uint16_t> quad = {0, 1, 2, 0, 2, 3};
+    save(dir / (name + ".kf"), [&](O_MemoryFile& f) {
+        kw::writeMaterialList(
+            f, {.searchPaths = ".", .materials = {textured("Card", card, false), textured("Panel", panel, true)}});
+        kw::CameraDesc camera;
+        camera.header.name = "Camera";
+        camera.header.transform = at(V3(0.0f, 0.0f, -5.0f));
+        camera.fieldOfView = 1.2f;
+        camera.frontPlane = 0.1f;
+        camera.backPlane = 100.0f;
+        kw::writeCamera(f, camera);
+        kw::writeMesh(f,
+                      mesh("Card", "", M43(), {V3(-8, -6, 0), V3(8, -6, 0), V3(8, 6, 0), V3(-8, 6, 0)}, quad, "Card"));
+        kw::writeMesh(f, mesh("Fade", "", M43(),
+                              {V3(-1.5f, -1, -0.5f), V3(1.5f, -1, -0.5f), V3(1.5f, 1, -0.5f), V3(-1.5f, 1, -0.5f)},
+                              quad, "Panel"));
+    });
+    save(dir / (name + "_camera.kf"), [&](O_MemoryFile& f) {
+        for (const auto& [node, from] : {std::pair<const char*, float>{"Card", 1.0f}, {"Fade", 0.0f}}) {
+            kw::KeyframeDesc track;
+            track.header = {.name = node, .framesPerSecond = kFramesPerSecond};
+            track.frameCount = kFrames;
+            track.keys = {{0, M43()}, {kFrames - 1, M43()}};
+            track.floatKeys = {{0, from}, {kFrames - 1, 1.0f}};
+            kw::writeKeyframe(f, track);
+        }
+    });
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 4) {
@@ -441,6 +492,9 @@ int main(int argc, char** argv)
         levelItem(db / "Level_Items" / "PistolAmmo", "pistolammo", "AmmoBox", V3(0.3f, 0.2f, 0.2f), {90, 100, 60});
         worldSphere(db / "WorldSpheres", "dusksky", "DuskSky", {200, 120, 90}, false);
         worldSphere(db / "WorldSpheres", "nightsky", "NightSky", {20, 25, 60}, true);
+        graphicNovelPage(db / "GraphicNovelPages", "prologue", {150, 60, 50});
+        graphicNovelPage(db / "GraphicNovelPages", "thecall", {40, 90, 170});
+        graphicNovelPage(db / "GraphicNovelPages", "aftermath", {70, 130, 60});
         if (argc == 4) {
             for (const char* file : {"Skeletons/Human/human.kf", "Skeletons/Human/walk.kf", "Skins/Thug/thug.kf",
                                      "Weapons/Pistol/pistol.kf"}) {

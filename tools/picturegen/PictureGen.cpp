@@ -1,6 +1,7 @@
-// picturegen <globalconfig.txt> <generated data folder> [<shared database folder> [<console.txt>]]: writes the
-// loading-screen pictures and progress-bar images that the settings name, the pictures that the shared database's
-// scripts name into the generated data folder's "SharedDB", and the console's scroll bar into its "console".
+// picturegen <globalconfig.txt> <generated data folder> [<shared database folder> [<console.txt>
+// [<GraphicNovel.txt>]]]: writes the loading-screen pictures and progress-bar images that the settings name, the
+// pictures that the shared database's scripts name into the generated data folder's "SharedDB", the console's
+// scroll bar into its "console", and the graphic novel's buttons, cursor and background into its "GraphicNovel".
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "O_Exception.h"
@@ -10,9 +11,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 5) {
+    if (argc < 3 || argc > 6) {
         std::fprintf(stderr, "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder> "
-                             "[<console.txt>]]\n");
+                             "[<console.txt> [<GraphicNovel.txt>]]]\n");
         return 2;
     }
     try {
@@ -20,8 +21,12 @@ int main(int argc, char** argv)
         if (argc >= 4) {
             written += picturegen::generateSharedDBPictures(argv[3], std::filesystem::path(argv[2]) / "SharedDB");
         }
-        if (argc == 5) {
+        if (argc >= 5) {
             written += picturegen::generateConsolePictures(argv[4], std::filesystem::path(argv[2]) / "console");
+        }
+        if (argc == 6) {
+            written +=
+                picturegen::generateGraphicNovelPictures(argv[5], std::filesystem::path(argv[2]) / "GraphicNovel");
         }
         std::printf("picturegen: wrote %d pictures under %s\n", written, argv[2]);
         return 0;

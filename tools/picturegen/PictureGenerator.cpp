@@ -241,4 +241,37 @@ int generateConsolePictures(const std::filesystem::path& consoleScript, const st
     return written;
 }
 
+int generateGraphicNovelPictures(const std::filesystem::path& novelScript, const std::filesystem::path& novelFolder)
+{
+    constexpr int kButtonWidth = 64;
+    constexpr int kButtonHeight = 40;
+    constexpr int kCursorSide = 16;
+    O_Script script(novelScript.string().c_str());
+    int written = 0;
+    const auto write = [&](const G_Image& image, const char* key) {
+        const std::os name = valueOf(script, key);
+        if (!name.empty()) {
+            written += writeImage(image, novelFolder, name) ? 1 : 0;
+        }
+    };
+    const G_Image buttonAlpha = makeBarAlpha(kButtonWidth, kButtonHeight);
+    for (const char* block : {"IndicatorNextNote", "IndicatorPreviousNote", "IndicatorNextChapter",
+                              "IndicatorPreviousChapter", "IndicatorPlay", "IndicatorStop", "IndicatorExitToGame"}) {
+        const O_ScriptLock indicator(script, block);
+        write(makeBar(kButtonWidth, kButtonHeight, 200, 190, 90), "ActiveBitmap");
+        write(makeBar(kButtonWidth, kButtonHeight, 250, 240, 160), "ActiveWithMouseOnTopBitmap");
+        write(makeBar(kButtonWidth, kButtonHeight, 90, 90, 95), "InactiveBitmap");
+        write(makeBar(kButtonWidth, kButtonHeight, 240, 130, 40), "SelectedBitmap");
+        for (const char* key :
+             {"ActiveBitmapAlpha", "ActiveWithMouseOnTopBitmapAlpha", "InactiveBitmapAlpha", "SelectedBitmapAlpha"}) {
+            write(buttonAlpha, key);
+        }
+    }
+    const O_ScriptLock properties(script, "Properties");
+    write(makeBar(kCursorSide, kCursorSide, 255, 255, 255), "MouseCursor");
+    write(makeBarAlpha(kCursorSide, kCursorSide), "MouseCursorAlpha");
+    write(makeBar(640, 72, 40, 36, 48), "Background");
+    return written;
+}
+
 } // namespace picturegen

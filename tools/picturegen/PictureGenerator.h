@@ -3,7 +3,7 @@
 // The sample pictures of the loading screens (the "loadingscreen" block's three and the "savegame" block's save
 // screen) and the two progress-bar images with their alpha images, at the names globalconfig.txt gives; and the
 // pictures the shared database's scripts name: each level's loading screen, the decals' and the materials' detail
-// textures; and the console's scroll bar.
+// textures; the console's scroll bar; and the graphic novel's buttons, cursor and background.
 
 #include "G_Image.h"
 
@@ -30,5 +30,9 @@ int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const 
 // their alpha pictures where named) below the console's folder of the target. Returns the number of files
 // written; throws as generate does.
 int generateConsolePictures(const std::filesystem::path& consoleScript, const std::filesystem::path& consoleFolder);
+// Reads the graphic novel's GraphicNovel.txt and writes every picture it names below the novel's folder of the
+// target: the indicator buttons' four looks and their alpha pictures (a tint per look), the cursor with its alpha
+// picture and the background bar. Returns the number of files written; throws as generate does.
+int generateGraphicNovelPictures(const std::filesystem::path& novelScript, const std::filesystem::path& novelFolder);
 
 } // namespace picturegen
