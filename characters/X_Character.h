@@ -5,6 +5,7 @@
 // triggers it touches, and its health and level counters, which the character's own update will keep and which
 // are set directly until it does. Main thread only.
 
+#include "characters/X_CharacterException.h"
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_Crosshair.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
@@ -12,8 +13,6 @@
 #include "runtime/X_LevelRuntimeShapes.h"
 
 #include "messages/X_ObjectID.h"
-
-#include "O_Exception.h"
 
 #include <map>
 #include <set>
@@ -28,14 +27,6 @@ class X_TimeUpdate;
 namespace KF2 {
 class KF_VertexAnimationLODs;
 }
-
-class X_CharacterException : public O_Exception
-{
-};
-// A save game's character chunk of a version this game does not read.
-class X_CharacterException_Version final : public X_CharacterException
-{
-};
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
 {
