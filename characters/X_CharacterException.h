@@ -20,6 +20,13 @@ class X_CharacterException_CharacterCapsuleTooLarge final : public X_CharacterEx
 class X_CharacterException_InvalidSkinItemAttachBone final : public X_CharacterException
 {
 };
+// An obligatory or weapon index the skin's animations do not play, and an index they define that nothing plays.
+class X_CharacterException_MissingAnimationDefinition final : public X_CharacterException
+{
+};
+class X_CharacterException_BadAnimationIndex final : public X_CharacterException
+{
+};
 // Every animation fault of the skin at once, one line each.
 class X_CharacterException_InvalidAnimations final : public X_CharacterException
 {

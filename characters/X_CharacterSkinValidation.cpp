@@ -7,6 +7,7 @@
 #include "characters/X_CharacterTextureAnimation.h"
 
 #include "shareddb/X_SharedDBAnimationSet.h"
+#include "shareddb/X_SharedDBObligatoryIndices.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
 
@@ -95,6 +96,47 @@ void X_CharacterSkinValidation::checkItemAttachBones(const X_SharedDBSkin& skin,
             O_Exception::raise<X_CharacterException_InvalidSkinItemAttachBone>(
                 "Attach bone \"%s\" for item \"%s\" in Skin \"%s\" not found from KFObject",
                 item.getAttachBone().c_str(), item.getName().c_str(), skin.getName().c_str());
+        }
+    }
+}
+
+void X_CharacterSkinValidation::checkAnimationDefinitions(const X_SharedDBSkin& skin, KF2::KF_VertexAnimationLODs& mesh,
+                                                          const X_SharedDBObligatoryIndices& indices, int weaponCount)
+{
+    const X_SharedDBAnimationSet& set = *skin.getAnimationSet();
+    std::set<int> expected;
+    const auto require = [&](int index) {
+        const int animation = set.resolveRevert(index);
+        if (!mesh.hasAnimation(animation) || !(mesh.getAnimationLength(animation) > 0.0f)) {
+            O_Exception::raise<X_CharacterException_MissingAnimationDefinition>(
+                "Animation/revert for index %d is not defined in character \"%s\"", index, skin.getName().c_str());
+        }
+        expected.insert(index);
+    };
+    for (int i = 0; i < indices.getCount(); ++i) {
+        require(indices.getObligatoryIndex(i));
+    }
+    for (int weapon = 0; weapon < weaponCount; ++weapon) {
+        for (const int first :
+             {indices.getFirstShootIndex(), indices.getFirstShootLowIndex(), indices.getFirstShootHighIndex(),
+              indices.getFirstReloadIndex(), indices.getFirstDiscardIndex(), indices.getFirstModeSwitchIndex()}) {
+            require(first + weapon);
+        }
+    }
+
+    std::set<int> defined;
+    for (int position = 0; position < set.getAnimationCount(); ++position) {
+        defined.insert(set.getAnimation(position)->getIndex());
+    }
+    for (const auto& revert : set.getRevertMap()) {
+        defined.insert(revert.first);
+    }
+    for (const int index : defined) {
+        if (!expected.count(index)) {
+            O_Exception::raise<X_CharacterException_BadAnimationIndex>(
+                "Animation index %d defined in character \"%s\" is not obligatory (in list or in weapon specific "
+                "range)",
+                index, skin.getName().c_str());
         }
     }
 }

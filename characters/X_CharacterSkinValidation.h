@@ -11,6 +11,7 @@
 class X_AnimationPairTable;
 class X_CharacterAnimator;
 class X_CharacterFactory;
+class X_SharedDBObligatoryIndices;
 class X_SharedDBSkeleton;
 class X_SharedDBSkin;
 
@@ -37,6 +38,11 @@ public:
     static void checkTextureAnimations(X_CharacterFactory& factory, int skinIndex, const X_SharedDBSkin& skin);
     // Every item of the skin hangs from a bone of the mesh's skeleton.
     static void checkItemAttachBones(const X_SharedDBSkin& skin, KF2::KF_VertexAnimationLODs& mesh);
+    // Every obligatory index and the six weapon ranges' index of every weapon plays an animation of the mesh
+    // longer than 0 (reverts followed; named as listed when not), and every index the skin's set defines, by an
+    // animation or a revert, is one of those.
+    static void checkAnimationDefinitions(const X_SharedDBSkin& skin, KF2::KF_VertexAnimationLODs& mesh,
+                                          const X_SharedDBObligatoryIndices& indices, int weaponCount);
     // Through the skin's animation set: every animation of the skeleton moves every node, no animation is as
     // short as the blend into it, and each weapon's three shooting animations exist and last alike. All
     // findings go into one text.

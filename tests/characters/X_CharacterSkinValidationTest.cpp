@@ -82,6 +82,11 @@ public:
         m_animator = std::make_unique<X_CharacterAnimator>(m_mesh, human(), &thug(), &m_names, X_ObjectID());
         X_CharacterSkinValidation::checkShootDodges(thug(), *m_mesh, *m_animator);
     }
+    void checkAnimationDefinitions(int weaponCount)
+    {
+        X_CharacterSkinValidation::checkAnimationDefinitions(thug(), *m_mesh,
+                                                             *m_content.skins()->getObligatoryIndices(), weaponCount);
+    }
     X_CharacterFactory& factory() { return m_factory; }
     int thugIndex() const { return m_thugIndex; }
 
@@ -336,6 +341,60 @@ TEST(XCharacterSkinValidation, theDodgesOfAGroupLastAlikeAndOnlyTheForwardOneSen
         SCOPED_TRACE(row.fault);
         SkinChecks checks(addAnimations(row.animations));
         const Outcome outcome = outcomeOf([&] { checks.checkShootDodges(); });
+        EXPECT_EQ(outcome.type, row.type) << outcome.text;
+        EXPECT_EQ(outcome.text, row.text);
+    }
+}
+
+TEST(XCharacterSkinValidation, theAnimationsDefineTheObligatoryAndWeaponIndicesAndNoOthers)
+{
+    const fs::path obligatory = "ObligatoryIndices.txt";
+    // The walk backward (3) reverts to the walk: listed, it is defined like the others.
+    const CharacterContent::Edit listWalkBackward =
+        editFile(obligatory, "[WeaponSpecific]", "[Obligatory]\n{\nindex = 3\n}\n[WeaponSpecific]");
+    const auto both = [](CharacterContent::Edit a, CharacterContent::Edit b) {
+        return [=](const fs::path& root) {
+            a(root);
+            b(root);
+        };
+    };
+    // Reload, discard and mode switch of both weapons play the weapon's shot.
+    std::string reverts;
+    for (const int from : {360, 361, 380, 381, 400, 401}) {
+        reverts += "[revert]\n{\nfrom = " + std::to_string(from) + "\nto = " + std::to_string(300 + from % 2) + "\n}\n";
+    }
+    const CharacterContent::Edit weaponReverts = editFile(kHumanRecord, "    [revert]", reverts + "    [revert]");
+    const std::string notObligatory = " defined in character \"Thug\" is not obligatory (in list or in weapon specific "
+                                      "range)";
+
+    struct Row
+    {
+        const char* fault;
+        CharacterContent::Edit edit;
+        int weaponCount;
+        std::type_index type;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"every index listed and defined", both(listWalkBackward, weaponReverts), 2, typeid(void), ""},
+        {"a revert outside the list", weaponReverts, 2, typeid(X_CharacterException_BadAnimationIndex),
+         "Animation index 3" + notObligatory},
+        {"the weapons' animations without weapons", listWalkBackward, 0, typeid(X_CharacterException_BadAnimationIndex),
+         "Animation index 300" + notObligatory},
+        {"a weapon without its reload", listWalkBackward, 2, typeid(X_CharacterException_MissingAnimationDefinition),
+         "Animation/revert for index 360 is not defined in character \"Thug\""},
+        // Named as listed, not as the revert resolves it: 4 plays 6, which has no length.
+        {"an obligatory index reverted to an animation without length",
+         both(both(editFile(obligatory, "[WeaponSpecific]", "[Obligatory]\n{\nindex = 4\n}\n[WeaponSpecific]"),
+                   addAnimations({{6, 0, 3, ""}})),
+              editFile(kHumanRecord, "    [revert]", "[revert]\n{\nfrom = 4\nto = 6\n}\n    [revert]")),
+         0, typeid(X_CharacterException_MissingAnimationDefinition),
+         "Animation/revert for index 4 is not defined in character \"Thug\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        SkinChecks checks(row.edit);
+        const Outcome outcome = outcomeOf([&] { checks.checkAnimationDefinitions(row.weaponCount); });
         EXPECT_EQ(outcome.type, row.type) << outcome.text;
         EXPECT_EQ(outcome.text, row.text);
     }
