@@ -223,28 +223,22 @@ void X_CharacterSkinValidation::checkAnimationContent(const X_SharedDBSkin& skin
 void X_CharacterSkinValidation::checkSkeletonBones(const X_SharedDBSkeleton& skeleton,
                                                    KF2::KF_VertexAnimationLODs& mesh)
 {
-    const auto oneHanded = [&](const std::os& bone) {
-        skinCheckRequireBone<X_CharacterException_BonegroupBoneNotFound>(mesh, skeleton, "Bonegroup bone", bone);
-        if (static_cast<int>(bone.size()) > kBoneGroupNameLimit) {
-            O_Exception::raise<X_CharacterException_BoneNameTooLong>(
-                "Character \"%s\"'s bone identifier '%s' is too long. The limit is %d characters\n",
-                skeleton.getName().c_str(), bone.c_str(), kBoneGroupNameLimit);
+    // The one-handed groups' bones are looked up by short identifiers; the two-handed ones by name.
+    const auto boneGroup = [&](int count, const std::os& (X_SharedDBSkeleton::*boneAt)(int) const, bool limited) {
+        for (int i = 0; i < count; ++i) {
+            const std::os& bone = (skeleton.*boneAt)(i);
+            skinCheckRequireBone<X_CharacterException_BonegroupBoneNotFound>(mesh, skeleton, "Bonegroup bone", bone);
+            if (limited && static_cast<int>(bone.size()) > kBoneGroupNameLimit) {
+                O_Exception::raise<X_CharacterException_BoneNameTooLong>(
+                    "Character \"%s\"'s bone identifier '%s' is too long. The limit is %d characters\n",
+                    skeleton.getName().c_str(), bone.c_str(), kBoneGroupNameLimit);
+            }
         }
     };
-    for (int i = 0; i < skeleton.getOneHandedLowerBodyBoneCount(); ++i) {
-        oneHanded(skeleton.getOneHandedLowerBodyBone(i));
-    }
-    for (int i = 0; i < skeleton.getOneHandedUpperBodyBoneCount(); ++i) {
-        oneHanded(skeleton.getOneHandedUpperBodyBone(i));
-    }
-    for (int i = 0; i < skeleton.getTwoHandedLowerBodyBoneCount(); ++i) {
-        skinCheckRequireBone<X_CharacterException_BonegroupBoneNotFound>(mesh, skeleton, "Bonegroup bone",
-                                                                         skeleton.getTwoHandedLowerBodyBone(i));
-    }
-    for (int i = 0; i < skeleton.getTwoHandedUpperBodyBoneCount(); ++i) {
-        skinCheckRequireBone<X_CharacterException_BonegroupBoneNotFound>(mesh, skeleton, "Bonegroup bone",
-                                                                         skeleton.getTwoHandedUpperBodyBone(i));
-    }
+    boneGroup(skeleton.getOneHandedLowerBodyBoneCount(), &X_SharedDBSkeleton::getOneHandedLowerBodyBone, true);
+    boneGroup(skeleton.getOneHandedUpperBodyBoneCount(), &X_SharedDBSkeleton::getOneHandedUpperBodyBone, true);
+    boneGroup(skeleton.getTwoHandedLowerBodyBoneCount(), &X_SharedDBSkeleton::getTwoHandedLowerBodyBone, false);
+    boneGroup(skeleton.getTwoHandedUpperBodyBoneCount(), &X_SharedDBSkeleton::getTwoHandedUpperBodyBone, false);
     using GunBone = X_CharacterException_GunBoneNotFound;
     skinCheckRequireBone<GunBone>(mesh, skeleton, "Gun bone", skeleton.getRightHandGunBone());
     skinCheckRequireBone<GunBone>(mesh, skeleton, "Gun bone", skeleton.getLeftHandGunBone());

@@ -224,6 +224,9 @@ TEST(XCharacterSkinValidation, aBrokenRecordIsRefusedWithTheTextNamingItsFault)
         {"a one-handed bone-group bone of twelve letters and more",
          editFile(kHumanRecord, "name = Spine", "name = RightShoulder"), typeid(X_CharacterException_BoneNameTooLong),
          "Character \"Human\"'s bone identifier 'RightShoulder' is too long. The limit is 11 characters\n"},
+        // The first LeftArm is the two-handed upper group's, whose names have no limit.
+        {"a two-handed bone-group bone of twelve letters and more passes",
+         editFile(kHumanRecord, "name = LeftArm", "name = RightShoulder"), typeid(void), ""},
         {"a right-hand gun bone", editFile(kHumanRecord, "name = RightHand", "name = Tail"),
          typeid(X_CharacterException_GunBoneNotFound), missingBone("Gun bone", "Tail")},
         {"a left-hand gun bone", editFile(kHumanRecord, "name = LeftHand", "name = Tail"),
