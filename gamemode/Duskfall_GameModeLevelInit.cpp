@@ -107,7 +107,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         levelDeinit();
 
         m_freeCameraInput.init(this);
-        m_playerInput.bind(getInputSystem(), m_weaponPriorityScriptName);
+        m_playerInput.init(getInputSystem(), m_weaponPriorityScriptName);
 
         X_SharedDBLevel* entry = m_sharedDB->getLevels()->find(levelName);
         if (!entry) {
@@ -335,7 +335,7 @@ void Duskfall_GameMode::levelDeinit()
     }
     cleanup();
     setGameSpeed(1.0f);
-    m_playerInput.unbind();
+    m_playerInput.release();
     m_freeCameraInput.release();
     m_currentLevelName.clear();
 }

@@ -374,6 +374,207 @@ TEST(XNetworkLinkingTest, eachSlotLeadsToItsNeighbourCellAndTheGridsEdgesHaveNon
     EXPECT_GT(grid.getCellNodeCount(columns + 1), 0) << "the floor has nodes";
 }
 
+TEST(XNetworkLinkingTest, aNodeWhoseProbeCannotStandThereGetsNoLinks)
+{
+    AINetworkLevel level(hallWorld());
+    clearAllRegistries();
+    X_MovementNodeArray grid;
+    generateGrid(grid, level, 0, 1.0f, {3, 0, 3}, {6.5f, 10, 4});
+    ASSERT_EQ(grid.getRowCount(), 1);
+    ASSERT_EQ(grid.getColumnCount(), 3);
+    for (int cell = 0; cell < 3; ++cell) {
+        ASSERT_EQ(grid.getCellNodeCount(cell), 1);
+    }
+    // The last node pushed against the wall x = 0, closer than the capsule's radius.
+    X_MovementNode& stuck = *grid.getCellNode(2, 0);
+    stuck.setPosition({0.1f, stuck.getPosition().y, stuck.getPosition().z});
+    grid.linkGrid();
+    EXPECT_EQ(stuck.getLinkCount(), 0);
+    const X_MovementNode& first = *grid.getCellNode(0, 0);
+    EXPECT_EQ(first.getLinkCount(), 4);
+    EXPECT_EQ(first.getLink(1), grid.getCellNode(1, 0)) << "its free neighbour is linked as before";
+    EXPECT_EQ(grid.getCellNode(1, 0)->getLink(1), nullptr) << "nothing walks into the wall";
+}
+
+// The exit between rooms West and East (East's frame turned a quarter about y) with an exit grid of one node and
+// a room grid on each side, every node then set where the case wants it. Positions are given in West's frame.
+class XNetworkExitConnectionTest : public ::testing::Test
+{
+protected:
+    XNetworkExitConnectionTest() : m_level(twoRooms())
+    {
+        clearAllRegistries();
+        m_toEast = m_level.room(0)->getExit(0)->getTransform();
+        m_toWest = m_toEast;
+        m_toWest.invert();
+    }
+
+    // The exit grid as the calculation leaves it before the connection: one node, the exit's centre and normal.
+    X_MovementNode& exitGrid(const V3& position)
+    {
+        generateGrid(m_exit, m_level, 0, 0.3f, {5, 0, 5}, {5.2f, 10, 5.2f}, true);
+        m_exit.setExitCentre({10, 1, 5});
+        m_exit.setExitNormal(m_level.room(0)->getExit(0)->getNormal());
+        m_exit.setRoomTransform(east(), m_toEast);
+        EXPECT_EQ(m_exit.getCellCount(), 1);
+        EXPECT_EQ(m_exit.getCellNodeCount(0), 1);
+        X_MovementNode& node = *m_exit.getCellNode(0, 0);
+        node.setPosition(position);
+        return node;
+    }
+
+    X_LevelRuntimeRoom* west() { return m_level.room(0); }
+    X_LevelRuntimeRoom* east() { return m_level.room(1); }
+
+    // A room grid of as many nodes as positions, generated well away from the opening, then moved.
+    std::vector<X_MovementNode*> sideGrid(X_MovementNodeArray& grid, int room, float spacing,
+                                          const std::vector<V3>& positions)
+    {
+        const float along = spacing * (static_cast<float>(positions.size()) + 0.5f);
+        const float across = spacing * 0.5f;
+        const V3 centre = room == 0 ? V3(5, 0, 5) : m_toEast.transformPoint(V3(15, 0, 5));
+        generateGrid(grid, m_level, room, spacing, {centre.x - along / 2, 0, centre.z - across / 2},
+                     {centre.x + along / 2, 10, centre.z + across / 2});
+        grid.setRoomTransform(room == 0 ? east() : west(), room == 0 ? m_toEast : m_toWest);
+        std::vector<X_MovementNode*> nodes;
+        for (int cell = 0; cell < grid.getCellCount(); ++cell) {
+            for (int i = 0; i < grid.getCellNodeCount(cell); ++i) {
+                nodes.push_back(grid.getCellNode(cell, i));
+            }
+        }
+        EXPECT_EQ(nodes.size(), positions.size());
+        for (std::size_t i = 0; i < nodes.size() && i < positions.size(); ++i) {
+            nodes[i]->setPosition(room == 0 ? positions[i] : m_toEast.transformPoint(positions[i]));
+        }
+        return nodes;
+    }
+
+    AINetworkLevel m_level;
+    M_Matrix4x3Template<float> m_toEast;
+    M_Matrix4x3Template<float> m_toWest;
+    X_MovementNodeArray m_exit;
+    X_MovementNodeArray m_west;
+    X_MovementNodeArray m_east;
+};
+
+TEST_F(XNetworkExitConnectionTest, eachExitNodeJoinsTheNearestFreeNodeItWalksToOnEitherSide)
+{
+    // The computed length of a straight 2 along x: a spacing of half of it puts a node exactly at the best
+    // distance.
+    const float atTwo = V3(2, 0, 0).length();
+    const float y = kOverFloor;
+    struct Side
+    {
+        std::vector<V3> nodes;
+        std::vector<int> filledSlots; // per node
+        int chosen;                   // -1 for none
+    };
+    struct Row
+    {
+        const char* name;
+        V3 exitNode;
+        float westSpacing;
+        Side west, east;
+        bool eastFirst; // East passed as the first side
+    };
+    const V3 k(9.875f, y, 5);
+    const Row rows[] = {
+        {"both sides found: back-links in the first empty slots",
+         k,
+         1.0f,
+         {{{9, y, 5}}, {1}, 0},
+         {{{11, y, 5}}, {0}, 0},
+         false},
+        {"a room node with all four slots taken is passed over, though nearest",
+         k,
+         1.0f,
+         {{{9.5f, y, 5}, {9, y, 5.5f}}, {4, 0}, 1},
+         {{{11, y, 5}}, {0}, 0},
+         false},
+        {"a candidate exactly at the best distance is not taken",
+         k,
+         atTwo / 2.0f,
+         {{{k.x - 2.0f, y, 5}}, {0}, -1},
+         {{{11, y, 5}}, {0}, 0},
+         false},
+        {"one just inside it is", k, atTwo / 2.0f, {{{k.x - 1.9375f, y, 5}}, {0}, 0}, {{{11, y, 5}}, {0}, 0}, false},
+        {"spacing 0.2 still searches 0.5 around the exit node",
+         k,
+         0.2f,
+         {{{k.x - 0.4375f, y, 5}}, {0}, 0},
+         {{{10.5f, y, 5}}, {0}, 0},
+         false},
+        {"a node less than 0.2 in front of the opening on the exit's own side is never chosen",
+         k,
+         1.0f,
+         {{{9.85f, y, 5.5f}, {9, y, 5}}, {0, 0}, 1},
+         {{{11, y, 5}}, {0}, 0},
+         false},
+        {"a node less than 0.1 behind it on the far side is never chosen",
+         k,
+         1.0f,
+         {{{9, y, 5}}, {0}, 0},
+         {{{10.05f, y, 5}, {11, y, 5}}, {0, 0}, 1},
+         false},
+        {"the exit's own room as the second side swaps the walk modes",
+         k,
+         1.0f,
+         {{{9, y, 5}}, {0}, 0},
+         {{{11, y, 5}}, {0}, 0},
+         true},
+        {"an exit node that cannot stand there gets no links",
+         {9.875f, y, 2},
+         1.0f,
+         {{{9, y, 2}}, {0}, -1},
+         {{{11, y, 2}}, {0}, -1},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        X_MovementNode& exitNode = exitGrid(row.exitNode);
+        const std::vector<X_MovementNode*> westNodes = sideGrid(m_west, 0, row.westSpacing, row.west.nodes);
+        const std::vector<X_MovementNode*> eastNodes = sideGrid(m_east, 1, 1.0f, row.east.nodes);
+        ASSERT_EQ(westNodes.size(), row.west.nodes.size());
+        ASSERT_EQ(eastNodes.size(), row.east.nodes.size());
+        // As the grid linking leaves them: four slots, the first ones taken (by a node of no interest here).
+        X_MovementNode elsewhere;
+        elsewhere.init({0, 0, 0}, &m_west);
+        const auto fill = [&](const std::vector<X_MovementNode*>& nodes, const Side& side) {
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                for (int slot = 0; slot < X_MovementNode::kLinkSlots; ++slot) {
+                    nodes[i]->addLink(slot < side.filledSlots[i] ? &elsewhere : nullptr);
+                }
+            }
+        };
+        fill(westNodes, row.west);
+        fill(eastNodes, row.east);
+
+        if (row.eastFirst) {
+            m_exit.connectExit(m_east, m_west);
+        } else {
+            m_exit.connectExit(m_west, m_east);
+        }
+
+        const bool joined = row.west.chosen >= 0 && row.east.chosen >= 0;
+        ASSERT_EQ(exitNode.getLinkCount(), joined ? 2 : 0);
+        const auto check = [&](const std::vector<X_MovementNode*>& nodes, const Side& side, int exitSlot) {
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                SCOPED_TRACE("node " + std::to_string(i));
+                const bool chosen = joined && static_cast<int>(i) == side.chosen;
+                EXPECT_EQ(nodes[i]->getLinkCount(), X_MovementNode::kLinkSlots);
+                if (side.filledSlots[i] < X_MovementNode::kLinkSlots) {
+                    EXPECT_EQ(nodes[i]->getLink(side.filledSlots[i]), chosen ? &exitNode : nullptr);
+                }
+                if (chosen) {
+                    EXPECT_EQ(exitNode.getLink(exitSlot), nodes[i]);
+                }
+            }
+        };
+        check(westNodes, row.west, row.eastFirst ? 1 : 0);
+        check(eastNodes, row.east, row.eastFirst ? 0 : 1);
+    }
+}
+
 // Nodes of an array with its spacing and no grid of its own, linked by hand.
 class XNetworkFinishingTest : public ::testing::Test
 {

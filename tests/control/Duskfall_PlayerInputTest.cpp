@@ -7,13 +7,14 @@
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
+#include <dinputtest.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-TEST(DuskfallPlayerInputTest, bindingKeepsTheStateAndReleaseNeutralisesIt)
+TEST(DuskfallPlayerInputTest, theStateOverridesTheBindingsUntilCleared)
 {
     X_InputSystem input(nullptr, nullptr);
     Duskfall_PlayerInput player;
@@ -29,7 +30,7 @@ TEST(DuskfallPlayerInputTest, bindingKeepsTheStateAndReleaseNeutralisesIt)
     state.currentWeapon = 3;
     state.committed = true;
     player.setState(state);
-    player.bind(&input, "weaponpriority.txt");
+    player.init(&input, "weaponpriority.txt");
 
     EXPECT_TRUE(player.isBound());
     EXPECT_EQ(player.getInputSystem(), &input);
@@ -49,17 +50,71 @@ TEST(DuskfallPlayerInputTest, bindingKeepsTheStateAndReleaseNeutralisesIt)
     EXPECT_TRUE(player.isCommitted());
     EXPECT_FALSE(player.isSelecting());
 
-    player.unbind();
-    EXPECT_FALSE(player.isBound());
-    EXPECT_TRUE(player.isBulletTimeDown()) << "unbinding leaves the controls as they were";
-
     player.release();
     EXPECT_FALSE(player.isBound());
     EXPECT_TRUE(player.getWeaponPriorityScriptName().empty());
+    EXPECT_TRUE(player.isBulletTimeDown()) << "releasing leaves the override as it was";
+
+    player.clearState();
     EXPECT_EQ(player.getForwardAxis(), 0.0f);
     EXPECT_FALSE(player.isAnyDodgeDown());
     EXPECT_FALSE(player.isCommitted());
     EXPECT_EQ(player.getCurrentWeapon(), -1);
+}
+
+TEST(DuskfallPlayerInputTest, theControlsReadTheBoundKeysWhileTheGameHasTheFocus)
+{
+    DInput_Test::reset();
+    DInput_Test::setFocus(true);
+    X_InputSystem::enableAll();
+    {
+        X_InputSystem input(nullptr, nullptr);
+        input.activate();
+        Duskfall_PlayerInput player;
+        player.init(&input, "weaponpriority.txt");
+        ASSERT_TRUE(player.isBound());
+
+        // W forward, A left, P the pause, Tab the painkiller, E use: their default keys.
+        const struct
+        {
+            int scanCode;
+            float forward;
+            float strafe;
+            bool pause;
+            bool painkiller;
+            bool use;
+        } rows[] = {
+            {17, 1.0f, 0.0f, false, false, false}, {31, -1.0f, 0.0f, false, false, false},
+            {30, 0.0f, 1.0f, false, false, false}, {25, 0.0f, 0.0f, true, false, false},
+            {15, 0.0f, 0.0f, false, true, false},  {18, 0.0f, 0.0f, false, false, true},
+        };
+        DWORD stamp = 0;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.scanCode);
+            DInput_Test::key(row.scanCode, true, stamp += 1000);
+            X_InputSystem::update(0.02f);
+            EXPECT_FLOAT_EQ(player.getForwardAxis(), row.forward);
+            EXPECT_FLOAT_EQ(player.getStrafeAxis(), row.strafe);
+            EXPECT_EQ(player.isPausePressed(), row.pause);
+            EXPECT_EQ(player.isPainkillerPressed(), row.painkiller);
+            EXPECT_EQ(player.isUseDown(), row.use);
+            EXPECT_EQ(player.isUsePressed(), row.use);
+            X_InputSystem::update(0.02f);
+            EXPECT_FALSE(player.isPausePressed()) << "a press counts in one frame";
+            input.deactivate();
+            EXPECT_EQ(player.getForwardAxis(), 0.0f) << "idle without the input focus";
+            EXPECT_FALSE(player.isUseDown());
+            input.activate();
+            DInput_Test::key(row.scanCode, false, stamp += 1000);
+            X_InputSystem::update(0.02f);
+        }
+
+        player.release();
+        DInput_Test::key(17, true, stamp += 1000);
+        X_InputSystem::update(0.02f);
+        EXPECT_EQ(player.getForwardAxis(), 0.0f) << "released, nothing is read";
+    }
+    DInput_Test::reset();
 }
 
 TEST(DuskfallLocalCharacterInputTest, setPlayerInputKeepsTheThresholdAndUnbindDropsBoth)

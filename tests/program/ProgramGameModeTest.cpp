@@ -26,6 +26,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/program/StagedContentCopy.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
 #include "tests/support/ScratchDir.h"
@@ -38,6 +39,9 @@
 #include "S_Listener.h"
 #include "S_Test.h"
 #include "Win32_Hooks.h"
+
+#include <dinputtest.h>
+#include <win32test.h>
 
 #include <gtest/gtest.h>
 
@@ -52,30 +56,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-// The docks' movement network, relative to the content's root.
-constexpr const char* kDocksNetwork = "data/SharedDB/Levels/Docks/docks.ai";
-
-// The staged content seen from the folder through links, all but one file (relative to the content's root): the
-// program finds that file missing, or written afresh in the folder, while the staged files stay as they are for
-// the tests that run beside.
-void linkContentBut(const fs::path& folder, const fs::path& leftOut, const fs::path& relative = {})
-{
-    const fs::path source = fs::path(DF_CONTENT_DIR) / relative;
-    fs::create_directories(folder / relative);
-    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-        const fs::path inside = relative / entry.path().filename();
-        if (inside == leftOut) {
-            continue;
-        }
-        const bool holdsIt = entry.is_directory() && leftOut.string().rfind(inside.string() + "/", 0) == 0;
-        if (holdsIt) {
-            linkContentBut(folder, leftOut, inside);
-        } else {
-            fs::create_symlink(entry.path(), folder / inside);
-        }
-    }
-}
 
 class SentMessages : public X_MessageQueueVerbose
 {
@@ -373,6 +353,50 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     EXPECT_FALSE(m_game->leave()) << "the start-up level is left for good";
     EXPECT_FALSE(m_game->isLevelRunning());
     EXPECT_FALSE(m_game->hasPlayer());
+}
+
+// The player's default keys, pressed in the window while the docks run: W held walks forward, P pauses the game
+// and P again resumes it.
+TEST_F(ProgramGameModeTest, theDefaultKeysWalkAndPauseInTheDocks)
+{
+    build();
+    const X_ObjectID console;
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), console);
+    }
+    const X_TimeUpdate frame(0.02f, 0.0f, 1.0f);
+    for (int frames = 0; frames < 500 && !m_game->isLevelRunning(); ++frames) {
+        m_switch->update(frame, 0.02f);
+        m_switch->render(); // the loading screen's frames start the level
+    }
+    ASSERT_TRUE(m_game->isLevelRunning());
+    DInput_Test::setFocus(true);
+    X_InputSystem::enableAll();
+    // One frame after the key reaches the window, as the program's loop runs them.
+    const auto keyFrame = [&](int virtualKey, bool down) {
+        Win32_Test::pushKey(nullptr, virtualKey, down);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        m_switch->update(frame, 0.02f);
+    };
+
+    keyFrame('W', true);
+    EXPECT_FLOAT_EQ(m_game->getPlayerInput().getForwardAxis(), 1.0f);
+    keyFrame('W', false);
+    EXPECT_FLOAT_EQ(m_game->getPlayerInput().getForwardAxis(), 0.0f);
+    const struct
+    {
+        bool down;
+        bool paused;
+    } pauseSteps[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& step : pauseSteps) {
+        keyFrame('P', step.down);
+        EXPECT_EQ(m_game->isPaused(), step.paused);
+    }
+    DInput_Test::setFocus(false);
 }
 
 TEST_F(ProgramGameModeTest, thePainkillerControlSendsTheSettingsPainkillerMessagesInALevel)

@@ -4,6 +4,8 @@
 // is drawn through the render-driver plug-in, and so is the statistics overlay.
 
 #include "tests/app/DuskfallAppFixture.h"
+#include "tests/program/StagedContentCopy.h"
+#include "tests/support/ScratchDir.h"
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
@@ -29,7 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -427,6 +432,80 @@ TEST_F(ProgramConsoleTest, f12OpensTheConsoleWhoseTypedStatementsReachTheirRecei
     EXPECT_FALSE(console().getWindow()->isCommandLineVisible());
     frame();
     EXPECT_EQ(newTextPixels(without, screen(), 242, 254), 0) << "the prompt row is empty again";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// A developer's docks: the network calculated at the level start from the console's line, then F8 held in the
+// game window draws every node as a small cross in the hue of its openness, from red (closed) through green to
+// blue (open), over the rooms; let go, the crosses are gone.
+TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInTheirOpennessHues)
+{
+    const ScratchDir copy;
+    linkContentBut(copy.path(), kDocksNetwork);
+    const O_FileDirectoryChange inside(copy.path().string().c_str());
+    startWith({"-developer", "-developerkeys", "-window"});
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );",
+                             "Duskfall_GameMode->GM_InitAndCalcAI( Docks );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 500 && !game->isLevelRunning(); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(game->isLevelRunning());
+    ASSERT_TRUE(std::filesystem::exists(copy.path() / kDocksNetwork)) << "the network was calculated";
+    settleOn(game);
+
+    const HWND window = app().getGameWindow()->m_hWnd;
+    frame();
+    const G_Image without = screen();
+    Win32_Test::pushKey(window, VK_F8, true);
+    frame();
+    frame();
+    const G_Image with = screen();
+    Win32_Test::pushKey(window, VK_F8, false);
+    frame();
+    frame();
+    const G_Image released = screen();
+    ASSERT_EQ(with.getWidth(), 640);
+    ASSERT_EQ(with.getHeight(), 480);
+
+    // A node's openness is the free run along its four slots over three spacings, each run at most two: twelfths
+    // from 0 to 8, their hues 20 degrees apart from red to a green leaning to blue.
+    const std::uint32_t hues[] = {0xff0000, 0xff5500, 0xffaa00, 0xffff00, 0xaaff00,
+                                  0x55ff00, 0x00ff00, 0x00ff55, 0x00ffaa};
+    // Per hue, the pixels of the picture in that colour that the picture before did not have there.
+    const auto newPixels = [&hues](const G_Image& before, const G_Image& after) {
+        std::map<std::uint32_t, int> counts;
+        int others = 0;
+        for (int y = 0; y < after.getHeight(); ++y) {
+            for (int x = 0; x < after.getWidth(); ++x) {
+                const unsigned char* p = after.getPixel(x, y); // B, G, R, A
+                const unsigned char* q = before.getPixel(x, y);
+                if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
+                    continue;
+                }
+                const std::uint32_t colour = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+                if (std::find(std::begin(hues), std::end(hues), colour) != std::end(hues)) {
+                    ++counts[colour];
+                } else {
+                    ++others;
+                }
+            }
+        }
+        return std::make_pair(counts, others);
+    };
+    const auto [shown, othersShown] = newPixels(without, with);
+    int crossPixels = 0;
+    for (const auto& [colour, count] : shown) {
+        crossPixels += count;
+    }
+    EXPECT_GT(crossPixels, 1000) << "the crosses of the nodes in view";
+    EXPECT_GE(shown.size(), 3u) << "nodes of several opennesses, each in its own hue";
+    EXPECT_LT(othersShown, crossPixels / 20) << "nothing else changed on the screen but the crosses";
+    EXPECT_TRUE(newPixels(without, released).first.empty()) << "let go, no cross stays";
     EXPECT_EQ(quitAndRun(), 0);
 }
 
