@@ -13,6 +13,15 @@ class X_CharacterException_Version final : public X_CharacterException
 {
 };
 
+// The arsenal the skin gives lacks the painkiller weapon the settings name.
+class X_CharacterException_WeaponNotFound final : public X_CharacterException
+{
+};
+// No weapon of the character has ammunition without end, so it has nothing to hold at the level's start.
+class X_CharacterException_WeaponWithInfiniteAmmoNotFound final : public X_CharacterException
+{
+};
+
 // ---- the skin's own record and content
 class X_CharacterException_CharacterCapsuleTooLarge final : public X_CharacterException
 {

@@ -102,21 +102,8 @@ private:
     std::unique_ptr<X_CharacterAnimator> m_animator;
 };
 
-// The exception a call throws, with its text; null type when it throws nothing.
-struct Outcome
-{
-    std::type_index type = typeid(void);
-    std::string text;
-};
-Outcome outcomeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (O_Exception* error) {
-        return {typeid(*error), error->getErrorMessage()};
-    }
-    return {};
-}
+using charactertest::Outcome;
+using charactertest::outcomeOf;
 
 CharacterContent::Edit editFile(fs::path file, std::string what, std::string with)
 {
@@ -352,21 +339,9 @@ TEST(XCharacterSkinValidation, theDodgesOfAGroupLastAlikeAndOnlyTheForwardOneSen
 TEST(XCharacterSkinValidation, theAnimationsDefineTheObligatoryAndWeaponIndicesAndNoOthers)
 {
     const fs::path obligatory = "ObligatoryIndices.txt";
-    // The walk backward (3) reverts to the walk: listed, it is defined like the others.
-    const CharacterContent::Edit listWalkBackward =
-        editFile(obligatory, "[WeaponSpecific]", "[Obligatory]\n{\nindex = 3\n}\n[WeaponSpecific]");
-    const auto both = [](CharacterContent::Edit a, CharacterContent::Edit b) {
-        return [=](const fs::path& root) {
-            a(root);
-            b(root);
-        };
-    };
-    // Reload, discard and mode switch of both weapons play the weapon's shot.
-    std::string reverts;
-    for (const int from : {360, 361, 380, 381, 400, 401}) {
-        reverts += "[revert]\n{\nfrom = " + std::to_string(from) + "\nto = " + std::to_string(300 + from % 2) + "\n}\n";
-    }
-    const CharacterContent::Edit weaponReverts = editFile(kHumanRecord, "    [revert]", reverts + "    [revert]");
+    using charactertest::bothEdits;
+    const CharacterContent::Edit listWalkBackward = charactertest::listWalkBackward();
+    const CharacterContent::Edit weaponReverts = charactertest::revertWeaponAnimations();
     const std::string notObligatory = " defined in character \"Thug\" is not obligatory (in list or in weapon specific "
                                       "range)";
 
@@ -379,7 +354,7 @@ TEST(XCharacterSkinValidation, theAnimationsDefineTheObligatoryAndWeaponIndicesA
         std::string text;
     };
     const Row rows[] = {
-        {"every index listed and defined", both(listWalkBackward, weaponReverts), 2, typeid(void), ""},
+        {"every index listed and defined", bothEdits(listWalkBackward, weaponReverts), 2, typeid(void), ""},
         {"a revert outside the list", weaponReverts, 2, typeid(X_CharacterException_BadAnimationIndex),
          "Animation index 3" + notObligatory},
         {"the weapons' animations without weapons", listWalkBackward, 0, typeid(X_CharacterException_BadAnimationIndex),
@@ -388,9 +363,10 @@ TEST(XCharacterSkinValidation, theAnimationsDefineTheObligatoryAndWeaponIndicesA
          "Animation/revert for index 360 is not defined in character \"Thug\""},
         // Named as listed, not as the revert resolves it: 4 plays 6, which has no length.
         {"an obligatory index reverted to an animation without length",
-         both(both(editFile(obligatory, "[WeaponSpecific]", "[Obligatory]\n{\nindex = 4\n}\n[WeaponSpecific]"),
-                   addAnimations({{6, 0, 3, ""}})),
-              editFile(kHumanRecord, "    [revert]", "[revert]\n{\nfrom = 4\nto = 6\n}\n    [revert]")),
+         bothEdits(
+             bothEdits(editFile(obligatory, "[WeaponSpecific]", "[Obligatory]\n{\nindex = 4\n}\n[WeaponSpecific]"),
+                       addAnimations({{6, 0, 3, ""}})),
+             editFile(kHumanRecord, "    [revert]", "[revert]\n{\nfrom = 4\nto = 6\n}\n    [revert]")),
          0, typeid(X_CharacterException_MissingAnimationDefinition),
          "Animation/revert for index 4 is not defined in character \"Thug\""},
     };
