@@ -19,6 +19,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBWeapon.h"
 
 #include "scripting/X_LevelItem.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
@@ -253,6 +254,15 @@ void X_Character::giveBackMesh()
     KF2::KF_VertexAnimationLODs* mesh = m_mesh;
     m_mesh = nullptr;
     m_services.characterFactory->releaseMesh(m_skinIndex, mesh);
+}
+
+bool X_Character::isWeaponZoomed() const
+{
+    if (!m_weaponArsenal) {
+        return m_minimumZoom < 1.0f;
+    }
+    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
+    return weapon && weapon->getFOVMultiplier() < 1.0f;
 }
 
 float X_Character::getSkinMaximumHealth() const

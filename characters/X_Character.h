@@ -6,6 +6,7 @@
 // touches, and its health and level counters, which the character's own update will keep and which are set
 // directly until it does. Main thread only.
 
+#include "characters/X_CameraTarget.h"
 #include "characters/X_CharacterConfig.h"
 #include "characters/X_CharacterException.h"
 #include "characters/X_CharacterInput.h"
@@ -50,7 +51,7 @@ namespace KF2 {
 class KF_VertexAnimationLODs;
 }
 
-class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
+class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink, public X_CameraTarget
 {
 public:
     X_Character();
@@ -264,6 +265,19 @@ public:
     // character without input that is not the player (enemies get theirs later); the player's otherwise.
     float getSkinMaximumHealth() const;
 
+    // ---- what a camera follows; the points are the crosshair stage's, in the room's frame
+    const M43& getTargetMatrix() const override { return getMatrix(); }
+    X_LevelRuntimeRoom* getTargetRoom() const override { return getRoom(); }
+    const V3& getCameraPoint() const override { return m_cameraPoint; }
+    const V3& getAimOrigin() const override { return m_aimOrigin; }
+    const V3& getAimTarget() const override { return m_aimTarget; }
+    const V3* getRoomVector() const override { return X_LevelRuntimeCapsuleObjectBase::getRoomVector(); }
+    // The active weapon's record narrows the view; a character without arsenal goes by its minimum zoom.
+    bool isWeaponZoomed() const override;
+    void setCameraPoint(const V3& point) { m_cameraPoint = point; }
+    void setAimOrigin(const V3& point) { m_aimOrigin = point; }
+    void setAimTarget(const V3& point) { m_aimTarget = point; }
+
     X_CharacterProperties& getProperties() { return m_properties; }
     const X_CharacterProperties& getProperties() const { return m_properties; }
 
@@ -348,6 +362,9 @@ private:
     X_CharacterTextureAnimation m_textureAnimation;
     std::unique_ptr<X_CharacterStateMachineStack> m_stateMachineStack;
     int m_painkillerWeaponID = -1;
+    V3 m_cameraPoint{0.0f, 0.0f, 0.0f};
+    V3 m_aimOrigin{0.0f, 0.0f, 0.0f};
+    V3 m_aimTarget{0.0f, 0.0f, 0.0f};
 
     bool m_collidesWithDynamicObjects = true;
     bool m_dying = false;

@@ -219,6 +219,27 @@ TEST_F(CharacterSetUp, anArsenalWithoutThePainkillerFailsAndLeavesTheCharacterRe
     EXPECT_EQ(lentMeshes(), 0);
 }
 
+TEST_F(CharacterSetUp, theViewNarrowsForAWeaponWhoseRecordZoomsIn)
+{
+    X_Character thug;
+    initThug(thug);
+    EXPECT_FALSE(thug.isWeaponZoomed()); // nothing in hand
+    X_WeaponArsenal& arsenal = *thug.getWeaponArsenal();
+    struct Row
+    {
+        const char* weapon;
+        bool zoomed; // the pistol's record keeps the view at 1.0, the shotgun's narrows it to 0.9
+    };
+    for (const Row& row : {Row{"Shotgun", true}, Row{"Pistol", false}}) {
+        SCOPED_TRACE(row.weapon);
+        arsenal.selectWeapon(arsenal.getWeaponIDByName(row.weapon));
+        EXPECT_EQ(thug.isWeaponZoomed(), row.zoomed);
+    }
+    const X_CameraTarget& target = thug;
+    thug.setCameraPoint(X_Character::V3(1.0f, 2.0f, 3.0f));
+    EXPECT_FLOAT_EQ(target.getCameraPoint().y, 2.0f);
+}
+
 TEST_F(CharacterSetUp, releaseTwiceOrBeforeAnySetUpIsHarmlessAndASecondInitStartsAfresh)
 {
     X_Character never;
