@@ -13,6 +13,7 @@
 #include "control/X_CharacterStateMachineStack.h"
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 
 #include "audio/X_AudioMessage.h"
 
@@ -254,6 +255,51 @@ void X_Character::giveBackMesh()
     KF2::KF_VertexAnimationLODs* mesh = m_mesh;
     m_mesh = nullptr;
     m_services.characterFactory->releaseMesh(m_skinIndex, mesh);
+}
+
+void X_Character::selectInfiniteAmmoWeapon()
+{
+    for (int id = 0; id <= m_weaponArsenal->getMaximumWeaponID(); ++id) {
+        const X_WeaponInventoryEntry* entry = m_weaponArsenal->getInventoryEntry(id);
+        if (entry && entry->isInfinite()) {
+            requestWeapon(id);
+            return;
+        }
+    }
+    O_Exception::raise<X_CharacterException_WeaponWithInfiniteAmmoNotFound>(
+        "Character with skin \"%s\" doesn't have a weapon with infinite ammo set", m_skin->getName().c_str());
+}
+
+void X_Character::selectStartWeapon(int weaponID)
+{
+    if (!m_weaponArsenal->canSelectWeapon(weaponID)) {
+        return;
+    }
+    if (m_inputObject) {
+        m_inputObject->onWeaponChanged(weaponID);
+    }
+    requestWeapon(weaponID);
+}
+
+void X_Character::requestWeapon(int weaponID)
+{
+    m_properties.setCurrentWeaponID(weaponID);
+    m_properties.setNextWeaponID(weaponID);
+    m_properties.setSelectedWeaponID(weaponID);
+    m_properties.setWeaponChanged(true);
+    applyWeaponChange();
+}
+
+void X_Character::applyWeaponChange()
+{
+    if (!m_properties.hasWeaponChanged()) {
+        return;
+    }
+    m_weaponArsenal->selectWeapon(m_properties.getCurrentWeaponID());
+    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
+    m_properties.setUseTwoHandedBoneGroups(weapon && weapon->hasTwoHandedBones());
+    m_properties.setUseTwoHandedAnimations(weapon && weapon->hasTwoHandedAnimation());
+    m_properties.setWeaponChanged(false);
 }
 
 bool X_Character::isWeaponZoomed() const

@@ -238,6 +238,17 @@ public:
     // changes nothing.
     void getBoneTransform(const char* name, M43& transform, bool noTilt) const;
 
+    // ---- the weapon in hand at the level's start, for a character set up from its skin
+    // The infinite weapon of the smallest WeaponID; throws X_CharacterException_WeaponWithInfiniteAmmoNotFound
+    // naming the skin when the arsenal has none.
+    void selectInfiniteAmmoWeapon();
+    // The weapon the input reports, when the arsenal lets the character hold it (owned, with bullets); otherwise
+    // nothing changes.
+    void selectStartWeapon(int weaponID);
+    // A weapon change the properties ask for: the arsenal takes the weapon up and the body holds it with one hand
+    // or two as its record says. Nothing without a change.
+    void applyWeaponChange();
+
     // ---- what the set-up from the skin built; null before it and after release
     const X_SharedDBSkin* getSkin() const { return m_skin; }
     const X_SharedDBSkeleton* getSkeleton() const { return m_skeleton; }
@@ -339,6 +350,7 @@ private:
     void parseSkinMessages(const std::os& (X_SharedDBSkin::*text)(int) const, int count,
                            std::vector<X_MessagePointer>& list);
     void giveBackMesh();
+    void requestWeapon(int weaponID);
 
     // ---- built by the set-up from the skin
     bool m_initialised = false;

@@ -9,11 +9,14 @@
 #include "characters/X_SkinItemFactory.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBWeapon.h"
 #include "tests/characters/CharacterTestContent.h"
+#include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/TestWorld.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponFactory.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 
 #include "O_Exception.h"
 
@@ -23,6 +26,7 @@
 #include <string>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -238,6 +242,71 @@ TEST_F(CharacterSetUp, theViewNarrowsForAWeaponWhoseRecordZoomsIn)
     const X_CameraTarget& target = thug;
     thug.setCameraPoint(X_Character::V3(1.0f, 2.0f, 3.0f));
     EXPECT_FLOAT_EQ(target.getCameraPoint().y, 2.0f);
+}
+
+TEST_F(CharacterSetUp, theLevelStartsWithTheInfiniteWeaponOfTheSmallestID)
+{
+    struct Row
+    {
+        std::vector<int> infinite; // WeaponIDs: 0 the pistol, 1 the shotgun
+        int selected;              // -1: refused
+    };
+    for (const Row& row : {Row{{}, -1}, Row{{1}, 1}, Row{{1, 0}, 0}}) {
+        SCOPED_TRACE(row.infinite.size());
+        X_Character thug;
+        initThug(thug);
+        X_WeaponArsenal& arsenal = *thug.getWeaponArsenal();
+        for (const int id : row.infinite) {
+            arsenal.getInventoryEntry(id)->addWeapon(id, true);
+            arsenal.getInventoryEntry(id)->setInfinite(true);
+        }
+        const Outcome outcome = outcomeOf([&] { thug.selectInfiniteAmmoWeapon(); });
+        if (row.selected < 0) {
+            EXPECT_EQ(outcome.type, typeid(X_CharacterException_WeaponWithInfiniteAmmoNotFound));
+            EXPECT_EQ(outcome.text, "Character with skin \"Thug\" doesn't have a weapon with infinite ammo set");
+            EXPECT_EQ(arsenal.getActiveWeapon(), nullptr);
+            continue;
+        }
+        const X_CharacterProperties& properties = thug.getProperties();
+        EXPECT_EQ(properties.getCurrentWeaponID(), row.selected);
+        EXPECT_EQ(properties.getNextWeaponID(), row.selected);
+        EXPECT_EQ(properties.getSelectedWeaponID(), row.selected);
+        EXPECT_FALSE(properties.hasWeaponChanged()); // taken up at once
+        ASSERT_NE(arsenal.getActiveWeapon(), nullptr);
+        EXPECT_EQ(arsenal.getActiveWeaponID(), row.selected);
+        EXPECT_EQ(properties.useTwoHandedBoneGroups(), arsenal.getActiveWeapon()->hasTwoHandedBones());
+    }
+}
+
+TEST_F(CharacterSetUp, theInputsStartWeaponIsTakenOnlyWhenTheCharacterCanHoldIt)
+{
+    const int shotgun = 1;
+    struct Row
+    {
+        const char* arsenal;
+        bool owned;
+        int bullets;
+        bool taken;
+    };
+    for (const Row& row : {Row{"not owned", false, 10, false}, Row{"owned, empty", true, 0, false},
+                           Row{"owned, loaded", true, 10, true}}) {
+        SCOPED_TRACE(row.arsenal);
+        ScriptedCharacterInput input;
+        X_Character thug;
+        thug.init(m_thugIndex, m_services, X_Character::V3(), thugConfig(), false, &input, "Shotgun", false);
+        X_WeaponArsenal& arsenal = *thug.getWeaponArsenal();
+        arsenal.getInventoryEntry(shotgun)->addWeapon(shotgun, row.owned);
+        arsenal.addAmmo(shotgun, row.bullets);
+        const int before = thug.getProperties().getSelectedWeaponID();
+
+        thug.selectStartWeapon(shotgun);
+        EXPECT_EQ(thug.getProperties().getSelectedWeaponID(), row.taken ? shotgun : before);
+        ASSERT_EQ(arsenal.getActiveWeapon() != nullptr, row.taken);
+        if (row.taken) {
+            EXPECT_EQ(arsenal.getActiveWeaponID(), shotgun);
+        }
+        EXPECT_EQ(input.calls, row.taken ? std::vector<std::string>{"weaponChanged 1"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(CharacterSetUp, releaseTwiceOrBeforeAnySetUpIsHarmlessAndASecondInitStartsAfresh)
