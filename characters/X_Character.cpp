@@ -23,8 +23,10 @@
 #include "shareddb/X_SharedDBWeapon.h"
 
 #include "scripting/X_LevelItem.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 
+#include "runtime/X_LevelRuntimeCollisionInfo.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 
 #include "messages/X_Dump.h"
@@ -255,6 +257,31 @@ void X_Character::giveBackMesh()
     KF2::KF_VertexAnimationLODs* mesh = m_mesh;
     m_mesh = nullptr;
     m_services.characterFactory->releaseMesh(m_skinIndex, mesh);
+}
+
+void X_Character::setInitialPlacement(X_LevelRuntimeRoom* room, const V3& position, const M43& transform)
+{
+    removeFromLevel();
+    setInitialPosition(room, position, transform.R);
+}
+
+void X_Character::placeAt(X_LevelRuntimeRoom* room, const V3& position, const M43& transform)
+{
+    struct ValidationBackOn
+    {
+        X_Character& character;
+        ~ValidationBackOn() { character.setValidatePlacement(true); }
+    } guard{*this};
+    setValidatePlacement(false);
+    const float lift = getRadius() + getHalfAxis().length() + 0.05f;
+    setInitialPlacement(room, position + transform.R.row[1] * lift, transform);
+    X_LevelRuntimeCollisionInfo info;
+    const V3 down = getMatrix().R.row[1] * 0.5f;
+    const V3 target = getPosition() - down;
+    if (moveToward(target, info) && moveTo(target, info) && info.hitObject &&
+        info.hitObject->getClassID() == X_ObjectIDImplementation<X_LevelRuntimeDynamicObject>::getClassID()) {
+        info.hitObject->addMovementListener(this);
+    }
 }
 
 void X_Character::selectInfiniteAmmoWeapon()

@@ -238,6 +238,17 @@ public:
     // changes nothing.
     void getBoneTransform(const char* name, M43& transform, bool noTilt) const;
 
+    // ---- placement
+    // Out of the rooms, then at the place; throws X_LevelRuntimeObjectBase_Exception_InitialPositionCollides for
+    // a place it does not fit, out of the rooms then.
+    void setInitialPlacement(X_LevelRuntimeRoom* room, const V3& position, const M43& transform);
+    void removeFromLevel() { X_LevelRuntimeObjectBase::removeFromLevel(); }
+    // Stands the character on what lies under the position along the transform's up row: placed a capsule's
+    // height (times that row's length) above it, then moved down half a unit onto what it finds, riding it when
+    // it is a dynamic object. Without ground below it stays lifted and falls in play. Validation of the place is
+    // off meanwhile and on afterwards, also when a move throws.
+    void placeAt(X_LevelRuntimeRoom* room, const V3& position, const M43& transform);
+
     // ---- the weapon in hand at the level's start, for a character set up from its skin
     // The infinite weapon of the smallest WeaponID; throws X_CharacterException_WeaponWithInfiniteAmmoNotFound
     // naming the skin when the arsenal has none.

@@ -7,13 +7,16 @@
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemFactory.h"
+#include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "tests/characters/CharacterTestContent.h"
 #include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/TestWorld.h"
+#include "tests/support/TestWorlds.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/X_WeaponInventoryEntry.h"
@@ -306,6 +309,51 @@ TEST_F(CharacterSetUp, theInputsStartWeaponIsTakenOnlyWhenTheCharacterCanHoldIt)
             EXPECT_EQ(arsenal.getActiveWeaponID(), shotgun);
         }
         EXPECT_EQ(input.calls, row.taken ? std::vector<std::string>{"weaponChanged 1"} : std::vector<std::string>{});
+    }
+}
+
+// Room A's box (floor at y 0) with a crate at (5, 1, 5); the thug stands 1.8 high with radius 0.35, so its
+// centre rests 0.9 above what it stands on.
+class CharacterPlacement : public CharacterSetUp
+{
+protected:
+    CharacterPlacement()
+    {
+        m_rooms.build(&m_world.level(), {0, 1, 0});
+        initThug(m_thug);
+    }
+    X_LevelRuntimeRoom* roomA() { return m_rooms.findRoomByName("A"); }
+
+    testworld::LoadedWorld m_world{testworld::dynamicBox(), testworld::sampleSharedDB()};
+    X_LevelRuntimeRoomContainer m_rooms;
+    X_Character m_thug;
+};
+
+TEST_F(CharacterPlacement, aCharacterPlacedAboveTheFloorStandsOnIt)
+{
+    // Placed again from elsewhere in the room: taken out first, then stood on the floor.
+    for (const float x : {2.0f, 8.0f}) {
+        SCOPED_TRACE(x);
+        m_thug.placeAt(roomA(), X_Character::V3(x, 0.0f, 2.0f), X_Character::M43());
+        EXPECT_EQ(m_thug.getRoom(), roomA());
+        EXPECT_NEAR(m_thug.getPosition().x, x, 1e-4f);
+        EXPECT_NEAR(m_thug.getPosition().y, 0.9f, 0.02f);
+        EXPECT_TRUE(m_thug.getMovementSources().empty());
+        EXPECT_TRUE(m_thug.getValidatePlacement());
+    }
+}
+
+TEST_F(CharacterPlacement, aLongerUpRowLiftsTheCharacterFurtherAndNothingBelowLeavesItThere)
+{
+    // Lift: radius 0.35 + half axis 0.55 + 0.05, times the up row's length; 5 above the floor nothing is met.
+    for (const float length : {1.0f, 2.0f}) {
+        SCOPED_TRACE(length);
+        X_Character::M43 transform;
+        transform.R.row[1] = X_Character::V3(0.0f, length, 0.0f);
+        m_thug.setValidatePlacement(false);
+        m_thug.placeAt(roomA(), X_Character::V3(2.0f, 5.0f, 2.0f), transform);
+        EXPECT_NEAR(m_thug.getPosition().y, 5.0f + 0.95f * length, 1e-3f);
+        EXPECT_TRUE(m_thug.getValidatePlacement());
     }
 }
 
