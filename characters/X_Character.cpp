@@ -329,6 +329,41 @@ void X_Character::applyWeaponChange()
     m_properties.setWeaponChanged(false);
 }
 
+int X_Character::getActiveAmmo() const
+{
+    const X_WeaponArsenal& arsenal = *m_weaponArsenal;
+    const X_WeaponInventoryEntry* entry =
+        arsenal.getActiveWeapon() ? arsenal.getInventoryEntry(arsenal.getActiveWeaponID()) : nullptr;
+    return entry ? entry->getAmmo() : 0;
+}
+
+int X_Character::getLoadedBulletCount() const
+{
+    return m_weaponArsenal->getLoadedBulletCount();
+}
+
+bool X_Character::hasInfiniteAmmo(int weaponID) const
+{
+    const X_WeaponInventoryEntry* entry = m_weaponArsenal->getInventoryEntry(weaponID);
+    return entry && entry->isInfinite();
+}
+
+int X_Character::getTotalAmmo(int weaponID) const
+{
+    return m_weaponArsenal->getTotalAmmo(weaponID);
+}
+
+bool X_Character::hasAmmo(int weaponID) const
+{
+    return m_weaponArsenal->hasAmmo(weaponID);
+}
+
+int X_Character::getPainkillerCount() const
+{
+    const X_WeaponInventoryEntry* entry = m_weaponArsenal->getInventoryEntry(m_painkillerWeaponID);
+    return entry && entry->hasWeapon(m_painkillerWeaponID) ? entry->getAmmo() : 0;
+}
+
 bool X_Character::isWeaponZoomed() const
 {
     if (!m_weaponArsenal) {
@@ -407,14 +442,23 @@ int X_Character::getClassID() const
     return X_ObjectIDImplementation<X_Character>::getClassID();
 }
 
+namespace {
+// A share clamped to 0..1; a share that is not a number (no maximum, or a broken health) gives 0.
+float characterShare(float part, float whole)
+{
+    const float share = whole > 0.0f ? part / whole : 0.0f;
+    return share >= 0.0f ? std::min(share, 1.0f) : 0.0f;
+}
+} // namespace
+
 float X_Character::getNormalizedHealth() const
 {
-    return m_maximumHealth > 0.0f ? std::clamp(m_health / m_maximumHealth, 0.0f, 1.0f) : 0.0f;
+    return characterShare(m_health, m_maximumHealth);
 }
 
 float X_Character::getNormalizedHealthRegen() const
 {
-    return m_maximumHealth > 0.0f ? std::clamp(m_regenHealth / m_maximumHealth, 0.0f, 1.0f) : 0.0f;
+    return characterShare(m_regenHealth, m_maximumHealth);
 }
 
 void X_Character::rescaleHealthForStep(float normalisedHealth, float normalisedRegen)
@@ -620,6 +664,7 @@ bool X_Character::canTakeAmmo(int weaponID) const
 namespace {
 struct CharacterStatics
 {
+    bool autoWeaponSelect = true;
     float timeout = 0.0f;
     float maximumSteepnessAngle = 0.0f;
     float maximumDragDownAngle = 0.0f;
@@ -631,6 +676,16 @@ CharacterStatics& characterStatics()
     return statics;
 }
 } // namespace
+
+void X_Character::setAutoWeaponSelect(bool on)
+{
+    characterStatics().autoWeaponSelect = on;
+}
+
+bool X_Character::isAutoWeaponSelectOn()
+{
+    return characterStatics().autoWeaponSelect;
+}
 
 void X_Character::setTimeout(float seconds)
 {

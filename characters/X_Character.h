@@ -164,7 +164,7 @@ public:
     float getLevelHealthSum() const { return m_levelHealthSum; }
     float getMaximumHealth() const { return m_maximumHealth; }
     float getHealth() const { return m_health; }
-    // 0 to 1; 0 without maximum health.
+    // 0 to 1; 0 without maximum health and for a result that is not a number.
     float getNormalizedHealth() const;
     float getNormalizedHealthRegen() const;
     // Health := maximum health x (health + regen), kept within 0 and the maximum.
@@ -259,6 +259,21 @@ public:
     // A weapon change the properties ask for: the arsenal takes the weapon up and the body holds it with one hand
     // or two as its record says. Nothing without a change.
     void applyWeaponChange();
+
+    // ---- what the game information reads of the arsenal of a character set up from its skin
+    int getCurrentWeaponID() const { return m_properties.getCurrentWeaponID(); }
+    // The active weapon's pocket, the clips not counted; 0 without an active weapon.
+    int getActiveAmmo() const;
+    int getLoadedBulletCount() const;
+    bool hasInfiniteAmmo(int weaponID) const;
+    int getTotalAmmo(int weaponID) const;
+    bool hasAmmo(int weaponID) const;
+    // The painkillers carried: the painkiller pocket's bullets while the character owns the painkiller.
+    int getPainkillerCount() const;
+    // Shared by every character: whether picking up a better weapon takes it in hand. On until the menu's
+    // settings say otherwise.
+    static void setAutoWeaponSelect(bool on);
+    static bool isAutoWeaponSelectOn();
 
     // ---- what the set-up from the skin built; null before it and after release
     const X_SharedDBSkin* getSkin() const { return m_skin; }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <typeindex>
 #include <typeinfo>
@@ -310,6 +311,71 @@ TEST_F(CharacterSetUp, theInputsStartWeaponIsTakenOnlyWhenTheCharacterCanHoldIt)
         }
         EXPECT_EQ(input.calls, row.taken ? std::vector<std::string>{"weaponChanged 1"} : std::vector<std::string>{});
     }
+}
+
+TEST_F(CharacterSetUp, theGameInformationReadsTheArsenalThroughTheCharacter)
+{
+    X_Character thug;
+    initThug(thug); // the shotgun (1) is its painkiller here
+    X_WeaponArsenal& arsenal = *thug.getWeaponArsenal();
+    EXPECT_EQ(thug.getActiveAmmo(), 0);
+    EXPECT_EQ(thug.getPainkillerCount(), 0); // not owned
+
+    // Sixteen shells: six into the clip, ten left in the pocket.
+    arsenal.getInventoryEntry(1)->addWeapon(1, true);
+    arsenal.addAmmo(1, 16);
+    thug.selectStartWeapon(1);
+    struct Row
+    {
+        const char* query;
+        int got;
+        int expected;
+    };
+    for (const Row& row :
+         {Row{"current weapon", thug.getCurrentWeaponID(), 1}, Row{"active ammo", thug.getActiveAmmo(), 10},
+          Row{"loaded bullets", thug.getLoadedBulletCount(), 6}, Row{"total ammo", thug.getTotalAmmo(1), 16},
+          Row{"painkillers", thug.getPainkillerCount(), 10}, Row{"has ammo", thug.hasAmmo(1), true},
+          Row{"pistol has ammo", thug.hasAmmo(0), false}, Row{"infinite", thug.hasInfiniteAmmo(1), false}}) {
+        EXPECT_EQ(row.got, row.expected) << row.query;
+    }
+    arsenal.getInventoryEntry(0)->setInfinite(true);
+    EXPECT_TRUE(thug.hasInfiniteAmmo(0));
+}
+
+TEST(CharacterQueries, normalizedHealthStaysWithinZeroAndOne)
+{
+    struct Row
+    {
+        const char* state;
+        float health;
+        float maximum;
+        float normalized;
+    };
+    const Row rows[] = {
+        {"half", 30.0f, 60.0f, 0.5f},
+        {"above a lowered maximum", 90.0f, 60.0f, 1.0f},
+        {"dead", 0.0f, 60.0f, 0.0f},
+        {"below zero", -5.0f, 60.0f, 0.0f},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 60.0f, 0.0f},
+        {"without maximum", 30.0f, 0.0f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        X_Character character;
+        character.setMaximumHealth(row.maximum);
+        character.setHealth(row.health);
+        character.setRegenHealth(row.health);
+        EXPECT_EQ(character.getNormalizedHealth(), row.normalized) << row.state;
+        EXPECT_EQ(character.getNormalizedHealthRegen(), row.normalized) << row.state;
+    }
+}
+
+TEST(CharacterQueries, weaponsAreTakenInHandOnPickupUntilTheMenuSaysOtherwise)
+{
+    EXPECT_TRUE(X_Character::isAutoWeaponSelectOn());
+    X_Character::setAutoWeaponSelect(false);
+    EXPECT_FALSE(X_Character::isAutoWeaponSelectOn());
+    X_Character::setAutoWeaponSelect(true);
+    EXPECT_TRUE(X_Character::isAutoWeaponSelectOn());
 }
 
 // Room A's box (floor at y 0) with a crate at (5, 1, 5); the thug stands 1.8 high with radius 0.35, so its
