@@ -1,12 +1,32 @@
 #include "characters/X_Character.h"
 
 #include "cameras/X_CameraMessage.h"
+#include "characters/X_AimSetup.h"
+#include "characters/X_AnimationPairTable.h"
+#include "characters/X_CharacterAnimator.h"
+#include "characters/X_CharacterFactory.h"
 #include "characters/X_CharacterMessage.h"
+#include "characters/X_CharacterSkinValidation.h"
+#include "characters/X_DifficultyLevelInterface.h"
+#include "characters/X_SkinItemSet.h"
+#include "control/X_CharacterInputBase.h"
+#include "control/X_CharacterStateMachineStack.h"
+#include "weapons/X_ProjectileMessage.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
+
+#include "audio/X_AudioMessage.h"
+
 #include "messages/X_MessageReceiver.h"
+#include "shareddb/X_SharedDBSkeleton.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBWeapon.h"
 
 #include "scripting/X_LevelItem.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 
+#include "runtime/X_LevelRuntimeCollisionInfo.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 
 #include "messages/X_Dump.h"
@@ -49,6 +69,17 @@ bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereR
 } // namespace
 
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AddHealth, &receiveWithoutEffect, nullptr);
+// The skeletons' animation lines sound footsteps and fire from the hand; they parse now and play once the
+// character's sounds and shots come.
+namespace {
+void playSoundWithoutEffect(X_Character&, const X_AudioMessage_Play3DSound&)
+{}
+void createProjectileWithoutEffect(X_Character&, const X_ProjectileMessage_CreateProjectileToBone&)
+{}
+} // namespace
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_AudioMessage_Play3DSound, &playSoundWithoutEffect, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_ProjectileMessage_CreateProjectileToBone, &createProjectileWithoutEffect,
+                            nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_PickupAmmo, &receiveWithoutEffect, nullptr);
 // The behaviours' lines name these; the level start parses them for the player.
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_RequestStateMachineChange, &receiveWithoutEffect, nullptr);
@@ -75,8 +106,317 @@ void X_Character::init(const std::os& name, float radius, const V3& halfAxis, X_
     setHitTarget(true);
 }
 
+void X_Character::init(int skinIndex, const Services& services, const V3& gravity, const X_CharacterConfig& config,
+                       bool player, X_CharacterInputBase* input, const std::os& painkillerWeaponName, bool developer)
+{
+    release();
+    try {
+        const X_SharedDBSkin* skin = services.characterFactory->getSkins()->getItem(skinIndex);
+        const float radius = skin->getCapsuleRadius();
+        const float halfLength = (skin->getCapsuleTop() - skin->getCapsuleBottom()) * 0.5f - radius;
+        X_LevelRuntimeCapsuleObjectBase::reinitialise(radius, V3(0.0f, halfLength, 0.0f), 0);
+        m_services = services;
+        m_config = config;
+        m_developer = developer;
+        initFromSkin(skinIndex, gravity, player, input, painkillerWeaponName);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_CharacterInputBase* input,
+                               const std::os& painkillerWeaponName)
+{
+    m_initialised = true;
+    m_id = X_ObjectIDImplementation<X_Character>::instance().allocateID(this);
+    setSensesContacts(true);
+    setTouchable(true);
+    setHitTarget(true);
+
+    m_useTriggerAngle = m_config.useTriggerAngle;
+    m_player = player;
+    // The player's crosshair is the one that finds targets; an enemy's only shows where it aims.
+    m_crosshairMode = player ? 4 : 2;
+    m_crosshair.setVisible(false);
+    m_gravity = gravity;
+
+    X_CharacterFactory& factory = *m_services.characterFactory;
+    m_skinIndex = skinIndex;
+    m_skin = factory.getSkins()->getItem(skinIndex);
+    m_skeleton = factory.getSkeletons()->find(m_skin->getSkeletonName().c_str());
+
+    m_properties.setAIAimingSpeed(m_skin->getAimingSpeed());
+    m_properties.setAIAimingSpeedCone(m_skin->getAimingSpeedCone());
+    m_properties.setAITurnLeftRightSpeed(m_skin->getTurnLeftRightSpeed());
+    m_properties.setAIAimUpDownSpeed(m_skin->getAimUpDownSpeed());
+    m_properties.setAIVisualPerceivingRadius(m_skin->getVisualPerceivingRadius());
+    m_properties.setAIGeneralPerceivingRadius(m_skin->getGeneralPerceivingRadius());
+    m_properties.setAIActivationReactionTime(m_skin->getActivationReactionTime());
+    m_properties.setAIShootingCone(m_skin->getShootingCone());
+    m_properties.setShootingFrequencyMultiplier(m_skin->getShootingFrequencyMultiplier());
+
+    m_weaponArsenal =
+        std::make_unique<X_WeaponArsenal>(m_services.weaponFactory, m_services.audio, m_services.particleSystems,
+                                          m_services.projectiles, m_id.getObjectNumber());
+    m_input.attach(&m_properties, m_weaponArsenal.get());
+    if (input) {
+        setInputObject(input);
+    }
+    // The skin's and the skeleton's lines address the character and the guns in its hands by these names.
+    m_localNames.bind(m_id, "this");
+    m_localNames.bind(m_weaponArsenal->getWeaponSetObjectID(X_WeaponArsenal::kRightHand), "RightHandWeapon");
+    m_localNames.bind(m_weaponArsenal->getWeaponSetObjectID(X_WeaponArsenal::kLeftHand), "LeftHandWeapon");
+    m_input.setAnimationSet(m_skin->getAnimationSet());
+    m_input.setLeaningLimits(m_skeleton->getLeaningAngleWhileRunning(), m_skeleton->getLeaningSpeedWhileRunning());
+
+    m_textureSet = factory.chooseTextureSet(skinIndex);
+    // Asked before a mesh is taken: taking one puts the skin in use and loads its skeleton.
+    const bool skinInUse = factory.isSkinInUse(skinIndex);
+    const bool skeletonLoaded = factory.isSkeletonLoaded(skinIndex);
+    checkSkin(skinInUse);
+    if (!m_mesh) {
+        m_mesh = factory.getMesh(skinIndex, static_cast<std::uint32_t>(m_textureSet));
+    }
+    if (!skeletonLoaded) {
+        X_CharacterSkinValidation::checkSkeletonBones(*m_skeleton, *m_mesh);
+    }
+    m_textureAnimation.init();
+    m_textureAnimation.setMesh(m_mesh);
+    for (int i = 0; i < m_skin->getTextureAnimationCount(); ++i) {
+        m_textureAnimation.addTexture(static_cast<int>(m_skin->getTextureAnimationGroup(i)),
+                                      m_skin->getTextureAnimationTexture(i));
+    }
+    m_skinItems = std::make_unique<X_SkinItemSet>(m_skin, m_services.skinItemFactory);
+    KF2::KF_ObjectAnimation* skeleton = m_mesh->getSkeleton();
+    m_aimSetup = std::make_unique<X_AimSetup>(
+        m_mesh, skeleton ? skeleton->findNodeNoCase(m_skeleton->getRightHandGunBone().c_str()) : nullptr,
+        m_skin->getAnimationSet());
+    m_animator = std::make_unique<X_CharacterAnimator>(m_mesh, m_skeleton, m_skin, &m_localNames, m_id);
+    X_CharacterSkinValidation::checkShootDodges(*m_skin, *m_mesh, *m_animator);
+    m_stateMachineStack = std::make_unique<X_CharacterStateMachineStack>("Idle");
+
+    parseSkinMessages(&X_SharedDBSkin::getOnInitMessage, m_skin->getOnInitMessageCount(), m_skinInitMessages);
+    parseSkinMessages(&X_SharedDBSkin::getOnDeathMessage, m_skin->getOnDeathMessageCount(), m_deathMessages);
+
+    // The mesh is taken again when the character enters the scene.
+    giveBackMesh();
+
+    m_maximumHealth = getSkinMaximumHealth();
+    m_health = m_maximumHealth;
+    m_properties.setHealth(m_maximumHealth);
+    setCollisionMask(X_CollisionMask::single(0));
+    setName(m_skin->getName());
+
+    m_timedModeTimeLeft = m_services.difficultyLevels ? m_services.difficultyLevels->getLevelPlayTime() : 0.0f;
+    m_unCountedPlay = 0.0f;
+    m_levelDeathCount = 0;
+    m_levelHealthSum = 0.0f;
+    m_levelPlayTime = 0.0f;
+
+    m_painkillerWeaponID = m_weaponArsenal->getWeaponIDByName(painkillerWeaponName);
+    if (m_painkillerWeaponID == -1) {
+        O_Exception::raise<X_CharacterException_WeaponNotFound>(
+            "Character \"%s\" does not have weapon \"%s\" (weapon names are used, not indices)",
+            m_skin->getName().c_str(), painkillerWeaponName.c_str());
+    }
+}
+
+void X_Character::checkSkin(bool skinInUse)
+{
+    if (skinInUse) {
+        return; // the character that put it in use checked it
+    }
+    X_CharacterFactory& factory = *m_services.characterFactory;
+    X_CharacterSkinValidation::checkCapsule(
+        *m_skin, {m_config.capsuleTopLimit, m_config.capsuleBottomLimit, m_config.capsuleRadiusLimit});
+    X_CharacterSkinValidation::checkTextureAnimations(factory, m_skinIndex, *m_skin);
+    m_mesh = factory.getMesh(m_skinIndex, static_cast<std::uint32_t>(m_textureSet));
+    X_CharacterSkinValidation::checkItemAttachBones(*m_skin, *m_mesh);
+    X_CharacterSkinValidation::checkAnimationDefinitions(*m_skin, *m_mesh, *factory.getSkins()->getObligatoryIndices(),
+                                                         X_AnimationPairTable::getWeaponCount());
+    const X_AnimationPairTable pairTable;
+    X_CharacterSkinValidation::checkAnimationContent(*m_skin, *m_mesh, pairTable);
+}
+
+void X_Character::parseSkinMessages(const std::os& (X_SharedDBSkin::*text)(int) const, int count,
+                                    std::vector<X_MessagePointer>& list)
+{
+    for (int i = 0; i < count; ++i) {
+        list.emplace_back(
+            X_Message::parseOrReportWithNames((m_skin->*text)(i).c_str(), m_localNames, m_skin->getName().c_str()));
+    }
+}
+
+void X_Character::giveBackMesh()
+{
+    if (!m_mesh) {
+        return;
+    }
+    m_textureAnimation.setMesh(nullptr);
+    KF2::KF_VertexAnimationLODs* mesh = m_mesh;
+    m_mesh = nullptr;
+    m_services.characterFactory->releaseMesh(m_skinIndex, mesh);
+}
+
+void X_Character::setInitialPlacement(X_LevelRuntimeRoom* room, const V3& position, const M43& transform)
+{
+    removeFromLevel();
+    setInitialPosition(room, position, transform.R);
+}
+
+void X_Character::placeAt(X_LevelRuntimeRoom* room, const V3& position, const M43& transform)
+{
+    struct ValidationBackOn
+    {
+        X_Character& character;
+        ~ValidationBackOn() { character.setValidatePlacement(true); }
+    } guard{*this};
+    setValidatePlacement(false);
+    const float lift = getRadius() + getHalfAxis().length() + 0.05f;
+    setInitialPlacement(room, position + transform.R.row[1] * lift, transform);
+    X_LevelRuntimeCollisionInfo info;
+    const V3 down = getMatrix().R.row[1] * 0.5f;
+    const V3 target = getPosition() - down;
+    if (moveToward(target, info) && moveTo(target, info) && info.hitObject &&
+        info.hitObject->getClassID() == X_ObjectIDImplementation<X_LevelRuntimeDynamicObject>::getClassID()) {
+        info.hitObject->addMovementListener(this);
+    }
+}
+
+void X_Character::selectInfiniteAmmoWeapon()
+{
+    for (int id = 0; id <= m_weaponArsenal->getMaximumWeaponID(); ++id) {
+        const X_WeaponInventoryEntry* entry = m_weaponArsenal->getInventoryEntry(id);
+        if (entry && entry->isInfinite()) {
+            requestWeapon(id);
+            return;
+        }
+    }
+    O_Exception::raise<X_CharacterException_WeaponWithInfiniteAmmoNotFound>(
+        "Character with skin \"%s\" doesn't have a weapon with infinite ammo set", m_skin->getName().c_str());
+}
+
+void X_Character::selectStartWeapon(int weaponID)
+{
+    if (!m_weaponArsenal->canSelectWeapon(weaponID)) {
+        return;
+    }
+    if (m_inputObject) {
+        m_inputObject->onWeaponChanged(weaponID);
+    }
+    requestWeapon(weaponID);
+}
+
+void X_Character::requestWeapon(int weaponID)
+{
+    m_properties.setCurrentWeaponID(weaponID);
+    m_properties.setNextWeaponID(weaponID);
+    m_properties.setSelectedWeaponID(weaponID);
+    m_properties.setWeaponChanged(true);
+    applyWeaponChange();
+}
+
+void X_Character::applyWeaponChange()
+{
+    if (!m_properties.hasWeaponChanged()) {
+        return;
+    }
+    m_weaponArsenal->selectWeapon(m_properties.getCurrentWeaponID());
+    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
+    m_properties.setUseTwoHandedBoneGroups(weapon && weapon->hasTwoHandedBones());
+    m_properties.setUseTwoHandedAnimations(weapon && weapon->hasTwoHandedAnimation());
+    m_properties.setWeaponChanged(false);
+}
+
+int X_Character::getActiveAmmo() const
+{
+    const X_WeaponArsenal& arsenal = *m_weaponArsenal;
+    const X_WeaponInventoryEntry* entry =
+        arsenal.getActiveWeapon() ? arsenal.getInventoryEntry(arsenal.getActiveWeaponID()) : nullptr;
+    return entry ? entry->getAmmo() : 0;
+}
+
+int X_Character::getLoadedBulletCount() const
+{
+    return m_weaponArsenal->getLoadedBulletCount();
+}
+
+bool X_Character::hasInfiniteAmmo(int weaponID) const
+{
+    const X_WeaponInventoryEntry* entry = m_weaponArsenal->getInventoryEntry(weaponID);
+    return entry && entry->isInfinite();
+}
+
+int X_Character::getTotalAmmo(int weaponID) const
+{
+    return m_weaponArsenal->getTotalAmmo(weaponID);
+}
+
+bool X_Character::hasAmmo(int weaponID) const
+{
+    return m_weaponArsenal->hasAmmo(weaponID);
+}
+
+int X_Character::getPainkillerCount() const
+{
+    const X_WeaponInventoryEntry* entry = m_weaponArsenal->getInventoryEntry(m_painkillerWeaponID);
+    return entry && entry->hasWeapon(m_painkillerWeaponID) ? entry->getAmmo() : 0;
+}
+
+bool X_Character::isWeaponZoomed() const
+{
+    if (!m_weaponArsenal) {
+        return m_minimumZoom < 1.0f;
+    }
+    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
+    return weapon && weapon->getFOVMultiplier() < 1.0f;
+}
+
+float X_Character::getSkinMaximumHealth() const
+{
+    if (!m_skin) {
+        return 0.0f;
+    }
+    const float health = static_cast<float>(m_skin->getMaximumHealth());
+    if (!m_services.difficultyLevels) {
+        return health;
+    }
+    const bool artificial = m_inputObject ? m_inputObject->isArtificial() : !m_player;
+    return health * (artificial ? m_services.difficultyLevels->getEnemyHealthMultiplier()
+                                : m_services.difficultyLevels->getPlayerHealthMultiplier());
+}
+
 void X_Character::release()
 {
+    if (m_initialised) {
+        m_initialised = false;
+        giveBackMesh();
+        m_input.detach();
+        m_textureAnimation.deinit();
+        // Messages first: the animator's lines and these name the weapon sets the arsenal numbers.
+        m_deathMessages.clear();
+        m_skinInitMessages.clear();
+        m_localNames = X_MessageNameTable();
+        m_stateMachineStack.reset();
+        m_aimSetup.reset();
+        m_skinItems.reset();
+        m_animator.reset();
+        m_weaponArsenal.reset();
+        m_services = Services();
+        m_config = X_CharacterConfig();
+        m_skin = nullptr;
+        m_skeleton = nullptr;
+        m_skinIndex = -1;
+        m_textureSet = 0;
+        m_painkillerWeaponID = -1;
+        m_crosshairMode = 0;
+        m_developer = false;
+        m_inputObject = nullptr;
+        m_input.setInputObject(nullptr);
+        m_maximumHealth = 0.0f;
+        m_health = 0.0f;
+    }
     if (m_id.isValid()) {
         X_ObjectIDImplementation<X_Character>::instance().freeID(m_id);
         m_id.invalidate();
@@ -102,14 +442,23 @@ int X_Character::getClassID() const
     return X_ObjectIDImplementation<X_Character>::getClassID();
 }
 
+namespace {
+// A share clamped to 0..1; a share that is not a number (no maximum, or a broken health) gives 0.
+float characterShare(float part, float whole)
+{
+    const float share = whole > 0.0f ? part / whole : 0.0f;
+    return share >= 0.0f ? std::min(share, 1.0f) : 0.0f;
+}
+} // namespace
+
 float X_Character::getNormalizedHealth() const
 {
-    return m_maximumHealth > 0.0f ? std::clamp(m_health / m_maximumHealth, 0.0f, 1.0f) : 0.0f;
+    return characterShare(m_health, m_maximumHealth);
 }
 
 float X_Character::getNormalizedHealthRegen() const
 {
-    return m_maximumHealth > 0.0f ? std::clamp(m_regenHealth / m_maximumHealth, 0.0f, 1.0f) : 0.0f;
+    return characterShare(m_regenHealth, m_maximumHealth);
 }
 
 void X_Character::rescaleHealthForStep(float normalisedHealth, float normalisedRegen)
@@ -315,6 +664,7 @@ bool X_Character::canTakeAmmo(int weaponID) const
 namespace {
 struct CharacterStatics
 {
+    bool autoWeaponSelect = true;
     float timeout = 0.0f;
     float maximumSteepnessAngle = 0.0f;
     float maximumDragDownAngle = 0.0f;
@@ -326,6 +676,16 @@ CharacterStatics& characterStatics()
     return statics;
 }
 } // namespace
+
+void X_Character::setAutoWeaponSelect(bool on)
+{
+    characterStatics().autoWeaponSelect = on;
+}
+
+bool X_Character::isAutoWeaponSelectOn()
+{
+    return characterStatics().autoWeaponSelect;
+}
 
 void X_Character::setTimeout(float seconds)
 {

@@ -1,24 +1,46 @@
 #pragma once
 
-// A character of the level, the player's or an enemy's: a capsule in the rooms. So far what the scripting objects
-// and the game mode's measurements read of it: the ID it sets handlers off with, whether it is the player, the
-// triggers it touches, and its health and level counters, which the character's own update will keep and which
-// are set directly until it does. Main thread only.
+// A character of the level, the player's or an enemy's: a capsule in the rooms, set up from its skin with its
+// weapons, items, animations and messages. Besides what the set-up builds, what the scripting objects and the game
+// mode's measurements read of it: the ID it sets handlers off with, whether it is the player, the triggers it
+// touches, and its health and level counters, which the character's own update will keep and which are set
+// directly until it does. Main thread only.
 
+#include "characters/X_CameraTarget.h"
+#include "characters/X_CharacterConfig.h"
+#include "characters/X_CharacterException.h"
+#include "characters/X_CharacterInput.h"
 #include "characters/X_CharacterProperties.h"
+#include "characters/X_CharacterTextureAnimation.h"
 #include "characters/X_Crosshair.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
 
 #include "runtime/X_LevelRuntimeShapes.h"
 
+#include "messages/X_Message.h"
+#include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
 
-#include "O_Exception.h"
-
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 class O_MemoryFile;
+class X_AimSetup;
+class X_AudioImplementation;
+class X_CharacterAnimator;
+class X_CharacterFactory;
+class X_CharacterStateMachineStack;
+class X_DifficultyLevelInterface;
+class X_ParticleSystemImplementation;
+class X_ProjectileImplementation;
+class X_SharedDBSkeleton;
+class X_SharedDBSkin;
+class X_SkinItemFactory;
+class X_SkinItemSet;
+class X_WeaponArsenal;
+class X_WeaponFactory;
 class X_CharacterInputBase;
 class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
@@ -29,15 +51,7 @@ namespace KF2 {
 class KF_VertexAnimationLODs;
 }
 
-class X_CharacterException : public O_Exception
-{
-};
-// A save game's character chunk of a version this game does not read.
-class X_CharacterException_Version final : public X_CharacterException
-{
-};
-
-class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink
+class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink, public X_CameraTarget
 {
 public:
     X_Character();
@@ -49,7 +63,29 @@ public:
     // whose first place collides throws X_LevelRuntimeObjectBase_Exception_InitialPositionCollides, released.
     void init(const std::os& name, float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position,
               const M3& rotation, bool player);
+
+    // What the game mode lends every character for the level; none is owned.
+    struct Services
+    {
+        X_CharacterFactory* characterFactory = nullptr; // holds the skin and skeleton containers
+        X_WeaponFactory* weaponFactory = nullptr;
+        X_SkinItemFactory* skinItemFactory = nullptr;
+        X_AudioImplementation* audio = nullptr;
+        X_ParticleSystemImplementation* particleSystems = nullptr;
+        X_ProjectileImplementation* projectiles = nullptr;
+        X_DifficultyLevelInterface* difficultyLevels = nullptr;
+        const X_ObjectID* hudObjectID = nullptr; // the receiver of the damage flash
+    };
+    // Sets the character up from the skin of that index, not yet in the rooms nor holding its mesh: its capsule,
+    // properties, arsenal, items, animator and the skin's messages, with full health. The skin's own checks run
+    // while no mesh of the skin is lent and the skeleton's while it is not loaded, so many characters of one skin
+    // check it once. Throws what the checks and the parts throw, and X_CharacterException_WeaponNotFound when
+    // the arsenal lacks the painkiller weapon; the character is then released, the mesh given back.
+    void init(int skinIndex, const Services& services, const V3& gravity, const X_CharacterConfig& config, bool player,
+              X_CharacterInputBase* input, const std::os& painkillerWeaponName, bool developer);
+    // Frees what init built and gives the character's number back; harmless twice or before any init.
     void release();
+    bool isInitialised() const { return m_initialised; }
 
     // ---- placed by the game mode's character list
     // Takes the capsule out of the rooms but keeps the character's identity and state, so that it can be placed
@@ -128,7 +164,7 @@ public:
     float getLevelHealthSum() const { return m_levelHealthSum; }
     float getMaximumHealth() const { return m_maximumHealth; }
     float getHealth() const { return m_health; }
-    // 0 to 1; 0 without maximum health.
+    // 0 to 1; 0 without maximum health and for a result that is not a number.
     float getNormalizedHealth() const;
     float getNormalizedHealthRegen() const;
     // Health := maximum health x (health + regen), kept within 0 and the maximum.
@@ -202,6 +238,83 @@ public:
     // changes nothing.
     void getBoneTransform(const char* name, M43& transform, bool noTilt) const;
 
+    // ---- placement
+    // Out of the rooms, then at the place; throws X_LevelRuntimeObjectBase_Exception_InitialPositionCollides for
+    // a place it does not fit, out of the rooms then.
+    void setInitialPlacement(X_LevelRuntimeRoom* room, const V3& position, const M43& transform);
+    void removeFromLevel() { X_LevelRuntimeObjectBase::removeFromLevel(); }
+    // Stands the character on what lies under the position along the transform's up row: placed a capsule's
+    // height (times that row's length) above it, then moved down half a unit onto what it finds, riding it when
+    // it is a dynamic object. Without ground below it stays lifted and falls in play. Validation of the place is
+    // off meanwhile and on afterwards, also when a move throws.
+    void placeAt(X_LevelRuntimeRoom* room, const V3& position, const M43& transform);
+
+    // ---- the weapon in hand at the level's start, for a character set up from its skin
+    // The infinite weapon of the smallest WeaponID; throws X_CharacterException_WeaponWithInfiniteAmmoNotFound
+    // naming the skin when the arsenal has none.
+    void selectInfiniteAmmoWeapon();
+    // The weapon the input reports, when the arsenal lets the character hold it (owned, with bullets); otherwise
+    // nothing changes.
+    void selectStartWeapon(int weaponID);
+    // A weapon change the properties ask for: the arsenal takes the weapon up and the body holds it with one hand
+    // or two as its record says. Nothing without a change.
+    void applyWeaponChange();
+
+    // ---- what the game information reads of the arsenal of a character set up from its skin
+    int getCurrentWeaponID() const { return m_properties.getCurrentWeaponID(); }
+    // The active weapon's pocket, the clips not counted; 0 without an active weapon.
+    int getActiveAmmo() const;
+    int getLoadedBulletCount() const;
+    bool hasInfiniteAmmo(int weaponID) const;
+    int getTotalAmmo(int weaponID) const;
+    bool hasAmmo(int weaponID) const;
+    // The painkillers carried: the painkiller pocket's bullets while the character owns the painkiller.
+    int getPainkillerCount() const;
+    // Shared by every character: whether picking up a better weapon takes it in hand. On until the menu's
+    // settings say otherwise.
+    static void setAutoWeaponSelect(bool on);
+    static bool isAutoWeaponSelectOn();
+
+    // ---- what the set-up from the skin built; null before it and after release
+    const X_SharedDBSkin* getSkin() const { return m_skin; }
+    const X_SharedDBSkeleton* getSkeleton() const { return m_skeleton; }
+    int getSkinIndex() const { return m_skinIndex; }
+    int getTextureSet() const { return m_textureSet; }
+    X_WeaponArsenal* getWeaponArsenal() const { return m_weaponArsenal.get(); }
+    X_SkinItemSet* getSkinItems() const { return m_skinItems.get(); }
+    X_AimSetup* getAimSetup() const { return m_aimSetup.get(); }
+    X_CharacterAnimator* getAnimator() const { return m_animator.get(); }
+    X_CharacterStateMachineStack* getStateMachineStack() const { return m_stateMachineStack.get(); }
+    X_CharacterFactory* getCharacterFactory() const { return m_services.characterFactory; }
+    const X_MessageNameTable& getLocalNames() const { return m_localNames; }
+    int getSkinInitMessageCount() const { return static_cast<int>(m_skinInitMessages.size()); }
+    int getDeathMessageCount() const { return static_cast<int>(m_deathMessages.size()); }
+    int getPainkillerWeaponID() const { return m_painkillerWeaponID; }
+    float getFallingThresholdVelocity() const { return m_config.fallingThresholdVelocity; }
+    void setFallingThresholdVelocity(float velocity) { m_config.fallingThresholdVelocity = velocity; }
+    float getLandingThresholdVelocity() const { return m_config.landingThresholdVelocity; }
+    void setLandingThresholdVelocity(float velocity) { m_config.landingThresholdVelocity = velocity; }
+    const X_CharacterConfig& getConfig() const { return m_config; }
+    const V3& getGravity() const { return m_gravity; }
+    int getCrosshairMode() const { return m_crosshairMode; }
+    bool isDeveloper() const { return m_developer; }
+    // The skin's health times the difficulty's multiplier: the enemies' for an artificial input, and for a
+    // character without input that is not the player (enemies get theirs later); the player's otherwise.
+    float getSkinMaximumHealth() const;
+
+    // ---- what a camera follows; the points are the crosshair stage's, in the room's frame
+    const M43& getTargetMatrix() const override { return getMatrix(); }
+    X_LevelRuntimeRoom* getTargetRoom() const override { return getRoom(); }
+    const V3& getCameraPoint() const override { return m_cameraPoint; }
+    const V3& getAimOrigin() const override { return m_aimOrigin; }
+    const V3& getAimTarget() const override { return m_aimTarget; }
+    const V3* getRoomVector() const override { return X_LevelRuntimeCapsuleObjectBase::getRoomVector(); }
+    // The active weapon's record narrows the view; a character without arsenal goes by its minimum zoom.
+    bool isWeaponZoomed() const override;
+    void setCameraPoint(const V3& point) { m_cameraPoint = point; }
+    void setAimOrigin(const V3& point) { m_aimOrigin = point; }
+    void setAimTarget(const V3& point) { m_aimTarget = point; }
+
     X_CharacterProperties& getProperties() { return m_properties; }
     const X_CharacterProperties& getProperties() const { return m_properties; }
 
@@ -241,7 +354,11 @@ public:
 
     // ---- what taking the player's controls away and giving them back switches
     // The input object driving the character, observed; null while none does.
-    void setInputObject(X_CharacterInputBase* input) { m_inputObject = input; }
+    void setInputObject(X_CharacterInputBase* input)
+    {
+        m_inputObject = input;
+        m_input.setInputObject(input);
+    }
     X_CharacterInputBase* getInputObject() const { return m_inputObject; }
     void setCrosshairVisible(bool visible) { m_crosshair.setVisible(visible); }
     bool isCrosshairVisible() const { return m_crosshair.isVisible(); }
@@ -252,6 +369,41 @@ public:
     bool hasProjectileCollisions() const { return m_projectileCollisions; }
 
 private:
+    void initFromSkin(int skinIndex, const V3& gravity, bool player, X_CharacterInputBase* input,
+                      const std::os& painkillerWeaponName);
+    // The checks of the skin, its skeleton and its shooting dodges, in the groups init runs them.
+    void checkSkin(bool skinInUse);
+    void parseSkinMessages(const std::os& (X_SharedDBSkin::*text)(int) const, int count,
+                           std::vector<X_MessagePointer>& list);
+    void giveBackMesh();
+    void requestWeapon(int weaponID);
+
+    // ---- built by the set-up from the skin
+    bool m_initialised = false;
+    Services m_services;
+    X_CharacterConfig m_config;
+    V3 m_gravity{0.0f, 0.0f, 0.0f};
+    bool m_developer = false;
+    int m_crosshairMode = 0;
+    int m_skinIndex = -1;
+    int m_textureSet = 0;
+    const X_SharedDBSkin* m_skin = nullptr;
+    const X_SharedDBSkeleton* m_skeleton = nullptr;
+    X_MessageNameTable m_localNames;
+    std::vector<X_MessagePointer> m_skinInitMessages;
+    std::vector<X_MessagePointer> m_deathMessages;
+    X_CharacterInput m_input;
+    std::unique_ptr<X_WeaponArsenal> m_weaponArsenal;
+    std::unique_ptr<X_SkinItemSet> m_skinItems;
+    std::unique_ptr<X_AimSetup> m_aimSetup;
+    std::unique_ptr<X_CharacterAnimator> m_animator;
+    X_CharacterTextureAnimation m_textureAnimation;
+    std::unique_ptr<X_CharacterStateMachineStack> m_stateMachineStack;
+    int m_painkillerWeaponID = -1;
+    V3 m_cameraPoint{0.0f, 0.0f, 0.0f};
+    V3 m_aimOrigin{0.0f, 0.0f, 0.0f};
+    V3 m_aimTarget{0.0f, 0.0f, 0.0f};
+
     bool m_collidesWithDynamicObjects = true;
     bool m_dying = false;
     bool m_dead = false;

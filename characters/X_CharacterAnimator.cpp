@@ -5,6 +5,7 @@
 #include "kf2/KF_BoneSet.h"
 #include "kf2/KF_VirtualObject.h"
 #include "messages/X_TimeUpdate.h"
+#include "scripting/animation/X_AnimationMessageList.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
@@ -150,7 +151,9 @@ void X_CharacterAnimator::selectBoneGroupSet(int set)
 
 bool X_CharacterAnimator::hasMessagesFor(int animation) const
 {
-    return m_messages.isLoaded() && m_messages.getList(animation) != nullptr;
+    // Every animation of the set has a list, most of them empty.
+    const X_AnimationMessageList* list = m_messages.isLoaded() ? m_messages.getList(animation) : nullptr;
+    return list && !list->getEntries().empty();
 }
 
 const X_SharedDBAnimationMovement* X_CharacterAnimator::findMovement(int animation) const

@@ -76,6 +76,7 @@ public:
     // Entry i (kUpper, kLower) of the selected set.
     KF2::KF_BoneSet* getBoneGroup(int i) const;
     int getSelectedSet() const { return m_selectedSet; }
+    // The animation (reverts followed) sends frame-bound messages.
     bool hasMessagesFor(int animation) const;
     const X_AnimationMessagePlayer& getUpperMessagePlayer() const { return m_upperMessagePlayer; }
     const X_AnimationMessagePlayer& getLowerMessagePlayer() const { return m_lowerMessagePlayer; }

@@ -7,6 +7,7 @@
 // carries two message lists, parsed at every level start with the player's local names. Main thread only.
 
 #include "app/Duskfall_ConfigMessageList.h"
+#include "characters/X_DifficultyLevelInterface.h"
 
 #include "O_Exception.h"
 #include "O_String.h"
@@ -25,7 +26,7 @@ class X_DifficultyLevelContainerException_UnknownLevel final : public X_Difficul
 {
 };
 
-class X_DifficultyLevelContainer
+class X_DifficultyLevelContainer final : public X_DifficultyLevelInterface
 {
 public:
     static constexpr int kLevelCount = 4;
@@ -102,9 +103,9 @@ public:
     int getStepCount() const { return current().stepCount; }
 
     // Of the current step; all 1 while nothing is loaded.
-    float getEnemyHealthMultiplier() const { return currentStep().enemyHealth; }
+    float getEnemyHealthMultiplier() const override { return currentStep().enemyHealth; }
     float getAmmoFoundMultiplier() const { return currentStep().ammoFound; }
-    float getPlayerHealthMultiplier() const { return currentStep().playerHealth; }
+    float getPlayerHealthMultiplier() const override { return currentStep().playerHealth; }
     float getAutoAimCapsuleRadiusMultiplier() const { return currentStep().autoAimCapsuleRadius; }
     float getAutoAimCapsuleHeightMultiplier() const { return currentStep().autoAimCapsuleHeight; }
     float getHealthRegenerateMultiplier() const { return currentStep().healthRegenerate; }
@@ -119,7 +120,7 @@ public:
 
     // The timed-mode values of the game level being played (seconds).
     void setLevelPlayTime(float seconds) { m_levelPlayTime = seconds; }
-    float getLevelPlayTime() const { return m_levelPlayTime; }
+    float getLevelPlayTime() const override { return m_levelPlayTime; }
     void setLevelEnemyTimeBonus(float seconds) { m_levelEnemyTimeBonus = seconds; }
     float getLevelEnemyTimeBonus() const { return m_levelEnemyTimeBonus; }
 

@@ -9,6 +9,7 @@
 #include "shareddb/X_SharedDBSkinItem.h"
 #include "tests/support/ScratchDir.h"
 
+#include "O_Exception.h"
 #include "O_File.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 namespace charactertest {
 
@@ -79,6 +82,53 @@ inline void replaceInFile(const std::filesystem::path& file, const std::string& 
     ASSERT_NE(at, std::string::npos) << what << " in " << file;
     text.replace(at, what.size(), with);
     std::ofstream(file) << text;
+}
+
+// The exception a call throws, with its text; null type when it throws nothing.
+struct Outcome
+{
+    std::type_index type = typeid(void);
+    std::string text;
+};
+inline Outcome outcomeOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (O_Exception* error) {
+        return {typeid(*error), error->getErrorMessage()};
+    }
+    return {};
+}
+
+// Both edits, in order.
+inline CharacterContent::Edit bothEdits(CharacterContent::Edit first, CharacterContent::Edit second)
+{
+    return [=](const std::filesystem::path& root) {
+        first(root);
+        second(root);
+    };
+}
+
+// The walk backward (3, a revert to the walk) listed as obligatory, and reload, discard and mode switch of both
+// sample weapons reverted to the weapon's shot: the thug's animations then define exactly the obligatory and
+// weapon indices of two weapons.
+inline CharacterContent::Edit listWalkBackward()
+{
+    return [](const std::filesystem::path& root) {
+        replaceInFile(root / "ObligatoryIndices.txt", "[WeaponSpecific]",
+                      "[Obligatory]\n{\nindex = 3\n}\n[WeaponSpecific]");
+    };
+}
+inline CharacterContent::Edit revertWeaponAnimations()
+{
+    return [](const std::filesystem::path& root) {
+        std::string reverts;
+        for (const int from : {360, 361, 380, 381, 400, 401}) {
+            reverts +=
+                "[revert]\n{\nfrom = " + std::to_string(from) + "\nto = " + std::to_string(300 + from % 2) + "\n}\n";
+        }
+        replaceInFile(root / "Skeletons/Human.txt", "    [revert]", reverts + "    [revert]");
+    };
 }
 
 } // namespace charactertest

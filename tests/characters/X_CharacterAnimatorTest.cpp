@@ -20,6 +20,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
+#include "tests/characters/AnimatedCharacterReceiver.h"
 #include "tests/characters/CharacterTestContent.h"
 #include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
@@ -35,42 +36,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// What a character's own receiver will get from its animations: the footsteps and the shots, written down.
-class AnimatedCharacterReceiver
-{
-public:
-    AnimatedCharacterReceiver()
-    {
-        auto& pool = X_ObjectIDImplementation<AnimatedCharacterReceiver>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "character");
-    }
-    ~AnimatedCharacterReceiver() { X_ObjectIDImplementation<AnimatedCharacterReceiver>::instance().freeID(m_id); }
-    AnimatedCharacterReceiver(const AnimatedCharacterReceiver&) = delete;
-    AnimatedCharacterReceiver& operator=(const AnimatedCharacterReceiver&) = delete;
-
-    X_ObjectID getObjectID() const { return m_id; }
-    void onSound(const X_AudioMessage_Play3DSound& message) { record(message); }
-    void onProjectile(const X_ProjectileMessage_CreateProjectileToBone& message) { record(message); }
-
-    std::vector<std::string> lines;
-
-private:
-    void record(const X_Message& message)
-    {
-        char arguments[300];
-        message.printArguments(arguments, sizeof arguments);
-        lines.push_back(std::string(message.getName()) + "(" + arguments + ")");
-    }
-
-    X_ObjectID m_id;
-};
-
-X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_AudioMessage_Play3DSound, &AnimatedCharacterReceiver::onSound,
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_ProjectileMessage_CreateProjectileToBone,
-                            &AnimatedCharacterReceiver::onProjectile, nullptr);
 
 namespace {
 

@@ -1,0 +1,85 @@
+#pragma once
+
+// What goes wrong with a character: its saved chunks, and the skin, skeleton and animations it is set up from.
+// Every skin finding names the skin or skeleton and the part that is wrong, so that the artist knows what to mend.
+
+#include "O_Exception.h"
+
+class X_CharacterException : public O_Exception
+{
+};
+// A save game's character chunk of a version this game does not read.
+class X_CharacterException_Version final : public X_CharacterException
+{
+};
+
+// The arsenal the skin gives lacks the painkiller weapon the settings name.
+class X_CharacterException_WeaponNotFound final : public X_CharacterException
+{
+};
+// No weapon of the character has ammunition without end, so it has nothing to hold at the level's start.
+class X_CharacterException_WeaponWithInfiniteAmmoNotFound final : public X_CharacterException
+{
+};
+
+// ---- the skin's own record and content
+class X_CharacterException_CharacterCapsuleTooLarge final : public X_CharacterException
+{
+};
+class X_CharacterException_InvalidSkinItemAttachBone final : public X_CharacterException
+{
+};
+// An obligatory or weapon index the skin's animations do not play, and an index they define that nothing plays.
+class X_CharacterException_MissingAnimationDefinition final : public X_CharacterException
+{
+};
+class X_CharacterException_BadAnimationIndex final : public X_CharacterException
+{
+};
+// Every animation fault of the skin at once, one line each.
+class X_CharacterException_InvalidAnimations final : public X_CharacterException
+{
+};
+
+// ---- bones the skeleton record names that its keyframe object lacks
+class X_CharacterException_BonegroupBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_BoneNameTooLong final : public X_CharacterException
+{
+};
+class X_CharacterException_GunBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_AimingPivotBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_LookAtBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_ShadowBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_AIAimingTargetBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_DeadBodyMidpointBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_DeathAngleHeadBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_DeathAngleLeftFootBoneNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_DeathAngleRightFootBoneNotFound final : public X_CharacterException
+{
+};
+
+// ---- the shoot-dodges, which must play as one set whatever the heading
+class X_CharacterException_ShootDodgeMessages final : public X_CharacterException
+{
+};
+class X_CharacterException_ShootDodgeSameLength final : public X_CharacterException
+{
+};

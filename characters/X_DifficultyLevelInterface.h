@@ -1,0 +1,20 @@
+#pragma once
+
+// What a character reads of the difficulty the player chose: the multipliers of its health and the timed mode's
+// seconds. The game mode's difficulty levels answer it; characters hold it only through this interface, so they
+// need nothing above them. None is owned and no one deletes through it.
+
+class X_DifficultyLevelInterface
+{
+public:
+    virtual float getEnemyHealthMultiplier() const = 0;
+    virtual float getPlayerHealthMultiplier() const = 0;
+    // The seconds the timed mode gives for the level being played.
+    virtual float getLevelPlayTime() const = 0;
+
+protected:
+    X_DifficultyLevelInterface() = default;
+    X_DifficultyLevelInterface(const X_DifficultyLevelInterface&) = default;
+    X_DifficultyLevelInterface& operator=(const X_DifficultyLevelInterface&) = default;
+    ~X_DifficultyLevelInterface() = default;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+// What a character's own receiver will get from its animations: the footsteps and the shots, written down. Bound
+// as "this", it lets the sample skeleton's message lines parse.
+
+#include "messages/X_ObjectID.h"
+
+#include <string>
+#include <vector>
+
+class X_AudioMessage_Play3DSound;
+class X_Message;
+class X_ProjectileMessage_CreateProjectileToBone;
+
+class AnimatedCharacterReceiver
+{
+public:
+    AnimatedCharacterReceiver();
+    ~AnimatedCharacterReceiver();
+    AnimatedCharacterReceiver(const AnimatedCharacterReceiver&) = delete;
+    AnimatedCharacterReceiver& operator=(const AnimatedCharacterReceiver&) = delete;
+
+    X_ObjectID getObjectID() const { return m_id; }
+    void onSound(const X_AudioMessage_Play3DSound& message);
+    void onProjectile(const X_ProjectileMessage_CreateProjectileToBone& message);
+
+    std::vector<std::string> lines;
+
+private:
+    void record(const X_Message& message);
+
+    X_ObjectID m_id;
+};

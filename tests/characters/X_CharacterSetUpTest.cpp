@@ -1,0 +1,445 @@
+// A character set up from the sample thug: every part built from the skin, the checks run in their groups, and a
+// failing set-up leaves nothing behind.
+
+#include "characters/X_Character.h"
+
+#include "characters/X_AnimationPairTable.h"
+#include "characters/X_CharacterFactory.h"
+#include "characters/X_DifficultyLevelInterface.h"
+#include "characters/X_SkinItemFactory.h"
+#include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBWeapon.h"
+#include "tests/characters/CharacterTestContent.h"
+#include "tests/characters/ScriptedCharacterInput.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/TestWorld.h"
+#include "tests/support/TestWorlds.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponFactory.h"
+#include "weapons/X_WeaponInventoryEntry.h"
+
+#include "O_Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using charactertest::CharacterContent;
+
+class FixedDifficulty final : public X_DifficultyLevelInterface
+{
+public:
+    float getEnemyHealthMultiplier() const override { return 2.0f; }
+    float getPlayerHealthMultiplier() const override { return 0.5f; }
+    float getLevelPlayTime() const override { return 90.0f; }
+};
+
+// The thug's record passes every check once its animations define the two sample weapons' indices; its death
+// line addresses the HUD, which this program lacks.
+CharacterContent::Edit passingThug()
+{
+    return charactertest::bothEdits(
+        charactertest::bothEdits(charactertest::listWalkBackward(), charactertest::revertWeaponAnimations()),
+        [](const std::filesystem::path& root) {
+            charactertest::replaceInFile(root / "Skins/Thug.txt",
+                                         "String = Duskfall_HUDMode->DFHM_Print( \"EnemyDown\" );",
+                                         "String = this->A_Play3DSound( Footsteps, Footstep, \"\" );");
+        });
+}
+
+// The sample settings' character block, with a capsule the thug fits exactly.
+X_CharacterConfig thugConfig()
+{
+    X_CharacterConfig config;
+    config.fallingThresholdVelocity = 3.5f;
+    config.landingThresholdVelocity = 2.5f;
+    config.capsuleTopLimit = 1.8f;
+    config.capsuleBottomLimit = 0.0f;
+    config.capsuleRadiusLimit = 0.35f;
+    config.useTriggerAngle = 60.0f;
+    return config;
+}
+
+// The thug's factories and services over a copy of the sample characters, changed by the edit first.
+class ThugSetUp
+{
+public:
+    explicit ThugSetUp(const CharacterContent::Edit& edit = passingThug()) : m_content(edit)
+    {
+        X_AnimationPairTable::setObligatoryIndices(m_content.skins()->getObligatoryIndices());
+        X_AnimationPairTable::setWeaponCount(2);
+        m_services.characterFactory = &m_factory;
+        m_services.weaponFactory = &m_weapons;
+        m_services.skinItemFactory = &m_skinItems;
+        m_services.difficultyLevels = &m_difficulty;
+    }
+    ~ThugSetUp()
+    {
+        X_AnimationPairTable::setObligatoryIndices(nullptr);
+        X_AnimationPairTable::setWeaponCount(0);
+    }
+
+    ThugSetUp(const ThugSetUp&) = delete;
+    ThugSetUp& operator=(const ThugSetUp&) = delete;
+
+    void initThug(X_Character& character, bool player = false, const X_CharacterConfig& config = thugConfig(),
+                  const char* painkiller = "Shotgun")
+    {
+        character.init(m_thugIndex, m_services, X_Character::V3(0.0f, -9.81f, 0.0f), config, player, nullptr,
+                       painkiller, false);
+    }
+    int lentMeshes() const { return m_factory.getCounts(m_thugIndex).inUse; }
+
+    RecordingEngine m_engine;
+    CharacterContent m_content;
+    X_CharacterFactory m_factory{m_content.skeletons(), m_content.skins()};
+    X_WeaponFactory m_weapons{testworld::sampleSharedDB()->getWeapons(), nullptr};
+    X_SkinItemFactory m_skinItems{m_content.skinItems(), nullptr, nullptr};
+    FixedDifficulty m_difficulty;
+    X_Character::Services m_services;
+    const int m_thugIndex = m_content.skinIndex("Thug");
+};
+class CharacterSetUp : public ::testing::Test, protected ThugSetUp
+{
+};
+
+using charactertest::Outcome;
+using charactertest::outcomeOf;
+
+TEST_F(CharacterSetUp, aThugHasEveryPartItsCapsuleItsNamesAndFullHealthAndGivesItsMeshBack)
+{
+    X_Character thug;
+    initThug(thug);
+
+    EXPECT_TRUE(thug.isInitialised());
+    EXPECT_EQ(thug.getSkin(), m_content.skins()->getItem(m_thugIndex));
+    EXPECT_EQ(thug.getSkeleton(), m_content.skeletons()->find("Human"));
+    EXPECT_EQ(thug.getName(), "Thug");
+    for (const void* part :
+         {static_cast<const void*>(thug.getWeaponArsenal()), static_cast<const void*>(thug.getSkinItems()),
+          static_cast<const void*>(thug.getAimSetup()), static_cast<const void*>(thug.getAnimator()),
+          static_cast<const void*>(thug.getStateMachineStack())}) {
+        EXPECT_NE(part, nullptr);
+    }
+    // Height 1.8 from the floor, radius 0.35: the half axis spans the straight part between the caps.
+    EXPECT_FLOAT_EQ(thug.getRadius(), 0.35f);
+    EXPECT_FLOAT_EQ(thug.getHalfAxis().y, 0.9f - 0.35f);
+    EXPECT_FALSE(thug.isInRoom());
+
+    X_ObjectID id;
+    ASSERT_TRUE(thug.getLocalNames().find("this", id));
+    EXPECT_EQ(id, *thug.getObjectID());
+    ASSERT_TRUE(thug.getLocalNames().find("RightHandWeapon", id));
+    EXPECT_EQ(id, thug.getWeaponArsenal()->getWeaponSetObjectID(X_WeaponArsenal::kRightHand));
+    ASSERT_TRUE(thug.getLocalNames().find("LeftHandWeapon", id));
+    EXPECT_EQ(id, thug.getWeaponArsenal()->getWeaponSetObjectID(X_WeaponArsenal::kLeftHand));
+    EXPECT_EQ(thug.getDeathMessageCount(), 1);
+
+    EXPECT_EQ(thug.getPainkillerWeaponID(), thug.getWeaponArsenal()->getWeaponIDByName("Shotgun"));
+    EXPECT_EQ(thug.getCrosshairMode(), 2);
+    EXPECT_FLOAT_EQ(thug.getUseTriggerAngle(), 60.0f);
+    EXPECT_FLOAT_EQ(thug.getTimedModeTimeLeft(), 90.0f);
+    EXPECT_EQ(thug.getMesh(), nullptr);
+    EXPECT_EQ(lentMeshes(), 0);
+}
+
+TEST_F(CharacterSetUp, healthIsTheSkinsTimesTheEnemysOrThePlayersMultiplier)
+{
+    struct Row
+    {
+        bool player;
+        float health; // the thug's 60 times the multiplier
+        int crosshairMode;
+    };
+    for (const Row& row : {Row{false, 120.0f, 2}, Row{true, 30.0f, 4}}) {
+        SCOPED_TRACE(row.player);
+        X_Character character;
+        initThug(character, row.player);
+        EXPECT_FLOAT_EQ(character.getMaximumHealth(), row.health);
+        EXPECT_FLOAT_EQ(character.getHealth(), row.health);
+        EXPECT_FLOAT_EQ(character.getProperties().getHealth(), row.health);
+        EXPECT_EQ(character.isPlayerCharacter(), row.player);
+        EXPECT_EQ(character.getCrosshairMode(), row.crosshairMode);
+    }
+}
+
+// A capsule above the limit fails the skin's checks, a missing look-at bone the skeleton's: each only while the
+// skin is not in use, or the skeleton not loaded, when the character is set up.
+TEST_F(CharacterSetUp, theSkinsAndTheSkeletonsChecksRunOnlyForTheFirstCharacter)
+{
+    X_CharacterConfig lowCapsule = thugConfig();
+    lowCapsule.capsuleTopLimit = 1.7f;
+    X_Character first;
+    EXPECT_EQ(outcomeOf([&] { initThug(first, false, lowCapsule); }).type,
+              typeid(X_CharacterException_CharacterCapsuleTooLarge));
+
+    KF2::KF_VertexAnimationLODs* inUse = m_factory.getMesh(m_thugIndex, 0);
+    X_Character second;
+    EXPECT_EQ(outcomeOf([&] { initThug(second, false, lowCapsule); }).type, typeid(void));
+    EXPECT_TRUE(second.isInitialised());
+    m_factory.releaseMesh(m_thugIndex, inUse);
+}
+
+TEST(CharacterSetUpSkeleton, theSkeletonsChecksAreSkippedOnceTheSkeletonIsLoaded)
+{
+    ThugSetUp hatless(charactertest::bothEdits(passingThug(), [](const std::filesystem::path& root) {
+        charactertest::replaceInFile(root / "Skeletons/Human.txt", "LookAtBoneName = Head", "LookAtBoneName = Hat");
+    }));
+    X_Character first;
+    const Outcome refused = outcomeOf([&] { hatless.initThug(first); });
+    EXPECT_EQ(refused.type, typeid(X_CharacterException_LookAtBoneNotFound)) << refused.text;
+    EXPECT_FALSE(first.isInitialised());
+
+    // A mesh held keeps the skeleton loaded (and the skin in use, whose checks do not look at the bone).
+    KF2::KF_VertexAnimationLODs* mesh = hatless.m_factory.getMesh(hatless.m_thugIndex, 0);
+    ASSERT_TRUE(hatless.m_factory.isSkeletonLoaded(hatless.m_thugIndex));
+    X_Character second;
+    EXPECT_EQ(outcomeOf([&] { hatless.initThug(second); }).type, typeid(void));
+    second.release();
+    hatless.m_factory.releaseMesh(hatless.m_thugIndex, mesh);
+}
+
+TEST_F(CharacterSetUp, anArsenalWithoutThePainkillerFailsAndLeavesTheCharacterReleased)
+{
+    const int idsBefore = X_ObjectIDImplementation<X_Character>::instance().getObjectCount();
+    X_Character thug;
+    const Outcome outcome = outcomeOf([&] { initThug(thug, false, thugConfig(), "Painkiller"); });
+    EXPECT_EQ(outcome.type, typeid(X_CharacterException_WeaponNotFound));
+    EXPECT_EQ(outcome.text,
+              "Character \"Thug\" does not have weapon \"Painkiller\" (weapon names are used, not indices)");
+
+    EXPECT_FALSE(thug.isInitialised());
+    EXPECT_EQ(thug.getWeaponArsenal(), nullptr);
+    EXPECT_EQ(thug.getAnimator(), nullptr);
+    EXPECT_EQ(thug.getSkin(), nullptr);
+    EXPECT_FALSE(thug.getObjectID()->isValid());
+    EXPECT_EQ(X_ObjectIDImplementation<X_Character>::instance().getObjectCount(), idsBefore);
+    EXPECT_EQ(lentMeshes(), 0);
+}
+
+TEST_F(CharacterSetUp, theViewNarrowsForAWeaponWhoseRecordZoomsIn)
+{
+    X_Character thug;
+    initThug(thug);
+    EXPECT_FALSE(thug.isWeaponZoomed()); // nothing in hand
+    X_WeaponArsenal& arsenal = *thug.getWeaponArsenal();
+    struct Row
+    {
+        const char* weapon;
+        bool zoomed; // the pistol's record keeps the view at 1.0, the shotgun's narrows it to 0.9
+    };
+    for (const Row& row : {Row{"Shotgun", true}, Row{"Pistol", false}}) {
+        SCOPED_TRACE(row.weapon);
+        arsenal.selectWeapon(arsenal.getWeaponIDByName(row.weapon));
+        EXPECT_EQ(thug.isWeaponZoomed(), row.zoomed);
+    }
+    const X_CameraTarget& target = thug;
+    thug.setCameraPoint(X_Character::V3(1.0f, 2.0f, 3.0f));
+    EXPECT_FLOAT_EQ(target.getCameraPoint().y, 2.0f);
+}
+
+TEST_F(CharacterSetUp, theLevelStartsWithTheInfiniteWeaponOfTheSmallestID)
+{
+    struct Row
+    {
+        std::vector<int> infinite; // WeaponIDs: 0 the pistol, 1 the shotgun
+        int selected;              // -1: refused
+    };
+    for (const Row& row : {Row{{}, -1}, Row{{1}, 1}, Row{{1, 0}, 0}}) {
+        SCOPED_TRACE(row.infinite.size());
+        X_Character thug;
+        initThug(thug);
+        X_WeaponArsenal& arsenal = *thug.getWeaponArsenal();
+        for (const int id : row.infinite) {
+            arsenal.getInventoryEntry(id)->addWeapon(id, true);
+            arsenal.getInventoryEntry(id)->setInfinite(true);
+        }
+        const Outcome outcome = outcomeOf([&] { thug.selectInfiniteAmmoWeapon(); });
+        if (row.selected < 0) {
+            EXPECT_EQ(outcome.type, typeid(X_CharacterException_WeaponWithInfiniteAmmoNotFound));
+            EXPECT_EQ(outcome.text, "Character with skin \"Thug\" doesn't have a weapon with infinite ammo set");
+            EXPECT_EQ(arsenal.getActiveWeapon(), nullptr);
+            continue;
+        }
+        const X_CharacterProperties& properties = thug.getProperties();
+        EXPECT_EQ(properties.getCurrentWeaponID(), row.selected);
+        EXPECT_EQ(properties.getNextWeaponID(), row.selected);
+        EXPECT_EQ(properties.getSelectedWeaponID(), row.selected);
+        EXPECT_FALSE(properties.hasWeaponChanged()); // taken up at once
+        ASSERT_NE(arsenal.getActiveWeapon(), nullptr);
+        EXPECT_EQ(arsenal.getActiveWeaponID(), row.selected);
+        EXPECT_EQ(properties.useTwoHandedBoneGroups(), arsenal.getActiveWeapon()->hasTwoHandedBones());
+    }
+}
+
+TEST_F(CharacterSetUp, theInputsStartWeaponIsTakenOnlyWhenTheCharacterCanHoldIt)
+{
+    const int shotgun = 1;
+    struct Row
+    {
+        const char* arsenal;
+        bool owned;
+        int bullets;
+        bool taken;
+    };
+    for (const Row& row : {Row{"not owned", false, 10, false}, Row{"owned, empty", true, 0, false},
+                           Row{"owned, loaded", true, 10, true}}) {
+        SCOPED_TRACE(row.arsenal);
+        ScriptedCharacterInput input;
+        X_Character thug;
+        thug.init(m_thugIndex, m_services, X_Character::V3(), thugConfig(), false, &input, "Shotgun", false);
+        X_WeaponArsenal& arsenal = *thug.getWeaponArsenal();
+        arsenal.getInventoryEntry(shotgun)->addWeapon(shotgun, row.owned);
+        arsenal.addAmmo(shotgun, row.bullets);
+        const int before = thug.getProperties().getSelectedWeaponID();
+
+        thug.selectStartWeapon(shotgun);
+        EXPECT_EQ(thug.getProperties().getSelectedWeaponID(), row.taken ? shotgun : before);
+        ASSERT_EQ(arsenal.getActiveWeapon() != nullptr, row.taken);
+        if (row.taken) {
+            EXPECT_EQ(arsenal.getActiveWeaponID(), shotgun);
+        }
+        EXPECT_EQ(input.calls, row.taken ? std::vector<std::string>{"weaponChanged 1"} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(CharacterSetUp, theGameInformationReadsTheArsenalThroughTheCharacter)
+{
+    X_Character thug;
+    initThug(thug); // the shotgun (1) is its painkiller here
+    X_WeaponArsenal& arsenal = *thug.getWeaponArsenal();
+    EXPECT_EQ(thug.getActiveAmmo(), 0);
+    EXPECT_EQ(thug.getPainkillerCount(), 0); // not owned
+
+    // Sixteen shells: six into the clip, ten left in the pocket.
+    arsenal.getInventoryEntry(1)->addWeapon(1, true);
+    arsenal.addAmmo(1, 16);
+    thug.selectStartWeapon(1);
+    struct Row
+    {
+        const char* query;
+        int got;
+        int expected;
+    };
+    for (const Row& row :
+         {Row{"current weapon", thug.getCurrentWeaponID(), 1}, Row{"active ammo", thug.getActiveAmmo(), 10},
+          Row{"loaded bullets", thug.getLoadedBulletCount(), 6}, Row{"total ammo", thug.getTotalAmmo(1), 16},
+          Row{"painkillers", thug.getPainkillerCount(), 10}, Row{"has ammo", thug.hasAmmo(1), true},
+          Row{"pistol has ammo", thug.hasAmmo(0), false}, Row{"infinite", thug.hasInfiniteAmmo(1), false}}) {
+        EXPECT_EQ(row.got, row.expected) << row.query;
+    }
+    arsenal.getInventoryEntry(0)->setInfinite(true);
+    EXPECT_TRUE(thug.hasInfiniteAmmo(0));
+}
+
+TEST(CharacterQueries, normalizedHealthStaysWithinZeroAndOne)
+{
+    struct Row
+    {
+        const char* state;
+        float health;
+        float maximum;
+        float normalized;
+    };
+    const Row rows[] = {
+        {"half", 30.0f, 60.0f, 0.5f},
+        {"above a lowered maximum", 90.0f, 60.0f, 1.0f},
+        {"dead", 0.0f, 60.0f, 0.0f},
+        {"below zero", -5.0f, 60.0f, 0.0f},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 60.0f, 0.0f},
+        {"without maximum", 30.0f, 0.0f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        X_Character character;
+        character.setMaximumHealth(row.maximum);
+        character.setHealth(row.health);
+        character.setRegenHealth(row.health);
+        EXPECT_EQ(character.getNormalizedHealth(), row.normalized) << row.state;
+        EXPECT_EQ(character.getNormalizedHealthRegen(), row.normalized) << row.state;
+    }
+}
+
+TEST(CharacterQueries, weaponsAreTakenInHandOnPickupUntilTheMenuSaysOtherwise)
+{
+    EXPECT_TRUE(X_Character::isAutoWeaponSelectOn());
+    X_Character::setAutoWeaponSelect(false);
+    EXPECT_FALSE(X_Character::isAutoWeaponSelectOn());
+    X_Character::setAutoWeaponSelect(true);
+    EXPECT_TRUE(X_Character::isAutoWeaponSelectOn());
+}
+
+// Room A's box (floor at y 0) with a crate at (5, 1, 5); the thug stands 1.8 high with radius 0.35, so its
+// centre rests 0.9 above what it stands on.
+class CharacterPlacement : public CharacterSetUp
+{
+protected:
+    CharacterPlacement()
+    {
+        m_rooms.build(&m_world.level(), {0, 1, 0});
+        initThug(m_thug);
+    }
+    X_LevelRuntimeRoom* roomA() { return m_rooms.findRoomByName("A"); }
+
+    testworld::LoadedWorld m_world{testworld::dynamicBox(), testworld::sampleSharedDB()};
+    X_LevelRuntimeRoomContainer m_rooms;
+    X_Character m_thug;
+};
+
+TEST_F(CharacterPlacement, aCharacterPlacedAboveTheFloorStandsOnIt)
+{
+    // Placed again from elsewhere in the room: taken out first, then stood on the floor.
+    for (const float x : {2.0f, 8.0f}) {
+        SCOPED_TRACE(x);
+        m_thug.placeAt(roomA(), X_Character::V3(x, 0.0f, 2.0f), X_Character::M43());
+        EXPECT_EQ(m_thug.getRoom(), roomA());
+        EXPECT_NEAR(m_thug.getPosition().x, x, 1e-4f);
+        EXPECT_NEAR(m_thug.getPosition().y, 0.9f, 0.02f);
+        EXPECT_TRUE(m_thug.getMovementSources().empty());
+        EXPECT_TRUE(m_thug.getValidatePlacement());
+    }
+}
+
+TEST_F(CharacterPlacement, aLongerUpRowLiftsTheCharacterFurtherAndNothingBelowLeavesItThere)
+{
+    // Lift: radius 0.35 + half axis 0.55 + 0.05, times the up row's length; 5 above the floor nothing is met.
+    for (const float length : {1.0f, 2.0f}) {
+        SCOPED_TRACE(length);
+        X_Character::M43 transform;
+        transform.R.row[1] = X_Character::V3(0.0f, length, 0.0f);
+        m_thug.setValidatePlacement(false);
+        m_thug.placeAt(roomA(), X_Character::V3(2.0f, 5.0f, 2.0f), transform);
+        EXPECT_NEAR(m_thug.getPosition().y, 5.0f + 0.95f * length, 1e-3f);
+        EXPECT_TRUE(m_thug.getValidatePlacement());
+    }
+}
+
+TEST_F(CharacterSetUp, releaseTwiceOrBeforeAnySetUpIsHarmlessAndASecondInitStartsAfresh)
+{
+    X_Character never;
+    never.release();
+    never.release();
+    EXPECT_FALSE(never.isInitialised());
+
+    X_Character thug;
+    initThug(thug);
+    initThug(thug, true);
+    EXPECT_TRUE(thug.isPlayerCharacter());
+    EXPECT_EQ(thug.getDeathMessageCount(), 1);
+    thug.release();
+    thug.release();
+    EXPECT_FALSE(thug.isInitialised());
+    EXPECT_EQ(thug.getSkinIndex(), -1);
+    EXPECT_EQ(lentMeshes(), 0);
+}
+
+} // namespace
