@@ -15,6 +15,7 @@
 #include "app/Duskfall_SlowMotionConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
+#include "tests/gamemode/SamplePaths.h"
 #include "characters/X_Character.h"
 #include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_InputDeviceKeyboard.h"
@@ -266,14 +267,14 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_FALSE(properties().isEnemyAiming());
     EXPECT_EQ(camera.getUpdateCount(), cameraUpdates + 1);
     EXPECT_GT(quay->getDebugLineCount(), debugLines) << "the network's links";
-    EXPECT_EQ(camera.getLastUpdateCharacter(), &player()) << "the camera follows the player";
+    EXPECT_EQ(camera.getLastUpdateTarget(), m_game->getPlayerCameraTarget()) << "the camera follows the player";
     EXPECT_TRUE(player().isAiming2D()) << "the player aims along the player camera";
     EXPECT_GT(player().getLookAtUpdateCount(), 0);
     EXPECT_GT(player().getWeaponUpdateCount(), 0);
     EXPECT_TRUE(m_game->isListenerOffsetSet());
 
     // While a camera path plays the player does not aim along the camera.
-    cameras.setRunningPaths(true, false, false);
+    playSamplePath(cameras, SamplePath::Absolute, player());
     frame(0.1f);
     EXPECT_FALSE(player().isAiming2D());
     EXPECT_FALSE(m_game->isListenerOffsetSet()) << "the path carries the listener";
@@ -698,7 +699,9 @@ TEST_F(DuskfallGameModeFrameTest, pausedOrInACameraPathTheMeterStandsButKillsSti
                 on ? m_game->pause(false) : m_game->resume();
             }
         },
-        [this](bool on) { m_game->getCameras()->setRunningPaths(on, false, false); },
+        [this](bool on) {
+            playSamplePath(*m_game->getCameras(), on ? SamplePath::Parented : SamplePath::None, player());
+        },
     };
     const float gained = 0.1f * m_game->getDifficultyLevels()->getBulletTimeGainedPerKillMultiplier();
     ASSERT_GT(gained, 0.0f);

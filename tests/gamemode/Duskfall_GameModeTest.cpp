@@ -10,6 +10,7 @@
 #include "app/Duskfall_ProjectileConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
+#include "tests/gamemode/SamplePaths.h"
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
@@ -258,8 +259,8 @@ TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAn
 
     Duskfall_PlayerCamera& player = m_game->getPlayerCamera();
     Duskfall_FlyCamera& fly = m_game->getFlyCamera();
-    for (X_LevelRuntimeCamera* camera :
-         {static_cast<X_LevelRuntimeCamera*>(&player), static_cast<X_LevelRuntimeCamera*>(&fly)}) {
+    for (Duskfall_CameraBase* camera :
+         {static_cast<Duskfall_CameraBase*>(&player), static_cast<Duskfall_CameraBase*>(&fly)}) {
         camera->levelSetUp(m_audio.getListener(), 0.25f, G_FColor(), false, G_FColor(), 0.0f, 0.0f, nullptr,
                            M_Matrix4x3Template<float>(), nullptr, nullptr);
     }
@@ -273,12 +274,12 @@ TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAn
     ASSERT_EQ(m_game->getCamera(), &fly);
     EXPECT_TRUE(heard(fly));
     EXPECT_FALSE(heard(player)) << "the fly camera took over";
-    EXPECT_EQ(fly.getDirectInput(), m_game->getFreeCameraInput()) << "the fly camera flies";
+    EXPECT_EQ(fly.getControlInput(), m_game->getFreeCameraInput()) << "the fly camera flies";
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &fly);
     EXPECT_TRUE(heard(fly));
-    EXPECT_EQ(fly.getDirectInput(), nullptr) << "the fly camera stands while the player moves";
+    EXPECT_EQ(fly.getControlInput(), nullptr) << "the fly camera stands while the player moves";
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &player);
@@ -309,7 +310,12 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
     X_Character& player = *m_game->getPlayer();
     for (const Case& c : cases) {
         player.setHealth(c.health);
-        m_game->getCameras()->setRunningPaths(c.absolute, c.parented, c.attached);
+        playSamplePath(*m_game->getCameras(),
+                       c.absolute   ? SamplePath::Absolute
+                       : c.parented ? SamplePath::Parented
+                       : c.attached ? SamplePath::Attached
+                                    : SamplePath::None,
+                       player);
         EXPECT_EQ(m_game->canSaveNow(), c.canSave) << c.health << " " << c.absolute << c.parented << c.attached;
     }
     m_game->getCameras()->stopPath();
@@ -359,12 +365,15 @@ TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHold
     const Case cases[] = {{"nothing holds the view", false, true}, {"a camera path plays", true, false}};
     for (const Case& c : cases) {
         SentMessages sent;
-        m_game->getCameras()->setRunningPaths(false, c.pathRunning, false);
+        X_Character& player = *m_game->getPlayer();
+        playSamplePath(*m_game->getCameras(), c.pathRunning ? SamplePath::Parented : SamplePath::None, player);
         m_game->pause();
         EXPECT_TRUE(m_game->isPaused()) << c.name;
         EXPECT_EQ(m_game->isPauseCameraRunning(), c.pauseCamera) << c.name;
         EXPECT_EQ(sent.count(toPlayer), c.pauseCamera ? 1 : 0) << c.name;
-        m_game->getCameras()->setRunningPaths(false, true, false); // the pause camera's own path
+        if (c.pauseCamera) {
+            playSamplePath(*m_game->getCameras(), SamplePath::Parented, player); // the pause camera's own path
+        }
         m_game->resume();
         EXPECT_FALSE(m_game->isPaused()) << c.name;
         EXPECT_EQ(m_game->getCameras()->isParentedPathRunning(), !c.pauseCamera)
