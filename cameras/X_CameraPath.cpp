@@ -171,6 +171,16 @@ bool X_CameraPath::advance(const X_TimeUpdate& update)
 
 void X_CameraPath::finish()
 {
+    // An exit message that starts the next path stops this one from inside this loop: the messages go out once.
+    if (m_finishing) {
+        return;
+    }
+    m_finishing = true;
+    struct Finishing
+    {
+        bool& flag;
+        ~Finishing() { flag = false; }
+    } finishing{m_finishing};
     for (X_Message* message : m_exitMessages) {
         X_MessageQueue::send(message, m_id, &m_names);
     }

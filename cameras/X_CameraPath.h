@@ -63,7 +63,7 @@ public:
     // Moves by the update's real time, sending the animation messages of the frames passed; past the end of a
     // path that does not loop it finishes and answers false, the transform keeping its last sample.
     bool advance(const X_TimeUpdate& update);
-    // Sends the exit messages, then stops.
+    // Sends the exit messages, then stops; called again from one of them, it does nothing.
     void finish();
     bool isRunning() const { return m_running; }
 
@@ -97,6 +97,7 @@ private:
     std::unique_ptr<X_AnimationMessages> m_animationMessages;
     std::vector<X_Message*> m_exitMessages;
     bool m_running = false;
+    bool m_finishing = false;
     float m_endTime = 0.0f;
     float m_loopStartTime = 0.0f;
     float m_time = 0.0f;

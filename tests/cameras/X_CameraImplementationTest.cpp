@@ -94,7 +94,9 @@ std::vector<PathDesc> paths()
         {.name = "Fixed", .frames = 30, .abortable = false, .exitLines = {exitNote("FixedEnded")}},
         {.name = "Loop", .frames = 30, .looping = true, .exitLines = {exitNote("LoopEnded")}},
         {.name = "Walk", .frames = 60, .exitLines = {exitNote("WalkEnded")}, .writeFile = walk},
-        {.name = "Chain", .frames = 15, .exitLines = {"this->CAM_AnimateAbsolute( Short, R1 );"}},
+        {.name = "Chain",
+         .frames = 15,
+         .exitLines = {exitNote("ChainEnded"), "this->CAM_AnimateAbsolute( Short, R1 );"}},
         {.name = "ChainNoRoom", .frames = 15, .exitLines = {"this->CAM_AnimateAbsolute( Short, r1 );"}},
     };
 }
@@ -405,8 +407,10 @@ TEST_F(XCameraImplementationTest, anExitMessageToThePathStartsTheNextAbsolutePat
 {
     DumpCapture dump;
     startAbsolute("Chain");
+    m_watcher.notes.clear();
     m_service.update(nullptr, frame(0.6f));
     ASSERT_TRUE(m_service.isAbsolutePathRunning()) << dump.text();
+    EXPECT_EQ(m_watcher.notes, std::vector<std::string>{"ChainEnded"}) << "the finished path's messages go out once";
     EXPECT_EQ(m_service.getCurrentPath(), m_service.findPath("Short"));
     EXPECT_EQ(m_service.getProbeRoom(), m_world.room("R1"));
     EXPECT_TRUE(m_service.getCurrentPath()->isRunning());

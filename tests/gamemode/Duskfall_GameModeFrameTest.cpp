@@ -15,7 +15,6 @@
 #include "app/Duskfall_SlowMotionConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
-#include "tests/gamemode/SamplePaths.h"
 #include "characters/X_Character.h"
 #include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_InputDeviceKeyboard.h"
@@ -38,6 +37,7 @@
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/MarkProbe.h"
+#include "tests/gamemode/SamplePaths.h"
 #include "tests/support/HeldKey.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
@@ -651,6 +651,35 @@ TEST_F(DuskfallGameModeFrameTest, bulletTimeLastsSlowMotionTimeInRealTimeWhateve
         EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), 0.0f);
         run(1.0f);
         EXPECT_EQ(m_probe.count("BulletTimeEnd"), 1);
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, bulletTimeEndsWhenTheCameraPathEndsOrIsSkipped)
+{
+    State slowMotion;
+    slowMotion.slowMotionPressed = true;
+    State skip;
+    skip.usePressed = true;
+    skip.useDown = true;
+    struct Row
+    {
+        const char* name;
+        bool skipped;
+        float seconds; // the intro's 4 s and the overview's 1 s when played out
+    };
+    const Row rows[] = {{"played out", false, 5.3f}, {"skipped", true, 0.1f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        send("GM_SetPlayerControlledSlowMotion( 1 )");
+        frame(0.0f, slowMotion);
+        ASSERT_TRUE(m_game->isBulletTimeActive());
+        playSamplePath(*m_game->getCameras(), SamplePath::Absolute, player());
+        run(0.5f);
+        EXPECT_TRUE(m_game->isBulletTimeActive()) << "while the path plays";
+        run(row.seconds, row.skipped ? skip : State());
+        EXPECT_FALSE(m_game->getCameras()->isPathRunning());
+        EXPECT_FALSE(m_game->isBulletTimeActive());
+        frame(0.1f);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "app/Duskfall_ProjectileConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
-#include "tests/gamemode/SamplePaths.h"
+#include "cameras/X_CameraPath.h"
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
@@ -18,8 +18,10 @@
 #include "effects/X_DecalImplementation.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
@@ -28,6 +30,7 @@
 #include "shareddb/X_SharedDBWeapon.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/SamplePaths.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_ProjectileImplementation.h"
@@ -41,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -380,6 +384,56 @@ TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHold
             << c.name << ": resuming stops only the pause camera's path";
         m_game->getCameras()->stopPath();
     }
+    m_game->removePlayer(true);
+    m_game->getLevel().reset();
+}
+
+// The sample paths on the docks: the intro flies from the quay into the warehouse hiding the HUD, hands over to the
+// overview, which shows the HUD again at its end; the pause camera circles on and on.
+TEST_F(DuskfallGameModeTest, theSamplePathsPlayOnTheDocks)
+{
+    RecordingLog::instance().setEnabled(false);
+    X_SharedDB* sharedDB = m_content.sharedDB();
+    m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
+                            sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr, m_game->getLevelItems(),
+                            nullptr, 2.0f, &m_config->getParentalLock());
+    m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
+    X_Character& player = *m_game->getPlayer();
+    X_CameraImplementation& cameras = *m_game->getCameras();
+    EXPECT_EQ(cameras.getPathCount(), 3);
+    const auto roomName = [&cameras]() -> std::string {
+        return cameras.getProbeRoom() ? cameras.getProbeRoom()->getName()->c_str() : "none";
+    };
+    const auto play = [&cameras](float seconds) {
+        X_TimeUpdate clock;
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 10.0f)); ++i) {
+            clock.advance(0.1f);
+            cameras.update(nullptr, clock);
+        }
+    };
+
+    SentMessages sent;
+    playSamplePath(cameras, SamplePath::Absolute, player);
+    EXPECT_EQ(roomName(), "Quay");
+    play(1.0f);
+    EXPECT_EQ(sent.count("DFHM_ChangeHUDVisibility(0.0"), 1) << "its animation message at frame 15";
+    play(2.9f);
+    EXPECT_EQ(cameras.getCurrentPath(), cameras.findPath("LevelIntro"));
+    EXPECT_EQ(roomName(), "Warehouse") << "through the door";
+    play(0.2f);
+    EXPECT_EQ(sent.count("DFHM_Print"), 1) << "the intro ended after 4 s";
+    EXPECT_EQ(cameras.getCurrentPath(), cameras.findPath("LevelOverview"));
+    EXPECT_TRUE(cameras.isAbsolutePathRunning());
+    EXPECT_EQ(roomName(), "Warehouse");
+    play(1.1f);
+    EXPECT_FALSE(cameras.isPathRunning());
+    EXPECT_EQ(sent.count("DFHM_ChangeHUDVisibility(1.0"), 1);
+
+    playSamplePath(cameras, SamplePath::Parented, player);
+    play(20.0f);
+    EXPECT_TRUE(cameras.isParentedPathRunning()) << "the pause camera loops";
+    EXPECT_EQ(cameras.getPathFade(), 1.0f);
+    cameras.stopPath();
     m_game->removePlayer(true);
     m_game->getLevel().reset();
 }
