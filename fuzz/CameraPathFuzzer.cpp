@@ -32,7 +32,7 @@ struct FuzzDatabase
         fs::create_directories(folder / "CameraPaths");
         std::FILE* script = std::fopen((folder / "CameraPaths" / "CameraPaths.txt").string().c_str(), "wb");
         const char text[] = "[Fuzzed]\n{\n[AnimationSet]\n{\n[animation]\n{\nindex = 0\nFilename = fuzzed.kf\n}\n"
-                            "[properties]\n{\n}\n}\n[attributes]\n{\nFadeInTime = 0.1\nFadeOutTime = 0.1\n}\n}\n";
+                            "[properties]\n{\n}\n}\n[attributes]\n{\nFadeInTime = 0.1\nFadeOutTime = 0.1\nAbortable = 1\n}\n}\n";
         std::fwrite(text, 1, sizeof text - 1, script);
         std::fclose(script);
         const O_FileDirectoryChange into(folder.string().c_str());
