@@ -17,6 +17,7 @@ set(DF_LAYERS
     "weapons"
     "scripting"
     "characters weapons/levelitems"
+    "control/player"
     "app"
     "cameras"
     "runtime/level"
