@@ -1,79 +1,113 @@
 #pragma once
 
-// The camera service of the game world: the camera paths of the shared database, which play over the player's
-// camera and the objects that carry cameras. Game-mode services and the objects that carry cameras reach it through
-// this class. It plays no path yet: it finds paths by name, answers whether one plays (none does unless set) and
-// counts its constructions. Main thread only.
+// The camera-path service: it owns one playable path per camera path of the shared database and the probe that
+// stands for the camera, and plays at most one path or attachment at a time (see X_CameraInterface). The game mode
+// builds one for the whole run; the follow camera advances it each frame and reads from it where to stand. Paths
+// play in real time, attachments count game time. Nothing of it is saved: a load stops what plays. Main thread
+// only.
 
-#include "O_Exception.h"
+#include "cameras/X_CameraException.h"
+#include "cameras/X_CameraPathTestSphere.h"
+#include "cameras/interface/X_CameraInterface.h"
 
 #include "O_String.h"
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
-class X_CameraMessage_AnimatePlayerParented;
-class X_Character;
+class X_CameraPath;
+class X_Message;
 class X_SharedDBCameraPath;
 class X_SharedDBCameraPathContainer;
 
-class X_CameraException : public O_Exception
-{
-};
-class X_CameraException_MissingAnimation final : public X_CameraException
-{
-};
-
-class X_CameraImplementation
+class X_CameraImplementation final : public X_CameraInterface
 {
 public:
-    // The container is observed and outlives the service.
+    // Radius and placement flags of the probe: small, and colliding with nothing on its own.
+    static constexpr float kProbeRadius = 0.1f;
+    static constexpr int kProbeFlags = 2;
+    // The longest step an absolute path moves the probe in, so that it meets what it passes.
+    static constexpr float kAbsoluteStep = 0.1f;
+
+    // Loads every path of the container (observed; it outlives the service). Throws what a path's load throws,
+    // with nothing left made.
     explicit X_CameraImplementation(const X_SharedDBCameraPathContainer* cameraPaths);
-    virtual ~X_CameraImplementation();
+    ~X_CameraImplementation() override;
     X_CameraImplementation(const X_CameraImplementation&) = delete;
     X_CameraImplementation& operator=(const X_CameraImplementation&) = delete;
 
     const X_SharedDBCameraPathContainer* getCameraPaths() const { return m_cameraPaths; }
-    // The path of that name. Throws X_CameraException_MissingAnimation naming it when the database lacks it.
-    const X_SharedDBCameraPath* findPath(std::string_view name) const;
+    // The playable path of that name (any letter case). Throws X_CameraException_MissingAnimation naming it.
+    X_CameraPath* findPath(std::string_view name) const;
+    int getPathCount() const { return static_cast<int>(m_paths.size()); }
+    X_CameraPath* getCurrentPath() const { return m_currentPath; }
+    const X_CameraPathTestSphere& getProbe() const { return m_probe; }
+    float getAttachTimeLeft() const { return m_attachTimeLeft; }
 
-    // Whether a path plays: one at a place of its own, one parented to a character, one attached to a dynamic
-    // object. No path plays until the paths come; a test may set them.
-    bool isAbsolutePathRunning() const { return m_absoluteRunning; }
-    bool isParentedPathRunning() const { return m_parentedRunning; }
-    bool isAttachedToDO() const { return m_attachedToDO; }
     // A path at a place, around a character or on a dynamic object holds the view.
-    bool isPathRunning() const { return m_absoluteRunning || m_parentedRunning || m_attachedToDO; }
-    void setRunningPaths(bool absolute, bool parented, bool attachedToDO);
-    // Ends whatever path plays.
-    void stopPath();
-    // Ends a path that the player may skip; none plays yet, so it only counts the requests.
-    void abortPath() { ++m_abortRequests; }
-    int getAbortRequests() const { return m_abortRequests; }
+    bool isPathRunning() const { return isAbsolutePathRunning() || isParentedPathRunning() || isAttachedToDO(); }
+    // The DOExitMessages texts init parsed.
+    const std::vector<std::os>& getExitMessages() const { return m_exitMessageTexts; }
 
-    // The message lines sent when a camera attached to a dynamic object lets go of it (the camera settings'
-    // DOExitMessages), kept as texts until paths run.
-    void init(int count, const std::os* texts);
-    const std::vector<std::os>& getExitMessages() const { return m_exitMessages; }
+    // Throws what parsing a text throws, wrapped with this service as the sender, and what preparing a path throws.
+    void init(int count, const std::os* texts) override;
+    bool isAttachedToDO() const override { return m_attachedToDO; }
+    bool isAbsolutePathRunning() const override;
+    bool isParentedPathRunning() const override;
+    bool isPlayerParentedPathRunning() const override { return isParentedPathRunning() && m_playerParented; }
+    bool isInPlacePath() const override { return m_inPlace; }
+    // Ends what plays: the view is cleared first, then the attachment's exit messages (sent from no object) or the
+    // path's go out, so that a start inside them finds the service idle.
+    void stopPath() override;
+    void abortPath() override;
+    void objectRemoved(X_LevelRuntimeObjectBase* object) override;
+    const M43& getProbeTransform() const override { return m_probe.getMatrix(); }
+    X_LevelRuntimeRoom* getProbeRoom() const override { return m_probe.getRoom(); }
+    X_LevelRuntimeRoom* getParentRoom() const override;
+    const V3& getParentPosition() const override;
+    const V3& getParentTargetPoint() const override;
+    const M43& getProbeOrientation() const override { return m_probe.getMatrix(); }
+    const V3& getPathPosition() const override;
+    const M43& getPathTransform() const override;
+    float getPathFade() const override;
+    void update(X_CameraTarget* target, const X_TimeUpdate& clock) override;
+    void release() override { stopPath(); }
 
-    // The check a CAM_AnimatePlayerParented passes before its path starts: the path exists. Throws
-    // X_CameraException_MissingAnimation naming it.
-    void checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) const;
-
-    // A character leaves the level: no path may follow it any longer. Noted until paths run (observed).
-    void objectRemoved(const X_Character* object) { m_removedObjects.push_back(object); }
-    const std::vector<const X_Character*>& getRemovedObjects() const { return m_removedObjects; }
+    void checkAnimateAbsolute(const X_CameraMessage_AnimateAbsolute& message) override;
+    void animateAbsolute(const X_CameraMessage_AnimateAbsolute& message, X_LevelRuntimeRoom* room,
+                         const V3& origin) override;
+    void checkAnimateParented(const X_CameraMessage_AnimateParented& message) override;
+    void animateParented(const X_CameraMessage_AnimateParented& message, X_LevelRuntimeObjectBase* object) override;
+    void checkAnimatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message) override;
+    void animatePlayerParented(const X_CameraMessage_AnimatePlayerParented& message, X_CameraTarget* target) override;
+    void checkAnimateInPlace(const X_CameraMessage_AnimateInPlace& message) override;
+    void animateInPlace(const X_CameraMessage_AnimateInPlace& message) override;
+    void attachToDO(const X_CameraMessage_AttachToDO& message, X_LevelRuntimeObjectBase* object) override;
 
     // Services made since the program started, and those alive now.
     static int getCreatedCount();
     static int getLiveCount();
 
 private:
+    void createPaths();
+    void destroyPaths();
+    // Stops, then starts the named path from time 0.
+    X_CameraPath* startPath(const std::os& name);
+    void updateAbsolute(const X_TimeUpdate& clock);
+
     const X_SharedDBCameraPathContainer* m_cameraPaths;
-    bool m_absoluteRunning = false;
-    bool m_parentedRunning = false;
+    std::vector<std::unique_ptr<X_CameraPath>> m_paths;
+    X_CameraPathTestSphere m_probe;
+    X_CameraPath* m_currentPath = nullptr;
+    X_LevelRuntimeObjectBase* m_parentObject = nullptr;
+    X_CameraTarget* m_cameraTarget = nullptr;
+    bool m_parented = false;
+    bool m_playerParented = false;
+    bool m_inPlace = false;
     bool m_attachedToDO = false;
-    int m_abortRequests = 0;
-    std::vector<std::os> m_exitMessages;
-    std::vector<const X_Character*> m_removedObjects;
+    float m_attachTimeLeft = 0.0f;
+    bool m_attachAbortable = false;
+    std::vector<X_Message*> m_doExitMessages;
+    std::vector<std::os> m_exitMessageTexts;
 };

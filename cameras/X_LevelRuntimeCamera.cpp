@@ -1,7 +1,5 @@
 #include "cameras/X_LevelRuntimeCamera.h"
 
-#include "messages/X_ObjectIDImplementation.h"
-#include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_MemoryFile.h"
@@ -169,53 +167,6 @@ bool X_LevelRuntimeCamera::hasSkyScene() const
     return false;
 }
 
-void X_LevelRuntimeCamera::levelSetUp(const S_Listener* listener, float radius, const G_FColor& ambientColour, bool fog,
-                                      const G_FColor& fogColour, float fogStart, float fogEnd, X_LevelRuntimeRoom* room,
-                                      const M43& transform, const Duskfall_CameraConfig* settings,
-                                      X_CameraImplementation* service)
-{
-    init(listener, radius, ambientColour, fog, fogColour, fogStart, fogEnd, room, transform.t, transform.R);
-    m_settings = settings;
-    m_service = service;
-    m_updateCount = 0;
-    m_lastCharacter = nullptr;
-}
-
-void X_LevelRuntimeCamera::levelCleanUp()
-{
-    release();
-    m_directInput = nullptr;
-    m_settings = nullptr;
-    m_service = nullptr;
-    m_lastCharacter = nullptr;
-}
-
-void X_LevelRuntimeCamera::takeOver(X_LevelRuntimeCamera* previous)
-{
-    if (!previous || previous == this) {
-        return;
-    }
-    if (isSetUp() && previous->isInRoom()) {
-        X_LevelRuntimeRoom* room = previous->getRoom();
-        const M43& there = previous->getMatrix();
-        try {
-            setInitialPosition(room, there.t, there.R);
-        } catch (X_LevelRuntimeObjectBase_Exception_InitialPositionCollides*) {
-            // The previous camera's sphere may be smaller: this one stands there all the same.
-            place(room, there.t, there.R);
-            updateRoomMemberships();
-        }
-    }
-    previous->deactivate();
-}
-
-void X_LevelRuntimeCamera::update(X_Character* character, const X_TimeUpdate& clock)
-{
-    ++m_updateCount;
-    m_lastCharacter = character;
-    m_lastUpdateTime = clock.getTime();
-}
-
 void X_LevelRuntimeCamera::saveView(O_MemoryFile& file) const
 {
     const S_Listener* listener = getListener();
@@ -264,14 +215,4 @@ void X_LevelRuntimeCamera::loadView(O_MemoryFile& file)
     if (active) {
         activate();
     }
-}
-
-int Duskfall_PlayerCamera::getClassID() const
-{
-    return X_ObjectIDImplementation<Duskfall_PlayerCamera>::getClassID();
-}
-
-int Duskfall_FlyCamera::getClassID() const
-{
-    return X_ObjectIDImplementation<Duskfall_FlyCamera>::getClassID();
 }

@@ -4,8 +4,8 @@
 // the engine camera that carries the sound listener, the one engine scene every visible room is drawn through and
 // a room-frame container that carries one room's geometry into the camera's room. Each frame it walks from its room
 // through the visible open exits and hands the renderer one prepared scene per room node, deepest first, with the
-// developers' debug views; the engine objects in a scene stay the runtime objects' own. The game's player and fly
-// cameras derive from it; until they move, they stand where a level set them up. Main thread only.
+// developers' debug views; the engine objects in a scene stay the runtime objects' own. The game's cameras derive
+// from it. Main thread only.
 
 #include "cameras/X_Camera.h"
 #include "runtime/X_LevelRuntimeShapes.h"
@@ -19,19 +19,13 @@
 #include <memory>
 #include <vector>
 
-class Duskfall_CameraConfig;
-class Duskfall_FlyCameraInput;
 class O_MemoryFile;
 class P_BaseObject;
 class P_Camera;
 class P_Scene;
 class S_Listener;
 struct X_LevelQuadtreeCell;
-class X_CameraImplementation;
-class X_Character;
 class X_LevelRuntimeRoom;
-class X_ModeBase;
-class X_TimeUpdate;
 
 class X_LevelRuntimeCameraException : public O_Exception
 {
@@ -169,28 +163,6 @@ public:
     static void setDrawOrigin(bool on) { sm_drawOrigin = on; }
     static bool getDrawOrigin() { return sm_drawOrigin; }
 
-    // ---- what the game cameras do until they come: the level's set-up, the hand-over, the frame's update and a
-    // chunk of the view for the save game.
-    //
-    // The camera is set up at the place for the level; the settings and the camera service are observed and
-    // outlive the level.
-    void levelSetUp(const S_Listener* listener, float radius, const G_FColor& ambientColour, bool fog,
-                    const G_FColor& fogColour, float fogStart, float fogEnd, X_LevelRuntimeRoom* room,
-                    const M43& transform, const Duskfall_CameraConfig* settings, X_CameraImplementation* service);
-    void levelCleanUp();
-    const Duskfall_CameraConfig* getSettings() const { return m_settings; }
-    X_CameraImplementation* getService() const { return m_service; }
-    // The input that steers the camera directly; null when the camera follows on its own. Observed.
-    void setDirectInput(Duskfall_FlyCameraInput* input) { m_directInput = input; }
-    Duskfall_FlyCameraInput* getDirectInput() const { return m_directInput; }
-    // This camera continues from the previous one's room and place, without a collision test where that place
-    // does not fit its sphere.
-    void takeOver(X_LevelRuntimeCamera* previous);
-    // The character followed (null for none) and the clock: only noted.
-    void update(X_Character* character, const X_TimeUpdate& clock);
-    int getUpdateCount() const { return m_updateCount; }
-    X_Character* getLastUpdateCharacter() const { return m_lastCharacter; }
-    float getLastUpdateTime() const { return m_lastUpdateTime; }
     // Chunk 0, version 1: whether the listener is the active one, the place, the planes, the field of view and the
     // fog. The room stays. loadView throws X_LevelRuntimeCameraException_Version for another version and
     // O_MemoryFileException_* for a short chunk, changing nothing then; it moves behind the chunk's end.
@@ -268,45 +240,4 @@ private:
     bool m_secondPassWhiteAmbient = false;
     bool m_secondPassWhiteEmissive = false;
     G_FColor m_savedAmbient{};
-
-    const Duskfall_CameraConfig* m_settings = nullptr;
-    X_CameraImplementation* m_service = nullptr;
-    Duskfall_FlyCameraInput* m_directInput = nullptr;
-    int m_updateCount = 0;
-    X_Character* m_lastCharacter = nullptr;
-    float m_lastUpdateTime = 0.0f;
-};
-
-// The camera that trails the player's character.
-class Duskfall_PlayerCamera final : public X_LevelRuntimeCamera
-{
-public:
-    int getClassID() const override;
-};
-
-// The developers' free camera. Collisions off lets it fly through walls.
-class Duskfall_FlyCamera final : public X_LevelRuntimeCamera
-{
-public:
-    int getClassID() const override;
-    // With collisions the sphere stops at what stops cameras; without, nothing stops it.
-    void setCollisions(bool on)
-    {
-        setCollisionMask(on ? X_CollisionMask::single(X_CollisionMask::kCamera) : X_CollisionMask::none);
-    }
-};
-
-// What steers the fly camera: bound to its mode's input at a level's start and released at its end. No control
-// is read yet, so every axis stands at 0.
-class Duskfall_FlyCameraInput
-{
-public:
-    // The mode whose input drives the camera; observed.
-    void init(const X_ModeBase* owner) { m_owner = owner; }
-    void release() { m_owner = nullptr; }
-    const X_ModeBase* getOwner() const { return m_owner; }
-    float getAxis(int) const { return 0.0f; }
-
-private:
-    const X_ModeBase* m_owner = nullptr;
 };

@@ -14,7 +14,12 @@ public:
     const std::os& getTargetText() const { return m_targetText; }
     void clearTargetText() { m_targetText.clear(); }
 
+    // Set while a camera path or a camera attachment holds the view: no crosshair is drawn then.
+    static void setCameraPathPlaying(bool playing) { sm_cameraPathPlaying = playing; }
+    static bool isCameraPathPlaying() { return sm_cameraPathPlaying; }
+
 private:
+    static inline bool sm_cameraPathPlaying = false;
     bool m_visible = true;
     std::os m_targetText;
 };

@@ -1,7 +1,7 @@
 // Script lines from anywhere (console, scripts, save games) through the parser: any byte sequence must end in a
 // message or in the message system's exception, never in a crash, an overflow or a leaked message.
 
-#include "cameras/X_CameraMessage.h"
+#include "cameras/interface/X_CameraMessage.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Message.h"
@@ -120,7 +120,11 @@ X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_Ena
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_LevelRuntimeDynamicObjectMessage_SetHitpoints, &FuzzReceiver::onScript,
                             nullptr);
 
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_CameraMessage_AnimateAbsolute, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_CameraMessage_AnimateParented, &FuzzReceiver::onScript, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_CameraMessage_AnimatePlayerParented, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_CameraMessage_AnimateInPlace, &FuzzReceiver::onScript, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(FuzzReceiver, X_CameraMessage_AttachToDO, &FuzzReceiver::onScript, nullptr);
 
 // The game mode's messages, all 44 from their table.
 #define FUZZ_GAMEMODE_MESSAGE(name, root, shape, format)                                                               \

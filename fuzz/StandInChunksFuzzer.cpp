@@ -3,7 +3,8 @@
 // reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that
 // read again into the same object.
 
-#include "cameras/X_LevelRuntimeCamera.h"
+#include "cameras/Duskfall_FlyCamera.h"
+#include "cameras/Duskfall_PlayerCamera.h"
 #include "characters/X_Character.h"
 
 #include "fuzz/ChunkReaderCheck.h"

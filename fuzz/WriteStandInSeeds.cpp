@@ -1,7 +1,8 @@
 // Writes the seeds of fuzz_stand_in_chunks into the folder given: a level camera's chunk, a character's carry-over
 // and a character's state as a level change and a save game write them, each behind the byte that picks its reader.
 
-#include "cameras/X_LevelRuntimeCamera.h"
+#include "cameras/Duskfall_FlyCamera.h"
+#include "cameras/Duskfall_PlayerCamera.h"
 #include "characters/X_Character.h"
 
 #include "O_MemoryFile.h"

@@ -423,12 +423,12 @@ bool Duskfall_GameMode::isLevelRunning() const
 
 void Duskfall_GameMode::toggleCamera()
 {
-    X_LevelRuntimeCamera* previous = m_currentCamera;
+    Duskfall_CameraBase* previous = m_currentCamera;
     // The player's own controls follow the camera with the player (they are taken while the camera flies).
     if (m_currentCamera == &m_playerCamera) {
         setCurrentCamera(&m_flyCamera);
         m_flyCamera.activate();
-        m_flyCamera.setDirectInput(&m_freeCameraInput);
+        m_flyCamera.setControlInput(&m_freeCameraInput);
         if (m_player) {
             // The player stands while the camera flies.
             if (m_player->getInputObject()) {
@@ -436,13 +436,13 @@ void Duskfall_GameMode::toggleCamera()
             }
             m_player->setInputObject(nullptr);
         }
-    } else if (m_currentCamera == &m_flyCamera && m_flyCamera.getDirectInput()) {
-        m_flyCamera.setDirectInput(nullptr);
+    } else if (m_currentCamera == &m_flyCamera && m_flyCamera.getControlInput()) {
+        m_flyCamera.setControlInput(nullptr);
         giveBackParkedPlayerInput();
     } else {
         setCurrentCamera(&m_playerCamera);
         m_playerCamera.activate();
-        m_playerCamera.setDirectInput(&m_freeCameraInput);
+        m_playerCamera.setControlInput(&m_freeCameraInput);
         giveBackParkedPlayerInput();
     }
     m_currentCamera->takeOver(previous);
@@ -705,7 +705,7 @@ bool Duskfall_GameMode::getCameraView(float& frontPlane, float& backPlane, float
     return true;
 }
 
-void Duskfall_GameMode::setCurrentCamera(X_LevelRuntimeCamera* camera)
+void Duskfall_GameMode::setCurrentCamera(Duskfall_CameraBase* camera)
 {
     m_currentCamera = camera;
     m_view.setCurrentLevelCamera(camera);

@@ -8,8 +8,9 @@
 // loads the level with its sky, AI, characters and cameras and carries the player over from the level left; the
 // characters stand and the AI thinks nothing until their subsystems come. Main thread only.
 
-#include "cameras/X_CameraMessage.h"
-#include "cameras/X_LevelRuntimeCamera.h"
+#include "cameras/Duskfall_FlyCamera.h"
+#include "cameras/Duskfall_PlayerCamera.h"
+#include "cameras/interface/X_CameraMessage.h"
 #include "control/player/Duskfall_LocalCharacterInput.h"
 #include "control/player/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameModeBase.h"
@@ -42,6 +43,7 @@ class Duskfall_SaveGameInterface;
 class O_MemoryFile;
 class X_GlobalAIObject;
 class X_Message;
+class X_CameraTarget;
 class X_Character;
 class X_LevelDBCharacter;
 class X_LevelRuntimeRoom;
@@ -167,7 +169,9 @@ public:
     // The developers' camera switch, in turn: the player camera, the fly camera flying, the fly camera standing
     // while the player moves, the player camera again.
     void toggleCamera();
-    X_LevelRuntimeCamera* getCamera() const { return m_currentCamera; }
+    Duskfall_CameraBase* getCamera() const { return m_currentCamera; }
+    // The player's character as the cameras follow it; none without a player.
+    X_CameraTarget* getPlayerCameraTarget() const;
     Duskfall_PlayerCamera& getPlayerCamera() { return m_playerCamera; }
     Duskfall_FlyCamera& getFlyCamera() { return m_flyCamera; }
     Duskfall_FlyCameraInput* getFreeCameraInput() { return &m_freeCameraInput; }
@@ -479,7 +483,7 @@ private:
     Duskfall_FlyCameraInput m_freeCameraInput;
     Duskfall_PlayerCamera m_playerCamera;
     Duskfall_FlyCamera m_flyCamera;
-    X_LevelRuntimeCamera* m_currentCamera = nullptr; // null while no level runs
+    Duskfall_CameraBase* m_currentCamera = nullptr; // null while no level runs
     SkyScene m_sky;
     X_CameraMessage_AnimatePlayerParented m_pauseCameraMessage; // the pause camera's path, sent to the player
 
@@ -517,7 +521,7 @@ private:
     bool stepShootDodgeKey();
     void setMusicVolume(float volume);
     // The camera the level is seen and heard through; the view state follows it.
-    void setCurrentCamera(X_LevelRuntimeCamera* camera);
+    void setCurrentCamera(Duskfall_CameraBase* camera);
 
     Duskfall_PlayerInput m_playerInput;
     X_TimeUpdate m_pausedClock;

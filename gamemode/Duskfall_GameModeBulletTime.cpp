@@ -152,8 +152,8 @@ void Duskfall_GameMode::updateBulletTime(float realTime)
 
 void Duskfall_GameMode::setMusicVolume(float volume)
 {
-    for (X_LevelRuntimeCamera* camera :
-         {static_cast<X_LevelRuntimeCamera*>(&m_playerCamera), static_cast<X_LevelRuntimeCamera*>(&m_flyCamera)}) {
+    for (Duskfall_CameraBase* camera :
+         {static_cast<Duskfall_CameraBase*>(&m_playerCamera), static_cast<Duskfall_CameraBase*>(&m_flyCamera)}) {
         if (S_Listener* listener = camera->getListener()) {
             listener->setMusicVolume(volume);
         }

@@ -207,7 +207,7 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     }
     m_player->setPlayerFlags(true);
     if (m_currentCamera) {
-        m_currentCamera->setDirectInput(nullptr);
+        m_currentCamera->setControlInput(nullptr);
     }
     for (const auto& input : m_aiInputs) {
         if (input) {
@@ -228,7 +228,7 @@ void Duskfall_GameMode::removePlayer(bool deleteCharacter)
     m_playerNode->character->setInputObject(nullptr);
     // Until a player stands again, the camera in use is steered directly.
     if (m_currentCamera) {
-        m_currentCamera->setDirectInput(&m_freeCameraInput);
+        m_currentCamera->setControlInput(&m_freeCameraInput);
     }
     // The items must not hold on to a player that is about to go.
     if (X_LevelItemImplementation* items = getLevelItems()) {

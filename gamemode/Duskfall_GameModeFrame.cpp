@@ -11,6 +11,7 @@
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_PainkillerConfig.h"
 #include "cameras/X_CameraImplementation.h"
+#include "characters/X_CameraTarget.h"
 #include "characters/X_Character.h"
 #include "control/X_InputDeviceMouse.h"
 #include "control/X_InputSystem.h"
@@ -25,10 +26,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 constexpr int kTimedModeLevelId = 4;
+
+// The character answers the cameras as a camera target once it derives from one; until then the cameras follow
+// nothing.
+template <class Character> X_CameraTarget* cameraTargetOfCharacter(Character* character)
+{
+    if constexpr (std::is_convertible_v<Character*, X_CameraTarget*>) {
+        return character;
+    } else {
+        (void)character;
+        return nullptr;
+    }
+}
 } // namespace
+
+X_CameraTarget* Duskfall_GameMode::getPlayerCameraTarget() const
+{
+    return cameraTargetOfCharacter(m_player);
+}
 
 void Duskfall_GameMode::update(float frameTime)
 {
@@ -155,10 +174,10 @@ void Duskfall_GameMode::updateRunningLevel()
     {
         const O_Profile section("Camera");
         if (m_paused && m_pauseCameraRunning) {
-            m_currentCamera->update(m_player, m_pausedClock);
+            m_currentCamera->update(getPlayerCameraTarget(), m_pausedClock);
         } else {
             const bool pathRan = isCameraPathRunning();
-            m_currentCamera->update(m_player, clock);
+            m_currentCamera->update(getPlayerCameraTarget(), clock);
             if (pathRan && !isCameraPathRunning() && m_bulletTime) {
                 toggleBulletTime();
             }
@@ -167,7 +186,7 @@ void Duskfall_GameMode::updateRunningLevel()
 
     if (m_player) {
         if (m_currentCamera == &m_playerCamera && !isCameraPathRunning()) {
-            const M_Matrix4x3Template<float>& view = m_currentCamera->getMatrix();
+            const M_Matrix4x3Template<float>& view = m_currentCamera->getTargetRoomTransform();
             m_player->update2DAiming(view.t, view.rotateDirection(M_Vector3Template<float>(0.0f, 0.0f, 1.0f)));
         } else {
             m_player->setAimingOff();

@@ -295,8 +295,8 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
 {
     const Duskfall_CameraConfig& settings = m_config.getCamera();
     S_Listener* listener = getAudio() ? getAudio()->getListener() : nullptr;
-    X_LevelRuntimeCamera* const cameras[] = {&m_playerCamera, &m_flyCamera};
-    for (X_LevelRuntimeCamera* camera : cameras) {
+    Duskfall_CameraBase* const cameras[] = {&m_playerCamera, &m_flyCamera};
+    for (Duskfall_CameraBase* camera : cameras) {
         camera->levelSetUp(listener, settings.getSphereRadius(), opaque(entry.getAmbientColor()), entry.isFogging(),
                            opaque(entry.getFogColor()), entry.getFogStart(), entry.getFogEnd(), m_player->getRoom(),
                            m_player->getMatrix(), &settings, getCameras());

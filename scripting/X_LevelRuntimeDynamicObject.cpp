@@ -7,6 +7,7 @@
 #include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
 #include "scripting/X_LevelRuntimeDynamicObjectRegistry.h"
 
+#include "cameras/interface/X_CameraMessage.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "leveldb/X_LevelDBDynamicMesh.h"
@@ -40,6 +41,10 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_LevelRuntimeDynamicOb
                             &X_LevelRuntimeDynamicObject::onEnableContinuousUpdate, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_LevelRuntimeDynamicObjectMessage_SetHitpoints,
                             &X_LevelRuntimeDynamicObject::onSetHitpoints, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_CameraMessage_AttachToDO,
+                            &X_LevelRuntimeDynamicObject::onAttachCamera, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_CameraMessage_AnimateInPlace,
+                            &X_CameraReceiver::animateInPlace, &X_CameraReceiver::checkAnimateInPlace);
 
 namespace {
 constexpr const char* kSuffix = ".DO";
@@ -131,7 +136,7 @@ int X_LevelRuntimeDynamicObject::getClassID() const
 
 void X_LevelRuntimeDynamicObject::init(std::os name, X_LevelDBDynamicMesh* mesh, X_LevelRuntimeRoom* room,
                                        X_AudioImplementation* audio, X_ParticleSystemImplementation* particles,
-                                       X_ProjectileImplementation* projectiles, X_CameraImplementation* camera,
+                                       X_ProjectileImplementation* projectiles, X_CameraInterface* camera,
                                        float minimumImpactSpeed)
 {
     release();

@@ -9,7 +9,7 @@
 
 #include "scripting/X_LevelRuntimeFSM.h"
 
-#include "cameras/X_CameraReceiver.h"
+#include "cameras/interface/X_CameraReceiver.h"
 
 #include "O_Exception.h"
 #include "O_String.h"
@@ -19,6 +19,7 @@
 #include <set>
 
 class P_VirtualObject;
+class X_CameraMessage_AttachToDO;
 class X_LevelDBDynamicMeshAnimation;
 class X_LevelDBImportDynamicMesh;
 class X_LevelRuntimeCharacterLink;
@@ -87,7 +88,7 @@ public:
     // dynamic objects.
     void init(std::os name, X_LevelDBDynamicMesh* mesh, X_LevelRuntimeRoom* room, X_AudioImplementation* audio,
               X_ParticleSystemImplementation* particles, X_ProjectileImplementation* projectiles,
-              X_CameraImplementation* camera, float minimumImpactSpeed);
+              X_CameraInterface* camera, float minimumImpactSpeed);
     // Safe on an object that is not built.
     void release();
 
@@ -114,6 +115,8 @@ public:
     void onHide(const X_LevelRuntimeDynamicObjectMessage_Hide& message);
     void onEnableCollisions(const X_LevelRuntimeDynamicObjectMessage_EnableCollisions& message);
     void onEnableContinuousUpdate(const X_LevelRuntimeDynamicObjectMessage_EnableContinuousUpdate& message);
+    // The camera rides the object; without continuous update its moves may lag, so the level's author is warned.
+    void onAttachCamera(const X_CameraMessage_AttachToDO& message);
     void onSetHitpoints(const X_LevelRuntimeDynamicObjectMessage_SetHitpoints& message);
 
     // ---- the state machine's slots

@@ -7,6 +7,7 @@
 #include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
 
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
+#include "messages/X_Dump.h"
 #include "weapons/X_Projectile.h"
 
 #include "O_Exception.h"
@@ -63,6 +64,15 @@ void X_LevelRuntimeDynamicObject::onEnableCollisions(const X_LevelRuntimeDynamic
         setTouchable(m_blocksCharacters || m_blocksProjectiles);
     }
     updateDebugColour();
+}
+
+void X_LevelRuntimeDynamicObject::onAttachCamera(const X_CameraMessage_AttachToDO& message)
+{
+    if (!m_continuousUpdate) {
+        X_Dump::printf("Warning: DO \"%s\" doesn't have continuous update on while attaching camera to it\n",
+                       m_name.c_str());
+    }
+    attachToDO(message, this);
 }
 
 void X_LevelRuntimeDynamicObject::onEnableContinuousUpdate(

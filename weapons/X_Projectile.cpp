@@ -1,6 +1,13 @@
 #include "weapons/X_Projectile.h"
 
+#include "cameras/interface/X_CameraMessage.h"
+#include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_CameraMessage_AnimateParented, &X_Projectile::onAnimateParented,
+                            &X_CameraReceiver::checkAnimateParented);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_CameraMessage_AnimateInPlace, &X_CameraReceiver::animateInPlace,
+                            &X_CameraReceiver::checkAnimateInPlace);
 
 X_Projectile::X_Projectile() = default;
 
@@ -25,6 +32,7 @@ void X_Projectile::release()
         m_id.invalidate();
     }
     X_LevelRuntimeSphereObjectBase::release();
+    X_CameraReceiver::release();
 }
 
 void X_Projectile::restartWithVelocity(const V3& velocity)
@@ -38,4 +46,9 @@ void X_Projectile::restartWithVelocity(const V3& velocity)
 int X_Projectile::getClassID() const
 {
     return X_ObjectIDImplementation<X_Projectile>::getClassID();
+}
+
+void X_Projectile::onAnimateParented(const X_CameraMessage_AnimateParented& message)
+{
+    animateParented(message, this);
 }

@@ -4,12 +4,14 @@
 // objects ask of it: a projectile resting on a dynamic object that disappears falls from where it is. Main
 // thread only.
 
+#include "cameras/interface/X_CameraReceiver.h"
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeShapes.h"
 
 #include "messages/X_ObjectID.h"
 
-class X_Projectile final : public X_LevelRuntimeSphereObjectBase
+// Its camera part is bound by whoever sets it up; unbound, CAM_ messages sent to it start nothing.
+class X_Projectile final : public X_LevelRuntimeSphereObjectBase, public X_CameraReceiver
 {
 public:
     X_Projectile();
@@ -29,6 +31,9 @@ public:
 
     X_ObjectID* getObjectID() override { return &m_id; }
     int getClassID() const override;
+
+    // CAM_AnimateParented: a path around the projectile as it stands now.
+    void onAnimateParented(const X_CameraMessage_AnimateParented& message);
 
 private:
     X_ObjectID m_id;

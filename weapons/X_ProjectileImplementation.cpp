@@ -20,7 +20,7 @@ int sLive = 0;
 X_ProjectileImplementation::X_ProjectileImplementation(const X_SharedDBProjectileContainer* descriptions,
                                                        X_AudioImplementation* audio,
                                                        X_ParticleSystemImplementation* particles,
-                                                       X_CameraImplementation* cameras,
+                                                       X_CameraInterface* cameras,
                                                        X_LevelItemImplementation* levelItems,
                                                        X_DecalImplementation* decals)
     : m_descriptions(descriptions), m_audio(audio), m_particles(particles), m_cameras(cameras),

@@ -15,7 +15,7 @@
 #include <vector>
 
 class X_AudioImplementation;
-class X_CameraImplementation;
+class X_CameraInterface;
 class X_DecalImplementation;
 class X_LevelItemImplementation;
 class X_LevelRuntimeRoom;
@@ -41,7 +41,7 @@ public:
     // Everything is observed and outlives the service: the descriptions, the game mode's audio and the world
     // services the projectiles hand their effects, camera attachments, dropped items and decals to.
     X_ProjectileImplementation(const X_SharedDBProjectileContainer* descriptions, X_AudioImplementation* audio,
-                               X_ParticleSystemImplementation* particles, X_CameraImplementation* cameras,
+                               X_ParticleSystemImplementation* particles, X_CameraInterface* cameras,
                                X_LevelItemImplementation* levelItems, X_DecalImplementation* decals);
     virtual ~X_ProjectileImplementation();
     X_ProjectileImplementation(const X_ProjectileImplementation&) = delete;
@@ -93,7 +93,7 @@ public:
     const X_SharedDBProjectileContainer* getDescriptions() const { return m_descriptions; }
     X_AudioImplementation* getAudio() const { return m_audio; }
     X_ParticleSystemImplementation* getParticles() const { return m_particles; }
-    X_CameraImplementation* getCameras() const { return m_cameras; }
+    X_CameraInterface* getCameras() const { return m_cameras; }
     X_LevelItemImplementation* getLevelItems() const { return m_levelItems; }
     X_DecalImplementation* getDecals() const { return m_decals; }
     int getTrimCount() const { return m_trims; }
@@ -118,7 +118,7 @@ private:
     const X_SharedDBProjectileContainer* m_descriptions;
     X_AudioImplementation* m_audio;
     X_ParticleSystemImplementation* m_particles;
-    X_CameraImplementation* m_cameras;
+    X_CameraInterface* m_cameras;
     X_LevelItemImplementation* m_levelItems;
     X_DecalImplementation* m_decals;
     int m_trims = 0;

@@ -21,7 +21,7 @@
 class Duskfall_ParentalLockConfig;
 class O_MemoryFile;
 class X_AudioImplementation;
-class X_CameraImplementation;
+class X_CameraInterface;
 class X_LevelDBDynamicMesh;
 class X_LevelDBFSM;
 class X_LevelDBImportLevel;
@@ -75,7 +75,7 @@ public:
     void load(const std::os& levelFileName, X_SharedDB* sharedDB, X_SharedDBLevel* sharedLevel,
               X_AudioImplementation* audio, X_ParticleSystemImplementation* particles,
               X_ProjectileImplementation* projectiles, X_LevelItemInterface* levelItems,
-              X_CameraImplementation* cameraPaths, float minimumImpactSpeed,
+              X_CameraInterface* cameraPaths, float minimumImpactSpeed,
               const Duskfall_ParentalLockConfig* parentalLock);
     // Deletes everything the load built; nothing happens on an unloaded level.
     void reset();
@@ -182,7 +182,7 @@ private:
     X_ParticleSystemImplementation* m_particles = nullptr;
     X_ProjectileImplementation* m_projectiles = nullptr;
     X_LevelItemInterface* m_levelItems = nullptr;
-    X_CameraImplementation* m_cameraPaths = nullptr;
+    X_CameraInterface* m_cameraPaths = nullptr;
     float m_minimumImpactSpeed = 0.0f;
     X_LevelRuntimeRoomContainer m_rooms;
     std::vector<X_StaticLight*> m_staticLights;

@@ -1,12 +1,10 @@
-// The level camera's life: set up, released, set up again, a failure part-way; its settings; its listener; and what
-// the game cameras do with it until they come (the level's set-up and clean-up, the hand-over, the view's chunk).
+// The level camera's life: set up, released, set up again, a failure part-way; its settings; its listener; the view's
+// chunk.
 
-#include "cameras/X_LevelRuntimeCamera.h"
+#include "cameras/Duskfall_PlayerCamera.h"
 
 #include "tests/cameras/CameraTestSupport.h"
 #include "tests/support/TestWorlds.h"
-
-#include "messages/X_TimeUpdate.h"
 
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
@@ -170,49 +168,6 @@ TEST_F(XLevelRuntimeCameraTest, itsSettingsFogAndListener)
     camera.deactivate();
     EXPECT_TRUE(camera.getListener()->isActive()) << "until another listener takes over";
     m_listener.setActive();
-}
-
-TEST_F(XLevelRuntimeCameraTest, aCameraTakingOverStandsWhereThePreviousOneStood)
-{
-    TestCamera previous;
-    TestCamera next;
-    previous.init(nullptr, 0.1f, {}, false, {}, 0.0f, 0.0f, m_room, {3, 5, 5}, lookingAlong({1, 0, 0}));
-    next.init(nullptr, 0.1f, {}, false, {}, 0.0f, 0.0f, m_room, {5, 5, 5}, M3());
-    next.takeOver(&previous);
-    EXPECT_EQ(next.getRoom(), m_room);
-    EXPECT_EQ(next.getMatrix(), previous.getMatrix());
-
-    // Half in the wall: too close for its sphere, it stands there all the same.
-    previous.standAt(m_room, {0.05f, 5, 5}, {1, 0, 0});
-    next.setRadius(1.0f);
-    next.takeOver(&previous);
-    EXPECT_EQ(next.getPosition(), V3(0.05f, 5, 5));
-
-    X_TimeUpdate clock;
-    next.update(nullptr, clock);
-    EXPECT_EQ(next.getUpdateCount(), 1);
-}
-
-TEST_F(XLevelRuntimeCameraTest, theLevelSetsTheCameraUpAtItsPlaceAndItsCleanUpForgetsIt)
-{
-    Duskfall_FlyCamera camera;
-    Duskfall_FlyCameraInput input;
-    const M43 place(lookingAlong({0, 0, 1}), V3(3, 5, 5));
-    camera.levelSetUp(&m_listener, 0.25f, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f,
-                      m_room, place, nullptr, nullptr);
-    camera.setDirectInput(&input);
-    EXPECT_TRUE(camera.isSetUp());
-    EXPECT_EQ(camera.getMatrix(), place);
-    EXPECT_FLOAT_EQ(camera.getRadius(), 0.25f);
-    EXPECT_EQ(camera.getFogColour(), G_FColor(40, 50, 60, 255));
-    camera.setCollisions(false);
-    EXPECT_EQ(camera.getCollisionMask(), X_CollisionMask::none);
-
-    camera.levelCleanUp();
-    EXPECT_FALSE(camera.isSetUp());
-    EXPECT_EQ(camera.getRoom(), nullptr);
-    EXPECT_EQ(camera.getDirectInput(), nullptr);
-    EXPECT_EQ(camera.getListener(), nullptr);
 }
 
 TEST_F(XLevelRuntimeCameraTest, theViewsChunkReadsBackWhatWasSavedAndRefusesAnotherVersionOrAShortChunkUnchanged)

@@ -37,6 +37,7 @@
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeLines.h"
 #include "tests/gamemode/MarkProbe.h"
+#include "tests/gamemode/SamplePaths.h"
 #include "tests/support/HeldKey.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
@@ -266,14 +267,14 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_FALSE(properties().isEnemyAiming());
     EXPECT_EQ(camera.getUpdateCount(), cameraUpdates + 1);
     EXPECT_GT(quay->getDebugLineCount(), debugLines) << "the network's links";
-    EXPECT_EQ(camera.getLastUpdateCharacter(), &player()) << "the camera follows the player";
+    EXPECT_EQ(camera.getLastUpdateTarget(), m_game->getPlayerCameraTarget()) << "the camera follows the player";
     EXPECT_TRUE(player().isAiming2D()) << "the player aims along the player camera";
     EXPECT_GT(player().getLookAtUpdateCount(), 0);
     EXPECT_GT(player().getWeaponUpdateCount(), 0);
     EXPECT_TRUE(m_game->isListenerOffsetSet());
 
     // While a camera path plays the player does not aim along the camera.
-    cameras.setRunningPaths(true, false, false);
+    playSamplePath(cameras, SamplePath::Absolute, player());
     frame(0.1f);
     EXPECT_FALSE(player().isAiming2D());
     EXPECT_FALSE(m_game->isListenerOffsetSet()) << "the path carries the listener";
@@ -653,6 +654,35 @@ TEST_F(DuskfallGameModeFrameTest, bulletTimeLastsSlowMotionTimeInRealTimeWhateve
     }
 }
 
+TEST_F(DuskfallGameModeFrameTest, bulletTimeEndsWhenTheCameraPathEndsOrIsSkipped)
+{
+    State slowMotion;
+    slowMotion.slowMotionPressed = true;
+    State skip;
+    skip.usePressed = true;
+    skip.useDown = true;
+    struct Row
+    {
+        const char* name;
+        bool skipped;
+        float seconds; // the intro's 4 s and the overview's 1 s when played out
+    };
+    const Row rows[] = {{"played out", false, 5.3f}, {"skipped", true, 0.1f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        send("GM_SetPlayerControlledSlowMotion( 1 )");
+        frame(0.0f, slowMotion);
+        ASSERT_TRUE(m_game->isBulletTimeActive());
+        playSamplePath(*m_game->getCameras(), SamplePath::Absolute, player());
+        run(0.5f);
+        EXPECT_TRUE(m_game->isBulletTimeActive()) << "while the path plays";
+        run(row.seconds, row.skipped ? skip : State());
+        EXPECT_FALSE(m_game->getCameras()->isPathRunning());
+        EXPECT_FALSE(m_game->isBulletTimeActive());
+        frame(0.1f);
+    }
+}
+
 TEST_F(DuskfallGameModeFrameTest, aTapOfTheBulletTimeControlSwitchesAndAPressWithMovementDoesNot)
 {
     State down;
@@ -698,7 +728,9 @@ TEST_F(DuskfallGameModeFrameTest, pausedOrInACameraPathTheMeterStandsButKillsSti
                 on ? m_game->pause(false) : m_game->resume();
             }
         },
-        [this](bool on) { m_game->getCameras()->setRunningPaths(on, false, false); },
+        [this](bool on) {
+            playSamplePath(*m_game->getCameras(), on ? SamplePath::Parented : SamplePath::None, player());
+        },
     };
     const float gained = 0.1f * m_game->getDifficultyLevels()->getBulletTimeGainedPerKillMultiplier();
     ASSERT_GT(gained, 0.0f);

@@ -338,8 +338,8 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
 
     // Both cameras set up with the level's light and opaque fog; the player camera in use.
     const Duskfall_CameraConfig& cameraSettings = m_config->getCamera();
-    for (X_LevelRuntimeCamera* camera : {static_cast<X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
-                                         static_cast<X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
+    for (Duskfall_CameraBase* camera : {static_cast<Duskfall_CameraBase*>(&m_game->getPlayerCamera()),
+                                         static_cast<Duskfall_CameraBase*>(&m_game->getFlyCamera())}) {
         EXPECT_TRUE(camera->isSetUp());
         EXPECT_EQ(camera->getAmbientColour(), G_FColor(10, 20, 30, 255));
         EXPECT_TRUE(camera->isFogEnabled());

@@ -10,6 +10,7 @@
 #include "app/Duskfall_ProjectileConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
+#include "cameras/X_CameraPath.h"
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
@@ -17,8 +18,10 @@
 #include "effects/X_DecalImplementation.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
@@ -27,6 +30,7 @@
 #include "shareddb/X_SharedDBWeapon.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
+#include "tests/gamemode/SamplePaths.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_ProjectileImplementation.h"
@@ -40,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -258,8 +263,8 @@ TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAn
 
     Duskfall_PlayerCamera& player = m_game->getPlayerCamera();
     Duskfall_FlyCamera& fly = m_game->getFlyCamera();
-    for (X_LevelRuntimeCamera* camera :
-         {static_cast<X_LevelRuntimeCamera*>(&player), static_cast<X_LevelRuntimeCamera*>(&fly)}) {
+    for (Duskfall_CameraBase* camera :
+         {static_cast<Duskfall_CameraBase*>(&player), static_cast<Duskfall_CameraBase*>(&fly)}) {
         camera->levelSetUp(m_audio.getListener(), 0.25f, G_FColor(), false, G_FColor(), 0.0f, 0.0f, nullptr,
                            M_Matrix4x3Template<float>(), nullptr, nullptr);
     }
@@ -273,12 +278,12 @@ TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAn
     ASSERT_EQ(m_game->getCamera(), &fly);
     EXPECT_TRUE(heard(fly));
     EXPECT_FALSE(heard(player)) << "the fly camera took over";
-    EXPECT_EQ(fly.getDirectInput(), m_game->getFreeCameraInput()) << "the fly camera flies";
+    EXPECT_EQ(fly.getControlInput(), m_game->getFreeCameraInput()) << "the fly camera flies";
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &fly);
     EXPECT_TRUE(heard(fly));
-    EXPECT_EQ(fly.getDirectInput(), nullptr) << "the fly camera stands while the player moves";
+    EXPECT_EQ(fly.getControlInput(), nullptr) << "the fly camera stands while the player moves";
 
     m_game->toggleCamera();
     ASSERT_EQ(m_game->getCamera(), &player);
@@ -309,7 +314,12 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
     X_Character& player = *m_game->getPlayer();
     for (const Case& c : cases) {
         player.setHealth(c.health);
-        m_game->getCameras()->setRunningPaths(c.absolute, c.parented, c.attached);
+        playSamplePath(*m_game->getCameras(),
+                       c.absolute   ? SamplePath::Absolute
+                       : c.parented ? SamplePath::Parented
+                       : c.attached ? SamplePath::Attached
+                                    : SamplePath::None,
+                       player);
         EXPECT_EQ(m_game->canSaveNow(), c.canSave) << c.health << " " << c.absolute << c.parented << c.attached;
     }
     m_game->getCameras()->stopPath();
@@ -359,18 +369,71 @@ TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHold
     const Case cases[] = {{"nothing holds the view", false, true}, {"a camera path plays", true, false}};
     for (const Case& c : cases) {
         SentMessages sent;
-        m_game->getCameras()->setRunningPaths(false, c.pathRunning, false);
+        X_Character& player = *m_game->getPlayer();
+        playSamplePath(*m_game->getCameras(), c.pathRunning ? SamplePath::Parented : SamplePath::None, player);
         m_game->pause();
         EXPECT_TRUE(m_game->isPaused()) << c.name;
         EXPECT_EQ(m_game->isPauseCameraRunning(), c.pauseCamera) << c.name;
         EXPECT_EQ(sent.count(toPlayer), c.pauseCamera ? 1 : 0) << c.name;
-        m_game->getCameras()->setRunningPaths(false, true, false); // the pause camera's own path
+        if (c.pauseCamera) {
+            playSamplePath(*m_game->getCameras(), SamplePath::Parented, player); // the pause camera's own path
+        }
         m_game->resume();
         EXPECT_FALSE(m_game->isPaused()) << c.name;
         EXPECT_EQ(m_game->getCameras()->isParentedPathRunning(), !c.pauseCamera)
             << c.name << ": resuming stops only the pause camera's path";
         m_game->getCameras()->stopPath();
     }
+    m_game->removePlayer(true);
+    m_game->getLevel().reset();
+}
+
+// The sample paths on the docks: the intro flies from the quay into the warehouse hiding the HUD, hands over to the
+// overview, which shows the HUD again at its end; the pause camera circles on and on.
+TEST_F(DuskfallGameModeTest, theSamplePathsPlayOnTheDocks)
+{
+    RecordingLog::instance().setEnabled(false);
+    X_SharedDB* sharedDB = m_content.sharedDB();
+    m_game->getLevel().load(DF_CONTENT_DIR "/data/SharedDB/Levels/Docks/docks.lvl", sharedDB,
+                            sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr, m_game->getLevelItems(),
+                            nullptr, 2.0f, &m_config->getParentalLock());
+    m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
+    X_Character& player = *m_game->getPlayer();
+    X_CameraImplementation& cameras = *m_game->getCameras();
+    EXPECT_EQ(cameras.getPathCount(), 3);
+    const auto roomName = [&cameras]() -> std::string {
+        return cameras.getProbeRoom() ? cameras.getProbeRoom()->getName()->c_str() : "none";
+    };
+    const auto play = [&cameras](float seconds) {
+        X_TimeUpdate clock;
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 10.0f)); ++i) {
+            clock.advance(0.1f);
+            cameras.update(nullptr, clock);
+        }
+    };
+
+    SentMessages sent;
+    playSamplePath(cameras, SamplePath::Absolute, player);
+    EXPECT_EQ(roomName(), "Quay");
+    play(1.0f);
+    EXPECT_EQ(sent.count("DFHM_ChangeHUDVisibility(0.0"), 1) << "its animation message at frame 15";
+    play(2.9f);
+    EXPECT_EQ(cameras.getCurrentPath(), cameras.findPath("LevelIntro"));
+    EXPECT_EQ(roomName(), "Warehouse") << "through the door";
+    play(0.2f);
+    EXPECT_EQ(sent.count("DFHM_Print"), 1) << "the intro ended after 4 s";
+    EXPECT_EQ(cameras.getCurrentPath(), cameras.findPath("LevelOverview"));
+    EXPECT_TRUE(cameras.isAbsolutePathRunning());
+    EXPECT_EQ(roomName(), "Warehouse");
+    play(1.1f);
+    EXPECT_FALSE(cameras.isPathRunning());
+    EXPECT_EQ(sent.count("DFHM_ChangeHUDVisibility(1.0"), 1);
+
+    playSamplePath(cameras, SamplePath::Parented, player);
+    play(20.0f);
+    EXPECT_TRUE(cameras.isParentedPathRunning()) << "the pause camera loops";
+    EXPECT_EQ(cameras.getPathFade(), 1.0f);
+    cameras.stopPath();
     m_game->removePlayer(true);
     m_game->getLevel().reset();
 }

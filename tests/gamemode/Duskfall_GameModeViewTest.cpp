@@ -56,8 +56,8 @@ protected:
                                 m_game->getLevelItems(), nullptr, 2.0f, &m_config->getParentalLock());
         m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
         const G_FColor grey(128.0f, 128.0f, 128.0f, 255.0f);
-        for (X_LevelRuntimeCamera* camera : {static_cast<X_LevelRuntimeCamera*>(&m_game->getPlayerCamera()),
-                                             static_cast<X_LevelRuntimeCamera*>(&m_game->getFlyCamera())}) {
+        for (Duskfall_CameraBase* camera : {static_cast<Duskfall_CameraBase*>(&m_game->getPlayerCamera()),
+                                             static_cast<Duskfall_CameraBase*>(&m_game->getFlyCamera())}) {
             camera->levelSetUp(nullptr, m_config->getCamera().getSphereRadius(), grey, true, grey, 1.0f, 2.0f, nullptr,
                                M_Matrix4x3Template<float>::identity(), &m_config->getCamera(), m_game->getCameras());
         }

@@ -1,3 +1,4 @@
+#include "M_Projection.h"
 #include "M_Vector3Template.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,31 @@ TEST(MVectorTest, lerpHitsBothEnds)
     EXPECT_EQ(out, b);
     out.lerp(a, 0.5f, b);
     EXPECT_EQ(out, V(-1.5f, 5.0f, 1.75f));
+}
+
+TEST(MVectorTest, projectOntoKeepsThePartAlongTheDirection)
+{
+    struct Row
+    {
+        const char* name;
+        V v;
+        V n;
+        V expected;
+    };
+    const Row rows[] = {
+        {"onto an axis of any length", {3, 4, 5}, {0, 2, 0}, {0, 4, 0}},
+        {"against the direction", {-1, 1, 0}, {1, 0, 0}, {-1, 0, 0}},
+        {"perpendicular", {0, 0, 7}, {1, 1, 0}, {0, 0, 0}},
+        {"onto the zero vector", {1, 2, 3}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        V v = row.v;
+        projectOnto(v, row.n);
+        EXPECT_FLOAT_EQ(v.x, row.expected.x);
+        EXPECT_FLOAT_EQ(v.y, row.expected.y);
+        EXPECT_FLOAT_EQ(v.z, row.expected.z);
+    }
 }
 
 TEST(MVectorTest, sharedConstants)

@@ -26,6 +26,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/gamemode/SamplePaths.h"
 #include "tests/program/StagedContentCopy.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
@@ -327,7 +328,7 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     for (const auto& step : cycle) {
         m_game->handleKey(Duskfall_GameMode::kCameraKey, 0);
         EXPECT_EQ(m_game->getCamera(), step.camera);
-        EXPECT_EQ(m_game->getFlyCamera().getDirectInput() != nullptr, step.flying);
+        EXPECT_EQ(m_game->getFlyCamera().getControlInput() != nullptr, step.flying);
         EXPECT_EQ(player.getInputObject() == &local, step.playerMoves);
     }
 
@@ -337,7 +338,7 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     EXPECT_TRUE(m_game->isPauseCameraRunning());
     EXPECT_EQ(pauseText(), "") << "the camera shows the pause, no text";
     EXPECT_EQ(local.getPlayerInput(), nullptr);
-    m_game->getCameras()->setRunningPaths(false, true, false); // the pause camera's path plays
+    playSamplePath(*m_game->getCameras(), SamplePath::Parented, player); // the pause camera's path plays
     m_game->resume();
     EXPECT_FALSE(m_game->getCameras()->isParentedPathRunning()) << "its path stops with the pause";
     EXPECT_EQ(local.getPlayerInput(), &m_game->getPlayerInput()) << "the controls the pause took come back";

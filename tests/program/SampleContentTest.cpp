@@ -414,8 +414,6 @@ constexpr AwaitedFile kAwaitedFiles[] = {
     {"Textures/Shadows/SingleShadowAlpha.tga", "the character shadows"},
     {"SharedDB/Projectiles/PistolBullet/pistolbullet.kf", "the projectile meshes"},
     {"SharedDB/Projectiles/ShotgunPellet/shotgunpellet.kf", "the projectile meshes"},
-    {"SharedDB/CameraPaths/levelintro.kf", "the camera paths"},
-    {"SharedDB/CameraPaths/pausecamera.kf", "the camera paths"},
 };
 
 TEST_F(SampleContentTest, everyFileTheSettingsAndTheOtherRecordsNameResolvesOrIsAwaited)

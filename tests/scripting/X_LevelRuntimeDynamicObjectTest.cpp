@@ -1,4 +1,5 @@
 #include "scripting/X_LevelRuntimeDynamicObject.h"
+#include "tests/cameras/RecordingCameraService.h"
 
 #include "characters/X_Character.h"
 #include "runtime/X_LevelRuntimeRoom.h"
@@ -635,6 +636,40 @@ TEST(XLevelRuntimeDynamicObjectTest, animateChecksTheNameWhenTheLineIsReadAndWar
     w.door.onAnimate(unchecked);
     EXPECT_EQ(dump.text_, "Dynamic object \"Door\" does not have animation \"Gone\"\n");
     EXPECT_EQ(w.door.getCurrentAnimationName(), "Far");
+}
+
+// ---- camera messages
+
+TEST(XLevelRuntimeDynamicObjectTest, cameraMessagesReachTheServiceAndAnAttachmentWithoutContinuousUpdateWarns)
+{
+    struct Case
+    {
+        const char* name;
+        bool continuousUpdate;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"continuous update on", true, ""},
+        {"continuous update off", false,
+         "Warning: DO \"Door\" doesn't have continuous update on while attaching camera to it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorOptions options;
+        options.flags.continuousUpdate = c.continuousUpdate;
+        DoorWorld w(options);
+        RecordingCameraService service;
+        w.door.init("Door.DO", w.doorRecord(), w.roomA(), nullptr, nullptr, nullptr, &service, 3.0f);
+        CapturedDump dump;
+        EXPECT_EQ(sendLine("Door.DO->CAM_AttachToDO( 2.5, 1 );"), std::nullopt);
+        EXPECT_EQ(dump.text_, c.warning);
+        EXPECT_EQ(sendLine("Door.DO->CAM_AnimateInPlace( Shake );"), std::nullopt);
+        EXPECT_EQ(service.calls, (std::vector<std::string>{"attach 2.500000 abortable",
+                                                           "check CAM_AnimateInPlace Shake", "in place Shake"}));
+        EXPECT_EQ(service.lastObject, &w.door);
+        EXPECT_EQ(sendLine("Door.DO->CAM_AnimateInPlace( Nowhere );"),
+                  "Camerapath \"Nowhere\" not found from sharedDB");
+    }
 }
 
 // ---- damage and impacts

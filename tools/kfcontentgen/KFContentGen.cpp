@@ -467,6 +467,41 @@ void graphicNovelPage(const fs::path& dir, const std::string& name, std::array<u
     });
 }
 
+// A camera path's file: no geometry, one track for the camera, a node no object has, at 30 frames a second. The
+// keys are the camera's place at the frames given.
+void cameraPath(const fs::path& file, unsigned frameCount, bool looping, const std::vector<kw::TransformKeyDesc>& keys)
+{
+    save(file, [&](O_MemoryFile& f) {
+        kw::KeyframeDesc track;
+        track.header = {.name = "Camera", .framesPerSecond = 30, .looping = looping};
+        track.closedLoop = looping;
+        track.frameCount = frameCount;
+        track.keys = keys;
+        kw::writeKeyframe(f, track);
+    });
+}
+
+// The camera paths CameraPaths.txt names. LevelIntro flies 4 s from the middle of the quay through its door into
+// the warehouse (the path starts at the quay's origin); LevelOverview looks down the warehouse for a second;
+// PauseCamera circles its parent once in 8 s, behind and above it, looking at it.
+void cameraPaths(const fs::path& dir)
+{
+    constexpr float kPi = 3.14159265f;
+    const auto at = [](float x, float y, float z) { return M43(1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z); };
+    cameraPath(dir / "levelintro.kf", 120, false, {{0, at(12, 3, 10)}, {60, at(17, 3, 10)}, {119, at(22, 3, 10)}});
+    cameraPath(dir / "leveloverview.kf", 30, false, {{0, at(2, 5, 2)}, {29, at(4, 5, 2)}});
+    std::vector<kw::TransformKeyDesc> circle;
+    for (int k = 0; k <= 4; ++k) {
+        const float angle = 0.5f * kPi * static_cast<float>(k);
+        const float c = std::cos(angle);
+        const float sn = std::sin(angle);
+        // Turned about the up axis, 3 behind and 1.5 above: the offset (0, 1.5, -3) carried by the turn.
+        circle.push_back(
+            {static_cast<unsigned>(239 * k / 4), M43(c, 0, -sn, 0, 1, 0, sn, 0, c, -3 * sn, 1.5f, -3 * c)});
+    }
+    cameraPath(dir / "pausecamera.kf", 240, true, circle);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 4) {
@@ -495,6 +530,7 @@ int main(int argc, char** argv)
         graphicNovelPage(db / "GraphicNovelPages", "prologue", {150, 60, 50});
         graphicNovelPage(db / "GraphicNovelPages", "thecall", {40, 90, 170});
         graphicNovelPage(db / "GraphicNovelPages", "aftermath", {70, 130, 60});
+        cameraPaths(db / "CameraPaths");
         if (argc == 4) {
             for (const char* file : {"Skeletons/Human/human.kf", "Skeletons/Human/walk.kf", "Skins/Thug/thug.kf",
                                      "Weapons/Pistol/pistol.kf"}) {
