@@ -1,9 +1,10 @@
 #include "characters/X_Character.h"
 
-#include "cameras/X_CameraMessage.h"
+#include "cameras/interface/X_CameraMessage.h"
 #include "characters/X_AimSetup.h"
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_CharacterAnimator.h"
+#include "characters/X_CharacterCameraReceiver.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_CharacterMessage.h"
 #include "characters/X_CharacterSkinValidation.h"
@@ -116,6 +117,7 @@ void X_Character::init(int skinIndex, const Services& services, const V3& gravit
         const float halfLength = (skin->getCapsuleTop() - skin->getCapsuleBottom()) * 0.5f - radius;
         X_LevelRuntimeCapsuleObjectBase::reinitialise(radius, V3(0.0f, halfLength, 0.0f), 0);
         m_services = services;
+        X_CameraReceiver::setImplementation(services.cameraPaths);
         m_config = config;
         m_developer = developer;
         initFromSkin(skinIndex, gravity, player, input, painkillerWeaponName);
@@ -425,6 +427,7 @@ void X_Character::release()
     m_currentTriggers.clear();
     m_touchedItems.clear();
     m_player = false;
+    X_CameraReceiver::release();
     X_LevelRuntimeCapsuleObjectBase::release();
 }
 
@@ -863,13 +866,34 @@ void X_Character::loadState(O_MemoryFile& file)
     m_selectedWeapon = selected;
 }
 
-// The pause camera's path reaches the player's character; the character plays no camera path until the camera
-// paths come.
+// A character plays the CAM_ paths sent to it on the service its camera part holds: at a room of its level, around
+// itself, following it as the camera target, or in place.
 namespace {
-void animatePlayerParented(X_Character&, const X_CameraMessage_AnimatePlayerParented&)
-{}
+void animateAbsolute(X_Character& character, const X_CameraMessage_AnimateAbsolute& message)
+{
+    X_CharacterCameraReceiver::animateAbsolute(character, character, message);
+}
+void animateParented(X_Character& character, const X_CameraMessage_AnimateParented& message)
+{
+    X_CharacterCameraReceiver::animateParented(character, character, message);
+}
+void animatePlayerParented(X_Character& character, const X_CameraMessage_AnimatePlayerParented& message)
+{
+    X_CharacterCameraReceiver::animatePlayerParented(character, character, message);
+}
+void animateInPlace(X_Character& character, const X_CameraMessage_AnimateInPlace& message)
+{
+    X_CharacterCameraReceiver::animateInPlace(character, message);
+}
 } // namespace
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimateAbsolute, &animateAbsolute,
+                            &X_CameraReceiver::checkAnimateAbsolute);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimateParented, &animateParented,
+                            &X_CameraReceiver::checkAnimateParented);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, &animatePlayerParented,
+                            &X_CameraReceiver::checkAnimatePlayerParented);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimateInPlace, &animateInPlace,
+                            &X_CameraReceiver::checkAnimateInPlace);
 
 void X_Character::update2DAiming(const V3&, const V3& forward)
 {

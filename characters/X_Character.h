@@ -6,6 +6,7 @@
 // touches, and its health and level counters, which the character's own update will keep and which are set
 // directly until it does. Main thread only.
 
+#include "cameras/interface/X_CameraReceiver.h"
 #include "characters/X_CameraTarget.h"
 #include "characters/X_CharacterConfig.h"
 #include "characters/X_CharacterException.h"
@@ -51,7 +52,10 @@ namespace KF2 {
 class KF_VertexAnimationLODs;
 }
 
-class X_Character : public X_LevelRuntimeCapsuleObjectBase, public X_LevelRuntimeCharacterLink, public X_CameraTarget
+class X_Character : public X_LevelRuntimeCapsuleObjectBase,
+                    public X_LevelRuntimeCharacterLink,
+                    public X_CameraTarget,
+                    public X_CameraReceiver
 {
 public:
     X_Character();
@@ -74,7 +78,8 @@ public:
         X_ParticleSystemImplementation* particleSystems = nullptr;
         X_ProjectileImplementation* projectiles = nullptr;
         X_DifficultyLevelInterface* difficultyLevels = nullptr;
-        const X_ObjectID* hudObjectID = nullptr; // the receiver of the damage flash
+        const X_ObjectID* hudObjectID = nullptr;  // the receiver of the damage flash
+        X_CameraInterface* cameraPaths = nullptr; // where the character's CAM_ messages start their paths
     };
     // Sets the character up from the skin of that index, not yet in the rooms nor holding its mesh: its capsule,
     // properties, arsenal, items, animator and the skin's messages, with full health. The skin's own checks run

@@ -94,6 +94,8 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
         } else {
             node.character->init(name, radius, up * halfLength, room, centre, transform.R, false);
         }
+        // The character's CAM_ messages play on the level's camera paths.
+        node.character->setImplementation(getCameras());
         node.id = node.character->getActivator();
         if (!existing) {
             // A character comes in whole: its skin decides how much it can take, scaled for the difficulty step.

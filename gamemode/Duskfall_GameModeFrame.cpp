@@ -26,27 +26,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace {
 constexpr int kTimedModeLevelId = 4;
-
-// The character answers the cameras as a camera target once it derives from one; until then the cameras follow
-// nothing.
-template <class Character> X_CameraTarget* cameraTargetOfCharacter(Character* character)
-{
-    if constexpr (std::is_convertible_v<Character*, X_CameraTarget*>) {
-        return character;
-    } else {
-        (void)character;
-        return nullptr;
-    }
-}
 } // namespace
 
 X_CameraTarget* Duskfall_GameMode::getPlayerCameraTarget() const
 {
-    return cameraTargetOfCharacter(m_player);
+    return m_player;
 }
 
 void Duskfall_GameMode::update(float frameTime)

@@ -3,6 +3,7 @@
 
 #include "cameras/interface/X_CameraMessage.h"
 #include "cameras/X_CameraPath.h"
+#include "characters/X_Character.h"
 #include "characters/X_CharacterCameraReceiver.h"
 #include "tests/cameras/CameraPathTestSupport.h"
 #include "tests/cameras/CameraTestSupport.h"
@@ -199,6 +200,49 @@ TEST(XCameraMessageTest, aCharactersMessagesStartPathsAtItsRoomsAndAroundIt)
     inPlace.parseArguments("Shake");
     X_CharacterCameraReceiver::animateInPlace(camera, inPlace);
     EXPECT_EQ(service.calls, (std::vector<std::string>{"absolute Intro", "parented Orbit", "in place Shake"}));
+}
+
+// The character's own registrations: each CAM_ line sent to it is checked, then started on the service it holds,
+// at its room, around it or following it; released, it holds none.
+TEST(XCameraMessageTest, aCharacterHandsItsFourMessagesToItsService)
+{
+    cameratest::CameraWorld world(testworld::corridor(2, 4.0f, false));
+    RecordingCameraService service;
+    X_Character character;
+    character.init("Hero", 0.4f, {0.0f, 0.5f, 0.0f}, world.room("R0"), {2, 1, 2}, M_Matrix3Template<float>(), true);
+    character.setImplementation(&service);
+    const std::string to = character.getActivator().describe() + "->";
+
+    struct Row
+    {
+        std::string line;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {"CAM_AnimateAbsolute( Intro, r1 );", {"check CAM_AnimateAbsolute Intro", "absolute Intro"}},
+        {"CAM_AnimateParented( Orbit );", {"check CAM_AnimateParented Orbit", "parented Orbit"}},
+        {"CAM_AnimatePlayerParented( PauseCamera );",
+         {"check CAM_AnimatePlayerParented PauseCamera", "player-parented PauseCamera"}},
+        {"CAM_AnimateInPlace( Shake );", {"check CAM_AnimateInPlace Shake", "in place Shake"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        service.calls.clear();
+        X_MessagePointer message(X_Message::parseOrReport((to + row.line).c_str(), "test"));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+        EXPECT_EQ(service.calls, row.calls);
+    }
+    EXPECT_EQ(service.lastRoom, world.room("R1"));
+    EXPECT_EQ(service.lastObject, &character);
+    EXPECT_EQ(service.lastTarget, &character);
+
+    // A path the database lacks is refused when the line is read.
+    EXPECT_THROW(
+        X_MessagePointer(X_Message::parseOrReport((to + "CAM_AnimatePlayerParented( Nowhere );").c_str(), "test")),
+        X_MessageException_General*);
+
+    character.release();
+    EXPECT_FALSE(character.isSet());
 }
 
 } // namespace

@@ -375,9 +375,9 @@ TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHold
         EXPECT_TRUE(m_game->isPaused()) << c.name;
         EXPECT_EQ(m_game->isPauseCameraRunning(), c.pauseCamera) << c.name;
         EXPECT_EQ(sent.count(toPlayer), c.pauseCamera ? 1 : 0) << c.name;
-        if (c.pauseCamera) {
-            playSamplePath(*m_game->getCameras(), SamplePath::Parented, player); // the pause camera's own path
-        }
+        // The player's CAM_ message starts the pause camera's own path; a running path is left as it was.
+        EXPECT_EQ(m_game->getCameras()->isPlayerParentedPathRunning(), c.pauseCamera) << c.name;
+        EXPECT_TRUE(m_game->getCameras()->isParentedPathRunning()) << c.name;
         m_game->resume();
         EXPECT_FALSE(m_game->isPaused()) << c.name;
         EXPECT_EQ(m_game->getCameras()->isParentedPathRunning(), !c.pauseCamera)

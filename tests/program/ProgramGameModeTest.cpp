@@ -26,7 +26,6 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
-#include "tests/gamemode/SamplePaths.h"
 #include "tests/program/StagedContentCopy.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
@@ -338,9 +337,18 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     EXPECT_TRUE(m_game->isPauseCameraRunning());
     EXPECT_EQ(pauseText(), "") << "the camera shows the pause, no text";
     EXPECT_EQ(local.getPlayerInput(), nullptr);
-    playSamplePath(*m_game->getCameras(), SamplePath::Parented, player); // the pause camera's path plays
+    // The player's CAM_ message plays the pause camera's path around it, on the paused clock.
+    X_CameraImplementation& cameras = *m_game->getCameras();
+    EXPECT_TRUE(cameras.isPlayerParentedPathRunning());
+    EXPECT_EQ(cameras.getCurrentPath(), cameras.findPath("PauseCamera"));
+    const M_Vector3Template<float> start = cameras.getPathPosition();
+    for (int i = 0; i < 10; ++i) {
+        m_game->update(0.1f);
+    }
+    EXPECT_TRUE(cameras.isPlayerParentedPathRunning()) << "the pause camera loops";
+    EXPECT_NE(cameras.getPathPosition(), start) << "and circles while the game stands";
     m_game->resume();
-    EXPECT_FALSE(m_game->getCameras()->isParentedPathRunning()) << "its path stops with the pause";
+    EXPECT_FALSE(cameras.isPathRunning()) << "its path stops with the pause";
     EXPECT_EQ(local.getPlayerInput(), &m_game->getPlayerInput()) << "the controls the pause took come back";
 
     m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
