@@ -117,7 +117,6 @@ void X_Character::init(int skinIndex, const Services& services, const V3& gravit
         const float halfLength = (skin->getCapsuleTop() - skin->getCapsuleBottom()) * 0.5f - radius;
         X_LevelRuntimeCapsuleObjectBase::reinitialise(radius, V3(0.0f, halfLength, 0.0f), 0);
         m_services = services;
-        X_CameraReceiver::setImplementation(services.cameraPaths);
         m_config = config;
         m_developer = developer;
         initFromSkin(skinIndex, gravity, player, input, painkillerWeaponName);

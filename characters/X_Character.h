@@ -78,8 +78,7 @@ public:
         X_ParticleSystemImplementation* particleSystems = nullptr;
         X_ProjectileImplementation* projectiles = nullptr;
         X_DifficultyLevelInterface* difficultyLevels = nullptr;
-        const X_ObjectID* hudObjectID = nullptr;  // the receiver of the damage flash
-        X_CameraInterface* cameraPaths = nullptr; // where the character's CAM_ messages start their paths
+        const X_ObjectID* hudObjectID = nullptr; // the receiver of the damage flash
     };
     // Sets the character up from the skin of that index, not yet in the rooms nor holding its mesh: its capsule,
     // properties, arsenal, items, animator and the skin's messages, with full health. The skin's own checks run
