@@ -1,6 +1,7 @@
-// picturegen <globalconfig.txt> <generated data folder> [<shared database folder> [<console.txt>]]: writes the
-// loading-screen pictures and progress-bar images that the settings name, the pictures that the shared database's
-// scripts name into the generated data folder's "SharedDB", and the console's scroll bar into its "console".
+// picturegen <globalconfig.txt> <generated data folder> [<shared database folder> [<console.txt> [<menu.txt>]]]:
+// writes the loading-screen pictures and progress-bar images that the settings name, the pictures that the shared
+// database's scripts name into the generated data folder's "SharedDB", the console's scroll bar into its "console"
+// and the menu's pictures into its "menu".
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "O_Exception.h"
@@ -10,9 +11,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 5) {
+    if (argc < 3 || argc > 6) {
         std::fprintf(stderr, "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder> "
-                             "[<console.txt>]]\n");
+                             "[<console.txt> [<menu.txt>]]]\n");
         return 2;
     }
     try {
@@ -20,8 +21,11 @@ int main(int argc, char** argv)
         if (argc >= 4) {
             written += picturegen::generateSharedDBPictures(argv[3], std::filesystem::path(argv[2]) / "SharedDB");
         }
-        if (argc == 5) {
+        if (argc >= 5) {
             written += picturegen::generateConsolePictures(argv[4], std::filesystem::path(argv[2]) / "console");
+        }
+        if (argc == 6) {
+            written += picturegen::generateMenuPictures(argv[5], std::filesystem::path(argv[2]) / "menu");
         }
         std::printf("picturegen: wrote %d pictures under %s\n", written, argv[2]);
         return 0;

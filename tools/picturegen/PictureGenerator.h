@@ -3,7 +3,7 @@
 // The sample pictures of the loading screens (the "loadingscreen" block's three and the "savegame" block's save
 // screen) and the two progress-bar images with their alpha images, at the names globalconfig.txt gives; and the
 // pictures the shared database's scripts name: each level's loading screen, the decals' and the materials' detail
-// textures; and the console's scroll bar.
+// textures; the console's scroll bar; and the menu's pictures.
 
 #include "G_Image.h"
 
@@ -30,5 +30,10 @@ int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const 
 // their alpha pictures where named) below the console's folder of the target. Returns the number of files
 // written; throws as generate does.
 int generateConsolePictures(const std::filesystem::path& consoleScript, const std::filesystem::path& consoleFolder);
+
+// Reads menu.txt and writes the pictures of its General block (cursor, slider, field, binding and toggle pictures
+// with their alpha pictures) and every page's own background below the menu's folder of the target. Returns the
+// number of files written; throws as generate does.
+int generateMenuPictures(const std::filesystem::path& menuScript, const std::filesystem::path& menuFolder);
 
 } // namespace picturegen
