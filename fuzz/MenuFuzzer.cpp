@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const O_FileDirectoryChange root(FuzzScratch::folder().c_str());
     static X_AudioImplementation audio(nullptr, nullptr);
     try {
-        X_MenuModeBase menu(nullptr, &audio, nullptr, nullptr, nullptr, true);
+        X_MenuModeBase menu(nullptr, &audio, nullptr, nullptr, true);
         menu.fadeIn(0.0f);
         // Down, Enter, Up, Delete, Left, Escape, Enter again and a click in the middle.
         for (const int key : {40, 13, 38, 46, 37, 27, 13}) {

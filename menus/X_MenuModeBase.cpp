@@ -118,14 +118,9 @@ std::unique_ptr<P_Material> makeMenuMaterial(P_Map* map, bool alpha)
 {
     auto material = std::make_unique<P_Material>();
     material->init(1, 1);
-    if (alpha) {
-        material->setTexture(0, map);
-    }
     material->addTextureLayer(0, 0, alpha ? P_Material::BLEND_TEXTURE_ALPHA : P_Material::BLEND_OPAQUE,
                               P_Material::FILTER_LINEAR_NONE, P_Material::ADDRESS_WRAP);
-    if (!alpha) {
-        material->setTexture(0, map);
-    }
+    material->setTexture(0, map);
     material->enableFogging(false);
     material->validate();
     return material;

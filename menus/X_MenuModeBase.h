@@ -33,8 +33,8 @@ class X_ObjectID;
 class X_MenuModeBase : public X_BasicModeBase
 {
 public:
-    static constexpr float kFadeTime = 0.05f; // seconds, in and out
-    static constexpr float kScreenWidth = 640.0f;
+    static constexpr float kFadeTime = 0.05f;     // seconds, in and out
+    static constexpr float kScreenWidth = 640.0f; // the virtual screen every 2D object is placed on
     static constexpr float kScreenHeight = 480.0f;
     static constexpr float kCursorSpeed = 500.0f;  // what the mouse's rate is scaled by on the virtual screen
     static constexpr unsigned kNameCapacity = 256; // bytes of a file name or text of menu.txt, terminator included

@@ -93,7 +93,7 @@ X_MenuPage::X_MenuPage(O_Script& script, X_MenuModeBase* mode, float x, float y,
 
 X_MenuPage::X_MenuPage(O_Script& script, const Properties& properties, X_MenuModeBase* mode, float x, float y,
                        X_MenuPage* parent)
-    : X_MenuLine(mode, x, y, properties.name, properties.id, properties.toolTip), m_built(true), m_parent(parent)
+    : X_MenuLine(mode, x, y, properties.name, properties.id, properties.toolTip), m_parent(parent)
 {
     build(script, properties);
 }

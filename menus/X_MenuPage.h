@@ -72,7 +72,6 @@ private:
     bool anyEnabled() const;
     void select(int index);
 
-    bool m_built = false;
     std::vector<std::unique_ptr<X_MenuLine>> m_lines;
     X_MenuPage* m_parent;
     int m_selected = 0;
