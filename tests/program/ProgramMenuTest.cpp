@@ -10,6 +10,7 @@
 #include "gamemode/Duskfall_GameMode.h"
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/X_MenuPage.h"
+#include "messages/X_Message.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "tests/app/DuskfallAppFixture.h"
@@ -127,6 +128,13 @@ TEST_F(ProgramMenuTest, theShippedMenuResolvesEveryNameAndNoTwoLabelsOfAPageOver
         }
     });
     EXPECT_GE(pages, 6) << "the root, new game, options with its three pages and the developer page";
+
+    // Scripts reach the menu by its name, and its own lines by "this".
+    X_ObjectID bound;
+    ASSERT_TRUE(menu.getNameTable().find("this", bound));
+    EXPECT_EQ(bound, *menu.getObjectID());
+    const X_MessagePointer sound(X_Message::parseText("Duskfall_MenuMode->A_PlaySound( \"Menu\", \"Selection\" );"));
+    EXPECT_EQ(sound->getReceiverID(), *menu.getObjectID());
 }
 
 // The application running the program's real modes, driven through its game window as a player drives it.
