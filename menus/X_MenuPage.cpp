@@ -60,7 +60,7 @@ MenuBlockKind menuBlockKind(const O_Script& script, int index)
                                                      script.staticNesting(), name);
 }
 
-void keyCheckPropertiesFirst(const O_Script& script)
+void requirePropertiesFirst(const O_Script& script)
 {
     if (script.count() == 0 || strcasecmp(script.getBlockName(0), "Properties") != 0) {
         O_Exception::raise<X_MenuModeException_BadBlock>("%s: block %s: the Properties block must come first",
@@ -71,7 +71,7 @@ void keyCheckPropertiesFirst(const O_Script& script)
 
 X_MenuPage::Properties X_MenuPage::readProperties(O_Script& script)
 {
-    keyCheckPropertiesFirst(script);
+    requirePropertiesFirst(script);
     Properties p;
     using S = O_Script;
     const O_Script::Variables table[] = {
