@@ -620,7 +620,7 @@ TEST_F(XMenuModeBaseTest, backgroundsHoldTilesOnlyWhileShownAndEveryVisitStartsA
     EXPECT_FALSE(plain->getHeadline()->isVisible());
 }
 
-TEST_F(XMenuModeBaseTest, anUnchangedFrameWritesNoLabelColour)
+TEST_F(XMenuModeBaseTest, anUnchangedFrameWritesNoLabelColourOrFont)
 {
     start(rootWith(item("Play", 1) + item("Grey", 2)));
     menu().disabledItems = {{2, true}};
@@ -630,10 +630,21 @@ TEST_F(XMenuModeBaseTest, anUnchangedFrameWritesNoLabelColour)
     for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(current().getLine(i)->getText()->isColorChanged()) << i;
     }
+    // Nothing changed: no label's glyphs are built again.
+    const auto fills = [] { return RecordingLog::instance().count("fillVertexBuffer"); };
+    const auto before = fills();
+    menu().render();
+    EXPECT_EQ(fills(), before);
+
     menu().disabledItems.clear();
     frame();
     EXPECT_TRUE(current().getLine(1)->getText()->isColorChanged());
     EXPECT_EQ(current().getLine(1)->getText()->getColor(), menu().getNormalColor());
+    menu().render();
+    frame({kDown});
+    const auto moved = fills();
+    menu().render();
+    EXPECT_GT(fills(), moved) << "the two labels that changed fonts are built again";
 }
 
 TEST_F(XMenuModeBaseTest, randomHeadlinesArePickedEachTimeThePageShows)
