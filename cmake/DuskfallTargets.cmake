@@ -8,6 +8,46 @@ foreach(lang C CXX)
     endforeach()
 endforeach()
 
+# Unity builds: most of a unit's compile time goes to the headers it includes (the standard library, GoogleTest,
+# the message templates), so each target compiles its files in batches (CMAKE_UNITY_BUILD_BATCH_SIZE, 8 unless
+# given), paying for those headers once a batch. A file that cannot share a unit with its neighbours (it defines a
+# third-party library's implementation macros, or a name of its own clashes with theirs) stays on its own:
+#     set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
+# The targets that compile file by file, applied by df_apply_unity_exclusions() once every target exists: those whose
+# files still clash in one unit (file-local helpers or constants of one name in two files), until those names
+# differ; and df_levelimport, whose files call the loading screen that only the programs that show one define: one
+# archive member of several of its files would draw that call into every program that needs any of them.
+set(DF_UNITY_EXCLUDED
+    df_app df_baselib df_characters df_control df_d3d8 df_d3d8_glbaseline df_d3d8driver df_effects df_graphics df_kf2
+    df_levelimport df_levelwriter df_runtime df_scripting df_shareddb df_weapons
+    app_tests characters_tests gamemode_tests kf2_tests messages_tests runtime_level_tests runtime_tests scripting_tests
+    shareddb_tests
+)
+function(df_apply_unity_exclusions)
+    foreach(target IN LISTS DF_UNITY_EXCLUDED)
+        if(TARGET ${target})
+            set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+        endif()
+    endforeach()
+endfunction()
+
+# The linker: the test, fuzz and benchmark programs are many, each linking much of the game, and lld links them
+# several times faster than the default one (scripts/setup.sh installs it). Not mold: it takes members out of the
+# static libraries that the other linkers leave there, and those call the loading screen that only the game's own
+# programs define.
+set(df_linker "${DF_LINKER}")
+if(df_linker STREQUAL "")
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-fuse-ld=lld" DF_LINKER_LLD_WORKS)
+    if(DF_LINKER_LLD_WORKS)
+        set(df_linker lld)
+    endif()
+endif()
+if(NOT df_linker STREQUAL "")
+    add_link_options(-fuse-ld=${df_linker})
+endif()
+
 # -Wall -Wextra for our own code only; linked PRIVATE so they never reach a consumer's flags.
 add_library(df_warnings INTERFACE)
 target_compile_options(df_warnings INTERFACE -Wall -Wextra)
@@ -45,5 +85,7 @@ function(df_add_tests name)
     if(ARG_LABELS)
         set(label ${ARG_LABELS})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+    # CTest names a test as GoogleTest does (Suite.Test/0, not the parameter's printed bytes), so that the whole
+    # runs of scripts/run-suite.sh find each CTest test in a program's results.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_TYPES NO_PRETTY_VALUES PROPERTIES LABELS ${label})
 endfunction()

@@ -106,5 +106,4 @@ private:
     std::uint16_t m_passOffsets[kMaxPasses] = {};
     std::unique_ptr<std::uint8_t[]> m_data;
     std::size_t m_size = 0;
-    int m_tries = 0;
 };

@@ -176,4 +176,4 @@ private:
 // One static line per (receiver class, message class) pair; see the top of this file.
 #define X_REGISTER_MESSAGE_RECEIVER(R, M, handler, check)                                                              \
     static const X_MessageReceiverRegistration<R, M, handler, check> X_MESSAGE_RECEIVER_CONCAT(                        \
-        s_messageReceiverRegistration, __LINE__)
+        s_messageReceiverRegistration, __COUNTER__)

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config lld
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libstb-dev libjpeg-dev libimgui-dev libvorbis-dev
     libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0

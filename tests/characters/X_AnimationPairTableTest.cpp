@@ -12,7 +12,7 @@
 #include <string>
 
 namespace {
-constexpr int kNone = X_AnimationPairTable::kNone;
+constexpr int kNoPair = X_AnimationPairTable::kNone;
 
 // The table reads the class-wide obligatory indices and weapon count; each test hands over its own and leaves
 // none behind.
@@ -92,7 +92,7 @@ TEST_F(XAnimationPairTableTest, everyGroupFollowsTheOneHandedGroupsRules)
 TEST_F(XAnimationPairTableTest, indicesOutsideTheTableAnswerTheDefaultEntry)
 {
     const X_AnimationPairTable table;
-    for (int index : {-1, 450, kNone}) {
+    for (int index : {-1, 450, kNoPair}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(table.getBlendMode(index), 1);
         EXPECT_FLOAT_EQ(table.getCrossfadeTime(index), 0.25f);
@@ -147,10 +147,10 @@ TEST_F(XAnimationPairTableTest, aCrossfadeKeepsThePhaseAmongMovementsAndTheTimeF
         bool time;
     };
     const Pair pairs[] = {
-        {3, 1, true, false},      {71, 73, true, false},  {219, 211, true, false}, {1, 1, false, false},
-        {1, 71, false, false},    {1, 10, false, false},  {26, 18, false, true},   {236, 228, false, true},
-        {18, 26, false, true},    {18, 27, false, false}, {23, 31, false, true},   {26, 96, false, false},
-        {kNone, 1, false, false},
+        {3, 1, true, false},        {71, 73, true, false},  {219, 211, true, false}, {1, 1, false, false},
+        {1, 71, false, false},      {1, 10, false, false},  {26, 18, false, true},   {236, 228, false, true},
+        {18, 26, false, true},      {18, 27, false, false}, {23, 31, false, true},   {26, 96, false, false},
+        {kNoPair, 1, false, false},
     };
     for (const Pair& row : pairs) {
         SCOPED_TRACE(std::to_string(row.a) + ", " + std::to_string(row.b));
@@ -191,7 +191,7 @@ TEST_F(XAnimationPairTableTest, classTestsHoldInEveryGroupAndNeverForNoneOrNegat
         for (int index : row.no) {
             EXPECT_FALSE(row.test(index)) << index;
         }
-        EXPECT_FALSE(row.test(kNone)) << "none";
+        EXPECT_FALSE(row.test(kNoPair)) << "none";
         EXPECT_FALSE(row.test(-1)) << "below every range";
     }
 }
@@ -199,8 +199,8 @@ TEST_F(XAnimationPairTableTest, classTestsHoldInEveryGroupAndNeverForNoneOrNegat
 TEST_F(XAnimationPairTableTest, withoutObligatoryIndicesNoIndexIsWeaponSpecific)
 {
     X_AnimationPairTable::setWeaponCount(5);
-    EXPECT_EQ(X_AnimationPairTable::getFirstShootIndex(), kNone);
-    for (int index : {0, 300, 360, kNone}) {
+    EXPECT_EQ(X_AnimationPairTable::getFirstShootIndex(), kNoPair);
+    for (int index : {0, 300, 360, kNoPair}) {
         EXPECT_FALSE(X_AnimationPairTable::isWeaponSpecificState(index)) << index;
         EXPECT_FALSE(X_AnimationPairTable::isShootAnimation(index)) << index;
         EXPECT_FALSE(X_AnimationPairTable::isReloadAnimation(index)) << index;

@@ -531,8 +531,6 @@ TEST_F(DuskfallGameModeLevelInitTest, theDeveloperOptionsReportTheStartAndTheEnd
     EXPECT_FALSE(m_saveGames.hasLastSavedGame()) << "a game saved in the start-up level is not continued";
 }
 
-} // namespace
-
 TEST_F(DuskfallGameModeLevelInitTest, theBehavioursLinesAreReadForThePlayerAtTheStartAndLetGoAtTheEnd)
 {
     const Duskfall_AIStateMachineRegistry::Map& behaviours = Duskfall_AIStateMachineRegistry::getMap();
@@ -550,3 +548,5 @@ TEST_F(DuskfallGameModeLevelInitTest, theBehavioursLinesAreReadForThePlayerAtThe
     m_game->levelDeinit();
     EXPECT_EQ(facing.getMessageCount(), 0u);
 }
+
+} // namespace
