@@ -122,44 +122,44 @@ X_REGISTER_MESSAGE_RECEIVER(MenuTestReceiver, MenuTestMessage_Record, &MenuTestR
 X_REGISTER_MESSAGE_RECEIVER(MenuTestMode, X_AudioMessage_PlaySound, &MenuTestMode::onSound, nullptr);
 
 namespace {
-constexpr int kLineHeight = ConsoleTestFiles::kLineHeight; // of the test font
-constexpr float kPointsGap = 4.0f;
-constexpr float kLine = kLineHeight + kPointsGap;
-constexpr float kTextX = 320.0f;
-constexpr float kOffsetY = 240.0f;
-constexpr float kHeadlineGap = 10.0f;
-constexpr float kFirstLineY = (kHeadlineGap + kPointsGap) * 0.5f + kOffsetY;
-constexpr float kToolTipDelay = 0.5f;
+constexpr int kMenuFontHeight = ConsoleTestFiles::kLineHeight; // of the test font
+constexpr float kMenuPointsGap = 4.0f;
+constexpr float kMenuLine = kMenuFontHeight + kMenuPointsGap;
+constexpr float kMenuTextX = 320.0f;
+constexpr float kMenuOffsetY = 240.0f;
+constexpr float kMenuHeadlineGap = 10.0f;
+constexpr float kMenuFirstLineY = (kMenuHeadlineGap + kMenuPointsGap) * 0.5f + kMenuOffsetY;
+constexpr float kMenuToolTipDelay = 0.5f;
 
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-constexpr int kEscape = 27;
-constexpr int kUp = 38;
-constexpr int kDown = 40;
-constexpr int kDelete = 46;
-constexpr int kF9 = 120;
+constexpr int kMenuBackspace = 8;
+constexpr int kMenuEnter = 13;
+constexpr int kMenuEscape = 27;
+constexpr int kMenuUp = 38;
+constexpr int kMenuDown = 40;
+constexpr int kMenuDelete = 46;
+constexpr int kMenuF9 = 120;
 
-std::string item(const std::string& name, int id, const std::string& lines = "", const std::string& toolTip = "")
+std::string menuItem(const std::string& name, int id, const std::string& lines = "", const std::string& toolTip = "")
 {
     return "[Item]\n{\n[General]\n{\nName = " + name + "\nid = " + std::to_string(id) + "\nToolTip = " + toolTip +
            "\n}\n" + lines + "}\n";
 }
-std::string record(const std::string& text)
+std::string menuRecord(const std::string& text)
 {
     return "[message]\n{\nString = MenuTestReceiver->MTR_Record( \"" + text + "\" );\n}\n";
 }
-std::string page(const std::string& block, const std::string& name, const std::string& body,
-                 const std::string& properties = "")
+std::string menuPage(const std::string& block, const std::string& name, const std::string& body,
+                     const std::string& properties = "")
 {
     return "[" + block + "]\n{\n[Properties]\n{\nHeadline = " + name + " headline\nName = " + name + "\n" + properties +
            "}\n" + body + "}\n";
 }
-std::string back(const std::string& name = "Back")
+std::string menuBack(const std::string& name = "Back")
 {
     return "[Back]\n{\nName = " + name + "\nid = 9\n}\n";
 }
 // The General block with every required key; lines given later override keys given twice.
-std::string general(const std::string& lines = "")
+std::string menuGeneral(const std::string& lines = "")
 {
     return "[General]\n{\n"
            "DefaultBackground = back.tga\nNormalFont = font.tga\nNormalFontAlpha =\nSelectedFont = big.tga\n"
@@ -174,9 +174,9 @@ std::string general(const std::string& lines = "")
            "ControlSeparatorString = \" or \"\n" +
            lines + "}\n";
 }
-std::string rootWith(const std::string& body, const std::string& properties = "")
+std::string menuRoot(const std::string& body, const std::string& properties = "")
 {
-    return general() + page("Menu", "Root", body, properties);
+    return menuGeneral() + menuPage("Menu", "Root", body, properties);
 }
 
 class XMenuModeBaseTest : public ::testing::Test
@@ -222,7 +222,7 @@ protected:
     void frame(std::initializer_list<int> keys = {}, float seconds = 0.02f)
     {
         for (int key : keys) {
-            X_InputSystem::typeKey(key, key == kEnter ? '\r' : 0);
+            X_InputSystem::typeKey(key, key == kMenuEnter ? '\r' : 0);
         }
         X_InputSystem::update(seconds);
         m_menu->update(seconds);
@@ -257,7 +257,7 @@ TEST_F(XMenuModeBaseTest, loadsTheGeneralBlockLeavesUnnamedPicturesOutAndSendsTh
 {
     const std::string onInit = "[OnInit]\n{\n[Message]\n{\nString = MenuTestReceiver->MTR_Record( \"first\" );\n}\n"
                                "[Message]\n{\nString = MenuTestReceiver->MTR_Record( \"second\" );\n}\n}\n";
-    m_dir.write("menu/menu.txt", general() + onInit + page("Menu", "Root", item("Play", 1)));
+    m_dir.write("menu/menu.txt", menuGeneral() + onInit + menuPage("Menu", "Root", menuItem("Play", 1)));
     m_menu = std::make_unique<MenuTestMode>(m_renderer.get(), &m_audio, false, m_journal);
     EXPECT_EQ(journal(), (MenuJournal{"line first", "line second"}));
     EXPECT_TRUE(menu().getOnInitTexts().empty()) << "sent once";
@@ -268,15 +268,15 @@ TEST_F(XMenuModeBaseTest, loadsTheGeneralBlockLeavesUnnamedPicturesOutAndSendsTh
     EXPECT_EQ(menu().getUnassignedText(), "none");
     EXPECT_EQ(menu().getControlSeparator(), " or ");
     EXPECT_EQ(menu().getGrayedColor(), G_FColor(100.0f, 110.0f, 120.0f, 255.0f));
-    EXPECT_FLOAT_EQ(menu().getLineHeight(), kLine);
+    EXPECT_FLOAT_EQ(menu().getLineHeight(), kMenuLine);
     EXPECT_EQ(menu().getCursor()->getX(), 320.0f);
     EXPECT_EQ(menu().getCursor()->getY(), 240.0f);
     EXPECT_STREQ(menu().getSoundMessage(X_MenuModeBase::SelectionChanges)->getCategoryName(), "Menu");
     EXPECT_STREQ(menu().getSoundMessage(X_MenuModeBase::SliderMoves)->getEffectName(), "SliderMoves");
 
-    start(general("SliderBackground = bar.tga\nSliderMarker = bar.tga\nSliderMarkerAlpha = bar.tga\n"
-                  "ToggleON = bar.tga\n") +
-          page("Menu", "Root", item("Play", 1)));
+    start(menuGeneral("SliderBackground = bar.tga\nSliderMarker = bar.tga\nSliderMarkerAlpha = bar.tga\n"
+                      "ToggleON = bar.tga\n") +
+          menuPage("Menu", "Root", menuItem("Play", 1)));
     EXPECT_NE(menu().getPictureMaterial(X_MenuModeBase::SliderBackground), nullptr);
     EXPECT_NE(menu().getPictureMaterial(X_MenuModeBase::SliderMarker), nullptr);
     EXPECT_NE(menu().getPictureMaterial(X_MenuModeBase::ToggleOn), nullptr);
@@ -295,39 +295,42 @@ TEST_F(XMenuModeBaseTest, aBrokenDescriptionIsRefusedNamingTheFileBlockAndKeyAnd
         std::vector<std::string> named;
     } cases[] = {
         {"missing font",
-         general("NormalFont = gone.tga\n") + page("Menu", "Root", item("Play", 1)),
+         menuGeneral("NormalFont = gone.tga\n") + menuPage("Menu", "Root", menuItem("Play", 1)),
          {"menu.txt", "[General]", "NormalFont", "gone.tga"}},
         {"missing key without default",
-         "[General]\n{\nNormalFont = font.tga\n}\n" + page("Menu", "Root", ""),
+         "[General]\n{\nNormalFont = font.tga\n}\n" + menuPage("Menu", "Root", ""),
          {"menu.txt", "General", "DefaultBackground"}},
         {"string beyond its buffer",
-         general("UnassignedText = " + std::string(70, 'u') + "\n") + page("Menu", "Root", item("Play", 1)),
+         menuGeneral("UnassignedText = " + std::string(70, 'u') + "\n") + menuPage("Menu", "Root", menuItem("Play", 1)),
          {"menu.txt", "General", "UnassignedText"}},
-        {"name beyond its buffer", general() + page("Menu", "Root", item(longName, 1)), {"menu.txt", "Item", "Name"}},
+        {"name beyond its buffer",
+         menuGeneral() + menuPage("Menu", "Root", menuItem(longName, 1)),
+         {"menu.txt", "Item", "Name"}},
         {"OnInit line that does not parse",
-         general() + "[OnInit]\n{\n[Message]\n{\nString = Nobody->MTR_Record( \"a\" );\n}\n}\n" +
-             page("Menu", "Root", item("Play", 1)),
+         menuGeneral() + "[OnInit]\n{\n[Message]\n{\nString = Nobody->MTR_Record( \"a\" );\n}\n}\n" +
+             menuPage("Menu", "Root", menuItem("Play", 1)),
          {"X_MenuModeBase", "Nobody"}},
         {"item line that does not parse",
-         general() + page("Menu", "Root",
-                          item("Play", 1,
-                               "[message]\n{\nString = "
-                               "MenuTestReceiver->Nothing();\n}\n")),
+         menuGeneral() + menuPage("Menu", "Root",
+                                  menuItem("Play", 1,
+                                           "[message]\n{\nString = "
+                                           "MenuTestReceiver->Nothing();\n}\n")),
          {"X_MenuLine", "Nothing"}},
         {"block of no line kind",
-         general() + page("Menu", "Root", item("Play", 1) + "[Picture]\n{\n}\n"),
+         menuGeneral() + menuPage("Menu", "Root", menuItem("Play", 1) + "[Picture]\n{\n}\n"),
          {"menu.txt", "[Menu]", "Picture"}},
         {"properties not first",
-         general() + "[Menu]\n{\n" + item("Play", 1) + "}\n",
+         menuGeneral() + "[Menu]\n{\n" + menuItem("Play", 1) + "}\n",
          {"menu.txt", "[Menu]", "Properties"}},
         {"missing default background",
-         general("DefaultBackground = nowhere.tga\n") + page("Menu", "Root", ""),
+         menuGeneral("DefaultBackground = nowhere.tga\n") + menuPage("Menu", "Root", ""),
          {"menu.txt", "[General]", "DefaultBackground", "nowhere.tga"}},
         {"missing page background",
-         general() + page("Menu", "Root", page("Menu", "Sub", item("Play", 1), "Background = nowhere.tga\n")),
+         menuGeneral() +
+             menuPage("Menu", "Root", menuPage("Menu", "Sub", menuItem("Play", 1), "Background = nowhere.tga\n")),
          {"menu.txt", "[Menu][Menu][Properties]", "Background", "nowhere.tga"}},
         {"missing cursor",
-         general("MouseCursorAlpha = nowhere.tga\n") + page("Menu", "Root", ""),
+         menuGeneral("MouseCursorAlpha = nowhere.tga\n") + menuPage("Menu", "Root", ""),
          {"menu.txt", "MouseCursorAlpha", "nowhere.tga"}},
     };
     const bool counted = allocationsAreCounted();
@@ -375,21 +378,21 @@ TEST_F(XMenuModeBaseTest, linesStandCentredOnTheFirstLineHeightWithTheHeadlineAb
         SCOPED_TRACE(c.lines);
         std::string body;
         for (int i = 0; i < c.lines; ++i) {
-            body += item("Line " + std::to_string(i), i);
+            body += menuItem("Line " + std::to_string(i), i);
         }
-        start(rootWith(body, "InitialPosition = " + std::to_string(c.initialPosition) + "\n"));
-        const float o = -(float(c.lines) * kLine * 0.5f);
+        start(menuRoot(body, "InitialPosition = " + std::to_string(c.initialPosition) + "\n"));
+        const float o = -(float(c.lines) * kMenuLine * 0.5f);
         ASSERT_EQ(current().getLineCount(), c.lines);
         for (int k = 0; k < c.lines; ++k) {
             const P_Text* label = current().getLine(k)->getText();
-            EXPECT_FLOAT_EQ(label->getX(), kTextX);
-            EXPECT_FLOAT_EQ(label->getY(), float(k) * kLine + kFirstLineY + o) << k;
+            EXPECT_FLOAT_EQ(label->getX(), kMenuTextX);
+            EXPECT_FLOAT_EQ(label->getY(), float(k) * kMenuLine + kMenuFirstLineY + o) << k;
             EXPECT_EQ(label->getReferencePoint(), P_BitmapInterface::REFERENCE_CENTER);
             EXPECT_EQ(label->getDrawPriority(), X_MenuModeBase::kLabelPriority);
             EXPECT_TRUE(label->isVisible());
         }
-        EXPECT_FLOAT_EQ(current().getHeadline()->getX(), kTextX);
-        EXPECT_FLOAT_EQ(current().getHeadline()->getY(), o - kLine - kHeadlineGap + kFirstLineY);
+        EXPECT_FLOAT_EQ(current().getHeadline()->getX(), kMenuTextX);
+        EXPECT_FLOAT_EQ(current().getHeadline()->getY(), o - kMenuLine - kMenuHeadlineGap + kMenuFirstLineY);
         EXPECT_EQ(current().getSelectedIndex(), c.selected);
         EXPECT_EQ(current().getLine(c.selected)->getText()->getFont(), menu().getSelectedFont());
     }
@@ -397,26 +400,27 @@ TEST_F(XMenuModeBaseTest, linesStandCentredOnTheFirstLineHeightWithTheHeadlineAb
 
 TEST_F(XMenuModeBaseTest, developerPagesTakeAPlaceOnlyWithTheDeveloperFlag)
 {
-    const std::string script = rootWith(item("First", 1) + page("DeveloperMenu", "Tools", item("Cheat", 2)) +
-                                        "[RandomHeadline]\n{\nString = "
-                                        "Hello\n}\n" +
-                                        item("Last", 3));
+    const std::string script =
+        menuRoot(menuItem("First", 1) + menuPage("DeveloperMenu", "Tools", menuItem("Cheat", 2)) +
+                 "[RandomHeadline]\n{\nString = "
+                 "Hello\n}\n" +
+                 menuItem("Last", 3));
     for (const bool developer : {false, true}) {
         SCOPED_TRACE(developer);
         start(script, developer);
         const std::vector<std::string> expected =
             developer ? std::vector<std::string>{"First", "Tools", "Last"} : std::vector<std::string>{"First", "Last"};
         EXPECT_EQ(labels(current()), expected);
-        const float o = -(float(expected.size()) * kLine * 0.5f);
+        const float o = -(float(expected.size()) * kMenuLine * 0.5f);
         EXPECT_FLOAT_EQ(current().getLine(int(expected.size()) - 1)->getText()->getY(),
-                        float(expected.size() - 1) * kLine + kFirstLineY + o);
+                        float(expected.size() - 1) * kMenuLine + kMenuFirstLineY + o);
         EXPECT_EQ(current().getHeadline()->getText(), "Hello") << "the only random headline";
     }
 }
 
 TEST_F(XMenuModeBaseTest, arrowsSkipGreyedLinesAndWrapAndWithNoEnabledLineNothingIsSelected)
 {
-    start(rootWith(item("A", 1) + item("B", 2) + item("C", 3) + item("D", 4)));
+    start(menuRoot(menuItem("A", 1) + menuItem("B", 2) + menuItem("C", 3) + menuItem("D", 4)));
     menu().disabledItems = {{2, true}, {4, true}};
     frame();
     EXPECT_EQ(current().getLine(1)->getText()->getColor(), menu().getGrayedColor());
@@ -425,7 +429,7 @@ TEST_F(XMenuModeBaseTest, arrowsSkipGreyedLinesAndWrapAndWithNoEnabledLineNothin
     {
         int key;
         int selected;
-    } steps[] = {{kUp, 2}, {kUp, 0}, {kDown, 2}, {kDown, 0}, {kDown, 2}};
+    } steps[] = {{kMenuUp, 2}, {kMenuUp, 0}, {kMenuDown, 2}, {kMenuDown, 0}, {kMenuDown, 2}};
     for (const auto& step : steps) {
         frame({step.key});
         EXPECT_EQ(current().getSelectedIndex(), step.selected) << step.key;
@@ -440,7 +444,7 @@ TEST_F(XMenuModeBaseTest, arrowsSkipGreyedLinesAndWrapAndWithNoEnabledLineNothin
     // Lines are greyed out as the page shows, after the frame's keys.
     menu().disabledItems = {{1, true}, {2, true}, {3, true}, {4, true}};
     frame();
-    frame({kDown, kUp, kEnter, kDelete});
+    frame({kMenuDown, kMenuUp, kMenuEnter, kMenuDelete});
     EXPECT_EQ(current().getSelectedLine(), nullptr);
     EXPECT_EQ(current().getSelectedIndex(), 3);
     for (int i = 0; i < 4; ++i) {
@@ -451,37 +455,37 @@ TEST_F(XMenuModeBaseTest, arrowsSkipGreyedLinesAndWrapAndWithNoEnabledLineNothin
 
 TEST_F(XMenuModeBaseTest, keysChooseOpenAndLeavePages)
 {
-    const std::string sub = page("Menu", "Sub", item("Inner", 7, record("inner")) + back(), "id = 5\n");
-    start(rootWith(item("Play", 1, record("a") + record("b")) + sub + back("Root back")));
-    frame({kEnter});
+    const std::string sub = menuPage("Menu", "Sub", menuItem("Inner", 7, menuRecord("inner")) + menuBack(), "id = 5\n");
+    start(menuRoot(menuItem("Play", 1, menuRecord("a") + menuRecord("b")) + sub + menuBack("Root back")));
+    frame({kMenuEnter});
     EXPECT_EQ(journal(), (MenuJournal{"sound Selection", "chosen 1", "line a", "line b"}));
 
-    frame({kDown, kEnter});
+    frame({kMenuDown, kMenuEnter});
     EXPECT_EQ(menu().getCurrentPage(), menu().getRootPage()->getLine(1));
     EXPECT_EQ(journal(), (MenuJournal{"sound SelectionChanges", "sound Selection"}));
     EXPECT_TRUE(current().getHeadline()->isVisible());
     EXPECT_FALSE(menu().getRootPage()->getHeadline()->isVisible());
     EXPECT_FALSE(menu().getRootPage()->getLine(0)->getText()->isVisible());
 
-    for (const int key : {kEscape, kBackspace}) {
+    for (const int key : {kMenuEscape, kMenuBackspace}) {
         menu().setCurrentPage(static_cast<X_MenuPage*>(menu().getRootPage()->getLine(1)));
         frame({key});
         EXPECT_EQ(menu().getCurrentPage(), menu().getRootPage()) << key;
         EXPECT_EQ(journal(), (MenuJournal{"sound Selection"})) << key;
     }
-    frame({kEscape, kBackspace});
+    frame({kMenuEscape, kMenuBackspace});
     EXPECT_EQ(journal(), (MenuJournal{"back from root", "back from root"}));
 
     // The sub-page's Back line returns after telling the menu; the root's has nowhere to go.
     menu().setCurrentPage(static_cast<X_MenuPage*>(menu().getRootPage()->getLine(1)));
-    frame({kDown, kEnter});
+    frame({kMenuDown, kMenuEnter});
     EXPECT_EQ(menu().getCurrentPage(), menu().getRootPage());
     EXPECT_EQ(journal(), (MenuJournal{"sound SelectionChanges", "sound Selection", "chosen 9"}));
-    frame({kDown, kEnter});
+    frame({kMenuDown, kMenuEnter});
     EXPECT_EQ(menu().getCurrentPage(), menu().getRootPage());
     EXPECT_EQ(journal(), (MenuJournal{"sound SelectionChanges", "sound Selection", "chosen 9"}));
 
-    frame({kDelete, kF9});
+    frame({kMenuDelete, kMenuF9});
     EXPECT_EQ(journal(), (MenuJournal{"sound Selection", "quick load"}));
 
     // A greyed-out page is skipped by the selection.
@@ -489,14 +493,14 @@ TEST_F(XMenuModeBaseTest, keysChooseOpenAndLeavePages)
     frame();
     EXPECT_EQ(current().getLine(1)->getText()->getColor(), menu().getGrayedColor());
     for (int i = 0; i < 3; ++i) {
-        frame({kUp});
+        frame({kMenuUp});
         EXPECT_NE(current().getSelectedIndex(), 1);
     }
 }
 
 TEST_F(XMenuModeBaseTest, altEnterChoosesNothing)
 {
-    start(rootWith(item("Play", 1, record("a"))));
+    start(menuRoot(menuItem("Play", 1, menuRecord("a"))));
     X_InputSystem::enableAll();
     const auto pump = [] {
         MSG message;
@@ -506,17 +510,17 @@ TEST_F(XMenuModeBaseTest, altEnterChoosesNothing)
     DInput_Test::setFocus(true);
     Win32_Test::pushKey(nullptr, VK_MENU, true);
     pump();
-    frame({kEnter});
+    frame({kMenuEnter});
     Win32_Test::pushKey(nullptr, VK_MENU, false);
     pump();
     EXPECT_TRUE(journal().empty());
-    frame({kEnter});
+    frame({kMenuEnter});
     EXPECT_EQ(journal(), (MenuJournal{"sound Selection", "chosen 1", "line a"}));
 }
 
 TEST_F(XMenuModeBaseTest, theCursorStaysOnTheScreenAndAClickOnALabelChoosesIt)
 {
-    start(rootWith(item("Play", 1) + item("Quit", 2)));
+    start(menuRoot(menuItem("Play", 1) + menuItem("Quit", 2)));
     X_InputSystem::enableAll();
     DInput_Test::setFocus(true);
     frame(); // the devices are taken with the focus
@@ -553,7 +557,7 @@ TEST_F(XMenuModeBaseTest, theCursorStaysOnTheScreenAndAClickOnALabelChoosesIt)
 
 TEST_F(XMenuModeBaseTest, aLabelTakesTheMouseUpToItsBorderIncluded)
 {
-    start(rootWith(item("Play", 1) + item("Quit", 2)));
+    start(menuRoot(menuItem("Play", 1) + menuItem("Quit", 2)));
     const P_Text* play = current().getLine(0)->getText();
     const float left = play->getLeft();
     const float top = play->getTop();
@@ -574,22 +578,22 @@ TEST_F(XMenuModeBaseTest, aLabelTakesTheMouseUpToItsBorderIncluded)
 
 TEST_F(XMenuModeBaseTest, theToolTipShowsOnceTheSelectionRestsAndGoesWhenItMoves)
 {
-    start(rootWith(item("Play", 1, "", "Starts it") + item("Quiet", 2)));
-    frame({}, kToolTipDelay * 0.5f);
+    start(menuRoot(menuItem("Play", 1, "", "Starts it") + menuItem("Quiet", 2)));
+    frame({}, kMenuToolTipDelay * 0.5f);
     EXPECT_FALSE(menu().getToolTip()->isVisible());
-    frame({}, kToolTipDelay);
+    frame({}, kMenuToolTipDelay);
     EXPECT_TRUE(menu().getToolTip()->isVisible());
     EXPECT_EQ(menu().getToolTip()->getText(), "Starts it");
-    frame({kDown});
+    frame({kMenuDown});
     EXPECT_FALSE(menu().getToolTip()->isVisible());
-    frame({}, kToolTipDelay * 2.0f);
+    frame({}, kMenuToolTipDelay * 2.0f);
     EXPECT_FALSE(menu().getToolTip()->isVisible()) << "a line without a tool tip shows none";
 }
 
 TEST_F(XMenuModeBaseTest, backgroundsHoldTilesOnlyWhileShownAndEveryVisitStartsAtTheRoot)
 {
-    start(rootWith(item("Play", 1) + page("Menu", "Own", item("Inner", 2), "Background = own.tga\n") +
-                   page("Menu", "Plain", item("Inner", 3))));
+    start(menuRoot(menuItem("Play", 1) + menuPage("Menu", "Own", menuItem("Inner", 2), "Background = own.tga\n") +
+                   menuPage("Menu", "Plain", menuItem("Inner", 3))));
     X_MenuBackground* standard = menu().getDefaultBackground();
     auto* own = static_cast<X_MenuPage*>(current().getLine(1));
     auto* plain = static_cast<X_MenuPage*>(current().getLine(2));
@@ -622,7 +626,7 @@ TEST_F(XMenuModeBaseTest, backgroundsHoldTilesOnlyWhileShownAndEveryVisitStartsA
 
 TEST_F(XMenuModeBaseTest, anUnchangedFrameWritesNoLabelColourOrFont)
 {
-    start(rootWith(item("Play", 1) + item("Grey", 2)));
+    start(menuRoot(menuItem("Play", 1) + menuItem("Grey", 2)));
     menu().disabledItems = {{2, true}};
     frame();
     menu().render(); // drawing takes the labels' changes
@@ -641,7 +645,7 @@ TEST_F(XMenuModeBaseTest, anUnchangedFrameWritesNoLabelColourOrFont)
     EXPECT_TRUE(current().getLine(1)->getText()->isColorChanged());
     EXPECT_EQ(current().getLine(1)->getText()->getColor(), menu().getNormalColor());
     menu().render();
-    frame({kDown});
+    frame({kMenuDown});
     const auto moved = fills();
     menu().render();
     EXPECT_GT(fills(), moved) << "the two labels that changed fonts are built again";
@@ -649,7 +653,8 @@ TEST_F(XMenuModeBaseTest, anUnchangedFrameWritesNoLabelColourOrFont)
 
 TEST_F(XMenuModeBaseTest, randomHeadlinesArePickedEachTimeThePageShows)
 {
-    start(rootWith(item("Play", 1) + "[RandomHeadline]\n{\nString = One\n}\n[RandomHeadline]\n{\nString = Two\n}\n"));
+    start(
+        menuRoot(menuItem("Play", 1) + "[RandomHeadline]\n{\nString = One\n}\n[RandomHeadline]\n{\nString = Two\n}\n"));
     std::map<std::string, int> seen;
     O_Random::seed(7);
     for (int visit = 0; visit < 20; ++visit) {
