@@ -16,6 +16,7 @@ set(DF_LAYERS
     "weapons cameras"
     "scripting"
     "characters weapons/levelitems"
+    "control/player"
     "app"
     "runtime/level"
     "ai"

@@ -1,34 +1,99 @@
 #pragma once
 
-// What drives a character: the human player's controls or an enemy's artificial input. The character's input
-// object reads it every frame; the game mode reads the player's controls directly. So far only the controls the
-// game mode's frame reads and the state that save games nest per character. Main thread only.
+// What drives a character: the human player's controls or an enemy's artificial input. The character's local
+// input forwards the turns, moves, notifications and AI orders; the evaluator's input states read the controls
+// and the weapon choice; the game mode reads a few controls of the human player directly and nests each input's
+// chunk in the save game. Main thread only.
+
+#include "O_String.h"
 
 class O_MemoryFile;
+class X_Character;
+class X_CharacterProperties;
+class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
+class X_MessageNameTable;
+class X_TimeUpdate;
+class X_WeaponArsenal;
+template <class T> class M_Matrix3Template;
+template <class T> class M_Vector3Template;
 
 class X_PlayerInputInterface
 {
 public:
+    using Vector = M_Vector3Template<float>;
+    using Orientation = M_Matrix3Template<float>;
+
     X_PlayerInputInterface() = default;
     // Both kinds of input are deleted through the interface.
     virtual ~X_PlayerInputInterface() = default;
     X_PlayerInputInterface(const X_PlayerInputInterface&) = delete;
     X_PlayerInputInterface& operator=(const X_PlayerInputInterface&) = delete;
 
-    // -1 to 1; the strafe axis is positive to the left.
-    virtual float getForwardAxis() const { return 0.0f; }
-    virtual float getStrafeAxis() const { return 0.0f; }
-    virtual bool isDodgeLeft() const { return false; }
-    virtual bool isDodgeRight() const { return false; }
-    virtual bool isDodgeForward() const { return false; }
-    virtual bool isDodgeBackward() const { return false; }
-    virtual bool isUseDown() const { return false; }
-    virtual bool isUsePressed() const { return false; }
+    // The controls, read by the evaluator's input states. The axes run -1 to 1; the strafe axis is positive to the
+    // left. "Pressed" holds in the one frame a control went down, "down" while it is held.
+    virtual float getForwardAxis() const = 0;
+    virtual float getStrafeAxis() const = 0;
+    virtual bool isShootDown() const = 0;
+    virtual bool isShootPressed() const = 0;
+    // True with the WeaponID to draw now (a committed choice, the best weapon asked for, a better pick-up).
+    virtual bool getWeaponToSelect(int& weaponID) = 0;
+    // The weapon the character is about to draw.
+    virtual void setSelectedWeapon(int weaponID) = 0;
+    virtual bool isReloadDown() const = 0;
+    virtual bool isJumpPressed() const = 0;
+    virtual bool isCrouchDown() const = 0;
+    virtual bool isJumpLeft() const = 0;
+    virtual bool isJumpRight() const = 0;
+    virtual bool isJumpForward() const = 0;
+    virtual bool isJumpBackward() const = 0;
+    virtual bool isDodgeModifierDown() const = 0;
+    virtual bool isDodgeLeft() const = 0;
+    virtual bool isDodgeRight() const = 0;
+    virtual bool isDodgeForward() const = 0;
+    virtual bool isDodgeBackward() const = 0;
+    virtual float getAimUpDownAxis() const = 0;
+    virtual float getAimLeftRightAxis() const = 0;
+    virtual bool isUseDown() const = 0;
+    virtual bool isUsePressed() const = 0;
+    // The WeaponID the input would rather hold.
+    virtual int getPreferredWeapon() const = 0;
+
+    // What the character's local input forwards. Radians of this frame.
+    virtual float getTurnAngle() const = 0;
+    virtual float getPitchAngle() const = 0;
+    virtual const Vector& getMovementVector() const = 0;
+    virtual void onWeaponChanged(int weaponID) = 0;
+    virtual void onWeaponPickedUp(int weaponID) = 0;
+    // Both observed until detach.
+    virtual void attach(X_CharacterProperties* properties, X_WeaponArsenal* arsenal) = 0;
+    virtual void detach() = 0;
+    virtual void resetAngles() = 0;
+    virtual void dump() = 0;
+    // Once per frame, before the queries of the frame.
+    virtual void evaluate(const X_TimeUpdate& timeUpdate) = 0;
+
+    // AI orders and notifications: an enemy's artificial input carries them out, the player's controls ignore them.
+    virtual void setKeepOrientationToPlayer(bool keep) = 0;
+    virtual void patrol(X_LevelRuntimeRoom* room1, const Vector& position1, X_LevelRuntimeRoom* room2,
+                        const Vector& position2, X_LevelRuntimeRoom* room3, const Vector& position3, float speed) = 0;
+    virtual void goTo(X_LevelRuntimeRoom* room, const Vector& position, const Orientation& orientation,
+                      float speed) = 0;
+    virtual void moveTo(X_LevelRuntimeRoom* room, const Vector& position, const Orientation& orientation,
+                        float speed) = 0;
+    virtual void goToPlayer(float speed) = 0;
+    // The names are the character's local receiver names.
+    virtual void setStateMachine(const std::os& name, const X_MessageNameTable* names, int keepAlert) = 0;
+    virtual void restartStateMachine(int keepAlert) = 0;
+    virtual void requestStateMachineChange(const std::os& name) = 0;
+    virtual void onTeleported() = 0;
+    virtual void onHitBy(X_Character* attacker) = 0;
+    virtual void setTargetCharacter(X_Character* target) = 0;
+    virtual void becomeAware(X_Character* character) = 0;
+    virtual void onAlerted() = 0;
     virtual bool isArtificial() const = 0;
 
-    // Chunk 0, version 1, empty until the inputs keep state that outlives a frame. load refuses another chunk
-    // or version with O_MemoryFileException_WrongChunk naming the file; rooms resolve what the input aims at.
-    virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
-    virtual void save(O_MemoryFile& file);
+    // The input's state in a save game, a chunk of its own; rooms resolve what an input aims at.
+    virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) = 0;
+    virtual void save(O_MemoryFile& file) = 0;
 };

@@ -1,12 +1,14 @@
-// Feeds arbitrary bytes to the chunk readers of the animation clock, the animation-message player and the
-// characters' input objects, as a save game hands them over. The first byte chooses the reader. A refused chunk must
-// leave the object exactly as it was; an accepted one must write back to bytes that read again into the same object.
+// Feeds arbitrary bytes to the chunk readers of the animation clock, the animation-message player, the player's
+// input (with its weapon slot table) and the character's input object, as a save game hands them over. The first byte
+// chooses the reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
+// that read again into the same object.
 
+#include "fuzz/AttachedPlayerInput.h"
 #include "fuzz/ChunkReaderCheck.h"
 
-#include "control/Duskfall_LocalCharacterInput.h"
-#include "control/Duskfall_PlayerInput.h"
 #include "control/X_AnimationClock.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_PlayerInput.h"
 #include "messages/X_TimeUpdate.h"
 #include "scripting/animation/X_AnimationMessagePlayer.h"
 #include "scripting/animation/X_AnimationMessages.h"
@@ -57,14 +59,16 @@ void messagePlayer(O_MemoryFile& f)
     player.update(X_TimeUpdate(0.1f, 0.0f, 1.0f), 0.1f);
 }
 
-// The player's input and the character's input object keep no state in their chunks yet.
+// The player's input reads its slot table's chunk only while attached, so both objects are.
 void playerInput(O_MemoryFile& f)
 {
-    Duskfall_PlayerInput input;
-    Duskfall_PlayerInput again;
-    readAndCheck(f, input, again, [](Duskfall_PlayerInput& i, O_MemoryFile& file) { i.load(file, nullptr); });
+    AttachedPlayerInput input;
+    AttachedPlayerInput again;
+    readAndCheck(f, input.input, again.input,
+                 [](Duskfall_PlayerInput& i, O_MemoryFile& file) { i.load(file, nullptr); });
 }
 
+// The character's input object keeps no state in its chunk yet.
 void characterInput(O_MemoryFile& f)
 {
     Duskfall_LocalCharacterInput input;

@@ -206,4 +206,9 @@ std::vector<unsigned char> seed(int reader)
     return bytesOf(file);
 }
 
+std::unique_ptr<X_WeaponArsenal> makeSampleArsenal()
+{
+    return makeArsenal();
+}
+
 } // namespace weaponchunks

@@ -7,9 +7,11 @@
 // A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that read
 // again into the same object.
 
+#include <memory>
 #include <vector>
 
 class O_MemoryFile;
+class X_WeaponArsenal;
 
 namespace weaponchunks {
 
@@ -26,5 +28,8 @@ std::vector<unsigned char> seed(int reader);
 constexpr int kAnimatorSelector = 12;
 void readAnimator(O_MemoryFile& file);
 std::vector<unsigned char> animatorSeed();
+
+// An arsenal over the sample weapons, for other fuzzers' objects that read one.
+std::unique_ptr<X_WeaponArsenal> makeSampleArsenal();
 
 } // namespace weaponchunks

@@ -1,9 +1,10 @@
 // Writes the seeds of fuzz_animation_chunks into the folder given: the chunks the clock, the message player and
 // the input objects save, each behind the byte that picks its reader.
 
-#include "control/Duskfall_LocalCharacterInput.h"
-#include "control/Duskfall_PlayerInput.h"
 #include "control/X_AnimationClock.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_PlayerInput.h"
+#include "fuzz/AttachedPlayerInput.h"
 #include "messages/X_TimeUpdate.h"
 #include "scripting/animation/X_AnimationMessagePlayer.h"
 #include "scripting/animation/X_AnimationMessages.h"
@@ -62,6 +63,13 @@ int main(int argc, char** argv)
     O_MemoryFile playerInputChunk;
     playerInput.save(playerInputChunk);
     ok &= writeSeed(folder + "/player_input.bin", 2, playerInputChunk);
+    // Attached, with a weapon chosen through the slot table and a pick-up waiting.
+    AttachedPlayerInput attached;
+    attached.input.setSelectedWeapon(1);
+    attached.input.onWeaponPickedUp(2);
+    O_MemoryFile attachedChunk;
+    attached.input.save(attachedChunk);
+    ok &= writeSeed(folder + "/player_input_attached.bin", 2, attachedChunk);
     Duskfall_LocalCharacterInput characterInput;
     O_MemoryFile characterInputChunk;
     characterInput.save(characterInputChunk);

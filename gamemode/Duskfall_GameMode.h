@@ -10,8 +10,8 @@
 
 #include "cameras/X_CameraMessage.h"
 #include "cameras/X_LevelRuntimeCamera.h"
-#include "control/Duskfall_LocalCharacterInput.h"
-#include "control/Duskfall_PlayerInput.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeDebug.h"
 #include "gamemode/Duskfall_GameModeMessage.h"

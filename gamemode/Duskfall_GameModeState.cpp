@@ -9,9 +9,9 @@
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
-#include "control/Duskfall_LocalCharacterInput.h"
 #include "control/X_CharacterInputBase.h"
 #include "control/X_PlayerInputInterface.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/Duskfall_FogRamp.h"
 #include "gamemode/Duskfall_ViewRamps.h"
@@ -144,6 +144,11 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
         // A character without an input (yet) keeps the chunks' places, so every name is followed by three saves.
         X_CharacterInputBase* local = node.character->getInputObject();
         X_PlayerInputInterface* input = inputOf(local);
+        // A pause takes the controls from the player's character, not their state; a load hands them back and
+        // reads that state, so it is written whether they are bound now or not.
+        if (!input && local && local == playerLocal) {
+            input = &m_playerInput;
+        }
         local ? local->save(file) : writeStandInChunk(file);
         input ? input->save(file) : writeStandInChunk(file);
     }

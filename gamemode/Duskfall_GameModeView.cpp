@@ -4,7 +4,7 @@
 #include "gamemode/Duskfall_GameMode.h"
 
 #include "characters/X_Character.h"
-#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "messages/X_MessageReceiver.h"
 
 namespace {

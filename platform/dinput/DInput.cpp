@@ -34,7 +34,13 @@ struct DInputSystemState
     bool mouseAttached = true;
     bool focusForced = false;
     bool relative = false;
-    std::map<std::pair<DInput_Device, DInput_Call>, std::pair<HRESULT, int>> failures;
+    struct Failure
+    {
+        HRESULT result;
+        int times; // -1: for ever
+        int after; // calls let through first
+    };
+    std::map<std::pair<DInput_Device, DInput_Call>, Failure> failures;
     DeviceObject* keyboard = nullptr; // the devices created and not yet released; events go to them
     DeviceObject* mouse = nullptr;
     DWORD sequence = 0;
@@ -54,8 +60,13 @@ HRESULT scriptedFailure(DInput_Device device, DInput_Call call)
     if (it == failures.end()) {
         return S_OK;
     }
-    const HRESULT result = it->second.first;
-    if (it->second.second > 0 && --it->second.second == 0) {
+    auto& failure = it->second;
+    if (failure.after > 0) {
+        --failure.after;
+        return S_OK;
+    }
+    const HRESULT result = failure.result;
+    if (failure.times > 0 && --failure.times == 0) {
         failures.erase(it);
     }
     return result;
@@ -456,9 +467,9 @@ void DInput_Test::reset()
     s.failures.clear();
 }
 
-void DInput_Test::fail(DInput_Device device, DInput_Call call, HRESULT result, int times)
+void DInput_Test::fail(DInput_Device device, DInput_Call call, HRESULT result, int times, int after)
 {
-    dinputState().failures[{device, call}] = {result, times};
+    dinputState().failures[{device, call}] = {result, times, after};
 }
 
 void DInput_Test::setFocus(bool focused)

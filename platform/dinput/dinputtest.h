@@ -30,8 +30,8 @@ class DInput_Test
 public:
     // Back to a plugged-in, unfocused system: no failures, nothing held, empty buffers, 5 mouse buttons.
     static void reset();
-    // The call answers result the next times times (every time for -1).
-    static void fail(DInput_Device device, DInput_Call call, HRESULT result, int times = -1);
+    // The call answers result the next times times (every time for -1), once it has gone through after times.
+    static void fail(DInput_Device device, DInput_Call call, HRESULT result, int times = -1, int after = 0);
     // Foreground devices acquire while this is set, whichever window has the focus.
     static void setFocus(bool focused);
     static void setMouseAttached(bool attached);

@@ -2,7 +2,7 @@
 
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
 #include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
-#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "tests/ai/behaviour/AIBehaviourTestSupport.h"
 #include "tests/support/DumpCapture.h"
 

@@ -383,4 +383,21 @@ TEST_F(XInputDeviceTest, theExclusiveMouseIsHeldOnlyWhileAcquired)
     m_input.reset();
     EXPECT_FALSE(DInput_Test::isMouseRelative()) << "released with the last handle";
 }
+
+// Lost input is won back by acquiring again; when that fails too, the keyboard gives up its device and says so.
+TEST_F(XInputDeviceTest, aKeyboardThatCannotBeAcquiredAfterLostInputIsReleased)
+{
+    DInput_Test::key(kKeyA, true, 0);
+    DInput_Test::fail(DInput_Device::keyboard, DInput_Call::getDeviceState, DIERR_INPUTLOST, 1);
+    DInput_Test::fail(DInput_Device::keyboard, DInput_Call::acquire, DIERR_OTHERAPPHASPRIO, 1, 1);
+    try {
+        frame();
+        ADD_FAILURE() << "no failure";
+    } catch (X_InputDeviceException_CantAcquire* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "X_InputDeviceException: Can't acquire (Keyboard)");
+    }
+    EXPECT_FALSE(keyboard().isKeyDown(kKeyA));
+    frame();
+    EXPECT_FALSE(keyboard().isKeyDown(kKeyA)) << "nothing is read from a released device";
+}
 } // namespace

@@ -15,7 +15,7 @@
 #include "app/Duskfall_SlowMotionConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
-#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_Dump.h"

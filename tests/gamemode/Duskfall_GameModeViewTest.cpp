@@ -7,7 +7,7 @@
 #include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
-#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "messages/X_MessageQueue.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"

@@ -1,6 +1,6 @@
-#include "control/Duskfall_PlayerInput.h"
-#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_PlayerInput.h"
 #include "control/X_InputSystem.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "messages/X_TimeUpdate.h"
 #include "tests/support/DumpCapture.h"
 
@@ -212,8 +212,8 @@ TEST(DuskfallPlayerInputTest, bothInputsSaveAChunkOfTheirOwnAndRefuseOtherVersio
         const char* fragment; // empty: any WrongChunk error will do
     };
     const Case cases[] = {
-        {"a newer version", 0, 2, "player-input chunk 0x0 at byte 0 has version 2"},
-        {"version 0", 0, 0, "has version 0, this game reads version 1"},
+        {"a newer version", 0, 5, "Duskfall_PlayerInput chunk at byte 0 has version 5"},
+        {"version 0", 0, 0, "has version 0, this game reads versions 1 to 4"},
         {"another chunk", 7, 1, ""},
     };
     for (const Case& c : cases) {

@@ -1,45 +1,9 @@
-#include "control/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
 #include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
-#include "control/X_InputChunk.h"
 #include "control/X_PlayerInputInterface.h"
 #include "messages/X_Dump.h"
-
-#include "M_Vector3Template.h"
-
-X_CharacterInputBase::X_CharacterInputBase()
-{
-    init();
-}
-
-X_CharacterInputBase::~X_CharacterInputBase()
-{
-    deinit();
-}
-
-void X_CharacterInputBase::init()
-{
-    deinit();
-    m_initialised = true;
-}
-
-void X_CharacterInputBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
-{
-    readEmptyInputChunk(file, "character-input");
-}
-
-void X_CharacterInputBase::save(O_MemoryFile& file)
-{
-    writeEmptyInputChunk(file);
-}
-
-const X_CharacterInputBase::Vector& X_CharacterInputBase::getMovementVector()
-{
-    // Shared by every input without a movement of its own.
-    static const Vector zero(0.0f, 0.0f, 0.0f);
-    return zero;
-}
 
 void Duskfall_LocalCharacterInput::bind(X_PlayerInputInterface* input, float turningThreshold)
 {

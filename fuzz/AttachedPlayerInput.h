@@ -1,0 +1,24 @@
+#pragma once
+
+// The player's input attached to a character over the sample weapons and ordered by the sample priority script, so
+// that its chunk nests the weapon slot table as a saved game's does.
+
+#include "characters/X_CharacterProperties.h"
+#include "control/player/Duskfall_PlayerInput.h"
+#include "fuzz/WeaponChunkReaders.h"
+#include "weapons/X_WeaponArsenal.h"
+
+#include <memory>
+
+struct AttachedPlayerInput
+{
+    AttachedPlayerInput()
+    {
+        input.init(nullptr, DF_CONTENT_DIR "/data/Scripts/WeaponPriority.txt");
+        input.attach(&properties, arsenal.get());
+    }
+
+    X_CharacterProperties properties;
+    std::unique_ptr<X_WeaponArsenal> arsenal = weaponchunks::makeSampleArsenal();
+    Duskfall_PlayerInput input;
+};
