@@ -109,26 +109,4 @@ inline CharacterContent::Edit bothEdits(CharacterContent::Edit first, CharacterC
     };
 }
 
-// The walk backward (3, a revert to the walk) listed as obligatory, and reload, discard and mode switch of both
-// sample weapons reverted to the weapon's shot: the thug's animations then define exactly the obligatory and
-// weapon indices of two weapons.
-inline CharacterContent::Edit listWalkBackward()
-{
-    return [](const std::filesystem::path& root) {
-        replaceInFile(root / "ObligatoryIndices.txt", "[WeaponSpecific]",
-                      "[Obligatory]\n{\nindex = 3\n}\n[WeaponSpecific]");
-    };
-}
-inline CharacterContent::Edit revertWeaponAnimations()
-{
-    return [](const std::filesystem::path& root) {
-        std::string reverts;
-        for (const int from : {360, 361, 380, 381, 400, 401}) {
-            reverts +=
-                "[revert]\n{\nfrom = " + std::to_string(from) + "\nto = " + std::to_string(300 + from % 2) + "\n}\n";
-        }
-        replaceInFile(root / "Skeletons/Human.txt", "    [revert]", reverts + "    [revert]");
-    };
-}
-
 } // namespace charactertest

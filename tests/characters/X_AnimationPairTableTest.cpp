@@ -242,23 +242,23 @@ TEST_F(XAnimationPairTableTest, aWeaponRangePastTheLastIndexIsRefusedNamingTheKe
     EXPECT_TRUE(X_AnimationPairTable::isShootAnimation(449));
 }
 
-// The shipped weapons take WeaponIDs 0 and 1 under their two shoot animations 300 and 301.
+// The shipped weapons take WeaponIDs 0 to 2 under their three shoot animations 300 to 302.
 TEST_F(XAnimationPairTableTest, aWeaponIDAtOrAboveTheWeaponCountIsRefusedNamingTheWeapon)
 {
     const O_FileDirectoryChange into(DF_CONTENT_DIR "/data/SharedDB");
     const X_SharedDBWeaponContainer weapons("Weapons");
-    ASSERT_EQ(weapons.getCount(), 2);
+    ASSERT_EQ(weapons.getCount(), 3);
     handOver(300, weapons.getCount());
     EXPECT_NO_THROW(X_AnimationPairTable::checkWeapons(weapons));
 
-    X_AnimationPairTable::setWeaponCount(1);
+    X_AnimationPairTable::setWeaponCount(2);
     try {
         X_AnimationPairTable::checkWeapons(weapons);
         ADD_FAILURE() << "accepted";
     } catch (X_AnimationPairTableException_WeaponID* e) {
         const std::string text = e->getErrorMessage();
-        EXPECT_NE(text.find("\"Shotgun\""), std::string::npos) << text;
-        EXPECT_NE(text.find("WeaponID 1"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"Painkiller\""), std::string::npos) << text;
+        EXPECT_NE(text.find("WeaponID 2"), std::string::npos) << text;
     }
 
     handOver(449, weapons.getCount(), 320, 340, 360);

@@ -8,6 +8,8 @@
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemFactory.h"
 #include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDB.h"
@@ -44,18 +46,35 @@ public:
     float getLevelPlayTime() const override { return 90.0f; }
 };
 
-// The thug's record passes every check once its animations define the two sample weapons' indices; its death
-// line addresses the HUD, which this program lacks.
-CharacterContent::Edit passingThug()
+// The sample skins' death lines print on the HUD, which this program lacks: a receiver of that name and message
+// lets them parse.
+class HudPrintMessage final : public X_MessageTemplate<HudPrintMessage, X_Message, "DFHM_Print", "%s">
 {
-    return charactertest::bothEdits(
-        charactertest::bothEdits(charactertest::listWalkBackward(), charactertest::revertWeaponAnimations()),
-        [](const std::filesystem::path& root) {
-            charactertest::replaceInFile(root / "Skins/Thug.txt",
-                                         "String = Duskfall_HUDMode->DFHM_Print( \"EnemyDown\" );",
-                                         "String = this->A_Play3DSound( Footsteps, Footstep, \"\" );");
-        });
-}
+public:
+    X_MESSAGE_ARGUMENTS(&HudPrintMessage::m_text)
+
+private:
+    std::os m_text;
+};
+class HudStandIn
+{
+public:
+    HudStandIn()
+    {
+        auto& pool = X_ObjectIDImplementation<HudStandIn>::instance();
+        m_id = pool.allocateID(this);
+        pool.setName(m_id.getObjectNumber(), "Duskfall_HUDMode");
+    }
+    ~HudStandIn() { X_ObjectIDImplementation<HudStandIn>::instance().freeID(m_id); }
+    HudStandIn(const HudStandIn&) = delete;
+    HudStandIn& operator=(const HudStandIn&) = delete;
+
+    void onPrint(const HudPrintMessage&) {}
+
+private:
+    X_ObjectID m_id;
+};
+X_REGISTER_MESSAGE_RECEIVER(HudStandIn, HudPrintMessage, &HudStandIn::onPrint, nullptr);
 
 // The sample settings' character block, with a capsule the thug fits exactly.
 X_CharacterConfig thugConfig()
@@ -74,10 +93,10 @@ X_CharacterConfig thugConfig()
 class ThugSetUp
 {
 public:
-    explicit ThugSetUp(const CharacterContent::Edit& edit = passingThug()) : m_content(edit)
+    explicit ThugSetUp(const CharacterContent::Edit& edit = {}) : m_content(edit)
     {
         X_AnimationPairTable::setObligatoryIndices(m_content.skins()->getObligatoryIndices());
-        X_AnimationPairTable::setWeaponCount(2);
+        X_AnimationPairTable::setWeaponCount(testworld::sampleSharedDB()->getWeapons()->getCount());
         m_services.characterFactory = &m_factory;
         m_services.weaponFactory = &m_weapons;
         m_services.skinItemFactory = &m_skinItems;
@@ -101,6 +120,7 @@ public:
     int lentMeshes() const { return m_factory.getCounts(m_thugIndex).inUse; }
 
     RecordingEngine m_engine;
+    HudStandIn m_hud;
     CharacterContent m_content;
     X_CharacterFactory m_factory{m_content.skeletons(), m_content.skins()};
     X_WeaponFactory m_weapons{testworld::sampleSharedDB()->getWeapons(), nullptr};
@@ -153,6 +173,24 @@ TEST_F(CharacterSetUp, aThugHasEveryPartItsCapsuleItsNamesAndFullHealthAndGivesI
     EXPECT_EQ(lentMeshes(), 0);
 }
 
+// The shipped skins, skeleton, obligatory indices and weapons pass every check at the shipped settings' limits,
+// and both arsenals hold the weapon the settings name as the painkiller.
+TEST_F(CharacterSetUp, theSampleThugAndPlayerSetUpFromTheShippedContent)
+{
+    for (const char* skin : {"Thug", "Player"}) {
+        SCOPED_TRACE(skin);
+        X_Character character;
+        const Outcome outcome = outcomeOf([&] {
+            character.init(m_content.skinIndex(skin), m_services, X_Character::V3(0.0f, -9.81f, 0.0f), thugConfig(),
+                           std::string(skin) == "Player", nullptr, "Painkiller", false);
+        });
+        EXPECT_EQ(outcome.type, typeid(void)) << outcome.text;
+        EXPECT_TRUE(character.isInitialised());
+        EXPECT_EQ(character.getName(), skin);
+        EXPECT_EQ(character.getPainkillerWeaponID(), 2);
+    }
+}
+
 TEST_F(CharacterSetUp, healthIsTheSkinsTimesTheEnemysOrThePlayersMultiplier)
 {
     struct Row
@@ -192,9 +230,9 @@ TEST_F(CharacterSetUp, theSkinsAndTheSkeletonsChecksRunOnlyForTheFirstCharacter)
 
 TEST(CharacterSetUpSkeleton, theSkeletonsChecksAreSkippedOnceTheSkeletonIsLoaded)
 {
-    ThugSetUp hatless(charactertest::bothEdits(passingThug(), [](const std::filesystem::path& root) {
+    ThugSetUp hatless([](const std::filesystem::path& root) {
         charactertest::replaceInFile(root / "Skeletons/Human.txt", "LookAtBoneName = Head", "LookAtBoneName = Hat");
-    }));
+    });
     X_Character first;
     const Outcome refused = outcomeOf([&] { hatless.initThug(first); });
     EXPECT_EQ(refused.type, typeid(X_CharacterException_LookAtBoneNotFound)) << refused.text;
@@ -213,10 +251,9 @@ TEST_F(CharacterSetUp, anArsenalWithoutThePainkillerFailsAndLeavesTheCharacterRe
 {
     const int idsBefore = X_ObjectIDImplementation<X_Character>::instance().getObjectCount();
     X_Character thug;
-    const Outcome outcome = outcomeOf([&] { initThug(thug, false, thugConfig(), "Painkiller"); });
+    const Outcome outcome = outcomeOf([&] { initThug(thug, false, thugConfig(), "Bandage"); });
     EXPECT_EQ(outcome.type, typeid(X_CharacterException_WeaponNotFound));
-    EXPECT_EQ(outcome.text,
-              "Character \"Thug\" does not have weapon \"Painkiller\" (weapon names are used, not indices)");
+    EXPECT_EQ(outcome.text, "Character \"Thug\" does not have weapon \"Bandage\" (weapon names are used, not indices)");
 
     EXPECT_FALSE(thug.isInitialised());
     EXPECT_EQ(thug.getWeaponArsenal(), nullptr);

@@ -38,7 +38,7 @@ const fs::path kHumanRecord = "Skeletons/Human.txt";
 const fs::path kThugRecord = "Skins/Thug.txt";
 
 // The thug's mesh and animator from a copy of the sample characters, changed by the edit first. The weapon
-// ranges of the sample's obligatory indices count two weapons, as the sample's skeleton animates.
+// ranges of the sample's obligatory indices count the sample's three weapons, as its skeleton animates.
 class SkinChecks
 {
 public:
@@ -46,7 +46,7 @@ public:
     {
         m_names.bind(m_receiver.getObjectID(), "this");
         X_AnimationPairTable::setObligatoryIndices(m_content.skins()->getObligatoryIndices());
-        X_AnimationPairTable::setWeaponCount(2);
+        X_AnimationPairTable::setWeaponCount(3);
         m_pairTable = std::make_unique<X_AnimationPairTable>();
         m_mesh = m_factory.getMesh(m_thugIndex, 0);
     }
@@ -241,8 +241,8 @@ TEST(XCharacterSkinValidation, aBrokenRecordIsRefusedWithTheTextNamingItsFault)
         {"the death angle's right foot",
          editFile(kHumanRecord, "DeathAngleRightFootBoneName = RightFoot", "DeathAngleRightFootBoneName = Tail"),
          typeid(X_CharacterException_DeathAngleRightFootBoneNotFound), missingBone("DeathAngleRightFootBone", "Tail")},
-        {"a level shot without its low variant", editFile(kHumanRecord, "index = 320", "index = 322"),
-         typeid(X_CharacterException_InvalidAnimations), "Shooting Animation 320 is invalid\n"},
+        {"a level shot without its low variant", editFile(kHumanRecord, "index = 321", "index = 323"),
+         typeid(X_CharacterException_InvalidAnimations), "Shooting Animation 321 is invalid\n"},
         {"a high shot longer than the level one",
          editFile(kHumanRecord, "Filename = shoot_pistol_high.kf", "Filename = walk.kf"),
          typeid(X_CharacterException_InvalidAnimations),
@@ -340,8 +340,6 @@ TEST(XCharacterSkinValidation, theAnimationsDefineTheObligatoryAndWeaponIndicesA
 {
     const fs::path obligatory = "ObligatoryIndices.txt";
     using charactertest::bothEdits;
-    const CharacterContent::Edit listWalkBackward = charactertest::listWalkBackward();
-    const CharacterContent::Edit weaponReverts = charactertest::revertWeaponAnimations();
     const std::string notObligatory = " defined in character \"Thug\" is not obligatory (in list or in weapon specific "
                                       "range)";
 
@@ -354,13 +352,23 @@ TEST(XCharacterSkinValidation, theAnimationsDefineTheObligatoryAndWeaponIndicesA
         std::string text;
     };
     const Row rows[] = {
-        {"every index listed and defined", bothEdits(listWalkBackward, weaponReverts), 2, typeid(void), ""},
-        {"a revert outside the list", weaponReverts, 2, typeid(X_CharacterException_BadAnimationIndex),
-         "Animation index 3" + notObligatory},
-        {"the weapons' animations without weapons", listWalkBackward, 0, typeid(X_CharacterException_BadAnimationIndex),
+        {"the sample as shipped, with its three weapons", {}, 3, typeid(void), ""},
+        {"a revert outside the list",
+         editFile(obligatory, "[Obligatory]        # walking backward\n{\n    index = 3\n}\n", ""), 3,
+         typeid(X_CharacterException_BadAnimationIndex), "Animation index 3" + notObligatory},
+        {"the weapons' animations without weapons",
+         {},
+         0,
+         typeid(X_CharacterException_BadAnimationIndex),
          "Animation index 300" + notObligatory},
-        {"a weapon without its reload", listWalkBackward, 2, typeid(X_CharacterException_MissingAnimationDefinition),
+        {"a weapon without its reload", editFile(kHumanRecord, "from = 360", "from = 460"), 3,
+         typeid(X_CharacterException_MissingAnimationDefinition),
          "Animation/revert for index 360 is not defined in character \"Thug\""},
+        {"a fourth weapon the skeleton does not animate",
+         {},
+         4,
+         typeid(X_CharacterException_MissingAnimationDefinition),
+         "Animation/revert for index 303 is not defined in character \"Thug\""},
         // Named as listed, not as the revert resolves it: 4 plays 6, which has no length.
         {"an obligatory index reverted to an animation without length",
          bothEdits(

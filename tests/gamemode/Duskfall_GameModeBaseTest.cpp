@@ -326,8 +326,8 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeap
         {"skin items", [](Duskfall_GameMode& g) { g.getSkinItemFactory()->dump(); },
          "X_SkinItemFactory dump\n======================\n   0/ 0 - Total 0 entries\n\n"},
         {"weapons", [](Duskfall_GameMode& g) { g.getWeaponFactory()->dump(); },
-         "X_WeaponFactory dump\n====================\n   0/ 1 - Pistol\n   0/ 1 - Shotgun\n"
-         "   0/ 2 - Total 2 entries\n\n"},
+         "X_WeaponFactory dump\n====================\n   0/ 1 - Pistol\n   0/ 1 - Shotgun\n   0/ 1 - Painkiller\n"
+         "   0/ 3 - Total 3 entries\n\n"},
         {"projectiles", [](Duskfall_GameMode& g) { g.getProjectiles()->dump(); },
          "X_ProjectileFactory dump\n========================\n   0/ 0 - Total 0 entries\n\n"},
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },

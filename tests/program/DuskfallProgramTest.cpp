@@ -7,6 +7,7 @@
 #include "effects/PS_TextureCombiner.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/program/ProgramRun.h"
+#include "tests/program/StagedContentCopy.h"
 #include "tests/support/ScratchDir.h"
 #include "tools/particlegen/ParticleSamples.h"
 
@@ -202,6 +203,76 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
     if (before.empty() && std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder)) {
         std::filesystem::remove(folder);
     }
+}
+
+// The menu as the player first sees it, in the program's own shot: the headline and the three root lines stand where
+// the shipped menu.txt lays them out (text drawn in white within each label's rows, none in the rows between them),
+// and the selected first line is drawn in the larger selected font.
+TEST(DuskfallProgramTest, theMenusRootPageIsDrawnWhereItsLayoutPutsIt)
+{
+    // Without the developer option the program says nothing and shows no console: the shot is the one file in the
+    // screenshots folder of a content seen through links.
+    const ScratchDir profile;
+    const ScratchDir content;
+    linkContentBut(content.path(), "data/screenshots");
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=60");
+    environment.push_back("DUSKFALL_QUIT_FRAME=60");
+    ProgramRun run(content.path().string(), {"-nodialog"}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    std::vector<std::filesystem::path> shots;
+    for (const auto& entry : std::filesystem::directory_iterator(content.path() / "data" / "screenshots")) {
+        shots.push_back(entry.path());
+    }
+    ASSERT_EQ(shots.size(), 1u);
+    const G_Image shot(shots[0].string().c_str());
+    ASSERT_EQ(shot.getWidth(), 640);
+    ASSERT_EQ(shot.getHeight(), 480);
+
+    // The fonts' cells are their line heights; the rest as menu.txt gives it.
+    const std::filesystem::path menu = std::filesystem::path(DF_CONTENT_DIR) / "data" / "menu";
+    const float normal = float(G_Image((menu / "Normal.tga").string().c_str()).getHeight() / 16);
+    const float selected = float(G_Image((menu / "Selected.tga").string().c_str()).getHeight() / 16);
+    ASSERT_GT(selected, normal);
+    constexpr float kPointsGap = 6.0f;
+    constexpr float kHeadlineGap = 15.0f;
+    constexpr float kOffsetY = 240.0f;
+    const float line = normal + kPointsGap;
+    const float base = (kHeadlineGap + kPointsGap) * 0.5f + kOffsetY;
+    const float o = -(3.0f * line * 0.5f);
+    const float headline = o - line - kHeadlineGap + base;
+    // Rows [top, bottom] with white text pixels left of the screen's middle, where the labels' left halves lie and
+    // the cursor (its top-left corner at the middle) does not.
+    const auto textRows = [&](float top, float bottom) {
+        int rows = 0;
+        for (int y = std::max(0, int(std::ceil(top))); y <= int(std::floor(bottom)) && y < 480; ++y) {
+            for (int x = 160; x < 318; ++x) {
+                const unsigned char* p = shot.getPixels() + 4 * (y * 640 + x);
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    EXPECT_GT(textRows(headline - normal * 0.5f, headline + normal * 0.5f), 0) << "the headline";
+    for (int k = 0; k < 3; ++k) {
+        const float centre = float(k) * line + base + o;
+        const float half = (k == 0 ? selected : normal) * 0.5f;
+        EXPECT_GT(textRows(centre - half, centre + half), 0) << "line " << k;
+        // From the bottom of this label's cell to the top of the next one nothing is written.
+        const float next = centre + line - normal * 0.5f;
+        EXPECT_EQ(textRows(centre + half + 1.0f, next - 1.0f), 0) << "between line " << k << " and the next";
+    }
+    EXPECT_EQ(textRows(headline + normal * 0.5f + 1.0f, base + o - selected * 0.5f - 1.0f), 0)
+        << "between the headline and the first line";
+    // The selected line's glyphs reach rows that a line in the normal font does not.
+    const float first = base + o;
+    const float second = first + line;
+    EXPECT_GT(textRows(first - selected * 0.5f, first + selected * 0.5f),
+              textRows(second - normal * 0.5f, second + normal * 0.5f));
 }
 
 // A run whose test fails while the program is in its menu; the program's process number is left in runningProgram.

@@ -179,7 +179,7 @@ TEST_F(ProgramSaveGameTest, theEndOfALevelDumpsTheFactoriesWithTheWeaponsCachedA
     const std::size_t end = text.find("DumpFactories from deiniting level \"Docks\"");
     ASSERT_NE(end, std::string::npos) << text;
     EXPECT_NE(text.find("X_WeaponFactory dump\n====================\n   0/ 1 - Pistol\n   0/ 1 - Shotgun\n"
-                        "   0/ 2 - Total 2 entries\n",
+                        "   0/ 1 - Painkiller\n   0/ 3 - Total 3 entries\n",
                         end),
               std::string::npos)
         << text;

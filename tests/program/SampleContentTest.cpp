@@ -624,7 +624,7 @@ TEST_F(SampleContentTest, everySkinSkinItemWeaponAndLevelItemLoadsAsTheFactories
                 EXPECT_GT(render(mesh, engine), 0);
             }
             const X_SharedDBWeaponContainer& weapons = *m_db.getWeapons();
-            ASSERT_EQ(weapons.getCount(), 2);
+            ASSERT_EQ(weapons.getCount(), 3);
             for (int i = 0; i < weapons.getCount(); ++i) {
                 const X_SharedDBWeapon& weapon = *weapons.getItem(i);
                 SCOPED_TRACE(weapon.getName().c_str());

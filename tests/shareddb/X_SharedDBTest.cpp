@@ -91,7 +91,7 @@ TEST(XSharedDBTest, theWholeSampleLoadsInOneCallAndAnswersEveryLookUp)
     EXPECT_EQ(pistol.getName(), "Pistol");
     EXPECT_EQ(pistol.getReloadAmount(), pistol.getClipSize());
     EXPECT_GT(pistol.getMaximumShootingFrequency(), pistol.getDefaultShootingFrequency());
-    EXPECT_EQ(db.getWeapons()->getMaximumInventoryID(), 2);
+    EXPECT_EQ(db.getWeapons()->getMaximumInventoryID(), 3);
     EXPECT_TRUE(
         db.getWeapons()->findIndexByWeaponID(index, db.getLevelItems()->find("PistolAmmo")->getMatchingWeaponID()));
 

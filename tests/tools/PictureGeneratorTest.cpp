@@ -75,4 +75,29 @@ TEST(PictureGeneratorTest, writesTheConsolesScrollBarAtTheNamesItsScriptGivesWit
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.tga"));
 }
 
+TEST(PictureGeneratorTest, writesTheMenusPicturesAndEveryPagesOwnBackgroundBelowItsFolder)
+{
+    const ScratchDir dir;
+    dir.write("menu.txt", "[General]\n{\n    DefaultBackground = ..\\Pictures\\Back.tga\n"
+                          "    MouseCursor = Cursor.tga\n    MouseCursorAlpha = CursorAlpha.tga\n"
+                          "    SliderMarker = Marker.tga\n    SliderMarkerAlpha =\n    ToggleON =\n}\n"
+                          "[Menu]\n{\n    [Properties]\n    {\n        Background =\n    }\n"
+                          "    [Menu]\n    {\n        [Properties]\n        {\n            Background = Own.tga\n"
+                          "        }\n        [DeveloperMenu]\n        {\n            [Properties]\n            {\n"
+                          "                Background = ..\\Outside.tga\n            }\n        }\n    }\n}\n");
+    const std::filesystem::path folder = dir.path() / "menu";
+    EXPECT_EQ(picturegen::generateMenuPictures(dir.path() / "menu.txt", folder), 4);
+    for (const char* name : {"Cursor.tga", "CursorAlpha.tga", "Marker.tga", "Own.tga"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    }
+    const G_Image cursor((folder / "Cursor.tga").string().c_str());
+    const G_Image cursorAlpha((folder / "CursorAlpha.tga").string().c_str());
+    EXPECT_EQ(cursor.getWidth(), cursorAlpha.getWidth());
+    EXPECT_EQ(cursor.getHeight(), cursorAlpha.getHeight());
+    EXPECT_EQ(cursorAlpha.getPixel(0, 0)[0], 255) << "the arrow's point is at the top-left corner";
+    EXPECT_EQ(cursorAlpha.getPixel(cursor.getWidth() - 1, 0)[0], 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Outside.tga"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Pictures")) << "the default background is the settings' picture";
+}
+
 } // namespace

@@ -523,6 +523,8 @@ int main(int argc, char** argv)
         });
         weapon(db / "Weapons" / "Pistol", "pistol", "Pistol", "Slide", V3(0.04f, 0.12f, 0.2f), {50, 50, 55});
         weapon(db / "Weapons" / "Shotgun", "shotgun", "Shotgun", "Pump", V3(0.06f, 0.1f, 0.9f), {80, 60, 40});
+        weapon(db / "Weapons" / "Painkiller", "painkiller", "PillBottle", "Cap", V3(0.04f, 0.08f, 0.04f),
+               {230, 230, 210});
         levelItem(db / "Level_Items" / "Health", "health", "MedKit", V3(0.5f, 0.3f, 0.4f), {220, 220, 220});
         levelItem(db / "Level_Items" / "PistolAmmo", "pistolammo", "AmmoBox", V3(0.3f, 0.2f, 0.2f), {90, 100, 60});
         worldSphere(db / "WorldSpheres", "dusksky", "DuskSky", {200, 120, 90}, false);

@@ -1,7 +1,8 @@
 // picturegen <globalconfig.txt> <generated data folder> [<shared database folder> [<console.txt>
-// [<GraphicNovel.txt>]]]: writes the loading-screen pictures and progress-bar images that the settings name, the
-// pictures that the shared database's scripts name into the generated data folder's "SharedDB", the console's
-// scroll bar into its "console", and the graphic novel's buttons, cursor and background into its "GraphicNovel".
+// [<GraphicNovel.txt> [<menu.txt>]]]]: writes the loading-screen pictures and progress-bar images that the
+// settings name, the pictures that the shared database's scripts name into the generated data folder's
+// "SharedDB", the console's scroll bar into its "console", the graphic novel's buttons, cursor and background
+// into its "GraphicNovel" and the menu's pictures into its "menu".
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "O_Exception.h"
@@ -11,9 +12,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 6) {
+    if (argc < 3 || argc > 7) {
         std::fprintf(stderr, "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder> "
-                             "[<console.txt> [<GraphicNovel.txt>]]]\n");
+                             "[<console.txt> [<GraphicNovel.txt> [<menu.txt>]]]]\n");
         return 2;
     }
     try {
@@ -24,9 +25,12 @@ int main(int argc, char** argv)
         if (argc >= 5) {
             written += picturegen::generateConsolePictures(argv[4], std::filesystem::path(argv[2]) / "console");
         }
-        if (argc == 6) {
+        if (argc >= 6) {
             written +=
                 picturegen::generateGraphicNovelPictures(argv[5], std::filesystem::path(argv[2]) / "GraphicNovel");
+        }
+        if (argc == 7) {
+            written += picturegen::generateMenuPictures(argv[6], std::filesystem::path(argv[2]) / "menu");
         }
         std::printf("picturegen: wrote %d pictures under %s\n", written, argv[2]);
         return 0;

@@ -186,7 +186,7 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
     constexpr int kReplaceSize = 64;
     constexpr int kBarHeight = 16;
     const G_Image alpha = makeBarAlpha(kBarWidth, kBarHeight);
-    // The menu's background until the menu reads its own settings.
+    // The menu's default background, which menu.txt names from the content root.
     const std::os menuBackground("Pictures\\MenuBackground.tga");
     const std::pair<G_Image, const std::os*> pictures[] = {
         {makeScreen(90, 120, 200), &settings.getMenuLoadingScreen()},
@@ -272,6 +272,91 @@ int generateGraphicNovelPictures(const std::filesystem::path& novelScript, const
     write(makeBarAlpha(kCursorSide, kCursorSide), "MouseCursorAlpha");
     write(makeBar(640, 72, 40, 36, 48), "Background");
     return written;
+}
+
+namespace {
+// The menu's mouse pointer: an arrow in the top-left corner, its point at (0, 0).
+constexpr int kCursorWidth = 16;
+constexpr int kCursorHeight = 24;
+bool insideCursorArrow(int x, int y)
+{
+    return y < kCursorHeight - 4 && 3 * x <= 2 * y;
+}
+G_Image makeCursor()
+{
+    G_Image image(kCursorWidth, kCursorHeight);
+    for (int y = 0; y < kCursorHeight; ++y) {
+        for (int x = 0; x < kCursorWidth; ++x) {
+            unsigned char* p = image.getPixel(x, y);
+            p[0] = p[1] = p[2] = 250;
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+G_Image makeCursorAlpha()
+{
+    G_Image image(kCursorWidth, kCursorHeight);
+    for (int y = 0; y < kCursorHeight; ++y) {
+        for (int x = 0; x < kCursorWidth; ++x) {
+            unsigned char* p = image.getPixel(x, y);
+            p[0] = p[1] = p[2] = insideCursorArrow(x, y) ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+// Each page's own background, below the menu's folder; names outside it are left to generate.
+int writeMenuPageBackgrounds(O_Script& script, const std::filesystem::path& menuFolder, int depth)
+{
+    int written = 0;
+    {
+        const O_ScriptLock properties(script, "Properties");
+        const std::os name = valueOf(script, "Background");
+        if (!name.empty() && name.c_str()[0] != '\\' && name.c_str()[0] != '.') {
+            written += writeImage(makeScreen(40, 70 + 20 * (depth % 3), 90), menuFolder, name) ? 1 : 0;
+        }
+    }
+    for (const char* kind : {"Menu", "DeveloperMenu"}) {
+        for (int i = 0; i < script.count(kind); ++i) {
+            const O_ScriptLock page(script, kind, i);
+            written += writeMenuPageBackgrounds(script, menuFolder, depth + 1);
+        }
+    }
+    return written;
+}
+} // namespace
+
+int generateMenuPictures(const std::filesystem::path& menuScript, const std::filesystem::path& menuFolder)
+{
+    O_Script script(menuScript.string().c_str());
+    const G_Image cursor = makeCursor();
+    const G_Image cursorAlpha = makeCursorAlpha();
+    const G_Image slider = makeBar(160, 12, 70, 70, 90);
+    const G_Image marker = makeBar(8, 16, 230, 200, 90);
+    const G_Image markerAlpha = makeBarAlpha(8, 16);
+    const G_Image field = makeBar(200, 20, 40, 40, 60);
+    const G_Image config = makeBar(200, 20, 50, 40, 40);
+    const G_Image toggleOn = makeBar(16, 16, 90, 200, 90);
+    const G_Image toggleOff = makeBar(16, 16, 120, 60, 60);
+    int written = 0;
+    {
+        const O_ScriptLock general(script, "General");
+        written += writeNamedPictures(script,
+                                      {{"MouseCursor", &cursor},
+                                       {"MouseCursorAlpha", &cursorAlpha},
+                                       {"SliderBackground", &slider},
+                                       {"SliderMarker", &marker},
+                                       {"SliderMarkerAlpha", &markerAlpha},
+                                       {"InputBackground", &field},
+                                       {"ConfigBackground", &config},
+                                       {"ToggleON", &toggleOn},
+                                       {"ToggleOFF", &toggleOff}},
+                                      menuFolder);
+    }
+    const O_ScriptLock root(script, "Menu");
+    return written + writeMenuPageBackgrounds(script, menuFolder, 0);
 }
 
 } // namespace picturegen

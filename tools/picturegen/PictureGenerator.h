@@ -3,7 +3,8 @@
 // The sample pictures of the loading screens (the "loadingscreen" block's three and the "savegame" block's save
 // screen) and the two progress-bar images with their alpha images, at the names globalconfig.txt gives; and the
 // pictures the shared database's scripts name: each level's loading screen, the decals' and the materials' detail
-// textures; the console's scroll bar; and the graphic novel's buttons, cursor and background.
+// textures; the console's scroll bar; the graphic novel's buttons, cursor and background; and the menu's
+// pictures.
 
 #include "G_Image.h"
 
@@ -34,5 +35,10 @@ int generateConsolePictures(const std::filesystem::path& consoleScript, const st
 // target: the indicator buttons' four looks and their alpha pictures (a tint per look), the cursor with its alpha
 // picture and the background bar. Returns the number of files written; throws as generate does.
 int generateGraphicNovelPictures(const std::filesystem::path& novelScript, const std::filesystem::path& novelFolder);
+
+// Reads menu.txt and writes the pictures of its General block (cursor, slider, field, binding and toggle pictures
+// with their alpha pictures) and every page's own background below the menu's folder of the target. Returns the
+// number of files written; throws as generate does.
+int generateMenuPictures(const std::filesystem::path& menuScript, const std::filesystem::path& menuFolder);
 
 } // namespace picturegen

@@ -1,0 +1,244 @@
+// The game's menu as the program's mode switch builds it from the shipped menu/menu.txt: every name it gives
+// resolves, no two labels of a page overlap, and keys typed into the window and the mouse take the player from the
+// root page into the docks and back, and a click opens a page.
+
+#include "app/CDuskfallGameWindow.h"
+#include "app/DuskfallCommandLine.h"
+#include "app/X_RendererImplementation.h"
+#include "audio/X_AudioImplementation.h"
+#include "audio/X_AudioMessage.h"
+#include "gamemode/Duskfall_GameMode.h"
+#include "menus/Duskfall_MenuMode.h"
+#include "menus/X_MenuPage.h"
+#include "messages/X_Message.h"
+#include "modes/Duskfall_ModeSwitch.h"
+#include "program/Duskfall_ProgramModeServices.h"
+#include "tests/app/DuskfallAppFixture.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+
+#include "O_File.h"
+#include "P_Driver.h"
+#include "P_Sprite.h"
+#include "P_Text.h"
+#include "S_Listener.h"
+#include "S_Test.h"
+#include "dinputtest.h"
+#include "win32test.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMenuEnter = 0x0D;
+constexpr int kMenuEscape = 0x1B;
+constexpr int kMenuDown = 0x28;
+
+class ProgramMenuTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+    ProgramMenuTest()
+    {
+        S_Test::useManualMixing(2, 8000);
+        DuskfallCommandLine::resetOptions();
+        RecordingConfig::reset();
+        const DriverPathScope path(RecordingEngine::pluginPath());
+        m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
+        m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
+        m_renderer->setWindowMode(640, 480, 0);
+    }
+    ~ProgramMenuTest() override
+    {
+        m_switch.reset();
+        DuskfallCommandLine::resetOptions();
+        S_Listener::setGlobalMusicVolume(X_AudioImplementation::getGlobalMusicVolume());
+        S_Listener::setGlobalEffectsVolume(X_AudioImplementation::getGlobalEffectsVolume());
+        RecordingConfig::reset();
+    }
+
+    Duskfall_MenuMode& build(std::initializer_list<const char*> options = {})
+    {
+        DuskfallCommandLine line;
+        for (const char* option : options) {
+            line.ParseParam(option, TRUE, FALSE);
+        }
+        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr);
+        m_menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
+        return *m_menu;
+    }
+    Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
+
+    const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
+    std::unique_ptr<X_RendererImplementation> m_renderer;
+    Duskfall_ProgramModeServices m_services;
+    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_switch;
+    Duskfall_MenuMode* m_menu = nullptr;
+};
+
+// Every page, its sub-pages first.
+void forEachPage(X_MenuPage& page, const std::function<void(X_MenuPage&)>& visit)
+{
+    visit(page);
+    for (int i = 0; i < page.getLineCount(); ++i) {
+        if (auto* sub = dynamic_cast<X_MenuPage*>(page.getLine(i))) {
+            forEachPage(*sub, visit);
+        }
+    }
+}
+
+TEST_F(ProgramMenuTest, theShippedMenuResolvesEveryNameAndNoTwoLabelsOfAPageOverlap)
+{
+    // With the developer pages, so that they are checked too; building resolves the pictures, the fonts and the
+    // item lines, and addresses the OnInit lines and the sounds.
+    Duskfall_MenuMode& menu = build({"developer"});
+    ASSERT_NE(&menu, nullptr);
+    for (int s = 0; s < X_MenuModeBase::kSoundCount; ++s) {
+        const X_AudioMessage_PlaySound* sound = menu.getSoundMessage(X_MenuModeBase::Sound(s));
+        ASSERT_NE(sound, nullptr);
+        EXPECT_NE(sound->getSound(), nullptr) << sound->getEffectName() << " is a sound of the Menu category";
+    }
+    for (int p = 0; p < X_MenuModeBase::kPictureCount; ++p) {
+        EXPECT_NE(menu.getPictureMaterial(X_MenuModeBase::Picture(p)), nullptr) << p;
+    }
+    int pages = 0;
+    forEachPage(*menu.getRootPage(), [&](X_MenuPage& page) {
+        ++pages;
+        menu.setCurrentPage(&page);
+        const std::string name = page.getText()->getText().c_str();
+        EXPECT_GT(page.getLineCount(), 0) << name;
+        for (int a = 0; a < page.getLineCount(); ++a) {
+            for (int b = a + 1; b < page.getLineCount(); ++b) {
+                const P_Text* first = page.getLine(a)->getText();
+                const P_Text* second = page.getLine(b)->getText();
+                const bool apart = first->getTop() + first->getHeight() < second->getTop() ||
+                                   second->getTop() + second->getHeight() < first->getTop() ||
+                                   first->getLeft() + first->getWidth() < second->getLeft() ||
+                                   second->getLeft() + second->getWidth() < first->getLeft();
+                EXPECT_TRUE(apart) << name << ": " << first->getText().c_str() << " and " << second->getText().c_str();
+            }
+        }
+    });
+    EXPECT_GE(pages, 6) << "the root, new game, options with its three pages and the developer page";
+
+    // Scripts reach the menu by its name, and its own lines by "this".
+    X_ObjectID bound;
+    ASSERT_TRUE(menu.getNameTable().find("this", bound));
+    EXPECT_EQ(bound, *menu.getObjectID());
+    const X_MessagePointer sound(X_Message::parseText("Duskfall_MenuMode->A_PlaySound( \"Menu\", \"Selection\" );"));
+    EXPECT_EQ(sound->getReceiverID(), *menu.getObjectID());
+}
+
+// The application running the program's real modes, driven through its game window as a player drives it.
+class ProgramMenuWindowTest : public DuskfallAppFixture
+{
+protected:
+    ProgramMenuWindowTest() { Duskfall_ModeServices::install(&m_programServices); }
+    ~ProgramMenuWindowTest() override
+    {
+        DInput_Test::reset();
+        Duskfall_ModeServices::install(&m_services);
+    }
+
+    // Started, and on until the menu is current and fully faded in.
+    void startOnTheMenu()
+    {
+        commandLine({"-skipstartup", "-nodialog"});
+        ASSERT_TRUE(start());
+        DInput_Test::setFocus(true); // the mouse is read while the program has the focus
+        m_menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
+        ASSERT_NE(m_menu, nullptr);
+        ASSERT_TRUE(runUntil([&] { return isSettledOn(m_menu); }));
+    }
+    // The mode is current and fully faded in.
+    bool isSettledOn(const X_ModeBase* mode)
+    {
+        return modeSwitch().getCurrentMode() == mode &&
+               modeSwitch().getTransitionState() == X_ModeSwitch::kTransitionDone;
+    }
+    void frame()
+    {
+        m_clock.advance(0.02);
+        ASSERT_TRUE(app().frame());
+    }
+    bool runUntil(const std::function<bool()>& done)
+    {
+        for (int frames = 0; frames < 500 && !done(); ++frames) {
+            frame();
+        }
+        return done();
+    }
+    // A key pressed and let go in the game window, then the frames that hand it on and let the menu read it.
+    void press(int virtualKey)
+    {
+        const HWND window = app().getGameWindow()->m_hWnd;
+        Win32_Test::pushKey(window, virtualKey, true);
+        Win32_Test::pushKey(window, virtualKey, false);
+        frame();
+        frame();
+    }
+    Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
+    std::string pageName() const { return m_menu->getCurrentPage()->getText()->getText().c_str(); }
+
+    Duskfall_ProgramModeServices m_programServices;
+    // After the fixture's own folder: the program's modes read the staged content.
+    O_FileDirectoryChange m_stagedContent{DF_CONTENT_DIR};
+    Duskfall_MenuMode* m_menu = nullptr;
+};
+
+// The training room is left for the menu with Escape; the docks, the sample's exit level, end the game with it.
+TEST_F(ProgramMenuWindowTest, keysPressedInTheWindowStartTheLevelsAndEscapeInALevelShowsTheRootPage)
+{
+    startOnTheMenu();
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    const auto inLevel = [&] { return game->isLevelRunning() && isSettledOn(game); };
+    EXPECT_EQ(pageName(), "Main menu");
+    press(kMenuEnter);
+    EXPECT_EQ(pageName(), "New game");
+    press(kMenuEnter);
+    ASSERT_TRUE(runUntil(inLevel));
+    EXPECT_EQ(game->getCurrentLevelName(), "Tutorial");
+
+    press(kMenuEscape);
+    ASSERT_TRUE(runUntil([&] { return isSettledOn(m_menu); }));
+    EXPECT_EQ(m_menu->getCurrentPage(), m_menu->getRootPage()) << "every visit starts at the root page";
+    EXPECT_TRUE(m_menu->getRootPage()->getLine(0)->getText()->isVisible());
+    EXPECT_FALSE(static_cast<X_MenuPage*>(m_menu->getRootPage()->getLine(0))->getHeadline()->isVisible());
+
+    press(kMenuEnter);
+    press(kMenuDown);
+    ASSERT_NE(m_menu->getCurrentPage()->getSelectedLine(), nullptr);
+    EXPECT_EQ(m_menu->getCurrentPage()->getSelectedLine()->getText()->getText(), "The docks");
+    press(kMenuEnter);
+    ASSERT_TRUE(runUntil(inLevel));
+    EXPECT_EQ(game->getCurrentLevelName(), "Docks");
+}
+
+TEST_F(ProgramMenuWindowTest, aClickOnTheOptionsLabelOpensThatPage)
+{
+    startOnTheMenu();
+    const P_Text* options = m_menu->getRootPage()->getLine(1)->getText();
+    ASSERT_EQ(options->getText(), "Options");
+    // Onto the label's left part; the cursor moves 1.25 virtual pixels for each count of the mouse.
+    const P_Sprite* cursor = m_menu->getCursor();
+    DInput_Test::mouseMove(int((options->getLeft() + 4.0f - cursor->getX()) / 1.25f),
+                           int((options->getY() - cursor->getY()) / 1.25f));
+    frame();
+    ASSERT_TRUE(options->getLeft() <= cursor->getX() && cursor->getX() < options->getX());
+    EXPECT_EQ(m_menu->getRootPage()->getSelectedIndex(), 1);
+    DInput_Test::mouseButton(0, true, 10);
+    frame();
+    DInput_Test::mouseButton(0, false, 20);
+    frame();
+    EXPECT_EQ(pageName(), "Options");
+}
+
+} // namespace
