@@ -3,14 +3,16 @@
 // The head-up display drawn over the game: the lines other parts print on it, and later the health, weapon,
 // bullet-time and inventory displays the game state drives. Registered under the object name
 // "Duskfall_HUDMode", which the DFHM_* script messages and the HUD's sounds are addressed to. So far it keeps
-// what the messages ask for (printed lines, inventory texts, flashes, visibility, the enabled flag) and writes
-// each printed line to the verbose output; nothing is drawn until its layout and font come. Main thread only.
+// what the messages ask for (printed and tip lines, inventory and objective texts, fades and flashes,
+// visibility, the enabled flag) and writes each printed line to the verbose output; with a renderer it draws
+// the full-screen fade layer over the game. Main thread only.
 
 #include "cameras/X_Camera.h"
-#include "hud/Duskfall_HUDModeMessage.h"
+#include "hud/Duskfall_HUDFadeLayer.h"
+#include "hud/Duskfall_HUDModeException.h"
+#include "modes/Duskfall_HUDModeMessage.h"
 #include "modes/X_HUDMode.h"
 
-#include "O_Exception.h"
 #include "O_String.h"
 
 #include <array>
@@ -19,23 +21,8 @@
 #include <memory>
 
 class Duskfall_GameInfo;
+class P_Scene;
 class X_SharedDB;
-
-class Duskfall_HUDModeException : public O_Exception
-{
-};
-// A save game's HUD chunk of a version this game does not read.
-class Duskfall_HUDModeException_Version final : public Duskfall_HUDModeException
-{
-};
-// DFHM_ChangeHUDVisibility with a visibility outside 0 to 1 or a negative time.
-class Duskfall_HUDModeException_InvalidHUDVisibilityMessage final : public Duskfall_HUDModeException
-{
-};
-// DFHM_PrintInventory for a slot that does not exist.
-class Duskfall_HUDModeException_InventorySlotOutOfRange final : public Duskfall_HUDModeException
-{
-};
 
 class Duskfall_HUDMode final : public X_HUDMode
 {
@@ -62,7 +49,12 @@ public:
     ~Duskfall_HUDMode() override;
 
     void update(float frameTime) override;
+    // Draws over a frame in which the game drew its world: the fade layer over the game mode's own fade.
     void render() override;
+    // Chunk 0, version 4: the inventory texts, the fade layer, the visibility blend, the objective texts and the
+    // enabled flag; versions 1 to 3 hold less. load refuses another version, a broken fade layer and a value
+    // that is no number with Duskfall_HUDModeException_Version naming the file, before anything changes; a
+    // loaded HUD shows no printed or tip line, and no pause text.
     void load(O_MemoryFile& file) override;
     void save(O_MemoryFile& file) override;
 
@@ -74,7 +66,22 @@ public:
     void checkPrint(const Duskfall_HUDModeMessage_Print& message);
     void onPrintInventory(const Duskfall_HUDModeMessage_PrintInventory& message);
     void checkPrintInventory(const Duskfall_HUDModeMessage_PrintInventory& message);
+    void onPrintObjective(const Duskfall_HUDModeMessage_PrintObjective& message);
+    void checkPrintObjective(const Duskfall_HUDModeMessage_PrintObjective& message);
     void onShowObjectives(const Duskfall_HUDModeMessage_ShowObjectives& message);
+    void onPrintTip(const Duskfall_HUDModeMessage_PrintTip& message);
+    void onPrintTipAlways(const Duskfall_HUDModeMessage_PrintTipAlways& message);
+    void onPrintTipNYM(const Duskfall_HUDModeMessage_PrintTipNYM& message);
+    void onPrintBulletTimeTip(const Duskfall_HUDModeMessage_PrintBulletTimeTip& message);
+    void onPrintShootDodgeTip(const Duskfall_HUDModeMessage_PrintShootDodgeTip& message);
+    // The check of every tip message.
+    template <class M> void checkTip(const M& message)
+    {
+        if (message.hasIdentifier()) {
+            lookUpText(message.getIdentifier());
+        }
+    }
+    void onFadeToColor(const Duskfall_HUDModeMessage_FadeToColor& message);
     void onFlashToColor(const Duskfall_HUDModeMessage_FlashToColor& message);
     void onChangeHUDVisibility(const Duskfall_HUDModeMessage_ChangeHUDVisibility& message);
     void checkChangeHUDVisibility(const Duskfall_HUDModeMessage_ChangeHUDVisibility& message);
@@ -82,11 +89,24 @@ public:
 
     // The latest printed lines, oldest first.
     const std::deque<std::os>& getPrintedLines() const { return m_lines; }
+    // The latest tip lines, oldest first, and how many of them came with the tip sound.
+    const std::deque<std::os>& getTipLines() const { return m_tipLines; }
+    int getTipSoundCount() const { return m_tipSoundCount; }
+    // The text kept in an objective slot; empty when none (or the slot does not exist).
+    const std::os& getObjectiveText(int slot) const;
     // The text of an inventory slot; empty when none is shown (or the slot does not exist).
     const std::os& getInventoryText(int slot) const;
     int getShowObjectivesCount() const { return m_showObjectivesCount; }
     // The latest flashes, oldest first.
     const std::deque<Flash>& getFlashes() const { return m_flashes; }
+    // The last fade asked for; time is negative before the first.
+    struct Fade
+    {
+        unsigned fromColor = 0;
+        unsigned toColor = 0;
+        float time = -1.0f;
+    };
+    const Fade& getFade() const { return m_fade; }
     // The weight of the whole HUD, 0 to 1, and where a running blend goes.
     float getVisibility() const { return m_visibility.current; }
     float getTargetVisibility() const { return m_visibility.target; }
@@ -94,11 +114,16 @@ public:
 
     // The camera the mode is seen and heard through.
     X_Camera* getCamera() const { return m_camera.get(); }
+    // The full-screen fade layer; null while the HUD has no renderer to draw with.
+    const Duskfall_HUDFadeLayer* getFadeLayer() const { return m_fadeLayer.get(); }
 
 private:
     // The text of a string identifier; throws as checkPrint.
     const char* lookUpText(const std::os& identifier) const;
-    void printLine(const std::os& text);
+    // Into the print area, or the tip area.
+    void printLine(const std::os& text, bool toTipArea);
+    // The tip algorithm: the identifier's text with its tokens expanded into the tip area.
+    void printTip(const Duskfall_HUDModeMessage_PrintTip& message, bool withSound);
 
     // A linear blend of the visibility from start to target over duration seconds, timeLeft still to go.
     struct VisibilityFade
@@ -110,12 +135,19 @@ private:
         float start = 0.0f;
     };
 
+    Duskfall_GameInfo* m_gameInfo;
     X_SharedDB* m_sharedDB;
     std::deque<std::os> m_lines;
+    std::deque<std::os> m_tipLines;
+    int m_tipSoundCount = 0;
+    std::array<std::os, Duskfall_HUDModeMessage_PrintObjective::kSlotCount> m_objectives;
+    Fade m_fade;
     std::array<std::os, Duskfall_HUDModeMessage_PrintInventory::kSlotCount> m_inventory;
     int m_showObjectivesCount = 0;
     std::deque<Flash> m_flashes;
     VisibilityFade m_visibility;
     bool m_enabled = true;
+    std::unique_ptr<P_Scene> m_scene;
     std::unique_ptr<X_Camera> m_camera;
+    std::unique_ptr<Duskfall_HUDFadeLayer> m_fadeLayer;
 };

@@ -3,11 +3,15 @@
 
 #include "hud/Duskfall_HUDMode.h"
 
+#include "control/Duskfall_ControlBindings.h"
 #include "messages/X_MessageReceiver.h"
+#include "modes/Duskfall_GameInfo.h"
+#include "modes/Duskfall_HUDTips.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBStringTable.h"
 
 #include "O_Exception.h"
+#include "O_String.h"
 #include "O_System.h"
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintDirect, &Duskfall_HUDMode::onPrintDirect,
@@ -16,6 +20,23 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_Print, &Du
                             &Duskfall_HUDMode::checkPrint);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintInventory,
                             &Duskfall_HUDMode::onPrintInventory, &Duskfall_HUDMode::checkPrintInventory);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintObjective,
+                            &Duskfall_HUDMode::onPrintObjective, &Duskfall_HUDMode::checkPrintObjective);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintTip, &Duskfall_HUDMode::onPrintTip,
+                            &Duskfall_HUDMode::checkTip<Duskfall_HUDModeMessage_PrintTip>);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintTipAlways,
+                            &Duskfall_HUDMode::onPrintTipAlways,
+                            &Duskfall_HUDMode::checkTip<Duskfall_HUDModeMessage_PrintTipAlways>);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintTipNYM, &Duskfall_HUDMode::onPrintTipNYM,
+                            &Duskfall_HUDMode::checkTip<Duskfall_HUDModeMessage_PrintTipNYM>);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintBulletTimeTip,
+                            &Duskfall_HUDMode::onPrintBulletTimeTip,
+                            &Duskfall_HUDMode::checkTip<Duskfall_HUDModeMessage_PrintBulletTimeTip>);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintShootDodgeTip,
+                            &Duskfall_HUDMode::onPrintShootDodgeTip,
+                            &Duskfall_HUDMode::checkTip<Duskfall_HUDModeMessage_PrintShootDodgeTip>);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_FadeToColor, &Duskfall_HUDMode::onFadeToColor,
+                            nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_ShowObjectives,
                             &Duskfall_HUDMode::onShowObjectives, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_FlashToColor, &Duskfall_HUDMode::onFlashToColor,
@@ -35,23 +56,89 @@ const char* Duskfall_HUDMode::lookUpText(const std::os& identifier) const
     return table->getString(identifier.c_str());
 }
 
-void Duskfall_HUDMode::printLine(const std::os& text)
+void Duskfall_HUDMode::printLine(const std::os& text, bool toTipArea)
 {
-    if (m_lines.size() == kKeptLines) {
-        m_lines.pop_front();
+    std::deque<std::os>& lines = toTipArea ? m_tipLines : m_lines;
+    if (lines.size() == kKeptLines) {
+        lines.pop_front();
     }
-    m_lines.push_back(text);
+    lines.push_back(text);
     Sys.verbose("HUD: %s\n", text.c_str());
 }
 
 void Duskfall_HUDMode::onPrintDirect(const Duskfall_HUDModeMessage_PrintDirect& message)
 {
-    printLine(message.getText());
+    printLine(message.getText(), false);
 }
 
 void Duskfall_HUDMode::onPrint(const Duskfall_HUDModeMessage_Print& message)
 {
-    printLine(message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os());
+    printLine(message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os(), false);
+}
+
+namespace {
+constexpr const char* kHUDTotalTimeToken = "#TOTALTIME#";
+
+// Hours unpadded, minutes and seconds in two digits, each cut toward zero.
+std::os formatHUDTotalTime(float seconds)
+{
+    const int hours = static_cast<int>(seconds / 3600.0f);
+    const int minutes = static_cast<int>(seconds / 60.0f - static_cast<float>(hours) * 60.0f);
+    const int rest =
+        static_cast<int>(seconds - static_cast<float>(hours) * 3600.0f - static_cast<float>(minutes) * 60.0f);
+    return O_STR("%d:%02d:%02d", hours, minutes, rest);
+}
+} // namespace
+
+void Duskfall_HUDMode::printTip(const Duskfall_HUDModeMessage_PrintTip& message, bool withSound)
+{
+    if (!message.hasIdentifier()) {
+        printLine(std::os(), true);
+        return;
+    }
+    if (withSound) {
+        ++m_tipSoundCount;
+    }
+    std::os text = Duskfall_ControlBindings::expandControlTokens(lookUpText(message.getIdentifier()));
+    const std::os token(kHUDTotalTimeToken);
+    // The time written holds no token, so the search always ends.
+    for (std::size_t at = text.find(token); at != std::os::npos; at = text.find(token)) {
+        text.replace(at, token.size(), formatHUDTotalTime(m_gameInfo ? m_gameInfo->getPlayTime() : 0.0f));
+    }
+    printLine(text, true);
+}
+
+void Duskfall_HUDMode::onPrintTip(const Duskfall_HUDModeMessage_PrintTip& message)
+{
+    if (areTipsEnabled()) {
+        printTip(message, true);
+    }
+}
+
+void Duskfall_HUDMode::onPrintTipAlways(const Duskfall_HUDModeMessage_PrintTipAlways& message)
+{
+    printTip(message, true);
+}
+
+void Duskfall_HUDMode::onPrintTipNYM(const Duskfall_HUDModeMessage_PrintTipNYM& message)
+{
+    if (m_gameInfo && m_gameInfo->isTimedMode()) {
+        printTip(message, false);
+    }
+}
+
+void Duskfall_HUDMode::onPrintBulletTimeTip(const Duskfall_HUDModeMessage_PrintBulletTimeTip& message)
+{
+    if (m_gameInfo && m_gameInfo->shouldShowBulletTimeTip() && areTipsEnabled()) {
+        printTip(message, true);
+    }
+}
+
+void Duskfall_HUDMode::onPrintShootDodgeTip(const Duskfall_HUDModeMessage_PrintShootDodgeTip& message)
+{
+    if (m_gameInfo && m_gameInfo->shouldShowShootDodgeTip() && areTipsEnabled()) {
+        printTip(message, true);
+    }
 }
 
 void Duskfall_HUDMode::checkPrint(const Duskfall_HUDModeMessage_Print& message)
@@ -90,6 +177,44 @@ void Duskfall_HUDMode::checkPrintInventory(const Duskfall_HUDModeMessage_PrintIn
     }
 }
 
+const std::os& Duskfall_HUDMode::getObjectiveText(int slot) const
+{
+    static const std::os kNoObjective;
+    return slot >= 0 && slot < static_cast<int>(m_objectives.size()) ? m_objectives[static_cast<std::size_t>(slot)]
+                                                                     : kNoObjective;
+}
+
+void Duskfall_HUDMode::onPrintObjective(const Duskfall_HUDModeMessage_PrintObjective& message)
+{
+    const int slot = message.getSlot();
+    if (slot < 0 || slot >= static_cast<int>(m_objectives.size())) {
+        return; // refused by the check when addressed
+    }
+    m_objectives[static_cast<std::size_t>(slot)] =
+        message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os();
+}
+
+void Duskfall_HUDMode::checkPrintObjective(const Duskfall_HUDModeMessage_PrintObjective& message)
+{
+    const int slot = message.getSlot();
+    if (slot < 0 || slot >= Duskfall_HUDModeMessage_PrintObjective::kSlotCount) {
+        O_Exception::raise<Duskfall_HUDModeException_ObjectiveSlotOutOfRange>(
+            "DFHM_PrintObjective slot %d out of range [0-2]", slot);
+    }
+    if (message.hasIdentifier()) {
+        lookUpText(message.getIdentifier());
+    }
+}
+
+void Duskfall_HUDMode::onFadeToColor(const Duskfall_HUDModeMessage_FadeToColor& message)
+{
+    m_fade = {message.getFromColor(), message.getToColor(), message.getTime()};
+    if (m_fadeLayer) {
+        m_fadeLayer->fadeToColor(message.getFromColor(), message.getToColor(), message.getTime(),
+                                 message.getTimeUpdate());
+    }
+}
+
 void Duskfall_HUDMode::onShowObjectives(const Duskfall_HUDModeMessage_ShowObjectives&)
 {
     ++m_showObjectivesCount;
@@ -102,6 +227,10 @@ void Duskfall_HUDMode::onFlashToColor(const Duskfall_HUDModeMessage_FlashToColor
     }
     m_flashes.push_back(
         {message.getColor(), message.getFadeInTime(), message.getStayInTime(), message.getFadeOutTime()});
+    if (m_fadeLayer) {
+        m_fadeLayer->flashToColor(message.getColor(), message.getFadeInTime(), message.getStayInTime(),
+                                  message.getFadeOutTime(), message.getTimeUpdate());
+    }
 }
 
 void Duskfall_HUDMode::onChangeHUDVisibility(const Duskfall_HUDModeMessage_ChangeHUDVisibility& message)

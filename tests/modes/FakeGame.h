@@ -35,11 +35,12 @@ public:
     bool hasInfiniteAmmo(int weaponID) const override { return weaponID == 1; }
     bool hasAmmo(int weaponID) const override { return weaponID != 9; }
     float getTimedModeTimeLeft() const override { return 61.5f; }
-    float getPlaySeconds() const override { return 1234.0f; }
+    float getPlaySeconds() const override { return playSeconds; }
     bool isTouchingKind4Trigger() const override { return true; }
 
     std::os name = "Max";
     float health = 80.0f;
+    float playSeconds = 1234.0f;
     bool dying = false;
     M_Vector3Template<float> velocity{1.0f, 2.0f, 3.0f};
     M_Vector3Template<float> gravity{0.0f, -9.0f, 0.0f};
@@ -72,8 +73,8 @@ public:
     bool isWeaponSelectionAccepted() const override { return true; }
     bool isWeaponSelectionClosed() const override { return true; }
     bool isNewWeaponChosen() const override { return true; }
-    bool showShootDodgeTip() const override { return true; }
-    bool showBulletTimeTip() const override { return true; }
+    bool showShootDodgeTip() const override { return shootDodgeTip; }
+    bool showBulletTimeTip() const override { return bulletTimeTip; }
     int getCurrentDifficultyLevelID() const override { return difficulty; }
     float getWideScreenValue() const override { return 0.9f; }
     float getWideScreenMultiplier() const override { return 0.8f; }
@@ -109,6 +110,8 @@ public:
     void startServices() override { journal.push_back("start services"); }
 
     bool hasCamera = true;
+    bool shootDodgeTip = true;
+    bool bulletTimeTip = true;
     int difficulty = 1;
     FakeCharacter* player = nullptr;
     bool savingPossible = true;

@@ -595,6 +595,46 @@ TEST_F(ProgramConsoleTest, f11ShowsTheStatisticsOverlayWithTheFrameRateTheGamesL
 
 // The graphic novel between levels, played in the game window: a note picked up by a script plays when the story
 // switches to the novel, the window's keys stop it and return to the game, and a page left alone ends by itself.
+// The HUD draws its fade layer over the running docks: a fade to opaque black sent as a script line covers the
+// whole frame once its second is over.
+TEST_F(ProgramConsoleTest, aFadeToBlackSentToTheHudCoversTheRunningDocks)
+{
+    startWith({"-window"});
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 500 && !game->isLevelRunning(); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(game->isLevelRunning());
+    settleOn(game);
+    const auto litPixels = [](const G_Image& image) {
+        int lit = 0;
+        for (int y = 0; y < image.getHeight(); ++y) {
+            for (int x = 0; x < image.getWidth(); ++x) {
+                const unsigned char* p = image.getPixel(x, y); // B, G, R, A
+                lit += std::max({p[0], p[1], p[2]}) > 8 ? 1 : 0;
+            }
+        }
+        return lit;
+    };
+    frame();
+    ASSERT_GT(litPixels(screen()), 10000) << "the docks are seen";
+
+    const X_MessagePointer fade(
+        X_Message::parseText("Duskfall_HUDMode->DFHM_FadeToColor( 0x00000000, 0x000000ff, 1 );"));
+    X_MessageQueue::send(fade.get(), X_ObjectID());
+    for (int i = 0; i < 60; ++i) {
+        frame();
+    }
+    EXPECT_EQ(litPixels(screen()), 0) << "the frame is black";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
 class ProgramGraphicNovelTest : public ProgramConsoleTest
 {
 protected:

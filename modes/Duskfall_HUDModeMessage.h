@@ -1,8 +1,9 @@
 #pragma once
 
 // The DFHM_ script messages: how level scripts, items, characters, the game mode and the settings' message lists
-// talk to the HUD under the receiver name "Duskfall_HUDMode". All are lagged, so that a sender inside a frame
-// can pass the rest of that frame along. Texts named by an identifier come from the shared database's string
+// talk to the HUD under the receiver name "Duskfall_HUDMode". They live beside the modes, not in the HUD, so
+// that the game mode and the menus can send them without linking the HUD. All are lagged, so that a sender inside a
+// frame can pass the rest of that frame along. Texts named by an identifier come from the shared database's string
 // table; the HUD refuses an unknown identifier when the message is addressed to it, not when it is shown.
 // Colours are words 0xRRGGBBAA, written in scripts with lower-case hex digits.
 
@@ -45,6 +46,59 @@ private:
     std::os m_identifier;
 };
 
+// A tip: the string table's text of an identifier, its control tokens ("#JUMP#") written as the bound keys and
+// "#TOTALTIME#" as the time played, printed into the HUD's tip area with the tip sound; only while tips are on
+// (areTipsEnabled). An empty identifier prints an empty tip line. The other tip messages derive from it and
+// differ only in when they print.
+class Duskfall_HUDModeMessage_PrintTip
+    : public X_MessageTemplate<Duskfall_HUDModeMessage_PrintTip, Duskfall_HUDModeMessage, "DFHM_PrintTip", "%s">
+{
+public:
+    const std::os& getIdentifier() const { return m_identifier; }
+    // An argument given empty is the same as none.
+    bool hasIdentifier() const { return !m_identifier.empty(); }
+    X_MESSAGE_ARGUMENTS(&Duskfall_HUDModeMessage_PrintTip::m_identifier)
+
+protected:
+    std::os m_identifier;
+};
+
+// A tip printed whatever the tips setting.
+class Duskfall_HUDModeMessage_PrintTipAlways final
+    : public X_MessageTemplate<Duskfall_HUDModeMessage_PrintTipAlways, Duskfall_HUDModeMessage_PrintTip,
+                               "DFHM_PrintTipAlways", "%s">
+{
+public:
+    X_MESSAGE_ARGUMENTS(&Duskfall_HUDModeMessage_PrintTipAlways::m_identifier)
+};
+
+// A tip printed only in the timed mode, whatever the tips setting, and silently.
+class Duskfall_HUDModeMessage_PrintTipNYM final
+    : public X_MessageTemplate<Duskfall_HUDModeMessage_PrintTipNYM, Duskfall_HUDModeMessage_PrintTip,
+                               "DFHM_PrintTipNYM", "%s">
+{
+public:
+    X_MESSAGE_ARGUMENTS(&Duskfall_HUDModeMessage_PrintTipNYM::m_identifier)
+};
+
+// A tip about bullet time, printed as DFHM_PrintTip while the game still wants to teach it.
+class Duskfall_HUDModeMessage_PrintBulletTimeTip final
+    : public X_MessageTemplate<Duskfall_HUDModeMessage_PrintBulletTimeTip, Duskfall_HUDModeMessage_PrintTip,
+                               "DFHM_PrintBulletTimeTip", "%s">
+{
+public:
+    X_MESSAGE_ARGUMENTS(&Duskfall_HUDModeMessage_PrintBulletTimeTip::m_identifier)
+};
+
+// A tip about the shoot-dodge, printed as DFHM_PrintTip while the game still wants to teach it.
+class Duskfall_HUDModeMessage_PrintShootDodgeTip final
+    : public X_MessageTemplate<Duskfall_HUDModeMessage_PrintShootDodgeTip, Duskfall_HUDModeMessage_PrintTip,
+                               "DFHM_PrintShootDodgeTip", "%s">
+{
+public:
+    X_MESSAGE_ARGUMENTS(&Duskfall_HUDModeMessage_PrintShootDodgeTip::m_identifier)
+};
+
 // The text of an identifier in one of the inventory slots (kPauseSlot holds the pause text); an empty identifier
 // lets the slot's text fade out.
 class Duskfall_HUDModeMessage_PrintInventory final
@@ -73,11 +127,50 @@ private:
     int m_slot = 0;
 };
 
+// The text of an identifier kept in one of the objective slots, hidden until DFHM_ShowObjectives; an empty
+// identifier keeps an empty text.
+class Duskfall_HUDModeMessage_PrintObjective final
+    : public X_MessageTemplate<Duskfall_HUDModeMessage_PrintObjective, Duskfall_HUDModeMessage, "DFHM_PrintObjective",
+                               "%s, %d">
+{
+public:
+    static constexpr int kSlotCount = 3;
+
+    const std::os& getIdentifier() const { return m_identifier; }
+    bool hasIdentifier() const { return !m_identifier.empty(); }
+    int getSlot() const { return m_slot; }
+    X_MESSAGE_ARGUMENTS(&Duskfall_HUDModeMessage_PrintObjective::m_identifier,
+                        &Duskfall_HUDModeMessage_PrintObjective::m_slot)
+
+private:
+    std::os m_identifier;
+    int m_slot = 0;
+};
+
 // Shows the objective texts again for their display time.
 class Duskfall_HUDModeMessage_ShowObjectives final
     : public X_MessageTemplate<Duskfall_HUDModeMessage_ShowObjectives, Duskfall_HUDModeMessage, "DFHM_ShowObjectives",
                                "">
 {
+};
+
+// Fades the whole screen from one colour to another over a time in seconds; the last colour stays until the
+// next fade. A fade to a transparent colour ends the fade.
+class Duskfall_HUDModeMessage_FadeToColor final
+    : public X_MessageTemplate<Duskfall_HUDModeMessage_FadeToColor, Duskfall_HUDModeMessage, "DFHM_FadeToColor",
+                               "0x%x, 0x%x, %f">
+{
+public:
+    unsigned getFromColor() const { return m_fromColor; }
+    unsigned getToColor() const { return m_toColor; }
+    float getTime() const { return m_time; }
+    X_MESSAGE_ARGUMENTS(&Duskfall_HUDModeMessage_FadeToColor::m_fromColor,
+                        &Duskfall_HUDModeMessage_FadeToColor::m_toColor, &Duskfall_HUDModeMessage_FadeToColor::m_time)
+
+private:
+    unsigned m_fromColor = 0;
+    unsigned m_toColor = 0;
+    float m_time = 0.0f;
 };
 
 // Flashes the whole screen to a colour and back: fade in, stay, fade out, in seconds.

@@ -1,0 +1,133 @@
+#include "hud/Duskfall_HUDFadeUpdate.h"
+
+#include "hud/Duskfall_HUDModeException.h"
+#include "messages/X_TimeUpdate.h"
+
+#include "O_MemoryFile.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr float kSmallestNormalFloat = 1.1754944e-38f;
+
+G_FColor mixFadeColors(const G_FColor& a, float weightA, const G_FColor& b, float weightB)
+{
+    return {a.r * weightA + b.r * weightB, a.g * weightA + b.g * weightB, a.b * weightA + b.b * weightB,
+            a.a * weightA + b.a * weightB};
+}
+} // namespace
+
+G_FColor Duskfall_HUDFadeUpdate::colorFromWord(unsigned word)
+{
+    return {static_cast<float>((word >> 24) & 0xffu), static_cast<float>((word >> 16) & 0xffu),
+            static_cast<float>((word >> 8) & 0xffu), static_cast<float>(word & 0xffu)};
+}
+
+void Duskfall_HUDFadeUpdate::fade(unsigned fromColor, unsigned toColor, float time)
+{
+    m_fadeInTime = m_fadeInLeft = m_totalLeft = time;
+    m_beforeFadeOut = std::numeric_limits<float>::max(); // a fade never fades out
+    m_start = colorFromWord(fromColor);
+    m_target = m_current = colorFromWord(toColor);
+    m_active = true;
+    m_lastStep = -1;
+    step(X_TimeUpdate());
+}
+
+void Duskfall_HUDFadeUpdate::flash(unsigned color, float fadeIn, float hold, float fadeOut, const X_TimeUpdate& lag)
+{
+    m_target = colorFromWord(color);
+    m_start = m_target;
+    m_start.a = 0.0f;
+    m_fadeInTime = m_fadeInLeft = fadeIn;
+    m_beforeFadeOut = fadeIn + hold;
+    m_fadeOutTime = m_fadeOutLeft = fadeOut;
+    m_totalLeft = fadeIn + hold + fadeOut;
+    m_current = m_start;
+    m_active = true;
+    m_lastStep = -1;
+    step(lag);
+}
+
+void Duskfall_HUDFadeUpdate::step(const X_TimeUpdate& timeUpdate)
+{
+    if (timeUpdate.getStepCount() == m_lastStep) {
+        return;
+    }
+    m_lastStep = timeUpdate.getStepCount();
+    const float dt = timeUpdate.getDelta();
+    m_totalLeft -= dt;
+    if (!(m_totalLeft > kSmallestNormalFloat)) {
+        m_current = m_target;
+        return;
+    }
+    m_beforeFadeOut -= dt;
+    if (m_beforeFadeOut > 0.0f) {
+        m_fadeInLeft -= dt;
+        if (m_fadeInLeft > 0.0f) {
+            const float left = m_fadeInLeft / m_fadeInTime;
+            m_current = mixFadeColors(m_target, 1.0f - left, m_start, left);
+        } else {
+            m_current = m_target;
+        }
+        return;
+    }
+    m_fadeOutLeft -= dt;
+    if (m_fadeOutLeft > 0.0f) {
+        const float left = m_fadeOutLeft / m_fadeOutTime;
+        m_current = mixFadeColors(m_target, left, m_start, 1.0f - left);
+    } else {
+        m_current = m_start;
+    }
+}
+
+void Duskfall_HUDFadeUpdate::save(O_MemoryFile& file) const
+{
+    file.createChunk(kChunk, kVersion);
+    file << static_cast<unsigned char>(m_active ? 1 : 0);
+    file << m_fadeInTime << m_fadeInLeft << m_fadeOutTime << m_fadeOutLeft << m_totalLeft << m_beforeFadeOut;
+    for (const G_FColor* c : {&m_start, &m_target, &m_current}) {
+        file << c->r << c->g << c->b << c->a;
+    }
+    file.closeChunk();
+}
+
+void Duskfall_HUDFadeUpdate::load(O_MemoryFile& file)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kChunk);
+    if (version != kVersion) {
+        O_Exception::raise<Duskfall_HUDModeException_Version>(
+            "%s: HUD fade chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
+            kVersion);
+    }
+    unsigned char active = 0;
+    file >> active;
+    Duskfall_HUDFadeUpdate read;
+    read.m_active = active != 0;
+    file >> read.m_fadeInTime >> read.m_fadeInLeft >> read.m_fadeOutTime >> read.m_fadeOutLeft >> read.m_totalLeft >>
+        read.m_beforeFadeOut;
+    float values[12] = {};
+    for (float& value : values) {
+        file >> value;
+    }
+    read.m_start = {values[0], values[1], values[2], values[3]};
+    read.m_target = {values[4], values[5], values[6], values[7]};
+    read.m_current = {values[8], values[9], values[10], values[11]};
+    bool finite = std::isfinite(read.m_fadeInTime) && std::isfinite(read.m_fadeInLeft) &&
+                  std::isfinite(read.m_fadeOutTime) && std::isfinite(read.m_fadeOutLeft) &&
+                  std::isfinite(read.m_totalLeft) && std::isfinite(read.m_beforeFadeOut);
+    for (const float value : values) {
+        finite = finite && std::isfinite(value);
+    }
+    // The times left are divided by their fade times: a left beyond its time would blend past the colours.
+    if (!finite || read.m_fadeInLeft > read.m_fadeInTime || read.m_fadeOutLeft > read.m_fadeOutTime) {
+        O_Exception::raise<Duskfall_HUDModeException_Version>(
+            "%s: HUD fade chunk at byte %u holds a time that is no number or a time left beyond its fade time",
+            file.getFilename(), at);
+    }
+    file.skipChunk();
+    *this = read;
+    m_lastStep = -1;
+}
