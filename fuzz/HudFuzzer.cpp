@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         S_Test::useManualMixing(2, 8000);
         return new X_AudioImplementation(nullptr, nullptr);
     }();
-    static Duskfall_HUDMode* hud = new Duskfall_HUDMode(nullptr, audio, nullptr, nullptr, nullptr, nullptr);
+    // One HUD per input: its input handle goes with it, before the process's own clean-up at exit.
+    Duskfall_HUDMode hudMode(nullptr, audio, nullptr, nullptr, nullptr, nullptr);
+    Duskfall_HUDMode* hud = &hudMode;
     O_MemoryFile file;
     file.write(data, static_cast<unsigned>(size));
     file.seek(0, O_MemoryFile::kSeekBegin);
