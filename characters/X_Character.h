@@ -54,8 +54,10 @@ class X_LevelItem;
 class X_TimeUpdate;
 
 namespace KF2 {
+class KF_BoneReference;
 class KF_VertexAnimationLODs;
 }
+class P_BaseObject;
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase,
                     public X_LevelRuntimeCharacterLink,
@@ -406,6 +408,17 @@ public:
     void getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform) override;
     // The bone's transform in the character's frame (getBoneTransform, tilted); the character's own without a mesh.
     M43 getAttachmentTransform(const char* name) override;
+
+    // ---- the skeleton in the world, and the exact hit on the skin
+    // The world transform of a bone of the mesh's skeleton, by reference or as the skeleton's object; throws
+    // KF_Exception_BoneNotFound for a bone the skeleton lacks and out of the scene, where there is no skeleton.
+    void getBoneWorldTransform(const KF2::KF_BoneReference& bone, M43& transform);
+    void getObjectWorldTransform(P_BaseObject& object, M43& transform);
+    // Whether the segment from start to end crosses a triangle of the skin; the nearest crossing fills each given
+    // output (the fraction of the segment, the world point and normal, the name of the skeleton's object hit).
+    // Without a crossing, or out of the scene, the outputs are left as they were.
+    bool hitTestSkin(const V3& start, const V3& end, float* fraction = nullptr, V3* point = nullptr,
+                     V3* normal = nullptr, std::os* objectName = nullptr);
 
     // ---- what the frame, health and death keep between frames and a save carries; their code comes later
     bool isFalling() const { return m_falling; }
