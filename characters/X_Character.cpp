@@ -67,6 +67,12 @@ bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereR
     return between.dot(between) <= reach * reach;
 }
 
+// The trigger of a contact the character keeps; null once it is freed.
+X_LevelRuntimeTrigger* liveTrigger(const X_ObjectID& id)
+{
+    return X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance().getObject(id.getObjectNumber());
+}
+
 } // namespace
 
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AddHealth, &receiveWithoutEffect, nullptr);
@@ -488,14 +494,14 @@ bool X_Character::canActivateTrigger(const X_LevelRuntimeTrigger& trigger) const
 
 void X_Character::addTriggerContact(X_LevelRuntimeTrigger& trigger, const M43& transform)
 {
-    if (m_previousTriggers.emplace(&trigger, transform).second && trigger.isCollisionKind()) {
+    if (m_previousTriggers.emplace(*trigger.getObjectID(), transform).second && trigger.isCollisionKind()) {
         trigger.fire(this);
     }
 }
 
 void X_Character::removeTriggerContact(X_LevelRuntimeTrigger& trigger)
 {
-    m_previousTriggers.erase(&trigger);
+    m_previousTriggers.erase(*trigger.getObjectID());
 }
 
 void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo&, int mode)
@@ -532,14 +538,14 @@ bool X_Character::touchTrigger(const M43& start, const V3&, X_LevelRuntimeTrigge
                                    nullptr, nullptr)) {
         return false;
     }
-    return m_currentTriggers.emplace(&trigger, contactTransform).second;
+    return m_currentTriggers.emplace(*trigger.getObjectID(), contactTransform).second;
 }
 
 void X_Character::updateTriggerContacts()
 {
     for (const auto& entry : m_currentTriggers) {
-        X_LevelRuntimeTrigger* trigger = entry.first;
-        if (!m_previousTriggers.count(trigger) && trigger->isCollisionKind()) {
+        X_LevelRuntimeTrigger* trigger = liveTrigger(entry.first);
+        if (trigger && !m_previousTriggers.count(entry.first) && trigger->isCollisionKind()) {
             trigger->fire(this);
         }
     }
@@ -566,8 +572,8 @@ X_LevelRuntimeTrigger* X_Character::findUseTrigger()
     float best = 3.4028235e38f;
     X_LevelRuntimeTrigger* result = nullptr;
     for (const auto& entry : m_previousTriggers) {
-        X_LevelRuntimeTrigger* trigger = entry.first;
-        if (trigger->getActivationType() != X_LevelRuntimeTrigger::kActionButton || !trigger->isEnabled()) {
+        X_LevelRuntimeTrigger* trigger = liveTrigger(entry.first);
+        if (!trigger || trigger->getActivationType() != X_LevelRuntimeTrigger::kActionButton || !trigger->isEnabled()) {
             continue;
         }
         M43 placed;

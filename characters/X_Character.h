@@ -201,8 +201,9 @@ public:
     void setRegenHealth(float health) { m_regenHealth = health; }
 
     // ---- triggers: what the character touches and sets off
-    // Triggers by the transform of their contact (the trigger's room frame into the character's); observed.
-    using TriggerMap = std::map<X_LevelRuntimeTrigger*, M43>;
+    // The transform of each trigger's contact (the trigger's room frame into the character's), by the trigger's
+    // ID: a trigger freed meanwhile is passed over, not reached through a stale address.
+    using TriggerMap = std::map<X_ObjectID, M43>;
 
     // An enabled trigger of kind 0 or 3, or of kind 1 or 4 for the player.
     bool canActivateTrigger(const X_LevelRuntimeTrigger& trigger) const override;

@@ -34,10 +34,10 @@ void X_Character::save(O_MemoryFile& file)
     file.createChunk(kChunk, kChunkVersion);
     X_LevelRuntimeObjectBase::save(file);
     file << m_dyingTime << m_dead << m_dragDownSuppressTime << m_config.fallingThresholdVelocity
-         << m_config.landingThresholdVelocity << m_takeOffVelocity << m_frameRootMotion << m_fallVelocity
-         << m_immortal << m_invulnerable << m_cameraPoint << m_aimOrigin << m_crosshairPoint << m_aimTarget
-         << m_velocity << static_cast<unsigned>(m_textureSet) << m_forceUpdateTime << m_lookAtBlendStart
-         << m_lookAtLastRotation << m_lookAtBlendTime;
+         << m_config.landingThresholdVelocity << m_takeOffVelocity << m_frameRootMotion << m_fallVelocity << m_immortal
+         << m_invulnerable << m_cameraPoint << m_aimOrigin << m_crosshairPoint << m_aimTarget << m_velocity
+         << static_cast<unsigned>(m_textureSet) << m_forceUpdateTime << m_lookAtBlendStart << m_lookAtLastRotation
+         << m_lookAtBlendTime;
     m_properties.save(file);
     m_ballisticMotion.save(file);
     m_input.save(file);
@@ -61,9 +61,17 @@ void X_Character::save(O_MemoryFile& file)
     X_ParticleSystemReceiver::save(file);
     X_Receiver3DSound::save(file);
 
-    file << static_cast<int>(m_previousTriggers.size());
-    for (const auto& [trigger, transform] : m_previousTriggers) {
-        file << trigger->getName() << transform;
+    // By name: the loaded level gives its triggers new IDs. A trigger freed meanwhile is not written.
+    auto& triggers = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance();
+    std::vector<std::pair<const X_LevelRuntimeTrigger*, const M43*>> touched;
+    for (const auto& [id, transform] : m_previousTriggers) {
+        if (const X_LevelRuntimeTrigger* trigger = triggers.getObject(id.getObjectNumber())) {
+            touched.emplace_back(trigger, &transform);
+        }
+    }
+    file << static_cast<int>(touched.size());
+    for (const auto& [trigger, transform] : touched) {
+        file << trigger->getName() << *transform;
     }
     file << m_fallDisplacement << m_fallTime << m_falling << m_airborne << m_pendingHealth << m_dodgeImmortal;
     const float* sway = m_crosshairState;
@@ -103,8 +111,8 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     unsigned textureSet = 0;
     file >> m_dyingTime >> m_dead >> m_dragDownSuppressTime >> m_config.fallingThresholdVelocity >>
         m_config.landingThresholdVelocity >> m_takeOffVelocity >> m_frameRootMotion >> m_fallVelocity >> m_immortal >>
-        m_invulnerable >> m_cameraPoint >> m_aimOrigin >> m_crosshairPoint >> m_aimTarget >> m_velocity >>
-        textureSet >> m_forceUpdateTime >> m_lookAtBlendStart >> m_lookAtLastRotation >> m_lookAtBlendTime;
+        m_invulnerable >> m_cameraPoint >> m_aimOrigin >> m_crosshairPoint >> m_aimTarget >> m_velocity >> textureSet >>
+        m_forceUpdateTime >> m_lookAtBlendStart >> m_lookAtLastRotation >> m_lookAtBlendTime;
     m_textureSet = static_cast<int>(textureSet);
     // The mesh of the texture set just read.
     if (m_skin) {
@@ -223,8 +231,8 @@ void X_Character::loadPreviousTriggers(O_MemoryFile& file)
         if (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
             id.getClassID() == X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID()) {
             auto& triggers = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance();
-            if (X_LevelRuntimeTrigger* trigger = triggers.getObject(id.getObjectNumber())) {
-                m_previousTriggers.emplace(trigger, transform);
+            if (triggers.getObject(id.getObjectNumber())) {
+                m_previousTriggers.emplace(id, transform);
             }
         }
     }
@@ -253,8 +261,8 @@ void X_Character::loadCarryOverState(O_MemoryFile& file)
     if (version != kCarryOverVersion) {
         file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
         O_Exception::raise<X_CharacterException_Version>(
-            "%s: character carry-over chunk at byte %u has version %u, this game reads version %u",
-            file.getFilename(), at, version, kCarryOverVersion);
+            "%s: character carry-over chunk at byte %u has version %u, this game reads version %u", file.getFilename(),
+            at, version, kCarryOverVersion);
     }
     // Read whole before anything changes; only the arsenal, which a bare capsule lacks, reads in place.
     float maximumHealth = 0.0f;

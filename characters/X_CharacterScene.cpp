@@ -92,8 +92,8 @@ P_BaseObject* X_Character::getEngineObject(bool)
     turn.setFromEulerAngles(tilt * kRadiansPerDegree, 0.0f, m_input.getLeanAngle() * kRadiansPerDegree, 0);
     M43& local = m_mesh->accessLocalTransform();
     for (int i = 0; i < 3; ++i) {
-        local.R.row[i] = world.R.row[0] * turn.row[i][0] + world.R.row[1] * turn.row[i][1] +
-                         world.R.row[2] * turn.row[i][2];
+        local.R.row[i] =
+            world.R.row[0] * turn.row[i][0] + world.R.row[1] * turn.row[i][1] + world.R.row[2] * turn.row[i][2];
     }
     local.t = world.t + world.R.row[0] * offset.x + world.R.row[1] * offset.y + world.R.row[2] * offset.z;
     m_mesh->invalidateMatrices();

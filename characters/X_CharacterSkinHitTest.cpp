@@ -44,8 +44,7 @@ void X_Character::getBoneWorldTransform(const KF2::KF_BoneReference& bone, M43& 
     }
     if (!skeleton || !bound.getNode()) {
         O_Exception::raise<KF2::KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"",
-                                                           bone.getName().c_str(),
-                                                           skeleton ? skeleton->getName() : "");
+                                                           bone.getName().c_str(), skeleton ? skeleton->getName() : "");
     }
     getObjectWorldTransform(*bound.getNode(), transform);
 }

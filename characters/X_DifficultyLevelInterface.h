@@ -1,8 +1,8 @@
 #pragma once
 
 // What a character reads of the difficulty the player chose: the multipliers of its health, the timed mode's
-// seconds and the messages for frequent deaths. The game mode's difficulty levels answer it; characters hold it only through this interface, so they
-// need nothing above them. None is owned and no one deletes through it.
+// seconds and the messages for frequent deaths. The game mode's difficulty levels answer it; characters hold it only
+// through this interface, so they need nothing above them. None is owned and no one deletes through it.
 
 class X_DifficultyLevelInterface
 {

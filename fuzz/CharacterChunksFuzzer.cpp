@@ -17,8 +17,8 @@
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_RootMotionTrack.h"
 #include "control/X_CharacterStateMachineStack.h"
-#include "runtime/X_LevelRuntimeRoom.h"
 #include "kf2/KF_BoneSet.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_MemoryFile.h"
 

@@ -171,8 +171,8 @@ TEST_F(CharacterSave, olderChunksReadWhatTheyHoldAndGiveTheRestItsDefault)
         bool collisions;
     };
     const Row rows[] = {
-        {2, false, 0.0f, 0.0f, 1, 1, 9.0f, 8.0f, true},   {3, true, 0.0f, 0.0f, 1, 1, 9.0f, 8.0f, true},
-        {7, true, 5.0f, 0.5f, 3, 1, 9.0f, 8.0f, true},    {8, true, 5.0f, 0.5f, 3, 2, 9.0f, 8.0f, true},
+        {2, false, 0.0f, 0.0f, 1, 1, 9.0f, 8.0f, true},  {3, true, 0.0f, 0.0f, 1, 1, 9.0f, 8.0f, true},
+        {7, true, 5.0f, 0.5f, 3, 1, 9.0f, 8.0f, true},   {8, true, 5.0f, 0.5f, 3, 2, 9.0f, 8.0f, true},
         {12, true, 5.0f, 0.5f, 3, 2, 40.0f, 7.0f, true}, {13, true, 5.0f, 0.5f, 3, 2, 40.0f, 7.0f, false},
     };
     for (const Row& row : rows) {
