@@ -4,15 +4,16 @@
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
 
+#include "kf2/KF_ObjectAnimation.h"
 #include "kf2/KF_VertexAnimationLODs.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/TestWorld.h"
 
-#include <benchmark/benchmark.h>
+#include "P_VirtualObject.h"
 
-#include <cstdio>
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -32,14 +33,16 @@ void BM_CharacterHitTestSkinEightPellets(benchmark::State& state)
     character.init("Thug", 0.35f, X_Character::V3(0, 0.55f, 0), nullptr, X_Character::V3(), X_Character::M3(), false);
     character.setMesh(factory.getMesh(thug, 0));
 
-    // The blast spreads over the body, from in front of it to behind it; some pellets miss.
+    // Each pellet crosses the small triangle of one bone, front to back, so every object's bounds and most
+    // triangles are tested as for a blast that hits.
+    KF2::KF_ObjectAnimation* skeleton = character.getMesh()->getSkeleton();
     X_Character::V3 starts[kPellets];
     X_Character::V3 ends[kPellets];
     for (int i = 0; i < kPellets; ++i) {
-        const float x = -0.2f + 0.06f * static_cast<float>(i);
-        const float y = 0.6f + 0.12f * static_cast<float>(i);
-        starts[i] = X_Character::V3(x, y, -3.0f);
-        ends[i] = X_Character::V3(x + 0.01f, y + 0.01f, 3.0f);
+        X_Character::M43 bone;
+        character.getObjectWorldTransform(*skeleton->getNode(i), bone);
+        starts[i] = bone.transformPoint(X_Character::V3(0.005f, 0.005f, -3.0f));
+        ends[i] = bone.transformPoint(X_Character::V3(0.005f, 0.005f, 3.0f));
     }
     int hits = 0;
     for (auto _ : state) {
