@@ -12,6 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// The rooms the cameras look through report to the loading screen of the modes, which this program does not link.
+void stepLoadingScreen(const char*, float)
+{}
+void stepLoadingScreenItem(const char*, int, int)
+{}
+
 namespace {
 
 void camera(O_MemoryFile& f)
