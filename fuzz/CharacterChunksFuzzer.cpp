@@ -162,17 +162,26 @@ void character(O_MemoryFile& f)
     prepareCharacter(character);
     O_MemoryFile before;
     character.save(before);
+    // Only the character's own version is refused before anything changes; its parts' refusals come later.
+    bool versionRefused = false;
+    try {
+        O_MemoryFile probe(f.getData(), f.getSize());
+        const unsigned version = probe.peekChunk().getVersion();
+        versionRefused = version < X_Character::kOldestChunkVersion || version > X_Character::kChunkVersion;
+    } catch (O_Exception*) {
+    }
     try {
         character.load(f, rooms);
-    } catch (X_CharacterException_Version*) {
+    } catch (O_Exception*) {
         O_MemoryFile after;
         character.save(after);
-        if (!sameBytes(before, after)) {
+        if (versionRefused && !sameBytes(before, after)) {
             std::abort(); // a refused version changed the character
         }
-        return;
-    } catch (O_Exception*) {
         return; // a failing part: the game mode takes the level down
+    }
+    if (versionRefused) {
+        std::abort(); // a version no game wrote was read
     }
     O_MemoryFile written;
     character.save(written);
