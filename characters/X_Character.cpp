@@ -67,6 +67,12 @@ bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereR
     return between.dot(between) <= reach * reach;
 }
 
+// The trigger of a contact the character keeps; null once it is freed.
+X_LevelRuntimeTrigger* liveTrigger(const X_ObjectID& id)
+{
+    return X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance().getObject(id.getObjectNumber());
+}
+
 } // namespace
 
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AddHealth, &receiveWithoutEffect, nullptr);
@@ -204,7 +210,6 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     giveBackMesh();
 
     m_maximumHealth = getSkinMaximumHealth();
-    m_health = m_maximumHealth;
     m_properties.setHealth(m_maximumHealth);
     setCollisionMask(X_CollisionMask::single(0));
     setName(m_skin->getName());
@@ -392,7 +397,7 @@ void X_Character::release()
 {
     if (m_initialised) {
         m_initialised = false;
-        giveBackMesh();
+        detachFromScene(false);
         m_input.detach();
         m_textureAnimation.deinit();
         // Messages first: the animator's lines and these name the weapon sets the arsenal numbers.
@@ -416,7 +421,7 @@ void X_Character::release()
         m_inputObject = nullptr;
         m_input.setInputObject(nullptr);
         m_maximumHealth = 0.0f;
-        m_health = 0.0f;
+        m_properties.setHealth(0.0f);
     }
     if (m_id.isValid()) {
         X_ObjectIDImplementation<X_Character>::instance().freeID(m_id);
@@ -455,7 +460,7 @@ float characterShare(float part, float whole)
 
 float X_Character::getNormalizedHealth() const
 {
-    return characterShare(m_health, m_maximumHealth);
+    return characterShare(getHealth(), m_maximumHealth);
 }
 
 float X_Character::getNormalizedHealthRegen() const
@@ -465,7 +470,7 @@ float X_Character::getNormalizedHealthRegen() const
 
 void X_Character::rescaleHealthForStep(float normalisedHealth, float normalisedRegen)
 {
-    m_health = std::clamp(m_maximumHealth * (normalisedHealth + normalisedRegen), 0.0f, m_maximumHealth);
+    setHealth(std::clamp(m_maximumHealth * (normalisedHealth + normalisedRegen), 0.0f, m_maximumHealth));
 }
 
 // ---- triggers
@@ -489,14 +494,14 @@ bool X_Character::canActivateTrigger(const X_LevelRuntimeTrigger& trigger) const
 
 void X_Character::addTriggerContact(X_LevelRuntimeTrigger& trigger, const M43& transform)
 {
-    if (m_previousTriggers.emplace(&trigger, transform).second && trigger.isCollisionKind()) {
+    if (m_previousTriggers.emplace(*trigger.getObjectID(), transform).second && trigger.isCollisionKind()) {
         trigger.fire(this);
     }
 }
 
 void X_Character::removeTriggerContact(X_LevelRuntimeTrigger& trigger)
 {
-    m_previousTriggers.erase(&trigger);
+    m_previousTriggers.erase(*trigger.getObjectID());
 }
 
 void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo&, int mode)
@@ -533,14 +538,14 @@ bool X_Character::touchTrigger(const M43& start, const V3&, X_LevelRuntimeTrigge
                                    nullptr, nullptr)) {
         return false;
     }
-    return m_currentTriggers.emplace(&trigger, contactTransform).second;
+    return m_currentTriggers.emplace(*trigger.getObjectID(), contactTransform).second;
 }
 
 void X_Character::updateTriggerContacts()
 {
     for (const auto& entry : m_currentTriggers) {
-        X_LevelRuntimeTrigger* trigger = entry.first;
-        if (!m_previousTriggers.count(trigger) && trigger->isCollisionKind()) {
+        X_LevelRuntimeTrigger* trigger = liveTrigger(entry.first);
+        if (trigger && !m_previousTriggers.count(entry.first) && trigger->isCollisionKind()) {
             trigger->fire(this);
         }
     }
@@ -567,8 +572,8 @@ X_LevelRuntimeTrigger* X_Character::findUseTrigger()
     float best = 3.4028235e38f;
     X_LevelRuntimeTrigger* result = nullptr;
     for (const auto& entry : m_previousTriggers) {
-        X_LevelRuntimeTrigger* trigger = entry.first;
-        if (trigger->getActivationType() != X_LevelRuntimeTrigger::kActionButton || !trigger->isEnabled()) {
+        X_LevelRuntimeTrigger* trigger = liveTrigger(entry.first);
+        if (!trigger || trigger->getActivationType() != X_LevelRuntimeTrigger::kActionButton || !trigger->isEnabled()) {
             continue;
         }
         M43 placed;
@@ -724,12 +729,6 @@ void X_Character::selectFirstWeapon()
     m_selectedWeapon = m_weapons.empty() ? -1 : m_weapons.begin()->first;
 }
 
-void X_Character::takeOverWeaponOf(const X_Character& other)
-{
-    m_selectedWeapon = -1;
-    selectWeapon(other.getSelectedWeapon());
-}
-
 bool X_Character::selectWeapon(int weaponID)
 {
     if (!hasWeapon(weaponID)) {
@@ -754,115 +753,8 @@ void X_Character::update(const X_TimeUpdate& clock)
     while (m_unCountedPlay >= 1.0f) {
         m_unCountedPlay -= 1.0f;
         m_levelPlayTime += 1.0f;
-        m_levelHealthSum += m_health;
+        m_levelHealthSum += getHealth();
     }
-}
-
-namespace {
-
-unsigned openCharacterChunk(O_MemoryFile& file, const char* what)
-{
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(X_Character::kChunk);
-    if (version != X_Character::kChunkVersion) {
-        O_Exception::raise<X_CharacterException_Version>(
-            "%s: character %s chunk at byte %u has version %u, this game reads version %u", file.getFilename(), what,
-            at, version, X_Character::kChunkVersion);
-    }
-    return version;
-}
-
-void writeWeapons(O_MemoryFile& file, const std::map<int, bool>& weapons, int selected)
-{
-    file << static_cast<int>(weapons.size());
-    for (const auto& weapon : weapons) {
-        file << weapon.first << weapon.second;
-    }
-    file << selected;
-}
-
-void readWeapons(O_MemoryFile& file, std::map<int, bool>& weapons, int& selected)
-{
-    const unsigned count = file.readCount(5, "weapon count");
-    for (unsigned i = 0; i < count; ++i) {
-        int id = 0;
-        bool full = false;
-        file >> id >> full;
-        weapons[id] = full;
-    }
-    file >> selected;
-}
-
-} // namespace
-
-void X_Character::saveCarryOver(O_MemoryFile& file) const
-{
-    file.createChunk(kChunk, kChunkVersion);
-    file << m_health << m_maximumHealth << m_regenHealth;
-    writeWeapons(file, m_weapons, m_selectedWeapon);
-    file.closeChunk();
-}
-
-void X_Character::loadCarryOver(O_MemoryFile& file)
-{
-    openCharacterChunk(file, "carry-over");
-    float health = 0.0f;
-    float maximumHealth = 0.0f;
-    float regenHealth = 0.0f;
-    std::map<int, bool> weapons;
-    int selected = -1;
-    file >> health >> maximumHealth >> regenHealth;
-    readWeapons(file, weapons, selected);
-    file.skipChunk();
-    m_health = health;
-    m_maximumHealth = maximumHealth;
-    m_regenHealth = regenHealth;
-    m_weapons = std::move(weapons);
-    m_selectedWeapon = selected;
-}
-
-void X_Character::saveState(O_MemoryFile& file) const
-{
-    file.createChunk(kChunk, kChunkVersion);
-    file << m_health << m_maximumHealth << m_regenHealth << m_levelDeathCount << m_levelPlayTime << m_levelHealthSum
-         << m_unCountedPlay << m_killBonus << m_collidesWithDynamicObjects << m_dying << m_dead;
-    writeWeapons(file, m_weapons, m_selectedWeapon);
-    file.closeChunk();
-}
-
-void X_Character::loadState(O_MemoryFile& file)
-{
-    openCharacterChunk(file, "state");
-    float health = 0.0f;
-    float maximumHealth = 0.0f;
-    float regenHealth = 0.0f;
-    int deaths = 0;
-    float playTime = 0.0f;
-    float healthSum = 0.0f;
-    float unCounted = 0.0f;
-    float killBonus = 0.0f;
-    bool collides = true;
-    bool dying = false;
-    bool dead = false;
-    std::map<int, bool> weapons;
-    int selected = -1;
-    file >> health >> maximumHealth >> regenHealth >> deaths >> playTime >> healthSum >> unCounted >> killBonus >>
-        collides >> dying >> dead;
-    readWeapons(file, weapons, selected);
-    file.skipChunk();
-    m_health = health;
-    m_maximumHealth = maximumHealth;
-    m_regenHealth = regenHealth;
-    m_levelDeathCount = deaths;
-    m_levelPlayTime = playTime;
-    m_levelHealthSum = healthSum;
-    m_unCountedPlay = unCounted;
-    m_killBonus = killBonus;
-    m_collidesWithDynamicObjects = collides;
-    m_dying = dying;
-    m_dead = dead;
-    m_weapons = std::move(weapons);
-    m_selectedWeapon = selected;
 }
 
 // A character plays the CAM_ paths sent to it on the service its camera part holds: at a room of its level, around

@@ -16,7 +16,12 @@
 #include "characters/X_Crosshair.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
 
+#include "audio/X_Receiver3DSound.h"
+#include "effects/X_ParticleSystemReceiver.h"
+#include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeShapes.h"
+
+#include "M_Vector4Template.h"
 
 #include "messages/X_Message.h"
 #include "messages/X_MessageNameTable.h"
@@ -49,13 +54,17 @@ class X_LevelItem;
 class X_TimeUpdate;
 
 namespace KF2 {
+class KF_BoneReference;
 class KF_VertexAnimationLODs;
 }
+class P_BaseObject;
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase,
                     public X_LevelRuntimeCharacterLink,
                     public X_CameraTarget,
-                    public X_CameraReceiver
+                    public X_CameraReceiver,
+                    public X_ParticleSystemReceiver,
+                    public X_Receiver3DSound
 {
 public:
     X_Character();
@@ -113,9 +122,10 @@ public:
     // Only a held weapon is selected; false otherwise.
     bool selectWeapon(int weaponID);
     int getSelectedWeapon() const { return m_selectedWeapon; }
-    // Lets go of its own weapon and takes up the one the other character holds, from its own set: a character
-    // that lacks it holds none.
-    void takeOverWeaponOf(const X_Character& other);
+    // The source's active weapon becomes this character's only weapon, infinite and with full clips, in hand.
+    // A character placed as a bare capsule has no arsenal: it lets go of its own weapon and takes up the source's
+    // from its own set, holding none when it lacks it.
+    void takeOverWeapon(X_Character& source);
     void initMovementTarget() { m_movementTargetSet = true; }
     bool hasMovementTarget() const { return m_movementTargetSet; }
     // The bonus earned by kills since the last call, which resets it.
@@ -124,16 +134,25 @@ public:
     // The frame: every whole second of play counts into the level's play time and health sum; the step is noted.
     void update(const X_TimeUpdate& clock);
 
-    // What the player takes into the next level (health and weapons), chunk 0 version 1; and the character's
-    // state in a save game, chunk 0 version 1 (health, counters, weapons). The readers throw
-    // X_CharacterException_Version for another version and O_MemoryFileException_* for a short chunk, changing
-    // nothing then; they move behind the chunk's end.
-    void saveCarryOver(O_MemoryFile& file) const;
-    void loadCarryOver(O_MemoryFile& file);
-    void saveState(O_MemoryFile& file) const;
-    void loadState(O_MemoryFile& file);
+    // ---- save games and level changes
+    // The character's chunk in a save game: chunk 0 version 13, the runtime object, the character's own state
+    // and its parts. load reads versions 2 to 13, giving what an older chunk lacks its default, and refuses
+    // others with X_CharacterException_Version before anything changes; a count beyond the chunk's bytes throws
+    // O_MemoryFileException_* and a nested part's failure passes on, leaving the character to be taken down with
+    // its level. A character placed as a bare capsule has no arsenal, animator, aim set-up, items or state stack:
+    // its chunk goes without them.
+    void save(O_MemoryFile& file) override;
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     static constexpr unsigned kChunk = 0;
-    static constexpr unsigned kChunkVersion = 1;
+    static constexpr unsigned kChunkVersion = 13;
+    static constexpr unsigned kOldestChunkVersion = 2;
+    // What the player takes into the next level, in memory only: chunk 0 version 2 with the health and weapons the
+    // game mode still sets directly, then the properties, the arsenal, immortality, invulnerability and the timed
+    // mode's played seconds. The reader refuses another version with X_CharacterException_Version and a short
+    // chunk with O_MemoryFileException_*; it clears the crouch, the dodge blend, the fall and the landing.
+    void saveCarryOverState(O_MemoryFile& file);
+    void loadCarryOverState(O_MemoryFile& file);
+    static constexpr unsigned kCarryOverVersion = 2;
 
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
@@ -167,7 +186,7 @@ public:
     float getLevelPlayTime() const { return m_levelPlayTime; }
     float getLevelHealthSum() const { return m_levelHealthSum; }
     float getMaximumHealth() const { return m_maximumHealth; }
-    float getHealth() const { return m_health; }
+    float getHealth() const { return m_properties.getHealth(); }
     // 0 to 1; 0 without maximum health and for a result that is not a number.
     float getNormalizedHealth() const;
     float getNormalizedHealthRegen() const;
@@ -178,12 +197,13 @@ public:
     void setLevelPlayTime(float seconds) { m_levelPlayTime = seconds; }
     void setLevelHealthSum(float sum) { m_levelHealthSum = sum; }
     void setMaximumHealth(float health) { m_maximumHealth = health; }
-    void setHealth(float health) { m_health = health; }
+    void setHealth(float health) { m_properties.setHealth(health); }
     void setRegenHealth(float health) { m_regenHealth = health; }
 
     // ---- triggers: what the character touches and sets off
-    // Triggers by the transform of their contact (the trigger's room frame into the character's); observed.
-    using TriggerMap = std::map<X_LevelRuntimeTrigger*, M43>;
+    // The transform of each trigger's contact (the trigger's room frame into the character's), by the trigger's
+    // ID: a trigger freed meanwhile is passed over, not reached through a stale address.
+    using TriggerMap = std::map<X_ObjectID, M43>;
 
     // An enabled trigger of kind 0 or 3, or of kind 1 or 4 for the player.
     bool canActivateTrigger(const X_LevelRuntimeTrigger& trigger) const override;
@@ -372,6 +392,57 @@ public:
     void setProjectileCollisions(bool on) { m_projectileCollisions = on; }
     bool hasProjectileCollisions() const { return m_projectileCollisions; }
 
+    // ---- the character in the scene and as a receiver of sounds and particle systems
+    // Takes the mesh for the texture set and binds the animator, the texture animation, the items and the aiming
+    // bones to it; a failure leaves the character fully detached and passes on.
+    void attachToScene();
+    // Unbinds what needed the mesh and gives it back, with the character's sounds and particle systems; full also
+    // takes the character and its crosshair out of the level. Harmless without a mesh.
+    void detachFromScene(bool full);
+    // The mesh, placed at the character and turned by its death tilt and its lean; null out of the scene.
+    P_BaseObject* getEngineObject(bool lastUse) override;
+    // From the capsule's centre, the character's position, to the origin of the mesh and skeleton.
+    V3 getCameraTargetOffset() const;
+    // Whether the skeleton of the character's mesh has a node of that name; a character out of the scene asks a
+    // mesh it borrows for the question.
+    bool hasAttachmentPoint(const char* name) override;
+    void getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform) override;
+    // The bone's transform in the character's frame (getBoneTransform, tilted); the character's own without a mesh.
+    M43 getAttachmentTransform(const char* name) override;
+
+    // ---- the skeleton in the world, and the exact hit on the skin
+    // The world transform of a bone of the mesh's skeleton, by reference or as the skeleton's object; throws
+    // KF_Exception_BoneNotFound for a bone the skeleton lacks and out of the scene, where there is no skeleton.
+    void getBoneWorldTransform(const KF2::KF_BoneReference& bone, M43& transform);
+    void getObjectWorldTransform(P_BaseObject& object, M43& transform);
+    // Whether the segment from start to end crosses a triangle of the skin; the nearest crossing fills each given
+    // output (the fraction of the segment, the world point and normal, the name of the skeleton's object hit).
+    // Without a crossing, or out of the scene, the outputs are left as they were.
+    bool hitTestSkin(const V3& start, const V3& end, float* fraction = nullptr, V3* point = nullptr,
+                     V3* normal = nullptr, std::os* objectName = nullptr);
+
+    // ---- what the frame, health and death keep between frames and a save carries; their code comes later
+    bool isFalling() const { return m_falling; }
+    bool isAirborne() const { return m_airborne; }
+    float getPendingHealth() const { return m_pendingHealth; }
+    bool isImmortal() const { return m_immortal; }
+    void setImmortal(bool on) { m_immortal = on; }
+    bool isInvulnerable() const { return m_invulnerable; }
+    void setInvulnerable(bool on) { m_invulnerable = on; }
+    // The play seconds at each of the player's deaths; too many of them soon after another raise the frequent
+    // deaths, which the next loaded save game answers with the difficulty's messages.
+    const std::vector<float>& getDeathTimes() const { return m_deathTimes; }
+    void addDeathTime(float playSeconds) { m_deathTimes.push_back(playSeconds); }
+    void setFrequentDeaths(bool on) { m_frequentDeaths = on; }
+    bool hasFrequentDeaths() const { return m_frequentDeaths; }
+    float getTimedModeTimePlayed() const { return m_timedModeTimePlayed; }
+    void setTimedModeTimePlayed(float seconds) { m_timedModeTimePlayed = seconds; }
+    // The aim sway: four x values, four y values, the elapsed time and the segment length.
+    static constexpr int kCrosshairStateSize = 10;
+    const float* getCrosshairState() const { return m_crosshairState; }
+    float getDeathAngle() const { return m_deathAngle; }
+    void setDeathAngle(float degrees) { m_deathAngle = degrees; }
+
 private:
     void initFromSkin(int skinIndex, const V3& gravity, bool player, X_CharacterInputBase* input,
                       const std::os& painkillerWeaponName);
@@ -428,7 +499,6 @@ private:
     float m_levelPlayTime = 0.0f;
     float m_levelHealthSum = 0.0f;
     float m_maximumHealth = 0.0f;
-    float m_health = 0.0f;
     float m_regenHealth = 0.0f;
 
     // ---- what the game mode's frame drives and reads
@@ -458,4 +528,36 @@ private:
     X_CharacterInputBase* m_inputObject = nullptr;
     bool m_dodgeImmortal = false;
     bool m_projectileCollisions = true;
+
+    // ---- kept between frames and saved with the character
+    void loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms, unsigned version);
+    void loadPreviousTriggers(O_MemoryFile& file);
+    float m_dyingTime = 0.0f;
+    float m_dragDownSuppressTime = 0.0f;
+    V3 m_takeOffVelocity{0.0f, 0.0f, 0.0f};
+    V3 m_frameRootMotion{0.0f, 0.0f, 0.0f};
+    V3 m_fallVelocity{0.0f, 0.0f, 0.0f};
+    bool m_immortal = false;
+    bool m_invulnerable = false;
+    V3 m_crosshairPoint{0.0f, 0.0f, 0.0f};
+    V3 m_velocity{0.0f, 0.0f, 0.0f};
+    float m_forceUpdateTime = 0.0f;
+    M3 m_lookAtBlendStart;
+    M3 m_lookAtLastRotation;
+    float m_lookAtBlendTime = 0.0f;
+    X_BallisticMotion m_ballisticMotion;
+    V3 m_fallDisplacement{0.0f, 0.0f, 0.0f};
+    float m_fallTime = 0.0f;
+    bool m_falling = false;
+    bool m_airborne = false;
+    float m_pendingHealth = 0.0f;
+    float m_crosshairState[kCrosshairStateSize] = {};
+    std::vector<float> m_deathTimes;
+    bool m_frequentDeaths = false;
+    float m_deathAngle = 0.0f;
+    V3 m_deathAngleAxis{0.0f, 0.0f, 0.0f};
+    float m_targetDeathAngle = 0.0f;
+    V3 m_targetDeathAngleAxis{0.0f, 0.0f, 0.0f};
+    float m_deathAngleBlend = 0.0f;
+    float m_timedModeTimePlayed = 0.0f;
 };

@@ -5,6 +5,8 @@
 
 #include "O_String.h"
 
+class O_MemoryFile;
+
 class X_Crosshair
 {
 public:
@@ -13,6 +15,11 @@ public:
     void setTargetText(const std::os& text) { m_targetText = text; }
     const std::os& getTargetText() const { return m_targetText; }
     void clearTargetText() { m_targetText.clear(); }
+
+    // Chunk 0 version 1: whether it shows. load refuses another version with X_CharacterException_Version and a
+    // short chunk with O_MemoryFileException_*, changing nothing then.
+    void save(O_MemoryFile& file) const;
+    void load(O_MemoryFile& file);
 
     // Set while a camera path or a camera attachment holds the view: no crosshair is drawn then.
     static void setCameraPathPlaying(bool playing) { sm_cameraPathPlaying = playing; }

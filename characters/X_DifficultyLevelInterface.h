@@ -1,8 +1,8 @@
 #pragma once
 
-// What a character reads of the difficulty the player chose: the multipliers of its health and the timed mode's
-// seconds. The game mode's difficulty levels answer it; characters hold it only through this interface, so they
-// need nothing above them. None is owned and no one deletes through it.
+// What a character reads of the difficulty the player chose: the multipliers of its health, the timed mode's
+// seconds and the messages for frequent deaths. The game mode's difficulty levels answer it; characters hold it only
+// through this interface, so they need nothing above them. None is owned and no one deletes through it.
 
 class X_DifficultyLevelInterface
 {
@@ -11,6 +11,8 @@ public:
     virtual float getPlayerHealthMultiplier() const = 0;
     // The seconds the timed mode gives for the level being played.
     virtual float getLevelPlayTime() const = 0;
+    // Sends the chosen difficulty's messages for a player who dies often, in their order.
+    virtual void sendFrequentDeathMessages() const = 0;
 
 protected:
     X_DifficultyLevelInterface() = default;

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the chunk readers of a character's properties, a root-motion track and an animation
 // blend controller, as a save game hands them over, to those of what it carries (its arsenal's pockets, weapon
 // sets and whole arsenal, and the items it wears: fuzz/WeaponChunkReaders.h), and to those of its aim set-up and
-// its stack of state-machine names, and to those of its input, animation requests and animator. The first byte
-// chooses the reader. A
-// refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that read again
-// into the same object.
+// its stack of state-machine names, and to those of its input, animation requests and animator, and last to the
+// whole character's carry-over and save-game chunk. The first byte chooses the reader. A refused chunk must leave the
+// object exactly as it was (the whole character only when its version is refused: a part that fails takes the
+// level down); an accepted one must write back to bytes that read again into the same object.
 
 #include "fuzz/ChunkReaderCheck.h"
 #include "fuzz/WeaponChunkReaders.h"
@@ -12,11 +12,13 @@
 #include "characters/X_AimSetup.h"
 #include "characters/X_AnimationBlendController.h"
 #include "characters/X_AnimationRequest.h"
+#include "characters/X_Character.h"
 #include "characters/X_CharacterInput.h"
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_RootMotionTrack.h"
 #include "control/X_CharacterStateMachineStack.h"
 #include "kf2/KF_BoneSet.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_MemoryFile.h"
 
@@ -32,9 +34,12 @@ constexpr int kAimSelector = weaponchunks::kFirstSelector + weaponchunks::kReade
 constexpr int kStackSelector = kAimSelector + 1;
 constexpr int kInputSelector = kStackSelector + 1;
 constexpr int kRequestSelector = kInputSelector + 1;
-constexpr int kReaders = weaponchunks::kAnimatorSelector + 1;
+constexpr int kCarryOverSelector = weaponchunks::kAnimatorSelector + 1;
+constexpr int kCharacterSelector = kCarryOverSelector + 1;
+constexpr int kReaders = kCharacterSelector + 1;
 static_assert(kAimSelector == 8 && kStackSelector == 9 && kInputSelector == 10 && kRequestSelector == 11 &&
-                  weaponchunks::kAnimatorSelector == kRequestSelector + 1,
+                  weaponchunks::kAnimatorSelector == kRequestSelector + 1 && kCarryOverSelector == 13 &&
+                  kCharacterSelector == 14,
               "the seeds of write_character_seeds pick these readers");
 static_assert(weaponchunks::kFirstSelector == 3, "the character's own readers come first");
 
@@ -124,6 +129,74 @@ void request(O_MemoryFile& f)
     readAndCheck(f, request, again);
 }
 
+// A bare character as the level leaves it: hurt, carrying two weapons, the second in hand, immortal.
+void prepareCharacter(X_Character& character)
+{
+    character.setMaximumHealth(100.0f);
+    character.setHealth(60.0f);
+    character.setWeapon(2, false);
+    character.setWeapon(4, true);
+    character.selectWeapon(4);
+    character.setImmortal(true);
+    character.addDeathTime(3.0f);
+}
+
+void carryOver(O_MemoryFile& f)
+{
+    X_Character character;
+    prepareCharacter(character);
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { character.saveCarryOverState(out); },
+        [&](O_MemoryFile& in) { character.loadCarryOverState(in); },
+        [](O_MemoryFile& in, O_MemoryFile& out) {
+            X_Character again;
+            again.loadCarryOverState(in);
+            again.saveCarryOverState(out);
+        });
+}
+
+void character(O_MemoryFile& f)
+{
+    X_LevelRuntimeRoomContainer rooms;
+    X_Character character;
+    prepareCharacter(character);
+    O_MemoryFile before;
+    character.save(before);
+    // Only the character's own version is refused before anything changes; its parts' refusals come later.
+    bool versionRefused = false;
+    try {
+        O_MemoryFile probe(f.getData(), f.getSize());
+        const unsigned version = probe.peekChunk().getVersion();
+        versionRefused = version < X_Character::kOldestChunkVersion || version > X_Character::kChunkVersion;
+    } catch (O_Exception*) {
+    }
+    try {
+        character.load(f, rooms);
+    } catch (O_Exception*) {
+        O_MemoryFile after;
+        character.save(after);
+        if (versionRefused && !sameBytes(before, after)) {
+            std::abort(); // a refused version changed the character
+        }
+        return; // a failing part: the game mode takes the level down
+    }
+    if (versionRefused) {
+        std::abort(); // a version no game wrote was read
+    }
+    O_MemoryFile written;
+    character.save(written);
+    O_MemoryFile in(written.getData(), written.getSize());
+    X_Character again;
+    // What was merged depends on what the character held: read into one that holds the same.
+    prepareCharacter(again);
+    again.load(in, rooms);
+    O_MemoryFile rewritten;
+    again.save(rewritten);
+    if (!sameBytes(written, rewritten)) {
+        std::abort(); // what was written does not read back the same
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -156,6 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case weaponchunks::kAnimatorSelector:
         weaponchunks::readAnimator(f);
+        break;
+    case kCarryOverSelector:
+        carryOver(f);
+        break;
+    case kCharacterSelector:
+        character(f);
         break;
     default:
         weaponchunks::read(data[0] % kReaders - weaponchunks::kFirstSelector, f);

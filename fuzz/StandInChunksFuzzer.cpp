@@ -1,11 +1,9 @@
-// Feeds arbitrary bytes to the readers of the chunks a save game and a level change hand to the level cameras and
-// the characters: a camera's chunk, a character's carry-over and a character's state. The first byte chooses the
-// reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that
-// read again into the same object.
+// Feeds arbitrary bytes to the reader of the chunk a save game hands to the level cameras (the characters' own
+// go to fuzz_character_chunks). A refused chunk must leave the camera exactly as it was; an accepted one must
+// write back to bytes that read again into the same camera.
 
 #include "cameras/Duskfall_FlyCamera.h"
 #include "cameras/Duskfall_PlayerCamera.h"
-#include "characters/X_Character.h"
 
 #include "fuzz/ChunkReaderCheck.h"
 
@@ -14,15 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// The rooms a character stands in report to the loading screen of the modes, which this program does not link.
+// The rooms the cameras look through report to the loading screen of the modes, which this program does not link.
 void stepLoadingScreen(const char*, float)
 {}
 void stepLoadingScreenItem(const char*, int, int)
 {}
 
 namespace {
-
-constexpr int kReaders = 3;
 
 void camera(O_MemoryFile& f)
 {
@@ -38,43 +34,6 @@ void camera(O_MemoryFile& f)
         });
 }
 
-// A character as the level leaves it: hurt, carrying two weapons, the second in hand.
-void prepare(X_Character& character)
-{
-    character.setMaximumHealth(100.0f);
-    character.setHealth(60.0f);
-    character.setWeapon(2, false);
-    character.setWeapon(4, true);
-    character.selectWeapon(4);
-}
-
-void carryOver(O_MemoryFile& f)
-{
-    X_Character character;
-    prepare(character);
-    checkChunkReader(
-        f, [&](O_MemoryFile& out) { character.saveCarryOver(out); },
-        [&](O_MemoryFile& in) { character.loadCarryOver(in); },
-        [](O_MemoryFile& in, O_MemoryFile& out) {
-            X_Character again;
-            again.loadCarryOver(in);
-            again.saveCarryOver(out);
-        });
-}
-
-void state(O_MemoryFile& f)
-{
-    X_Character character;
-    prepare(character);
-    checkChunkReader(
-        f, [&](O_MemoryFile& out) { character.saveState(out); }, [&](O_MemoryFile& in) { character.loadState(in); },
-        [](O_MemoryFile& in, O_MemoryFile& out) {
-            X_Character again;
-            again.loadState(in);
-            again.saveState(out);
-        });
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -83,16 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     O_MemoryFile f(data + 1, static_cast<unsigned>(size - 1));
-    switch (data[0] % kReaders) {
-    case 0:
-        camera(f);
-        break;
-    case 1:
-        carryOver(f);
-        break;
-    case 2:
-        state(f);
-        break;
-    }
+    camera(f);
     return 0;
 }

@@ -1,11 +1,12 @@
 // Writes the seeds of fuzz_character_chunks into the folder given: the chunks a character's properties, a
 // root-motion track, a blend controller, an aim set-up, a state-machine stack, a character input and an animation
-// request save, each behind the byte that picks its reader (the last four come after the five readers of what a
-// character carries).
+// request save, and a bare character's carry-over and save-game chunk, each behind the byte that picks its reader
+// (the last six come after the five readers of what a character carries).
 
 #include "characters/X_AimSetup.h"
 #include "characters/X_AnimationBlendController.h"
 #include "characters/X_AnimationRequest.h"
+#include "characters/X_Character.h"
 #include "characters/X_CharacterInput.h"
 #include "characters/X_CharacterProperties.h"
 #include "characters/X_RootMotionTrack.h"
@@ -86,5 +87,19 @@ int main(int argc, char** argv)
     request.requestStart(2, 3, 0.3f);
     request.setTwoHandedBoneGroups(true);
     ok &= writeSaved(folder + "/request.bin", 11, request);
+
+    X_Character character;
+    character.setMaximumHealth(100.0f);
+    character.setHealth(60.0f);
+    character.setWeapon(4, true);
+    character.selectWeapon(4);
+    character.setLevelPlayTime(42.0f);
+    character.addDeathTime(40.0f);
+    O_MemoryFile carryOver;
+    character.saveCarryOverState(carryOver);
+    ok &= writeSeed(folder + "/carry_over.bin", 13, carryOver);
+    O_MemoryFile saved;
+    character.save(saved);
+    ok &= writeSeed(folder + "/character.bin", 14, saved);
     return ok ? 0 : 1;
 }

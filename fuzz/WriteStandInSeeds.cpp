@@ -1,9 +1,8 @@
-// Writes the seeds of fuzz_stand_in_chunks into the folder given: a level camera's chunk, a character's carry-over
-// and a character's state as a level change and a save game write them, each behind the byte that picks its reader.
+// Writes the seed of fuzz_stand_in_chunks into the folder given: a level camera's chunk as a save game writes it,
+// behind the byte that picked its reader when the characters' chunks were read there too.
 
 #include "cameras/Duskfall_FlyCamera.h"
 #include "cameras/Duskfall_PlayerCamera.h"
-#include "characters/X_Character.h"
 
 #include "O_MemoryFile.h"
 
@@ -11,7 +10,7 @@
 #include <functional>
 #include <string>
 
-// The rooms a character stands in report to the loading screen of the modes, which this program does not link.
+// The rooms the cameras look through report to the loading screen of the modes, which this program does not link.
 void stepLoadingScreen(const char*, float)
 {}
 void stepLoadingScreenItem(const char*, int, int)
@@ -47,14 +46,5 @@ int main(int argc, char** argv)
     camera.activate();
     ok &= writeSeed(folder + "/camera.bin", 0, [&camera](O_MemoryFile& f) { camera.saveView(f); });
 
-    X_Character character;
-    character.setMaximumHealth(100.0f);
-    character.setHealth(60.0f);
-    character.setWeapon(2, false);
-    character.setWeapon(4, true);
-    character.selectWeapon(4);
-    character.setLevelPlayTime(42.0f);
-    ok &= writeSeed(folder + "/carry_over.bin", 1, [&character](O_MemoryFile& f) { character.saveCarryOver(f); });
-    ok &= writeSeed(folder + "/state.bin", 2, [&character](O_MemoryFile& f) { character.saveState(f); });
     return ok ? 0 : 1;
 }

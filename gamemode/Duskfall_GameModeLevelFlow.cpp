@@ -139,7 +139,7 @@ void Duskfall_GameMode::onTransferPlayerWeaponTo(const Duskfall_GameModeMessage_
     if (!character || !m_player) {
         return;
     }
-    character->character->takeOverWeaponOf(*m_player);
+    character->character->takeOverWeapon(*m_player);
 }
 
 void Duskfall_GameMode::onResetLevelItems(const Duskfall_GameModeMessage_ResetLevelItems&)

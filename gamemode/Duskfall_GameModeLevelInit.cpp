@@ -92,7 +92,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
             if (!m_carryOver) {
                 O_Exception::raise<O_MemoryException_Allocation>("Out of system memory resources");
             }
-            m_player->saveCarryOver(*m_carryOver);
+            m_player->saveCarryOverState(*m_carryOver);
             *m_carryOver << m_bulletTimeUses << m_shootDodges << m_bulletTimeMeter;
         } else {
             m_bulletTimeUses = 0;
@@ -318,7 +318,7 @@ void Duskfall_GameMode::readCarryOver()
     }
     O_MemoryFile& file = *m_carryOver;
     file.seek(0, O_MemoryFile::kSeekBegin);
-    m_player->loadCarryOver(file);
+    m_player->loadCarryOverState(file);
     file >> m_bulletTimeUses >> m_shootDodges >> m_bulletTimeMeter;
     m_carryOver.reset();
 }

@@ -140,7 +140,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
         const char* name = node.id.isValid() ? X_ObjectIDImplementationBase::getObjectName(node.id) : nullptr;
         file << std::os(name ? name : "");
         file.closeChunk();
-        node.character->saveState(file);
+        node.character->save(file);
         // A character without an input (yet) keeps the chunks' places, so every name is followed by three saves.
         X_CharacterInputBase* local = node.character->getInputObject();
         X_PlayerInputInterface* input = inputOf(local);
@@ -448,7 +448,7 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
         file.skipChunk();
         CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;
         if (node) {
-            node->character->loadState(file);
+            node->character->load(file, *rooms);
             X_CharacterInputBase* local = node->character->getInputObject();
             X_PlayerInputInterface* input = inputOf(local);
             local ? local->load(file, rooms) : skipNested(file, "local input");

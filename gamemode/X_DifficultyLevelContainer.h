@@ -129,7 +129,7 @@ public:
     void parseMessageLists(const X_MessageNameTable& names);
     // Send the parsed messages of the current level in list order without a sender; a list never parsed sends
     // nothing.
-    void sendFrequentDeathMessages() const;
+    void sendFrequentDeathMessages() const override;
     void sendEndOfGameMessages() const;
 
 private:

@@ -112,17 +112,19 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
     EXPECT_EQ(saved.getLevelPlayTime(), 2.0f) << "whole seconds of play";
     EXPECT_EQ(saved.getLevelHealthSum(), 120.0f);
 
+    X_LevelRuntimeRoomContainer rooms;
     struct Form
     {
         const char* what;
         std::function<void(X_Character&, O_MemoryFile&)> save;
         std::function<void(X_Character&, O_MemoryFile&)> load;
+        unsigned refusedVersion;
     };
     const Form forms[] = {
-        {"carry-over", [](X_Character& c, O_MemoryFile& f) { c.saveCarryOver(f); },
-         [](X_Character& c, O_MemoryFile& f) { c.loadCarryOver(f); }},
-        {"state", [](X_Character& c, O_MemoryFile& f) { c.saveState(f); },
-         [](X_Character& c, O_MemoryFile& f) { c.loadState(f); }},
+        {"carry-over", [](X_Character& c, O_MemoryFile& f) { c.saveCarryOverState(f); },
+         [](X_Character& c, O_MemoryFile& f) { c.loadCarryOverState(f); }, 3},
+        {"state", [](X_Character& c, O_MemoryFile& f) { c.save(f); },
+         [&rooms](X_Character& c, O_MemoryFile& f) { c.load(f, rooms); }, 14},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.what);
@@ -133,24 +135,33 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
         form.load(loaded, file);
         EXPECT_EQ(file.getPosition(), file.getSize());
         EXPECT_EQ(loaded.getHealth(), 60.0f);
-        EXPECT_TRUE(loaded.hasWeapon(2));
-        EXPECT_EQ(loaded.getSelectedWeapon(), 4);
 
         O_MemoryFile newer;
-        newer.createChunk(X_Character::kChunk, 2);
+        newer.createChunk(X_Character::kChunk, form.refusedVersion);
         newer << 1.0f;
         newer.closeChunk();
         newer.seek(0, O_MemoryFile::kSeekBegin);
         X_Character untouched;
         try {
             form.load(untouched, newer);
-            ADD_FAILURE() << "version 2 was read";
+            ADD_FAILURE() << "version " << form.refusedVersion << " was read";
         } catch (X_CharacterException_Version* error) {
-            EXPECT_NE(std::strstr(error->getErrorMessage(), "chunk at byte 0 has version 2"), nullptr)
-                << error->getErrorMessage();
+            const std::string expected = "chunk at byte 0 has version " + std::to_string(form.refusedVersion);
+            EXPECT_NE(std::strstr(error->getErrorMessage(), expected.c_str()), nullptr) << error->getErrorMessage();
         }
+        EXPECT_EQ(newer.getPosition(), 0u);
         EXPECT_EQ(untouched.getHealth(), 0.0f);
         EXPECT_EQ(untouched.getSelectedWeapon(), -1);
+    }
+    {
+        // The weapons the game mode still sets directly cross the level change only.
+        O_MemoryFile file;
+        saved.saveCarryOverState(file);
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        X_Character next;
+        next.loadCarryOverState(file);
+        EXPECT_TRUE(next.hasWeapon(2));
+        EXPECT_EQ(next.getSelectedWeapon(), 4);
     }
     EXPECT_EQ(saved.getLevelPlayTime(), 2.0f);
 }

@@ -278,6 +278,8 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     }
     player()->setHealth(7.0f);
     const std::vector<unsigned char> saved = saveBytes();
+    const float playAtSave = player()->getLevelPlayTime();
+    const float healthSumAtSave = player()->getLevelHealthSum();
 
     // Everything moves on, then the save brings it back.
     send("GM_ChangeGameSpeed( 2, 5 )");
@@ -289,6 +291,12 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
         m_game->update(1.0f / 60.0f);
     }
     load(saved);
+    // A load never takes back play the player has had: the seconds played after the save stay, with their
+    // health; put back to the saved ones, everything else saves the same bytes.
+    EXPECT_GT(player()->getLevelPlayTime(), playAtSave);
+    EXPECT_GT(player()->getLevelHealthSum(), healthSumAtSave);
+    player()->setLevelPlayTime(playAtSave);
+    player()->setLevelHealthSum(healthSumAtSave);
 
     EXPECT_EQ(firstDifference(SampleGame::withoutLevelBody(saveBytes()), SampleGame::withoutLevelBody(saved)), -1);
     EXPECT_FLOAT_EQ(player()->getHealth(), 7.0f);
@@ -414,7 +422,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLeve
         const char* text;
     };
     const Row rows[] = {
-        {"a character's state of a newer version", 0, 4, 9, "version"},
+        {"a character's state of a newer version", 0, 4, 14, "version"},
         {"a level state under another identifier", 1, 0, 0x7f, "expected"},
         {"projectiles of a newer version", 2, 4, 2, "projectile chunk"},
         {"decals of a newer version", 3, 4, 2, "decal chunk"},

@@ -301,8 +301,8 @@ TEST(XLevelRuntimeTriggerTest, goesOffOnceAFrameHoweverManyWalkInAndAgainInTheNe
     // Walking out and in again sets it off again.
     w.frame(gate, {{&late, V3f(0, 0, -3.0f)}});
     w.frame(gate, {{&late, V3f(0, 0, 0.1f)}});
-    EXPECT_EQ(player.getTouchedTriggers().count(&gate), 1u);
-    EXPECT_EQ(late.getTouchedTriggers().count(&gate), 0u);
+    EXPECT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
+    EXPECT_EQ(late.getTouchedTriggers().count(*gate.getObjectID()), 0u);
     w.frame(gate, {{&late, V3f(0, 0, 3.0f)}});
     w.frame(gate, {{&late, V3f(0, 0, 0.1f)}});
     EXPECT_EQ(deliveries(), firedBy("Late"));
@@ -322,17 +322,49 @@ TEST(XLevelRuntimeTriggerTest, triggerMovingOntoACharacterTellsItAndMovingOffTak
     X_LevelRuntimeCollisionInfo record;
     gate.setPositionAndUpdate(V3f(5, 1, 7.6f), record, true);
     EXPECT_EQ(deliveries(), firedBy("Player")) << "the enemy does not set off a player trigger";
-    ASSERT_EQ(player.getTouchedTriggers().count(&gate), 1u);
-    EXPECT_EQ(enemy.getTouchedTriggers().count(&gate), 0u);
+    ASSERT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
+    EXPECT_EQ(enemy.getTouchedTriggers().count(*gate.getObjectID()), 0u);
     // The contact transform carries the trigger's room frame into the player's: the same room here.
-    EXPECT_EQ(player.getTouchedTriggers().at(&gate), M43f());
+    EXPECT_EQ(player.getTouchedTriggers().at(*gate.getObjectID()), M43f());
 
     // Moving off from inside still touches at the start; the next move, from outside, does not.
     gate.setPositionAndUpdate(V3f(5, 1, 5), record, true);
-    EXPECT_EQ(player.getTouchedTriggers().count(&gate), 1u);
+    EXPECT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
     gate.setPositionAndUpdate(V3f(5, 1, 4.9f), record, true);
-    EXPECT_EQ(player.getTouchedTriggers().count(&gate), 0u);
+    EXPECT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 0u);
     EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>());
+}
+
+// A save keeps the character's trigger contacts by the triggers' names; a name the loaded level lacks is dropped.
+TEST(XLevelRuntimeTriggerTest, aSavedContactComesBackByTheTriggersNameAndOneTheLevelLacksIsDropped)
+{
+    TriggerWorld w(X_LevelRuntimeTrigger::kPlayerCollision);
+    X_LevelRuntimeTrigger gate(&w.clock);
+    w.setUp(gate);
+    X_Character player;
+    w.place(player, "Player", V3f(5, 1, 8), true);
+    w.frame(gate, {});
+    X_LevelRuntimeCollisionInfo record;
+    gate.setPositionAndUpdate(V3f(5, 1, 7.6f), record, true);
+    ASSERT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
+    deliveries();
+    O_MemoryFile saved;
+    player.save(saved);
+    const std::string bytes(reinterpret_cast<const char*>(saved.getData()), saved.getSize());
+    const std::size_t name = bytes.rfind(gate.getName().c_str());
+    ASSERT_NE(name, std::string::npos);
+
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "a trigger the level lacks" : "the level's trigger");
+        std::string copy = bytes;
+        if (renamed) {
+            copy[name] = '#';
+        }
+        O_MemoryFile in(reinterpret_cast<const unsigned char*>(copy.data()), static_cast<unsigned>(copy.size()));
+        player.load(in, w.rooms);
+        EXPECT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), renamed ? 0u : 1u);
+        EXPECT_EQ(player.getRoom(), w.roomA());
+    }
 }
 
 TEST(XLevelRuntimeTriggerTest, actionButtonTakesTheTriggerAheadWithinTheUseAngle)
@@ -363,7 +395,7 @@ TEST(XLevelRuntimeTriggerTest, actionButtonTakesTheTriggerAheadWithinTheUseAngle
         player.setUseTriggerAngle(c.angle);
         w.frame(gate, {{&player, V3f(0, 0, 0.1f)}});
         w.frame(gate, {{&player, V3f(0, 0, 0.0001f)}});
-        ASSERT_EQ(player.getTouchedTriggers().count(&gate), 1u) << "the action button trigger is touched";
+        ASSERT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u) << "the action button trigger is touched";
         EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>()) << "touching alone sets nothing off";
         EXPECT_EQ(player.findUseTrigger() == &gate, c.used);
         EXPECT_EQ(player.useTrigger(), c.used);

@@ -1,0 +1,350 @@
+// A character in a save game and across a level change: what it writes reads back, older chunks get their
+// defaults, the death statistics merge, and versions no game wrote are refused before anything changes.
+
+#include "characters/X_Character.h"
+
+#include "characters/X_CharacterFactory.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "tests/characters/ThugSetUp.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
+
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using charactertest::ThugSetUp;
+
+// Items a chunk holds after the character's parts, as a game of that version wrote them.
+struct SavedTail
+{
+    float fallTime = 2.0f;
+    bool falling = true;
+    bool airborne = true;
+    float pendingHealth = 5.0f;
+    bool dodgeImmortal = true;
+    float swayX = 0.5f;
+    bool zoomed = true;
+    int deathCount = 3;
+    float healthSeconds = 400.0f;
+    float playSeconds = 20.0f;
+    float timeLeft = 30.0f;
+    std::vector<float> deathTimes{1.0f, 2.0f};
+    float deathAngle = 40.0f;
+    float targetDeathAngle = 50.0f;
+    float deathAngleBlend = 0.5f;
+    float segmentLength = 0.25f;
+    float timePlayed = 7.0f;
+    bool collisions = false;
+};
+
+void writeTail(O_MemoryFile& file, const SavedTail& tail, unsigned version)
+{
+    const X_Character::V3 zero(0.0f, 0.0f, 0.0f);
+    file << 0; // trigger contacts
+    if (version >= 3) {
+        file << zero << tail.fallTime << tail.falling << tail.airborne;
+    }
+    if (version >= 4) {
+        file << tail.pendingHealth;
+    }
+    if (version >= 5) {
+        file << tail.dodgeImmortal;
+    }
+    if (version >= 6) {
+        file << M_Vector4Template<float>(tail.swayX, 0, 0, 0) << M_Vector4Template<float>() << 0.0f << tail.zoomed;
+    }
+    if (version >= 7) {
+        file << tail.deathCount << tail.healthSeconds << tail.playSeconds << tail.timeLeft;
+    }
+    if (version >= 8) {
+        file << static_cast<int>(tail.deathTimes.size());
+        for (float time : tail.deathTimes) {
+            file << time;
+        }
+    }
+    if (version >= 9) {
+        file << tail.deathAngle << zero;
+    }
+    if (version >= 10) {
+        file << tail.targetDeathAngle << zero << tail.deathAngleBlend;
+    }
+    if (version >= 11) {
+        file << tail.segmentLength;
+    }
+    if (version >= 12) {
+        file << tail.timePlayed;
+    }
+    if (version >= 13) {
+        file << tail.collisions << tail.collisions;
+    }
+}
+
+// A chunk of that version, read from its start: the parts as the character writes them, then the tail.
+std::unique_ptr<O_MemoryFile> handMadeChunk(X_Character& source, const SavedTail& tail, unsigned version)
+{
+    O_MemoryFile saved;
+    source.save(saved);
+    O_MemoryFile ownTail;
+    SavedTail plain;
+    plain.deathTimes = source.getDeathTimes();
+    writeTail(ownTail, plain, X_Character::kChunkVersion);
+    O_MemoryFile reader(saved.getData(), saved.getSize());
+    reader.openChunk(X_Character::kChunk);
+    const unsigned partsAt = reader.getPosition();
+
+    auto chunk = std::make_unique<O_MemoryFile>();
+    chunk->createChunk(X_Character::kChunk, version);
+    chunk->write(saved.getData() + partsAt, saved.getSize() - partsAt - ownTail.getSize());
+    writeTail(*chunk, tail, version);
+    chunk->closeChunk();
+    chunk->seek(0, O_MemoryFile::kSeekBegin);
+    return chunk;
+}
+
+std::vector<unsigned char> bytesOf(const O_MemoryFile& file)
+{
+    return std::vector<unsigned char>(file.getData(), file.getData() + file.getSize());
+}
+
+class CharacterSave : public ::testing::Test, protected ThugSetUp
+{
+protected:
+    X_LevelRuntimeRoomContainer m_rooms;
+};
+
+TEST_F(CharacterSave, aThugReadsBackEveryItemAndGivesNoMeshAway)
+{
+    X_Character saved;
+    initThug(saved);
+    saved.attachToScene();
+    saved.setHealth(33.0f);
+    saved.setImmortal(true);
+    saved.addDeathTime(4.0f);
+    saved.setTimedModeTimePlayed(12.0f);
+    saved.setProjectileCollisions(false);
+    saved.setCameraPoint(X_Character::V3(1, 2, 3));
+    saved.getWeaponArsenal()->getInventoryEntry(1)->useAmmo(2);
+    O_MemoryFile file;
+    saved.save(file);
+
+    X_Character loaded;
+    initThug(loaded);
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    loaded.load(file, m_rooms);
+    EXPECT_EQ(file.getPosition(), file.getSize());
+    EXPECT_EQ(loaded.getHealth(), 33.0f);
+    EXPECT_TRUE(loaded.isImmortal());
+    EXPECT_EQ(loaded.getDeathTimes(), std::vector<float>{4.0f});
+    EXPECT_FALSE(loaded.hasProjectileCollisions());
+    EXPECT_NE(loaded.getMesh(), nullptr) << "a loaded character is in the scene with the saved texture set";
+    O_MemoryFile again;
+    loaded.save(again);
+    EXPECT_EQ(bytesOf(again), bytesOf(file));
+
+    saved.detachFromScene(true);
+    loaded.detachFromScene(true);
+    EXPECT_EQ(lentMeshes(), 0);
+}
+
+TEST_F(CharacterSave, olderChunksReadWhatTheyHoldAndGiveTheRestItsDefault)
+{
+    const SavedTail tail;
+    struct Row
+    {
+        unsigned version;
+        bool falling;
+        float pendingHealth;
+        float swayX;
+        int deathCount;
+        std::size_t deathTimes;
+        float deathAngle;
+        float timePlayed; // kept from before the load when the chunk lacks it
+        bool collisions;
+    };
+    const Row rows[] = {
+        {2, false, 0.0f, 0.0f, 1, 1, 9.0f, 8.0f, true},  {3, true, 0.0f, 0.0f, 1, 1, 9.0f, 8.0f, true},
+        {7, true, 5.0f, 0.5f, 3, 1, 9.0f, 8.0f, true},   {8, true, 5.0f, 0.5f, 3, 2, 9.0f, 8.0f, true},
+        {12, true, 5.0f, 0.5f, 3, 2, 40.0f, 7.0f, true}, {13, true, 5.0f, 0.5f, 3, 2, 40.0f, 7.0f, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.version);
+        X_Character source;
+        const auto made = handMadeChunk(source, tail, row.version);
+        O_MemoryFile& chunk = *made;
+        X_Character loaded;
+        loaded.setLevelDeathCount(1);
+        loaded.addDeathTime(6.0f);
+        loaded.setDeathAngle(9.0f);
+        loaded.setTimedModeTimePlayed(8.0f);
+        loaded.load(chunk, m_rooms);
+        EXPECT_EQ(chunk.getPosition(), chunk.getSize());
+        EXPECT_EQ(loaded.isFalling(), row.falling);
+        EXPECT_EQ(loaded.isAirborne(), row.falling);
+        EXPECT_EQ(loaded.getPendingHealth(), row.pendingHealth);
+        EXPECT_EQ(loaded.getCrosshairState()[0], row.swayX);
+        EXPECT_EQ(loaded.getLevelDeathCount(), row.deathCount);
+        EXPECT_EQ(loaded.getDeathTimes().size(), row.deathTimes);
+        EXPECT_EQ(loaded.getDeathAngle(), row.deathAngle);
+        EXPECT_EQ(loaded.getTimedModeTimePlayed(), row.timePlayed);
+        EXPECT_EQ(loaded.collidesWithDynamicObjects(), row.collisions);
+        EXPECT_EQ(loaded.hasProjectileCollisions(), row.collisions);
+    }
+}
+
+TEST_F(CharacterSave, versionsNoGameWroteAndCountsBeyondTheChunkAreRefusedWithTheCharacterAsItWas)
+{
+    for (unsigned version : {0u, 1u, 14u}) {
+        SCOPED_TRACE(version);
+        X_Character source;
+        const auto made = handMadeChunk(source, SavedTail(), version);
+        O_MemoryFile& chunk = *made;
+        X_Character loaded;
+        loaded.setHealth(12.0f);
+        loaded.setLevelDeathCount(4);
+        try {
+            loaded.load(chunk, m_rooms);
+            ADD_FAILURE() << "read";
+        } catch (X_CharacterException_Version* error) {
+            const std::string text = error->getErrorMessage();
+            EXPECT_NE(text.find("chunk at byte 0 has version " + std::to_string(version)), std::string::npos) << text;
+            EXPECT_NE(text.find("reads versions 2 to 13"), std::string::npos) << text;
+        }
+        EXPECT_EQ(chunk.getPosition(), 0u);
+        EXPECT_EQ(loaded.getHealth(), 12.0f);
+        EXPECT_EQ(loaded.getLevelDeathCount(), 4);
+    }
+    SavedTail huge;
+    huge.deathTimes.assign(3, 1.0f);
+    X_Character source;
+    const auto chunk = handMadeChunk(source, huge, 8);
+    // The count says a million times follow.
+    std::vector<unsigned char> bytes = bytesOf(*chunk);
+    const int million = 1000000;
+    std::memcpy(bytes.data() + bytes.size() - 4 * 4, &million, 4);
+    O_MemoryFile broken(bytes.data(), static_cast<unsigned>(bytes.size()));
+    X_Character loaded;
+    EXPECT_THROW(loaded.load(broken, m_rooms), O_MemoryFileException*);
+    EXPECT_TRUE(loaded.getDeathTimes().empty());
+}
+
+TEST_F(CharacterSave, deathStatisticsMergeSoThatALoadNeverTakesBackDeathsOrPlayTime)
+{
+    struct Row
+    {
+        const char* what;
+        int currentDeaths;
+        float currentPlaySeconds;
+        std::vector<float> currentTimes;
+        int deaths;
+        float playSeconds;
+        float healthSeconds;
+        std::vector<float> times;
+    };
+    const Row rows[] = {
+        {"more deaths now", 5, 10.0f, {8.0f, 9.0f}, 5, 20.0f, 400.0f, {8.0f, 9.0f}},
+        {"equal play seconds keep the current ones", 1, 20.0f, {8.0f}, 3, 20.0f, 100.0f, {1.0f, 2.0f}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        X_Character source;
+        const auto made = handMadeChunk(source, SavedTail(), 8);
+        O_MemoryFile& chunk = *made;
+        X_Character loaded;
+        loaded.setLevelDeathCount(row.currentDeaths);
+        loaded.setLevelPlayTime(row.currentPlaySeconds);
+        loaded.setLevelHealthSum(100.0f);
+        for (float time : row.currentTimes) {
+            loaded.addDeathTime(time);
+        }
+        loaded.load(chunk, m_rooms);
+        EXPECT_EQ(loaded.getLevelDeathCount(), row.deaths);
+        EXPECT_EQ(loaded.getLevelPlayTime(), row.playSeconds);
+        EXPECT_EQ(loaded.getLevelHealthSum(), row.healthSeconds);
+        EXPECT_EQ(loaded.getDeathTimes(), row.times);
+    }
+}
+
+TEST_F(CharacterSave, aLoadAfterFrequentDeathsSendsTheDifficultysMessagesOnce)
+{
+    X_Character thug;
+    initThug(thug);
+    O_MemoryFile file;
+    thug.save(file);
+    thug.addDeathTime(3.0f);
+    thug.setFrequentDeaths(true);
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    thug.load(file, m_rooms);
+    EXPECT_EQ(m_difficulty.frequentDeathSends, 1);
+    EXPECT_FALSE(thug.hasFrequentDeaths());
+    EXPECT_TRUE(thug.getDeathTimes().empty());
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    thug.load(file, m_rooms);
+    EXPECT_EQ(m_difficulty.frequentDeathSends, 1);
+    thug.detachFromScene(true);
+}
+
+TEST_F(CharacterSave, theCarryOverBringsHealthWeaponsAndImmortalityAndStandsTheCharacterUp)
+{
+    X_Character player;
+    initThug(player, true);
+    player.setHealth(20.0f);
+    player.setImmortal(true);
+    player.setTimedModeTimePlayed(15.0f);
+    player.getWeaponArsenal()->getInventoryEntry(1)->useAmmo(3);
+    const int ammo = player.getTotalAmmo(1);
+    O_MemoryFile file;
+    player.saveCarryOverState(file);
+
+    X_Character next;
+    initThug(next, true);
+    next.getProperties().setCrouchingRatio(0.5f);
+    next.getProperties().setFalling(true);
+    next.setDodgeImmortal(true);
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    next.loadCarryOverState(file);
+    EXPECT_EQ(file.getPosition(), file.getSize());
+    EXPECT_EQ(next.getHealth(), 20.0f);
+    EXPECT_EQ(next.getTotalAmmo(1), ammo);
+    EXPECT_TRUE(next.isImmortal());
+    EXPECT_EQ(next.getTimedModeTimePlayed(), 15.0f);
+    EXPECT_EQ(next.getProperties().getCrouchingRatio(), 0.0f);
+    EXPECT_FALSE(next.getProperties().isFalling());
+    EXPECT_FALSE(next.isDodgeImmortal());
+}
+
+TEST_F(CharacterSave, aTakenOverWeaponIsTheOnlyOneInfiniteWithFullClipsAndInHand)
+{
+    X_Character player;
+    initThug(player, true);
+    player.getWeaponArsenal()->getInventoryEntry(1)->setInfinite(true);
+    player.selectInfiniteAmmoWeapon();
+    const int weaponID = player.getWeaponArsenal()->getActiveWeaponID();
+    X_Character guard;
+    initThug(guard);
+    guard.takeOverWeapon(player);
+
+    X_WeaponArsenal& arsenal = *guard.getWeaponArsenal();
+    EXPECT_EQ(arsenal.getActiveWeaponID(), weaponID);
+    EXPECT_EQ(guard.getCurrentWeaponID(), weaponID);
+    for (int id = 0; id <= arsenal.getMaximumWeaponID(); ++id) {
+        SCOPED_TRACE(id);
+        const X_WeaponInventoryEntry* entry = arsenal.getInventoryEntry(id);
+        if (!entry) {
+            continue;
+        }
+        EXPECT_EQ(entry->hasWeapon(id), id == weaponID);
+        EXPECT_EQ(entry->isInfinite(), id == weaponID);
+    }
+    EXPECT_GT(arsenal.getLoadedBulletCount(), 0) << "the clips are filled";
+}
+
+} // namespace
