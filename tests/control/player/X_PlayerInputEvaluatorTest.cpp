@@ -318,6 +318,36 @@ TEST_F(XPlayerInputEvaluatorTest, emptyWeaponsWithFullClipsAskNoReload)
     EXPECT_EQ(ask(weapon), kEvaluatorReload) << "bullets in the pocket";
 }
 
+TEST_F(XPlayerInputEvaluatorTest, theFireControlTimesShotsFromTheActiveWeaponAndStopsAtRest)
+{
+    X_PlayerInputEvaluator::FireControl fire;
+    fire.attach(&m_arsenal, &m_properties);
+    fire.startFiring();
+    EXPECT_EQ(fire.getShotEventTime(), 0.0f) << "unarmed: no shot to time";
+    arm();
+    m_properties.setShootingFrequencyMultiplier(2.0f);
+    fire.setRapidFire(true);
+    fire.setReloadPending(true);
+    fire.startFiring();
+    EXPECT_FLOAT_EQ(fire.getShotEventTime(), 1.0f / 12.0f) << "MaximumShootingFrequency 6, doubled";
+    EXPECT_FALSE(fire.isFireAllowed());
+    EXPECT_TRUE(fire.isHeldFireAllowed()) << "rapid fire holds";
+    EXPECT_FALSE(fire.isRepeatShot());
+    fire.repeatFiring();
+    EXPECT_TRUE(fire.isRepeatShot());
+    fire.setShotPhase(2);
+    fire.setShotRestartPending(true);
+    fire.stopFiring();
+    EXPECT_EQ(fire.getShotEventTime(), 0.0f);
+    EXPECT_EQ(fire.getShotPhase(), 0u);
+    EXPECT_FALSE(fire.isRepeatShot());
+    EXPECT_TRUE(fire.isFireAllowed());
+    EXPECT_FALSE(fire.isShotRestartPending());
+    fire.detach();
+    EXPECT_FALSE(fire.isRapidFire());
+    EXPECT_TRUE(fire.isReloadPending()) << "a wanted reload outlives the rest";
+}
+
 TEST_F(XPlayerInputEvaluatorTest, updateRunsForwardAndStartsTheFireControlOnAShot)
 {
     arm();
