@@ -377,12 +377,10 @@ public:
     static float getMaximumDragDownAngle();
 
     // ---- what taking the player's controls away and giving them back switches
-    // The input object driving the character, observed; null while none does.
-    void setInputObject(X_CharacterInputBase* input)
-    {
-        m_inputObject = input;
-        m_input.setInputObject(input);
-    }
+    // The input object driving the character, observed; null while none does. Once the character is set up from
+    // its skin, a new one is attached to the properties and the arsenal and null lets the bound one go (detach);
+    // replacing one by another detaches nothing.
+    void setInputObject(X_CharacterInputBase* input);
     X_CharacterInputBase* getInputObject() const { return m_inputObject; }
     void setCrosshairVisible(bool visible) { m_crosshair.setVisible(visible); }
     bool isCrosshairVisible() const { return m_crosshair.isVisible(); }

@@ -1,7 +1,5 @@
 #include "control/X_CharacterInputBase.h"
 
-#include "control/X_InputChunk.h"
-
 #include "M_Vector3Template.h"
 
 X_CharacterInputBase::X_CharacterInputBase()
@@ -18,16 +16,6 @@ void X_CharacterInputBase::init()
 {
     deinit();
     m_initialised = true;
-}
-
-void X_CharacterInputBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
-{
-    readEmptyInputChunk(file, "character-input");
-}
-
-void X_CharacterInputBase::save(O_MemoryFile& file)
-{
-    writeEmptyInputChunk(file);
 }
 
 const X_CharacterInputBase::Vector& X_CharacterInputBase::getMovementVector()

@@ -32,10 +32,9 @@ public:
     X_CharacterInputBase(const X_CharacterInputBase&) = delete;
     X_CharacterInputBase& operator=(const X_CharacterInputBase&) = delete;
 
-    // Chunk 0, version 1, empty so far; load refuses another chunk or version with
-    // O_MemoryFileException_WrongChunk naming the file.
-    virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
-    virtual void save(O_MemoryFile& file);
+    // The input's state in a save game, a chunk of its own; rooms resolve what an input aims at.
+    virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) = 0;
+    virtual void save(O_MemoryFile& file) = 0;
 
     // Radians this sub-step.
     virtual float getTurnAngle() { return 0.0f; }

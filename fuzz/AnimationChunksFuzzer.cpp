@@ -25,9 +25,9 @@ namespace {
 constexpr int kReaders = 4;
 
 // Reads f into object; again is the second object the written chunk is read into.
-template <class T, class Load> void readAndCheck(O_MemoryFile& f, T& object, T& again, Load load)
+template <class T, class Load> bool readAndCheck(O_MemoryFile& f, T& object, T& again, Load load)
 {
-    checkChunkReader(
+    return checkChunkReader(
         f, [&](O_MemoryFile& out) { object.save(out); }, [&](O_MemoryFile& in) { load(object, in); },
         [&](O_MemoryFile& in, O_MemoryFile& out) {
             load(again, in);
@@ -68,12 +68,16 @@ void playerInput(O_MemoryFile& f)
                  [](Duskfall_PlayerInput& i, O_MemoryFile& file) { i.load(file, nullptr); });
 }
 
-// The character's input object keeps no state in its chunk yet.
+// The character's input object reads its evaluator's chunk only while attached, so both objects are; what was read
+// must also run a sub-step.
 void characterInput(O_MemoryFile& f)
 {
-    Duskfall_LocalCharacterInput input;
-    Duskfall_LocalCharacterInput again;
-    readAndCheck(f, input, again, [](Duskfall_LocalCharacterInput& i, O_MemoryFile& file) { i.load(file, nullptr); });
+    AttachedLocalInput input;
+    AttachedLocalInput again;
+    if (readAndCheck(f, input.input, again.input,
+                     [](Duskfall_LocalCharacterInput& i, O_MemoryFile& file) { i.load(file, nullptr); })) {
+        input.input.update(X_TimeUpdate(0.02f, 0.0f, 1.0f));
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
 // The player's input attached to a character over the sample weapons and ordered by the sample priority script, so
-// that its chunk nests the weapon slot table as a saved game's does.
+// that its chunk nests the weapon slot table as a saved game's does; and a character's local input attached the same
+// way, so that its chunk nests the evaluator's.
 
 #include "characters/X_CharacterProperties.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "control/player/Duskfall_PlayerInput.h"
 #include "fuzz/WeaponChunkReaders.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -21,4 +23,17 @@ struct AttachedPlayerInput
     X_CharacterProperties properties;
     std::unique_ptr<X_WeaponArsenal> arsenal = weaponchunks::makeSampleArsenal();
     Duskfall_PlayerInput input;
+};
+
+struct AttachedLocalInput
+{
+    AttachedLocalInput()
+    {
+        input.bind(nullptr, 0.3f);
+        input.attach(&properties, arsenal.get());
+    }
+
+    X_CharacterProperties properties;
+    std::unique_ptr<X_WeaponArsenal> arsenal = weaponchunks::makeSampleArsenal();
+    Duskfall_LocalCharacterInput input;
 };

@@ -74,5 +74,11 @@ int main(int argc, char** argv)
     O_MemoryFile characterInputChunk;
     characterInput.save(characterInputChunk);
     ok &= writeSeed(folder + "/character_input.bin", 3, characterInputChunk);
+    // Attached, after a sub-step has chosen both halves' states.
+    AttachedLocalInput attachedLocal;
+    attachedLocal.input.update(X_TimeUpdate(0.02f, 0.0f, 1.0f));
+    O_MemoryFile attachedLocalChunk;
+    attachedLocal.input.save(attachedLocalChunk);
+    ok &= writeSeed(folder + "/character_input_attached.bin", 3, attachedLocalChunk);
     return ok ? 0 : 1;
 }

@@ -316,7 +316,7 @@ public:
         X_ObjectID id;                              // the character's identity in the X_Character pool
         X_Character* character = nullptr;           // owned through the list
         const X_LevelDBCharacter* record = nullptr; // null for the player
-        X_PlayerInputInterface* input = nullptr;    // what drives the character: the player input for the player
+        X_PlayerInputInterface* input = nullptr;    // what drives the character: the player's or its AI input
         Duskfall_LocalCharacterInput localInput;    // forwards the input to the character
     };
     using CharacterList = std::list<CharacterInLevel>;

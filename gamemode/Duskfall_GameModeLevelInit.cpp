@@ -246,6 +246,10 @@ void Duskfall_GameMode::buildEnemies()
         CharacterInLevel* node = addCharacterToScene(skinIndex(*m_sharedDB, record->getSkinName()), room, transform,
                                                      record, record->getName().c_str(), nullptr);
         input->bind(node->character);
+        // The enemy is driven like the player, through its local input, by what its AI decides.
+        node->input = input.get();
+        node->localInput.bind(input.get(), m_config.getCharacter().getTurningThresholdValue());
+        node->character->setInputObject(&node->localInput);
         reportPhaseItem("DF_GM_ENEMYINIT", i, count);
         ++i;
     }

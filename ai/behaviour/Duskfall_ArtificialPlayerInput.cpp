@@ -5,7 +5,9 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_Exception.h"
 #include "O_Memory.h"
+#include "O_MemoryFile.h"
 
 #include <utility>
 
@@ -41,7 +43,33 @@ bool Duskfall_ArtificialPlayerInput::setStateMachine(std::string_view name, cons
     return true;
 }
 
-void Duskfall_ArtificialPlayerInput::dump() const
+void Duskfall_ArtificialPlayerInput::setStateMachine(const std::os& name, const X_MessageNameTable* names, int)
+{
+    m_lastOrder = "setStateMachine";
+    if (names != nullptr) {
+        setStateMachine(std::string_view(name), *names);
+    }
+}
+
+void Duskfall_ArtificialPlayerInput::save(O_MemoryFile& file)
+{
+    file.createChunk(0, 1);
+    file.closeChunk();
+}
+
+void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(0);
+    if (version != 1) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: Duskfall_ArtificialPlayerInput chunk at byte %u has version %u, this game reads version 1",
+            file.getFilename(), at, version);
+    }
+    file.skipChunk();
+}
+
+void Duskfall_ArtificialPlayerInput::dump()
 {
     if (m_stateMachine) {
         m_stateMachine->dump("");

@@ -6,6 +6,9 @@
 #include "tests/ai/behaviour/AIBehaviourTestSupport.h"
 #include "tests/support/DumpCapture.h"
 
+#include "M_Matrix3Template.h"
+#include "O_MemoryFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +64,44 @@ TEST(Duskfall_ArtificialPlayerInputTest, TheDumpShowsTheBehaviour)
     input.getStateMachine()->execute(behaviourFrame(0.1f), output, leaves);
     input.dump();
     EXPECT_EQ(dump.take(), "State machine: Crouch\n  Current state:  0\n  Action codes: 10\n\n");
+}
+
+// Until it runs its behaviour an enemy's input answers as an idle player: nothing held, nothing moved; orders are
+// kept, the behaviour change made; its chunk is empty and refuses another version.
+TEST(Duskfall_ArtificialPlayerInputTest, AnEnemyInputIsAnIdleArtificialPlayerThatKeepsItsOrders)
+{
+    Duskfall_ArtificialPlayerInput input(nullptr, nullptr);
+    X_PlayerInputInterface& player = input;
+    EXPECT_TRUE(player.isArtificial());
+    EXPECT_EQ(player.getForwardAxis(), 0.0f);
+    EXPECT_FALSE(player.isShootDown());
+    int weapon = 7;
+    EXPECT_FALSE(player.getWeaponToSelect(weapon));
+    EXPECT_EQ(player.getMovementVector().x, 0.0f);
+    player.onWeaponChanged(3);
+    EXPECT_EQ(player.getPreferredWeapon(), 3) << "it wants the weapon it holds";
+
+    player.goTo(nullptr, X_PlayerInputInterface::Vector(1.0f, 0.0f, 0.0f), X_PlayerInputInterface::Orientation(), 2.0f);
+    EXPECT_EQ(input.getLastOrder(), "goTo");
+    BehaviourTestReceiver enemy;
+    const X_MessageNameTable table = enemy.names();
+    player.setStateMachine("Crouch", &table, 0);
+    EXPECT_EQ(input.getLastOrder(), "setStateMachine");
+    EXPECT_EQ(input.getStateMachineName(), "Crouch");
+
+    O_MemoryFile out;
+    player.save(out);
+    out << 42;
+    O_MemoryFile in(out.getData(), out.getSize());
+    player.load(in, nullptr);
+    int sentinel = 0;
+    in >> sentinel;
+    EXPECT_EQ(sentinel, 42);
+    O_MemoryFile newer;
+    newer.createChunk(0, 2);
+    newer.closeChunk();
+    O_MemoryFile readNewer(newer.getData(), newer.getSize());
+    EXPECT_THROW(player.load(readNewer, nullptr), O_MemoryFileException_WrongChunk*);
 }
 
 // A character's input object answers the level's C_SetStateMachine checks from the behaviours registered.

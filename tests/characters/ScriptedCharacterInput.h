@@ -28,6 +28,9 @@ public:
     int weaponChangeTarget = 0;
     std::vector<std::string> calls;
 
+    // Nothing of its own to keep.
+    void load(O_MemoryFile&, X_LevelRuntimeRoomContainer*) override {}
+    void save(O_MemoryFile&) override {}
     float getTurnAngle() override { return turn; }
     float getPitchAngle() override { return pitch; }
     const Vector& getMovementVector() override { return movement; }

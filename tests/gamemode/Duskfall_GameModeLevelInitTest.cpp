@@ -335,6 +335,11 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     ASSERT_EQ(m_game->getAIInputs().size(), 1u);
     EXPECT_EQ(m_game->getAIInputs()[0]->getCharacter(), characters.front().character);
     EXPECT_EQ(m_game->getAIInputs()[0]->getTarget(), player);
+    // The enemy is driven through its local input by its AI input.
+    const Duskfall_GameMode::CharacterInLevel& enemy = characters.front();
+    EXPECT_EQ(enemy.localInput.getPlayerInput(), m_game->getAIInputs()[0].get());
+    EXPECT_EQ(enemy.character->getInputObject(), &enemy.localInput);
+    EXPECT_TRUE(enemy.character->getInputObject()->isArtificial());
 
     // Both cameras set up with the level's light and opaque fog; the player camera in use.
     const Duskfall_CameraConfig& cameraSettings = m_config->getCamera();

@@ -162,8 +162,8 @@ TEST(DuskfallLocalCharacterInputTest, withoutControlsEveryQueryAnswersNoInput)
     EXPECT_FALSE(input.isShotRestartPending());
     EXPECT_FALSE(input.wantsRepeatedShot());
     EXPECT_FALSE(input.isWeaponChangeReady());
-    EXPECT_EQ(input.getUpperBodyAnimationState(), 0);
-    EXPECT_EQ(input.getLowerBodyAnimationState(), 0);
+    EXPECT_EQ(input.getUpperBodyAnimationState(), X_InputStateEvaluator::kNoAnimationState) << "not attached";
+    EXPECT_EQ(input.getLowerBodyAnimationState(), X_InputStateEvaluator::kNoAnimationState);
     EXPECT_FALSE(input.isArtificial()) << "the human's controls";
     EXPECT_FALSE(input.isStateMachineDefined("Idle"));
     EXPECT_TRUE(input.getStateMachineNames().empty());
@@ -179,8 +179,13 @@ TEST(DuskfallLocalCharacterInputTest, dumpSaysWhenNoPlayerInputIsSet)
     Duskfall_LocalCharacterInput local;
     DumpCapture dump;
     local.dump();
-    EXPECT_EQ(dump.take(), "Duskfall_LocalCharacterInput\n====================\nNo X_PlayerInputInterface set\n");
-    local.bind(&player, 0.0f);
+    const std::string unbound = dump.take();
+    EXPECT_EQ(unbound.rfind("Duskfall_LocalCharacterInput\n====================\nLower Body State Evaluator:\n", 0), 0u)
+        << unbound;
+    const std::string last = "No X_PlayerInputInterface set\n";
+    ASSERT_GE(unbound.size(), last.size());
+    EXPECT_EQ(unbound.substr(unbound.size() - last.size()), last);
+    local.bind(&player, 0.25f);
     local.dump();
     EXPECT_EQ(dump.take().find("No X_PlayerInputInterface set"), std::string::npos);
 }
