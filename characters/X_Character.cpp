@@ -203,17 +203,16 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     // The mesh is taken again when the character enters the scene.
     giveBackMesh();
 
-    m_maximumHealth = getSkinMaximumHealth();
-    m_health = m_maximumHealth;
-    m_properties.setHealth(m_maximumHealth);
+    m_maximumHealth = 0.0f;
+    m_properties.setHealth(getMaximumHealth());
     setCollisionMask(X_CollisionMask::single(0));
     setName(m_skin->getName());
 
     m_timedModeTimeLeft = m_services.difficultyLevels ? m_services.difficultyLevels->getLevelPlayTime() : 0.0f;
-    m_unCountedPlay = 0.0f;
-    m_levelDeathCount = 0;
-    m_levelHealthSum = 0.0f;
-    m_levelPlayTime = 0.0f;
+    m_secondFraction = 0.0f;
+    m_deathCount = 0;
+    m_healthSecondsTotal = 0.0f;
+    m_playSeconds = 0.0f;
 
     m_painkillerWeaponID = m_weaponArsenal->getWeaponIDByName(painkillerWeaponName);
     if (m_painkillerWeaponID == -1) {
@@ -416,7 +415,10 @@ void X_Character::release()
         m_inputObject = nullptr;
         m_input.setInputObject(nullptr);
         m_maximumHealth = 0.0f;
-        m_health = 0.0f;
+        m_properties.setHealth(0.0f);
+        m_damageFlashMessage.reset();
+        m_activateMessages.clear();
+        m_levelInitMessages.clear();
     }
     if (m_id.isValid()) {
         X_ObjectIDImplementation<X_Character>::instance().freeID(m_id);
@@ -455,17 +457,12 @@ float characterShare(float part, float whole)
 
 float X_Character::getNormalizedHealth() const
 {
-    return characterShare(m_health, m_maximumHealth);
+    return characterShare(getHealth(), getMaximumHealth());
 }
 
 float X_Character::getNormalizedHealthRegen() const
 {
-    return characterShare(m_regenHealth, m_maximumHealth);
-}
-
-void X_Character::rescaleHealthForStep(float normalisedHealth, float normalisedRegen)
-{
-    m_health = std::clamp(m_maximumHealth * (normalisedHealth + normalisedRegen), 0.0f, m_maximumHealth);
+    return characterShare(m_pendingHealth, getMaximumHealth());
 }
 
 // ---- triggers
@@ -550,7 +547,8 @@ void X_Character::updateTriggerContacts()
 
 X_LevelRuntimeTrigger* X_Character::findUseTrigger()
 {
-    if (!isInRoom()) {
+    // Looking through the scope the character uses nothing.
+    if (!isInRoom() || m_zoomed) {
         return nullptr;
     }
     const M43& world = getMatrix();
@@ -613,14 +611,6 @@ bool X_Character::useTrigger()
     return true;
 }
 // ---- what dynamic objects ask of the character
-
-void X_Character::restartDying()
-{
-    if (m_dead) {
-        m_dead = false;
-        m_dying = true;
-    }
-}
 
 // ---- level items
 
@@ -689,12 +679,12 @@ bool X_Character::isAutoWeaponSelectOn()
     return characterStatics().autoWeaponSelect;
 }
 
-void X_Character::setTimeout(float seconds)
+void X_Character::setCharacterTimeout(float seconds)
 {
     characterStatics().timeout = seconds;
 }
 
-float X_Character::getTimeout()
+float X_Character::getCharacterTimeout()
 {
     return characterStatics().timeout;
 }
@@ -739,23 +729,28 @@ bool X_Character::selectWeapon(int weaponID)
     return true;
 }
 
-float X_Character::takeKillBonus()
-{
-    const float bonus = m_killBonus;
-    m_killBonus = 0.0f;
-    return bonus;
-}
-
 void X_Character::update(const X_TimeUpdate& clock)
 {
     ++m_updateCount;
     m_lastUpdateDelta = clock.getDelta();
-    m_unCountedPlay += std::max(0.0f, clock.getDelta());
-    while (m_unCountedPlay >= 1.0f) {
-        m_unCountedPlay -= 1.0f;
-        m_levelPlayTime += 1.0f;
-        m_levelHealthSum += m_health;
+    applyKillBonuses();
+    m_secondFraction += std::max(0.0f, clock.getDelta());
+    while (m_secondFraction >= 1.0f) {
+        m_secondFraction -= 1.0f;
+        m_playSeconds += 1.0f;
+        m_healthSecondsTotal += getHealth();
     }
+    // A dying body settles once the timeout has passed: it no longer takes hits.
+    if (m_properties.isDyingOrDead() && !m_dead) {
+        m_dyingTime += clock.getDelta();
+        if (m_dyingTime > getCharacterTimeout()) {
+            setDead(true);
+        }
+    }
+    updateDeathAngle(clock);
+    regenerateHealth(clock);
+    m_forceUpdateTime = std::max(0.0f, m_forceUpdateTime - clock.getDelta());
+    m_forceUpdate = false;
 }
 
 namespace {
@@ -798,7 +793,7 @@ void readWeapons(O_MemoryFile& file, std::map<int, bool>& weapons, int& selected
 void X_Character::saveCarryOver(O_MemoryFile& file) const
 {
     file.createChunk(kChunk, kChunkVersion);
-    file << m_health << m_maximumHealth << m_regenHealth;
+    file << getHealth() << getMaximumHealth() << m_pendingHealth;
     writeWeapons(file, m_weapons, m_selectedWeapon);
     file.closeChunk();
 }
@@ -814,9 +809,9 @@ void X_Character::loadCarryOver(O_MemoryFile& file)
     file >> health >> maximumHealth >> regenHealth;
     readWeapons(file, weapons, selected);
     file.skipChunk();
-    m_health = health;
+    m_properties.setHealth(health);
     m_maximumHealth = maximumHealth;
-    m_regenHealth = regenHealth;
+    m_pendingHealth = regenHealth;
     m_weapons = std::move(weapons);
     m_selectedWeapon = selected;
 }
@@ -824,8 +819,9 @@ void X_Character::loadCarryOver(O_MemoryFile& file)
 void X_Character::saveState(O_MemoryFile& file) const
 {
     file.createChunk(kChunk, kChunkVersion);
-    file << m_health << m_maximumHealth << m_regenHealth << m_levelDeathCount << m_levelPlayTime << m_levelHealthSum
-         << m_unCountedPlay << m_killBonus << m_collidesWithDynamicObjects << m_dying << m_dead;
+    file << getHealth() << getMaximumHealth() << m_pendingHealth << m_deathCount << m_playSeconds
+         << m_healthSecondsTotal << m_secondFraction << m_slowMotionBonus << m_collidesWithDynamicObjects
+         << isDyingOrDead() << m_dead;
     writeWeapons(file, m_weapons, m_selectedWeapon);
     file.closeChunk();
 }
@@ -850,16 +846,16 @@ void X_Character::loadState(O_MemoryFile& file)
         collides >> dying >> dead;
     readWeapons(file, weapons, selected);
     file.skipChunk();
-    m_health = health;
+    m_properties.setHealth(health);
     m_maximumHealth = maximumHealth;
-    m_regenHealth = regenHealth;
-    m_levelDeathCount = deaths;
-    m_levelPlayTime = playTime;
-    m_levelHealthSum = healthSum;
-    m_unCountedPlay = unCounted;
-    m_killBonus = killBonus;
+    m_pendingHealth = regenHealth;
+    m_deathCount = deaths;
+    m_playSeconds = playTime;
+    m_healthSecondsTotal = healthSum;
+    m_secondFraction = unCounted;
+    m_slowMotionBonus = killBonus;
     m_collidesWithDynamicObjects = collides;
-    m_dying = dying;
+    m_properties.setDyingOrDead(dying || dead);
     m_dead = dead;
     m_weapons = std::move(weapons);
     m_selectedWeapon = selected;
@@ -898,19 +894,4 @@ void X_Character::update2DAiming(const V3&, const V3& forward)
 {
     m_aiming2D = true;
     m_aimingForward = forward;
-}
-
-void X_Character::getBoneTransform(const char* name, M43& transform, bool) const
-{
-    KF2::KF_ObjectAnimation* skeleton = m_mesh ? m_mesh->getSkeleton() : nullptr;
-    if (!skeleton) {
-        transform = M43();
-        return;
-    }
-    P_VirtualObject* bone = skeleton->findNodeNoCase(name);
-    if (!bone) {
-        O_Exception::raise<KF2::KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"", name,
-                                                           skeleton->getName());
-    }
-    transform = bone->objectToWorld();
 }

@@ -16,6 +16,7 @@
 #include "shareddb/X_SharedDBWeapon.h"
 #include "tests/characters/CharacterTestContent.h"
 #include "tests/characters/ScriptedCharacterInput.h"
+#include "tests/characters/ThugSetUp.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
@@ -37,98 +38,9 @@
 namespace {
 
 using charactertest::CharacterContent;
+using charactertest::ThugSetUp;
+using charactertest::thugConfig;
 
-class FixedDifficulty final : public X_DifficultyLevelInterface
-{
-public:
-    float getEnemyHealthMultiplier() const override { return 2.0f; }
-    float getPlayerHealthMultiplier() const override { return 0.5f; }
-    float getLevelPlayTime() const override { return 90.0f; }
-};
-
-// The sample skins' death lines print on the HUD, which this program lacks: a receiver of that name and message
-// lets them parse.
-class HudPrintMessage final : public X_MessageTemplate<HudPrintMessage, X_Message, "DFHM_Print", "%s">
-{
-public:
-    X_MESSAGE_ARGUMENTS(&HudPrintMessage::m_text)
-
-private:
-    std::os m_text;
-};
-class HudStandIn
-{
-public:
-    HudStandIn()
-    {
-        auto& pool = X_ObjectIDImplementation<HudStandIn>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "Duskfall_HUDMode");
-    }
-    ~HudStandIn() { X_ObjectIDImplementation<HudStandIn>::instance().freeID(m_id); }
-    HudStandIn(const HudStandIn&) = delete;
-    HudStandIn& operator=(const HudStandIn&) = delete;
-
-    void onPrint(const HudPrintMessage&) {}
-
-private:
-    X_ObjectID m_id;
-};
-X_REGISTER_MESSAGE_RECEIVER(HudStandIn, HudPrintMessage, &HudStandIn::onPrint, nullptr);
-
-// The sample settings' character block, with a capsule the thug fits exactly.
-X_CharacterConfig thugConfig()
-{
-    X_CharacterConfig config;
-    config.fallingThresholdVelocity = 3.5f;
-    config.landingThresholdVelocity = 2.5f;
-    config.capsuleTopLimit = 1.8f;
-    config.capsuleBottomLimit = 0.0f;
-    config.capsuleRadiusLimit = 0.35f;
-    config.useTriggerAngle = 60.0f;
-    return config;
-}
-
-// The thug's factories and services over a copy of the sample characters, changed by the edit first.
-class ThugSetUp
-{
-public:
-    explicit ThugSetUp(const CharacterContent::Edit& edit = {}) : m_content(edit)
-    {
-        X_AnimationPairTable::setObligatoryIndices(m_content.skins()->getObligatoryIndices());
-        X_AnimationPairTable::setWeaponCount(testworld::sampleSharedDB()->getWeapons()->getCount());
-        m_services.characterFactory = &m_factory;
-        m_services.weaponFactory = &m_weapons;
-        m_services.skinItemFactory = &m_skinItems;
-        m_services.difficultyLevels = &m_difficulty;
-    }
-    ~ThugSetUp()
-    {
-        X_AnimationPairTable::setObligatoryIndices(nullptr);
-        X_AnimationPairTable::setWeaponCount(0);
-    }
-
-    ThugSetUp(const ThugSetUp&) = delete;
-    ThugSetUp& operator=(const ThugSetUp&) = delete;
-
-    void initThug(X_Character& character, bool player = false, const X_CharacterConfig& config = thugConfig(),
-                  const char* painkiller = "Shotgun")
-    {
-        character.init(m_thugIndex, m_services, X_Character::V3(0.0f, -9.81f, 0.0f), config, player, nullptr,
-                       painkiller, false);
-    }
-    int lentMeshes() const { return m_factory.getCounts(m_thugIndex).inUse; }
-
-    RecordingEngine m_engine;
-    HudStandIn m_hud;
-    CharacterContent m_content;
-    X_CharacterFactory m_factory{m_content.skeletons(), m_content.skins()};
-    X_WeaponFactory m_weapons{testworld::sampleSharedDB()->getWeapons(), nullptr};
-    X_SkinItemFactory m_skinItems{m_content.skinItems(), nullptr, nullptr};
-    FixedDifficulty m_difficulty;
-    X_Character::Services m_services;
-    const int m_thugIndex = m_content.skinIndex("Thug");
-};
 class CharacterSetUp : public ::testing::Test, protected ThugSetUp
 {
 };
@@ -399,8 +311,8 @@ TEST(CharacterQueries, normalizedHealthStaysWithinZeroAndOne)
     for (const Row& row : rows) {
         X_Character character;
         character.setMaximumHealth(row.maximum);
-        character.setHealth(row.health);
-        character.setRegenHealth(row.health);
+        character.getProperties().setHealth(row.health);
+        character.setPendingHealth(row.health);
         EXPECT_EQ(character.getNormalizedHealth(), row.normalized) << row.state;
         EXPECT_EQ(character.getNormalizedHealthRegen(), row.normalized) << row.state;
     }

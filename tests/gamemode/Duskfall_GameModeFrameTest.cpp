@@ -745,7 +745,7 @@ TEST_F(DuskfallGameModeFrameTest, pausedOrInACameraPathTheMeterStandsButKillsSti
             const float meter = m_game->getBulletTimeEnergy();
             run(2.0f);
             EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), meter) << "the meter stands";
-            player().addKillBonus(0.1f);
+            X_Character::addPendingKillBonuses(0.0f, 0.0f, 0.1f);
             frame(0.1f);
             EXPECT_NEAR(m_game->getBulletTimeEnergy(), meter + gained, 1e-5f) << "the kill counts";
             hold(false);

@@ -276,7 +276,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     for (int i = 0; i < 30; ++i) {
         m_game->update(1.0f / 60.0f);
     }
-    player()->setHealth(7.0f);
+    player()->getProperties().setHealth(7.0f);
     const std::vector<unsigned char> saved = saveBytes();
 
     // Everything moves on, then the save brings it back.
@@ -284,7 +284,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     send("GM_ChangeFog( 0x00ff00, 1, 2, 0 )");
     send("GM_EnableBulletTimeBlock( 0 )");
     m_game->getDifficultyLevels()->setCurrentLevelId(4);
-    player()->setHealth(1.0f);
+    player()->getProperties().setHealth(1.0f);
     for (int i = 0; i < 30; ++i) {
         m_game->update(1.0f / 60.0f);
     }
@@ -358,7 +358,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aSaveOfAnotherLevelStartsThatLevelWithout
 
 TEST_F(DuskfallGameModeStateLevelTest, charactersTheLevelLacksAreSkippedAndThoseNotNamedKeepTheirState)
 {
-    player()->setHealth(3.0f);
+    player()->getProperties().setHealth(3.0f);
     GameModeStateFields fields;
     fields.levelName = "Docks";
     fields.clock = m_game->getTimeUpdate();
