@@ -29,6 +29,7 @@
 
 #include "runtime/X_LevelRuntimeCollisionInfo.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 
 #include "messages/X_Dump.h"
 
@@ -610,7 +611,6 @@ bool X_Character::useTrigger()
     trigger->fire(this);
     return true;
 }
-// ---- what dynamic objects ask of the character
 
 // ---- level items
 
@@ -751,6 +751,14 @@ void X_Character::update(const X_TimeUpdate& clock)
     regenerateHealth(clock);
     m_forceUpdateTime = std::max(0.0f, m_forceUpdateTime - clock.getDelta());
     m_forceUpdate = false;
+
+    // Movement pushed the character out of its room's box: it dies where it is and lies still. A character in no
+    // room has no box to leave.
+    if (!m_dead && getRoom() && !getRoom()->containsPoint(getPosition())) {
+        receiveKill(X_CharacterMessage_Kill(1));
+        m_properties.setAirborne(false);
+        m_properties.setFalling(false);
+    }
 }
 
 namespace {

@@ -43,6 +43,7 @@ class X_SkinItemSet;
 class X_WeaponArsenal;
 class X_WeaponFactory;
 class X_CharacterInputBase;
+class X_CharacterMessage_Kill;
 class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
@@ -122,7 +123,8 @@ public:
     float takeSlowMotionBonus();
     X_Crosshair& getCrosshair() { return m_crosshair; }
     // The frame: the kill bonuses reach a character that is not artificial, every whole second of play counts
-    // into the level's play seconds and health sum, the regeneration pool flows back; the step is noted.
+    // into the level's play seconds and health sum, a dying body settles and tilts, the regeneration pool flows
+    // back, and a character that left its room's box is killed; the step is noted.
     void update(const X_TimeUpdate& clock);
 
     // What the player takes into the next level (health and weapons), chunk 0 version 1; and the character's
@@ -240,6 +242,10 @@ public:
     // that is not artificial takes them.
     void addKillBonuses(const X_Character& victim) const;
     static void addPendingKillBonuses(float health, float timedModeSeconds, float slowMotion);
+    // A scripted kill: death animation 7 or 8 for the message's 1 or 2, dead at once. The check refuses another
+    // value with X_CharacterException_InvalidDeathAnimation.
+    void checkKill(const X_CharacterMessage_Kill& message) const;
+    void receiveKill(const X_CharacterMessage_Kill& message);
 
     // ---- triggers: what the character touches and sets off
     // Triggers by the transform of their contact (the trigger's room frame into the character's); observed.

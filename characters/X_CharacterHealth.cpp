@@ -3,6 +3,7 @@
 
 #include "characters/X_Character.h"
 
+#include "characters/X_CharacterMessage.h"
 #include "characters/X_DifficultyLevelInterface.h"
 #include "control/X_CharacterInputBase.h"
 #include "control/X_CharacterStateMachineStack.h"
@@ -292,6 +293,26 @@ void X_Character::restartDying()
     m_forceUpdateTime = getCharacterTimeout();
     m_dead = false;
     m_dyingTime = 0.0f;
+}
+
+void X_Character::checkKill(const X_CharacterMessage_Kill& message) const
+{
+    const int animation = message.getDeathAnimation();
+    if (animation != 1 && animation != 2) {
+        O_Exception::raise<X_CharacterException_InvalidDeathAnimation>(
+            "Character \"%s\" tried to set invalid death animation (%i)\n\nValid animations are 1=CustomDeath1 and "
+            "2=CustomDeath2",
+            getName().c_str(), animation);
+    }
+}
+
+void X_Character::receiveKill(const X_CharacterMessage_Kill& message)
+{
+    m_properties.setDeathAnimation(message.getDeathAnimation() == 1 ? 7 : 8);
+    die();
+    setDead(true);
+    forceUpdate();
+    m_resetAnimations = false;
 }
 
 // ---- explosions and alerts

@@ -4,9 +4,11 @@
 
 #include "characters/X_Character.h"
 
+#include "characters/X_CharacterMessage.h"
+
 #include "control/X_CharacterStateMachineStack.h"
-#include "messages/X_TimeUpdate.h"
 #include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/characters/CharacterTestContent.h"
 #include "tests/characters/ScriptedCharacterInput.h"
@@ -461,10 +463,10 @@ TEST_F(CharacterHealth, thePlayerDiesFrequentlyOnlyWhenTheDeathsFallWithinTheDif
 }
 
 // Room A of the dynamic-box world, floor at y 0, up along +y.
-class CharacterExplosion : public CharacterHealth
+class CharacterInRoomA : public CharacterHealth
 {
 protected:
-    CharacterExplosion()
+    CharacterInRoomA()
     {
         m_rooms.build(&m_world.level(), {0, 1, 0});
         initEnemy(m_enemy);
@@ -481,7 +483,7 @@ protected:
     X_Character m_enemy;
 };
 
-TEST_F(CharacterExplosion, theBlastsFlagsChooseTheDeathAnimationAndADirectionalOneLeavesAFlatImpulse)
+TEST_F(CharacterInRoomA, theBlastsFlagsChooseTheDeathAnimationAndADirectionalOneLeavesAFlatImpulse)
 {
     struct Row
     {
@@ -515,7 +517,7 @@ TEST_F(CharacterExplosion, theBlastsFlagsChooseTheDeathAnimationAndADirectionalO
     }
 }
 
-TEST_F(CharacterExplosion, aBlastSparesItsAttackerWhenAskedAndDodgeImmortalityComesBackEvenAfterAThrow)
+TEST_F(CharacterInRoomA, aBlastSparesItsAttackerWhenAskedAndDodgeImmortalityComesBackEvenAfterAThrow)
 {
     X_AreaHitDescription spare;
     spare.sparesAttacker = true;
@@ -604,6 +606,69 @@ TEST_F(CharacterHealth, aKillPaysTheVictimsBonusesToTheNextPlayerFrameAndOnlyToA
         EXPECT_EQ(player.takeSlowMotionBonus(), 0.0f) << "taken once";
         drainPendingKillBonuses();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CharacterInRoomA, aScriptedKillTakesACustomDeathAndLeavesTheBodyDeadAtOnceAndRefusesOtherAnimations)
+{
+    const X_CharacterMessage_Kill second(2);
+    m_enemy.checkKill(second);
+    m_enemy.receiveKill(second);
+    EXPECT_EQ(m_enemy.getProperties().getDeathAnimation(), 8);
+    EXPECT_TRUE(m_enemy.isDead());
+    EXPECT_EQ(m_enemy.getHealth(), 0.0f);
+    EXPECT_FALSE(m_enemy.isAnimationResetPending());
+    EXPECT_TRUE(m_enemy.isForcedUpdate());
+
+    for (const int animation : {0, 3, -1}) {
+        SCOPED_TRACE(animation);
+        try {
+            m_enemy.checkKill(X_CharacterMessage_Kill(animation));
+            ADD_FAILURE() << "refused";
+        } catch (X_CharacterException_InvalidDeathAnimation* error) {
+            EXPECT_EQ(std::string(error->getErrorMessage()),
+                      "Character \"Thug\" tried to set invalid death animation (" + std::to_string(animation) +
+                          ")\n\nValid animations are 1=CustomDeath1 and 2=CustomDeath2");
+        }
+    }
+}
+
+TEST_F(CharacterInRoomA, aCharacterOutsideItsRoomsBoxIsKilledAtTheEndOfItsFrameAndOneWithoutRoomIsNot)
+{
+    struct Row
+    {
+        const char* what;
+        X_Character::V3 at;
+        bool killed;
+    };
+    const X_Character::V3& low = m_enemy.getRoom()->getBoxMin();
+    const X_Character::V3& high = m_enemy.getRoom()->getBoxMax();
+    const Row rows[] = {
+        {"inside", {5.0f, 5.0f, 5.0f}, false},
+        {"on the box", {high.x, 5.0f, 5.0f}, false},
+        {"just beyond the far side", {high.x + 0.01f, 5.0f, 5.0f}, true},
+        {"just below the bottom", {5.0f, low.y - 0.01f, 5.0f}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        X_Character enemy;
+        initEnemy(enemy);
+        enemy.setValidatePlacement(false);
+        enemy.setInitialPosition(m_enemy.getRoom(), row.at, X_Character::M3());
+        enemy.getProperties().setFalling(true);
+        enemy.update(X_TimeUpdate(0.1f, 0.1f, 1.0f));
+        EXPECT_EQ(enemy.isDead(), row.killed);
+        EXPECT_EQ(enemy.getProperties().getDeathAnimation() == 7, row.killed);
+        EXPECT_EQ(enemy.getProperties().isFalling(), !row.killed) << "a body that left its room lies still";
+    }
+
+    X_Character roomless;
+    initEnemy(roomless);
+    roomless.update(X_TimeUpdate(0.1f, 0.1f, 1.0f));
+    EXPECT_FALSE(roomless.isDyingOrDead());
 }
 
 } // namespace
