@@ -29,6 +29,7 @@
 
 #include "runtime/X_LevelRuntimeCollisionInfo.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 
 #include "messages/X_Dump.h"
 
@@ -209,16 +210,16 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     // The mesh is taken again when the character enters the scene.
     giveBackMesh();
 
-    m_maximumHealth = getSkinMaximumHealth();
-    m_properties.setHealth(m_maximumHealth);
+    m_maximumHealth = 0.0f;
+    m_properties.setHealth(getMaximumHealth());
     setCollisionMask(X_CollisionMask::single(0));
     setName(m_skin->getName());
 
     m_timedModeTimeLeft = m_services.difficultyLevels ? m_services.difficultyLevels->getLevelPlayTime() : 0.0f;
-    m_unCountedPlay = 0.0f;
-    m_levelDeathCount = 0;
-    m_levelHealthSum = 0.0f;
-    m_levelPlayTime = 0.0f;
+    m_secondFraction = 0.0f;
+    m_deathCount = 0;
+    m_healthSecondsTotal = 0.0f;
+    m_playSeconds = 0.0f;
 
     m_painkillerWeaponID = m_weaponArsenal->getWeaponIDByName(painkillerWeaponName);
     if (m_painkillerWeaponID == -1) {
@@ -422,6 +423,9 @@ void X_Character::release()
         m_input.setInputObject(nullptr);
         m_maximumHealth = 0.0f;
         m_properties.setHealth(0.0f);
+        m_damageFlashMessage.reset();
+        m_activateMessages.clear();
+        m_levelInitMessages.clear();
     }
     if (m_id.isValid()) {
         X_ObjectIDImplementation<X_Character>::instance().freeID(m_id);
@@ -460,17 +464,12 @@ float characterShare(float part, float whole)
 
 float X_Character::getNormalizedHealth() const
 {
-    return characterShare(getHealth(), m_maximumHealth);
+    return characterShare(getHealth(), getMaximumHealth());
 }
 
 float X_Character::getNormalizedHealthRegen() const
 {
-    return characterShare(m_regenHealth, m_maximumHealth);
-}
-
-void X_Character::rescaleHealthForStep(float normalisedHealth, float normalisedRegen)
-{
-    setHealth(std::clamp(m_maximumHealth * (normalisedHealth + normalisedRegen), 0.0f, m_maximumHealth));
+    return characterShare(m_pendingHealth, getMaximumHealth());
 }
 
 // ---- triggers
@@ -555,7 +554,8 @@ void X_Character::updateTriggerContacts()
 
 X_LevelRuntimeTrigger* X_Character::findUseTrigger()
 {
-    if (!isInRoom()) {
+    // Looking through the scope the character uses nothing.
+    if (!isInRoom() || m_zoomed) {
         return nullptr;
     }
     const M43& world = getMatrix();
@@ -616,15 +616,6 @@ bool X_Character::useTrigger()
     }
     trigger->fire(this);
     return true;
-}
-// ---- what dynamic objects ask of the character
-
-void X_Character::restartDying()
-{
-    if (m_dead) {
-        m_dead = false;
-        m_dying = true;
-    }
 }
 
 // ---- level items
@@ -694,12 +685,12 @@ bool X_Character::isAutoWeaponSelectOn()
     return characterStatics().autoWeaponSelect;
 }
 
-void X_Character::setTimeout(float seconds)
+void X_Character::setCharacterTimeout(float seconds)
 {
     characterStatics().timeout = seconds;
 }
 
-float X_Character::getTimeout()
+float X_Character::getCharacterTimeout()
 {
     return characterStatics().timeout;
 }
@@ -738,22 +729,35 @@ bool X_Character::selectWeapon(int weaponID)
     return true;
 }
 
-float X_Character::takeKillBonus()
-{
-    const float bonus = m_killBonus;
-    m_killBonus = 0.0f;
-    return bonus;
-}
-
 void X_Character::update(const X_TimeUpdate& clock)
 {
     ++m_updateCount;
     m_lastUpdateDelta = clock.getDelta();
-    m_unCountedPlay += std::max(0.0f, clock.getDelta());
-    while (m_unCountedPlay >= 1.0f) {
-        m_unCountedPlay -= 1.0f;
-        m_levelPlayTime += 1.0f;
-        m_levelHealthSum += getHealth();
+    applyKillBonuses();
+    m_secondFraction += std::max(0.0f, clock.getDelta());
+    while (m_secondFraction >= 1.0f) {
+        m_secondFraction -= 1.0f;
+        m_playSeconds += 1.0f;
+        m_healthSecondsTotal += getHealth();
+    }
+    // A dying body settles once the timeout has passed: it no longer takes hits.
+    if (m_properties.isDyingOrDead() && !m_dead) {
+        m_dyingTime += clock.getDelta();
+        if (m_dyingTime > getCharacterTimeout()) {
+            setDead(true);
+        }
+    }
+    updateDeathAngle(clock);
+    regenerateHealth(clock);
+    m_forceUpdateTime = std::max(0.0f, m_forceUpdateTime - clock.getDelta());
+    m_forceUpdate = false;
+
+    // Movement pushed the character out of its room's box: it dies where it is and lies still. A character in no
+    // room has no box to leave.
+    if (!m_dead && getRoom() && !getRoom()->containsPoint(getPosition())) {
+        receiveKill(X_CharacterMessage_Kill(1));
+        m_properties.setAirborne(false);
+        m_properties.setFalling(false);
     }
 }
 
@@ -790,19 +794,4 @@ void X_Character::update2DAiming(const V3&, const V3& forward)
 {
     m_aiming2D = true;
     m_aimingForward = forward;
-}
-
-void X_Character::getBoneTransform(const char* name, M43& transform, bool) const
-{
-    KF2::KF_ObjectAnimation* skeleton = m_mesh ? m_mesh->getSkeleton() : nullptr;
-    if (!skeleton) {
-        transform = M43();
-        return;
-    }
-    P_VirtualObject* bone = skeleton->findNodeNoCase(name);
-    if (!bone) {
-        O_Exception::raise<KF2::KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"", name,
-                                                           skeleton->getName());
-    }
-    transform = bone->objectToWorld();
 }

@@ -3,8 +3,7 @@
 // A character of the level, the player's or an enemy's: a capsule in the rooms, set up from its skin with its
 // weapons, items, animations and messages. Besides what the set-up builds, what the scripting objects and the game
 // mode's measurements read of it: the ID it sets handlers off with, whether it is the player, the triggers it
-// touches, and its health and level counters, which the character's own update will keep and which are set
-// directly until it does. Main thread only.
+// touches, and its health, death and level counters. Main thread only.
 
 #include "cameras/interface/X_CameraReceiver.h"
 #include "characters/X_CameraTarget.h"
@@ -27,6 +26,7 @@
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,6 +48,7 @@ class X_SkinItemSet;
 class X_WeaponArsenal;
 class X_WeaponFactory;
 class X_CharacterInputBase;
+class X_CharacterMessage_Kill;
 class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
@@ -128,10 +129,12 @@ public:
     void takeOverWeapon(X_Character& source);
     void initMovementTarget() { m_movementTargetSet = true; }
     bool hasMovementTarget() const { return m_movementTargetSet; }
-    // The bonus earned by kills since the last call, which resets it.
-    float takeKillBonus();
+    // The slow-motion time the character's kills earned since the last call, which resets it.
+    float takeSlowMotionBonus();
     X_Crosshair& getCrosshair() { return m_crosshair; }
-    // The frame: every whole second of play counts into the level's play time and health sum; the step is noted.
+    // The frame: the kill bonuses reach a character that is not artificial, every whole second of play counts
+    // into the level's play seconds and health sum, a dying body settles and tilts, the regeneration pool flows
+    // back, and a character that left its room's box is killed; the step is noted.
     void update(const X_TimeUpdate& clock);
 
     // ---- save games and level changes
@@ -156,10 +159,8 @@ public:
 
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
-    bool isDyingOrDead() const override { return m_dying || m_dead; }
+    bool isDyingOrDead() const override { return m_properties.isDyingOrDead(); }
     void setPlayerFlags(bool player) { m_player = player; }
-    // Set directly until health and death come: dying, as the item pickups ask.
-    void setDyingOrDead(bool dyingOrDead) { m_dying = dyingOrDead; }
 
     X_ObjectID* getObjectID() override { return &m_id; }
     int getClassID() const override;
@@ -181,24 +182,89 @@ public:
     void setWeapon(int weaponID, bool ammunitionFull) { m_weapons[weaponID] = ammunitionFull; }
     void removeWeapon(int weaponID) { m_weapons.erase(weaponID); }
 
-    // ---- health and the counters of the current level
-    int getLevelDeathCount() const { return m_levelDeathCount; }
-    float getLevelPlayTime() const { return m_levelPlayTime; }
-    float getLevelHealthSum() const { return m_levelHealthSum; }
-    float getMaximumHealth() const { return m_maximumHealth; }
+    // ---- health, damage and death (X_CharacterHealth.cpp)
+    // The hit types that choose a death animation.
+    static constexpr int kHitPlain = 0;
+    static constexpr int kHitProjectileCause1 = 1;
+    static constexpr int kHitBlast = 2;
+    static constexpr int kHitFall = 3;
+    static constexpr int kHitDirectionalBlast = 4;
+    static constexpr int kHitProjectileCause3 = 5;
+
+    // The skin's MaximumHealth times the difficulty's multiplier; a character placed without a skin has the
+    // maximum the game mode gives it.
+    float getMaximumHealth() const;
+    void setMaximumHealth(float health) { m_maximumHealth = health; }
     float getHealth() const { return m_properties.getHealth(); }
+    // Below it the character is wounded: the maximum scaled by the skin's WoundedHealth share; 0 without a skin.
+    float getWoundedLimit() const;
     // 0 to 1; 0 without maximum health and for a result that is not a number.
     float getNormalizedHealth() const;
     float getNormalizedHealthRegen() const;
-    // Health := maximum health x (health + regen), kept within 0 and the maximum.
-    void rescaleHealthForStep(float normalisedHealth, float normalisedRegen);
-
-    void setLevelDeathCount(int count) { m_levelDeathCount = count; }
-    void setLevelPlayTime(float seconds) { m_levelPlayTime = seconds; }
-    void setLevelHealthSum(float sum) { m_levelHealthSum = sum; }
-    void setMaximumHealth(float health) { m_maximumHealth = health; }
-    void setHealth(float health) { m_properties.setHealth(health); }
-    void setRegenHealth(float health) { m_regenHealth = health; }
+    // The player's damage flash on the HUD, then health minus the amount; true when this killed the character,
+    // whose kill values then go to the killer's pending bonuses.
+    bool takeDamage(float amount, int hitType);
+    // As takeDamage, the amount times the multiplier of the first target block naming the bone (ignoring case);
+    // the input then learns who hit.
+    void takeProjectileHit(float amount, int hitType, X_Character* attacker, const std::os& boneName);
+    // The one place health changes: clamped to 0..maximum, the immortality floors, wounded, death at 0 and
+    // revival above it. kill with 0 overrides dodge immortality. True only when this call killed the character;
+    // a health that is not a number changes nothing.
+    bool setHealthInternal(float health, int hitType, bool kill);
+    // Healing: what the difficulty gives at once, the rest into the regeneration pool; a dead character only
+    // fills the pool.
+    void addHealth(float amount);
+    // Takes one painkiller and heals by the difficulty's share when the character owns one, has one and misses
+    // health; canUsePainkiller is the same test without taking.
+    bool usePainkiller();
+    bool canUsePainkiller() const;
+    // Health from fractions of the maximum, after the difficulty changed between levels: no death, flash or
+    // revival; the regeneration pool empties.
+    void renormalizeHealth(float healthFraction, float regenerationFraction);
+    void chooseDeathAnimation(int hitType);
+    // The death: health 0, dying, counted, the death messages sent; nothing when already dying or dead.
+    void die();
+    // Dead: the body no longer takes hits; leaving it revives (the input starts over).
+    void setDead(bool dead);
+    bool isDead() const override { return m_dead; }
+    // A dead character goes back to dying, so that the body falls again once what it lay on is gone.
+    void restartDying() override;
+    // An explosion reached the character.
+    void onProjectileHit(X_ObjectID* attacker, float factor, const M43& contactTransform, X_LevelRuntimeRoom* room,
+                         const V3& centre, X_AreaHitDescription description) override;
+    // Something alarming happened near an artificial character: its input is told unless it rests unreactive.
+    void onAlert() override;
+    int getDeathCount() const { return m_deathCount; }
+    float getPlaySeconds() const { return m_playSeconds; }
+    float getHealthSecondsTotal() const { return m_healthSecondsTotal; }
+    float getPendingHealth() const { return m_pendingHealth; }
+    float getDyingTime() const { return m_dyingTime; }
+    float getForceUpdateTime() const { return m_forceUpdateTime; }
+    // The player died as often as the difficulty's FrequentDeaths within its DeathFrequency seconds; never
+    // cleared by a death.
+    bool hasFrequentDeaths() const { return m_frequentDeaths; }
+    // As a save restores them.
+    void setDeathCount(int count) { m_deathCount = count; }
+    void setPlaySeconds(float seconds) { m_playSeconds = seconds; }
+    void setHealthSecondsTotal(float total) { m_healthSecondsTotal = total; }
+    void setPendingHealth(float health) { m_pendingHealth = health; }
+    void setImmortal(bool on) { m_immortal = on; }
+    bool isImmortal() const { return m_immortal; }
+    void setInvulnerable(bool on) { m_invulnerable = on; }
+    bool isInvulnerable() const { return m_invulnerable; }
+    // The next frame restarts the animations (a revived body).
+    bool isAnimationResetPending() const { return m_resetAnimations; }
+    // The next frame updates the character whatever its activity; it lasts that frame.
+    void forceUpdate();
+    bool isForcedUpdate() const { return m_forceUpdate; }
+    // The victim's kill values go to the pending bonuses every character shares; the next frame of a character
+    // that is not artificial takes them.
+    void addKillBonuses(const X_Character& victim) const;
+    static void addPendingKillBonuses(float health, float timedModeSeconds, float slowMotion);
+    // A scripted kill: death animation 7 or 8 for the message's 1 or 2, dead at once. The check refuses another
+    // value with X_CharacterException_InvalidDeathAnimation.
+    void checkKill(const X_CharacterMessage_Kill& message) const;
+    void receiveKill(const X_CharacterMessage_Kill& message);
 
     // ---- triggers: what the character touches and sets off
     // The transform of each trigger's contact (the trigger's room frame into the character's), by the trigger's
@@ -220,8 +286,14 @@ public:
     // this frame's triggers become the previous frame's.
     void updateTriggerContacts();
     // The enabled action-button trigger touched in the previous frame that lies in front of the character and
-    // nearest to its forward axis within the use angle; null when none.
+    // nearest to its forward axis within the use angle; null when none or while zoomed.
     X_LevelRuntimeTrigger* findUseTrigger();
+    // ---- contacts (X_CharacterContacts.cpp)
+    // An enabled trigger of kind 4 is among those touched in the previous frame.
+    bool isTouchingKind4Trigger() const;
+    // A platform the character stands on moved: the character goes along without collision tests and is
+    // updated in full in the next frame.
+    void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta) override;
     // The use control: fires what findUseTrigger finds with this character as activator; false when nothing.
     bool useTrigger();
     void setUseTriggerAngle(float degrees) { m_useTriggerAngle = degrees; }
@@ -233,13 +305,12 @@ public:
     // The frames the character was updated in, and the last one's step.
     int getUpdateCount() const { return m_updateCount; }
     float getLastUpdateDelta() const { return m_lastUpdateDelta; }
-    // Bullet time the character's kills earned, for takeKillBonus.
-    void addKillBonus(float bonus) { m_killBonus += bonus; }
     // The held weapon's narrowest zoom as a multiple of the normal field of view; 1.0 without a scope.
     float getMinimumZoom() const { return m_minimumZoom; }
     void setMinimumZoom(float factor) { m_minimumZoom = factor; }
-    // A painkiller is carried and health is missing.
-    bool canTakePainkiller() const { return m_canTakePainkiller; }
+    // A painkiller is carried and health is missing, for a character placed without a skin (and so without
+    // arsenal); one set up from its skin answers canUsePainkiller.
+    bool canTakePainkiller() const { return m_skin ? canUsePainkiller() : m_canTakePainkiller; }
     void setCanTakePainkiller(bool can) { m_canTakePainkiller = can; }
     // The timed mode's seconds left.
     float getTimedModeTimeLeft() const { return m_timedModeTimeLeft; }
@@ -257,10 +328,21 @@ public:
     // ---- the skinned mesh, lent by the character factory; observed, null while none is set
     void setMesh(KF2::KF_VertexAnimationLODs* mesh) { m_mesh = mesh; }
     KF2::KF_VertexAnimationLODs* getMesh() const { return m_mesh; }
-    // The bone's transform in the character's frame, from the mesh's skeleton; the identity without a mesh.
-    // Throws KF_Exception_BoneNotFound for a name the skeleton lacks. Dead bodies are not tilted yet, so noTilt
-    // changes nothing.
+    // The bone's transform in the character's frame (origin at its position), from the mesh's skeleton, turned by
+    // the death tilt (unless noTilt) and the lean; the identity without a mesh. Throws KF_Exception_BoneNotFound
+    // for a name the skeleton lacks.
     void getBoneTransform(const char* name, M43& transform, bool noTilt) const;
+
+    // ---- death angle (X_CharacterDeathAngle.cpp)
+    // Twice a second of game time while dying, two probes find how the floor tilts from the feet to the head; the
+    // body turns toward it over the half second. Nothing for a skeleton without DeathAngleAdjustingEnabled, nor
+    // once the body has settled.
+    void updateDeathAngle(const X_TimeUpdate& timeUpdate);
+    // Degrees about the body's side axis: the committed target, the last measured one and the blend between.
+    float getDeathAngle() const { return m_deathAngle; }
+    float getTargetDeathAngle() const { return m_targetDeathAngle; }
+    float getDeathAngleBlend() const { return m_deathAngleBlend; }
+    float getDeathTilt() const;
 
     // ---- placement
     // Out of the rooms, then at the place; throws X_LevelRuntimeObjectBase_Exception_InitialPositionCollides for
@@ -360,17 +442,12 @@ public:
     // The switch of C_EnableDOCollisions; on from the start.
     bool collidesWithDynamicObjects() const override { return m_collidesWithDynamicObjects; }
     void setCollidesWithDynamicObjects(bool on) { m_collidesWithDynamicObjects = on; }
-    bool isDead() const override { return m_dead; }
-    // Dying: the death animation runs; dead: it has ended and the body lies still.
-    void setDying(bool dying) { m_dying = dying; }
-    void setDead(bool dead) { m_dead = dead; }
-    // A dead character goes back to dying, so that the body falls again once what it lay on is gone.
-    void restartDying() override;
 
     // Shared by every character, set once by the game mode from the settings: the seconds an unseen character
-    // stays awake, and the steepest slope it walks up and the steepest it is pulled down onto (degrees).
-    static void setTimeout(float seconds);
-    static float getTimeout();
+    // stays awake (also how long a dying body is simulated before it settles), and the steepest slope it walks
+    // up and the steepest it is pulled down onto (degrees).
+    static void setCharacterTimeout(float seconds);
+    static float getCharacterTimeout();
     static void setMaximumSteepnessAngle(float degrees);
     static float getMaximumSteepnessAngle();
     static void setMaximumDragDownAngle(float degrees);
@@ -384,7 +461,7 @@ public:
     X_CharacterInputBase* getInputObject() const { return m_inputObject; }
     void setCrosshairVisible(bool visible) { m_crosshair.setVisible(visible); }
     bool isCrosshairVisible() const { return m_crosshair.isVisible(); }
-    // Immortal while a shoot-dodge lasts.
+    // Immortal while a shoot-dodge lasts, but not against a kill request.
     void setDodgeImmortal(bool immortal) { m_dodgeImmortal = immortal; }
     bool isDodgeImmortal() const { return m_dodgeImmortal; }
     void setProjectileCollisions(bool on) { m_projectileCollisions = on; }
@@ -422,23 +499,16 @@ public:
     // ---- what the frame, health and death keep between frames and a save carries; their code comes later
     bool isFalling() const { return m_falling; }
     bool isAirborne() const { return m_airborne; }
-    float getPendingHealth() const { return m_pendingHealth; }
-    bool isImmortal() const { return m_immortal; }
-    void setImmortal(bool on) { m_immortal = on; }
-    bool isInvulnerable() const { return m_invulnerable; }
-    void setInvulnerable(bool on) { m_invulnerable = on; }
     // The play seconds at each of the player's deaths; too many of them soon after another raise the frequent
     // deaths, which the next loaded save game answers with the difficulty's messages.
     const std::vector<float>& getDeathTimes() const { return m_deathTimes; }
     void addDeathTime(float playSeconds) { m_deathTimes.push_back(playSeconds); }
     void setFrequentDeaths(bool on) { m_frequentDeaths = on; }
-    bool hasFrequentDeaths() const { return m_frequentDeaths; }
     float getTimedModeTimePlayed() const { return m_timedModeTimePlayed; }
     void setTimedModeTimePlayed(float seconds) { m_timedModeTimePlayed = seconds; }
     // The aim sway: four x values, four y values, the elapsed time and the segment length.
     static constexpr int kCrosshairStateSize = 10;
     const float* getCrosshairState() const { return m_crosshairState; }
-    float getDeathAngle() const { return m_deathAngle; }
     void setDeathAngle(float degrees) { m_deathAngle = degrees; }
 
 private:
@@ -450,6 +520,16 @@ private:
                            std::vector<X_MessagePointer>& list);
     void giveBackMesh();
     void requestWeapon(int weaponID);
+    bool hasArtificialInput() const;
+    void sendDamageFlash(float amount);
+    void sendMessages(const std::vector<X_MessagePointer>& messages);
+    // Walks the state machines from the top down to the first behaviour: whether one of them bears one of the
+    // names.
+    bool restsIn(std::initializer_list<const std::os*> names) const;
+    void applyKillBonuses();
+    void regenerateHealth(const X_TimeUpdate& timeUpdate);
+    void resetDeathAngle();
+    void measureDeathAngle();
 
     // ---- built by the set-up from the skin
     bool m_initialised = false;
@@ -478,8 +558,6 @@ private:
     V3 m_aimTarget{0.0f, 0.0f, 0.0f};
 
     bool m_collidesWithDynamicObjects = true;
-    bool m_dying = false;
-    bool m_dead = false;
     // ---- end of what dynamic objects ask
 
     X_ObjectID m_id;
@@ -489,15 +567,22 @@ private:
     int m_startMessagesSent = 0;
     int m_selectedWeapon = -1;
     bool m_movementTargetSet = false;
-    float m_killBonus = 0.0f;
-    float m_unCountedPlay = 0.0f; // seconds of play not yet a whole second
+    float m_slowMotionBonus = 0.0f;
+    float m_secondFraction = 0.0f; // seconds of play not yet a whole second
     std::set<X_LevelItem*> m_touchedItems;
     std::map<int, bool> m_weapons; // weapon ID -> ammunition full
-    int m_levelDeathCount = 0;
-    float m_levelPlayTime = 0.0f;
-    float m_levelHealthSum = 0.0f;
-    float m_maximumHealth = 0.0f;
-    float m_regenHealth = 0.0f;
+
+    // ---- health, damage and death
+    float m_maximumHealth = 0.0f; // of a character placed without a skin
+    bool m_dead = false;
+    bool m_forceUpdate = false;
+    bool m_resetAnimations = false;
+    int m_deathCount = 0;
+    float m_playSeconds = 0.0f;
+    float m_healthSecondsTotal = 0.0f;
+    X_MessagePointer m_damageFlashMessage; // made at the first flash, then reused
+    std::vector<X_MessagePointer> m_activateMessages;
+    std::vector<X_MessagePointer> m_levelInitMessages;
 
     // ---- what the game mode's frame drives and reads
     int m_updateCount = 0;

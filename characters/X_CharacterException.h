@@ -83,3 +83,8 @@ class X_CharacterException_ShootDodgeMessages final : public X_CharacterExceptio
 class X_CharacterException_ShootDodgeSameLength final : public X_CharacterException
 {
 };
+
+// A scripted kill asked for a death animation other than the two custom ones.
+class X_CharacterException_InvalidDeathAnimation final : public X_CharacterException
+{
+};

@@ -85,7 +85,7 @@ P_BaseObject* X_Character::getEngineObject(bool)
         return nullptr;
     }
     constexpr float kRadiansPerDegree = 0.017453292f;
-    const float tilt = (1.0f - m_deathAngleBlend) * m_deathAngle + m_deathAngleBlend * m_targetDeathAngle;
+    const float tilt = getDeathTilt();
     const M43& world = getMatrix();
     const V3 offset = getCameraTargetOffset();
     M3 turn;

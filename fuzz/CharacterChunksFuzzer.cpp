@@ -133,7 +133,7 @@ void request(O_MemoryFile& f)
 void prepareCharacter(X_Character& character)
 {
     character.setMaximumHealth(100.0f);
-    character.setHealth(60.0f);
+    character.getProperties().setHealth(60.0f);
     character.setWeapon(2, false);
     character.setWeapon(4, true);
     character.selectWeapon(4);

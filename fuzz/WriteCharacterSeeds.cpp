@@ -90,10 +90,10 @@ int main(int argc, char** argv)
 
     X_Character character;
     character.setMaximumHealth(100.0f);
-    character.setHealth(60.0f);
+    character.getProperties().setHealth(60.0f);
     character.setWeapon(4, true);
     character.selectWeapon(4);
-    character.setLevelPlayTime(42.0f);
+    character.setPlaySeconds(42.0f);
     character.addDeathTime(40.0f);
     O_MemoryFile carryOver;
     character.saveCarryOverState(carryOver);

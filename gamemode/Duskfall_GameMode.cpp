@@ -185,7 +185,7 @@ void Duskfall_GameMode::construct()
     m_weaponPriorityScriptName = m_config.getPaths().getWeaponPriorityScriptName();
     m_turningThreshold = m_config.getCharacter().getTurningThresholdValue();
     X_LevelRuntimeRoom::setDebugDrawingEnabled(DuskfallCommandLine::isDeveloper());
-    X_Character::setTimeout(m_config.getActivation().getCharacterTimeout());
+    X_Character::setCharacterTimeout(m_config.getActivation().getCharacterTimeout());
     X_LevelRuntimeFSM::setIdleTimeout(m_config.getActivation().getDynamicObjectTimeout());
     X_AnimationPairTable::setObligatoryIndices(m_sharedDB->getSkins()->getObligatoryIndices());
     X_AnimationPairTable::setWeaponCount(m_sharedDB->getWeapons()->getCount());

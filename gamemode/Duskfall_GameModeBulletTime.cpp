@@ -84,7 +84,7 @@ void Duskfall_GameMode::updateBulletTime(float realTime)
     if (m_player) {
         const X_DifficultyLevelContainer* difficulty = getDifficultyLevels();
         const float multiplier = difficulty ? difficulty->getBulletTimeGainedPerKillMultiplier() : 1.0f;
-        m_bulletTimeMeter = std::min(1.0f, m_bulletTimeMeter + m_player->takeKillBonus() * multiplier);
+        m_bulletTimeMeter = std::min(1.0f, m_bulletTimeMeter + m_player->takeSlowMotionBonus() * multiplier);
     }
     if (isCameraPathRunning() || m_paused) {
         return;

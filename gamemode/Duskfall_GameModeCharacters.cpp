@@ -105,7 +105,7 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
                                      : record    ? difficulty->getEnemyHealthMultiplier()
                                                  : difficulty->getPlayerHealthMultiplier();
             node.character->setMaximumHealth(static_cast<float>(data->getMaximumHealth()) * multiplier);
-            node.character->setHealth(node.character->getMaximumHealth());
+            node.character->renormalizeHealth(1.0f, 0.0f);
         }
         if (name && !existing) {
             X_ObjectIDImplementation<X_Character>::instance().setName(node.id.getObjectNumber(), name);

@@ -84,7 +84,7 @@ public:
     void reset();
     bool isLoaded() const { return m_loaded; }
 
-    int getCurrentLevelId() const { return m_levelId; }
+    int getCurrentLevelId() const override { return m_levelId; }
     // Also moves to the level's default step. Throws X_DifficultyLevelContainerException_UnknownLevel for an id
     // outside 1 to 4, changing nothing.
     void setCurrentLevelId(int id);
@@ -108,21 +108,21 @@ public:
     float getPlayerHealthMultiplier() const override { return currentStep().playerHealth; }
     float getAutoAimCapsuleRadiusMultiplier() const { return currentStep().autoAimCapsuleRadius; }
     float getAutoAimCapsuleHeightMultiplier() const { return currentStep().autoAimCapsuleHeight; }
-    float getHealthRegenerateMultiplier() const { return currentStep().healthRegenerate; }
-    float getHealthGainedImmediately() const { return currentStep().healthGainedImmediately; }
+    float getHealthRegenerateMultiplier() const override { return currentStep().healthRegenerate; }
+    float getHealthGainedImmediately() const override { return currentStep().healthGainedImmediately; }
     float getBulletTimeGainedPerKillMultiplier() const { return currentStep().bulletTimeGainedPerKill; }
 
     // Of the current level.
     int getSaveGameLimit() const { return current().saveGameLimit; }
-    float getHealthGainedFromPainkiller() const { return current().healthGainedFromPainkiller; }
-    float getDeathFrequency() const { return current().deathFrequency; }
-    int getFrequentDeaths() const { return current().frequentDeaths; }
+    float getHealthGainedFromPainkiller() const override { return current().healthGainedFromPainkiller; }
+    float getDeathFrequency() const override { return current().deathFrequency; }
+    int getFrequentDeaths() const override { return current().frequentDeaths; }
 
     // The timed-mode values of the game level being played (seconds).
     void setLevelPlayTime(float seconds) { m_levelPlayTime = seconds; }
     float getLevelPlayTime() const override { return m_levelPlayTime; }
     void setLevelEnemyTimeBonus(float seconds) { m_levelEnemyTimeBonus = seconds; }
-    float getLevelEnemyTimeBonus() const { return m_levelEnemyTimeBonus; }
+    float getLevelEnemyTimeBonus() const override { return m_levelEnemyTimeBonus; }
 
     // Re-parses the message texts of all four levels with the names (the player's local receivers). Throws
     // X_MessageException_General naming the line, the script and the list; the lines before it stay parsed.

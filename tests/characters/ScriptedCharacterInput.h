@@ -6,6 +6,8 @@
 #include "control/X_CharacterInputBase.h"
 #include "messages/X_Dump.h"
 
+#include "O_Exception.h"
+
 #include "M_Vector3Template.h"
 
 #include <string>
@@ -26,6 +28,8 @@ public:
     int shootState = 300;
     bool weaponChangeReady = false;
     int weaponChangeTarget = 0;
+    bool artificial = true;
+    bool throwsWhenHit = false;
     std::vector<std::string> calls;
 
     // Nothing of its own to keep.
@@ -65,11 +69,17 @@ public:
     void restartStateMachine(int) override {}
     void requestStateMachineChange(const std::os&) override {}
     void onTeleported() override {}
-    void onHitBy(X_Character*) override {}
+    void onHitBy(X_Character* attacker) override
+    {
+        calls.push_back(attacker ? "hitBy" : "hitByNone");
+        if (throwsWhenHit) {
+            O_Exception::raise<O_Exception>("the input refuses the hit");
+        }
+    }
     void setTargetCharacter(X_Character*) override {}
-    void becomeAware(X_Character*) override {}
-    void onAlerted() override {}
-    bool isArtificial() override { return true; }
+    void becomeAware(X_Character*) override { calls.push_back("becomeAware"); }
+    void onAlerted() override { calls.push_back("alerted"); }
+    bool isArtificial() override { return artificial; }
     int getUpperBodyAnimationState() override { return upperState; }
     int getLowerBodyAnimationState() override { return lowerState; }
     void attach(X_CharacterProperties*, X_WeaponArsenal*) override {}

@@ -1,25 +1,10 @@
 #include "tests/characters/ThugSetUp.h"
 
+#include "characters/X_AnimationPairTable.h"
 #include "messages/X_MessageReceiver.h"
-#include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
 
 namespace charactertest {
-namespace {
-
-class HudPrintMessage final : public X_MessageTemplate<HudPrintMessage, X_Message, "DFHM_Print", "%s">
-{
-public:
-    X_MESSAGE_ARGUMENTS(&HudPrintMessage::m_text)
-
-private:
-    std::os m_text;
-};
-
-void printWithoutEffect(HudStandIn&, const HudPrintMessage&)
-{}
-
-} // namespace
 
 HudStandIn::HudStandIn()
 {
@@ -45,7 +30,32 @@ X_CharacterConfig thugConfig()
     return config;
 }
 
+ThugSetUp::ThugSetUp(const CharacterContent::Edit& edit) : m_content(edit)
+{
+    X_AnimationPairTable::setObligatoryIndices(m_content.skins()->getObligatoryIndices());
+    X_AnimationPairTable::setWeaponCount(testworld::sampleSharedDB()->getWeapons()->getCount());
+    m_services.characterFactory = &m_factory;
+    m_services.weaponFactory = &m_weapons;
+    m_services.skinItemFactory = &m_skinItems;
+    m_services.difficultyLevels = &m_difficulty;
+}
+
+ThugSetUp::~ThugSetUp()
+{
+    X_AnimationPairTable::setObligatoryIndices(nullptr);
+    X_AnimationPairTable::setWeaponCount(0);
+}
+
+void ThugSetUp::initThug(X_Character& character, bool player, const X_CharacterConfig& config, const char* painkiller,
+                         X_CharacterInputBase* input)
+{
+    character.init(m_thugIndex, m_services, X_Character::V3(0.0f, -9.81f, 0.0f), config, player, input, painkiller,
+                   false);
+}
+
 } // namespace charactertest
 
 X_REGISTER_MESSAGE_RECEIVER(charactertest::HudStandIn, charactertest::HudPrintMessage,
-                            &charactertest::printWithoutEffect, nullptr);
+                            &charactertest::HudStandIn::onPrint, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(charactertest::HudStandIn, charactertest::HudFlashMessage,
+                            &charactertest::HudStandIn::onFlash, nullptr);

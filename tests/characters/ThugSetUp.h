@@ -1,13 +1,15 @@
 #pragma once
 
-// A character of the sample thug's skin with its factories and services, over a copy of the sample characters
-// changed by an edit first; shared by the tests of the set-up, the save and the scene.
+// A character set up from the sample thug, with the factories and services the set-up needs, over a copy of the
+// sample characters; a HUD stand-in that takes the skins' print lines and records the damage flashes; and a
+// difficulty whose values a test may change and which counts its frequent-death sends. Shared by the tests of the
+// set-up, health, death angle, save and scene.
 
-#include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemFactory.h"
+#include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectID.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBWeapon.h"
@@ -16,21 +18,60 @@
 #include "tests/support/TestWorlds.h"
 #include "weapons/X_WeaponFactory.h"
 
+#include <vector>
+
 namespace charactertest {
 
 class FixedDifficulty final : public X_DifficultyLevelInterface
 {
 public:
-    float getEnemyHealthMultiplier() const override { return 2.0f; }
-    float getPlayerHealthMultiplier() const override { return 0.5f; }
+    float enemyHealth = 2.0f;
+    float playerHealth = 0.5f;
+    float healthGainedImmediately = 1.0f;
+    float healthGainedFromPainkiller = 0.5f;
+    float healthRegenerate = 0.1f;
+    float deathFrequency = 60.0f;
+    int frequentDeaths = 3;
+    int levelId = 1;
+    float enemyTimeBonus = 0.0f;
+
+    float getEnemyHealthMultiplier() const override { return enemyHealth; }
+    float getPlayerHealthMultiplier() const override { return playerHealth; }
     float getLevelPlayTime() const override { return 90.0f; }
+    float getHealthGainedImmediately() const override { return healthGainedImmediately; }
+    float getHealthGainedFromPainkiller() const override { return healthGainedFromPainkiller; }
+    float getHealthRegenerateMultiplier() const override { return healthRegenerate; }
+    float getDeathFrequency() const override { return deathFrequency; }
+    int getFrequentDeaths() const override { return frequentDeaths; }
+    int getCurrentLevelId() const override { return levelId; }
+    float getLevelEnemyTimeBonus() const override { return enemyTimeBonus; }
     void sendFrequentDeathMessages() const override { ++frequentDeathSends; }
 
     mutable int frequentDeathSends = 0;
 };
 
-// The sample skins' death lines print on the HUD, which the characters' tests lack: an object of the HUD's name
-// receives the message so that they parse.
+// The sample skins' death lines print on the HUD, which this program lacks: a receiver of that name and these
+// messages lets them parse, and the flashes a character sends it are kept.
+class HudPrintMessage final : public X_MessageTemplate<HudPrintMessage, X_Message, "DFHM_Print", "%s">
+{
+public:
+    const std::os& getText() const { return m_text; }
+    X_MESSAGE_ARGUMENTS(&HudPrintMessage::m_text)
+
+private:
+    std::os m_text;
+};
+class HudFlashMessage final
+    : public X_MessageTemplate<HudFlashMessage, X_Message, "DFHM_FlashToColor", "0x%x, %f, %f, %f">
+{
+public:
+    unsigned color = 0;
+    float fadeIn = 0.0f;
+    float stayIn = 0.0f;
+    float fadeOut = 0.0f;
+    X_MESSAGE_ARGUMENTS(&HudFlashMessage::color, &HudFlashMessage::fadeIn, &HudFlashMessage::stayIn,
+                        &HudFlashMessage::fadeOut)
+};
 class HudStandIn
 {
 public:
@@ -39,6 +80,21 @@ public:
     HudStandIn(const HudStandIn&) = delete;
     HudStandIn& operator=(const HudStandIn&) = delete;
 
+    void onPrint(const HudPrintMessage& print) { prints.push_back(print.getText()); }
+    void onFlash(const HudFlashMessage& flash)
+    {
+        flashes.push_back({flash.color, flash.fadeIn, flash.stayIn, flash.fadeOut});
+    }
+    const X_ObjectID& getID() const { return m_id; }
+
+    std::vector<std::os> prints;
+    struct Flash
+    {
+        unsigned color;
+        float fadeIn, stayIn, fadeOut;
+    };
+    std::vector<Flash> flashes;
+
 private:
     X_ObjectID m_id;
 };
@@ -46,33 +102,17 @@ private:
 // The sample settings' character block, with a capsule the thug fits exactly.
 X_CharacterConfig thugConfig();
 
+// The thug's factories and services over a copy of the sample characters, changed by the edit first.
 class ThugSetUp
 {
 public:
-    explicit ThugSetUp(const CharacterContent::Edit& edit = {}) : m_content(edit)
-    {
-        X_AnimationPairTable::setObligatoryIndices(m_content.skins()->getObligatoryIndices());
-        X_AnimationPairTable::setWeaponCount(testworld::sampleSharedDB()->getWeapons()->getCount());
-        m_services.characterFactory = &m_factory;
-        m_services.weaponFactory = &m_weapons;
-        m_services.skinItemFactory = &m_skinItems;
-        m_services.difficultyLevels = &m_difficulty;
-    }
-    ~ThugSetUp()
-    {
-        X_AnimationPairTable::setObligatoryIndices(nullptr);
-        X_AnimationPairTable::setWeaponCount(0);
-    }
-
+    explicit ThugSetUp(const CharacterContent::Edit& edit = {});
+    ~ThugSetUp();
     ThugSetUp(const ThugSetUp&) = delete;
     ThugSetUp& operator=(const ThugSetUp&) = delete;
 
     void initThug(X_Character& character, bool player = false, const X_CharacterConfig& config = thugConfig(),
-                  const char* painkiller = "Shotgun")
-    {
-        character.init(m_thugIndex, m_services, X_Character::V3(0.0f, -9.81f, 0.0f), config, player, nullptr,
-                       painkiller, false);
-    }
+                  const char* painkiller = "Shotgun", X_CharacterInputBase* input = nullptr);
     int lentMeshes() const { return m_factory.getCounts(m_thugIndex).inUse; }
 
     RecordingEngine m_engine;

@@ -111,7 +111,7 @@ TEST_F(XCharacterItemPickupTest, weaponItemsFollowTheWeaponAndAmmunitionTheChara
         } else {
             m_player.removeWeapon(kPistol);
         }
-        m_player.setDyingOrDead(c.dyingOrDead);
+        m_player.getProperties().setDyingOrDead(c.dyingOrDead);
         m_player.touchLevelItem(*item, M43());
         ASSERT_EQ(m_player.getTouchedItems().size(), 1u);
         // Refusals of one definition wait for a pause longer than its time-out of 2.

@@ -38,7 +38,6 @@
 namespace {
 
 using charactertest::CharacterContent;
-
 using charactertest::FixedDifficulty;
 using charactertest::thugConfig;
 using charactertest::ThugSetUp;
@@ -313,8 +312,8 @@ TEST(CharacterQueries, normalizedHealthStaysWithinZeroAndOne)
     for (const Row& row : rows) {
         X_Character character;
         character.setMaximumHealth(row.maximum);
-        character.setHealth(row.health);
-        character.setRegenHealth(row.health);
+        character.getProperties().setHealth(row.health);
+        character.setPendingHealth(row.health);
         EXPECT_EQ(character.getNormalizedHealth(), row.normalized) << row.state;
         EXPECT_EQ(character.getNormalizedHealthRegen(), row.normalized) << row.state;
     }

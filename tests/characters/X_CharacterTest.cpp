@@ -89,11 +89,11 @@ TEST(XCharacterTest, healthIsNormalisedAndRescaledWithinItsMaximum)
         SCOPED_TRACE(c.what);
         X_Character character;
         character.setMaximumHealth(c.maximum);
-        character.setHealth(c.health);
-        character.setRegenHealth(c.regen);
+        character.getProperties().setHealth(c.health);
+        character.setPendingHealth(c.regen);
         EXPECT_FLOAT_EQ(character.getNormalizedHealth(), c.normalised);
         EXPECT_FLOAT_EQ(character.getNormalizedHealthRegen(), c.normalisedRegen);
-        character.rescaleHealthForStep(c.rescaleHealth, c.rescaleRegen);
+        character.renormalizeHealth(c.rescaleHealth, c.rescaleRegen);
         EXPECT_FLOAT_EQ(character.getHealth(), c.rescaled);
         EXPECT_FLOAT_EQ(character.getMaximumHealth(), c.maximum);
     }
@@ -104,13 +104,13 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
 {
     X_Character saved;
     saved.setMaximumHealth(100.0f);
-    saved.setHealth(60.0f);
+    saved.getProperties().setHealth(60.0f);
     saved.setWeapon(2, false);
     saved.setWeapon(4, true);
     ASSERT_TRUE(saved.selectWeapon(4));
     saved.update(X_TimeUpdate(2.5f, 2.5f, 1.0f));
-    EXPECT_EQ(saved.getLevelPlayTime(), 2.0f) << "whole seconds of play";
-    EXPECT_EQ(saved.getLevelHealthSum(), 120.0f);
+    EXPECT_EQ(saved.getPlaySeconds(), 2.0f) << "whole seconds of play";
+    EXPECT_EQ(saved.getHealthSecondsTotal(), 120.0f);
 
     X_LevelRuntimeRoomContainer rooms;
     struct Form
@@ -163,7 +163,7 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
         EXPECT_TRUE(next.hasWeapon(2));
         EXPECT_EQ(next.getSelectedWeapon(), 4);
     }
-    EXPECT_EQ(saved.getLevelPlayTime(), 2.0f);
+    EXPECT_EQ(saved.getPlaySeconds(), 2.0f);
 }
 
 } // namespace

@@ -199,7 +199,7 @@ TEST_F(DuskfallGameModeCharactersTest, reCreatingThePlayerKeepsItsIdentityAndObj
     m_game->createPlayer(0, entry(), true);
     X_Character* object = m_game->getPlayer();
     const X_ObjectID id = m_game->getPlayerNode()->id;
-    object->setHealth(42.0f);
+    object->getProperties().setHealth(42.0f);
 
     M_Matrix4x3Template<float> at;
     X_LevelRuntimeRoom* room = m_game->getLevel().getJumppoint(0, at);

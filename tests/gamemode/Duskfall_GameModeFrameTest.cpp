@@ -25,6 +25,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
@@ -745,7 +746,9 @@ TEST_F(DuskfallGameModeFrameTest, pausedOrInACameraPathTheMeterStandsButKillsSti
             const float meter = m_game->getBulletTimeEnergy();
             run(2.0f);
             EXPECT_FLOAT_EQ(m_game->getBulletTimeEnergy(), meter) << "the meter stands";
-            player().addKillBonus(0.1f);
+            // A kill pays the player's own frame (not run while paused); the game's next frame counts it.
+            X_Character::addPendingKillBonuses(0.0f, 0.0f, 0.1f);
+            player().update(X_TimeUpdate(0.0f, 0.0f, 1.0f));
             frame(0.1f);
             EXPECT_NEAR(m_game->getBulletTimeEnergy(), meter + gained, 1e-5f) << "the kill counts";
             hold(false);

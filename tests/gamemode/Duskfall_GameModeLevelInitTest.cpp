@@ -407,9 +407,9 @@ TEST_F(DuskfallGameModeLevelInitTest, theNextStartCarriesThePlayerOverAndMeasure
     player->setWeapon(4, true);
     ASSERT_TRUE(player->selectWeapon(4));
     player->setMaximumHealth(100.0f);
-    player->setHealth(60.0f);
-    player->setLevelPlayTime(120.0f);
-    player->setLevelHealthSum(120.0f * 60.0f);
+    player->getProperties().setHealth(60.0f);
+    player->setPlaySeconds(120.0f);
+    player->setHealthSecondsTotal(120.0f * 60.0f);
     const X_ObjectID guard = m_game->getCharacters().front().id;
 
     start("GM_Init( World )");

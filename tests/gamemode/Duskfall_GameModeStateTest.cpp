@@ -276,27 +276,27 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     for (int i = 0; i < 30; ++i) {
         m_game->update(1.0f / 60.0f);
     }
-    player()->setHealth(7.0f);
+    player()->getProperties().setHealth(7.0f);
     const std::vector<unsigned char> saved = saveBytes();
-    const float playAtSave = player()->getLevelPlayTime();
-    const float healthSumAtSave = player()->getLevelHealthSum();
+    const float playAtSave = player()->getPlaySeconds();
+    const float healthSumAtSave = player()->getHealthSecondsTotal();
 
     // Everything moves on, then the save brings it back.
     send("GM_ChangeGameSpeed( 2, 5 )");
     send("GM_ChangeFog( 0x00ff00, 1, 2, 0 )");
     send("GM_EnableBulletTimeBlock( 0 )");
     m_game->getDifficultyLevels()->setCurrentLevelId(4);
-    player()->setHealth(1.0f);
+    player()->getProperties().setHealth(1.0f);
     for (int i = 0; i < 30; ++i) {
         m_game->update(1.0f / 60.0f);
     }
     load(saved);
     // A load never takes back play the player has had: the seconds played after the save stay, with their
     // health; put back to the saved ones, everything else saves the same bytes.
-    EXPECT_GT(player()->getLevelPlayTime(), playAtSave);
-    EXPECT_GT(player()->getLevelHealthSum(), healthSumAtSave);
-    player()->setLevelPlayTime(playAtSave);
-    player()->setLevelHealthSum(healthSumAtSave);
+    EXPECT_GT(player()->getPlaySeconds(), playAtSave);
+    EXPECT_GT(player()->getHealthSecondsTotal(), healthSumAtSave);
+    player()->setPlaySeconds(playAtSave);
+    player()->setHealthSecondsTotal(healthSumAtSave);
 
     EXPECT_EQ(firstDifference(SampleGame::withoutLevelBody(saveBytes()), SampleGame::withoutLevelBody(saved)), -1);
     EXPECT_FLOAT_EQ(player()->getHealth(), 7.0f);
@@ -366,7 +366,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aSaveOfAnotherLevelStartsThatLevelWithout
 
 TEST_F(DuskfallGameModeStateLevelTest, charactersTheLevelLacksAreSkippedAndThoseNotNamedKeepTheirState)
 {
-    player()->setHealth(3.0f);
+    player()->getProperties().setHealth(3.0f);
     GameModeStateFields fields;
     fields.levelName = "Docks";
     fields.clock = m_game->getTimeUpdate();

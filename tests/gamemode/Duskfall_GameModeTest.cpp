@@ -138,7 +138,7 @@ TEST_F(DuskfallGameModeTest, constructionHandsTheSettingsToTheirHolders)
 {
     EXPECT_TRUE(m_game->isInitialised());
     EXPECT_FLOAT_EQ(X_LevelRuntimeFSM::getIdleTimeout(), 3.0f) << "the activation's DynamicObjectTimeout";
-    EXPECT_FLOAT_EQ(X_Character::getTimeout(), 5.0f) << "the activation's CharacterTimeout";
+    EXPECT_FLOAT_EQ(X_Character::getCharacterTimeout(), 5.0f) << "the activation's CharacterTimeout";
     EXPECT_FLOAT_EQ(X_ObjectIDImplementation<X_Character>::instance().getReuseDelay(), 1.0f);
     ASSERT_NE(X_AnimationPairTable::getObligatoryIndices(), nullptr) << "the character inputs' animation pairs";
     EXPECT_EQ(X_AnimationPairTable::getObligatoryIndices(), m_content.sharedDB()->getSkins()->getObligatoryIndices());
@@ -313,7 +313,7 @@ TEST_F(DuskfallGameModeTest, savingNeedsALivingPlayerAndNoCameraPathHoldingTheVi
     m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
     X_Character& player = *m_game->getPlayer();
     for (const Case& c : cases) {
-        player.setHealth(c.health);
+        player.getProperties().setHealth(c.health);
         playSamplePath(*m_game->getCameras(),
                        c.absolute   ? SamplePath::Absolute
                        : c.parented ? SamplePath::Parented

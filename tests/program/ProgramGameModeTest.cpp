@@ -237,7 +237,7 @@ TEST_F(ProgramGameModeTest, quickLoadAsksFirstAndLoadsTheLastSavedGameWhenAskedA
                             sharedDB->getLevels()->find("Docks"), nullptr, nullptr, nullptr, m_game->getLevelItems(),
                             nullptr, 2.0f, &settings.getParentalLock());
     m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
-    m_game->getPlayer()->setDying(true);
+    m_game->getPlayer()->die();
     m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
     m_game->removePlayer(true);
     m_game->getLevel().reset();

@@ -754,7 +754,7 @@ TEST(XLevelRuntimeDynamicObjectTest, doorOpeningIntoAStandingCharacterGoesBackWi
     };
     const Case cases[] = {
         {"standing in the way", [](DoorWorld&) {}, true},
-        {"dying", [](DoorWorld& w) { w.player.setDying(true); }, false},
+        {"dying", [](DoorWorld& w) { w.player.die(); }, false},
         {"riding on the door", [](DoorWorld& w) { EXPECT_TRUE(w.door.addMovementListener(&w.player)); }, false},
         {"with dynamic-object collisions off", [](DoorWorld& w) { w.player.setCollidesWithDynamicObjects(false); },
          false},

@@ -376,9 +376,11 @@ TEST(XLevelRuntimeTriggerTest, actionButtonTakesTheTriggerAheadWithinTheUseAngle
         float turn; // about y, radians
         float angle;
         bool used;
+        bool zoomed = false;
     };
     const Case cases[] = {
         {"straight ahead", {5, 1, 4.6f}, 0.0f, 30.0f, true},
+        {"straight ahead through the scope", {5, 1, 4.6f}, 0.0f, 30.0f, false, true},
         {"its sphere reaching the forward axis", {5.4f, 1, 4.6f}, 0.0f, 5.0f, true},
         {"behind, however close", {5, 1, 5.4f}, 0.0f, 30.0f, false},
         {"turned aside within the angle", {5, 1, 4.4f}, 1.5f, 10.0f, true},
@@ -393,6 +395,7 @@ TEST(XLevelRuntimeTriggerTest, actionButtonTakesTheTriggerAheadWithinTheUseAngle
         player.init("Player", 0.3f, V3f(0, 0.5f, 0), w.roomA(), c.at - V3f(0, 0, 0.1f), rotation({0, 1, 0}, c.turn),
                     true);
         player.setUseTriggerAngle(c.angle);
+        player.setZoomed(c.zoomed);
         w.frame(gate, {{&player, V3f(0, 0, 0.1f)}});
         w.frame(gate, {{&player, V3f(0, 0, 0.0001f)}});
         ASSERT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u) << "the action button trigger is touched";
@@ -400,6 +403,27 @@ TEST(XLevelRuntimeTriggerTest, actionButtonTakesTheTriggerAheadWithinTheUseAngle
         EXPECT_EQ(player.findUseTrigger() == &gate, c.used);
         EXPECT_EQ(player.useTrigger(), c.used);
         EXPECT_EQ(deliveries(), c.used ? firedBy("Player") : std::vector<ScriptTestDelivery>());
+    }
+}
+
+TEST(XLevelRuntimeTriggerTest, onlyAnEnabledPlayerTouchTriggerCountsAsTouchedForTheGamesQuery)
+{
+    for (const int kind : {X_LevelRuntimeTrigger::kPlayerCollision, X_LevelRuntimeTrigger::kCharacterCollision,
+                           X_LevelRuntimeTrigger::kPlayerTouch}) {
+        SCOPED_TRACE(kind);
+        TriggerWorld w(kind);
+        X_LevelRuntimeTrigger gate(&w.clock);
+        w.setUp(gate);
+        X_Character player;
+        w.place(player, "Player", V3f(5, 1, 2), true);
+        EXPECT_FALSE(player.isTouchingKind4Trigger());
+        w.walkIn(gate, player, 1.0f);
+        w.frame(gate, {{&player, V3f(0, 0, 0.0001f)}});
+        ASSERT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
+        EXPECT_EQ(player.isTouchingKind4Trigger(), kind == X_LevelRuntimeTrigger::kPlayerTouch);
+        ASSERT_EQ(w.sendLine("Gate.TRIGGER->T_Enable(0);"), std::nullopt);
+        EXPECT_FALSE(player.isTouchingKind4Trigger()) << "disabled";
+        deliveries(); // what walking in set off is the kinds test's business
     }
 }
 
