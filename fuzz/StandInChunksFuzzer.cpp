@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the readers of the chunks a save game and a level change hand to the level cameras and
 // the characters: a camera's chunk, a character's carry-over and a character's state. The first byte chooses the
-// reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes that
-// read again into the same object.
+// reader; the follow camera's own chunk too. A refused chunk must leave the object exactly as it was; an accepted one
+// must write back to bytes that read again into the same object.
 
 #include "cameras/Duskfall_FlyCamera.h"
 #include "cameras/Duskfall_PlayerCamera.h"
@@ -22,7 +22,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 3;
+constexpr int kReaders = 4;
 
 void camera(O_MemoryFile& f)
 {
@@ -35,6 +35,19 @@ void camera(O_MemoryFile& f)
             Duskfall_PlayerCamera again;
             again.loadView(in);
             again.saveView(out);
+        });
+}
+
+void followCamera(O_MemoryFile& f)
+{
+    Duskfall_PlayerCamera camera;
+    camera.setSniperMode(true);
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { camera.save(out); }, [&](O_MemoryFile& in) { camera.load(in); },
+        [](O_MemoryFile& in, O_MemoryFile& out) {
+            Duskfall_PlayerCamera again;
+            again.load(in);
+            again.save(out);
         });
 }
 
@@ -92,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 2:
         state(f);
+        break;
+    case 3:
+        followCamera(f);
         break;
     }
     return 0;

@@ -39,13 +39,16 @@ int main(int argc, char** argv)
     bool ok = true;
 
     Duskfall_FlyCamera camera;
-    camera.levelSetUp(nullptr, 0.25f, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, nullptr,
-                      M_Matrix4x3Template<float>(M_Matrix3Template<float>::identity(), {3.0f, 1.5f, 3.0f}), nullptr,
-                      nullptr);
+    camera.init(nullptr, 0.25f, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, nullptr,
+                {3.0f, 1.5f, 3.0f}, M_Matrix3Template<float>::identity());
     camera.setFrontPlane(0.1f);
     camera.setMinimumBackPlane(200.0f);
     camera.activate();
     ok &= writeSeed(folder + "/camera.bin", 0, [&camera](O_MemoryFile& f) { camera.saveView(f); });
+
+    Duskfall_PlayerCamera follow;
+    follow.setSniperMode(true);
+    ok &= writeSeed(folder + "/follow_camera.bin", 3, [&follow](O_MemoryFile& f) { follow.save(f); });
 
     X_Character character;
     character.setMaximumHealth(100.0f);
