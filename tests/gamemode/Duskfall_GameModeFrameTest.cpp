@@ -306,6 +306,29 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_EQ(getGameFrameNumber(), m_game->getTimeUpdate().getStepCount()) << "the step count is published";
 }
 
+TEST_F(DuskfallGameModeFrameTest, theFlyCameraFliesByTheArrowKeysOnlyWhileItHoldsTheInput)
+{
+    frame(0.1f);
+    Duskfall_FlyCamera& fly = m_game->getFlyCamera();
+    m_game->toggleCamera(); // flying, the player standing
+    ASSERT_EQ(m_game->getCamera(), &fly);
+    const V3 start = fly.getPosition();
+    const V3 forward = fly.getMatrix().R.row[2];
+    {
+        const HeldKey up(VK_UP);
+        frame(0.1f);
+    }
+    EXPECT_NEAR((fly.getPosition() - start).dot(forward), 200.0f / 30.0f * 0.1f, 1e-3f);
+
+    m_game->toggleCamera(); // standing, the input back with the player
+    const V3 stood = fly.getPosition();
+    {
+        const HeldKey up(VK_UP);
+        frame(0.1f);
+    }
+    EXPECT_EQ(fly.getPosition(), stood);
+}
+
 TEST_F(DuskfallGameModeFrameTest, pausedTheModeClockStandsAndEverythingIsStillCalled)
 {
     frame(0.1f);
