@@ -94,7 +94,7 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     writeEmptyChunk(file); // projectiles
     writeEmptyChunk(file); // decals
     writeEmptyChunk(file); // audio
-    game.getPlayerCamera().saveView(file);
+    game.getPlayerCamera().save(file);
     f.clock.save(file);
     file << f.gameSpeed << f.fadeParameter;
     floats(f.fieldOfViewRamp);
