@@ -6,7 +6,9 @@
 #include "modes/Duskfall_GameInfo.h"
 
 #include "G_Color.h"
+#include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_Script.h"
 #include "P_Scene.h"
 
 #include <cmath>
@@ -16,6 +18,8 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_Recei
 
 namespace {
 constexpr const char* kObjectName = "Duskfall_HUDMode";
+constexpr const char* kHUDDirectory = "hud";
+constexpr const char* kHUDScript = "hud.txt";
 constexpr int kHUDSceneClearing = 3; // after the first scene of a frame only the depth is cleared
 } // namespace
 
@@ -27,6 +31,11 @@ Duskfall_HUDMode::Duskfall_HUDMode(X_VideoInterface* renderer, X_AudioImplementa
     if (renderer) {
         m_scene = std::make_unique<P_Scene>();
         m_camera->addTo(m_scene.get());
+        {
+            const O_FileDirectoryChange into(kHUDDirectory);
+            O_Script script(kHUDScript);
+            m_displays = std::make_unique<Duskfall_HUDDisplays>(m_scene.get(), sharedDB, script);
+        }
         m_fadeLayer = std::make_unique<Duskfall_HUDFadeLayer>(m_scene.get());
     }
     auto& pool = X_ObjectIDImplementation<Duskfall_HUDMode>::instance();
