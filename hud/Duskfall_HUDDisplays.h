@@ -22,6 +22,7 @@ class P_Material;
 class P_Scene;
 class X_AudioMessage_PlaySound;
 class X_SharedDB;
+class X_TimeUpdate;
 
 struct Duskfall_HUDDisplays
 {
@@ -65,6 +66,14 @@ struct Duskfall_HUDDisplays
     ~Duskfall_HUDDisplays();
     Duskfall_HUDDisplays(const Duskfall_HUDDisplays&) = delete;
     Duskfall_HUDDisplays& operator=(const Duskfall_HUDDisplays&) = delete;
+
+    // The bullet-time bar shows the lower part amount (0 to 1) of its picture, coloured by whether bullet time
+    // runs, is below its threshold or could start.
+    void showSlowMotion(float amount, bool active, float threshold);
+    // The health bar, with the band of health coming back above it; shown only at or below the low-health mark.
+    void showHealth(float health, float regeneration);
+    // Advances the bars and their backgrounds with the mode clock and draws them at the weight.
+    void drawBars(const X_TimeUpdate& timeUpdate, float weight);
 
     std::unique_ptr<P_Font> font;
     std::unique_ptr<P_Font> inventoryFont;

@@ -62,10 +62,30 @@ void Duskfall_HUDMode::update(float frameTime)
             fade.current = (1.0f - q) * fade.target + q * fade.start;
         }
     }
+    if (m_displays && m_gameInfo) {
+        m_displays->showSlowMotion(m_gameInfo->getBulletTimeEnergy(), m_gameInfo->isBulletTimeActive(),
+                                   m_gameInfo->getBulletTimeThreshold());
+        if (const Duskfall_GameInfo::PlayerInfo* player = m_gameInfo->getPlayerInfo()) {
+            m_displays->showHealth(player->getNormalizedHealth(), player->getNormalizedHealthRegen());
+        }
+        m_displays->drawBars(getTimeUpdate(), displayWeight());
+    }
     // A paused game holds its fades and flashes where they are.
     if (m_fadeLayer && !(m_gameInfo && m_gameInfo->isPaused())) {
         m_fadeLayer->advance(getTimeUpdate());
     }
+}
+
+float Duskfall_HUDMode::displayWeight() const
+{
+    if (!m_enabled) {
+        return 0.0f;
+    }
+    // The displays give way to the widescreen bands: gone once the bands are fully in.
+    const float multiplier = m_gameInfo->getWideScreenMultiplier();
+    const float bands =
+        1.0f - multiplier == 0.0f ? 0.0f : (m_gameInfo->getWideScreenValue() - multiplier) / (1.0f - multiplier);
+    return m_gameInfo->getGameFade() * m_visibility.current * bands;
 }
 
 void Duskfall_HUDMode::render()

@@ -122,6 +122,9 @@ public:
     const Duskfall_HUDFadeLayer* getFadeLayer() const { return m_fadeLayer.get(); }
 
 private:
+    // The weight of the displays the game state drives: the game's fade, the HUD's visibility and the widescreen
+    // bands; 0 while the HUD is disabled.
+    float displayWeight() const;
     // The text of a string identifier; throws as checkPrint.
     const char* lookUpText(const std::os& identifier) const;
     // Into the print area, or the tip area.

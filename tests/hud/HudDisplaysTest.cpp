@@ -4,6 +4,7 @@
 #include "audio/X_AudioMessage.h"
 #include "hud/Duskfall_HUDDisplays.h"
 #include "hud/Duskfall_HUDModeException.h"
+#include "messages/X_TimeUpdate.h"
 #include "modes/X_AdvSprite.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBWeapon.h"
@@ -146,6 +147,93 @@ TEST_F(HudDisplaysTest, aBrokenHudTxtIsRefusedNamingTheFileAndLeavesNothingInThe
         }
         EXPECT_NE(error.find(row.expected), std::string::npos) << error;
         EXPECT_EQ(m_scene.getFirstChild(), nullptr) << "nothing was left in the scene";
+    }
+}
+
+TEST_F(HudDisplaysTest, theHealthBarShowsTheHealthWithTheBandComingBackAboveIt)
+{
+    // The sample bar stands 96 high on its bottom edge at y 460.
+    const struct
+    {
+        const char* what;
+        float health;
+        float regeneration;
+        bool inverse;
+        float barPart;
+        float bandPart; // 0: no band
+    } rows[] = {
+        {"half health, a fifth coming back", 0.5f, 0.2f, false, 0.5f, 0.2f},
+        {"the band stops at full health", 0.9f, 0.3f, false, 0.9f, 0.1f},
+        {"nothing coming back", 0.25f, 0.0f, false, 0.25f, 0.0f},
+        {"inverse: the part that is missing", 0.5f, 0.2f, true, 0.3f, 0.2f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        O_Script script("hud.txt", sampleHud("ShowInverseHealth = 0",
+                                             row.inverse ? "ShowInverseHealth = 1" : "ShowInverseHealth = 0"));
+        Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+        hud.showHealth(row.health, row.regeneration);
+        hud.drawBars(X_TimeUpdate(0.5f, 0.0f, 1.0f), 1.0f);
+        const X_AdvSprite& bar = hud.health->getSprite();
+        EXPECT_TRUE(bar.isEnabled());
+        EXPECT_TRUE(hud.healthBackground->getSprite().isEnabled());
+        EXPECT_NEAR(bar.getHeight(), 96.0f * row.barPart, 1e-3f);
+        EXPECT_NEAR(bar.getTextureCoordinate(P_Sprite::CORNER_TOP_LEFT).y, 1.0f - row.barPart, 1e-5f);
+        EXPECT_NEAR(bar.getTextureCoordinate(P_Sprite::CORNER_TOP_RIGHT).y, 1.0f - row.barPart, 1e-5f);
+        EXPECT_EQ(bar.getTextureCoordinate(P_Sprite::CORNER_BOTTOM_LEFT).y, 1.0f);
+        const X_AdvSprite& band = hud.regeneration->getSprite();
+        EXPECT_EQ(band.isEnabled(), row.bandPart > 0.0f);
+        if (row.bandPart > 0.0f) {
+            EXPECT_NEAR(band.getY(), 460.0f - 96.0f * row.barPart, 1e-3f) << "on top of the bar";
+            EXPECT_NEAR(band.getHeight(), 96.0f * row.bandPart, 1e-3f);
+            EXPECT_NEAR(band.getTextureCoordinate(P_Sprite::CORNER_TOP_LEFT).y, 1.0f - (row.bandPart + row.barPart),
+                        1e-5f);
+            EXPECT_NEAR(band.getTextureCoordinate(P_Sprite::CORNER_BOTTOM_RIGHT).y, 1.0f - row.barPart, 1e-5f);
+        }
+    }
+}
+
+TEST_F(HudDisplaysTest, healthAboveTheLowMarkLeavesTheBarHidden)
+{
+    O_Script script("hud.txt", sampleHud("LowHealth = 1.0", "LowHealth = 0.3"));
+    Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+    hud.showHealth(0.6f, 0.0f);
+    hud.drawBars(X_TimeUpdate(0.5f, 0.0f, 1.0f), 1.0f);
+    EXPECT_FALSE(hud.health->getSprite().isEnabled());
+    hud.showHealth(0.3f, 0.0f);
+    hud.drawBars(X_TimeUpdate(0.6f, 0.0f, 1.0f), 1.0f);
+    EXPECT_TRUE(hud.health->getSprite().isEnabled()) << "at the mark it shows";
+}
+
+TEST_F(HudDisplaysTest, theBulletTimeBarShowsWhatIsLeftInTheColourOfItsState)
+{
+    const struct
+    {
+        const char* what;
+        float amount;
+        bool active;
+        float threshold;
+        G_FColor colour;
+    } rows[] = {
+        {"could start", 0.75f, false, 0.2f, G_FColor(224.0f, 192.0f, 64.0f, 255.0f)},
+        {"running", 0.5f, true, 0.2f, G_FColor(255.0f, 255.0f, 255.0f, 255.0f)},
+        {"at the threshold", 0.2f, false, 0.2f, G_FColor(128.0f, 96.0f, 64.0f, 255.0f)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        O_Script script("hud.txt", sampleHud());
+        Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+        hud.showSlowMotion(row.amount, row.active, row.threshold);
+        hud.drawBars(X_TimeUpdate(0.5f, 0.0f, 1.0f), 0.5f);
+        const X_AdvSprite& bar = hud.slowMotion->getSprite();
+        EXPECT_NEAR(bar.getHeight(), 96.0f * row.amount, 1e-3f);
+        EXPECT_NEAR(bar.getTextureCoordinate(P_Sprite::CORNER_TOP_LEFT).y, 1.0f - row.amount, 1e-5f);
+        for (const Duskfall_HUDSprite* sprite : {hud.slowMotion.get(), hud.slowMotionBackground.get()}) {
+            EXPECT_EQ(sprite->getColour().r, row.colour.r);
+            EXPECT_EQ(sprite->getColour().g, row.colour.g);
+            EXPECT_EQ(sprite->getColour().b, row.colour.b);
+        }
+        EXPECT_NEAR(bar.getColor().a, 255.0f * 0.5f, 1e-3f) << "drawn at the weight";
     }
 }
 
