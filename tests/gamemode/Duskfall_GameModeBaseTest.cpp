@@ -25,9 +25,9 @@
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScratchDir.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_Exception.h"
 #include "O_File.h"

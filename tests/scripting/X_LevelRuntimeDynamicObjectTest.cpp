@@ -9,6 +9,7 @@
 #include "tests/scripting/ScriptTestReceiver.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestWorld.h"
+#include "tests/weapons/ProjectileTestSupport.h"
 
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBFSM.h"
@@ -23,7 +24,8 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
-#include "weapons/X_Projectile.h"
+#include "weapons/projectiles/X_Projectile.h"
+#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -897,9 +899,14 @@ TEST(XLevelRuntimeDynamicObjectTest, hidingLetsTheRidersGoAndRefusesNewOnes)
 {
     DoorWorld w;
     w.buildLevel();
-    X_Projectile projectile;
-    projectile.init(0.05f, w.roomA(), kClosed + V3f(0, 1.1f, 0), M3f());
-    projectile.accessMotion().setAcceleration(V3f(0, -9.81f, 0));
+    // A shell lying still on the door.
+    const projectiletest::Descriptions descriptions({{"Shell", projectiletest::record({{"Speed", "0"}})}});
+    X_ProjectilePool pool;
+    pool.init(descriptions.find("Shell"), nullptr, nullptr, 1.0f);
+    X_Projectile& projectile = *pool.allocate();
+    projectile.launch(X_ProjectileInterface::kNoOwner, V3f(0, -9.81f, 0), w.roomA(), kClosed + V3f(0, 1.1f, 0),
+                      kClosed + V3f(0, 1.1f, 0), M3f());
+    projectile.accessMotion().setGrounded(true);
     X_Character body;
     body.init("Body", 0.4f, V3f(0, 0.5f, 0), w.roomA(), V3f(8, 1, 8), M3f(), false);
     body.setDead(true);
