@@ -716,6 +716,33 @@ TEST(XLevelRuntimeDynamicObjectTest, hitsWearTheHitpointsDownAndRaiseTheirEvents
     }
 }
 
+// A bullet fired at the door ends at its surface, and the door takes the bullet's damage.
+TEST(XLevelRuntimeDynamicObjectTest, aBulletFiredAtTheDoorStopsThereAndDamagesIt)
+{
+    DoorWorld w;
+    w.buildLevel();
+    sendLine("Door.DO->DO_SetHitpoints(100);");
+    deliveries();
+    const projectiletest::Descriptions descriptions({{"Bullet", projectiletest::record({{"Speed", "10"}})}});
+    X_ProjectilePool pool;
+    pool.init(descriptions.find("Bullet"), nullptr, nullptr, 1.0f);
+    X_Projectile& bullet = *pool.allocate();
+    // From the player's side along +z into the door's face at z = 4.5.
+    bullet.launch(X_ProjectileInterface::kNoOwner, V3f(), w.roomA(), V3f(5, 1, 2), V3f(5, 1, 2), M3f());
+    setGameFrameNumber(40);
+    bullet.update(X_TimeUpdate(1.0f, 1.0f, 1.0f));
+    setGameFrameNumber(1);
+
+    EXPECT_TRUE(bullet.isFinished());
+    EXPECT_NEAR(bullet.getPosition().z, 4.5f, 0.1f);
+    EXPECT_FLOAT_EQ(w.door.getHitpoints(), 75.0f);
+    std::vector<std::string> events;
+    for (const ScriptTestDelivery& d : deliveries()) {
+        events.push_back(d.message);
+    }
+    EXPECT_EQ(events, std::vector<std::string>{"ST_Lagged(10)"});
+}
+
 TEST(XLevelRuntimeDynamicObjectTest, characterImpactCountsFromTheMinimumSpeedWithTheCharacterAsActivator)
 {
     DoorWorld w;

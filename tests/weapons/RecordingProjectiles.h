@@ -1,10 +1,11 @@
 #pragma once
 
 // A projectile service that keeps the requests it receives, for the objects that fire: it checks lines against
-// the descriptions it is given as the real service does, and makes nothing.
+// the descriptions it is given with the real service's check, and makes nothing.
 
 #include "weapons/X_ProjectileInterface.h"
 #include "weapons/X_ProjectileMessage.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "shareddb/X_SharedDBProjectile.h"
 
@@ -40,16 +41,7 @@ public:
     void save(O_MemoryFile&) override {}
     int checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const override
     {
-        const std::os& name = message.getProjectileName();
-        if (!m_descriptions || !m_descriptions->find(name)) {
-            O_Exception::raise<X_ProjectileException_ProjectileNotFound>("Projectile \"%s\" not found from database",
-                                                                         name.c_str());
-        }
-        if (message.getCount() <= 0) {
-            O_Exception::raise<X_ProjectileException_InvalidAmount>(
-                "Trying to create invalid amount (%d) of projectile \"%s\"", message.getCount(), name.c_str());
-        }
-        return message.getCount();
+        return X_ProjectileImplementation::checkCreateProjectile(m_descriptions, message);
     }
     void createProjectile(const X_ProjectileMessage_CreateProjectile& message, int owner, X_LevelRuntimeRoom* room,
                           const V3& validPosition, const V3& startPosition, const M3& aim, bool sniperMode) override

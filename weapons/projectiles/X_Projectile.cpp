@@ -11,6 +11,7 @@
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeAreaHit.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 #include "shareddb/X_SharedDBProjectile.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
@@ -36,6 +37,18 @@ using PV3 = M_Vector3Template<float>;
 PV3 normalisedOrZero(PV3 v)
 {
     return v.normalize();
+}
+
+// Whether the segment from start along delta passes within radius of centre.
+bool segmentPassesWithin(const PV3& start, const PV3& delta, const PV3& centre, float radius)
+{
+    const float length2 = delta.dot(delta);
+    float t = 0.0f;
+    if (length2 > 0.0f) {
+        t = std::clamp((centre - start).dot(delta) / length2, 0.0f, 1.0f);
+    }
+    const PV3 nearest = start + delta * t - centre;
+    return nearest.dot(nearest) <= radius * radius;
 }
 
 // v without its part along up; an up vector of length 0 has no part to take away.
@@ -581,6 +594,84 @@ void X_Projectile::onMovementSourceMoved(X_LevelRuntimeObjectBase*, const V3& de
     if (isInRoom()) {
         X_LevelRuntimeCollisionInfo record;
         setPositionAndUpdate(getPosition() + delta, record, false);
+    }
+}
+
+void X_Projectile::onCollision(const M43& startTransform, V3& delta, X_LevelRuntimeCollisionInfo& info, int repeatPass)
+{
+    const bool repeated = repeatPass != 0;
+    if (!repeated) {
+        m_triggersHitThisStep.clear();
+    }
+    V3 direction = getMotionVector();
+    if (direction.dot(direction) <= kProjectileSmallestMove) {
+        direction = getMatrix().R.row[2];
+    }
+    direction.normalize();
+
+    struct Candidate
+    {
+        X_LevelRuntimeObjectBase* object;
+        M43 transform;
+        float key;
+    };
+    std::vector<Candidate> candidates;
+    std::set<X_LevelRuntimeObjectBase*> seen;
+    for (int i = 0; i < getRoomMembershipCount(); ++i) {
+        M43 membership;
+        X_LevelRuntimeRoom* room = getRoomMembership(i, &membership);
+        for (X_LevelRuntimeRoomMembership* link = room ? room->getFirstObjectLink() : nullptr; link;
+             link = link->getNext()) {
+            X_LevelRuntimeObjectBase* other = link->getObject();
+            if (!other || other == this || !other->getObjectID() || !seen.insert(other).second) {
+                continue;
+            }
+            M43 C;
+            C.multiply(link->getTransform(), membership);
+            candidates.push_back({other, C, (C.transformPoint(other->getPosition()) - getPosition()).dot(direction)});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
+    for (const Candidate& c : candidates) {
+        if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(c.object)) {
+            hitTrigger(startTransform, delta, *trigger, c.transform, info, repeated);
+        } else if (auto* object = dynamic_cast<X_LevelRuntimeDynamicObject*>(c.object)) {
+            if (object->isTouchable() && object->blocksProjectiles() && object->hasCollisionGeometry() &&
+                segmentPassesWithin(startTransform.t, delta, c.transform.transformPoint(object->getPosition()),
+                                    object->getBoundingRadius() + X_LevelRuntimePointObjectBase::kRadius)) {
+                hitDynamicObject(startTransform, delta, *object, c.transform, info, repeated);
+            }
+        }
+    }
+    if (!repeated) {
+        std::swap(m_triggersHitLastStep, m_triggersHitThisStep);
+    }
+}
+
+void X_Projectile::hitDynamicObject(const M43& startTransform, V3& delta, X_LevelRuntimeDynamicObject& object,
+                                    const M43& objectTransform, X_LevelRuntimeCollisionInfo& info, bool)
+{
+    X_LevelRuntimePointObjectBase::move(startTransform, delta, object, objectTransform, info, true);
+    if (!m_description->isDebris() && m_description->damagesCharacter() && info.hitObject == &object) {
+        object.takeDamage(m_description->getDamage());
+    }
+}
+
+void X_Projectile::hitTrigger(const M43& startTransform, V3& delta, X_LevelRuntimeTrigger& trigger,
+                              const M43& objectTransform, X_LevelRuntimeCollisionInfo&, bool)
+{
+    if (trigger.getActivationType() != X_LevelRuntimeTrigger::kProjectileCollision || m_description->isDebris() ||
+        !m_description->damagesCharacter()) {
+        return;
+    }
+    if (!segmentPassesWithin(startTransform.t, delta, objectTransform.transformPoint(trigger.getPosition()),
+                             trigger.getBoundingRadius())) {
+        return;
+    }
+    m_triggersHitThisStep.insert(&trigger);
+    if (!m_triggersHitLastStep.contains(&trigger)) {
+        trigger.fire(nullptr);
     }
 }
 

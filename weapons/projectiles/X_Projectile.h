@@ -23,6 +23,7 @@
 class O_MemoryFile;
 class X_DecalMessage_CreateDecal;
 class X_LevelRuntimeRoomContainer;
+class X_LevelRuntimeDynamicObject;
 class X_LevelRuntimeTrigger;
 class X_Message;
 class X_ProjectileMessage_AlertEnemies;
@@ -141,6 +142,16 @@ public:
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta) override;
+    // The move's hit candidates along delta, nearest first: dynamic objects that stop projectiles and triggers
+    // (characters wait for their skin hit test). repeatPass: a second pass of the same move.
+    void onCollision(const M43& startTransform, V3& delta, X_LevelRuntimeCollisionInfo& info, int repeatPass) override;
+    // A dynamic object that stops projectiles: the move ends at its geometry, and it takes the damage.
+    virtual void hitDynamicObject(const M43& startTransform, V3& delta, X_LevelRuntimeDynamicObject& object,
+                                  const M43& objectTransform, X_LevelRuntimeCollisionInfo& info, bool repeatPass);
+    // A projectile-collision trigger fires once, at the first move whose path crosses it.
+    virtual void hitTrigger(const M43& startTransform, V3& delta, X_LevelRuntimeTrigger& trigger,
+                            const M43& objectTransform, X_LevelRuntimeCollisionInfo& info, bool repeatPass);
+    const std::set<X_LevelRuntimeTrigger*>& getTriggersHitLastStep() const { return m_triggersHitLastStep; }
 
     // ---- messages
     void onCreateProjectile(const X_ProjectileMessage_CreateProjectile& message);

@@ -159,8 +159,14 @@ int X_ProjectileImplementation::getLiveProjectileCount() const
 
 int X_ProjectileImplementation::checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const
 {
+    return checkCreateProjectile(m_descriptions, message);
+}
+
+int X_ProjectileImplementation::checkCreateProjectile(const X_SharedDBProjectileContainer* descriptions,
+                                                      const X_ProjectileMessage_CreateProjectile& message)
+{
     const std::os& name = message.getProjectileName();
-    if (!m_descriptions || !m_descriptions->find(name)) {
+    if (!descriptions || !descriptions->find(name)) {
         O_Exception::raise<X_ProjectileException_ProjectileNotFound>("Projectile \"%s\" not found from database",
                                                                      name.c_str());
     }

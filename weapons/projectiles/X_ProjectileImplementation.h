@@ -49,6 +49,9 @@ public:
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
     void save(O_MemoryFile& file) override;
     int checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const override;
+    // The check against a set of descriptions (null: none), for whatever stands in for the service.
+    static int checkCreateProjectile(const X_SharedDBProjectileContainer* descriptions,
+                                     const X_ProjectileMessage_CreateProjectile& message);
     void createProjectile(const X_ProjectileMessage_CreateProjectile& message, int owner, X_LevelRuntimeRoom* room,
                           const V3& validPosition, const V3& startPosition, const M3& aim, bool sniperMode) override;
     void createOwnerlessProjectile(const X_ProjectileMessage_CreateProjectile& message, X_LevelRuntimeRoom* room,
