@@ -246,7 +246,7 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
     const unsigned version = file.openChunk(kStateChunk);
     if (version != kStateVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: X_ProjectileImplementation chunk at byte %u has version %u, this game reads version %u",
+            "%s: X_ProjectileImplementation: projectile chunk at byte %u has version %u, this game reads version %u",
             file.getFilename(), at, version, kStateVersion);
     }
     // The whole chunk is walked first: a broken save leaves the flying projectiles as they were.
