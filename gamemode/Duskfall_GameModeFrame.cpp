@@ -20,6 +20,7 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_Profile.h"
 #include "S_Listener.h"
@@ -134,8 +135,7 @@ void Duskfall_GameMode::updateRunningLevel()
         m_zoomKeyReleased = true;
     }
 
-    // The projectile and decal services have no per-frame work of their own yet; the sections keep the profiler's
-    // split.
+    // The decal service has no per-frame work of its own yet; its section keeps the profiler's split.
     {
         const O_Profile section("Level items");
         if (X_LevelItemImplementation* items = getLevelItems()) {
@@ -144,6 +144,9 @@ void Duskfall_GameMode::updateRunningLevel()
     }
     {
         const O_Profile section("Projectiles");
+        if (X_ProjectileImplementation* projectiles = getProjectiles()) {
+            projectiles->update(clock);
+        }
     }
     {
         const O_Profile section("Decals");

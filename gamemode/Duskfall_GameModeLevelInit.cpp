@@ -33,8 +33,8 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
 #include "O_MemoryFile.h"
@@ -147,7 +147,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         placePlayerAtStart(*entry, levelName);
 
         const double debris = getDetailFactorB();
-        getProjectiles()->levelSetUp(
+        getProjectiles()->setUp(
             entry->getGravity(), scaledLimit(std::floor(entry->getDebrisProjectileCountInLevel() * debris)),
             scaledLimit(std::floor(entry->getDebrisProjectileCountPerRoom() * debris)), m_level.getRoomContainer());
         // The level's fog reaches the cameras with the first frame, and scripted fades start from it.
@@ -377,7 +377,7 @@ void Duskfall_GameMode::cleanup()
         items->releaseAll();
     }
     if (X_ProjectileImplementation* projectiles = getProjectiles()) {
-        projectiles->levelCleanUp();
+        projectiles->clearLevel();
     }
     completePhase("DF_GM_CLEANUP5");
 

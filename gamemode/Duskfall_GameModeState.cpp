@@ -20,7 +20,7 @@
 #include "modes/LoadingScreen.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
-#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_File.h"
 #include "O_MemoryFile.h"

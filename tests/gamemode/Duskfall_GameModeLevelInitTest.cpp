@@ -31,7 +31,7 @@
 #include "tests/support/ScratchDir.h"
 #include "tools/levelwriter/LevelWriter.h"
 #include "tools/levelwriter/WorldDesc.h"
-#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "G_Image.h"
 #include "O_File.h"
@@ -344,7 +344,7 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     // Both cameras set up with the level's light and opaque fog; the player camera in use.
     const Duskfall_CameraConfig& cameraSettings = m_config->getCamera();
     for (Duskfall_CameraBase* camera : {static_cast<Duskfall_CameraBase*>(&m_game->getPlayerCamera()),
-                                         static_cast<Duskfall_CameraBase*>(&m_game->getFlyCamera())}) {
+                                        static_cast<Duskfall_CameraBase*>(&m_game->getFlyCamera())}) {
         EXPECT_TRUE(camera->isSetUp());
         EXPECT_EQ(camera->getAmbientColour(), G_FColor(10, 20, 30, 255));
         EXPECT_TRUE(camera->isFogEnabled());

@@ -33,8 +33,8 @@
 #include "tests/gamemode/SamplePaths.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
