@@ -8,7 +8,6 @@
 
 class Duskfall_CameraConfig;
 class Duskfall_FlyCameraInput;
-class X_CameraImplementation;
 class X_CameraTarget;
 class X_TimeUpdate;
 
@@ -40,18 +39,7 @@ public:
     // The camera's place in the followed target's room frame, for the character's aiming.
     virtual const M43& getTargetRoomTransform() = 0;
 
-    // The level's set-up of either camera: init at the level's start place, keeping the settings and the
-    // camera-path service (observed, they outlive the level); the clean-up releases.
-    void levelSetUp(const S_Listener* listener, float radius, const G_FColor& ambientColour, bool fog,
-                    const G_FColor& fogColour, float fogStart, float fogEnd, X_LevelRuntimeRoom* room,
-                    const M43& transform, const Duskfall_CameraConfig* settings, X_CameraImplementation* service);
-    void levelCleanUp();
-    const Duskfall_CameraConfig* getSettings() const { return m_settings; }
-    X_CameraImplementation* getService() const { return m_service; }
-
 private:
     Duskfall_FlyCameraInput* m_controlInput = nullptr;
     bool m_initialised = false;
-    const Duskfall_CameraConfig* m_settings = nullptr;
-    X_CameraImplementation* m_service = nullptr;
 };

@@ -40,7 +40,7 @@ class X_CharacterFactory;
 class X_CharacterStateMachineStack;
 class X_DifficultyLevelInterface;
 class X_ParticleSystemImplementation;
-class X_ProjectileImplementation;
+class X_ProjectileInterface;
 class X_SharedDBSkeleton;
 class X_SharedDBSkin;
 class X_SkinItemFactory;
@@ -86,7 +86,7 @@ public:
         X_SkinItemFactory* skinItemFactory = nullptr;
         X_AudioImplementation* audio = nullptr;
         X_ParticleSystemImplementation* particleSystems = nullptr;
-        X_ProjectileImplementation* projectiles = nullptr;
+        X_ProjectileInterface* projectiles = nullptr;
         X_DifficultyLevelInterface* difficultyLevels = nullptr;
         const X_ObjectID* hudObjectID = nullptr; // the receiver of the damage flash
     };

@@ -17,6 +17,7 @@ set(DF_LAYERS
     "weapons"
     "scripting"
     "characters weapons/levelitems"
+    "weapons/projectiles"
     "control/player"
     "app"
     "cameras"

@@ -1,6 +1,8 @@
 #include "effects/X_DecalImplementation.h"
 
+#include "effects/X_DecalMessage.h"
 #include "messages/X_Dump.h"
+#include "shareddb/X_SharedDBDecal.h"
 
 #include "O_MemoryFile.h"
 
@@ -85,4 +87,21 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
             kStateVersion);
     }
     file.skipChunk();
+}
+
+const X_SharedDBDecal* X_DecalImplementation::checkCreateDecal(const X_DecalMessage_CreateDecal& message)
+{
+    const X_SharedDBDecal* decal = m_decals ? m_decals->find(message.getDecalName()) : nullptr;
+    if (!decal) {
+        O_Exception::raise<X_DecalException_MissingDecal>("X_Decal: Decal \"%s\" not defined in sharedDB",
+                                                          message.getDecalName().c_str());
+    }
+    return decal;
+}
+
+void X_DecalImplementation::createDecal(const X_DecalMessage_CreateDecal&, X_LevelRuntimeRoom*,
+                                        const M_Matrix4x3Template<float>&, const X_SharedDBSurfaceMaterial*,
+                                        const M_Vector3Template<float>&)
+{
+    ++m_creates;
 }

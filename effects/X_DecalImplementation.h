@@ -2,8 +2,11 @@
 
 // The decal service of the game world: the marks projectiles leave on rooms and dynamic objects, combined into
 // meshes per room. It places no decal yet; what exists is the life of the service as the game-mode base drives
-// it, with counts of its constructions and resets, and the parental-lock switch set by the mode-switch build from
+// it, with counts of its constructions and resets, the check of D_CreateDecal lines and a count of the decals
+// asked for, and the parental-lock switch set by the mode-switch build from
 // the lock's state: with the lock on, the decals marked as adult content are not placed. Main thread only.
+
+#include "effects/X_DecalInterface.h"
 
 class O_MemoryFile;
 class X_AudioImplementation;
@@ -11,7 +14,7 @@ class X_LevelRuntimeRoomContainer;
 class X_ParticleSystemImplementation;
 class X_SharedDBDecalContainer;
 
-class X_DecalImplementation
+class X_DecalImplementation : public X_DecalInterface
 {
 public:
     // Everything is observed and outlives the service: the decals, the game mode's audio and the particle-system
@@ -19,9 +22,17 @@ public:
     // maps are also written as pictures.
     X_DecalImplementation(const X_SharedDBDecalContainer* decals, X_AudioImplementation* audio,
                           X_ParticleSystemImplementation* particles, bool saveCombinationMaps);
-    virtual ~X_DecalImplementation();
+    ~X_DecalImplementation() override;
     X_DecalImplementation(const X_DecalImplementation&) = delete;
     X_DecalImplementation& operator=(const X_DecalImplementation&) = delete;
+
+    // The decal the line names; throws X_DecalException_MissingDecal naming it.
+    const X_SharedDBDecal* checkCreateDecal(const X_DecalMessage_CreateDecal& message) override;
+    // Counted; no decal is placed yet.
+    void createDecal(const X_DecalMessage_CreateDecal& message, X_LevelRuntimeRoom* room,
+                     const M_Matrix4x3Template<float>& transform, const X_SharedDBSurfaceMaterial* material,
+                     const M_Vector3Template<float>& offset) override;
+    int getCreateCount() const { return m_creates; }
 
     // The end of a level: every decal and room combination goes.
     void reset();
@@ -63,4 +74,5 @@ private:
     X_ParticleSystemImplementation* m_particles;
     bool m_saveCombinationMaps;
     int m_resets = 0;
+    int m_creates = 0;
 };

@@ -1,5 +1,5 @@
-// Writes the seed of fuzz_stand_in_chunks into the folder given: a level camera's chunk as a save game writes it,
-// behind the byte that picked its reader when the characters' chunks were read there too.
+// Writes the seeds of fuzz_stand_in_chunks into the folder given: the level camera's and the follow camera's chunks
+// as a save game writes them, each behind the byte that picks its reader.
 
 #include "cameras/Duskfall_FlyCamera.h"
 #include "cameras/Duskfall_PlayerCamera.h"
@@ -38,13 +38,15 @@ int main(int argc, char** argv)
     bool ok = true;
 
     Duskfall_FlyCamera camera;
-    camera.levelSetUp(nullptr, 0.25f, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, nullptr,
-                      M_Matrix4x3Template<float>(M_Matrix3Template<float>::identity(), {3.0f, 1.5f, 3.0f}), nullptr,
-                      nullptr);
+    camera.init(nullptr, 0.25f, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, nullptr,
+                {3.0f, 1.5f, 3.0f}, M_Matrix3Template<float>::identity());
     camera.setFrontPlane(0.1f);
     camera.setMinimumBackPlane(200.0f);
     camera.activate();
     ok &= writeSeed(folder + "/camera.bin", 0, [&camera](O_MemoryFile& f) { camera.saveView(f); });
 
+    Duskfall_PlayerCamera follow;
+    follow.setSniperMode(true);
+    ok &= writeSeed(folder + "/follow_camera.bin", 1, [&follow](O_MemoryFile& f) { follow.save(f); });
     return ok ? 0 : 1;
 }

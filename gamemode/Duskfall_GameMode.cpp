@@ -42,7 +42,7 @@
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBWeapon.h"
-#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
 #include "G_Image.h"

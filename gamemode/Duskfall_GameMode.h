@@ -510,6 +510,7 @@ private:
     void updateTimedModeBeep();
     void updateRunningLevel();
     void updateListenerOffset();
+    void aimFromThePlayersHead(X_Character& player);
     void updateGlobalAI();
     void updateGameSpeedRamps(float realTime);
     void updateFieldOfViewAndZoom(float realTime);

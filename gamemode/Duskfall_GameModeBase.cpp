@@ -16,9 +16,9 @@
 #include "scripting/X_LevelItem.h"
 #include "shareddb/X_SharedDB.h"
 #include "weapons/X_ObjectFactory.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_Profile.h"
 
@@ -120,6 +120,8 @@ void Duskfall_GameModeBase::init(X_AudioImplementation* audio, X_SharedDB* share
         completePhase("DF_GMB_DECAL");
         {
             const O_Profile projectiles("GM:Projectile impl.");
+            // Debris and blood pools cache as many as the projectile-limit setting lets fly.
+            X_ProjectileImplementation::setLimitMultiplier(getDetailFactorB());
             m_projectiles =
                 std::make_unique<X_ProjectileImplementation>(sharedDB->getProjectiles(), audio, m_particleSystems.get(),
                                                              m_cameras.get(), m_levelItems.get(), m_decals.get());

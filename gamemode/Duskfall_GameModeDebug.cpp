@@ -20,9 +20,9 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 namespace {
 using Switches = Duskfall_GameModeDebugSwitches;

@@ -20,6 +20,7 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_Profile.h"
 #include "S_Listener.h"
@@ -134,8 +135,7 @@ void Duskfall_GameMode::updateRunningLevel()
         m_zoomKeyReleased = true;
     }
 
-    // The projectile and decal services have no per-frame work of their own yet; the sections keep the profiler's
-    // split.
+    // The decal service has no per-frame work of its own yet; its section keeps the profiler's split.
     {
         const O_Profile section("Level items");
         if (X_LevelItemImplementation* items = getLevelItems()) {
@@ -144,6 +144,9 @@ void Duskfall_GameMode::updateRunningLevel()
     }
     {
         const O_Profile section("Projectiles");
+        if (X_ProjectileImplementation* projectiles = getProjectiles()) {
+            projectiles->update(clock);
+        }
     }
     {
         const O_Profile section("Decals");
@@ -158,6 +161,9 @@ void Duskfall_GameMode::updateRunningLevel()
         node.character->update(clock);
     }
 
+    if (m_player) {
+        aimFromThePlayersHead(*m_player);
+    }
     {
         const O_Profile section("Camera");
         if (m_paused && m_pauseCameraRunning) {
@@ -173,8 +179,11 @@ void Duskfall_GameMode::updateRunningLevel()
 
     if (m_player) {
         if (m_currentCamera == &m_playerCamera && !isCameraPathRunning()) {
-            const M_Matrix4x3Template<float>& view = m_currentCamera->getTargetRoomTransform();
-            m_player->update2DAiming(view.t, view.rotateDirection(M_Vector3Template<float>(0.0f, 0.0f, 1.0f)));
+            // The camera may stand in another room than the player: its place is carried into the player's.
+            const M_Matrix4x3Template<float>& intoPlayerRoom = m_playerCamera.getTargetRoomTransform();
+            const M_Matrix4x3Template<float>& view = m_playerCamera.getMatrix();
+            m_player->update2DAiming(intoPlayerRoom.transformPoint(view.t),
+                                     intoPlayerRoom.rotateDirection(view.R.row[2]));
         } else {
             m_player->setAimingOff();
         }
@@ -184,6 +193,17 @@ void Duskfall_GameMode::updateRunningLevel()
         node.character->updateWeapons();
     }
     updateListenerOffset();
+}
+
+void Duskfall_GameMode::aimFromThePlayersHead(X_Character& player)
+{
+    // Stands in for the crosshair stage, which sets the follow camera's points and is not built yet: the camera
+    // pivots on the head and aims along the player's facing. It goes when the crosshair comes.
+    const M_Matrix4x3Template<float>& place = player.getMatrix();
+    const M_Vector3Template<float> head = place.transformPoint(player.getListenerPoint());
+    player.setCameraPoint(head);
+    player.setAimOrigin(head);
+    player.setAimTarget(head + place.R.row[2] * 10.0f);
 }
 
 void Duskfall_GameMode::updateListenerOffset()
@@ -256,6 +276,8 @@ void Duskfall_GameMode::setGameSpeed(float speed)
 void Duskfall_GameMode::setFieldOfView(float fieldOfView, bool zoomed)
 {
     m_playerCamera.setFOV(fieldOfView);
+    // Zoomed in, the follow camera stands at the sniper offset.
+    m_playerCamera.setSniperMode(zoomed);
     if (m_player) {
         m_player->setZoomed(zoomed);
     }
@@ -274,6 +296,7 @@ void Duskfall_GameMode::updateFieldOfViewAndZoom(float realTime)
 {
     // A scripted ramp holds the view: the scope is not in use while it runs.
     if (updateFieldOfView(realTime)) {
+        m_playerCamera.setSniperMode(false);
         if (m_player) {
             m_player->setZoomed(false);
         }

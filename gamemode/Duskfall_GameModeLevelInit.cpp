@@ -33,8 +33,8 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
 #include "O_MemoryFile.h"
@@ -106,7 +106,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         m_newGame = false;
         levelDeinit();
 
-        m_freeCameraInput.init(this);
+        m_freeCameraInput.init(getInputSystem());
         m_playerInput.init(getInputSystem(), m_weaponPriorityScriptName);
 
         X_SharedDBLevel* entry = m_sharedDB->getLevels()->find(levelName);
@@ -147,7 +147,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         placePlayerAtStart(*entry, levelName);
 
         const double debris = getDetailFactorB();
-        getProjectiles()->levelSetUp(
+        getProjectiles()->setUp(
             entry->getGravity(), scaledLimit(std::floor(entry->getDebrisProjectileCountInLevel() * debris)),
             scaledLimit(std::floor(entry->getDebrisProjectileCountPerRoom() * debris)), m_level.getRoomContainer());
         // The level's fog reaches the cameras with the first frame, and scripted fades start from it.
@@ -299,11 +299,15 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
 {
     const Duskfall_CameraConfig& settings = m_config.getCamera();
     S_Listener* listener = getAudio() ? getAudio()->getListener() : nullptr;
+    const G_FColor ambient = opaque(entry.getAmbientColor());
+    const G_FColor fogColour = opaque(entry.getFogColor());
+    const M_Matrix4x3Template<float>& start = m_player->getMatrix();
+    m_playerCamera.init(listener, ambient, entry.isFogging(), fogColour, entry.getFogStart(), entry.getFogEnd(),
+                        m_player->getRoom(), start.t, start.R, &settings, getCameras());
+    m_flyCamera.init(listener, settings.getSphereRadius(), ambient, entry.isFogging(), fogColour, entry.getFogStart(),
+                     entry.getFogEnd(), m_player->getRoom(), start.t, start.R);
     Duskfall_CameraBase* const cameras[] = {&m_playerCamera, &m_flyCamera};
     for (Duskfall_CameraBase* camera : cameras) {
-        camera->levelSetUp(listener, settings.getSphereRadius(), opaque(entry.getAmbientColor()), entry.isFogging(),
-                           opaque(entry.getFogColor()), entry.getFogStart(), entry.getFogEnd(), m_player->getRoom(),
-                           m_player->getMatrix(), &settings, getCameras());
         camera->setFrontPlane(settings.getFrontPlaneDistance());
         camera->setMinimumBackPlane(settings.getMinimumBackPlaneDistance());
         camera->setFOV(settings.getDefaultFOV());
@@ -340,7 +344,7 @@ void Duskfall_GameMode::levelDeinit()
     cleanup();
     setGameSpeed(1.0f);
     m_playerInput.release();
-    m_freeCameraInput.release();
+    m_freeCameraInput.reset();
     m_currentLevelName.clear();
 }
 
@@ -350,8 +354,8 @@ void Duskfall_GameMode::cleanup()
     completePhase("DF_GM_CLEANUP1");
 
     setCurrentCamera(nullptr);
-    m_playerCamera.levelCleanUp();
-    m_flyCamera.levelCleanUp();
+    m_playerCamera.release();
+    m_flyCamera.release();
     m_listenerOffsetSet = false;
     removePlayer(true);
     completePhase("DF_GM_CLEANUP2");
@@ -373,7 +377,7 @@ void Duskfall_GameMode::cleanup()
         items->releaseAll();
     }
     if (X_ProjectileImplementation* projectiles = getProjectiles()) {
-        projectiles->levelCleanUp();
+        projectiles->clearLevel();
     }
     completePhase("DF_GM_CLEANUP5");
 

@@ -20,7 +20,7 @@
 #include "modes/LoadingScreen.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
-#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
@@ -163,7 +163,7 @@ void Duskfall_GameMode::saveGameState(O_MemoryFile& file, bool quiet)
     step("DF_GM_SAVE3");
 
     getAudio()->save(file);
-    m_playerCamera.saveView(file);
+    m_playerCamera.save(file);
     getTimeUpdate().save(file);
     file << getTimeUpdate().getScale();
     file << m_fadeParameter;
@@ -271,7 +271,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
         getProjectiles()->load(file, rooms);
         getDecals()->load(file, rooms);
         getAudio()->load(file, rooms);
-        m_playerCamera.loadView(file);
+        m_playerCamera.load(file);
         clock().load(file);
     } else {
         skipNested(file, "level state");

@@ -6,7 +6,9 @@
 #include "modes/Duskfall_GameInfo.h"
 
 #include "G_Color.h"
+#include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_Script.h"
 #include "P_Scene.h"
 
 #include <cmath>
@@ -16,6 +18,8 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_Recei
 
 namespace {
 constexpr const char* kObjectName = "Duskfall_HUDMode";
+constexpr const char* kHUDDirectory = "hud";
+constexpr const char* kHUDScript = "hud.txt";
 constexpr int kHUDSceneClearing = 3; // after the first scene of a frame only the depth is cleared
 } // namespace
 
@@ -27,6 +31,11 @@ Duskfall_HUDMode::Duskfall_HUDMode(X_VideoInterface* renderer, X_AudioImplementa
     if (renderer) {
         m_scene = std::make_unique<P_Scene>();
         m_camera->addTo(m_scene.get());
+        {
+            const O_FileDirectoryChange into(kHUDDirectory);
+            O_Script script(kHUDScript);
+            m_displays = std::make_unique<Duskfall_HUDDisplays>(m_scene.get(), sharedDB, script);
+        }
         m_fadeLayer = std::make_unique<Duskfall_HUDFadeLayer>(m_scene.get());
     }
     auto& pool = X_ObjectIDImplementation<Duskfall_HUDMode>::instance();
@@ -53,10 +62,30 @@ void Duskfall_HUDMode::update(float frameTime)
             fade.current = (1.0f - q) * fade.target + q * fade.start;
         }
     }
+    if (m_displays && m_gameInfo) {
+        m_displays->showSlowMotion(m_gameInfo->getBulletTimeEnergy(), m_gameInfo->isBulletTimeActive(),
+                                   m_gameInfo->getBulletTimeThreshold());
+        if (const Duskfall_GameInfo::PlayerInfo* player = m_gameInfo->getPlayerInfo()) {
+            m_displays->showHealth(player->getNormalizedHealth(), player->getNormalizedHealthRegen());
+        }
+        m_displays->drawBars(getTimeUpdate(), displayWeight());
+    }
     // A paused game holds its fades and flashes where they are.
     if (m_fadeLayer && !(m_gameInfo && m_gameInfo->isPaused())) {
         m_fadeLayer->advance(getTimeUpdate());
     }
+}
+
+float Duskfall_HUDMode::displayWeight() const
+{
+    if (!m_enabled) {
+        return 0.0f;
+    }
+    // The displays give way to the widescreen bands: gone once the bands are fully in.
+    const float multiplier = m_gameInfo->getWideScreenMultiplier();
+    const float bands =
+        1.0f - multiplier == 0.0f ? 0.0f : (m_gameInfo->getWideScreenValue() - multiplier) / (1.0f - multiplier);
+    return m_gameInfo->getGameFade() * m_visibility.current * bands;
 }
 
 void Duskfall_HUDMode::render()

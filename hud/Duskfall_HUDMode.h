@@ -8,6 +8,7 @@
 // the full-screen fade layer over the game. Main thread only.
 
 #include "cameras/X_Camera.h"
+#include "hud/Duskfall_HUDDisplays.h"
 #include "hud/Duskfall_HUDFadeLayer.h"
 #include "hud/Duskfall_HUDModeException.h"
 #include "modes/Duskfall_HUDModeMessage.h"
@@ -40,10 +41,11 @@ public:
         float fadeOutTime;
     };
 
-    // The renderer, the audio, the game information and the database are observed and outlive the mode; the
-    // HUD reads the game state through the game information once its displays exist, and the texts of string
-    // identifiers from the database's string table (without a database every identifier is refused).
-    // Throws O_MemoryException_Allocation.
+    // The renderer, the audio, the game information and the database are observed and outlive the mode. With a
+    // renderer the HUD reads its displays from hud/hud.txt below the current folder, and every weapon of the
+    // database must have an active-weapon display there. The HUD reads the game state through the game information once
+    // its displays exist, and the texts of string identifiers from the database's string table (without a database
+    // every identifier is refused). Throws O_MemoryException_Allocation, and what Duskfall_HUDDisplays throws.
     Duskfall_HUDMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance, HWND window,
                      Duskfall_GameInfo* gameInfo, X_SharedDB* sharedDB);
     ~Duskfall_HUDMode() override;
@@ -114,10 +116,15 @@ public:
 
     // The camera the mode is seen and heard through.
     X_Camera* getCamera() const { return m_camera.get(); }
+    // The displays hud.txt lays out; null while the HUD has no renderer to draw with.
+    const Duskfall_HUDDisplays* getDisplays() const { return m_displays.get(); }
     // The full-screen fade layer; null while the HUD has no renderer to draw with.
     const Duskfall_HUDFadeLayer* getFadeLayer() const { return m_fadeLayer.get(); }
 
 private:
+    // The weight of the displays the game state drives: the game's fade, the HUD's visibility and the widescreen
+    // bands; 0 while the HUD is disabled.
+    float displayWeight() const;
     // The text of a string identifier; throws as checkPrint.
     const char* lookUpText(const std::os& identifier) const;
     // Into the print area, or the tip area.
@@ -149,5 +156,6 @@ private:
     bool m_enabled = true;
     std::unique_ptr<P_Scene> m_scene;
     std::unique_ptr<X_Camera> m_camera;
+    std::unique_ptr<Duskfall_HUDDisplays> m_displays;
     std::unique_ptr<Duskfall_HUDFadeLayer> m_fadeLayer;
 };

@@ -27,3 +27,11 @@ class Duskfall_HUDModeException_InventorySlotOutOfRange final : public Duskfall_
 class Duskfall_HUDModeException_ObjectiveSlotOutOfRange final : public Duskfall_HUDModeException
 {
 };
+// A value of hud.txt that names a font or picture which does not load.
+class Duskfall_HUDModeException_BadValue final : public Duskfall_HUDModeException
+{
+};
+// A weapon of the shared database that hud.txt gives no active-weapon display.
+class Duskfall_HUDModeException_MissingHUDWeapon final : public Duskfall_HUDModeException
+{
+};

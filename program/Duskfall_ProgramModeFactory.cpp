@@ -10,7 +10,7 @@
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "shareddb/X_SharedDB.h"
-#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 void Duskfall_ProgramModeFactory::setParentalLock(bool on)
 {

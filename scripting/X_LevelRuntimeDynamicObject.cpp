@@ -136,7 +136,7 @@ int X_LevelRuntimeDynamicObject::getClassID() const
 
 void X_LevelRuntimeDynamicObject::init(std::os name, X_LevelDBDynamicMesh* mesh, X_LevelRuntimeRoom* room,
                                        X_AudioImplementation* audio, X_ParticleSystemImplementation* particles,
-                                       X_ProjectileImplementation* projectiles, X_CameraInterface* camera,
+                                       X_ProjectileInterface* projectiles, X_CameraInterface* camera,
                                        float minimumImpactSpeed)
 {
     release();

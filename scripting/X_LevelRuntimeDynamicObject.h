@@ -87,8 +87,8 @@ public:
     // X_LevelRuntimeDynamicObjectException naming the record for a record that is not one of the level's
     // dynamic objects.
     void init(std::os name, X_LevelDBDynamicMesh* mesh, X_LevelRuntimeRoom* room, X_AudioImplementation* audio,
-              X_ParticleSystemImplementation* particles, X_ProjectileImplementation* projectiles,
-              X_CameraInterface* camera, float minimumImpactSpeed);
+              X_ParticleSystemImplementation* particles, X_ProjectileInterface* projectiles, X_CameraInterface* camera,
+              float minimumImpactSpeed);
     // Safe on an object that is not built.
     void release();
 

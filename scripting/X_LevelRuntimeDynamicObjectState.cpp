@@ -8,7 +8,7 @@
 
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "messages/X_Dump.h"
-#include "weapons/X_Projectile.h"
+#include "weapons/X_ProjectileLink.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -37,7 +37,7 @@ void X_LevelRuntimeDynamicObject::onHide(const X_LevelRuntimeDynamicObjectMessag
         const std::vector<X_LevelRuntimeObjectBase*> riders(getMovementListeners().begin(),
                                                             getMovementListeners().end());
         for (X_LevelRuntimeObjectBase* rider : riders) {
-            if (auto* projectile = dynamic_cast<X_Projectile*>(rider)) {
+            if (auto* projectile = dynamic_cast<X_ProjectileLink*>(rider)) {
                 projectile->restartWithVelocity(V3());
             } else if (auto* character = dynamic_cast<X_LevelRuntimeCharacterLink*>(rider)) {
                 if (character->isDead()) {

@@ -8,6 +8,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 #include "scripting/X_LevelRuntimeFSMMessage.h"
+#include "weapons/X_ProjectileMessage.h"
 
 #include "O_Exception.h"
 #include "O_Random.h"
@@ -19,6 +20,24 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Switch, 
                             &X_LevelRuntimeFSM::checkSwitch);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Randomize, &X_LevelRuntimeFSM::onRandomize,
                             nullptr);
+
+namespace {
+// A state machine fires with no owner from where it stands, along its own axes.
+void createFSMProjectile(X_LevelRuntimeFSM& machine, const X_ProjectileMessage_CreateProjectile& message)
+{
+    if (machine.isInRoom()) {
+        machine.createOwnerlessProjectile(message, machine.getRoom(), machine.getPosition(), machine.getPosition(),
+                                          machine.getMatrix().R);
+    }
+}
+void checkFSMProjectile(X_LevelRuntimeFSM& machine, const X_ProjectileMessage_CreateProjectile& message)
+{
+    machine.checkCreateProjectile(message);
+}
+} // namespace
+
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_ProjectileMessage_CreateProjectile, &createFSMProjectile,
+                            &checkFSMProjectile);
 
 namespace {
 void releaseList(X_MessageList& list)

@@ -34,7 +34,7 @@ class X_LevelDBDynamicMesh;
 class X_LevelDBFSM;
 class X_LevelRuntimeRoomContainer;
 class X_ParticleSystemImplementation;
-class X_ProjectileImplementation;
+class X_ProjectileInterface;
 class X_TimeUpdate;
 class X_LevelRuntimeFSMMessage_Randomize;
 class X_LevelRuntimeFSMMessage_Send;
@@ -104,7 +104,7 @@ public:
     // observed. Errors pass on with the object released.
     void initialize(const std::os& name, float radius, X_LevelRuntimeRoom* room, const X_LevelDBFSM* definition,
                     X_AudioImplementation* audio, X_ParticleSystemImplementation* particles,
-                    X_ProjectileImplementation* projectiles, int flags);
+                    X_ProjectileInterface* projectiles, int flags);
     // The FSM part of set-up: takes an object number from the X_LevelRuntimeFSM pool, registers a non-empty
     // name as its object name, keeps the room and the definition (observed; both outlive the machine), starts in
     // the lower-cased default state with no lists built, and takes the definition's transform and parent key.

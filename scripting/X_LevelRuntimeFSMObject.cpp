@@ -77,7 +77,7 @@ int X_LevelRuntimeFSM::getClassID() const
 
 void X_LevelRuntimeFSM::initialize(const std::os& name, float radius, X_LevelRuntimeRoom* room,
                                    const X_LevelDBFSM* definition, X_AudioImplementation* audio,
-                                   X_ParticleSystemImplementation* particles, X_ProjectileImplementation* projectiles,
+                                   X_ParticleSystemImplementation* particles, X_ProjectileInterface* projectiles,
                                    int flags)
 {
     release();

@@ -69,7 +69,7 @@ int X_LevelRuntimeTrigger::getClassID() const
 
 void X_LevelRuntimeTrigger::setUp(const std::os& recordName, const X_LevelDBTrigger* definition,
                                   X_LevelRuntimeRoom* room, X_AudioImplementation* audio,
-                                  X_ParticleSystemImplementation* particles, X_ProjectileImplementation* projectiles)
+                                  X_ParticleSystemImplementation* particles, X_ProjectileInterface* projectiles)
 {
     releaseTriggerPart();
     // The state machine answers under the name less the suffix; a name without it would lose real characters

@@ -53,7 +53,7 @@ public:
     // ".TRIGGER" or it has no state machine; any failure leaves the trigger released.
     void setUp(const std::os& recordName, const X_LevelDBTrigger* definition, X_LevelRuntimeRoom* room,
                X_AudioImplementation* audio, X_ParticleSystemImplementation* particles,
-               X_ProjectileImplementation* projectiles);
+               X_ProjectileInterface* projectiles);
     // The trigger part of set-up: enabled, not fired, out of contact until its first update with time passing,
     // a hit target for kind 2, a number of the trigger pool under the full name, and the record's parent.
     void init(const std::os& recordName, const X_LevelDBTrigger* definition);

@@ -1,11 +1,10 @@
 #include "weapons/X_ProjectileReceiver.h"
 
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_ProjectileMessage.h"
 
 #include "O_Exception.h"
 
-void X_ProjectileReceiver::setImplementation(X_ProjectileImplementation* service)
+void X_ProjectileReceiver::setImplementation(X_ProjectileInterface* service)
 {
     release();
     m_service = service;
@@ -47,5 +46,16 @@ void X_ProjectileReceiver::createProjectile(const X_ProjectileMessage_CreateProj
 {
     if (m_service) {
         m_service->createProjectile(message, owner, room, validPosition, startPosition, aim, sniperMode);
+    }
+}
+
+void X_ProjectileReceiver::createOwnerlessProjectile(const X_ProjectileMessage_CreateProjectile& message,
+                                                     X_LevelRuntimeRoom* room,
+                                                     const M_Vector3Template<float>& validPosition,
+                                                     const M_Vector3Template<float>& startPosition,
+                                                     const M_Matrix3Template<float>& aim)
+{
+    if (m_service) {
+        m_service->createOwnerlessProjectile(message, room, validPosition, startPosition, aim);
     }
 }

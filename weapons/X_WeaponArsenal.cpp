@@ -10,8 +10,8 @@
 #include <algorithm>
 
 X_WeaponArsenal::X_WeaponArsenal(X_WeaponFactory* factory, X_AudioImplementation* audio,
-                                 X_ParticleSystemImplementation* particleSystems,
-                                 X_ProjectileImplementation* projectiles, int ownerNumber)
+                                 X_ParticleSystemImplementation* particleSystems, X_ProjectileInterface* projectiles,
+                                 int ownerNumber)
 {
     try {
         m_initialised = true;

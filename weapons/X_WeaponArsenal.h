@@ -20,7 +20,7 @@ class O_MemoryFile;
 class X_AudioImplementation;
 class X_LevelRuntimeRoomContainer;
 class X_ParticleSystemImplementation;
-class X_ProjectileImplementation;
+class X_ProjectileInterface;
 class X_SharedDBWeapon;
 class X_SharedDBWeaponContainer;
 class X_TimeUpdate;
@@ -43,7 +43,7 @@ public:
     // weapons; the sets get the services (observed) and the owner's object number. Throws what the sets' init
     // throws, with nothing kept.
     X_WeaponArsenal(X_WeaponFactory* factory, X_AudioImplementation* audio,
-                    X_ParticleSystemImplementation* particleSystems, X_ProjectileImplementation* projectiles,
+                    X_ParticleSystemImplementation* particleSystems, X_ProjectileInterface* projectiles,
                     int ownerNumber);
     ~X_WeaponArsenal();
     X_WeaponArsenal(const X_WeaponArsenal&) = delete;

@@ -61,7 +61,7 @@ void X_WeaponSet::reset()
 }
 
 void X_WeaponSet::init(X_WeaponFactory* factory, X_AudioImplementation* audio,
-                       X_ParticleSystemImplementation* particleSystems, X_ProjectileImplementation* projectiles,
+                       X_ParticleSystemImplementation* particleSystems, X_ProjectileInterface* projectiles,
                        int ownerNumber)
 {
     release();

@@ -22,7 +22,7 @@ class X_AnimationMessages;
 class X_AudioImplementation;
 class X_AudioMessage_Play3DSound;
 class X_ParticleSystemImplementation;
-class X_ProjectileImplementation;
+class X_ProjectileInterface;
 class X_ProjectileMessage_CreateProjectile;
 class X_WeaponFactory;
 class X_WeaponSetMessage_Animate;
@@ -53,7 +53,7 @@ public:
     // object number, the owner of the projectiles; -1 for none. Throws X_AnimationMessagesException_* naming the
     // weapon's file when a weapon's line does not parse; the set is then released.
     void init(X_WeaponFactory* factory, X_AudioImplementation* audio, X_ParticleSystemImplementation* particleSystems,
-              X_ProjectileImplementation* projectiles, int ownerNumber);
+              X_ProjectileInterface* projectiles, int ownerNumber);
     void release();
     bool isWeaponSetInitialised() const { return m_initialised; }
 

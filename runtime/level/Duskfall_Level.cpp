@@ -96,7 +96,7 @@ void Duskfall_Level::clear()
 
 void Duskfall_Level::load(const std::os& levelFileName, X_SharedDB* sharedDB, X_SharedDBLevel* sharedLevel,
                           X_AudioImplementation* audio, X_ParticleSystemImplementation* particles,
-                          X_ProjectileImplementation* projectiles, X_LevelItemInterface* levelItems,
+                          X_ProjectileInterface* projectiles, X_LevelItemInterface* levelItems,
                           X_CameraInterface* cameraPaths, float minimumImpactSpeed,
                           const Duskfall_ParentalLockConfig* parentalLock)
 {

@@ -34,7 +34,7 @@ class X_LevelRuntimeFSM;
 class X_LevelRuntimeTrigger;
 class X_ObjectID;
 class X_ParticleSystemImplementation;
-class X_ProjectileImplementation;
+class X_ProjectileInterface;
 class X_SharedDB;
 class X_SharedDBLevel;
 class X_StaticLight;
@@ -74,9 +74,8 @@ public:
     // file's name in front of its text, after the level was reset (nothing it built stays).
     void load(const std::os& levelFileName, X_SharedDB* sharedDB, X_SharedDBLevel* sharedLevel,
               X_AudioImplementation* audio, X_ParticleSystemImplementation* particles,
-              X_ProjectileImplementation* projectiles, X_LevelItemInterface* levelItems,
-              X_CameraInterface* cameraPaths, float minimumImpactSpeed,
-              const Duskfall_ParentalLockConfig* parentalLock);
+              X_ProjectileInterface* projectiles, X_LevelItemInterface* levelItems, X_CameraInterface* cameraPaths,
+              float minimumImpactSpeed, const Duskfall_ParentalLockConfig* parentalLock);
     // Deletes everything the load built; nothing happens on an unloaded level.
     void reset();
     void clear();
@@ -180,7 +179,7 @@ private:
     X_SharedDBLevel* m_sharedLevel = nullptr;
     X_AudioImplementation* m_audio = nullptr;
     X_ParticleSystemImplementation* m_particles = nullptr;
-    X_ProjectileImplementation* m_projectiles = nullptr;
+    X_ProjectileInterface* m_projectiles = nullptr;
     X_LevelItemInterface* m_levelItems = nullptr;
     X_CameraInterface* m_cameraPaths = nullptr;
     float m_minimumImpactSpeed = 0.0f;

@@ -1,11 +1,13 @@
 // The game cameras' base: its life (init, release, the control input, the camera collision bit), the hand-over from
-// the previous camera, and the level's set-up and clean-up of the two cameras.
+// the previous camera, and the two game cameras set up at the level's place and released.
 
 #include "cameras/Duskfall_CameraBase.h"
 #include "cameras/Duskfall_FlyCamera.h"
 #include "cameras/Duskfall_PlayerCamera.h"
 
 #include "tests/cameras/CameraTestSupport.h"
+#include "tests/cameras/PlayerCameraTestSupport.h"
+#include "tests/cameras/RecordingCameraService.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/TestWorlds.h"
 
@@ -129,37 +131,41 @@ TEST_F(DuskfallCameraBaseTest, aCameraTakingOverStandsWhereThePreviousOneStood)
     EXPECT_NE(dump.take().find("the camera stands there all the same"), std::string::npos);
 }
 
-TEST_F(DuskfallCameraBaseTest, theLevelSetsTheCamerasUpAtItsPlaceAndItsCleanUpForgetsThem)
+TEST_F(DuskfallCameraBaseTest, bothCamerasInitAtTheLevelsPlaceAndTheirReleaseForgetsThem)
 {
     S_Listener listener{{0.0f, 0.0f, 0.0f}, M3(), {0.0f, 0.0f, 0.0f}, 1.0f, 1.0f};
     const M43 place(lookingAlong({0, 0, 1}), V3(3, 5, 5));
+    const auto settings = makeCameraSettings();
+    RecordingCameraService service;
     Duskfall_FlyCamera fly;
     Duskfall_PlayerCamera player;
+    fly.init(&listener, 0.25f, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, place.t,
+             place.R);
+    player.init(&listener, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, place.t,
+                place.R, settings.get(), &service);
+    EXPECT_TRUE(fly.isSetUp());
+    EXPECT_TRUE(player.isSetUp());
     for (Duskfall_CameraBase* camera :
          {static_cast<Duskfall_CameraBase*>(&fly), static_cast<Duskfall_CameraBase*>(&player)}) {
-        camera->levelSetUp(&listener, 0.25f, G_FColor(10, 20, 30, 255), true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f,
-                           m_room, place, nullptr, nullptr);
         camera->setControlInput(&m_input);
         EXPECT_TRUE(camera->isInitialised());
         EXPECT_EQ(camera->getMatrix(), place);
-        EXPECT_EQ(camera->getTargetRoomTransform(), place);
+        EXPECT_EQ(camera->getTargetRoomTransform(), M43(M3(), V3())) << "nothing followed yet";
         EXPECT_FLOAT_EQ(camera->getRadius(), 0.25f);
         EXPECT_EQ(camera->getFogColour(), G_FColor(40, 50, 60, 255));
+        EXPECT_EQ(camera->getCollisionMask(), X_CollisionMask::single(X_CollisionMask::kCamera));
     }
     fly.setCollisions(false);
     EXPECT_EQ(fly.getCollisionMask(), X_CollisionMask::none);
     fly.setCollisions(true);
     EXPECT_EQ(fly.getCollisionMask(), X_CollisionMask::single(X_CollisionMask::kCamera));
 
-    X_TimeUpdate clock;
-    clock.advance(0.5f);
-    player.update(nullptr, clock);
-    EXPECT_EQ(player.getUpdateCount(), 1);
-    EXPECT_FLOAT_EQ(player.getLastUpdateTime(), clock.getTime());
-
+    fly.release();
+    player.release();
+    EXPECT_FALSE(fly.isSetUp());
+    EXPECT_FALSE(player.isSetUp());
     for (Duskfall_CameraBase* camera :
          {static_cast<Duskfall_CameraBase*>(&fly), static_cast<Duskfall_CameraBase*>(&player)}) {
-        camera->levelCleanUp();
         EXPECT_FALSE(camera->isInitialised());
         EXPECT_EQ(camera->getRoom(), nullptr);
         EXPECT_EQ(camera->getControlInput(), nullptr);

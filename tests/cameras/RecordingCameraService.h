@@ -2,7 +2,7 @@
 
 // A camera-path service that only notes what reaches it: "check <Message> <path>" for a check and
 // "<operation> <path>" with what came along for a start. A check of the path "Nowhere" is refused as the real
-// service refuses an unknown path.
+// service refuses an unknown path. What plays and where is as a test sets it.
 
 #include "cameras/X_CameraException.h"
 #include "cameras/interface/X_CameraInterface.h"
@@ -15,23 +15,28 @@ class RecordingCameraService final : public X_CameraInterface
 {
 public:
     void init(int, const std::os*) override {}
-    bool isAttachedToDO() const override { return false; }
-    bool isAbsolutePathRunning() const override { return false; }
-    bool isParentedPathRunning() const override { return false; }
+    bool isAttachedToDO() const override { return attached; }
+    bool isAbsolutePathRunning() const override { return absolute; }
+    bool isParentedPathRunning() const override { return parented; }
     bool isPlayerParentedPathRunning() const override { return false; }
-    bool isInPlacePath() const override { return false; }
-    void stopPath() override {}
+    bool isInPlacePath() const override { return inPlace; }
+    // Whatever plays stops.
+    void stopPath() override
+    {
+        ++stops;
+        attached = absolute = parented = inPlace = false;
+    }
     void abortPath() override {}
     void objectRemoved(X_LevelRuntimeObjectBase*) override {}
-    const M43& getProbeTransform() const override { return m_transform; }
-    X_LevelRuntimeRoom* getProbeRoom() const override { return nullptr; }
-    X_LevelRuntimeRoom* getParentRoom() const override { return nullptr; }
-    const V3& getParentPosition() const override { return m_transform.t; }
-    const V3& getParentTargetPoint() const override { return m_transform.t; }
-    const M43& getProbeOrientation() const override { return m_transform; }
-    const V3& getPathPosition() const override { return m_transform.t; }
-    const M43& getPathTransform() const override { return m_transform; }
-    float getPathFade() const override { return 1.0f; }
+    const M43& getProbeTransform() const override { return probe; }
+    X_LevelRuntimeRoom* getProbeRoom() const override { return probeRoom; }
+    X_LevelRuntimeRoom* getParentRoom() const override { return parentRoom; }
+    const V3& getParentPosition() const override { return parentPosition; }
+    const V3& getParentTargetPoint() const override { return parentTargetPoint; }
+    const M43& getProbeOrientation() const override { return probe; }
+    const V3& getPathPosition() const override { return pathPosition; }
+    const M43& getPathTransform() const override { return pathTransform; }
+    float getPathFade() const override { return fade; }
     void update(X_CameraTarget*, const X_TimeUpdate&) override {}
     void release() override {}
 
@@ -73,6 +78,16 @@ public:
         lastObject = object;
     }
 
+    // What plays, as a test sets it; nothing at first.
+    bool attached = false, absolute = false, parented = false, inPlace = false;
+    int stops = 0;
+    M43 probe;
+    X_LevelRuntimeRoom* probeRoom = nullptr;
+    X_LevelRuntimeRoom* parentRoom = nullptr;
+    V3 parentPosition, parentTargetPoint, pathPosition;
+    M43 pathTransform;
+    float fade = 1.0f;
+
     std::vector<std::string> calls;
     X_LevelRuntimeRoom* lastRoom = nullptr;
     X_LevelRuntimeObjectBase* lastObject = nullptr;
@@ -87,6 +102,4 @@ private:
                                                                    path.c_str());
         }
     }
-
-    M43 m_transform;
 };

@@ -14,7 +14,9 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageException.h"
 #include "messages/X_MessageQueue.h"
-#include "weapons/X_Projectile.h"
+#include "tests/weapons/ProjectileTestSupport.h"
+#include "weapons/projectiles/X_Projectile.h"
+#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +128,13 @@ TEST(XCameraMessageTest, projectilesAndCameraPathsHandTheirMessagesToTheService)
 {
     cameratest::CameraWorld world(testworld::corridor(1, 4.0f, false));
     RecordingCameraService service;
-    X_Projectile projectile;
-    projectile.init(0.05f, world.room("R0"), {5, 5, 5}, M_Matrix3Template<float>());
-    projectile.setImplementation(&service);
+    const projectiletest::Descriptions descriptions({{"Bullet", projectiletest::record({{"Speed", "0"}})}});
+    X_ProjectilePool pool;
+    pool.init(descriptions.find("Bullet"), nullptr, nullptr, 1.0f);
+    X_Projectile& projectile = *pool.allocate();
+    projectile.launch(X_ProjectileInterface::kNoOwner, {}, world.room("R0"), {5, 5, 5}, {5, 5, 5},
+                      M_Matrix3Template<float>());
+    projectile.X_CameraReceiver::setImplementation(&service);
     const std::string to = std::string("X_Projectile:") + std::to_string(projectile.getObjectID()->getObjectNumber());
 
     struct Row
@@ -160,8 +166,8 @@ TEST(XCameraMessageTest, projectilesAndCameraPathsHandTheirMessagesToTheService)
     }
 
     // Unbound, the projectile starts nothing.
-    projectile.release();
-    EXPECT_FALSE(projectile.isSet());
+    projectile.reset();
+    EXPECT_FALSE(projectile.X_CameraReceiver::isSet());
 
     // A camera path passes its CAM_AnimateAbsolute check to its service.
     const std::vector<camerapathtest::PathDesc> paths = {

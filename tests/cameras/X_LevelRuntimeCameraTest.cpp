@@ -4,6 +4,7 @@
 #include "cameras/Duskfall_PlayerCamera.h"
 
 #include "tests/cameras/CameraTestSupport.h"
+#include "tests/cameras/PlayerCameraTestSupport.h"
 #include "tests/support/TestWorlds.h"
 
 #include "O_Memory.h"
@@ -174,8 +175,9 @@ TEST_F(XLevelRuntimeCameraTest, theViewsChunkReadsBackWhatWasSavedAndRefusesAnot
 {
     const M43 place(lookingAlong({0, 0, 1}), V3(3, 5, 5));
     Duskfall_PlayerCamera saved;
-    saved.levelSetUp(&m_listener, 0.25f, {}, true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, place, nullptr,
-                     nullptr);
+    const auto settings = makeCameraSettings();
+    saved.init(&m_listener, {}, true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, place.t, place.R, settings.get(),
+               nullptr);
     saved.setFrontPlane(0.1f);
     saved.setMinimumBackPlane(200.0f);
     saved.setFOV(1.2f);
@@ -184,7 +186,7 @@ TEST_F(XLevelRuntimeCameraTest, theViewsChunkReadsBackWhatWasSavedAndRefusesAnot
     saved.saveView(file);
 
     Duskfall_PlayerCamera loaded;
-    loaded.levelSetUp(&m_listener, 0.25f, {}, false, {}, 0.0f, 0.0f, m_room, M43(M3(), V3(5, 5, 5)), nullptr, nullptr);
+    loaded.init(&m_listener, {}, false, {}, 0.0f, 0.0f, m_room, V3(5, 5, 5), M3(), settings.get(), nullptr);
     file.seek(0, O_MemoryFile::kSeekBegin);
     loaded.loadView(file);
     EXPECT_EQ(file.getPosition(), file.getSize());

@@ -24,7 +24,7 @@ using namespace cameratest;
 using Node = X_LevelRuntimeCamera::Node;
 using Plane = X_LevelRuntimeCamera::Plane;
 
-void expectNear(const V3& actual, const V3& expected, float tolerance = 1e-4f)
+void expectNearTraversal(const V3& actual, const V3& expected, float tolerance = 1e-4f)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -209,13 +209,15 @@ TEST(XLevelRuntimeCameraTraversalTest, aRoomSeenThroughTwoExitsIsTwoNodesEachWit
         SCOPED_TRACE(exits[i]);
         M43 expected;
         expected.multiply(world.exit(exits[i]).getInverseTransform(), nodes[0].roomToView);
-        expectNear(nodes[i + 1].roomToView.t, expected.t);
+        expectNearTraversal(nodes[i + 1].roomToView.t, expected.t);
         // A point of B lands where its place in A puts it, through either door.
         const V3 inB(5, 5, 5);
-        expectNear(nodes[i + 1].roomToView.transformPoint(inB),
-                   nodes[0].roomToView.transformPoint(world.exit(exits[i]).getInverseTransform().transformPoint(inB)));
+        expectNearTraversal(
+            nodes[i + 1].roomToView.transformPoint(inB),
+            nodes[0].roomToView.transformPoint(world.exit(exits[i]).getInverseTransform().transformPoint(inB)));
     }
-    expectNear(nodes[1].roomToView.transformPoint(V3(5, 5, 5)), nodes[2].roomToView.transformPoint(V3(5, 5, 5)));
+    expectNearTraversal(nodes[1].roomToView.transformPoint(V3(5, 5, 5)),
+                        nodes[2].roomToView.transformPoint(V3(5, 5, 5)));
 }
 
 TEST(XLevelRuntimeCameraTraversalTest, theBackPlaneReachesPastTheFarthestRoomSeenAndNeverBelowTheMinimum)
@@ -287,7 +289,7 @@ TEST(XLevelRuntimeCameraTraversalTest, clippingKeepsWhatLiesBehindThePlaneWithTh
         X_LevelRuntimeCamera::clipPolygon(row.input, output, ground);
         ASSERT_EQ(output.size(), row.output.size());
         for (std::size_t i = 0; i < output.size(); ++i) {
-            expectNear(output[i], row.output[i], 0.0f);
+            expectNearTraversal(output[i], row.output[i], 0.0f);
         }
     }
 }

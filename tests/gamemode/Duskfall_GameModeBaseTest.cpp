@@ -25,9 +25,9 @@
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScratchDir.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_Exception.h"
 #include "O_File.h"
@@ -329,7 +329,11 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeap
          "X_WeaponFactory dump\n====================\n   0/ 1 - Pistol\n   0/ 1 - Shotgun\n   0/ 1 - Painkiller\n"
          "   0/ 3 - Total 3 entries\n\n"},
         {"projectiles", [](Duskfall_GameMode& g) { g.getProjectiles()->dump(); },
-         "X_ProjectileFactory dump\n========================\n   0/ 0 - Total 0 entries\n\n"},
+         "X_ProjectileFactory dump\n========================\n"
+         "(x_projectiles allocated/total/precachedelta;  meshes total/precachedelta - name)\n"
+         "(ideally, the precachedelta values are never 1 or higher)\n"
+         " p:  0/ 16/ -16  m: 0/ +0 - PistolBullet\n p:  0/ 48/ -48  m: 0/ +0 - ShotgunPellet\n"
+         "     0/ 64 - Total 2 entries -- meshes   0/  0 - Total 2 entries\n\n"},
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },
          "X_ParticleSystemFactory dump\n============================\n      0/  0 - Total 0 entries\n\n"},
         {"decals", [](Duskfall_GameMode& g) { g.getDecals()->dump(); },

@@ -188,6 +188,21 @@ protected:
     // As a level script sends it: parsed (the game mode's check runs), then delivered.
     void send(const std::string& line) { sendToGameMode(line, m_owner); }
 
+    // The follow camera put far above its place, so that a frame that updates it shows.
+    void moveCameraAway()
+    {
+        Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+        camera.place(camera.getRoom(), camera.getPosition() + V3(0.0f, 50.0f, 0.0f), camera.getMatrix().R);
+    }
+    // The follow camera stands within its follow distance of the player's camera point.
+    bool cameraFollowsThePlayer()
+    {
+        Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+        const X_CameraTarget* target = m_game->getPlayerCameraTarget();
+        const V3 inTargetRoom = camera.getTargetRoomTransform().transformPoint(camera.getPosition());
+        return target && (inTargetRoom - target->getCameraPoint()).length() < 3.0f;
+    }
+
     X_Character& player() { return *m_game->getPlayer(); }
     X_CharacterProperties& properties() { return player().getProperties(); }
     float defaultFOV() const { return m_config->getCamera().getDefaultFOV(); }
@@ -230,7 +245,7 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     properties().setAllyAiming(true);
     properties().setEnemyAiming(true);
     const int updates = player().getUpdateCount();
-    const int cameraUpdates = camera.getUpdateCount();
+    moveCameraAway();
     // The AI stage draws the docks' movement network into the rooms the camera drew while F7 is held.
     ASSERT_NE(m_game->getGlobalAI(), nullptr);
     X_LevelRuntimeRoom* quay = m_game->getLevel().getRoom(0);
@@ -266,9 +281,8 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_FLOAT_EQ(player().getLastUpdateDelta(), 0.1f);
     EXPECT_FALSE(properties().isAllyAiming()) << "the aiming marks are cleared before the characters update";
     EXPECT_FALSE(properties().isEnemyAiming());
-    EXPECT_EQ(camera.getUpdateCount(), cameraUpdates + 1);
     EXPECT_GT(quay->getDebugLineCount(), debugLines) << "the network's links";
-    EXPECT_EQ(camera.getLastUpdateTarget(), m_game->getPlayerCameraTarget()) << "the camera follows the player";
+    EXPECT_TRUE(cameraFollowsThePlayer()) << "the camera follows the player";
     EXPECT_TRUE(player().isAiming2D()) << "the player aims along the player camera";
     EXPECT_GT(player().getLookAtUpdateCount(), 0);
     EXPECT_GT(player().getWeaponUpdateCount(), 0);
@@ -293,6 +307,29 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_EQ(getGameFrameNumber(), m_game->getTimeUpdate().getStepCount()) << "the step count is published";
 }
 
+TEST_F(DuskfallGameModeFrameTest, theFlyCameraFliesByTheArrowKeysOnlyWhileItHoldsTheInput)
+{
+    frame(0.1f);
+    Duskfall_FlyCamera& fly = m_game->getFlyCamera();
+    m_game->toggleCamera(); // flying, the player standing
+    ASSERT_EQ(m_game->getCamera(), &fly);
+    const V3 start = fly.getPosition();
+    const V3 forward = fly.getMatrix().R.row[2];
+    {
+        const HeldKey up(VK_UP);
+        frame(0.1f);
+    }
+    EXPECT_NEAR((fly.getPosition() - start).dot(forward), 200.0f / 30.0f * 0.1f, 1e-3f);
+
+    m_game->toggleCamera(); // standing, the input back with the player
+    const V3 stood = fly.getPosition();
+    {
+        const HeldKey up(VK_UP);
+        frame(0.1f);
+    }
+    EXPECT_EQ(fly.getPosition(), stood);
+}
+
 TEST_F(DuskfallGameModeFrameTest, pausedTheModeClockStandsAndEverythingIsStillCalled)
 {
     frame(0.1f);
@@ -304,13 +341,13 @@ TEST_F(DuskfallGameModeFrameTest, pausedTheModeClockStandsAndEverythingIsStillCa
 
     const float modeTime = m_game->getTimeUpdate().getTime();
     const int updates = player().getUpdateCount();
-    const int cameraUpdates = m_game->getPlayerCamera().getUpdateCount();
+    moveCameraAway();
     run(0.5f);
     EXPECT_FLOAT_EQ(m_game->getTimeUpdate().getTime(), modeTime);
     EXPECT_FLOAT_EQ(m_game->getTimeUpdate().getDelta(), 0.0f);
     EXPECT_EQ(player().getUpdateCount(), updates + 5) << "the characters are still updated";
     EXPECT_FLOAT_EQ(player().getLastUpdateDelta(), 0.0f) << "with a zero step";
-    EXPECT_EQ(m_game->getPlayerCamera().getUpdateCount(), cameraUpdates + 5);
+    EXPECT_TRUE(cameraFollowsThePlayer()) << "the camera is still updated";
     ASSERT_TRUE(m_game->isPauseCameraRunning());
     EXPECT_FLOAT_EQ(m_game->getPausedClock().getDelta(), 0.1f) << "the pause camera's clock runs on";
 
@@ -493,7 +530,7 @@ TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCameras
     EXPECT_NEAR(offset.x, expected.x, 1e-4f);
     EXPECT_NEAR(offset.y, expected.y, 1e-4f);
     EXPECT_NEAR(offset.z, expected.z, 1e-4f);
-    EXPECT_NEAR(offset.y, 1.5f, 1e-4f) << "the camera stands where the player stands";
+    EXPECT_GT(offset.z, 0.0f) << "the camera stands behind the player, the head ahead of it";
 
     // A camera in another room hears the head carried through the exits between the two rooms.
     Duskfall_Level& level = m_game->getLevel();
@@ -509,9 +546,10 @@ TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCameras
     ASSERT_FALSE(path == M_Matrix4x3Template<float>::identity()) << "the rooms' frames differ";
     const M_Matrix4x3Template<float> cameraPlace(M_Matrix3Template<float>(), V3(1.0f, 2.0f, 3.0f));
     Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
-    camera.levelSetUp(m_audio.getListener(), m_config->getCamera().getSphereRadius(), G_FColor(), false, G_FColor(),
-                      0.0f, 0.0f, cameraRoom, cameraPlace, &m_config->getCamera(), m_game->getCameras());
+    camera.init(m_audio.getListener(), G_FColor(), false, G_FColor(), 0.0f, 0.0f, cameraRoom, cameraPlace.t,
+                cameraPlace.R, &m_config->getCamera(), m_game->getCameras());
     camera.activate();
+    m_game->toggleCamera(); // the fly camera in use: the follow camera stays where it was put
     frame(0.1f);
     const V3 carried = path.transformPoint(place.transformPoint(V3(0.0f, 1.5f, 0.0f)));
     const V3 inCamera = S_Test::listenerOffset(*camera.getListener()).t;

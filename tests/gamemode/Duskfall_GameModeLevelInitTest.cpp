@@ -31,7 +31,7 @@
 #include "tests/support/ScratchDir.h"
 #include "tools/levelwriter/LevelWriter.h"
 #include "tools/levelwriter/WorldDesc.h"
-#include "weapons/X_ProjectileImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "G_Image.h"
 #include "O_File.h"
@@ -344,7 +344,7 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     // Both cameras set up with the level's light and opaque fog; the player camera in use.
     const Duskfall_CameraConfig& cameraSettings = m_config->getCamera();
     for (Duskfall_CameraBase* camera : {static_cast<Duskfall_CameraBase*>(&m_game->getPlayerCamera()),
-                                         static_cast<Duskfall_CameraBase*>(&m_game->getFlyCamera())}) {
+                                        static_cast<Duskfall_CameraBase*>(&m_game->getFlyCamera())}) {
         EXPECT_TRUE(camera->isSetUp());
         EXPECT_EQ(camera->getAmbientColour(), G_FColor(10, 20, 30, 255));
         EXPECT_TRUE(camera->isFogEnabled());
@@ -381,10 +381,11 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     EXPECT_EQ(m_game->getSavesLeft(), 0x7FFFFFFF);
     EXPECT_EQ(m_game->getDifficultyLevels()->getLevelPlayTime(), 300.0f);
     EXPECT_EQ(m_game->getCarryOver(), nullptr);
-    // The scene dump heads with the camera in use, at the player's place in the hall.
+    // The scene dump heads with the camera in use, following the player in the hall: the middle follow offset
+    // (0.6, 0.5, -2.6) from the player's point at (3, 0.9, 3), the player facing along z.
     m_dump.value.clear();
     send("GM_Dump()");
-    EXPECT_EQ(m_dump.value.rfind("Camera:\n=======\n  Position:   3.00", 0), 0u) << m_dump.value;
+    EXPECT_EQ(m_dump.value.rfind("Camera:\n=======\n  Position:   3.60   1.40   0.40", 0), 0u) << m_dump.value;
     EXPECT_LT(m_dump.value.find("Hall"), m_dump.value.find("Player:\n"));
 
     const X_ProjectileImplementation& projectiles = *m_game->getProjectiles();

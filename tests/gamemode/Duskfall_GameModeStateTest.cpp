@@ -427,7 +427,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLeve
         {"projectiles of a newer version", 2, 4, 2, "projectile chunk"},
         {"decals of a newer version", 3, 4, 2, "decal chunk"},
         {"the audio of a newer version", 4, 4, 2, "audio chunk"},
-        {"the player camera of a newer version", 5, 4, 2, "version"},
+        {"the player camera of a newer version", 5, 4, 3, "version"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -33,8 +33,8 @@
 #include "tests/gamemode/SamplePaths.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
@@ -263,11 +263,9 @@ TEST_F(DuskfallGameModeTest, theCameraSwitchGoesFromThePlayerCameraToTheFlyingAn
 
     Duskfall_PlayerCamera& player = m_game->getPlayerCamera();
     Duskfall_FlyCamera& fly = m_game->getFlyCamera();
-    for (Duskfall_CameraBase* camera :
-         {static_cast<Duskfall_CameraBase*>(&player), static_cast<Duskfall_CameraBase*>(&fly)}) {
-        camera->levelSetUp(m_audio.getListener(), 0.25f, G_FColor(), false, G_FColor(), 0.0f, 0.0f, nullptr,
-                           M_Matrix4x3Template<float>(), nullptr, nullptr);
-    }
+    player.init(m_audio.getListener(), G_FColor(), false, G_FColor(), 0.0f, 0.0f, nullptr, {}, {},
+                &m_config->getCamera(), nullptr);
+    fly.init(m_audio.getListener(), 0.25f, G_FColor(), false, G_FColor(), 0.0f, 0.0f, nullptr, {}, {});
     // The camera in use is the one the game is heard through.
     const auto heard = [](const X_LevelRuntimeCamera& camera) { return camera.getListener()->isActive(); };
     m_game->toggleCamera();

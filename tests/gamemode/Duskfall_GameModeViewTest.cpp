@@ -6,6 +6,7 @@
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "control/player/Duskfall_LocalCharacterInput.h"
 #include "messages/X_MessageQueue.h"
@@ -56,11 +57,10 @@ protected:
                                 m_game->getLevelItems(), nullptr, 2.0f, &m_config->getParentalLock());
         m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
         const G_FColor grey(128.0f, 128.0f, 128.0f, 255.0f);
-        for (Duskfall_CameraBase* camera : {static_cast<Duskfall_CameraBase*>(&m_game->getPlayerCamera()),
-                                             static_cast<Duskfall_CameraBase*>(&m_game->getFlyCamera())}) {
-            camera->levelSetUp(nullptr, m_config->getCamera().getSphereRadius(), grey, true, grey, 1.0f, 2.0f, nullptr,
-                               M_Matrix4x3Template<float>::identity(), &m_config->getCamera(), m_game->getCameras());
-        }
+        m_game->getPlayerCamera().init(nullptr, grey, true, grey, 1.0f, 2.0f, nullptr, {}, {}, &m_config->getCamera(),
+                                       m_game->getCameras());
+        m_game->getFlyCamera().init(nullptr, m_config->getCamera().getSphereRadius(), grey, true, grey, 1.0f, 2.0f,
+                                    nullptr, {}, {});
         m_game->toggleCamera(); // the player camera comes into use
         ASSERT_EQ(m_game->getCamera(), &m_game->getPlayerCamera());
     }

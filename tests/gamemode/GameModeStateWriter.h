@@ -7,6 +7,7 @@
 #include "gamemode/Duskfall_FogRamp.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "messages/X_TimeUpdate.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_MemoryFile.h"
 #include "O_String.h"
@@ -66,8 +67,8 @@ inline void writeEmptyChunk(O_MemoryFile& file)
     file.closeChunk();
 }
 
-// The game's level and player camera write their own states (an unloaded level writes its empty groups). The
-// header says headerVersion; the fields are those of fieldsVersion when given (a chunk that lacks what its version
+// The game's level, projectiles and player camera write their own states (an unloaded level writes its empty groups).
+// The header says headerVersion; the fields are those of fieldsVersion when given (a chunk that lacks what its version
 // promises).
 inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f, unsigned headerVersion,
                                Duskfall_GameMode& game, unsigned fieldsVersion = 0)
@@ -91,10 +92,10 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     }
     file.closeChunk();
     game.getLevel().save(file);
-    writeEmptyChunk(file); // projectiles
+    game.getProjectiles()->save(file);
     writeEmptyChunk(file); // decals
     writeEmptyChunk(file); // audio
-    game.getPlayerCamera().saveView(file);
+    game.getPlayerCamera().save(file);
     f.clock.save(file);
     file << f.gameSpeed << f.fadeParameter;
     floats(f.fieldOfViewRamp);

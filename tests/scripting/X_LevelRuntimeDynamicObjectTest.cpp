@@ -9,6 +9,7 @@
 #include "tests/scripting/ScriptTestReceiver.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestWorld.h"
+#include "tests/weapons/ProjectileTestSupport.h"
 
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBFSM.h"
@@ -23,7 +24,8 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
-#include "weapons/X_Projectile.h"
+#include "weapons/projectiles/X_Projectile.h"
+#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -714,6 +716,33 @@ TEST(XLevelRuntimeDynamicObjectTest, hitsWearTheHitpointsDownAndRaiseTheirEvents
     }
 }
 
+// A bullet fired at the door ends at its surface, and the door takes the bullet's damage.
+TEST(XLevelRuntimeDynamicObjectTest, aBulletFiredAtTheDoorStopsThereAndDamagesIt)
+{
+    DoorWorld w;
+    w.buildLevel();
+    sendLine("Door.DO->DO_SetHitpoints(100);");
+    deliveries();
+    const projectiletest::Descriptions descriptions({{"Bullet", projectiletest::record({{"Speed", "10"}})}});
+    X_ProjectilePool pool;
+    pool.init(descriptions.find("Bullet"), nullptr, nullptr, 1.0f);
+    X_Projectile& bullet = *pool.allocate();
+    // From the player's side along +z into the door's face at z = 4.5.
+    bullet.launch(X_ProjectileInterface::kNoOwner, V3f(), w.roomA(), V3f(5, 1, 2), V3f(5, 1, 2), M3f());
+    setGameFrameNumber(40);
+    bullet.update(X_TimeUpdate(1.0f, 1.0f, 1.0f));
+    setGameFrameNumber(1);
+
+    EXPECT_TRUE(bullet.isFinished());
+    EXPECT_NEAR(bullet.getPosition().z, 4.5f, 0.1f);
+    EXPECT_FLOAT_EQ(w.door.getHitpoints(), 75.0f);
+    std::vector<std::string> events;
+    for (const ScriptTestDelivery& d : deliveries()) {
+        events.push_back(d.message);
+    }
+    EXPECT_EQ(events, std::vector<std::string>{"ST_Lagged(10)"});
+}
+
 TEST(XLevelRuntimeDynamicObjectTest, characterImpactCountsFromTheMinimumSpeedWithTheCharacterAsActivator)
 {
     DoorWorld w;
@@ -897,9 +926,14 @@ TEST(XLevelRuntimeDynamicObjectTest, hidingLetsTheRidersGoAndRefusesNewOnes)
 {
     DoorWorld w;
     w.buildLevel();
-    X_Projectile projectile;
-    projectile.init(0.05f, w.roomA(), kClosed + V3f(0, 1.1f, 0), M3f());
-    projectile.accessMotion().setAcceleration(V3f(0, -9.81f, 0));
+    // A shell lying still on the door.
+    const projectiletest::Descriptions descriptions({{"Shell", projectiletest::record({{"Speed", "0"}})}});
+    X_ProjectilePool pool;
+    pool.init(descriptions.find("Shell"), nullptr, nullptr, 1.0f);
+    X_Projectile& projectile = *pool.allocate();
+    projectile.launch(X_ProjectileInterface::kNoOwner, V3f(0, -9.81f, 0), w.roomA(), kClosed + V3f(0, 1.1f, 0),
+                      kClosed + V3f(0, 1.1f, 0), M3f());
+    projectile.accessMotion().setGrounded(true);
     X_Character body;
     body.init("Body", 0.4f, V3f(0, 0.5f, 0), w.roomA(), V3f(8, 1, 8), M3f(), false);
     body.setDead(true);

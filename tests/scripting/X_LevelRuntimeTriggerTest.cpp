@@ -8,6 +8,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
+#include "tests/weapons/ProjectileTestSupport.h"
 #include "tools/levelwriter/LevelWriter.h"
 
 #include "leveldb/X_LevelDBTrigger.h"
@@ -18,6 +19,8 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
+#include "weapons/projectiles/X_Projectile.h"
+#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include "O_Exception.h"
 #include "O_Memory.h"
@@ -306,6 +309,32 @@ TEST(XLevelRuntimeTriggerTest, goesOffOnceAFrameHoweverManyWalkInAndAgainInTheNe
     w.frame(gate, {{&late, V3f(0, 0, 3.0f)}});
     w.frame(gate, {{&late, V3f(0, 0, 0.1f)}});
     EXPECT_EQ(deliveries(), firedBy("Late"));
+}
+
+// A projectile-collision trigger goes off at the first step whose path crosses it, not again while the shot is
+// still inside, and never for debris.
+TEST(XLevelRuntimeTriggerTest, aProjectileSetsOffAProjectileTriggerOncePerCrossing)
+{
+    for (const bool debris : {false, true}) {
+        SCOPED_TRACE(debris);
+        TriggerWorld w(X_LevelRuntimeTrigger::kProjectileCollision);
+        X_LevelRuntimeTrigger gate(&w.clock);
+        w.setUp(gate);
+        const projectiletest::Descriptions descriptions(
+            {{"Shot", projectiletest::record({{"Speed", "0.5"}, {"Debris", debris ? "1" : "0"}})}});
+        X_ProjectilePool pool;
+        pool.init(descriptions.find("Shot"), nullptr, nullptr, 1.0f);
+        X_Projectile& shot = *pool.allocate();
+        shot.launch(X_ProjectileInterface::kNoOwner, V3f(), w.roomA(), V3f(5, 1, 4.2f), V3f(5, 1, 4.2f), M3f());
+        for (int frame = 0; frame < 4; ++frame) {
+            w.time.advance(0.5f);
+            gate.update(w.time);
+            setGameFrameNumber(50 + frame);
+            shot.update(X_TimeUpdate(0.5f, 0.5f * frame, 1.0f));
+        }
+        setGameFrameNumber(1);
+        EXPECT_EQ(deliveries(), debris ? std::vector<ScriptTestDelivery>() : firedBy("Nobody"));
+    }
 }
 
 TEST(XLevelRuntimeTriggerTest, triggerMovingOntoACharacterTellsItAndMovingOffTakesTheContactBack)

@@ -9,8 +9,8 @@
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
+#include "tests/weapons/RecordingProjectiles.h"
 #include "tests/weapons/WeaponTestContent.h"
-#include "weapons/X_ProjectileImplementation.h"
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/X_WeaponSetMessage.h"
@@ -100,8 +100,7 @@ protected:
     X_LevelRuntimeRoomContainer m_rooms;
     const bool m_roomsBuilt = (m_rooms.build(&m_world.level(), {0, 1, 0}), true); // before the holder stands in A
     X_WeaponFactory m_factory{m_content.weapons(), nullptr};
-    X_ProjectileImplementation m_projectiles{
-        testworld::sampleSharedDB()->getProjectiles(), nullptr, nullptr, nullptr, nullptr, nullptr};
+    RecordingProjectiles m_projectiles{testworld::sampleSharedDB()->getProjectiles()};
     Holder m_holder{room(), V3(2, 1, 3)};
     const M43 m_muzzle{0, 0, 1, 0, 1, 0, -1, 0, 0, 2.5f, 1.5f, 3.5f};
     X_TimeUpdate m_clock;
@@ -194,7 +193,7 @@ TEST_F(XWeaponSetTest, theShootingAnimationAsksForProjectilesFromTheMuzzleAimedT
         EXPECT_EQ(m_projectiles.getCreateRequests().size(), before) << "frame 2 is 0.1 s in";
         update(0.04f);
         ASSERT_EQ(m_projectiles.getCreateRequests().size(), before + 1);
-        const X_ProjectileImplementation::CreateRequest& request = m_projectiles.getCreateRequests().back();
+        const RecordingProjectiles::CreateRequest& request = m_projectiles.getCreateRequests().back();
         EXPECT_EQ(request.projectileName, "PistolBullet");
         EXPECT_EQ(request.count, 2);
         EXPECT_EQ(request.owner, kOwner);
@@ -205,7 +204,7 @@ TEST_F(XWeaponSetTest, theShootingAnimationAsksForProjectilesFromTheMuzzleAimedT
         EXPECT_EQ(request.sniperMode, row.sniperMode);
         update(1.0f);
     }
-    m_projectiles.levelCleanUp();
+    m_projectiles.clearLevel();
     EXPECT_TRUE(m_projectiles.getCreateRequests().empty()) << "the level's requests go with its rooms";
 }
 

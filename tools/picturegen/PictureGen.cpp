@@ -1,8 +1,8 @@
 // picturegen <globalconfig.txt> <generated data folder> [<shared database folder> [<console.txt>
-// [<GraphicNovel.txt> [<menu.txt>]]]]: writes the loading-screen pictures and progress-bar images that the
+// [<GraphicNovel.txt> [<menu.txt> [<hud.txt>]]]]]: writes the loading-screen pictures and progress-bar images that the
 // settings name, the pictures that the shared database's scripts name into the generated data folder's
 // "SharedDB", the console's scroll bar into its "console", the graphic novel's buttons, cursor and background
-// into its "GraphicNovel" and the menu's pictures into its "menu".
+// into its "GraphicNovel", the menu's pictures into its "menu" and the HUD's into its "hud".
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "O_Exception.h"
@@ -12,9 +12,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 7) {
+    if (argc < 3 || argc > 8) {
         std::fprintf(stderr, "usage: picturegen <globalconfig.txt> <generated data folder> [<shared database folder> "
-                             "[<console.txt> [<GraphicNovel.txt> [<menu.txt>]]]]\n");
+                             "[<console.txt> [<GraphicNovel.txt> [<menu.txt> [<hud.txt>]]]]]\n");
         return 2;
     }
     try {
@@ -29,8 +29,11 @@ int main(int argc, char** argv)
             written +=
                 picturegen::generateGraphicNovelPictures(argv[5], std::filesystem::path(argv[2]) / "GraphicNovel");
         }
-        if (argc == 7) {
+        if (argc >= 7) {
             written += picturegen::generateMenuPictures(argv[6], std::filesystem::path(argv[2]) / "menu");
+        }
+        if (argc == 8) {
+            written += picturegen::generateHUDPictures(argv[7], std::filesystem::path(argv[2]) / "hud");
         }
         std::printf("picturegen: wrote %d pictures under %s\n", written, argv[2]);
         return 0;

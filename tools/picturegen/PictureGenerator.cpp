@@ -359,4 +359,36 @@ int generateMenuPictures(const std::filesystem::path& menuScript, const std::fil
     return written + writeMenuPageBackgrounds(script, menuFolder, 0);
 }
 
+namespace {
+// Walks the current block and every block below it, writing each picture a picture key names.
+int writeHUDBlockPictures(O_Script& script, const std::filesystem::path& hudFolder)
+{
+    constexpr int kHUDPictureWidth = 64;
+    constexpr int kHUDPictureHeight = 128;
+    int written = 0;
+    for (int i = 0; i < script.countLvalues(); ++i) {
+        const char* key = script.getLvalue(i);
+        const bool alpha = _stricmp(key, "AlphaFilename") == 0 || _stricmp(key, "CombinationMapAlpha") == 0;
+        if (!alpha && _stricmp(key, "Filename") != 0 && _stricmp(key, "CombinationMap") != 0) {
+            continue;
+        }
+        const std::os name = valueOf(script, key);
+        const G_Image image = alpha ? makeBarAlpha(kHUDPictureWidth, kHUDPictureHeight)
+                                    : makeBar(kHUDPictureWidth, kHUDPictureHeight, 200, 200, 190);
+        written += !name.empty() && writeImage(image, hudFolder, name) ? 1 : 0;
+    }
+    for (int i = 0; i < script.count(); ++i) {
+        const O_ScriptLock block(script, i);
+        written += writeHUDBlockPictures(script, hudFolder);
+    }
+    return written;
+}
+} // namespace
+
+int generateHUDPictures(const std::filesystem::path& hudScript, const std::filesystem::path& hudFolder)
+{
+    O_Script script(hudScript.string().c_str());
+    return writeHUDBlockPictures(script, hudFolder);
+}
+
 } // namespace picturegen

@@ -41,4 +41,9 @@ int generateGraphicNovelPictures(const std::filesystem::path& novelScript, const
 // number of files written; throws as generate does.
 int generateMenuPictures(const std::filesystem::path& menuScript, const std::filesystem::path& menuFolder);
 
+// Reads the HUD's hud.txt and writes every picture its blocks name (Filename, AlphaFilename, CombinationMap and
+// CombinationMapAlpha at any depth) below the HUD's folder of the target: a tinted bar for a picture, a bar's alpha
+// for an alpha picture. Returns the number of files written; throws as generate does.
+int generateHUDPictures(const std::filesystem::path& hudScript, const std::filesystem::path& hudFolder);
+
 } // namespace picturegen

@@ -1,0 +1,373 @@
+#include "weapons/projectiles/X_Projectile.h"
+
+#include "weapons/X_ProjectileMessage.h"
+#include "weapons/projectiles/X_ProjectilePool.h"
+
+#include "effects/X_DecalInterface.h"
+#include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_TimeUpdate.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/TestWorld.h"
+#include "tests/support/TestWorlds.h"
+#include "tests/weapons/ProjectileTestSupport.h"
+
+#include "O_MemoryFile.h"
+#include "O_Random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+using V3q = M_Vector3Template<float>;
+using M3q = M_Matrix3Template<float>;
+
+// Counts the decals projectiles ask for; every decal name is known.
+class FlightDecals final : public X_DecalInterface
+{
+public:
+    const X_SharedDBDecal* checkCreateDecal(const X_DecalMessage_CreateDecal&) override { return nullptr; }
+    void createDecal(const X_DecalMessage_CreateDecal&, X_LevelRuntimeRoom*,
+                     const M_Matrix4x3Template<float>& transform, const X_SharedDBSurfaceMaterial*,
+                     const M_Vector3Template<float>&) override
+    {
+        ++created;
+        lastTransform = transform;
+    }
+
+    int created = 0;
+    M_Matrix4x3Template<float> lastTransform;
+};
+
+const char* const kFlightDecalBlock = "[decal]\n{\nString = this->D_CreateDecal( \"BulletHole\" );\n}\n";
+
+// One projectile of a description written in code, flown through whole frames in a loaded world.
+class ProjectileFlight
+{
+public:
+    ProjectileFlight(const testworld::WorldDesc& world, const std::map<std::string, std::string>& changes,
+                     const std::string& blocks = kFlightDecalBlock)
+        : m_world(world, testworld::sampleSharedDB()),
+          m_descriptions({{"Shot", projectiletest::record(changes, blocks)}})
+    {
+        m_rooms.build(&m_world.level(), {0, 1, 0});
+        m_pool.init(m_descriptions.find("Shot"), nullptr, &m_decals, 1.0f);
+        m_projectile = m_pool.allocate();
+    }
+    ~ProjectileFlight() { setGameFrameNumber(1); }
+
+    X_Projectile& launch(const V3q& from, const M3q& aim, const V3q& gravity)
+    {
+        X_LevelRuntimeRoom* room = m_rooms.getRoom(0);
+        m_projectile->launch(X_ProjectileInterface::kNoOwner, gravity, room, from, from, aim);
+        return *m_projectile;
+    }
+    // Whole world frames of delta seconds each.
+    void fly(int frames, float delta)
+    {
+        for (int i = 0; i < frames && !m_projectile->isFinished(); ++i) {
+            setGameFrameNumber(++m_frame);
+            m_projectile->update(X_TimeUpdate(delta, m_frame * delta, 1.0f));
+        }
+    }
+    X_Projectile& projectile() { return *m_projectile; }
+    const FlightDecals& decals() const { return m_decals; }
+    X_LevelRuntimeRoomContainer& rooms() { return m_rooms; }
+    X_ProjectilePool& pool() { return m_pool; }
+
+private:
+    RecordingEngine m_engine;
+    testworld::LoadedWorld m_world;
+    X_LevelRuntimeRoomContainer m_rooms;
+    projectiletest::Descriptions m_descriptions;
+    FlightDecals m_decals;
+    X_ProjectilePool m_pool;
+    X_Projectile* m_projectile = nullptr;
+    int m_frame = 10;
+};
+
+// A turn of the aim that sends the description's +z along the direction.
+M3q aimAlong(V3q direction)
+{
+    direction.normalize();
+    V3q side = V3q(0, 1, 0).cross(direction);
+    if (side.dot(side) < 1e-6f) {
+        side = V3q(1, 0, 0);
+    }
+    side.normalize();
+    const V3q up = direction.cross(side);
+    return M3q(side, up, direction);
+}
+
+TEST(XProjectileFlightTest, collisionsEndInRicochetsBouncesRestsExplosionsAndStopsWithDecals)
+{
+    struct Row
+    {
+        const char* what;
+        std::map<std::string, std::string> changes;
+        V3q from;
+        V3q direction;
+        V3q gravity;
+        float frameDelta;
+        bool finished;
+        int animation;
+        int ricochets;
+        int decals;
+    };
+    const Row rows[] = {
+        {"a bullet head-on into the wall stops with its decal",
+         {{"Speed", "10"}},
+         {5, 5, 5},
+         {0, 0, 1},
+         {},
+         1.0f,
+         true,
+         X_Projectile::kFlight,
+         0,
+         1},
+        {"a fast grazing bullet ricochets off the floor",
+         {{"Speed", "100"}},
+         {5, 1, 1},
+         {0, -0.2f, 1},
+         {},
+         0.06f,
+         false,
+         X_Projectile::kBounce,
+         1,
+         0},
+        {"debris lands on the floor and rests",
+         {{"Speed", "0"}, {"Debris", "1"}},
+         {5, 1, 5},
+         {0, 0, 1},
+         {0, -10, 0},
+         1.0f,
+         false,
+         X_Projectile::kRest,
+         0,
+         0},
+        {"a waiting grenade rests on the floor",
+         {{"Speed", "0"}, {"DelayedExplosion", "1"}, {"ExplosionDelay", "5"}},
+         {5, 1, 5},
+         {0, 0, 1},
+         {0, -10, 0},
+         1.0f,
+         false,
+         X_Projectile::kRest,
+         0,
+         0},
+        {"a waiting grenade bounces off a wall, however slow",
+         {{"Speed", "5"}, {"DelayedExplosion", "1"}, {"ExplosionDelay", "5"}},
+         {5, 5, 8},
+         {0, 0, 1},
+         {},
+         1.0f,
+         false,
+         X_Projectile::kBounce,
+         1,
+         0},
+        {"a collision explosion bursts at the wall",
+         {{"Speed", "10"}, {"CollisionExplosion", "1"}},
+         {5, 5, 5},
+         {0, 0, 1},
+         {},
+         1.0f,
+         true,
+         X_Projectile::kExplosion,
+         0,
+         0},
+        {"a big projectile is stopped by a wall without a decal block",
+         {{"Speed", "10"}, {"SmallProjectile", "0"}},
+         {5, 5, 5},
+         {0, 0, 1},
+         {},
+         1.0f,
+         true,
+         X_Projectile::kFlight,
+         0,
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectileFlight flight(testworld::fourRooms(), row.changes);
+        X_Projectile& p = flight.launch(row.from, aimAlong(row.direction), row.gravity);
+        flight.fly(1, row.frameDelta);
+        EXPECT_EQ(p.isFinished(), row.finished);
+        EXPECT_EQ(p.getAnimation(), row.animation);
+        EXPECT_EQ(p.getRicochetCount(), row.ricochets);
+        EXPECT_EQ(flight.decals().created, row.decals);
+        EXPECT_TRUE(p.getRoom()->containsPoint(p.getPosition()));
+    }
+}
+
+TEST(XProjectileFlightTest, aBulletStopsInTheWallWithItsImpactFrameFacingOut)
+{
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}});
+    X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+    flight.fly(1, 1.0f);
+    ASSERT_TRUE(p.isFinished());
+    ASSERT_TRUE(p.isImpactRecorded());
+    const M_Matrix4x3Template<float>& impact = flight.decals().lastTransform;
+    EXPECT_NEAR(impact.R.row[1].z, -1.0f, 1e-4f) << "the normal row faces back into the room";
+    EXPECT_NEAR(impact.t.z, 10.0f - X_LevelRuntimePointObjectBase::kRadius, 0.05f);
+    EXPECT_NEAR(p.getImpactDirection().z, -1.0f, 1e-4f);
+    EXPECT_NEAR(p.getAge(), 0.5f, 0.01f) << "the bullet's clock stops at the impact";
+}
+
+TEST(XProjectileFlightTest, debrisRestsOnSlopesUpToTheSteepnessLimitAndBouncesOffSteeperOnes)
+{
+    struct Row
+    {
+        float steepness;
+        int bounces;
+    };
+    for (const Row row : {Row{67.0f, 0}, Row{55.0f, 1}}) {
+        SCOPED_TRACE(row.steepness);
+        X_Projectile::setDebrisMaximumSteepness(row.steepness);
+        ProjectileFlight flight(testworld::slopes(), {{"Speed", "0"}, {"Debris", "1"}});
+        // Above the middle of the 60° ramp (x 2..3, rising 1.73); what bounces off comes to rest on the floor.
+        X_Projectile& p = flight.launch({2.5f, 2.5f, 7.5f}, M3q(), {0, -10, 0});
+        flight.fly(1, 1.0f);
+        EXPECT_EQ(p.getRicochetCount(), row.bounces);
+        EXPECT_EQ(p.getAnimation(), X_Projectile::kRest);
+        EXPECT_EQ(p.getPosition().y > 0.5f, row.bounces == 0) << "on the ramp, or on the floor below it";
+        EXPECT_FALSE(p.isFinished());
+    }
+    X_Projectile::setDebrisMaximumSteepness(67.0f);
+}
+
+TEST(XProjectileFlightTest, framesAreSlicedIntoSecondsAndFlownOncePerWorldFrame)
+{
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "1"}});
+    X_Projectile& p = flight.launch({5, 5, 1}, M3q(), {});
+    setGameFrameNumber(20);
+    p.update(X_TimeUpdate(2.5f, 2.5f, 1.0f));
+    EXPECT_NEAR(p.getPosition().z, 3.5f, 1e-4f);
+    EXPECT_NEAR(p.getAge(), 2.5f, 1e-5f);
+    p.update(X_TimeUpdate(2.5f, 5.0f, 1.0f));
+    EXPECT_NEAR(p.getPosition().z, 3.5f, 1e-4f) << "a second update in the same world frame does nothing";
+    setGameFrameNumber(1);
+}
+
+TEST(XProjectileFlightTest, aShotWithSniperLinesWaitsForTheFrameAfterNext)
+{
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "1"}},
+                            "[sniper]\n{\nString = this->P_AlertEnemies( 1 );\n}\n");
+    X_Projectile& p = flight.launch({5, 5, 1}, M3q(), {});
+    setGameFrameNumber(30);
+    p.firstUpdate(X_TimeUpdate(0.5f, 0.5f, 1.0f), true);
+    EXPECT_NEAR(p.getPosition().z, 1.0f, 1e-5f) << "not moved when fired";
+    setGameFrameNumber(31);
+    p.update(X_TimeUpdate(0.5f, 1.0f, 1.0f));
+    EXPECT_NEAR(p.getPosition().z, 1.0f, 1e-5f) << "the next frame does nothing";
+    setGameFrameNumber(32);
+    p.update(X_TimeUpdate(0.5f, 1.5f, 1.0f));
+    EXPECT_NEAR(p.getPosition().z, 1.5f, 1e-4f);
+    setGameFrameNumber(1);
+}
+
+TEST(XProjectileFlightTest, launchDrawsTheSeededSpreadAndARandomDirectionIgnoresTheAim)
+{
+    const M3q turned = aimAlong({1, 0, 0});
+    {
+        ProjectileFlight flight(testworld::fourRooms(),
+                                {{"Speed", "10"}, {"SpeedRandom", "0.5"}, {"RandomizeDirection", "1"}});
+        O_Random::seed(3);
+        const V3q direction = X_Projectile::randomUnitVector();
+        const float t = O_Random::rand() * 0.5f * 6.1037019e-5f - 0.5f;
+        O_Random::seed(3);
+        X_Projectile& p = flight.launch({5, 5, 5}, turned, {});
+        const V3q expected = direction * (10.0f * (1.0f + t));
+        EXPECT_NEAR(p.getMotion().getVelocity().x, expected.x, 1e-4f);
+        EXPECT_NEAR(p.getMotion().getVelocity().y, expected.y, 1e-4f);
+        EXPECT_NEAR(p.getMotion().getVelocity().z, expected.z, 1e-4f);
+    }
+    {
+        ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}});
+        X_Projectile& p = flight.launch({5, 5, 5}, turned, {});
+        EXPECT_NEAR(p.getMotion().getVelocity().x, 10.0f, 1e-4f) << "the aim turns +z onto +x";
+    }
+    {
+        ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "0"}});
+        X_Projectile& p = flight.launch({5, 5, 5}, turned, {0, -10, 0});
+        EXPECT_EQ(p.getMotion().getVelocity(), V3q());
+        flight.fly(1, 0.5f);
+        EXPECT_NEAR(p.getPosition().y, 5.0f - 1.25f, 1e-3f) << "speed 0 falls from the start";
+    }
+}
+
+TEST(XProjectileFlightTest, theUnitVectorDrawsFromTheUnitBallWithTheNarrowerScale)
+{
+    O_Random::seed(5);
+    V3q raw;
+    do {
+        raw = V3q(O_Random::rand() * 6.1038882e-5f - 1.0f, O_Random::rand() * 6.1038882e-5f - 1.0f,
+                  O_Random::rand() * 6.1038882e-5f - 1.0f);
+    } while (!(raw.dot(raw) > 0.0f && raw.dot(raw) <= 1.0f));
+    O_Random::seed(5);
+    const V3q v = X_Projectile::randomUnitVector();
+    EXPECT_NEAR(std::sqrt(v.dot(v)), 1.0f, 1e-5f);
+    EXPECT_NEAR(v.x * std::sqrt(raw.dot(raw)), raw.x, 1e-5f);
+}
+
+TEST(XProjectileFlightTest, aFlyingProjectileSavesAndLoadsAndOtherVersionsAreRefused)
+{
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "2"}});
+    X_Projectile& p = flight.launch({5, 5, 1}, M3q(), {0, -1, 0});
+    flight.fly(1, 0.5f);
+    O_MemoryFile file;
+    p.save(file);
+
+    X_Projectile& copy = *flight.pool().allocate();
+    O_MemoryFile saved(file.getData(), file.getSize());
+    copy.load(saved, flight.rooms());
+    EXPECT_EQ(saved.getPosition(), saved.getSize());
+    EXPECT_EQ(copy.getPosition(), p.getPosition());
+    EXPECT_EQ(copy.getMotion().getVelocity(), p.getMotion().getVelocity());
+    EXPECT_EQ(copy.getAge(), p.getAge());
+    EXPECT_EQ(copy.getOwner(), X_ProjectileInterface::kNoOwner);
+    EXPECT_EQ(copy.getLastUpdateFrame(), -1);
+
+    O_MemoryFile newer;
+    newer.createChunk(X_Projectile::kChunk, 3);
+    newer.closeChunk();
+    O_MemoryFile read(newer.getData(), newer.getSize());
+    try {
+        copy.load(read, flight.rooms());
+        ADD_FAILURE() << "version 3 read";
+    } catch (O_Exception* e) {
+        EXPECT_NE(std::strstr(e->getErrorMessage(), "X_Projectile chunk at byte 0 has version 3"), nullptr)
+            << e->getErrorMessage();
+    }
+}
+
+TEST(XProjectileMessageTest, theExplosionAndAlertLinesParsePrintAndCopy)
+{
+    X_ProjectileMessage_Explosion explosion;
+    explosion.parseArguments("1, 4, 100, 10, 1, 0, 7, 0");
+    char text[128];
+    explosion.printArguments(text, sizeof text);
+    EXPECT_STREQ(text, "1.000000, 4.000000, 100.000000, 10.000000, 1, 0, 1, 0");
+    X_ProjectileMessage_Explosion copy;
+    copy.copy(explosion);
+    EXPECT_EQ(copy.getOuterRadius(), 4.0f);
+    EXPECT_TRUE(copy.sparesAttacker());
+    copy.copy(copy);
+    EXPECT_EQ(copy.getInnerDamage(), 100.0f) << "a copy onto itself changes nothing";
+
+    X_ProjectileMessage_AlertEnemies alert;
+    alert.parseArguments("2.5");
+    alert.printArguments(text, sizeof text);
+    EXPECT_STREQ(text, "2.500000");
+
+    X_ProjectileMessage_CreateProjectileToBone toBone;
+    toBone.parseArguments("AVeryLongProjectileNameIndeed, 2, LeftHandBoneTip");
+    EXPECT_EQ(toBone.getProjectileName(), "AVeryLongProjectileNameInde");
+    EXPECT_EQ(toBone.getBoneName(), "LeftHandBon");
+}
+
+} // namespace

@@ -1,0 +1,805 @@
+#include "weapons/projectiles/X_Projectile.h"
+
+#include "cameras/interface/X_CameraMessage.h"
+#include "effects/X_DecalMessage.h"
+#include "effects/X_ParticleSystemMessage.h"
+#include "messages/X_Dump.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_TimeUpdate.h"
+#include "runtime/X_LevelRuntimeAreaHit.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
+#include "shareddb/X_SharedDBProjectile.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
+#include "weapons/X_ProjectileMessage.h"
+
+#include "O_MemoryFile.h"
+#include "O_Random.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+float sProjectileDebrisSteepness = 67.0f;
+
+constexpr float kProjectileSmallestMove = std::numeric_limits<float>::min();
+constexpr float kProjectileDegreesPerRadian = 57.295776f;
+constexpr float kProjectileSmallNormal = 1.0e-6f;
+
+using PV3 = M_Vector3Template<float>;
+
+PV3 normalisedOrZero(PV3 v)
+{
+    return v.normalize();
+}
+
+// Whether the segment from start along delta passes within radius of centre.
+bool segmentPassesWithin(const PV3& start, const PV3& delta, const PV3& centre, float radius)
+{
+    const float length2 = delta.dot(delta);
+    float t = 0.0f;
+    if (length2 > 0.0f) {
+        t = std::clamp((centre - start).dot(delta) / length2, 0.0f, 1.0f);
+    }
+    const PV3 nearest = start + delta * t - centre;
+    return nearest.dot(nearest) <= radius * radius;
+}
+
+// v without its part along up; an up vector of length 0 has no part to take away.
+PV3 withoutPartAlong(const PV3& v, const PV3& up)
+{
+    const float upSquared = up.dot(up);
+    if (upSquared <= 0.0f) {
+        return v;
+    }
+    return v - up * (v.dot(up) / upSquared);
+}
+
+} // namespace
+
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_CameraMessage_AnimateParented, &X_Projectile::onAnimateParented,
+                            &X_CameraReceiver::checkAnimateParented);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_CameraMessage_AnimateInPlace, &X_CameraReceiver::animateInPlace,
+                            &X_CameraReceiver::checkAnimateInPlace);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_CreateProjectile, &X_Projectile::onCreateProjectile,
+                            &X_Projectile::checkCreateProjectileHere);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_DecalMessage_CreateDecal, &X_Projectile::onCreateDecal,
+                            &X_DecalReceiver::checkCreateDecal);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_Explosion, &X_Projectile::onExplosion, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_AlertEnemies, &X_Projectile::onAlertEnemies, nullptr);
+
+namespace {
+// Particle systems do not run yet: the lines that start and stop them are checked when parsed and then idle.
+template <class M> void ignoreParticleMessage(X_Projectile&, const M&)
+{}
+} // namespace
+
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ParticleSystemMessage_PlayAnimation,
+                            &ignoreParticleMessage<X_ParticleSystemMessage_PlayAnimation>, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ParticleSystemMessage_StopEmission,
+                            &ignoreParticleMessage<X_ParticleSystemMessage_StopEmission>, nullptr);
+
+X_Projectile::X_Projectile() = default;
+
+X_Projectile::~X_Projectile()
+{
+    reset();
+}
+
+// ---- set-up
+
+void X_Projectile::init(X_ProjectileInterface* projectiles, X_DecalInterface* decals,
+                        const X_SharedDBProjectile* description)
+{
+    reset();
+    try {
+        X_ProjectileReceiver::setImplementation(projectiles);
+        X_DecalReceiver::setImplementation(decals);
+        initFromDescription(description, true);
+    } catch (...) {
+        reset();
+        throw;
+    }
+}
+
+void X_Projectile::initLike(const X_Projectile& other)
+{
+    reset();
+    try {
+        X_ProjectileReceiver::copy(other);
+        X_DecalReceiver::copy(other);
+        X_CameraReceiver::copy(other);
+        initFromDescription(other.m_description, false);
+    } catch (...) {
+        reset();
+        throw;
+    }
+}
+
+void X_Projectile::initFromDescription(const X_SharedDBProjectile* description, bool check)
+{
+    try {
+        m_initialised = true;
+        m_description = description;
+        X_LevelRuntimePointObjectBase::reinitialise(0);
+        setSensesContacts(true);
+        setTouchable(false);
+        setValidatePlacement(false);
+        setCollisionsEnabled(true);
+
+        m_id = X_ObjectIDImplementation<X_Projectile>::instance().allocateID(this);
+        m_localNames.bind(m_id, "this");
+
+        // A resting piece of debris must be able to fall again when its support goes.
+        if (check && description->isDebris() && description->getGravityMultiplier() == 0.0f) {
+            O_Exception::raise<X_ProjectileException_NoGravityInDebrisProjectile>(
+                "Projectile \"%s\": Debris projectile can't have 0 gravity multiplier", description->getName().c_str());
+        }
+        setAnimation(kFlight);
+
+        const char* sender = X_ObjectIDImplementationBase::getObjectName(m_id);
+        for (int i = 0; i < description->getDecalMessageCount(); ++i) {
+            m_decalMessages.push_back(
+                X_Message::parseOrReportWithNames(description->getDecalMessage(i).c_str(), m_localNames, sender));
+        }
+        for (int i = 0; i < description->getSniperMessageCount(); ++i) {
+            m_sniperMessages.push_back(
+                X_Message::parseOrReportWithNames(description->getSniperMessage(i).c_str(), m_localNames, sender));
+        }
+        for (int i = 0; i < description->getCharacterHitMessageCount(); ++i) {
+            m_characterHitMessages.push_back(X_Message::parseOrReportWithNames(
+                description->getCharacterHitMessage(i).c_str(), m_localNames, sender));
+        }
+    } catch (...) {
+        reset();
+        throw;
+    }
+}
+
+void X_Projectile::releaseMessages()
+{
+    for (std::vector<X_Message*>* list : {&m_decalMessages, &m_sniperMessages, &m_characterHitMessages}) {
+        for (X_Message* message : *list) {
+            X_Message::release(message);
+        }
+        list->clear();
+    }
+}
+
+void X_Projectile::reset()
+{
+    if (m_initialised) {
+        releaseMessages();
+        m_localNames.removeAll();
+        if (m_id.isValid()) {
+            X_ObjectIDImplementation<X_Projectile>::instance().freeID(m_id);
+        }
+        m_id.invalidate();
+        m_motion.clear();
+    }
+    m_description = nullptr;
+    m_owner = X_ProjectileInterface::kNoOwner;
+    clearFlightState();
+    m_lastUpdateFrame = -1;
+    m_initialised = false;
+    X_LevelRuntimePointObjectBase::release();
+    X_CameraReceiver::release();
+    X_ProjectileReceiver::release();
+    X_DecalReceiver::release();
+}
+
+void X_Projectile::clearFlightState()
+{
+    m_age = 0.0f;
+    m_finished = false;
+    m_animationTime = 0.0f;
+    m_animationLength = 0.0f;
+    m_animationIndex = kFlight;
+    m_hasHitCharacter = false;
+    m_impactRecorded = false;
+    m_impactMaterial = nullptr;
+    m_impactTransform = M43::identity();
+    m_impactDirection = V3();
+    m_ricochetCount = 0;
+    m_visible = true;
+    m_movedThisFrame = false;
+    m_triggersHitLastStep.clear();
+    m_triggersHitThisStep.clear();
+}
+
+// ---- flight
+
+X_Projectile::V3 X_Projectile::randomUnitVector()
+{
+    // 2/32766, not 2/32767: the draws never reach +1, as the sequences of saved games expect.
+    constexpr float kScale = 6.1038882e-5f;
+    for (;;) {
+        V3 v(O_Random::rand() * kScale - 1.0f, O_Random::rand() * kScale - 1.0f, O_Random::rand() * kScale - 1.0f);
+        const float squared = v.dot(v);
+        if (squared > 0.0f && squared <= 1.0f) {
+            return v * (1.0f / std::sqrt(squared));
+        }
+    }
+}
+
+void X_Projectile::launch(int owner, const V3& gravity, X_LevelRuntimeRoom* room, const V3& validPosition,
+                          const V3& startPosition, const M3& aim)
+{
+    clearMovementSources();
+    const X_SharedDBProjectile& d = *m_description;
+    X_CollisionMask mask = X_CollisionMask::single(d.isSmallProjectile() ? X_CollisionMask::kSmallProjectile
+                                                                         : X_CollisionMask::kBigProjectile);
+    mask.set(X_CollisionMask::kSmallProjectilePenetrates, true);
+    setCollisionMask(mask);
+
+    m_owner = owner;
+    clearFlightState();
+    setAnimation(kFlight);
+    m_lastUpdateFrame = -1;
+
+    place(room, validPosition, M3::identity());
+    {
+        X_LevelRuntimeCollisionInfo record;
+        move(startPosition, record, true);
+        updateRoomMemberships();
+        if (isInRoom() && !getRoom()->containsPoint(getPosition())) {
+            X_Dump::printf("X_Projectile::moveFromValidPositionToStartPosition(): Out of room's bounding box\n");
+        }
+    }
+
+    V3 direction;
+    if (d.isRandomizeDirection()) {
+        direction = randomUnitVector();
+    } else {
+        direction = normalisedOrZero(d.getDirection());
+        const V3 deviation = randomUnitVector() * (O_Random::rand() * d.getAccuracy() * 1.2207404e-8f);
+        direction = normalisedOrZero(direction + deviation);
+        direction = normalisedOrZero(M3::rotate(direction, aim));
+    }
+    const float t = O_Random::rand() * d.getSpeedRandom() * 6.1037019e-5f - d.getSpeedRandom();
+    const V3 velocity = direction * (d.getSpeed() * (1.0f + t));
+
+    m_motion.start(gravity * d.getGravityMultiplier());
+    m_motion.setVelocity(velocity);
+
+    if (isInRoom()) {
+        const V3 up = *getRoomVector();
+        const V3 roomVelocity = M3::rotate(velocity, *getRoomTransform());
+        V3 look;
+        if (d.usesLookAt()) {
+            look = roomVelocity;
+        } else if (d.isRandomizeRotation()) {
+            look = withoutPartAlong(randomUnitVector(), up);
+        } else {
+            look = withoutPartAlong(roomVelocity, up);
+        }
+        if (look.dot(look) > 0.0f) {
+            setOrientationFromDirection(getPosition() + look, up);
+        }
+    }
+    m_triggersHitLastStep.clear();
+    m_triggersHitThisStep.clear();
+}
+
+void X_Projectile::faceAlong(const V3& direction)
+{
+    if (isInRoom() && direction.dot(direction) > 0.0f) {
+        setOrientationFromDirection(getPosition() + M3::rotate(direction, *getRoomTransform()), *getRoomVector());
+    }
+}
+
+void X_Projectile::firstUpdate(const X_TimeUpdate& lag, bool sniperMode)
+{
+    if (!m_sniperMessages.empty()) {
+        if (sniperMode) {
+            sendAll(m_sniperMessages);
+        }
+        m_lastUpdateFrame = getGameFrameNumber() + 1;
+        return;
+    }
+    update(lag);
+}
+
+void X_Projectile::update(const X_TimeUpdate& update)
+{
+    const int frame = getGameFrameNumber();
+    if (frame == m_lastUpdateFrame) {
+        return;
+    }
+    m_lastUpdateFrame = frame;
+    m_movedThisFrame = false;
+
+    const X_SharedDBProjectile& d = *m_description;
+    if (d.isDebris() && isRestAnimationOver() && !d.isDelayedExplosion()) {
+        return;
+    }
+
+    float remaining = update.getDelta();
+    float toDo = update.getDelta();
+    while (toDo > 1.0f && !m_finished) {
+        moveStep(X_TimeUpdate(1.0f, update.getTime() + update.getDelta() - toDo, update.getScale()), &remaining);
+        toDo -= 1.0f;
+    }
+    if (toDo > 0.0f && !m_finished) {
+        moveStep(X_TimeUpdate(toDo, update.getTime() + update.getDelta() - toDo, update.getScale()), &remaining);
+    }
+
+    const float speed = std::sqrt(m_motion.getVelocity().dot(m_motion.getVelocity()));
+    m_visible = d.getVisibilityMaximumSpeed() >= speed * update.getScale();
+    if (!m_finished && m_visible && d.usesLookAt() && speed > 0.0f) {
+        faceAlong(m_motion.getVelocity());
+    }
+    if (m_movedThisFrame && isInRoom()) {
+        clearRoomMemberships();
+        addRoomMembership(getRoom(), M43::identity());
+    }
+}
+
+float X_Projectile::animationLengthOf(int) const
+{
+    // Lengths come from the mesh's keyframes; until meshes are lent, every animation is over at once.
+    return 0.0f;
+}
+
+void X_Projectile::setAnimation(int index)
+{
+    m_animationIndex = index;
+    m_animationTime = 0.0f;
+    m_animationLength = animationLengthOf(index);
+}
+
+void X_Projectile::advance(const X_TimeUpdate& step)
+{
+    const X_SharedDBProjectile& d = *m_description;
+    float delta = step.getDelta();
+    while (delta > 0.0f) {
+        const float left = m_animationLength - m_animationTime;
+        const bool endsInStep = m_animationTime < m_animationLength && m_animationTime + delta >= m_animationLength;
+        const float untilExplosion = d.getExplosionDelay() - m_age;
+        if (untilExplosion > 0.0f && (!endsInStep || untilExplosion <= left) && delta >= untilExplosion &&
+            d.isDelayedExplosion() && m_animationIndex != kExplosion) {
+            m_age += untilExplosion;
+            delta -= untilExplosion;
+            setAnimation(kExplosion);
+            continue;
+        }
+        if (endsInStep) {
+            m_age += left;
+            m_animationTime += left;
+            delta -= left;
+            if (m_animationIndex == kBounce) {
+                setAnimation(kFlight);
+            } else if (m_animationIndex == kExplosion) {
+                m_finished = true;
+                return;
+            }
+            continue;
+        }
+        m_animationTime += delta;
+        m_age += delta;
+        break;
+    }
+    // An explosion without frames of its own is over as soon as it starts.
+    if (m_animationIndex == kExplosion && m_animationTime >= m_animationLength) {
+        m_finished = true;
+    }
+}
+
+void X_Projectile::moveStep(const X_TimeUpdate& step, float* remaining)
+{
+    X_TimeUpdate T(step.getDelta(), step.getTime(), step.getScale());
+    float before = T.getDelta();
+    bool moving = !isExploding();
+    bool penetrated = false;
+    int collisions = 0;
+    const X_SharedDBProjectile& d = *m_description;
+
+    while (T.getDelta() > 0.0f && moving && !m_finished) {
+        if (!collide(T, moving, penetrated)) {
+            break;
+        }
+        if (++collisions >= kMaximumCollisionsPerStep) {
+            X_Dump::printf("Projectile \"%s\": too many collisions(%d); Projectile REMOVED!\n", d.getName().c_str(),
+                           kMaximumCollisionsPerStep);
+            clearMovementSources();
+            m_finished = true;
+            break;
+        }
+        if (m_ricochetCount >= kMaximumRicochets) {
+            X_Dump::printf("Projectile \"%s\": ricoched already %d times (stopped)\n", d.getName().c_str(),
+                           m_ricochetCount);
+        }
+        advance(T);
+        before = std::max(0.0f, before - T.getDelta());
+        *remaining = std::max(0.0f, *remaining - T.getDelta());
+        T = X_TimeUpdate(before, T.getTime() + T.getDelta(), T.getScale());
+        if (!penetrated && !m_finished) {
+            if (d.isCollisionExplosion()) {
+                moving = false;
+                setAnimation(kExplosion);
+            } else {
+                setAnimation(moving ? kBounce : kRest);
+            }
+        }
+        if (T.getDelta() == 0.0f) {
+            break;
+        }
+    }
+    if (!m_finished) {
+        advance(T);
+    }
+}
+
+bool X_Projectile::collide(X_TimeUpdate& step, bool& moving, bool& penetrated)
+{
+    if (!isInRoom()) {
+        m_finished = true;
+        return false;
+    }
+    const X_SharedDBProjectile& d = *m_description;
+    V3 displacement;
+    m_motion.step(displacement, step);
+    displacement = M3::rotate(displacement, *getRoomTransform());
+    const float length2 = displacement.dot(displacement);
+    if (length2 <= kProjectileSmallestMove) {
+        return false;
+    }
+    m_movedThisFrame = true;
+    const V3 p0 = getPosition();
+    clearMovementSources();
+    X_LevelRuntimeCollisionInfo record;
+    const bool hit = move(p0 + displacement, record, true);
+    bool result = false;
+    if (!hit) {
+        m_impactRecorded = false;
+    } else {
+        X_CollisionMask mask = getCollisionMask();
+        mask.clear(X_CollisionMask::kSmallProjectilePenetrates);
+        setCollisionMask(mask);
+        const V3 n = record.normal;
+        const float normal2 = n.dot(n);
+        result = true;
+        if (normal2 < kProjectileSmallNormal) {
+            X_Dump::printf("WARNING: Projectile collision normal = (%.3f %.3f %.3f)\n", n.x, n.y, n.z);
+        }
+        // An impact frame built on no normal would be NaN all through: no decal then.
+        const bool usableNormal = normal2 >= kProjectileSmallNormal;
+
+        const float length = std::sqrt(length2);
+        const V3 travelledVector = record.position - p0;
+        const float travelled = std::min(std::sqrt(travelledVector.dot(travelledVector)), length);
+        step = X_TimeUpdate(step.getDelta() * travelled / length, step.getTime(), step.getScale());
+        if (usableNormal) {
+            recordImpact(record);
+        } else {
+            m_impactRecorded = false;
+        }
+
+        penetrated = false;
+        const X_SharedDBSurfaceMaterial* material = record.polygonMaterial;
+        if (d.isSmallProjectile() && material && material->getSmallProjectilePenetrates()) {
+            sendAll(m_decalMessages);
+            penetrated = true;
+        } else {
+            const V3& velocity = m_motion.getVelocity();
+            const float speed = std::sqrt(velocity.dot(velocity));
+            const V3 w = M3::rotate(velocity * -1.0f, *getRoomTransform());
+            float angle = 90.0f;
+            if (speed > 0.0f && usableNormal) {
+                const float c = std::clamp(w.dot(n) / (std::sqrt(normal2) * std::sqrt(w.dot(w))), -1.0f, 1.0f);
+                angle = 90.0f - std::acos(c) * kProjectileDegreesPerRadian;
+            }
+            const bool ricochet = speed > 0.0f && d.getRicochetMinimumSpeed() < speed &&
+                                  angle < d.getRicochetMaximumAngle() && m_ricochetCount < kMaximumRicochets;
+            bool bounces = ricochet;
+            if (!ricochet && (d.isDebris() || d.isDelayedExplosion() || d.isRicochetUntilOnGround())) {
+                const V3& up = *getRoomVector();
+                const bool ground = up.dot(n) > std::cos(getDebrisMaximumSteepness() / kProjectileDegreesPerRadian) &&
+                                    displacement.dot(n) <= kProjectileSmallestMove;
+                bounces = !ground;
+            }
+            if (bounces) {
+                const V3 v = M3::rotate(velocity, *getRoomTransform());
+                V3 r = n * (2.0f * -v.dot(n)) + v;
+                r *= d.getRicochetSpeedMultiplier();
+                m_motion.setVelocity(M3::rotate(r, *getRoomAxes()));
+                ++m_ricochetCount;
+            } else {
+                if (d.isDelayedExplosion() && d.getExplosionDelay() > step.getDelta() + m_age) {
+                    moving = false;
+                } else if (d.isCollisionExplosion()) {
+                    // The move step starts the explosion.
+                } else if (d.isDebris()) {
+                    moving = false;
+                } else {
+                    sendAll(m_decalMessages);
+                    m_finished = true;
+                }
+                if (!moving && record.hitObject) {
+                    record.hitObject->addMovementListener(this);
+                }
+            }
+        }
+    }
+    if (isInRoom() && !getRoom()->containsPoint(getPosition())) {
+        m_finished = true;
+    }
+    return result;
+}
+
+void X_Projectile::recordImpact(const X_LevelRuntimeCollisionInfo& record)
+{
+    m_impactMaterial = record.polygonMaterial;
+    const V3 normal = V3(record.normal).normalize();
+    const M3& R = getMatrix().R;
+    const V3 second(R.row[1].x, R.row[1].y, R.row[1].z);
+    const V3 third(R.row[2].x, R.row[2].y, R.row[2].z);
+    const float s = second.dot(normal);
+    const V3 auxiliary = s > 0.5f ? third : (s >= -0.5f ? second : third * -1.0f);
+    V3 tangent = normal.cross(auxiliary);
+    V3 bitangent = tangent.cross(normal);
+    // Orthonormalised in order, so a tangent from a nearly parallel auxiliary axis still ends square.
+    tangent = (tangent - normal * tangent.dot(normal)).normalize();
+    bitangent = (bitangent - normal * bitangent.dot(normal) - tangent * bitangent.dot(tangent)).normalize();
+    m_impactTransform = M43(tangent.x, tangent.y, tangent.z, normal.x, normal.y, normal.z, bitangent.x, bitangent.y,
+                            bitangent.z, 0.0f, 0.0f, 0.0f);
+    m_impactTransform.t = record.position - normal * X_LevelRuntimePointObjectBase::kRadius;
+    m_impactDirection = (m_motion.getVelocity() * -1.0f).normalize();
+    m_impactRecorded = true;
+}
+
+void X_Projectile::sendAll(const std::vector<X_Message*>& messages)
+{
+    for (X_Message* message : messages) {
+        X_MessageQueue::send(message, m_id, &m_localNames);
+    }
+}
+
+void X_Projectile::release()
+{
+    clearMovementSources();
+    clearMovementListeners();
+    if (isInRoom()) {
+        removeFromLevel();
+    }
+}
+
+void X_Projectile::restartWithVelocity(const V3& velocity)
+{
+    setAnimation(kFlight);
+    m_ricochetCount = 0;
+    m_visible = true;
+    m_motion.setVelocity(velocity);
+    m_motion.setGrounded(false);
+}
+
+void X_Projectile::setDebrisMaximumSteepness(float degrees)
+{
+    sProjectileDebrisSteepness = degrees;
+}
+
+float X_Projectile::getDebrisMaximumSteepness()
+{
+    return sProjectileDebrisSteepness;
+}
+
+void X_Projectile::onMovementSourceMoved(X_LevelRuntimeObjectBase*, const V3& delta)
+{
+    if (isInRoom()) {
+        X_LevelRuntimeCollisionInfo record;
+        setPositionAndUpdate(getPosition() + delta, record, false);
+    }
+}
+
+void X_Projectile::onCollision(const M43& startTransform, V3& delta, X_LevelRuntimeCollisionInfo& info, int repeatPass)
+{
+    const bool repeated = repeatPass != 0;
+    if (!repeated) {
+        m_triggersHitThisStep.clear();
+    }
+    V3 direction = getMotionVector();
+    if (direction.dot(direction) <= kProjectileSmallestMove) {
+        direction = getMatrix().R.row[2];
+    }
+    direction.normalize();
+
+    struct Candidate
+    {
+        X_LevelRuntimeObjectBase* object;
+        M43 transform;
+        float key;
+    };
+    std::vector<Candidate> candidates;
+    std::set<X_LevelRuntimeObjectBase*> seen;
+    for (int i = 0; i < getRoomMembershipCount(); ++i) {
+        M43 membership;
+        X_LevelRuntimeRoom* room = getRoomMembership(i, &membership);
+        for (X_LevelRuntimeRoomMembership* link = room ? room->getFirstObjectLink() : nullptr; link;
+             link = link->getNext()) {
+            X_LevelRuntimeObjectBase* other = link->getObject();
+            if (!other || other == this || !other->getObjectID() || !seen.insert(other).second) {
+                continue;
+            }
+            M43 C;
+            C.multiply(link->getTransform(), membership);
+            candidates.push_back({other, C, (C.transformPoint(other->getPosition()) - getPosition()).dot(direction)});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
+    for (const Candidate& c : candidates) {
+        if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(c.object)) {
+            hitTrigger(startTransform, delta, *trigger, c.transform, info, repeated);
+        } else if (auto* object = dynamic_cast<X_LevelRuntimeDynamicObject*>(c.object)) {
+            if (object->isTouchable() && object->blocksProjectiles() && object->hasCollisionGeometry() &&
+                segmentPassesWithin(startTransform.t, delta, c.transform.transformPoint(object->getPosition()),
+                                    object->getBoundingRadius() + X_LevelRuntimePointObjectBase::kRadius)) {
+                hitDynamicObject(startTransform, delta, *object, c.transform, info, repeated);
+            }
+        }
+    }
+    if (!repeated) {
+        std::swap(m_triggersHitLastStep, m_triggersHitThisStep);
+    }
+}
+
+void X_Projectile::hitDynamicObject(const M43& startTransform, V3& delta, X_LevelRuntimeDynamicObject& object,
+                                    const M43& objectTransform, X_LevelRuntimeCollisionInfo& info, bool)
+{
+    X_LevelRuntimePointObjectBase::move(startTransform, delta, object, objectTransform, info, true);
+    if (!m_description->isDebris() && m_description->damagesCharacter() && info.hitObject == &object) {
+        object.takeDamage(m_description->getDamage());
+    }
+}
+
+void X_Projectile::hitTrigger(const M43& startTransform, V3& delta, X_LevelRuntimeTrigger& trigger,
+                              const M43& objectTransform, X_LevelRuntimeCollisionInfo&, bool)
+{
+    if (trigger.getActivationType() != X_LevelRuntimeTrigger::kProjectileCollision || m_description->isDebris() ||
+        !m_description->damagesCharacter()) {
+        return;
+    }
+    if (!segmentPassesWithin(startTransform.t, delta, objectTransform.transformPoint(trigger.getPosition()),
+                             trigger.getBoundingRadius())) {
+        return;
+    }
+    m_triggersHitThisStep.insert(&trigger);
+    if (!m_triggersHitLastStep.contains(&trigger)) {
+        trigger.fire(nullptr);
+    }
+}
+
+int X_Projectile::getClassID() const
+{
+    return X_ObjectIDImplementation<X_Projectile>::getClassID();
+}
+
+// ---- messages
+
+int X_Projectile::checkCreateProjectileHere(const X_ProjectileMessage_CreateProjectile& message) const
+{
+    return X_ProjectileReceiver::checkCreateProjectile(message);
+}
+
+void X_Projectile::onCreateProjectile(const X_ProjectileMessage_CreateProjectile& message)
+{
+    // Released projectiles have no place to fire from.
+    if (!isInRoom()) {
+        return;
+    }
+    createProjectile(message, m_owner, getRoom(), getPosition(), getPosition(), getMatrix().R, false);
+}
+
+void X_Projectile::onCreateDecal(const X_DecalMessage_CreateDecal& message)
+{
+    if (m_impactRecorded && isInRoom()) {
+        createDecal(message, getRoom(), m_impactTransform, m_impactMaterial, m_impactDirection);
+    }
+}
+
+void X_Projectile::onExplosion(const X_ProjectileMessage_Explosion& message)
+{
+    // A released projectile (in no room) has nowhere to burst.
+    if (!isInRoom()) {
+        return;
+    }
+    const V3 centre = getPosition();
+    X_AreaHitDescription hit;
+    hit.centre = &centre;
+    hit.innerRadius = message.getInnerRadius();
+    hit.outerRadius = message.getOuterRadius();
+    hit.innerValue = message.getInnerDamage();
+    hit.outerValue = message.getOuterDamage();
+    hit.explosionDeath = message.isExplosionDeath();
+    hit.directional = message.isDirectional();
+    hit.sparesAttacker = message.sparesAttacker();
+    hit.ignoresDodgeImmortality = message.ignoresDodgeImmortality();
+    hit.projectile = m_description;
+    X_ObjectID attacker;
+    std::int32_t characterClass = 0;
+    if (m_owner != X_ProjectileInterface::kNoOwner &&
+        X_ObjectIDImplementationBase::getClassID("X_Character", characterClass)) {
+        attacker = X_ObjectID(characterClass, m_owner);
+    }
+    applyAreaHit(&attacker, getRoom(), hit);
+}
+
+void X_Projectile::onAlertEnemies(const X_ProjectileMessage_AlertEnemies& message)
+{
+    if (isInRoom()) {
+        alertObjectsInRadius(getRoom(), getPosition(), message.getRadius());
+    }
+}
+
+void X_Projectile::onAnimateParented(const X_CameraMessage_AnimateParented& message)
+{
+    animateParented(message, this);
+}
+
+// ---- save
+
+void X_Projectile::save(O_MemoryFile& file)
+{
+    file.createChunk(kChunk, kChunkVersion);
+    X_LevelRuntimePointObjectBase::save(file);
+    m_motion.save(file);
+    file << m_age << m_finished << m_hasHitCharacter << m_animationTime << m_animationLength << m_animationIndex
+         << m_ricochetCount << m_visible << m_impactRecorded << m_movedThisFrame;
+    std::os ownerName;
+    std::int32_t characterClass = 0;
+    if (m_owner != X_ProjectileInterface::kNoOwner &&
+        X_ObjectIDImplementationBase::getClassID("X_Character", characterClass)) {
+        if (const char* name = X_ObjectIDImplementationBase::getObjectName(X_ObjectID(characterClass, m_owner))) {
+            ownerName = name;
+        }
+    }
+    file << ownerName;
+    file << static_cast<int>(m_triggersHitLastStep.size());
+    for (X_LevelRuntimeTrigger* trigger : m_triggersHitLastStep) {
+        file << trigger->getName();
+    }
+    file.closeChunk();
+}
+
+void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+{
+    const unsigned at = file.getPosition();
+    const unsigned version = file.openChunk(kChunk);
+    if (version < 1 || version > kChunkVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: X_Projectile chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(),
+            at, version, kChunkVersion);
+    }
+    X_LevelRuntimePointObjectBase::load(file, rooms);
+    m_motion.load(file);
+    file >> m_age >> m_finished >> m_hasHitCharacter >> m_animationTime >> m_animationLength >> m_animationIndex >>
+        m_ricochetCount >> m_visible >> m_impactRecorded >> m_movedThisFrame;
+    std::os ownerName;
+    file >> ownerName;
+    m_triggersHitLastStep.clear();
+    if (version >= 2) {
+        const unsigned count = file.readCount(4, "X_Projectile triggers");
+        for (unsigned i = 0; i < count; ++i) {
+            std::os name;
+            file >> name;
+            if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(rooms.findObjectByName(name))) {
+                m_triggersHitLastStep.insert(trigger);
+            }
+        }
+    }
+    file.skipChunk();
+    m_impactMaterial = nullptr;
+    m_impactTransform = M43::identity();
+    m_owner = X_ProjectileInterface::kNoOwner;
+    X_ObjectID ownerID;
+    if (!ownerName.empty() && X_ObjectIDImplementationBase::getObjectID(ownerName.c_str(), ownerID)) {
+        m_owner = ownerID.getObjectNumber();
+    }
+    m_lastUpdateFrame = -1;
+}

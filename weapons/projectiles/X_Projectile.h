@@ -1,0 +1,197 @@
+#pragma once
+
+// One flying object of the game: a bullet, a grenade, a piece of debris, a blood drop. A point in a level room
+// that flies under gravity, ricochets, lands or explodes, and leaves the marks of its description where it hits.
+// Projectiles belong to the pool of their description for the whole run: set up once, then launched and released
+// again and again. Main thread only.
+
+#include "cameras/interface/X_CameraReceiver.h"
+#include "effects/X_DecalReceiver.h"
+#include "runtime/X_BallisticMotion.h"
+#include "runtime/X_LevelRuntimeShapes.h"
+#include "weapons/X_ProjectileLink.h"
+#include "weapons/X_ProjectileReceiver.h"
+
+#include "messages/X_MessageNameTable.h"
+#include "messages/X_ObjectID.h"
+
+#include "M_Matrix4x3Template.h"
+
+#include <set>
+#include <vector>
+
+class O_MemoryFile;
+class X_DecalMessage_CreateDecal;
+class X_LevelRuntimeRoomContainer;
+class X_LevelRuntimeDynamicObject;
+class X_LevelRuntimeTrigger;
+class X_Message;
+class X_ProjectileMessage_AlertEnemies;
+class X_ProjectileMessage_CreateProjectile;
+class X_ProjectileMessage_Explosion;
+class X_SharedDBProjectile;
+class X_SharedDBSurfaceMaterial;
+class X_TimeUpdate;
+
+// A description the object cannot fly with; the text names the description.
+class X_ProjectileException_AnimationNotDefined final : public X_ProjectileException
+{
+};
+class X_ProjectileException_NoGravityInDebrisProjectile final : public X_ProjectileException
+{
+};
+class X_ProjectileException_InvalidTextureName final : public X_ProjectileException
+{
+};
+
+class X_Projectile final : public X_CameraReceiver,
+                           public X_ProjectileReceiver,
+                           public X_DecalReceiver,
+                           public X_LevelRuntimePointObjectBase,
+                           public X_ProjectileLink
+{
+public:
+    static constexpr unsigned kChunk = 0;
+    static constexpr unsigned kChunkVersion = 2;
+
+    // Animations by index.
+    static constexpr int kFlight = 0;
+    static constexpr int kBounce = 1;
+    static constexpr int kExplosion = 2;
+    static constexpr int kRest = 3;
+
+    // Collisions within one move step that remove a projectile stuck between surfaces, and the ricochets after
+    // which speed and angle no longer send it off again.
+    static constexpr int kMaximumCollisionsPerStep = 5;
+    static constexpr int kMaximumRicochets = 8;
+
+    X_Projectile();
+    ~X_Projectile() override;
+    X_Projectile(const X_Projectile&) = delete;
+    X_Projectile& operator=(const X_Projectile&) = delete;
+
+    // ---- set-up, by the pool
+    // The first object of a pool: the services (any may be null) and its description, which must outlive it.
+    // Throws the set-up exceptions above naming the description; the object is then reset.
+    void init(X_ProjectileInterface* projectiles, X_DecalInterface* decals, const X_SharedDBProjectile* description);
+    // Every further object of the pool: the same services and description, without the checks.
+    void initLike(const X_Projectile& other);
+    void initFromDescription(const X_SharedDBProjectile* description, bool check);
+    // Back to the state of a new object; the description and services are forgotten.
+    void reset();
+    bool isInitialised() const { return m_initialised; }
+    const X_SharedDBProjectile* getDescription() const { return m_description; }
+
+    // ---- flight
+    // Starts a flight of an owner (an object number, or X_ProjectileInterface::kNoOwner): placed in room at
+    // validPosition, moved from there towards startPosition (a wall stops it short), then aimed by aim (row vector
+    // times matrix, in the level's common axes).
+    void launch(int owner, const V3& gravity, X_LevelRuntimeRoom* room, const V3& validPosition,
+                const V3& startPosition, const M3& aim);
+    // Right after the launch: with sniper lines, sends them in sniper mode and waits until the next world frame;
+    // without, flies the rest of the frame in which it was fired (the creating message's lag).
+    void firstUpdate(const X_TimeUpdate& lag, bool sniperMode);
+    // Once per world frame (a second call in the same frame does nothing): moves in slices of at most 1 s.
+    void update(const X_TimeUpdate& update);
+    // The animation and the age run on by the step; the explosion starts when the age reaches the delay.
+    void advance(const X_TimeUpdate& step);
+    void setAnimation(int index);
+    int getAnimation() const { return m_animationIndex; }
+    float getAnimationTime() const { return m_animationTime; }
+    // A unit vector drawn uniformly from the unit ball's directions.
+    static V3 randomUnitVector();
+
+    bool isFinished() const { return m_finished; }
+    void setFinished(bool finished) { m_finished = finished; }
+    bool canBeReleased() const { return m_finished; }
+    // Out of its room, ready to be launched again.
+    void release();
+    bool isExploding() const { return m_animationIndex == kExplosion || m_animationIndex == kRest; }
+    bool isRestAnimationOver() const { return m_animationIndex == kRest && m_animationTime >= m_animationLength; }
+    void restartWithVelocity(const V3& velocity) override;
+
+    int getOwner() const { return m_owner; }
+    void setOwner(int owner) { m_owner = owner; }
+    float getAge() const { return m_age; }
+    int getRicochetCount() const { return m_ricochetCount; }
+    bool isVisible() const { return m_visible; }
+    bool hasHitCharacter() const { return m_hasHitCharacter; }
+    bool isImpactRecorded() const { return m_impactRecorded; }
+    const M43& getImpactTransform() const { return m_impactTransform; }
+    const V3& getImpactDirection() const { return m_impactDirection; }
+    const X_SharedDBSurfaceMaterial* getImpactMaterial() const { return m_impactMaterial; }
+    const X_BallisticMotion& getMotion() const { return m_motion; }
+    X_BallisticMotion& accessMotion() { return m_motion; }
+    int getLastUpdateFrame() const { return m_lastUpdateFrame; }
+
+    // Shared by all projectiles: the steepest slope debris rests on, 67 degrees until set.
+    static void setDebrisMaximumSteepness(float degrees);
+    static float getDebrisMaximumSteepness();
+
+    // ---- one slice of flight
+    // remaining: the frame time still to cover, reduced as the step consumes time.
+    void moveStep(const X_TimeUpdate& step, float* remaining);
+    // One ballistic move with collision; true when it collided. moving becomes false when the projectile stops;
+    // penetrated tells that it passed through a surface.
+    bool collide(X_TimeUpdate& step, bool& moving, bool& penetrated);
+    void recordImpact(const X_LevelRuntimeCollisionInfo& record);
+
+    // ---- runtime object
+    X_ObjectID* getObjectID() override { return &m_id; }
+    int getClassID() const override;
+    void save(O_MemoryFile& file) override;
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta) override;
+    // The move's hit candidates along delta, nearest first: dynamic objects that stop projectiles and triggers
+    // (characters wait for their skin hit test). repeatPass: a second pass of the same move.
+    void onCollision(const M43& startTransform, V3& delta, X_LevelRuntimeCollisionInfo& info, int repeatPass) override;
+    // A dynamic object that stops projectiles: the move ends at its geometry, and it takes the damage.
+    virtual void hitDynamicObject(const M43& startTransform, V3& delta, X_LevelRuntimeDynamicObject& object,
+                                  const M43& objectTransform, X_LevelRuntimeCollisionInfo& info, bool repeatPass);
+    // A projectile-collision trigger fires once, at the first move whose path crosses it.
+    virtual void hitTrigger(const M43& startTransform, V3& delta, X_LevelRuntimeTrigger& trigger,
+                            const M43& objectTransform, X_LevelRuntimeCollisionInfo& info, bool repeatPass);
+    const std::set<X_LevelRuntimeTrigger*>& getTriggersHitLastStep() const { return m_triggersHitLastStep; }
+
+    // ---- messages
+    void onCreateProjectile(const X_ProjectileMessage_CreateProjectile& message);
+    int checkCreateProjectileHere(const X_ProjectileMessage_CreateProjectile& message) const;
+    void onCreateDecal(const X_DecalMessage_CreateDecal& message);
+    void onExplosion(const X_ProjectileMessage_Explosion& message);
+    void onAlertEnemies(const X_ProjectileMessage_AlertEnemies& message);
+    // CAM_AnimateParented: a path around the projectile as it stands now.
+    void onAnimateParented(const X_CameraMessage_AnimateParented& message);
+
+private:
+    void clearFlightState();
+    void sendAll(const std::vector<X_Message*>& messages);
+    void releaseMessages();
+    void faceAlong(const V3& direction);
+    float animationLengthOf(int index) const;
+
+    std::set<X_LevelRuntimeTrigger*> m_triggersHitLastStep;
+    std::set<X_LevelRuntimeTrigger*> m_triggersHitThisStep;
+    int m_lastUpdateFrame = -1;
+    X_ObjectID m_id;
+    const X_SharedDBProjectile* m_description = nullptr;
+    int m_owner = 0x7fffffff;
+    X_BallisticMotion m_motion;
+    float m_age = 0.0f;
+    bool m_finished = false;
+    float m_animationTime = 0.0f;
+    float m_animationLength = 0.0f;
+    int m_animationIndex = kFlight;
+    const X_SharedDBSurfaceMaterial* m_impactMaterial = nullptr;
+    M43 m_impactTransform = M43::identity();
+    V3 m_impactDirection;
+    std::vector<X_Message*> m_decalMessages;
+    bool m_impactRecorded = false;
+    std::vector<X_Message*> m_sniperMessages;
+    std::vector<X_Message*> m_characterHitMessages;
+    int m_ricochetCount = 0;
+    bool m_visible = true;
+    bool m_hasHitCharacter = false;
+    bool m_movedThisFrame = false;
+    bool m_initialised = false;
+    X_MessageNameTable m_localNames;
+};

@@ -1,0 +1,113 @@
+#include "weapons/projectiles/X_ProjectilePool.h"
+
+#include "weapons/projectiles/X_Projectile.h"
+
+#include "shareddb/X_SharedDBProjectile.h"
+
+#include <algorithm>
+#include <cmath>
+
+X_ProjectilePool::X_ProjectilePool() = default;
+
+X_ProjectilePool::~X_ProjectilePool()
+{
+    reset();
+}
+
+void X_ProjectilePool::reset()
+{
+    releaseAll();
+    m_free.clear();
+    m_description = nullptr;
+    m_projectiles = nullptr;
+    m_decals = nullptr;
+    m_precacheCount = 1;
+    m_peakLive = 0;
+    m_initialised = false;
+}
+
+int X_ProjectilePool::getPrecacheCount(const X_SharedDBProjectile& description, float multiplier)
+{
+    int count = description.getItemsToCache();
+    if (description.isDebris() || description.isBloodProjectile()) {
+        // std::nearbyint under the default rounding mode: half to even.
+        count = static_cast<int>(std::nearbyint(static_cast<float>(count) * multiplier));
+    }
+    return std::max(1, count);
+}
+
+void X_ProjectilePool::init(const X_SharedDBProjectile* description, X_ProjectileInterface* projectiles,
+                            X_DecalInterface* decals, float multiplier)
+{
+    reset();
+    try {
+        m_description = description;
+        m_projectiles = projectiles;
+        m_decals = decals;
+        m_initialised = true;
+        m_precacheCount = getPrecacheCount(*description, multiplier);
+        for (int i = 0; i < m_precacheCount; ++i) {
+            allocate();
+        }
+        releaseAll();
+        m_peakLive = 0;
+    } catch (...) {
+        reset();
+        throw;
+    }
+}
+
+X_Projectile* X_ProjectilePool::allocate()
+{
+    if (m_live.empty() && m_free.empty()) {
+        auto p = std::make_unique<X_Projectile>();
+        p->init(m_projectiles, m_decals, m_description);
+        m_live.push_back(std::move(p));
+    } else if (!m_free.empty()) {
+        m_live.splice(m_live.end(), m_free, m_free.begin());
+    } else {
+        auto p = std::make_unique<X_Projectile>();
+        p->initLike(*m_live.front());
+        m_live.push_back(std::move(p));
+    }
+    m_peakLive = std::max(m_peakLive, static_cast<int>(m_live.size()));
+    return m_live.back().get();
+}
+
+void X_ProjectilePool::release(X_Projectile* p)
+{
+    const auto at = std::find_if(m_live.begin(), m_live.end(), [p](const auto& entry) { return entry.get() == p; });
+    if (at != m_live.end()) {
+        p->release();
+        m_free.splice(m_free.end(), m_live, at);
+    }
+}
+
+void X_ProjectilePool::releaseAll()
+{
+    while (!m_live.empty()) {
+        release(m_live.front().get());
+    }
+}
+
+void X_ProjectilePool::trim(int keep)
+{
+    while (static_cast<int>(m_free.size()) > keep) {
+        m_free.pop_back();
+    }
+    m_peakLive = 0;
+}
+
+X_Projectile* X_ProjectilePool::firstLive()
+{
+    return m_live.empty() ? nullptr : m_live.front().get();
+}
+
+X_Projectile* X_ProjectilePool::nextLive(X_Projectile* p)
+{
+    const auto at = std::find_if(m_live.begin(), m_live.end(), [p](const auto& entry) { return entry.get() == p; });
+    if (at == m_live.end() || std::next(at) == m_live.end()) {
+        return nullptr;
+    }
+    return std::next(at)->get();
+}
