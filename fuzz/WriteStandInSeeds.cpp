@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     character.setWeapon(2, false);
     character.setWeapon(4, true);
     character.selectWeapon(4);
-    character.setLevelPlayTime(42.0f);
+    character.setPlaySeconds(42.0f);
     ok &= writeSeed(folder + "/carry_over.bin", 1, [&character](O_MemoryFile& f) { character.saveCarryOver(f); });
     ok &= writeSeed(folder + "/state.bin", 2, [&character](O_MemoryFile& f) { character.saveState(f); });
     return ok ? 0 : 1;

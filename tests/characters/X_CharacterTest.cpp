@@ -109,8 +109,8 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
     saved.setWeapon(4, true);
     ASSERT_TRUE(saved.selectWeapon(4));
     saved.update(X_TimeUpdate(2.5f, 2.5f, 1.0f));
-    EXPECT_EQ(saved.getLevelPlayTime(), 2.0f) << "whole seconds of play";
-    EXPECT_EQ(saved.getLevelHealthSum(), 120.0f);
+    EXPECT_EQ(saved.getPlaySeconds(), 2.0f) << "whole seconds of play";
+    EXPECT_EQ(saved.getHealthSecondsTotal(), 120.0f);
 
     struct Form
     {
@@ -152,7 +152,7 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
         EXPECT_EQ(untouched.getHealth(), 0.0f);
         EXPECT_EQ(untouched.getSelectedWeapon(), -1);
     }
-    EXPECT_EQ(saved.getLevelPlayTime(), 2.0f);
+    EXPECT_EQ(saved.getPlaySeconds(), 2.0f);
 }
 
 } // namespace
