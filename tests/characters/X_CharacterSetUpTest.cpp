@@ -18,6 +18,8 @@
 #include "tests/characters/CharacterTestContent.h"
 #include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/SampleCharacters.h"
+#include "tests/support/SampleHud.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -46,39 +48,6 @@ public:
     float getPlayerHealthMultiplier() const override { return 0.5f; }
     float getLevelPlayTime() const override { return 90.0f; }
 };
-
-// The sample skins' death lines print on the HUD, which this program lacks: a receiver of that name and message
-// lets them parse.
-class HudPrintMessage final : public X_MessageTemplate<HudPrintMessage, X_Message, "DFHM_Print", "%s">
-{
-public:
-    X_MESSAGE_ARGUMENTS(&HudPrintMessage::m_text)
-    const std::os& getText() const { return m_text; }
-
-private:
-    std::os m_text;
-};
-class HudStandIn
-{
-public:
-    HudStandIn()
-    {
-        auto& pool = X_ObjectIDImplementation<HudStandIn>::instance();
-        m_id = pool.allocateID(this);
-        pool.setName(m_id.getObjectNumber(), "Duskfall_HUDMode");
-    }
-    ~HudStandIn() { X_ObjectIDImplementation<HudStandIn>::instance().freeID(m_id); }
-    HudStandIn(const HudStandIn&) = delete;
-    HudStandIn& operator=(const HudStandIn&) = delete;
-
-    void onPrint(const HudPrintMessage& message) { printed.push_back(message.getText()); }
-
-    std::vector<std::string> printed; // what the character's lines had the HUD print, in order
-
-private:
-    X_ObjectID m_id;
-};
-X_REGISTER_MESSAGE_RECEIVER(HudStandIn, HudPrintMessage, &HudStandIn::onPrint, nullptr);
 
 // The sample settings' character block, with a capsule the thug fits exactly.
 X_CharacterConfig thugConfig()
@@ -124,7 +93,7 @@ public:
     int lentMeshes() const { return m_factory.getCounts(m_thugIndex).inUse; }
 
     RecordingEngine m_engine;
-    HudStandIn m_hud;
+    SampleHud m_hud; // the skins' death lines print on the HUD, which this program lacks
     CharacterContent m_content;
     X_CharacterFactory m_factory{m_content.skeletons(), m_content.skins()};
     X_WeaponFactory m_weapons{testworld::sampleSharedDB()->getWeapons(), nullptr};
