@@ -118,7 +118,7 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
                                                                             bool player)
 {
     const O_Profile section("DF_GM::addCharToScene");
-    skinAt(m_sharedDB, skin);
+    skinAt(m_sharedDB, skin); // a skin the database lacks is refused before anything is made
     CharacterInLevel& node = m_characters.emplace_back();
     node.record = record;
     node.character = existing;

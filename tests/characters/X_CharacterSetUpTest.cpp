@@ -52,14 +52,7 @@ public:
 // The sample settings' character block, with a capsule the thug fits exactly.
 X_CharacterConfig thugConfig()
 {
-    X_CharacterConfig config;
-    config.fallingThresholdVelocity = 3.5f;
-    config.landingThresholdVelocity = 2.5f;
-    config.capsuleTopLimit = 1.8f;
-    config.capsuleBottomLimit = 0.0f;
-    config.capsuleRadiusLimit = 0.35f;
-    config.useTriggerAngle = 60.0f;
-    return config;
+    return SampleCharacters::config();
 }
 
 // The thug's factories and services over a copy of the sample characters, changed by the edit first.

@@ -20,13 +20,6 @@ struct SampleCharacters::Parts
         services.characterFactory = &characters;
         services.weaponFactory = &weapons;
         services.skinItemFactory = &skinItems;
-        // The sample settings' character block.
-        config.fallingThresholdVelocity = 3.5f;
-        config.landingThresholdVelocity = 2.5f;
-        config.capsuleTopLimit = 1.8f;
-        config.capsuleBottomLimit = 0.0f;
-        config.capsuleRadiusLimit = 0.35f;
-        config.useTriggerAngle = 60.0f;
     }
     ~Parts()
     {
@@ -42,8 +35,20 @@ struct SampleCharacters::Parts
     X_WeaponFactory weapons{db.getWeapons(), nullptr};
     X_SkinItemFactory skinItems{db.getSkinItems(), nullptr, nullptr};
     X_Character::Services services;
-    X_CharacterConfig config;
+    X_CharacterConfig config = SampleCharacters::config();
 };
+
+X_CharacterConfig SampleCharacters::config()
+{
+    X_CharacterConfig block;
+    block.fallingThresholdVelocity = 3.5f;
+    block.landingThresholdVelocity = 2.5f;
+    block.capsuleTopLimit = 1.8f;
+    block.capsuleBottomLimit = 0.0f;
+    block.capsuleRadiusLimit = 0.35f;
+    block.useTriggerAngle = 60.0f;
+    return block;
+}
 
 SampleCharacters::SampleCharacters() : m_parts(std::make_unique<Parts>(*testworld::sampleSharedDB()))
 {}

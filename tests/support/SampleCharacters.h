@@ -26,6 +26,9 @@ public:
     void place(X_Character& character, const char* name, X_LevelRuntimeRoom* room, const V3& centre,
                const M3& rotation = M3(), bool player = false);
 
+    // The sample settings' character block, with the capsule limits both sample skins fit exactly.
+    static X_CharacterConfig config();
+
 private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
