@@ -48,7 +48,6 @@ class X_SkinItemSet;
 class X_WeaponArsenal;
 class X_WeaponFactory;
 class X_CharacterInputBase;
-class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
 class X_TimeUpdate;
@@ -100,26 +99,22 @@ public:
     void release();
     bool isInitialised() const { return m_initialised; }
 
-    // ---- placed by the game mode's character list
-    // Takes the capsule out of the rooms but keeps the character's identity and state, so that it can be placed
-    // again (the player moved to another jump point keeps its ID and everything it carries).
-    void leaveRooms() { X_LevelRuntimeCapsuleObjectBase::release(); }
-    // Places an initialised character again as a capsule of that size; a first place that collides throws as init
-    // does, with the character out of the rooms.
-    void place(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position, const M3& rotation);
-    // ---- end of what the character list calls
-
     // ---- the level's start and end, as the game mode drives them. Until the character's own code comes the
-    // character stands where it is placed, sends nothing of its own and carries no kill bonus or painkiller.
-    // The record's message lists (null for the player), kept for the start messages; observed.
-    void buildLevelMessages(const X_LevelDBCharacter* record) { m_record = record; }
-    const X_LevelDBCharacter* getLevelRecord() const { return m_record; }
-    // Counted: a re-placed player sends them again.
-    void sendStartMessages() { ++m_startMessagesSent; }
-    int getStartMessagesSent() const { return m_startMessagesSent; }
-    // The held weapon of the lowest ID becomes the current one; -1 without weapons.
-    void selectFirstWeapon();
-    // Only a held weapon is selected; false otherwise.
+    // character stands where it is placed and carries no kill bonus or painkiller.
+    // The four message lists of the character's level record (level init, death, activate, special, in the record's
+    // order), parsed with the character's local names and appended to its lists; a line that does not parse throws
+    // X_MessageException_General naming it and the character.
+    void addLevelMessages(const std::ov<std::os>& levelInit, const std::ov<std::os>& death,
+                          const std::ov<std::os>& activate, const std::ov<std::os>& special);
+    // Each sends its list in order with the character as sender; the messages stay for another time.
+    void sendSkinInitMessages();
+    void sendLevelInitMessages();
+    void sendSpecialMessages();
+    int getLevelInitMessageCount() const { return static_cast<int>(m_levelInitMessages.size()); }
+    int getActivateMessageCount() const { return static_cast<int>(m_activateMessages.size()); }
+    int getSpecialMessageCount() const { return static_cast<int>(m_specialMessages.size()); }
+    // The stand-in weapon map's selection, which the carry-over and the save keep until they read the arsenal:
+    // only a held weapon is selected; false otherwise.
     bool selectWeapon(int weaponID);
     int getSelectedWeapon() const { return m_selectedWeapon; }
     // The source's active weapon becomes this character's only weapon, infinite and with full clips, in hand.
@@ -157,7 +152,7 @@ public:
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
     bool isDyingOrDead() const override { return m_dying || m_dead; }
-    void setPlayerFlags(bool player) { m_player = player; }
+    void setPlayer(bool player) { m_player = player; }
     // Set directly until health and death come: dying, as the item pickups ask.
     void setDyingOrDead(bool dyingOrDead) { m_dying = dyingOrDead; }
 
@@ -182,9 +177,9 @@ public:
     void removeWeapon(int weaponID) { m_weapons.erase(weaponID); }
 
     // ---- health and the counters of the current level
-    int getLevelDeathCount() const { return m_levelDeathCount; }
-    float getLevelPlayTime() const { return m_levelPlayTime; }
-    float getLevelHealthSum() const { return m_levelHealthSum; }
+    int getDeathCount() const { return m_deathCount; }
+    float getPlaySeconds() const { return m_playSeconds; }
+    float getHealthSecondsTotal() const { return m_healthSecondsTotal; }
     float getMaximumHealth() const { return m_maximumHealth; }
     float getHealth() const { return m_properties.getHealth(); }
     // 0 to 1; 0 without maximum health and for a result that is not a number.
@@ -193,9 +188,9 @@ public:
     // Health := maximum health x (health + regen), kept within 0 and the maximum.
     void rescaleHealthForStep(float normalisedHealth, float normalisedRegen);
 
-    void setLevelDeathCount(int count) { m_levelDeathCount = count; }
-    void setLevelPlayTime(float seconds) { m_levelPlayTime = seconds; }
-    void setLevelHealthSum(float sum) { m_levelHealthSum = sum; }
+    void setDeathCount(int count) { m_deathCount = count; }
+    void setPlaySeconds(float seconds) { m_playSeconds = seconds; }
+    void setHealthSecondsTotal(float sum) { m_healthSecondsTotal = sum; }
     void setMaximumHealth(float health) { m_maximumHealth = health; }
     void setHealth(float health) { m_properties.setHealth(health); }
     void setRegenHealth(float health) { m_regenHealth = health; }
@@ -227,6 +222,8 @@ public:
     void setUseTriggerAngle(float degrees) { m_useTriggerAngle = degrees; }
     float getUseTriggerAngle() const { return m_useTriggerAngle; }
     const TriggerMap& getTouchedTriggers() const { return m_previousTriggers; }
+    // An enabled trigger of the player-touch kind was touched in the previous frame.
+    bool isTouchingKind4Trigger() const;
     const TriggerMap& getTriggersTouchedThisFrame() const { return m_currentTriggers; }
     // ---- what the game mode's frame drives and reads. Until the character's own code comes, these only note what
     // they were given, and what the character would earn or carry is set directly.
@@ -304,6 +301,7 @@ public:
     const X_SharedDBSkeleton* getSkeleton() const { return m_skeleton; }
     int getSkinIndex() const { return m_skinIndex; }
     int getTextureSet() const { return m_textureSet; }
+    X_CharacterTextureAnimation& getTextureAnimation() { return m_textureAnimation; }
     X_WeaponArsenal* getWeaponArsenal() const { return m_weaponArsenal.get(); }
     X_SkinItemSet* getSkinItems() const { return m_skinItems.get(); }
     X_AimSetup* getAimSetup() const { return m_aimSetup.get(); }
@@ -448,6 +446,8 @@ private:
     void checkSkin(bool skinInUse);
     void parseSkinMessages(const std::os& (X_SharedDBSkin::*text)(int) const, int count,
                            std::vector<X_MessagePointer>& list);
+    void parseLevelMessages(const std::ov<std::os>& lines, std::vector<X_MessagePointer>& list);
+    void sendMessages(const std::vector<X_MessagePointer>& list);
     void giveBackMesh();
     void requestWeapon(int weaponID);
 
@@ -484,18 +484,19 @@ private:
 
     X_ObjectID m_id;
     bool m_player = false;
-    const X_LevelDBCharacter* m_record = nullptr;
+    std::vector<X_MessagePointer> m_levelInitMessages;
+    std::vector<X_MessagePointer> m_activateMessages;
+    std::vector<X_MessagePointer> m_specialMessages;
     X_Crosshair m_crosshair;
-    int m_startMessagesSent = 0;
     int m_selectedWeapon = -1;
     bool m_movementTargetSet = false;
     float m_killBonus = 0.0f;
     float m_unCountedPlay = 0.0f; // seconds of play not yet a whole second
     std::set<X_LevelItem*> m_touchedItems;
     std::map<int, bool> m_weapons; // weapon ID -> ammunition full
-    int m_levelDeathCount = 0;
-    float m_levelPlayTime = 0.0f;
-    float m_levelHealthSum = 0.0f;
+    int m_deathCount = 0;
+    float m_playSeconds = 0.0f;
+    float m_healthSecondsTotal = 0.0f;
     float m_maximumHealth = 0.0f;
     float m_regenHealth = 0.0f;
 

@@ -77,7 +77,7 @@ void X_Character::save(O_MemoryFile& file)
     const float* sway = m_crosshairState;
     file << M_Vector4Template<float>(sway[0], sway[1], sway[2], sway[3])
          << M_Vector4Template<float>(sway[4], sway[5], sway[6], sway[7]) << sway[8] << m_zoomed;
-    file << m_levelDeathCount << m_levelHealthSum << m_levelPlayTime << m_timedModeTimeLeft;
+    file << m_deathCount << m_healthSecondsTotal << m_playSeconds << m_timedModeTimeLeft;
     file << static_cast<int>(m_deathTimes.size());
     for (float time : m_deathTimes) {
         file << time;
@@ -175,10 +175,10 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         float healthSeconds = 0.0f;
         float playSeconds = 0.0f;
         file >> deaths >> healthSeconds >> playSeconds >> m_timedModeTimeLeft;
-        m_levelDeathCount = std::max(m_levelDeathCount, deaths);
-        if (playSeconds > m_levelPlayTime) {
-            m_levelHealthSum = healthSeconds;
-            m_levelPlayTime = playSeconds;
+        m_deathCount = std::max(m_deathCount, deaths);
+        if (playSeconds > m_playSeconds) {
+            m_healthSecondsTotal = healthSeconds;
+            m_playSeconds = playSeconds;
         }
     }
     if (version >= 8) {

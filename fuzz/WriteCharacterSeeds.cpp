@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     character.setHealth(60.0f);
     character.setWeapon(4, true);
     character.selectWeapon(4);
-    character.setLevelPlayTime(42.0f);
+    character.setPlaySeconds(42.0f);
     character.addDeathTime(40.0f);
     O_MemoryFile carryOver;
     character.saveCarryOverState(carryOver);

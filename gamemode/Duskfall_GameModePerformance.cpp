@@ -36,13 +36,13 @@ void Duskfall_GameMode::recordLevelPerformance(const X_SharedDBLevel& level)
     }
     X_Character& player = *m_player;
     X_DifficultyLevelContainer& difficulty = *getDifficultyLevels();
-    const float time = player.getLevelPlayTime();
+    const float time = player.getPlaySeconds();
     const float maximumHealth = player.getMaximumHealth();
     // Without counted play or a maximum the average health is no number; such a level is not measured rather than
     // stored, saved and printed as one.
     if (time > 0.0f && maximumHealth > 0.0f) {
-        const float health = player.getLevelHealthSum() / time / maximumHealth;
-        const int deaths = player.getLevelDeathCount();
+        const float health = player.getHealthSecondsTotal() / time / maximumHealth;
+        const int deaths = player.getDeathCount();
 
         auto found = std::find_if(m_performance.begin(), m_performance.end(), [&level](const PerformanceRecord& r) {
             return _stricmp(r.levelName.c_str(), level.getName().c_str()) == 0;

@@ -8,11 +8,11 @@
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemFactory.h"
-#include "messages/X_ObjectID.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "tests/characters/CharacterTestContent.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/SampleHud.h"
 #include "tests/support/TestWorlds.h"
 #include "weapons/X_WeaponFactory.h"
 
@@ -27,20 +27,6 @@ public:
     void sendFrequentDeathMessages() const override { ++frequentDeathSends; }
 
     mutable int frequentDeathSends = 0;
-};
-
-// The sample skins' death lines print on the HUD, which the characters' tests lack: an object of the HUD's name
-// receives the message so that they parse.
-class HudStandIn
-{
-public:
-    HudStandIn();
-    ~HudStandIn();
-    HudStandIn(const HudStandIn&) = delete;
-    HudStandIn& operator=(const HudStandIn&) = delete;
-
-private:
-    X_ObjectID m_id;
 };
 
 // The sample settings' character block, with a capsule the thug fits exactly.
@@ -76,7 +62,7 @@ public:
     int lentMeshes() const { return m_factory.getCounts(m_thugIndex).inUse; }
 
     RecordingEngine m_engine;
-    HudStandIn m_hud;
+    SampleHud m_hud; // the skins' death lines print on the HUD, which the characters' tests lack
     CharacterContent m_content;
     X_CharacterFactory m_factory{m_content.skeletons(), m_content.skins()};
     X_WeaponFactory m_weapons{testworld::sampleSharedDB()->getWeapons(), nullptr};

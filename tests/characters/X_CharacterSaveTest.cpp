@@ -181,7 +181,7 @@ TEST_F(CharacterSave, olderChunksReadWhatTheyHoldAndGiveTheRestItsDefault)
         const auto made = handMadeChunk(source, tail, row.version);
         O_MemoryFile& chunk = *made;
         X_Character loaded;
-        loaded.setLevelDeathCount(1);
+        loaded.setDeathCount(1);
         loaded.addDeathTime(6.0f);
         loaded.setDeathAngle(9.0f);
         loaded.setTimedModeTimePlayed(8.0f);
@@ -191,7 +191,7 @@ TEST_F(CharacterSave, olderChunksReadWhatTheyHoldAndGiveTheRestItsDefault)
         EXPECT_EQ(loaded.isAirborne(), row.falling);
         EXPECT_EQ(loaded.getPendingHealth(), row.pendingHealth);
         EXPECT_EQ(loaded.getCrosshairState()[0], row.swayX);
-        EXPECT_EQ(loaded.getLevelDeathCount(), row.deathCount);
+        EXPECT_EQ(loaded.getDeathCount(), row.deathCount);
         EXPECT_EQ(loaded.getDeathTimes().size(), row.deathTimes);
         EXPECT_EQ(loaded.getDeathAngle(), row.deathAngle);
         EXPECT_EQ(loaded.getTimedModeTimePlayed(), row.timePlayed);
@@ -209,7 +209,7 @@ TEST_F(CharacterSave, versionsNoGameWroteAndCountsBeyondTheChunkAreRefusedWithTh
         O_MemoryFile& chunk = *made;
         X_Character loaded;
         loaded.setHealth(12.0f);
-        loaded.setLevelDeathCount(4);
+        loaded.setDeathCount(4);
         try {
             loaded.load(chunk, m_rooms);
             ADD_FAILURE() << "read";
@@ -220,7 +220,7 @@ TEST_F(CharacterSave, versionsNoGameWroteAndCountsBeyondTheChunkAreRefusedWithTh
         }
         EXPECT_EQ(chunk.getPosition(), 0u);
         EXPECT_EQ(loaded.getHealth(), 12.0f);
-        EXPECT_EQ(loaded.getLevelDeathCount(), 4);
+        EXPECT_EQ(loaded.getDeathCount(), 4);
     }
     SavedTail huge;
     huge.deathTimes.assign(3, 1.0f);
@@ -259,16 +259,16 @@ TEST_F(CharacterSave, deathStatisticsMergeSoThatALoadNeverTakesBackDeathsOrPlayT
         const auto made = handMadeChunk(source, SavedTail(), 8);
         O_MemoryFile& chunk = *made;
         X_Character loaded;
-        loaded.setLevelDeathCount(row.currentDeaths);
-        loaded.setLevelPlayTime(row.currentPlaySeconds);
-        loaded.setLevelHealthSum(100.0f);
+        loaded.setDeathCount(row.currentDeaths);
+        loaded.setPlaySeconds(row.currentPlaySeconds);
+        loaded.setHealthSecondsTotal(100.0f);
         for (float time : row.currentTimes) {
             loaded.addDeathTime(time);
         }
         loaded.load(chunk, m_rooms);
-        EXPECT_EQ(loaded.getLevelDeathCount(), row.deaths);
-        EXPECT_EQ(loaded.getLevelPlayTime(), row.playSeconds);
-        EXPECT_EQ(loaded.getLevelHealthSum(), row.healthSeconds);
+        EXPECT_EQ(loaded.getDeathCount(), row.deaths);
+        EXPECT_EQ(loaded.getPlaySeconds(), row.playSeconds);
+        EXPECT_EQ(loaded.getHealthSecondsTotal(), row.healthSeconds);
         EXPECT_EQ(loaded.getDeathTimes(), row.times);
     }
 }

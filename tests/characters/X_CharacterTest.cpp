@@ -2,6 +2,7 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 
@@ -35,10 +36,11 @@ TEST(XCharacterTest, standsInItsRoomAndSetsHandlersOffWithAnIDOfItsOwnPool)
     CharacterWorld w;
     auto& pool = X_ObjectIDImplementation<X_Character>::instance();
     const std::int32_t before = pool.getObjectCount();
+    SampleCharacters sample;
     X_Character player;
-    player.init("Player", 0.4f, V3f(0, 0.5f, 0), w.rooms.findRoomByName("A"), V3f(5, 1, 5), M3f(), true);
+    sample.place(player, "Player", w.rooms.findRoomByName("A"), V3f(5, 1, 5), M3f(), true);
     X_Character enemy;
-    enemy.init("Enemy", 0.4f, V3f(0, 0.5f, 0), w.rooms.findRoomByName("A"), V3f(2, 1, 2), M3f(), false);
+    sample.place(enemy, "Enemy", w.rooms.findRoomByName("A"), V3f(2, 1, 2));
 
     EXPECT_EQ(player.getRoom(), w.rooms.findRoomByName("A"));
     EXPECT_EQ(player.getName(), "Player");
@@ -109,8 +111,8 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
     saved.setWeapon(4, true);
     ASSERT_TRUE(saved.selectWeapon(4));
     saved.update(X_TimeUpdate(2.5f, 2.5f, 1.0f));
-    EXPECT_EQ(saved.getLevelPlayTime(), 2.0f) << "whole seconds of play";
-    EXPECT_EQ(saved.getLevelHealthSum(), 120.0f);
+    EXPECT_EQ(saved.getPlaySeconds(), 2.0f) << "whole seconds of play";
+    EXPECT_EQ(saved.getHealthSecondsTotal(), 120.0f);
 
     X_LevelRuntimeRoomContainer rooms;
     struct Form
@@ -163,7 +165,7 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
         EXPECT_TRUE(next.hasWeapon(2));
         EXPECT_EQ(next.getSelectedWeapon(), 4);
     }
-    EXPECT_EQ(saved.getLevelPlayTime(), 2.0f);
+    EXPECT_EQ(saved.getPlaySeconds(), 2.0f);
 }
 
 } // namespace

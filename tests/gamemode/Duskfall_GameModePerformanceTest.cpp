@@ -125,9 +125,9 @@ protected:
     // The player's counters at the end of a level.
     void play(int deaths, float health, float seconds)
     {
-        player().setLevelDeathCount(deaths);
-        player().setLevelPlayTime(seconds);
-        player().setLevelHealthSum(health * seconds * player().getMaximumHealth());
+        player().setDeathCount(deaths);
+        player().setPlaySeconds(seconds);
+        player().setHealthSecondsTotal(health * seconds * player().getMaximumHealth());
     }
     void send(const std::string& line) { sendToGameMode(line, m_owner); }
     X_DifficultyLevelContainer& difficulty() { return *m_game->getDifficultyLevels(); }
@@ -225,9 +225,9 @@ TEST_F(DuskfallGameModePerformanceTest, withoutPlayTimeOrMaximumHealthNothingIsM
         player().setMaximumHealth(row.maximumHealth);
         player().setHealth(50.0f);
         player().setRegenHealth(10.0f);
-        player().setLevelDeathCount(9);
-        player().setLevelPlayTime(row.seconds);
-        player().setLevelHealthSum(1000.0f);
+        player().setDeathCount(9);
+        player().setPlaySeconds(row.seconds);
+        player().setHealthSecondsTotal(1000.0f);
         m_game->recordLevelPerformance(*cellar);
         EXPECT_TRUE(m_game->getPerformanceRecords().empty());
         EXPECT_EQ(difficulty().getStep(), m_defaultStep);

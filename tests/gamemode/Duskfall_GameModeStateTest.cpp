@@ -278,8 +278,8 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     }
     player()->setHealth(7.0f);
     const std::vector<unsigned char> saved = saveBytes();
-    const float playAtSave = player()->getLevelPlayTime();
-    const float healthSumAtSave = player()->getLevelHealthSum();
+    const float playAtSave = player()->getPlaySeconds();
+    const float healthSumAtSave = player()->getHealthSecondsTotal();
 
     // Everything moves on, then the save brings it back.
     send("GM_ChangeGameSpeed( 2, 5 )");
@@ -293,10 +293,10 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     load(saved);
     // A load never takes back play the player has had: the seconds played after the save stay, with their
     // health; put back to the saved ones, everything else saves the same bytes.
-    EXPECT_GT(player()->getLevelPlayTime(), playAtSave);
-    EXPECT_GT(player()->getLevelHealthSum(), healthSumAtSave);
-    player()->setLevelPlayTime(playAtSave);
-    player()->setLevelHealthSum(healthSumAtSave);
+    EXPECT_GT(player()->getPlaySeconds(), playAtSave);
+    EXPECT_GT(player()->getHealthSecondsTotal(), healthSumAtSave);
+    player()->setPlaySeconds(playAtSave);
+    player()->setHealthSecondsTotal(healthSumAtSave);
 
     EXPECT_EQ(firstDifference(SampleGame::withoutLevelBody(saveBytes()), SampleGame::withoutLevelBody(saved)), -1);
     EXPECT_FLOAT_EQ(player()->getHealth(), 7.0f);
