@@ -119,7 +119,7 @@ public:
     int getSelectedWeapon() const { return m_selectedWeapon; }
     // The source's active weapon becomes this character's only weapon, infinite and with full clips, in hand.
     // A character placed as a bare capsule has no arsenal: it lets go of its own weapon and takes up the source's
-    // from its own set, holding none when it lacks it.
+    // from its own set, holding none when it lacks it. A source holding no weapon leaves this character as it is.
     void takeOverWeapon(X_Character& source);
     void initMovementTarget() { m_movementTargetSet = true; }
     bool hasMovementTarget() const { return m_movementTargetSet; }

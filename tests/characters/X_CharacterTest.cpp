@@ -101,6 +101,25 @@ TEST(XCharacterTest, healthIsNormalisedAndRescaledWithinItsMaximum)
     }
 }
 
+// Characters without an arsenal hand over the stand-in's selection: the weapon is taken up from the taker's own
+// set, and one it lacks leaves it holding none.
+TEST(XCharacterTest, aCharacterWithoutAnArsenalTakesOverTheWeaponFromItsOwnSet)
+{
+    X_Character guard;
+    guard.setWeapon(3, true);
+    guard.setWeapon(5, true);
+    ASSERT_TRUE(guard.selectWeapon(3));
+    X_Character player;
+    player.setWeapon(5, true);
+    ASSERT_TRUE(player.selectWeapon(5));
+    guard.takeOverWeapon(player);
+    EXPECT_EQ(guard.getSelectedWeapon(), 5);
+    player.setWeapon(7, true);
+    ASSERT_TRUE(player.selectWeapon(7));
+    guard.takeOverWeapon(player);
+    EXPECT_EQ(guard.getSelectedWeapon(), -1);
+}
+
 // What crosses a level change and a save game: read back whole, or refused with the character unchanged.
 TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavingItAsItWas)
 {
