@@ -169,7 +169,8 @@ public:
     void updateItemPickups(const X_TimeUpdate& timeUpdate);
     const std::set<X_LevelItem*>& getTouchedItems() const { return m_touchedItems; }
 
-    // ---- weapons, as the item pickups ask; held weapons are set directly until the arsenal comes
+    // ---- weapons, as the item pickups ask; held weapons are set directly until the pickups read the arsenal (the
+    // game information already reads the player's arsenal)
     bool hasWeapon(int weaponID) const { return m_weapons.count(weaponID) > 0; }
     // False only for a held weapon whose ammunition is full.
     bool canTakeAmmo(int weaponID) const;

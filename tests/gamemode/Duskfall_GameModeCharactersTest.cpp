@@ -24,6 +24,8 @@
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Script.h"
@@ -205,6 +207,9 @@ TEST_F(DuskfallGameModeCharactersTest, thePlayerStandsAtItsJumpPointAndIsFoundBy
     EXPECT_EQ(seen->getCurrentWeaponID(), player->character->getCurrentWeaponID());
     EXPECT_EQ(seen->getPainkillerCount(), 0) << "the painkiller's pocket starts empty";
     EXPECT_FALSE(seen->hasAmmo(0));
+    EXPECT_FALSE(seen->ownsWeapon(0)) << "the sample skins own no weapon at the start";
+    player->character->getWeaponArsenal()->getInventoryEntry(0)->addWeapon(0, true);
+    EXPECT_TRUE(seen->ownsWeapon(0)) << "what the player owns is read from its arsenal";
 
     m_game->removePlayer(true);
     EXPECT_FALSE(m_game->hasPlayer());
