@@ -33,6 +33,7 @@
 
 #include "messages/X_Dump.h"
 
+#include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
@@ -89,6 +90,18 @@ X_REGISTER_MESSAGE_RECEIVER(X_Character, X_AudioMessage_Play3DSound, &playSoundW
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_ProjectileMessage_CreateProjectileToBone, &createProjectileWithoutEffect,
                             nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_PickupAmmo, &receiveWithoutEffect, nullptr);
+// A line naming a texture group or frame the character's skin lacks is refused when it is read.
+namespace {
+void checkTextureFrame(X_Character& character, const X_CharacterMessage_AnimateTexture& message)
+{
+    character.getTextureAnimation().checkAnimateTexture(message);
+}
+void showTextureFrame(X_Character& character, const X_CharacterMessage_AnimateTexture& message)
+{
+    character.getTextureAnimation().animateTexture(message);
+}
+} // namespace
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AnimateTexture, &showTextureFrame, &checkTextureFrame);
 // The behaviours' lines name these; the level start parses them for the player.
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_RequestStateMachineChange, &receiveWithoutEffect, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_KeepOrientationToPlayer, &receiveWithoutEffect, nullptr);
@@ -255,6 +268,38 @@ void X_Character::parseSkinMessages(const std::os& (X_SharedDBSkin::*text)(int) 
     }
 }
 
+void X_Character::addLevelMessages(const std::ov<std::os>& levelInit, const std::ov<std::os>& death,
+                                   const std::ov<std::os>& activate, const std::ov<std::os>& special)
+{
+    parseLevelMessages(death, m_deathMessages);
+    parseLevelMessages(activate, m_activateMessages);
+    parseLevelMessages(levelInit, m_levelInitMessages);
+    parseLevelMessages(special, m_specialMessages);
+}
+
+void X_Character::parseLevelMessages(const std::ov<std::os>& lines, std::vector<X_MessagePointer>& list)
+{
+    const char* sender = X_ObjectIDImplementationBase::getObjectName(m_id);
+    for (const std::os& line : lines) {
+        list.emplace_back(X_Message::parseOrReportWithNames(line.c_str(), m_localNames, sender));
+    }
+}
+
+void X_Character::sendSkinInitMessages()
+{
+    sendMessages(m_skinInitMessages);
+}
+
+void X_Character::sendLevelInitMessages()
+{
+    sendMessages(m_levelInitMessages);
+}
+
+void X_Character::sendSpecialMessages()
+{
+    sendMessages(m_specialMessages);
+}
+
 void X_Character::giveBackMesh()
 {
     if (!m_mesh) {
@@ -403,7 +448,10 @@ void X_Character::release()
         m_textureAnimation.deinit();
         // Messages first: the animator's lines and these name the weapon sets the arsenal numbers.
         m_deathMessages.clear();
+        m_activateMessages.clear();
         m_skinInitMessages.clear();
+        m_levelInitMessages.clear();
+        m_specialMessages.clear();
         m_localNames = X_MessageNameTable();
         m_stateMachineStack.reset();
         m_aimSetup.reset();
@@ -437,15 +485,6 @@ void X_Character::release()
     m_player = false;
     X_CameraReceiver::release();
     X_LevelRuntimeCapsuleObjectBase::release();
-}
-
-void X_Character::place(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position,
-                        const M3& rotation)
-{
-    X_LevelRuntimeCapsuleObjectBase::reinitialise(radius, halfAxis, room, position, rotation, 0);
-    setSensesContacts(true);
-    setTouchable(true);
-    setHitTarget(true);
 }
 
 int X_Character::getClassID() const
@@ -713,11 +752,6 @@ void X_Character::setMaximumDragDownAngle(float degrees)
 float X_Character::getMaximumDragDownAngle()
 {
     return characterStatics().maximumDragDownAngle;
-}
-
-void X_Character::selectFirstWeapon()
-{
-    m_selectedWeapon = m_weapons.empty() ? -1 : m_weapons.begin()->first;
 }
 
 bool X_Character::selectWeapon(int weaponID)

@@ -57,7 +57,7 @@ class X_TimeUpdate;
 namespace KF2 {
 class KF_BoneReference;
 class KF_VertexAnimationLODs;
-}
+} // namespace KF2
 class P_BaseObject;
 
 class X_Character : public X_LevelRuntimeCapsuleObjectBase,
@@ -101,31 +101,27 @@ public:
     void release();
     bool isInitialised() const { return m_initialised; }
 
-    // ---- placed by the game mode's character list
-    // Takes the capsule out of the rooms but keeps the character's identity and state, so that it can be placed
-    // again (the player moved to another jump point keeps its ID and everything it carries).
-    void leaveRooms() { X_LevelRuntimeCapsuleObjectBase::release(); }
-    // Places an initialised character again as a capsule of that size; a first place that collides throws as init
-    // does, with the character out of the rooms.
-    void place(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position, const M3& rotation);
-    // ---- end of what the character list calls
-
     // ---- the level's start and end, as the game mode drives them. Until the character's own code comes the
-    // character stands where it is placed, sends nothing of its own and carries no kill bonus or painkiller.
-    // The record's message lists (null for the player), kept for the start messages; observed.
-    void buildLevelMessages(const X_LevelDBCharacter* record) { m_record = record; }
-    const X_LevelDBCharacter* getLevelRecord() const { return m_record; }
-    // Counted: a re-placed player sends them again.
-    void sendStartMessages() { ++m_startMessagesSent; }
-    int getStartMessagesSent() const { return m_startMessagesSent; }
-    // The held weapon of the lowest ID becomes the current one; -1 without weapons.
-    void selectFirstWeapon();
-    // Only a held weapon is selected; false otherwise.
+    // character stands where it is placed and carries no kill bonus or painkiller.
+    // The four message lists of the character's level record (level init, death, activate, special, in the record's
+    // order), parsed with the character's local names and appended to its lists; a line that does not parse throws
+    // X_MessageException_General naming it and the character.
+    void addLevelMessages(const std::ov<std::os>& levelInit, const std::ov<std::os>& death,
+                          const std::ov<std::os>& activate, const std::ov<std::os>& special);
+    // Each sends its list in order with the character as sender; the messages stay for another time.
+    void sendSkinInitMessages();
+    void sendLevelInitMessages();
+    void sendSpecialMessages();
+    int getLevelInitMessageCount() const { return static_cast<int>(m_levelInitMessages.size()); }
+    int getActivateMessageCount() const { return static_cast<int>(m_activateMessages.size()); }
+    int getSpecialMessageCount() const { return static_cast<int>(m_specialMessages.size()); }
+    // The stand-in weapon map's selection, which the carry-over and the save keep until they read the arsenal:
+    // only a held weapon is selected; false otherwise.
     bool selectWeapon(int weaponID);
     int getSelectedWeapon() const { return m_selectedWeapon; }
     // The source's active weapon becomes this character's only weapon, infinite and with full clips, in hand.
     // A character placed as a bare capsule has no arsenal: it lets go of its own weapon and takes up the source's
-    // from its own set, holding none when it lacks it.
+    // from its own set, holding none when it lacks it. A source holding no weapon leaves this character as it is.
     void takeOverWeapon(X_Character& source);
     void initMovementTarget() { m_movementTargetSet = true; }
     bool hasMovementTarget() const { return m_movementTargetSet; }
@@ -160,7 +156,7 @@ public:
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
     bool isDyingOrDead() const override { return m_properties.isDyingOrDead(); }
-    void setPlayerFlags(bool player) { m_player = player; }
+    void setPlayer(bool player) { m_player = player; }
 
     X_ObjectID* getObjectID() override { return &m_id; }
     int getClassID() const override;
@@ -175,7 +171,8 @@ public:
     void updateItemPickups(const X_TimeUpdate& timeUpdate);
     const std::set<X_LevelItem*>& getTouchedItems() const { return m_touchedItems; }
 
-    // ---- weapons, as the item pickups ask; held weapons are set directly until the arsenal comes
+    // ---- weapons, as the item pickups ask; held weapons are set directly until the pickups read the arsenal (the
+    // game information already reads the player's arsenal)
     bool hasWeapon(int weaponID) const { return m_weapons.count(weaponID) > 0; }
     // False only for a held weapon whose ammunition is full.
     bool canTakeAmmo(int weaponID) const;
@@ -386,6 +383,7 @@ public:
     const X_SharedDBSkeleton* getSkeleton() const { return m_skeleton; }
     int getSkinIndex() const { return m_skinIndex; }
     int getTextureSet() const { return m_textureSet; }
+    X_CharacterTextureAnimation& getTextureAnimation() { return m_textureAnimation; }
     X_WeaponArsenal* getWeaponArsenal() const { return m_weaponArsenal.get(); }
     X_SkinItemSet* getSkinItems() const { return m_skinItems.get(); }
     X_AimSetup* getAimSetup() const { return m_aimSetup.get(); }
@@ -518,6 +516,7 @@ private:
     void checkSkin(bool skinInUse);
     void parseSkinMessages(const std::os& (X_SharedDBSkin::*text)(int) const, int count,
                            std::vector<X_MessagePointer>& list);
+    void parseLevelMessages(const std::ov<std::os>& lines, std::vector<X_MessagePointer>& list);
     void giveBackMesh();
     void requestWeapon(int weaponID);
     bool hasArtificialInput() const;
@@ -562,9 +561,10 @@ private:
 
     X_ObjectID m_id;
     bool m_player = false;
-    const X_LevelDBCharacter* m_record = nullptr;
+    std::vector<X_MessagePointer> m_levelInitMessages;
+    std::vector<X_MessagePointer> m_activateMessages;
+    std::vector<X_MessagePointer> m_specialMessages;
     X_Crosshair m_crosshair;
-    int m_startMessagesSent = 0;
     int m_selectedWeapon = -1;
     bool m_movementTargetSet = false;
     float m_slowMotionBonus = 0.0f;
@@ -581,8 +581,6 @@ private:
     float m_playSeconds = 0.0f;
     float m_healthSecondsTotal = 0.0f;
     X_MessagePointer m_damageFlashMessage; // made at the first flash, then reused
-    std::vector<X_MessagePointer> m_activateMessages;
-    std::vector<X_MessagePointer> m_levelInitMessages;
 
     // ---- what the game mode's frame drives and reads
     int m_updateCount = 0;

@@ -150,6 +150,10 @@ void X_Character::takeOverWeapon(X_Character& source)
         selectWeapon(source.getSelectedWeapon());
         return;
     }
+    // A source holding nothing has nothing to hand over: this character keeps what it carries.
+    if (!source.m_weaponArsenal->hasActiveWeapon()) {
+        return;
+    }
     const int weaponID = source.m_weaponArsenal->getActiveWeaponID();
     X_WeaponArsenal& arsenal = *m_weaponArsenal;
     for (int id = 0; id <= arsenal.getMaximumWeaponID(); ++id) {

@@ -16,6 +16,7 @@
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeDebug.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
+#include "gamemode/Duskfall_PlayerCharacterInterface.h"
 #include "gamemode/Duskfall_ViewState.h"
 #include "gamemode/SkyScene.h"
 #include "messages/X_MessageNameTable.h"
@@ -206,7 +207,8 @@ public:
     int getCurrentDifficultyLevelID() const override;
     float getWideScreenValue() const override { return m_view.getWideScreenValue(); }
     float getWideScreenMultiplier() const override;
-    Duskfall_CharacterInterface* getPlayerCharacter() const override { return nullptr; }
+    // The player as the game information reads it; null without a player.
+    Duskfall_CharacterInterface* getPlayerCharacter() const override;
 
     // No camera path holds the view and the player lives; saving needs a player, which only a running level has.
     bool canSaveNow() const override;
@@ -322,11 +324,13 @@ public:
     using CharacterList = std::list<CharacterInLevel>;
     // In the order the characters joined the level; the player, once placed, is last.
     const CharacterList& getCharacters() const { return m_characters; }
-    // Appends a character with the skin at the room and transform, named name: a new one, or the existing one
-    // placed again under its identity. A character that fails to come in is removed (deleted) and the error passes on.
+    // Appends a character with the skin standing at the room and transform, named name: a new one set up from the
+    // skin, or the existing one placed again under its identity (set up anew when its skin changes). The player's
+    // is driven by the player input from its set-up on. A character that fails to come in is removed (deleted) and
+    // the error passes on.
     CharacterInLevel* addCharacterToScene(int skin, X_LevelRuntimeRoom* room,
                                           const M_Matrix4x3Template<float>& transform, const X_LevelDBCharacter* record,
-                                          const char* name, X_Character* existing);
+                                          const char* name, X_Character* existing, bool player = false);
     // Takes the node's character out of the level and the node out of the list; deleteCharacter also deletes the
     // character, else the caller takes it over.
     void removeCharacter(CharacterInLevel* node, bool deleteCharacter);
@@ -498,6 +502,7 @@ private:
     int m_shootDodges = 0;
 
     X_Character* m_player = nullptr;
+    mutable Duskfall_PlayerCharacterInterface m_playerInterface; // bound to m_player whenever it is asked for
     std::vector<PerformanceRecord> m_performance; // in the order the levels were first finished
     bool m_skipPerformance = false;
     bool m_newGame = false;

@@ -7,14 +7,17 @@
 #include "characters/X_Character.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
+#include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"
 #include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "app/Duskfall_PainkillerConfig.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
 
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -43,6 +47,43 @@ const X_SharedDBSkin* skinAt(const X_SharedDB* sharedDB, int skin)
                                                        skins->getCount());
     }
     return skins->getItem(skin);
+}
+
+// What every character of the level borrows from the game mode.
+X_Character::Services gameCharacterServices(const Duskfall_GameMode& game)
+{
+    X_Character::Services services;
+    services.characterFactory = game.getCharacterFactory();
+    services.weaponFactory = game.getWeaponFactory();
+    services.skinItemFactory = game.getSkinItemFactory();
+    services.audio = game.getAudio();
+    services.particleSystems = game.getParticleSystems();
+    services.projectiles = game.getProjectiles();
+    services.difficultyLevels = game.getDifficultyLevels();
+    return services;
+}
+
+// The settings' character block as characters/ reads it.
+X_CharacterConfig gameCharacterConfig(const Duskfall_CharacterConfig& settings)
+{
+    X_CharacterConfig config;
+    config.fallingThresholdVelocity = settings.getFallingThresholdVelocity();
+    config.landingThresholdVelocity = settings.getLandingThresholdVelocity();
+    config.capsuleTopLimit = settings.getCapsuleTopLimit();
+    config.capsuleBottomLimit = settings.getCapsuleBottomLimit();
+    config.capsuleRadiusLimit = settings.getCapsuleRadiusLimit();
+    config.useTriggerAngle = settings.getUseTriggerAngle();
+    config.damageFallingThreshold = settings.getDamageFallingThreshold();
+    config.relativeFallingDamage = settings.getRelativeFallingDamage();
+    config.damageFallingSpeedDeduct = settings.getDamageFallingSpeedDeduct();
+    config.fallingDamageExponent = settings.getFallingDamageExponent();
+    config.damageFlashMinimum = {settings.getDamageFlashMinimumHitPoints(), settings.getDamageFlashMinimumColor(),
+                                 settings.getDamageFlashMinimumFadeOutTime(),
+                                 settings.getDamageFlashMinimumStayInTime()};
+    config.damageFlashMaximum = {settings.getDamageFlashMaximumHitPoints(), settings.getDamageFlashMaximumColor(),
+                                 settings.getDamageFlashMaximumFadeOutTime(),
+                                 settings.getDamageFlashMaximumStayInTime()};
+    return config;
 }
 
 } // namespace
@@ -73,41 +114,45 @@ float Duskfall_GameMode::sphereOutsideCapsule(const V3& point, const V3& bottom,
 Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int skin, X_LevelRuntimeRoom* room,
                                                                             const M_Matrix4x3Template<float>& transform,
                                                                             const X_LevelDBCharacter* record,
-                                                                            const char* name, X_Character* existing)
+                                                                            const char* name, X_Character* existing,
+                                                                            bool player)
 {
     const O_Profile section("DF_GM::addCharToScene");
-    const X_SharedDBSkin* data = skinAt(m_sharedDB, skin);
+    skinAt(m_sharedDB, skin); // a skin the database lacks is refused before anything is made
     CharacterInLevel& node = m_characters.emplace_back();
     node.record = record;
     node.character = existing;
     try {
         if (!node.character) {
-            node.character = new X_Character();
+            node.character = new (std::nothrow) X_Character();
+            if (!node.character) {
+                O_Exception::raise<O_MemoryException_Allocation>("Out of system memory resources");
+            }
         }
-        // The capsule stands on the transform's position along its up axis, its size the skin's.
-        const float radius = data->getCapsuleRadius();
-        const float halfLength = std::max(0.0f, (data->getCapsuleTop() - data->getCapsuleBottom()) * 0.5f - radius);
-        const V3 up = transform.R.row[1];
-        const V3 centre = transform.t + up * ((data->getCapsuleTop() + data->getCapsuleBottom()) * 0.5f);
-        if (existing && existing->getActivator().isValid()) {
-            existing->place(radius, up * halfLength, room, centre, transform.R);
-        } else {
-            node.character->init(name, radius, up * halfLength, room, centre, transform.R, false);
+        // The player is driven by the player input from its set-up on, so that it counts as the player's for its
+        // health; enemies get their AI input once they stand.
+        X_CharacterInputBase* input = nullptr;
+        if (player) {
+            node.input = &m_playerInput;
+            node.localInput.bind(&m_playerInput, m_config.getCharacter().getTurningThresholdValue());
+            input = &node.localInput;
         }
+        // One placed again under its identity keeps what it carries; another skin makes it a new character.
+        const bool fresh = !existing || !existing->isInitialised() || existing->getSkinIndex() != skin;
+        if (fresh) {
+            const X_SharedDBLevel* level = m_level.getSharedLevel();
+            node.character->init(
+                skin, gameCharacterServices(*this), level ? level->getGravity() : V3(0.0f, -9.81f, 0.0f),
+                gameCharacterConfig(m_config.getCharacter()), false, input,
+                m_config.getPainkiller().getPainkillerWeaponName(), DuskfallCommandLine::isDeveloper());
+        } else if (input) {
+            node.character->setInputObject(input);
+        }
+        node.character->placeAt(room, transform.t, transform);
         // The character's CAM_ messages play on the level's camera paths.
         node.character->setImplementation(getCameras());
         node.id = node.character->getActivator();
-        if (!existing) {
-            // A character comes in whole: its skin decides how much it can take, scaled for the difficulty step.
-            // One placed again carries the health it had.
-            const X_DifficultyLevelContainer* difficulty = getDifficultyLevels();
-            const float multiplier = !difficulty ? 1.0f
-                                     : record    ? difficulty->getEnemyHealthMultiplier()
-                                                 : difficulty->getPlayerHealthMultiplier();
-            node.character->setMaximumHealth(static_cast<float>(data->getMaximumHealth()) * multiplier);
-            node.character->renormalizeHealth(1.0f, 0.0f);
-        }
-        if (name && !existing) {
+        if (name && fresh) {
             X_ObjectIDImplementation<X_Character>::instance().setName(node.id.getObjectNumber(), name);
         }
     } catch (...) {
@@ -128,7 +173,7 @@ void Duskfall_GameMode::removeCharacter(CharacterInLevel* node, bool deleteChara
             // Deleting releases the character from the level and frees its identity.
             delete character;
         } else {
-            character->leaveRooms();
+            character->removeFromLevel();
         }
     }
     node->localInput.unbind();
@@ -188,7 +233,7 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     removePlayer(false);
     CharacterInLevel* node = nullptr;
     try {
-        node = addCharacterToScene(skin, room, transform, nullptr, "player", kept);
+        node = addCharacterToScene(skin, room, transform, nullptr, "player", kept, true);
     } catch (...) {
         // addCharacterToScene deleted the kept character with its node.
         m_player = nullptr;
@@ -196,18 +241,11 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     }
     m_playerNode = node;
     m_player = node->character;
+    m_player->setPlayer(true);
     if (levelStart) {
-        m_player->sendStartMessages();
-        m_player->selectFirstWeapon();
+        m_player->sendSkinInitMessages();
+        m_player->selectStartWeapon(m_playerInput.getCurrentWeapon());
     }
-    // The player's character takes no input while it is made, only once it stands.
-    node->input = &m_playerInput;
-    node->localInput.bind(&m_playerInput, m_config.getCharacter().getTurningThresholdValue());
-    m_player->setInputObject(&node->localInput);
-    if (levelStart) {
-        m_player->selectWeapon(m_playerInput.getCurrentWeapon());
-    }
-    m_player->setPlayerFlags(true);
     if (m_currentCamera) {
         m_currentCamera->setControlInput(nullptr);
     }
@@ -221,12 +259,21 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     }
 }
 
+Duskfall_CharacterInterface* Duskfall_GameMode::getPlayerCharacter() const
+{
+    if (!m_player) {
+        return nullptr;
+    }
+    m_playerInterface.bind(m_player);
+    return &m_playerInterface;
+}
+
 void Duskfall_GameMode::removePlayer(bool deleteCharacter)
 {
     if (!m_playerNode) {
         return;
     }
-    m_playerNode->character->setPlayerFlags(false);
+    m_playerNode->character->setPlayer(false);
     m_playerNode->character->setInputObject(nullptr);
     // Until a player stands again, the camera in use is steered directly.
     if (m_currentCamera) {

@@ -17,6 +17,7 @@
 #include "levelimport/X_LevelDBImportMeshPolygon.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
+#include "messages/X_ObjectIDImplementation.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
@@ -199,7 +200,8 @@ void Duskfall_GameMode::dumpScene()
         }
         X_Character* character = node.character;
         any = true;
-        X_Dump::printf("  Name: %s\n", character->getName().c_str());
+        const char* name = X_ObjectIDImplementationBase::getObjectName(node.id);
+        X_Dump::printf("  Name: %s\n", name ? name : "");
         printIdentity(*character);
         printPlace(*character);
     }

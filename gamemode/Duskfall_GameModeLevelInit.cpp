@@ -155,8 +155,13 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         setUpCameras(*entry);
 
         for (const CharacterInLevel& node : m_characters) {
-            node.character->buildLevelMessages(node.record);
-            node.character->sendStartMessages();
+            if (node.record) {
+                node.character->addLevelMessages(
+                    node.record->getFirstMessageList(), node.record->getSecondMessageList(),
+                    node.record->getThirdMessageList(), node.record->getFourthMessageList());
+            }
+            node.character->sendSkinInitMessages();
+            node.character->sendLevelInitMessages();
         }
         readCarryOver();
         completePhase("DF_GM_TRANSLATEMSG1");
@@ -320,8 +325,10 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
 void Duskfall_GameMode::readCarryOver()
 {
     if (!m_carryOver) {
-        m_player->selectFirstWeapon();
-        m_player->selectWeapon(m_playerInput.getCurrentWeapon());
+        // The weapon the player input reports, when the player can hold it. The smallest infinite weapon comes
+        // first once the characters' messages can hand the sample characters their weapons: they own none yet, and
+        // that choice refuses a character without one.
+        m_player->selectStartWeapon(m_playerInput.getCurrentWeapon());
         return;
     }
     O_MemoryFile& file = *m_carryOver;

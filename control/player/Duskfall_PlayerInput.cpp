@@ -96,7 +96,11 @@ void Duskfall_PlayerInput::attach(X_CharacterProperties* properties, X_WeaponArs
     dropPickup();
     m_properties = properties;
     m_slotTable.build(arsenal);
-    m_priorityList.load(arsenal, m_weaponPriorityScriptName.c_str());
+    // A player set up before the input has its controls (a level start gives both) goes without the priority
+    // script until then; the list answers nothing better and cycles nowhere meanwhile.
+    if (!m_weaponPriorityScriptName.empty()) {
+        m_priorityList.load(arsenal, m_weaponPriorityScriptName.c_str());
+    }
 }
 
 void Duskfall_PlayerInput::detach()

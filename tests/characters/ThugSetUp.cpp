@@ -1,33 +1,14 @@
 #include "tests/characters/ThugSetUp.h"
 
+#include "tests/support/SampleCharacters.h"
+
 #include "characters/X_AnimationPairTable.h"
-#include "messages/X_MessageReceiver.h"
-#include "messages/X_ObjectIDImplementation.h"
 
 namespace charactertest {
 
-HudStandIn::HudStandIn()
-{
-    auto& pool = X_ObjectIDImplementation<HudStandIn>::instance();
-    m_id = pool.allocateID(this);
-    pool.setName(m_id.getObjectNumber(), "Duskfall_HUDMode");
-}
-
-HudStandIn::~HudStandIn()
-{
-    X_ObjectIDImplementation<HudStandIn>::instance().freeID(m_id);
-}
-
 X_CharacterConfig thugConfig()
 {
-    X_CharacterConfig config;
-    config.fallingThresholdVelocity = 3.5f;
-    config.landingThresholdVelocity = 2.5f;
-    config.capsuleTopLimit = 1.8f;
-    config.capsuleBottomLimit = 0.0f;
-    config.capsuleRadiusLimit = 0.35f;
-    config.useTriggerAngle = 60.0f;
-    return config;
+    return SampleCharacters::config();
 }
 
 ThugSetUp::ThugSetUp(const CharacterContent::Edit& edit) : m_content(edit)
@@ -54,8 +35,3 @@ void ThugSetUp::initThug(X_Character& character, bool player, const X_CharacterC
 }
 
 } // namespace charactertest
-
-X_REGISTER_MESSAGE_RECEIVER(charactertest::HudStandIn, charactertest::HudPrintMessage,
-                            &charactertest::HudStandIn::onPrint, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(charactertest::HudStandIn, charactertest::HudFlashMessage,
-                            &charactertest::HudStandIn::onFlash, nullptr);

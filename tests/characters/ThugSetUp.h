@@ -9,12 +9,11 @@
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemFactory.h"
-#include "messages/X_MessageTemplate.h"
-#include "messages/X_ObjectID.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "tests/characters/CharacterTestContent.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/SampleHud.h"
 #include "tests/support/TestWorlds.h"
 #include "weapons/X_WeaponFactory.h"
 
@@ -50,55 +49,6 @@ public:
     mutable int frequentDeathSends = 0;
 };
 
-// The sample skins' death lines print on the HUD, which this program lacks: a receiver of that name and these
-// messages lets them parse, and the flashes a character sends it are kept.
-class HudPrintMessage final : public X_MessageTemplate<HudPrintMessage, X_Message, "DFHM_Print", "%s">
-{
-public:
-    const std::os& getText() const { return m_text; }
-    X_MESSAGE_ARGUMENTS(&HudPrintMessage::m_text)
-
-private:
-    std::os m_text;
-};
-class HudFlashMessage final
-    : public X_MessageTemplate<HudFlashMessage, X_Message, "DFHM_FlashToColor", "0x%x, %f, %f, %f">
-{
-public:
-    unsigned color = 0;
-    float fadeIn = 0.0f;
-    float stayIn = 0.0f;
-    float fadeOut = 0.0f;
-    X_MESSAGE_ARGUMENTS(&HudFlashMessage::color, &HudFlashMessage::fadeIn, &HudFlashMessage::stayIn,
-                        &HudFlashMessage::fadeOut)
-};
-class HudStandIn
-{
-public:
-    HudStandIn();
-    ~HudStandIn();
-    HudStandIn(const HudStandIn&) = delete;
-    HudStandIn& operator=(const HudStandIn&) = delete;
-
-    void onPrint(const HudPrintMessage& print) { prints.push_back(print.getText()); }
-    void onFlash(const HudFlashMessage& flash)
-    {
-        flashes.push_back({flash.color, flash.fadeIn, flash.stayIn, flash.fadeOut});
-    }
-    const X_ObjectID& getID() const { return m_id; }
-
-    std::vector<std::os> prints;
-    struct Flash
-    {
-        unsigned color;
-        float fadeIn, stayIn, fadeOut;
-    };
-    std::vector<Flash> flashes;
-
-private:
-    X_ObjectID m_id;
-};
-
 // The sample settings' character block, with a capsule the thug fits exactly.
 X_CharacterConfig thugConfig();
 
@@ -116,7 +66,7 @@ public:
     int lentMeshes() const { return m_factory.getCounts(m_thugIndex).inUse; }
 
     RecordingEngine m_engine;
-    HudStandIn m_hud;
+    SampleHud m_hud; // the skins' death lines print on the HUD, which the characters' tests lack
     CharacterContent m_content;
     X_CharacterFactory m_factory{m_content.skeletons(), m_content.skins()};
     X_WeaponFactory m_weapons{testworld::sampleSharedDB()->getWeapons(), nullptr};

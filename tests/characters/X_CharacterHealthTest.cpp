@@ -181,14 +181,14 @@ TEST_F(CharacterHealth, healingAboveTheWoundedLimitHealsTheWoundAndADeadBodyCome
     enemy.die();
     enemy.setDead(true);
     EXPECT_FALSE(enemy.isHitTarget()) << "a settled body takes no more hits";
-    m_hud.prints.clear();
+    m_hud.printed.clear();
     EXPECT_FALSE(enemy.setHealthInternal(50.0f, X_Character::kHitPlain, false));
     EXPECT_FALSE(enemy.isDyingOrDead());
     EXPECT_FALSE(enemy.isDead());
     EXPECT_TRUE(enemy.isHitTarget());
     EXPECT_TRUE(enemy.isAnimationResetPending());
     EXPECT_FLOAT_EQ(enemy.getHealth(), 50.0f);
-    EXPECT_EQ(m_hud.prints, std::vector<std::os>{"Back"}) << "the skin's OnInit again";
+    EXPECT_EQ(m_hud.printed, std::vector<std::os>{"Back"}) << "the skin's OnInit again";
     EXPECT_EQ(m_input.calls.back(), "resetStates") << "the input starts over";
 }
 
@@ -197,10 +197,10 @@ TEST_F(CharacterHealth, deathSendsTheDeathMessagesOnceAndTheBodySettlesAfterTheT
     X_Character enemy;
     initEnemy(enemy);
     enemy.getProperties().setSelectingWeapon(true);
-    m_hud.prints.clear();
+    m_hud.printed.clear();
     enemy.die();
     enemy.die();
-    EXPECT_EQ(m_hud.prints, std::vector<std::os>{"EnemyDown"});
+    EXPECT_EQ(m_hud.printed, std::vector<std::os>{"EnemyDown"});
     EXPECT_EQ(enemy.getDeathCount(), 1);
     EXPECT_EQ(enemy.getHealth(), 0.0f);
     EXPECT_FALSE(enemy.getProperties().isSelectingWeapon());

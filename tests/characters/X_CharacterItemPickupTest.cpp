@@ -2,6 +2,7 @@
 
 #include "scripting/X_LevelItem.h"
 #include "tests/scripting/LevelItemTestSupport.h"
+#include "tests/support/SampleCharacters.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "messages/X_TimeUpdate.h"
@@ -43,8 +44,8 @@ class XCharacterItemPickupTest : public ::testing::Test
 protected:
     XCharacterItemPickupTest() : m_world(definitions()), m_items(&m_world.items())
     {
-        m_player.init("Player", 0.4f, V3(0, 0.5f, 0), m_world.room(), V3(2, 1, 5), M3(), true);
-        m_enemy.init("Enemy", 0.4f, V3(0, 0.5f, 0), m_world.room(), V3(8, 1, 8), M3(), false);
+        m_sample.place(m_player, "Player", m_world.room(), V3(2, 1, 5), M3(), true);
+        m_sample.place(m_enemy, "Enemy", m_world.room(), V3(8, 1, 8));
         m_items.setActivator(&m_player);
     }
     ~XCharacterItemPickupTest() override { m_items.releaseAll(); }
@@ -57,6 +58,7 @@ protected:
 
     LevelItemWorld m_world;
     ScriptTestReceiver m_journal{"Journal"};
+    SampleCharacters m_sample;
     X_Character m_player;
     X_Character m_enemy;
     X_LevelItemImplementation m_items;
@@ -139,8 +141,9 @@ TEST_F(XCharacterItemPickupTest, onlyThePlayerTouchesOnlyEnabledItemsWithinReach
         {"the player, overlapping", &m_player, V3(2, 0.6f, 5), true, true},
         {"an enemy", &m_enemy, V3(8, 0.6f, 8), true, false},
         {"a disabled item", &m_player, V3(2, 0.6f, 5), false, false},
-        {"just within the summed radii", &m_player, V3(2.89f, 1, 5), true, true},
-        {"just beyond them", &m_player, V3(2.91f, 1, 5), true, false},
+        // The skin's capsule radius 0.35 and the item's 0.5; the capsule's top at 1.9, the same as before.
+        {"just within the summed radii", &m_player, V3(2.84f, 1, 5), true, true},
+        {"just beyond them", &m_player, V3(2.86f, 1, 5), true, false},
         {"above the capsule's top, within reach", &m_player, V3(2, 2.39f, 5), true, true},
         {"above it, beyond reach", &m_player, V3(2, 2.41f, 5), true, false},
     };

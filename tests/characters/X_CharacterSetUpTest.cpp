@@ -8,6 +8,7 @@
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemFactory.h"
 #include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_MessageException.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -18,6 +19,8 @@
 #include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/characters/ThugSetUp.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/SampleCharacters.h"
+#include "tests/support/SampleHud.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -175,6 +178,54 @@ TEST_F(CharacterSetUp, anArsenalWithoutThePainkillerFailsAndLeavesTheCharacterRe
     EXPECT_FALSE(thug.getObjectID()->isValid());
     EXPECT_EQ(X_ObjectIDImplementation<X_Character>::instance().getObjectCount(), idsBefore);
     EXPECT_EQ(lentMeshes(), 0);
+}
+
+// The level record's four lists join the character's own: parsed with its local names, sent list by list in order,
+// and kept to be sent again.
+TEST_F(CharacterSetUp, theLevelsMessageListsAreParsedWithTheLocalNamesAndSentInOrder)
+{
+    X_Character thug;
+    initThug(thug);
+    const auto print = [](const char* text) {
+        return std::string("Duskfall_HUDMode->DFHM_Print( \"") + text + "\" );";
+    };
+    thug.addLevelMessages({print("init 1"), print("init 2")}, {print("died")},
+                          {"this->C_AddHealth( 5 );", print("activated")}, {print("special")});
+    EXPECT_EQ(thug.getLevelInitMessageCount(), 2);
+    EXPECT_EQ(thug.getDeathMessageCount(), 2) << "after the skin's own";
+    EXPECT_EQ(thug.getActivateMessageCount(), 2);
+    EXPECT_EQ(thug.getSpecialMessageCount(), 1);
+
+    thug.sendSkinInitMessages(); // the sample thug's list is empty
+    EXPECT_TRUE(m_hud.printed.empty());
+    thug.sendLevelInitMessages();
+    thug.sendSpecialMessages();
+    thug.sendLevelInitMessages();
+    EXPECT_EQ(m_hud.printed, (std::vector<std::string>{"init 1", "init 2", "special", "init 1", "init 2"}));
+
+    // A line that does not parse names itself and is not kept.
+    const Outcome broken = outcomeOf([&] { thug.addLevelMessages({}, {}, {}, {"Nobody->DFHM_Print( \"x\" );"}); });
+    EXPECT_EQ(broken.type, typeid(X_MessageException_General));
+    EXPECT_NE(broken.text.find("Nobody->DFHM_Print"), std::string::npos) << broken.text;
+    EXPECT_EQ(thug.getSpecialMessageCount(), 1);
+
+    thug.release();
+    EXPECT_EQ(thug.getLevelInitMessageCount(), 0);
+    EXPECT_EQ(thug.getSpecialMessageCount(), 0);
+}
+
+// C_AnimateTexture reaches the character with its texture animation's check: the sample thug animates no texture,
+// so any group is refused when the line is read.
+TEST_F(CharacterSetUp, aTextureFrameLineIsCheckedAgainstTheSkinsGroupsWhenRead)
+{
+    X_Character thug;
+    initThug(thug);
+    const Outcome refused = outcomeOf([&] {
+        const X_MessagePointer line(
+            X_Message::parseWithNames("this->C_AnimateTexture( 0, 1, 0.5 );", thug.getLocalNames()));
+    });
+    EXPECT_EQ(refused.type, typeid(X_CharacterTextureAnimationException_GroupOutOfBounds)) << refused.text;
+    EXPECT_EQ(refused.text, "Group 0 out of bounds");
 }
 
 TEST_F(CharacterSetUp, theViewNarrowsForAWeaponWhoseRecordZoomsIn)

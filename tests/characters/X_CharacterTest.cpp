@@ -2,6 +2,7 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 
@@ -35,10 +36,11 @@ TEST(XCharacterTest, standsInItsRoomAndSetsHandlersOffWithAnIDOfItsOwnPool)
     CharacterWorld w;
     auto& pool = X_ObjectIDImplementation<X_Character>::instance();
     const std::int32_t before = pool.getObjectCount();
+    SampleCharacters sample;
     X_Character player;
-    player.init("Player", 0.4f, V3f(0, 0.5f, 0), w.rooms.findRoomByName("A"), V3f(5, 1, 5), M3f(), true);
+    sample.place(player, "Player", w.rooms.findRoomByName("A"), V3f(5, 1, 5), M3f(), true);
     X_Character enemy;
-    enemy.init("Enemy", 0.4f, V3f(0, 0.5f, 0), w.rooms.findRoomByName("A"), V3f(2, 1, 2), M3f(), false);
+    sample.place(enemy, "Enemy", w.rooms.findRoomByName("A"), V3f(2, 1, 2));
 
     EXPECT_EQ(player.getRoom(), w.rooms.findRoomByName("A"));
     EXPECT_EQ(player.getName(), "Player");
@@ -97,6 +99,25 @@ TEST(XCharacterTest, healthIsNormalisedAndRescaledWithinItsMaximum)
         EXPECT_FLOAT_EQ(character.getHealth(), c.rescaled);
         EXPECT_FLOAT_EQ(character.getMaximumHealth(), c.maximum);
     }
+}
+
+// Characters without an arsenal hand over the stand-in's selection: the weapon is taken up from the taker's own
+// set, and one it lacks leaves it holding none.
+TEST(XCharacterTest, aCharacterWithoutAnArsenalTakesOverTheWeaponFromItsOwnSet)
+{
+    X_Character guard;
+    guard.setWeapon(3, true);
+    guard.setWeapon(5, true);
+    ASSERT_TRUE(guard.selectWeapon(3));
+    X_Character player;
+    player.setWeapon(5, true);
+    ASSERT_TRUE(player.selectWeapon(5));
+    guard.takeOverWeapon(player);
+    EXPECT_EQ(guard.getSelectedWeapon(), 5);
+    player.setWeapon(7, true);
+    ASSERT_TRUE(player.selectWeapon(7));
+    guard.takeOverWeapon(player);
+    EXPECT_EQ(guard.getSelectedWeapon(), -1);
 }
 
 // What crosses a level change and a save game: read back whole, or refused with the character unchanged.

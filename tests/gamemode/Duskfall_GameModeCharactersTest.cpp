@@ -13,6 +13,7 @@
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "modes/Duskfall_GameInfo.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDB.h"
@@ -23,6 +24,8 @@
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Script.h"
@@ -177,10 +180,15 @@ TEST_F(DuskfallGameModeCharactersTest, thePlayerStandsAtItsJumpPointAndIsFoundBy
     ASSERT_GE(position, 0);
     X_LevelRuntimeRoom* room = m_game->getLevel().getJumppoint(position, at);
     EXPECT_EQ(player->character->getRoom(), room);
+    // Stood on the floor by a move down, which stops a hair above it.
     const X_SharedDBSkin* skin = m_content.sharedDB()->getSkins()->getItem(0);
     const V3 expected = at.t + at.R.row[1] * ((skin->getCapsuleTop() + skin->getCapsuleBottom()) * 0.5f);
     const V3 off = player->character->getPosition() - expected;
-    EXPECT_LT(off.dot(off), 1e-6f);
+    const float height = off.dot(at.R.row[1]);
+    const V3 aside = off - at.R.row[1] * height;
+    EXPECT_LT(aside.dot(aside), 1e-6f);
+    EXPECT_GE(height, 0.0f);
+    EXPECT_LT(height, 0.02f);
     // It comes in whole, with its skin's health for the player at the difficulty step.
     ASSERT_GT(skin->getMaximumHealth(), 0u);
     EXPECT_FLOAT_EQ(player->character->getMaximumHealth(),
@@ -188,16 +196,33 @@ TEST_F(DuskfallGameModeCharactersTest, thePlayerStandsAtItsJumpPointAndIsFoundBy
                         m_game->getDifficultyLevels()->getPlayerHealthMultiplier());
     EXPECT_FLOAT_EQ(player->character->getNormalizedHealth(), 1.0f);
 
+    // The game information reads the player through the game mode's adapter, and nothing once it is gone.
+    Duskfall_GameInfo info;
+    info.setGameMode(m_game.get());
+    const Duskfall_GameInfo::PlayerInfo* seen = info.getPlayerInfo();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->getName(), skin->getName());
+    EXPECT_EQ(seen->getSkinIndex(), 0);
+    EXPECT_FLOAT_EQ(seen->getHealth(), player->character->getMaximumHealth());
+    EXPECT_EQ(seen->getCurrentWeaponID(), player->character->getCurrentWeaponID());
+    EXPECT_EQ(seen->getPainkillerCount(), 0) << "the painkiller's pocket starts empty";
+    EXPECT_FALSE(seen->hasAmmo(0));
+    EXPECT_FALSE(seen->ownsWeapon(0)) << "the sample skins own no weapon at the start";
+    player->character->getWeaponArsenal()->getInventoryEntry(0)->addWeapon(0, true);
+    EXPECT_TRUE(seen->ownsWeapon(0)) << "what the player owns is read from its arsenal";
+
     m_game->removePlayer(true);
     EXPECT_FALSE(m_game->hasPlayer());
     EXPECT_TRUE(m_game->getCharacters().empty());
     EXPECT_EQ(m_game->findCharacterByName("player"), nullptr);
+    EXPECT_EQ(info.getPlayerInfo(), nullptr);
 }
 
 TEST_F(DuskfallGameModeCharactersTest, reCreatingThePlayerKeepsItsIdentityAndObjectAndPutsItLast)
 {
     m_game->createPlayer(0, entry(), true);
     X_Character* object = m_game->getPlayer();
+    X_LevelRuntimeRoom* entryRoom = object->getRoom();
     const X_ObjectID id = m_game->getPlayerNode()->id;
     object->getProperties().setHealth(42.0f);
 
@@ -208,15 +233,23 @@ TEST_F(DuskfallGameModeCharactersTest, reCreatingThePlayerKeepsItsIdentityAndObj
     EXPECT_EQ(m_game->findCharacterByName("Guard"), guard);
     EXPECT_FALSE(guard->character->isPlayerCharacter());
 
-    EXPECT_EQ(object->getStartMessagesSent(), 1);
-    m_game->createPlayer(1, entry(), true);
-    EXPECT_EQ(object->getStartMessagesSent(), 2) << "placed anew, it starts anew";
+    m_game->createPlayer(0, entry(), true);
     ASSERT_EQ(m_game->getCharacters().size(), 2u);
     EXPECT_EQ(&m_game->getCharacters().back(), m_game->getPlayerNode()) << "the player comes last";
     EXPECT_EQ(m_game->getPlayer(), object);
     EXPECT_EQ(m_game->getPlayerNode()->id, id);
     EXPECT_EQ(object->getActivator(), id);
     EXPECT_EQ(object->getHealth(), 42.0f) << "the player carries what it had";
+    EXPECT_EQ(m_game->findCharacterByName("player"), m_game->getPlayerNode());
+    EXPECT_EQ(object->getRoom(), entryRoom) << "standing again";
+
+    // Another skin sets the same object up anew from that skin, still the player.
+    m_game->createPlayer(1, entry(), true);
+    EXPECT_EQ(m_game->getPlayer(), object);
+    EXPECT_EQ(object->getSkinIndex(), 1);
+    EXPECT_EQ(m_game->getPlayerNode()->id, object->getActivator());
+    EXPECT_FLOAT_EQ(object->getNormalizedHealth(), 1.0f);
+    EXPECT_TRUE(object->isPlayerCharacter());
     EXPECT_EQ(m_game->findCharacterByName("player"), m_game->getPlayerNode());
     EXPECT_EQ(m_game->getCurrentSkin(), 1);
 

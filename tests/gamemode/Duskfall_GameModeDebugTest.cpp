@@ -226,7 +226,7 @@ TEST_F(DuskfallGameModeDebugTest, dumpPrintsThePlayerAndTheOtherCharactersOrSays
 
     Duskfall_Level& level = loadLevel();
     X_LevelRuntimeRoom* hall = level.getRoom(0);
-    // The skins' capsules stand 0.9 m above their transforms' positions.
+    // The skins' capsules stand 0.9 m above their transforms' positions, once on the floor.
     const auto standing = [](float x, float y, float z) {
         M_Matrix4x3Template<float> at;
         at.t = M_Vector3Template<float>(x, y - 0.9f, z);
@@ -239,9 +239,16 @@ TEST_F(DuskfallGameModeDebugTest, dumpPrintsThePlayerAndTheOtherCharactersOrSays
     X_Character& player = *m_game->getPlayer();
     X_Character& cook =
         *m_game->addCharacterToScene(1, hall, standing(8.0f, 1.25f, 2.0f), nullptr, "Cook", nullptr)->character;
-    char playerPlace[64];
-    std::snprintf(playerPlace, sizeof playerPlace, "  Position: %6.2f %6.2f %6.2f\n", player.getPosition().x,
-                  player.getPosition().y, player.getPosition().z);
+    // Each stands on the floor under its place, whatever height it was given.
+    const auto place = [](const X_Character& c) {
+        char text[64];
+        std::snprintf(text, sizeof text, "  Position: %6.2f %6.2f %6.2f\n", c.getPosition().x, c.getPosition().y,
+                      c.getPosition().z);
+        return std::string(text);
+    };
+    for (const X_Character* c : {&guard, &player, &cook}) {
+        EXPECT_NEAR(c->getPosition().y, 0.9f, 0.02f);
+    }
     const auto identity = [](X_Character& c) {
         return "  Class ID: " + std::to_string(c.getObjectID()->getClassID()) + "  ID " +
                std::to_string(c.getObjectID()->getObjectNumber()) + "\n";
@@ -251,10 +258,11 @@ TEST_F(DuskfallGameModeDebugTest, dumpPrintsThePlayerAndTheOtherCharactersOrSays
     m_dump.value.clear();
     send("GM_Dump()");
     const std::string& text = m_dump.value;
-    const std::string playerPart = "Player:\n=======\n" + identity(player) + playerPlace + hallDump;
-    const std::string guardPart =
-        "Enemies:\n========\n  Name: Guard\n" + identity(guard) + "  Position:   6.00   1.00   6.00\n" + hallDump;
-    const std::string cookPart = "  Name: Cook\n" + identity(cook) + "  Position:   8.00   1.25   2.00\n" + hallDump;
+    const std::string playerPart = "Player:\n=======\n" + identity(player) + place(player) + hallDump;
+    const std::string guardPart = "Enemies:\n========\n  Name: Guard\n" + identity(guard) + place(guard) + hallDump;
+    const std::string cookPart = "  Name: Cook\n" + identity(cook) + place(cook) + hallDump;
+    EXPECT_NE(place(guard).find("6.00"), std::string::npos);
+    EXPECT_NE(place(cook).find("8.00"), std::string::npos);
     EXPECT_EQ(text.rfind(playerPart, 0), 0u) << text;
     const std::size_t guardAt = text.find(guardPart);
     const std::size_t cookAt = text.find(cookPart);

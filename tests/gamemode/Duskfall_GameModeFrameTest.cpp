@@ -42,6 +42,8 @@
 #include "tests/support/HeldKey.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Profile.h"
@@ -572,10 +574,16 @@ TEST_F(DuskfallGameModeFrameTest, thePainkillerControlSendsThePainkillerMessages
         {"none to take", true, false, true, false, 0}, {"the controls are away", true, true, false, false, 0},
         {"paused", true, true, true, true, 0},
     };
+    // The player owns one painkiller; whether it may take it is down to its health.
+    const int painkiller = player().getPainkillerWeaponID();
+    X_WeaponInventoryEntry* pocket = player().getWeaponArsenal()->getInventoryEntry(painkiller);
+    ASSERT_NE(pocket, nullptr);
+    pocket->addWeapon(painkiller, true);
+    pocket->addAmmo(1, 0);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_probe.marks.clear();
-        player().setCanTakePainkiller(row.canTake);
+        player().getProperties().setHealth(player().getMaximumHealth() * (row.canTake ? 0.5f : 1.0f));
         localInput()->setPlayerInput(row.bound ? &m_game->getPlayerInput() : nullptr);
         if (row.paused) {
             m_game->pause(false);

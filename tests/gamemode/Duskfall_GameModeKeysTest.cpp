@@ -158,8 +158,8 @@ TEST_F(DuskfallGameModeKeysTest, pageUpAndDownPutThePlayerInTheNextSkinItMayWear
         ASSERT_EQ(m_game->getCurrentSkin(), thug);
         m_game->handleKey(key, 0);
         EXPECT_EQ(m_game->getCurrentSkin(), player) << key << ": past the skin the player may not wear, round";
-        m_game->getPlayer()->place(0.5f, {0.0f, 0.5f, 0.0f}, m_game->getPlayer()->getRoom(), {8.0f, 1.0f, 5.0f},
-                                   M_Matrix3Template<float>::identity());
+        m_game->getPlayer()->setInitialPlacement(m_game->getPlayer()->getRoom(), {8.0f, 1.0f, 5.0f},
+                                                 M_Matrix4x3Template<float>());
         m_game->handleKey(key, 0);
         EXPECT_EQ(m_game->getCurrentSkin(), player) << key << ": the only skin left is the one worn";
         EXPECT_FLOAT_EQ(playerX(), 3.0f) << key << ": placed again at its jump point";
@@ -168,8 +168,8 @@ TEST_F(DuskfallGameModeKeysTest, pageUpAndDownPutThePlayerInTheNextSkinItMayWear
     }
 
     startLevel(thug);
-    m_game->getPlayer()->place(0.5f, {0.0f, 0.5f, 0.0f}, m_game->getPlayer()->getRoom(), {8.0f, 1.0f, 5.0f},
-                               M_Matrix3Template<float>::identity());
+    m_game->getPlayer()->setInitialPlacement(m_game->getPlayer()->getRoom(), {8.0f, 1.0f, 5.0f},
+                                             M_Matrix4x3Template<float>());
     holdCtrl(true);
     m_game->handleKey(Duskfall_GameMode::kPageUpKey, 0);
     EXPECT_EQ(m_game->getCurrentSkin(), thug) << "with Ctrl the skin stays";

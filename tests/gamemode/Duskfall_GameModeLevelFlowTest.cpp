@@ -26,6 +26,8 @@
 #include "tests/gamemode/MarkProbe.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Script.h"
@@ -258,6 +260,24 @@ TEST_F(DuskfallGameModeLevelFlowTest, theExitsOfTheRunningLevelAreSwitchedByName
     m_game->getLevel().reset();
 }
 
+// The sample weapons' IDs.
+constexpr int kPistol = 0;
+constexpr int kShotgun = 1;
+
+// The character owns the weapon as its only infinite one and holds it.
+void holdInfinite(X_Character& character, int weaponID)
+{
+    X_WeaponArsenal& arsenal = *character.getWeaponArsenal();
+    for (int id = 0; id <= arsenal.getMaximumWeaponID(); ++id) {
+        if (X_WeaponInventoryEntry* entry = arsenal.getInventoryEntry(id)) {
+            entry->setInfinite(id == weaponID);
+        }
+    }
+    arsenal.getInventoryEntry(weaponID)->addWeapon(weaponID, true);
+    character.selectInfiniteAmmoWeapon();
+    character.applyWeaponChange();
+}
+
 TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToACharacterOfTheLevelNamedInAnyLetterCase)
 {
     expectRefused<Duskfall_GameModeException_InvalidCharacterName>("GM_TransferPlayerWeaponTo( Guard )",
@@ -269,9 +289,9 @@ TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToACharacterOfTheLevelNam
     X_LevelRuntimeRoom* room = m_game->getLevel().getJumppoint(0, at);
     at.t = at.t + M_Vector3Template<float>(3.0f, 0.0f, 0.0f);
     X_Character* guard = m_game->addCharacterToScene(1, room, at, nullptr, "Guard", nullptr)->character;
-    guard->setWeapon(3, true);
-    guard->setWeapon(5, true);
-    guard->selectWeapon(3);
+    X_WeaponArsenal& guardArsenal = *guard->getWeaponArsenal();
+    holdInfinite(*guard, kPistol);
+    ASSERT_EQ(guard->getCurrentWeaponID(), kPistol);
     // A name that another kind of object holds, or a character outside the level, names no character of it.
     expectRefused<Duskfall_GameModeException_InvalidCharacterName>(
         "GM_TransferPlayerWeaponTo( Duskfall_GameMode )", "Character named 'Duskfall_GameMode' does not exist");
@@ -279,16 +299,22 @@ TEST_F(DuskfallGameModeLevelFlowTest, theWeaponGoesOnlyToACharacterOfTheLevelNam
     expectRefused<Duskfall_GameModeException_InvalidCharacterName>("GM_TransferPlayerWeaponTo( Cook )",
                                                                    "Character named 'Cook' does not exist");
     EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( guard )")) << "without a player nothing is handed over";
-    EXPECT_EQ(guard->getSelectedWeapon(), 3);
+    EXPECT_EQ(guard->getCurrentWeaponID(), kPistol);
     m_game->createPlayer(0, m_game->getLevel().findJumppointIndex("Entry"), true);
-    m_game->getPlayer()->setWeapon(5, true);
-    ASSERT_TRUE(m_game->getPlayer()->selectWeapon(5));
+    X_Character* player = m_game->getPlayer();
+    EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( Guard )")) << "a player holding nothing hands nothing over";
+    EXPECT_EQ(guard->getCurrentWeaponID(), kPistol);
+
+    holdInfinite(*player, kShotgun);
+    ASSERT_EQ(player->getWeaponArsenal()->getActiveWeaponID(), kShotgun);
     EXPECT_NO_THROW(send("GM_TransferPlayerWeaponTo( GUARD )"));
-    EXPECT_EQ(guard->getSelectedWeapon(), 5) << "the guard takes up the player's weapon from its own set";
-    m_game->getPlayer()->setWeapon(7, true);
-    ASSERT_TRUE(m_game->getPlayer()->selectWeapon(7));
+    EXPECT_EQ(guardArsenal.getActiveWeaponID(), kShotgun) << "the guard takes up the player's weapon";
+    EXPECT_TRUE(guardArsenal.getInventoryEntry(kShotgun)->isInfinite());
+    EXPECT_FALSE(guardArsenal.getInventoryEntry(kPistol)->hasWeapon(kPistol)) << "and lets go of its own";
+    holdInfinite(*player, kPistol);
     send("GM_TransferPlayerWeaponTo( Guard )");
-    EXPECT_EQ(guard->getSelectedWeapon(), -1) << "a weapon the guard lacks leaves it holding none";
+    EXPECT_EQ(guardArsenal.getActiveWeaponID(), kPistol) << "a later handover replaces the earlier one";
+    EXPECT_FALSE(guardArsenal.getInventoryEntry(kShotgun)->hasWeapon(kShotgun));
 
     m_game->removePlayer(true);
     m_game->removeCharacter(m_game->findCharacterByName("Guard"), true);

@@ -3,6 +3,7 @@
 // carries over, the starts that fail and what they leave, and the level taken down again.
 
 #include "gamemode/Duskfall_GameMode.h"
+#include "leveldb/X_LevelDBCharacter.h"
 
 #include "ai/behaviour/Duskfall_AIMessageList.h"
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
@@ -319,9 +320,13 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     EXPECT_NEAR(player->getPosition().z, 3.0f, 1e-4f);
     EXPECT_EQ(characters.back().localInput.getPlayerInput(), &m_game->getPlayerInput());
     EXPECT_EQ(player->getInputObject(), &characters.back().localInput);
-    EXPECT_EQ(player->getStartMessagesSent(), 1);
-    EXPECT_EQ(characters.front().character->getStartMessagesSent(), 1);
-    EXPECT_EQ(characters.front().character->getLevelRecord(), characters.front().record);
+    // The guard's record's lists were added to its own; the player has no record.
+    const X_LevelDBCharacter& guardRecord = *characters.front().record;
+    EXPECT_EQ(characters.front().character->getLevelInitMessageCount(),
+              static_cast<int>(guardRecord.getFirstMessageList().size()));
+    EXPECT_EQ(characters.front().character->getSpecialMessageCount(),
+              static_cast<int>(guardRecord.getFourthMessageList().size()));
+    EXPECT_EQ(player->getLevelInitMessageCount(), 0);
 
     // The level's AI object for the running level, its debug view read through the mode's input; the level thinks
     // without AI, so no network was read. One AI input per enemy, bound to it and after the player.
@@ -385,7 +390,7 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     // (0.6, 0.5, -2.6) from the player's point at (3, 0.9, 3), the player facing along z.
     m_dump.value.clear();
     send("GM_Dump()");
-    EXPECT_EQ(m_dump.value.rfind("Camera:\n=======\n  Position:   3.60   1.40   0.40", 0), 0u) << m_dump.value;
+    EXPECT_EQ(m_dump.value.rfind("Camera:\n=======\n  Position:   3.60   1.41   0.40", 0), 0u) << m_dump.value;
     EXPECT_LT(m_dump.value.find("Hall"), m_dump.value.find("Player:\n"));
 
     const X_ProjectileImplementation& projectiles = *m_game->getProjectiles();

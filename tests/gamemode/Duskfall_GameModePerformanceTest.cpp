@@ -222,6 +222,10 @@ TEST_F(DuskfallGameModePerformanceTest, withoutPlayTimeOrMaximumHealthNothingIsM
     const auto cellar = level("Cellar");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.maximumHealth == 0.0f) {
+            // A skin always gives a maximum: only a character without one has none.
+            player().release();
+        }
         player().setMaximumHealth(row.maximumHealth);
         player().getProperties().setHealth(50.0f);
         player().setPendingHealth(10.0f);

@@ -41,6 +41,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -278,8 +279,11 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     }
     player()->getProperties().setHealth(7.0f);
     const std::vector<unsigned char> saved = saveBytes();
-    const float playAtSave = player()->getPlaySeconds();
-    const float healthSumAtSave = player()->getHealthSecondsTotal();
+    // Every character counts its own seconds: the player and the level's guard.
+    std::vector<std::pair<float, float>> secondsAtSave;
+    for (const auto& node : m_game->getCharacters()) {
+        secondsAtSave.emplace_back(node.character->getPlaySeconds(), node.character->getHealthSecondsTotal());
+    }
 
     // Everything moves on, then the save brings it back.
     send("GM_ChangeGameSpeed( 2, 5 )");
@@ -293,10 +297,17 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     load(saved);
     // A load never takes back play the player has had: the seconds played after the save stay, with their
     // health; put back to the saved ones, everything else saves the same bytes.
-    EXPECT_GT(player()->getPlaySeconds(), playAtSave);
-    EXPECT_GT(player()->getHealthSecondsTotal(), healthSumAtSave);
-    player()->setPlaySeconds(playAtSave);
-    player()->setHealthSecondsTotal(healthSumAtSave);
+    ASSERT_EQ(m_game->getCharacters().size(), secondsAtSave.size());
+    auto atSave = secondsAtSave.begin();
+    for (const auto& node : m_game->getCharacters()) {
+        X_Character& character = *node.character;
+        SCOPED_TRACE(character.getName());
+        EXPECT_GT(character.getPlaySeconds(), atSave->first);
+        EXPECT_GT(character.getHealthSecondsTotal(), atSave->second);
+        character.setPlaySeconds(atSave->first);
+        character.setHealthSecondsTotal(atSave->second);
+        ++atSave;
+    }
 
     EXPECT_EQ(firstDifference(SampleGame::withoutLevelBody(saveBytes()), SampleGame::withoutLevelBody(saved)), -1);
     EXPECT_FLOAT_EQ(player()->getHealth(), 7.0f);

@@ -231,6 +231,8 @@ TEST_F(DuskfallGameModeViewTest, thePlayersControlsGoAndComeBackWithThePauseInMi
         EXPECT_EQ(player.hasProjectileCollisions(), !c.flag) << c.name;
         EXPECT_FLOAT_EQ(m_game->getGameSpeedRamp().getSpeed(), c.flag ? 0.5f : 1.0f) << c.name;
     }
+    // The player lets go of this test's input before it goes out of scope.
+    player.setInputObject(nullptr);
 }
 
 } // namespace

@@ -30,6 +30,8 @@
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_File.h"
@@ -413,7 +415,14 @@ TEST_F(ProgramGameModeTest, thePainkillerControlSendsTheSettingsPainkillerMessag
     build();
     m_game->levelInit("Docks", false, false);
     ASSERT_TRUE(m_game->isLevelRunning());
-    m_game->getPlayer()->setCanTakePainkiller(true);
+    // A hurt player who owns a painkiller may take it.
+    X_Character& player = *m_game->getPlayer();
+    const int painkiller = player.getPainkillerWeaponID();
+    X_WeaponInventoryEntry* pocket = player.getWeaponArsenal()->getInventoryEntry(painkiller);
+    ASSERT_NE(pocket, nullptr);
+    pocket->addWeapon(painkiller, true);
+    pocket->addAmmo(1, 0);
+    player.getProperties().setHealth(player.getMaximumHealth() * 0.5f);
     Duskfall_PlayerInput::State pressed;
     pressed.painkillerPressed = true;
     m_game->getPlayerInput().setState(pressed);

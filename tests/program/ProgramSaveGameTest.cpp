@@ -4,6 +4,7 @@
 
 #include "tests/app/DuskfallAppFixture.h"
 #include "tests/program/ProgramRun.h"
+#include "tests/support/DumpCapture.h"
 
 #include "app/CDuskfallGameWindow.h"
 #include "characters/X_Character.h"
@@ -15,6 +16,7 @@
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "shareddb/X_SharedDBSkin.h"
 
 #include "G_Image.h"
 #include "O_File.h"
@@ -72,6 +74,29 @@ protected:
         }
     }
     Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
+    // The player and the guard at the quay's edge, each set up from its skin, stand on the quay's floor (its top
+    // at height 0, the capsules' centres 0.9 above their feet), as the game's dump lists them.
+    static void expectDocksCharacters(Duskfall_GameMode& game)
+    {
+        X_Character* player = game.getPlayer();
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(player->getSkin(), nullptr);
+        EXPECT_EQ(player->getSkin()->getName(), "Player");
+        Duskfall_GameMode::CharacterInLevel* guard = game.findCharacterByName("Guard");
+        ASSERT_NE(guard, nullptr);
+        ASSERT_NE(guard->character->getSkin(), nullptr);
+        EXPECT_EQ(guard->character->getSkin()->getName(), "Thug");
+        EXPECT_EQ(game.getCharacters().size(), 2u);
+        for (const X_Character* character : {player, guard->character}) {
+            EXPECT_NEAR(character->getPosition().y, 0.9f, 0.02f) << character->getName();
+            EXPECT_EQ(character->getRoom(), game.getLevel().getRoom(0)) << character->getName();
+        }
+        DumpCapture dump;
+        send("Duskfall_GameMode->GM_Dump();");
+        EXPECT_TRUE(std::regex_search(dump.text(), std::regex(R"(Enemies:\n========\n  Name: Guard\n.*\n)"
+                                                              R"(  Position:  10\.00   0\.9[0-2]  17\.00\n)")))
+            << dump.text();
+    }
     // The docks started from the level command through the program's real modes, then quick-saved with F5; the
     // application has quit again.
     void writeDocksQuickSave(std::string& saveFile)
@@ -93,6 +118,7 @@ protected:
             frame();
         }
         ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
+        ASSERT_NO_FATAL_FAILURE(expectDocksCharacters(*game));
         EXPECT_EQ(game->getMusicName(), "Combat") << "the level's music plays";
         press(0x74); // F5
         for (int i = 0; i < 5; ++i) {

@@ -464,8 +464,12 @@ TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInThe
     ASSERT_TRUE(game->isLevelRunning());
     ASSERT_TRUE(std::filesystem::exists(copy.path() / kDocksNetwork)) << "the network was calculated";
     settleOn(game);
+    // The HUD's bars follow the player from frame to frame; hidden, only the crosses can change the picture.
+    const X_MessagePointer hideHud(X_Message::parseText("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"));
+    X_MessageQueue::send(hideHud.get(), X_ObjectID());
 
     const HWND window = app().getGameWindow()->m_hWnd;
+    frame();
     frame();
     const G_Image without = screen();
     Win32_Test::pushKey(window, VK_F8, true);

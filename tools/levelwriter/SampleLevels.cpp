@@ -219,6 +219,9 @@ WorldDesc docksWorld()
     // A medical kit lying on the quay, on the way from the entry to the warehouse.
     world.records().levelItems.push_back({world.placement(quay, "QuayMedkit", {10, 0.5f, 6}), "Health", {}});
     world.room(quay).record.levelItems.push_back("QuayMedkit");
+    // A thug keeping watch where the quay meets the water.
+    world.records().characters.push_back({world.placement(quay, "Guard", {10, 0, 17}), "Thug", {}, {}, {}, {}, {}});
+    world.room(quay).record.characters.push_back("Guard");
     return world;
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+// Characters set up from the sample content's skins as the game mode sets them up, for the tests of what meets a
+// character in the rooms: the factories and services over the sample shared database, and a stand-in for the HUD
+// that the skins' death lines address. One per test, beside the drawing engine the level tests keep (the skins'
+// meshes are made for a driver); the characters it places must go before it.
+
+#include "characters/X_Character.h"
+
+#include <memory>
+
+class SampleCharacters
+{
+public:
+    using V3 = X_Character::V3;
+    using M3 = X_Character::M3;
+
+    SampleCharacters();
+    ~SampleCharacters();
+    SampleCharacters(const SampleCharacters&) = delete;
+    SampleCharacters& operator=(const SampleCharacters&) = delete;
+
+    // Sets the character up from the sample skin (the Player's for a player, the Thug's otherwise) and places it
+    // with its capsule's centre at the position, under that name in the character pool. Both skins' capsules have
+    // radius 0.35 and half axis 0.55. A place that collides throws as the placement does.
+    void place(X_Character& character, const char* name, X_LevelRuntimeRoom* room, const V3& centre,
+               const M3& rotation = M3(), bool player = false);
+
+    // The sample settings' character block, with the capsule limits both sample skins fit exactly.
+    static X_CharacterConfig config();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
