@@ -19,6 +19,38 @@ int hudReferencePoint(unsigned value)
     return value >= 1 && value <= 8 ? static_cast<int>(value) : P_BitmapInterface::REFERENCE_BOTTOM_LEFT;
 }
 
+namespace {
+
+// The picture sprite and the window onto a shared texture show, hide and fade alike.
+template <class Sprite> void showHudSprite(Duskfall_HUDObjectUpdate& timer, Sprite& sprite)
+{
+    timer.refresh();
+    sprite.enable(true);
+}
+
+template <class Sprite> void hideHudSprite(Duskfall_HUDObjectUpdate& timer, Sprite& sprite, bool smooth)
+{
+    timer.fadeOut(smooth);
+    if (!smooth) {
+        sprite.enable(false);
+    }
+}
+
+template <class Sprite>
+void drawHudSprite(Duskfall_HUDObjectUpdate& timer, Sprite& sprite, const G_FColor& colour,
+                   const X_TimeUpdate& timeUpdate, float weight)
+{
+    timer.advance(timeUpdate);
+    if (!timer.isActive()) {
+        sprite.enable(false);
+        return;
+    }
+    sprite.enable(true);
+    sprite.setColor(colour.r, colour.g, colour.b, timer.getAlpha() * colour.a * weight);
+}
+
+} // namespace
+
 Duskfall_HUDSprite::Duskfall_HUDSprite(P_Scene* scene, O_Script& script, float duration, float fadeIn, float fadeOut,
                                        bool vertexColour)
 {
@@ -72,27 +104,17 @@ Duskfall_HUDSprite::~Duskfall_HUDSprite() = default;
 
 void Duskfall_HUDSprite::show()
 {
-    m_timer.refresh();
-    m_sprite->enable(true);
+    showHudSprite(m_timer, *m_sprite);
 }
 
 void Duskfall_HUDSprite::hide(bool smooth)
 {
-    m_timer.fadeOut(smooth);
-    if (!smooth) {
-        m_sprite->enable(false);
-    }
+    hideHudSprite(m_timer, *m_sprite, smooth);
 }
 
 void Duskfall_HUDSprite::draw(const X_TimeUpdate& timeUpdate, float weight)
 {
-    m_timer.advance(timeUpdate);
-    if (!m_timer.isActive()) {
-        m_sprite->enable(false);
-        return;
-    }
-    m_sprite->enable(true);
-    m_sprite->setColor(m_colour.r, m_colour.g, m_colour.b, m_timer.getAlpha() * m_colour.a * weight);
+    drawHudSprite(m_timer, *m_sprite, m_colour, timeUpdate, weight);
 }
 
 Duskfall_HUDSpriteWindow::Duskfall_HUDSpriteWindow(P_Scene* scene, P_Material* material, O_Script& script,
@@ -139,27 +161,17 @@ Duskfall_HUDSpriteWindow::~Duskfall_HUDSpriteWindow() = default;
 
 void Duskfall_HUDSpriteWindow::show()
 {
-    m_timer.refresh();
-    m_sprite->enable(true);
+    showHudSprite(m_timer, *m_sprite);
 }
 
 void Duskfall_HUDSpriteWindow::hide(bool smooth)
 {
-    m_timer.fadeOut(smooth);
-    if (!smooth) {
-        m_sprite->enable(false);
-    }
+    hideHudSprite(m_timer, *m_sprite, smooth);
 }
 
 void Duskfall_HUDSpriteWindow::draw(const X_TimeUpdate& timeUpdate, float weight)
 {
-    m_timer.advance(timeUpdate);
-    if (!m_timer.isActive()) {
-        m_sprite->enable(false);
-        return;
-    }
-    m_sprite->enable(true);
-    m_sprite->setColor(m_colour.r, m_colour.g, m_colour.b, m_timer.getAlpha() * m_colour.a * weight);
+    drawHudSprite(m_timer, *m_sprite, m_colour, timeUpdate, weight);
 }
 
 Duskfall_HUDText::Duskfall_HUDText(P_Scene* scene, P_Font* font, O_Script& script, float duration, float fadeIn,
