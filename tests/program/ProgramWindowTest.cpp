@@ -281,6 +281,8 @@ TEST_F(ProgramStartupVideoTest, aKeyPressedInTheGameWindowEndsTheIntroAfterOneMo
     EXPECT_EQ(positionReads(), readsAtKey + 1) << "one pause after the key, then the end";
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE)) << "the key was taken";
+    // Let go of it, or the keyboard's state would hold Space down for the tests after this one.
+    Win32_Test::pushKey(app().getGameWindow()->m_hWnd, VK_SPACE, false);
     EXPECT_EQ(quitAndRun(), 0);
 }
 

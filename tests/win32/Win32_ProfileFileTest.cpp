@@ -89,18 +89,19 @@ TEST_F(Win32ProfileFileTest, unreadableLinesAreReportedAndKeptInPlace)
                              "\"Big\" = 4294967296\n"
                              "[\"B\"] trailing\n"
                              "\"Name\" = \"x\"\n";
-    Win32_ProfileFile file = Win32_ProfileFile::parse(text, "hand.ini");
+    // Each bad line is reported once per run and file name: a run that repeats this test needs a name of its own.
+    static int run = 0;
+    const std::string name = "hand" + std::to_string(++run) + ".ini";
+    Win32_ProfileFile file = Win32_ProfileFile::parse(text, name);
     ASSERT_NE(file.find("a", "width"), nullptr);
     EXPECT_EQ(std::get<DWORD>(*file.find("a", "width")), 0xFFFFFFFFu) << "a negative number keeps its 32 bits";
     EXPECT_EQ(file.find("a", "Height"), nullptr);
     EXPECT_NE(file.find("a", "Name"), nullptr) << "a broken header leaves its lines in the section before";
 
-    const std::vector<std::string> expected = {
-        "hand.ini:4: unreadable profile line kept as it stands\n",
-        "hand.ini:5: unreadable profile line kept as it stands\n",
-        "hand.ini:7: unreadable profile line kept as it stands\n",
-        "hand.ini:8: unreadable profile line kept as it stands\n",
-    };
+    std::vector<std::string> expected;
+    for (int line : {4, 5, 7, 8}) {
+        expected.push_back(name + ":" + std::to_string(line) + ": unreadable profile line kept as it stands\n");
+    }
     EXPECT_EQ(m_lines, expected);
 
     file.set("A", "Width", DWORD{800});
