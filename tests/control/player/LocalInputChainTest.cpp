@@ -9,7 +9,7 @@
 #include "control/player/Duskfall_LocalCharacterInput.h"
 #include "control/player/Duskfall_PlayerInput.h"
 #include "messages/X_TimeUpdate.h"
-#include "shareddb/X_SharedDBObligatoryIndices.h"
+#include "tests/control/player/EvaluatorTestContent.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/weapons/WeaponTestContent.h"
@@ -33,35 +33,11 @@ constexpr int kChainFirstShoot = 300; // the first shoot index of the weapon ran
 constexpr int kChainHolster = 46;
 constexpr int kChainDraw = 45;
 
-// Weapon 3 in slot 0 (in hand), weapon 2 in slot 2.
-std::vector<weapontest::Weapon> chainWeapons()
-{
-    std::vector<weapontest::Weapon> weapons;
-    for (const auto& [id, slot] : {std::pair{2, 2}, {3, 0}}) {
-        weapontest::Weapon w;
-        w.name = "Gun" + std::to_string(id);
-        w.weaponID = id;
-        w.inventoryID = id;
-        w.slot = slot;
-        weapons.push_back(w);
-    }
-    return weapons;
-}
-
 class LocalInputChainTest : public ::testing::Test
 {
 protected:
     LocalInputChainTest()
     {
-        m_indices = std::make_unique<X_SharedDBObligatoryIndices>(
-            m_dir
-                .write("ObligatoryIndices.txt", "[WeaponSpecific]\n{\nFirstShootIndex = 300\nFirstShootLowIndex = 320\n"
-                                                "FirstShootHighIndex = 340\nFirstReloadIndex = 360\n"
-                                                "FirstDiscardIndex = 380\nFirstModeSwitchIndex = 400\n}\n")
-                .string()
-                .c_str());
-        X_AnimationPairTable::setObligatoryIndices(m_indices.get());
-        X_AnimationPairTable::setWeaponCount(10);
         DInput_Test::reset();
         DInput_Test::setFocus(true);
         X_InputSystem::enableAll();
@@ -99,8 +75,6 @@ protected:
         m_local.unbind();
         m_player.release();
         DInput_Test::reset();
-        X_AnimationPairTable::setObligatoryIndices(nullptr);
-        X_AnimationPairTable::setWeaponCount(0);
     }
 
     // One frame of one sub-step: the devices read, then the character's input updated.
@@ -116,9 +90,10 @@ protected:
     void finishUpperAnimation() { m_character.setUpperBodyAnimationEnded(true); }
 
     ScratchDir m_dir;
-    std::unique_ptr<X_SharedDBObligatoryIndices> m_indices;
+    const evaluatortest::WeaponRanges m_ranges{10};
     RecordingEngine m_engine;
-    weapontest::WeaponContent m_content{chainWeapons()};
+    // Weapon 3 in slot 0 (in hand), weapon 2 in slot 2.
+    weapontest::WeaponContent m_content{evaluatortest::twoGuns()};
     X_WeaponFactory m_factory{m_content.weapons(), nullptr};
     X_WeaponArsenal m_arsenal{&m_factory, nullptr, nullptr, nullptr, 3};
     X_CharacterProperties m_properties;
