@@ -4,9 +4,12 @@
 // low 320, high 340, reload 360, discard 380, mode switch 400), and two guns: 2 in slot 2, 3 in slot 0.
 
 #include "characters/X_AnimationPairTable.h"
+#include "characters/X_CharacterProperties.h"
 #include "shareddb/X_SharedDBObligatoryIndices.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/weapons/WeaponTestContent.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 
 #include <memory>
 #include <string>
@@ -56,6 +59,19 @@ inline std::vector<weapontest::Weapon> twoGuns()
         weapons.push_back(w);
     }
     return weapons;
+}
+
+// The character carries both guns with 12 rounds each and holds weapon 3 with a loaded clip.
+inline void armWithGun3(X_WeaponArsenal& arsenal, X_CharacterProperties& properties)
+{
+    for (const int id : {2, 3}) {
+        X_WeaponInventoryEntry& entry = *arsenal.getInventoryEntry(id);
+        entry.addWeapon(id, true);
+        entry.addAmmo(12, 0);
+    }
+    arsenal.selectWeapon(3);
+    arsenal.fillClips();
+    properties.setCurrentWeaponID(3);
 }
 
 } // namespace evaluatortest

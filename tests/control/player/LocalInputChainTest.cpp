@@ -43,14 +43,7 @@ protected:
         X_InputSystem::enableAll();
         m_devices.activate();
 
-        for (const int id : {2, 3}) {
-            X_WeaponInventoryEntry& entry = *m_arsenal.getInventoryEntry(id);
-            entry.addWeapon(id, true);
-            entry.addAmmo(12, 0);
-        }
-        m_arsenal.selectWeapon(3);
-        m_arsenal.fillClips();
-        m_properties.setCurrentWeaponID(3);
+        evaluatortest::armWithGun3(m_arsenal, m_properties);
         m_properties.setSelectedWeaponID(3);
         m_properties.setNextWeaponID(3);
         m_properties.setShootingFrequencyMultiplier(1.0f);

@@ -41,17 +41,7 @@ protected:
     XPlayerInputEvaluatorTest() { m_properties.setShootingFrequencyMultiplier(1.0f); }
 
     // The character holds weapon 3 with a loaded clip.
-    void arm()
-    {
-        for (const int id : {2, 3}) {
-            X_WeaponInventoryEntry& entry = *m_arsenal.getInventoryEntry(id);
-            entry.addWeapon(id, true);
-            entry.addAmmo(12, 0);
-        }
-        m_arsenal.selectWeapon(3);
-        m_arsenal.fillClips();
-        m_properties.setCurrentWeaponID(3);
-    }
+    void arm() { evaluatortest::armWithGun3(m_arsenal, m_properties); }
     void attach()
     {
         m_evaluator.attach(&m_properties, &m_arsenal, 0.3f);
