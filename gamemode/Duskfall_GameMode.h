@@ -504,7 +504,7 @@ private:
 
     X_Character* m_player = nullptr;
     mutable Duskfall_PlayerCharacterInterface m_playerInterface; // bound to m_player whenever it is asked for
-    std::vector<PerformanceRecord> m_performance;                // in the order the levels were first finished
+    std::vector<PerformanceRecord> m_performance; // in the order the levels were first finished
     bool m_skipPerformance = false;
     bool m_newGame = false;
 

@@ -129,8 +129,8 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
                 O_Exception::raise<O_MemoryException_Allocation>("Out of system memory resources");
             }
         }
-        // Driven by its controls from its set-up on: the set-up reads from them whether the character is the
-        // player's or artificial (its health, its skin's checks).
+        // Driven by its controls from its set-up on, so that the set-up already knows the character as the player's
+        // or as artificial.
         X_CharacterInputBase* input = nullptr;
         if (controls) {
             node.input = controls;
