@@ -325,12 +325,13 @@ public:
     // In the order the characters joined the level; the player, once placed, is last.
     const CharacterList& getCharacters() const { return m_characters; }
     // Appends a character with the skin standing at the room and transform, named name: a new one set up from the
-    // skin, or the existing one placed again under its identity (set up anew when its skin changes). The player's
-    // is driven by the player input from its set-up on. A character that fails to come in is removed (deleted) and
-    // the error passes on.
+    // skin, or the existing one placed again under its identity (set up anew when its skin changes). With controls
+    // (the player input, an enemy's AI input; observed) the node's local input is bound to them and drives the
+    // character from its set-up on. A character that fails to come in is removed (deleted) and the error passes on.
     CharacterInLevel* addCharacterToScene(int skin, X_LevelRuntimeRoom* room,
                                           const M_Matrix4x3Template<float>& transform, const X_LevelDBCharacter* record,
-                                          const char* name, X_Character* existing, bool player = false);
+                                          const char* name, X_Character* existing,
+                                          X_PlayerInputInterface* controls = nullptr);
     // Takes the node's character out of the level and the node out of the list; deleteCharacter also deletes the
     // character, else the caller takes it over.
     void removeCharacter(CharacterInLevel* node, bool deleteCharacter);

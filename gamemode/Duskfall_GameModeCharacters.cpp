@@ -115,7 +115,7 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
                                                                             const M_Matrix4x3Template<float>& transform,
                                                                             const X_LevelDBCharacter* record,
                                                                             const char* name, X_Character* existing,
-                                                                            bool player)
+                                                                            X_PlayerInputInterface* controls)
 {
     const O_Profile section("DF_GM::addCharToScene");
     skinAt(m_sharedDB, skin); // a skin the database lacks is refused before anything is made
@@ -129,12 +129,12 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
                 O_Exception::raise<O_MemoryException_Allocation>("Out of system memory resources");
             }
         }
-        // The player is driven by the player input from its set-up on, so that it counts as the player's for its
-        // health; enemies get their AI input once they stand.
+        // Driven by its controls from its set-up on, so that the set-up already knows the character as the player's
+        // or as artificial.
         X_CharacterInputBase* input = nullptr;
-        if (player) {
-            node.input = &m_playerInput;
-            node.localInput.bind(&m_playerInput, m_config.getCharacter().getTurningThresholdValue());
+        if (controls) {
+            node.input = controls;
+            node.localInput.bind(controls, m_config.getCharacter().getTurningThresholdValue());
             input = &node.localInput;
         }
         // One placed again under its identity keeps what it carries; another skin makes it a new character.
@@ -233,7 +233,7 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     removePlayer(false);
     CharacterInLevel* node = nullptr;
     try {
-        node = addCharacterToScene(skin, room, transform, nullptr, "player", kept, true);
+        node = addCharacterToScene(skin, room, transform, nullptr, "player", kept, &m_playerInput);
     } catch (...) {
         // addCharacterToScene deleted the kept character with its node.
         m_player = nullptr;

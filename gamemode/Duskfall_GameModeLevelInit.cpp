@@ -248,13 +248,11 @@ void Duskfall_GameMode::buildEnemies()
         if (!input) {
             O_Exception::raise<O_MemoryException_Allocation>("Out of system memory resources");
         }
+        // The enemy is driven like the player, through its local input, by what its AI decides; bound before its
+        // set-up, which counts it as artificial by its input.
         CharacterInLevel* node = addCharacterToScene(skinIndex(*m_sharedDB, record->getSkinName()), room, transform,
-                                                     record, record->getName().c_str(), nullptr);
+                                                     record, record->getName().c_str(), nullptr, input.get());
         input->bind(node->character);
-        // The enemy is driven like the player, through its local input, by what its AI decides.
-        node->input = input.get();
-        node->localInput.bind(input.get(), m_config.getCharacter().getTurningThresholdValue());
-        node->character->setInputObject(&node->localInput);
         reportPhaseItem("DF_GM_ENEMYINIT", i, count);
         ++i;
     }

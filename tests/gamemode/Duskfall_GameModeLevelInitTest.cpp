@@ -344,6 +344,7 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     const Duskfall_GameMode::CharacterInLevel& enemy = characters.front();
     EXPECT_EQ(enemy.localInput.getPlayerInput(), m_game->getAIInputs()[0].get());
     EXPECT_EQ(enemy.character->getInputObject(), &enemy.localInput);
+    EXPECT_TRUE(enemy.localInput.getEvaluator().isAttached()) << "attached at its set-up";
     EXPECT_TRUE(enemy.character->getInputObject()->isArtificial());
 
     // Both cameras set up with the level's light and opaque fog; the player camera in use.

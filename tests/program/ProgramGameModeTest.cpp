@@ -6,6 +6,7 @@
 #include "ai/behaviour/Duskfall_AIMessageList.h"
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
 #include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
@@ -22,6 +23,7 @@
 #include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_ModeSwitch.h"
+#include "modes/LoadingScreen.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
@@ -29,12 +31,14 @@
 #include "tests/program/StagedContentCopy.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_File.h"
+#include "O_MemoryFile.h"
 #include "O_System.h"
 #include "P_Driver.h"
 #include "P_Material.h"
@@ -116,6 +120,29 @@ protected:
         X_MessageQueue::setSentTraceSink(&m_sent);
     }
     Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
+    // The docks started as the console starts a level, its frames run until it plays.
+    void startDocks()
+    {
+        const X_ObjectID console;
+        for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );",
+                                 "Duskfall_GameMode->GM_Init( Docks );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
+            const X_MessagePointer message(X_Message::parseText(line));
+            X_MessageQueue::send(message.get(), console);
+        }
+        for (int frames = 0; frames < 500 && !m_game->isLevelRunning(); ++frames) {
+            m_switch->update(m_frame, 0.02f);
+            m_switch->render(); // the loading screen's frames start the level
+        }
+    }
+    // One frame after the key reaches the window, as the program's loop runs them.
+    void keyFrame(int virtualKey, bool down)
+    {
+        Win32_Test::pushKey(nullptr, virtualKey, down);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        m_switch->update(m_frame, 0.02f);
+    }
     const std::os& pauseText() const
     {
         return m_hud->getInventoryText(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot);
@@ -129,6 +156,7 @@ protected:
     Duskfall_HUDMode* m_hud = nullptr;
     std::vector<std::string> m_boxes;
     SentMessages m_sent;
+    const X_TimeUpdate m_frame{0.02f, 0.0f, 1.0f};
     const bool m_runtimeFog = P_Material::getRuntimeFogEnable(); // the engine's, put back after each test
 };
 
@@ -371,28 +399,10 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
 TEST_F(ProgramGameModeTest, theDefaultKeysWalkAndPauseInTheDocks)
 {
     build();
-    const X_ObjectID console;
-    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_Init( Docks );",
-                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
-        const X_MessagePointer message(X_Message::parseText(line));
-        X_MessageQueue::send(message.get(), console);
-    }
-    const X_TimeUpdate frame(0.02f, 0.0f, 1.0f);
-    for (int frames = 0; frames < 500 && !m_game->isLevelRunning(); ++frames) {
-        m_switch->update(frame, 0.02f);
-        m_switch->render(); // the loading screen's frames start the level
-    }
+    startDocks();
     ASSERT_TRUE(m_game->isLevelRunning());
     DInput_Test::setFocus(true);
     X_InputSystem::enableAll();
-    // One frame after the key reaches the window, as the program's loop runs them.
-    const auto keyFrame = [&](int virtualKey, bool down) {
-        Win32_Test::pushKey(nullptr, virtualKey, down);
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        m_switch->update(frame, 0.02f);
-    };
 
     keyFrame('W', true);
     EXPECT_FLOAT_EQ(m_game->getPlayerInput().getForwardAxis(), 1.0f);
@@ -407,6 +417,83 @@ TEST_F(ProgramGameModeTest, theDefaultKeysWalkAndPauseInTheDocks)
         keyFrame('P', step.down);
         EXPECT_EQ(m_game->isPaused(), step.paused);
     }
+    DInput_Test::setFocus(false);
+}
+
+// The docks' guard and the player are each driven through a local input: the guard's bound to its AI input from
+// its set-up on, the player's to the player input the window's keys reach. A save keeps what both evaluators
+// chose. The characters' frame does not run their sub-steps yet, so the test makes the sub-step's call of both
+// local inputs itself.
+TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirLocalInputsAcrossASave)
+{
+    build();
+    startDocks();
+    ASSERT_TRUE(m_game->isLevelRunning());
+    Duskfall_GameMode::CharacterInLevel* guard = m_game->findCharacterByName("Guard");
+    ASSERT_NE(guard, nullptr);
+    ASSERT_EQ(m_game->getAIInputs().size(), 1u);
+    EXPECT_EQ(guard->localInput.getPlayerInput(), m_game->getAIInputs()[0].get());
+    EXPECT_EQ(guard->character->getInputObject(), &guard->localInput);
+    EXPECT_TRUE(guard->localInput.isArtificial());
+    EXPECT_TRUE(guard->localInput.getEvaluator().isAttached());
+    ASSERT_NE(m_game->getPlayerNode(), nullptr);
+    Duskfall_LocalCharacterInput* player = &m_game->getPlayerNode()->localInput;
+    EXPECT_EQ(player->getPlayerInput(), &m_game->getPlayerInput());
+    EXPECT_FALSE(player->isArtificial());
+    EXPECT_TRUE(player->getEvaluator().isAttached());
+
+    const auto subStep = [&] {
+        for (Duskfall_LocalCharacterInput* local : {player, &guard->localInput}) {
+            local->update(m_frame);
+        }
+    };
+    DInput_Test::setFocus(true);
+    X_InputSystem::enableAll();
+    keyFrame('W', true);
+    subStep();
+    subStep();
+    EXPECT_EQ(player->getLowerBodyAnimationState(), 2) << "W held runs the player forward";
+    EXPECT_EQ(guard->localInput.getLowerBodyAnimationState(), 12) << "the idle guard stands";
+    // What each input of both characters saves of itself.
+    const auto inputStates = [&] {
+        std::vector<std::vector<unsigned char>> states;
+        for (X_CharacterInputBase* input :
+             {static_cast<X_CharacterInputBase*>(player), static_cast<X_CharacterInputBase*>(&guard->localInput)}) {
+            O_MemoryFile file;
+            input->save(file);
+            states.push_back(bytesOf(file));
+        }
+        for (X_PlayerInputInterface* input : {player->getPlayerInput(), guard->localInput.getPlayerInput()}) {
+            O_MemoryFile file;
+            input->save(file);
+            states.push_back(bytesOf(file));
+        }
+        return states;
+    };
+    const auto savedInputs = inputStates();
+    O_MemoryFile saved;
+    m_game->saveGameState(saved, true);
+    const std::vector<unsigned char> bytes = bytesOf(saved);
+
+    keyFrame('W', false);
+    subStep();
+    subStep();
+    EXPECT_EQ(player->getLowerBodyAnimationState(), 12);
+    O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    try {
+        m_game->loadGameState(file);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
+    endLoadingScreen();
+    ASSERT_NE(m_game->getPlayerNode(), nullptr);
+    player = &m_game->getPlayerNode()->localInput;
+    EXPECT_EQ(player->getLowerBodyAnimationState(), 2) << "the saved run comes back";
+    guard = m_game->findCharacterByName("Guard");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->localInput.getPlayerInput(), m_game->getAIInputs()[0].get());
+    EXPECT_EQ(guard->localInput.getLowerBodyAnimationState(), 12);
+    EXPECT_EQ(inputStates(), savedInputs) << "both inputs' state read back whole";
     DInput_Test::setFocus(false);
 }
 

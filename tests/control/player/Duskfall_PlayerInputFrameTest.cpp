@@ -213,6 +213,23 @@ TEST_F(DuskfallPlayerInputFrameTest, theAxesTurnHalfACircleASecondAndMoveOnlyInT
     EXPECT_EQ(m_player.getTurnAngle(), 0.0f);
 }
 
+// Taken over without being attached first (a local input bound to it later), the input has no character to read:
+// it turns by its axes and never moves.
+TEST_F(DuskfallPlayerInputFrameTest, unattachedTheAxesStillTurnAndNothingMoves)
+{
+    Controls::getBinding(Controls::kAimLeftRight).setButton(0, 1, 38);
+    m_properties.setAirborne(true);
+    m_player.detach();
+    for (const int k : {38, 17, 30}) {
+        key(k, true);
+    }
+    frame(0.02f);
+    EXPECT_NEAR(m_player.getTurnAngle(), 0.0628319f, 1e-6f);
+    EXPECT_EQ(m_player.getPitchAngle(), 0.0f);
+    EXPECT_EQ(m_player.getMovementVector(), (M_Vector3Template<float>(0.0f, 0.0f, 0.0f)));
+    EXPECT_EQ(m_player.getCurrentWeapon(), -1) << "no character, no weapon in hand";
+}
+
 TEST_F(DuskfallPlayerInputFrameTest, aLoadedAimDirectionIsSteeredTowardAtMostOneAndAHalfCirclesASecond)
 {
     const struct

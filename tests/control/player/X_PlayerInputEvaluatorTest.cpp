@@ -10,12 +10,11 @@
 
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_CharacterProperties.h"
-#include "shareddb/X_SharedDBObligatoryIndices.h"
+#include "tests/control/player/EvaluatorTestContent.h"
 #include "tests/control/player/FakePlayerInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/MemoryFileBytes.h"
-#include "tests/support/ScratchDir.h"
 #include "tests/weapons/WeaponTestContent.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponFactory.h"
@@ -36,62 +35,22 @@ constexpr int kEvaluatorReload = 360;
 constexpr int kEvaluatorDiscard = 380;
 constexpr std::int32_t kEvaluatorNothing = X_InputStateEvaluator::kNoAnimationState;
 
-std::vector<weapontest::Weapon> evaluatorWeapons()
-{
-    std::vector<weapontest::Weapon> weapons;
-    for (const auto& [id, slot] : {std::pair{2, 2}, {3, 0}}) {
-        weapontest::Weapon w;
-        w.name = "Gun" + std::to_string(id);
-        w.weaponID = id;
-        w.inventoryID = id;
-        w.slot = slot;
-        weapons.push_back(w);
-    }
-    return weapons;
-}
-
 class XPlayerInputEvaluatorTest : public ::testing::Test
 {
 protected:
-    XPlayerInputEvaluatorTest()
-    {
-        const std::string text = "[WeaponSpecific]\n{\nFirstShootIndex = 300\nFirstShootLowIndex = 320\n"
-                                 "FirstShootHighIndex = 340\nFirstReloadIndex = 360\nFirstDiscardIndex = 380\n"
-                                 "FirstModeSwitchIndex = 400\n}\n";
-        m_indices =
-            std::make_unique<X_SharedDBObligatoryIndices>(m_dir.write("ObligatoryIndices.txt", text).string().c_str());
-        X_AnimationPairTable::setObligatoryIndices(m_indices.get());
-        X_AnimationPairTable::setWeaponCount(10);
-        m_properties.setShootingFrequencyMultiplier(1.0f);
-    }
-    ~XPlayerInputEvaluatorTest() override
-    {
-        X_AnimationPairTable::setObligatoryIndices(nullptr);
-        X_AnimationPairTable::setWeaponCount(0);
-    }
+    XPlayerInputEvaluatorTest() { m_properties.setShootingFrequencyMultiplier(1.0f); }
 
     // The character holds weapon 3 with a loaded clip.
-    void arm()
-    {
-        for (const int id : {2, 3}) {
-            X_WeaponInventoryEntry& entry = *m_arsenal.getInventoryEntry(id);
-            entry.addWeapon(id, true);
-            entry.addAmmo(12, 0);
-        }
-        m_arsenal.selectWeapon(3);
-        m_arsenal.fillClips();
-        m_properties.setCurrentWeaponID(3);
-    }
+    void arm() { evaluatortest::armWithGun3(m_arsenal, m_properties); }
     void attach()
     {
         m_evaluator.attach(&m_properties, &m_arsenal, 0.3f);
         m_evaluator.setPlayerInput(&m_input);
     }
 
-    ScratchDir m_dir;
-    std::unique_ptr<X_SharedDBObligatoryIndices> m_indices;
+    const evaluatortest::WeaponRanges m_ranges{10};
     RecordingEngine m_engine;
-    weapontest::WeaponContent m_content{evaluatorWeapons()};
+    weapontest::WeaponContent m_content{evaluatortest::twoGuns()};
     X_WeaponFactory m_factory{m_content.weapons(), nullptr};
     X_WeaponArsenal m_arsenal{&m_factory, nullptr, nullptr, nullptr, 3};
     X_CharacterProperties m_properties;
