@@ -125,6 +125,8 @@ private:
     // The weight of the displays the game state drives: the game's fade, the HUD's visibility and the widescreen
     // bands; 0 while the HUD is disabled.
     float displayWeight() const;
+    // Update steps that read the game: the bars, the player's displays and the weapon selection.
+    void showGameState(Duskfall_HUDDisplays& hud);
     // The text of a string identifier; throws as checkPrint.
     const char* lookUpText(const std::os& identifier) const;
     // Into the print area, or the tip area.
