@@ -76,7 +76,7 @@ public:
     bool showShootDodgeTip() const override { return shootDodgeTip; }
     bool showBulletTimeTip() const override { return bulletTimeTip; }
     int getCurrentDifficultyLevelID() const override { return difficulty; }
-    float getWideScreenValue() const override { return 0.9f; }
+    float getWideScreenValue() const override { return wideScreen; }
     float getWideScreenMultiplier() const override { return 0.8f; }
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return player; }
 
@@ -113,6 +113,7 @@ public:
     bool shootDodgeTip = true;
     bool bulletTimeTip = true;
     int difficulty = 1;
+    float wideScreen = 0.9f;
     FakeCharacter* player = nullptr;
     bool savingPossible = true;
     int savesLeft = kUnlimitedSaves;
