@@ -70,8 +70,8 @@ public:
     }
     bool isZoomed() const override { return true; }
     bool isWeaponSelectionStep() const override { return true; }
-    bool isWeaponSelectionAccepted() const override { return true; }
-    bool isWeaponSelectionClosed() const override { return true; }
+    bool isWeaponSelectionAccepted() const override { return selectionAccepted; }
+    bool isWeaponSelectionClosed() const override { return selectionClosed; }
     bool isNewWeaponChosen() const override { return true; }
     bool showShootDodgeTip() const override { return shootDodgeTip; }
     bool showBulletTimeTip() const override { return bulletTimeTip; }
@@ -114,6 +114,8 @@ public:
     bool bulletTimeTip = true;
     int difficulty = 1;
     float wideScreen = 0.9f;
+    bool selectionAccepted = true;
+    bool selectionClosed = true;
     FakeCharacter* player = nullptr;
     bool savingPossible = true;
     int savesLeft = kUnlimitedSaves;
