@@ -2,18 +2,16 @@
 // mode's update for 1/60 s and its render, with a player, the weapon selection open, three print lines, a tip and
 // two flashes under way. Goal: under 0.1 ms of CPU.
 
-#include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "modes/Duskfall_GameInfo.h"
 #include "shareddb/X_SharedDB.h"
-#include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/modes/FakeGame.h"
+#include "tests/modes/RecordingRenderer.h"
 
 #include "O_File.h"
-#include "P_Driver.h"
 #include "S_Test.h"
 
 #include <benchmark/benchmark.h>
@@ -26,14 +24,8 @@ struct HudFrame
     HudFrame()
     {
         S_Test::useManualMixing(12, 22050);
-        RecordingConfig::reset();
+        renderer = makeRecordingRenderer();
         RecordingLog::instance().setEnabled(false);
-        {
-            const DriverPathScope path(RecordingEngine::pluginPath());
-            renderer = std::make_unique<X_RendererImplementation>(nullptr);
-        }
-        renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
-        renderer->setWindowMode(640, 480, 0);
         game.player = &player;
         game.selectionAccepted = false;
         game.selectionClosed = false;

@@ -105,8 +105,8 @@ struct Duskfall_HUDDisplays
     // The next line of the print or tip area: a free line (the last one), else the top line; the lines already
     // shown move up by the area's spacing.
     void printLine(const char* text, bool toTipArea);
-    // Advances and draws everything but the bars: the displays the game state drives at the weight, the lines,
-    // pause and time-left texts at the game's fade only, the constant sprite fully.
+    // Advances and draws every display: those the game state drives at the weight, the lines, pause and time-left
+    // texts at the game's fade only, the constant sprite fully.
     void drawDisplays(const X_TimeUpdate& timeUpdate, float weight, float gameFade);
 
     std::unique_ptr<P_Font> font;

@@ -12,7 +12,7 @@
 
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/modes/FakeGame.h"
-#include "tests/modes/ModeSwitchFixture.h"
+#include "tests/modes/RecordingRenderer.h"
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
