@@ -1,6 +1,7 @@
-// Seeds of fuzz_hud: the HUD's save-game chunk of a HUD at rest, and one with texts, a blend of its visibility, a
-// fade and two flashes under way, laid down field by field as the HUD writes them.
-//     write_hud_seeds <seed folder>
+// Seeds of fuzz_hud, each behind the byte that picks its reader: the sample hud.txt (0), and the HUD's save-game
+// chunk (1) of a HUD at rest and of one with texts, a blend of its visibility, a fade and two flashes under way,
+// laid down field by field as the HUD writes them.
+//     write_hud_seeds <seed folder> <sample hud.txt>
 
 #include "hud/Duskfall_HUDFadeLayer.h"
 #include "messages/X_TimeUpdate.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 void writeHudSeedChunk(O_MemoryFile& chunk, bool busy)
@@ -37,8 +39,8 @@ void writeHudSeedChunk(O_MemoryFile& chunk, bool busy)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_hud_seeds <seed folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: write_hud_seeds <seed folder> <sample hud.txt>\n");
         return 2;
     }
     const std::filesystem::path seeds = argv[1];
@@ -46,12 +48,20 @@ int main(int argc, char** argv)
     try {
         for (const bool busy : {false, true}) {
             O_MemoryFile chunk;
+            chunk << static_cast<unsigned char>(1);
             writeHudSeedChunk(chunk, busy);
             const std::filesystem::path path = seeds / (busy ? "busy_chunk.bin" : "rest_chunk.bin");
             if (chunk.save(path.string().c_str()) != 1) {
                 std::fprintf(stderr, "write_hud_seeds: cannot write into %s\n", argv[1]);
                 return 1;
             }
+        }
+        std::ifstream in(argv[2], std::ios::binary);
+        std::ofstream out(seeds / "sample_hud.txt", std::ios::binary);
+        out << '\0' << in.rdbuf();
+        if (!in || !out) {
+            std::fprintf(stderr, "write_hud_seeds: cannot copy %s into %s\n", argv[2], argv[1]);
+            return 1;
         }
         return 0;
     } catch (O_Exception* e) {

@@ -10,6 +10,8 @@
 #include "P_Map.h"
 #include "P_Material.h"
 
+#include <cstring>
+
 namespace {
 constexpr unsigned kHUDDisplayNameCapacity = 260;
 constexpr int kHUDOverlayPriority = 1;
@@ -23,6 +25,46 @@ struct HUDVisibility
     float fadeIn = 0.0f;
     float fadeOut = 0.0f;
 };
+
+// The clock is printed with the minutes, seconds and hundredths as three ints: a format from the file that asked
+// for anything else would read what was never passed.
+void checkHUDTimeLeftFormat(const O_Script& script, const char* format)
+{
+    int conversions = 0;
+    for (const char* c = format; *c; ++c) {
+        if (*c != '%') {
+            continue;
+        }
+        ++c;
+        if (*c == '%') {
+            continue;
+        }
+        while (*c && std::strchr("-+ #0", *c)) {
+            ++c;
+        }
+        while (*c >= '0' && *c <= '9') {
+            ++c;
+        }
+        if (*c == '.') {
+            ++c;
+            while (*c >= '0' && *c <= '9') {
+                ++c;
+            }
+        }
+        if (!*c || !std::strchr("diouxX", *c)) {
+            O_Exception::raise<Duskfall_HUDModeException_BadValue>(
+                "%s: key \"TimeLeftFormatString\" in block %s: \"%s\" may only convert ints (%%d, %%i, %%u, %%o, %%x)",
+                script.getScriptName(), script.staticNesting(), format);
+        }
+        ++conversions;
+    }
+    if (conversions != 3) {
+        O_Exception::raise<Duskfall_HUDModeException_BadValue>(
+            "%s: key \"TimeLeftFormatString\" in block %s: \"%s\" must print the minutes, seconds and hundredths "
+            "(three conversions), not %d",
+            script.getScriptName(), script.staticNesting(), format, conversions);
+    }
+}
 
 // The Visibility block of the current block: the fades of every display built inside it.
 HUDVisibility readHUDVisibility(O_Script& script)
@@ -289,9 +331,17 @@ Duskfall_HUDDisplays::Duskfall_HUDDisplays(P_Scene* scene, const X_SharedDB* sha
             {},
         };
         script.parse(variables, "TimedModeSpecific", 0, true);
+        {
+            const O_ScriptLock specific(script, "TimedModeSpecific");
+            checkHUDTimeLeftFormat(script, format);
+        }
         timeLeftFormat = format;
         timeOutText = timeOut;
         timeLeft = readHUDText(scene, font.get(), script, "TimeLeftText", {5.0f, 0.2f, 0.2f});
+    }
+    if (!activeWeapons.empty()) {
+        shownWeaponID = activeWeapons.begin()->first;
+        shownWeapon = &activeWeapons.begin()->second;
     }
     if (sharedDB && sharedDB->getWeapons()) {
         const X_SharedDBWeaponContainer& weapons = *sharedDB->getWeapons();

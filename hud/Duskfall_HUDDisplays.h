@@ -11,6 +11,7 @@
 #include "O_String.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -75,6 +76,39 @@ struct Duskfall_HUDDisplays
     // Advances the bars and their backgrounds with the mode clock and draws them at the weight.
     void drawBars(const X_TimeUpdate& timeUpdate, float weight);
 
+    // What the weapon displays read of the player and the weapon selection in one frame.
+    struct WeaponState
+    {
+        int currentWeaponID = 0;
+        int selectedWeaponID = 0;
+        int ammoInPocket = 0;
+        int ammoInClips = 0;
+        int selectedWeaponAmmo = 0;
+        int painkillers = 0;
+        bool selecting = false;
+        bool confirmed = false;
+        bool aborted = false;
+        bool changePending = false;
+        std::function<bool(int)> ownsWeapon;
+        std::function<bool(int)> hasAmmo;
+        std::function<bool(int)> hasInfiniteAmmo;
+    };
+    // The weapon-selection inventory: fades out once the choice is confirmed or aborted; while choosing, lays the
+    // slots out with the weapons the player owns coloured by their state. Returns the sound to play this frame
+    // (confirmed, aborted, or a weapon that just became the selected one), or null.
+    X_AudioMessage_PlaySound* showWeaponInventory(const WeaponState& state);
+    // The active weapon's picture, its ammunition texts and the painkillers.
+    void showActiveWeapon(const WeaponState& state);
+    // The timed-mode clock: minutes, seconds and hundredths of the time left; true on the frame the time runs
+    // out, when the caller prints the time-out text. Outside timed mode the clock is emptied.
+    bool showTimeLeft(bool timedMode, float timeLeft);
+    // The next line of the print or tip area: a free line (the last one), else the top line; the lines already
+    // shown move up by the area's spacing.
+    void printLine(const char* text, bool toTipArea);
+    // Advances and draws every display: those the game state drives at the weight, the lines, pause and time-left
+    // texts at the game's fade only, the constant sprite fully.
+    void drawDisplays(const X_TimeUpdate& timeUpdate, float weight, float gameFade);
+
     std::unique_ptr<P_Font> font;
     std::unique_ptr<P_Font> inventoryFont;
     std::unique_ptr<X_AudioMessage_PlaySound> soundPrintTip;
@@ -108,6 +142,9 @@ struct Duskfall_HUDDisplays
     float lowHealth = 0.0f;
     bool showInverseHealth = false;
     std::map<int, ActiveWeapon> activeWeapons;
+    ActiveWeapon* shownWeapon = nullptr; // the first entry until the game asks for another
+    int shownWeaponID = 0;
+    float previousTimeLeft = 0.0f;
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<Duskfall_HUDSpriteWindow>> frames;
     G_FColor inventoryNormal;

@@ -1,6 +1,7 @@
 #include "hud/Duskfall_HUDMode.h"
 
 #include "audio/X_AudioMessage.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_GameInfo.h"
@@ -9,7 +10,9 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "P_Driver.h"
 #include "P_Scene.h"
+#include "P_Text.h"
 
 #include <cmath>
 
@@ -20,7 +23,8 @@ namespace {
 constexpr const char* kObjectName = "Duskfall_HUDMode";
 constexpr const char* kHUDDirectory = "hud";
 constexpr const char* kHUDScript = "hud.txt";
-constexpr int kHUDSceneClearing = 3; // after the first scene of a frame only the depth is cleared
+constexpr int kHUDSceneClearing = 3;     // after the first scene of a frame only the depth is cleared
+constexpr float kHUDClockShift = 240.0f; // half the 480 lines the HUD is laid out on
 } // namespace
 
 Duskfall_HUDMode::Duskfall_HUDMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
@@ -42,6 +46,13 @@ Duskfall_HUDMode::Duskfall_HUDMode(X_VideoInterface* renderer, X_AudioImplementa
     const X_ObjectID id = pool.allocateID(this);
     pool.setName(id.getObjectNumber(), kObjectName);
     setObjectID(id);
+    if (m_displays) {
+        for (X_AudioMessage_PlaySound* sound :
+             {m_displays->soundPrintTip.get(), m_displays->soundSelectionChanges.get(),
+              m_displays->soundSelectionConfirmed.get(), m_displays->soundSelectionAborted.get()}) {
+            sound->setReceiver(id);
+        }
+    }
 }
 
 Duskfall_HUDMode::~Duskfall_HUDMode()
@@ -52,6 +63,9 @@ Duskfall_HUDMode::~Duskfall_HUDMode()
 void Duskfall_HUDMode::update(float frameTime)
 {
     X_OverlaidModeBase::update(frameTime);
+    if (m_displays && m_gameInfo) {
+        showGameState(*m_displays);
+    }
     VisibilityFade& fade = m_visibility;
     if (fade.timeLeft > 0.0f) {
         fade.timeLeft -= frameTime;
@@ -63,16 +77,62 @@ void Duskfall_HUDMode::update(float frameTime)
         }
     }
     if (m_displays && m_gameInfo) {
-        m_displays->showSlowMotion(m_gameInfo->getBulletTimeEnergy(), m_gameInfo->isBulletTimeActive(),
-                                   m_gameInfo->getBulletTimeThreshold());
-        if (const Duskfall_GameInfo::PlayerInfo* player = m_gameInfo->getPlayerInfo()) {
-            m_displays->showHealth(player->getNormalizedHealth(), player->getNormalizedHealthRegen());
-        }
-        m_displays->drawBars(getTimeUpdate(), displayWeight());
+        m_displays->drawDisplays(getTimeUpdate(), displayWeight(), m_gameInfo->getGameFade());
     }
     // A paused game holds its fades and flashes where they are.
     if (m_fadeLayer && !(m_gameInfo && m_gameInfo->isPaused())) {
         m_fadeLayer->advance(getTimeUpdate());
+    }
+}
+
+void Duskfall_HUDMode::showGameState(Duskfall_HUDDisplays& hud)
+{
+    if (hud.constantSprite) {
+        hud.constantSprite->show();
+    }
+    hud.showSlowMotion(m_gameInfo->getBulletTimeEnergy(), m_gameInfo->isBulletTimeActive(),
+                       m_gameInfo->getBulletTimeThreshold());
+    for (const auto& text : hud.inventory) {
+        text->hold(false);
+    }
+    const Duskfall_GameInfo::PlayerInfo* player = m_gameInfo->getPlayerInfo();
+    if (!player) {
+        return;
+    }
+    if (player->isTouchingActivationTrigger()) {
+        hud.lookAt->show();
+    } else {
+        hud.lookAt->hide(true);
+    }
+    hud.showHealth(player->getNormalizedHealth(), player->getNormalizedHealthRegen());
+    if (hud.showTimeLeft(m_gameInfo->isTimedMode(), player->getTimeLeft())) {
+        printLine(hud.timeOutText, false);
+    }
+    Duskfall_HUDDisplays::WeaponState weapons;
+    weapons.currentWeaponID = player->getCurrentWeaponID();
+    weapons.selectedWeaponID = player->getSelectedWeaponID();
+    weapons.ammoInPocket = player->getAmmoInPocket();
+    weapons.ammoInClips = player->getAmmoInClips();
+    weapons.selectedWeaponAmmo = player->getSelectedWeaponAmmo();
+    weapons.painkillers = player->getPainkillerCount();
+    weapons.selecting = m_gameInfo->isWeaponSelectionStep();
+    weapons.confirmed = m_gameInfo->isWeaponSelectionAccepted();
+    weapons.aborted = m_gameInfo->isWeaponSelectionClosed();
+    weapons.changePending = m_gameInfo->isNewWeaponChosen();
+    weapons.ownsWeapon = [player](int id) { return player->ownsWeapon(id); };
+    weapons.hasAmmo = [player](int id) { return player->hasAmmo(id); };
+    weapons.hasInfiniteAmmo = [player](int id) { return player->hasInfiniteAmmo(id); };
+    if (X_AudioMessage_PlaySound* sound = hud.showWeaponInventory(weapons)) {
+        X_MessageQueue::send(sound, X_ObjectID());
+    }
+    hud.showActiveWeapon(weapons);
+    const bool scope = m_gameInfo->isSniperViewOn();
+    for (const auto& window : hud.overlay) {
+        if (scope) {
+            window->show();
+        } else {
+            window->hide(true);
+        }
     }
 }
 
@@ -94,7 +154,26 @@ void Duskfall_HUDMode::render()
         return;
     }
     m_fadeLayer->prepare(m_gameInfo->getGameFade());
+    const float wideScreen = m_gameInfo->getWideScreenValue();
+    const bool bands = wideScreen < 1.0f;
+    Duskfall_HUDText* clock = m_displays ? m_displays->timeLeft.get() : nullptr;
+    // The clock stays in sight below the upper band while it is drawn.
+    const float clockShift = bands ? (1.0f - wideScreen) * kHUDClockShift : 0.0f;
+    if (clock) {
+        clock->moveTo(clock->getX(), clock->getY() + clockShift);
+    }
     renderScene(m_scene.get(), m_camera.get(), true, kHUDSceneClearing, G_Color(0, 0, 0, 255));
+    if (clock) {
+        clock->moveTo(clock->getX(), clock->getY());
+    }
+    P_Driver* driver = P_Driver::m_initializedDriver;
+    if (bands && driver) {
+        const int width = driver->getWidth();
+        const int height = driver->getHeight();
+        const int band = static_cast<int>((1.0f - wideScreen) * static_cast<float>(height) * 0.5f);
+        driver->clearScreen(RECT{0, 0, width, band}, G_Color(0, 0, 0, 255), P_Driver::CLEAR_COLOR);
+        driver->clearScreen(RECT{0, height - band, width, height}, G_Color(0, 0, 0, 255), P_Driver::CLEAR_COLOR);
+    }
 }
 
 void Duskfall_HUDMode::save(O_MemoryFile& file)
@@ -163,4 +242,26 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
     m_enabled = enabled != 0;
     m_lines.clear();
     m_tipLines.clear();
+    if (m_displays) {
+        Duskfall_HUDDisplays& hud = *m_displays;
+        for (std::size_t i = 0; i < m_inventory.size(); ++i) {
+            Duskfall_HUDText& text = *hud.inventory[i];
+            if (m_inventory[i].empty()) {
+                text.getEngineText().print("");
+                text.setShown(false);
+            } else {
+                text.print(m_inventory[i].c_str());
+            }
+        }
+        for (std::size_t i = 0; i < m_objectives.size(); ++i) {
+            hud.objectives[i]->print(m_objectives[i].c_str());
+            hud.objectives[i]->setShown(false);
+        }
+        for (const Duskfall_HUDDisplays::Area* area : {&hud.print, &hud.tip}) {
+            for (const auto& line : area->lines) {
+                line->getEngineText().print("");
+                line->setShown(false);
+            }
+        }
+    }
 }

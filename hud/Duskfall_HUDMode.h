@@ -1,11 +1,11 @@
 #pragma once
 
-// The head-up display drawn over the game: the lines other parts print on it, and later the health, weapon,
-// bullet-time and inventory displays the game state drives. Registered under the object name
-// "Duskfall_HUDMode", which the DFHM_* script messages and the HUD's sounds are addressed to. So far it keeps
-// what the messages ask for (printed and tip lines, inventory and objective texts, fades and flashes,
-// visibility, the enabled flag) and writes each printed line to the verbose output; with a renderer it draws
-// the full-screen fade layer over the game. Main thread only.
+// The head-up display drawn over the game: the lines other parts print on it, the health, weapon, bullet-time and
+// inventory displays the game state drives, the letterbox bands and the full-screen fade layer. Registered under
+// the object name "Duskfall_HUDMode", which the DFHM_* script messages and the HUD's sounds are addressed to. It
+// also keeps a record of what the messages asked for (printed and tip lines, inventory and objective texts, fades
+// and flashes) and writes each printed line to the verbose output, which is all a HUD built without a renderer
+// has. Main thread only.
 
 #include "cameras/X_Camera.h"
 #include "hud/Duskfall_HUDDisplays.h"
@@ -50,8 +50,10 @@ public:
                      Duskfall_GameInfo* gameInfo, X_SharedDB* sharedDB);
     ~Duskfall_HUDMode() override;
 
+    // Reads the game through the game information into the displays, then advances and weighs them.
     void update(float frameTime) override;
-    // Draws over a frame in which the game drew its world: the fade layer over the game mode's own fade.
+    // Draws over a frame in which the game drew its world: the displays and the fade layer over the game mode's own
+    // fade, then the letterbox bands while the game shows them.
     void render() override;
     // Chunk 0, version 4: the inventory texts, the fade layer, the visibility blend, the objective texts and the
     // enabled flag; versions 1 to 3 hold less. load refuses another version, a broken fade layer and a value
@@ -125,6 +127,8 @@ private:
     // The weight of the displays the game state drives: the game's fade, the HUD's visibility and the widescreen
     // bands; 0 while the HUD is disabled.
     float displayWeight() const;
+    // Update steps that read the game: the bars, the player's displays and the weapon selection.
+    void showGameState(Duskfall_HUDDisplays& hud);
     // The text of a string identifier; throws as checkPrint.
     const char* lookUpText(const std::os& identifier) const;
     // Into the print area, or the tip area.

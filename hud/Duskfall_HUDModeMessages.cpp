@@ -3,7 +3,9 @@
 
 #include "hud/Duskfall_HUDMode.h"
 
+#include "audio/X_AudioMessage.h"
 #include "control/Duskfall_ControlBindings.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "modes/Duskfall_GameInfo.h"
 #include "modes/Duskfall_HUDTips.h"
@@ -63,6 +65,9 @@ void Duskfall_HUDMode::printLine(const std::os& text, bool toTipArea)
         lines.pop_front();
     }
     lines.push_back(text);
+    if (m_displays) {
+        m_displays->printLine(text.c_str(), toTipArea);
+    }
     Sys.verbose("HUD: %s\n", text.c_str());
 }
 
@@ -98,6 +103,9 @@ void Duskfall_HUDMode::printTip(const Duskfall_HUDModeMessage_PrintTip& message,
     }
     if (withSound) {
         ++m_tipSoundCount;
+        if (m_displays) {
+            X_MessageQueue::send(m_displays->soundPrintTip.get(), X_ObjectID());
+        }
     }
     std::os text = Duskfall_ControlBindings::expandControlTokens(lookUpText(message.getIdentifier()));
     const std::os token(kHUDTotalTimeToken);
@@ -161,8 +169,16 @@ void Duskfall_HUDMode::onPrintInventory(const Duskfall_HUDModeMessage_PrintInven
     if (slot < 0 || slot >= static_cast<int>(m_inventory.size())) {
         return; // refused by the check when addressed; a message never addressed is not ours to act on
     }
-    m_inventory[static_cast<std::size_t>(slot)] =
-        message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os();
+    std::os& text = m_inventory[static_cast<std::size_t>(slot)];
+    text = message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os();
+    if (m_displays) {
+        Duskfall_HUDText& display = *m_displays->inventory[static_cast<std::size_t>(slot)];
+        if (message.hasIdentifier()) {
+            display.print(text.c_str());
+        } else {
+            display.setShown(true);
+        }
+    }
 }
 
 void Duskfall_HUDMode::checkPrintInventory(const Duskfall_HUDModeMessage_PrintInventory& message)
@@ -190,8 +206,14 @@ void Duskfall_HUDMode::onPrintObjective(const Duskfall_HUDModeMessage_PrintObjec
     if (slot < 0 || slot >= static_cast<int>(m_objectives.size())) {
         return; // refused by the check when addressed
     }
-    m_objectives[static_cast<std::size_t>(slot)] =
-        message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os();
+    std::os& text = m_objectives[static_cast<std::size_t>(slot)];
+    text = message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os();
+    if (m_displays) {
+        // Kept out of sight until the objectives are shown together.
+        Duskfall_HUDText& display = *m_displays->objectives[static_cast<std::size_t>(slot)];
+        display.print(text.c_str());
+        display.setShown(false);
+    }
 }
 
 void Duskfall_HUDMode::checkPrintObjective(const Duskfall_HUDModeMessage_PrintObjective& message)
@@ -218,6 +240,11 @@ void Duskfall_HUDMode::onFadeToColor(const Duskfall_HUDModeMessage_FadeToColor& 
 void Duskfall_HUDMode::onShowObjectives(const Duskfall_HUDModeMessage_ShowObjectives&)
 {
     ++m_showObjectivesCount;
+    if (m_displays) {
+        for (const auto& objective : m_displays->objectives) {
+            objective->hold(true);
+        }
+    }
 }
 
 void Duskfall_HUDMode::onFlashToColor(const Duskfall_HUDModeMessage_FlashToColor& message)

@@ -225,6 +225,16 @@ std::os Duskfall_HUDText::getText() const
     return m_text->getText();
 }
 
+void Duskfall_HUDText::moveTo(float x, float y)
+{
+    m_text->setPosition(x, y);
+}
+
+float Duskfall_HUDText::getCurrentY() const
+{
+    return m_text->getY();
+}
+
 void Duskfall_HUDText::draw(const X_TimeUpdate& timeUpdate, float weight)
 {
     m_timer.advance(timeUpdate);

@@ -119,6 +119,9 @@ public:
     // Only the timer: smooth starts the fade-out, else the text goes at its next draw.
     void setShown(bool smooth);
     std::os getText() const;
+    // Where the text stands now; printed lines move up as newer ones come in.
+    void moveTo(float x, float y);
+    float getCurrentY() const;
     void setColour(const G_FColor& colour) { m_colour = colour; }
     void draw(const X_TimeUpdate& timeUpdate, float weight);
 

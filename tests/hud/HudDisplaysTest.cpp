@@ -21,10 +21,34 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 namespace {
+
+// 300 characters: longer than any name or text hud.txt may hold.
+#define HUD_TEST_LONG_TEXT                                                                                             \
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"             \
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"             \
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+
+// The sample hud.txt with one piece of text replaced.
+std::string sampleHudText(const std::string& from = "", const std::string& to = "")
+{
+    std::ifstream in(DF_CONTENT_DIR "/data/hud/hud.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string hud = text.str();
+    if (!from.empty()) {
+        const std::size_t at = hud.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) {
+            hud.replace(at, from.size(), to);
+        }
+    }
+    return hud;
+}
 
 class HudDisplaysTest : public ::testing::Test
 {
@@ -32,21 +56,9 @@ protected:
     HudDisplaysTest() { RecordingConfig::reset(); }
     ~HudDisplaysTest() override { RecordingConfig::reset(); }
 
-    // The sample hud.txt with one piece of text replaced.
     static std::string sampleHud(const std::string& from = "", const std::string& to = "")
     {
-        std::ifstream in(DF_CONTENT_DIR "/data/hud/hud.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string hud = text.str();
-        if (!from.empty()) {
-            const std::size_t at = hud.find(from);
-            EXPECT_NE(at, std::string::npos) << from;
-            if (at != std::string::npos) {
-                hud.replace(at, from.size(), to);
-            }
-        }
-        return hud;
+        return sampleHudText(from, to);
     }
 
     const X_SharedDB m_db{DF_CONTENT_DIR "/data/SharedDB"};
@@ -135,6 +147,13 @@ TEST_F(HudDisplaysTest, aBrokenHudTxtIsRefusedNamingTheFileAndLeavesNothingInThe
         {"fades longer than the duration", "Duration = 0.5", "Duration = 0.2", "hud.txt"},
         {"a weapon without its display", "ID = 2\n            LowAmmunition", "ID = 7\n            LowAmmunition",
          "Duskfall_HUDMode: No [ActiveWeapon] for weaponID 2 defined in HUD"},
+        {"a clock format printing a string", "\"%d:%02d.%02d\"", "\"%s\"",
+         "hud.txt: key \"TimeLeftFormatString\" in block"},
+        {"a clock format with four conversions", "\"%d:%02d.%02d\"", "\"%d:%d:%d:%d\"",
+         "hud.txt: key \"TimeLeftFormatString\" in block"},
+        {"a clock format with two conversions", "\"%d:%02d.%02d\"", "\"%d%%:%d\"",
+         "hud.txt: key \"TimeLeftFormatString\" in block"},
+        {"a clock format that is too long", "\"%d:%02d.%02d\"", "\"%d:%02d.%02d" HUD_TEST_LONG_TEXT "\"", "hud.txt"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -234,6 +253,283 @@ TEST_F(HudDisplaysTest, theBulletTimeBarShowsWhatIsLeftInTheColourOfItsState)
             EXPECT_EQ(sprite->getColour().b, row.colour.b);
         }
         EXPECT_NEAR(bar.getColor().a, 255.0f * 0.5f, 1e-3f) << "drawn at the weight";
+    }
+}
+
+// The player of the weapon tests: owns and has ammunition for the weapons listed.
+struct HudTestArsenal
+{
+    std::set<int> owned{0, 1, 2};
+    std::set<int> empty;
+    std::set<int> infinite;
+
+    Duskfall_HUDDisplays::WeaponState state(int current, int selected) const
+    {
+        Duskfall_HUDDisplays::WeaponState weapons;
+        weapons.currentWeaponID = current;
+        weapons.selectedWeaponID = selected;
+        weapons.ammoInPocket = 30;
+        weapons.ammoInClips = 6;
+        weapons.selectedWeaponAmmo = 12;
+        weapons.painkillers = 2;
+        weapons.ownsWeapon = [this](int id) { return owned.count(id) > 0; };
+        weapons.hasAmmo = [this](int id) { return empty.count(id) == 0; };
+        weapons.hasInfiniteAmmo = [this](int id) { return infinite.count(id) > 0; };
+        return weapons;
+    }
+};
+
+bool sameHudColour(const G_FColor& a, const G_FColor& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// The sample's first slot holds the shotgun's window above the pistol's: weapons the player lacks take no room.
+std::string hudWithTwoWeaponsInTheFirstSlot()
+{
+    const std::string pistol = "        [SlotWeapon]\n        {\n            [WeaponSpecific]\n            {\n"
+                               "                ID = 0";
+    const std::string shotgun =
+        "        [SlotWeapon]\n        {\n            [WeaponSpecific]\n            {\n"
+        "                ID = 1\n            }\n            [SpriteWindow]\n            {\n"
+        "                ReferencePoint = 1\n                Position = (212, 32, 0)\n"
+        "                Width = 64\n                Height = 32\n"
+        "                UVUpperLeft = (0.5, 0, 0)\n                UVLowerRight = (0.75, 0.125, 0)\n"
+        "            }\n        }\n";
+    std::string hud = sampleHudText();
+    const std::size_t at = hud.find(pistol);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) {
+        hud.insert(at, shotgun);
+    }
+    return hud;
+}
+
+TEST_F(HudDisplaysTest, theWeaponSelectionLaysOutTheOwnedWeaponsColouredByTheirState)
+{
+    const struct
+    {
+        const char* what;
+        std::set<int> owned;
+        std::set<int> empty;
+        int selected;
+        // The first slot: shotgun then pistol.
+        bool shotgunShown;
+        float pistolY;
+        int pistolState;
+        const G_FColor Duskfall_HUDDisplays::*pistolColour;
+        const G_FColor Duskfall_HUDDisplays::*slotColour;
+    } rows[] = {
+        {"no shotgun: the pistol takes its place",
+         {0, 2},
+         {},
+         0,
+         false,
+         32.0f,
+         Duskfall_HUDDisplays::SlotWeapon::kSelected,
+         &Duskfall_HUDDisplays::inventorySelected,
+         &Duskfall_HUDDisplays::inventorySelected},
+        {"both: the pistol below the shotgun",
+         {0, 1, 2},
+         {},
+         2,
+         true,
+         68.0f,
+         Duskfall_HUDDisplays::SlotWeapon::kNormal,
+         &Duskfall_HUDDisplays::inventoryNormal,
+         &Duskfall_HUDDisplays::inventoryNormal},
+        {"an empty pistol",
+         {0, 1, 2},
+         {0, 1},
+         2,
+         true,
+         68.0f,
+         Duskfall_HUDDisplays::SlotWeapon::kOutOfAmmo,
+         &Duskfall_HUDDisplays::inventoryOutOfAmmo,
+         &Duskfall_HUDDisplays::inventoryOutOfAmmo},
+        {"the selected shotgun colours the slot",
+         {0, 1, 2},
+         {},
+         1,
+         true,
+         68.0f,
+         Duskfall_HUDDisplays::SlotWeapon::kNormal,
+         &Duskfall_HUDDisplays::inventoryNormal,
+         &Duskfall_HUDDisplays::inventorySelected},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        O_Script script("hud.txt", hudWithTwoWeaponsInTheFirstSlot());
+        Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+        HudTestArsenal arsenal;
+        arsenal.owned = row.owned;
+        arsenal.empty = row.empty;
+        Duskfall_HUDDisplays::WeaponState weapons = arsenal.state(0, row.selected);
+        weapons.selecting = true;
+        hud.showWeaponInventory(weapons);
+        hud.drawDisplays(X_TimeUpdate(0.5f, 0.0f, 1.0f), 1.0f, 1.0f);
+
+        const Duskfall_HUDDisplays::Slot& slot = hud.slots[0];
+        ASSERT_EQ(slot.weapons.size(), 2u);
+        EXPECT_EQ(slot.weapons[0].window->getSprite().isEnabled(), row.shotgunShown);
+        const Duskfall_HUDDisplays::SlotWeapon& pistol = slot.weapons[1];
+        EXPECT_EQ(pistol.state, row.pistolState);
+        EXPECT_EQ(pistol.window->getSprite().getY(), row.pistolY);
+        EXPECT_TRUE(sameHudColour(pistol.window->getColour(), hud.*row.pistolColour));
+        EXPECT_TRUE(slot.number->getSprite().isEnabled());
+        EXPECT_TRUE(sameHudColour(slot.number->getColour(), hud.*row.slotColour));
+        EXPECT_TRUE(hud.frames[0]->getSprite().isEnabled());
+    }
+}
+
+TEST_F(HudDisplaysTest, theSelectionSoundsOnceForANewChoiceAndTheInventoryFadesWhenTheChoiceIsMade)
+{
+    O_Script script("hud.txt", sampleHud());
+    Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+    HudTestArsenal arsenal;
+    Duskfall_HUDDisplays::WeaponState weapons = arsenal.state(0, 1);
+    weapons.selecting = true;
+    EXPECT_EQ(hud.showWeaponInventory(weapons), hud.soundSelectionChanges.get()) << "the shotgun became selected";
+    EXPECT_EQ(hud.showWeaponInventory(weapons), nullptr) << "still the same choice";
+    weapons.selectedWeaponID = 2;
+    EXPECT_EQ(hud.showWeaponInventory(weapons), hud.soundSelectionChanges.get());
+    weapons.selecting = false;
+    EXPECT_EQ(hud.showWeaponInventory(weapons), nullptr) << "nothing happens between choices";
+
+    const struct
+    {
+        const char* what;
+        bool confirmed;
+        X_AudioMessage_PlaySound* sound;
+    } rows[] = {
+        {"confirmed", true, hud.soundSelectionConfirmed.get()},
+        {"aborted", false, hud.soundSelectionAborted.get()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        weapons.selecting = true;
+        hud.showWeaponInventory(weapons);
+        weapons.selecting = false;
+        weapons.confirmed = row.confirmed;
+        weapons.aborted = !row.confirmed;
+        EXPECT_EQ(hud.showWeaponInventory(weapons), row.sound);
+        EXPECT_TRUE(hud.frames[0]->getTimer().isFadingOut());
+        EXPECT_TRUE(hud.slots[2].number->getTimer().isFadingOut());
+        EXPECT_TRUE(hud.slots[2].weapons[0].window->getTimer().isFadingOut());
+        EXPECT_TRUE(hud.slots[2].weapons[0].window->getTimer().isActive()) << "fading, not gone at once";
+    }
+}
+
+TEST_F(HudDisplaysTest, theActiveWeaponShowsTheWeaponInHandOrTheOneBeingChosenWithItsAmmunition)
+{
+    const struct
+    {
+        const char* what;
+        bool selecting;
+        bool pending;
+        bool infinite;
+        int current;
+        int shown; // the active-weapon display
+        const char* pocket;
+        const char* clips;
+    } rows[] = {
+        {"in hand", false, false, false, 1, 1, "30", "6"},
+        {"choosing", true, false, false, 1, 2, "12", ""},
+        {"a change pending", false, true, false, 1, 2, "12", ""},
+        {"unlimited ammunition", false, false, true, 1, 1, "--", ""},
+        {"a weapon without a display", false, false, false, 9, 0, "30", "6"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        O_Script script("hud.txt", sampleHud());
+        Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+        hud.activeWeapons.at(0).sprite->show(); // the first display is shown until another is asked for
+        HudTestArsenal arsenal;
+        if (row.infinite) {
+            arsenal.infinite = {row.current};
+        }
+        Duskfall_HUDDisplays::WeaponState weapons = arsenal.state(row.current, 2);
+        weapons.selecting = row.selecting;
+        weapons.changePending = row.pending;
+        hud.showActiveWeapon(weapons);
+
+        EXPECT_EQ(hud.shownWeapon, &hud.activeWeapons.at(row.shown));
+        EXPECT_TRUE(hud.activeWeapons.at(row.shown).sprite->getTimer().isActive());
+        EXPECT_FALSE(hud.activeWeapons.at(row.shown).sprite->getTimer().isFadingOut());
+        if (row.shown != 0) {
+            EXPECT_TRUE(hud.activeWeapons.at(0).sprite->getTimer().isFadingOut()) << "the one before fades out";
+        }
+        EXPECT_EQ(std::string(hud.ammoInPocket->getText().c_str()), row.pocket);
+        EXPECT_EQ(std::string(hud.ammoInClips->getText().c_str()), row.clips);
+    }
+}
+
+TEST_F(HudDisplaysTest, painkillersShowTheirCountAndFadeOutAtNone)
+{
+    const struct
+    {
+        int count;
+        bool shown;
+    } rows[] = {{2, true}, {0, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.count);
+        O_Script script("hud.txt", sampleHud());
+        Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+        hud.painkiller->show();
+        hud.painkillerAmount->print("5");
+        HudTestArsenal arsenal;
+        Duskfall_HUDDisplays::WeaponState weapons = arsenal.state(0, 0);
+        weapons.painkillers = row.count;
+        hud.showActiveWeapon(weapons);
+        EXPECT_EQ(std::string(hud.painkillerAmount->getText().c_str()), std::to_string(row.count));
+        EXPECT_EQ(hud.painkiller->getTimer().isFadingOut(), !row.shown);
+        EXPECT_EQ(hud.painkillerAmount->getTimer().isFadingOut(), !row.shown);
+    }
+}
+
+TEST_F(HudDisplaysTest, theTimedClockPrintsMinutesSecondsAndHundredthsAndRunsOutOnce)
+{
+    O_Script script("hud.txt", sampleHud("\"%d:%02d.%02d\"", "\"%02d:%02d:%02d\""));
+    Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+    EXPECT_FALSE(hud.showTimeLeft(true, 83.456f));
+    EXPECT_EQ(std::string(hud.timeLeft->getText().c_str()), "01:23:45");
+    EXPECT_TRUE(hud.timeLeft->getTimer().isActive());
+    EXPECT_TRUE(hud.showTimeLeft(true, 0.0f)) << "the frame the time runs out";
+    EXPECT_EQ(std::string(hud.timeLeft->getText().c_str()), "00:00:00");
+    EXPECT_FALSE(hud.showTimeLeft(true, 0.0f)) << "once only";
+    EXPECT_FALSE(hud.showTimeLeft(false, 30.0f));
+    EXPECT_EQ(std::string(hud.timeLeft->getText().c_str()), "") << "no clock outside timed mode";
+}
+
+TEST_F(HudDisplaysTest, aNewLineTakesAFreeLineOrTheTopOneAndPushesTheOthersUp)
+{
+    O_Script script("hud.txt", sampleHud());
+    Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+    const auto& lines = hud.print.lines; // four lines at y 80, 16 apart
+    const char* const texts[] = {"one", "two", "three", "four", "five"};
+    for (const char* text : texts) {
+        hud.printLine(text, false);
+    }
+    // The newest at the configured place, each older one 16 higher; "one" gave its line to "five".
+    const struct
+    {
+        const char* text;
+        float y;
+    } expected[] = {{"five", 80.0f}, {"four", 64.0f}, {"three", 48.0f}, {"two", 32.0f}};
+    for (const auto& row : expected) {
+        SCOPED_TRACE(row.text);
+        int found = 0;
+        for (const auto& line : lines) {
+            if (std::string(line->getText().c_str()) == row.text) {
+                ++found;
+                EXPECT_EQ(line->getCurrentY(), row.y);
+                EXPECT_TRUE(line->getTimer().isActive());
+            }
+        }
+        EXPECT_EQ(found, 1);
+    }
+    for (const auto& line : hud.tip.lines) {
+        EXPECT_FALSE(line->getTimer().isActive()) << "the tip area is apart";
     }
 }
 

@@ -70,13 +70,13 @@ public:
     }
     bool isZoomed() const override { return true; }
     bool isWeaponSelectionStep() const override { return true; }
-    bool isWeaponSelectionAccepted() const override { return true; }
-    bool isWeaponSelectionClosed() const override { return true; }
+    bool isWeaponSelectionAccepted() const override { return selectionAccepted; }
+    bool isWeaponSelectionClosed() const override { return selectionClosed; }
     bool isNewWeaponChosen() const override { return true; }
     bool showShootDodgeTip() const override { return shootDodgeTip; }
     bool showBulletTimeTip() const override { return bulletTimeTip; }
     int getCurrentDifficultyLevelID() const override { return difficulty; }
-    float getWideScreenValue() const override { return 0.9f; }
+    float getWideScreenValue() const override { return wideScreen; }
     float getWideScreenMultiplier() const override { return 0.8f; }
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return player; }
 
@@ -113,6 +113,9 @@ public:
     bool shootDodgeTip = true;
     bool bulletTimeTip = true;
     int difficulty = 1;
+    float wideScreen = 0.9f;
+    bool selectionAccepted = true;
+    bool selectionClosed = true;
     FakeCharacter* player = nullptr;
     bool savingPossible = true;
     int savesLeft = kUnlimitedSaves;

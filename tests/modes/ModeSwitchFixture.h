@@ -5,6 +5,7 @@
 // drawn in ("menu.render in frame 2"), counted from the last clear of the driver's log.
 
 #include "tests/modes/ModeTestSupport.h"
+#include "tests/modes/RecordingRenderer.h"
 
 #include "app/X_RendererImplementation.h"
 #include "messages/X_TimeUpdate.h"
@@ -17,18 +18,6 @@
 
 #include <algorithm>
 #include <memory>
-
-// The recording adapter with a 640 x 480 window mode open.
-inline std::unique_ptr<X_RendererImplementation> makeRecordingRenderer()
-{
-    RecordingConfig::reset();
-    const DriverPathScope path(RecordingEngine::pluginPath());
-    auto renderer = std::make_unique<X_RendererImplementation>(nullptr);
-    renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
-    renderer->setWindowMode(640, 480, 0);
-    RecordingLog::instance().clear();
-    return renderer;
-}
 
 class ModeSwitchFixture : public ::testing::Test
 {

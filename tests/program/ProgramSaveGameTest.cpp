@@ -329,7 +329,8 @@ TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume
 }
 
 // The same save started with the render-driver plug-in beside the program, headless: a level frame's shot shows the
-// docks, its statistics count more than the sky alone draws, and the run ends by the quit hook with code 0.
+// docks with the HUD's bullet-time bar over them, its statistics count more than the sky alone draws, and the run ends
+// by the quit hook with code 0.
 TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheRenderDriver)
 {
     std::string saveFile;
@@ -367,5 +368,16 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheR
         most = std::max(most, count);
     }
     EXPECT_LT(most, pixels / 2) << "no one colour covers half the picture";
+
+    // The HUD over it: the bullet-time bar's lowest lines, inside the rectangle hud.txt gives the bar, in its normal
+    // yellow (0xe0c040 over the grey picture), which the docks' greys are not.
+    int yellow = 0;
+    for (int y = 444; y < 458; ++y) {
+        for (int x = 54; x < 74; ++x) {
+            const unsigned char* c = image.getPixel(x, y); // B, G, R, A
+            yellow += c[2] - c[0] > 40 && c[1] - c[0] > 30 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(yellow, 20 * 14 * 3 / 4) << "the bullet-time bar";
 }
 } // namespace

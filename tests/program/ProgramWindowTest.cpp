@@ -641,6 +641,67 @@ TEST_F(ProgramConsoleTest, aFadeToBlackSentToTheHudCoversTheRunningDocks)
     EXPECT_EQ(quitAndRun(), 0);
 }
 
+// The HUD over the running docks: the bullet-time bar in its colour inside the rectangle hud.txt gives it, the
+// pistol's picture and its ammunition; with the HUD switched off the same places show the level.
+TEST_F(ProgramConsoleTest, theHudShowsTheBulletTimeBarAndThePistolOverTheRunningDocks)
+{
+    startWith({"-window"});
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 500 && !game->isLevelRunning(); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(game->isLevelRunning());
+    settleOn(game);
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    // Pixels of a rectangle (x0, y0)-(x1, y1) in the bar's yellow (0xe0c040 over the grey picture), which the
+    // docks' greys are not.
+    const auto barColoured = [](const G_Image& image, int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = image.getPixel(x, y); // B, G, R, A
+                count += p[2] - p[0] > 40 && p[1] - p[0] > 30 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const auto differing = [](const G_Image& a, const G_Image& b, int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = a.getPixel(x, y);
+                const unsigned char* q = b.getPixel(x, y);
+                count += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const G_Image withHud = screen();
+    ASSERT_EQ(withHud.getWidth(), 640);
+    // The bar stands on (52, 460), 24 wide; its lowest 16 lines are drawn whatever bullet time is left.
+    const int barArea = 20 * 14;
+    EXPECT_GT(barColoured(withHud, 54, 444, 74, 458), barArea * 3 / 4) << "the bar in its normal colour";
+    EXPECT_LT(barColoured(withHud, 100, 444, 120, 458), barArea / 4) << "not beside it";
+
+    const X_MessagePointer off(X_Message::parseText("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"));
+    X_MessageQueue::send(off.get(), X_ObjectID());
+    frame();
+    frame();
+    const G_Image withoutHud = screen();
+    EXPECT_LT(barColoured(withoutHud, 54, 444, 74, 458), barArea / 4) << "the bar goes with the HUD";
+    EXPECT_GT(differing(withHud, withoutHud, 514, 434, 550, 462), 36 * 28 / 2) << "the pistol's picture";
+    EXPECT_GT(differing(withHud, withoutHud, 560, 440, 600, 456), 8) << "the ammunition in the pocket";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
 class ProgramGraphicNovelTest : public ProgramConsoleTest
 {
 protected:

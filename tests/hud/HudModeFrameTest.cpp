@@ -1,0 +1,179 @@
+// The HUD's frame as the mode switch runs it, over a fake game and player and the recording driver: what the
+// game state shows, the weight of the displays, and the letterbox bands drawn over the game.
+
+#include "audio/X_AudioImplementation.h"
+#include "hud/Duskfall_HUDMode.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
+#include "modes/Duskfall_GameInfo.h"
+#include "modes/X_AdvSprite.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBStringTable.h"
+
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/modes/FakeGame.h"
+#include "tests/modes/RecordingRenderer.h"
+
+#include "O_File.h"
+#include "O_MemoryFile.h"
+#include "P_Sprite.h"
+#include "P_Text.h"
+#include "S_Test.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class HudModeFrameTest : public ::testing::Test
+{
+protected:
+    HudModeFrameTest()
+    {
+        S_Test::useManualMixing(2, 8000);
+        m_game.player = &m_player;
+        m_info.setGameMode(&m_game);
+    }
+    ~HudModeFrameTest() override { RecordingConfig::reset(); }
+
+    static void sendLine(const char* line)
+    {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
+
+    // The driver's colour clears since the log was last emptied.
+    static std::vector<std::string> colourClears()
+    {
+        std::vector<std::string> clears;
+        for (const RecordedCall& call : RecordingLog::instance().calls()) {
+            if (call.name == "DRV_clearBuffer" && call.numbers.size() > 4 && call.numbers[4] == 2.0) {
+                clears.push_back(call.text);
+            }
+        }
+        return clears;
+    }
+
+    FakeCharacter m_player;
+    FakeGameMode m_game;
+    Duskfall_GameInfo m_info;
+    O_FileDirectoryChange m_inData{DF_CONTENT_DIR "/data"};
+    std::unique_ptr<X_RendererImplementation> m_renderer = makeRecordingRenderer();
+    X_SharedDB m_db{"SharedDB"};
+    X_AudioImplementation m_audio{m_db.getSoundCategories(), m_db.getMusic()};
+    Duskfall_HUDMode m_hud{m_renderer.get(), &m_audio, nullptr, nullptr, &m_info, &m_db};
+};
+
+TEST_F(HudModeFrameTest, aFrameShowsWhatTheGameAndThePlayerHold)
+{
+    m_game.difficulty = 4; // timed mode
+    m_hud.update(0.1f);
+    const Duskfall_HUDDisplays& hud = *m_hud.getDisplays();
+    EXPECT_TRUE(hud.lookAt->getTimer().isActive()) << "the player touches a look-at trigger";
+    EXPECT_TRUE(hud.overlay[0]->getTimer().isActive()) << "the scope is up";
+    EXPECT_EQ(std::string(hud.painkillerAmount->getText().c_str()), "2");
+    EXPECT_EQ(std::string(hud.timeLeft->getText().c_str()), "1:01.50");
+    EXPECT_TRUE(hud.slowMotion->getTimer().isActive());
+    EXPECT_TRUE(hud.frames[0]->getTimer().isFadingOut()) << "the fake's choice is confirmed in this frame";
+    // The fake's game fade is 0.75 and its widescreen 0.9 over a multiplier of 0.8: the displays the game state
+    // drives weigh 0.75 x 0.5, the lines the game fade alone.
+    const float weight = 0.75f * (0.9f - 0.8f) / (1.0f - 0.8f);
+    const float shown = hud.slowMotion->getTimer().getAlpha();
+    EXPECT_NEAR(hud.slowMotion->getSprite().getColor().a, 255.0f * shown * weight, 1e-2f);
+}
+
+TEST_F(HudModeFrameTest, theDisplaysWeighTheGameFadeTheVisibilityAndTheWidescreenBands)
+{
+    const struct
+    {
+        const char* what;
+        float wideScreen;
+        bool enabled;
+        float weight;
+    } rows[] = {
+        {"half way into the bands", 0.9f, true, 0.75f * 0.5f},
+        {"bands fully in: only the lines stay", 0.8f, true, 0.0f},
+        {"no bands", 1.0f, true, 0.75f},
+        {"the HUD switched off", 1.0f, false, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_game.wideScreen = row.wideScreen;
+        sendLine(row.enabled ? "Duskfall_HUDMode->DFHM_EnableHUD( 1 );" : "Duskfall_HUDMode->DFHM_EnableHUD( 0 );");
+        sendLine("Duskfall_HUDMode->DFHM_PrintDirect( \"a line\" );");
+        m_hud.update(0.5f);
+        const Duskfall_HUDDisplays& hud = *m_hud.getDisplays();
+        EXPECT_NEAR(hud.slowMotion->getSprite().getColor().a, 255.0f * row.weight, 1e-2f);
+        const Duskfall_HUDText& line = *hud.print.lines.back();
+        EXPECT_NEAR(line.getEngineText().getColor().a, 255.0f * 0.75f, 1e-2f) << "lines weigh the game fade only";
+    }
+}
+
+TEST_F(HudModeFrameTest, theLetterboxBandsAreClearedOverTheHudAndTheClockMovesBelowTheUpperBand)
+{
+    m_game.difficulty = 4;
+    m_hud.update(0.1f);
+    const struct
+    {
+        float wideScreen;
+        std::vector<std::string> clears;
+    } rows[] = {
+        {0.875f, {"0,0,640,30 mode 2 colour 0,0,0,255", "0,450,640,480 mode 2 colour 0,0,0,255"}},
+        {1.0f, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.wideScreen);
+        m_game.wideScreen = row.wideScreen;
+        RecordingLog::instance().clear();
+        m_hud.render();
+        EXPECT_EQ(colourClears(), row.clears);
+        const Duskfall_HUDText& clock = *m_hud.getDisplays()->timeLeft;
+        EXPECT_EQ(clock.getCurrentY(), clock.getY()) << "the clock is back where hud.txt puts it";
+    }
+}
+
+TEST_F(HudModeFrameTest, theMessagesShowOnTheDisplaysAndALoadedGameShowsNoLines)
+{
+    sendLine("Duskfall_HUDMode->DFHM_PrintTipAlways( \"TipJump\" );");
+    sendLine("Duskfall_HUDMode->DFHM_Print( \"PickedUpHealth\" );");
+    sendLine("Duskfall_HUDMode->DFHM_PrintInventory( \"Paused\", 3 );");
+    for (int slot = 0; slot < 3; ++slot) {
+        sendLine(("Duskfall_HUDMode->DFHM_PrintObjective( \"TutorialMove\", " + std::to_string(slot) + " );").c_str());
+    }
+    const Duskfall_HUDDisplays& hud = *m_hud.getDisplays();
+    const Duskfall_HUDText& tip = *hud.tip.lines.back();
+    EXPECT_TRUE(tip.getTimer().isActive());
+    EXPECT_EQ(std::string(tip.getText().c_str()).rfind("Press ", 0), 0u) << tip.getText().c_str();
+    EXPECT_EQ(std::string(hud.print.lines.back()->getText().c_str()), "Picked up a medical kit");
+    const Duskfall_HUDText& pause = *hud.inventory[3];
+    EXPECT_EQ(std::string(pause.getText().c_str()), "PAUSED");
+    EXPECT_TRUE(pause.getTimer().isActive());
+    for (const auto& objective : hud.objectives) {
+        EXPECT_FALSE(objective->getTimer().isActive()) << "kept out of sight until shown";
+    }
+
+    sendLine("Duskfall_HUDMode->DFHM_ShowObjectives( );");
+    sendLine("Duskfall_HUDMode->DFHM_PrintInventory( \"\", 3 );");
+    for (const auto& objective : hud.objectives) {
+        EXPECT_TRUE(objective->getTimer().isActive());
+        EXPECT_FALSE(objective->getTimer().isFadingOut());
+    }
+    EXPECT_TRUE(pause.getTimer().isFadingOut()) << "an empty identifier fades the pause text";
+
+    O_MemoryFile file;
+    m_hud.save(file);
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    m_hud.load(file);
+    EXPECT_FALSE(tip.getTimer().isActive());
+    EXPECT_FALSE(hud.print.lines.back()->getTimer().isActive());
+    EXPECT_FALSE(pause.getTimer().isActive()) << "a loaded game is not paused";
+    for (const auto& objective : hud.objectives) {
+        EXPECT_EQ(std::string(objective->getText().c_str()),
+                  std::string(m_db.getStringTable()->getString("TutorialMove")));
+        EXPECT_FALSE(objective->getTimer().isActive());
+    }
+}
+
+} // namespace
