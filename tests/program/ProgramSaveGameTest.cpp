@@ -8,6 +8,7 @@
 
 #include "app/CDuskfallGameWindow.h"
 #include "characters/X_Character.h"
+#include "control/X_InputSystem.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "menus/X_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -23,6 +24,7 @@
 #include "S_Listener.h"
 #include "S_Sound.h"
 #include "S_Test.h"
+#include "dinputtest.h"
 #include "win32test.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,13 @@ protected:
         }
         ASSERT_TRUE(game->isLevelRunning());
         ASSERT_EQ(game->getCurrentLevelName(), "Docks");
+        // A new game opens on the camera's intro flight, which the use key skips.
+        ASSERT_TRUE(game->isCameraPathRunning());
+        DInput_Test::setFocus(true);
+        X_InputSystem::enableAll();
+        press('E');
+        DInput_Test::setFocus(false);
+        ASSERT_FALSE(game->isCameraPathRunning());
         for (int i = 0; i < 30; ++i) {
             frame();
         }
