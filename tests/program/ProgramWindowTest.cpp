@@ -597,6 +597,8 @@ TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInThe
     }
     ASSERT_TRUE(game->isLevelRunning());
     ASSERT_TRUE(std::filesystem::exists(copy.path() / kDocksNetwork)) << "the network was calculated";
+    // The intro's flight moves the view from frame to frame: skipped, the camera follows the standing player.
+    game->getCameras()->abortPath();
     settleOn(game);
     // The HUD's bars follow the player from frame to frame; hidden, only the crosses can change the picture.
     const X_MessagePointer hideHud(X_Message::parseText("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"));
