@@ -106,6 +106,25 @@ protected:
     {
         return dynamic_cast<X_OverlaidModeBase*>(modeSwitch().findMode(overlay))->getStatus();
     }
+    // Starts with the options, then the docks as a new game from the level command, until the game mode is current
+    // and faded in.
+    void startDocks(std::vector<std::string> options, Duskfall_GameMode*& game)
+    {
+        ASSERT_NO_FATAL_FAILURE(startWith(std::move(options)));
+        for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );",
+                                 "Duskfall_GameMode->GM_Init( Docks );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
+            const X_MessagePointer message(X_Message::parseText(line));
+            X_MessageQueue::send(message.get(), X_ObjectID());
+        }
+        game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+        ASSERT_NE(game, nullptr);
+        for (int i = 0; i < 500 && !game->isLevelRunning(); ++i) {
+            frame();
+        }
+        ASSERT_TRUE(game->isLevelRunning());
+        settleOn(game);
+        ASSERT_EQ(modeSwitch().getCurrentMode(), game);
+    }
 
     Duskfall_ProgramModeServices m_programServices;
     // After the fixture's own folder: the program's modes read the staged content.
@@ -209,20 +228,7 @@ protected:
 
     void startDocks(std::vector<std::string> options)
     {
-        ASSERT_NO_FATAL_FAILURE(startWith(std::move(options)));
-        for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );",
-                                 "Duskfall_GameMode->GM_Init( Docks );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
-            const X_MessagePointer message(X_Message::parseText(line));
-            X_MessageQueue::send(message.get(), X_ObjectID());
-        }
-        m_game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
-        ASSERT_NE(m_game, nullptr);
-        for (int i = 0; i < 500 && !m_game->isLevelRunning(); ++i) {
-            frame();
-        }
-        ASSERT_TRUE(m_game->isLevelRunning());
-        settleOn(m_game);
-        ASSERT_EQ(modeSwitch().getCurrentMode(), m_game);
+        ASSERT_NO_FATAL_FAILURE(ProgramWindowTest::startDocks(std::move(options), m_game));
         // The devices read held keys while the program has the focus.
         DInput_Test::setFocus(true);
         X_InputSystem::enableAll();
@@ -739,19 +745,8 @@ TEST_F(ProgramConsoleTest, f11ShowsTheStatisticsOverlayWithTheFrameRateTheGamesL
 // whole frame once its second is over.
 TEST_F(ProgramConsoleTest, aFadeToBlackSentToTheHudCoversTheRunningDocks)
 {
-    startWith({"-window"});
-    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_Init( Docks );",
-                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
-        const X_MessagePointer message(X_Message::parseText(line));
-        X_MessageQueue::send(message.get(), X_ObjectID());
-    }
-    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
-    ASSERT_NE(game, nullptr);
-    for (int i = 0; i < 500 && !game->isLevelRunning(); ++i) {
-        frame();
-    }
-    ASSERT_TRUE(game->isLevelRunning());
-    settleOn(game);
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks({"-window"}, game));
     const auto litPixels = [](const G_Image& image) {
         int lit = 0;
         for (int y = 0; y < image.getHeight(); ++y) {
