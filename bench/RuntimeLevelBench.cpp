@@ -1,6 +1,7 @@
 // One frame of the level container on the docks sample level, every state machine object awake: the roots'
 // activity and update with their children, as the game mode's frame runs them.
 
+#include "tests/runtime_level/LevelPlayerStandIn.h"
 #include "tests/runtime_level/SampleLevelRunner.h"
 
 #include "messages/X_TimeUpdate.h"
@@ -19,6 +20,7 @@ namespace {
 
 void levelUpdateEveryObjectAwake(benchmark::State& state)
 {
+    static const LevelPlayerStandIn player; // the docks' start names the player
     static leveltest::SampleLevelRunner runner(DF_CONTENT_DIR, "Docks");
     Duskfall_Level& level = runner.level();
     level.bindActivator(X_ObjectID(1, 1));

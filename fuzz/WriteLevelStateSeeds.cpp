@@ -1,6 +1,7 @@
 // Writes the seeds of the level-state fuzzer: the docks sample level's save as loaded, and again after it ran
 // with its exits switched, through the level's own save.
 
+#include "tests/runtime_level/LevelPlayerStandIn.h"
 #include "tests/runtime_level/SampleLevelRunner.h"
 
 #include "messages/X_TimeUpdate.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     try {
+        const LevelPlayerStandIn player; // the docks' start names the player
         leveltest::SampleLevelRunner runner(DF_CONTENT_DIR, "Docks");
         Duskfall_Level& level = runner.level();
         O_MemoryFile loaded;

@@ -164,6 +164,10 @@ protected:
     {
         m_game->levelInit("Docks", false, false);
         ASSERT_TRUE(m_game->isLevelRunning());
+        // The level opens on its intro flight; these frames are the play after it, skipped as the use control does.
+        ASSERT_TRUE(m_game->isCameraPathRunning());
+        m_game->getCameras()->abortPath();
+        ASSERT_FALSE(m_game->isCameraPathRunning());
         ASSERT_NE(m_game->getPlayer(), nullptr);
         ASSERT_NE(localInput(), nullptr);
         ASSERT_EQ(localInput()->getPlayerInput(), &m_game->getPlayerInput());

@@ -386,8 +386,8 @@ TEST_F(DuskfallGameModeTest, thePauseCameraCirclesThePlayerUnlessACameraPathHold
     m_game->getLevel().reset();
 }
 
-// The sample paths on the docks: the intro flies from the quay into the warehouse hiding the HUD, hands over to the
-// overview, which shows the HUD again at its end; the pause camera circles on and on.
+// The sample paths on the docks: the intro flies from the quay into the warehouse hiding the HUD, shows it again
+// as it ends and hands over to the overview; the pause camera circles on and on.
 TEST_F(DuskfallGameModeTest, theSamplePathsPlayOnTheDocks)
 {
     RecordingLog::instance().setEnabled(false);
@@ -420,12 +420,13 @@ TEST_F(DuskfallGameModeTest, theSamplePathsPlayOnTheDocks)
     EXPECT_EQ(roomName(), "Warehouse") << "through the door";
     play(0.2f);
     EXPECT_EQ(sent.count("DFHM_Print"), 1) << "the intro ended after 4 s";
+    EXPECT_EQ(sent.count("DFHM_ChangeHUDVisibility(1.0"), 1);
     EXPECT_EQ(cameras.getCurrentPath(), cameras.findPath("LevelOverview"));
     EXPECT_TRUE(cameras.isAbsolutePathRunning());
     EXPECT_EQ(roomName(), "Warehouse");
     play(1.1f);
     EXPECT_FALSE(cameras.isPathRunning());
-    EXPECT_EQ(sent.count("DFHM_ChangeHUDVisibility(1.0"), 1);
+    EXPECT_EQ(sent.count("DFHM_ChangeHUDVisibility"), 2) << "the overview leaves the HUD as it is";
 
     playSamplePath(cameras, SamplePath::Parented, player);
     play(20.0f);

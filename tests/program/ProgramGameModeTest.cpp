@@ -338,6 +338,9 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     build({"developerkeys"});
     m_game->levelInit("Docks", false, false); // the exit level
     ASSERT_TRUE(m_game->isLevelRunning());
+    // The level opens on its intro flight, skipped here as the use control skips it.
+    ASSERT_TRUE(m_game->isCameraPathRunning());
+    m_game->getCameras()->abortPath();
     X_Character& player = *m_game->getPlayer();
     auto* const playerInput = dynamic_cast<Duskfall_LocalCharacterInput*>(player.getInputObject());
     ASSERT_NE(playerInput, nullptr) << "the player stands with the game's input";

@@ -8,6 +8,7 @@
 
 #include "app/CDuskfallGameWindow.h"
 #include "characters/X_Character.h"
+#include "control/X_InputSystem.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "menus/X_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -23,6 +24,7 @@
 #include "S_Listener.h"
 #include "S_Sound.h"
 #include "S_Test.h"
+#include "dinputtest.h"
 #include "win32test.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,13 @@ protected:
         }
         ASSERT_TRUE(game->isLevelRunning());
         ASSERT_EQ(game->getCurrentLevelName(), "Docks");
+        // A new game opens on the camera's intro flight, which the use key skips.
+        ASSERT_TRUE(game->isCameraPathRunning());
+        DInput_Test::setFocus(true);
+        X_InputSystem::enableAll();
+        press('E');
+        DInput_Test::setFocus(false);
+        ASSERT_FALSE(game->isCameraPathRunning());
         for (int i = 0; i < 30; ++i) {
             frame();
         }
@@ -329,8 +338,8 @@ TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume
 }
 
 // The same save started with the render-driver plug-in beside the program, headless: a level frame's shot shows the
-// docks with the HUD's bullet-time bar over them, its statistics count more than the sky alone draws, and the run ends
-// by the quit hook with code 0.
+// docks with the player seen from behind by the follow camera and the HUD's bullet-time bar over them, its
+// statistics count the player's skin on top of the sky and the quay, and the run ends by the quit hook with code 0.
 TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheRenderDriver)
 {
     std::string saveFile;
@@ -352,11 +361,37 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheR
     std::smatch statistics;
     ASSERT_TRUE(std::regex_search(output, statistics, std::regex("Screenshot frame: ([0-9]+) polygons rendered")))
         << output;
-    EXPECT_GT(std::stoi(statistics[1]), 6 * 8 * 2) << "the sky's dome has 6 rings of 8 segments, two triangles each";
+    // The sky's dome has 6 rings of 8 segments, two triangles each; the player's detailed skin as many (6 bands
+    // of 8 quads); the quay's box alone has 6 sides.
+    EXPECT_GT(std::stoi(statistics[1]), 6 * 8 * 2 + 6 * 8 * 2 + 6 * 2) << output;
 
     const G_Image image(shot[1].str().c_str());
     std::filesystem::remove(shot[1].str());
     ASSERT_EQ(image.getWidth(), 640);
+    // The player's clothes are the one dark blue of the level (the quay's stone is grey, the sky warm, the medical
+    // kit's blue leans to green): standing just ahead of the camera, the player fills a tall band left of the middle
+    // of the picture, from above its centre down to near its bottom.
+    int clothes = 0;
+    int top = image.getHeight();
+    int bottom = 0;
+    long columns = 0;
+    for (int y = 0; y < image.getHeight(); ++y) {
+        for (int x = 0; x < image.getWidth(); ++x) {
+            const unsigned char* c = image.getPixel(x, y); // B, G, R, A
+            if (c[0] >= c[2] + 18 && c[0] >= c[1] + 15) {
+                ++clothes;
+                columns += x;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GT(clothes, 640 * 480 / 40) << "the player is in the picture";
+    const long middle = columns / clothes;
+    EXPECT_GT(middle, 640 / 4);
+    EXPECT_LT(middle, 640 / 2) << "over the player's shoulder, the camera sits to its right";
+    EXPECT_LT(top, 480 / 2);
+    EXPECT_GT(bottom, 480 * 3 / 4);
     std::map<std::uint32_t, int> counts;
     const int pixels = image.getWidth() * image.getHeight();
     for (int p = 0; p < pixels; ++p) {

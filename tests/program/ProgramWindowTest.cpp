@@ -9,10 +9,14 @@
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "cameras/X_CameraPath.h"
+#include "characters/X_Character.h"
 #include "control/X_InputSystem.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_GraphicNovelPage.h"
+#include "hud/Duskfall_HUDMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -21,6 +25,7 @@
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_OverlaidModeBase.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBGraphicNovelPage.h"
 
@@ -100,6 +105,25 @@ protected:
     int status(const char* overlay)
     {
         return dynamic_cast<X_OverlaidModeBase*>(modeSwitch().findMode(overlay))->getStatus();
+    }
+    // Starts with the options, then the docks as a new game from the level command, until the game mode is current
+    // and faded in.
+    void startDocks(std::vector<std::string> options, Duskfall_GameMode*& game)
+    {
+        ASSERT_NO_FATAL_FAILURE(startWith(std::move(options)));
+        for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );",
+                                 "Duskfall_GameMode->GM_Init( Docks );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
+            const X_MessagePointer message(X_Message::parseText(line));
+            X_MessageQueue::send(message.get(), X_ObjectID());
+        }
+        game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+        ASSERT_NE(game, nullptr);
+        for (int i = 0; i < 500 && !game->isLevelRunning(); ++i) {
+            frame();
+        }
+        ASSERT_TRUE(game->isLevelRunning());
+        settleOn(game);
+        ASSERT_EQ(modeSwitch().getCurrentMode(), game);
     }
 
     Duskfall_ProgramModeServices m_programServices;
@@ -193,6 +217,122 @@ TEST_F(ProgramWindowTest, theGameModeTakesItsQuickLoadAndEscapeKeysFromTheWindow
     EXPECT_EQ(modeSwitch().getCurrentMode(), menu) << "the second Escape left for the menu";
     EXPECT_EQ(quitAndRun(), 0);
 }
+// The docks started as a new game: the level's script flies the camera from the quay into the warehouse, the
+// overview follows, and then the follow camera trails the player; the use control skips the intro (and with it
+// the overview), and a developer's C key hands the view to the fly camera, which the arrow keys move.
+class ProgramCameraTest : public ProgramWindowTest
+{
+protected:
+    ProgramCameraTest() { DInput_Test::reset(); }
+    ~ProgramCameraTest() override { DInput_Test::setFocus(false); }
+
+    void startDocks(std::vector<std::string> options)
+    {
+        ASSERT_NO_FATAL_FAILURE(ProgramWindowTest::startDocks(std::move(options), m_game));
+        // The devices read held keys while the program has the focus.
+        DInput_Test::setFocus(true);
+        X_InputSystem::enableAll();
+    }
+    // A key held in the window for the frames, then let go.
+    void hold(int virtualKey, int frames)
+    {
+        const HWND window = app().getGameWindow()->m_hWnd;
+        Win32_Test::pushKey(window, virtualKey, true);
+        for (int i = 0; i < frames; ++i) {
+            frame();
+        }
+        Win32_Test::pushKey(window, virtualKey, false);
+        frame();
+        frame();
+    }
+    std::string pathName() const
+    {
+        const X_CameraPath* path = m_game->getCameras()->getCurrentPath();
+        if (path == nullptr) {
+            return "none";
+        }
+        for (const char* name : {"LevelIntro", "LevelOverview", "PauseCamera"}) {
+            if (m_game->getCameras()->findPath(name) == path) {
+                return name;
+            }
+        }
+        return "another";
+    }
+    std::string probeRoom() const
+    {
+        const X_LevelRuntimeRoom* room = m_game->getCameras()->getProbeRoom();
+        return room ? room->getName()->c_str() : "none";
+    }
+
+    Duskfall_GameMode* m_game = nullptr;
+};
+
+TEST_F(ProgramCameraTest, aNewGameInTheDocksFliesTheIntroAndTheOverviewThenFollowsBehindThePlayer)
+{
+    startDocks({});
+    EXPECT_EQ(pathName(), "LevelIntro");
+    EXPECT_EQ(probeRoom(), "Quay");
+    // The intro lasts 4 s on the game's clock, the overview 1 s more; the frames are 0.02 s.
+    for (int i = 0; i < 210 && pathName() == "LevelIntro"; ++i) {
+        frame();
+    }
+    EXPECT_EQ(pathName(), "LevelOverview");
+    EXPECT_EQ(probeRoom(), "Warehouse") << "through the door";
+    for (int i = 0; i < 80 && m_game->isCameraPathRunning(); ++i) {
+        frame();
+    }
+    ASSERT_FALSE(m_game->isCameraPathRunning());
+    frame();
+
+    ASSERT_EQ(m_game->getCamera(), &m_game->getPlayerCamera());
+    const X_Character& player = *m_game->getPlayer();
+    const Duskfall_PlayerCamera& camera = m_game->getPlayerCamera();
+    ASSERT_EQ(camera.getRoom(), player.getRoom());
+    using V3 = M_Vector3Template<float>;
+    const V3 facing = player.getMatrix().R.row[2];
+    const V3 fromPlayer = camera.getPosition() - player.getPosition();
+    EXPECT_LT(fromPlayer.dot(facing), -0.5f) << "behind the player";
+    EXPECT_GT(fromPlayer.y, 0.0f) << "above its centre";
+    EXPECT_LT(fromPlayer.length(), 5.0f);
+    EXPECT_GT(camera.getMatrix().R.row[2].dot(facing), 0.9f) << "looking along the player's aim";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+TEST_F(ProgramCameraTest, theUseKeySkipsTheIntroAndTheDevelopersCKeyGivesTheFlyCameraTheArrowKeysMove)
+{
+    startDocks({"-developer", "-developerkeys"});
+    // Long enough into the intro for it to have hidden the HUD.
+    for (int i = 0; i < 40; ++i) {
+        frame();
+    }
+    ASSERT_EQ(pathName(), "LevelIntro");
+    const auto* hud = dynamic_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
+    ASSERT_NE(hud, nullptr);
+    ASSERT_EQ(hud->getTargetVisibility(), 0.0f);
+    hold('E', 1);
+    EXPECT_FALSE(m_game->isCameraPathRunning()) << "a skipped intro starts no overview";
+    EXPECT_EQ(hud->getTargetVisibility(), 1.0f) << "the HUD comes back";
+    EXPECT_EQ(m_game->getCamera(), &m_game->getPlayerCamera());
+
+    press(Duskfall_GameMode::kCameraKey);
+    Duskfall_FlyCamera& fly = m_game->getFlyCamera();
+    ASSERT_EQ(m_game->getCamera(), &fly);
+    const M_Vector3Template<float> start = fly.getPosition();
+    const M_Vector3Template<float> forward = fly.getMatrix().R.row[2];
+    const M_Vector3Template<float> playerAt = m_game->getPlayer()->getPosition();
+    hold(VK_UP, 25);
+    EXPECT_GT((fly.getPosition() - start).dot(forward), 1.0f) << "flown forward";
+    EXPECT_EQ(m_game->getPlayer()->getPosition(), playerAt) << "the player stands while the camera flies";
+
+    press(Duskfall_GameMode::kCameraKey); // the camera frozen, the player's controls back
+    const M_Vector3Template<float> frozen = fly.getPosition();
+    hold(VK_UP, 5);
+    EXPECT_EQ(fly.getPosition(), frozen);
+    press(Duskfall_GameMode::kCameraKey);
+    EXPECT_EQ(m_game->getCamera(), &m_game->getPlayerCamera());
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
 // The start-up video, the sample content's generated intro, as the start plays it in the game window: read on a
 // clock that moves a twentieth of a second at each look, so that the play goes the same way on any machine.
 class ProgramStartupVideoTest : public ProgramWindowTest
@@ -465,6 +605,8 @@ TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInThe
     }
     ASSERT_TRUE(game->isLevelRunning());
     ASSERT_TRUE(std::filesystem::exists(copy.path() / kDocksNetwork)) << "the network was calculated";
+    // The intro's flight moves the view from frame to frame: skipped, the camera follows the standing player.
+    game->getCameras()->abortPath();
     settleOn(game);
     // The HUD's bars follow the player from frame to frame; hidden, only the crosses can change the picture.
     const X_MessagePointer hideHud(X_Message::parseText("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"));
@@ -605,19 +747,8 @@ TEST_F(ProgramConsoleTest, f11ShowsTheStatisticsOverlayWithTheFrameRateTheGamesL
 // whole frame once its second is over.
 TEST_F(ProgramConsoleTest, aFadeToBlackSentToTheHudCoversTheRunningDocks)
 {
-    startWith({"-window"});
-    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );", "Duskfall_GameMode->GM_Init( Docks );",
-                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
-        const X_MessagePointer message(X_Message::parseText(line));
-        X_MessageQueue::send(message.get(), X_ObjectID());
-    }
-    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
-    ASSERT_NE(game, nullptr);
-    for (int i = 0; i < 500 && !game->isLevelRunning(); ++i) {
-        frame();
-    }
-    ASSERT_TRUE(game->isLevelRunning());
-    settleOn(game);
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks({"-window"}, game));
     const auto litPixels = [](const G_Image& image) {
         int lit = 0;
         for (int y = 0; y < image.getHeight(); ++y) {

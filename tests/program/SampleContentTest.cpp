@@ -148,7 +148,8 @@ TEST_F(SampleContentTest, everyLevelsFileStartingPlaceItemAndLoadingScreenResolv
 }
 
 // The levels' scripts are kept as text until their objects run them; each line must already be one the message
-// system takes: "Receiver->Command( arguments );" with a receiver the level names and a command it knows.
+// system takes: "Receiver->Command( arguments );" with a receiver the level names (or the player) and a command it
+// knows.
 TEST_F(SampleContentTest, everyScriptLineOfTheLevelsIsAMessageOfTheSystem)
 {
     const X_SharedDBLevelContainer& levels = *m_db.getLevels();
@@ -169,6 +170,7 @@ TEST_F(SampleContentTest, everyScriptLineOfTheLevelsIsAMessageOfTheSystem)
         for (const auto& [key, mesh] : level.getDynamicMeshContainer()->getEntries()) {
             receivers.insert(key.c_str());
         }
+        receivers.insert("player"); // the game's global name for the player's character
         const auto check = [&](const X_LevelDBMessageList& list) {
             for (const std::os& text : list) {
                 ++lines;

@@ -5,6 +5,7 @@
 #include "runtime/level/Duskfall_Level.h"
 
 #include "tests/levelimport/LoadingScreenStandIn.h"
+#include "tests/runtime_level/LevelPlayerStandIn.h"
 #include "tests/runtime_level/LevelTestSupport.h"
 #include "tests/support/ScratchDir.h"
 
@@ -124,6 +125,7 @@ protected:
         rig.level.loadState(in);
     }
 
+    const LevelPlayerStandIn player; // the docks' start names the player
     LevelRig rig;
     X_LevelItemImplementation service{testworld::sampleSharedDB()->getLevelItems()};
 };

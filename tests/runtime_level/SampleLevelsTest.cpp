@@ -4,6 +4,7 @@
 #include "runtime/level/Duskfall_Level.h"
 
 #include "tests/levelimport/LoadingScreenStandIn.h"
+#include "tests/runtime_level/LevelPlayerStandIn.h"
 #include "tests/runtime_level/LevelTestSupport.h"
 
 #include "messages/X_Message.h"
@@ -59,6 +60,7 @@ std::int64_t outstandingAllocations()
 
 TEST(SampleLevelsTest, theDocksRunSaveAndComeBackWithTheirState)
 {
+    const LevelPlayerStandIn player; // the docks' start names the player
     LevelRig rig;
     RecordingLog::instance().setEnabled(false);
     const std::string docks = kLevels + "Docks/docks.lvl";
@@ -70,6 +72,8 @@ TEST(SampleLevelsTest, theDocksRunSaveAndComeBackWithTheirState)
 
     level.bindActivator(X_ObjectID(1, 1));
     level.sendOnInitMessages();
+    EXPECT_EQ(player.getAbsolutePathCount(), 1);
+    EXPECT_EQ(player.getLastAbsolutePath(), "LevelIntro, Quay") << "a new game opens on the intro flight";
     // The switch opens the door: its handler sends the door's machine "Open", which animates the mesh upwards.
     X_LevelRuntimeDynamicObject* door = level.findDynamicObject("Door");
     ASSERT_NE(door, nullptr);

@@ -222,6 +222,10 @@ WorldDesc docksWorld()
     // A thug keeping watch where the quay meets the water.
     world.records().characters.push_back({world.placement(quay, "Guard", {10, 0, 17}), "Thug", {}, {}, {}, {}, {}});
     world.room(quay).record.characters.push_back("Guard");
+    // The level's own script: a new game (not a load) opens on the camera's flight from the quay into the
+    // warehouse, which the player may skip.
+    FSMDesc& start = world.addStateMachine(quay, "LevelStart", {2, 1, 2}, {"Idle"});
+    start.onInit.alwaysBefore = lines({"player->CAM_AnimateAbsolute( LevelIntro, Quay );"});
     return world;
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// The player as a level's scripts address it by its global name "player", where the tests run a level without a
+// game: it takes the camera paths a script starts through the player and counts them. Global scope, so that its
+// run-time name is plain.
+
+#include "messages/X_ObjectID.h"
+
+#include <string>
+
+class X_CameraMessage_AnimateAbsolute;
+
+class LevelPlayerStandIn
+{
+public:
+    LevelPlayerStandIn();
+    ~LevelPlayerStandIn();
+    LevelPlayerStandIn(const LevelPlayerStandIn&) = delete;
+    LevelPlayerStandIn& operator=(const LevelPlayerStandIn&) = delete;
+
+    void onAnimateAbsolute(const X_CameraMessage_AnimateAbsolute& message);
+
+    int getAbsolutePathCount() const { return m_absolutePaths; }
+    // "path, room" of the last absolute path asked for.
+    const std::string& getLastAbsolutePath() const { return m_lastAbsolutePath; }
+
+private:
+    X_ObjectID m_id;
+    int m_absolutePaths = 0;
+    std::string m_lastAbsolutePath;
+};
