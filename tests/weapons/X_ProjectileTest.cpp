@@ -526,6 +526,27 @@ TEST(XProjectileFlightTest, aFlyingProjectileSavesAndLoadsAndOtherVersionsAreRef
         EXPECT_NE(std::strstr(e->getErrorMessage(), "X_Projectile chunk at byte 0 has version 3"), nullptr)
             << e->getErrorMessage();
     }
+
+    // A chunk whose fields end early behind the point's own chunk is refused with the projectile as it was.
+    X_Projectile& untouched = *flight.pool().allocate();
+    untouched.launch(X_ProjectileInterface::kNoOwner, {}, flight.rooms().getRoom(0), {2, 2, 2}, {2, 2, 2}, M3q());
+    O_MemoryFile before;
+    untouched.save(before);
+    const unsigned header = 12; // a chunk header: identifier, version, size
+    for (const unsigned missing : {4u, 20u}) {
+        SCOPED_TRACE(missing);
+        O_MemoryFile cut;
+        cut.createChunk(X_Projectile::kChunk, X_Projectile::kChunkVersion);
+        cut.write(file.getData() + header, file.getSize() - header - missing);
+        cut.closeChunk();
+        O_MemoryFile shortened(cut.getData(), cut.getSize());
+        EXPECT_THROW(untouched.load(shortened, flight.rooms()), O_Exception*);
+        O_MemoryFile after;
+        untouched.save(after);
+        ASSERT_EQ(after.getSize(), before.getSize());
+        EXPECT_EQ(std::memcmp(after.getData(), before.getData(), before.getSize()), 0);
+        EXPECT_EQ(untouched.getPosition(), V3q(2, 2, 2));
+    }
 }
 
 TEST(XProjectileMessageTest, theExplosionAndAlertLinesParsePrintAndCopy)

@@ -876,24 +876,60 @@ void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
             "%s: X_Projectile chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(),
             at, version, kChunkVersion);
     }
-    X_LevelRuntimePointObjectBase::load(file, rooms);
-    m_motion.load(file);
-    file >> m_age >> m_finished >> m_hasHitCharacter >> m_animationTime >> m_animationLength >> m_animationIndex >>
-        m_ricochetCount >> m_visible >> m_impactRecorded >> m_movedThisFrame;
+    // The fields behind the point's chunk are read first: that chunk's load changes the object, so it comes last,
+    // once nothing else can fail.
+    const unsigned baseAt = file.getPosition();
+    if (!file.peekChunk().isValid()) {
+        O_Exception::raise<O_MemoryFileException_ShortRead>("%s: X_Projectile chunk at byte %u holds no point chunk",
+                                                            file.getFilename(), baseAt);
+    }
+    file.skipChunk();
+    X_BallisticMotion motion;
+    motion.load(file);
+    float age = 0.0f;
+    bool finished = false;
+    bool hasHitCharacter = false;
+    float animationTime = 0.0f;
+    float animationLength = 0.0f;
+    int animationIndex = 0;
+    int ricochetCount = 0;
+    bool visible = true;
+    bool impactRecorded = false;
+    bool movedThisFrame = false;
+    file >> age >> finished >> hasHitCharacter >> animationTime >> animationLength >> animationIndex >> ricochetCount >>
+        visible >> impactRecorded >> movedThisFrame;
     std::os ownerName;
     file >> ownerName;
-    m_triggersHitLastStep.clear();
+    std::vector<std::os> triggerNames;
     if (version >= 2) {
         const unsigned count = file.readCount(4, "X_Projectile triggers");
         for (unsigned i = 0; i < count; ++i) {
-            std::os name;
-            file >> name;
-            if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(rooms.findObjectByName(name))) {
-                m_triggersHitLastStep.insert(trigger);
-            }
+            file >> triggerNames.emplace_back();
         }
     }
+    const unsigned fieldsEnd = file.getPosition();
+    file.seek(static_cast<int>(baseAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+    X_LevelRuntimePointObjectBase::load(file, rooms);
+    file.seek(static_cast<int>(fieldsEnd) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     file.skipChunk();
+
+    m_motion = motion;
+    m_age = age;
+    m_finished = finished;
+    m_hasHitCharacter = hasHitCharacter;
+    m_animationTime = animationTime;
+    m_animationLength = animationLength;
+    m_animationIndex = animationIndex;
+    m_ricochetCount = ricochetCount;
+    m_visible = visible;
+    m_impactRecorded = impactRecorded;
+    m_movedThisFrame = movedThisFrame;
+    m_triggersHitLastStep.clear();
+    for (const std::os& name : triggerNames) {
+        if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(rooms.findObjectByName(name))) {
+            m_triggersHitLastStep.insert(trigger);
+        }
+    }
     m_impactMaterial = nullptr;
     m_impactTransform = M43::identity();
     m_owner = X_ProjectileInterface::kNoOwner;
