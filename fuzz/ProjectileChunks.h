@@ -1,0 +1,12 @@
+#pragma once
+
+// The projectile's and the projectile service's chunk readers, as readers of fuzz_runtime_chunks. Both run against
+// one description, "Shot", written once per process into a scratch "Projectiles" folder.
+
+class O_MemoryFile;
+
+void fuzzProjectileChunk(O_MemoryFile& f);
+void fuzzProjectileServiceChunk(O_MemoryFile& f);
+
+// The description's text, which the seed writer's chunks are made with too.
+extern const char* const kFuzzProjectileRecord;
