@@ -635,7 +635,9 @@ void X_Projectile::onCollision(const M43& startTransform, V3& delta, X_LevelRunt
         for (X_LevelRuntimeRoomMembership* link = room ? room->getFirstObjectLink() : nullptr; link;
              link = link->getNext()) {
             X_LevelRuntimeObjectBase* other = link->getObject();
-            if (!other || other == this || !other->getObjectID() || !seen.insert(other).second) {
+            // Other projectiles are not touchable: a crowd of shots does not test itself against itself.
+            if (!other || other == this || !other->isTouchable() || !other->getObjectID() ||
+                !seen.insert(other).second) {
                 continue;
             }
             M43 C;
