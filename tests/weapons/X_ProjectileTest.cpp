@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -398,6 +399,27 @@ TEST(XProjectileFlightTest, theDescriptionsDeathCauseChoosesTheDeathOfTheCharact
         } else {
             EXPECT_NE(std::find(row.deaths.begin(), row.deaths.end(), death), row.deaths.end()) << death;
         }
+    }
+}
+
+TEST(XProjectileFlightTest, theSoundAndEffectLinesOfADescriptionSetUpAndAreSentAtTheImpact)
+{
+    const char* const lines[] = {
+        "this->A_Play3DSound( Weapons, PistolShot, \"\" );",
+        "this->A_PlayFloating3DSound( Weapons, PistolShot, \"\" );",
+        "this->A_StopAll3DSounds( \"\" );",
+        "this->PS_StartEffect( \"BloodSplash\", \"\" );",
+        "this->PS_StopAllEmissions( \"\" );",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        std::unique_ptr<ProjectileFlight> flight;
+        ASSERT_NO_THROW(flight = std::make_unique<ProjectileFlight>(
+                            testworld::fourRooms(), std::map<std::string, std::string>{{"Speed", "10"}},
+                            std::string("[decal]\n{\nString = ") + line + "\n}\n"));
+        X_Projectile& p = flight->launch({5, 5, 5}, M3q(), {});
+        ASSERT_NO_THROW(flight->fly(1, 1.0f));
+        EXPECT_TRUE(p.isFinished()) << "stopped in the wall, its line sent";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "weapons/projectiles/X_Projectile.h"
 
+#include "audio/X_AudioMessage.h"
 #include "cameras/interface/X_CameraMessage.h"
 #include "characters/X_Character.h"
 #include "effects/X_DecalMessage.h"
@@ -81,15 +82,22 @@ X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_Explosion, &X_Proj
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_AlertEnemies, &X_Projectile::onAlertEnemies, nullptr);
 
 namespace {
-// Particle systems do not run yet: the lines that start and stop them are checked when parsed and then idle.
-template <class M> void ignoreParticleMessage(X_Projectile&, const M&)
+// Particle systems and 3D sounds do not run on projectiles yet: the lines that start and stop them are checked
+// when parsed and then idle, so that descriptions written for them set up today.
+template <class M> void ignoreEffectMessage(X_Projectile&, const M&)
 {}
 } // namespace
 
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ParticleSystemMessage_PlayAnimation,
-                            &ignoreParticleMessage<X_ParticleSystemMessage_PlayAnimation>, nullptr);
+                            &ignoreEffectMessage<X_ParticleSystemMessage_PlayAnimation>, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ParticleSystemMessage_StopEmission,
-                            &ignoreParticleMessage<X_ParticleSystemMessage_StopEmission>, nullptr);
+                            &ignoreEffectMessage<X_ParticleSystemMessage_StopEmission>, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_Play3DSound, &ignoreEffectMessage<X_AudioMessage_Play3DSound>,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_PlayFloating3DSound,
+                            &ignoreEffectMessage<X_AudioMessage_PlayFloating3DSound>, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_StopAll3DSounds,
+                            &ignoreEffectMessage<X_AudioMessage_StopAll3DSounds>, nullptr);
 
 X_Projectile::X_Projectile() = default;
 
