@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 
+namespace {
+
 const char* const kFuzzProjectileRecord =
     "[attributes]\n{\nSpeed = 10\nDamage = 25\nRicochetMaximumAngle = 15\nRicochetSpeedMultiplier = 0.5\n"
     "RicochetMinimumSpeed = 50\nRicochetUntilOnGround = 0\nVisibilityMaximumSpeed = 400\nDebris = 0\n"
@@ -24,8 +26,6 @@ const char* const kFuzzProjectileRecord =
     "ExplosionDelay = 0\nRandomizeDirection = 0\nRandomizeRotation = 0\nGravityMultiplier = 1\n"
     "SmallProjectile = 1\nUseLookAt = 1\nDamagesCharacter = 1\nItemsToCache = 1\nMeshesToCache = 1\n"
     "DeathCause = 1\nAdultContent = 0\nBloodProjectile = 0\n}\n[LOD]\n{\n}\n";
-
-namespace {
 
 // The description, a pool of it and a service over it; made once and kept until the process ends.
 struct ProjectileWorld

@@ -7,6 +7,3 @@ class O_MemoryFile;
 
 void fuzzProjectileChunk(O_MemoryFile& f);
 void fuzzProjectileServiceChunk(O_MemoryFile& f);
-
-// The description's text, which the seed writer's chunks are made with too.
-extern const char* const kFuzzProjectileRecord;
