@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
 // chunk of every runtime object, an exit's state, a state machine with its parts, a trigger, a dynamic object of a
-// small level, a level item, the level-item service). The first byte chooses the reader. A refused chunk must
-// leave the object exactly as it was; an accepted one must write back to bytes that read again into the same
-// object.
+// small level, a level item, the level-item service, a projectile, the projectile service). The first byte chooses
+// the reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
+// that read again into the same object.
 
 #include "fuzz/LevelItemChunks.h"
+#include "fuzz/ProjectileChunks.h"
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeExit.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
@@ -37,7 +38,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 8;
+constexpr int kReaders = 10;
 
 // A saved object of the simplest kind; the chunk is the base object's.
 class ChunkObject final : public X_LevelRuntimeObjectBase
@@ -195,6 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 7:
         fuzzLevelItemServiceChunk(f);
+        break;
+    case 8:
+        fuzzProjectileChunk(f);
+        break;
+    case 9:
+        fuzzProjectileServiceChunk(f);
         break;
     }
     return 0;

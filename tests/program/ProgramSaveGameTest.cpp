@@ -9,6 +9,7 @@
 #include "app/CDuskfallGameWindow.h"
 #include "characters/X_Character.h"
 #include "control/X_InputSystem.h"
+#include "effects/X_DecalImplementation.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "menus/X_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -18,6 +19,8 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "shareddb/X_SharedDBSkin.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
+#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include "G_Image.h"
 #include "O_File.h"
@@ -99,9 +102,8 @@ protected:
                                                               R"(  Position:  10\.00   0\.9[0-2]  17\.00\n)")))
             << dump.text();
     }
-    // The docks started from the level command through the program's real modes, then quick-saved with F5; the
-    // application has quit again.
-    void writeDocksQuickSave(std::string& saveFile)
+    // The docks started from the level command through the program's real modes and played for 30 frames.
+    void startDocks(Duskfall_GameMode*& game)
     {
         commandLine({"-nodialog"});
         ASSERT_TRUE(start());
@@ -109,7 +111,7 @@ protected:
         send("Duskfall_GameMode->GM_SetGameLevel( normal );");
         send("Duskfall_GameMode->GM_Init( Docks );");
         send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
-        auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+        game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
         ASSERT_NE(game, nullptr);
         for (int i = 0; i < 300 && !(game->isLevelRunning() && modeSwitch().getCurrentMode() == game); ++i) {
             frame();
@@ -126,6 +128,12 @@ protected:
         for (int i = 0; i < 30; ++i) {
             frame();
         }
+    }
+    // The docks started as above, then quick-saved with F5; the application has quit again.
+    void writeDocksQuickSave(std::string& saveFile)
+    {
+        Duskfall_GameMode* game = nullptr;
+        ASSERT_NO_FATAL_FAILURE(startDocks(game));
         ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
         ASSERT_NO_FATAL_FAILURE(expectDocksCharacters(*game));
         EXPECT_EQ(game->getMusicName(), "Combat") << "the level's music plays";
@@ -145,6 +153,23 @@ protected:
     // After the fixture's own folder: the program's modes read the staged content.
     O_FileDirectoryChange m_stagedContent{DF_CONTENT_DIR};
 };
+
+TEST_F(ProgramSaveGameTest, aStateMachinesShotFliesInTheRunningDocksAndStopsInTheLevelWithItsDecal)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    X_ProjectileImplementation& projectiles = *game->getProjectiles();
+    const int decals = game->getDecals()->getCreateCount();
+    // The door's machine fires from its own place, along its own axes.
+    send("Door->P_CreateProjectile( PistolBullet, 1 );");
+    ASSERT_EQ(projectiles.findPool("PistolBullet")->getLiveCount(), 1);
+    for (int i = 0; i < 20 && projectiles.getLiveProjectileCount() > 0; ++i) {
+        frame();
+    }
+    EXPECT_EQ(projectiles.getLiveProjectileCount(), 0) << "the frame flew the bullet until it stopped";
+    EXPECT_EQ(game->getDecals()->getCreateCount(), decals + 1) << "where it stopped";
+    EXPECT_EQ(quitAndRun(), 0);
+}
 
 TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel)
 {

@@ -414,8 +414,6 @@ constexpr AwaitedFile kAwaitedFiles[] = {
     {"Textures/Shadows/FootShadowAlpha.tga", "the character shadows"},
     {"Textures/Shadows/SingleShadow.tga", "the character shadows"},
     {"Textures/Shadows/SingleShadowAlpha.tga", "the character shadows"},
-    {"SharedDB/Projectiles/PistolBullet/pistolbullet.kf", "the projectile meshes"},
-    {"SharedDB/Projectiles/ShotgunPellet/shotgunpellet.kf", "the projectile meshes"},
 };
 
 TEST_F(SampleContentTest, everyFileTheSettingsAndTheOtherRecordsNameResolvesOrIsAwaited)

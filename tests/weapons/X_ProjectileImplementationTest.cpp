@@ -4,23 +4,29 @@
 #include "weapons/projectiles/X_Projectile.h"
 #include "weapons/projectiles/X_ProjectilePool.h"
 
+#include "kf2/KF_ObjectAnimationLODs.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_Dump.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "shareddb/X_SharedDB.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 #include "tests/weapons/ProjectileTestSupport.h"
+#include "weapons/X_ObjectFactory.h"
 
+#include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_Script.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -237,6 +243,25 @@ TEST_F(XProjectileImplementationTest, aBrokenSaveIsRefusedNamingTheFileAndChange
         O_MemoryFile cut(file.getData(), size);
         EXPECT_THROW(service.load(cut, &m_rooms), O_Exception*);
         EXPECT_EQ(service.findPool("Bullet")->getLiveCount(), 2) << "the flying projectiles are kept";
+    }
+}
+
+TEST(XProjectileSampleContentTest, everySampleProjectileMeshLoadsFromItsLevelOfDetailBlocks)
+{
+    RecordingEngine engine;
+    const X_SharedDBProjectileContainer& projectiles = *testworld::sampleSharedDB()->getProjectiles();
+    ASSERT_GT(projectiles.getCount(), 0);
+    for (int i = 0; i < projectiles.getCount(); ++i) {
+        const X_SharedDBProjectile& projectile = *projectiles.getItem(i);
+        SCOPED_TRACE(projectile.getName().c_str());
+        O_Script& script = *projectile.getScript();
+        const std::vector<int> blocks =
+            X_ObjectFactory::chooseLODBlocks(script, X_SharedDBProjectile::getLODBlockName());
+        ASSERT_FALSE(blocks.empty());
+        const O_FileDirectoryChange into(projectile.getDataDirectory().c_str());
+        KF2::KF_ObjectAnimationLODs mesh;
+        EXPECT_NO_THROW(mesh.load(&script, static_cast<int>(blocks.size()), blocks.data()));
+        EXPECT_EQ(mesh.getLODCount(), static_cast<int>(blocks.size()));
     }
 }
 

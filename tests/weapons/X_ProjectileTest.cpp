@@ -3,29 +3,38 @@
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/projectiles/X_ProjectilePool.h"
 
+#include "characters/X_Character.h"
 #include "effects/X_DecalInterface.h"
+#include "kf2/KF_ObjectAnimation.h"
+#include "kf2/KF_VertexAnimationLODs.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 #include "tests/weapons/ProjectileTestSupport.h"
+#include "tests/weapons/RecordingProjectiles.h"
 
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "P_VirtualObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
 
 using V3q = M_Vector3Template<float>;
 using M3q = M_Matrix3Template<float>;
+using M43q = M_Matrix4x3Template<float>;
 
 // Counts the decals projectiles ask for; every decal name is known.
 class FlightDecals final : public X_DecalInterface
@@ -56,7 +65,7 @@ public:
           m_descriptions({{"Shot", projectiletest::record(changes, blocks)}})
     {
         m_rooms.build(&m_world.level(), {0, 1, 0});
-        m_pool.init(m_descriptions.find("Shot"), nullptr, &m_decals, 1.0f);
+        m_pool.init(m_descriptions.find("Shot"), &m_requests, &m_decals, 1.0f);
         m_projectile = m_pool.allocate();
     }
     ~ProjectileFlight() { setGameFrameNumber(1); }
@@ -77,6 +86,7 @@ public:
     }
     X_Projectile& projectile() { return *m_projectile; }
     const FlightDecals& decals() const { return m_decals; }
+    const RecordingProjectiles& requests() const { return m_requests; }
     X_LevelRuntimeRoomContainer& rooms() { return m_rooms; }
     X_ProjectilePool& pool() { return m_pool; }
 
@@ -85,6 +95,7 @@ private:
     testworld::LoadedWorld m_world;
     X_LevelRuntimeRoomContainer m_rooms;
     projectiletest::Descriptions m_descriptions;
+    RecordingProjectiles m_requests{m_descriptions.container()};
     FlightDecals m_decals;
     X_ProjectilePool m_pool;
     X_Projectile* m_projectile = nullptr;
@@ -218,6 +229,200 @@ TEST(XProjectileFlightTest, aBulletStopsInTheWallWithItsImpactFrameFacingOut)
     EXPECT_NEAR(p.getAge(), 0.5f, 0.01f) << "the bullet's clock stops at the impact";
 }
 
+// Thugs of the sample skins standing in the wide room, in the scene so that their skins can be hit. A bone's
+// skin is a small triangle at its origin facing along z: a shot along +z just beside the origin crosses it.
+class ThugsInFlight
+{
+public:
+    explicit ThugsInFlight(ProjectileFlight& flight) : m_flight(flight) {}
+    ~ThugsInFlight()
+    {
+        for (X_Character* thug : {&m_shooter, &m_target, &m_behind}) {
+            thug->release();
+        }
+    }
+
+    void place()
+    {
+        X_LevelRuntimeRoom* room = m_flight.rooms().getRoom(0);
+        m_sample.place(m_shooter, "Shooter", room, V3q(3, 0.95f, 2));
+        m_sample.place(m_target, "Target", room, V3q(10, 0.95f, 6));
+        m_sample.place(m_behind, "Behind", room, V3q(10, 0.95f, 1.5f));
+        for (X_Character* thug : {&m_shooter, &m_target, &m_behind}) {
+            thug->attachToScene();
+        }
+    }
+    P_VirtualObject& node(X_Character& thug, const char* bone)
+    {
+        return *thug.getMesh()->getSkeleton()->findNodeNoCase(bone);
+    }
+    // Where a shot along +z crosses the bone's skin.
+    V3q onBone(X_Character& thug, const char* bone)
+    {
+        M43q world;
+        thug.getObjectWorldTransform(node(thug, bone), world);
+        return world.t + V3q(0.005f, 0.005f, 0.0f);
+    }
+    int number(const X_Character& thug) const { return thug.getActivator().getObjectNumber(); }
+
+    X_Character& shooter() { return m_shooter; }
+    X_Character& target() { return m_target; }
+    X_Character& behind() { return m_behind; }
+
+private:
+    ProjectileFlight& m_flight;
+    SampleCharacters m_sample;
+    X_Character m_shooter;
+    X_Character m_target;
+    X_Character m_behind;
+};
+
+TEST(XProjectileFlightTest, aShotHitsTheFirstCharacterOnItsPathOnTheBoneItCrossesButNeverItsOwner)
+{
+    struct Row
+    {
+        const char* what;
+        std::map<std::string, std::string> changes;
+        const char* bone;
+        bool fromShooter; // else fired by the target itself
+        bool projectileCollisions;
+        float damage; // the target's loss
+        bool finished;
+    };
+    const Row rows[] = {
+        {"a bullet in the head takes the head's multiple", {}, "Head", true, true, 30.0f, true},
+        {"a bullet in the pelvis the plain damage", {}, "Pelvis", true, true, 10.0f, true},
+        {"the target's own shot passes it", {}, "Head", false, true, 0.0f, true},
+        {"a shot that hurts no character passes", {{"DamagesCharacter", "0"}}, "Head", true, true, 0.0f, true},
+        {"a character without projectile collisions is passed", {}, "Head", true, false, 0.0f, true},
+        {"a delayed explosive hurts and flies on",
+         {{"DelayedExplosion", "1"}, {"ExplosionDelay", "100"}},
+         "Head",
+         true,
+         true,
+         30.0f,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // A damage the thug survives even in the head.
+        std::map<std::string, std::string> changes = row.changes;
+        changes["Damage"] = "10";
+        ProjectileFlight flight(testworld::wideRoom(20.0f), changes,
+                                std::string(kFlightDecalBlock) +
+                                    "[characterhit]\n{\nString = this->P_CreateProjectile( Shot, 1 );\n}\n");
+        ThugsInFlight thugs(flight);
+        thugs.place();
+        thugs.target().setProjectileCollisions(row.projectileCollisions);
+        const float health = thugs.target().getHealth();
+        const float behindHealth = thugs.behind().getHealth();
+        const V3q from = thugs.onBone(thugs.target(), row.bone) - V3q(0, 0, 2.5f);
+        const int owner = thugs.number(row.fromShooter ? thugs.shooter() : thugs.target());
+        X_Projectile& p = flight.projectile();
+        p.launch(owner, {}, flight.rooms().getRoom(0), from, from, M3q());
+        flight.fly(1, 1.0f);
+
+        EXPECT_NEAR(health - thugs.target().getHealth(), row.damage, 1e-3f);
+        EXPECT_EQ(p.isFinished(), row.finished);
+        EXPECT_EQ(p.hasHitCharacter(), row.damage > 0.0f);
+        if (row.finished) {
+            // What is not hit flies on to the wall at z 10; a bullet that hits stops at the skin.
+            const float stop = row.damage > 0.0f ? from.z + 2.5f : 10.0f - X_LevelRuntimePointObjectBase::kRadius;
+            EXPECT_NEAR(p.getPosition().z, stop, 0.05f);
+        }
+        if (row.damage > 0.0f && row.finished) {
+            EXPECT_EQ(flight.decals().created, 1);
+            ASSERT_EQ(flight.requests().getCreateRequests().size(), 1u);
+            EXPECT_EQ(flight.requests().getCreateRequests()[0].owner, thugs.number(thugs.target()))
+                << "what the hit lines make belongs to the victim";
+            EXPECT_EQ(p.getOwner(), owner) << "the shooter owns the spent bullet again";
+            const V3q& impulse = thugs.target().getProperties().getHitImpulse();
+            EXPECT_NEAR(impulse.z, -1.0f, 1e-4f) << "thrown back towards the shooter";
+            EXPECT_NEAR(impulse.y, 0.0f, 1e-4f);
+        } else {
+            EXPECT_TRUE(flight.requests().getCreateRequests().empty());
+        }
+        if (!row.finished) {
+            // Bounced back off the skin along its path at half speed, it crosses the thug behind, whom it may no
+            // longer hurt, and comes off the wall at z 0.
+            EXPECT_LT(p.getMotion().getVelocity().z, 0.0f);
+            EXPECT_LT(p.getPosition().z, from.z);
+            flight.fly(1, 0.5f);
+            EXPECT_LT(p.getPosition().z, 1.0f);
+            EXPECT_EQ(thugs.behind().getHealth(), behindHealth) << "one character per launch";
+        }
+    }
+}
+
+TEST(XProjectileFlightTest, aDeadBodyIsSoughtAroundItsMidpointBoneNotItsStandingCapsule)
+{
+    for (const bool dead : {false, true}) {
+        SCOPED_TRACE(dead ? "dead" : "alive");
+        ProjectileFlight flight(testworld::wideRoom(20.0f), {{"Damage", "10"}});
+        ThugsInFlight thugs(flight);
+        thugs.place();
+        // The body lies 1.5 to the side of where it stood, beyond its standing sphere of 0.9.
+        P_VirtualObject& pelvis = thugs.node(thugs.target(), "Pelvis");
+        pelvis.accessLocalTransform().t += V3q(1.5f, 0.0f, 0.0f);
+        pelvis.invalidateMatrices();
+        thugs.target().getProperties().setDyingOrDead(dead);
+        const V3q from = thugs.onBone(thugs.target(), "Pelvis") - V3q(0, 0, 2.5f);
+        flight.projectile().launch(X_ProjectileInterface::kNoOwner, {}, flight.rooms().getRoom(0), from, from, M3q());
+        flight.fly(1, 1.0f);
+        EXPECT_EQ(flight.projectile().hasHitCharacter(), dead);
+        EXPECT_NEAR(flight.projectile().getPosition().z,
+                    dead ? from.z + 2.5f : 10.0f - X_LevelRuntimePointObjectBase::kRadius, 0.05f);
+    }
+}
+
+TEST(XProjectileFlightTest, theDescriptionsDeathCauseChoosesTheDeathOfTheCharacterItKills)
+{
+    struct Row
+    {
+        const char* cause;
+        std::vector<int> deaths; // the death animations the cause may choose; none keeps the one it had
+    };
+    const Row rows[] = {{"1", {4, 9}}, {"2", {5, 10}}, {"3", {}}, {"0", {0, 1, 2, 3}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cause);
+        ProjectileFlight flight(testworld::wideRoom(20.0f), {{"Damage", "10000"}, {"DeathCause", row.cause}});
+        ThugsInFlight thugs(flight);
+        thugs.place();
+        thugs.target().getProperties().setDeathAnimation(77);
+        const V3q from = thugs.onBone(thugs.target(), "Pelvis") - V3q(0, 0, 2.5f);
+        flight.projectile().launch(X_ProjectileInterface::kNoOwner, {}, flight.rooms().getRoom(0), from, from, M3q());
+        flight.fly(1, 1.0f);
+        ASSERT_TRUE(thugs.target().isDyingOrDead());
+        const int death = thugs.target().getProperties().getDeathAnimation();
+        if (row.deaths.empty()) {
+            EXPECT_EQ(death, 77);
+        } else {
+            EXPECT_NE(std::find(row.deaths.begin(), row.deaths.end(), death), row.deaths.end()) << death;
+        }
+    }
+}
+
+TEST(XProjectileFlightTest, theSoundAndEffectLinesOfADescriptionSetUpAndAreSentAtTheImpact)
+{
+    const char* const lines[] = {
+        "this->A_Play3DSound( Weapons, PistolShot, \"\" );",
+        "this->A_PlayFloating3DSound( Weapons, PistolShot, \"\" );",
+        "this->A_StopAll3DSounds( \"\" );",
+        "this->PS_StartEffect( \"BloodSplash\", \"\" );",
+        "this->PS_StopAllEmissions( \"\" );",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        std::unique_ptr<ProjectileFlight> flight;
+        ASSERT_NO_THROW(flight = std::make_unique<ProjectileFlight>(
+                            testworld::fourRooms(), std::map<std::string, std::string>{{"Speed", "10"}},
+                            std::string("[decal]\n{\nString = ") + line + "\n}\n"));
+        X_Projectile& p = flight->launch({5, 5, 5}, M3q(), {});
+        ASSERT_NO_THROW(flight->fly(1, 1.0f));
+        EXPECT_TRUE(p.isFinished()) << "stopped in the wall, its line sent";
+    }
+}
+
 TEST(XProjectileFlightTest, debrisRestsOnSlopesUpToTheSteepnessLimitAndBouncesOffSteeperOnes)
 {
     struct Row
@@ -342,6 +547,27 @@ TEST(XProjectileFlightTest, aFlyingProjectileSavesAndLoadsAndOtherVersionsAreRef
     } catch (O_Exception* e) {
         EXPECT_NE(std::strstr(e->getErrorMessage(), "X_Projectile chunk at byte 0 has version 3"), nullptr)
             << e->getErrorMessage();
+    }
+
+    // A chunk whose fields end early behind the point's own chunk is refused with the projectile as it was.
+    X_Projectile& untouched = *flight.pool().allocate();
+    untouched.launch(X_ProjectileInterface::kNoOwner, {}, flight.rooms().getRoom(0), {2, 2, 2}, {2, 2, 2}, M3q());
+    O_MemoryFile before;
+    untouched.save(before);
+    const unsigned header = 12; // a chunk header: identifier, version, size
+    for (const unsigned missing : {4u, 20u}) {
+        SCOPED_TRACE(missing);
+        O_MemoryFile cut;
+        cut.createChunk(X_Projectile::kChunk, X_Projectile::kChunkVersion);
+        cut.write(file.getData() + header, file.getSize() - header - missing);
+        cut.closeChunk();
+        O_MemoryFile shortened(cut.getData(), cut.getSize());
+        EXPECT_THROW(untouched.load(shortened, flight.rooms()), O_Exception*);
+        O_MemoryFile after;
+        untouched.save(after);
+        ASSERT_EQ(after.getSize(), before.getSize());
+        EXPECT_EQ(std::memcmp(after.getData(), before.getData(), before.getSize()), 0);
+        EXPECT_EQ(untouched.getPosition(), V3q(2, 2, 2));
     }
 }
 

@@ -1,7 +1,7 @@
 // kfcontentgen <SharedDB folder> [<keyframe seed folder> <skin-data seed folder>]: writes the keyframe files,
-// skin data and textures that the sample shared database's skeleton, skins, skin item, weapons, level items and world
-// spheres name, into the data directories beside their scripts. With the seed folders, copies of a few of them for
-// the fuzzers.
+// skin data and textures that the sample shared database's skeleton, skins, skin item, weapons, level items,
+// projectiles and world spheres name, into the data directories beside their scripts. With the seed folders, copies
+// of a few of them for the fuzzers.
 //
 // The skeleton's nodes carry the bone names the skeleton script uses; every skin's nodes and vertices match its
 // skin data, whose bones are the skeleton's nodes in order.
@@ -347,7 +347,7 @@ void weapon(const fs::path& dir, const std::string& name, const char* body, cons
     });
 }
 
-// A level item: one small box that sits on the floor around its placement, with a texture of its own colour.
+// A level item or a projectile: one small box around its origin, with a texture of its own colour.
 void levelItem(const fs::path& dir, const std::string& name, const char* material, const V3& size,
                std::array<unsigned char, 3> colour)
 {
@@ -527,6 +527,11 @@ int main(int argc, char** argv)
                {230, 230, 210});
         levelItem(db / "Level_Items" / "Health", "health", "MedKit", V3(0.5f, 0.3f, 0.4f), {220, 220, 220});
         levelItem(db / "Level_Items" / "PistolAmmo", "pistolammo", "AmmoBox", V3(0.3f, 0.2f, 0.2f), {90, 100, 60});
+        // The projectiles' meshes: a bullet and a pellet, longest along their flight.
+        levelItem(db / "Projectiles" / "PistolBullet", "pistolbullet", "Brass", V3(0.01f, 0.01f, 0.03f),
+                  {200, 160, 60});
+        levelItem(db / "Projectiles" / "ShotgunPellet", "shotgunpellet", "Lead", V3(0.008f, 0.008f, 0.008f),
+                  {110, 110, 120});
         worldSphere(db / "WorldSpheres", "dusksky", "DuskSky", {200, 120, 90}, false);
         worldSphere(db / "WorldSpheres", "nightsky", "NightSky", {20, 25, 60}, true);
         graphicNovelPage(db / "GraphicNovelPages", "prologue", {150, 60, 50});

@@ -1,6 +1,8 @@
 #include "weapons/projectiles/X_Projectile.h"
 
+#include "audio/X_AudioMessage.h"
 #include "cameras/interface/X_CameraMessage.h"
+#include "characters/X_Character.h"
 #include "effects/X_DecalMessage.h"
 #include "effects/X_ParticleSystemMessage.h"
 #include "messages/X_Dump.h"
@@ -14,11 +16,16 @@
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 #include "shareddb/X_SharedDBProjectile.h"
+#include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 #include "weapons/X_ProjectileMessage.h"
 
+#include "kf2/KF_ObjectAnimation.h"
+#include "kf2/KF_VertexAnimationLODs.h"
+
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "P_VirtualObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,15 +82,22 @@ X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_Explosion, &X_Proj
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_AlertEnemies, &X_Projectile::onAlertEnemies, nullptr);
 
 namespace {
-// Particle systems do not run yet: the lines that start and stop them are checked when parsed and then idle.
-template <class M> void ignoreParticleMessage(X_Projectile&, const M&)
+// Particle systems and 3D sounds do not run on projectiles yet: the lines that start and stop them are checked
+// when parsed and then idle, so that descriptions written for them set up today.
+template <class M> void ignoreEffectMessage(X_Projectile&, const M&)
 {}
 } // namespace
 
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ParticleSystemMessage_PlayAnimation,
-                            &ignoreParticleMessage<X_ParticleSystemMessage_PlayAnimation>, nullptr);
+                            &ignoreEffectMessage<X_ParticleSystemMessage_PlayAnimation>, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ParticleSystemMessage_StopEmission,
-                            &ignoreParticleMessage<X_ParticleSystemMessage_StopEmission>, nullptr);
+                            &ignoreEffectMessage<X_ParticleSystemMessage_StopEmission>, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_Play3DSound, &ignoreEffectMessage<X_AudioMessage_Play3DSound>,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_PlayFloating3DSound,
+                            &ignoreEffectMessage<X_AudioMessage_PlayFloating3DSound>, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_StopAll3DSounds,
+                            &ignoreEffectMessage<X_AudioMessage_StopAll3DSounds>, nullptr);
 
 X_Projectile::X_Projectile() = default;
 
@@ -452,9 +466,14 @@ bool X_Projectile::collide(X_TimeUpdate& step, bool& moving, bool& penetrated)
     }
     m_movedThisFrame = true;
     const V3 p0 = getPosition();
+    const bool hadHitCharacter = m_hasHitCharacter;
     clearMovementSources();
     X_LevelRuntimeCollisionInfo record;
     const bool hit = move(p0 + displacement, record, true);
+    if (m_ownerLentToVictim) {
+        m_owner = m_ownerBeforeCharacterHit;
+        m_ownerLentToVictim = false;
+    }
     bool result = false;
     if (!hit) {
         m_impactRecorded = false;
@@ -512,7 +531,8 @@ bool X_Projectile::collide(X_TimeUpdate& step, bool& moving, bool& penetrated)
                 ++m_ricochetCount;
             } else {
                 if (d.isDelayedExplosion() && d.getExplosionDelay() > step.getDelta() + m_age) {
-                    moving = false;
+                    // One that hit a character in this move flies on off it.
+                    moving = m_hasHitCharacter != hadHitCharacter;
                 } else if (d.isCollisionExplosion()) {
                     // The move step starts the explosion.
                 } else if (d.isDebris()) {
@@ -623,7 +643,9 @@ void X_Projectile::onCollision(const M43& startTransform, V3& delta, X_LevelRunt
         for (X_LevelRuntimeRoomMembership* link = room ? room->getFirstObjectLink() : nullptr; link;
              link = link->getNext()) {
             X_LevelRuntimeObjectBase* other = link->getObject();
-            if (!other || other == this || !other->getObjectID() || !seen.insert(other).second) {
+            // Other projectiles are not touchable: a crowd of shots does not test itself against itself.
+            if (!other || other == this || !other->isTouchable() || !other->getObjectID() ||
+                !seen.insert(other).second) {
                 continue;
             }
             M43 C;
@@ -634,7 +656,11 @@ void X_Projectile::onCollision(const M43& startTransform, V3& delta, X_LevelRunt
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
     for (const Candidate& c : candidates) {
-        if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(c.object)) {
+        if (auto* character = dynamic_cast<X_Character*>(c.object)) {
+            if (characterIsCandidate(*character, c.transform, startTransform.t, delta)) {
+                hitCharacter(startTransform, delta, *character, c.transform, info, repeated);
+            }
+        } else if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(c.object)) {
             hitTrigger(startTransform, delta, *trigger, c.transform, info, repeated);
         } else if (auto* object = dynamic_cast<X_LevelRuntimeDynamicObject*>(c.object)) {
             if (object->isTouchable() && object->blocksProjectiles() && object->hasCollisionGeometry() &&
@@ -647,6 +673,90 @@ void X_Projectile::onCollision(const M43& startTransform, V3& delta, X_LevelRunt
     if (!repeated) {
         std::swap(m_triggersHitLastStep, m_triggersHitThisStep);
     }
+}
+
+bool X_Projectile::characterIsCandidate(X_Character& character, const M43& characterTransform, const V3& start,
+                                        const V3& delta)
+{
+    const X_SharedDBProjectile& d = *m_description;
+    if (!character.isTouchable() || character.getActivator().getObjectNumber() == m_owner || !d.damagesCharacter() ||
+        !character.hasProjectileCollisions() || d.isDebris() || m_hasHitCharacter) {
+        return false;
+    }
+    V3 centre = character.getPosition();
+    float radius = character.getBoundingRadius();
+    const X_SharedDBSkeleton* skeleton = character.getSkeleton();
+    // A body on the ground lies around its midpoint bone, not around the standing capsule; out of the scene there
+    // is no skeleton to place it and no skin to hit.
+    KF2::KF_ObjectAnimation* bones = character.getMesh() ? character.getMesh()->getSkeleton() : nullptr;
+    P_VirtualObject* midpoint =
+        bones && skeleton ? bones->findNodeNoCase(skeleton->getDeadBodyMidpointBoneName()) : nullptr;
+    if (character.isDyingOrDead() && midpoint) {
+        M43 bone;
+        character.getObjectWorldTransform(*midpoint, bone);
+        centre = bone.t;
+        radius = character.getRadius() * skeleton->getDeadBodyCapsuleRadiusMultiplier();
+    }
+    return segmentPassesWithin(start, delta, characterTransform.transformPoint(centre), radius);
+}
+
+void X_Projectile::hitCharacter(const M43& startTransform, V3& delta, X_Character& character,
+                                const M43& objectTransform, X_LevelRuntimeCollisionInfo& info, bool)
+{
+    // The skin answers in the character's own room frame.
+    M43 toCharacterRoom = objectTransform;
+    toCharacterRoom.invert();
+    float fraction = 1.0f;
+    V3 point;
+    V3 normal;
+    std::os bone;
+    if (!character.hitTestSkin(toCharacterRoom.transformPoint(startTransform.t),
+                               toCharacterRoom.transformPoint(startTransform.t + delta), &fraction, &point, &normal,
+                               &bone)) {
+        return;
+    }
+    delta = delta * fraction;
+    X_LevelRuntimeRoom* characterRoom = character.getRoom();
+    info = X_LevelRuntimeCollisionInfo(point, normal, objectTransform, &character,
+                                       characterRoom ? characterRoom->getLevelDBRoom() : nullptr, delta.dot(delta),
+                                       nullptr);
+
+    const X_SharedDBProjectile& d = *m_description;
+    if (!character.isDyingOrDead()) {
+        // The character is thrown back towards the shooter, level with the ground.
+        const V3 back = normalisedOrZero(withoutPartAlong(delta, *getRoomVector()) * -1.0f);
+        character.getProperties().setHitImpulse(toCharacterRoom.rotateDirection(back));
+    }
+    int deathCause = X_Character::kHitPlain;
+    switch (d.getDeathCause()) {
+    case 1:
+        deathCause = X_Character::kHitProjectileCause1;
+        break;
+    case 2:
+        deathCause = X_Character::kHitBlast;
+        break;
+    case 3:
+        deathCause = X_Character::kHitProjectileCause3;
+        break;
+    default:
+        break;
+    }
+    // The shooter may be gone by now: then nobody is blamed.
+    X_Character* attacker = m_owner == X_ProjectileInterface::kNoOwner
+                                ? nullptr
+                                : X_ObjectIDImplementation<X_Character>::instance().getObject(m_owner);
+    character.takeProjectileHit(d.getDamage(), deathCause, attacker, bone);
+
+    if (!d.isCollisionExplosion() && !d.isDelayedExplosion()) {
+        if (!m_ownerLentToVictim) {
+            m_ownerBeforeCharacterHit = m_owner;
+            m_ownerLentToVictim = true;
+        }
+        m_owner = character.getActivator().getObjectNumber();
+        sendAll(m_characterHitMessages);
+        m_finished = true;
+    }
+    m_hasHitCharacter = true;
 }
 
 void X_Projectile::hitDynamicObject(const M43& startTransform, V3& delta, X_LevelRuntimeDynamicObject& object,
@@ -776,24 +886,60 @@ void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
             "%s: X_Projectile chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(),
             at, version, kChunkVersion);
     }
-    X_LevelRuntimePointObjectBase::load(file, rooms);
-    m_motion.load(file);
-    file >> m_age >> m_finished >> m_hasHitCharacter >> m_animationTime >> m_animationLength >> m_animationIndex >>
-        m_ricochetCount >> m_visible >> m_impactRecorded >> m_movedThisFrame;
+    // The fields behind the point's chunk are read first: that chunk's load changes the object, so it comes last,
+    // once nothing else can fail.
+    const unsigned baseAt = file.getPosition();
+    if (!file.peekChunk().isValid()) {
+        O_Exception::raise<O_MemoryFileException_ShortRead>("%s: X_Projectile chunk at byte %u holds no point chunk",
+                                                            file.getFilename(), baseAt);
+    }
+    file.skipChunk();
+    X_BallisticMotion motion;
+    motion.load(file);
+    float age = 0.0f;
+    bool finished = false;
+    bool hasHitCharacter = false;
+    float animationTime = 0.0f;
+    float animationLength = 0.0f;
+    int animationIndex = 0;
+    int ricochetCount = 0;
+    bool visible = true;
+    bool impactRecorded = false;
+    bool movedThisFrame = false;
+    file >> age >> finished >> hasHitCharacter >> animationTime >> animationLength >> animationIndex >> ricochetCount >>
+        visible >> impactRecorded >> movedThisFrame;
     std::os ownerName;
     file >> ownerName;
-    m_triggersHitLastStep.clear();
+    std::vector<std::os> triggerNames;
     if (version >= 2) {
         const unsigned count = file.readCount(4, "X_Projectile triggers");
         for (unsigned i = 0; i < count; ++i) {
-            std::os name;
-            file >> name;
-            if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(rooms.findObjectByName(name))) {
-                m_triggersHitLastStep.insert(trigger);
-            }
+            file >> triggerNames.emplace_back();
         }
     }
+    const unsigned fieldsEnd = file.getPosition();
+    file.seek(static_cast<int>(baseAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+    X_LevelRuntimePointObjectBase::load(file, rooms);
+    file.seek(static_cast<int>(fieldsEnd) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     file.skipChunk();
+
+    m_motion = motion;
+    m_age = age;
+    m_finished = finished;
+    m_hasHitCharacter = hasHitCharacter;
+    m_animationTime = animationTime;
+    m_animationLength = animationLength;
+    m_animationIndex = animationIndex;
+    m_ricochetCount = ricochetCount;
+    m_visible = visible;
+    m_impactRecorded = impactRecorded;
+    m_movedThisFrame = movedThisFrame;
+    m_triggersHitLastStep.clear();
+    for (const std::os& name : triggerNames) {
+        if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(rooms.findObjectByName(name))) {
+            m_triggersHitLastStep.insert(trigger);
+        }
+    }
     m_impactMaterial = nullptr;
     m_impactTransform = M43::identity();
     m_owner = X_ProjectileInterface::kNoOwner;

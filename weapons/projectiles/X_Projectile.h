@@ -21,6 +21,7 @@
 #include <vector>
 
 class O_MemoryFile;
+class X_Character;
 class X_DecalMessage_CreateDecal;
 class X_LevelRuntimeRoomContainer;
 class X_LevelRuntimeDynamicObject;
@@ -142,9 +143,13 @@ public:
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta) override;
-    // The move's hit candidates along delta, nearest first: dynamic objects that stop projectiles and triggers
-    // (characters wait for their skin hit test). repeatPass: a second pass of the same move.
+    // The move's hit candidates along delta, nearest first: characters whose sphere the path crosses, dynamic
+    // objects that stop projectiles and triggers. repeatPass: a second pass of the same move.
     void onCollision(const M43& startTransform, V3& delta, X_LevelRuntimeCollisionInfo& info, int repeatPass) override;
+    // A character whose skin the path crosses: the move ends there and the character takes the damage on the bone
+    // hit; anything but an explosive is spent.
+    virtual void hitCharacter(const M43& startTransform, V3& delta, X_Character& character, const M43& objectTransform,
+                              X_LevelRuntimeCollisionInfo& info, bool repeatPass);
     // A dynamic object that stops projectiles: the move ends at its geometry, and it takes the damage.
     virtual void hitDynamicObject(const M43& startTransform, V3& delta, X_LevelRuntimeDynamicObject& object,
                                   const M43& objectTransform, X_LevelRuntimeCollisionInfo& info, bool repeatPass);
@@ -164,6 +169,8 @@ public:
 
 private:
     void clearFlightState();
+    // The cheap test before the skin's: a character the projectile may hit whose sphere the path crosses.
+    bool characterIsCandidate(X_Character& character, const M43& characterTransform, const V3& start, const V3& delta);
     void sendAll(const std::vector<X_Message*>& messages);
     void releaseMessages();
     void faceAlong(const V3& direction);
@@ -175,6 +182,10 @@ private:
     X_ObjectID m_id;
     const X_SharedDBProjectile* m_description = nullptr;
     int m_owner = 0x7fffffff;
+    // While a move that hit a character runs, the owner is the victim (what the hit lines make belongs to it);
+    // the shooter comes back once the move returns.
+    int m_ownerBeforeCharacterHit = 0x7fffffff;
+    bool m_ownerLentToVictim = false;
     X_BallisticMotion m_motion;
     float m_age = 0.0f;
     bool m_finished = false;
