@@ -612,6 +612,12 @@ TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInThe
     const X_MessagePointer hideHud(X_Message::parseText("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"));
     X_MessageQueue::send(hideHud.get(), X_ObjectID());
 
+    // The intro's end prints the tutorial line, which fades in over a fifth of a second and then stands for
+    // seconds: let it finish its fade first.
+    for (int i = 0; i < 15; ++i) {
+        frame();
+    }
+
     const HWND window = app().getGameWindow()->m_hWnd;
     frame();
     frame();
