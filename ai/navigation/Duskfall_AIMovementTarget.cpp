@@ -349,6 +349,11 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
         file >> time;
     }
     file >> r.eyePoint >> r.sightTargetPoint >> r.targetCharacter >> r.character >> r.blockedByOther;
+    if (r.hasPatrol && (r.patrolIndex < 0 || r.patrolIndex > 2)) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: Duskfall_AIMovementTarget chunk at byte %u has patrol index %d, not 0 to 2", file.getFilename(), at,
+            r.patrolIndex);
+    }
 
     // Every name is resolved before anything changes, so a refused chunk leaves the enemy as it was.
     X_LevelRuntimeRoom* targetRoom = r.hasTargetRoom ? resolveMovementTargetRoom(file, rooms, r.targetRoom) : nullptr;

@@ -874,6 +874,16 @@ TEST_F(AIMovementTargetTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesNothin
     refused(rewritten(2, 0), "version 2");
     refused(rewritten(1, 3), "");
     refused(replaced("MoverPlayer", "MoverPlayez"), "\"MoverPlayez\"");
+    target().setPatrol(room(0), {8.5f, 0, 2.5f}, room(1), {15, 0, 5}, room(2), {25, 0, 5}, 1.0f);
+    O_MemoryFile patrol;
+    target().save(patrol);
+    std::vector<unsigned char> badIndex(patrol.getData(), patrol.getData() + patrol.getSize());
+    // The index stands right before the first patrol point's room name, the last "A" written: its low byte becomes 7.
+    const std::string text(badIndex.begin(), badIndex.end());
+    const std::size_t firstPoint = text.rfind(std::string("\x01\x00\x00\x00", 4) + "A");
+    ASSERT_NE(firstPoint, std::string::npos);
+    badIndex[firstPoint - 4] = 7;
+    refused(badIndex, "patrol index 7");
     refused(replaced(std::string("\x01\x00\x00\x00", 4) + "B", std::string("\x01\x00\x00\x00", 4) + "Q"), "\"Q\"");
 }
 
