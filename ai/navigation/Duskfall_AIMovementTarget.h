@@ -184,6 +184,10 @@ private:
     // -1 needs a negative pitch, 1 a positive one, 0 neither.
     int pitchSign(float h) const;
     V3 desiredTravelDirection() const;
+    // The wanted travel direction, horizontal and of unit length, against the x axis turned by a.
+    float movementDirectionSide(float a) const;
+    // The position in room from, seen in room into; false when the two are not connected.
+    static bool positionInRoom(X_LevelRuntimeRoom* from, const V3& position, X_LevelRuntimeRoom* into, V3& out);
     void scanSight();
 
     LineOfSightTestPoint m_lineOfSightProbe;

@@ -196,27 +196,24 @@ Duskfall_AIMovementTarget::V3 Duskfall_AIMovementTarget::desiredTravelDirection(
     return d;
 }
 
-bool Duskfall_AIMovementTarget::isMovementDirectionOnLeft(float a) const
+float Duskfall_AIMovementTarget::movementDirectionSide(float a) const
 {
-    if (!m_movementTargetSet || !m_character) {
-        return false;
-    }
     V3 d = desiredTravelDirection();
     d.y = 0.0f;
     d.normalize();
-    return orientationFlatDot(d, orientationTurned(m_character->getMatrix().R.row[0], a)) <= 0.0f &&
+    return orientationFlatDot(d, orientationTurned(m_character->getMatrix().R.row[0], a));
+}
+
+bool Duskfall_AIMovementTarget::isMovementDirectionOnLeft(float a) const
+{
+    // Straight behind counts as on the left: the turn has to go one way.
+    return m_movementTargetSet && m_character && movementDirectionSide(a) <= 0.0f &&
            !isFacingMovementDirection(kOrientationSideTolerance, a);
 }
 
 bool Duskfall_AIMovementTarget::isMovementDirectionOnRight(float a) const
 {
-    if (!m_movementTargetSet || !m_character) {
-        return false;
-    }
-    V3 d = desiredTravelDirection();
-    d.y = 0.0f;
-    d.normalize();
-    return orientationFlatDot(d, orientationTurned(m_character->getMatrix().R.row[0], a)) > 0.0f &&
+    return m_movementTargetSet && m_character && movementDirectionSide(a) > 0.0f &&
            !isFacingMovementDirection(kOrientationSideTolerance, a);
 }
 

@@ -286,35 +286,37 @@ void Duskfall_AIMovementTarget::updateMovement()
 bool Duskfall_AIMovementTarget::getVectorToNode(X_LevelRuntimeRoom* room, const V3& position,
                                                 const X_MovementNode* node, V3& out) const
 {
-    if (!room || !node) {
+    V3 p;
+    if (!node || !positionInRoom(node->getRoom() ? node->getRoom() : room, node->getPosition(), room, p)) {
         return false;
-    }
-    V3 p = node->getPosition();
-    X_LevelRuntimeRoom* nodeRoom = node->getRoom();
-    if (nodeRoom && nodeRoom != room) {
-        M43 path;
-        if (!nodeRoom->getRoomPath(room, path)) {
-            return false;
-        }
-        p = path.transformPoint(p);
     }
     out = (p - position) * *room->getInverseTransform();
     return true;
 }
 
-bool Duskfall_AIMovementTarget::getVectorToNextNode(V3& out) const
+bool Duskfall_AIMovementTarget::positionInRoom(X_LevelRuntimeRoom* from, const V3& position, X_LevelRuntimeRoom* into,
+                                               V3& out)
 {
-    if (!m_nextNode || !m_character || !m_character->getRoom()) {
+    if (!from || !into) {
         return false;
     }
-    X_LevelRuntimeRoom* room = m_character->getRoom();
-    V3 p = m_nextNode->getPosition();
-    if (m_nextNode->getRoom() != room) {
+    out = position;
+    if (from != into) {
         M43 path;
-        if (!m_nextNode->getRoom() || !m_nextNode->getRoom()->getRoomPath(room, path)) {
+        if (!from->getRoomPath(into, path)) {
             return false;
         }
-        p = path.transformPoint(p);
+        out = path.transformPoint(position);
+    }
+    return true;
+}
+
+bool Duskfall_AIMovementTarget::getVectorToNextNode(V3& out) const
+{
+    V3 p;
+    if (!m_nextNode || !m_character ||
+        !positionInRoom(m_nextNode->getRoom(), m_nextNode->getPosition(), m_character->getRoom(), p)) {
+        return false;
     }
     out = p - m_character->getPosition();
     return true;

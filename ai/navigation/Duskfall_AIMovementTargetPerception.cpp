@@ -102,13 +102,9 @@ void Duskfall_AIMovementTarget::CanShootTestPoint::onCharacterContact(const M43&
     if (&character == owner || !owner || owner->isDyingOrDead() || character.isDyingOrDead()) {
         return;
     }
-    V3 where = character.getPosition();
+    V3 where;
     float d2 = kLargest;
-    M43 path;
-    if (character.getRoom() == owner->getRoom()) {
-        d2 = (where - owner->getPosition()).dot(where - owner->getPosition());
-    } else if (character.getRoom() && character.getRoom()->getRoomPath(owner->getRoom(), path)) {
-        where = path.transformPoint(where);
+    if (positionInRoom(character.getRoom(), character.getPosition(), owner->getRoom(), where)) {
         d2 = (where - owner->getPosition()).dot(where - owner->getPosition());
     }
     const X_SharedDBSkin* skin = character.getSkin();
@@ -339,16 +335,10 @@ void Duskfall_AIMovementTarget::resetActivationTimeout(bool fromSkin)
 
 bool Duskfall_AIMovementTarget::getVectorToTarget(V3& out) const
 {
-    if (!m_character || !m_targetCharacter || !m_character->getRoom() || !m_targetCharacter->getRoom()) {
+    V3 p;
+    if (!m_character || !m_targetCharacter ||
+        !positionInRoom(m_targetCharacter->getRoom(), m_targetCharacter->getPosition(), m_character->getRoom(), p)) {
         return false;
-    }
-    V3 p = m_targetCharacter->getPosition();
-    if (m_targetCharacter->getRoom() != m_character->getRoom()) {
-        M43 path;
-        if (!m_targetCharacter->getRoom()->getRoomPath(m_character->getRoom(), path)) {
-            return false;
-        }
-        p = path.transformPoint(p);
     }
     out = p - m_character->getPosition();
     return true;
