@@ -267,7 +267,7 @@ TEST_F(AIMovementTargetTest, aWalkThroughTwoExitsEndsTurningAndTheTurnEndsWithin
     EXPECT_TRUE(target().isMovementTargetSet());
     EXPECT_EQ(target().getPathLength(), 0);
     EXPECT_EQ(m_enemy.getRoom(), room(2));
-    EXPECT_EQ(rooms.front(), room(0));
+    EXPECT_EQ(rooms, (std::vector<X_LevelRuntimeRoom*>{room(0), room(1), room(2)})) << "leg by leg through B";
 
     // The wanted orientation faces +z: facing east the turn goes on, 0.05 degree off it ends.
     target().updateMovement();
