@@ -1,9 +1,13 @@
-// Feeds arbitrary bytes to the chunk readers of the enemies' behaviours, as a save game hands them over: an action
-// list, a registered behaviour and a behaviour with a nested machine (fuzz/AIChunks.h). A refused chunk must leave
-// the machine exactly as it was; an accepted one must write back to bytes that read again into the same machine.
+// Feeds arbitrary bytes to the chunk readers of the enemies' AI, as a save game hands them over: an action list, a
+// registered behaviour and a behaviour with a nested machine (fuzz/AIChunks.h), and a movement target in the docks
+// sample level. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
+// that read again into the same object.
 
+#include "ai/navigation/Duskfall_AIMovementTarget.h"
 #include "fuzz/AIChunks.h"
 #include "fuzz/ChunkReaderCheck.h"
+#include "runtime/level/Duskfall_Level.h"
+#include "tests/runtime_level/SampleLevelRunner.h"
 
 #include "O_MemoryFile.h"
 
@@ -42,6 +46,28 @@ void machine(O_MemoryFile& f, std::unique_ptr<Duskfall_AIStateMachine> running)
     }
 }
 
+// The docks are loaded once, their AI object set up without AI: orders are ignored, so a chunk is only read, its
+// rooms resolved among the docks' rooms.
+void movementTarget(O_MemoryFile& f)
+{
+    static leveltest::SampleLevelRunner runner(DF_CONTENT_DIR, "Docks");
+    static X_GlobalAIObject ai;
+    if (!ai.isInitialised()) {
+        ai.init(&runner.level(), nullptr, nullptr, 0.3f, 1.8f, 0.3f, false, false);
+    }
+    X_LevelRuntimeRoomContainer* rooms = runner.level().getRoomContainer();
+    Duskfall_AIMovementTarget target;
+    target.setGlobalAIObject(&ai);
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { target.save(out); }, [&](O_MemoryFile& in) { target.load(in, rooms); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            Duskfall_AIMovementTarget again;
+            again.setGlobalAIObject(&ai);
+            again.load(in, rooms);
+            again.save(out);
+        });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -59,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 2:
         machine(f, aichunks::nestingBehaviour());
+        break;
+    case 3:
+        movementTarget(f);
         break;
     }
     return 0;

@@ -1,6 +1,8 @@
-// Writes the seeds of fuzz_ai_chunks into the folder given: an action list, a running behaviour and a running
-// behaviour with a nested machine, as a save game writes them, each behind the byte that picks its reader.
+// Writes the seeds of fuzz_ai_chunks into the folder given: an action list, a running behaviour, a running
+// behaviour with a nested machine and a fresh movement target, as a save game writes them, each behind the byte that
+// picks its reader.
 
+#include "ai/navigation/Duskfall_AIMovementTarget.h"
 #include "fuzz/AIChunks.h"
 #include "fuzz/SeedFile.h"
 
@@ -33,5 +35,9 @@ int main(int argc, char** argv)
     O_MemoryFile nesting;
     aichunks::nestingBehaviour()->save(nesting);
     ok &= writeSeed(folder + "/nesting.bin", 2, nesting);
+
+    O_MemoryFile movementTarget;
+    Duskfall_AIMovementTarget().save(movementTarget);
+    ok &= writeSeed(folder + "/movement-target.bin", 3, movementTarget);
     return ok ? 0 : 1;
 }

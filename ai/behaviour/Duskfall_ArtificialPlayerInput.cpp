@@ -20,6 +20,7 @@ Duskfall_ArtificialPlayerInput::Duskfall_ArtificialPlayerInput(X_GlobalAIObject*
     : m_globalAI(globalAI), m_difficultyLevels(difficultyLevels)
 {
     const O_MemoryScope scope("Duskfall AI");
+    m_movementTarget.setGlobalAIObject(globalAI);
     // "Idle" has no message to bind: the character is not known yet.
     m_stateMachine = Duskfall_AIStateMachineRegistry::createByName(m_stateMachineName);
     ++sLiveInputs;
@@ -28,6 +29,25 @@ Duskfall_ArtificialPlayerInput::Duskfall_ArtificialPlayerInput(X_GlobalAIObject*
 Duskfall_ArtificialPlayerInput::~Duskfall_ArtificialPlayerInput()
 {
     --sLiveInputs;
+}
+
+void Duskfall_ArtificialPlayerInput::bind(X_Character* character)
+{
+    m_character = character;
+    m_movementTarget.setCharacter(character);
+}
+
+void Duskfall_ArtificialPlayerInput::setTarget(X_Character* player)
+{
+    m_target = player;
+    m_movementTarget.setTargetCharacter(player);
+}
+
+void Duskfall_ArtificialPlayerInput::evaluate(const X_TimeUpdate& timeUpdate)
+{
+    if (m_character) {
+        m_movementTarget.update(timeUpdate);
+    }
 }
 
 bool Duskfall_ArtificialPlayerInput::setStateMachine(std::string_view name, const X_MessageNameTable& names)
@@ -54,10 +74,11 @@ void Duskfall_ArtificialPlayerInput::setStateMachine(const std::os& name, const 
 void Duskfall_ArtificialPlayerInput::save(O_MemoryFile& file)
 {
     file.createChunk(0, 1);
+    m_movementTarget.save(file);
     file.closeChunk();
 }
 
-void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
 {
     const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(0);
@@ -66,6 +87,7 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
             "%s: Duskfall_ArtificialPlayerInput chunk at byte %u has version %u, this game reads version 1",
             file.getFilename(), at, version);
     }
+    m_movementTarget.load(file, rooms);
     file.skipChunk();
 }
 
@@ -76,6 +98,7 @@ void Duskfall_ArtificialPlayerInput::dump()
     } else {
         X_Dump::printf("State machine not set\n");
     }
+    m_movementTarget.dump();
 }
 
 int Duskfall_ArtificialPlayerInput::getLiveCount()

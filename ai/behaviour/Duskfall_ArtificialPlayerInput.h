@@ -1,10 +1,12 @@
 #pragma once
 
 // The input of an enemy character: what the AI decides it does. It holds the character it drives, the player it
-// is after (both observed) and its behaviour: a clone of a registered machine, "Idle" from creation. It does not
-// run the behaviour yet: it answers as an idle player would (no control held, no axis moved) and keeps the last
-// order it was given, so the enemy stands still. Main thread only.
+// is after (both observed), its movement target (which perceives the player every frame) and its behaviour: a
+// clone of a registered machine, "Idle" from creation. It does not run the behaviour yet: it answers as an idle
+// player would (no control held, no axis moved) and keeps the last order it was given, so the enemy stands still.
+// Main thread only.
 
+#include "ai/navigation/Duskfall_AIMovementTarget.h"
 #include "control/X_PlayerInputInterface.h"
 
 #include "M_Vector3Template.h"
@@ -28,10 +30,10 @@ public:
     Duskfall_ArtificialPlayerInput(const Duskfall_ArtificialPlayerInput&) = delete;
     Duskfall_ArtificialPlayerInput& operator=(const Duskfall_ArtificialPlayerInput&) = delete;
 
-    void bind(X_Character* character) { m_character = character; }
+    void bind(X_Character* character);
     void unbind() { m_character = nullptr; }
     X_Character* getCharacter() const { return m_character; }
-    void setTarget(X_Character* player) { m_target = player; }
+    void setTarget(X_Character* player);
     X_Character* getTarget() const { return m_target; }
     X_GlobalAIObject* getGlobalAI() const { return m_globalAI; }
     const X_DifficultyLevelContainer* getDifficultyLevels() const { return m_difficultyLevels; }
@@ -44,7 +46,9 @@ public:
     Duskfall_AIStateMachine* getStateMachine() const { return m_stateMachine.get(); }
     const std::os& getStateMachineName() const { return m_stateMachineName; }
 
-    // The behaviour's dump, or "State machine not set".
+    Duskfall_AIMovementTarget& getAIMovementTarget() { return m_movementTarget; }
+
+    // The behaviour's dump, or "State machine not set", then the movement target's.
     void dump() override;
 
     // An idle player's controls.
@@ -81,7 +85,8 @@ public:
     void attach(X_CharacterProperties*, X_WeaponArsenal*) override {}
     void detach() override {}
     void resetAngles() override {}
-    void evaluate(const X_TimeUpdate&) override {}
+    // The movement target's frame: line of fire and perception.
+    void evaluate(const X_TimeUpdate& timeUpdate) override;
 
     // The orders: the last one given is kept by name ("goTo", "patrol", ...), the behaviour change is made.
     void setKeepOrientationToPlayer(bool) override { m_lastOrder = "setKeepOrientationToPlayer"; }
@@ -101,16 +106,16 @@ public:
     void onHitBy(X_Character*) override { m_lastOrder = "onHitBy"; }
     void setTargetCharacter(X_Character* target) override
     {
+        setTarget(target);
         m_lastOrder = "setTargetCharacter";
-        m_target = target;
     }
     void becomeAware(X_Character*) override { m_lastOrder = "becomeAware"; }
     void onAlerted() override { m_lastOrder = "onAlerted"; }
     bool isArtificial() const override { return true; }
     const std::os& getLastOrder() const { return m_lastOrder; }
 
-    // Chunk 0, version 1, empty so far; another version is refused with O_MemoryFileException_WrongChunk naming the
-    // file and the byte.
+    // Chunk 0, version 1, holding the movement target's chunk so far; another version is refused with
+    // O_MemoryFileException_WrongChunk naming the file and the byte.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
     void save(O_MemoryFile& file) override;
 
@@ -122,6 +127,7 @@ private:
     const X_DifficultyLevelContainer* m_difficultyLevels;
     X_Character* m_character = nullptr;
     X_Character* m_target = nullptr;
+    Duskfall_AIMovementTarget m_movementTarget;
     std::unique_ptr<Duskfall_AIStateMachine> m_stateMachine;
     std::os m_stateMachineName = "Idle";
     std::os m_lastOrder;

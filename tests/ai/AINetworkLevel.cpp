@@ -19,15 +19,15 @@ lw::WorldDesc hallWorld(float width)
 }
 
 namespace {
-// The wall x = 10 (z 0 to 10, y 0 to 10) with square openings of side 2 at the floor centred on the z values, its
+// The wall at x (z 0 to 10, y 0 to 10) with square openings of side 2 at the floor centred on the z values, its
 // pieces named "<name>.<n>", facing towards.
 void addWallWithOpenings(lw::WorldDesc& world, int room, const std::string& name, const std::vector<float>& openings,
-                         const lw::V3& towards)
+                         const lw::V3& towards, float x = 10.0f)
 {
     int n = 0;
     const auto piece = [&](float z0, float z1, float y0, float y1) {
         world.addPolygon(room, name + "." + std::to_string(n++),
-                         lw::facing({{10, y0, z0}, {10, y0, z1}, {10, y1, z1}, {10, y1, z0}}, towards));
+                         lw::facing({{x, y0, z0}, {x, y0, z1}, {x, y1, z1}, {x, y1, z0}}, towards));
     };
     float z = 0.0f;
     for (const float centre : openings) {
@@ -53,6 +53,40 @@ lw::WorldDesc twoRooms(bool secondPortal)
     const char* names[][2] = {{"WestToEast", "EastToWest"}, {"WestToEast2", "EastToWest2"}};
     for (std::size_t i = 0; i < openings.size(); ++i) {
         world.joinRooms(west, east, {lw::Face::East, {10, 1, openings[i]}, 2}, names[i][0], names[i][1]);
+    }
+    return world;
+}
+
+lw::WorldDesc threeRooms()
+{
+    lw::WorldDesc world;
+    const char* names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        const float x0 = 10.0f * static_cast<float>(i);
+        lw::BoxFaces faces;
+        if (i > 0) {
+            faces.leftOut.push_back(lw::Face::West);
+        }
+        if (i < 2) {
+            faces.leftOut.push_back(lw::Face::East);
+        }
+        const int room = world.addRoom(names[i]);
+        world.addBox(room, {x0, 0, 0}, {x0 + 10, 10, 10}, faces);
+        if (i > 0) {
+            addWallWithOpenings(world, room, std::string(names[i]) + ".west", {5.0f}, {1, 0, 0}, x0);
+        }
+        if (i < 2) {
+            addWallWithOpenings(world, room, std::string(names[i]) + ".east", {5.0f}, {-1, 0, 0}, x0 + 10);
+        }
+    }
+    world.addBlock(0, "Pillar", {4, 0, 7}, {6, 10, 9});
+    world.addBox(world.addRoom("D"), {100, 0, 0}, {110, 10, 10});
+    world.addStartpoint(0, "Entry", {1, 0, 1}, 2);
+    for (int i = 0; i < 2; ++i) {
+        const std::string a = names[i];
+        const std::string b = names[i + 1];
+        world.joinRooms(i, i + 1, {lw::Face::East, {10.0f * static_cast<float>(i + 1), 1, 5}, 2}, a + "To" + b,
+                        b + "To" + a);
     }
     return world;
 }

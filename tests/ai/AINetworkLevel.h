@@ -21,6 +21,10 @@ lw::WorldDesc hallWorld(float width = 10.0f);
 // joined through a 2 x 2 opening at the floor of their shared wall centred on z = 5 ("WestToEast", "EastToWest"); with
 // a second portal, through two such openings centred on z = 3 and z = 7 ("WestToEast2", "EastToWest2" the second).
 lw::WorldDesc twoRooms(bool secondPortal = false);
+// Rooms "A", "B" and "C" in a row along x (boxes 0..10, 10..20, 20..30, frames at the level's origin), each joined to
+// the next through a 2 x 2 opening at the floor of their shared wall centred on z = 5 ("AToB", "BToA", "BToC",
+// "CToB"); room "D", the box x 100..110, joined to nothing. A pillar "Pillar" stands in A over x 4..6, z 7..9.
+lw::WorldDesc threeRooms();
 
 // The bytes of the network as the writer writes them.
 std::vector<unsigned char> networkBytes(const lw::NetworkDesc& network);

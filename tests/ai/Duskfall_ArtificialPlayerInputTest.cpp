@@ -51,19 +51,22 @@ TEST(Duskfall_ArtificialPlayerInputTest, AnUnknownNameLeavesTheBehaviour)
     EXPECT_EQ(input.getStateMachine()->getName(), "Crouch");
 }
 
-TEST(Duskfall_ArtificialPlayerInputTest, TheDumpShowsTheBehaviour)
+TEST(Duskfall_ArtificialPlayerInputTest, TheDumpShowsTheBehaviourThenTheMovementTarget)
 {
     Duskfall_ArtificialPlayerInput input(nullptr, nullptr);
     BehaviourTestReceiver enemy;
     ASSERT_TRUE(input.setStateMachine("Crouch", enemy.names()));
     DumpCapture dump;
+    input.getAIMovementTarget().dump();
+    const std::string movementTarget = dump.take();
+    ASSERT_EQ(movementTarget.rfind("Movement target\n", 0), 0u);
     input.dump();
-    EXPECT_EQ(dump.take(), "State machine: Crouch\n  Current state:  not selected\n\n");
+    EXPECT_EQ(dump.take(), "State machine: Crouch\n  Current state:  not selected\n\n" + movementTarget);
     ScriptedLeaves leaves;
     RecordingOutput output;
     input.getStateMachine()->execute(behaviourFrame(0.1f), output, leaves);
     input.dump();
-    EXPECT_EQ(dump.take(), "State machine: Crouch\n  Current state:  0\n  Action codes: 10\n\n");
+    EXPECT_EQ(dump.take(), "State machine: Crouch\n  Current state:  0\n  Action codes: 10\n\n" + movementTarget);
 }
 
 // Until it runs its behaviour an enemy's input answers as an idle player: nothing held, nothing moved; orders are
