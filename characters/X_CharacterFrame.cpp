@@ -50,7 +50,9 @@ CharacterListFrames& characterListFrames()
 
 void X_Character::setActiveListFrame(std::int32_t stepCount)
 {
+    // A new request always gets its header, also at a step number an earlier level's clock already listed.
     characterListFrames().listed = stepCount;
+    characterListFrames().lastHeader = -1;
 }
 
 std::int32_t X_Character::getActiveListFrame()
