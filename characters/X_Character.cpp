@@ -161,6 +161,8 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     m_crosshairMode = player ? 4 : 2;
     m_crosshair.setVisible(false);
     m_gravity = gravity;
+    m_ballisticMotion.start(gravity);
+    m_ballisticMotion.setGrounded(true);
 
     X_CharacterFactory& factory = *m_services.characterFactory;
     m_skinIndex = skinIndex;
@@ -229,7 +231,12 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     setName(m_skin->getName());
 
     m_timedModeTimeLeft = m_services.difficultyLevels ? m_services.difficultyLevels->getLevelPlayTime() : 0.0f;
-    m_secondFraction = 0.0f;
+    // The first frame counts a whole second at once, and takes up the idle pose.
+    m_secondFraction = 1.0f;
+    m_framesSinceStart = 0;
+    m_idleTime = 0.0f;
+    m_resetAnimations = true;
+    m_poseRefreshPending = false;
     m_deathCount = 0;
     m_healthSecondsTotal = 0.0f;
     m_playSeconds = 0.0f;
@@ -483,6 +490,17 @@ void X_Character::release()
     m_currentTriggers.clear();
     m_touchedItems.clear();
     m_player = false;
+    m_active = false;
+    m_neededThisFrame = false;
+    m_inactivityAge = 0.0f;
+    m_weaponsNeedUpdate = false;
+    m_poseRefreshPending = false;
+    m_teleportPending = false;
+    m_teleportRoom = nullptr;
+    m_teleportTransform = M43();
+    m_animationDumping = false;
+    // Whatever it becomes next, its first frame poses it.
+    m_forceUpdate = true;
     X_CameraReceiver::release();
     X_LevelRuntimeCapsuleObjectBase::release();
 }
@@ -703,8 +721,8 @@ struct CharacterStatics
 {
     bool autoWeaponSelect = true;
     float timeout = 0.0f;
-    float maximumSteepnessAngle = 0.0f;
-    float maximumDragDownAngle = 0.0f;
+    float maximumSteepnessAngle = 67.0f;
+    float maximumDragDownAngle = 67.0f;
 };
 
 CharacterStatics& characterStatics()
@@ -761,38 +779,6 @@ bool X_Character::selectWeapon(int weaponID)
     }
     m_selectedWeapon = weaponID;
     return true;
-}
-
-void X_Character::update(const X_TimeUpdate& clock)
-{
-    ++m_updateCount;
-    m_lastUpdateDelta = clock.getDelta();
-    applyKillBonuses();
-    m_secondFraction += std::max(0.0f, clock.getDelta());
-    while (m_secondFraction >= 1.0f) {
-        m_secondFraction -= 1.0f;
-        m_playSeconds += 1.0f;
-        m_healthSecondsTotal += getHealth();
-    }
-    // A dying body settles once the timeout has passed: it no longer takes hits.
-    if (m_properties.isDyingOrDead() && !m_dead) {
-        m_dyingTime += clock.getDelta();
-        if (m_dyingTime > getCharacterTimeout()) {
-            setDead(true);
-        }
-    }
-    updateDeathAngle(clock);
-    regenerateHealth(clock);
-    m_forceUpdateTime = std::max(0.0f, m_forceUpdateTime - clock.getDelta());
-    m_forceUpdate = false;
-
-    // Movement pushed the character out of its room's box: it dies where it is and lies still. A character in no
-    // room has no box to leave.
-    if (!m_dead && getRoom() && !getRoom()->containsPoint(getPosition())) {
-        receiveKill(X_CharacterMessage_Kill(1));
-        m_properties.setAirborne(false);
-        m_properties.setFalling(false);
-    }
 }
 
 // A character plays the CAM_ paths sent to it on the service its camera part holds: at a room of its level, around

@@ -26,6 +26,8 @@
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -128,10 +130,55 @@ public:
     // The slow-motion time the character's kills earned since the last call, which resets it.
     float takeSlowMotionBonus();
     X_Crosshair& getCrosshair() { return m_crosshair; }
-    // The frame: the kill bonuses reach a character that is not artificial, every whole second of play counts
-    // into the level's play seconds and health sum, a dying body settles and tilts, the regeneration pool flows
-    // back, and a character that left its room's box is killed; the step is noted.
+    // ---- the frame (X_CharacterFrame.cpp)
+    // The character's frame: the activate messages, a pending teleport, the kill bonuses, the statistics and the
+    // activity test every frame; for an active or forced character the body halves, movement and animation in
+    // sub-steps cut at animation events and at 0.11 s, then the once-a-frame stages; a character that left its
+    // room's box is killed at the end.
     void update(const X_TimeUpdate& clock);
+    // Updated in full: it had a reason to be (seen, heard, needed by the AI...) no longer ago than the character
+    // timeout.
+    bool isActive() const { return m_active; }
+    bool isNeededThisFrame() const { return m_neededThisFrame; }
+    // The next frame puts the character there, revived, its animations restarted.
+    void requestTeleport(X_LevelRuntimeRoom* room, const M43& transform);
+    bool isTeleportPending() const { return m_teleportPending; }
+    // Each moving sub-step prints the animations the body halves asked for.
+    void setAnimationDumping(bool on) { m_animationDumping = on; }
+    // Advances one body half of a shoot-dodging character by the two dodge animations of the sectors its heading
+    // lies between, weighted by how near it lies to each.
+    void blendDodgeAnimations(const X_TimeUpdate& timeUpdate, float lag, bool upperBody);
+    // The events a sub-step ends at: the lower or upper half's animation end, the shot event.
+    struct SubStepEvents
+    {
+        bool lowerEnded = false;
+        bool upperEnded = false;
+        bool shotEvent = false;
+    };
+    // The next sub-step's length: the earliest of the three event times (none when not above 0; one within
+    // 0.001 % of the frame's end ends it), at most remaining and at most 0.11 s. events names the events it ends
+    // at, all of those that tie; none when it was cut at 0.11 s.
+    static float chooseSubStep(float lowerEnd, float upperEnd, float eventTime, float remaining, SubStepEvents& events);
+    // The characters updated at that step count list themselves, under one header; -1 for none.
+    static void setActiveListFrame(std::int32_t stepCount);
+    static std::int32_t getActiveListFrame();
+    // Seconds without turning or pitching, and the frames since the set-up from the skin.
+    float getIdleTime() const { return m_idleTime; }
+    int getFramesSinceStart() const { return m_framesSinceStart; }
+    // The mean root-motion velocity of the last full frame, in the character's frame.
+    const V3& getFrameRootMotion() const { return m_frameRootMotion; }
+    bool weaponsNeedUpdate() const { return m_weaponsNeedUpdate; }
+    // ---- lower body (X_CharacterLowerBody.cpp)
+    // One sub-step of the lower body: its animation, root motion, the command movement, the take-off velocity and
+    // gravity moved through the rooms with collisions; then ground and drag-down, riding, the airborne and falling
+    // state, fall damage on landing, a settled body, the landing request and the shoot-dodge windows. remaining is
+    // the frame time still to run, this step included.
+    void updateLowerBodyAndCollisions(const X_TimeUpdate& timeUpdate, float remaining);
+    const V3& getVelocity() const { return m_velocity; }
+    const V3& getTakeOffVelocity() const { return m_takeOffVelocity; }
+    X_BallisticMotion& getBallisticMotion() { return m_ballisticMotion; }
+    // A jump: the drag-down probe is skipped for that long.
+    void setDragDownSuppressTime(float seconds) { m_dragDownSuppressTime = std::max(0.0f, seconds); }
 
     // ---- save games and level changes
     // The character's chunk in a save game: chunk 0 version 13, the runtime object, the character's own state
@@ -527,6 +574,13 @@ private:
     bool restsIn(std::initializer_list<const std::os*> names) const;
     void applyKillBonuses();
     void regenerateHealth(const X_TimeUpdate& timeUpdate);
+    void updateStatistics(const X_TimeUpdate& timeUpdate);
+    void updateActivity(const X_TimeUpdate& timeUpdate);
+    void updateFull(const X_TimeUpdate& timeUpdate);
+    void moveSubStep(const X_TimeUpdate& step, float remaining);
+    void animatorStep();
+    void updateUpperBody(const X_TimeUpdate& step, float remaining);
+    float chooseNextSubStep(float remaining);
     void resetDeathAngle();
     void measureDeathAngle();
 
@@ -641,4 +695,17 @@ private:
     V3 m_targetDeathAngleAxis{0.0f, 0.0f, 0.0f};
     float m_deathAngleBlend = 0.0f;
     float m_timedModeTimePlayed = 0.0f;
+
+    // ---- the frame
+    bool m_active = false;
+    bool m_neededThisFrame = false;
+    float m_inactivityAge = 0.0f; // game time since the last reason to be updated ended
+    bool m_weaponsNeedUpdate = false;
+    bool m_poseRefreshPending = false;
+    bool m_teleportPending = false;
+    X_LevelRuntimeRoom* m_teleportRoom = nullptr;
+    M43 m_teleportTransform;
+    bool m_animationDumping = false;
+    int m_framesSinceStart = 0;
+    float m_idleTime = 0.0f;
 };

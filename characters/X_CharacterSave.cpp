@@ -216,6 +216,12 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     if (version >= 13) {
         file >> m_collidesWithDynamicObjects >> m_projectileCollisions;
     }
+    // The loaded pose is taken in the next frame's zero-length step, paused or not.
+    forceUpdate();
+    m_poseRefreshPending = true;
+    m_weaponsNeedUpdate = false;
+    m_aiming2D = false;
+    m_resetAnimations = false;
 }
 
 void X_Character::loadPreviousTriggers(O_MemoryFile& file)

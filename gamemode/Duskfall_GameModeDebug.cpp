@@ -102,7 +102,7 @@ void printScene(Duskfall_GameMode& game, const Duskfall_GameModeMessage_PrintSce
 void dumpActiveObjects(Duskfall_GameMode& game, const Duskfall_GameModeMessage_DumpActiveObjects&)
 {
     const std::int32_t step = game.getTimeUpdate().getStepCount() + 1;
-    game.getDebugSwitches().characterListingStep = step;
+    X_Character::setActiveListFrame(step);
     X_LevelRuntimeFSM::listActiveAtFrame(step);
 }
 

@@ -5,6 +5,7 @@
 
 #include "control/X_CharacterInputBase.h"
 #include "messages/X_Dump.h"
+#include "messages/X_TimeUpdate.h"
 
 #include "O_Exception.h"
 
@@ -31,6 +32,7 @@ public:
     bool artificial = true;
     bool throwsWhenHit = false;
     std::vector<std::string> calls;
+    std::vector<float> updateDeltas; // the sub-steps the input was polled in
 
     // Nothing of its own to keep.
     void load(O_MemoryFile&, X_LevelRuntimeRoomContainer*) override {}
@@ -38,7 +40,11 @@ public:
     float getTurnAngle() override { return turn; }
     float getPitchAngle() override { return pitch; }
     const Vector& getMovementVector() override { return movement; }
-    void update(const X_TimeUpdate&) override { calls.push_back("update"); }
+    void update(const X_TimeUpdate& timeUpdate) override
+    {
+        calls.push_back("update");
+        updateDeltas.push_back(timeUpdate.getDelta());
+    }
     void onUpperBodyAnimationFinished() override { calls.push_back("upperFinished"); }
     void onLowerBodyAnimationFinished() override { calls.push_back("lowerFinished"); }
     float getShotEventTime() override { return shotEventTime; }

@@ -350,18 +350,22 @@ TEST_F(CharacterHealth, healingSplitsIntoAnImmediateShareAndThePoolThatRegenerat
     player.addHealth(12.0f);
     EXPECT_FLOAT_EQ(player.getHealth(), 17.5f);
     EXPECT_FLOAT_EQ(player.getPendingHealth(), 4.5f);
-    // 0.1 of the maximum a second: 3 a second.
-    player.update(X_TimeUpdate(1.0f, 1.0f, 1.0f));
+    // 0.1 of the maximum a second: 3 a second, in frames the player is seen in.
+    const auto seenFrame = [&player](float delta, float time) {
+        player.setLastRenderedFrame(getGameFrameNumber() - 1);
+        player.update(X_TimeUpdate(delta, time, 1.0f));
+    };
+    seenFrame(1.0f, 1.0f);
     EXPECT_FLOAT_EQ(player.getHealth(), 20.5f);
     EXPECT_FLOAT_EQ(player.getPendingHealth(), 1.5f);
-    player.update(X_TimeUpdate(1.0f, 2.0f, 1.0f));
+    seenFrame(1.0f, 2.0f);
     EXPECT_FLOAT_EQ(player.getHealth(), 22.0f);
     EXPECT_EQ(player.getPendingHealth(), 0.0f);
 
     // Within 0.01 per cent of the maximum the rest of the pool is dropped.
     player.getProperties().setHealth(29.999f);
     player.setPendingHealth(5.0f);
-    player.update(X_TimeUpdate(0.0f, 2.0f, 1.0f));
+    seenFrame(0.0f, 2.0f);
     EXPECT_EQ(player.getPendingHealth(), 0.0f);
 
     player.die();
@@ -658,8 +662,12 @@ TEST_F(CharacterInRoomA, aCharacterOutsideItsRoomsBoxIsKilledAtTheEndOfItsFrameA
         initEnemy(enemy);
         enemy.setValidatePlacement(false);
         enemy.setInitialPosition(m_enemy.getRoom(), row.at, X_Character::M3());
+        // The set-up's forced frame first: the test's frame finds the character inactive, so only the bounds
+        // test touches its fall.
+        enemy.update(X_TimeUpdate(0.0f, 0.0f, 1.0f));
         enemy.getProperties().setFalling(true);
         enemy.update(X_TimeUpdate(0.1f, 0.1f, 1.0f));
+        EXPECT_FALSE(enemy.isActive());
         EXPECT_EQ(enemy.isDead(), row.killed);
         EXPECT_EQ(enemy.getProperties().getDeathAnimation() == 7, row.killed);
         EXPECT_EQ(enemy.getProperties().isFalling(), !row.killed) << "a body that left its room lies still";

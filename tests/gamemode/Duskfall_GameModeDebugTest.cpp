@@ -60,6 +60,7 @@ protected:
     }
     ~DuskfallGameModeDebugTest() override
     {
+        X_Character::setActiveListFrame(-1);
         X_Dump::setSink(nullptr);
         m_game.reset();
     }
@@ -188,7 +189,7 @@ TEST_F(DuskfallGameModeDebugTest, activeObjectsAreListedAtTheNextStepOfTheGameCl
     }
     const std::int32_t next = m_game->getTimeUpdate().getStepCount() + 1;
     send("GM_DumpActiveObjects()");
-    EXPECT_EQ(m_game->getDebugSwitches().characterListingStep, next) << "the characters' listing step";
+    EXPECT_EQ(X_Character::getActiveListFrame(), next) << "the characters' listing step";
 
     // The state machines list themselves when their update meets that step, and only then.
     const auto listedAtStep = [&]() {

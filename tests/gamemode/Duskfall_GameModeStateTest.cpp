@@ -291,7 +291,8 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     send("GM_EnableBulletTimeBlock( 0 )");
     m_game->getDifficultyLevels()->setCurrentLevelId(4);
     player()->getProperties().setHealth(1.0f);
-    for (int i = 0; i < 30; ++i) {
+    // Past the next whole second of play: the first frame counted one at once, so the save came at a fraction.
+    for (int i = 0; i < 45; ++i) {
         m_game->update(1.0f / 60.0f);
     }
     load(saved);

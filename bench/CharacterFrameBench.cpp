@@ -1,0 +1,55 @@
+// The characters' part of a game frame: eight sample thugs, each driven by a scripted input that turns it, in
+// one room they are all seen from, updated in full every frame. One iteration is one frame of 1/30 s for all
+// eight.
+
+#include "characters/X_Character.h"
+
+#include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_TimeUpdate.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "tests/characters/ScriptedCharacterInput.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/SampleCharacters.h"
+#include "tests/support/TestWorld.h"
+#include "tests/support/TestWorlds.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr int kFrameBenchCharacters = 8;
+
+void BM_CharacterFrameEightCharacters(benchmark::State& state)
+{
+    RecordingEngine engine;
+    testworld::LoadedWorld world(testworld::wideRoom(40.0f), testworld::sampleSharedDB());
+    X_LevelRuntimeRoomContainer rooms;
+    rooms.build(&world.level(), {0, 1, 0});
+    SampleCharacters sample;
+    std::array<ScriptedCharacterInput, kFrameBenchCharacters> inputs;
+    std::array<X_Character, kFrameBenchCharacters> characters;
+    for (int i = 0; i < kFrameBenchCharacters; ++i) {
+        const std::string name = "Walker" + std::to_string(i);
+        sample.place(characters[i], name.c_str(), rooms.findRoomByName("Wide"),
+                     X_Character::V3(3.0f + 4.5f * static_cast<float>(i), 0.91f, 5.0f));
+        inputs[i].turn = 0.02f;
+        characters[i].setInputObject(&inputs[i]);
+    }
+    X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
+    for (auto _ : state) {
+        clock.advance(1.0f / 30.0f);
+        for (X_Character& character : characters) {
+            character.setLastRenderedFrame(getGameFrameNumber() - 1);
+            character.update(clock);
+        }
+    }
+    for (X_Character& character : characters) {
+        character.release();
+    }
+}
+BENCHMARK(BM_CharacterFrameEightCharacters);
+
+} // namespace
