@@ -5,6 +5,7 @@
 #include "audio/X_AudioStateChunk.h"
 #include "audio/X_SavedSound.h"
 #include "audio/X_Sound.h"
+#include "audio/X_SoundOmniList.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "runtime/X_LevelRuntimeRoom.h"
@@ -221,15 +222,8 @@ X_SoundOmni* X_AudioImplementation::findPlaying3DSound(const X_Receiver3DSound* 
     if (!variant || !owner) {
         return nullptr;
     }
-    for (int f = 0; f < variant->getFileCount(); ++f) {
-        const X_SharedDBSoundFile* file = variant->getFile(f);
-        for (X_SoundOmni* sound = m_floatingSounds.getFirstChild(); sound; sound = sound->getNextSibling()) {
-            if (sound->getOwner() == owner && sound->getSoundFile() == file && sound->isSoundPlaying()) {
-                return sound;
-            }
-        }
-    }
-    return nullptr;
+    return X_SoundOmniList::findPlaying(m_floatingSounds, *variant,
+                                        [owner](const X_SoundOmni& sound) { return sound.getOwner() == owner; });
 }
 
 int X_AudioImplementation::addFloatingSound(X_SoundOmni* sound)
@@ -257,13 +251,7 @@ void X_AudioImplementation::update(bool)
 
 bool X_AudioImplementation::noSoundSeenLastFrame() const
 {
-    const int previous = getGameFrameNumber() - 1;
-    for (const X_SoundOmni* sound = m_floatingSounds.getFirstChild(); sound; sound = sound->getNextSibling()) {
-        if (sound->getLastRenderedFrame() == previous) {
-            return false;
-        }
-    }
-    return true;
+    return X_SoundOmniList::noneSeenLastFrame(m_floatingSounds);
 }
 
 void X_AudioImplementation::releaseAllSounds()

@@ -5,6 +5,7 @@
 #include "audio/X_AudioMessage.h"
 #include "audio/X_AudioStateChunk.h"
 #include "audio/X_SavedSound.h"
+#include "audio/X_SoundOmniList.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBSound.h"
 
@@ -40,7 +41,7 @@ bool scalesFrequency(float scale)
     return scale != 1.0f && scale != 0.0f;
 }
 
-// Whether the sound's reach takes its part's distance from the owner.
+// A sound's reach: its falloff beyond the part it follows, so that the sphere holds wherever it is heard.
 float soundRadius(const X_SoundOmni& sound, const M_Matrix4x3Template<float>& attachment)
 {
     return sound.getFalloff() + attachment.t.length();
@@ -161,18 +162,8 @@ void X_Receiver3DSound::checkStopAll3DSounds(X_AudioMessage_StopAll3DSounds& mes
 X_SoundOmni* X_Receiver3DSound::findPlayingSound(const X_AudioMessage_PlaySound& message) const
 {
     const X_SharedDBSoundVariant* variant = m_audio->getSoundVariant(message);
-    if (!variant) {
-        return nullptr;
-    }
-    for (int f = 0; f < variant->getFileCount(); ++f) {
-        const X_SharedDBSoundFile* file = variant->getFile(f);
-        for (X_SoundOmni* sound = m_sounds.getFirstChild(); sound; sound = sound->getNextSibling()) {
-            if (sound->getSoundFile() == file && sound->isSoundPlaying()) {
-                return sound;
-            }
-        }
-    }
-    return nullptr;
+    return variant ? X_SoundOmniList::findPlaying(m_sounds, *variant, [](const X_SoundOmni&) { return true; })
+                   : nullptr;
 }
 
 void X_Receiver3DSound::placeSound(X_SoundOmni& sound, const char* objectName)
@@ -294,13 +285,7 @@ void X_Receiver3DSound::update3DSounds(bool, bool move)
 
 bool X_Receiver3DSound::noSoundSeenLastFrame() const
 {
-    const int previous = getGameFrameNumber() - 1;
-    for (const X_SoundOmni* sound = m_sounds.getFirstChild(); sound; sound = sound->getNextSibling()) {
-        if (sound->getLastRenderedFrame() == previous) {
-            return false;
-        }
-    }
-    return true;
+    return X_SoundOmniList::noneSeenLastFrame(m_sounds);
 }
 
 // ---- save and load

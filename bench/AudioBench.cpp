@@ -62,15 +62,22 @@ X_REGISTER_MESSAGE_RECEIVER(BenchMode, X_AudioMessage_PlaySound, &X_ReceiverSoun
                             &X_ReceiverSound::checkPlaySound);
 
 namespace {
+// The staged sample database's sounds and one audio over them, read from the database's folder.
+struct BenchAudio
+{
+    const O_FileDirectoryChange database{DF_CONTENT_DIR "/data/SharedDB"};
+    const X_SharedDBSurfaceMaterialContainer materials{".", "Materials.txt"};
+    X_SharedDBSoundCategoryContainer categories{"Sounds", materials};
+    X_SharedDBMusicContainer music{"Music", "Music.txt"};
+    X_AudioImplementation audio{&categories, &music};
+};
+
 void BM_PlaySoundFromWarmPool(benchmark::State& state)
 {
     S_Test::useManualMixing(8, 44100);
     try {
-        const O_FileDirectoryChange database(DF_CONTENT_DIR "/data/SharedDB");
-        const X_SharedDBSurfaceMaterialContainer materials(".", "Materials.txt");
-        X_SharedDBSoundCategoryContainer categories("Sounds", materials);
-        X_SharedDBMusicContainer music("Music", "Music.txt");
-        X_AudioImplementation audio(&categories, &music);
+        BenchAudio bench;
+        X_AudioImplementation& audio = bench.audio;
         BenchMode mode(&audio);
         const X_MessagePointer line(X_Message::parseText("BenchMode->A_PlaySound( Interface, KeyPress );"));
         const auto once = [&] {
@@ -115,11 +122,8 @@ void BM_Mix32PositionedVoices(benchmark::State& state)
     constexpr int kVoices = 32;
     S_Test::useManualMixing(kVoices, 44100);
     try {
-        const O_FileDirectoryChange database(DF_CONTENT_DIR "/data/SharedDB");
-        const X_SharedDBSurfaceMaterialContainer materials(".", "Materials.txt");
-        X_SharedDBSoundCategoryContainer categories("Sounds", materials);
-        X_SharedDBMusicContainer music("Music", "Music.txt");
-        X_AudioImplementation audio(&categories, &music);
+        BenchAudio bench;
+        X_AudioImplementation& audio = bench.audio;
         audio.getListener()->setActive();
         std::vector<std::unique_ptr<BenchCarrier>> carriers;
         for (int i = 0; i < kVoices; ++i) {
