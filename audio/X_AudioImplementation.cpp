@@ -1,10 +1,15 @@
 #include "audio/X_AudioImplementation.h"
 
+#include "audio/X_AudioException.h"
 #include "audio/X_AudioImplementationShared.h"
 #include "audio/X_AudioStateChunk.h"
+#include "audio/X_SavedSound.h"
 #include "audio/X_Sound.h"
+#include "audio/X_SoundOmniList.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "shareddb/X_SharedDBSound.h"
 
 #include "M_Matrix3Template.h"
 #include "M_Vector3Template.h"
@@ -210,9 +215,90 @@ float X_AudioImplementation::getEffectsVolume() const
     return m_listener->getEffectsVolume();
 }
 
+X_SoundOmni* X_AudioImplementation::findPlaying3DSound(const X_Receiver3DSound* owner,
+                                                       const X_AudioMessage_PlaySound& message)
+{
+    const X_SharedDBSoundVariant* variant = getSoundVariant(message);
+    if (!variant || !owner) {
+        return nullptr;
+    }
+    return X_SoundOmniList::findPlaying(m_floatingSounds, *variant,
+                                        [owner](const X_SoundOmni& sound) { return sound.getOwner() == owner; });
+}
+
+int X_AudioImplementation::addFloatingSound(X_SoundOmni* sound)
+{
+    m_floatingSounds.pushFront(&m_floatingSounds, sound);
+    return m_floatingSounds.getChildCount();
+}
+
+void X_AudioImplementation::update(bool)
+{
+    for (X_SoundOmni* sound = m_floatingSounds.getFirstChild(); sound;) {
+        X_SoundOmni* next = sound->getNextSibling();
+        sound->updateAudibility();
+        if (getDraw3DSounds()) {
+            if (X_LevelRuntimeRoom* room = sound->getRoom()) {
+                room->addDebugSphere(sound->X_LevelRuntimeObjectBase::getPosition(), sound->getRadius(), m_debugColour);
+            }
+        }
+        if (!sound->isSoundPlaying()) {
+            sound->release();
+        }
+        sound = next;
+    }
+}
+
+bool X_AudioImplementation::noSoundSeenLastFrame() const
+{
+    return X_SoundOmniList::noneSeenLastFrame(m_floatingSounds);
+}
+
 void X_AudioImplementation::releaseAllSounds()
 {
     ++m_soundReleases;
+    while (X_SoundOmni* sound = m_floatingSounds.getFirstChild()) {
+        sound->release();
+    }
+}
+
+void X_AudioImplementation::saveSounds(O_MemoryFile& file, const X_SoundOmniContainer& sounds) const
+{
+    X_SavedSound::write(file, sounds);
+}
+
+void X_AudioImplementation::loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds,
+                                       X_LevelRuntimeRoomContainer* rooms)
+{
+    const std::vector<X_SavedSound> saved = X_SavedSound::read(file, rooms);
+    const unsigned end = file.getPosition();
+    while (X_SoundOmni* sound = sounds.getFirstChild()) {
+        sound->release();
+    }
+    X_AudioImplementationShared* shared = getShared();
+    for (const X_SavedSound& s : saved) {
+        const X_SharedDBSoundCategory* category = shared ? getSoundCategories()->find(s.category) : nullptr;
+        const X_SharedDBSound* entry = category ? category->getSoundContainer()->find(s.name) : nullptr;
+        if (!entry) {
+            continue; // the database no longer has it
+        }
+        X_SoundOmni* sound =
+            shared->enter3DFactory(*entry, category->getName()).getSound(s.material.c_str(), s.fileIndex);
+        sound->attach(m_listener.get());
+        if (rooms) {
+            file.seek(static_cast<int>(s.objectAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+            sound->X_LevelRuntimeSphereObjectBase::load(file, *rooms);
+        }
+        sound->setOwner(nullptr);
+        sound->setObjectName(s.objectName.c_str());
+        sound->setAttachment(s.attachment);
+        sounds.pushFront(&sounds, sound);
+        sound->setFrequency(s.frequency);
+        sound->setPlayStart(s.position);
+        sound->getEngineObject(false);
+        sound->play();
+    }
+    file.seek(static_cast<int>(end) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
 }
 
 X_AudioImplementationShared* X_AudioImplementation::getShared() const
@@ -242,12 +328,21 @@ float X_AudioImplementation::getMusicVolume() const
 
 void X_AudioImplementation::save(O_MemoryFile& file) const
 {
-    audio_state::write(file);
+    file.createChunk(audio_state::kChunk, audio_state::kVersion);
+    saveSounds(file, m_floatingSounds);
+    file.closeChunk();
 }
 
-void X_AudioImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+void X_AudioImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
 {
-    audio_state::read(file, "audio");
+    audio_state::open(file, "audio");
+    if (file.getBytesLeft() == 0) {
+        // Written before floating sounds were saved: there were none.
+        releaseAllSounds();
+    } else {
+        loadSounds(file, m_floatingSounds, rooms);
+    }
+    file.skipChunk();
 }
 
 void X_AudioImplementation::dumpFactories() const

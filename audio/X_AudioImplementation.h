@@ -7,6 +7,7 @@
 // writes them back and deletes it. Main thread only.
 
 #include "audio/X_AudioInterface.h"
+#include "audio/X_Sound.h"
 #include "messages/X_ObjectID.h"
 
 #include <memory>
@@ -44,10 +45,16 @@ public:
     S_Listener* getListener() const override { return m_listener.get(); }
     void setEffectsVolume(float volume) override;
     float getEffectsVolume() const override;
-    // The end of a level, before releaseUnusedFactories: the sounds the level left playing go. Until the level's
-    // sounds come, it only counts the clean-ups.
+    X_SoundOmni* findPlaying3DSound(const X_Receiver3DSound* owner, const X_AudioMessage_PlaySound& message) override;
+    int addFloatingSound(X_SoundOmni* sound) override;
+    void update(bool unused) override;
+    bool noSoundSeenLastFrame() const override;
+    // The end of a level, before releaseUnusedFactories: the floating sounds the level left playing go.
     void releaseAllSounds() override;
     int getReleasedSoundsCount() const { return m_soundReleases; }
+    const X_SoundOmniContainer& getFloatingSounds() const { return m_floatingSounds; }
+    void loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds, X_LevelRuntimeRoomContainer* rooms) override;
+    void saveSounds(O_MemoryFile& file, const X_SoundOmniContainer& sounds) const override;
     X_AudioImplementationShared* getShared() const override;
 
     // ---- the music side
@@ -57,8 +64,8 @@ public:
     float getMusicVolume() const override;
 
     // ---- the whole
-    // The level's playing sounds in a save game: chunk 0, version 1. load refuses another version with
-    // O_MemoryFileException_WrongChunk naming the file.
+    // The floating sounds in a save game: chunk 0, version 1. load refuses another version or a broken record with
+    // O_MemoryFileException_* naming the file, the floating sounds as they were.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
     void save(O_MemoryFile& file) const override;
     // The 2D and the 3D factories with their sounds in use and in total, to the dump and the verbose output.
@@ -95,5 +102,7 @@ private:
     bool m_initialised = false;
     X_ObjectID m_id;
     std::unique_ptr<S_Listener> m_listener;
+    X_SoundOmniContainer m_floatingSounds;
+    G_Color m_debugColour{157, 90, 0, 255};
     int m_soundReleases = 0;
 };

@@ -12,8 +12,10 @@ class X_LevelRuntimeRoomContainer;
 class X_SharedDBMusicContainer;
 class X_SharedDBSoundCategoryContainer;
 class X_SharedDBSoundVariant;
+class X_Receiver3DSound;
 class X_Sound;
 class X_SoundOmni;
+class X_SoundOmniContainer;
 
 class X_SoundInterface
 {
@@ -36,7 +38,21 @@ public:
     // The listener's own effects volume, 0 to 1.
     virtual void setEffectsVolume(float volume) = 0;
     virtual float getEffectsVolume() const = 0;
+    // A playing floating sound that the owner started for a file of the message's variant; null when none.
+    virtual X_SoundOmni* findPlaying3DSound(const X_Receiver3DSound* owner,
+                                            const X_AudioMessage_PlaySound& message) = 0;
+    // The audio keeps the sound where it was placed until it ends; answers the number of floating sounds.
+    virtual int addFloatingSound(X_SoundOmni* sound) = 0;
+    // Once per frame: audibility, the debug spheres, and the floating sounds that ended go.
+    virtual void update(bool unused) = 0;
+    // True when no floating sound's room was rendered in the previous frame.
+    virtual bool noSoundSeenLastFrame() const = 0;
     virtual void releaseAllSounds() = 0;
+    // The 3D sounds of a list in a save game. loadSounds checks every record first (throwing
+    // O_MemoryFileException_* naming the file, the list unchanged), then replaces the list's sounds with the
+    // saved ones whose sound the database still has; rooms place them (null: nowhere).
+    virtual void loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds, X_LevelRuntimeRoomContainer* rooms) = 0;
+    virtual void saveSounds(O_MemoryFile& file, const X_SoundOmniContainer& sounds) const = 0;
     // Null while the audio is not initialised.
     virtual X_AudioImplementationShared* getShared() const = 0;
 };

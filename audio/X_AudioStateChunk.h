@@ -1,8 +1,7 @@
 #pragma once
 
-// The chunk each audio part writes into a save game: identifier 0, version 1. The audio's own chunk stays empty
-// until the level's sounds are saved in it; its own chunk lets that come without moving what follows. Included by
-// the audio's .cpp files only.
+// The chunk each audio part writes into a save game: identifier 0, version 1. Included by the audio's .cpp files
+// only.
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -10,12 +9,6 @@
 namespace audio_state {
 constexpr unsigned kChunk = 0;
 constexpr unsigned kVersion = 1;
-
-inline void write(O_MemoryFile& file)
-{
-    file.createChunk(kChunk, kVersion);
-    file.closeChunk();
-}
 
 // Opens the part's chunk; what names the part in the error text.
 inline void open(O_MemoryFile& file, const char* what)
@@ -30,9 +23,4 @@ inline void open(O_MemoryFile& file, const char* what)
     }
 }
 
-inline void read(O_MemoryFile& file, const char* what)
-{
-    open(file, what);
-    file.skipChunk();
-}
 } // namespace audio_state

@@ -104,6 +104,8 @@ void X_SoundOmni::destruct()
         clearRecord();
         m_attachment = M_Matrix4x3Template<float>();
         m_objectName[0] = '\0';
+        m_audibleLastFrame = false;
+        m_owner = nullptr;
         X_LevelRuntimeSphereObjectBase::release();
     }
     S_SoundOmni::destruct();
@@ -113,11 +115,38 @@ void X_SoundOmni::release()
 {
     releaseToFactory(*this);
     removeFromLevel();
+    // The next one to take it from the free list is not the receiver that started it.
+    m_owner = nullptr;
 }
 
 int X_SoundOmni::getClassID() const
 {
     return X_ObjectIDImplementation<X_SoundOmni>::getClassID();
+}
+
+P_BaseObject* X_SoundOmni::getEngineObject(bool)
+{
+    M_Matrix4x3Template<float> world;
+    world.multiply(m_attachment, getMatrix());
+    setLocalTransform(world);
+    invalidateMatrices();
+    return this;
+}
+
+void X_SoundOmni::play()
+{
+    setLastRenderedFrame(-1);
+    m_audibleLastFrame = false;
+    S_Sound::play();
+}
+
+void X_SoundOmni::updateAudibility()
+{
+    const bool seen = getLastRenderedFrame() == getGameFrameNumber() - 1;
+    if (m_audibleLastFrame != seen) {
+        setAudibility(seen);
+    }
+    m_audibleLastFrame = seen;
 }
 
 void X_SoundOmni::setObjectName(const char* name)

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 
+class X_Receiver3DSound;
 class X_SharedDBSoundFile;
 class X_Sound;
 class X_SoundContainer;
@@ -121,6 +122,20 @@ public:
     virtual void release();
 
     int getClassID() const override;
+    // The sound itself, carried to its attachment on the owner's part in the room's frame: the library hears it
+    // there, and the camera places it as it places every object it shows.
+    P_BaseObject* getEngineObject(bool lastUse) override;
+
+    // Starts as never seen, so that a new sound is heard from its first frame even before any camera saw it.
+    void play();
+    // Heard while its room was rendered in the previous frame, or until it was first seen; a sound that left the
+    // view plays on silently.
+    void updateAudibility();
+    bool wasAudibleLastFrame() const { return m_audibleLastFrame; }
+
+    // The receiver that started it; null for a sound restored from a saved game.
+    const X_Receiver3DSound* getOwner() const { return m_owner; }
+    void setOwner(const X_Receiver3DSound* owner) { m_owner = owner; }
 
     // The part of the owner the sound follows; keeps 11 characters.
     const char* getObjectName() const { return m_objectName; }
@@ -135,6 +150,8 @@ private:
     bool m_constructed = false;
     char m_objectName[X_SoundText::kObjectNameLength + 1] = "";
     M_Matrix4x3Template<float> m_attachment;
+    bool m_audibleLastFrame = false;
+    const X_Receiver3DSound* m_owner = nullptr;
 };
 
 class X_SoundOmniContainer : public X_ObjectParent<X_SoundOmniContainer, X_SoundOmni>

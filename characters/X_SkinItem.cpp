@@ -3,7 +3,8 @@
 #include "characters/X_SkinItemFactory.h"
 #include "scripting/animation/X_AnimationMessages.h"
 
-#include "audio/X_AudioMessage.h"
+#include "audio/X_AudioImplementation.h"
+#include "audio/X_Receiver3DSoundRegistration.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
@@ -15,7 +16,7 @@
 #include "O_MemoryFile.h"
 #include "P_VirtualObject.h"
 
-X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_AudioMessage_Play3DSound, &X_SkinItem::onPlay3DSound, nullptr);
+X_REGISTER_3D_SOUND_MESSAGES(X_SkinItem);
 
 X_SkinItem::X_SkinItem(int skinItemIndex, int attachmentIndex, X_SkinItemFactory* factory)
 {
@@ -105,7 +106,7 @@ void X_SkinItem::update(const X_TimeUpdate& timeUpdate, X_LevelRuntimeObjectBase
         m_mesh->setAnimationTime(m_animationIndex, m_animationTime, nullptr);
     }
     m_player.update(timeUpdate, dt);
-    update3DSounds(timeUpdate, true);
+    update3DSounds(false, true);
     X_ParticleSystemReceiver::update(timeUpdate, true);
 }
 
@@ -139,9 +140,6 @@ X_SkinItem::M43 X_SkinItem::getAttachmentTransform(const char*)
 {
     return m_itemTransform;
 }
-
-void X_SkinItem::onPlay3DSound(const X_AudioMessage_Play3DSound&)
-{}
 
 // ---- save and load
 

@@ -14,7 +14,6 @@
 #include <memory>
 
 class X_AnimationMessages;
-class X_AudioMessage_Play3DSound;
 class X_SkinItemFactory;
 class X_TimeUpdate;
 
@@ -92,8 +91,6 @@ public:
 
     // ---- the receiver parts: sounds and effects hang at the item's placement
     M43 getAttachmentTransform(const char* name) override;
-
-    void onPlay3DSound(const X_AudioMessage_Play3DSound& message);
 
 private:
     void reset();

@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the readers of a mode's saved 2D sounds and music, with the sample database's sounds
-// loaded once. The first byte chooses the reader. A refused chunk must leave the mode's sounds and music exactly as
-// they were; an accepted one must write back to bytes that, read twice (sounds come back reversed), write the same.
+// Feeds arbitrary bytes to the readers of a mode's saved 2D sounds and music and of the audio's floating 3D sounds,
+// with the sample database's sounds and the docks loaded once. The first byte chooses the reader. A refused chunk
+// must leave the sounds and music exactly as they were; an accepted one must write back to bytes that, read twice
+// (sounds come back reversed), write the same.
 
 #include "fuzz/AudioChunks.h"
 #include "fuzz/ChunkReaderCheck.h"
+#include "tests/runtime_level/SampleLevelRunner.h"
 
 #include "audio/X_AudioMessage.h"
 
@@ -43,19 +45,46 @@ template <class Part> void readAndCheck(O_MemoryFile& f, AudioChunksSetup& setup
             againPart.save(out);
         });
 }
+
+// The floating sounds stand in the docks' rooms; one plays when the game is loaded.
+void readAndCheckFloating(O_MemoryFile& f, AudioChunksSetup& setup, X_LevelRuntimeRoomContainer& rooms)
+{
+    X_AudioImplementation& audio = setup.audio();
+    audio.releaseAllSounds();
+    AudioChunksCarrier carrier(&audio, rooms.getRoom(0));
+    carrier.startFloatingDoor(audio);
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { audio.save(out); }, [&](O_MemoryFile& in) { audio.load(in, &rooms); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            audio.load(in, &rooms);
+            O_MemoryFile reversed;
+            audio.save(reversed);
+            O_MemoryFile reversedIn(reversed.getData(), reversed.getSize());
+            audio.load(reversedIn, &rooms);
+            audio.save(out);
+        });
+    audio.releaseAllSounds();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static leveltest::SampleLevelRunner docks(DF_CONTENT_DIR, "Docks");
     static AudioChunksSetup setup;
     if (size < 1) {
         return 0;
     }
     O_MemoryFile f(data + 1, static_cast<unsigned>(size - 1));
-    if (data[0] % 2 == 0) {
+    switch (data[0] % 3) {
+    case 0:
         readAndCheck<X_ReceiverSound>(f, setup);
-    } else {
+        break;
+    case 1:
         readAndCheck<X_ReceiverMusic>(f, setup);
+        break;
+    default:
+        readAndCheckFloating(f, setup, *docks.level().getRoomContainer());
+        break;
     }
     return 0;
 }

@@ -1,5 +1,5 @@
-// Writes the seeds of fuzz_audio_chunks into the folder given: a mode's sound and music chunks as the game saves
-// them, each behind the byte that picks its reader.
+// Writes the seeds of fuzz_audio_chunks into the folder given: a mode's sound and music chunks and the audio's
+// floating sounds as the game saves them, each behind the byte that picks its reader.
 
 #include "fuzz/AudioChunks.h"
 
@@ -54,6 +54,12 @@ int main(int argc, char** argv)
 
     mode.playMusic("Menu", setup.music("Menu"));
     ok &= writeSeed<X_ReceiverMusic>(folder + "/music_menu.bin", 1, mode);
+
+    ok &= writeSeed<X_AudioImplementation>(folder + "/floating_none.bin", 2, setup.audio());
+    AudioChunksCarrier carrier(&setup.audio(), nullptr);
+    carrier.startFloatingDoor(setup.audio());
+    (void)S_Test::mix(150);
+    ok &= writeSeed<X_AudioImplementation>(folder + "/floating_door.bin", 2, setup.audio());
     if (!ok) {
         std::fprintf(stderr, "write_audio_seeds: cannot write into %s\n", folder.c_str());
         return 1;

@@ -10,6 +10,7 @@
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_PainkillerConfig.h"
+#include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CameraTarget.h"
 #include "characters/X_Character.h"
@@ -104,6 +105,10 @@ void Duskfall_GameMode::updateRunningLevel()
     {
         const O_Profile section("Level");
         m_level.update(clock);
+    }
+    // The floating sounds: audibility by what the camera showed last frame, and the ended ones go.
+    if (X_AudioImplementation* audio = getAudio()) {
+        audio->update(true);
     }
 
     if (m_player) {

@@ -7,6 +7,7 @@
 #include "scripting/X_LevelRuntimeDynamicObjectMessage.h"
 #include "scripting/X_LevelRuntimeDynamicObjectRegistry.h"
 
+#include "audio/X_Receiver3DSoundRegistration.h"
 #include "cameras/interface/X_CameraMessage.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
@@ -45,6 +46,7 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_CameraMessage_AttachT
                             &X_LevelRuntimeDynamicObject::onAttachCamera, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_CameraMessage_AnimateInPlace,
                             &X_CameraReceiver::animateInPlace, &X_CameraReceiver::checkAnimateInPlace);
+X_REGISTER_3D_SOUND_MESSAGES(X_LevelRuntimeDynamicObject);
 
 namespace {
 constexpr const char* kSuffix = ".DO";

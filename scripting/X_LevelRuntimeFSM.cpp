@@ -1,5 +1,6 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 
+#include "audio/X_Receiver3DSoundRegistration.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageNameTable.h"
@@ -20,6 +21,7 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Switch, 
                             &X_LevelRuntimeFSM::checkSwitch);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Randomize, &X_LevelRuntimeFSM::onRandomize,
                             nullptr);
+X_REGISTER_3D_SOUND_MESSAGES(X_LevelRuntimeFSM);
 
 namespace {
 // A state machine fires with no owner from where it stands, along its own axes.

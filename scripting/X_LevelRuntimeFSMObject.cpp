@@ -3,6 +3,7 @@
 
 #include "scripting/X_LevelRuntimeFSM.h"
 
+#include "audio/X_AudioImplementation.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
 #include "scripting/X_LevelRuntimeDynamicObjectRegistry.h"
 
@@ -323,7 +324,7 @@ void X_LevelRuntimeFSM::update(const X_TimeUpdate& update)
         placeForUpdate(update);
     }
     X_ParticleSystemReceiver::update(update, m_awake || m_touched);
-    update3DSounds(update, m_awake || m_touched);
+    update3DSounds(false, m_awake || m_touched);
     for (X_LevelRuntimeFSM* child = getFirstChild(); child; child = child->getNextSibling()) {
         child->update(update);
     }

@@ -5,6 +5,7 @@
 
 #include "runtime/X_LevelRuntimeShapes.h"
 
+#include "audio/X_Receiver3DSoundRegistration.h"
 #include "leveldb/X_LevelDBTrigger.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
@@ -20,6 +21,7 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_
                             &X_LevelRuntimeTrigger::onEnable, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_Activate,
                             &X_LevelRuntimeTrigger::onActivate, nullptr);
+X_REGISTER_3D_SOUND_MESSAGES(X_LevelRuntimeTrigger);
 
 namespace {
 const char* suffixOf(std::int32_t kind)

@@ -2,7 +2,8 @@
 
 #include "scripting/animation/X_AnimationMessages.h"
 
-#include "audio/X_AudioMessage.h"
+#include "audio/X_AudioImplementation.h"
+#include "audio/X_Receiver3DSoundRegistration.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -19,7 +20,7 @@
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_Animate, &X_WeaponSet::onAnimate, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_AnimateShooting, &X_WeaponSet::onAnimateShooting, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_Hide, &X_WeaponSet::onHide, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_AudioMessage_Play3DSound, &X_WeaponSet::onPlay3DSound, nullptr);
+X_REGISTER_3D_SOUND_MESSAGES(X_WeaponSet);
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_ProjectileMessage_CreateProjectile, &X_WeaponSet::onCreateProjectile,
                             &X_WeaponSet::checkCreateProjectileMessage);
 
@@ -203,7 +204,7 @@ void X_WeaponSet::animate(const X_TimeUpdate& timeUpdate)
             m_animationTime = 0.0f;
         }
     }
-    update3DSounds(timeUpdate, true);
+    update3DSounds(false, true);
     X_ParticleSystemReceiver::update(timeUpdate, true);
 }
 
@@ -280,9 +281,6 @@ void X_WeaponSet::onHide(const X_WeaponSetMessage_Hide& message)
         m_visible = !message.isHidden();
     }
 }
-
-void X_WeaponSet::onPlay3DSound(const X_AudioMessage_Play3DSound&)
-{}
 
 void X_WeaponSet::checkCreateProjectileMessage(const X_ProjectileMessage_CreateProjectile& message)
 {

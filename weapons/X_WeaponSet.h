@@ -20,7 +20,6 @@
 
 class X_AnimationMessages;
 class X_AudioImplementation;
-class X_AudioMessage_Play3DSound;
 class X_ParticleSystemImplementation;
 class X_ProjectileInterface;
 class X_ProjectileMessage_CreateProjectile;
@@ -139,7 +138,6 @@ public:
     void onAnimate(const X_WeaponSetMessage_Animate& message);
     void onAnimateShooting(const X_WeaponSetMessage_AnimateShooting& message);
     void onHide(const X_WeaponSetMessage_Hide& message);
-    void onPlay3DSound(const X_AudioMessage_Play3DSound& message);
     void checkCreateProjectileMessage(const X_ProjectileMessage_CreateProjectile& message);
     void onCreateProjectile(const X_ProjectileMessage_CreateProjectile& message);
 

@@ -14,7 +14,7 @@
 //   Never     click.wav, probability 0
 //   Steps     default step1.wav and step2.wav, metal metal.wav, ItemsToCache 1 each
 //   kLongEffect, the longest name the database keeps: click.wav, ItemsToCache 0
-// of the category "World" (3D): Door door.wav, falloff 25, hotspot 3, ItemsToCache 2.
+// of the category "World" (3D), falloff 25, hotspot 3, ItemsToCache 2: Door door.wav, Hum loop.wav looping.
 // Music: Calm (calm.ogg, fades in over 2 s, loops), Storm (storm.ogg, no fade, loops), Fanfare (fanfare.ogg,
 // fades in over 1 s, plays once).
 
@@ -198,7 +198,8 @@ private:
                        sound("Never", soundFile({"click.wav"}), "", "probability = 0\n") +
                        sound("Steps", soundFile({"step1.wav"}) + soundFile({"step2.wav"}),
                              "[material]\n{\n[general]\n{\nname = metal\n}\n" + soundFile({"metal.wav"}) + "}\n"));
-        m_db.write("Sounds/World.txt", sound("Door", soundFile({"door.wav", "2", "8000", "0", "0", true})));
+        m_db.write("Sounds/World.txt", sound("Door", soundFile({"door.wav", "2", "8000", "0", "0", true})) +
+                                           sound("Hum", soundFile({"loop.wav", "2", "8000", "0", "1", true})));
         ogg("calm.ogg");
         ogg("storm.ogg");
         ogg("fanfare.ogg");

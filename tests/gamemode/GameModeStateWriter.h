@@ -94,7 +94,9 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     game.getLevel().save(file);
     game.getProjectiles()->save(file);
     writeEmptyChunk(file); // decals
-    writeEmptyChunk(file); // audio
+    file.createChunk(0, 1); // audio: no floating sound
+    file << 0;
+    file.closeChunk();
     game.getPlayerCamera().save(file);
     f.clock.save(file);
     file << f.gameSpeed << f.fadeParameter;

@@ -34,6 +34,7 @@ public:
     }
 
     Duskfall_GameMode& game() { return *m_game; }
+    X_AudioImplementation& audio() { return m_audio; }
     // The level named at construction, started afresh.
     void start() { m_game->levelInit(m_levelName, false, false); }
     bool isRunningItsLevel() const { return m_game->isLevelRunning() && m_game->getCurrentLevelName() == m_levelName; }

@@ -1,5 +1,6 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 
+#include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeDynamicObjectRegistry.h"
@@ -12,13 +13,17 @@
 #include "leveldb/X_LevelDBFSM.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_Dump.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
+#include "shareddb/X_SharedDB.h"
 
 #include "O_Exception.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "S_Test.h"
 #include "tests/support/MemoryFileBytes.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +294,38 @@ TEST(XLevelRuntimeFSMObjectTest, machineWakesWhileSeenAndSleepsAfterTheIdleTimeo
         EXPECT_EQ(door.isActive(), step.active);
         EXPECT_EQ(door.isAwake(), step.awake);
     }
+}
+
+// The machine's attached sound counts as activity while the camera saw it in the previous frame, and the
+// machine's update carries it along.
+TEST(XLevelRuntimeFSMObjectTest, machineIsActiveWhileItsSoundWasSeenLastFrame)
+{
+    S_Test::useManualMixing(2, 8000);
+    MachineWorld w;
+    X_SharedDB& db = *sampleSharedDB();
+    X_AudioImplementation audio(db.getSoundCategories(), db.getMusic());
+    X_LevelRuntimeFSM door(&w.clock);
+    door.initialize("Door", X_LevelRuntimeFSM::kPlainRadius, w.roomOf("Door"), w.fsm("Door"), &audio, nullptr, nullptr,
+                    X_LevelRuntimeFSM::kPlainFlags);
+    const std::vector<X_LevelRuntimeFSM*> roots = w.link({&door});
+    const X_MessagePointer line(X_Message::parseText("Door->A_Play3DSound( World, DoorOpen, \"\" );"));
+    X_MessageQueue::send(line.get(), X_ObjectID());
+    ASSERT_EQ(door.getSoundCount(), 1);
+    X_SoundOmni& sound = *door.getSounds().getFirstChild();
+    EXPECT_EQ(sound.X_LevelRuntimeObjectBase::getPosition(), door.getPosition());
+    EXPECT_EQ(sound.getRoom(), door.getRoom());
+
+    w.frame(roots);
+    EXPECT_FALSE(door.isActive()) << "a sound nobody saw";
+    sound.setLastRenderedFrame(w.frameNumber);
+    w.frame(roots);
+    EXPECT_TRUE(door.isActive());
+    EXPECT_TRUE(door.isAwake());
+    w.frame(roots);
+    EXPECT_FALSE(door.isActive());
+    door.release();
+    EXPECT_EQ(door.getSoundCount(), 0) << "the machine's release takes its sounds";
+    setGameFrameNumber(1);
 }
 
 TEST(XLevelRuntimeFSMObjectTest, sleepingMachineStandsStillUntilTouchedAndATouchedParentTouchesItsChild)
@@ -666,8 +703,8 @@ TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
          ""},
         {"particle systems of a newer version", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 2, 0); },
          "particle-system chunk"},
-        {"a sound no game can have written", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 1, 1); },
-         "3D-sound chunk"},
+        {"a 3D sound listed without its record", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 1, 1); },
+         "1 3D sounds"},
         {"another chunk in the object base's place",
          [](O_MemoryFile& f) {
              f.createChunk(0, 1);

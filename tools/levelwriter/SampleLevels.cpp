@@ -153,7 +153,11 @@ void addDoor(LevelDesc& level)
     door.sendHandlers = {
         {"Close",
          {{}, {{"open", lines({"Door.DO->DO_Animate( \"Close\" );", "Door->FSM_Switch( \"Closed\" );"})}}, {}}},
-        {"Open", {{}, {{"closed", lines({"Door.DO->DO_Animate( \"Open\" );", "Door->FSM_Switch( \"Open\" );"})}}, {}}},
+        {"Open",
+         {{},
+          {{"closed", lines({"Door->A_Play3DSound( World, DoorOpen, \"\" );", "Door.DO->DO_Animate( \"Open\" );",
+                             "Door->FSM_Switch( \"Open\" );"})}},
+          {}}},
     };
     FSMDesc& doorSwitch = *findFSM(level, "DoorSwitch");
     doorSwitch.switchHandlers = {{"Off", {}}, {"On", {}}};

@@ -1,0 +1,36 @@
+#pragma once
+
+// The saved record of a playing 3D sound, as the audio's floating sounds and every level object's attached sounds
+// are written in a save game: the sound and category names, the material and file of the variant, the part it
+// follows, the play position, its attachment, its frequency and its sphere's own chunk. The owner is not saved.
+// Reading checks every record before a caller changes anything. Included by the audio's .cpp files only.
+
+#include "M_Matrix4x3Template.h"
+#include "O_String.h"
+
+#include <vector>
+
+class O_MemoryFile;
+class X_LevelRuntimeRoomContainer;
+class X_SoundOmniContainer;
+
+class X_SavedSound
+{
+public:
+    std::os name;
+    std::os category;
+    std::os material;   // at most 27 characters
+    int fileIndex = 0;  // not negative
+    std::os objectName; // at most 11 characters
+    unsigned position = 0;
+    M_Matrix4x3Template<float> attachment;
+    float frequency = 1.0f;
+    unsigned objectAt = 0; // where the sphere's chunk starts
+
+    // The count, then the list's sounds head first.
+    static void write(O_MemoryFile& file, const X_SoundOmniContainer& sounds);
+    // Every record, the sphere chunks read with the rooms (null: only checked to be there). Throws
+    // O_MemoryFileException_* naming the file for a short or broken record, a count beyond the bytes, or a
+    // transform or frequency that is not a finite number; the file is then behind what was read.
+    static std::vector<X_SavedSound> read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
+};
