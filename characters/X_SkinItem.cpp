@@ -4,6 +4,8 @@
 #include "scripting/animation/X_AnimationMessages.h"
 
 #include "audio/X_AudioMessage.h"
+#include "effects/X_ParticleSystemImplementation.h"
+#include "effects/X_ParticleSystemMessage.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
@@ -16,6 +18,11 @@
 #include "P_VirtualObject.h"
 
 X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_AudioMessage_Play3DSound, &X_SkinItem::onPlay3DSound, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_ParticleSystemMessage_PlayAnimation, &X_ParticleSystemReceiver::receiveStartEffect,
+                            &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_ParticleSystemMessage_StopEmission,
+                            &X_ParticleSystemReceiver::receiveStopAllEmissions,
+                            &X_ParticleSystemReceiver::checkStopAllEmissions);
 
 X_SkinItem::X_SkinItem(int skinItemIndex, int attachmentIndex, X_SkinItemFactory* factory)
 {
@@ -77,7 +84,7 @@ void X_SkinItem::release()
         reset();
     }
     X_Receiver3DSound::deinit();
-    X_ParticleSystemReceiver::release();
+    X_ParticleSystemReceiver::removeAll();
     X_LevelRuntimeSphereObjectBase::release();
 }
 
