@@ -18,8 +18,8 @@
 #include "P_VirtualObject.h"
 
 X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_AudioMessage_Play3DSound, &X_SkinItem::onPlay3DSound, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_ParticleSystemMessage_PlayAnimation, &X_ParticleSystemReceiver::receiveStartEffect,
-                            &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
 X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_ParticleSystemMessage_StopEmission,
                             &X_ParticleSystemReceiver::receiveStopAllEmissions,
                             &X_ParticleSystemReceiver::checkStopAllEmissions);

@@ -63,8 +63,8 @@ void X_ParticleSystem::makeInstanceOf(X_ParticleSystem& templateSystem)
         PS_ParticleSystem::copyFrom(templateSystem);
         X_LevelRuntimeSphereObjectBase::operator=(templateSystem);
         clearMembership();
-        init(&templateSystem, templateSystem.m_sorting, templateSystem.m_looping,
-             templateSystem.m_initialUpdateLength, templateSystem.m_invisibleTimeout);
+        init(&templateSystem, templateSystem.m_sorting, templateSystem.m_looping, templateSystem.m_initialUpdateLength,
+             templateSystem.m_invisibleTimeout);
     } catch (...) {
         release();
         throw;

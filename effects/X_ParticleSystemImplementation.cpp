@@ -127,8 +127,8 @@ const PSFactory* X_ParticleSystemImplementation::findFactory(const char* name) c
     return factoryOf(scratch, name);
 }
 
-X_ParticleSystem* X_ParticleSystemImplementation::getParticleSystemForMessage(
-    const X_ParticleSystemMessage_PlayAnimation& message)
+X_ParticleSystem*
+X_ParticleSystemImplementation::getParticleSystemForMessage(const X_ParticleSystemMessage_PlayAnimation& message)
 {
     return getParticleSystem(message.getSystemName().c_str(), message.getMaterialName());
 }
@@ -159,7 +159,7 @@ void X_ParticleSystemImplementation::loadFactory(const char* name)
     const X_SharedDBParticle* definition = sm_particles ? sm_particles->find(m_loadName) : nullptr;
     if (!definition) {
         O_Exception::raise<X_ParticleSystemException_ParticleSystemNotFound>("Particle system \"%s\" not found.",
-                                                                            m_loadName.c_str());
+                                                                             m_loadName.c_str());
     }
     auto factory = std::make_unique<PSFactory>(definition);
     sm_factories.emplace(m_loadName, std::move(factory));

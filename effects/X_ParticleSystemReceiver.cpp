@@ -206,12 +206,14 @@ bool X_ParticleSystemReceiver::restartMatching(const X_ParticleSystemMessage_Pla
 
 void X_ParticleSystemReceiver::checkStartEffect(const X_ParticleSystemMessage_PlayAnimation& message)
 {
-    if (!m_service) {
+    if (!m_initialised) {
         O_Exception::raise<X_ParticleSystemException>("PS_StartEffect( %s, %s ): the object runs no particle systems",
-                                                      message.getSystemName().c_str(),
-                                                      message.getObjectName().c_str());
+                                                      message.getSystemName().c_str(), message.getObjectName().c_str());
     }
-    m_service->preloadForMessage(message);
+    // A world set up without the service (a level loaded by a tool) shows no effects: only the part is checked.
+    if (m_service) {
+        m_service->preloadForMessage(message);
+    }
     if (!hasAttachmentPoint(message.getObjectName().c_str())) {
         O_Exception::raise<X_ParticleSystemException_ParentObjectNotFound>(
             "Particle system \"%s\" parent object \"%s\" not found.", message.getSystemName().c_str(),
@@ -246,11 +248,13 @@ void X_ParticleSystemReceiver::receiveStartEffect(const X_ParticleSystemMessage_
 void X_ParticleSystemReceiver::checkStopAllEmissions(const X_ParticleSystemMessage_StopEmission& message)
 {
     const O_Profile section("checksynPS_StopEm");
-    if (!m_service) {
+    if (!m_initialised) {
         O_Exception::raise<X_ParticleSystemException>("PS_StopAllEmissions( %s ): the object runs no particle systems",
                                                       message.getObjectName().c_str());
     }
-    m_service->checkStopMessage(message);
+    if (m_service) {
+        m_service->checkStopMessage(message);
+    }
     if (!hasAttachmentPoint(message.getObjectName().c_str())) {
         O_Exception::raise<X_ParticleSystemException_ParentObjectNotFound>(
             "Particle system parent object \"%s\" not found.", message.getObjectName().c_str());

@@ -73,7 +73,7 @@ public:
     // ---- PS_StartEffect and PS_StopAllEmissions
     // The checks load the effect's factory and throw X_ParticleSystemException_ParticleSystemNotFound for an
     // unknown effect, X_ParticleSystemException_ParentObjectNotFound for a part the owner does not have, and
-    // X_ParticleSystemException for a part bound to no service.
+    // X_ParticleSystemException for a part never bound (bound to a null service, only the part is checked).
     void checkStartEffect(const X_ParticleSystemMessage_PlayAnimation& message);
     // Starts nothing, silently, when unbound, when the effect is off at the detail level, or when it is adult
     // content under the parental lock.

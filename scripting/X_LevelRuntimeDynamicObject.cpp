@@ -46,8 +46,8 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_CameraMessage_AttachT
                             &X_LevelRuntimeDynamicObject::onAttachCamera, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_CameraMessage_AnimateInPlace,
                             &X_CameraReceiver::animateInPlace, &X_CameraReceiver::checkAnimateInPlace);
-X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_ParticleSystemMessage_PlayAnimation, &X_ParticleSystemReceiver::receiveStartEffect,
-                            &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_ParticleSystemMessage_StopEmission,
                             &X_ParticleSystemReceiver::receiveStopAllEmissions,
                             &X_ParticleSystemReceiver::checkStopAllEmissions);

@@ -1,7 +1,7 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 
-#include "leveldb/X_LevelDBFSM.h"
 #include "effects/X_ParticleSystemMessage.h"
+#include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_MessageQueue.h"
@@ -21,8 +21,8 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Switch, 
                             &X_LevelRuntimeFSM::checkSwitch);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Randomize, &X_LevelRuntimeFSM::onRandomize,
                             nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_ParticleSystemMessage_PlayAnimation, &X_ParticleSystemReceiver::receiveStartEffect,
-                            &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_ParticleSystemMessage_StopEmission,
                             &X_ParticleSystemReceiver::receiveStopAllEmissions,
                             &X_ParticleSystemReceiver::checkStopAllEmissions);

@@ -5,8 +5,8 @@
 
 #include "runtime/X_LevelRuntimeShapes.h"
 
-#include "leveldb/X_LevelDBTrigger.h"
 #include "effects/X_ParticleSystemMessage.h"
+#include "leveldb/X_LevelDBTrigger.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -21,8 +21,8 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_
                             &X_LevelRuntimeTrigger::onEnable, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_Activate,
                             &X_LevelRuntimeTrigger::onActivate, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_ParticleSystemMessage_PlayAnimation, &X_ParticleSystemReceiver::receiveStartEffect,
-                            &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_ParticleSystemMessage_StopEmission,
                             &X_ParticleSystemReceiver::receiveStopAllEmissions,
                             &X_ParticleSystemReceiver::checkStopAllEmissions);

@@ -41,8 +41,9 @@ inline std::string entryOf(const char* block, const char* material, const char* 
 inline std::string effectOf(const std::string& name, const EffectSettings& s, const std::string& entries)
 {
     return "[" + name + "]\n{\n[Properties]\n{\nSorting = " + std::to_string(s.sorting) +
-           "\nLooping = " + std::to_string(s.looping) + "\nInitialUpdateLength = " +
-           std::to_string(s.initialUpdateLength) + "\nInvisibleTimeout = " + std::to_string(s.invisibleTimeout) +
+           "\nLooping = " + std::to_string(s.looping) +
+           "\nInitialUpdateLength = " + std::to_string(s.initialUpdateLength) +
+           "\nInvisibleTimeout = " + std::to_string(s.invisibleTimeout) +
            "\nAdultContent = " + std::to_string(s.adultContent) +
            "\nAvailableInDetailLevels = " + std::to_string(s.availableInDetailLevels) + "\n}\n" + entries + "}\n";
 }

@@ -1,8 +1,8 @@
 // The level's particle effect: its run-ahead, one update per frame, the restart of looping effects, its names,
 // its save chunk and the room flags its light sets; and the pools of a particle definition.
 
-#include "effects/PSFactory.h"
 #include "effects/X_ParticleSystem.h"
+#include "effects/PSFactory.h"
 #include "effects/X_ParticleSystemException.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
@@ -208,8 +208,10 @@ TEST_F(PSFactoryTest, theFirstSystemOfAFileChecksTheLengthsAndEveryLaterRequestF
     const Case cases[] = {
         {1, 4.9f, 0.0f,
          "Looping particle system \"a.ps\" length is only 4.90 seconds - it should be atleast 5.00 seconds"},
-        {0, 31.0f, 0.0f, "Particle system \"a.ps\"'s length is 31.00 seconds - it should at maximum be 30.00 seconds long"},
-        {1, 31.0f, 0.0f, "Particle system \"a.ps\"'s length is 31.00 seconds - it should at maximum be 30.00 seconds long"},
+        {0, 31.0f, 0.0f,
+         "Particle system \"a.ps\"'s length is 31.00 seconds - it should at maximum be 30.00 seconds long"},
+        {1, 31.0f, 0.0f,
+         "Particle system \"a.ps\"'s length is 31.00 seconds - it should at maximum be 30.00 seconds long"},
         {1, 10.0f, 4.5f,
          "Particle system \"a.ps\"'s initial update length is 4.50s, but should at maximum be only 4.00s"},
         {0, 10.0f, 4.5f, ""},
@@ -235,7 +237,11 @@ TEST_F(PSFactoryTest, theFirstSystemOfAFileChecksTheLengthsAndEveryLaterRequestF
                 EXPECT_EQ(factory.getPools().at("a.ps").pool->getUsedCount(), 0);
             }
         }
-        const O_Exception* built = failureOf([&] { settings.looping = c.looping; oneEffect(settings, c.life, 1); PSFactory cached(&definition("Smoke")); });
+        const O_Exception* built = failureOf([&] {
+            settings.looping = c.looping;
+            oneEffect(settings, c.life, 1);
+            PSFactory cached(&definition("Smoke"));
+        });
         EXPECT_EQ(built != nullptr, c.refusal[0] != '\0') << "the cached systems are made when the factory is built";
     }
 }

@@ -222,6 +222,9 @@ WorldDesc docksWorld()
     // A thug keeping watch where the quay meets the water.
     world.records().characters.push_back({world.placement(quay, "Guard", {10, 0, 17}), "Thug", {}, {}, {}, {}, {}});
     world.room(quay).record.characters.push_back("Guard");
+    // A chimney on the quay, in view from the entry, smoking from the level's start.
+    FSMDesc& chimney = world.addStateMachine(quay, "Chimney", {8, 2, 10}, {"Smoking"});
+    chimney.onInit.alwaysBefore = lines({"Chimney->PS_StartEffect( HarbourSmoke, \"\" );"});
     return world;
 }
 
