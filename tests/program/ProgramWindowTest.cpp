@@ -467,6 +467,12 @@ TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInThe
     // The HUD's bars follow the player from frame to frame; hidden, only the crosses can change the picture.
     const X_MessagePointer hideHud(X_Message::parseText("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"));
     X_MessageQueue::send(hideHud.get(), X_ObjectID());
+    // The chimney's smoke moves from frame to frame: stopped and left to die out, it changes nothing either.
+    const X_MessagePointer stopSmoke(X_Message::parseText("Chimney->PS_StopAllEmissions( \"\" );"));
+    X_MessageQueue::send(stopSmoke.get(), X_ObjectID());
+    for (int i = 0; i < 300; ++i) {
+        frame();
+    }
 
     const HWND window = app().getGameWindow()->m_hWnd;
     frame();
