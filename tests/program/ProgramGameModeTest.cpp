@@ -15,7 +15,9 @@
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
+#include "characters/X_AnimationBlendController.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterAnimator.h"
 #include "control/player/Duskfall_LocalCharacterInput.h"
 #include "control/player/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameMode.h"
@@ -424,9 +426,8 @@ TEST_F(ProgramGameModeTest, theDefaultKeysWalkAndPauseInTheDocks)
 }
 
 // The docks' guard and the player are each driven through a local input: the guard's bound to its AI input from
-// its set-up on, the player's to the player input the window's keys reach. A save keeps what both evaluators
-// chose. The characters' frame does not run their sub-steps yet, so the test makes the sub-step's call of both
-// local inputs itself.
+// its set-up on, the player's to the player input the window's keys reach. Each character's frame runs its local
+// input's evaluator, whose states pick the animations the character plays. A save keeps what both evaluators chose.
 TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirLocalInputsAcrossASave)
 {
     build();
@@ -445,17 +446,27 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     EXPECT_FALSE(player->isArtificial());
     EXPECT_TRUE(player->getEvaluator().isAttached());
 
-    const auto subStep = [&] {
-        for (Duskfall_LocalCharacterInput* local : {player, &guard->localInput}) {
-            local->update(m_frame);
-        }
-    };
+    X_Character& playerCharacter = *m_game->getPlayer();
+    ASSERT_NE(playerCharacter.getAnimator(), nullptr);
+    const X_AnimationBlendController& playerLower = *playerCharacter.getAnimator()->getLowerController();
     DInput_Test::setFocus(true);
     X_InputSystem::enableAll();
-    keyFrame('W', true);
-    subStep();
-    subStep();
+    // The docks' characters carry no mesh yet, so the camera never marks the player drawn, which is what keeps a
+    // character's frame running; each frame marks it as the camera would.
+    const auto seenKeyFrame = [&](int virtualKey, bool down) {
+        keyFrame(virtualKey, down);
+        playerCharacter.setLastRenderedFrame(getGameFrameNumber());
+    };
+    seenKeyFrame('W', false);
+    EXPECT_EQ(player->getLowerBodyAnimationState(), 12);
+    const int standing = playerLower.getCurrentAnimation();
+    EXPECT_NE(standing, X_CharacterInput::kNone) << "the player's legs play the stand";
+    for (int frame = 0; frame < 2; ++frame) {
+        seenKeyFrame('W', true);
+    }
     EXPECT_EQ(player->getLowerBodyAnimationState(), 2) << "W held runs the player forward";
+    const int running = playerLower.getCurrentAnimation();
+    EXPECT_NE(running, standing) << "the player's legs play the run";
     EXPECT_EQ(guard->localInput.getLowerBodyAnimationState(), 12) << "the idle guard stands";
     // What each input of both characters saves of itself.
     const auto inputStates = [&] {
@@ -478,10 +489,10 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     m_game->saveGameState(saved, true);
     const std::vector<unsigned char> bytes = bytesOf(saved);
 
-    keyFrame('W', false);
-    subStep();
-    subStep();
+    seenKeyFrame('W', false);
+    seenKeyFrame('W', false);
     EXPECT_EQ(player->getLowerBodyAnimationState(), 12);
+    EXPECT_EQ(playerLower.getCurrentAnimation(), standing) << "let go, the player stands again";
     O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
     try {
         m_game->loadGameState(file);
@@ -492,6 +503,8 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     ASSERT_NE(m_game->getPlayerNode(), nullptr);
     player = &m_game->getPlayerNode()->localInput;
     EXPECT_EQ(player->getLowerBodyAnimationState(), 2) << "the saved run comes back";
+    ASSERT_NE(m_game->getPlayer()->getAnimator(), nullptr);
+    EXPECT_EQ(m_game->getPlayer()->getAnimator()->getLowerController()->getCurrentAnimation(), running);
     guard = m_game->findCharacterByName("Guard");
     ASSERT_NE(guard, nullptr);
     EXPECT_EQ(guard->localInput.getPlayerInput(), m_game->getAIInputs()[0].get());
