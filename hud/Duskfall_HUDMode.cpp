@@ -14,7 +14,9 @@
 #include "P_Scene.h"
 #include "P_Text.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
                             &X_ReceiverSound::checkPlaySound);
@@ -179,14 +181,15 @@ void Duskfall_HUDMode::render()
 void Duskfall_HUDMode::save(O_MemoryFile& file)
 {
     file.createChunk(kStateChunk, kStateVersion);
-    for (const std::os& text : m_inventory) {
-        file << text;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(Duskfall_HUDModeMessage_PrintInventory::kSlotCount); ++i) {
+        const Duskfall_HUDText* text = m_displays ? m_displays->inventory[i].get() : nullptr;
+        file << (text && text->getTimer().isActive() ? text->getText() : std::os());
     }
     Duskfall_HUDFadeLayer::write(file, m_fadeLayer ? m_fadeLayer->getState() : Duskfall_HUDFadeLayer::State());
     file << m_visibility.current << m_visibility.target << m_visibility.duration << m_visibility.timeLeft
          << m_visibility.start;
-    for (const std::os& text : m_objectives) {
-        file << text;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(Duskfall_HUDModeMessage_PrintObjective::kSlotCount); ++i) {
+        file << (m_displays ? m_displays->objectives[i]->getText() : std::os());
     }
     file << static_cast<unsigned char>(m_enabled ? 1 : 0);
     file.closeChunk();
@@ -202,7 +205,7 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
             version, kStateVersion);
     }
     // Everything is read before anything changes: a broken chunk leaves the HUD as it was.
-    decltype(m_inventory) inventory;
+    std::array<std::os, Duskfall_HUDModeMessage_PrintInventory::kSlotCount> inventory;
     for (std::os& text : inventory) {
         file >> text;
     }
@@ -220,7 +223,11 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
             }
         }
     }
-    decltype(m_objectives) objectives = m_objectives;
+    // Saves before version 3 hold no objectives: the HUD keeps its own.
+    std::array<std::os, Duskfall_HUDModeMessage_PrintObjective::kSlotCount> objectives;
+    for (std::size_t i = 0; m_displays && i < objectives.size(); ++i) {
+        objectives[i] = m_displays->objectives[i]->getText();
+    }
     if (version > 2) {
         for (std::os& text : objectives) {
             file >> text;
@@ -232,29 +239,25 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
     }
     file.skipChunk();
 
-    m_inventory = inventory;
-    m_inventory[Duskfall_HUDModeMessage_PrintInventory::kPauseSlot].clear(); // a loaded game is never paused
+    inventory[Duskfall_HUDModeMessage_PrintInventory::kPauseSlot].clear(); // a loaded game is never paused
     if (m_fadeLayer) {
         m_fadeLayer->apply(layer);
     }
     m_visibility = visibility;
-    m_objectives = objectives;
     m_enabled = enabled != 0;
-    m_lines.clear();
-    m_tipLines.clear();
     if (m_displays) {
         Duskfall_HUDDisplays& hud = *m_displays;
-        for (std::size_t i = 0; i < m_inventory.size(); ++i) {
+        for (std::size_t i = 0; i < inventory.size(); ++i) {
             Duskfall_HUDText& text = *hud.inventory[i];
-            if (m_inventory[i].empty()) {
+            if (inventory[i].empty()) {
                 text.getEngineText().print("");
                 text.setShown(false);
             } else {
-                text.print(m_inventory[i].c_str());
+                text.print(inventory[i].c_str());
             }
         }
-        for (std::size_t i = 0; i < m_objectives.size(); ++i) {
-            hud.objectives[i]->print(m_objectives[i].c_str());
+        for (std::size_t i = 0; i < objectives.size(); ++i) {
+            hud.objectives[i]->print(objectives[i].c_str());
             hud.objectives[i]->setShown(false);
         }
         for (const Duskfall_HUDDisplays::Area* area : {&hud.print, &hud.tip}) {

@@ -2,10 +2,8 @@
 
 // The head-up display drawn over the game: the lines other parts print on it, the health, weapon, bullet-time and
 // inventory displays the game state drives, the letterbox bands and the full-screen fade layer. Registered under
-// the object name "Duskfall_HUDMode", which the DFHM_* script messages and the HUD's sounds are addressed to. It
-// also keeps a record of what the messages asked for (printed and tip lines, inventory and objective texts, fades
-// and flashes) and writes each printed line to the verbose output, which is all a HUD built without a renderer
-// has. Main thread only.
+// the object name "Duskfall_HUDMode", which the DFHM_* script messages and the HUD's sounds are addressed to. Every
+// printed line also goes to the verbose output, which is all a HUD built without a renderer shows. Main thread only.
 
 #include "cameras/X_Camera.h"
 #include "hud/Duskfall_HUDDisplays.h"
@@ -16,9 +14,6 @@
 
 #include "O_String.h"
 
-#include <array>
-#include <cstddef>
-#include <deque>
 #include <memory>
 
 class Duskfall_GameInfo;
@@ -30,16 +25,6 @@ class Duskfall_HUDMode final : public X_HUDMode
 public:
     static constexpr unsigned kStateChunk = 0;
     static constexpr unsigned kStateVersion = 4; // versions 1 to 4 are read
-    static constexpr std::size_t kKeptLines = 16;
-    static constexpr std::size_t kKeptFlashes = 16;
-
-    struct Flash
-    {
-        unsigned color;
-        float fadeInTime;
-        float stayInTime;
-        float fadeOutTime;
-    };
 
     // The renderer, the audio, the game information and the database are observed and outlive the mode. With a
     // renderer the HUD reads its displays from hud/hud.txt below the current folder, and every weapon of the
@@ -55,10 +40,10 @@ public:
     // Draws over a frame in which the game drew its world: the displays and the fade layer over the game mode's own
     // fade, then the letterbox bands while the game shows them.
     void render() override;
-    // Chunk 0, version 4: the inventory texts, the fade layer, the visibility blend, the objective texts and the
-    // enabled flag; versions 1 to 3 hold less. load refuses another version, a broken fade layer and a value
-    // that is no number with Duskfall_HUDModeException_Version naming the file, before anything changes; a
-    // loaded HUD shows no printed or tip line, and no pause text.
+    // Chunk 0, version 4: the inventory texts (empty for one not shown), the fade layer, the visibility blend, the
+    // objective texts and the enabled flag; versions 1 to 3 hold less. Without displays the texts save empty. load
+    // refuses another version, a broken fade layer and a value that is no number with Duskfall_HUDModeException_Version
+    // naming the file, before anything changes; a loaded HUD shows no printed or tip line, and no pause text.
     void load(O_MemoryFile& file) override;
     void save(O_MemoryFile& file) override;
 
@@ -91,26 +76,6 @@ public:
     void checkChangeHUDVisibility(const Duskfall_HUDModeMessage_ChangeHUDVisibility& message);
     void onEnableHUD(const Duskfall_HUDModeMessage_EnableHUD& message);
 
-    // The latest printed lines, oldest first.
-    const std::deque<std::os>& getPrintedLines() const { return m_lines; }
-    // The latest tip lines, oldest first, and how many of them came with the tip sound.
-    const std::deque<std::os>& getTipLines() const { return m_tipLines; }
-    int getTipSoundCount() const { return m_tipSoundCount; }
-    // The text kept in an objective slot; empty when none (or the slot does not exist).
-    const std::os& getObjectiveText(int slot) const;
-    // The text of an inventory slot; empty when none is shown (or the slot does not exist).
-    const std::os& getInventoryText(int slot) const;
-    int getShowObjectivesCount() const { return m_showObjectivesCount; }
-    // The latest flashes, oldest first.
-    const std::deque<Flash>& getFlashes() const { return m_flashes; }
-    // The last fade asked for; time is negative before the first.
-    struct Fade
-    {
-        unsigned fromColor = 0;
-        unsigned toColor = 0;
-        float time = -1.0f;
-    };
-    const Fade& getFade() const { return m_fade; }
     // The weight of the whole HUD, 0 to 1, and where a running blend goes.
     float getVisibility() const { return m_visibility.current; }
     float getTargetVisibility() const { return m_visibility.target; }
@@ -148,14 +113,6 @@ private:
 
     Duskfall_GameInfo* m_gameInfo;
     X_SharedDB* m_sharedDB;
-    std::deque<std::os> m_lines;
-    std::deque<std::os> m_tipLines;
-    int m_tipSoundCount = 0;
-    std::array<std::os, Duskfall_HUDModeMessage_PrintObjective::kSlotCount> m_objectives;
-    Fade m_fade;
-    std::array<std::os, Duskfall_HUDModeMessage_PrintInventory::kSlotCount> m_inventory;
-    int m_showObjectivesCount = 0;
-    std::deque<Flash> m_flashes;
     VisibilityFade m_visibility;
     bool m_enabled = true;
     std::unique_ptr<P_Scene> m_scene;

@@ -60,11 +60,6 @@ const char* Duskfall_HUDMode::lookUpText(const std::os& identifier) const
 
 void Duskfall_HUDMode::printLine(const std::os& text, bool toTipArea)
 {
-    std::deque<std::os>& lines = toTipArea ? m_tipLines : m_lines;
-    if (lines.size() == kKeptLines) {
-        lines.pop_front();
-    }
-    lines.push_back(text);
     if (m_displays) {
         m_displays->printLine(text.c_str(), toTipArea);
     }
@@ -101,11 +96,8 @@ void Duskfall_HUDMode::printTip(const Duskfall_HUDModeMessage_PrintTip& message,
         printLine(std::os(), true);
         return;
     }
-    if (withSound) {
-        ++m_tipSoundCount;
-        if (m_displays) {
-            X_MessageQueue::send(m_displays->soundPrintTip.get(), X_ObjectID());
-        }
+    if (withSound && m_displays) {
+        X_MessageQueue::send(m_displays->soundPrintTip.get(), X_ObjectID());
     }
     std::os text = Duskfall_ControlBindings::expandControlTokens(lookUpText(message.getIdentifier()));
     const std::os token(kHUDTotalTimeToken);
@@ -156,28 +148,18 @@ void Duskfall_HUDMode::checkPrint(const Duskfall_HUDModeMessage_Print& message)
     }
 }
 
-const std::os& Duskfall_HUDMode::getInventoryText(int slot) const
-{
-    static const std::os kNone;
-    return slot >= 0 && slot < static_cast<int>(m_inventory.size()) ? m_inventory[static_cast<std::size_t>(slot)]
-                                                                    : kNone;
-}
-
 void Duskfall_HUDMode::onPrintInventory(const Duskfall_HUDModeMessage_PrintInventory& message)
 {
     const int slot = message.getSlot();
-    if (slot < 0 || slot >= static_cast<int>(m_inventory.size())) {
-        return; // refused by the check when addressed; a message never addressed is not ours to act on
+    // A slot out of range is refused by the check when addressed; a message never addressed is not ours to act on.
+    if (!m_displays || slot < 0 || slot >= Duskfall_HUDModeMessage_PrintInventory::kSlotCount) {
+        return;
     }
-    std::os& text = m_inventory[static_cast<std::size_t>(slot)];
-    text = message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os();
-    if (m_displays) {
-        Duskfall_HUDText& display = *m_displays->inventory[static_cast<std::size_t>(slot)];
-        if (message.hasIdentifier()) {
-            display.print(text.c_str());
-        } else {
-            display.setShown(true);
-        }
+    Duskfall_HUDText& display = *m_displays->inventory[static_cast<std::size_t>(slot)];
+    if (message.hasIdentifier()) {
+        display.print(lookUpText(message.getIdentifier()));
+    } else {
+        display.setShown(true);
     }
 }
 
@@ -193,27 +175,16 @@ void Duskfall_HUDMode::checkPrintInventory(const Duskfall_HUDModeMessage_PrintIn
     }
 }
 
-const std::os& Duskfall_HUDMode::getObjectiveText(int slot) const
-{
-    static const std::os kNoObjective;
-    return slot >= 0 && slot < static_cast<int>(m_objectives.size()) ? m_objectives[static_cast<std::size_t>(slot)]
-                                                                     : kNoObjective;
-}
-
 void Duskfall_HUDMode::onPrintObjective(const Duskfall_HUDModeMessage_PrintObjective& message)
 {
     const int slot = message.getSlot();
-    if (slot < 0 || slot >= static_cast<int>(m_objectives.size())) {
+    if (!m_displays || slot < 0 || slot >= Duskfall_HUDModeMessage_PrintObjective::kSlotCount) {
         return; // refused by the check when addressed
     }
-    std::os& text = m_objectives[static_cast<std::size_t>(slot)];
-    text = message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os();
-    if (m_displays) {
-        // Kept out of sight until the objectives are shown together.
-        Duskfall_HUDText& display = *m_displays->objectives[static_cast<std::size_t>(slot)];
-        display.print(text.c_str());
-        display.setShown(false);
-    }
+    // Kept out of sight until the objectives are shown together.
+    Duskfall_HUDText& display = *m_displays->objectives[static_cast<std::size_t>(slot)];
+    display.print(message.hasIdentifier() ? lookUpText(message.getIdentifier()) : "");
+    display.setShown(false);
 }
 
 void Duskfall_HUDMode::checkPrintObjective(const Duskfall_HUDModeMessage_PrintObjective& message)
@@ -230,7 +201,6 @@ void Duskfall_HUDMode::checkPrintObjective(const Duskfall_HUDModeMessage_PrintOb
 
 void Duskfall_HUDMode::onFadeToColor(const Duskfall_HUDModeMessage_FadeToColor& message)
 {
-    m_fade = {message.getFromColor(), message.getToColor(), message.getTime()};
     if (m_fadeLayer) {
         m_fadeLayer->fadeToColor(message.getFromColor(), message.getToColor(), message.getTime(),
                                  message.getTimeUpdate());
@@ -239,7 +209,6 @@ void Duskfall_HUDMode::onFadeToColor(const Duskfall_HUDModeMessage_FadeToColor& 
 
 void Duskfall_HUDMode::onShowObjectives(const Duskfall_HUDModeMessage_ShowObjectives&)
 {
-    ++m_showObjectivesCount;
     if (m_displays) {
         for (const auto& objective : m_displays->objectives) {
             objective->hold(true);
@@ -249,11 +218,6 @@ void Duskfall_HUDMode::onShowObjectives(const Duskfall_HUDModeMessage_ShowObject
 
 void Duskfall_HUDMode::onFlashToColor(const Duskfall_HUDModeMessage_FlashToColor& message)
 {
-    if (m_flashes.size() == kKeptFlashes) {
-        m_flashes.pop_front();
-    }
-    m_flashes.push_back(
-        {message.getColor(), message.getFadeInTime(), message.getStayInTime(), message.getFadeOutTime()});
     if (m_fadeLayer) {
         m_fadeLayer->flashToColor(message.getColor(), message.getFadeInTime(), message.getStayInTime(),
                                   message.getFadeOutTime(), message.getTimeUpdate());

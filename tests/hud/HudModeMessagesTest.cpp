@@ -1,5 +1,6 @@
 // The HUD's script messages as scripts write them: parsed and addressed to the HUD by its name, checked there,
-// and what each asks for kept by the HUD. The texts of identifiers come from the sample database.
+// and shown on the sample HUD's displays, drawn through the recording driver. The texts of identifiers come from
+// the sample database.
 
 #include "audio/X_AudioImplementation.h"
 #include "control/Duskfall_ControlBindings.h"
@@ -11,15 +12,21 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBStringTable.h"
 
+#include "tests/hud/HudShownText.h"
 #include "tests/modes/FakeGame.h"
+#include "tests/modes/RecordingRenderer.h"
 
 #include "O_Exception.h"
+#include "O_File.h"
+#include "O_MemoryFile.h"
+#include "O_System.h"
 #include "S_Test.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,9 +43,15 @@ protected:
     {
         S_Test::useManualMixing(2, 8000);
         m_game.player = &m_player;
+        m_game.paused = false; // a paused game holds the HUD's fades and flashes
         m_info.setGameMode(&m_game);
     }
-    ~HudModeMessagesTest() override { setTipsEnabled(true); }
+    ~HudModeMessagesTest() override
+    {
+        X_MessageQueue::clearSentTraceSink();
+        setTipsEnabled(true);
+        RecordingConfig::reset();
+    }
 
     // Parses the line as every script line is parsed and sends it at once; the parser's or the check's error
     // text when it is refused.
@@ -53,40 +66,67 @@ protected:
         return "";
     }
 
+    // The sounds the HUD sent itself since the fixture was built.
+    class SoundTrace final : public X_MessageQueueVerbose
+    {
+    public:
+        SoundTrace() { X_MessageQueue::setSentTraceSink(this); }
+        void print(const char* text) override
+        {
+            count += std::string(text).find("->A_PlaySound(") != std::string::npos ? 1 : 0;
+        }
+        int count = 0;
+    };
+
+    const Duskfall_HUDDisplays& displays() const { return *m_hud.getDisplays(); }
+    const Duskfall_HUDText& inventory(int slot) const { return *displays().inventory[static_cast<std::size_t>(slot)]; }
+    const Duskfall_HUDText& objective(int slot) const { return *displays().objectives[static_cast<std::size_t>(slot)]; }
+    std::vector<std::string> printed() const { return hudShownLines(displays().print); }
+    std::vector<std::string> tips() const { return hudShownLines(displays().tip); }
+
     FakeCharacter m_player;
     FakeGameMode m_game;
     Duskfall_GameInfo m_info;
-    X_AudioImplementation m_audio{nullptr, nullptr};
-    const X_SharedDB m_db{DF_CONTENT_DIR "/data/SharedDB"};
-    Duskfall_HUDMode m_hud{nullptr, &m_audio, nullptr, nullptr, &m_info, const_cast<X_SharedDB*>(&m_db)};
+    O_FileDirectoryChange m_inData{DF_CONTENT_DIR "/data"};
+    std::unique_ptr<X_RendererImplementation> m_renderer = makeRecordingRenderer();
+    X_SharedDB m_db{"SharedDB"};
+    X_AudioImplementation m_audio{m_db.getSoundCategories(), m_db.getMusic()};
+    Duskfall_HUDMode m_hud{m_renderer.get(), &m_audio, nullptr, nullptr, &m_info, &m_db};
+    SoundTrace m_sounds;
 };
 
-TEST_F(HudModeMessagesTest, eachMessageReachesTheHudByNameAndIsKept)
+TEST_F(HudModeMessagesTest, eachMessageReachesTheHudByNameAndIsShown)
 {
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_Print( \"pickedupHEALTH\" );"), "");
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_Print( \"\" );"), "");
-    ASSERT_EQ(m_hud.getPrintedLines().size(), 2u);
-    EXPECT_EQ(m_hud.getPrintedLines()[0], "Picked up a medical kit") << "identifiers in any letter case";
-    EXPECT_EQ(m_hud.getPrintedLines()[1], "") << "no identifier prints an empty line";
+    EXPECT_EQ(printed(), (std::vector<std::string>{"Picked up a medical kit", ""}))
+        << "identifiers in any letter case; no identifier prints an empty line";
 
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintInventory( \"Paused\", 3 );"), "");
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintInventory( \"AmmoFull\", 0 );"), "");
-    EXPECT_EQ(m_hud.getInventoryText(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot), "PAUSED");
-    EXPECT_EQ(m_hud.getInventoryText(0), "You cannot carry more ammunition");
+    EXPECT_EQ(hudShownText(inventory(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot)), "PAUSED");
+    EXPECT_EQ(hudShownText(inventory(0)), "You cannot carry more ammunition");
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintInventory( \"\", 3 );"), "");
-    EXPECT_EQ(m_hud.getInventoryText(3), "") << "an empty identifier takes the slot's text away";
-    EXPECT_EQ(m_hud.getInventoryText(0), "You cannot carry more ammunition") << "other slots keep theirs";
+    EXPECT_EQ(hudShownText(inventory(3)), "") << "an empty identifier takes the slot's text away";
+    EXPECT_TRUE(inventory(3).getTimer().isFadingOut());
+    EXPECT_EQ(hudShownText(inventory(0)), "You cannot carry more ammunition") << "other slots keep theirs";
 
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_ShowObjectives( );"), "");
-    EXPECT_EQ(m_hud.getShowObjectivesCount(), 1);
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_TRUE(objective(slot).getTimer().isActive()) << "slot " << slot;
+    }
 
+    // Without fade-in the flash stands at its colour at once, holds it, and is gone 0.2 + 1.2 s on.
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_FlashToColor( 0xff0000a0, 0, 0.2, 1.2 );"), "");
-    ASSERT_EQ(m_hud.getFlashes().size(), 1u);
-    const Duskfall_HUDMode::Flash& flash = m_hud.getFlashes().back();
-    EXPECT_EQ(flash.color, 0xff0000a0u);
-    EXPECT_FLOAT_EQ(flash.fadeInTime, 0.0f);
-    EXPECT_FLOAT_EQ(flash.stayInTime, 0.2f);
-    EXPECT_FLOAT_EQ(flash.fadeOutTime, 1.2f);
+    const Duskfall_HUDFadeLayer& layer = *m_hud.getFadeLayer();
+    ASSERT_EQ(layer.getActiveFlashCount(), 1);
+    m_hud.update(0.1f);
+    ASSERT_EQ(layer.getState().flashes.size(), 1u);
+    EXPECT_EQ(layer.getState().flashes.back().getCurrent(), G_FColor(255.0f, 0.0f, 0.0f, 160.0f));
+    m_hud.update(1.2f);
+    EXPECT_EQ(layer.getActiveFlashCount(), 1) << "1.3 s in: still fading out";
+    m_hud.update(0.2f);
+    EXPECT_EQ(layer.getActiveFlashCount(), 0);
 
     EXPECT_TRUE(m_hud.isHUDEnabled());
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"), "");
@@ -134,11 +174,12 @@ TEST_F(HudModeMessagesTest, badArgumentsAreRefusedWhenAddressedNamingTheValue)
         }
         EXPECT_NE(error.find(row.error), std::string::npos) << "[" << error << "]";
     }
-    EXPECT_TRUE(m_hud.getPrintedLines().empty());
-    EXPECT_TRUE(m_hud.getTipLines().empty());
-    EXPECT_TRUE(m_hud.getFlashes().empty());
-    EXPECT_EQ(m_hud.getObjectiveText(0), "");
-    EXPECT_EQ(m_hud.getInventoryText(0), "PAUSED") << "only the accepted lines arrived";
+    EXPECT_TRUE(printed().empty());
+    EXPECT_TRUE(tips().empty());
+    EXPECT_EQ(m_hud.getFadeLayer()->getActiveFlashCount(), 0);
+    EXPECT_EQ(std::string(objective(0).getText().c_str()), "");
+    EXPECT_EQ(hudShownText(inventory(0)), "PAUSED") << "only the accepted lines arrived";
+    EXPECT_EQ(m_sounds.count, 0);
 }
 
 // Whether a tip message prints, and with the tip sound, by the tips setting, the timed mode and what the game
@@ -171,16 +212,18 @@ TEST_F(HudModeMessagesTest, tipsPrintByTheirKindTheTipsSettingAndTheGameState)
         setTipsEnabled(row.tipsOn);
         m_game.difficulty = row.timed ? 4 : 1;
         m_game.bulletTimeTip = m_game.shootDodgeTip = row.teaching;
-        const std::size_t linesBefore = m_hud.getTipLines().size();
-        const int soundsBefore = m_hud.getTipSoundCount();
+        // A loaded game shows no tip line: each row starts with an empty tip area, which never fills up.
+        O_MemoryFile file;
+        m_hud.save(file);
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        m_hud.load(file);
+        const int soundsBefore = m_sounds.count;
         ASSERT_EQ(send(std::string("Duskfall_HUDMode->") + row.message + "( \"TutorialShoot\" );"), "");
-        EXPECT_EQ(m_hud.getTipLines().size() - linesBefore, row.printed ? 1u : 0u);
-        EXPECT_EQ(m_hud.getTipSoundCount() - soundsBefore, row.sound ? 1 : 0);
-        if (row.printed) {
-            EXPECT_EQ(m_hud.getTipLines().back(), "Press the left mouse button to shoot");
-        }
+        EXPECT_EQ(tips(), row.printed ? std::vector<std::string>{"Press the left mouse button to shoot"}
+                                      : std::vector<std::string>{});
+        EXPECT_EQ(m_sounds.count - soundsBefore, row.sound ? 1 : 0);
     }
-    EXPECT_TRUE(m_hud.getPrintedLines().empty()) << "tips never reach the print area";
+    EXPECT_TRUE(printed().empty()) << "tips never reach the print area";
 }
 
 TEST_F(HudModeMessagesTest, tipsWriteTheBoundKeysAndTheTimePlayedInEveryPlace)
@@ -188,13 +231,13 @@ TEST_F(HudModeMessagesTest, tipsWriteTheBoundKeysAndTheTimePlayedInEveryPlace)
     m_player.playSeconds = 3725.5f;
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintTip( \"TimePlayed\" );"), "");
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintTip( \"TipJump\" );"), "");
+    const std::string jump = "Press " + Duskfall_ControlBindings::expandControlTokens("#JUMP#") + " to jump";
+    EXPECT_EQ(tips(), (std::vector<std::string>{"Time played: 1:02:05 (total 1:02:05)", jump}));
+    EXPECT_EQ(jump.find('#'), std::string::npos);
+    // The sample tip area holds two lines: the third tip takes the place of the oldest.
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintTip( \"\" );"), "");
-    ASSERT_EQ(m_hud.getTipLines().size(), 3u);
-    EXPECT_EQ(m_hud.getTipLines()[0], "Time played: 1:02:05 (total 1:02:05)");
-    EXPECT_EQ(m_hud.getTipLines()[1], "Press " + Duskfall_ControlBindings::expandControlTokens("#JUMP#") + " to jump");
-    EXPECT_EQ(m_hud.getTipLines()[1].find('#'), std::string::npos);
-    EXPECT_EQ(m_hud.getTipLines()[2], "") << "no identifier: an empty tip line";
-    EXPECT_EQ(m_hud.getTipSoundCount(), 2) << "the empty line is silent";
+    EXPECT_EQ(tips(), (std::vector<std::string>{jump, ""})) << "no identifier: an empty tip line";
+    EXPECT_EQ(m_sounds.count, 2) << "the empty line is silent";
 }
 
 TEST_F(HudModeMessagesTest, objectivesAreKeptPerSlotAndFadesReachTheHud)
@@ -203,17 +246,25 @@ TEST_F(HudModeMessagesTest, objectivesAreKeptPerSlotAndFadesReachTheHud)
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintObjective( \"TutorialShoot\", 1 );"), "");
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintObjective( \"TutorialDodge\", 2 );"), "");
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_ShowObjectives( );"), "");
-    EXPECT_EQ(m_hud.getObjectiveText(0), "Walk with the movement keys and look around with the mouse");
-    EXPECT_EQ(m_hud.getObjectiveText(1), "Press the left mouse button to shoot");
-    EXPECT_EQ(m_hud.getObjectiveText(2), "Hold the dodge key while moving to dive");
-    EXPECT_EQ(m_hud.getShowObjectivesCount(), 1);
+    EXPECT_EQ(hudShownText(objective(0)), "Walk with the movement keys and look around with the mouse");
+    EXPECT_EQ(hudShownText(objective(1)), "Press the left mouse button to shoot");
+    EXPECT_EQ(hudShownText(objective(2)), "Hold the dodge key while moving to dive");
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintObjective( \"\", 1 );"), "");
-    EXPECT_EQ(m_hud.getObjectiveText(1), "");
+    EXPECT_EQ(std::string(objective(1).getText().c_str()), "");
+    EXPECT_FALSE(objective(1).getTimer().isActive());
 
+    // From clear to opaque black over a second: half-way at half a second, then it stays.
     ASSERT_EQ(send("Duskfall_HUDMode->DFHM_FadeToColor( 0x00000000, 0x000000ff, 1 );"), "");
-    EXPECT_EQ(m_hud.getFade().fromColor, 0x00000000u);
-    EXPECT_EQ(m_hud.getFade().toColor, 0x000000ffu);
-    EXPECT_FLOAT_EQ(m_hud.getFade().time, 1.0f);
+    const Duskfall_HUDFadeUpdate& fade = m_hud.getFadeLayer()->getFade();
+    m_game.paused = true;
+    m_hud.update(0.5f);
+    EXPECT_EQ(fade.getCurrent(), G_FColor(0.0f, 0.0f, 0.0f, 0.0f)) << "held while the game is paused";
+    m_game.paused = false;
+    m_hud.update(0.5f);
+    EXPECT_EQ(fade.getCurrent(), G_FColor(0.0f, 0.0f, 0.0f, 127.5f));
+    m_hud.update(0.75f);
+    EXPECT_EQ(fade.getCurrent(), G_FColor(0.0f, 0.0f, 0.0f, 255.0f));
+    EXPECT_TRUE(fade.isActive());
 }
 
 TEST_F(HudModeMessagesTest, visibilityIsSetAtOnceWithoutTimeAndOtherwiseBlendsLinearly)
@@ -245,7 +296,7 @@ TEST_F(HudModeMessagesTest, anInventoryMessageBuiltInCodeIsCheckedWhenAddressed)
     message.set("Paused", Duskfall_HUDModeMessage_PrintInventory::kPauseSlot);
     message.setReceiver(*m_hud.getObjectID());
     X_MessageQueue::send(&message, X_ObjectID());
-    EXPECT_EQ(m_hud.getInventoryText(3), "PAUSED");
+    EXPECT_EQ(hudShownText(inventory(3)), "PAUSED");
 
     message.set("Paused\", 1 ); Duskfall_HUDMode->DFHM_EnableHUD( 0", 3);
     EXPECT_THROW(message.setReceiver(*m_hud.getObjectID()), X_SharedDBException_UndefinedStringIdentifier*);
@@ -263,6 +314,9 @@ TEST_F(HudModeMessagesTest, anInventoryMessageBuiltInCodeIsCheckedWhenAddressed)
     }
 }
 
+// A HUD without a renderer has no displays: what it prints goes to the verbose output only.
+std::vector<std::string> g_hudVerboseTexts;
+
 TEST(HudModeWithoutDatabaseTest, identifiersAreRefusedAndDirectTextsStillPrint)
 {
     S_Test::useManualMixing(2, 8000);
@@ -271,9 +325,21 @@ TEST(HudModeWithoutDatabaseTest, identifiersAreRefusedAndDirectTextsStillPrint)
     EXPECT_THROW(X_MessagePointer(X_Message::parseText("Duskfall_HUDMode->DFHM_Print( \"PickedUpHealth\" );")),
                  X_SharedDBException_UndefinedStringIdentifier*);
     const X_MessagePointer print(X_Message::parseText("Duskfall_HUDMode->DFHM_PrintDirect( \"plain\" );"));
+    g_hudVerboseTexts.clear();
+    const O_System::VerboseCallback previous =
+        Sys.setVerboseCallback([](const char* text) { g_hudVerboseTexts.emplace_back(text); });
     X_MessageQueue::send(print.get(), X_ObjectID());
-    ASSERT_EQ(hud.getPrintedLines().size(), 1u);
-    EXPECT_EQ(hud.getPrintedLines().front(), "plain");
+    Sys.setVerboseCallback(previous);
+    EXPECT_EQ(g_hudVerboseTexts, std::vector<std::string>{"HUD: plain\n"});
+}
+
+// Twenty prints into the sample HUD's four lines: the latest four show, the newest at the bottom.
+TEST_F(HudModeMessagesTest, aFullPrintAreaShowsTheLatestLinesOldestOnTop)
+{
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintDirect( \"line " + std::to_string(i) + "\" );"), "");
+    }
+    EXPECT_EQ(printed(), (std::vector<std::string>{"line 16", "line 17", "line 18", "line 19"}));
 }
 } // namespace
 

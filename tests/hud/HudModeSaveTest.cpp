@@ -1,5 +1,5 @@
 // The HUD's chunk of a save game: what version 4 holds field by field, what the older versions hold and what a
-// loaded HUD shows, and the chunks it refuses before it changes anything.
+// loaded HUD shows on the sample HUD's displays, and the chunks it refuses before it changes anything.
 
 #include "audio/X_AudioImplementation.h"
 #include "hud/Duskfall_HUDMode.h"
@@ -7,8 +7,11 @@
 #include "messages/X_MessageQueue.h"
 #include "shareddb/X_SharedDB.h"
 
+#include "tests/hud/HudShownText.h"
+#include "tests/modes/RecordingRenderer.h"
 #include "tests/support/ScratchDir.h"
 
+#include "O_File.h"
 #include "O_MemoryFile.h"
 #include "S_Test.h"
 
@@ -18,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,7 @@ class HudModeSaveTest : public ::testing::Test
 {
 protected:
     HudModeSaveTest() { S_Test::useManualMixing(2, 8000); }
+    ~HudModeSaveTest() override { RecordingConfig::reset(); }
 
     static void sendToHud(const std::string& call)
     {
@@ -80,11 +85,24 @@ protected:
         return m_reopened;
     }
 
+    std::string inventory(int slot) const
+    {
+        return hudShownText(*m_hud.getDisplays()->inventory[static_cast<std::size_t>(slot)]);
+    }
+    const Duskfall_HUDText& objective(int slot) const
+    {
+        return *m_hud.getDisplays()->objectives[static_cast<std::size_t>(slot)];
+    }
+    std::vector<std::string> printed() const { return hudShownLines(m_hud.getDisplays()->print); }
+    std::vector<std::string> tips() const { return hudShownLines(m_hud.getDisplays()->tip); }
+
     ScratchDir m_dir;
     O_MemoryFile m_reopened;
-    X_AudioImplementation m_audio{nullptr, nullptr};
-    const X_SharedDB m_db{DF_CONTENT_DIR "/data/SharedDB"};
-    Duskfall_HUDMode m_hud{nullptr, &m_audio, nullptr, nullptr, nullptr, const_cast<X_SharedDB*>(&m_db)};
+    O_FileDirectoryChange m_inData{DF_CONTENT_DIR "/data"};
+    std::unique_ptr<X_RendererImplementation> m_renderer = makeRecordingRenderer();
+    X_SharedDB m_db{"SharedDB"};
+    X_AudioImplementation m_audio{m_db.getSoundCategories(), m_db.getMusic()};
+    Duskfall_HUDMode m_hud{m_renderer.get(), &m_audio, nullptr, nullptr, nullptr, &m_db};
 };
 
 TEST_F(HudModeSaveTest, versionFourHoldsEveryFieldInOrderAndReadsBack)
@@ -111,14 +129,15 @@ TEST_F(HudModeSaveTest, versionFourHoldsEveryFieldInOrderAndReadsBack)
     sendToHud("DFHM_EnableHUD( 1 )");
     saved.seek(0, O_MemoryFile::kSeekBegin);
     m_hud.load(saved);
-    EXPECT_EQ(m_hud.getInventoryText(0), "You cannot carry more ammunition");
-    EXPECT_EQ(m_hud.getInventoryText(3), "") << "a loaded game shows no pause text";
-    EXPECT_EQ(m_hud.getObjectiveText(1), "Press the left mouse button to shoot");
+    EXPECT_EQ(inventory(0), "You cannot carry more ammunition");
+    EXPECT_EQ(inventory(3), "") << "a loaded game shows no pause text";
+    EXPECT_EQ(std::string(objective(1).getText().c_str()), "Press the left mouse button to shoot");
+    EXPECT_FALSE(objective(1).getTimer().isActive()) << "objectives wait for DFHM_ShowObjectives";
     EXPECT_FLOAT_EQ(m_hud.getVisibility(), 0.4375f);
     EXPECT_FLOAT_EQ(m_hud.getTargetVisibility(), 1.0f);
     EXPECT_FALSE(m_hud.isHUDEnabled());
-    EXPECT_TRUE(m_hud.getPrintedLines().empty());
-    EXPECT_TRUE(m_hud.getTipLines().empty());
+    EXPECT_TRUE(printed().empty());
+    EXPECT_TRUE(tips().empty());
     m_hud.update(1.5f);
     EXPECT_FLOAT_EQ(m_hud.getVisibility(), 1.0f) << "the blend goes on where it was saved";
 }
@@ -144,9 +163,9 @@ TEST_F(HudModeSaveTest, olderVersionsReadWhatTheyHoldAndLeaveTheRest)
         writeChunk(file, row.version);
         file.seek(0, O_MemoryFile::kSeekBegin);
         m_hud.load(file);
-        EXPECT_EQ(m_hud.getInventoryText(0), "You cannot carry more ammunition");
+        EXPECT_EQ(inventory(0), "You cannot carry more ammunition");
         EXPECT_FLOAT_EQ(m_hud.getVisibility(), row.visibility);
-        EXPECT_EQ(m_hud.getObjectiveText(1), row.objective);
+        EXPECT_EQ(std::string(objective(1).getText().c_str()), row.objective);
         EXPECT_TRUE(m_hud.isHUDEnabled()) << "before version 4 a loaded HUD is on";
     }
 }
@@ -179,9 +198,9 @@ TEST_F(HudModeSaveTest, aBrokenChunkIsRefusedNamingTheFileBeforeAnythingChanges)
         } catch (Duskfall_HUDModeException_Version* e) {
             EXPECT_NE(std::string(e->getErrorMessage()).find("slot.sav"), std::string::npos) << e->getErrorMessage();
         }
-        EXPECT_EQ(m_hud.getInventoryText(0), "Your health is full");
+        EXPECT_EQ(inventory(0), "Your health is full");
         EXPECT_TRUE(m_hud.isHUDEnabled());
-        EXPECT_EQ(m_hud.getPrintedLines().size(), 1u);
+        EXPECT_EQ(printed(), std::vector<std::string>{"kept"});
     }
 }
 

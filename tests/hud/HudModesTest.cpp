@@ -3,8 +3,6 @@
 #include "audio/X_AudioImplementation.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_HUDMode.h"
-#include "messages/X_Message.h"
-#include "messages/X_MessageQueue.h"
 
 #include "tests/hud/GraphicNovelModeFixture.h"
 
@@ -28,20 +26,6 @@ protected:
         writeNovel();
     }
 };
-
-TEST_F(HudModesTest, printedTextsReachTheHudByItsNameAndTheLatestAreKept)
-{
-    Duskfall_HUDMode hud(nullptr, &m_audio, nullptr, nullptr, nullptr, nullptr);
-    for (int i = 0; i < 20; ++i) {
-        const std::string line = "Duskfall_HUDMode->DFHM_PrintDirect( \"line " + std::to_string(i) + "\" );";
-        X_Message* message = X_Message::parseText(line.c_str());
-        X_MessageQueue::send(message, X_ObjectID());
-        X_Message::release(message);
-    }
-    ASSERT_EQ(hud.getPrintedLines().size(), Duskfall_HUDMode::kKeptLines);
-    EXPECT_EQ(hud.getPrintedLines().front(), "line 4");
-    EXPECT_EQ(hud.getPrintedLines().back(), "line 19");
-}
 
 // Each mode writes its chunk of a save file; the chunk reads back, and a version the game does not read is
 // refused naming the file, the chunk and its byte.

@@ -60,7 +60,7 @@ public:
     bool isBulletTimeActive() const override { return true; }
     float getBulletTimeMarker() const override { return 0.4f; }
     bool isGameLevelEnabled(const std::os& name) const override { return name == "hell"; }
-    bool isPaused() const override { return true; }
+    bool isPaused() const override { return paused; }
     bool getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const override
     {
         frontPlane = 0.1f;
@@ -116,6 +116,7 @@ public:
     float wideScreen = 0.9f;
     bool selectionAccepted = true;
     bool selectionClosed = true;
+    bool paused = true;
     FakeCharacter* player = nullptr;
     bool savingPossible = true;
     int savesLeft = kUnlimitedSaves;

@@ -30,6 +30,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/hud/HudShownText.h"
 #include "tests/program/StagedContentCopy.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
@@ -145,9 +146,9 @@ protected:
         }
         m_switch->update(m_frame, 0.02f);
     }
-    const std::os& pauseText() const
+    std::string pauseText() const
     {
-        return m_hud->getInventoryText(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot);
+        return hudShownText(*m_hud->getDisplays()->inventory[Duskfall_HUDModeMessage_PrintInventory::kPauseSlot]);
     }
 
     const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
@@ -310,7 +311,8 @@ TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
 {
     build({"developerkeys"});
     m_game->handleKey(Duskfall_GameMode::kObjectivesKey, 0);
-    EXPECT_EQ(m_hud->getShowObjectivesCount(), 1);
+    EXPECT_EQ(m_sent.count("->DFHM_ShowObjectives("), 1);
+    EXPECT_TRUE(m_hud->getDisplays()->objectives[0]->getTimer().isActive()) << "the HUD shows the objectives";
 
     m_game->handleKey(Duskfall_GameMode::kQuickSaveKey, 0);
     EXPECT_EQ(m_sent.count("S_SaveGame"), 0) << "nothing to save between levels";
@@ -323,7 +325,7 @@ TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
     m_game->handleKey(Duskfall_GameMode::kMenuKey, 0);
     m_game->handleKey(Duskfall_GameMode::kObjectivesKey, 0);
     EXPECT_EQ(m_sent.count("S_ModeSwitch(graphicnovel)"), 1);
-    EXPECT_EQ(m_hud->getShowObjectivesCount(), 1);
+    EXPECT_EQ(m_sent.count("->DFHM_ShowObjectives("), 1);
     m_game->unpause();
 
     const auto& ramp = m_game->getGlobalGameSpeedRamp();

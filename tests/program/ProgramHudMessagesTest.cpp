@@ -17,14 +17,18 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_MessageQueue.h"
+#include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBCameraPath.h"
 #include "shareddb/X_SharedDBLevelItem.h"
 #include "shareddb/X_SharedDBSkin.h"
+#include "shareddb/X_SharedDBStringTable.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/hud/HudShownText.h"
 
+#include "G_Color.h"
 #include "O_Exception.h"
 #include "O_File.h"
 #include "O_Script.h"
@@ -59,6 +63,11 @@ protected:
         m_switch.reset();
         DuskfallCommandLine::resetOptions();
         RecordingConfig::reset();
+    }
+
+    std::string shownPauseText() const
+    {
+        return hudShownText(*m_hud->getDisplays()->inventory[Duskfall_HUDModeMessage_PrintInventory::kPauseSlot]);
     }
 
     static void send(const char* line)
@@ -118,18 +127,39 @@ TEST_F(ProgramHudMessagesTest, everyMessageListOfTheSampleSettingsAndDifficultyP
         EXPECT_TRUE(m_hud->isHUDEnabled());
         EXPECT_FLOAT_EQ(m_hud->getVisibility(), 1.0f);
 
+        // The painkiller's flash: white at 0x60 once its 0.05 s fade-in is over, fading out after its 0.1 s hold,
+        // gone once its 0.5 s fade-out ends.
         painkiller.sendMessages();
-        ASSERT_EQ(m_hud->getFlashes().size(), 1u);
-        EXPECT_EQ(m_hud->getFlashes().back().color, 0xffffff60u);
-        EXPECT_FLOAT_EQ(m_hud->getFlashes().back().fadeOutTime, 0.5f);
+        const Duskfall_HUDFadeLayer::State layer = m_hud->getFadeLayer()->getState();
+        ASSERT_EQ(layer.flashes.size(), 1u);
+        Duskfall_HUDFadeUpdate flash = layer.flashes.back();
+        X_TimeUpdate clock;
+        clock.advance(0.1f);
+        flash.step(clock);
+        EXPECT_EQ(flash.getCurrent(), G_FColor(255.0f, 255.0f, 255.0f, 96.0f));
+        clock.advance(0.3f);
+        flash.step(clock);
+        EXPECT_GT(flash.getCurrent().a, 0.0f);
+        EXPECT_LT(flash.getCurrent().a, 96.0f);
+        EXPECT_FALSE(flash.isDone());
+        clock.advance(0.3f);
+        flash.step(clock);
+        EXPECT_TRUE(flash.isDone());
 
         for (int level = 1; level <= 4; ++level) {
             difficulty.setCurrentLevelId(level);
             difficulty.sendFrequentDeathMessages();
             difficulty.sendEndOfGameMessages();
+            if (level == 1) {
+                EXPECT_EQ(hudShownLines(m_hud->getDisplays()->print),
+                          (std::vector<std::string>{"Tip: take painkillers before a fight, not during it.",
+                                                    "You made it. Nightmare awaits."}));
+            }
         }
-        ASSERT_FALSE(m_hud->getPrintedLines().empty());
-        EXPECT_EQ(m_hud->getPrintedLines().front(), "Tip: take painkillers before a fight, not during it.");
+        // The print area's four lines hold the latest: every level's end of game.
+        EXPECT_EQ(hudShownLines(m_hud->getDisplays()->print),
+                  (std::vector<std::string>{"You made it. Nightmare awaits.", "Nightmare beaten. Try hell.",
+                                            "Hell beaten. Nothing left to fear.", "Time mode finished."}));
 
         // The pause texts are sent as messages built in code, for the pause slot.
         for (const std::os& identifier : {gameMode.getQuickLoadQueryText(), camera.getNoPauseCameraPathText()}) {
@@ -138,9 +168,9 @@ TEST_F(ProgramHudMessagesTest, everyMessageListOfTheSampleSettingsAndDifficultyP
             pauseText.set(identifier, Duskfall_HUDModeMessage_PrintInventory::kPauseSlot);
             pauseText.setReceiver(*m_hud->getObjectID());
             X_MessageQueue::send(&pauseText, X_ObjectID());
-            EXPECT_FALSE(m_hud->getInventoryText(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot).empty());
+            EXPECT_FALSE(shownPauseText().empty());
         }
-        EXPECT_EQ(m_hud->getInventoryText(Duskfall_HUDModeMessage_PrintInventory::kPauseSlot), "PAUSED");
+        EXPECT_EQ(shownPauseText(), "PAUSED");
     } catch (O_Exception* e) {
         FAIL() << e->getErrorMessage();
     }
@@ -183,21 +213,31 @@ TEST_F(ProgramHudMessagesTest, everyHudLineOfTheDatabasesRecordsNamesATextOfTheS
         }
     }
     int checked = 0;
-    std::size_t prints = 0;
+    int prints = 0;
     for (const std::os& line : lines) {
         if (line.rfind("Duskfall_HUDMode->", 0) != 0) {
             continue; // addressed to an object of the level
         }
         SCOPED_TRACE(line.c_str());
         ++checked;
-        prints += line.find("->DFHM_Print(") != std::string::npos ? 1 : 0;
         try {
             send(line.c_str());
         } catch (O_Exception* e) {
             ADD_FAILURE() << e->getErrorMessage();
+            continue;
         }
+        if (line.find("->DFHM_Print(") == std::string::npos) {
+            continue;
+        }
+        // Each print line arrives: its text is the newest line of the print area.
+        ++prints;
+        const std::size_t open = line.find('"');
+        const std::os identifier = line.substr(open + 1, line.find('"', open + 1) - open - 1);
+        const std::vector<std::string> printed = hudShownLines(m_hud->getDisplays()->print);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back(), db.getStringTable()->getString(identifier.c_str()));
     }
     EXPECT_GE(checked, 6);
-    EXPECT_EQ(m_hud->getPrintedLines().size(), prints) << "each print line arrived";
+    EXPECT_GE(prints, 1);
 }
 } // namespace

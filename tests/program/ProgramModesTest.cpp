@@ -31,6 +31,7 @@
 #include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/hud/HudShownText.h"
 #include "tests/support/ScratchDir.h"
 #include "tools/kfwriter/KFWriter.h"
 
@@ -115,8 +116,7 @@ TEST_F(ProgramModesTest, theProgramsModesAreBuiltFromTheSampleContentAndTheMenuC
     X_MessageQueue::send(print, X_ObjectID());
     X_Message::release(print);
     auto* hud = static_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
-    ASSERT_EQ(hud->getPrintedLines().size(), 1u);
-    EXPECT_EQ(hud->getPrintedLines().front(), "Checkpoint reached");
+    EXPECT_EQ(hudShownLines(hud->getDisplays()->print), std::vector<std::string>{"Checkpoint reached"});
 }
 
 // The shutdown screen reads the phase table of the mode switch that started it: it ends with the mode switch, so
