@@ -26,7 +26,7 @@ constexpr int kAccelerationList = 1003;
 constexpr int kCustomizedGameGroup = 1068;
 
 // The picture names its bitmap resource the way resource scripts do, for presenters that draw it.
-constexpr AfxControlTemplate kControls[] = {
+constexpr AfxControlTemplate kStartupControls[] = {
     {-1, K::Picture, "#136", 0, 0, 250, 70},
     {1034, K::GroupBox, "&Video Settings", 7, 76, 236, 90},
     {1035, K::Static, "&Display Adapter:", 15, 90, 80, 8},
@@ -42,8 +42,9 @@ constexpr AfxControlTemplate kControls[] = {
     {4, K::PushButton, "Parental &Lock...", 125, 210, 59, 14},
     {IDCANCEL, K::PushButton, "&Quit", 188, 210, 55, 14},
 };
-constexpr AfxDialogTemplate kTemplate{CDuskfallStartupDialog::kTemplateId, "Duskfall", 250, 231, kControls};
-const AfxDialogTemplateRegistrar kRegistrar{kTemplate};
+constexpr AfxDialogTemplate kStartupTemplate{CDuskfallStartupDialog::kTemplateId, "Duskfall", 250, 231,
+                                             kStartupControls};
+const AfxDialogTemplateRegistrar kStartupRegistrar{kStartupTemplate};
 
 constexpr const char* kVideoSection = "Video Settings";
 constexpr const char* kCustomizedGameSection = "Customized Game";

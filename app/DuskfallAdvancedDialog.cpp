@@ -16,7 +16,7 @@ using K = AfxControlKind;
 // The slider of each detail setting, in the order of the first thirteen settings.
 constexpr int kSliderIds[] = {1024, 1030, 1027, 1013, 1022, 1015, 1023, 1014, 1002, 1021, 1028, 1026, 1033};
 
-constexpr AfxControlTemplate kControls[] = {
+constexpr AfxControlTemplate kAdvancedControls[] = {
     {1038, K::Static, "&Filtering Mode:", 7, 7, 70, 8},
     {1004, K::AutoRadioButton, "Bilinear", 80, 7, 48, 10, WS_GROUP},
     {1010, K::AutoRadioButton, "Trilinear", 130, 7, 48, 10},
@@ -77,9 +77,9 @@ constexpr AfxControlTemplate kControls[] = {
     {IDOK, K::DefPushButton, "OK", 270, 216, 55, 14},
     {IDCANCEL, K::PushButton, "Cancel", 270, 234, 55, 14},
 };
-constexpr AfxDialogTemplate kTemplate{DuskfallAdvancedDialog::kTemplateId, "Duskfall - Advanced Settings", 332, 255,
-                                      kControls};
-const AfxDialogTemplateRegistrar kRegistrar{kTemplate};
+constexpr AfxDialogTemplate kAdvancedTemplate{DuskfallAdvancedDialog::kTemplateId, "Duskfall - Advanced Settings", 332,
+                                              255, kAdvancedControls};
+const AfxDialogTemplateRegistrar kAdvancedRegistrar{kAdvancedTemplate};
 
 struct ControlText
 {

@@ -9,7 +9,7 @@
 namespace {
 using K = AfxControlKind;
 
-constexpr AfxControlTemplate kControls[] = {
+constexpr AfxControlTemplate kParentalLockControls[] = {
     {1064, K::GroupBox, "Settings", 7, 7, 226, 120},
     {1000, K::RadioButton, "&No Parental Lock (full adult content)", 15, 19, 200, 10, WS_GROUP},
     {1001, K::RadioButton, "&Enable Parental Lock", 15, 33, 200, 10},
@@ -23,8 +23,9 @@ constexpr AfxControlTemplate kControls[] = {
     {IDOK, K::DefPushButton, "OK", 125, 134, 50, 14, WS_GROUP},
     {IDCANCEL, K::PushButton, "Cancel", 183, 134, 50, 14},
 };
-constexpr AfxDialogTemplate kTemplate{DuskfallParentalLockDialog::kTemplateId, "Parental Lock", 240, 155, kControls};
-const AfxDialogTemplateRegistrar kRegistrar{kTemplate};
+constexpr AfxDialogTemplate kParentalLockTemplate{DuskfallParentalLockDialog::kTemplateId, "Parental Lock", 240, 155,
+                                                  kParentalLockControls};
+const AfxDialogTemplateRegistrar kParentalLockRegistrar{kParentalLockTemplate};
 
 // Clears a flag when a handler leaves, however it leaves.
 class Busy

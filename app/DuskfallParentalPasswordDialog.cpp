@@ -6,7 +6,7 @@
 namespace {
 using K = AfxControlKind;
 
-constexpr AfxControlTemplate kControls[] = {
+constexpr AfxControlTemplate kParentalPasswordControls[] = {
     {1070, K::GroupBox, "Confirmation", 7, 7, 186, 60},
     {1065, K::Static, "You are trying to remove the Parental Lock.", 15, 19, 170, 8},
     {1067, K::Static, "Please enter the Parental Lock password.", 15, 31, 170, 8},
@@ -15,9 +15,9 @@ constexpr AfxControlTemplate kControls[] = {
     {IDOK, K::DefPushButton, "OK", 85, 74, 50, 14, WS_GROUP},
     {IDCANCEL, K::PushButton, "Cancel", 143, 74, 50, 14},
 };
-constexpr AfxDialogTemplate kTemplate{DuskfallParentalPasswordDialog::kTemplateId, "Remove Parental Lock?", 200, 95,
-                                      kControls};
-const AfxDialogTemplateRegistrar kRegistrar{kTemplate};
+constexpr AfxDialogTemplate kParentalPasswordTemplate{DuskfallParentalPasswordDialog::kTemplateId,
+                                                      "Remove Parental Lock?", 200, 95, kParentalPasswordControls};
+const AfxDialogTemplateRegistrar kParentalPasswordRegistrar{kParentalPasswordTemplate};
 } // namespace
 
 DuskfallParentalPasswordDialog::DuskfallParentalPasswordDialog(Duskfall_DialogTexts* texts)

@@ -19,10 +19,7 @@ set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
 # differ; and df_levelimport, whose files call the loading screen that only the programs that show one define: one
 # archive member of several of its files would draw that call into every program that needs any of them.
 set(DF_UNITY_EXCLUDED
-    df_app df_baselib df_characters df_control df_d3d8 df_d3d8_glbaseline df_d3d8driver df_effects df_graphics df_kf2
-    df_levelimport df_levelwriter df_runtime df_scripting df_shareddb df_weapons
-    app_tests characters_tests gamemode_tests kf2_tests messages_tests runtime_level_tests runtime_tests scripting_tests
-    shareddb_tests
+    df_characters df_control df_effects df_levelimport characters_tests
 )
 function(df_apply_unity_exclusions)
     foreach(target IN LISTS DF_UNITY_EXCLUDED)

@@ -30,7 +30,7 @@
 #include <cstring>
 
 namespace {
-constexpr int kStages = 8;
+constexpr int kDeviceStages = 8;
 
 void report(const char* format, const char* text)
 {
@@ -235,7 +235,7 @@ void P_D3D::createBuffers()
     setRenderState(D3DRS_NORMALIZENORMALS, 1);
     setRenderState(D3DRS_LOCALVIEWER, 1);
     if (const DWORD anisotropy = m_driverCaps ? m_driverCaps->m_d3dCaps.MaxAnisotropy : 0; anisotropy != 0) {
-        for (int stage = 0; stage < kStages; ++stage) {
+        for (int stage = 0; stage < kDeviceStages; ++stage) {
             setTextureStageState(stage, D3DTSS_MAXANISOTROPY, anisotropy);
         }
     }
@@ -286,7 +286,7 @@ void P_D3D::deleteBuffers()
         m_depthSurface = nullptr;
     }
     if (m_device) {
-        for (DWORD stage = 0; stage < kStages; ++stage) {
+        for (DWORD stage = 0; stage < kDeviceStages; ++stage) {
             m_device->SetTexture(stage, nullptr);
         }
     }

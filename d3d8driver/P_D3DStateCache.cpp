@@ -9,7 +9,7 @@
 
 namespace {
 constexpr unsigned kRenderStates = 256;
-constexpr unsigned kStages = 8;
+constexpr unsigned kCacheStages = 8;
 constexpr unsigned kStageStates = 32;
 
 struct Cell
@@ -21,7 +21,7 @@ struct Cell
 struct StateCache
 {
     Cell renderStates[kRenderStates];
-    Cell stageStates[kStages][kStageStates];
+    Cell stageStates[kCacheStages][kStageStates];
     Cell vertexShader{0, 0};
     Cell pixelShader{0, 0};
 };
@@ -76,7 +76,7 @@ long P_D3D::setTextureStageState(unsigned stage, unsigned type, unsigned value)
 {
     IDirect3DDevice8* device = m_device;
     auto set = [&] { return device->SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), value); };
-    if (stage >= kStages || type >= kStageStates) {
+    if (stage >= kCacheStages || type >= kStageStates) {
         ++P_Statistics::sm_iNumSetTextureStageStateRequests;
         ++P_Statistics::sm_iNumSetTextureStageStateCalls;
         return set();

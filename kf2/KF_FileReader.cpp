@@ -47,7 +47,7 @@ struct ReaderState
     std::unique_ptr<KF_KeyframeAnimationData> keyframeRecord;
 };
 
-ReaderState& state()
+ReaderState& readerState()
 {
     static ReaderState s;
     return s;
@@ -104,7 +104,7 @@ void dispatch(ReaderState& s, unsigned id)
 
 void openFile(const char* fileName)
 {
-    ReaderState& s = state();
+    ReaderState& s = readerState();
     // The key is the resolved full path: loaders pass bare names from inside each file's directory, so two
     // files of one name in two directories must not meet in the cache.
     const std::os path = File.getFullPathName(fileName);
@@ -116,14 +116,14 @@ void openFile(const char* fileName)
 
 void closeFile()
 {
-    ReaderState& s = state();
+    ReaderState& s = readerState();
     s.file.destruct();
     s.cachedPath.clear();
 }
 
 void readFile(const char* fileName, bool closeAfter)
 {
-    ReaderState& s = state();
+    ReaderState& s = readerState();
     const std::os path = File.getFullPathName(fileName);
     if (s.cachedPath.empty() || path != s.cachedPath) {
         openFile(fileName);
@@ -141,47 +141,47 @@ void readFile(const char* fileName, bool closeAfter)
 
 void setCameraCallback(KF_CameraCallback* callback)
 {
-    state().camera.current = callback;
+    readerState().camera.current = callback;
 }
 
 void setMaterialListCallback(KF_MaterialListCallback* callback)
 {
-    state().materialList.current = callback;
+    readerState().materialList.current = callback;
 }
 
 void setMeshCallback(KF_MeshCallback* callback)
 {
-    state().mesh.current = callback;
+    readerState().mesh.current = callback;
 }
 
 void setKeyframeAnimationCallback(KF_KeyframeAnimationCallback* callback)
 {
-    state().keyframe.current = callback;
+    readerState().keyframe.current = callback;
 }
 
 KF_CameraCallback* getCameraCallback()
 {
-    return state().camera.current;
+    return readerState().camera.current;
 }
 
 KF_MaterialListCallback* getMaterialListCallback()
 {
-    return state().materialList.current;
+    return readerState().materialList.current;
 }
 
 KF_MeshCallback* getMeshCallback()
 {
-    return state().mesh.current;
+    return readerState().mesh.current;
 }
 
 KF_KeyframeAnimationCallback* getKeyframeAnimationCallback()
 {
-    return state().keyframe.current;
+    return readerState().keyframe.current;
 }
 
 void clearCallbacks()
 {
-    ReaderState& s = state();
+    ReaderState& s = readerState();
     s.camera.current = nullptr;
     s.materialList.current = nullptr;
     s.mesh.current = nullptr;
@@ -190,7 +190,7 @@ void clearCallbacks()
 
 void saveCallbacks()
 {
-    ReaderState& s = state();
+    ReaderState& s = readerState();
     s.camera.save();
     s.materialList.save();
     s.mesh.save();
@@ -199,7 +199,7 @@ void saveCallbacks()
 
 void restoreCallbacks()
 {
-    ReaderState& s = state();
+    ReaderState& s = readerState();
     s.camera.restore();
     s.materialList.restore();
     s.mesh.restore();
@@ -208,7 +208,7 @@ void restoreCallbacks()
 
 int getOpenCount()
 {
-    return state().openCount;
+    return readerState().openCount;
 }
 
 } // namespace KF2

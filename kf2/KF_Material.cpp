@@ -29,7 +29,7 @@ struct MaterialState
     int whiteUsers = 0;
 };
 
-MaterialState& state()
+MaterialState& materialState()
 {
     static MaterialState s;
     return s;
@@ -37,7 +37,7 @@ MaterialState& state()
 
 P_Map* acquireWhiteMap()
 {
-    MaterialState& s = state();
+    MaterialState& s = materialState();
     if (s.whiteUsers++ == 0) {
         int width = 8;
         int height = 8;
@@ -67,7 +67,7 @@ P_Map* acquireWhiteMap()
 
 void releaseWhiteMap()
 {
-    MaterialState& s = state();
+    MaterialState& s = materialState();
     if (s.whiteUsers > 0 && --s.whiteUsers == 0) {
         s.whiteMap.reset();
     }
@@ -298,27 +298,27 @@ struct KF_Material::Builder
 
 void setMaterialCallback(KF_MaterialCallback* callback)
 {
-    state().callback = callback;
+    materialState().callback = callback;
 }
 
 KF_MaterialCallback* getMaterialCallback()
 {
-    return state().callback;
+    return materialState().callback;
 }
 
 int getMaterialCacheSize()
 {
-    return static_cast<int>(state().cacheMaterials.size());
+    return static_cast<int>(materialState().cacheMaterials.size());
 }
 
 int getWhiteMapUserCount()
 {
-    return state().whiteUsers;
+    return materialState().whiteUsers;
 }
 
 P_Map* getWhiteMap()
 {
-    return state().whiteMap.get();
+    return materialState().whiteMap.get();
 }
 
 KF_Material::KF_Material(const KF_MaterialData& data, const char* fileName)
@@ -340,7 +340,7 @@ void KF_Material::build(const KF_MaterialData& d, const char* fileName)
 {
     release();
     checkCodes(d, fileName);
-    MaterialState& s = state();
+    MaterialState& s = materialState();
     m_loaded = true;
     m_shareCount = new int(1);
     m_name = d.name;
@@ -440,7 +440,7 @@ KF_Material& KF_Material::operator=(const KF_Material& other)
     }
     release();
     m_loaded = true;
-    ++state().liveCount;
+    ++materialState().liveCount;
     try {
         m_name = other.m_name;
         m_matrixByIndex = other.m_matrixByIndex;
@@ -503,7 +503,7 @@ void KF_Material::release()
     if (m_usesWhiteMap) {
         releaseWhiteMap();
     }
-    MaterialState& s = state();
+    MaterialState& s = materialState();
     if (--s.liveCount == 0) {
         s.cacheMaterials.clear();
         s.cacheData.clear();

@@ -9,7 +9,7 @@ namespace KF2 {
 namespace {
 // Every string takes at least its 4-byte length, every nested chunk its 12-byte header.
 constexpr unsigned kMinStringBytes = 4;
-constexpr unsigned kMinChunkBytes = 12;
+constexpr unsigned kMaterialDataMinChunkBytes = 12;
 
 constexpr const char* kMapRoleNames[KF_MaterialData::kMapCount] = {"base", "reflection", "base alpha", "fourth",
                                                                    "detail"};
@@ -145,7 +145,7 @@ void KF_MaterialListData::read(O_MemoryFile& f)
 {
     f.openChunk(kChunkMaterialList);
     f >> searchPaths;
-    const unsigned count = f.readCount(kMinChunkBytes, "materials");
+    const unsigned count = f.readCount(kMaterialDataMinChunkBytes, "materials");
     materials.assign(count, KF_MaterialData());
     for (KF_MaterialData& material : materials) {
         material.clear();

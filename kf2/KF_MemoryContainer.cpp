@@ -11,7 +11,7 @@
 namespace KF2 {
 
 namespace {
-constexpr const char* kScope = "KF Memory Container";
+constexpr const char* kMemoryContainerScope = "KF Memory Container";
 } // namespace
 
 KF_MemoryContainer::KF_MemoryContainer()
@@ -62,7 +62,7 @@ void KF_MemoryContainer::assign(const KF_MemoryContainer& source)
     if (&source == this) {
         return;
     }
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kMemoryContainerScope);
     release();
     m_valid = true;
     try {
@@ -77,7 +77,7 @@ void KF_MemoryContainer::assign(const KF_MemoryContainer& source)
 
 KF_Material* KF_MemoryContainer::addMaterial(const KF_MaterialData& data, const char* fileName)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kMemoryContainerScope);
     enter(std::make_unique<KF_Material>(data, fileName));
     return m_materials.back().get();
 }
@@ -148,7 +148,7 @@ void KF_MemoryContainer::checkRebind(P_VirtualObject* node, const KF_MemoryConta
 
 void KF_MemoryContainer::rebindMaterials(P_VirtualObject* node, const KF_MemoryContainer* previous)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kMemoryContainerScope);
     for (const auto& [instance, material] : planRebind(node, previous)) {
         instance->setMaterial(material);
     }

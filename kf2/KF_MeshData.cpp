@@ -11,7 +11,7 @@
 namespace KF2 {
 
 namespace {
-constexpr unsigned kMinChunkBytes = 12;
+constexpr unsigned kMeshDataMinChunkBytes = 12;
 constexpr unsigned kVectorBytes = 12;
 
 [[noreturn]] __attribute__((format(printf, 3, 4))) void invalidGeometry(const char* fileName, const std::os& mesh,
@@ -93,7 +93,7 @@ void readPolygon(O_MemoryFile& f, KF_Polygon& polygon, const std::os& mesh)
 
 void readPolygons(O_MemoryFile& f, std::ov<KF_Polygon>& polygons, const std::os& mesh)
 {
-    polygons.assign(f.readCount(kMinChunkBytes, "polygons"), KF_Polygon());
+    polygons.assign(f.readCount(kMeshDataMinChunkBytes, "polygons"), KF_Polygon());
     for (KF_Polygon& polygon : polygons) {
         readPolygon(f, polygon, mesh);
     }

@@ -29,7 +29,7 @@ namespace {
 KF_ObjectKeyframeAnimationCallback* g_targetHook = nullptr;
 int g_loadCounter = 0;
 
-constexpr const char* kScope = "KF Memory Container";
+constexpr const char* kObjectAnimationScope = "KF Memory Container";
 
 // Saves the reader's handlers and clears them for this load; puts the saved set back on every exit path.
 class HandlerScope
@@ -132,7 +132,7 @@ void KF_ObjectAnimation::copyFrom(const KF_ObjectAnimation& source, bool duplica
 void KF_ObjectAnimation::clone(const KF_ObjectAnimation& source, bool duplicateNodes,
                                const KF_MemoryContainer* materials)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kObjectAnimationScope);
     m_loaded = true;
     const KF_MemoryContainer* from = materials ? materials : source.m_sharedData;
     m_sharedData = from ? new KF_MemoryContainer(*from) : new KF_MemoryContainer();
@@ -200,7 +200,7 @@ void KF_ObjectAnimation::clone(const KF_ObjectAnimation& source, bool duplicateN
 
 void KF_ObjectAnimation::readScriptParameters(O_Script* script, const char* blockName, bool withFloatKeys)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kObjectAnimationScope);
     // The caller's block sits among others, and its animations carry blocks of their own for other readers.
     const O_Script::Blocks outer[] = {{blockName, 0, O_Script::kAny}, {}};
     script->blockCheck(outer, false);
@@ -219,7 +219,7 @@ void KF_ObjectAnimation::replaceSharedData(const KF_MemoryContainer* materials)
     if (!materials) {
         return;
     }
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kObjectAnimationScope);
     std::unique_ptr<KF_MemoryContainer> fresh(new KF_MemoryContainer(*materials));
     // Every node is checked before any is rebound, so that a set lacking a used material changes nothing.
     for (P_VirtualObject* node : m_nodes) {
@@ -237,7 +237,7 @@ void KF_ObjectAnimation::replaceSharedData(const KF_MemoryContainer* materials)
 
 void KF_ObjectAnimation::loadMaterials(KF_MemoryContainer* target, const char* path)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kObjectAnimationScope);
     const SplitPath split(path);
     O_FileDirectoryChange into(split.directory.c_str());
     {
@@ -299,7 +299,7 @@ void KF_ObjectAnimation::clear()
 void KF_ObjectAnimation::load(O_Script* script, const char* blockName, KF_MeshCallback* meshCallback,
                               bool withFloatKeys)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kObjectAnimationScope);
     clear();
     try {
         m_loaded = true;
@@ -319,7 +319,7 @@ void KF_ObjectAnimation::load(O_Script* script, const char* blockName, KF_MeshCa
 void KF_ObjectAnimation::loadByIndex(O_Script* script, unsigned blockIndex, KF_MeshCallback* meshCallback,
                                      bool withFloatKeys)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kObjectAnimationScope);
     clear();
     try {
         m_loaded = true;

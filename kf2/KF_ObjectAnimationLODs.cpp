@@ -12,7 +12,7 @@
 namespace KF2 {
 
 namespace {
-constexpr const char* kScope = "KF Memory Container";
+constexpr const char* kObjectAnimationLODsScope = "KF Memory Container";
 }
 
 KF_ObjectAnimationLODs::KF_ObjectAnimationLODs() = default;
@@ -29,7 +29,7 @@ KF_ObjectAnimationLODs::~KF_ObjectAnimationLODs()
 
 void KF_ObjectAnimationLODs::load(O_Script* script, int levelCount, const int* blockIndices, bool withFloatKeys)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kObjectAnimationLODsScope);
     clear();
     try {
         m_loaded = true;
@@ -65,7 +65,7 @@ void KF_ObjectAnimationLODs::copyFrom(const KF_ObjectAnimationLODs& source)
     if (&source == this) {
         return;
     }
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kObjectAnimationLODsScope);
     clear();
     try {
         m_loaded = true;

@@ -36,7 +36,7 @@ struct TextureState
     KF_TextureCallback* callback = nullptr;
 };
 
-TextureState& state()
+TextureState& textureState()
 {
     static TextureState s;
     return s;
@@ -56,7 +56,7 @@ bool isAbsolute(const std::os& path)
 // The first search path under which the file exists, relative to the current directory.
 bool locate(const std::os& file, Located& out)
 {
-    for (const std::os& searchPath : state().searchPaths) {
+    for (const std::os& searchPath : textureState().searchPaths) {
         const std::os candidate = searchPath + file;
         if (File.exists(candidate.c_str()) && !File.isDirectory(candidate.c_str())) {
             out.directory = isAbsolute(searchPath) ? searchPath : File.getCurrentDirectory() + "/" + searchPath;
@@ -74,7 +74,7 @@ bool locate(const std::os& file, Located& out)
 
 KF_TextureCacheEntry* findByPaths(const std::os& path, const std::os& secondPath)
 {
-    for (const std::unique_ptr<KF_TextureCacheEntry>& entry : state().cache) {
+    for (const std::unique_ptr<KF_TextureCacheEntry>& entry : textureState().cache) {
         if (entry->path == path && entry->secondPath == secondPath) {
             return entry.get();
         }
@@ -84,7 +84,7 @@ KF_TextureCacheEntry* findByPaths(const std::os& path, const std::os& secondPath
 
 KF_TextureCacheEntry* findByNames(const std::os& file, const std::os& secondFile)
 {
-    for (const std::unique_ptr<KF_TextureCacheEntry>& entry : state().cache) {
+    for (const std::unique_ptr<KF_TextureCacheEntry>& entry : textureState().cache) {
         if (entry->file == file && entry->secondFile == secondFile) {
             return entry.get();
         }
@@ -120,27 +120,27 @@ KF_TextureCacheEntry* acquire(const KF_TextureInfo& request)
     if (request.mipLevelCount != 0) {
         entry->map->m_mipLevels = request.mipLevelCount;
     }
-    if (KF_TextureCallback* callback = state().callback) {
+    if (KF_TextureCallback* callback = textureState().callback) {
         KF_TextureInfo info = request;
         info.directory = colour.directory;
         info.secondDirectory = alpha.directory;
         callback->onTexture(entry->map.get(), &info);
     }
     entry->map->validate();
-    state().cache.push_back(std::move(entry));
-    return state().cache.back().get();
+    textureState().cache.push_back(std::move(entry));
+    return textureState().cache.back().get();
 }
 
 } // namespace
 
 void setTextureCallback(KF_TextureCallback* callback)
 {
-    state().callback = callback;
+    textureState().callback = callback;
 }
 
 KF_TextureCallback* getTextureCallback()
 {
-    return state().callback;
+    return textureState().callback;
 }
 
 void addTextureSearchPaths(const std::os& list)
@@ -164,7 +164,7 @@ void addTextureSearchPaths(const std::os& list)
             if (piece.back() != '\\' && piece.back() != '/') {
                 piece += '\\';
             }
-            state().searchPaths.push_back(piece);
+            textureState().searchPaths.push_back(piece);
         }
         begin = end + 1;
     }
@@ -172,22 +172,22 @@ void addTextureSearchPaths(const std::os& list)
 
 void clearTextureSearchPaths()
 {
-    state().searchPaths.clear();
+    textureState().searchPaths.clear();
 }
 
 int getTextureSearchPathCount()
 {
-    return static_cast<int>(state().searchPaths.size());
+    return static_cast<int>(textureState().searchPaths.size());
 }
 
 const std::os& getTextureSearchPath(int index)
 {
-    return state().searchPaths[index];
+    return textureState().searchPaths[index];
 }
 
 int getTextureCacheSize()
 {
-    return static_cast<int>(state().cache.size());
+    return static_cast<int>(textureState().cache.size());
 }
 
 KF_Texture::KF_Texture(const KF_TextureInfo& request)
@@ -236,7 +236,7 @@ void KF_Texture::load(const KF_TextureInfo& request)
 void KF_Texture::release()
 {
     if (m_loaded && m_entry && --m_entry->references == 0) {
-        state().cache.remove_if(
+        textureState().cache.remove_if(
             [this](const std::unique_ptr<KF_TextureCacheEntry>& entry) { return entry.get() == m_entry; });
     }
     m_loaded = false;

@@ -21,7 +21,7 @@ namespace KF2 {
 
 namespace {
 
-constexpr const char* kScope = "KF Memory Container";
+constexpr const char* kVertexAnimationScope = "KF Memory Container";
 using M43 = M_Matrix4x3Template<float>;
 
 [[noreturn]] void invalidGeometry(const char* what)
@@ -124,7 +124,7 @@ void KF_VertexAnimation::shareSkeleton(const KF_VertexAnimation& other)
 
 void KF_VertexAnimation::load(const KF_ObjectAnimation& skeletonSource, O_Script* script, int blockIndex)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kVertexAnimationScope);
     clear();
     try {
         m_loaded = true;
@@ -142,7 +142,7 @@ void KF_VertexAnimation::load(const KF_ObjectAnimation& skeletonSource, O_Script
 
 void KF_VertexAnimation::loadSkin(const KF_VertexAnimation& level, O_Script* script, int blockIndex)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kVertexAnimationScope);
     clear();
     try {
         m_loaded = true;
@@ -161,7 +161,7 @@ void KF_VertexAnimation::loadSkin(const KF_VertexAnimation& level, O_Script* scr
 void KF_VertexAnimation::combine(const KF_VertexAnimation& skeletonOwner, const KF_VertexAnimation& skinSource,
                                  bool duplicateNodes)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kVertexAnimationScope);
     clear();
     try {
         m_loaded = true;
@@ -182,7 +182,7 @@ void KF_VertexAnimation::copyFrom(const KF_VertexAnimation& source, bool duplica
     if (&source == this) {
         return;
     }
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kVertexAnimationScope);
     clear();
     try {
         m_loaded = true;
@@ -336,7 +336,7 @@ void KF_VertexAnimation::bindSkin()
 
 void KF_VertexAnimation::replaceSkinLoadedData(const KF_MemoryContainer* materials)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kVertexAnimationScope);
     if (m_skin) {
         m_skin->replaceSharedData(materials);
     }

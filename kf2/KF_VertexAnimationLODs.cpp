@@ -13,7 +13,7 @@
 namespace KF2 {
 
 namespace {
-constexpr const char* kScope = "KF Memory Container";
+constexpr const char* kVertexAnimationLODsScope = "KF Memory Container";
 }
 
 KF_VertexAnimationLODs::KF_VertexAnimationLODs() = default;
@@ -26,7 +26,7 @@ KF_VertexAnimationLODs::~KF_VertexAnimationLODs()
 void KF_VertexAnimationLODs::load(const KF_ObjectAnimation* skeleton, int levelCount, O_Script* script,
                                   const int* blockIndices)
 {
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kVertexAnimationLODsScope);
     clear();
     try {
         clearFlag(FLAG_FIXED_SPHERE);
@@ -75,7 +75,7 @@ void KF_VertexAnimationLODs::copyFrom(const KF_VertexAnimationLODs& source, bool
     if (&source == this) {
         return;
     }
-    O_MemoryScope scope(kScope);
+    O_MemoryScope scope(kVertexAnimationLODsScope);
     clear();
     try {
         clearFlag(FLAG_FIXED_SPHERE);

@@ -22,7 +22,7 @@ using M3 = M_Matrix3Template<float>;
 using M43 = M_Matrix4x3Template<float>;
 using Planes = std::vector<X_LevelRuntimeContactPlane>;
 
-constexpr float kSmallest = 1.1754944e-38f;
+constexpr float kMovesSmallest = 1.1754944e-38f;
 constexpr float kDegrees = 0.017453292f;
 
 int& gameFrame()
@@ -31,14 +31,14 @@ int& gameFrame()
     return frame;
 }
 
-M43 product(const M43& a, const M43& b)
+M43 movesProduct(const M43& a, const M43& b)
 {
     M43 r;
     r.multiply(a, b);
     return r;
 }
 
-M43 inverseOf(const M43& m)
+M43 movesInverseOf(const M43& m)
 {
     M43 r = m;
     r.invert();
@@ -47,12 +47,13 @@ M43 inverseOf(const M43& m)
 
 bool isZero(const V3& v)
 {
-    return v.dot(v) <= kSmallest;
+    return v.dot(v) <= kMovesSmallest;
 }
 
 bool sameComponents(const V3& a, const V3& b)
 {
-    return std::fabs(a.x - b.x) <= kSmallest && std::fabs(a.y - b.y) <= kSmallest && std::fabs(a.z - b.z) <= kSmallest;
+    return std::fabs(a.x - b.x) <= kMovesSmallest && std::fabs(a.y - b.y) <= kMovesSmallest &&
+           std::fabs(a.z - b.z) <= kMovesSmallest;
 }
 
 float angleBetween(const V3& a, const V3& b)
@@ -89,7 +90,7 @@ std::vector<X_CollisionContact>& scratchSphereContacts()
     return contacts;
 }
 
-const M43& inverseTransformOf(const X_LevelDBExit& exit)
+const M43& movesInverseTransformOf(const X_LevelDBExit& exit)
 {
     return static_cast<const X_LevelDBImportExit&>(exit).getInverseTransform();
 }
@@ -130,7 +131,7 @@ void clipAgainstPlanes(V3& d, const Planes& planes)
         for (const X_LevelRuntimeContactPlane& plane : planes) {
             const V3& normal = plane.plane.getNormal();
             const float along = d.dot(normal);
-            if (along <= kSmallest) {
+            if (along <= kMovesSmallest) {
                 d = d - normal * along;
             }
         }
@@ -179,7 +180,7 @@ bool clipToPlanes(V3& v, const Planes& planes)
 
 bool isWalkableContact(const V3& up, const V3& direction, float maxSlopeDegrees, const V3& normal)
 {
-    return std::cos(maxSlopeDegrees * kDegrees) < up.dot(normal) && direction.dot(normal) <= kSmallest;
+    return std::cos(maxSlopeDegrees * kDegrees) < up.dot(normal) && direction.dot(normal) <= kMovesSmallest;
 }
 
 void appendPlanesTransformed(const Planes& source, const M43& transform, Planes& target)
@@ -202,7 +203,7 @@ bool intersectSegmentTriangle(const V3& s, const V3& d, const V3& a, const V3& b
     const V3 n = ab.cross(ac);
     const float dp = (s - a).dot(n);
     const float dq = (s + d - a).dot(n);
-    if (dp * dq >= -kSmallest) {
+    if (dp * dq >= -kMovesSmallest) {
         return false;
     }
     const float t = std::fabs(dp) / std::fabs(dq - dp);
@@ -244,8 +245,8 @@ bool X_LevelRuntimeObjectBase::move(const V3& target, X_LevelRuntimeCollisionInf
             clearVisitedRooms();
             walkPath(m_room, m_room, m_transform.t, record.startFramePosition, M43(), M43(), path);
         }
-        record.reframe(path.position, product(record.startToResult, path.resultToStart),
-                       product(record.resultToStart, path.startToResult).R, path.room);
+        record.reframe(path.position, movesProduct(record.startToResult, path.resultToStart),
+                       movesProduct(record.resultToStart, path.startToResult).R, path.room);
     }
     passMotionToListeners(record.startFramePosition - m_transform.t, m_listeners);
     if (applySweepResult(record)) {
@@ -313,7 +314,7 @@ bool X_LevelRuntimeObjectBase::followGround(const V3& up, float minimumDrop, con
 {
     resetRecordToCurrentPlace(record);
     const float mm = motion.dot(motion);
-    const float length = mm <= kSmallest ? 0.0f : mm * M_fastInverseSqrt(mm);
+    const float length = mm <= kMovesSmallest ? 0.0f : mm * M_fastInverseSqrt(mm);
     const float drop = std::max(length * std::tan(probeSlopeDegrees * kDegrees), minimumDrop);
     const V3 target = m_transform.t + m_transform.R.row[1] * -drop;
     if (moveToward(target, record) && std::cos(maxSlopeDegrees * kDegrees) < up.dot(record.startFrameNormal) &&
@@ -474,7 +475,8 @@ void X_LevelRuntimeObjectBase::collectPlanes(X_LevelRuntimeRoom* room, const V3&
         if (!next || next->getSweepMark() || !tree || sweepThroughExit(*tree, *exit, point, point) != 1) {
             continue;
         }
-        collectPlanes(next, exit->getTransform().transformPoint(point), product(inverseTransformOf(*exit), transform));
+        collectPlanes(next, exit->getTransform().transformPoint(point),
+                      movesProduct(movesInverseTransformOf(*exit), transform));
     }
 }
 
@@ -485,13 +487,13 @@ int X_LevelRuntimeObjectBase::collectSphereObjectPlanes(float radius, const M43&
     if (!geometry || !other.m_touchable || !m_sensesContacts) {
         return 0;
     }
-    const M43 OF = product(other.getMatrix(), F);
+    const M43 OF = movesProduct(other.getMatrix(), F);
     const V3 toCentre = T.t - OF.t;
     const float reach = other.getBoundingRadius() + radius;
     if (toCentre.dot(toCentre) > reach * reach) {
         return 0;
     }
-    const M43 G = inverseOf(OF);
+    const M43 G = movesInverseOf(OF);
     std::vector<X_CollisionContact>& contacts = scratchSphereContacts();
     contacts.clear();
     geometry->collectSphereContacts(G.transformPoint(T.t), radius, m_collisionMask, contacts);
@@ -560,7 +562,7 @@ void X_LevelRuntimeObjectBase::gatherObjectsInSphere(X_LevelRuntimeRoom* room, c
                 r->setGatherMark(true);
                 X_LevelDBImportBSP* tree = roomTree(r);
                 if (tree) {
-                    result.push_back({tree, inverseOf(A), nullptr, r});
+                    result.push_back({tree, movesInverseOf(A), nullptr, r});
                 }
                 for (X_LevelRuntimeRoomMembership* link = r->getFirstObjectLink(); link; link = link->getNext()) {
                     X_LevelRuntimeObjectBase* object = link->getObject();
@@ -571,9 +573,10 @@ void X_LevelRuntimeObjectBase::gatherObjectsInSphere(X_LevelRuntimeRoom* room, c
                     const float N = object->getBoundingRadius();
                     const V3 d = p - c;
                     if (d.dot(d) - N * N < radius * radius) {
-                        result.push_back({object->getCollisionGeometry(),
-                                          inverseOf(product(product(object->getMatrix(), link->getTransform()), A)),
-                                          object, nullptr});
+                        result.push_back(
+                            {object->getCollisionGeometry(),
+                             movesInverseOf(movesProduct(movesProduct(object->getMatrix(), link->getTransform()), A)),
+                             object, nullptr});
                     }
                 }
                 for (int i = 0; i < r->getExitCount(); ++i) {
@@ -583,7 +586,8 @@ void X_LevelRuntimeObjectBase::gatherObjectsInSphere(X_LevelRuntimeRoom* room, c
                     }
                     X_LevelRuntimeRoom* next = r->getRuntimeRoomOf(exit->getDestinationRoom());
                     if (next && !next->getGatherMark() && sphereTouchesPortal(*exit, c, radius)) {
-                        (*this)(next, product(inverseTransformOf(*exit), A), exit->getTransform().transformPoint(c));
+                        (*this)(next, movesProduct(movesInverseTransformOf(*exit), A),
+                                exit->getTransform().transformPoint(c));
                     }
                 }
             }

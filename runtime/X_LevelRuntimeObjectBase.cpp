@@ -797,21 +797,21 @@ X_CollisionHit& X_LevelRuntimeObjectBase::sweepHit()
 
 namespace {
 
-M43 inverseOf(const M43& m)
+M43 objectInverseOf(const M43& m)
 {
     M43 inverse = m;
     inverse.invert();
     return inverse;
 }
 
-M43 product(const M43& a, const M43& b)
+M43 objectProduct(const M43& a, const M43& b)
 {
     M43 r;
     r.multiply(a, b);
     return r;
 }
 
-const M43& inverseTransformOf(const X_LevelDBExit& exit)
+const M43& objectInverseTransformOf(const X_LevelDBExit& exit)
 {
     return static_cast<const X_LevelDBImportExit&>(exit).getInverseTransform();
 }
@@ -900,8 +900,8 @@ int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
                                         const V3& e, const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record)
 {
     sweptRoom->setSweepMark(true);
-    const M43 MT = product(M, T);
-    const M43 inverseMT = inverseOf(MT);
+    const M43 MT = objectProduct(M, T);
+    const M43 inverseMT = objectInverseOf(MT);
     m_sweptRooms.push_back({sweptRoom, MT, inverseMT});
 
     X_LevelDBImportBSP* tree = treeOf(sweptRoom);
@@ -940,20 +940,20 @@ int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
             continue;
         }
         const M43& E = exit->getTransform();
-        const M43& Einv = inverseTransformOf(*exit);
+        const M43& Einv = objectInverseTransformOf(*exit);
         const bool crossing = crossesExit(s, reached, *exit);
         M43 nextM;
         M43 nextT = T;
         X_LevelRuntimeRoom* nextResult = resultRoom;
         if (crossing) {
-            nextT = product(Einv, MT);
+            nextT = objectProduct(Einv, MT);
             nextResult = next;
             if (code == 1 && record.room == sweptRoom->getLevelDBRoom()) {
                 record = X_LevelRuntimeCollisionInfo(E.transformPoint(hit.position), E.rotateDirection(hit.normal),
                                                      nextT, nullptr, next->getLevelDBRoom(), d2, hit.polygon);
             }
         } else {
-            nextM = product(Einv, M);
+            nextM = objectProduct(Einv, M);
         }
         const int r = sweepRoom(next, nextResult, E.transformPoint(s), E.transformPoint(reached), nextT, nextM, record);
         if (r == 2) {
@@ -979,8 +979,8 @@ void X_LevelRuntimeObjectBase::walkPath(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
                                         const V3& e, const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record)
 {
     sweptRoom->setSweepMark(true);
-    const M43 MT = product(M, T);
-    m_sweptRooms.push_back({sweptRoom, MT, inverseOf(MT)});
+    const M43 MT = objectProduct(M, T);
+    m_sweptRooms.push_back({sweptRoom, MT, objectInverseOf(MT)});
     if (!record.isHit() && sweptRoom == resultRoom) {
         record = X_LevelRuntimeCollisionInfo(M.transformPoint(e), T, resultRoom->getLevelDBRoom());
     }
@@ -994,8 +994,8 @@ void X_LevelRuntimeObjectBase::walkPath(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
             continue;
         }
         const M43& E = exit->getTransform();
-        walkPath(next, next, E.transformPoint(s), E.transformPoint(e), product(inverseTransformOf(*exit), MT), M43(),
-                 record);
+        walkPath(next, next, E.transformPoint(s), E.transformPoint(e),
+                 objectProduct(objectInverseTransformOf(*exit), MT), M43(), record);
     }
 }
 

@@ -17,16 +17,16 @@ using M3 = M_Matrix3Template<float>;
 using M43 = M_Matrix4x3Template<float>;
 using Planes = std::vector<X_LevelRuntimeContactPlane>;
 
-constexpr float kSmallest = 1.1754944e-38f;
+constexpr float kSweepSmallest = 1.1754944e-38f;
 
-M43 product(const M43& a, const M43& b)
+M43 sweepProduct(const M43& a, const M43& b)
 {
     M43 r;
     r.multiply(a, b);
     return r;
 }
 
-M43 inverseOf(const M43& m)
+M43 sweepInverseOf(const M43& m)
 {
     M43 r = m;
     r.invert();
@@ -59,7 +59,7 @@ void takeContact(int code, const X_CollisionHit& hit, const V3& s, const M43& G,
         return;
     }
     const V3 stop = code == 2 ? s : hit.position;
-    const M43 back = inverseOf(G);
+    const M43 back = sweepInverseOf(G);
     motion = back.rotateDirection(stop - s);
     X_LevelRuntimeRoom* room = other.getRoom();
     record = X_LevelRuntimeCollisionInfo(O.transformPoint(stop), O.rotateDirection(hit.normal), F, &other,
@@ -74,7 +74,7 @@ void sphereStep(X_LevelRuntimeObjectBase& self, float r, bool preTest, const M43
         return;
     }
     const M43 O = other.getMatrix();
-    const M43 OF = product(O, F);
+    const M43 OF = sweepProduct(O, F);
     const V3& c = OF.t;
     const float reach = other.getBoundingRadius() + r;
     if (preTest) {
@@ -83,7 +83,7 @@ void sphereStep(X_LevelRuntimeObjectBase& self, float r, bool preTest, const M43
             return;
         }
     }
-    const M43 G = inverseOf(OF);
+    const M43 G = sweepInverseOf(OF);
     const V3 s = G.transformPoint(self.getPosition());
     const V3 e = G.transformPoint(self.getPosition() + motion);
     X_CollisionHit hit;
@@ -102,13 +102,13 @@ void X_LevelRuntimeCapsuleObjectBase::move(const M43& T, V3& motion, X_LevelRunt
         return;
     }
     const M43 O = other.getMatrix();
-    const M43 OF = product(O, F);
+    const M43 OF = sweepProduct(O, F);
     const V3 w = M3::rotate(m_halfAxis, T.R);
     if (!sweepPointAgainstCapsule(OF.t, motion * -1.0f, T, other.getBoundingRadius() + m_radius, w, nullptr, nullptr,
                                   nullptr)) {
         return;
     }
-    const M43 G = inverseOf(OF);
+    const M43 G = sweepInverseOf(OF);
     const V3 s = G.transformPoint(T.t);
     const V3 e = G.transformPoint(T.t + motion);
     X_CollisionHit hit;
@@ -124,12 +124,12 @@ int X_LevelRuntimeCapsuleObjectBase::collectObjectPlanes(const M43& T, X_LevelRu
         return 0;
     }
     const M43 O = other.getMatrix();
-    const M43 OF = product(O, F);
+    const M43 OF = sweepProduct(O, F);
     const V3 w = getMatrix().rotateDirection(m_halfAxis);
     if (!segmentNear(OF.t, other.getBoundingRadius() + m_radius, T.t - w, T.t + w)) {
         return 0;
     }
-    const M43 G = inverseOf(OF);
+    const M43 G = sweepInverseOf(OF);
     // A scratch list: nothing runs between the query and the copy.
     static std::vector<X_CollisionContact> contacts;
     contacts.clear();
@@ -148,7 +148,7 @@ void X_LevelRuntimeCapsuleObjectBase::collectCapsulePlanes(const M43& T, X_Level
                                                            const M43& F, Planes& planes)
 {
     const M43 O = other.getMatrix();
-    const V3 b = product(O, F).t;
+    const V3 b = sweepProduct(O, F).t;
     const V3 a = T.t;
     const float limit = getBoundingRadius() + other.getBoundingRadius() + 0.02f;
     if (fastLength(a - b) > limit) {
@@ -178,7 +178,7 @@ void X_LevelRuntimeCapsuleObjectBase::collectCapsulePlanes(const M43& T, X_Level
         const V3 u = v - nA * v.dot(nA);
         const float len = fastLength(u);
         gap = len - rA - rB;
-        if (gap > 0.02f || len <= kSmallest) {
+        if (gap > 0.02f || len <= kSweepSmallest) {
             return;
         }
         n = u * (1.0f / len);
@@ -191,7 +191,7 @@ void X_LevelRuntimeCapsuleObjectBase::collectCapsulePlanes(const M43& T, X_Level
             if (gap > 0.02f) {
                 return 0;
             }
-            if (len <= kSmallest) {
+            if (len <= kSweepSmallest) {
                 return -1;
             }
             n = v * (1.0f / len);

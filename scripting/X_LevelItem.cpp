@@ -40,7 +40,7 @@ bool& lowCharacterDetail()
     return low;
 }
 
-void releaseList(X_LevelItemMessageList& list)
+void releaseItemList(X_LevelItemMessageList& list)
 {
     while (!list.empty()) {
         list.pop_back();
@@ -179,7 +179,7 @@ void X_LevelItem::bindActivator(X_LevelRuntimeObjectBase* character)
     const X_SharedDBLevelItem& d = *m_definition;
     const auto parse = [&](X_LevelItemMessageList& list, int count,
                            const std::os& (X_SharedDBLevelItem::*text)(int) const) {
-        releaseList(list);
+        releaseItemList(list);
         for (int i = 0; i < count; ++i) {
             list.emplace_back(X_Message::parseOrReportWithNames((d.*text)(i).c_str(), shared.names, sender.c_str()));
         }
@@ -286,9 +286,9 @@ void X_LevelItem::release()
         removeFromLevel();
         m_mesh.reset();
         if (m_messages && --m_messages->referenceCount == 0) {
-            releaseList(m_messages->onFirstPickup);
-            releaseList(m_messages->onPickup);
-            releaseList(m_messages->onCantPickup);
+            releaseItemList(m_messages->onFirstPickup);
+            releaseItemList(m_messages->onPickup);
+            releaseItemList(m_messages->onCantPickup);
             delete m_messages;
         }
         m_messages = nullptr;

@@ -62,7 +62,7 @@ constexpr float kContinuitySlack = 0.001f;
 // A parent chain longer than this is a loop in the level's records.
 constexpr int kMaxAncestors = 64;
 
-void releaseList(X_MessageList& list)
+void releaseDynamicObjectList(X_MessageList& list)
 {
     while (!list.empty()) {
         list.pop_back();
@@ -72,14 +72,14 @@ void releaseList(X_MessageList& list)
 void parseList(X_MessageList& list, const X_LevelDBMessageList& texts, const X_MessageNameTable& names,
                const char* ownerName)
 {
-    releaseList(list);
+    releaseDynamicObjectList(list);
     list.reserve(texts.size());
     for (const std::os& text : texts) {
         list.emplace_back(X_Message::parseOrReportWithNames(text.c_str(), names, ownerName));
     }
 }
 
-bool endsWithSuffix(const std::os& name)
+bool dynamicObjectEndsWithSuffix(const std::os& name)
 {
     return name.size() > kSuffixLength && name.compare(name.size() - kSuffixLength, kSuffixLength, kSuffix) == 0;
 }
@@ -101,9 +101,9 @@ void X_LevelRuntimeDynamicObjectAnimation::release()
     if (!m_built) {
         return;
     }
-    releaseList(m_startMessages);
-    releaseList(m_backAtStartMessages);
-    releaseList(m_endMessages);
+    releaseDynamicObjectList(m_startMessages);
+    releaseDynamicObjectList(m_backAtStartMessages);
+    releaseDynamicObjectList(m_endMessages);
     m_built = false;
     m_record = nullptr;
 }
@@ -151,7 +151,7 @@ void X_LevelRuntimeDynamicObject::init(std::os name, X_LevelDBDynamicMesh* mesh,
     try {
         // The state machine is found, and the object addressed, by the record's name less ".DO"; a record named
         // otherwise, or without its machine, belongs to no scripted object.
-        if (!mesh || !endsWithSuffix(name)) {
+        if (!mesh || !dynamicObjectEndsWithSuffix(name)) {
             O_Exception::raise<X_LevelRuntimeDynamicObjectException>(
                 "Dynamic mesh \"%s\": the name of a dynamic object ends in \"%s\"", name.c_str(), kSuffix);
         }

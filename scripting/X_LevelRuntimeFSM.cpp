@@ -48,7 +48,7 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_ProjectileMessage_CreateProject
                             &checkFSMProjectile);
 
 namespace {
-void releaseList(X_MessageList& list)
+void releaseFSMList(X_MessageList& list)
 {
     while (!list.empty()) {
         list.pop_back();
@@ -77,12 +77,12 @@ float lagOf(const X_LaggedMessage& message)
 
 void X_LevelRuntimeFSMHandler::clear()
 {
-    releaseList(alwaysBefore);
+    releaseFSMList(alwaysBefore);
     for (auto& [state, list] : onState) {
-        releaseList(list);
+        releaseFSMList(list);
     }
     onState.clear();
-    releaseList(alwaysAfter);
+    releaseFSMList(alwaysAfter);
 }
 
 void X_LevelRuntimeFSM::clearMessageLists()
@@ -139,7 +139,7 @@ void X_LevelRuntimeFSM::buildHandler(X_LevelRuntimeFSMHandler& handler, const X_
 
 void X_LevelRuntimeFSM::parseList(X_MessageList& list, const std::vector<std::os>& texts, const char* senderName)
 {
-    releaseList(list);
+    releaseFSMList(list);
     list.reserve(texts.size());
     for (const std::os& text : texts) {
         X_Message* message = m_nameTable ? X_Message::parseOrReportWithNames(text.c_str(), *m_nameTable, senderName)

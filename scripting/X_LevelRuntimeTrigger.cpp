@@ -44,7 +44,7 @@ const char* suffixOf(std::int32_t kind)
     }
 }
 
-bool endsWithSuffix(const std::os& name)
+bool triggerEndsWithSuffix(const std::os& name)
 {
     const std::size_t length = std::strlen(X_LevelRuntimeTrigger::kNameSuffix);
     return name.size() > length && name.compare(name.size() - length, length, X_LevelRuntimeTrigger::kNameSuffix) == 0;
@@ -82,7 +82,7 @@ void X_LevelRuntimeTrigger::setUp(const std::os& recordName, const X_LevelDBTrig
     releaseTriggerPart();
     // The state machine answers under the name less the suffix; a name without it would lose real characters
     // and might take another object's name.
-    if (!endsWithSuffix(recordName)) {
+    if (!triggerEndsWithSuffix(recordName)) {
         release();
         O_Exception::raise<X_LevelRuntimeTriggerException_InvalidDefinition>(
             "Trigger \"%s\": the name does not end in \"%s\"", recordName.c_str(), kNameSuffix);

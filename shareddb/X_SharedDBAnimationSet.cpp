@@ -9,7 +9,7 @@
 #include <set>
 
 namespace {
-constexpr unsigned kFileNameBuffer = 256;
+constexpr unsigned kAnimationSetFileNameBuffer = 256;
 }
 
 X_SharedDBAnimationMovement::X_SharedDBAnimationMovement(O_Script& script)
@@ -89,10 +89,10 @@ void X_SharedDBAnimationSet::parse(O_Script& script)
     script.blockCheck(blocks, false);
 
     unsigned index = 0;
-    char fileName[kFileNameBuffer] = {};
+    char fileName[kAnimationSetFileNameBuffer] = {};
     const O_Script::Variables animationTable[] = {
         {"index", &index, nullptr, O_Script::t_unsigned},
-        {"Filename", fileName, nullptr, O_Script::t_string, kFileNameBuffer},
+        {"Filename", fileName, nullptr, O_Script::t_string, kAnimationSetFileNameBuffer},
         {},
     };
     const int blockCount = script.count();

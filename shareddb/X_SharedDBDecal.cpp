@@ -6,8 +6,8 @@
 #include "O_Script.h"
 
 namespace {
-constexpr unsigned kStringBuffer = 256;
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr unsigned kDecalStringBuffer = 256;
+constexpr float kDecalDegreesToRadians = 0.017453292f;
 
 void raiseUnknownMaterial(const std::os& material, const std::os& decal)
 {
@@ -19,15 +19,15 @@ void raiseUnknownMaterial(const std::os& material, const std::os& decal)
 
 X_SharedDBDecalTexture::X_SharedDBDecalTexture(O_Script& script) : m_name(script.getBlockName())
 {
-    char filename[kStringBuffer] = {};
-    char alphaFilename[kStringBuffer] = {};
+    char filename[kDecalStringBuffer] = {};
+    char alphaFilename[kDecalStringBuffer] = {};
     float rotationRandom = 0;
     unsigned bitmapFlipRandom = 0;
     unsigned dualSided = 0;
     unsigned adultContent = 0;
     const O_Script::Variables table[] = {
-        {"Filename", filename, nullptr, O_Script::t_string, kStringBuffer},
-        {"AlphaFilename", alphaFilename, nullptr, O_Script::t_string, kStringBuffer},
+        {"Filename", filename, nullptr, O_Script::t_string, kDecalStringBuffer},
+        {"AlphaFilename", alphaFilename, nullptr, O_Script::t_string, kDecalStringBuffer},
         {"MinimumRadius", &m_minimumRadius, nullptr, O_Script::t_float},
         {"MaximumRadius", &m_maximumRadius, nullptr, O_Script::t_float},
         {"RotationRandom", &rotationRandom, nullptr, O_Script::t_float},
@@ -39,7 +39,7 @@ X_SharedDBDecalTexture::X_SharedDBDecalTexture(O_Script& script) : m_name(script
     script.parse(table, true);
     m_filename = X_SharedDBLowerCase(filename);
     m_alphaFilename = X_SharedDBLowerCase(alphaFilename);
-    m_rotationRandom = rotationRandom * kDegreesToRadians;
+    m_rotationRandom = rotationRandom * kDecalDegreesToRadians;
     m_bitmapFlipRandom = bitmapFlipRandom != 0;
     m_dualSided = dualSided != 0;
     m_adultContent = adultContent != 0;
@@ -63,9 +63,9 @@ X_SharedDBDecal::X_SharedDBDecal(O_Script& script, const std::os& directory)
             m_materials[m_textures.back()->getName()] = static_cast<int>(m_textures.size()) - 1;
         }
     }
-    char name[kStringBuffer] = {};
+    char name[kDecalStringBuffer] = {};
     const O_Script::Variables noDecal[] = {
-        {"Name", name, nullptr, O_Script::t_string, kStringBuffer},
+        {"Name", name, nullptr, O_Script::t_string, kDecalStringBuffer},
         {},
     };
     for (int i = 0, n = script.count("NoDecalMaterial"); i < n; ++i) {

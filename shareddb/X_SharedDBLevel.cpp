@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-constexpr unsigned kStringBuffer = 256;
+constexpr unsigned kLevelStringBuffer = 256;
 
 // "Directory" is joined with a separator, so "Tutorial" and "\\Tutorial" both name a directory below the
 // container's instead of running into its last name.
@@ -58,31 +58,31 @@ void X_SharedDBLevel::readProperties(O_Script& script, const std::os& containerD
 {
     struct Strings
     {
-        char levelName[kStringBuffer] = {};
-        char directory[kStringBuffer] = {};
-        char level[kStringBuffer] = {};
-        char worldSphere[kStringBuffer] = {};
-        char playerSkinName[kStringBuffer] = {};
-        char loadingScreen[kStringBuffer] = {};
-        char playerStartingPlace[kStringBuffer] = {};
+        char levelName[kLevelStringBuffer] = {};
+        char directory[kLevelStringBuffer] = {};
+        char level[kLevelStringBuffer] = {};
+        char worldSphere[kLevelStringBuffer] = {};
+        char playerSkinName[kLevelStringBuffer] = {};
+        char loadingScreen[kLevelStringBuffer] = {};
+        char playerStartingPlace[kLevelStringBuffer] = {};
     } s;
     int enableAI = 0;
     int fogging = 0;
     unsigned startupLevel = 0;
     unsigned exitLevel = 0;
     const O_Script::Variables table[] = {
-        {"LevelName", s.levelName, nullptr, O_Script::t_string, kStringBuffer},
-        {"Directory", s.directory, nullptr, O_Script::t_string, kStringBuffer},
-        {"Level", s.level, nullptr, O_Script::t_string, kStringBuffer},
+        {"LevelName", s.levelName, nullptr, O_Script::t_string, kLevelStringBuffer},
+        {"Directory", s.directory, nullptr, O_Script::t_string, kLevelStringBuffer},
+        {"Level", s.level, nullptr, O_Script::t_string, kLevelStringBuffer},
         {"Gravity", &m_gravity.x, nullptr, O_Script::t_float3},
         {"AmbientColor", &m_ambientColor.x, nullptr, O_Script::t_float3},
-        {"WorldSphere", s.worldSphere, "", O_Script::t_string, kStringBuffer},
+        {"WorldSphere", s.worldSphere, "", O_Script::t_string, kLevelStringBuffer},
         {"DebrisProjectileCountInLevel", &m_debrisProjectileCountInLevel, nullptr, O_Script::t_unsigned},
         {"DebrisProjectileCountPerRoom", &m_debrisProjectileCountPerRoom, nullptr, O_Script::t_unsigned},
-        {"PlayerSkinName", s.playerSkinName, nullptr, O_Script::t_string, kStringBuffer},
-        {"LoadingScreen", s.loadingScreen, nullptr, O_Script::t_string, kStringBuffer},
+        {"PlayerSkinName", s.playerSkinName, nullptr, O_Script::t_string, kLevelStringBuffer},
+        {"LoadingScreen", s.loadingScreen, nullptr, O_Script::t_string, kLevelStringBuffer},
         {"EnableAI", &enableAI, nullptr, O_Script::t_int},
-        {"PlayerStartingPlace", s.playerStartingPlace, nullptr, O_Script::t_string, kStringBuffer},
+        {"PlayerStartingPlace", s.playerStartingPlace, nullptr, O_Script::t_string, kLevelStringBuffer},
         {"Fogging", &fogging, nullptr, O_Script::t_int},
         {"FogColor", &m_fogColor.x, nullptr, O_Script::t_float3},
         {"FogStart", &m_fogStart, nullptr, O_Script::t_float},

@@ -6,20 +6,20 @@
 #include "O_Script.h"
 
 namespace {
-constexpr int kNameLimit = 31;
-constexpr unsigned kFileNameBuffer = 256;
+constexpr int kMusicNameLimit = 31;
+constexpr unsigned kMusicFileNameBuffer = 256;
 } // namespace
 
 X_SharedDBMusic::X_SharedDBMusic(O_Script& script, const std::os& directory)
     : m_name(script.getBlockName()), m_directory(&directory)
 {
-    X_SharedDBCheckNameLength("Music", m_name, kNameLimit);
+    X_SharedDBCheckNameLength("Music", m_name, kMusicNameLimit);
 
-    char fileName[kFileNameBuffer] = {};
+    char fileName[kMusicFileNameBuffer] = {};
     float fadeInTime = 0;
     int looping = 0;
     const O_Script::Variables table[] = {
-        {"Filename", fileName, nullptr, O_Script::t_string, kFileNameBuffer},
+        {"Filename", fileName, nullptr, O_Script::t_string, kMusicFileNameBuffer},
         {"FadeInTime", &fadeInTime, nullptr, O_Script::t_float},
         {"Looping", &looping, nullptr, O_Script::t_int},
         {},

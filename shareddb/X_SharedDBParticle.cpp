@@ -11,17 +11,17 @@
 int X_SharedDBParticle::sm_particleDetailLevel = -1;
 
 namespace {
-constexpr int kNameLimit = 31;
-constexpr unsigned kStringBuffer = 256;
+constexpr int kParticleNameLimit = 31;
+constexpr unsigned kParticleStringBuffer = 256;
 } // namespace
 
 X_SharedDBParticleEntry::X_SharedDBParticleEntry(O_Script& script)
 {
-    char name[kStringBuffer] = {};
-    char fileName[kStringBuffer] = {};
+    char name[kParticleStringBuffer] = {};
+    char fileName[kParticleStringBuffer] = {};
     const O_Script::Variables table[] = {
-        {"Name", name, "default", O_Script::t_string, kStringBuffer},
-        {"Filename", fileName, nullptr, O_Script::t_string, kStringBuffer},
+        {"Name", name, "default", O_Script::t_string, kParticleStringBuffer},
+        {"Filename", fileName, nullptr, O_Script::t_string, kParticleStringBuffer},
         {"ItemsToCache", &m_itemsToCache, nullptr, O_Script::t_int},
         {},
     };
@@ -47,7 +47,7 @@ X_SharedDBParticle::X_SharedDBParticle(O_Script& script, const std::os& director
         {},
     };
     script.blockCheck(blocks, false);
-    X_SharedDBCheckNameLength("Particle Effect", m_name, kNameLimit);
+    X_SharedDBCheckNameLength("Particle Effect", m_name, kParticleNameLimit);
 
     unsigned sorting = 0;
     unsigned looping = 0;

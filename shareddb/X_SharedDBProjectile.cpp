@@ -6,13 +6,13 @@
 #include "O_Script.h"
 
 namespace {
-constexpr int kNameLimit = 27;
-constexpr unsigned kNameBuffer = 256;
+constexpr int kProjectileNameLimit = 27;
+constexpr unsigned kProjectileNameBuffer = 256;
 
 // The name is checked before the file is opened as a script.
 const std::os& checkedFileName(const std::os& fileName)
 {
-    X_SharedDBCheckNameLength("Projectile", X_SharedDBFileItemName(fileName), kNameLimit);
+    X_SharedDBCheckNameLength("Projectile", X_SharedDBFileItemName(fileName), kProjectileNameLimit);
     return fileName;
 }
 } // namespace
@@ -40,9 +40,9 @@ X_SharedDBProjectile::X_SharedDBProjectile(const std::os& fileName)
     }
     readAttributes(script);
 
-    char name[kNameBuffer] = {};
+    char name[kProjectileNameBuffer] = {};
     const O_Script::Variables frame[] = {
-        {"TextureName", name, nullptr, O_Script::t_string, kNameBuffer},
+        {"TextureName", name, nullptr, O_Script::t_string, kProjectileNameBuffer},
         {},
     };
     for (int i = 0, n = script.count("textureanimation"); i < n; ++i) {

@@ -5,8 +5,8 @@
 #include "O_Script.h"
 
 namespace {
-constexpr unsigned kNameBuffer = 256;
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr unsigned kSkeletonNameBuffer = 256;
+constexpr float kSkeletonDegreesToRadians = 0.017453292f;
 constexpr int kMaximumBones = 31;
 
 const char* const kBoneListBlocks[] = {
@@ -18,9 +18,9 @@ const char* const kBoneListBlocks[] = {
 
 std::os readName(O_Script& script, const char* block, int index)
 {
-    char name[kNameBuffer] = {};
+    char name[kSkeletonNameBuffer] = {};
     const O_Script::Variables table[] = {
-        {"name", name, nullptr, O_Script::t_string, kNameBuffer},
+        {"name", name, nullptr, O_Script::t_string, kSkeletonNameBuffer},
         {},
     };
     script.parse(table, block, index, true);
@@ -69,16 +69,16 @@ void X_SharedDBSkeleton::readAttributes(O_Script& script)
 {
     struct Names
     {
-        char autoAimTarget[kNameBuffer] = {};
-        char lookAt[kNameBuffer] = {};
-        char lookAtPivot[kNameBuffer] = {};
-        char rightShadow[kNameBuffer] = {};
-        char leftShadow[kNameBuffer] = {};
-        char aiAimingTarget[kNameBuffer] = {};
-        char deadBodyMidpoint[kNameBuffer] = {};
-        char deathAngleHead[kNameBuffer] = {};
-        char deathAngleLeftFoot[kNameBuffer] = {};
-        char deathAngleRightFoot[kNameBuffer] = {};
+        char autoAimTarget[kSkeletonNameBuffer] = {};
+        char lookAt[kSkeletonNameBuffer] = {};
+        char lookAtPivot[kSkeletonNameBuffer] = {};
+        char rightShadow[kSkeletonNameBuffer] = {};
+        char leftShadow[kSkeletonNameBuffer] = {};
+        char aiAimingTarget[kSkeletonNameBuffer] = {};
+        char deadBodyMidpoint[kSkeletonNameBuffer] = {};
+        char deathAngleHead[kSkeletonNameBuffer] = {};
+        char deathAngleLeftFoot[kSkeletonNameBuffer] = {};
+        char deathAngleRightFoot[kSkeletonNameBuffer] = {};
     } n;
     float horizontalLimit = 0;
     float verticalLimit = 0;
@@ -94,30 +94,30 @@ void X_SharedDBSkeleton::readAttributes(O_Script& script)
         {"ShootDodgingCameraPointOffset", &m_shootDodgingCameraPointOffset.x, nullptr, O_Script::t_float3},
         {"SoundListenerPointOffset", &m_soundListenerPointOffset.x, nullptr, O_Script::t_float3},
         {"LeftHandWeaponOffset", &m_leftHandWeaponOffset.x, "(0,0,0)", O_Script::t_float3},
-        {"AutoAimTargetBoneName", n.autoAimTarget, nullptr, O_Script::t_string, kNameBuffer},
-        {"LookAtBoneName", n.lookAt, nullptr, O_Script::t_string, kNameBuffer},
-        {"LookAtPivotBoneName", n.lookAtPivot, nullptr, O_Script::t_string, kNameBuffer},
+        {"AutoAimTargetBoneName", n.autoAimTarget, nullptr, O_Script::t_string, kSkeletonNameBuffer},
+        {"LookAtBoneName", n.lookAt, nullptr, O_Script::t_string, kSkeletonNameBuffer},
+        {"LookAtPivotBoneName", n.lookAtPivot, nullptr, O_Script::t_string, kSkeletonNameBuffer},
         {"LookAtHorizontalLimit", &horizontalLimit, nullptr, O_Script::t_float},
         {"LookAtVerticalLimit", &verticalLimit, nullptr, O_Script::t_float},
         {"LookAtBlendTime", &m_lookAtBlendTime, nullptr, O_Script::t_float},
-        {"RightShadowBoneName", n.rightShadow, nullptr, O_Script::t_string, kNameBuffer},
-        {"LeftShadowBoneName", n.leftShadow, nullptr, O_Script::t_string, kNameBuffer},
-        {"AIAimingTargetBoneName", n.aiAimingTarget, nullptr, O_Script::t_string, kNameBuffer},
-        {"DeadBodyMidpointBoneName", n.deadBodyMidpoint, nullptr, O_Script::t_string, kNameBuffer},
+        {"RightShadowBoneName", n.rightShadow, nullptr, O_Script::t_string, kSkeletonNameBuffer},
+        {"LeftShadowBoneName", n.leftShadow, nullptr, O_Script::t_string, kSkeletonNameBuffer},
+        {"AIAimingTargetBoneName", n.aiAimingTarget, nullptr, O_Script::t_string, kSkeletonNameBuffer},
+        {"DeadBodyMidpointBoneName", n.deadBodyMidpoint, nullptr, O_Script::t_string, kSkeletonNameBuffer},
         {"DeadBodyCapsuleRadiusMultiplier", &m_deadBodyCapsuleRadiusMultiplier, nullptr, O_Script::t_float},
         {"DeadBodyCapsuleHeightMultiplier", &m_deadBodyCapsuleHeightMultiplier, nullptr, O_Script::t_float},
         {"DeathAngleAdjustingEnabled", &deathAngleAdjustingEnabled, nullptr, O_Script::t_int},
-        {"DeathAngleHeadBoneName", n.deathAngleHead, nullptr, O_Script::t_string, kNameBuffer},
-        {"DeathAngleLeftFootBoneName", n.deathAngleLeftFoot, nullptr, O_Script::t_string, kNameBuffer},
-        {"DeathAngleRightFootBoneName", n.deathAngleRightFoot, nullptr, O_Script::t_string, kNameBuffer},
+        {"DeathAngleHeadBoneName", n.deathAngleHead, nullptr, O_Script::t_string, kSkeletonNameBuffer},
+        {"DeathAngleLeftFootBoneName", n.deathAngleLeftFoot, nullptr, O_Script::t_string, kSkeletonNameBuffer},
+        {"DeathAngleRightFootBoneName", n.deathAngleRightFoot, nullptr, O_Script::t_string, kSkeletonNameBuffer},
         {},
     };
     script.parse(table, "Attributes", 0, true);
     m_autoAimTargetBoneName = n.autoAimTarget;
     m_lookAtBoneName = n.lookAt;
     m_lookAtPivotBoneName = n.lookAtPivot;
-    m_lookAtHorizontalLimit = horizontalLimit * kDegreesToRadians;
-    m_lookAtVerticalLimit = verticalLimit * kDegreesToRadians;
+    m_lookAtHorizontalLimit = horizontalLimit * kSkeletonDegreesToRadians;
+    m_lookAtVerticalLimit = verticalLimit * kSkeletonDegreesToRadians;
     m_rightShadowBoneName = n.rightShadow;
     m_leftShadowBoneName = n.leftShadow;
     m_aiAimingTargetBoneName = n.aiAimingTarget;

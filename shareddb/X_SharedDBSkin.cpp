@@ -14,15 +14,15 @@
 int X_SharedDBSkin::sm_textureSetLimit = std::numeric_limits<int>::max();
 
 namespace {
-constexpr unsigned kNameBuffer = 256;
+constexpr unsigned kSkinNameBuffer = 256;
 // The smallest normalised float: a multiplier at or below it would make shooting intervals infinite.
 constexpr float kSmallestMultiplier = 1.1754944e-38f;
 
 std::os readString(O_Script& script, const char* key, const char* block, int index)
 {
-    char value[kNameBuffer] = {};
+    char value[kSkinNameBuffer] = {};
     const O_Script::Variables table[] = {
-        {key, value, nullptr, O_Script::t_string, kNameBuffer},
+        {key, value, nullptr, O_Script::t_string, kSkinNameBuffer},
         {},
     };
     script.parse(table, block, index, true);
@@ -32,9 +32,9 @@ std::os readString(O_Script& script, const char* key, const char* block, int ind
 
 X_SharedDBSkinTarget::X_SharedDBSkinTarget(O_Script& script)
 {
-    char name[kNameBuffer] = {};
+    char name[kSkinNameBuffer] = {};
     const O_Script::Variables general[] = {
-        {"name", name, nullptr, O_Script::t_string, kNameBuffer},
+        {"name", name, nullptr, O_Script::t_string, kSkinNameBuffer},
         {"multiplier", &m_multiplier, nullptr, O_Script::t_float},
         {},
     };
@@ -49,11 +49,11 @@ X_SharedDBSkinTarget::X_SharedDBSkinTarget(O_Script& script)
 
 X_SharedDBSkinItemAttachment::X_SharedDBSkinItemAttachment(O_Script& script)
 {
-    char name[kNameBuffer] = {};
-    char attachBone[kNameBuffer] = {};
+    char name[kSkinNameBuffer] = {};
+    char attachBone[kSkinNameBuffer] = {};
     const O_Script::Variables table[] = {
-        {"name", name, nullptr, O_Script::t_string, kNameBuffer},
-        {"attachbone", attachBone, nullptr, O_Script::t_string, kNameBuffer},
+        {"name", name, nullptr, O_Script::t_string, kSkinNameBuffer},
+        {"attachbone", attachBone, nullptr, O_Script::t_string, kSkinNameBuffer},
         {"probability", &m_probability, nullptr, O_Script::t_float},
         {"offset", &m_offset.x, nullptr, O_Script::t_float3},
         {"rotation", &m_rotation.x, nullptr, O_Script::t_float3},
@@ -139,14 +139,14 @@ X_SharedDBSkin::~X_SharedDBSkin() = default;
 
 void X_SharedDBSkin::readProperties(O_Script& script)
 {
-    char skeleton[kNameBuffer] = {};
+    char skeleton[kSkinNameBuffer] = {};
     unsigned randomizeTextureSet = 0;
     unsigned autoAimTarget = 0;
     unsigned shadowsEnabled = 0;
     unsigned canPlayerSwitch = 0;
     unsigned giveTimedModeBonus = 0;
     const O_Script::Variables table[] = {
-        {"skeleton", skeleton, nullptr, O_Script::t_string, kNameBuffer},
+        {"skeleton", skeleton, nullptr, O_Script::t_string, kSkinNameBuffer},
         {"CapsuleTop", &m_capsuleTop, nullptr, O_Script::t_float},
         {"CapsuleBottom", &m_capsuleBottom, nullptr, O_Script::t_float},
         {"CapsuleRadius", &m_capsuleRadius, nullptr, O_Script::t_float},
@@ -188,10 +188,10 @@ void X_SharedDBSkin::readTextures(O_Script& script)
         m_textureSets.push_back(readString(script, "ExportData", "TextureSet", i));
     }
 
-    char texture[kNameBuffer] = {};
+    char texture[kSkinNameBuffer] = {};
     unsigned group = 0;
     const O_Script::Variables animation[] = {
-        {"TextureName", texture, nullptr, O_Script::t_string, kNameBuffer},
+        {"TextureName", texture, nullptr, O_Script::t_string, kSkinNameBuffer},
         {"GroupIndex", &group, nullptr, O_Script::t_unsigned},
         {},
     };

@@ -16,12 +16,12 @@ int X_SharedDBSoundVariant::sm_soundVariationLimit = std::numeric_limits<int>::m
 namespace {
 constexpr int kSoundNameLimit = 31;
 constexpr int kCategoryNameLimit = 19;
-constexpr unsigned kStringBuffer = 256;
+constexpr unsigned kSoundStringBuffer = 256;
 
 // The keys of one "sound" block.
 struct FileValues
 {
-    char filename[kStringBuffer] = {};
+    char filename[kSoundStringBuffer] = {};
     float volume = 0;
     float falloff = 0;
     float hotspot = 0;
@@ -37,7 +37,7 @@ struct FileValues
     void parse(O_Script& script, const char* block, int index)
     {
         const O_Script::Variables table[] = {
-            {"filename", filename, nullptr, O_Script::t_string, kStringBuffer},
+            {"filename", filename, nullptr, O_Script::t_string, kSoundStringBuffer},
             {"volume", &volume, nullptr, O_Script::t_float},
             {"falloff", &falloff, "0.0", O_Script::t_float},
             {"hotspot", &hotspot, "0.0", O_Script::t_float},
@@ -118,9 +118,9 @@ X_SharedDBSoundVariant::X_SharedDBSoundVariant(O_Script& script)
     if (_stricmp(block, "default") == 0 || script.count("general") == 0) {
         m_name = _stricmp(block, "default") == 0 ? block : "default";
     } else {
-        char name[kStringBuffer] = {};
+        char name[kSoundStringBuffer] = {};
         const O_Script::Variables general[] = {
-            {"name", name, "default", O_Script::t_string, kStringBuffer},
+            {"name", name, "default", O_Script::t_string, kSoundStringBuffer},
             {},
         };
         script.parse(general, "general", 0, true);

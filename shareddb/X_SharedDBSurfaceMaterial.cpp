@@ -7,7 +7,7 @@
 int X_SharedDBSurfaceMaterial::sm_materialVariationLevel = 2;
 
 namespace {
-constexpr int kNameLimit = 27;
+constexpr int kSurfaceMaterialNameLimit = 27;
 constexpr int kTextureNameLimit = 255;
 // Larger than the limit, so a name that is too long reaches the limit test and its own message.
 constexpr unsigned kTextureBuffer = 1024;
@@ -39,7 +39,7 @@ struct Values
 X_SharedDBSurfaceMaterial::X_SharedDBSurfaceMaterial(O_Script& script, const std::os& /*directory*/)
     : m_name(script.getBlockName())
 {
-    X_SharedDBCheckNameLength("Surface Material", m_name, kNameLimit);
+    X_SharedDBCheckNameLength("Surface Material", m_name, kSurfaceMaterialNameLimit);
 
     Values v;
     const O_Script::Variables table[] = {

@@ -204,21 +204,22 @@ mode_t newFileMode(const std::string& target)
     return 0666 & ~mask;
 }
 
-struct Listing
-{
-    timespec modified{};
-    std::vector<std::string> names; // sorted by bytes, so the first of several case variants is stable
-};
-
-struct Resolved
-{
-    std::string path;
-    bool exists = false;
-};
 } // namespace
 
 struct O_File::Impl
 {
+    struct Listing
+    {
+        timespec modified{};
+        std::vector<std::string> names; // sorted by bytes, so the first of several case variants is stable
+    };
+
+    struct Resolved
+    {
+        std::string path;
+        bool exists = false;
+    };
+
     // Listings of directories in which a name had to be matched regardless of case. A listing is read again
     // when its directory changed since, and once more before a name is declared missing or a listed name
     // turns out to be gone, so files made or removed by other means are seen at once.
@@ -270,7 +271,7 @@ bool O_File::Impl::matchInDirectory(const std::string& directory, std::string_vi
     return false;
 }
 
-Resolved O_File::Impl::resolveFrom(std::string base, std::string_view relative) const
+O_File::Impl::Resolved O_File::Impl::resolveFrom(std::string base, std::string_view relative) const
 {
     Resolved r{std::move(base), true};
     std::size_t i = 0;
@@ -307,7 +308,7 @@ Resolved O_File::Impl::resolveFrom(std::string base, std::string_view relative) 
     return r;
 }
 
-Resolved O_File::Impl::resolveWorking(const char* name) const
+O_File::Impl::Resolved O_File::Impl::resolveWorking(const char* name) const
 {
     std::string_view n = name ? name : "";
     if (!n.empty() && n.front() == '\\') {
@@ -320,7 +321,7 @@ Resolved O_File::Impl::resolveWorking(const char* name) const
 }
 
 // The same place below the second root as the working-tree path has below the content root.
-Resolved O_File::Impl::resolveSecond(const Resolved& working) const
+O_File::Impl::Resolved O_File::Impl::resolveSecond(const Resolved& working) const
 {
     if (!archiveHandling || secondRoot.empty()) {
         return {};
@@ -519,8 +520,8 @@ const char* O_File::findFirst(const char* pattern)
     const std::string directoryPart(p.substr(0, cut));
     const std::string_view glob = p.substr(cut);
 
-    const Resolved working = m.resolveWorking(directoryPart.c_str());
-    const auto collect = [&](const Resolved& where, bool skipKnown) {
+    const Impl::Resolved working = m.resolveWorking(directoryPart.c_str());
+    const auto collect = [&](const Impl::Resolved& where, bool skipKnown) {
         if (!where.exists) {
             return;
         }
@@ -597,7 +598,7 @@ std::os O_File::tmpName(const char* pattern) const
 
 bool O_File::setSecondaryArchiveSearchPath(const char* path)
 {
-    const Resolved r = m_impl->resolveWorking(path);
+    const Impl::Resolved r = m_impl->resolveWorking(path);
     if (!path || !*path || !r.exists || !isDirectoryPath(r.path)) {
         return false;
     }
@@ -617,7 +618,7 @@ void O_File::setArchiveHandling(bool enabled)
 
 void O_File::setContentRoot(const char* directory)
 {
-    const Resolved r = m_impl->resolveWorking(directory);
+    const Impl::Resolved r = m_impl->resolveWorking(directory);
     if (!r.exists || !isDirectoryPath(r.path)) {
         O_Exception::raise<O_FileException_NotFound>("%s: no such directory", directory ? directory : "");
     }

@@ -35,7 +35,7 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-std::string clip(std::string_view s)
+std::string clipScript(std::string_view s)
 {
     constexpr std::size_t kShown = 40;
     return s.size() <= kShown ? std::string(s) : std::string(s.substr(0, kShown - 3)) + "...";
@@ -367,12 +367,12 @@ void O_Script::parseBlock(const Block& block, const Variables* variables, bool r
         Staged s;
         if (!stage(v->format, text, s)) {
             if (found) {
-                O_Exception::raise<O_ScriptException_BadValue>("%s: value \"%s\" of \"%s\" is not %s, %s, line %d",
-                                                               file, clip(text).c_str(), v->key, formatText(v->format),
-                                                               placeOf(block).c_str(), found->line);
+                O_Exception::raise<O_ScriptException_BadValue>(
+                    "%s: value \"%s\" of \"%s\" is not %s, %s, line %d", file, clipScript(text).c_str(), v->key,
+                    formatText(v->format), placeOf(block).c_str(), found->line);
             }
             O_Exception::raise<O_ScriptException_BadValue>("%s: default \"%s\" of \"%s\" is not %s, %s", file,
-                                                           clip(text).c_str(), v->key, formatText(v->format),
+                                                           clipScript(text).c_str(), v->key, formatText(v->format),
                                                            placeOf(block).c_str());
         }
         if (v->format == t_string && text.size() >= v->capacity) {

@@ -39,7 +39,7 @@ bool isCommentOrEmpty(std::string_view s)
 }
 
 // Script text quoted in an error message, cut to a readable length.
-std::string clip(std::string_view s)
+std::string clipScriptText(std::string_view s)
 {
     constexpr std::size_t kShown = 40;
     return s.size() <= kShown ? std::string(s) : std::string(s.substr(0, kShown - 3)) + "...";
@@ -103,7 +103,7 @@ bool Reader::nextLine()
 void Reader::expectEnd(std::string_view rest, const char* after)
 {
     if (!isCommentOrEmpty(rest)) {
-        fail(m_line, "\"%s\" after %s; put it on a line of its own", clip(trim(rest)).c_str(), after);
+        fail(m_line, "\"%s\" after %s; put it on a line of its own", clipScriptText(trim(rest)).c_str(), after);
     }
 }
 
@@ -127,7 +127,7 @@ void Reader::run()
         if (m_awaitingBrace) {
             if (s.front() != '{') {
                 fail(m_line, "\"{\" expected after [%s] of line %d, found \"%s\"", m_awaitingBrace->name.c_str(),
-                     m_awaitingBrace->line, clip(s).c_str());
+                     m_awaitingBrace->line, clipScriptText(s).c_str());
             }
             m_open.push_back(m_awaitingBrace);
             m_awaitingBrace = nullptr;
@@ -165,14 +165,14 @@ void Reader::header(std::string_view s)
 {
     const std::size_t close = s.find(']');
     if (close == std::string_view::npos) {
-        fail(m_line, "\"]\" missing in block header \"%s\"", clip(s).c_str());
+        fail(m_line, "\"]\" missing in block header \"%s\"", clipScriptText(s).c_str());
     }
     const std::string_view name = trim(s.substr(1, close - 1));
     if (name.empty()) {
         fail(m_line, "empty block name");
     }
     if (name.find('[') != std::string_view::npos) {
-        fail(m_line, "\"[\" inside block name \"%s\"", clip(name).c_str());
+        fail(m_line, "\"[\" inside block name \"%s\"", clipScriptText(name).c_str());
     }
     if (m_open.size() > static_cast<std::size_t>(kScriptMaxDepth)) {
         fail(m_line, "blocks nested deeper than %d", kScriptMaxDepth);
@@ -191,7 +191,7 @@ void Reader::header(std::string_view s)
     } else if (isCommentOrEmpty(rest)) {
         m_awaitingBrace = added;
     } else {
-        fail(m_line, "\"{\" expected after [%s], found \"%s\"", added->name.c_str(), clip(rest).c_str());
+        fail(m_line, "\"{\" expected after [%s], found \"%s\"", added->name.c_str(), clipScriptText(rest).c_str());
     }
 }
 
@@ -199,7 +199,7 @@ void Reader::assignment(std::string_view s)
 {
     const std::size_t equals = s.find('=');
     if (equals == std::string_view::npos) {
-        fail(m_line, "\"key = value\", \"[block]\" or \"}\" expected, found \"%s\"", clip(s).c_str());
+        fail(m_line, "\"key = value\", \"[block]\" or \"}\" expected, found \"%s\"", clipScriptText(s).c_str());
     }
     const std::string_view key = trimRight(s.substr(0, equals));
     if (key.empty()) {
@@ -207,7 +207,7 @@ void Reader::assignment(std::string_view s)
     }
     for (const char c : key) {
         if (isBlank(c) || c == '"' || c == '[' || c == ']' || c == '{' || c == '}') {
-            fail(m_line, "invalid key \"%s\": no blanks, quotes, brackets or braces", clip(key).c_str());
+            fail(m_line, "invalid key \"%s\": no blanks, quotes, brackets or braces", clipScriptText(key).c_str());
         }
     }
     const int line = m_line;

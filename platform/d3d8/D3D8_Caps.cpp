@@ -14,7 +14,7 @@ constexpr D3DFORMAT kTextureFormats[] = {
 };
 constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16, D3DFMT_D32};
 
-template <std::size_t N> bool contains(const D3DFORMAT (&list)[N], D3DFORMAT format)
+template <std::size_t N> bool capsContains(const D3DFORMAT (&list)[N], D3DFORMAT format)
 {
     return std::find(std::begin(list), std::end(list), format) != std::end(list);
 }
@@ -86,7 +86,7 @@ bool D3D8_Caps::isDisplayFormat(D3DFORMAT format)
 
 bool D3D8_Caps::isTextureFormat(D3DFORMAT format)
 {
-    return contains(kTextureFormats, format) || D3D8_Faults::profiledTextureFormat(format);
+    return capsContains(kTextureFormats, format) || D3D8_Faults::profiledTextureFormat(format);
 }
 
 bool D3D8_Caps::isRenderTargetTextureFormat(D3DFORMAT format)
@@ -101,7 +101,7 @@ bool D3D8_Caps::isBackBufferFormat(D3DFORMAT format)
 
 bool D3D8_Caps::isDepthFormat(D3DFORMAT format)
 {
-    return contains(kDepthFormats, format);
+    return capsContains(kDepthFormats, format);
 }
 
 bool D3D8_Caps::hasStencil(D3DFORMAT depthFormat)

@@ -46,7 +46,7 @@ constexpr D3DFORMAT kDefaultTextureFormats[] = {
     D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A8,     D3DFMT_L8,     D3DFMT_A8L8,
 };
 
-template <std::size_t N> bool contains(const D3DFORMAT (&list)[N], D3DFORMAT format)
+template <std::size_t N> bool containsFormat(const D3DFORMAT (&list)[N], D3DFORMAT format)
 {
     return std::find(std::begin(list), std::end(list), format) != std::end(list);
 }
@@ -252,7 +252,7 @@ HRESULT D3D8_Direct3D::CheckDeviceFormat(UINT index, D3DDEVTYPE type, D3DFORMAT 
             supported = D3D8_Caps::isRenderTargetTextureFormat(checkFormat);
         else if (usage == 0)
             supported = listedOr(profile ? profile->textureFormats : std::nullopt, checkFormat,
-                                 contains(kDefaultTextureFormats, checkFormat));
+                                 containsFormat(kDefaultTextureFormats, checkFormat));
     }
     return supported ? D3D_OK : D3DERR_NOTAVAILABLE;
 }

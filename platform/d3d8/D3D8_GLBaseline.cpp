@@ -6,7 +6,7 @@
 #include <SDL2/SDL.h>
 
 namespace {
-const char* kVertex = R"(#version 330 core
+const char* kBaselineVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aTexCoord;
 uniform mat4 uTransform;
@@ -18,7 +18,7 @@ void main()
 }
 )";
 
-const char* kFragment = R"(#version 330 core
+const char* kBaselineFragment = R"(#version 330 core
 uniform sampler2D uTexture;
 in vec2 vTexCoord;
 layout(location = 0) out vec4 colour;
@@ -43,8 +43,8 @@ std::unique_ptr<D3D8_GLBaseline> D3D8_GLBaseline::create(UINT width, UINT height
     baseline->m_pixels.resize(std::size_t(width) * height);
 
     const unsigned program = gl.CreateProgram();
-    for (auto [kind, source] :
-         {std::pair{unsigned(GL_VERTEX_SHADER), kVertex}, std::pair{unsigned(GL_FRAGMENT_SHADER), kFragment}}) {
+    for (auto [kind, source] : {std::pair{unsigned(GL_VERTEX_SHADER), kBaselineVertex},
+                                std::pair{unsigned(GL_FRAGMENT_SHADER), kBaselineFragment}}) {
         const unsigned shader = gl.CreateShader(kind);
         gl.ShaderSource(shader, 1, &source, nullptr);
         gl.CompileShader(shader);

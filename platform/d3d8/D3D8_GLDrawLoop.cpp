@@ -8,7 +8,7 @@
 #include <cstdint>
 
 namespace {
-const char* kVertex = R"(#version 330 core
+const char* kDrawLoopVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColour;
 layout(location = 2) in vec2 aTexCoord;
@@ -25,7 +25,7 @@ void main()
 )";
 
 // Colour modulated by the texture, alpha the texture's: what the stand-in's default first stage does.
-const char* kFragment = R"(#version 330 core
+const char* kDrawLoopFragment = R"(#version 330 core
 uniform sampler2D uTexture;
 in vec4 vColour;
 in vec2 vTexCoord;
@@ -54,8 +54,8 @@ std::unique_ptr<D3D8_GLDrawLoop> D3D8_GLDrawLoop::create(UINT width, UINT height
     loop->m_pixels.resize(std::size_t(width) * height);
 
     const unsigned program = gl.CreateProgram();
-    for (auto [kind, source] :
-         {std::pair{unsigned(GL_VERTEX_SHADER), kVertex}, std::pair{unsigned(GL_FRAGMENT_SHADER), kFragment}}) {
+    for (auto [kind, source] : {std::pair{unsigned(GL_VERTEX_SHADER), kDrawLoopVertex},
+                                std::pair{unsigned(GL_FRAGMENT_SHADER), kDrawLoopFragment}}) {
         const unsigned shader = gl.CreateShader(kind);
         gl.ShaderSource(shader, 1, &source, nullptr);
         gl.CompileShader(shader);

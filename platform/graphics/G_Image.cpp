@@ -18,7 +18,7 @@ namespace {
 
 constexpr unsigned char kRawMagic[4] = {'G', 'R', 'A', 'W'};
 constexpr std::size_t kRawHeaderSize = 12;
-constexpr int kMaxSide = 16384;
+constexpr int kImageMaxSide = 16384;
 
 void putU32(unsigned char* p, std::uint32_t v)
 {
@@ -98,7 +98,7 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
             O_Exception::raise<G_ImageLoaderException_Decode>("%s: not a raw image (header missing)", source);
         }
         const std::uint32_t w = getU32(data + 4), h = getU32(data + 8);
-        if (w > std::uint32_t(kMaxSide) || h > std::uint32_t(kMaxSide) ||
+        if (w > std::uint32_t(kImageMaxSide) || h > std::uint32_t(kImageMaxSide) ||
             size - kRawHeaderSize != std::size_t(w) * h * 4) {
             O_Exception::raise<G_ImageLoaderException_Decode>(
                 "%s: raw image of %ux%u pixels needs %zu bytes, found %zu", source, w, h,

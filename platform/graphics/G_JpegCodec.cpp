@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr unsigned kMaxSide = 16384;
+constexpr unsigned kJpegMaxSide = 16384;
 
 struct ErrorManager
 {
@@ -37,7 +37,7 @@ bool run(jpeg_decompress_struct* info, ErrorManager* manager, const unsigned cha
     }
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
     jpeg_read_header(info, TRUE);
-    if (info->image_width > kMaxSide || info->image_height > kMaxSide) {
+    if (info->image_width > kJpegMaxSide || info->image_height > kJpegMaxSide) {
         std::snprintf(manager->message, sizeof manager->message, "%ux%u is too large", info->image_width,
                       info->image_height);
         return false;

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kShippedTexts = DF_SOURCE_DIR "/content/data/dialogtexts.txt";
 constexpr int kSliders[] = {1024, 1030, 1027, 1013, 1022, 1015, 1023, 1014, 1002, 1021, 1028, 1026, 1033};
 
-void publish(std::uint32_t mask, bool trilinear, bool anisotropic, bool depth32, bool triple)
+void dialogPublish(std::uint32_t mask, bool trilinear, bool anisotropic, bool depth32, bool triple)
 {
     DuskfallAdvancedDialog::setMultisampleMask(mask);
     DuskfallAdvancedDialog::setTrilinearAvailable(trilinear);
@@ -51,9 +51,9 @@ protected:
     void SetUp() override
     {
         m_texts.load(kShippedTexts);
-        publish(0, false, false, false, true);
+        dialogPublish(0, false, false, false, true);
     }
-    void TearDown() override { publish(0, false, false, false, false); }
+    void TearDown() override { dialogPublish(0, false, false, false, false); }
 
     int stored(const char* name) { return static_cast<int>(m_app.GetProfileInt("Advanced Settings", name, -99)); }
 
@@ -121,7 +121,7 @@ TEST_F(DuskfallAdvancedDialogTest, anEmptyProfileShowsTheDefaultsAndOkStoresAllT
 TEST_F(DuskfallAdvancedDialogTest, aStoredValueTheAdapterCannotDoShowsAndStoresTheLowest)
 {
     m_app.WriteProfileInt("Advanced Settings", "Filtering Mode", 2);
-    publish(0, true, false, false, true);
+    dialogPublish(0, true, false, false, true);
     m_script
         .inspect([](CDialog& d) {
             EXPECT_EQ(d.IsDlgButtonChecked(1004), BST_CHECKED);
@@ -136,7 +136,7 @@ TEST_F(DuskfallAdvancedDialogTest, aStoredValueTheAdapterCannotDoShowsAndStoresT
 TEST_F(DuskfallAdvancedDialogTest, antialiasingListsTheSampleCountsOfTheModeAndSelectsTheStoredOne)
 {
     m_app.WriteProfileInt("Advanced Settings", "Antialiasing", 4);
-    publish((1u << 2) | (1u << 4) | (1u << 17), false, false, false, true);
+    dialogPublish((1u << 2) | (1u << 4) | (1u << 17), false, false, false, true);
     m_script
         .inspect([](CDialog& d) {
             EXPECT_EQ(listEntries(d), (std::vector<std::string>{"Off=0", "2x=2", "4x=4"}));
@@ -220,7 +220,7 @@ TEST_F(DuskfallAdvancedDialogTest, translatedTextsAreShownAsTheyStandAndNeverAsF
     texts.load(path.c_str());
     DuskfallAdvancedDialog dialog(&texts);
 
-    publish(1u << 8, false, false, false, true);
+    dialogPublish(1u << 8, false, false, false, true);
     m_script
         .inspect([](CDialog& d) {
             EXPECT_EQ(listEntries(d), (std::vector<std::string>{"Off=0", "%s %n     8 samples (100%) %d=8"}));

@@ -38,7 +38,7 @@ const Accessor kAccessors[] = {
     {"Task Switching", &DuskfallAdvancedDialog::getTaskSwitching, 0, 1},
 };
 
-void publish(std::uint32_t mask, bool trilinear, bool anisotropic, bool depth32)
+void settingsPublish(std::uint32_t mask, bool trilinear, bool anisotropic, bool depth32)
 {
     DuskfallAdvancedDialog::setMultisampleMask(mask);
     DuskfallAdvancedDialog::setTrilinearAvailable(trilinear);
@@ -50,8 +50,8 @@ void publish(std::uint32_t mask, bool trilinear, bool anisotropic, bool depth32)
 class DuskfallAdvancedSettingsTest : public AppProfileFixture
 {
 protected:
-    void SetUp() override { publish(0xFFFFFFFFu, true, true, true); }
-    void TearDown() override { publish(0, false, false, false); }
+    void SetUp() override { settingsPublish(0xFFFFFFFFu, true, true, true); }
+    void TearDown() override { settingsPublish(0, false, false, false); }
 
     void store(const char* name, int value) { ASSERT_TRUE(m_app.WriteProfileInt("Advanced Settings", name, value)); }
 };
@@ -126,7 +126,7 @@ TEST_F(DuskfallAdvancedSettingsTest, capabilitiesLowerWhatTheAdapterCannotDo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        publish(c.mask, c.trilinear, c.anisotropic, c.depth32);
+        settingsPublish(c.mask, c.trilinear, c.anisotropic, c.depth32);
         store(c.value, c.stored);
         EXPECT_EQ(c.get(), c.expected);
     }
@@ -134,7 +134,7 @@ TEST_F(DuskfallAdvancedSettingsTest, capabilitiesLowerWhatTheAdapterCannotDo)
 
 TEST_F(DuskfallAdvancedSettingsTest, beforeCapabilitiesArePublishedTheLimitedValuesReadLowest)
 {
-    publish(0, false, false, false);
+    settingsPublish(0, false, false, false);
     store("Filtering Mode", 2);
     store("Texture Color Depth", 1);
     store("Antialiasing", 4);

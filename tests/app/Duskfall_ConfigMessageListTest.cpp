@@ -78,7 +78,7 @@ X_REGISTER_MESSAGE_RECEIVER(ConfigTestReceiver, ConfigTestNote, &ConfigTestRecei
 X_REGISTER_MESSAGE_RECEIVER(ConfigTestReceiver, ConfigTestRelay, &ConfigTestReceiver::onRelay, nullptr);
 
 namespace {
-constexpr const char* kFile = "globalconfig.txt";
+constexpr const char* kConfigMessageListFile = "globalconfig.txt";
 
 std::string note(const std::string& text, const char* receiver = "Probe")
 {
@@ -145,7 +145,7 @@ protected:
 
 TEST_F(DuskfallConfigMessageListTest, listsAreSentInFileOrderWithoutSenderEachDeliveredBeforeTheNext)
 {
-    O_Script script(kFile, slowMotion({"Probe->CT_Relay( first );", note("second")}, {note("end")}));
+    O_Script script(kConfigMessageListFile, slowMotion({"Probe->CT_Relay( first );", note("second")}, {note("end")}));
     Duskfall_SlowMotionConfig settings(script);
     settings.parseMessages();
 
@@ -171,7 +171,7 @@ TEST_F(DuskfallConfigMessageListTest, listsAreSentInFileOrderWithoutSenderEachDe
 TEST_F(DuskfallConfigMessageListTest, textsStayTextsUntilTheGameAsksForMessages)
 {
     const std::string lines[] = {note("a"), note("b", "NotYetThere")};
-    O_Script script(kFile,
+    O_Script script(kConfigMessageListFile,
                     "[camera]\n{\n[General]\n{\nFrontPlaneDistance = 0.1\nMinimumBackPlaneDistance = 100\n"
                     "SphereRadius = 0.2\nCollisionPredictionSphereRadius = 0.3\nMaximumPredictionIterations = 2\n"
                     "InitialBackwardsSpeed = 1\nBackwardsAcceleration = 1\nUpFollowDistance = (0, 1, -2)\n"
@@ -194,7 +194,7 @@ TEST_F(DuskfallConfigMessageListTest, textsStayTextsUntilTheGameAsksForMessages)
 
 TEST_F(DuskfallConfigMessageListTest, anEmptyListHoldsNothingAndSendsNothing)
 {
-    O_Script script(kFile, slowMotion({}, {}));
+    O_Script script(kConfigMessageListFile, slowMotion({}, {}));
     Duskfall_SlowMotionConfig settings(script);
     settings.parseMessages();
     EXPECT_EQ(settings.getStartMessages().getCount(), 0);
@@ -208,7 +208,7 @@ TEST_F(DuskfallConfigMessageListTest, theRecordOwnsItsMessagesAndParsingAgainRep
 {
     const int before = notesInUse();
     {
-        O_Script script(kFile, gameMode({note("1"), note("2"), note("3")}));
+        O_Script script(kConfigMessageListFile, gameMode({note("1"), note("2"), note("3")}));
         Duskfall_GameModeConfig settings(script);
         settings.parseMessages();
         EXPECT_EQ(notesInUse(), before + 4) << "three list messages and the beep";
@@ -224,7 +224,7 @@ TEST_F(DuskfallConfigMessageListTest, theRecordOwnsItsMessagesAndParsingAgainRep
         settings.sendLevelOnInitMessages();
         EXPECT_EQ(m_probe.m_log.size(), 3u);
 
-        O_Script again(kFile, gameMode({note("x")}));
+        O_Script again(kConfigMessageListFile, gameMode({note("x")}));
         Duskfall_GameModeConfig other(again);
         other.parseMessages();
         EXPECT_EQ(notesInUse(), before + 2);
@@ -235,7 +235,8 @@ TEST_F(DuskfallConfigMessageListTest, theRecordOwnsItsMessagesAndParsingAgainRep
 TEST_F(DuskfallConfigMessageListTest, aBadLineNamesTheLineAndItsPlaceAndKeepsTheMessagesBeforeIt)
 {
     const std::string bad = note("2", "Nobody");
-    O_Script script(kFile, gameMode({note("1"), bad, note("3")}) + globalModeSettings(note("menu-key", "Nobody")));
+    O_Script script(kConfigMessageListFile,
+                    gameMode({note("1"), bad, note("3")}) + globalModeSettings(note("menu-key", "Nobody")));
     Duskfall_GameModeConfig settings(script);
     try {
         settings.parseMessages();
@@ -270,8 +271,8 @@ TEST_F(DuskfallConfigMessageListTest, aBadLineNamesTheLineAndItsPlaceAndKeepsThe
 
 TEST_F(DuskfallConfigMessageListTest, painkillerMessagesAreAddressedThroughTheLevelsLocalNames)
 {
-    O_Script script(kFile, "[painkiller]\n{\n[General]\n{\nPainkillerWeaponName = Painkiller\n}\n" +
-                               list("Messages", {note("pain", "player")}) + "}\n");
+    O_Script script(kConfigMessageListFile, "[painkiller]\n{\n[General]\n{\nPainkillerWeaponName = Painkiller\n}\n" +
+                                                list("Messages", {note("pain", "player")}) + "}\n");
     Duskfall_PainkillerConfig settings(script);
     X_MessageNameTable level;
     level.bind(m_probe.getObjectID(), "Player");
@@ -288,7 +289,7 @@ TEST_F(DuskfallConfigMessageListTest, painkillerMessagesAreAddressedThroughTheLe
 
 TEST_F(DuskfallConfigMessageListTest, keyPressAndBeepMessagesAreParsedForTheModesThatSendThem)
 {
-    O_Script script(kFile, gameMode({}) + globalModeSettings(note("menu-key")));
+    O_Script script(kConfigMessageListFile, gameMode({}) + globalModeSettings(note("menu-key")));
     Duskfall_GlobalModeSettingsConfig keys(script);
     Duskfall_GameModeConfig settings(script);
     EXPECT_EQ(keys.getMenuModeKeyPressMessage().getMessage(), nullptr);

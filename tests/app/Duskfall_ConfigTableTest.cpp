@@ -36,7 +36,7 @@
 
 namespace {
 // The file name every in-memory script reports, as the mode switch opens it.
-constexpr const char* kFile = "globalconfig.txt";
+constexpr const char* kConfigTableFile = "globalconfig.txt";
 
 std::string str(float v)
 {
@@ -122,7 +122,7 @@ const Record& record(const char* block)
 template <class E> std::string failure(const std::function<void(O_Script&)>& build, const std::string& text)
 {
     try {
-        O_Script script(kFile, text);
+        O_Script script(kConfigTableFile, text);
         build(script);
         ADD_FAILURE() << "no exception";
     } catch (E* e) {
@@ -193,7 +193,7 @@ TEST_F(DuskfallConfigTableTest, theOwnerBuildsTheRecordsInTheFilesOrderAndStopsA
         }
         std::string error;
         try {
-            O_Script script(kFile, text);
+            O_Script script(kConfigTableFile, text);
             const Duskfall_GlobalConfig config(script);
             ADD_FAILURE() << "no exception";
         } catch (O_Exception* e) {
@@ -301,7 +301,7 @@ template <class R>
 void expectWiring(const char* block, const std::vector<Key<R>>& keys, std::initializer_list<const char*> lists = {})
 {
     SCOPED_TRACE(block);
-    O_Script script(kFile, blockText(block, keys, lists));
+    O_Script script(kConfigTableFile, blockText(block, keys, lists));
     const R record(script);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         SCOPED_TRACE(keys[i].key);
@@ -495,7 +495,7 @@ TEST_F(DuskfallConfigTableTest, eachRecordFindsItsBlockByNameWhereverItStands)
     for (std::size_t i = starts.size() - 1; i-- > 0;) {
         text += shipped.substr(starts[i], starts[i + 1] - starts[i]);
     }
-    O_Script reordered(kFile, text);
+    O_Script reordered(kConfigTableFile, text);
     for (const Record& r : records()) {
         SCOPED_TRACE(r.name);
         EXPECT_NO_THROW(r.build(reordered));
@@ -514,15 +514,15 @@ TEST_F(DuskfallConfigTableTest, aMissingOrDoubledBlockFailsNamingTheFileAndTheBl
             // This record makes no block check: the first block of the name is read, a missing one is the
             // parser's failure.
             const std::string text = failure<O_ScriptException_BlockNotFound>(r.build, missing);
-            EXPECT_NE(text.find(kFile), std::string::npos) << text;
+            EXPECT_NE(text.find(kConfigTableFile), std::string::npos) << text;
             EXPECT_NE(text.find(r.block), std::string::npos) << text;
-            O_Script twice(kFile, doubled);
+            O_Script twice(kConfigTableFile, doubled);
             EXPECT_NO_THROW(r.build(twice));
             continue;
         }
         for (const std::string& text : {failure<O_ScriptException_BlockCount>(r.build, missing),
                                         failure<O_ScriptException_BlockCount>(r.build, doubled)}) {
-            EXPECT_EQ(text.rfind(kFile, 0), 0u) << text;
+            EXPECT_EQ(text.rfind(kConfigTableFile, 0), 0u) << text;
             EXPECT_NE(text.find(std::string("[") + r.block + "]"), std::string::npos) << text;
         }
     }
@@ -563,7 +563,7 @@ TEST_F(DuskfallConfigTableTest, aBadOrMissingValueFailsNamingTheFileAndTheKey)
             c.value ? failure<O_ScriptException_BadValue>(record(c.block).build, withValue(shipped, c.key, c.value))
                     : failure<O_ScriptException_MissingKey>(record(c.block).build,
                                                             withLine(shipped, std::string(" ") + c.key + " =", ""));
-        EXPECT_EQ(text.rfind(kFile, 0), 0u) << text;
+        EXPECT_EQ(text.rfind(kConfigTableFile, 0), 0u) << text;
         EXPECT_NE(text.find(std::string("\"") + c.key + "\""), std::string::npos) << text;
     }
 }
@@ -596,15 +596,15 @@ TEST_F(DuskfallConfigTableTest, aTextLongerThanItsBufferIsRefusedAndOneThatFitsI
         const auto text = [&](unsigned length) {
             return withLine(shipped, c.found, std::string(c.key) + " = " + std::string(length, 'x'));
         };
-        O_Script fits(kFile, text(c.capacity - 1));
+        O_Script fits(kConfigTableFile, text(c.capacity - 1));
         EXPECT_NO_THROW(record(c.block).build(fits));
         const std::string error = failure<O_ScriptException_ValueTooLong>(record(c.block).build, text(c.capacity));
-        EXPECT_EQ(error.rfind(kFile, 0), 0u) << error;
+        EXPECT_EQ(error.rfind(kConfigTableFile, 0), 0u) << error;
         EXPECT_NE(error.find(std::string("\"") + c.key + "\""), std::string::npos) << error;
         EXPECT_NE(error.find("limit " + std::to_string(c.capacity - 1)), std::string::npos) << error;
     }
     // The longest text that fits comes back whole, not cut at an old buffer's end.
-    O_Script script(kFile, withValue(shipped, "NoPauseCameraPathText", std::string(31, 'p')));
+    O_Script script(kConfigTableFile, withValue(shipped, "NoPauseCameraPathText", std::string(31, 'p')));
     EXPECT_EQ(Duskfall_CameraConfig(script).getNoPauseCameraPathText(), std::string(31, 'p'));
 }
 
@@ -649,12 +649,12 @@ TEST_F(DuskfallConfigTableTest, valuesTheGameCannotWorkWithAreRefusedWhenLoaded)
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
         const std::string text = withValue(shipped, c.key, c.value);
         if (c.accepted) {
-            O_Script script(kFile, text);
+            O_Script script(kConfigTableFile, text);
             EXPECT_NO_THROW(record(c.block).build(script));
             continue;
         }
         const std::string error = failure<Duskfall_ConfigException_OutOfRange>(record(c.block).build, text);
-        EXPECT_EQ(error.rfind(kFile, 0), 0u) << error;
+        EXPECT_EQ(error.rfind(kConfigTableFile, 0), 0u) << error;
         EXPECT_NE(error.find(std::string("\"") + c.key + "\""), std::string::npos) << error;
         EXPECT_NE(error.find(std::string("[") + c.block + "]"), std::string::npos) << error;
     }
@@ -662,7 +662,7 @@ TEST_F(DuskfallConfigTableTest, valuesTheGameCannotWorkWithAreRefusedWhenLoaded)
 
 TEST_F(DuskfallConfigTableTest, theDefaultFieldOfViewIsReadInDegreesAndKeptInRadians)
 {
-    O_Script script(kFile, withValue(shippedGlobalConfigText(), "DefaultFOV", "90"));
+    O_Script script(kConfigTableFile, withValue(shippedGlobalConfigText(), "DefaultFOV", "90"));
     EXPECT_EQ(Duskfall_CameraConfig(script).getDefaultFOV(), 1.5707964f);
 }
 

@@ -84,7 +84,7 @@ std::vector<PhaseStep> sSteps;
 ServiceCounts sBaseline{};
 std::string sFailAt;
 
-void recordPhase(const char* phase, float fraction)
+void baseRecordPhase(const char* phase, float fraction)
 {
     EXPECT_FLOAT_EQ(fraction, 1.0f);
     sSteps.push_back({phase, difference(liveServices(), sBaseline)});
@@ -119,7 +119,7 @@ protected:
         sSteps.clear();
         sFailAt.clear();
         sBaseline = liveServices();
-        Duskfall_GameModeBase::setPhaseReport(&recordPhase);
+        Duskfall_GameModeBase::setPhaseReport(&baseRecordPhase);
     }
     ~DuskfallGameModeBaseTest() override { Duskfall_GameModeBase::setPhaseReport(nullptr); }
 
@@ -308,7 +308,7 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_TRUE(game->getDifficultyLevels()->isLoaded()) << "the difficulty levels live on between levels";
 }
 
-class DumpText final : public X_VerboseObjectInterface
+class BaseDumpText final : public X_VerboseObjectInterface
 {
 public:
     void print(const char* text) override { value += text; }
@@ -344,7 +344,7 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeap
         {"decals", [](Duskfall_GameMode& g) { g.getDecals()->dump(); },
          "X_DecalInterface dump\n=====================\n   0/ 0 - Total 0 entries\n\n"},
     };
-    DumpText dump;
+    BaseDumpText dump;
     X_Dump::setSink(&dump);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -45,7 +45,7 @@ namespace {
 
 using V3 = M_Vector3Template<float>;
 
-std::string readFile(const char* path)
+std::string charactersReadFile(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -100,7 +100,7 @@ protected:
         S_Test::useManualMixing(2, 8000);
         RecordingLog::instance().setEnabled(false);
         m_app.SetRegistryKey("Orrery Entertainment");
-        std::string settings = readFile(DF_CONTENT_DIR "/data/globalconfig.txt");
+        std::string settings = charactersReadFile(DF_CONTENT_DIR "/data/globalconfig.txt");
         settings = std::regex_replace(settings, std::regex(R"((\s)SphereRadius = [^\r\n]+)"),
                                       "$1SphereRadius = " + sphereRadius);
         O_Script config("globalconfig.txt", settings);

@@ -39,7 +39,7 @@
 
 namespace {
 
-class DumpText final : public X_VerboseObjectInterface
+class DebugDumpText final : public X_VerboseObjectInterface
 {
 public:
     void print(const char* text) override { value += text; }
@@ -87,7 +87,7 @@ protected:
     X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
-    DumpText m_dump;
+    DebugDumpText m_dump;
 };
 
 bool lightMarked(const P_BaseObject* light)

@@ -70,7 +70,7 @@ namespace {
 using V3 = M_Vector3Template<float>;
 using State = Duskfall_PlayerInput::State;
 
-std::string readFile(const char* path)
+std::string frameReadFile(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -85,9 +85,9 @@ std::string replaceKey(const std::string& settings, const char* key, const char*
 }
 
 // The shipped settings with round values, every interface sound a mark.
-std::string testSettings()
+std::string frameTestSettings()
 {
-    std::string settings = readFile(DF_CONTENT_DIR "/data/globalconfig.txt");
+    std::string settings = frameReadFile(DF_CONTENT_DIR "/data/globalconfig.txt");
     settings = replaceKey(settings, "Threshold", "0.3");
     settings = replaceKey(settings, "TurnOffPenalty", "0.1");
     settings = replaceKey(settings, "SlowMotionTime", "10");
@@ -133,7 +133,7 @@ protected:
         S_Test::useManualMixing(2, 8000);
         RecordingLog::instance().setEnabled(false);
         try {
-            O_Script script("globalconfig.txt", testSettings());
+            O_Script script("globalconfig.txt", frameTestSettings());
             m_config = std::make_unique<Duskfall_GlobalConfig>(script);
             m_config->getSlowMotion().parseMessages();
             m_config->getGameMode().parseMessages();

@@ -47,7 +47,7 @@
 #include <vector>
 
 namespace {
-std::string readFile(const std::string& path)
+std::string levelFlowReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -85,13 +85,13 @@ protected:
         m_app.SetRegistryKey("Orrery Entertainment");
         // The shipped difficulty levels, their HUD lines turned into marks and the script read from the scratch
         // folder.
-        std::string difficulty = readFile(DF_CONTENT_DIR "/data/Scripts/Difficulty.txt");
+        std::string difficulty = levelFlowReadFile(DF_CONTENT_DIR "/data/Scripts/Difficulty.txt");
         difficulty = std::regex_replace(difficulty, std::regex(R"(Duskfall_HUDMode->DFHM_PrintDirect\()"),
                                         "EndOfGameProbe->TEST_Mark(");
         difficulty = std::regex_replace(difficulty, std::regex(R"re(Duskfall_HUDMode->A_PlaySound\( "\w+", )re"),
                                         "EndOfGameProbe->TEST_Mark( ");
         const std::string script = m_folder.write("Difficulty.txt", difficulty).string();
-        std::string settings = readFile(DF_CONTENT_DIR "/data/globalconfig.txt");
+        std::string settings = levelFlowReadFile(DF_CONTENT_DIR "/data/globalconfig.txt");
         settings = std::regex_replace(settings, std::regex(R"(DifficultyScriptName = [^\r\n]+)"),
                                       "DifficultyScriptName = \"" + script + "\"");
         O_Script config("globalconfig.txt", settings);

@@ -132,7 +132,7 @@ void openToTheSky(lw::WrittenWorld& written)
     lw::giveMaterial(written, "Hall.ceiling", "sky", "Dusk");
 }
 
-std::string levelBlock(const std::string& name, const std::string& startingPlace)
+std::string levelInitLevelBlock(const std::string& name, const std::string& startingPlace)
 {
     return "[" + name + "]\n{\n    [Properties]\n    {\n        LevelName = \"" + name +
            "\"\n        Directory = " + name +
@@ -150,7 +150,7 @@ std::string levelBlock(const std::string& name, const std::string& startingPlace
            "    [Timedmode]\n    {\n        PlayTime = 300\n        EnemyTimeBonus = 5\n    }\n}\n";
 }
 
-std::string readFile(const fs::path& path)
+std::string levelInitReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -186,9 +186,9 @@ fs::path writeSharedDB(const ScratchDir& dir)
                                 {"Hole", "J1", &holeWorld},
                                 {"Crate", "J1", &crateWorld},
                                 {"SoftCrate", "J1", &crateWorld, &letCharactersThrough}};
-    std::string list = readFile(source / "Levels" / "Levels.txt");
+    std::string list = levelInitReadFile(source / "Levels" / "Levels.txt");
     for (const TestLevel& level : levels) {
-        list += levelBlock(level.name, level.startingPlace);
+        list += levelInitLevelBlock(level.name, level.startingPlace);
         lw::WrittenWorld written = level.world().write();
         if (level.edit) {
             level.edit(written);
@@ -212,12 +212,12 @@ std::vector<std::string>& reportedPhases()
     return phases;
 }
 
-void recordPhase(const char* phase, float)
+void levelInitRecordPhase(const char* phase, float)
 {
     reportedPhases().emplace_back(phase);
 }
 
-class DumpText final : public X_VerboseObjectInterface
+class LevelInitDumpText final : public X_VerboseObjectInterface
 {
 public:
     void print(const char* text) override { value += text; }
@@ -242,7 +242,7 @@ protected:
                                                      &m_owner, &m_owner, &m_saveGames, *m_config);
         m_saveGames.init(&m_config->getSaveGame(), m_strings.get(), m_game.get(), nullptr, nullptr);
         reportedPhases().clear();
-        Duskfall_GameModeBase::setPhaseReport(&recordPhase);
+        Duskfall_GameModeBase::setPhaseReport(&levelInitRecordPhase);
         X_Dump::setSink(&m_dump);
     }
     ~DuskfallGameModeLevelInitTest() override
@@ -285,7 +285,7 @@ protected:
     std::unique_ptr<X_SharedDBStringTable> m_strings;
     Duskfall_SaveGameInterface m_saveGames;
     std::unique_ptr<Duskfall_GameMode> m_game;
-    DumpText m_dump;
+    LevelInitDumpText m_dump;
 };
 
 TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndAIAndHasSentItsStartMessages)

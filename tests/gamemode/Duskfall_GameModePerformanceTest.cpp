@@ -29,7 +29,7 @@
 namespace {
 // Levels of a scratch database whose thresholds are the same: health 0.3 to 0.8, deaths 1 to 4, time 3 to 600 s;
 // hardcore above health 0.99, below 0 deaths or below 10 s.
-std::string levelBlock(const char* name)
+std::string performanceLevelBlock(const char* name)
 {
     return std::string("[") + name + "]\n{\n" + R"(
     [Properties]
@@ -74,7 +74,7 @@ std::string levelBlock(const char* name)
 )";
 }
 
-class DumpText final : public X_VerboseObjectInterface
+class PerformanceDumpText final : public X_VerboseObjectInterface
 {
 public:
     void print(const char* text) override { value += text; }
@@ -116,7 +116,7 @@ protected:
 
     std::unique_ptr<X_SharedDBLevel> level(const char* name) const
     {
-        O_Script script("Levels.txt", levelBlock(name));
+        O_Script script("Levels.txt", performanceLevelBlock(name));
         script.lock(name);
         auto made = std::make_unique<X_SharedDBLevel>(script, m_levels.path().string().c_str());
         script.unlock();
@@ -139,7 +139,7 @@ protected:
     X_AudioImplementation m_audio{m_content.sharedDB()->getSoundCategories(), m_content.sharedDB()->getMusic()};
     std::unique_ptr<Duskfall_GlobalConfig> m_config;
     std::unique_ptr<Duskfall_GameMode> m_game;
-    DumpText m_dump;
+    PerformanceDumpText m_dump;
     int m_defaultStep = 0;
 };
 

@@ -32,7 +32,7 @@
 
 namespace {
 // The shipped settings with Threshold 0.3 and TurnOffPenalty 0.1, and every slow-motion message a mark.
-std::string testSettings()
+std::string speedTestSettings()
 {
     std::ifstream in(DF_SOURCE_DIR "/content/data/globalconfig.txt", std::ios::binary);
     std::stringstream text;
@@ -68,7 +68,7 @@ protected:
     DuskfallGameModeSpeedTest()
     {
         S_Test::useManualMixing(2, 8000);
-        const std::string settings = testSettings();
+        const std::string settings = speedTestSettings();
         O_Script script("globalconfig.txt", settings);
         m_config = std::make_unique<Duskfall_GlobalConfig>(script);
         m_config->getSlowMotion().parseMessages();

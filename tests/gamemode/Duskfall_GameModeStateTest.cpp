@@ -47,7 +47,7 @@
 namespace {
 
 // The shipped settings with the level-start list and the beep sent to the probe.
-std::string testSettings()
+std::string stateTestSettings()
 {
     std::ifstream in(DF_SOURCE_DIR "/content/data/globalconfig.txt", std::ios::binary);
     std::stringstream text;
@@ -77,7 +77,7 @@ protected:
     DuskfallGameModeStateTest()
     {
         S_Test::useManualMixing(2, 8000);
-        O_Script settings("globalconfig.txt", testSettings());
+        O_Script settings("globalconfig.txt", stateTestSettings());
         m_config = std::make_unique<Duskfall_GlobalConfig>(settings);
         m_config->getGameMode().parseMessages();
         m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),

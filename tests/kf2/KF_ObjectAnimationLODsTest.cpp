@@ -22,7 +22,7 @@ using KF2::KF_ObjectAnimationLODs;
 using kftest::errorOf;
 namespace kw = kfwriter;
 
-kw::MaterialDesc animated(const char* name, const char* map)
+kw::MaterialDesc objectAnimationLODsAnimated(const char* name, const char* map)
 {
     kw::MaterialDesc m;
     m.name = name;
@@ -56,9 +56,10 @@ protected:
         ObjectTest::SetUp();
         for (int k = 0; k < 3; ++k) {
             save("obj/lod" + std::to_string(k) + ".kf", [k](O_MemoryFile& f) {
-                kw::MaterialListDesc list{.searchPaths = "..\\tex", .materials = {animated("paint", "flicker")}};
+                kw::MaterialListDesc list{.searchPaths = "..\\tex",
+                                          .materials = {objectAnimationLODsAnimated("paint", "flicker")}};
                 if (k == 2) {
-                    list.materials.push_back(animated("trim", "shine"));
+                    list.materials.push_back(objectAnimationLODsAnimated("trim", "shine"));
                 }
                 kw::writeMaterialList(f, list);
                 kw::writeMesh(f, kw::makeNodeMesh("root", "", "paint"));

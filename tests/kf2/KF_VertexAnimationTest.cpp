@@ -32,7 +32,7 @@ using kftest::M43;
 namespace kw = kfwriter;
 namespace sw = skdwriter;
 
-kw::MaterialDesc animated(const char* name, const char* map)
+kw::MaterialDesc vertexAnimationAnimated(const char* name, const char* map)
 {
     kw::MaterialDesc m;
     m.name = name;
@@ -109,9 +109,10 @@ protected:
     void writeSkin(const std::string& file, const std::vector<const char*>& nodes, bool secondAnimation)
     {
         save("obj/" + file, [&](O_MemoryFile& f) {
-            kw::MaterialListDesc list{.searchPaths = "..\\tex", .materials = {animated("paint", "flicker")}};
+            kw::MaterialListDesc list{.searchPaths = "..\\tex",
+                                      .materials = {vertexAnimationAnimated("paint", "flicker")}};
             if (secondAnimation) {
-                list.materials.push_back(animated("trim", "shine"));
+                list.materials.push_back(vertexAnimationAnimated("trim", "shine"));
             }
             kw::writeMaterialList(f, list);
             for (const char* node : nodes) {
@@ -269,7 +270,8 @@ TEST_F(KFVertexAnimationTest, skinDataThatDoesNotFitIsRefusedAndLeavesTheObjectC
     };
     // A built (version-0) mesh names the file vertex of each of its vertices: those index skin object 0.
     save("obj/built.kf", [](O_MemoryFile& f) {
-        kw::writeMaterialList(f, {.searchPaths = "..\\tex", .materials = {animated("paint", "flicker")}});
+        kw::writeMaterialList(f,
+                              {.searchPaths = "..\\tex", .materials = {vertexAnimationAnimated("paint", "flicker")}});
         kw::MeshDesc mesh = kw::makeTriangleMesh("body", {kw::V3(0, 0, 0), kw::V3(1, 0, 0), kw::V3(0, 1, 0)}, {0, 1, 2},
                                                  {kw::V3(0, 0, 0), kw::V3(1, 0, 0), kw::V3(0, 1, 0)});
         mesh.materials->names = {"paint"};
@@ -278,7 +280,8 @@ TEST_F(KFVertexAnimationTest, skinDataThatDoesNotFitIsRefusedAndLeavesTheObjectC
     // Two primitives without a vertex map: the second asks for a skin object the data lacks.
     save("obj/twoparts.kf", [](O_MemoryFile& f) {
         kw::writeMaterialList(
-            f, {.searchPaths = "..\\tex", .materials = {animated("paint", "flicker"), animated("trim", "shine")}});
+            f, {.searchPaths = "..\\tex",
+                .materials = {vertexAnimationAnimated("paint", "flicker"), vertexAnimationAnimated("trim", "shine")}});
         kw::MeshDesc mesh = skinNode("body");
         mesh.materials->names = {"paint", "trim"};
         mesh.vertices->materialCounts = {3, 0};
@@ -455,7 +458,8 @@ TEST_F(KFVertexAnimationTest, levelsOfDetailCopyClearAndFailWhole)
 
     // A texture set goes to every level's skin.
     save("obj/grey.kf", [](O_MemoryFile& f) {
-        kw::writeMaterialList(f, {.searchPaths = "..\\other", .materials = {animated("paint", "flicker")}});
+        kw::writeMaterialList(f,
+                              {.searchPaths = "..\\other", .materials = {vertexAnimationAnimated("paint", "flicker")}});
     });
     KF2::KF_MemoryContainer grey;
     KF_ObjectAnimation::loadMaterials(&grey, "obj/grey.kf");

@@ -364,7 +364,7 @@ TEST_F(XMessageQueueTest, theRegistryWalkGivesEveryPrototypeInNameOrder)
 }
 
 // Sanitizer runtimes bring their own operator new, which takes precedence over the base library's counters.
-bool countersAreOurs()
+bool messageQueueCountersAreOurs()
 {
     const auto before = O_Memory::getNewCount();
     ::operator delete(::operator new(4));
@@ -381,7 +381,7 @@ TEST_F(XMessageQueueTest, parsingSendingAndReleasingAllocateNothingOnceWarm)
     };
     quiet.m_log.reserve(200);
     cycle();
-    if (!countersAreOurs()) {
+    if (!messageQueueCountersAreOurs()) {
         GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
     }
     const auto news = O_Memory::getNewCount();

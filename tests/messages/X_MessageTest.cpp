@@ -31,7 +31,7 @@ template <class E> std::string expectThrow(auto&& action)
 }
 
 // Sanitizer runtimes bring their own operator new, which takes precedence over the base library's counters.
-bool countersAreOurs()
+bool messageCountersAreOurs()
 {
     const auto before = O_Memory::getNewCount();
     ::operator delete(::operator new(4));
@@ -151,7 +151,7 @@ TEST(XMessagePoolTest, cloneAndReleaseRecycleNodesAndAllocateNothingOnceWarm)
     const int freeNodes = pool.getFreeCount();
     const int used = pool.getUsedCount();
 
-    const bool counted = countersAreOurs();
+    const bool counted = messageCountersAreOurs();
     const auto news = O_Memory::getNewCount();
     const auto deletes = O_Memory::getDeleteCount();
     for (int i = 0; i < 100; ++i) {

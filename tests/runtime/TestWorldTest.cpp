@@ -24,7 +24,7 @@ namespace {
 
 using testworld::V3;
 
-void expectNear(const V3& actual, const V3& expected, const std::string& what, float tolerance = 1e-4f)
+void testWorldExpectNear(const V3& actual, const V3& expected, const std::string& what, float tolerance = 1e-4f)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
     EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
@@ -81,8 +81,8 @@ TEST(TestWorldTest, eachExitCarriesItsPortalOntoThePairedPortalAndBack)
         EXPECT_EQ(exit.getPairedExit(), &back) << name;
         const V3 p = centroid(exit.getOutline());
         const V3 there = exit.getTransform().transformPoint(p);
-        expectNear(there, centroid(back.getOutline()), std::string(name) + ": portal centre beyond");
-        expectNear(back.getTransform().transformPoint(there), p, std::string(name) + ": and back");
+        testWorldExpectNear(there, centroid(back.getOutline()), std::string(name) + ": portal centre beyond");
+        testWorldExpectNear(back.getTransform().transformPoint(there), p, std::string(name) + ": and back");
         // Corner onto corner: the two outlines are the same square seen from either side.
         const V3 corner = exit.getTransform().transformPoint(exit.getOutline().front());
         bool found = false;
@@ -94,7 +94,7 @@ TEST(TestWorldTest, eachExitCarriesItsPortalOntoThePairedPortalAndBack)
         // Each side's normal points back into its own room: carried into the level frame it is the inward
         // normal of the own room's wall.
         const testworld::M43& frame = world.room(pair.room).getStaticMeshes().front()->getTransform();
-        expectNear(frame.rotateDirection(exit.getNormal()), pair.levelNormal, std::string(name) + ": normal");
+        testWorldExpectNear(frame.rotateDirection(exit.getNormal()), pair.levelNormal, std::string(name) + ": normal");
     }
 }
 
@@ -117,8 +117,8 @@ TEST(TestWorldTest, aSphereCastAcrossARoomHitsTheFarWall)
     for (const Cast& c : casts) {
         X_CollisionHit hit;
         ASSERT_EQ(world.tree(c.room).castSphere(hit, c.start, c.end, 0.5f, X_CollisionMask::all), 1) << c.wall;
-        expectNear(hit.position, c.position, c.wall);
-        expectNear(hit.normal, c.normal, c.wall);
+        testWorldExpectNear(hit.position, c.position, c.wall);
+        testWorldExpectNear(hit.normal, c.normal, c.wall);
         EXPECT_EQ(hit.polygon, &world.polygon(c.wall));
     }
 }
@@ -149,7 +149,7 @@ TEST(TestWorldTest, aSphereInACornerTouchesItsThreeWalls)
             sum += frame.rotateDirection(contact.plane.getNormal());
         }
         const float sx = c.levelCentre.x < 5 ? 1.0f : -1.0f;
-        expectNear(sum, V3(sx, 1, sx), c.room);
+        testWorldExpectNear(sum, V3(sx, 1, sx), c.room);
     }
 }
 
@@ -174,8 +174,8 @@ TEST(TestWorldTest, slopesAndTheStepStopAFallingSphereOnTheirSurface)
         ASSERT_EQ(world.tree("Slopes").castSphere(hit, V3(d.x, 8, d.z), V3(d.x, -1, d.z), 0.5f, X_CollisionMask::all),
                   1)
             << d.polygon;
-        expectNear(hit.position, V3(d.x, d.restingY, d.z), d.polygon);
-        expectNear(hit.normal, d.normal, d.polygon);
+        testWorldExpectNear(hit.position, V3(d.x, d.restingY, d.z), d.polygon);
+        testWorldExpectNear(hit.normal, d.normal, d.polygon);
         EXPECT_EQ(hit.polygon, &world.polygon(d.polygon)) << d.polygon;
     }
 }
@@ -227,7 +227,7 @@ TEST(TestWorldTest, theObjectsOfLaterTestsAreListedInTheirRoomsAndLinked)
     }
     ASSERT_EQ(world.room("B").getStartpoints().size(), 1u);
     const X_LevelDBStartpoint* corner = world.room("B").getStartpoints().front();
-    expectNear(corner->getTransform().t, V3(-1, 0, 9), "B's start point");
+    testWorldExpectNear(corner->getTransform().t, V3(-1, 0, 9), "B's start point");
 }
 
 TEST(TestWorldTest, theDynamicBoxAnswersInItsOwnFrame)
@@ -243,8 +243,8 @@ TEST(TestWorldTest, theDynamicBoxAnswersInItsOwnFrame)
     EXPECT_EQ(room.getFSMs().size(), 3u);
     X_CollisionHit hit;
     ASSERT_EQ(crate.getCollisionTree()->castSphere(hit, V3(-5, 0, 0), V3(0, 0, 0), 0.5f, X_CollisionMask::all), 1);
-    expectNear(hit.position, V3(-1.5f, 0, 0), "crate");
-    expectNear(hit.normal, V3(-1, 0, 0), "crate");
+    testWorldExpectNear(hit.position, V3(-1.5f, 0, 0), "crate");
+    testWorldExpectNear(hit.normal, V3(-1, 0, 0), "crate");
     EXPECT_EQ(hit.polygon, &world.polygon("Crate.west"));
 }
 

@@ -19,7 +19,7 @@ using V3 = M_Vector3Template<float>;
 
 const V3 kGravity(0, -9.81f, 0);
 
-void expectNear(const V3& actual, const V3& expected, const std::string& what)
+void ballisticMotionExpectNear(const V3& actual, const V3& expected, const std::string& what)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
     EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
@@ -34,7 +34,7 @@ void stepBy(X_BallisticMotion& m, float dt, std::vector<V3>& displacements)
     displacements.push_back(d);
 }
 
-struct Case
+struct BallisticMotionCase
 {
     const char* what;
     std::function<void(X_BallisticMotion&, std::vector<V3>&)> run;
@@ -47,7 +47,7 @@ struct Case
 
 TEST(XBallisticMotionTest, stepsClearStartAndGroundedRuleGiveTheWorkedValues)
 {
-    const Case cases[] = {
+    const BallisticMotionCase cases[] = {
         {"a new motion is active and at rest", [](X_BallisticMotion&, std::vector<V3>&) {}, {}, {}, false, true, {}},
         {"dt 0 moves nothing and keeps the velocity",
          [](X_BallisticMotion& m, std::vector<V3>& d) {
@@ -175,17 +175,18 @@ TEST(XBallisticMotionTest, stepsClearStartAndGroundedRuleGiveTheWorkedValues)
          true,
          {}},
     };
-    for (const Case& c : cases) {
+    for (const BallisticMotionCase& c : cases) {
         X_BallisticMotion m;
         std::vector<V3> displacements;
         c.run(m, displacements);
-        expectNear(m.getAcceleration(), c.acceleration, std::string(c.what) + ": acceleration");
-        expectNear(m.getVelocity(), c.velocity, std::string(c.what) + ": velocity");
+        ballisticMotionExpectNear(m.getAcceleration(), c.acceleration, std::string(c.what) + ": acceleration");
+        ballisticMotionExpectNear(m.getVelocity(), c.velocity, std::string(c.what) + ": velocity");
         EXPECT_EQ(m.isGrounded(), c.grounded) << c.what;
         EXPECT_EQ(m.isActive(), c.active) << c.what;
         ASSERT_EQ(displacements.size(), c.displacements.size()) << c.what;
         for (std::size_t i = 0; i < displacements.size(); ++i) {
-            expectNear(displacements[i], c.displacements[i], std::string(c.what) + ": step " + std::to_string(i));
+            ballisticMotionExpectNear(displacements[i], c.displacements[i],
+                                      std::string(c.what) + ": step " + std::to_string(i));
         }
     }
 }

@@ -24,19 +24,19 @@ const M3 kTurn(0, 0, -1, 0, 1, 0, 1, 0, 0);
 // Half a turn about y.
 const M3 kHalfTurn(-1, 0, 0, 0, 1, 0, 0, 0, -1);
 
-void expectNear(const V3& actual, const V3& expected, const std::string& what)
+void collisionInfoExpectNear(const V3& actual, const V3& expected, const std::string& what)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
     EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
     EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
 }
 
-void expectNear(const M43& actual, const M43& expected, const std::string& what)
+void collisionInfoExpectNear(const M43& actual, const M43& expected, const std::string& what)
 {
     for (int i = 0; i < 3; ++i) {
-        expectNear(actual.R[i], expected.R[i], what + ", rotation row " + std::to_string(i));
+        collisionInfoExpectNear(actual.R[i], expected.R[i], what + ", rotation row " + std::to_string(i));
     }
-    expectNear(actual.t, expected.t, what + ", translation");
+    collisionInfoExpectNear(actual.t, expected.t, what + ", translation");
 }
 
 // The rooms and a hit polygon of a loaded world, with the sample database's materials.
@@ -61,7 +61,7 @@ struct Expected
     bool hit;
 };
 
-struct Case
+struct CollisionInfoCase
 {
     const char* what;
     std::function<Info(const Scene&)> make;
@@ -76,7 +76,7 @@ TEST(XLevelRuntimeCollisionInfoTest, constructorsReframeAndMergeGiveTheWorkedVal
 
     const M43 turnThenShift(kTurn, V3(5, 0, 0));
     const M43 turnBack(kTurn.transposed(), V3(0, 0, -5));
-    const Case cases[] = {
+    const CollisionInfoCase cases[] = {
         {"default record: reset, identity, counts as a hit",
          [](const Scene&) { return Info(); },
          {{}, {}, {}, {}, nullptr, M43(), M43(), -1.0f, false, true}},
@@ -125,15 +125,17 @@ TEST(XLevelRuntimeCollisionInfoTest, constructorsReframeAndMergeGiveTheWorkedVal
           true,
           true}},
     };
-    for (const Case& c : cases) {
+    for (const CollisionInfoCase& c : cases) {
         const Info info = c.make(scene);
         const Expected& e = c.expected;
-        expectNear(info.position, e.position, std::string(c.what) + ": position");
-        expectNear(info.startFramePosition, e.startFramePosition, std::string(c.what) + ": start-frame position");
-        expectNear(info.normal, e.normal, std::string(c.what) + ": normal");
-        expectNear(info.startFrameNormal, e.startFrameNormal, std::string(c.what) + ": start-frame normal");
-        expectNear(info.resultToStart, e.resultToStart, std::string(c.what) + ": resultToStart");
-        expectNear(info.startToResult, e.startToResult, std::string(c.what) + ": startToResult");
+        collisionInfoExpectNear(info.position, e.position, std::string(c.what) + ": position");
+        collisionInfoExpectNear(info.startFramePosition, e.startFramePosition,
+                                std::string(c.what) + ": start-frame position");
+        collisionInfoExpectNear(info.normal, e.normal, std::string(c.what) + ": normal");
+        collisionInfoExpectNear(info.startFrameNormal, e.startFrameNormal,
+                                std::string(c.what) + ": start-frame normal");
+        collisionInfoExpectNear(info.resultToStart, e.resultToStart, std::string(c.what) + ": resultToStart");
+        collisionInfoExpectNear(info.startToResult, e.startToResult, std::string(c.what) + ": startToResult");
         EXPECT_EQ(info.room, e.room ? scene.*(e.room) : nullptr) << c.what;
         EXPECT_EQ(info.hitObject, nullptr) << c.what;
         EXPECT_EQ(info.distanceSquared, e.distanceSquared) << c.what;

@@ -19,24 +19,24 @@ using M3f = M_Matrix3Template<float>;
 using M43f = M_Matrix4x3Template<float>;
 using Info = X_LevelRuntimeCollisionInfo;
 
-void expectNear(const V3& a, const V3& b, float tolerance = 1e-4f)
+void contactsExpectNear(const V3& a, const V3& b, float tolerance = 1e-4f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-class Ball final : public X_LevelRuntimeSphereObjectBase
+class ContactsBall final : public X_LevelRuntimeSphereObjectBase
 {
 public:
     using X_LevelRuntimeSphereObjectBase::X_LevelRuntimeSphereObjectBase;
     int getClassID() const override { return 41; }
 };
 
-class RoomWorld
+class ContactsRoomWorld
 {
 public:
-    explicit RoomWorld(const WorldDesc& desc) : world(desc, sampleSharedDB())
+    explicit ContactsRoomWorld(const WorldDesc& desc) : world(desc, sampleSharedDB())
     {
         rooms.build(&world.level(), {0, 1, 0});
     }
@@ -60,14 +60,14 @@ std::vector<const X_LevelRuntimeObjectBase*> objectsOf(const std::vector<X_Level
 
 TEST(XLevelRuntimeContactsTest, aMoverListsTheTouchableObjectsOfTheRoomsItsSweepEntered)
 {
-    RoomWorld w(fourRooms());
-    Ball mover(0.5f, w.room("A"), V3(8, 2, 5), M3f(), 0);
-    Ball ahead(0.3f, w.room("A"), V3(8, 2, 8), M3f(), 0);
-    Ball behind(0.3f, w.room("A"), V3(8, 2, 2), M3f(), 0);
-    Ball untouchable(0.3f, w.room("A"), V3(8, 2, 7), M3f(), 0);
-    Ball overPortal(0.3f, w.room("A"), V3(10, 2, 5), M3f(), 0);
-    Ball inB(0.3f, w.room("B"), w.inB(V3(10.6f, 2, 6)), M3f(), 0);
-    for (Ball* b : {&ahead, &behind, &overPortal, &inB}) {
+    ContactsRoomWorld w(fourRooms());
+    ContactsBall mover(0.5f, w.room("A"), V3(8, 2, 5), M3f(), 0);
+    ContactsBall ahead(0.3f, w.room("A"), V3(8, 2, 8), M3f(), 0);
+    ContactsBall behind(0.3f, w.room("A"), V3(8, 2, 2), M3f(), 0);
+    ContactsBall untouchable(0.3f, w.room("A"), V3(8, 2, 7), M3f(), 0);
+    ContactsBall overPortal(0.3f, w.room("A"), V3(10, 2, 5), M3f(), 0);
+    ContactsBall inB(0.3f, w.room("B"), w.inB(V3(10.6f, 2, 6)), M3f(), 0);
+    for (ContactsBall* b : {&ahead, &behind, &overPortal, &inB}) {
         b->setTouchable(true);
     }
     ASSERT_EQ(overPortal.getRoomMembershipCount(), 2);
@@ -94,20 +94,20 @@ TEST(XLevelRuntimeContactsTest, aMoverListsTheTouchableObjectsOfTheRoomsItsSweep
     for (const X_LevelRuntimeContact& c : contacts) {
         portalCount += c.getObject() == &overPortal;
         if (c.getObject() == &inB) {
-            expectNear(c.getTransform().transformPoint(inB.getPosition()), V3(10.6f, 2, 6));
+            contactsExpectNear(c.getTransform().transformPoint(inB.getPosition()), V3(10.6f, 2, 6));
         }
     }
     EXPECT_EQ(portalCount, 1);
-    for (Ball* b : {&ahead, &behind, &overPortal, &inB}) {
+    for (ContactsBall* b : {&ahead, &behind, &overPortal, &inB}) {
         EXPECT_FALSE(b->hasContactMark());
     }
 }
 
 TEST(XLevelRuntimeContactsTest, equalKeysListTheHigherAddressFirst)
 {
-    RoomWorld w(fourRooms());
-    auto pair = std::make_unique<Ball[]>(2);
-    Ball mover(0.5f, w.room("A"), V3(5, 2, 5), M3f(), 0);
+    ContactsRoomWorld w(fourRooms());
+    auto pair = std::make_unique<ContactsBall[]>(2);
+    ContactsBall mover(0.5f, w.room("A"), V3(5, 2, 5), M3f(), 0);
     pair[0].reinitialise(0.3f, w.room("A"), V3(4, 2, 7), M3f(), 0);
     pair[1].reinitialise(0.3f, w.room("A"), V3(6, 2, 7), M3f(), 0);
     pair[0].setTouchable(true);
@@ -120,12 +120,15 @@ TEST(XLevelRuntimeContactsTest, equalKeysListTheHigherAddressFirst)
 
 TEST(XLevelRuntimeContactsTest, hitTargetsWithinASphereAcrossExits)
 {
-    RoomWorld w(fourRooms());
+    ContactsRoomWorld w(fourRooms());
     const V3 centre(5, 2, 5);
-    Ball notReached(1.0f, w.room("A"), centre + V3(1.5f, 0, 0), M3f(), X_LevelRuntimeObjectBase::kNoCollisionClasses);
-    Ball reached(1.0f, w.room("A"), centre + V3(-1.4f, 0, 0), M3f(), X_LevelRuntimeObjectBase::kNoCollisionClasses);
-    Ball notTarget(1.0f, w.room("A"), centre + V3(0, 0, 1), M3f(), X_LevelRuntimeObjectBase::kNoCollisionClasses);
-    for (Ball* b : {&notReached, &reached}) {
+    ContactsBall notReached(1.0f, w.room("A"), centre + V3(1.5f, 0, 0), M3f(),
+                            X_LevelRuntimeObjectBase::kNoCollisionClasses);
+    ContactsBall reached(1.0f, w.room("A"), centre + V3(-1.4f, 0, 0), M3f(),
+                         X_LevelRuntimeObjectBase::kNoCollisionClasses);
+    ContactsBall notTarget(1.0f, w.room("A"), centre + V3(0, 0, 1), M3f(),
+                           X_LevelRuntimeObjectBase::kNoCollisionClasses);
+    for (ContactsBall* b : {&notReached, &reached}) {
         b->setHitTarget(true);
     }
     std::vector<X_LevelRuntimeContact> out;
@@ -134,13 +137,13 @@ TEST(XLevelRuntimeContactsTest, hitTargetsWithinASphereAcrossExits)
     EXPECT_NEAR(out[0].getSortKey(), 1.4f, 1e-5f);
 
     // Across the portal, each target once (the one over the portal is linked in both rooms).
-    Ball overPortal(0.3f, w.room("A"), V3(10, 2, 5), M3f(), 0);
-    Ball inB(0.3f, w.room("B"), w.inB(V3(11, 2, 5)), M3f(), 0);
+    ContactsBall overPortal(0.3f, w.room("A"), V3(10, 2, 5), M3f(), 0);
+    ContactsBall inB(0.3f, w.room("B"), w.inB(V3(11, 2, 5)), M3f(), 0);
     overPortal.setHitTarget(true);
     inB.setHitTarget(true);
     gatherHitTargetsInSphere(w.room("A"), V3(9.2f, 2, 5), 2.0f, out);
     ASSERT_EQ(objectsOf(out), (std::vector<const X_LevelRuntimeObjectBase*>{&overPortal, &inB}));
-    expectNear(out[1].getTransform().transformPoint(inB.getPosition()), V3(11, 2, 5));
+    contactsExpectNear(out[1].getTransform().transformPoint(inB.getPosition()), V3(11, 2, 5));
 }
 
 TEST(XLevelRuntimeCapsuleSweepTest, pointAgainstCapsule)
@@ -174,8 +177,8 @@ TEST(XLevelRuntimeCapsuleSweepTest, pointAgainstCapsule)
         EXPECT_EQ(sweepPointAgainstCapsule(c.start, c.motion, capsule, 0.5f, w, &t, &point, &normal), c.hit);
         if (c.hit) {
             EXPECT_NEAR(t, c.fraction, 1e-5f);
-            expectNear(point, c.point);
-            expectNear(normal, c.normal);
+            contactsExpectNear(point, c.point);
+            contactsExpectNear(normal, c.normal);
         }
     }
 
@@ -188,7 +191,7 @@ TEST(XLevelRuntimeCapsuleSweepTest, pointAgainstCapsule)
     V3 normal;
     EXPECT_TRUE(sweepPointAgainstCapsule({0.5f, 2, 0}, {0, -2, 0}, lying, 0.5f, {1, 0, 0}, &t, nullptr, &normal));
     EXPECT_NEAR(t, 0.75f, 1e-5f);
-    expectNear(normal, V3(0, 1, 0));
+    contactsExpectNear(normal, V3(0, 1, 0));
 }
 
 TEST(XLevelRuntimeCapsuleSweepTest, sphereCapsuleAndReversedForms)
@@ -204,7 +207,7 @@ TEST(XLevelRuntimeCapsuleSweepTest, sphereCapsuleAndReversedForms)
     EXPECT_TRUE(sweepCapsuleAgainstCapsule(moving, {-2, 0, 0}, 0.25f, {0, 0.5f, 0}, M43f(), 0.25f, {0, 0.5f, 0}, &t,
                                            &point, &normal));
     EXPECT_NEAR(t, 0.75f, 1e-5f);
-    expectNear(normal, V3(1, 0, 0));
+    contactsExpectNear(normal, V3(1, 0, 0));
     EXPECT_FALSE(sweepCapsuleAgainstCapsule(M43f(M3f(), V3(2, 1.6f, 0)), {-2, 0, 0}, 0.25f, {0, 0.5f, 0}, M43f(), 0.25f,
                                             {0, 0.5f, 0}, &t, &point, &normal));
 
@@ -213,8 +216,8 @@ TEST(XLevelRuntimeCapsuleSweepTest, sphereCapsuleAndReversedForms)
     EXPECT_TRUE(sweepCapsuleAgainstSphereReversed(M43f(M3f(), V3(2, 0, 0)), {-2, 0, 0}, 0.25f, {0, 1, 0}, {0, 0, 0},
                                                   0.25f, &t, &point, &normal));
     EXPECT_NEAR(t, 0.25f, 1e-5f);
-    expectNear(normal, V3(1, 0, 0));
-    expectNear(point, V3(1.5f, 0, 0));
+    contactsExpectNear(normal, V3(1, 0, 0));
+    contactsExpectNear(point, V3(1.5f, 0, 0));
 }
 
 TEST(XLevelRuntimeCapsuleSweepTest, smallestRootInTheUnitRange)

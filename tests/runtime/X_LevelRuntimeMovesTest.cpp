@@ -28,7 +28,7 @@ using M43f = M_Matrix4x3Template<float>;
 using Info = X_LevelRuntimeCollisionInfo;
 using Planes = std::vector<X_LevelRuntimeContactPlane>;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kMovesPi = 3.14159265358979f;
 
 class QuietDump final : public X_VerboseObjectInterface
 {
@@ -39,7 +39,7 @@ public:
     std::string text_;
 };
 
-void expectNear(const V3& a, const V3& b, float tolerance = 1e-3f)
+void movesExpectNear(const V3& a, const V3& b, float tolerance = 1e-3f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
@@ -117,10 +117,10 @@ private:
     float reach_;
 };
 
-class RoomWorld
+class MovesRoomWorld
 {
 public:
-    explicit RoomWorld(const WorldDesc& desc) : world(desc, sampleSharedDB())
+    explicit MovesRoomWorld(const WorldDesc& desc) : world(desc, sampleSharedDB())
     {
         rooms.build(&world.level(), {0, 1, 0});
     }
@@ -132,15 +132,15 @@ public:
 };
 
 // The crate of the dynamic box world as an object the movers can touch.
-struct CrateWorld
+struct MovesCrateWorld
 {
-    CrateWorld()
+    MovesCrateWorld()
         : w(dynamicBox()),
           crate(w.world.dynamicMesh("Crate").getCollisionTree(), std::sqrt(3.0f), w.room("A"), V3(5, 1, 5))
     {
         crate.setTouchable(true);
     }
-    RoomWorld w;
+    MovesRoomWorld w;
     Block crate;
 };
 
@@ -148,7 +148,7 @@ struct CrateWorld
 
 TEST(XLevelRuntimeMoveTest, movesSweepDispatchTellTheRidersAndApply)
 {
-    RoomWorld w(fourRooms());
+    MovesRoomWorld w(fourRooms());
     QuietDump quiet;
     Info record;
 
@@ -181,7 +181,7 @@ TEST(XLevelRuntimeMoveTest, movesSweepDispatchTellTheRidersAndApply)
     ball.addMovementListener(&rider);
     ball.modes.clear();
     EXPECT_TRUE(ball.moveToward(V3(5, 2, -3), record));
-    expectNear(record.position, V3(5, 2, 0.5f));
+    movesExpectNear(record.position, V3(5, 2, 0.5f));
     EXPECT_EQ(ball.getPosition(), V3(5, 2, 5));
     EXPECT_EQ(ball.modes, std::vector<int>{1});
     EXPECT_TRUE(rider.sourcePositionsSeen.empty());
@@ -189,11 +189,11 @@ TEST(XLevelRuntimeMoveTest, movesSweepDispatchTellTheRidersAndApply)
     // A real move into the wall stops there (pushed out a little); the rider heard of it while the source still
     // stood at its old place.
     EXPECT_TRUE(ball.move(V3(5, 2, -3), record, false));
-    expectNear(ball.getPosition(), V3(5, 2, 0.515f));
+    movesExpectNear(ball.getPosition(), V3(5, 2, 0.515f));
     // The push-out after it is a second displacement the rider hears.
     ASSERT_EQ(rider.sourcePositionsSeen.size(), 2u);
     EXPECT_EQ(rider.sourcePositionsSeen[0], V3(5, 2, 5));
-    expectNear(rider.sourcePositionsSeen[1], V3(5, 2, 0.5f));
+    movesExpectNear(rider.sourcePositionsSeen[1], V3(5, 2, 0.5f));
 
     // A handler that redirects the motion is followed without a geometry test, through the wall.
     Mover ghost(0.5f, w.room("A"), V3(5, 2, 1), M3f(), 0);
@@ -201,12 +201,12 @@ TEST(XLevelRuntimeMoveTest, movesSweepDispatchTellTheRidersAndApply)
     ghost.redirect = [](V3& motion) { motion = V3(0, 0, -3); };
     EXPECT_TRUE(ghost.move(V3(5, 2, 2), record, false));
     EXPECT_FLOAT_EQ(record.distanceSquared, 9.0f);
-    expectNear(ghost.getPosition(), V3(5, 2, -2));
+    movesExpectNear(ghost.getPosition(), V3(5, 2, -2));
 }
 
 TEST(XLevelRuntimeMoveTest, pathsPushOutAndMemberships)
 {
-    RoomWorld w(fourRooms());
+    MovesRoomWorld w(fourRooms());
     QuietDump quiet;
     Info record;
     const M43f& aToB = w.world.exit("AToB").getTransform();
@@ -216,7 +216,7 @@ TEST(XLevelRuntimeMoveTest, pathsPushOutAndMemberships)
     EXPECT_FALSE(ball.move(V3(12, 2, 5), record, true));
     EXPECT_EQ(ball.getRoom(), w.room("B"));
     EXPECT_EQ(record.room, w.room("B")->getLevelDBRoom());
-    expectNear(ball.getPosition(), aToB.transformPoint(V3(12, 2, 5)));
+    movesExpectNear(ball.getPosition(), aToB.transformPoint(V3(12, 2, 5)));
 
     // Near a wall a move is pushed out to 0.015; a move without collisions is not.
     Mover nearWall(0.5f, w.room("A"), V3(0.51f, 2, 2), M3f(), 0);
@@ -258,13 +258,13 @@ TEST(XLevelRuntimeClipTest, exactAndIterativeClipping)
         SCOPED_TRACE(c.what);
         V3 v = c.motion;
         EXPECT_EQ(clipToPlanes(v, c.planes), c.blocked);
-        expectNear(v, c.expected, 1e-6f);
+        movesExpectNear(v, c.expected, 1e-6f);
     }
 
     const Planes floor = {planeOf({0, 1, 0})};
     V3 slant(1, -1, 0);
     clipAgainstPlanes(slant, floor);
-    expectNear(slant, V3(1, 0, 0), 1e-6f);
+    movesExpectNear(slant, V3(1, 0, 0), 1e-6f);
     V3 upward(1, 1, 0);
     clipAgainstPlanes(upward, floor);
     EXPECT_EQ(upward, V3(1, 1, 0));
@@ -284,7 +284,7 @@ TEST(XLevelRuntimeClipTest, exactAndIterativeClipping)
 
 TEST(XLevelRuntimeClipTest, slidesAlongAWallAndStopsInACorner)
 {
-    RoomWorld w(fourRooms());
+    MovesRoomWorld w(fourRooms());
     Info record;
     Mover ball(0.5f, w.room("A"), V3(0.51f, 2, 5), M3f(), 0);
     ball.slideTo(V3(-1, 2, 6), record, false);
@@ -312,16 +312,16 @@ TEST(XLevelRuntimeClipTest, slidesAlongAWallAndStopsInACorner)
 
 TEST(XLevelRuntimeContactPlaneTest, objectPlanesFirstFilteredAndCachedPerFrame)
 {
-    CrateWorld c;
+    MovesCrateWorld c;
     setGameFrameNumber(1);
     Mover ball(0.5f, c.w.room("A"), V3(5, 0.51f, 3.505f), M3f(), 0);
     ball.setSensesContacts(true);
     const Planes& planes = ball.gatherContactPlanes();
     ASSERT_EQ(planes.size(), 2u);
     EXPECT_EQ(planes[0].object, &c.crate);
-    expectNear(planes[0].plane.getNormal(), V3(0, 0, -1));
+    movesExpectNear(planes[0].plane.getNormal(), V3(0, 0, -1));
     EXPECT_EQ(planes[1].object, nullptr);
-    expectNear(planes[1].plane.getNormal(), V3(0, 1, 0));
+    movesExpectNear(planes[1].plane.getNormal(), V3(0, 1, 0));
 
     // With object planes the list is computed once per frame.
     const int reductions = ball.reductions;
@@ -342,7 +342,7 @@ TEST(XLevelRuntimeContactPlaneTest, objectPlanesFirstFilteredAndCachedPerFrame)
 
     // Planes whose normals lie 0.3° apart are one plane; the first stays. A plane the centre is not in front of
     // is dropped.
-    const float a = 0.3f * kPi / 180.0f;
+    const float a = 0.3f * kMovesPi / 180.0f;
     resting.extraPlanes = {planeOf({0, 0, 1}, V3(2, 0.51f, 1.6f), -0.1f),
                            planeOf({std::sin(a), 0, std::cos(a)}, V3(2, 0.51f, 1.4f), 0.1f),
                            planeOf({1, 0, 0}, V3(2.2f, 0.51f, 2), -0.7f)};
@@ -350,13 +350,13 @@ TEST(XLevelRuntimeContactPlaneTest, objectPlanesFirstFilteredAndCachedPerFrame)
     const Planes& filtered = resting.gatherContactPlanes();
     ASSERT_EQ(filtered.size(), 2u);
     EXPECT_FLOAT_EQ(filtered[0].distance, -0.1f);
-    expectNear(filtered[1].plane.getNormal(), V3(0, 1, 0));
+    movesExpectNear(filtered[1].plane.getNormal(), V3(0, 1, 0));
     setGameFrameNumber(1);
 }
 
 TEST(XLevelRuntimeContactPlaneTest, objectGeometryPlanesNeedATouchableOtherASensingSelfAndReach)
 {
-    CrateWorld c;
+    MovesCrateWorld c;
     Mover ball(0.5f, c.w.room("A"), V3(5, 0.6f, 3.55f), M3f(), 0);
     struct Case
     {
@@ -382,7 +382,7 @@ TEST(XLevelRuntimeContactPlaneTest, objectGeometryPlanesNeedATouchableOtherASens
         ASSERT_EQ(planes.size(), k.planes);
         if (k.planes) {
             EXPECT_EQ(planes[0].object, &crate);
-            expectNear(planes[0].plane.getNormal(), V3(0, 0, -1));
+            movesExpectNear(planes[0].plane.getNormal(), V3(0, 0, -1));
             EXPECT_NEAR(planes[0].distance, -0.05f, 1e-4f);
         }
     }
@@ -392,14 +392,14 @@ TEST(XLevelRuntimeContactPlaneTest, objectGeometryPlanesNeedATouchableOtherASens
 
 V3 onRamp(float degrees, float x, float z, float gap)
 {
-    const float r = degrees * kPi / 180.0f;
+    const float r = degrees * kMovesPi / 180.0f;
     const V3 surface(x, (x - 2) * std::tan(r), z);
     return surface + V3(-std::sin(r), std::cos(r), 0) * gap;
 }
 
 TEST(XLevelRuntimeGroundTest, supportOnSlopesAndObjects)
 {
-    RoomWorld w(slopes());
+    MovesRoomWorld w(slopes());
     QuietDump quiet;
     struct Case
     {
@@ -453,7 +453,7 @@ TEST(XLevelRuntimeGroundTest, supportOnSlopesAndObjects)
 // Lying on its side against the portal from A to B, the object's probe goes up its own y axis into room B and back.
 TEST(XLevelRuntimeGroundTest, aProbeThroughAnExitLeavesTheObjectInItsOwnRoomsFrame)
 {
-    RoomWorld w(fourRooms());
+    MovesRoomWorld w(fourRooms());
     QuietDump quiet;
     const M3f onItsSide(V3(0, -1, 0), V3(1, 0, 0), V3(0, 0, 1));
     Mover ball(0.5f, w.room("A"), V3(9.97f, 0.51f, 5), onItsSide, 0);
@@ -476,7 +476,7 @@ TEST(XLevelRuntimeGroundTest, aProbeThroughAnExitLeavesTheObjectInItsOwnRoomsFra
 
 TEST(XLevelRuntimeGroundTest, standingOnTheCrateNamesIt)
 {
-    CrateWorld c;
+    MovesCrateWorld c;
     Mover ball(0.5f, c.w.room("A"), V3(5, 2.51f, 5), M3f(), 0);
     ball.setSensesContacts(true);
     X_LevelRuntimeObjectBase* support = nullptr;
@@ -486,7 +486,7 @@ TEST(XLevelRuntimeGroundTest, standingOnTheCrateNamesIt)
 
 TEST(XLevelRuntimeGroundTest, followGroundStepsDownAndRefusesSteepFaces)
 {
-    RoomWorld w(slopes());
+    MovesRoomWorld w(slopes());
     QuietDump quiet;
     struct Case
     {
@@ -497,7 +497,10 @@ TEST(XLevelRuntimeGroundTest, followGroundStepsDownAndRefusesSteepFaces)
     };
     const Case cases[] = {
         {"down from the step", {13, 0.81f, 2.5f}, true, 0.515f},
-        {"over the 60° face", {2.5f, std::tan(kPi / 3) * 0.5f + 1.05f, 7.5f}, false, std::tan(kPi / 3) * 0.5f + 1.05f},
+        {"over the 60° face",
+         {2.5f, std::tan(kMovesPi / 3) * 0.5f + 1.05f, 7.5f},
+         false,
+         std::tan(kMovesPi / 3) * 0.5f + 1.05f},
         {"nothing below within reach", {15, 5, 15}, false, 5},
     };
     for (const Case& c : cases) {
@@ -514,7 +517,7 @@ TEST(XLevelRuntimeGroundTest, followGroundStepsDownAndRefusesSteepFaces)
 
 TEST(XLevelRuntimePlacementTest, placesAreCheckedAgainstTheirContactPlanes)
 {
-    RoomWorld w(fourRooms());
+    MovesRoomWorld w(fourRooms());
     X_LevelRuntimeRoom* a = w.room("A");
     Mover ball(0.5f, a, V3(5, 5, 5), M3f(), 0);
     EXPECT_TRUE(ball.isValidPlace(a, V3(5, 0.49f, 5), M3f())) << "0.01 deep";
@@ -557,7 +560,7 @@ TEST(XLevelRuntimePlacementTest, placesAreCheckedAgainstTheirContactPlanes)
 
 TEST(XLevelRuntimePushOutTest, pushesOutOfWhatItPenetrates)
 {
-    RoomWorld w(fourRooms());
+    MovesRoomWorld w(fourRooms());
     struct Case
     {
         const char* what;
@@ -596,7 +599,7 @@ TEST(XLevelRuntimePushOutTest, pushesOutOfWhatItPenetrates)
 
 TEST(XLevelRuntimePushOutTest, ridersGoAlongAndCannotMoveTheirSource)
 {
-    RoomWorld w(fourRooms());
+    MovesRoomWorld w(fourRooms());
     Mover platform(0.5f, w.room("A"), V3(5, 5, 5), M3f(), 0);
     platform.setSensesContacts(true);
     platform.extraPlanes = {planeOf({1, 0, 0}, V3(4, 5, 5), -0.1f)};
@@ -612,11 +615,11 @@ TEST(XLevelRuntimePushOutTest, ridersGoAlongAndCannotMoveTheirSource)
     Info record;
     platform.resetRecordToCurrentPlace(record);
     platform.pushOutOfPlanes(record);
-    expectNear(platform.getPosition(), V3(5.115f, 5, 5), 1e-5f);
-    expectNear(record.position, V3(5.115f, 5, 5), 1e-5f);
+    movesExpectNear(platform.getPosition(), V3(5.115f, 5, 5), 1e-5f);
+    movesExpectNear(record.position, V3(5.115f, 5, 5), 1e-5f);
     ASSERT_EQ(heard.size(), 1u);
-    expectNear(heard[0], V3(0.115f, 0, 0), 1e-5f);
-    expectNear(rider.getPosition(), V3(5.115f, 5.8f, 6), 1e-5f);
+    movesExpectNear(heard[0], V3(0.115f, 0, 0), 1e-5f);
+    movesExpectNear(rider.getPosition(), V3(5.115f, 5.8f, 6), 1e-5f);
 }
 
 // ---- proximity queries
@@ -627,7 +630,7 @@ TEST(XLevelRuntimeQueryTest, geometryWithinASphereAcrossAnExit)
     desc.addDynamicBox(0, "Crate1", {2, 1, 2}, {0.5f, 0.5f, 0.5f});
     desc.addDynamicBox(0, "Crate2", {4, 1, 2}, {0.5f, 0.5f, 0.5f});
     desc.addDynamicBox(0, "Crate3", {6, 1, 2}, {0.5f, 0.5f, 0.5f});
-    RoomWorld w(desc);
+    MovesRoomWorld w(desc);
     X_LevelDBImportBSP* g1 = w.world.dynamicMesh("Crate1").getCollisionTree();
     X_LevelDBImportBSP* g2 = w.world.dynamicMesh("Crate2").getCollisionTree();
     X_LevelDBImportBSP* g3 = w.world.dynamicMesh("Crate3").getCollisionTree();
@@ -651,10 +654,11 @@ TEST(XLevelRuntimeQueryTest, geometryWithinASphereAcrossAnExit)
     for (const X_LevelRuntimeGeometryEntry& e : result) {
         if (e.room == w.room("B")) {
             // From the query's frame into B's: A's frame carried through the exit.
-            expectNear(e.transform.transformPoint(centre), w.world.exit("AToB").getTransform().transformPoint(centre));
+            movesExpectNear(e.transform.transformPoint(centre),
+                            w.world.exit("AToB").getTransform().transformPoint(centre));
         }
         if (e.object == &nearEnough) {
-            expectNear(e.transform.transformPoint(centre), V3(0, 0, 1.4f));
+            movesExpectNear(e.transform.transformPoint(centre), V3(0, 0, 1.4f));
         }
     }
 
@@ -665,7 +669,7 @@ TEST(XLevelRuntimeQueryTest, geometryWithinASphereAcrossAnExit)
 
 TEST(XLevelRuntimeQueryTest, neighboursExitsAndTriangles)
 {
-    RoomWorld w(fourRooms());
+    MovesRoomWorld w(fourRooms());
     Mover self(0.5f, w.room("A"), V3(5, 5, 5), M3f(), 0);
     Mover near(0.5f, w.room("A"), V3(5, 5, 5.99f), M3f(), 0);
     Mover far(0.5f, w.room("A"), V3(5, 5, 6.01f), M3f(), 0);
@@ -711,8 +715,8 @@ TEST(XLevelRuntimeQueryTest, neighboursExitsAndTriangles)
         EXPECT_EQ(intersectSegmentTriangle(c.start, c.direction, A, B, C, &t, &point, &normal), c.hit);
         if (c.hit) {
             EXPECT_NEAR(t, c.fraction, 1e-6f);
-            expectNear(point, c.point, 1e-6f);
-            expectNear(normal, V3(0, -1, 0), 1e-6f);
+            movesExpectNear(point, c.point, 1e-6f);
+            movesExpectNear(normal, V3(0, -1, 0), 1e-6f);
             EXPECT_TRUE(intersectSegmentTriangle(c.start, c.direction, A, B, C, nullptr, nullptr, nullptr));
         }
     }

@@ -21,31 +21,31 @@ using M43f = M_Matrix4x3Template<float>;
 using Info = X_LevelRuntimeCollisionInfo;
 using Planes = std::vector<X_LevelRuntimeContactPlane>;
 
-void expectNear(const V3& a, const V3& b, float tolerance = 1e-3f)
+void objectSweepsExpectNear(const V3& a, const V3& b, float tolerance = 1e-3f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-class Ball final : public X_LevelRuntimeSphereObjectBase
+class ObjectSweepsBall final : public X_LevelRuntimeSphereObjectBase
 {
 public:
     using X_LevelRuntimeSphereObjectBase::X_LevelRuntimeSphereObjectBase;
     int getClassID() const override { return 51; }
 };
 
-class Dot final : public X_LevelRuntimePointObjectBase
+class ObjectSweepsDot final : public X_LevelRuntimePointObjectBase
 {
 public:
     using X_LevelRuntimePointObjectBase::X_LevelRuntimePointObjectBase;
     int getClassID() const override { return 52; }
 };
 
-class Pill final : public X_LevelRuntimeCapsuleObjectBase
+class ObjectSweepsPill final : public X_LevelRuntimeCapsuleObjectBase
 {
 public:
-    Pill(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position)
+    ObjectSweepsPill(float radius, const V3& halfAxis, X_LevelRuntimeRoom* room, const V3& position)
     {
         reinitialise(radius, halfAxis, room, position, M3f(), 0);
     }
@@ -73,9 +73,9 @@ private:
     float reach_;
 };
 
-struct CrateWorld
+struct ObjectSweepsCrateWorld
 {
-    CrateWorld() : world(dynamicBox(), sampleSharedDB()) { rooms.build(&world.level(), {0, 1, 0}); }
+    ObjectSweepsCrateWorld() : world(dynamicBox(), sampleSharedDB()) { rooms.build(&world.level(), {0, 1, 0}); }
     X_LevelRuntimeRoom* a() const { return rooms.findRoomByName("A"); }
     X_LevelDBImportBSP* tree() const { return world.dynamicMesh("Crate").getCollisionTree(); }
 
@@ -86,9 +86,9 @@ struct CrateWorld
 
 TEST(XLevelRuntimeObjectSweepTest, movesStopAtTheOthersGeometry)
 {
-    CrateWorld w;
+    ObjectSweepsCrateWorld w;
     Crate crate(w.tree(), std::sqrt(3.0f), w.a());
-    Ball ball(0.5f, w.a(), V3(2, 1, 5), M3f(), 0);
+    ObjectSweepsBall ball(0.5f, w.a(), V3(2, 1, 5), M3f(), 0);
     ball.setSensesContacts(true);
 
     // A stopped move, also with the crate's room placed one back along x in the working frame.
@@ -99,13 +99,13 @@ TEST(XLevelRuntimeObjectSweepTest, movesStopAtTheOthersGeometry)
         ball.resetRecordToCurrentPlace(record);
         ball.move(ball.getMatrix(), motion, crate, F, record);
         const float travelled = 1.5f + F.t.x;
-        expectNear(motion, V3(travelled, 0, 0));
+        objectSweepsExpectNear(motion, V3(travelled, 0, 0));
         ASSERT_TRUE(record.isHit());
         EXPECT_EQ(record.hitObject, &crate);
         EXPECT_NEAR(record.distanceSquared, travelled * travelled, 1e-3f);
-        expectNear(record.position, V3(3.5f, 1, 5));
-        expectNear(record.startFramePosition, V3(3.5f, 1, 5) + F.t);
-        expectNear(record.normal, V3(-1, 0, 0));
+        objectSweepsExpectNear(record.position, V3(3.5f, 1, 5));
+        objectSweepsExpectNear(record.startFramePosition, V3(3.5f, 1, 5) + F.t);
+        objectSweepsExpectNear(record.normal, V3(-1, 0, 0));
         EXPECT_EQ(record.polygon, &w.world.polygon("Crate.west"));
         EXPECT_EQ(record.room, w.a()->getLevelDBRoom());
     }
@@ -134,30 +134,30 @@ TEST(XLevelRuntimeObjectSweepTest, aCrateInTheNeighbouringRoomIsMetThroughTheRoo
     const M43f& bToA = world.exit("BToA").getTransform();
     Crate crate(world.dynamicMesh("Crate").getCollisionTree(), std::sqrt(3.0f), b);
     crate.place(b, aToB.transformPoint(V3(13, 1, 5)), M3f());
-    Ball ball(0.5f, a, V3(9, 1, 5), M3f(), 0);
+    ObjectSweepsBall ball(0.5f, a, V3(9, 1, 5), M3f(), 0);
     ball.setSensesContacts(true);
 
     V3 motion(4, 0, 0);
     Info record;
     ball.resetRecordToCurrentPlace(record);
     ball.move(ball.getMatrix(), motion, crate, bToA, record);
-    expectNear(motion, V3(2.5f, 0, 0));
+    objectSweepsExpectNear(motion, V3(2.5f, 0, 0));
     ASSERT_TRUE(record.isHit());
     EXPECT_EQ(record.hitObject, &crate);
     EXPECT_NEAR(record.distanceSquared, 6.25f, 1e-3f);
     EXPECT_EQ(record.room, b->getLevelDBRoom());
-    expectNear(record.position, aToB.transformPoint(V3(11.5f, 1, 5)));
-    expectNear(record.startFramePosition, V3(11.5f, 1, 5));
-    expectNear(record.startFrameNormal, V3(-1, 0, 0));
+    objectSweepsExpectNear(record.position, aToB.transformPoint(V3(11.5f, 1, 5)));
+    objectSweepsExpectNear(record.startFramePosition, V3(11.5f, 1, 5));
+    objectSweepsExpectNear(record.startFrameNormal, V3(-1, 0, 0));
     EXPECT_NE(record.polygon, nullptr);
 }
 
 TEST(XLevelRuntimeObjectSweepTest, thePointsPreTestAndTheCapsulesContactFlags)
 {
-    CrateWorld w;
+    ObjectSweepsCrateWorld w;
     // A bounding reach too small for the crate: only a move without the pre-test finds it.
     Crate small(w.tree(), 0.2f, w.a());
-    Dot dot(0);
+    ObjectSweepsDot dot(0);
     dot.place(w.a(), V3(2, 1, 5), M3f());
     dot.setSensesContacts(true);
     for (const bool preTest : {true, false}) {
@@ -171,7 +171,7 @@ TEST(XLevelRuntimeObjectSweepTest, thePointsPreTestAndTheCapsulesContactFlags)
     }
 
     Crate crate(w.tree(), std::sqrt(3.0f), w.a());
-    Pill pill(0.3f, V3(0, 0.5f, 0), w.a(), V3(2, 1, 5));
+    ObjectSweepsPill pill(0.3f, V3(0, 0.5f, 0), w.a(), V3(2, 1, 5));
     struct Case
     {
         bool direction;
@@ -201,11 +201,11 @@ TEST(XLevelRuntimeObjectSweepTest, thePointsPreTestAndTheCapsulesContactFlags)
 
 TEST(XLevelRuntimeObjectSweepTest, capsulePlanesAndPenetration)
 {
-    CrateWorld w;
+    ObjectSweepsCrateWorld w;
     const float rA = 0.3f;
     const float rB = 0.4f;
-    Pill b(rB, V3(0, 0.5f, 0), w.a(), V3(5, 5, 8));
-    Pill a(rA, V3(0, 0.5f, 0), w.a(), V3(2, 5, 2));
+    ObjectSweepsPill b(rB, V3(0, 0.5f, 0), w.a(), V3(5, 5, 8));
+    ObjectSweepsPill a(rA, V3(0, 0.5f, 0), w.a(), V3(2, 5, 2));
     struct Case
     {
         const char* what;
@@ -228,8 +228,8 @@ TEST(XLevelRuntimeObjectSweepTest, capsulePlanesAndPenetration)
         ASSERT_EQ(planes.size(), c.plane ? 1u : 0u);
         if (c.plane) {
             EXPECT_NEAR(planes[0].distance, c.distance, 2e-3f);
-            expectNear(planes[0].plane.getNormal(), c.normal);
-            expectNear(planes[0].plane.getPoint(), c.point, 3e-3f);
+            objectSweepsExpectNear(planes[0].plane.getNormal(), c.normal);
+            objectSweepsExpectNear(planes[0].plane.getPoint(), c.point, 3e-3f);
             EXPECT_EQ(planes[0].object, &b);
         }
     }

@@ -29,14 +29,14 @@ namespace {
 using namespace testworld;
 namespace lw = levelwriter;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kRoomPi = 3.14159265358979f;
 const V3 kUp(0.0f, 1.0f, 0.0f);
 
-class DumpSink final : public X_VerboseObjectInterface
+class RoomDumpSink final : public X_VerboseObjectInterface
 {
 public:
-    DumpSink() { X_Dump::setSink(this); }
-    ~DumpSink() override { X_Dump::setSink(nullptr); }
+    RoomDumpSink() { X_Dump::setSink(this); }
+    ~RoomDumpSink() override { X_Dump::setSink(nullptr); }
     void print(const char* text) override { m_text += text; }
     std::string m_text;
 };
@@ -134,8 +134,8 @@ TEST_F(XLevelRuntimeRoomTest, roomsStandWithFramesBoxesExitsAndEngineMeshes)
     const V3& turnedUp = *m_rooms.getRoom(1)->getUpVector();
     EXPECT_NEAR(turnedUp.y, 1.0f, 1e-5f);
     const V3& tiltedUp = *m_rooms.getRoom(2)->getUpVector();
-    EXPECT_NEAR(tiltedUp.y, std::cos(20.0f * kPi / 180.0f), 1e-5f);
-    EXPECT_NEAR(std::fabs(tiltedUp.z), std::sin(20.0f * kPi / 180.0f), 1e-5f);
+    EXPECT_NEAR(tiltedUp.y, std::cos(20.0f * kRoomPi / 180.0f), 1e-5f);
+    EXPECT_NEAR(std::fabs(tiltedUp.z), std::sin(20.0f * kRoomPi / 180.0f), 1e-5f);
 
     // Names of rooms in any case; the room's own look-ups go through the container.
     EXPECT_EQ(m_rooms.findRoomByName("b"), m_rooms.getRoom(1));
@@ -143,7 +143,7 @@ TEST_F(XLevelRuntimeRoomTest, roomsStandWithFramesBoxesExitsAndEngineMeshes)
     EXPECT_EQ(m_rooms.findRoomByName("E"), nullptr);
     EXPECT_EQ(m_rooms.getRoom(0)->getRuntimeRoomOf(&world.room("D")), m_rooms.getRoom(3));
 
-    DumpSink dump;
+    RoomDumpSink dump;
     m_rooms.getRoom(0)->dump(0);
     EXPECT_EQ(dump.m_text, "Room name [index]: A [0]\nRoom axes:\n  x(  1.00   0.00   0.00)\n"
                            "  y(  0.00   1.00   0.00)\n  z(  0.00   0.00   1.00)\n");

@@ -34,7 +34,7 @@ using M43f = M_Matrix4x3Template<float>;
 using Plane = M_Plane3Template<float>;
 using Items = std::vector<X_LevelQuadtreeItem>;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kRoomWalkPi = 3.14159265358979f;
 
 // Remembers the transform it was asked about.
 class Contact final : public X_LevelRuntimeObjectBase
@@ -54,19 +54,19 @@ public:
     std::vector<M43> asked;
 };
 
-void expectNear(const V3& a, const V3& b, float tolerance = 1e-4f)
+void roomWalkExpectNear(const V3& a, const V3& b, float tolerance = 1e-4f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-void expectNear(const M43f& a, const M43f& b)
+void roomWalkExpectNear(const M43f& a, const M43f& b)
 {
     for (int r = 0; r < 3; ++r) {
-        expectNear(a.R.row[r], b.R.row[r]);
+        roomWalkExpectNear(a.R.row[r], b.R.row[r]);
     }
-    expectNear(a.t, b.t);
+    roomWalkExpectNear(a.t, b.t);
 }
 
 // The axis box [min, max] as the walk takes boxes: the z ends, then the x sides, then the y sides.
@@ -77,10 +77,10 @@ std::array<Plane, 6> axisBox(const V3& min, const V3& max)
 }
 
 // Rooms built over a loaded world; they go before the level, as the level runtime takes them down.
-class RoomWorld
+class RoomWalkRoomWorld
 {
 public:
-    explicit RoomWorld(
+    explicit RoomWalkRoomWorld(
         const WorldDesc& desc, const std::function<void(WrittenWorld&)>& edit = [](WrittenWorld&) {})
         : world(desc, sampleSharedDB(), edit)
     {
@@ -97,7 +97,7 @@ public:
 
 TEST(XLevelRuntimeRoomPathTest, pathsFollowTheExitsAndComposeTheirTransforms)
 {
-    RoomWorld w(fourRooms());
+    RoomWalkRoomWorld w(fourRooms());
     const M43f aToB = w.world.exit("AToB").getTransform();
     const M43f bToC = w.world.exit("BToC").getTransform();
     const M43f marker(M3f(2, 0, 0, 0, 3, 0, 0, 0, 4), V3(7, 8, 9)); // left alone when there is no path
@@ -127,13 +127,13 @@ TEST(XLevelRuntimeRoomPathTest, pathsFollowTheExitsAndComposeTheirTransforms)
         for (const std::string& name : c.exits) {
             expected.multiply(expected, w.world.exit(name).getTransform());
         }
-        expectNear(out, expected);
+        roomWalkExpectNear(out, expected);
     }
     // A point of A carried to C lands where the two exits carry it one after the other.
     M43f aToC;
     ASSERT_TRUE(w.room("A")->getRoomPath(w.room("C"), aToC));
     const V3 p(9, 2, 5);
-    expectNear(aToC.transformPoint(p), bToC.transformPoint(aToB.transformPoint(p)));
+    roomWalkExpectNear(aToC.transformPoint(p), bToC.transformPoint(aToB.transformPoint(p)));
 }
 
 TEST(XLevelRuntimeRoomPathTest, exitsWithoutDestinationOrPortalArePassedOver)
@@ -149,7 +149,7 @@ TEST(XLevelRuntimeRoomPathTest, exitsWithoutDestinationOrPortalArePassedOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RoomWorld w(fourRooms(), [&](WrittenWorld& written) {
+        RoomWalkRoomWorld w(fourRooms(), [&](WrittenWorld& written) {
             for (levelwriter::ExitDesc& e : written.level.exits) {
                 if (e.key == "BToC") {
                     c.edit(e);
@@ -158,7 +158,7 @@ TEST(XLevelRuntimeRoomPathTest, exitsWithoutDestinationOrPortalArePassedOver)
         });
         M43f out(M3f(), V3(1, 2, 3));
         EXPECT_FALSE(w.room("A")->getRoomPath(w.room("C"), out));
-        expectNear(out.t, V3(1, 2, 3));
+        roomWalkExpectNear(out.t, V3(1, 2, 3));
         EXPECT_TRUE(w.room("A")->getRoomPath(w.room("B"), out));
         // C still leads back through its own exit.
         EXPECT_TRUE(w.room("C")->getRoomPath(w.room("A"), out));
@@ -167,7 +167,7 @@ TEST(XLevelRuntimeRoomPathTest, exitsWithoutDestinationOrPortalArePassedOver)
 
 TEST(XLevelRuntimeRoomPathTest, contactTestsCarryTheOtherObjectIntoThisRoomsFrame)
 {
-    RoomWorld w(fourRooms());
+    RoomWalkRoomWorld w(fourRooms());
     Contact inA(w.room("A"), V3(8, 1, 5), M3f(), 0);
     Contact inB(w.room("B"), V3(2, 1, 3), M3f(), 0);
     Contact inD(w.room("D"), V3(2, 1, 3), M3f(), 0);
@@ -176,11 +176,11 @@ TEST(XLevelRuntimeRoomPathTest, contactTestsCarryTheOtherObjectIntoThisRoomsFram
     ASSERT_EQ(inB.asked.size(), 1u);
     M43f expected;
     expected.multiply(inA.getMatrix(), w.world.exit("AToB").getTransform());
-    expectNear(inB.asked[0], expected);
+    roomWalkExpectNear(inB.asked[0], expected);
 
     EXPECT_TRUE(inA.testContactWith(inA));
     ASSERT_EQ(inA.asked.size(), 1u);
-    expectNear(inA.asked[0], inA.getMatrix());
+    roomWalkExpectNear(inA.asked[0], inA.getMatrix());
 
     EXPECT_FALSE(inD.testContactWith(inA));
     EXPECT_FALSE(inA.testContactWith(inD));
@@ -209,7 +209,7 @@ bool holdsAny(const Items& items, const Items& of)
 TEST(XLevelRuntimeRoomWalkTest, theBoxWalkDeliversTheListsOfTheNodesItCuts)
 {
     // The wall at x = 5 facing -x is the root; the room's box faces and the pillar lie below it.
-    RoomWorld w(classTwoWall());
+    RoomWalkRoomWorld w(classTwoWall());
     X_LevelRuntimeRoom& room = *w.room("A");
     X_LevelDBImportBSP& tree = w.world.tree("A");
     ASSERT_TRUE(tree.hasQuadtrees());
@@ -282,7 +282,7 @@ void expectEachItemOnce(const Items& items, bool polygonsOnce, int& triangleCoun
 TEST(XLevelRuntimeRoomWalkTest, aWholeRoomWalkDeliversEachItemOnce)
 {
     // The floor, ceiling and side walls straddle the root wall, so both subtrees reach them.
-    RoomWorld w(classTwoWall());
+    RoomWalkRoomWorld w(classTwoWall());
     X_LevelDBImportBSP& tree = w.world.tree("A");
     const std::array<Plane, 6> box = axisBox({-1, -1, -1}, {11, 11, 11});
     Items items{X_LevelQuadtreeItem{}}; // appended to, never cleared
@@ -320,7 +320,7 @@ TEST(XLevelRuntimeRoomWalkTest, theSampleLevelsCurvedSurfacesComeAsTrianglesOfTh
 
 TEST(XLevelRuntimeRoomWalkTest, aBoxWithParallelSidesIsRefusedAndANullTreeGivesNothing)
 {
-    RoomWorld w(classTwoWall());
+    RoomWalkRoomWorld w(classTwoWall());
     X_LevelDBImportBSP& tree = w.world.tree("A");
     std::array<Plane, 6> box = axisBox({4, 4, 4}, {6, 6, 6});
     box[4] = Plane({1, 0, 0}, V3(4, 4, 4)); // a second x side instead of the y floor of the box
@@ -338,10 +338,10 @@ TEST(XLevelRuntimeRoomWalkTest, threePlanesMeetInOnePointUnlessTwoAreParallel)
     V3 out(7, 7, 7);
     ASSERT_TRUE(X_intersectPlanes(out, Plane({1, 0, 0}, V3(2, 0, 0)), Plane({0, 1, 1}, V3(0, 3, 0)),
                                   Plane({0, 0, 1}, V3(0, 0, -1)), 0.0f));
-    expectNear(out, V3(2, 4, -1));
+    roomWalkExpectNear(out, V3(2, 4, -1));
     EXPECT_FALSE(X_intersectPlanes(out, Plane({1, 0, 0}, V3(2, 0, 0)), Plane({-1, 0, 0}, V3(5, 0, 0)),
                                    Plane({0, 0, 1}, V3(0, 0, -1)), 0.0f));
-    expectNear(out, V3(2, 4, -1));
+    roomWalkExpectNear(out, V3(2, 4, -1));
 }
 
 // ---- debug primitives
@@ -355,7 +355,7 @@ public:
 
 TEST(XLevelRuntimeRoomDebugTest, primitivesAreQueuedOnlyWithTheSwitchOnInADrawnRoom)
 {
-    RoomWorld w(fourRooms());
+    RoomWalkRoomWorld w(fourRooms());
     X_LevelRuntimeRoom& room = *w.room("A");
     const G_Color red(255, 0, 0, 255);
     const G_Color blue(0, 0, 255, 128);
@@ -396,8 +396,8 @@ TEST(XLevelRuntimeRoomDebugTest, primitivesAreQueuedOnlyWithTheSwitchOnInADrawnR
     EXPECT_EQ(gradient.endColour, blue);
     const X_LevelRuntimeDebugCapsule& capsule = *room.getDebugCapsule(0);
     EXPECT_TRUE(capsule.removeAfterDrawing);
-    expectNear(capsule.from, V3(1, 1, 1));
-    expectNear(capsule.to, V3(1, 3, 1));
+    roomWalkExpectNear(capsule.from, V3(1, 1, 1));
+    roomWalkExpectNear(capsule.to, V3(1, 3, 1));
     EXPECT_EQ(capsule.radius, 0.5f);
     EXPECT_TRUE(room.getDebugSphere(0)->removeAfterDrawing);
     EXPECT_EQ(room.getDebugSphere(0)->radius, 0.25f);
@@ -416,12 +416,12 @@ TEST(XLevelRuntimeRoomDebugTest, primitivesAreQueuedOnlyWithTheSwitchOnInADrawnR
 
 TEST(XLevelRuntimeRoomDebugTest, polygonOutlinesAreTheEdgesFromTheLastVertexAndTheNormal)
 {
-    RoomWorld w(classTwoWall());
+    RoomWalkRoomWorld w(classTwoWall());
     X_LevelRuntimeRoom& room = *w.room("A");
     room.setDrawn(true);
     const X_LevelPolygon& wall = w.world.polygon("Wall");
     ASSERT_EQ(wall.getVertexCount(), 4);
-    const M43f turned(levelwriter::rotation({0, 1, 0}, kPi / 2), V3(10, 0, 3));
+    const M43f turned(levelwriter::rotation({0, 1, 0}, kRoomWalkPi / 2), V3(10, 0, 3));
     const G_Color green(0, 255, 0, 255);
     room.drawPolygonOutlines({&wall}, turned, green);
 
@@ -429,23 +429,23 @@ TEST(XLevelRuntimeRoomDebugTest, polygonOutlinesAreTheEdgesFromTheLastVertexAndT
     V3 centroid(0, 0, 0);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        expectNear(room.getDebugLine(i)->from, turned.transformPoint(wall.getVertex((i + 3) % 4)));
-        expectNear(room.getDebugLine(i)->to, turned.transformPoint(wall.getVertex(i)));
+        roomWalkExpectNear(room.getDebugLine(i)->from, turned.transformPoint(wall.getVertex((i + 3) % 4)));
+        roomWalkExpectNear(room.getDebugLine(i)->to, turned.transformPoint(wall.getVertex(i)));
         EXPECT_EQ(room.getDebugLine(i)->colour, green);
         centroid = centroid + wall.getVertex(i) * 0.25f;
     }
     const X_LevelRuntimeDebugLine& normal = *room.getDebugLine(4);
-    expectNear(normal.from, turned.transformPoint(centroid));
-    expectNear(normal.to - normal.from, turned.rotateDirection(wall.getNormal()) * 0.2f);
+    roomWalkExpectNear(normal.from, turned.transformPoint(centroid));
+    roomWalkExpectNear(normal.to - normal.from, turned.rotateDirection(wall.getNormal()) * 0.2f);
     // The wall faces -x; turned a quarter about y that is +z.
-    expectNear(normal.to - normal.from, V3(0, 0, 0.2f));
+    roomWalkExpectNear(normal.to - normal.from, V3(0, 0, 0.2f));
 }
 
 // ---- room statistics
 
 TEST(XLevelRuntimeRoomStatisticsTest, countsTheObjectsOfTheCamerasRoom)
 {
-    RoomWorld w(fourRooms());
+    RoomWalkRoomWorld w(fourRooms());
     auto place = [&](const char* room, bool touchable) {
         auto o = std::make_unique<Contact>(w.room(room), V3(2, 1, 2), M3f(), 0);
         o->setTouchable(touchable);

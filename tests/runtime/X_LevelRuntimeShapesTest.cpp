@@ -24,13 +24,13 @@ using M3f = M_Matrix3Template<float>;
 using M43f = M_Matrix4x3Template<float>;
 using Info = X_LevelRuntimeCollisionInfo;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kShapesPi = 3.14159265358979f;
 
-class DumpSink final : public X_VerboseObjectInterface
+class ShapesDumpSink final : public X_VerboseObjectInterface
 {
 public:
-    DumpSink() { X_Dump::setSink(this); }
-    ~DumpSink() override { X_Dump::setSink(nullptr); }
+    ShapesDumpSink() { X_Dump::setSink(this); }
+    ~ShapesDumpSink() override { X_Dump::setSink(nullptr); }
     void print(const char* text) override { m_text += text; }
     std::string m_text;
 };
@@ -78,19 +78,19 @@ public:
     using X_LevelRuntimeCapsuleObjectBase::X_LevelRuntimeCapsuleObjectBase;
 };
 
-void expectNear(const V3& a, const V3& b, float tolerance = 1e-3f)
+void shapesExpectNear(const V3& a, const V3& b, float tolerance = 1e-3f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-void expectNear(const M43f& a, const M43f& b)
+void shapesExpectNear(const M43f& a, const M43f& b)
 {
     for (int r = 0; r < 3; ++r) {
-        expectNear(a.R.row[r], b.R.row[r]);
+        shapesExpectNear(a.R.row[r], b.R.row[r]);
     }
-    expectNear(a.t, b.t);
+    shapesExpectNear(a.t, b.t);
 }
 
 // Rooms A (0..10) and B (x 10..20) in one frame, joined by the 4x4 portal at (10, 2, 5), with the post "Post"
@@ -108,16 +108,16 @@ WorldDesc postBehindPortal()
     return world;
 }
 
-class RoomWorld
+class ShapesRoomWorld
 {
 public:
-    explicit RoomWorld(
+    explicit ShapesRoomWorld(
         const WorldDesc& desc, const std::function<void(WrittenWorld&)>& edit = [](WrittenWorld&) {})
         : world(desc, sampleSharedDB(), edit)
     {
         rooms.build(&world.level(), {0, 1, 0});
     }
-    ~RoomWorld() { X_LevelRuntimeRoom::setDebugDrawingEnabled(true); }
+    ~ShapesRoomWorld() { X_LevelRuntimeRoom::setDebugDrawingEnabled(true); }
     X_LevelRuntimeRoom* room(const char* name) const { return rooms.findRoomByName(name); }
     X_LevelDBRoom* db(const char* name) const { return room(name)->getLevelDBRoom(); }
 
@@ -130,7 +130,7 @@ public:
 
 TEST(XLevelRuntimeShapesTest, describeTextsBoundingRadiiAndMoves)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     Ball ball(0.5f, w.room("A"), V3(2, 2, 2), M3f(), 0);
     Dot dot(0);
     Pill pill(0.3f, V3(0, 1, 0), 0);
@@ -172,7 +172,7 @@ TEST(XLevelRuntimeShapesTest, describeTextsBoundingRadiiAndMoves)
 
 TEST(XLevelRuntimeShapesTest, shapesSweepWithTheirRadiusAndPassTheTreesCodesOn)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     X_LevelDBImportBSP& tree = w.world.tree("A");
     Ball ball(0.5f, 0);
     Dot dot(0);
@@ -228,24 +228,24 @@ TEST(XLevelRuntimeShapesTest, shapesSweepWithTheirRadiusAndPassTheTreesCodesOn)
 
 TEST(XLevelRuntimeShapesTest, debugShapesAreQueuedInADrawnRoom)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     X_LevelRuntimeRoom& room = *w.room("A");
     room.setDrawn(true);
     Ball ball(0.5f, 0);
     Dot dot(0);
     Pill pill(0.3f, V3(0, 1, 0), 0);
-    const M43f turned(levelwriter::rotation({0, 0, 1}, kPi / 2), V3(5, 5, 5));
+    const M43f turned(levelwriter::rotation({0, 0, 1}, kShapesPi / 2), V3(5, 5, 5));
     const G_Color blue(0, 0, 255, 255);
     ball.drawDebugShape(&room, turned, blue);
     pill.drawDebugShape(&room, turned, blue);
     dot.drawDebugShape(&room, turned, blue);
     ASSERT_EQ(room.getDebugSphereCount(), 1);
-    expectNear(room.getDebugSphere(0)->centre, V3(5, 5, 5));
+    shapesExpectNear(room.getDebugSphere(0)->centre, V3(5, 5, 5));
     EXPECT_EQ(room.getDebugSphere(0)->radius, 0.5f);
     ASSERT_EQ(room.getDebugCapsuleCount(), 1);
     // The half axis (0, 1, 0) turned a quarter about z points along -x.
-    expectNear(room.getDebugCapsule(0)->from, V3(6, 5, 5));
-    expectNear(room.getDebugCapsule(0)->to, V3(4, 5, 5));
+    shapesExpectNear(room.getDebugCapsule(0)->from, V3(6, 5, 5));
+    shapesExpectNear(room.getDebugCapsule(0)->to, V3(4, 5, 5));
     EXPECT_EQ(room.getDebugLineCount(), 0);
 }
 
@@ -253,7 +253,7 @@ TEST(XLevelRuntimeShapesTest, debugShapesAreQueuedInADrawnRoom)
 
 TEST(XLevelRuntimeSweepTest, crossingAnExitIsOneSidedWithSlackAndInsideThePortal)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     const X_LevelDBExit& aToB = w.world.exit("AToB"); // plane x = 10, portal y 0..4, z 3..7, facing into A
     struct Case
     {
@@ -281,7 +281,7 @@ TEST(XLevelRuntimeSweepTest, crossingAnExitIsOneSidedWithSlackAndInsideThePortal
 
 TEST(XLevelRuntimeSweepTest, sweepsEndInTheRoomTheCentreReaches)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     const M43f& aToB = w.world.exit("AToB").getTransform();
     struct Case
     {
@@ -314,14 +314,14 @@ TEST(XLevelRuntimeSweepTest, sweepsEndInTheRoomTheCentreReaches)
         }
         EXPECT_EQ(swept, expected);
         if (!c.hit) {
-            expectNear(record.startFramePosition, c.target);
+            shapesExpectNear(record.startFramePosition, c.target);
         } else {
-            expectNear(record.startFramePosition, V3(19.5f, 2, 5));
+            shapesExpectNear(record.startFramePosition, V3(19.5f, 2, 5));
         }
         if (std::string(c.room) == "B") {
-            expectNear(record.position, aToB.transformPoint(record.startFramePosition));
-            expectNear(ball.getSweptRooms()[1].transform, w.world.exit("BToA").getTransform());
-            expectNear(ball.getSweptRooms()[1].inverse, aToB);
+            shapesExpectNear(record.position, aToB.transformPoint(record.startFramePosition));
+            shapesExpectNear(ball.getSweptRooms()[1].transform, w.world.exit("BToA").getTransform());
+            shapesExpectNear(ball.getSweptRooms()[1].inverse, aToB);
         }
         EXPECT_EQ(ball.getPosition(), V3(8, 2, 5)) << "a sweep does not move";
         // Applying a result that neither moves nor hits does nothing.
@@ -333,7 +333,7 @@ TEST(XLevelRuntimeSweepTest, sweepsEndInTheRoomTheCentreReaches)
 
 TEST(XLevelRuntimeSweepTest, throughTwoRoomsTheTransformIsBothReverseExits)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     Dot dot(0);
     dot.setInitialPosition(w.room("A"), V3(9.8f, 2, 3.5f), M3f());
     Info record;
@@ -343,29 +343,29 @@ TEST(XLevelRuntimeSweepTest, throughTwoRoomsTheTransformIsBothReverseExits)
     EXPECT_EQ(record.room, w.db("C"));
     M43f cToA;
     cToA.multiply(w.world.exit("CToB").getTransform(), w.world.exit("BToA").getTransform());
-    expectNear(record.resultToStart, cToA);
-    expectNear(record.startFramePosition, target);
+    shapesExpectNear(record.resultToStart, cToA);
+    shapesExpectNear(record.startFramePosition, target);
     ASSERT_EQ(dot.getSweptRooms().size(), 3u);
     EXPECT_EQ(dot.getSweptRooms()[2].room, w.room("C"));
 
     // Applied, the object stands in C with its axes in C's frame, and is told the change once.
     EXPECT_TRUE(dot.applySweepResult(record));
     EXPECT_EQ(dot.getRoom(), w.room("C"));
-    expectNear(dot.getPosition(), record.position);
+    shapesExpectNear(dot.getPosition(), record.position);
     for (int r = 0; r < 3; ++r) {
-        expectNear(dot.getMatrix().R.row[r], record.startToResult.R.row[r]);
+        shapesExpectNear(dot.getMatrix().R.row[r], record.startToResult.R.row[r]);
     }
 }
 
 TEST(XLevelRuntimeSweepTest, aWallBeyondThePortalStopsTheShapeInItsOwnRoom)
 {
-    RoomWorld w(postBehindPortal());
+    ShapesRoomWorld w(postBehindPortal());
     Ball ball(0.5f, w.room("A"), V3(8, 2, 5), M3f(), 0);
     Info record;
     ball.resetRecordToCurrentPlace(record);
     EXPECT_TRUE(ball.sweep(V3(9.9f, 2, 5), record));
     EXPECT_EQ(record.room, w.db("A"));
-    expectNear(record.position, V3(9.7f, 2, 5));
+    shapesExpectNear(record.position, V3(9.7f, 2, 5));
     EXPECT_EQ(record.polygon, &w.world.polygon("Post.west"));
 
     // Through the portal beside the post the centre passes into B.
@@ -377,8 +377,8 @@ TEST(XLevelRuntimeSweepTest, aWallBeyondThePortalStopsTheShapeInItsOwnRoom)
 
 TEST(XLevelRuntimeSweepTest, aStartInsideAWallIsReportedAndOutlinedInRed)
 {
-    RoomWorld w(fourRooms());
-    DumpSink sink;
+    ShapesRoomWorld w(fourRooms());
+    ShapesDumpSink sink;
     X_LevelRuntimeObjectBase::setDrawInvalidCollisions(true);
     w.room("A")->setDrawn(true);
     // A place the checked placements refuse.
@@ -416,14 +416,14 @@ TEST(XLevelRuntimeSweepTest, exitsWithoutPortalOrDestinationAreNeitherCrossedNor
         [](levelwriter::ExitDesc& e) { e.destinationRoomIndex = 99; },
     };
     for (const auto& edit : edits) {
-        RoomWorld w(fourRooms(), [&](WrittenWorld& written) {
+        ShapesRoomWorld w(fourRooms(), [&](WrittenWorld& written) {
             for (levelwriter::ExitDesc& e : written.level.exits) {
                 if (e.key == "AToB") {
                     edit(e);
                 }
             }
         });
-        DumpSink sink;
+        ShapesDumpSink sink;
         Ball ball(0.5f, w.room("A"), V3(8, 2, 5), M3f(), 0);
         Info record;
         ball.resetRecordToCurrentPlace(record);
@@ -450,7 +450,7 @@ int linksOf(const X_LevelRuntimeRoom& room, const X_LevelRuntimeObjectBase* obje
 
 TEST(XLevelRuntimeMembershipTest, shapesBelongToEveryRoomTheyReachThroughPortals)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     const M43f& aToB = w.world.exit("AToB").getTransform();
     struct Case
     {
@@ -473,7 +473,7 @@ TEST(XLevelRuntimeMembershipTest, shapesBelongToEveryRoomTheyReachThroughPortals
         for (int i = 0; i < ball.getRoomMembershipCount(); ++i) {
             M43f transform;
             EXPECT_EQ(ball.getRoomMembership(i, &transform), w.room(c.rooms[i]));
-            expectNear(transform, i == 0 ? M43f() : aToB);
+            shapesExpectNear(transform, i == 0 ? M43f() : aToB);
             EXPECT_EQ(linksOf(*w.room(c.rooms[i]), &ball), 1);
         }
     }
@@ -481,12 +481,12 @@ TEST(XLevelRuntimeMembershipTest, shapesBelongToEveryRoomTheyReachThroughPortals
 
 TEST(XLevelRuntimeMembershipTest, aRotationAloneRecomputesNothingUntilTheListIsCleared)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     // Along z the capsule stays clear of the portal; turned along x it reaches through.
     Pill pill(0.3f, V3(0, 0, 2), 0);
     pill.setInitialPosition(w.room("A"), V3(8, 2, 5), M3f());
     EXPECT_EQ(pill.getRoomMembershipCount(), 1);
-    pill.setOrientation(levelwriter::rotation({0, 1, 0}, kPi / 2));
+    pill.setOrientation(levelwriter::rotation({0, 1, 0}, kShapesPi / 2));
     EXPECT_EQ(pill.getRoomMembershipCount(), 1);
     pill.clearRoomMemberships();
     pill.updateRoomMemberships();
@@ -495,7 +495,7 @@ TEST(XLevelRuntimeMembershipTest, aRotationAloneRecomputesNothingUntilTheListIsC
 
 TEST(XLevelRuntimeMembershipTest, growingAndCopyingKeepTheRoomListsWhole)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     Ball other(0.2f, w.room("A"), V3(2, 2, 2), M3f(), 0);
     Ball ball(0.2f, w.room("A"), V3(3, 2, 2), M3f(), 0);
     for (const char* name : {"B", "C", "D", "A"}) {
@@ -514,7 +514,7 @@ TEST(XLevelRuntimeMembershipTest, growingAndCopyingKeepTheRoomListsWhole)
     EXPECT_EQ(follower.getRoomMembershipCount(), 5);
     M43f transform;
     EXPECT_EQ(follower.getRoomMembership(3, &transform), w.room("D"));
-    expectNear(transform.t, V3(1, 1, 1));
+    shapesExpectNear(transform.t, V3(1, 1, 1));
     Ball elsewhere(0.2f, w.room("B"), V3(2, 2, 2), M3f(), 0);
     elsewhere.copyRoomMemberships(ball);
     EXPECT_EQ(elsewhere.getRoomMembershipCount(), 1);
@@ -525,8 +525,8 @@ TEST(XLevelRuntimeMembershipTest, growingAndCopyingKeepTheRoomListsWhole)
 
 TEST(XLevelRuntimeTeleportTest, teleportsGoThroughWallsAndExitsAndTellTheRidersFirst)
 {
-    RoomWorld w(fourRooms());
-    DumpSink sink;
+    ShapesRoomWorld w(fourRooms());
+    ShapesDumpSink sink;
     Ball ball(0.5f, w.room("A"), V3(5, 2, 5), M3f(), 0);
     Ball rider(0.2f, w.room("A"), V3(2, 2, 2), M3f(), 0);
     ball.addMovementListener(&rider);
@@ -537,11 +537,11 @@ TEST(XLevelRuntimeTeleportTest, teleportsGoThroughWallsAndExitsAndTellTheRidersF
     ball.setPositionAndUpdate(V3(12, 2, 5), record, true);
     EXPECT_FALSE(record.isHit());
     EXPECT_EQ(ball.getRoom(), w.room("B"));
-    expectNear(ball.getPosition(), w.world.exit("AToB").getTransform().transformPoint(V3(12, 2, 5)));
+    shapesExpectNear(ball.getPosition(), w.world.exit("AToB").getTransform().transformPoint(V3(12, 2, 5)));
     EXPECT_EQ(ball.seen.transforms, 1);
     EXPECT_EQ(ball.seen.collisionModes, std::vector<int>{0});
     ASSERT_EQ(rider.seen.sourcePositionsSeen.size(), 1u);
-    expectNear(rider.seen.sourcePositionsSeen[0], V3(5, 2, 5));
+    shapesExpectNear(rider.seen.sourcePositionsSeen[0], V3(5, 2, 5));
     EXPECT_EQ(sink.m_text, "");
 
     // Through B's far wall, out of every room's box: reached anyway, with the warning.
@@ -549,7 +549,7 @@ TEST(XLevelRuntimeTeleportTest, teleportsGoThroughWallsAndExitsAndTellTheRidersF
     ball.setPosition(outside, record, false);
     EXPECT_FALSE(record.isHit());
     EXPECT_EQ(ball.getRoom(), w.room("B"));
-    expectNear(ball.getPosition(), outside);
+    shapesExpectNear(ball.getPosition(), outside);
     EXPECT_EQ(ball.seen.collisionModes.size(), 1u) << "no dispatch asked";
     EXPECT_EQ(ball.seen.transforms, 1) << "told only when the room changes";
     EXPECT_NE(
@@ -561,7 +561,7 @@ TEST(XLevelRuntimeTeleportTest, teleportsGoThroughWallsAndExitsAndTellTheRidersF
 
 TEST(XLevelRuntimeTeleportTest, aHandlerThatChangesTheMotionRedirectsTheResult)
 {
-    RoomWorld w(fourRooms());
+    ShapesRoomWorld w(fourRooms());
     Ball ball(0.5f, w.room("A"), V3(5, 2, 5), M3f(), 0);
     ball.setSensesContacts(true);
     ball.seen.redirect = [](V3& motion) { motion = V3(0, 0, 2); };
@@ -571,7 +571,7 @@ TEST(XLevelRuntimeTeleportTest, aHandlerThatChangesTheMotionRedirectsTheResult)
     EXPECT_EQ(X_LevelRuntimeObjectBase::getCollisionDispatchCount(), before + 1);
     EXPECT_TRUE(record.isHit());
     EXPECT_FLOAT_EQ(record.distanceSquared, 4.0f);
-    expectNear(ball.getPosition(), V3(5, 2, 7));
+    shapesExpectNear(ball.getPosition(), V3(5, 2, 7));
 }
 
 } // namespace

@@ -14,11 +14,11 @@
 
 namespace {
 
-class DumpSink final : public X_VerboseObjectInterface
+class SceneDumpDumpSink final : public X_VerboseObjectInterface
 {
 public:
-    DumpSink() { X_Dump::setSink(this); }
-    ~DumpSink() override { X_Dump::setSink(nullptr); }
+    SceneDumpDumpSink() { X_Dump::setSink(this); }
+    ~SceneDumpDumpSink() override { X_Dump::setSink(nullptr); }
     void print(const char* text) override { m_text += text; }
     std::string take()
     {
@@ -53,7 +53,7 @@ protected:
         dump.endFrame();
     }
 
-    DumpSink sink;
+    SceneDumpDumpSink sink;
     P_Scene world;
     P_Scene sky;
     P_Camera camera;

@@ -72,14 +72,14 @@ private:
     X_TimeUpdate m_update;
 };
 
-void sendLine(const char* line)
+void levelItemsSendLine(const char* line)
 {
     X_Message* message = X_Message::parseText(line);
     X_MessageQueue::send(message, X_ObjectID());
     X_Message::release(message);
 }
 
-std::int64_t outstandingAllocations()
+std::int64_t levelItemsOutstandingAllocations()
 {
     std::vector<importtest::ProgressStep>().swap(importtest::progressSteps());
     RecordingLog::instance().clear();
@@ -196,7 +196,7 @@ TEST_F(LevelItemsTest, theDocksGiveBackTheirItemsAtEveryResetAndATrimDeletesThem
     const int health = definitionIndex("Health");
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const std::int64_t before = outstandingAllocations();
+        const std::int64_t before = levelItemsOutstandingAllocations();
         load(kDocks);
         EXPECT_EQ(service.getPool()->getUsedCount(health), 1);
         rig.level.bindActivator(X_ObjectID(1, 1));
@@ -207,15 +207,15 @@ TEST_F(LevelItemsTest, theDocksGiveBackTheirItemsAtEveryResetAndATrimDeletesThem
         EXPECT_EQ(service.getPool()->getUsedCount(health), 0);
         EXPECT_EQ(service.getPool()->getFreeCount(health), 1) << "kept for the next level";
         if (round == 2) {
-            EXPECT_EQ(outstandingAllocations(), before) << "the level and its items gave back what they took";
+            EXPECT_EQ(levelItemsOutstandingAllocations(), before) << "the level and its items gave back what they took";
         }
     }
-    const std::int64_t kept = outstandingAllocations();
+    const std::int64_t kept = levelItemsOutstandingAllocations();
     service.trimAllPools();
     EXPECT_EQ(service.getPool()->getFreeCount(health), 0);
     // Under a sanitizer the counting operator new is not the one in use and both counts stay put.
     if (O_Memory::getNewCount() != 0) {
-        EXPECT_LT(outstandingAllocations(), kept) << "the free item and its mesh are deleted";
+        EXPECT_LT(levelItemsOutstandingAllocations(), kept) << "the free item and its mesh are deleted";
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(LevelItemsTest, anItemOnALiftRidesWithItThroughASaveAndLeavesTheLevelWhen
     level.sendOnInitMessages();
     Frames frames(level);
     const float liftStart = lift->getPosition().y;
-    sendLine("Lift.DO->DO_Animate( Up );");
+    levelItemsSendLine("Lift.DO->DO_Animate( Up );");
     frames.run(40);
     const float halfway = lift->getPosition().y;
     EXPECT_GT(halfway - liftStart, 0.5f) << "the lift is on its way";
@@ -294,13 +294,13 @@ TEST_F(LevelItemsTest, anItemOnALiftRidesWithItThroughASaveAndLeavesTheLevelWhen
     EXPECT_TRUE(lift->hasMovementListener(riding));
     level.bindActivator(X_ObjectID(1, 1));
     Frames again(level);
-    sendLine("Lift.DO->DO_Animate( Down );");
+    levelItemsSendLine("Lift.DO->DO_Animate( Down );");
     again.run(100);
     EXPECT_NEAR(lift->getPosition().y, liftStart, 1e-3f);
     EXPECT_NEAR(riding->getPosition().y, 1.3f, 1e-3f);
 
     // Hidden, the lift lets go of what it carries: the item leaves the level and stays the service's.
-    sendLine("Lift.DO->DO_Hide( 1 );");
+    levelItemsSendLine("Lift.DO->DO_Hide( 1 );");
     EXPECT_FALSE(riding->isInRoom());
     EXPECT_TRUE(service.findPlacedItem("FloorKit")->isInRoom());
     service.removeLostItems();
@@ -328,7 +328,7 @@ TEST(LevelItemsFailureTest, anItemWhoseMeshIsMissingFailsTheLoadNamingTheLevelAn
     // The first rounds fill what lives for the process (profile labels, the pools' first blocks).
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        before = outstandingAllocations();
+        before = levelItemsOutstandingAllocations();
         try {
             rig.load(path, sharedLevel("Docks"), nullptr, &service);
             ADD_FAILURE() << "the level loaded";
@@ -342,7 +342,7 @@ TEST(LevelItemsFailureTest, anItemWhoseMeshIsMissingFailsTheLoadNamingTheLevelAn
         EXPECT_EQ(service.getPool()->getUsedCount(0), 0);
         EXPECT_EQ(service.getPool()->getFreeCount(0), 0) << "an item that failed is no item";
     }
-    EXPECT_EQ(outstandingAllocations(), before);
+    EXPECT_EQ(levelItemsOutstandingAllocations(), before);
     RecordingLog::instance().setEnabled(true);
 }
 

@@ -35,7 +35,7 @@ using lw_V3 = levelwriter::V3;
 using M43f = M_Matrix4x3Template<float>;
 using V3f = M_Vector3Template<float>;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kLevelPi = 3.14159265358979f;
 constexpr unsigned kEngineDebugFlag = 0x400;
 
 class DumpSink final : public X_VerboseObjectInterface
@@ -69,7 +69,7 @@ std::vector<importtest::ProgressStep> levelPhases()
 
 // The loading screen's stand-in and the recording driver keep every step and call they are given: their records
 // are the test's, not the level's.
-std::int64_t outstandingAllocations()
+std::int64_t levelOutstandingAllocations()
 {
     std::vector<importtest::ProgressStep>().swap(importtest::progressSteps());
     RecordingLog::instance().setEnabled(false);
@@ -228,7 +228,7 @@ TEST(DuskfallLevelTest, aFailedLoadNamesTheFileAndLeavesNothingBehind)
         std::int64_t before = 0;
         // The first rounds fill what lives for the process (profile labels, the pools' first blocks).
         for (int round = 0; round < 4; ++round) {
-            before = outstandingAllocations();
+            before = levelOutstandingAllocations();
             try {
                 rig.load(path, nullptr, lock.get());
                 ADD_FAILURE() << "the load did not fail";
@@ -245,7 +245,7 @@ TEST(DuskfallLevelTest, aFailedLoadNamesTheFileAndLeavesNothingBehind)
             EXPECT_EQ(rig.level.getLevelDB(), nullptr);
             EXPECT_TRUE(rig.items.placed.empty());
         }
-        EXPECT_EQ(outstandingAllocations(), before);
+        EXPECT_EQ(levelOutstandingAllocations(), before);
         RecordingLog::instance().setEnabled(true);
     }
 }
@@ -381,8 +381,8 @@ struct AlignmentCase
 
 TEST(DuskfallLevelTest, aJumpPointTakesItsRoomsUpDirection)
 {
-    const float c = std::cos(20.0f * kPi / 180.0f);
-    const float s = -std::sin(20.0f * kPi / 180.0f); // the attic's frame turns y towards -z
+    const float c = std::cos(20.0f * kLevelPi / 180.0f);
+    const float s = -std::sin(20.0f * kLevelPi / 180.0f); // the attic's frame turns y towards -z
     const float h = std::sqrt(0.5f);
     const AlignmentCase cases[] = {
         // Only the up row is replaced; the heading survives and the rows end orthonormal.

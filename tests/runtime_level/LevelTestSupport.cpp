@@ -16,7 +16,7 @@ namespace leveltest {
 namespace lw = levelwriter;
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
+constexpr float kLevelTestSupportPi = 3.14159265358979f;
 
 std::unique_ptr<Duskfall_ParentalLockConfig> lockRecord(const std::string& colour, const std::string& alpha)
 {
@@ -33,7 +33,8 @@ lw::WrittenWorld testWorld()
     const lw::Portal portal{lw::Face::East, {10, 2, 5}, 4};
     const int hall = world.addRoom("Hall");
     world.addBox(hall, {0, 0, 0}, {10, 10, 10}, {{}, {portal}});
-    const int attic = world.addRoom("Attic", lw::frameAt(lw::rotation({1, 0, 0}, 20.0f * kPi / 180.0f), {10, 0, 0}));
+    const int attic =
+        world.addRoom("Attic", lw::frameAt(lw::rotation({1, 0, 0}, 20.0f * kLevelTestSupportPi / 180.0f), {10, 0, 0}));
     world.addBox(attic, {10, 0, 0}, {20, 10, 10}, {{}, {{lw::Face::West, portal.centre, 4}}});
     world.joinRooms(hall, attic, portal, "HallToAttic", "AtticToHall");
     world.addStartpoint(hall, "Approach", {2, 0, 2}, 1);

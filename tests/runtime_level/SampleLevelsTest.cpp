@@ -44,14 +44,14 @@ void runFrames(Duskfall_Level& level, int frames)
 }
 
 // Sends the line as a level script would.
-void sendLine(const char* line)
+void sampleLevelsSendLine(const char* line)
 {
     X_Message* message = X_Message::parseText(line);
     X_MessageQueue::send(message, X_ObjectID());
     X_Message::release(message);
 }
 
-std::int64_t outstandingAllocations()
+std::int64_t sampleLevelsOutstandingAllocations()
 {
     std::vector<importtest::ProgressStep>().swap(importtest::progressSteps());
     RecordingLog::instance().clear();
@@ -78,7 +78,7 @@ TEST(SampleLevelsTest, theDocksRunSaveAndComeBackWithTheirState)
     X_LevelRuntimeDynamicObject* door = level.findDynamicObject("Door");
     ASSERT_NE(door, nullptr);
     const float closedHeight = door->getLocalTransform().t.y;
-    sendLine("DoorSwitch.TRIGGER->T_Activate();");
+    sampleLevelsSendLine("DoorSwitch.TRIGGER->T_Activate();");
     runFrames(level, 200);
     const float openHeight = door->getLocalTransform().t.y;
     EXPECT_NEAR(openHeight - closedHeight, 3.8f, 0.05f) << "the door stands open";
@@ -109,14 +109,14 @@ TEST(SampleLevelsTest, theDocksRunSaveAndComeBackWithTheirState)
 
     // Loaded, run and taken down again, the level gives back everything it took.
     for (int round = 0; round < 3; ++round) {
-        const std::int64_t before = outstandingAllocations();
+        const std::int64_t before = sampleLevelsOutstandingAllocations();
         rig.load(docks, sharedLevel("Docks"));
         level.bindActivator(X_ObjectID(1, 1));
         level.sendOnInitMessages();
         runFrames(level, 5);
         level.reset();
         if (round == 2) {
-            EXPECT_EQ(outstandingAllocations(), before);
+            EXPECT_EQ(sampleLevelsOutstandingAllocations(), before);
         }
     }
     RecordingLog::instance().setEnabled(true);

@@ -61,16 +61,16 @@ X_REGISTER_MESSAGE_RECEIVER(X_Character, ScriptTestLagged, &characterGotLagged, 
 
 namespace {
 
-class CapturedDump final : public X_VerboseObjectInterface
+class DynamicObjectCapturedDump final : public X_VerboseObjectInterface
 {
 public:
-    CapturedDump() { X_Dump::setSink(this); }
-    ~CapturedDump() override { X_Dump::setSink(nullptr); }
+    DynamicObjectCapturedDump() { X_Dump::setSink(this); }
+    ~DynamicObjectCapturedDump() override { X_Dump::setSink(nullptr); }
     void print(const char* text) override { text_ += text; }
     std::string text_;
 };
 
-Journal deliveries()
+Journal dynamicObjectDeliveries()
 {
     Journal taken;
     taken.swap(ScriptTestReceiver::journal());
@@ -78,7 +78,7 @@ Journal deliveries()
 }
 
 // Parses the line as a level script would and sends it with the lag; the text of whatever is thrown.
-std::optional<std::string> sendLine(const std::string& line, float lag = 0.0f)
+std::optional<std::string> dynamicObjectSendLine(const std::string& line, float lag = 0.0f)
 {
     X_Message* message = nullptr;
     try {
@@ -150,9 +150,9 @@ struct DoorWorld
         player.init("Player", 0.4f, V3f(0, 0.5f, 0), roomA(), V3f(2, 1, 2), M3f(), true);
         player.setTouchable(true);
         names.bind(player.getActivator(), "activator");
-        deliveries();
+        dynamicObjectDeliveries();
     }
-    ~DoorWorld() { deliveries(); }
+    ~DoorWorld() { dynamicObjectDeliveries(); }
 
     static WorldDesc describe(const DoorOptions& options)
     {
@@ -228,7 +228,7 @@ struct DoorWorld
         for (X_LevelRuntimeFSM* root : roots) {
             root->update(X_TimeUpdate(0.0f, 0.0f, 1.0f));
         }
-        deliveries();
+        dynamicObjectDeliveries();
     }
 
     // One frame of dt seconds; the door was drawn in the frame before, so it stays awake.
@@ -262,7 +262,7 @@ struct DoorWorld
     std::vector<X_LevelRuntimeFSM*> roots;
 };
 
-void expectPoint(const V3f& actual, const V3f& expected)
+void dynamicObjectExpectPoint(const V3f& actual, const V3f& expected)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-4f);
     EXPECT_NEAR(actual.y, expected.y, 1e-4f);
@@ -350,17 +350,17 @@ TEST(XLevelRuntimeDynamicObjectTest, setUpPlacesTheMeshNamesAndRegistersTheObjec
     EXPECT_TRUE(door.hasCollisionGeometry());
     EXPECT_NEAR(door.getRadius(), std::sqrt(1.5f) + 0.1f, 1e-5f);
     EXPECT_TRUE(tree->hasQuadtrees());
-    expectPoint(door.getLocalCentre(), V3f(0, 0, 0));
-    expectPoint(door.getLocalTransform().t, kClosed);
-    expectPoint(door.getPosition(), kClosed);
+    dynamicObjectExpectPoint(door.getLocalCentre(), V3f(0, 0, 0));
+    dynamicObjectExpectPoint(door.getLocalTransform().t, kClosed);
+    dynamicObjectExpectPoint(door.getPosition(), kClosed);
     EXPECT_EQ(door.getRoom(), w.roomA());
     P_BaseObject* engineObject = door.getShownEngineObject();
     ASSERT_NE(engineObject, nullptr);
     // The object's transform is the truth; the engine object only carries it while drawn.
-    expectPoint(engineObject->getLocalTransform().t, V3f(0, 0, 0));
+    dynamicObjectExpectPoint(engineObject->getLocalTransform().t, V3f(0, 0, 0));
     EXPECT_FALSE(engineObject->getFlags() & P_BaseObject::FLAG_EXPLICIT_SPHERE) << "the mesh is drawn";
     EXPECT_EQ(door.getEngineObject(false), engineObject);
-    expectPoint(engineObject->getLocalTransform().t, kClosed);
+    dynamicObjectExpectPoint(engineObject->getLocalTransform().t, kClosed);
 
     door.release();
     EXPECT_FALSE(door.isBuilt());
@@ -412,7 +412,7 @@ TEST(XLevelRuntimeDynamicObjectTest, meshThatDrawsNothingGetsAnExplicitBoundingS
     EXPECT_EQ(engineObject->getTriangleMeshCount(), 0);
     EXPECT_TRUE(engineObject->getFlags() & P_BaseObject::FLAG_EXPLICIT_SPHERE);
     EXPECT_NEAR(engineObject->getBoundingRadius(), std::sqrt(1.5f), 1e-5f) << "|centre| + the tree's reach";
-    expectPoint(engineObject->getBoundingCenter(), V3f(0, 0, 0));
+    dynamicObjectExpectPoint(engineObject->getBoundingCenter(), V3f(0, 0, 0));
     w.door.release();
 }
 
@@ -475,7 +475,7 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
     };
     const Case cases[] = {
         {"a lagged start catches up in its own frame",
-         [](DoorWorld&) { EXPECT_EQ(sendLine("Door.DO->DO_Animate(Open);", 0.5f), std::nullopt); },
+         [](DoorWorld&) { EXPECT_EQ(dynamicObjectSendLine("Door.DO->DO_Animate(Open);", 0.5f), std::nullopt); },
          0.5f,
          "Open",
          5.5f,
@@ -483,7 +483,7 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          {{"Log", "ST_Lagged(1)", 0.5f}}},
         {"a start lagged past the end arrives at once",
          [](DoorWorld& w) {
-             EXPECT_EQ(sendLine("Door.DO->DO_Animate(short);", 1.25f), std::nullopt);
+             EXPECT_EQ(dynamicObjectSendLine("Door.DO->DO_Animate(short);", 1.25f), std::nullopt);
              EXPECT_FLOAT_EQ(w.door.getHitpoints(), 5.0f) << "\"this\" in a list is the door";
          },
          0.0f,
@@ -493,7 +493,7 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          {{"Log", "ST_Lagged(4)", 1.25f}, {"Log", "ST_Lagged(5)", 0.25f}}},
         {"an arrival in a frame sends the end list with the overshoot",
          [&frames](DoorWorld& w) {
-             sendLine("Door.DO->DO_Animate(Open);");
+             dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
              frames(w, 3, 0.75f);
          },
          0.0f,
@@ -503,9 +503,9 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          {{"Log", "ST_Lagged(1)", 0.0f}, {"Log", "ST_Lagged(3)", 0.25f}}},
         {"inverted at 0.4, it runs back past the start",
          [](DoorWorld& w) {
-             sendLine("Door.DO->DO_Animate(Open);");
+             dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
              w.frame(0.4f);
-             sendLine("Door.DO->DO_InvertAnimation();");
+             dynamicObjectSendLine("Door.DO->DO_InvertAnimation();");
              EXPECT_TRUE(w.door.isInverted());
              w.frame(0.3f);
              EXPECT_NEAR(w.door.getTime(), 0.1f, 1e-5f);
@@ -518,9 +518,9 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          {{"Log", "ST_Lagged(1)", 0.0f}, {"Log", "ST_Lagged(2)", 0.15f}}},
         {"a pause of 1 s stands three frames of 0.3 s and gives 0.2 s back in the fourth",
          [&frames](DoorWorld& w) {
-             sendLine("Door.DO->DO_Animate(Open);");
+             dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
              w.frame(0.3f);
-             sendLine("Door.DO->DO_PauseAnimation(1.0);");
+             dynamicObjectSendLine("Door.DO->DO_PauseAnimation(1.0);");
              frames(w, 3, 0.3f);
              EXPECT_NEAR(w.door.getTime(), 0.3f, 1e-5f);
              w.frame(0.3f);
@@ -532,12 +532,12 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          {{"Log", "ST_Lagged(1)", 0.0f}}},
         {"a negative pause freezes until the next start",
          [&frames](DoorWorld& w) {
-             sendLine("Door.DO->DO_Animate(Open);");
+             dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
              w.frame(0.3f);
-             sendLine("Door.DO->DO_PauseAnimation(-1);");
+             dynamicObjectSendLine("Door.DO->DO_PauseAnimation(-1);");
              frames(w, 4, 0.5f);
              EXPECT_NEAR(w.door.getTime(), 0.3f, 1e-5f);
-             sendLine("Door.DO->DO_Animate(Open);");
+             dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
              w.frame(0.25f);
          },
          0.25f,
@@ -547,12 +547,12 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          {{"Log", "ST_Lagged(1)", 0.0f}, {"Log", "ST_Lagged(1)", 0.0f}}},
         {"a negative pause is also lifted by stop and resume",
          [&frames](DoorWorld& w) {
-             sendLine("Door.DO->DO_Animate(Open);");
+             dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
              w.frame(0.3f);
-             sendLine("Door.DO->DO_PauseAnimation(-1);");
+             dynamicObjectSendLine("Door.DO->DO_PauseAnimation(-1);");
              frames(w, 2, 0.5f);
-             sendLine("Door.DO->DO_StopAnimation();");
-             sendLine("Door.DO->DO_ResumeAnimation();");
+             dynamicObjectSendLine("Door.DO->DO_StopAnimation();");
+             dynamicObjectSendLine("Door.DO->DO_ResumeAnimation();");
              w.frame(0.5f);
          },
          0.8f,
@@ -562,18 +562,18 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          {{"Log", "ST_Lagged(1)", 0.0f}}},
         {"stop holds the time and the place, resume goes on from it",
          [](DoorWorld& w) {
-             sendLine("Door.DO->DO_Animate(Open);");
+             dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
              w.frame(0.5f);
-             sendLine("Door.DO->DO_StopAnimation();");
+             dynamicObjectSendLine("Door.DO->DO_StopAnimation();");
              EXPECT_FALSE(w.door.isAnimating());
              w.frame(0.5f);
-             expectPoint(w.door.getPosition(), kClosed + V3f(0.5f, 0, 0));
-             sendLine("Door.DO->DO_StopAnimation();");
+             dynamicObjectExpectPoint(w.door.getPosition(), kClosed + V3f(0.5f, 0, 0));
+             dynamicObjectSendLine("Door.DO->DO_StopAnimation();");
              EXPECT_FLOAT_EQ(w.door.getStoppedTime(), 0.5f) << "a second stop does nothing";
-             sendLine("Door.DO->DO_ResumeAnimation();");
+             dynamicObjectSendLine("Door.DO->DO_ResumeAnimation();");
              EXPECT_EQ(w.door.getStoppedAnimation(), nullptr);
              w.frame(0.5f);
-             sendLine("Door.DO->DO_ResumeAnimation();");
+             dynamicObjectSendLine("Door.DO->DO_ResumeAnimation();");
          },
          1.0f,
          "Open",
@@ -582,9 +582,9 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
          {{"Log", "ST_Lagged(1)", 0.0f}}},
         {"resume with nothing held and pause or invert while idle do nothing",
          [](DoorWorld& w) {
-             sendLine("Door.DO->DO_ResumeAnimation();");
-             sendLine("Door.DO->DO_PauseAnimation(2);");
-             sendLine("Door.DO->DO_InvertAnimation();");
+             dynamicObjectSendLine("Door.DO->DO_ResumeAnimation();");
+             dynamicObjectSendLine("Door.DO->DO_PauseAnimation(2);");
+             dynamicObjectSendLine("Door.DO->DO_InvertAnimation();");
              w.frame(0.5f);
              EXPECT_FLOAT_EQ(w.door.getPauseRemaining(), 0.0f);
          },
@@ -607,7 +607,7 @@ TEST(XLevelRuntimeDynamicObjectTest, animationsPlayWithTheirExactLags)
         }
         EXPECT_NEAR(w.door.getLocalTransform().t.x, c.x, 1e-4f);
         EXPECT_EQ(w.door.isInverted(), c.inverted);
-        const Journal got = deliveries();
+        const Journal got = dynamicObjectDeliveries();
         ASSERT_EQ(got.size(), c.journal.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].receiver, c.journal[i].receiver);
@@ -621,13 +621,14 @@ TEST(XLevelRuntimeDynamicObjectTest, animateChecksTheNameWhenTheLineIsReadAndWar
 {
     DoorWorld w;
     w.buildLevel();
-    EXPECT_EQ(sendLine("Door.DO->DO_Animate(Nope);"), "Dynamic object \"Door\" does not have animation \"Nope\"");
+    EXPECT_EQ(dynamicObjectSendLine("Door.DO->DO_Animate(Nope);"),
+              "Dynamic object \"Door\" does not have animation \"Nope\"");
     EXPECT_FALSE(w.door.isAnimating());
 
-    CapturedDump dump;
-    sendLine("Door.DO->DO_Animate(Open);");
+    DynamicObjectCapturedDump dump;
+    dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
     EXPECT_EQ(dump.text_, "") << "the path starts where the door stands";
-    sendLine("Door.DO->DO_Animate(Far);");
+    dynamicObjectSendLine("Door.DO->DO_Animate(Far);");
     EXPECT_EQ(dump.text_, "Dynamic object Door: Animation \"Open\" to \"Far\" is not continuous path!\n");
     EXPECT_EQ(w.door.getCurrentAnimationName(), "Far") << "the jump is only reported";
 
@@ -662,14 +663,14 @@ TEST(XLevelRuntimeDynamicObjectTest, cameraMessagesReachTheServiceAndAnAttachmen
         DoorWorld w(options);
         RecordingCameraService service;
         w.door.init("Door.DO", w.doorRecord(), w.roomA(), nullptr, nullptr, nullptr, &service, 3.0f);
-        CapturedDump dump;
-        EXPECT_EQ(sendLine("Door.DO->CAM_AttachToDO( 2.5, 1 );"), std::nullopt);
+        DynamicObjectCapturedDump dump;
+        EXPECT_EQ(dynamicObjectSendLine("Door.DO->CAM_AttachToDO( 2.5, 1 );"), std::nullopt);
         EXPECT_EQ(dump.text_, c.warning);
-        EXPECT_EQ(sendLine("Door.DO->CAM_AnimateInPlace( Shake );"), std::nullopt);
+        EXPECT_EQ(dynamicObjectSendLine("Door.DO->CAM_AnimateInPlace( Shake );"), std::nullopt);
         EXPECT_EQ(service.calls, (std::vector<std::string>{"attach 2.500000 abortable",
                                                            "check CAM_AnimateInPlace Shake", "in place Shake"}));
         EXPECT_EQ(service.lastObject, &w.door);
-        EXPECT_EQ(sendLine("Door.DO->CAM_AnimateInPlace( Nowhere );"),
+        EXPECT_EQ(dynamicObjectSendLine("Door.DO->CAM_AnimateInPlace( Nowhere );"),
                   "Camerapath \"Nowhere\" not found from sharedDB");
     }
 }
@@ -696,7 +697,7 @@ TEST(XLevelRuntimeDynamicObjectTest, hitsWearTheHitpointsDownAndRaiseTheirEvents
         SCOPED_TRACE(c.what);
         DoorWorld w;
         w.buildLevel();
-        sendLine("Door.DO->DO_SetHitpoints(" + std::to_string(c.hitpoints) + ");");
+        dynamicObjectSendLine("Door.DO->DO_SetHitpoints(" + std::to_string(c.hitpoints) + ");");
         EXPECT_FLOAT_EQ(w.door.getHitpoints(), c.hitpoints);
         for (std::size_t i = 0; i < c.hits.size(); ++i) {
             // Projectiles hit through takeDamage, explosions through the area hit's factor.
@@ -707,7 +708,7 @@ TEST(XLevelRuntimeDynamicObjectTest, hitsWearTheHitpointsDownAndRaiseTheirEvents
             }
         }
         std::vector<std::string> events;
-        for (const ScriptTestDelivery& d : deliveries()) {
+        for (const ScriptTestDelivery& d : dynamicObjectDeliveries()) {
             EXPECT_EQ(d.receiver, "Log") << "no activator";
             events.push_back(d.message);
         }
@@ -721,8 +722,8 @@ TEST(XLevelRuntimeDynamicObjectTest, aBulletFiredAtTheDoorStopsThereAndDamagesIt
 {
     DoorWorld w;
     w.buildLevel();
-    sendLine("Door.DO->DO_SetHitpoints(100);");
-    deliveries();
+    dynamicObjectSendLine("Door.DO->DO_SetHitpoints(100);");
+    dynamicObjectDeliveries();
     const projectiletest::Descriptions descriptions({{"Bullet", projectiletest::record({{"Speed", "10"}})}});
     X_ProjectilePool pool;
     pool.init(descriptions.find("Bullet"), nullptr, nullptr, 1.0f);
@@ -737,7 +738,7 @@ TEST(XLevelRuntimeDynamicObjectTest, aBulletFiredAtTheDoorStopsThereAndDamagesIt
     EXPECT_NEAR(bullet.getPosition().z, 4.5f, 0.1f);
     EXPECT_FLOAT_EQ(w.door.getHitpoints(), 75.0f);
     std::vector<std::string> events;
-    for (const ScriptTestDelivery& d : deliveries()) {
+    for (const ScriptTestDelivery& d : dynamicObjectDeliveries()) {
         events.push_back(d.message);
     }
     EXPECT_EQ(events, std::vector<std::string>{"ST_Lagged(10)"});
@@ -748,9 +749,9 @@ TEST(XLevelRuntimeDynamicObjectTest, characterImpactCountsFromTheMinimumSpeedWit
     DoorWorld w;
     w.buildLevel();
     EXPECT_FALSE(w.door.onCharacterImpact(&w.player, std::nextafter(3.0f, 0.0f)));
-    EXPECT_TRUE(deliveries().empty());
+    EXPECT_TRUE(dynamicObjectDeliveries().empty());
     EXPECT_TRUE(w.door.onCharacterImpact(&w.player, 3.0f));
-    const Journal got = deliveries();
+    const Journal got = dynamicObjectDeliveries();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], (ScriptTestDelivery{"Player", "ST_Lagged(12)", 0.0f}));
 }
@@ -761,11 +762,11 @@ TEST(XLevelRuntimeDynamicObjectTest, eventWithoutHandlerRunsNothingAndIsReported
     options.handlers = false;
     DoorWorld w(options);
     w.buildLevel();
-    CapturedDump dump;
+    DynamicObjectCapturedDump dump;
     w.door.takeDamage(1.0f);
     w.door.takeDamage(1.0f);
     EXPECT_TRUE(w.door.onCharacterImpact(&w.player, 10.0f));
-    EXPECT_TRUE(deliveries().empty());
+    EXPECT_TRUE(dynamicObjectDeliveries().empty());
     EXPECT_EQ(dump.text_, "FSM \"Door\"' does not have handler \"DO_BulletCollides\"\n"
                           "FSM \"Door\"' does not have handler \"DO_CharacterCollides\"\n");
 }
@@ -788,9 +789,10 @@ TEST(XLevelRuntimeDynamicObjectTest, doorOpeningIntoAStandingCharacterGoesBackWi
         {"with dynamic-object collisions off", [](DoorWorld& w) { w.player.setCollidesWithDynamicObjects(false); },
          false},
         {"a door that no longer blocks characters",
-         [](DoorWorld&) { EXPECT_EQ(sendLine("Door.DO->DO_EnableCollisions(off);"), std::nullopt); }, false},
+         [](DoorWorld&) { EXPECT_EQ(dynamicObjectSendLine("Door.DO->DO_EnableCollisions(off);"), std::nullopt); },
+         false},
         {"a record without collisions, switched on by script",
-         [](DoorWorld&) { EXPECT_EQ(sendLine("Door.DO->DO_EnableCollisions(1);"), std::nullopt); }, true,
+         [](DoorWorld&) { EXPECT_EQ(dynamicObjectSendLine("Door.DO->DO_EnableCollisions(1);"), std::nullopt); }, true,
          levelwriter::DynamicMeshFlags{}},
         {"a record without collisions", [](DoorWorld&) {}, false, levelwriter::DynamicMeshFlags{}},
     };
@@ -804,31 +806,31 @@ TEST(XLevelRuntimeDynamicObjectTest, doorOpeningIntoAStandingCharacterGoesBackWi
         X_LevelRuntimeCollisionInfo record;
         w.player.resetRecordToCurrentPlace(record);
         EXPECT_FALSE(w.player.moveTo(V3f(7.3f, 1, 5), record));
-        expectPoint(w.player.getPosition(), V3f(7.3f, 1, 5));
+        dynamicObjectExpectPoint(w.player.getPosition(), V3f(7.3f, 1, 5));
         c.prepare(w);
         const V3f riderAt = w.rider.getPosition();
 
-        sendLine("Door.DO->DO_Animate(Open);");
+        dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
         w.frame(0.5f);
         w.frame(0.5f);
-        expectPoint(w.door.getPosition(), kClosed + V3f(1, 0, 0));
-        EXPECT_TRUE(deliveries().size() == 1u) << "the start list only";
+        dynamicObjectExpectPoint(w.door.getPosition(), kClosed + V3f(1, 0, 0));
+        EXPECT_TRUE(dynamicObjectDeliveries().size() == 1u) << "the start list only";
         for (int i = 0; i < 2; ++i) {
             w.frame(0.5f);
             if (c.blocks) {
                 EXPECT_FLOAT_EQ(w.door.getTime(), 1.0f);
-                expectPoint(w.door.getPosition(), kClosed + V3f(1, 0, 0));
-                expectPoint(w.rider.getPosition(), riderAt + V3f(1, 0, 0));
+                dynamicObjectExpectPoint(w.door.getPosition(), kClosed + V3f(1, 0, 0));
+                dynamicObjectExpectPoint(w.rider.getPosition(), riderAt + V3f(1, 0, 0));
                 EXPECT_TRUE(w.door.isAnimating()) << "it tries again";
-                const Journal got = deliveries();
+                const Journal got = dynamicObjectDeliveries();
                 ASSERT_EQ(got.size(), 1u);
                 EXPECT_EQ(got[0], (ScriptTestDelivery{"Player", "ST_Lagged(13)", 0.0f}));
             } else if (i == 0) {
                 EXPECT_FLOAT_EQ(w.door.getTime(), 1.5f);
-                EXPECT_TRUE(deliveries().empty());
+                EXPECT_TRUE(dynamicObjectDeliveries().empty());
             } else {
                 EXPECT_FALSE(w.door.isAnimating());
-                EXPECT_TRUE(deliveries().size() == 1u) << "the end list at 2 s";
+                EXPECT_TRUE(dynamicObjectDeliveries().size() == 1u) << "the end list at 2 s";
             }
         }
     }
@@ -904,7 +906,7 @@ TEST(XLevelRuntimeDynamicObjectTest, hideAndCollisionSwitchesSetTheContactFlagsA
         DoorWorld w(options);
         w.buildLevel();
         for (const std::string& line : c.lines) {
-            EXPECT_EQ(sendLine("Door.DO->" + line + ";"), std::nullopt);
+            EXPECT_EQ(dynamicObjectSendLine("Door.DO->" + line + ";"), std::nullopt);
         }
         X_LevelRuntimeDynamicObject& door = w.door;
         EXPECT_EQ(door.isHidden(), c.hidden);
@@ -943,18 +945,18 @@ TEST(XLevelRuntimeDynamicObjectTest, hidingLetsTheRidersGoAndRefusesNewOnes)
         EXPECT_TRUE(w.door.addMovementListener(rider));
     }
 
-    EXPECT_EQ(sendLine("Door.DO->DO_Hide(1);"), std::nullopt);
+    EXPECT_EQ(dynamicObjectSendLine("Door.DO->DO_Hide(1);"), std::nullopt);
     EXPECT_TRUE(w.door.getMovementListeners().empty());
     EXPECT_FALSE(projectile.getMotion().isGrounded()) << "the projectile falls";
-    expectPoint(projectile.getMotion().getVelocity(), V3f(0, 0, 0));
-    expectPoint(projectile.getMotion().getAcceleration(), V3f(0, -9.81f, 0));
+    dynamicObjectExpectPoint(projectile.getMotion().getVelocity(), V3f(0, 0, 0));
+    dynamicObjectExpectPoint(projectile.getMotion().getAcceleration(), V3f(0, -9.81f, 0));
     EXPECT_FALSE(body.isDead());
     EXPECT_TRUE(body.isDyingOrDead()) << "the body dies again, so that it falls";
     EXPECT_FALSE(living.isDyingOrDead());
     EXPECT_FALSE(w.door.addMovementListener(&living));
     EXPECT_FALSE(w.door.hasMovementListener(&living));
 
-    EXPECT_EQ(sendLine("Door.DO->DO_Hide(0);"), std::nullopt);
+    EXPECT_EQ(dynamicObjectSendLine("Door.DO->DO_Hide(0);"), std::nullopt);
     EXPECT_TRUE(w.door.addMovementListener(&living));
     w.door.clearMovementListeners();
 }
@@ -971,7 +973,8 @@ struct SavedDoor
 };
 
 // Animations are rebuilt with the level, so they are compared by name.
-std::string nameOf(const X_LevelRuntimeDynamicObject& door, const X_LevelRuntimeDynamicObjectAnimation* animation)
+std::string dynamicObjectNameOf(const X_LevelRuntimeDynamicObject& door,
+                                const X_LevelRuntimeDynamicObjectAnimation* animation)
 {
     for (const char* name : {"Open", "Short", "Far"}) {
         if (animation && door.findAnimation(name) == animation) {
@@ -992,8 +995,8 @@ SavedDoor stateOf(const X_LevelRuntimeDynamicObject& door)
             const_cast<X_LevelRuntimeDynamicObject&>(door).isContinuouslyUpdated(),
             door.blocksProjectiles(),
             door.blocksCharacters(),
-            nameOf(door, door.getCurrentAnimation()),
-            nameOf(door, door.getStoppedAnimation()),
+            dynamicObjectNameOf(door, door.getCurrentAnimation()),
+            dynamicObjectNameOf(door, door.getStoppedAnimation()),
             door.getCurrentAnimationName()};
 }
 
@@ -1039,7 +1042,7 @@ TEST(XLevelRuntimeDynamicObjectTest, saveAndLoadBringTheAnimationStateHitpointsA
         w.buildLevel();
         w.frame(0.25f);
         for (const std::string& line : c.lines) {
-            EXPECT_EQ(sendLine("Door.DO->" + line + ";"), std::nullopt);
+            EXPECT_EQ(dynamicObjectSendLine("Door.DO->" + line + ";"), std::nullopt);
         }
         for (int i = 0; i < c.frames; ++i) {
             w.frame(0.4f);
@@ -1055,7 +1058,7 @@ TEST(XLevelRuntimeDynamicObjectTest, saveAndLoadBringTheAnimationStateHitpointsA
         O_MemoryFile in(file.getData(), file.getSize());
         w.door.load(in, w.rooms);
         expectState(stateOf(w.door), saved);
-        expectPoint(w.door.getPosition(), position);
+        dynamicObjectExpectPoint(w.door.getPosition(), position);
         EXPECT_EQ(w.door.isTouchable(), !saved.hidden);
     }
 }
@@ -1064,10 +1067,10 @@ TEST(XLevelRuntimeDynamicObjectTest, heldAnimationComesBackAsItselfAfterAnotherS
 {
     DoorWorld w;
     w.buildLevel();
-    sendLine("Door.DO->DO_Animate(Open);");
+    dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
     w.frame(0.5f);
-    sendLine("Door.DO->DO_StopAnimation();");
-    sendLine("Door.DO->DO_Animate(Short);");
+    dynamicObjectSendLine("Door.DO->DO_StopAnimation();");
+    dynamicObjectSendLine("Door.DO->DO_Animate(Short);");
     w.frame(0.25f);
     O_MemoryFile file;
     w.door.save(file);
@@ -1077,7 +1080,7 @@ TEST(XLevelRuntimeDynamicObjectTest, heldAnimationComesBackAsItselfAfterAnotherS
     w.door.load(in, w.rooms);
     EXPECT_EQ(w.door.getCurrentAnimation(), w.door.findAnimation("Short"));
     EXPECT_EQ(w.door.getStoppedAnimation(), w.door.findAnimation("Open"));
-    sendLine("Door.DO->DO_ResumeAnimation();");
+    dynamicObjectSendLine("Door.DO->DO_ResumeAnimation();");
     EXPECT_EQ(w.door.getCurrentAnimation(), w.door.findAnimation("Open"));
     EXPECT_FLOAT_EQ(w.door.getTime(), 0.5f);
 }
@@ -1105,12 +1108,12 @@ TEST(XLevelRuntimeDynamicObjectTest, loadRefusesAnUnknownAnimationAndANewerChunk
 {
     DoorWorld w;
     w.buildLevel();
-    sendLine("Door.DO->DO_Animate(Open);");
+    dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
     w.frame(0.5f);
     O_MemoryFile file;
     w.door.save(file);
     std::vector<unsigned char> bytes(file.getData(), file.getData() + file.getSize());
-    sendLine("Door.DO->DO_Animate(Short);");
+    dynamicObjectSendLine("Door.DO->DO_Animate(Short);");
     const SavedDoor before = stateOf(w.door);
 
     struct Case
@@ -1174,16 +1177,16 @@ TEST(XLevelRuntimeDynamicObjectTest, switchTouchedByThePlayerOpensTheDoorToItsEn
         w.frame(0.3f);
     }
     EXPECT_FALSE(w.door.isAnimating());
-    expectPoint(w.door.getPosition(), kClosed + V3f(2, 0, 0));
-    expectPoint(w.rider.getPosition(), kClosed + V3f(2, 2, 0));
-    const Journal got = deliveries();
+    dynamicObjectExpectPoint(w.door.getPosition(), kClosed + V3f(2, 0, 0));
+    dynamicObjectExpectPoint(w.rider.getPosition(), kClosed + V3f(2, 2, 0));
+    const Journal got = dynamicObjectDeliveries();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (ScriptTestDelivery{"Log", "T_Enable(0)", 0.0f}));
     EXPECT_EQ(got[1].message, "T_Enable(1)");
     EXPECT_NEAR(got[1].lag, 0.1f, 1e-4f);
     P_BaseObject* engineObject = w.door.getEngineObject(false);
     ASSERT_NE(engineObject, nullptr);
-    expectPoint(engineObject->getLocalTransform().t, kClosed + V3f(2, 0, 0));
+    dynamicObjectExpectPoint(engineObject->getLocalTransform().t, kClosed + V3f(2, 0, 0));
 }
 
 } // namespace

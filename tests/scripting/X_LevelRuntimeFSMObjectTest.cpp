@@ -76,11 +76,11 @@ public:
     V3f received{};
 };
 
-class CapturedDump final : public X_VerboseObjectInterface
+class FSMObjectCapturedDump final : public X_VerboseObjectInterface
 {
 public:
-    CapturedDump() { X_Dump::setSink(this); }
-    ~CapturedDump() override { X_Dump::setSink(nullptr); }
+    FSMObjectCapturedDump() { X_Dump::setSink(this); }
+    ~FSMObjectCapturedDump() override { X_Dump::setSink(nullptr); }
     void print(const char* text) override { text_ += text; }
     std::string text_;
 };
@@ -191,7 +191,7 @@ struct MachineWorld
     X_LevelRuntimeFSM* registered = nullptr;
 };
 
-void expectPoint(const V3f& actual, const V3f& expected)
+void fsmObjectExpectPoint(const V3f& actual, const V3f& expected)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-4f);
     EXPECT_NEAR(actual.y, expected.y, 1e-4f);
@@ -210,7 +210,7 @@ TEST(XLevelRuntimeFSMObjectTest, plainMachineStandsAtItsDefinitionAndReleaseGive
     w.setUp(door, "Door");
     EXPECT_EQ(door.getRoom(), w.rooms.findRoomByName("A"));
     EXPECT_EQ(door.getInitialRoom(), door.getRoom());
-    expectPoint(door.getPosition(), V3f(2, 1, 2));
+    fsmObjectExpectPoint(door.getPosition(), V3f(2, 1, 2));
     EXPECT_FLOAT_EQ(door.getRadius(), 0.1f);
     EXPECT_TRUE(door.getObjectID()->isValid());
     EXPECT_EQ(door.getObjectID()->getClassID(), door.getClassID());
@@ -232,11 +232,11 @@ TEST(XLevelRuntimeFSMObjectTest, plainMachineStandsAtItsDefinitionAndReleaseGive
     door.setLocalTransform(M43f(M3f(), V3f(7, 7, 7)));
     w.setUp(door, "Door");
     EXPECT_EQ(pool.getObjectCount(), before + 1);
-    expectPoint(door.getLocalTransform().t, V3f(2, 1, 2));
+    fsmObjectExpectPoint(door.getLocalTransform().t, V3f(2, 1, 2));
 
     // The first update does not move a machine off its definition's transform.
     w.link({&door});
-    expectPoint(door.getPosition(), V3f(2, 1, 2));
+    fsmObjectExpectPoint(door.getPosition(), V3f(2, 1, 2));
     EXPECT_FALSE(door.isTouched());
 
     const X_ObjectID id = *door.getObjectID();
@@ -340,8 +340,8 @@ TEST(XLevelRuntimeFSMObjectTest, sleepingMachineStandsStillUntilTouchedAndATouch
 
     crate.step = V3f(0.5f, 0, 0);
     w.frame(roots);
-    expectPoint(crate.getPosition(), crateAt);
-    expectPoint(rider.getPosition(), riderAt);
+    fsmObjectExpectPoint(crate.getPosition(), crateAt);
+    fsmObjectExpectPoint(rider.getPosition(), riderAt);
 
     crate.touch();
     O_Profile::enableProfiling(true);
@@ -357,14 +357,14 @@ TEST(XLevelRuntimeFSMObjectTest, sleepingMachineStandsStillUntilTouchedAndATouch
     }
     O_Profile::reset();
     EXPECT_EQ(placements, 2) << "the crate and the rider it touched";
-    expectPoint(crate.getPosition(), crateAt + V3f(0.5f, 0, 0));
-    expectPoint(w.levelPosition(rider), V3f(6.5f, 2.5f, 6.5f));
+    fsmObjectExpectPoint(crate.getPosition(), crateAt + V3f(0.5f, 0, 0));
+    fsmObjectExpectPoint(w.levelPosition(rider), V3f(6.5f, 2.5f, 6.5f));
     EXPECT_FALSE(crate.isTouched());
     EXPECT_FALSE(rider.isTouched());
 
     // The touch lasted one update.
     w.frame(roots);
-    expectPoint(crate.getPosition(), crateAt + V3f(0.5f, 0, 0));
+    fsmObjectExpectPoint(crate.getPosition(), crateAt + V3f(0.5f, 0, 0));
 }
 
 TEST(XLevelRuntimeFSMObjectTest, childFollowsItsParentAcrossTheExitThroughTheRoomPath)
@@ -384,7 +384,7 @@ TEST(XLevelRuntimeFSMObjectTest, childFollowsItsParentAcrossTheExitThroughTheRoo
     // The rider's offset in room B's frame, carried into the crate's room A through the room path: the first
     // update took it through the portal.
     EXPECT_EQ(rider.getRoom(), w.rooms.findRoomByName("A"));
-    expectPoint(rider.getPosition(), V3f(6, 2.5f, 6.5f));
+    fsmObjectExpectPoint(rider.getPosition(), V3f(6, 2.5f, 6.5f));
 
     crate.animating = true;
     crate.continuous = true;
@@ -395,8 +395,8 @@ TEST(XLevelRuntimeFSMObjectTest, childFollowsItsParentAcrossTheExitThroughTheRoo
         EXPECT_TRUE(crate.isAwake());
         EXPECT_EQ(crate.getRoom(), w.rooms.findRoomByName(8 + i > 10 ? "B" : "A"));
         EXPECT_EQ(rider.getRoom(), w.rooms.findRoomByName(6 + i > 10 ? "B" : "A"));
-        expectPoint(w.levelPosition(crate), V3f(8.0f + i, 2, 5));
-        expectPoint(w.levelPosition(rider), V3f(6.0f + i, 2.5f, 6.5f));
+        fsmObjectExpectPoint(w.levelPosition(crate), V3f(8.0f + i, 2, 5));
+        fsmObjectExpectPoint(w.levelPosition(rider), V3f(6.0f + i, 2.5f, 6.5f));
     }
     EXPECT_TRUE(rider.isMoving()) << "a child of a moving parent moves";
 
@@ -447,16 +447,16 @@ TEST(XLevelRuntimeFSMObjectTest, refusedMoveRestoresTheWholeHierarchyAndCommitHa
         rider.refuses = c.refuser == Refuser::Child;
         w.frame(roots);
         if (c.committed) {
-            expectPoint(crate.getPosition(), crateAt + V3f(0.5f, 0, 0));
-            expectPoint(passenger.received, V3f(0.5f, 0, 0));
+            fsmObjectExpectPoint(crate.getPosition(), crateAt + V3f(0.5f, 0, 0));
+            fsmObjectExpectPoint(passenger.received, V3f(0.5f, 0, 0));
             EXPECT_NE(rider.getPosition().x, riderAt.x);
         } else {
-            expectPoint(crate.getPosition(), crateAt);
-            expectPoint(rider.getPosition(), riderAt);
-            expectPoint(passenger.received, V3f());
-            expectPoint(crate.getLastPosition(), crateAt);
+            fsmObjectExpectPoint(crate.getPosition(), crateAt);
+            fsmObjectExpectPoint(rider.getPosition(), riderAt);
+            fsmObjectExpectPoint(passenger.received, V3f());
+            fsmObjectExpectPoint(crate.getLastPosition(), crateAt);
         }
-        expectPoint(crate.getPendingSourceMotion(), V3f());
+        fsmObjectExpectPoint(crate.getPendingSourceMotion(), V3f());
         crate.release();
         EXPECT_EQ(rider.getListOwner(), nullptr) << "a released parent leaves no rider pointing at it";
     }
@@ -481,7 +481,7 @@ TEST(XLevelRuntimeFSMObjectTest, turningObjectWarnsOncePerCharacterRidingOnItInE
     crate.continuous = true;
     const std::string warning = "Warning: Rotating object Crate has X_Character movement listeners\n";
 
-    CapturedDump dump;
+    FSMObjectCapturedDump dump;
     crate.step = V3f(0.1f, 0, 0);
     w.frame(roots);
     EXPECT_EQ(dump.text_, "") << "a move without turning";
@@ -512,7 +512,7 @@ TEST(XLevelRuntimeFSMObjectTest, continuouslyUpdatedMachinePulsesItsDebugSphereI
         w.frame(roots);
         ASSERT_EQ(a->getDebugSphereCount(), before + 2) << "the crate's, then the rider's";
         const X_LevelRuntimeDebugSphere& sphere = *a->getDebugSphere(before);
-        expectPoint(sphere.centre, crate.getPosition());
+        fsmObjectExpectPoint(sphere.centre, crate.getPosition());
         EXPECT_NEAR(sphere.radius, 0.1f * (1.0f + 0.2f * std::sin(2.0f * w.time.getTime())), 1e-5f);
         smallest = std::min(smallest, sphere.radius);
         largest = std::max(largest, sphere.radius);
@@ -524,7 +524,7 @@ TEST(XLevelRuntimeFSMObjectTest, continuouslyUpdatedMachinePulsesItsDebugSphereI
     // The rider is not continuously updated: its sphere keeps its radius; grey, like every plain machine.
     EXPECT_EQ(b->getDebugSphereCount(), 0);
     const X_LevelRuntimeDebugSphere& last = *a->getDebugSphere(a->getDebugSphereCount() - 1);
-    expectPoint(last.centre, rider.getPosition());
+    fsmObjectExpectPoint(last.centre, rider.getPosition());
     EXPECT_FLOAT_EQ(last.radius, 0.1f);
     EXPECT_EQ(last.colour.r, 128);
     EXPECT_EQ(last.colour.g, 128);
@@ -547,7 +547,7 @@ TEST(XLevelRuntimeFSMObjectTest, listingAtItsStepNamesEveryAwakeObjectWithItsRea
     w.drawnLastFrame(door);
     w.frame(roots);
 
-    CapturedDump dump;
+    FSMObjectCapturedDump dump;
     X_LevelRuntimeFSM::listActiveAtFrame(w.time.getStepCount() + 2);
     w.frame(roots, 1.0); // the door is no longer drawn: awake through its timer
     EXPECT_EQ(dump.text_, "") << "only at the listing step";
@@ -567,7 +567,7 @@ TEST(XLevelRuntimeFSMObjectTest, parentKeyWithoutDynamicObjectLeavesARootAndIsRe
     w.setUp(rider, "Rider");
     EXPECT_NE(rider.getParentKey(), nullptr);
     EXPECT_FALSE(rider.hasParentKey());
-    CapturedDump dump;
+    FSMObjectCapturedDump dump;
     const std::vector<X_LevelRuntimeFSM*> roots = w.link({&rider});
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_NE(dump.text_.find("Rider"), std::string::npos) << dump.text_;
@@ -608,7 +608,7 @@ TEST(XLevelRuntimeFSMObjectTest, saveChunkHoldsTheStateInItsOrderAndLoadsBack)
     std::os state;
     float age = 0.0f;
     in >> local >> accumulated >> awake >> active >> state >> age;
-    expectPoint(local.t, V3f(8.5f, 2, 5));
+    fsmObjectExpectPoint(local.t, V3f(8.5f, 2, 5));
     EXPECT_EQ(accumulated, crate.getAccumulatedTransform());
     EXPECT_TRUE(awake);
     EXPECT_FALSE(active);
@@ -631,16 +631,16 @@ TEST(XLevelRuntimeFSMObjectTest, saveChunkHoldsTheStateInItsOrderAndLoadsBack)
     w.setUp(loaded, "Crate");
     O_MemoryFile again(out.getData(), out.getSize());
     loaded.load(again, w.rooms);
-    expectPoint(loaded.getLocalTransform().t, V3f(8.5f, 2, 5));
+    fsmObjectExpectPoint(loaded.getLocalTransform().t, V3f(8.5f, 2, 5));
     EXPECT_EQ(loaded.getComposedTransform(), M43f()) << "not stored";
-    expectPoint(loaded.getPosition(), crate.getPosition());
+    fsmObjectExpectPoint(loaded.getPosition(), crate.getPosition());
     EXPECT_TRUE(loaded.isAwake());
     EXPECT_NEAR(loaded.getIdleAge(), 1.5f, 1e-3f);
     EXPECT_TRUE(loaded.isTouched());
     EXPECT_TRUE(loaded.isMoved());
     loaded.update(w.time);
-    expectPoint(loaded.getComposedTransform().t, V3f(8.5f, 2, 5));
-    expectPoint(loaded.getPosition(), V3f(8.5f, 2, 5));
+    fsmObjectExpectPoint(loaded.getComposedTransform().t, V3f(8.5f, 2, 5));
+    fsmObjectExpectPoint(loaded.getPosition(), V3f(8.5f, 2, 5));
 }
 
 // A state-machine chunk whose object base and values are whole, with the particle chunk of the given version and

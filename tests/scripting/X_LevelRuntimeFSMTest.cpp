@@ -50,7 +50,7 @@ private:
 };
 
 // Parses the line as a level script would and sends it; the text of whatever is thrown, else nothing.
-std::optional<std::string> sendLine(const char* line, const X_MessageNameTable* names = nullptr, float lag = 0.0f)
+std::optional<std::string> fsmSendLine(const char* line, const X_MessageNameTable* names = nullptr, float lag = 0.0f)
 {
     X_Message* message = nullptr;
     try {
@@ -68,7 +68,7 @@ std::optional<std::string> sendLine(const char* line, const X_MessageNameTable* 
     return std::nullopt;
 }
 
-Journal deliveries()
+Journal fsmDeliveries()
 {
     Journal taken;
     taken.swap(ScriptTestReceiver::journal());
@@ -198,9 +198,9 @@ TEST(XLevelRuntimeFSMTest, commandsAndSwitchesRunTheirHandlersWithThePerStateLis
         SCOPED_TRACE(c.name);
         Machine door("Door", doorDesc());
         EXPECT_EQ(door->getCurrentState(), "closed") << "the default state, lower-cased";
-        const std::optional<std::string> failure = sendLine(c.line);
+        const std::optional<std::string> failure = fsmSendLine(c.line);
         EXPECT_EQ(failure.value_or(""), c.failure ? c.failure : "");
-        EXPECT_EQ(deliveries(), c.expected);
+        EXPECT_EQ(fsmDeliveries(), c.expected);
         EXPECT_EQ(door->getCurrentState(), c.state);
     }
 }
@@ -222,16 +222,16 @@ TEST(XLevelRuntimeFSMTest, thirtyTwoNestedSwitchesSucceedAndTheThirtyThirdFailsW
         }
         chain.defaultState = "s1";
         Machine machine("Chain", chain);
-        const std::optional<std::string> failure = sendLine("Chain->FSM_Switch(s1);");
+        const std::optional<std::string> failure = fsmSendLine("Chain->FSM_Switch(s1);");
         if (depth == 32) {
             EXPECT_FALSE(failure.has_value()) << *failure;
-            EXPECT_EQ(deliveries().size(), 32u);
+            EXPECT_EQ(fsmDeliveries().size(), 32u);
         } else {
             EXPECT_EQ(failure.value_or(""),
                       "FSM \"Chain\"' is recursively switching to state \"s33\" (this causes an infinite loop)");
-            EXPECT_EQ(deliveries().size(), 32u);
-            EXPECT_FALSE(sendLine("Chain->FSM_Switch(s32);").has_value());
-            EXPECT_EQ(deliveries(), (Journal{to("Player", 32), to("Player", 33)}))
+            EXPECT_EQ(fsmDeliveries().size(), 32u);
+            EXPECT_FALSE(fsmSendLine("Chain->FSM_Switch(s32);").has_value());
+            EXPECT_EQ(fsmDeliveries(), (Journal{to("Player", 32), to("Player", 33)}))
                 << "the depth came back down after the failure";
         }
         EXPECT_EQ(X_MessageQueue::getPendingCount(), 0);
@@ -243,7 +243,7 @@ TEST(XLevelRuntimeFSMTest, randomizeDoesNothingWithoutStatesAndWithOneStateRunsI
     ScriptTestReceiver player("Player");
     O_Random::seed(7);
     Machine empty("Empty", {});
-    EXPECT_FALSE(sendLine("Empty->FSM_Randomize();").has_value());
+    EXPECT_FALSE(fsmSendLine("Empty->FSM_Randomize();").has_value());
     EXPECT_EQ(empty->getCurrentState(), "");
 
     // The machine starts in a state outside its list, so its first change leaves a state without lists.
@@ -253,11 +253,11 @@ TEST(XLevelRuntimeFSMTest, randomizeDoesNothingWithoutStatesAndWithOneStateRunsI
     single.switchHandlers = {{"Only", {lagged({1}), {{"only", lagged({2})}}, lagged({3})}}};
     Machine one("One", single);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(sendLine("One->FSM_Randomize();").has_value());
+        EXPECT_FALSE(fsmSendLine("One->FSM_Randomize();").has_value());
         EXPECT_EQ(one->getCurrentState(), "only");
     }
-    EXPECT_EQ(deliveries(), (Journal{to("Player", 1), to("Player", 3), to("Player", 1), to("Player", 2),
-                                     to("Player", 3), to("Player", 1), to("Player", 2), to("Player", 3)}))
+    EXPECT_EQ(fsmDeliveries(), (Journal{to("Player", 1), to("Player", 3), to("Player", 1), to("Player", 2),
+                                        to("Player", 3), to("Player", 1), to("Player", 2), to("Player", 3)}))
         << "the first change runs the list of the state it leaves, which has none";
 }
 
@@ -279,7 +279,7 @@ TEST(XLevelRuntimeFSMTest, activatorMessagesReachTheActivatorOfTheirOwnRunEvenAr
     Machine second("Second", inner, &level);
 
     first->executeHandler(first->findHandler("t_activate"), first->getCurrentState(), 0.0f, nullptr);
-    EXPECT_EQ(deliveries(), (Journal{to("Player", 1), to("Relay", 2), to("Player", 3)}))
+    EXPECT_EQ(fsmDeliveries(), (Journal{to("Player", 1), to("Relay", 2), to("Player", 3)}))
         << "without an activator, the object that the level bound";
 
     const X_ObjectID bID = b.getObjectID();
@@ -288,7 +288,7 @@ TEST(XLevelRuntimeFSMTest, activatorMessagesReachTheActivatorOfTheirOwnRunEvenAr
     };
     const X_ObjectID aID = a.getObjectID();
     first->executeHandler(first->findHandler("T_Activate"), first->getCurrentState(), 0.0f, &aID);
-    EXPECT_EQ(deliveries(), (Journal{to("A", 1), to("Relay", 2), to("B", 20), to("A", 3)}));
+    EXPECT_EQ(fsmDeliveries(), (Journal{to("A", 1), to("Relay", 2), to("B", 20), to("A", 3)}));
 
     EXPECT_EQ(std::string(failureOf([&] { first->findHandler("T_Touch"); })),
               "FSM \"First\"' does not have handler \"T_Touch\"");
@@ -305,15 +305,15 @@ TEST(XLevelRuntimeFSMTest, aHandlersLaggedMessagesCarryTheLagOfTheMessageThatSta
                            {"Player->LI_RemoveLevelItem();"}}}};
     Machine machine("Lagger", desc);
 
-    EXPECT_FALSE(sendLine("Lagger->FSM_Send(Go);", nullptr, 0.3f).has_value());
-    EXPECT_EQ(deliveries(), (Journal{to("Player", 2, 0.3f),
-                                     {"Player", "ST_Plain(3)", -1.0f},
-                                     {"Player", "T_Enable(1)", 0.3f},
-                                     {"Player", "LI_RemoveLevelItem()", 0.3f}}));
+    EXPECT_FALSE(fsmSendLine("Lagger->FSM_Send(Go);", nullptr, 0.3f).has_value());
+    EXPECT_EQ(fsmDeliveries(), (Journal{to("Player", 2, 0.3f),
+                                        {"Player", "ST_Plain(3)", -1.0f},
+                                        {"Player", "T_Enable(1)", 0.3f},
+                                        {"Player", "LI_RemoveLevelItem()", 0.3f}}));
     machine->runOnInit();
-    EXPECT_EQ(deliveries(), Journal{to("Player", 1, 0.0f)});
-    EXPECT_FALSE(sendLine("Lagger->FSM_Send(Go);").has_value());
-    EXPECT_EQ(deliveries().front(), to("Player", 2, 0.0f)) << "no lag is left over from the earlier run";
+    EXPECT_EQ(fsmDeliveries(), Journal{to("Player", 1, 0.0f)});
+    EXPECT_FALSE(fsmSendLine("Lagger->FSM_Send(Go);").has_value());
+    EXPECT_EQ(fsmDeliveries().front(), to("Player", 2, 0.0f)) << "no lag is left over from the earlier run";
 }
 
 TEST(XLevelRuntimeFSMTest, buildingNamesTheBadLineAndTheMachineARebuildReplacesEverythingAndReleaseGivesAllBack)
@@ -326,7 +326,7 @@ TEST(XLevelRuntimeFSMTest, buildingNamesTheBadLineAndTheMachineARebuildReplacesE
         Machine door("Door", desc);
         door->buildMessageLists(nullptr);
         door->runOnInit();
-        EXPECT_EQ(deliveries(), (Journal{to("Player", 5), to("Player", 6)})) << "built once, sent once";
+        EXPECT_EQ(fsmDeliveries(), (Journal{to("Player", 5), to("Player", 6)})) << "built once, sent once";
         EXPECT_GT(usedMessages(), before);
 
         desc.sendHandlers.push_back({"Jam", {{"Player->ST_Lagged(oops);"}, {}, {}}});

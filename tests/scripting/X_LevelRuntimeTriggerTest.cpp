@@ -53,16 +53,16 @@ X_REGISTER_MESSAGE_RECEIVER(X_Character, ScriptTestPlain, &characterGot, nullptr
 
 namespace {
 
-class CapturedDump final : public X_VerboseObjectInterface
+class TriggerCapturedDump final : public X_VerboseObjectInterface
 {
 public:
-    CapturedDump() { X_Dump::setSink(this); }
-    ~CapturedDump() override { X_Dump::setSink(nullptr); }
+    TriggerCapturedDump() { X_Dump::setSink(this); }
+    ~TriggerCapturedDump() override { X_Dump::setSink(nullptr); }
     void print(const char* text) override { text_ += text; }
     std::string text_;
 };
 
-std::vector<ScriptTestDelivery> deliveries()
+std::vector<ScriptTestDelivery> triggerDeliveries()
 {
     std::vector<ScriptTestDelivery> taken;
     taken.swap(ScriptTestReceiver::journal());
@@ -93,9 +93,9 @@ struct TriggerWorld
     {
         rooms.build(&world.level(), {0, 1, 0});
         names.bind(nobody.getObjectID(), "activator");
-        deliveries();
+        triggerDeliveries();
     }
-    ~TriggerWorld() { deliveries(); }
+    ~TriggerWorld() { triggerDeliveries(); }
 
     X_LevelDBTrigger* record() { return world.level().getTriggerContainer()->find(std::os("Gate.TRIGGER")); }
     X_LevelRuntimeRoom* roomA() { return rooms.findRoomByName("A"); }
@@ -184,7 +184,7 @@ enum class Cause
     ActivateMessage
 };
 
-const char* nameOf(Cause cause)
+const char* triggerNameOf(Cause cause)
 {
     switch (cause) {
     case Cause::ActionButton:
@@ -223,7 +223,7 @@ TEST(XLevelRuntimeTriggerTest, eachKindGoesOffForItsOwnCausesOnlyWhileEnabledBut
             for (const Cause cause : {Cause::ActionButton, Cause::PlayerTouch, Cause::EnemyTouch, Cause::ProjectileHit,
                                       Cause::ActivateMessage}) {
                 SCOPED_TRACE("kind " + std::to_string(row.kind) + (enabled ? ", enabled, " : ", disabled, ") +
-                             nameOf(cause));
+                             triggerNameOf(cause));
                 TriggerWorld w(row.kind);
                 X_LevelRuntimeTrigger gate(&w.clock);
                 w.setUp(gate);
@@ -239,7 +239,7 @@ TEST(XLevelRuntimeTriggerTest, eachKindGoesOffForItsOwnCausesOnlyWhileEnabledBut
                 switch (cause) {
                 case Cause::ActionButton:
                     w.walkIn(gate, player, 1.0f);
-                    deliveries(); // walking in is the touch rows' business
+                    triggerDeliveries(); // walking in is the touch rows' business
                     player.useTrigger();
                     expected = row.byActionButton;
                     break;
@@ -270,7 +270,7 @@ TEST(XLevelRuntimeTriggerTest, eachKindGoesOffForItsOwnCausesOnlyWhileEnabledBut
                 if (!enabled && cause != Cause::ActivateMessage) {
                     expected = nullptr;
                 }
-                EXPECT_EQ(deliveries(), expected ? firedBy(expected) : std::vector<ScriptTestDelivery>());
+                EXPECT_EQ(triggerDeliveries(), expected ? firedBy(expected) : std::vector<ScriptTestDelivery>());
             }
         }
     }
@@ -290,16 +290,16 @@ TEST(XLevelRuntimeTriggerTest, goesOffOnceAFrameHoweverManyWalkInAndAgainInTheNe
 
     // Both are inside after the first step; the second step starts there, and both meet the trigger at once.
     w.frame(gate, {{&player, V3f(0, 0, 0.5f)}, {&enemy, V3f(0, 0, -0.5f)}});
-    EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>());
+    EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>());
     w.frame(gate, {{&player, V3f(0, 0, 0.1f)}, {&enemy, V3f(0, 0, -0.1f)}});
-    EXPECT_EQ(deliveries(), firedBy("Player")) << "once, for the first to pass its trigger step";
+    EXPECT_EQ(triggerDeliveries(), firedBy("Player")) << "once, for the first to pass its trigger step";
     EXPECT_TRUE(gate.isFired());
 
     // Standing inside sets nothing off again; a newcomer in the next frame does.
     w.frame(gate, {{&player, V3f(0, 0, 0.1f)}, {&enemy, V3f(0, 0, -0.1f)}, {&late, V3f(0.5f, 0, 1.0f)}});
-    EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>());
+    EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>());
     w.frame(gate, {{&late, V3f(0, 0, 0.1f)}});
-    EXPECT_EQ(deliveries(), firedBy("Late"));
+    EXPECT_EQ(triggerDeliveries(), firedBy("Late"));
 
     // Walking out and in again sets it off again.
     w.frame(gate, {{&late, V3f(0, 0, -3.0f)}});
@@ -308,7 +308,7 @@ TEST(XLevelRuntimeTriggerTest, goesOffOnceAFrameHoweverManyWalkInAndAgainInTheNe
     EXPECT_EQ(late.getTouchedTriggers().count(*gate.getObjectID()), 0u);
     w.frame(gate, {{&late, V3f(0, 0, 3.0f)}});
     w.frame(gate, {{&late, V3f(0, 0, 0.1f)}});
-    EXPECT_EQ(deliveries(), firedBy("Late"));
+    EXPECT_EQ(triggerDeliveries(), firedBy("Late"));
 }
 
 // A projectile-collision trigger goes off at the first step whose path crosses it, not again while the shot is
@@ -333,7 +333,7 @@ TEST(XLevelRuntimeTriggerTest, aProjectileSetsOffAProjectileTriggerOncePerCrossi
             shot.update(X_TimeUpdate(0.5f, 0.5f * frame, 1.0f));
         }
         setGameFrameNumber(1);
-        EXPECT_EQ(deliveries(), debris ? std::vector<ScriptTestDelivery>() : firedBy("Nobody"));
+        EXPECT_EQ(triggerDeliveries(), debris ? std::vector<ScriptTestDelivery>() : firedBy("Nobody"));
     }
 }
 
@@ -350,7 +350,7 @@ TEST(XLevelRuntimeTriggerTest, triggerMovingOntoACharacterTellsItAndMovingOffTak
 
     X_LevelRuntimeCollisionInfo record;
     gate.setPositionAndUpdate(V3f(5, 1, 7.6f), record, true);
-    EXPECT_EQ(deliveries(), firedBy("Player")) << "the enemy does not set off a player trigger";
+    EXPECT_EQ(triggerDeliveries(), firedBy("Player")) << "the enemy does not set off a player trigger";
     ASSERT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
     EXPECT_EQ(enemy.getTouchedTriggers().count(*gate.getObjectID()), 0u);
     // The contact transform carries the trigger's room frame into the player's: the same room here.
@@ -361,7 +361,7 @@ TEST(XLevelRuntimeTriggerTest, triggerMovingOntoACharacterTellsItAndMovingOffTak
     EXPECT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
     gate.setPositionAndUpdate(V3f(5, 1, 4.9f), record, true);
     EXPECT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 0u);
-    EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>());
+    EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>());
 }
 
 // A save keeps the character's trigger contacts by the triggers' names; a name the loaded level lacks is dropped.
@@ -376,7 +376,7 @@ TEST(XLevelRuntimeTriggerTest, aSavedContactComesBackByTheTriggersNameAndOneTheL
     X_LevelRuntimeCollisionInfo record;
     gate.setPositionAndUpdate(V3f(5, 1, 7.6f), record, true);
     ASSERT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
-    deliveries();
+    triggerDeliveries();
     O_MemoryFile saved;
     player.save(saved);
     const std::string bytes(reinterpret_cast<const char*>(saved.getData()), saved.getSize());
@@ -428,10 +428,10 @@ TEST(XLevelRuntimeTriggerTest, actionButtonTakesTheTriggerAheadWithinTheUseAngle
         w.frame(gate, {{&player, V3f(0, 0, 0.1f)}});
         w.frame(gate, {{&player, V3f(0, 0, 0.0001f)}});
         ASSERT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u) << "the action button trigger is touched";
-        EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>()) << "touching alone sets nothing off";
+        EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>()) << "touching alone sets nothing off";
         EXPECT_EQ(player.findUseTrigger() == &gate, c.used);
         EXPECT_EQ(player.useTrigger(), c.used);
-        EXPECT_EQ(deliveries(), c.used ? firedBy("Player") : std::vector<ScriptTestDelivery>());
+        EXPECT_EQ(triggerDeliveries(), c.used ? firedBy("Player") : std::vector<ScriptTestDelivery>());
     }
 }
 
@@ -452,7 +452,7 @@ TEST(XLevelRuntimeTriggerTest, onlyAnEnabledPlayerTouchTriggerCountsAsTouchedFor
         EXPECT_EQ(player.isTouchingKind4Trigger(), kind == X_LevelRuntimeTrigger::kPlayerTouch);
         ASSERT_EQ(w.sendLine("Gate.TRIGGER->T_Enable(0);"), std::nullopt);
         EXPECT_FALSE(player.isTouchingKind4Trigger()) << "disabled";
-        deliveries(); // what walking in set off is the kinds test's business
+        triggerDeliveries(); // what walking in set off is the kinds test's business
     }
 }
 
@@ -462,7 +462,7 @@ TEST(XLevelRuntimeTriggerTest, weirdUseAngleIsReportedAtEverySearch)
     X_Character player;
     w.place(player, "Player", V3f(5, 1, 2), true);
     player.setUseTriggerAngle(2.0f);
-    CapturedDump dump;
+    TriggerCapturedDump dump;
     EXPECT_EQ(player.findUseTrigger(), nullptr);
     EXPECT_EQ(player.findUseTrigger(), nullptr);
     EXPECT_EQ(dump.text_, "Warning: Weird use trigger angle (2.000000)\nWarning: Weird use trigger angle (2.000000)\n");
@@ -493,7 +493,7 @@ TEST(XLevelRuntimeTriggerTest, enableSwitchesContactsAndColourAndWakesWhoeverSta
     // The player, standing in it, is not stopped by it and sets nothing off.
     w.frame(gate, {{&player, V3f(0, 0, 0.1f)}});
     w.frame(gate, {{&player, V3f(0, 0, 0.1f)}});
-    EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>());
+    EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>());
     EXPECT_FALSE(gate.isTouchable()) << "updates keep a disabled trigger out of contact";
     EXPECT_FALSE(player.isMoved());
 
@@ -504,7 +504,7 @@ TEST(XLevelRuntimeTriggerTest, enableSwitchesContactsAndColourAndWakesWhoeverSta
     EXPECT_TRUE(gate.isTouchable());
     EXPECT_TRUE(player.isMoved());
     w.frame(gate, {{&player, V3f()}});
-    EXPECT_EQ(deliveries(), firedBy("Player"));
+    EXPECT_EQ(triggerDeliveries(), firedBy("Player"));
 }
 
 TEST(XLevelRuntimeTriggerTest, stateMachineMessagesTakeTheShortNameAndTriggerMessagesTheFullOne)
@@ -519,16 +519,16 @@ TEST(XLevelRuntimeTriggerTest, stateMachineMessagesTakeTheShortNameAndTriggerMes
     EXPECT_NE(gate.getClassID(), X_ObjectIDImplementation<X_LevelRuntimeFSM>::getClassID());
 
     EXPECT_EQ(w.sendLine("Gate->FSM_Send(Ping);"), std::nullopt);
-    EXPECT_EQ(deliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(7)", 0.0f}}));
+    EXPECT_EQ(triggerDeliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(7)", 0.0f}}));
     EXPECT_EQ(w.sendLine("Gate.TRIGGER->T_Activate();", 0.25f), std::nullopt);
-    EXPECT_EQ(deliveries(),
+    EXPECT_EQ(triggerDeliveries(),
               (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(1)", 0.25f}, {"Nobody", "ST_Plain(2)", -1.0f}}))
         << "the handler's messages take the lag of T_Activate";
 
     // Each name takes only its own object's messages.
     EXPECT_NE(w.sendLine("Gate->T_Activate();"), std::nullopt);
     EXPECT_NE(w.sendLine("Gate.TRIGGER->FSM_Send(Ping);"), std::nullopt);
-    EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>());
+    EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>());
 }
 
 TEST(XLevelRuntimeTriggerTest, activateHandlerSendingTActivateToItsOwnTriggerRunsOnce)
@@ -540,13 +540,13 @@ TEST(XLevelRuntimeTriggerTest, activateHandlerSendingTActivateToItsOwnTriggerRun
     w.setUp(gate);
     w.frame(gate, {});
     ASSERT_EQ(w.sendLine("Gate.TRIGGER->T_Activate();"), std::nullopt);
-    EXPECT_EQ(deliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(1)", 0.0f}}));
+    EXPECT_EQ(triggerDeliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(1)", 0.0f}}));
     gate.fire(nullptr);
-    EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>()) << "fired in this frame";
+    EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>()) << "fired in this frame";
 
     w.frame(gate, {});
     gate.fire(nullptr);
-    EXPECT_EQ(deliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(1)", 0.0f}}));
+    EXPECT_EQ(triggerDeliveries(), (std::vector<ScriptTestDelivery>{{"Log", "ST_Lagged(1)", 0.0f}}));
 }
 
 TEST(XLevelRuntimeTriggerTest, triggerWithoutActivateHandlerSetsNothingOffAndSaysSoOnce)
@@ -556,12 +556,12 @@ TEST(XLevelRuntimeTriggerTest, triggerWithoutActivateHandlerSetsNothingOffAndSay
     w.setUp(gate);
     X_Character player;
     w.place(player, "Player", V3f(5, 1, 4.8f), true);
-    CapturedDump dump;
+    TriggerCapturedDump dump;
     for (int i = 0; i < 4; ++i) {
         w.frame(gate, {{&player, V3f(0, 0, 0.01f)}});
         gate.fire(nullptr);
     }
-    EXPECT_EQ(deliveries(), std::vector<ScriptTestDelivery>());
+    EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>());
     EXPECT_EQ(dump.text_, "Warning: FSM \"Gate\"' does not have handler \"T_Activate\"\n");
 }
 

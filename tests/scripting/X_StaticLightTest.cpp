@@ -79,7 +79,7 @@ void expectRotation(const M3f& actual, const M3f& expected)
     }
 }
 
-void expectPoint(const V3f& actual, const V3f& expected)
+void staticLightExpectPoint(const V3f& actual, const V3f& expected)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-5f);
     EXPECT_NEAR(actual.y, expected.y, 1e-5f);
@@ -125,7 +125,7 @@ TEST(XStaticLightTest, standsInItsRecordsRoomWithItsEngineLight)
         auto light = c.make(w);
         EXPECT_FLOAT_EQ(light->getRadius(), c.falloffRange);
         EXPECT_EQ(light->getRoom(), w.rooms.findRoomByName("A"));
-        expectPoint(light->getPosition(), c.position);
+        staticLightExpectPoint(light->getPosition(), c.position);
         expectRotation(light->getMatrix().R, turn);
         EXPECT_EQ(std::string(light->getName().c_str()), c.name);
         // Lights neither stop nor sense anything moving through them.
@@ -137,10 +137,10 @@ TEST(XStaticLightTest, standsInItsRecordsRoomWithItsEngineLight)
         ASSERT_NE(engineLight, nullptr);
         EXPECT_EQ(std::string(engineLight->getName()), c.name);
         // The engine light waits at the origin until it is asked for, and then takes the object's place.
-        expectPoint(engineLight->getLocalTransform().t, V3f(0, 0, 0));
+        staticLightExpectPoint(engineLight->getLocalTransform().t, V3f(0, 0, 0));
         EXPECT_EQ(light->getEngineObject(false), engineLight);
         expectRotation(engineLight->getLocalTransform().R, turn);
-        expectPoint(engineLight->getPosition(), c.position);
+        staticLightExpectPoint(engineLight->getPosition(), c.position);
     }
     EXPECT_NE(X_StaticLight(w.rooms, w.spot("Lamp")).getClassID(),
               X_StaticPointLight(w.rooms, w.point(7)).getClassID());
@@ -157,7 +157,7 @@ TEST(XStaticLightTest, engineLightFollowsTheMovedObject)
         P_BaseObject* engineLight = light->getEngineObject(false);
         ASSERT_NE(engineLight, nullptr);
         expectRotation(engineLight->getLocalTransform().R, tilt);
-        expectPoint(engineLight->getPosition(), V3f(4, 3, 6));
+        staticLightExpectPoint(engineLight->getPosition(), V3f(4, 3, 6));
     }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace {
-const char* const kAttributes =
+const char* const kProjectileAttributes =
     "[attributes]\n{\nSpeed = 300\nDamage = 25\nRicochetMaximumAngle = 15\nRicochetSpeedMultiplier = 0.5\n"
     "RicochetMinimumSpeed = 50\nRicochetUntilOnGround = 0\nVisibilityMaximumSpeed = 400\nDebris = 2\n"
     "Direction = (0, 0, 1)\nAccuracy = 0.9\nSpeedRandom = 0\nCollisionExplosion = 1\nDelayedExplosion = 0\n"
@@ -21,7 +21,8 @@ TEST(XSharedDBProjectileTest, projectilesKeepTheirAttributesFramesAndMessagesInO
 {
     ScratchDatabase db;
     db.write("Projectiles/Grenade.txt",
-             std::string(kAttributes) + "[LOD]\n{\n}\n[decal]\n{\nString = one();\n}\n[textureanimation]\n{\n" +
+             std::string(kProjectileAttributes) +
+                 "[LOD]\n{\n}\n[decal]\n{\nString = one();\n}\n[textureanimation]\n{\n" +
                  "TextureName = f1\n}\n[decal]\n{\nString = two();\n}\n[decal]\n{\nString = three();\n}\n");
     const X_SharedDBProjectileContainer projectiles("Projectiles");
     const X_SharedDBProjectile& grenade = *projectiles.find("grenade");
@@ -52,18 +53,18 @@ TEST(XSharedDBProjectileTest, aWrongProjectileFails)
     };
     const std::string longName(28, 'g');
     const auto cached = [](const char* items) {
-        std::string attributes = kAttributes;
+        std::string attributes = kProjectileAttributes;
         attributes.replace(attributes.find("ItemsToCache = 4"), 16, std::string("ItemsToCache = ") + items);
         return attributes + "[LOD]\n{\n}\n";
     };
     const Row rows[] = {
         {"name of 28 characters", longName + ".txt", "[broken\n", isA<X_SharedDBException_NameTooLong>,
          "Projectile identifier '" + longName + "' is too long. The limit is 27 characters"},
-        {"no mesh", "Grenade.txt", kAttributes, isA<O_ScriptException_BlockCount>, "[LOD] occurs 0 times"},
+        {"no mesh", "Grenade.txt", kProjectileAttributes, isA<O_ScriptException_BlockCount>, "[LOD] occurs 0 times"},
         {"no attributes", "Grenade.txt", "[LOD]\n{\n}\n", isA<O_ScriptException_BlockCount>,
          "[attributes] occurs 0 times"},
         {"two animation sets", "Grenade.txt",
-         std::string(kAttributes) + "[LOD]\n{\n}\n[AnimationSet]\n{\n}\n[AnimationSet]\n{\n}\n",
+         std::string(kProjectileAttributes) + "[LOD]\n{\n}\n[AnimationSet]\n{\n}\n[AnimationSet]\n{\n}\n",
          isA<O_ScriptException_BlockCount>, "[AnimationSet] occurs 2 times"},
         {"a negative cache", "Grenade.txt", cached("-3"), isA<X_SharedDBException_ItemsToCacheOutOfRange>,
          "Grenade.txt: ItemsToCache -3 is outside 0 to 100000, defined in block\n[attributes]"},

@@ -19,20 +19,21 @@ std::string bones(const char* block, int count)
     return text;
 }
 
-const char* const kAttributes = "LeaningAngleWhileRunning = 0.1\nLeaningSpeedWhileRunning = 2\n"
-                                "DefaultAimingPointOffset = (0,1.5,0)\nCrouchingAimingPointOffset = (0,1,0)\n"
-                                "ShootDodgingAimingPointOffset = (0,0.5,0)\nDefaultCameraPointOffset = (1,2,3)\n"
-                                "CrouchingCameraPointOffset = (0,1,0)\nShootDodgingCameraPointOffset = (0,0,0)\n"
-                                "SoundListenerPointOffset = (0,1.6,0)\nAutoAimTargetBoneName = Chest\n"
-                                "LookAtBoneName = Head\nLookAtPivotBoneName = Neck\nLookAtHorizontalLimit = 90\n"
-                                "LookAtVerticalLimit = 0\nLookAtBlendTime = 0.25\nRightShadowBoneName = RFoot\n"
-                                "LeftShadowBoneName = LFoot\nAIAimingTargetBoneName = Chest\n"
-                                "DeadBodyMidpointBoneName = Pelvis\nDeadBodyCapsuleRadiusMultiplier = 1\n"
-                                "DeadBodyCapsuleHeightMultiplier = 0.5\nDeathAngleAdjustingEnabled = 2\n"
-                                "DeathAngleHeadBoneName = Head\nDeathAngleLeftFootBoneName = LFoot\n"
-                                "DeathAngleRightFootBoneName = RFoot\n";
+const char* const kSkeletonAttributes =
+    "LeaningAngleWhileRunning = 0.1\nLeaningSpeedWhileRunning = 2\n"
+    "DefaultAimingPointOffset = (0,1.5,0)\nCrouchingAimingPointOffset = (0,1,0)\n"
+    "ShootDodgingAimingPointOffset = (0,0.5,0)\nDefaultCameraPointOffset = (1,2,3)\n"
+    "CrouchingCameraPointOffset = (0,1,0)\nShootDodgingCameraPointOffset = (0,0,0)\n"
+    "SoundListenerPointOffset = (0,1.6,0)\nAutoAimTargetBoneName = Chest\n"
+    "LookAtBoneName = Head\nLookAtPivotBoneName = Neck\nLookAtHorizontalLimit = 90\n"
+    "LookAtVerticalLimit = 0\nLookAtBlendTime = 0.25\nRightShadowBoneName = RFoot\n"
+    "LeftShadowBoneName = LFoot\nAIAimingTargetBoneName = Chest\n"
+    "DeadBodyMidpointBoneName = Pelvis\nDeadBodyCapsuleRadiusMultiplier = 1\n"
+    "DeadBodyCapsuleHeightMultiplier = 0.5\nDeathAngleAdjustingEnabled = 2\n"
+    "DeathAngleHeadBoneName = Head\nDeathAngleLeftFootBoneName = LFoot\n"
+    "DeathAngleRightFootBoneName = RFoot\n";
 
-std::string skeleton(int upperBones = 2, const std::string& attributes = kAttributes)
+std::string skeleton(int upperBones = 2, const std::string& attributes = kSkeletonAttributes)
 {
     return "[Skeleton]\n{\n[animation]\n{\nindex = 0\nFilename = a.kf\n}\n[properties]\n{\n}\n}\n" +
            bones("OneHandedUpperBodyBone", upperBones) + bones("TwoHandedUpperBodyBone", 1) +
@@ -73,7 +74,7 @@ TEST(XSharedDBSkeletonTest, aWrongSkeletonFileFails)
         bool (*isExpected)(const O_Exception*);
         const char* fragment;
     };
-    std::string noDeathAngle = kAttributes;
+    std::string noDeathAngle = kSkeletonAttributes;
     noDeathAngle.erase(noDeathAngle.find("DeathAngleAdjustingEnabled"),
                        std::string("DeathAngleAdjustingEnabled = 2\n").size());
     const Row rows[] = {

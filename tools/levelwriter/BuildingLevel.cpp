@@ -14,7 +14,7 @@ namespace {
 constexpr int kWallCells = 4;    // a wall is this many cells high
 constexpr int kLeafPolygons = 8; // a tree side lists at most this many polygons
 
-M43 translation(float x, float y, float z)
+M43 buildingTranslation(float x, float y, float z)
 {
     M43 m;
     m.t = V3(x, y, z);
@@ -165,7 +165,7 @@ void makeBuildingLevel(int rooms, int cells, LevelDesc& level, GeometryDesc& geo
         level.staticMeshes.push_back(std::move(room.mesh));
 
         const std::os lamp = numbered("Lamp%02d", r);
-        level.staticLights.push_back({{lamp, translation(size / 2, height - 0.5f, size / 2), M43(), r, ""},
+        level.staticLights.push_back({{lamp, buildingTranslation(size / 2, height - 0.5f, size / 2), M43(), r, ""},
                                       M3(),
                                       {255, 220, 180, 255},
                                       0.0f,
@@ -187,7 +187,7 @@ void makeBuildingLevel(int rooms, int cells, LevelDesc& level, GeometryDesc& geo
                 {name,
                  {{0, 0, size / 2 + 1}, {0, 0, size / 2 - 1}, {0, 2, size / 2 - 1}, {0, 2, size / 2 + 1}},
                  V3(-1, 0, 0),
-                 translation(size, 0, 0),
+                 buildingTranslation(size, 0, 0),
                  r,
                  r - 1,
                  numbered("R%02dtoR%02d", r - 1, r),
@@ -200,7 +200,7 @@ void makeBuildingLevel(int rooms, int cells, LevelDesc& level, GeometryDesc& geo
                 {name,
                  {{size, 0, size / 2 - 1}, {size, 0, size / 2 + 1}, {size, 2, size / 2 + 1}, {size, 2, size / 2 - 1}},
                  V3(1, 0, 0),
-                 translation(-size, 0, 0),
+                 buildingTranslation(-size, 0, 0),
                  r,
                  r + 1,
                  numbered("R%02dtoR%02d", r + 1, r),
@@ -209,7 +209,7 @@ void makeBuildingLevel(int rooms, int cells, LevelDesc& level, GeometryDesc& geo
         }
         level.rooms.push_back(std::move(desc));
     }
-    level.startpoints.push_back({{"Entry", translation(1, 0, 1), M43(), 0, ""}, 2, {}});
+    level.startpoints.push_back({{"Entry", buildingTranslation(1, 0, 1), M43(), 0, ""}, 2, {}});
 }
 
 } // namespace levelwriter

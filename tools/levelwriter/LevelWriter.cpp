@@ -63,7 +63,7 @@ void writeHandlerTable(O_MemoryFile& f, const FSMHandlerTableDesc& table)
     }
 }
 
-M43 translation(float x, float y, float z)
+M43 writerTranslation(float x, float y, float z)
 {
     M43 m;
     m.t = V3(x, y, z);
@@ -497,7 +497,7 @@ LevelDesc makeSampleLevel()
     level.lightmaps = {{0, tgaImage(2, 2, 200, 200, 200)}};
     level.staticMeshes = {floorMesh(0, 10.0f, level.staticMeshCorners, 0),
                           floorMesh(1, 6.0f, level.staticMeshCorners, 1)};
-    level.staticLights = {{{"Lamp", translation(5, 3, 5), M43(), 0, ""},
+    level.staticLights = {{{"Lamp", writerTranslation(5, 3, 5), M43(), 0, ""},
                            M3(),
                            {255, 200, 150, 255},
                            0.0f,
@@ -507,19 +507,19 @@ LevelDesc makeSampleLevel()
                            12.0f,
                            1.5f,
                            {}}};
-    level.pointLights = {{0, {"Bulb", translation(3, 2, 3), M43(), 1, ""}, {255, 255, 255, 255}, 6.0f, 1.0f}};
-    level.characters = {{{"Guard", translation(4, 0, 4), M43(), 1, ""},
+    level.pointLights = {{0, {"Bulb", writerTranslation(3, 2, 3), M43(), 1, ""}, {255, 255, 255, 255}, 6.0f, 1.0f}};
+    level.characters = {{{"Guard", writerTranslation(4, 0, 4), M43(), 1, ""},
                          "Thug",
                          {"Guard->C_SetAlerted(0);"},
                          {"Door1->FSM_Switch(Open);"},
                          {},
                          {"Guard->C_Say(Halt);"},
                          {}}};
-    level.levelItems = {{{"Medkit", translation(1, 0, 8), M43(), 0, ""}, "Health", {}}};
+    level.levelItems = {{{"Medkit", writerTranslation(1, 0, 8), M43(), 0, ""}, "Health", {}}};
 
     // Room 0 and room 1 meet at the plane x = 10 of room 0, which is x = 0 of room 1.
-    M43 toHall = translation(-10.0f, 0.0f, 0.0f);
-    M43 toCellar = translation(10.0f, 0.0f, 0.0f);
+    M43 toHall = writerTranslation(-10.0f, 0.0f, 0.0f);
+    M43 toCellar = writerTranslation(10.0f, 0.0f, 0.0f);
     const std::vector<V3> doorway{{10, 0, -1}, {10, 0, 1}, {10, 2, 1}, {10, 2, -1}};
     level.exits.push_back({"CellarToHall", doorway, V3(1, 0, 0), toHall, 0, 1, "HallToCellar", {{0, 1}, {}}});
     level.exits.push_back({"HallToCellar",
@@ -531,12 +531,12 @@ LevelDesc makeSampleLevel()
                            "CellarToHall",
                            {}});
 
-    level.startpoints.push_back({{"Entry", translation(1, 0, 1), M43(), 0, ""}, 2, {}});
-    level.startpoints.push_back({{"Guardpost", translation(3, 0, 2), M43(), 1, ""}, 1, {}});
-    level.startpoints.push_back({{"Marker", translation(2, 0, 0), M43(), 1, ""}, 0, {}});
+    level.startpoints.push_back({{"Entry", writerTranslation(1, 0, 1), M43(), 0, ""}, 2, {}});
+    level.startpoints.push_back({{"Guardpost", writerTranslation(3, 0, 2), M43(), 1, ""}, 1, {}});
+    level.startpoints.push_back({{"Marker", writerTranslation(2, 0, 0), M43(), 1, ""}, 0, {}});
 
     FSMDesc door;
-    door.object = {"Door1", translation(9, 0, 0), translation(9, 0.5f, 0), 0, ""};
+    door.object = {"Door1", writerTranslation(9, 0, 0), writerTranslation(9, 0.5f, 0), 0, ""};
     door.stateNames = {"Closed", "Open"};
     door.defaultState = "Closed";
     door.onInit.alwaysBefore = {"Door1->DO_Hide();"};
@@ -548,23 +548,23 @@ LevelDesc makeSampleLevel()
     door.switchHandlers = {{"Open", toOpen}};
     door.otherHandlers = {{"T_Activate", {{"Door1->FSM_Switch(Open);"}, {}, {}}}};
     FSMDesc lift;
-    lift.object = {"Lift", translation(2, 0, 3), M43(), 1, ""};
+    lift.object = {"Lift", writerTranslation(2, 0, 3), M43(), 1, ""};
     lift.stateNames = {"Down", "Up"};
     lift.defaultState = "Down";
     lift.sendHandlers = {{"Go", {{"Lift->FSM_Randomize();"}, {}, {}}}};
     level.fsms = {door, lift};
 
-    level.triggers.push_back({{"Door1", translation(9, 1, 0), M43(), 0, ""}, 1.5f, 0, std::os("Door1.TRIGGER")});
+    level.triggers.push_back({{"Door1", writerTranslation(9, 1, 0), M43(), 0, ""}, 1.5f, 0, std::os("Door1.TRIGGER")});
 
     DynamicMeshDesc liftMesh;
-    liftMesh.object = {"Lift", translation(2, 0, 3), M43(), 1, ""};
+    liftMesh.object = {"Lift", writerTranslation(2, 0, 3), M43(), 1, ""};
     liftMesh.flags.charactersCollide = true;
     liftMesh.flags.projectilesCollide = true;
     liftMesh.flags.probesCollide = true;
     liftMesh.key = std::os("Lift.DO");
     liftMesh.mesh = floorMesh(0, 2.0f, level.dynamicMeshCorners, 1);
     // Up: four units along y while turning a quarter around y; down: back again.
-    const M43 low = translation(2, 0, 3);
+    const M43 low = writerTranslation(2, 0, 3);
     M43 high(0, 0, -1, 0, 1, 0, 1, 0, 0, 2, 4, 3);
     liftMesh.animations.push_back({"Down",
                                    2.0f,

@@ -19,7 +19,7 @@ namespace {
 constexpr float kExitSpacingFactor = 0.3f;
 constexpr float kEpsilon = 1e-4f;
 
-M43 inverseOf(const M43& m)
+M43 networkInverseOf(const M43& m)
 {
     M43 inverse = m;
     inverse.invert();
@@ -219,7 +219,7 @@ public:
         const int rooms = world.getRoomCount();
         for (int r = 0; r < rooms; ++r) {
             m_shapes.push_back(shapeOf(world.room(r)));
-            m_toRoom.push_back(inverseOf(world.room(r).frame));
+            m_toRoom.push_back(networkInverseOf(world.room(r).frame));
         }
     }
 
@@ -484,7 +484,7 @@ private:
         NetworkArrayDesc& first = m_network.rooms[static_cast<std::size_t>(exit.roomIndex)].grid;
         NetworkArrayDesc& second = m_network.rooms[static_cast<std::size_t>(exit.destinationRoomIndex)].grid;
         const M43 toSecond = exit.transform;
-        const M43 fromSecond = inverseOf(toSecond);
+        const M43 fromSecond = networkInverseOf(toSecond);
         V3 min = exit.outline.front();
         V3 max = min;
         for (const V3& p : exit.outline) {
@@ -698,7 +698,7 @@ private:
             const int b = exit.destinationRoomIndex;
             setTransform(m_network.exitGrids[static_cast<std::size_t>(x)], b, exit.transform);
             setTransform(m_network.rooms[static_cast<std::size_t>(a)].grid, b, exit.transform);
-            setTransform(m_network.rooms[static_cast<std::size_t>(b)].grid, a, inverseOf(exit.transform));
+            setTransform(m_network.rooms[static_cast<std::size_t>(b)].grid, a, networkInverseOf(exit.transform));
         }
         const std::vector<ExitDesc>& exits = m_world.records().exits;
         for (NetworkRoomDesc& room : m_network.rooms) {

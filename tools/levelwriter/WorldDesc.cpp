@@ -50,7 +50,7 @@ std::vector<V3> rectangle(int axis, float c, float u0, float u1, float v0, float
     return facing({at(u0, v0), at(u1, v0), at(u1, v1), at(u0, v1)}, towards);
 }
 
-M43 inverseOf(const M43& m)
+M43 worldInverseOf(const M43& m)
 {
     M43 inverse = m;
     inverse.invert();
@@ -231,7 +231,7 @@ void WorldDesc::joinRooms(int a, int b, const Portal& portal, const std::string&
     const auto side = [&](int own, int beyond, const V3& normal, const std::string& name, const std::string& paired,
                           const V3& at, const V3& across) {
         const M43& ownFrame = room(own).frame;
-        const M43 toOwn = inverseOf(ownFrame);
+        const M43 toOwn = worldInverseOf(ownFrame);
         ExitDesc exit;
         exit.key = name;
         for (const V3& p : facing(square, normal)) {
@@ -239,7 +239,7 @@ void WorldDesc::joinRooms(int a, int b, const Portal& portal, const std::string&
         }
         exit.normal = toOwn.rotateDirection(normal);
         exit.transform.multiply(ownFrame, M43(M3(), across));
-        exit.transform.multiply(exit.transform, inverseOf(room(beyond).frame));
+        exit.transform.multiply(exit.transform, worldInverseOf(room(beyond).frame));
         exit.roomIndex = own;
         exit.destinationRoomIndex = beyond;
         exit.pairedExitName = paired;
@@ -252,7 +252,7 @@ void WorldDesc::joinRooms(int a, int b, const Portal& portal, const std::string&
 
 LevelObjectDesc WorldDesc::placement(int room, const std::string& name, const V3& position) const
 {
-    const M43 toRoom = inverseOf(this->room(room).frame);
+    const M43 toRoom = worldInverseOf(this->room(room).frame);
     return {name, M43(M3(), toRoom.transformPoint(position)), M43(), room, ""};
 }
 
@@ -322,7 +322,7 @@ WrittenWorld WorldDesc::write() const
     addPlainMaterial(level);
     for (int r = 0; r < getRoomCount(); ++r) {
         const RoomPlan& plan = room(r);
-        const M43 toRoom = inverseOf(plan.frame);
+        const M43 toRoom = worldInverseOf(plan.frame);
         std::vector<std::vector<V3>> polygons;
         for (const NamedPolygon& p : plan.polygons) {
             std::vector<V3> vertices;
