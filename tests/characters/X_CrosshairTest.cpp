@@ -6,6 +6,7 @@
 #include "characters/X_Character.h"
 #include "characters/X_CharacterException.h"
 #include "kf2/KF_ObjectAnimation.h"
+#include "messages/X_TimeUpdate.h"
 #include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/characters/ThugSetUp.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -14,6 +15,7 @@
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_Random.h"
 #include "P_BaseObject.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@ namespace {
 using charactertest::Outcome;
 using charactertest::outcomeOf;
 using charactertest::ThugSetUp;
+using M3 = M_Matrix3Template<float>;
 
 TEST(XCrosshairTest, createSetsUpASmallProjectileCastAndReleaseForgetsEverything)
 {
@@ -260,6 +263,82 @@ TEST_F(XCrosshairCharacterTest, zoomingHidesTheMeshAndTellsTheWeaponSets)
         EXPECT_EQ(player.getWeaponArsenal()->getWeaponSet(0).isZoomed(), zoomed);
         EXPECT_FALSE(player.getWeaponArsenal()->getWeaponSet(0).getCrosshairFlag()) << "no cast hit a character";
     }
+}
+
+TEST_F(XCrosshairCharacterTest, theStanceMovesTheCameraPointAndTheAimOriginAndTheCastReachesAhead)
+{
+    // The sample skeleton's offsets; the thug's capsule centre is 0.9 above its feet.
+    using V3 = X_Character::V3;
+    struct Row
+    {
+        const char* what;
+        float crouching;
+        float shootDodge;
+        V3 camera;
+        V3 aimOrigin;
+    };
+    const Row rows[] = {
+        {"standing", 0.0f, 0.0f, {0.0f, 0.6f, 0.0f}, {0.0f, 0.6f, 0.0f}},
+        {"half crouched", 0.5f, 0.0f, {0.2f, 0.35f, 0.0f}, {0.0f, 0.3f, 0.0f}},
+        {"half into a shoot-dodge", 0.0f, 0.5f, {0.2f, 0.15f, 0.0f}, {0.0f, 0.1f, 0.0f}},
+        {"half crouched in a shoot-dodge", 0.5f, 0.5f, {0.4f, -0.1f, 0.0f}, {0.0f, -0.2f, 0.0f}},
+    };
+    X_Character thug;
+    initThug(thug);
+    takeUp(thug, thug.getWeaponArsenal()->getWeaponIDByName("Pistol"));
+    M3 turn;
+    turn.setFromEulerAngles(0.0f, 1.5707964f, 0.0f, 0);
+    thug.setOrientation(turn);
+    const X_Character::M43& place = thug.getMatrix();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        thug.getProperties().setCrouchingRatio(row.crouching);
+        thug.getProperties().setShootDodgeBlend(row.shootDodge);
+        thug.updateCrosshair(X_TimeUpdate(0.05f, 0.0f, 1.0f));
+        const V3 camera = place.transformPoint(row.camera);
+        const V3 origin = place.transformPoint(row.aimOrigin);
+        const V3 target = origin + place.R.row[2] * 100.0f; // the pistol's cast, along the facing
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(thug.getCameraPoint()[i], camera[i], 1e-5f) << i;
+            EXPECT_NEAR(thug.getAimOrigin()[i], origin[i], 1e-5f) << i;
+            EXPECT_NEAR(thug.getAimTarget()[i], target[i], 1e-4f) << i;
+        }
+    }
+}
+
+TEST_F(XCrosshairCharacterTest, aZoomedAimSwaysAlongACurveThroughRandomPointsOfTheWeaponsStrength)
+{
+    X_Character thug;
+    initThug(thug);
+    takeUp(thug, thug.getWeaponArsenal()->getWeaponIDByName("Pistol"));
+    // The pistol: a new point every 0.15 s, up to 500 * 0.0004 = 0.2 either way on each axis.
+    constexpr unsigned kSeed = 11;
+    O_Random::seed(kSeed);
+    float points[4];
+    for (float& point : points) {
+        point = 0.2f * (1.0f - 2.0f * static_cast<float>(O_Random::rand()) / 32767.0f);
+    }
+    O_Random::seed(kSeed);
+    struct Row
+    {
+        float delta;
+        float x; // the Catmull-Rom weights at t = 0 and t = 0.5 on the points drawn so far
+        float y;
+    };
+    const Row rows[] = {
+        {0.05f, 0.0f, 0.0f},                                  // the first point is drawn, t = 0
+        {0.075f, -0.0625f * points[0], -0.0625f * points[1]}, // halfway
+        {0.075f, 0.0f, 0.0f},                                 // the segment ends: the second point
+        {0.075f, 0.5625f * points[0] - 0.0625f * points[2], 0.5625f * points[1] - 0.0625f * points[3]},
+    };
+    for (const Row& row : rows) {
+        X_Character::V3 offset(9.0f, 9.0f, 9.0f);
+        thug.updateAimSway(offset, 0.0f, X_TimeUpdate(row.delta, 0.0f, 1.0f));
+        EXPECT_NEAR(offset.x, row.x, 1e-6f);
+        EXPECT_NEAR(offset.y, row.y, 1e-6f);
+        EXPECT_EQ(offset.z, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(thug.getCrosshairState()[9], 0.15f) << "the pistol's shake length";
 }
 
 // The thug's capsule exactly as wide as the shotgun's crosshair sphere.
