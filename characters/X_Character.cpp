@@ -159,6 +159,7 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     m_player = player;
     // The player's crosshair is the one that finds targets; an enemy's only shows where it aims.
     m_crosshairMode = player ? 4 : 2;
+    m_crosshair.create(m_crosshairMode);
     m_crosshair.setVisible(false);
     m_gravity = gravity;
     m_ballisticMotion.start(gravity);
@@ -382,6 +383,7 @@ void X_Character::applyWeaponChange()
         return;
     }
     m_weaponArsenal->selectWeapon(m_properties.getCurrentWeaponID());
+    setUpCrosshair();
     const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
     m_properties.setUseTwoHandedBoneGroups(weapon && weapon->hasTwoHandedBones());
     m_properties.setUseTwoHandedAnimations(weapon && weapon->hasTwoHandedAnimation());
@@ -473,6 +475,7 @@ void X_Character::release()
         m_textureSet = 0;
         m_painkillerWeaponID = -1;
         m_crosshairMode = 0;
+        m_crosshair.release();
         m_developer = false;
         m_inputObject = nullptr;
         m_input.setInputObject(nullptr);

@@ -130,6 +130,7 @@ public:
     // The slow-motion time the character's kills earned since the last call, which resets it.
     float takeSlowMotionBonus();
     X_Crosshair& getCrosshair() { return m_crosshair; }
+    const X_Crosshair& getCrosshair() const { return m_crosshair; }
     // ---- the frame (X_CharacterFrame.cpp)
     // The character's frame: the activate messages, a pending teleport, the kill bonuses, the statistics and the
     // activity test every frame; for an active or forced character the body halves, movement and animation in
@@ -406,9 +407,13 @@ public:
     // The weapon the input reports, when the arsenal lets the character hold it (owned, with bullets); otherwise
     // nothing changes.
     void selectStartWeapon(int weaponID);
-    // A weapon change the properties ask for: the arsenal takes the weapon up and the body holds it with one hand
-    // or two as its record says. Nothing without a change.
+    // A weapon change the properties ask for: the arsenal takes the weapon up, the crosshair is set up for it and
+    // the body holds it with one hand or two as its record says. Nothing without a change.
     void applyWeaponChange();
+    // The crosshair takes the active weapon's sphere, cast length and auto-aim, and for a character steered by a
+    // person also its mesh and screen-size limits. Throws X_CharacterException_CrosshairNotInside when the sphere
+    // is not smaller than the capsule. Nothing without an active weapon.
+    void setUpCrosshair();
 
     // ---- what the game information reads of the arsenal of a character set up from its skin
     int getCurrentWeaponID() const { return m_properties.getCurrentWeaponID(); }
@@ -469,8 +474,16 @@ public:
     X_CharacterProperties& getProperties() { return m_properties; }
     const X_CharacterProperties& getProperties() const { return m_properties; }
 
-    // The held weapon's scope is in use.
-    void setZoomed(bool zoomed) { m_zoomed = zoomed; }
+    // The crosshair stage of a movement sub-step: the camera point, the aim origin and the aim target (the
+    // crosshair's cast length along the aim) for the body's stance, swaying while zoomed. Nothing before the
+    // capsule is set up.
+    void updateCrosshair(const X_TimeUpdate& step);
+    // The sway of a zoomed aim for the step: a smooth curve through points drawn at random within the active
+    // weapon's shake strengths (its crouching ones as the body crouches), a new point each shake length.
+    void updateAimSway(V3& offset, float crouchingRatio, const X_TimeUpdate& step);
+    // The held weapon's scope is in use: the crosshair mesh hides and the weapon sets learn whether the aim rests
+    // on a character.
+    void setZoomed(bool zoomed);
     bool isZoomed() const { return m_zoomed; }
     // The game speed up to 1: what the character's own sounds and animations follow.
     void setSpeedFactor(float factor) { m_speedFactor = factor; }

@@ -13,6 +13,12 @@ class X_CharacterException_Version final : public X_CharacterException
 {
 };
 
+// The active weapon's crosshair sphere is not smaller than the character's capsule, so its casts would start outside
+// the character.
+class X_CharacterException_CrosshairNotInside final : public X_CharacterException
+{
+};
+
 // The arsenal the skin gives lacks the painkiller weapon the settings name.
 class X_CharacterException_WeaponNotFound final : public X_CharacterException
 {

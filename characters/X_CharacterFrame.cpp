@@ -255,6 +255,7 @@ void X_Character::moveSubStep(const X_TimeUpdate& step, float remaining)
         applyWeaponChange();
     }
     updateLowerBodyAndCollisions(step, remaining);
+    updateCrosshair(step);
     updateUpperBody(step, remaining);
     if (m_aimSetup) {
         m_properties.setAimPitch(m_aimSetup->getPitch());

@@ -129,6 +129,7 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         m_animator->load(file);
     }
     m_crosshair.load(file);
+    setUpCrosshair();
     if (m_aimSetup) {
         m_aimSetup->load(file);
     }
@@ -303,6 +304,7 @@ void X_Character::loadCarryOverState(O_MemoryFile& file)
     m_immortal = immortal;
     m_invulnerable = invulnerable;
     m_timedModeTimePlayed = timePlayed;
+    setUpCrosshair();
     // The new level starts the character standing.
     m_properties.setCrouchingRatio(0.0f);
     m_properties.setShootDodgeBlend(0.0f);

@@ -90,7 +90,7 @@ void drawTarget(Duskfall_GameMode& game, const Duskfall_GameModeMessage_DrawTarg
 {
     game.getDebugSwitches().drawTarget = message.getFlag();
     if (message.getFlag() && game.getPlayer()) {
-        game.getPlayer()->getCrosshair().clearTargetText();
+        game.getPlayer()->getCrosshair().clearLastHitName();
     }
 }
 

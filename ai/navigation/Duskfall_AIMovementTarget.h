@@ -166,9 +166,6 @@ public:
     // One of the eight direction codes: which way b runs against a, the diagonals by the measured table.
     int chooseDirection(const V3& a, const V3& b, int first) const;
 
-    // The crosshair's reach: the cast length of the weapon the character holds, 0 without one.
-    static float getCastLength(const X_Character& character);
-
 private:
     struct PatrolPoint
     {

@@ -14,8 +14,6 @@
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
-#include "shareddb/X_SharedDBWeapon.h"
-#include "weapons/X_WeaponArsenal.h"
 
 #include "G_Color.h"
 #include "O_Random.h"
@@ -124,13 +122,6 @@ void Duskfall_AIMovementTarget::CanShootTestPoint::onCharacterContact(const M43&
     }
 }
 
-float Duskfall_AIMovementTarget::getCastLength(const X_Character& character)
-{
-    const X_WeaponArsenal* arsenal = character.getWeaponArsenal();
-    const X_SharedDBWeapon* weapon = arsenal ? arsenal->getActiveWeapon() : nullptr;
-    return weapon ? weapon->getCastLength() : 0.0f;
-}
-
 void Duskfall_AIMovementTarget::update(const X_TimeUpdate& timeUpdate)
 {
     updateLineOfFire(timeUpdate);
@@ -150,7 +141,7 @@ void Duskfall_AIMovementTarget::updateLineOfFire(const X_TimeUpdate& timeUpdate)
         return;
     }
     X_Character& self = *m_character;
-    const float range = getCastLength(self) + 1.0f;
+    const float range = self.getCrosshair().getDistance() + 1.0f;
     const M3& axes = self.getMatrix().R;
     V3 aim = M3::rotate(perceptionAimDirection(self), axes);
     aim.normalize();

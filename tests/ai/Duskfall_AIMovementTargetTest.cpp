@@ -627,8 +627,10 @@ TEST_F(AIMovementTargetTest, theLineOfFireIsBlockedByAnAllyAndMarksWhoIsAimedAt)
     };
     X_WeaponArsenal* arsenal = m_enemy.getWeaponArsenal();
     ASSERT_NE(arsenal, nullptr);
-    arsenal->selectWeapon(arsenal->getWeaponIDByName("Pistol"));
-    ASSERT_EQ(Duskfall_AIMovementTarget::getCastLength(m_enemy), 100.0f) << "the pistol reaches 100";
+    m_enemy.getProperties().setCurrentWeaponID(arsenal->getWeaponIDByName("Pistol"));
+    m_enemy.getProperties().setWeaponChanged(true);
+    m_enemy.applyWeaponChange();
+    ASSERT_EQ(m_enemy.getCrosshair().getDistance(), 100.0f) << "the pistol's crosshair reaches 100";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         put(m_enemy, room(0), {2, kCentreY, 2}, kFacingEast);
