@@ -153,7 +153,7 @@ void X_Character::update(const X_TimeUpdate& clock)
         updateFull(clock);
     }
     X_ParticleSystemReceiver::update(clock, updated);
-    X_Receiver3DSound::update3DSounds(clock, updated);
+    X_Receiver3DSound::update3DSounds(false, updated);
     m_forceUpdate = false;
 
     // Movement pushed the character out of its room's box: it dies where it is and lies still. A character in no
