@@ -60,7 +60,7 @@ void X_Character::detachFromScene(bool full)
     }
     m_textureAnimation.deinit();
     X_Receiver3DSound::removeAllSounds();
-    X_ParticleSystemReceiver::removeAll();
+    X_ParticleSystemReceiver::releaseAllSystems();
     if (m_mesh) {
         if (m_animator) {
             m_animator->detachObject();

@@ -5,6 +5,8 @@
 
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_Receiver3DSoundRegistration.h"
+#include "effects/X_ParticleSystemImplementation.h"
+#include "effects/X_ParticleSystemMessage.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
@@ -17,6 +19,11 @@
 #include "P_VirtualObject.h"
 
 X_REGISTER_3D_SOUND_MESSAGES(X_SkinItem);
+X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_SkinItem, X_ParticleSystemMessage_StopEmission,
+                            &X_ParticleSystemReceiver::receiveStopAllEmissions,
+                            &X_ParticleSystemReceiver::checkStopAllEmissions);
 
 X_SkinItem::X_SkinItem(int skinItemIndex, int attachmentIndex, X_SkinItemFactory* factory)
 {
@@ -78,7 +85,7 @@ void X_SkinItem::release()
         reset();
     }
     X_Receiver3DSound::deinit();
-    X_ParticleSystemReceiver::release();
+    X_ParticleSystemReceiver::removeAll();
     X_LevelRuntimeSphereObjectBase::release();
 }
 

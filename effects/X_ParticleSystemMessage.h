@@ -1,9 +1,9 @@
 #pragma once
 
 // The particle messages that objects' lines send: PS_StartEffect starts a particle system at a part of the
-// receiver (none named: the receiver itself), PS_StopAllEmissions lets the receiver's systems die out. They are
-// parsed and checked now so that the lines that carry them load; the receivers start nothing until particle
-// systems run.
+// receiver (none named: the receiver itself), PS_StopAllEmissions lets the systems at a part die out. Both carry
+// the surface material the sender set ("default" unless set). Names longer than their fields keep their first
+// characters, as the fixed fields of saved lines do.
 
 #include "messages/X_MaterialDependentMessageBase.h"
 #include "messages/X_MessageTemplate.h"

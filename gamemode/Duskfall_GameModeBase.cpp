@@ -194,13 +194,14 @@ void Duskfall_GameModeBase::cleanup()
     m_skinItemFactory->trimPools();
     m_weaponFactory->trimPools();
     m_projectiles->trimPools();
+    // The decals give their effects back first: the particle clean-up frees or trims the pools they came from.
+    m_decals->reset();
     m_particleSystems->cleanUpFactories();
     if (X_AudioImplementation* audio = getAudio()) {
         audio->releaseAllSounds();
         audio->releaseUnusedFactories();
     }
     m_levelItems->trimPools();
-    m_decals->reset();
 }
 
 bool Duskfall_GameModeBase::isCameraPathRunning() const

@@ -13,6 +13,7 @@
 #include "characters/X_SkinItemFactory.h"
 #include "effects/X_DecalImplementation.h"
 #include "effects/X_ParticleSystemImplementation.h"
+#include "effects/X_ParticleSystemReceiver.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "levelimport/X_LevelDBImportMeshPolygon.h"
 #include "messages/X_Dump.h"
@@ -38,6 +39,11 @@ template <class Message, void (*Set)(bool)> void setCameraSwitch(Duskfall_GameMo
 template <class Message, bool Switches::*Member> void setSwitch(Duskfall_GameMode& game, const Message& message)
 {
     game.getDebugSwitches().*Member = message.getFlag();
+}
+
+void drawParticles(Duskfall_GameMode&, const Duskfall_GameModeMessage_DrawParticles& message)
+{
+    X_ParticleSystemReceiver::setDrawParticles(message.getFlag());
 }
 
 void drawPrimitives(Duskfall_GameMode&, const Duskfall_GameModeMessage_DrawPrimitives& message)
@@ -159,8 +165,7 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawInva
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawFSM, &drawFSM, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawLights, &drawLights, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawStartpoints, &drawStartpoints, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawParticles,
-                            (&setSwitch<Duskfall_GameModeMessage_DrawParticles, &Switches::particles>), nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawParticles, &drawParticles, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_Draw3DSounds, &draw3DSounds, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawExplosions,
                             (&setSwitch<Duskfall_GameModeMessage_DrawExplosions, &Switches::explosions>), nullptr);

@@ -264,6 +264,10 @@ public:
     void setCollisionsEnabled(bool enabled) { m_collisionsEnabled = enabled; }
     bool isInitialised() const { return m_initialised; }
     bool isListedPerRoom() const { return m_listedPerRoom; }
+    // The two room-visibility flags, which otherwise only construction sets (a particle effect's light turns
+    // them on and off as it shines).
+    void setListedPerRoom(bool on) { m_listedPerRoom = on; }
+    void setJoinsNeighbourScenes(bool on) { m_joinsNeighbourScenes = on; }
     bool joinsNeighbourScenes() const { return m_joinsNeighbourScenes; }
     bool keepsOverlapsOut() const { return m_keepsOverlapsOut; }
     bool isMoved() const { return m_moved; }

@@ -9,6 +9,7 @@
 
 #include "audio/X_Receiver3DSoundRegistration.h"
 #include "cameras/interface/X_CameraMessage.h"
+#include "effects/X_ParticleSystemMessage.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "leveldb/X_LevelDBDynamicMesh.h"
@@ -47,6 +48,11 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_CameraMessage_AttachT
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_CameraMessage_AnimateInPlace,
                             &X_CameraReceiver::animateInPlace, &X_CameraReceiver::checkAnimateInPlace);
 X_REGISTER_3D_SOUND_MESSAGES(X_LevelRuntimeDynamicObject);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_ParticleSystemMessage_StopEmission,
+                            &X_ParticleSystemReceiver::receiveStopAllEmissions,
+                            &X_ParticleSystemReceiver::checkStopAllEmissions);
 
 namespace {
 constexpr const char* kSuffix = ".DO";

@@ -1,6 +1,7 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 
 #include "audio/X_Receiver3DSoundRegistration.h"
+#include "effects/X_ParticleSystemMessage.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageNameTable.h"
@@ -22,6 +23,11 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Switch, 
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_LevelRuntimeFSMMessage_Randomize, &X_LevelRuntimeFSM::onRandomize,
                             nullptr);
 X_REGISTER_3D_SOUND_MESSAGES(X_LevelRuntimeFSM);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeFSM, X_ParticleSystemMessage_StopEmission,
+                            &X_ParticleSystemReceiver::receiveStopAllEmissions,
+                            &X_ParticleSystemReceiver::checkStopAllEmissions);
 
 namespace {
 // A state machine fires with no owner from where it stands, along its own axes.

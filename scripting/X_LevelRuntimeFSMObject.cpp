@@ -9,6 +9,7 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "effects/X_ParticleSystemImplementation.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Dump.h"
@@ -138,7 +139,7 @@ void X_LevelRuntimeFSM::releaseFSMPart()
     if (!m_initialised) {
         return;
     }
-    X_ParticleSystemReceiver::removeAll();
+    X_ParticleSystemReceiver::releaseAllSystems();
     removeAllSounds();
     clearMessageLists();
     if (m_id.isValid()) {
@@ -156,7 +157,7 @@ void X_LevelRuntimeFSM::release()
         owner->m_children.remove(this);
     }
     X_ProjectileReceiver::release();
-    X_ParticleSystemReceiver::release();
+    X_ParticleSystemReceiver::removeAll();
     X_LevelRuntimeSphereObjectBase::release();
     deinit();
     zeroMembership();

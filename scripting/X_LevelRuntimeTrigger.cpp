@@ -6,6 +6,7 @@
 #include "runtime/X_LevelRuntimeShapes.h"
 
 #include "audio/X_Receiver3DSoundRegistration.h"
+#include "effects/X_ParticleSystemMessage.h"
 #include "leveldb/X_LevelDBTrigger.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
@@ -22,6 +23,11 @@ X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_LevelRuntimeTriggerMessage_Activate,
                             &X_LevelRuntimeTrigger::onActivate, nullptr);
 X_REGISTER_3D_SOUND_MESSAGES(X_LevelRuntimeTrigger);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeTrigger, X_ParticleSystemMessage_StopEmission,
+                            &X_ParticleSystemReceiver::receiveStopAllEmissions,
+                            &X_ParticleSystemReceiver::checkStopAllEmissions);
 
 namespace {
 const char* suffixOf(std::int32_t kind)

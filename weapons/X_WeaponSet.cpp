@@ -4,6 +4,8 @@
 
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_Receiver3DSoundRegistration.h"
+#include "effects/X_ParticleSystemImplementation.h"
+#include "effects/X_ParticleSystemMessage.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -23,6 +25,22 @@ X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_Hide, &X_WeaponSet::
 X_REGISTER_3D_SOUND_MESSAGES(X_WeaponSet);
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_ProjectileMessage_CreateProjectile, &X_WeaponSet::onCreateProjectile,
                             &X_WeaponSet::checkCreateProjectileMessage);
+
+namespace {
+// A shot repeats its flash: the running one starts over rather than a second one stacking on it.
+void startWeaponSetEffect(X_WeaponSet& set, const X_ParticleSystemMessage_PlayAnimation& message)
+{
+    if (!set.restartMatching(message)) {
+        set.receiveStartEffect(message);
+    }
+}
+} // namespace
+
+X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_ParticleSystemMessage_PlayAnimation, &startWeaponSetEffect,
+                            &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_ParticleSystemMessage_StopEmission,
+                            &X_ParticleSystemReceiver::receiveStopAllEmissions,
+                            &X_ParticleSystemReceiver::checkStopAllEmissions);
 
 namespace {
 // The projectile owner when the set has none.
@@ -68,7 +86,6 @@ void X_WeaponSet::init(X_WeaponFactory* factory, X_AudioImplementation* audio,
     release();
     resetSphere();
     setAudioImplementation(audio);
-    X_ParticleSystemReceiver::removeAll();
     setService(particleSystems);
     setImplementation(projectiles);
     try {
@@ -107,7 +124,7 @@ void X_WeaponSet::release()
         reset();
     }
     X_ProjectileReceiver::release();
-    X_ParticleSystemReceiver::release();
+    X_ParticleSystemReceiver::removeAll();
     X_Receiver3DSound::deinit();
     X_LevelRuntimeSphereObjectBase::release();
 }
@@ -131,7 +148,7 @@ void X_WeaponSet::releaseMesh()
     m_weaponIndex = -1;
     m_currentAnimation = kNoAnimation;
     m_animationTime = 0.0f;
-    X_ParticleSystemReceiver::removeAll();
+    X_ParticleSystemReceiver::releaseAllSystems();
     m_player.setKeyframeObject(nullptr);
     m_player.setAnimation(nullptr, 0.0f, kNoAnimation);
     m_visible = true;

@@ -38,7 +38,7 @@ void readInto(T_Graph& graph, const std::vector<unsigned char>& bytes)
     graph.read(f);
 }
 
-std::string failureOf(const std::function<void()>& action, const std::function<bool(O_Exception*)>& isExpected)
+std::string graphFailureOf(const std::function<void()>& action, const std::function<bool(O_Exception*)>& isExpected)
 {
     try {
         action();
@@ -159,13 +159,13 @@ TEST(TGraphTest, brokenBlocksThrowAndLeaveNoSamples)
         SCOPED_TRACE(row.name);
         T_Graph graph;
         readInto(graph, block(1, {{5}, {6}}));
-        const std::string text = failureOf([&] { readInto(graph, row.bytes); }, isFormat);
+        const std::string text = graphFailureOf([&] { readInto(graph, row.bytes); }, isFormat);
         EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
         EXPECT_FALSE(graph.hasSamples());
     }
 
     T_Graph graph;
-    const std::string text = failureOf(
+    const std::string text = graphFailureOf(
         [&] {
             readInto(graph, block(1, {{0}, {1}}, 0x71, 2));
         },

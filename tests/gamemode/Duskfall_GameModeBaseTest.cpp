@@ -12,6 +12,7 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_SkinItemFactory.h"
+#include "effects/PSFactory.h"
 #include "effects/X_DecalImplementation.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -264,9 +265,12 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
         *m_content.sharedDB()->getSoundCategories()->find("Interface")->getSoundContainer();
     const auto soundFactories = [&] { return &m_audio.getShared()->get2DFactories(); };
     X_Message::release(X_Message::parseText("Duskfall_GameMode->A_PlaySound( Interface, KeyPress );"));
-    EXPECT_FALSE(game->getParticleSystems()->areLoadedFactoriesKept());
+    X_ParticleSystemImplementation& particles = *game->getParticleSystems();
+    particles.loadFactory("MuzzleFlash");
+    EXPECT_FALSE(particles.findFactory("MuzzleFlash")->isKept());
     game->Duskfall_GameModeBase::startServices(); // the services alone: no HUD for the settings' lists
-    EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept());
+    EXPECT_TRUE(particles.findFactory("MuzzleFlash")->isKept());
+    particles.loadFactory("Spark");
     EXPECT_TRUE(m_audio.getShared()->find2DFactory(interface.find("KeyPress")).isKept());
     X_Message::release(X_Message::parseText("Duskfall_GameMode->A_PlaySound( Interface, TimerBeep );"));
     EXPECT_EQ(soundFactories()->size(), 2u);
@@ -295,7 +299,8 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_FALSE(characters.isSkeletonLoaded(thug));
     EXPECT_EQ(items.getCounts(holster).free, 0);
     EXPECT_EQ(game->getProjectiles()->getTrimCount(), 2);
-    EXPECT_EQ(game->getParticleSystems()->getCleanUpCount(), 2);
+    EXPECT_NE(particles.findFactory("MuzzleFlash"), nullptr) << "made before the start";
+    EXPECT_EQ(particles.findFactory("Spark"), nullptr) << "made during the level";
     EXPECT_EQ(m_audio.getReleasedSoundsCount(), 2);
     EXPECT_EQ(soundFactories()->count(interface.find("KeyPress")), 1u) << "made before the start";
     EXPECT_EQ(soundFactories()->count(interface.find("TimerBeep")), 0u) << "made during the level";

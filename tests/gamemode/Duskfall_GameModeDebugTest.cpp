@@ -8,6 +8,7 @@
 #include "audio/X_Receiver3DSound.h"
 #include "cameras/X_LevelRuntimeCamera.h"
 #include "characters/X_Character.h"
+#include "effects/X_ParticleSystemReceiver.h"
 #include "levelimport/X_LevelDBImportMeshPolygon.h"
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
@@ -138,7 +139,7 @@ TEST_F(DuskfallGameModeDebugTest, everySwitchFollowsItsMessageWhereItsReaderRead
         {"GM_DrawLights", [&] { return lightMarked(level.getStaticLights().front()->getEngineLight()); }},
         {"GM_DrawLights", [&] { return lightMarked(level.getStaticPointLights().front()->getEngineLight()); }},
         {"GM_DrawStartpoints", startpointDrawn},
-        {"GM_DrawParticles", [&] { return switches.particles; }},
+        {"GM_DrawParticles", [] { return X_ParticleSystemReceiver::isDrawingParticles(); }},
         {"GM_Draw3DSounds", [] { return X_Receiver3DSound::getDraw3DSounds(); }},
         {"GM_Draw3DSounds", [] { return X_AudioImplementation::getDraw3DSounds(); }},
         {"GM_Draw3DSounds", [&] { return switches.audio3DSounds; }},

@@ -8,6 +8,7 @@
 #include "cameras/X_Camera.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CharacterFactory.h"
+#include "effects/PSFactory.h"
 #include "effects/PS_TextureCombiner.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/Duskfall_GameMode.h"
@@ -236,7 +237,9 @@ TEST_F(ProgramModesTest, theGameModeIsBuiltWithItsWorldServicesAndTheDifficultyS
     ASSERT_NE(PS_TextureCombiner::find(), nullptr);
     EXPECT_GT(PS_TextureCombiner::find()->getPageCount(), 0);
     EXPECT_EQ(PS_TextureCombiner::find()->getCachedImageCount(), 0);
-    EXPECT_TRUE(game->getParticleSystems()->areLoadedFactoriesKept()) << "started once every mode was built";
+    for (const auto& [name, factory] : X_ParticleSystemImplementation::getFactories()) {
+        EXPECT_TRUE(factory->isKept()) << name << ": started once every mode was built";
+    }
     // The settings' sound lines are parsed before the start keeps the factories: theirs stay for every level.
     const X_SharedDBSound* start =
         game->getSharedDB()->getSoundCategories()->find("Interface")->getSoundContainer()->find("BulletTimeStart");

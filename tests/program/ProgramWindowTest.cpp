@@ -611,10 +611,11 @@ TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInThe
     // The HUD's bars follow the player from frame to frame; hidden, only the crosses can change the picture.
     const X_MessagePointer hideHud(X_Message::parseText("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"));
     X_MessageQueue::send(hideHud.get(), X_ObjectID());
-
-    // The intro's end prints the tutorial line, which fades in over a fifth of a second and then stands for
-    // seconds: let it finish its fade first.
-    for (int i = 0; i < 15; ++i) {
+    // The chimney's smoke moves from frame to frame: stopped and left to die out, it changes nothing either. The
+    // six seconds also see the tutorial line the intro's end printed fade in, stand and go.
+    const X_MessagePointer stopSmoke(X_Message::parseText("Chimney->PS_StopAllEmissions( \"\" );"));
+    X_MessageQueue::send(stopSmoke.get(), X_ObjectID());
+    for (int i = 0; i < 300; ++i) {
         frame();
     }
 

@@ -230,6 +230,9 @@ WorldDesc docksWorld()
     // warehouse, which the player may skip.
     FSMDesc& start = world.addStateMachine(quay, "LevelStart", {2, 1, 2}, {"Idle"});
     start.onInit.alwaysBefore = lines({"player->CAM_AnimateAbsolute( LevelIntro, Quay );"});
+    // A chimney on the quay, in view from the entry, smoking from the level's start.
+    FSMDesc& chimney = world.addStateMachine(quay, "Chimney", {8, 2, 10}, {"Smoking"});
+    chimney.onInit.alwaysBefore = lines({"Chimney->PS_StartEffect( HarbourSmoke, \"\" );"});
     return world;
 }
 

@@ -167,6 +167,21 @@ SampleFile smoke()
     return effect("smoke.ps", 32, std::move(e));
 }
 
+// The chimney's smoke: a slow grey column whose emitter runs six seconds; the effect loops it.
+SampleFile harbourSmoke()
+{
+    EmissionDesc e = burst(sprite("smoke.tga"), 6.0f, 12.0f, 0.2f, 0.4f, 2.5f, 3.5f);
+    e.particle.element = {-0.1f, 1, 0, 0.3f};
+    e.particle.sizeCurve = ramp({0.5f}, {2.0f});
+    e.particle.alphaCurve = ramp({200.0f}, {0.0f});
+    e.particle.colourCurve = constant({140.0f, 140.0f, 140.0f});
+    e.particle.flags = 1;
+    e.particle.rotationCurve = ramp({0.0f}, {60.0f});
+    e.particle.rotationMax = 360.0f;
+    e.emitter.emitter.velocityCurve = constant({0.0f, 1.0f, 0.0f});
+    return effect("harboursmoke.ps", 64, std::move(e));
+}
+
 SampleFile splash()
 {
     EmissionDesc e = burst(sprite("splash.tga"), 0.05f, 300.0f, 1.0f, 2.0f, 0.4f, 0.7f);
@@ -225,6 +240,7 @@ std::vector<SampleFile> files()
             sparks("spark_metal.ps", 800.0f, 240.0f),
             glassShards(),
             smoke(),
+            harbourSmoke(),
             splash(),
             blood(),
             combination()};
