@@ -1,9 +1,11 @@
 #include "fuzz/ProjectileChunks.h"
 
 #include "fuzz/ChunkReaderCheck.h"
+#include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzScratch.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBProjectile.h"
+#include "tools/kfwriter/KFWriter.h"
 #include "weapons/projectiles/X_Projectile.h"
 #include "weapons/projectiles/X_ProjectileImplementation.h"
 #include "weapons/projectiles/X_ProjectilePool.h"
@@ -25,17 +27,23 @@ const char* const kFuzzProjectileRecord =
     "Direction = (0, 0, 1)\nAccuracy = 0\nSpeedRandom = 0\nCollisionExplosion = 0\nDelayedExplosion = 0\n"
     "ExplosionDelay = 0\nRandomizeDirection = 0\nRandomizeRotation = 0\nGravityMultiplier = 1\n"
     "SmallProjectile = 1\nUseLookAt = 1\nDamagesCharacter = 1\nItemsToCache = 1\nMeshesToCache = 1\n"
-    "DeathCause = 1\nAdultContent = 0\nBloodProjectile = 0\n}\n[LOD]\n{\n}\n";
+    "DeathCause = 1\nAdultContent = 0\nBloodProjectile = 0\n}\n[LOD]\n{\n[geometry]\n{\nexportdata = mesh.kf\n}\n}\n";
 
 // The description, a pool of it and a service over it; made once and kept until the process ends.
 struct ProjectileWorld
 {
     ProjectileWorld()
     {
+        fuzzEngine();
         const std::string folder = FuzzScratch::folder();
-        std::filesystem::create_directories(folder + "/Projectiles");
+        std::filesystem::create_directories(folder + "/Projectiles/Shot");
         std::FILE* f = std::fopen((folder + "/Projectiles/Shot.txt").c_str(), "wb");
         if (!f || std::fputs(kFuzzProjectileRecord, f) < 0 || std::fclose(f) != 0) {
+            std::abort();
+        }
+        O_MemoryFile mesh;
+        kfwriter::writeMesh(mesh, kfwriter::makeNodeMesh("Shot", ""));
+        if (mesh.save((folder + "/Projectiles/Shot/mesh.kf").c_str()) != 1) {
             std::abort();
         }
         const O_FileDirectoryChange into(folder.c_str());

@@ -337,8 +337,9 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeap
          "X_ProjectileFactory dump\n========================\n"
          "(x_projectiles allocated/total/precachedelta;  meshes total/precachedelta - name)\n"
          "(ideally, the precachedelta values are never 1 or higher)\n"
-         " p:  0/ 16/ -16  m: 0/ +0 - PistolBullet\n p:  0/ 48/ -48  m: 0/ +0 - ShotgunPellet\n"
-         "     0/ 64 - Total 2 entries -- meshes   0/  0 - Total 2 entries\n\n"},
+         // Every mesh cached; the projectiles' set-up lent one at a time.
+         " p:  0/ 16/ -16  m:16/-15 - PistolBullet\n p:  0/ 48/ -48  m:48/-47 - ShotgunPellet\n"
+         "     0/ 64 - Total 2 entries -- meshes   0/ 64 - Total 2 entries\n\n"},
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },
          "X_ParticleSystemFactory dump\n============================\n      0/  0 - Total 0 entries\n\n"},
         {"decals", [](Duskfall_GameMode& g) { g.getDecals()->dump(); },

@@ -197,15 +197,32 @@ TEST_F(XProjectileImplementationTest, theDumpListsPoolsThatHoldProjectilesAround
     service.setUp(V3p(), 10, 10, &m_rooms);
     service.freePools();
     create(service, "Bullet, 3");
+    const char* const header = "X_ProjectileFactory dump\n"
+                               "========================\n"
+                               "(x_projectiles allocated/total/precachedelta;  meshes total/precachedelta - name)\n"
+                               "(ideally, the precachedelta values are never 1 or higher)\n";
+    {
+        // The launch looked at the mesh's animations: one mesh came back, lent only for that.
+        DumpCapture dump;
+        service.dump();
+        EXPECT_EQ(dump.text(), std::string(header) +
+                                   " p:  3/  3/  +1  m: 1/ +0 - Bullet\n"
+                                   "     3/  3 - Total 1 entries -- meshes   0/  1 - Total 1 entries\n"
+                                   "\n");
+    }
+    // All three drawn at once: three meshes lent, two more than the one cached.
+    X_ProjectilePool& pool = *service.findPool("Bullet");
+    for (X_Projectile* p = pool.firstLive(); p; p = pool.nextLive(p)) {
+        EXPECT_NE(p->getEngineObject(true), nullptr);
+    }
     DumpCapture dump;
     service.dump();
-    EXPECT_EQ(dump.text(), "X_ProjectileFactory dump\n"
-                           "========================\n"
-                           "(x_projectiles allocated/total/precachedelta;  meshes total/precachedelta - name)\n"
-                           "(ideally, the precachedelta values are never 1 or higher)\n"
-                           " p:  3/  3/  +1  m: 0/ +0 - Bullet\n"
-                           "     3/  3 - Total 1 entries -- meshes   0/  0 - Total 1 entries\n"
-                           "\n");
+    EXPECT_EQ(dump.text(), std::string(header) + " p:  3/  3/  +1  m: 3/ +2 - Bullet\n"
+                                                 "     3/  3 - Total 1 entries -- meshes   3/  3 - Total 1 entries\n"
+                                                 "\n");
+    for (X_Projectile* p = pool.firstLive(); p; p = pool.nextLive(p)) {
+        p->releaseEngineObject();
+    }
 }
 
 TEST_F(XProjectileImplementationTest, aSaveRoundTripsAndSkipsADescriptionNoLongerKnown)

@@ -6,6 +6,7 @@
 #include "characters/X_Character.h"
 #include "effects/X_DecalInterface.h"
 #include "kf2/KF_ObjectAnimation.h"
+#include "kf2/KF_ObjectAnimationLODs.h"
 #include "kf2/KF_VertexAnimationLODs.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_TimeUpdate.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -227,6 +229,119 @@ TEST(XProjectileFlightTest, aBulletStopsInTheWallWithItsImpactFrameFacingOut)
     EXPECT_NEAR(impact.t.z, 10.0f - X_LevelRuntimePointObjectBase::kRadius, 0.05f);
     EXPECT_NEAR(p.getImpactDirection().z, -1.0f, 1e-4f);
     EXPECT_NEAR(p.getAge(), 0.5f, 0.01f) << "the bullet's clock stops at the impact";
+}
+
+TEST(XProjectileFlightTest, aCollisionExplosionLastsAsLongAsItsMeshsExplosionAnimation)
+{
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"CollisionExplosion", "1"}},
+                            projectiletest::turnAnimation(X_Projectile::kExplosion));
+    X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+    flight.fly(1, 1.0f);
+    ASSERT_EQ(p.getAnimation(), X_Projectile::kExplosion);
+    EXPECT_NEAR(p.getAnimationLength(), 2.1f, 1e-4f) << "21 frames at 10 a second";
+    EXPECT_FALSE(p.isFinished()) << "burst at about 0.5 s, the explosion runs until 2.6 s";
+    flight.fly(1, 1.0f);
+    EXPECT_FALSE(p.isFinished());
+    flight.fly(1, 1.0f);
+    EXPECT_TRUE(p.isFinished());
+}
+
+TEST(XProjectileFlightTest, aDrawnProjectileBorrowsOneMeshPosedAsItFliesAndGivesItBack)
+{
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}},
+                            projectiletest::turnAnimation(X_Projectile::kFlight));
+    X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+    flight.fly(1, 0.25f);
+    const X_ProjectileMeshFactory& meshes = flight.pool().getMeshFactory();
+    ASSERT_EQ(meshes.getLiveCount() + meshes.getFreeCount(), 1) << "the pool's one cached mesh";
+
+    auto* mesh = dynamic_cast<KF2::KF_ObjectAnimationLODs*>(p.getEngineObject(true));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(meshes.getLiveCount(), 1);
+    EXPECT_NEAR(mesh->getLocalTransform().t.z, p.getPosition().z, 1e-5f);
+    EXPECT_NEAR(mesh->getLocalTransform().t.z, 7.5f, 1e-3f);
+    // The turn moves its node from the origin to (1, 2, 3) by its last frame, at 2 s: an eighth of the way at
+    // 0.25 s.
+    const P_VirtualObject* node = mesh->getLOD(0)->findNodeNoCase("Shot");
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(node->getLocalTransform().t.x, 0.125f, 1e-3f);
+
+    // Drawn again before it was given back (a second view of the same frame): still the one mesh.
+    EXPECT_EQ(p.getEngineObject(true), mesh);
+    EXPECT_EQ(meshes.getLiveCount(), 1);
+    p.releaseEngineObject();
+    EXPECT_EQ(meshes.getLiveCount(), 0);
+
+    // Two drawn at once: the factory clones a second mesh and keeps both.
+    X_Projectile& other = *flight.pool().allocate();
+    other.launch(X_ProjectileInterface::kNoOwner, {}, flight.rooms().getRoom(0), {5, 5, 6}, {5, 5, 6}, M3q());
+    P_BaseObject* first = p.getEngineObject(true);
+    P_BaseObject* second = other.getEngineObject(true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(meshes.getLiveCount(), 2);
+    p.releaseEngineObject();
+    other.releaseEngineObject();
+    EXPECT_EQ(meshes.getFreeCount(), 2);
+    EXPECT_EQ(meshes.getPeakLive(), 2);
+
+    // A finished projectile is not drawn.
+    p.setFinished(true);
+    EXPECT_EQ(p.getEngineObject(true), nullptr);
+    EXPECT_EQ(meshes.getLiveCount(), 0);
+}
+
+TEST(XProjectileFlightTest, aProjectileTooFastToBeSeenIsNotDrawn)
+{
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"VisibilityMaximumSpeed", "9"}});
+    X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+    flight.fly(1, 0.1f);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_EQ(p.getEngineObject(true), nullptr);
+    EXPECT_EQ(flight.pool().getMeshFactory().getLiveCount(), 0);
+}
+
+TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
+{
+    RecordingEngine engine;
+    struct Row
+    {
+        const char* what;
+        std::map<std::string, std::string> changes;
+        std::string blocks;
+        std::function<bool(const O_Exception*)> isExpected;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"debris without gravity could never fall again",
+         {{"Debris", "1"}, {"GravityMultiplier", "0"}},
+         "",
+         [](const O_Exception* e) {
+             return dynamic_cast<const X_ProjectileException_NoGravityInDebrisProjectile*>(e) != nullptr;
+         },
+         "Projectile \"Shot\": Debris projectile can't have 0 gravity multiplier"},
+        {"a texture animation the mesh does not have",
+         {},
+         "[textureanimation]\n{\nTextureName = Rust\n}\n",
+         [](const O_Exception* e) {
+             return dynamic_cast<const X_ProjectileException_InvalidTextureName*>(e) != nullptr;
+         },
+         "TextureName \"Rust\" in [textureanimation] not found from the mesh of projectile \"Shot\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const projectiletest::Descriptions descriptions({{"Shot", projectiletest::record(row.changes, row.blocks)}});
+        X_ProjectilePool pool;
+        try {
+            pool.init(descriptions.find("Shot"), nullptr, nullptr, 1.0f);
+            ADD_FAILURE() << "accepted";
+        } catch (O_Exception* e) {
+            EXPECT_TRUE(row.isExpected(e));
+            EXPECT_EQ(std::string(e->getErrorMessage()), row.text);
+        }
+        EXPECT_FALSE(pool.isInitialised());
+        EXPECT_EQ(pool.getFreeCount() + pool.getMeshFactory().getFreeCount(), 0);
+    }
 }
 
 // Thugs of the sample skins standing in the wide room, in the scene so that their skins can be hit. A bone's

@@ -19,8 +19,10 @@
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 #include "weapons/X_ProjectileMessage.h"
+#include "weapons/projectiles/X_ProjectileMeshFactory.h"
 
 #include "kf2/KF_ObjectAnimation.h"
+#include "kf2/KF_ObjectAnimationLODs.h"
 #include "kf2/KF_VertexAnimationLODs.h"
 
 #include "O_MemoryFile.h"
@@ -32,6 +34,20 @@
 #include <limits>
 
 namespace {
+// A mesh of the pool borrowed for one look at the description's animations or textures.
+class LentProjectileMesh
+{
+public:
+    explicit LentProjectileMesh(X_ProjectileMeshFactory& factory) : m_factory(factory), m_mesh(factory.allocate()) {}
+    ~LentProjectileMesh() { m_factory.release(m_mesh); }
+    LentProjectileMesh(const LentProjectileMesh&) = delete;
+    LentProjectileMesh& operator=(const LentProjectileMesh&) = delete;
+    KF2::KF_ObjectAnimationLODs* operator->() const { return m_mesh; }
+
+private:
+    X_ProjectileMeshFactory& m_factory;
+    KF2::KF_ObjectAnimationLODs* m_mesh;
+};
 
 float sProjectileDebrisSteepness = 67.0f;
 
@@ -109,13 +125,13 @@ X_Projectile::~X_Projectile()
 // ---- set-up
 
 void X_Projectile::init(X_ProjectileInterface* projectiles, X_DecalInterface* decals,
-                        const X_SharedDBProjectile* description)
+                        const X_SharedDBProjectile* description, X_ProjectileMeshFactory* meshFactory)
 {
     reset();
     try {
         X_ProjectileReceiver::setImplementation(projectiles);
         X_DecalReceiver::setImplementation(decals);
-        initFromDescription(description, true);
+        initFromDescription(description, meshFactory, true);
     } catch (...) {
         reset();
         throw;
@@ -129,18 +145,20 @@ void X_Projectile::initLike(const X_Projectile& other)
         X_ProjectileReceiver::copy(other);
         X_DecalReceiver::copy(other);
         X_CameraReceiver::copy(other);
-        initFromDescription(other.m_description, false);
+        initFromDescription(other.m_description, other.m_meshFactory, false);
     } catch (...) {
         reset();
         throw;
     }
 }
 
-void X_Projectile::initFromDescription(const X_SharedDBProjectile* description, bool check)
+void X_Projectile::initFromDescription(const X_SharedDBProjectile* description, X_ProjectileMeshFactory* meshFactory,
+                                       bool check)
 {
     try {
         m_initialised = true;
         m_description = description;
+        m_meshFactory = meshFactory;
         X_LevelRuntimePointObjectBase::reinitialise(0);
         setSensesContacts(true);
         setTouchable(false);
@@ -154,6 +172,9 @@ void X_Projectile::initFromDescription(const X_SharedDBProjectile* description, 
         if (check && description->isDebris() && description->getGravityMultiplier() == 0.0f) {
             O_Exception::raise<X_ProjectileException_NoGravityInDebrisProjectile>(
                 "Projectile \"%s\": Debris projectile can't have 0 gravity multiplier", description->getName().c_str());
+        }
+        if (check) {
+            checkTextureNames();
         }
         setAnimation(kFlight);
 
@@ -189,6 +210,7 @@ void X_Projectile::releaseMessages()
 void X_Projectile::reset()
 {
     if (m_initialised) {
+        releaseEngineObject();
         releaseMessages();
         m_localNames.removeAll();
         if (m_id.isValid()) {
@@ -198,6 +220,7 @@ void X_Projectile::reset()
         m_motion.clear();
     }
     m_description = nullptr;
+    m_meshFactory = nullptr;
     m_owner = X_ProjectileInterface::kNoOwner;
     clearFlightState();
     m_lastUpdateFrame = -1;
@@ -355,10 +378,56 @@ void X_Projectile::update(const X_TimeUpdate& update)
     }
 }
 
-float X_Projectile::animationLengthOf(int) const
+float X_Projectile::animationLengthOf(int index) const
 {
-    // Lengths come from the mesh's keyframes; until meshes are lent, every animation is over at once.
-    return 0.0f;
+    // An animation the mesh lacks is over at once.
+    if (!m_meshFactory) {
+        return 0.0f;
+    }
+    const LentProjectileMesh mesh(*m_meshFactory);
+    return mesh->hasAnimation(index) ? mesh->getAnimationLength(index) : 0.0f;
+}
+
+void X_Projectile::checkTextureNames() const
+{
+    if (!m_meshFactory) {
+        return;
+    }
+    const LentProjectileMesh mesh(*m_meshFactory);
+    for (int i = 0; i < m_description->getTextureAnimationCount(); ++i) {
+        const std::os& name = m_description->getTextureAnimationName(i);
+        if (!mesh->hasTextureAnimation(name)) {
+            O_Exception::raise<X_ProjectileException_InvalidTextureName>(
+                "TextureName \"%s\" in [textureanimation] not found from the mesh of projectile \"%s\"", name.c_str(),
+                m_description->getName().c_str());
+        }
+    }
+}
+
+P_BaseObject* X_Projectile::getEngineObject(bool)
+{
+    releaseEngineObject();
+    if (m_finished || !m_visible || !m_meshFactory) {
+        return nullptr;
+    }
+    m_mesh = m_meshFactory->allocate();
+    m_mesh->setLocalTransform(getMatrix());
+    m_mesh->invalidateMatrices();
+    if (m_mesh->hasAnimation(m_animationIndex)) {
+        m_mesh->setAnimationTime(m_animationIndex, m_animationTime, nullptr);
+    }
+    for (int i = 0; i < m_description->getTextureAnimationCount(); ++i) {
+        m_mesh->setTextureAnimationTime(m_description->getTextureAnimationName(i), m_age);
+    }
+    return m_mesh;
+}
+
+void X_Projectile::releaseEngineObject()
+{
+    if (m_mesh) {
+        m_meshFactory->release(m_mesh);
+        m_mesh = nullptr;
+    }
 }
 
 void X_Projectile::setAnimation(int index)

@@ -27,12 +27,16 @@ class X_LevelRuntimeRoomContainer;
 class X_LevelRuntimeDynamicObject;
 class X_LevelRuntimeTrigger;
 class X_Message;
+class X_ProjectileMeshFactory;
 class X_ProjectileMessage_AlertEnemies;
 class X_ProjectileMessage_CreateProjectile;
 class X_ProjectileMessage_Explosion;
 class X_SharedDBProjectile;
 class X_SharedDBSurfaceMaterial;
 class X_TimeUpdate;
+namespace KF2 {
+class KF_ObjectAnimationLODs;
+}
 
 // A description the object cannot fly with; the text names the description.
 class X_ProjectileException_AnimationNotDefined final : public X_ProjectileException
@@ -72,12 +76,13 @@ public:
     X_Projectile& operator=(const X_Projectile&) = delete;
 
     // ---- set-up, by the pool
-    // The first object of a pool: the services (any may be null) and its description, which must outlive it.
-    // Throws the set-up exceptions above naming the description; the object is then reset.
-    void init(X_ProjectileInterface* projectiles, X_DecalInterface* decals, const X_SharedDBProjectile* description);
-    // Every further object of the pool: the same services and description, without the checks.
+    // The first object of a pool: the services (any may be null), its description and the pool's meshes, which
+    // must outlive it. Throws the set-up exceptions above naming the description; the object is then reset.
+    void init(X_ProjectileInterface* projectiles, X_DecalInterface* decals, const X_SharedDBProjectile* description,
+              X_ProjectileMeshFactory* meshFactory);
+    // Every further object of the pool: the same services, description and meshes, without the checks.
     void initLike(const X_Projectile& other);
-    void initFromDescription(const X_SharedDBProjectile* description, bool check);
+    void initFromDescription(const X_SharedDBProjectile* description, X_ProjectileMeshFactory* meshFactory, bool check);
     // Back to the state of a new object; the description and services are forgotten.
     void reset();
     bool isInitialised() const { return m_initialised; }
@@ -99,6 +104,7 @@ public:
     void setAnimation(int index);
     int getAnimation() const { return m_animationIndex; }
     float getAnimationTime() const { return m_animationTime; }
+    float getAnimationLength() const { return m_animationLength; }
     // A unit vector drawn uniformly from the unit ball's directions.
     static V3 randomUnitVector();
 
@@ -140,6 +146,10 @@ public:
     // ---- runtime object
     X_ObjectID* getObjectID() override { return &m_id; }
     int getClassID() const override;
+    // The renderer's: a mesh of the pool, posed as the projectile stands now, lent until releaseEngineObject; none
+    // when finished or too fast to be seen.
+    P_BaseObject* getEngineObject(bool lastUse) override;
+    void releaseEngineObject() override;
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta) override;
@@ -175,12 +185,17 @@ private:
     void releaseMessages();
     void faceAlong(const V3& direction);
     float animationLengthOf(int index) const;
+    // Every texture animation the description names must be the mesh's.
+    void checkTextureNames() const;
 
     std::set<X_LevelRuntimeTrigger*> m_triggersHitLastStep;
     std::set<X_LevelRuntimeTrigger*> m_triggersHitThisStep;
     int m_lastUpdateFrame = -1;
     X_ObjectID m_id;
     const X_SharedDBProjectile* m_description = nullptr;
+    X_ProjectileMeshFactory* m_meshFactory = nullptr;
+    // Lent by the factory while the projectile is drawn.
+    KF2::KF_ObjectAnimationLODs* m_mesh = nullptr;
     int m_owner = 0x7fffffff;
     // While a move that hit a character runs, the owner is the victim (what the hit lines make belongs to it);
     // the shooter comes back once the move returns.

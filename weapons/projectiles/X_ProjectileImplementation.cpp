@@ -116,7 +116,7 @@ void X_ProjectileImplementation::freePools()
 {
     releaseAll();
     for (const auto& pool : m_pools) {
-        pool->trim(0);
+        pool->trim(0, 0);
     }
 }
 
@@ -125,7 +125,7 @@ void X_ProjectileImplementation::trimPools()
     ++m_trims;
     releaseAll();
     for (const auto& pool : m_pools) {
-        pool->trim(pool->getPrecacheCount());
+        pool->trim(pool->getPrecacheCount(), pool->getMeshFactory().getPrecacheCount());
     }
 }
 
@@ -309,6 +309,8 @@ void X_ProjectileImplementation::dump()
     int live = 0;
     int total = 0;
     int listed = 0;
+    int meshesLive = 0;
+    int meshesTotal = 0;
     for (const auto& pool : m_pools) {
         const int L = pool->getLiveCount();
         const int F = pool->getFreeCount();
@@ -317,17 +319,21 @@ void X_ProjectileImplementation::dump()
         }
         const int D = pool->getPeakLive() - pool->getPrecacheCount();
         const char* name = pool->getDescription()->getName().c_str();
-        // Meshes are not lent yet: their columns stay 0.
-        X_Dump::printf(" p:%3i/%3i/%+4i  m:%2i/%+3i - %s\n", L, L + F, D, 0, 0, name);
-        Sys.verbose("%3i,%3i,%3i,%+4i,%2i,%+3i,%s\n", std::abs(D), L, L + F, D, 0, 0, name);
+        const X_ProjectileMeshFactory& meshes = pool->getMeshFactory();
+        const int T = meshes.getLiveCount() + meshes.getFreeCount();
+        const int E = meshes.getPeakLive() - meshes.getPrecacheCount();
+        X_Dump::printf(" p:%3i/%3i/%+4i  m:%2i/%+3i - %s\n", L, L + F, D, T, E, name);
+        Sys.verbose("%3i,%3i,%3i,%+4i,%2i,%+3i,%s\n", std::abs(D), L, L + F, D, T, E, name);
         live += L;
         total += L + F;
+        meshesLive += meshes.getLiveCount();
+        meshesTotal += T;
         ++listed;
     }
-    X_Dump::printf("   %3i/%3i - Total %i entries -- meshes %3i/%3i - Total %i entries\n", live, total, listed, 0, 0,
-                   listed);
-    Sys.verbose("   %3i/%3i - Total %i entries -- meshes %3i/%3i - Total %i entries\n", live, total, listed, 0, 0,
-                listed);
+    X_Dump::printf("   %3i/%3i - Total %i entries -- meshes %3i/%3i - Total %i entries\n", live, total, listed,
+                   meshesLive, meshesTotal, listed);
+    Sys.verbose("   %3i/%3i - Total %i entries -- meshes %3i/%3i - Total %i entries\n", live, total, listed, meshesLive,
+                meshesTotal, listed);
     X_Dump::printf("\n");
     Sys.verbose("\n");
 }

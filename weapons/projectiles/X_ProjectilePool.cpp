@@ -5,7 +5,6 @@
 #include "shareddb/X_SharedDBProjectile.h"
 
 #include <algorithm>
-#include <cmath>
 
 X_ProjectilePool::X_ProjectilePool() = default;
 
@@ -18,6 +17,8 @@ void X_ProjectilePool::reset()
 {
     releaseAll();
     m_free.clear();
+    m_live.clear();
+    m_meshFactory.reset();
     m_description = nullptr;
     m_projectiles = nullptr;
     m_decals = nullptr;
@@ -28,12 +29,7 @@ void X_ProjectilePool::reset()
 
 int X_ProjectilePool::getPrecacheCount(const X_SharedDBProjectile& description, float multiplier)
 {
-    int count = description.getItemsToCache();
-    if (description.isDebris() || description.isBloodProjectile()) {
-        // std::nearbyint under the default rounding mode: half to even.
-        count = static_cast<int>(std::nearbyint(static_cast<float>(count) * multiplier));
-    }
-    return std::max(1, count);
+    return X_ProjectileMeshFactory::scaleCacheCount(description.getItemsToCache(), description, multiplier);
 }
 
 void X_ProjectilePool::init(const X_SharedDBProjectile* description, X_ProjectileInterface* projectiles,
@@ -46,6 +42,7 @@ void X_ProjectilePool::init(const X_SharedDBProjectile* description, X_Projectil
         m_decals = decals;
         m_initialised = true;
         m_precacheCount = getPrecacheCount(*description, multiplier);
+        m_meshFactory.init(description, multiplier);
         for (int i = 0; i < m_precacheCount; ++i) {
             allocate();
         }
@@ -61,7 +58,7 @@ X_Projectile* X_ProjectilePool::allocate()
 {
     if (m_live.empty() && m_free.empty()) {
         auto p = std::make_unique<X_Projectile>();
-        p->init(m_projectiles, m_decals, m_description);
+        p->init(m_projectiles, m_decals, m_description, &m_meshFactory);
         m_live.push_back(std::move(p));
     } else if (!m_free.empty()) {
         m_live.splice(m_live.end(), m_free, m_free.begin());
@@ -90,12 +87,13 @@ void X_ProjectilePool::releaseAll()
     }
 }
 
-void X_ProjectilePool::trim(int keep)
+void X_ProjectilePool::trim(int keep, int keepMeshes)
 {
     while (static_cast<int>(m_free.size()) > keep) {
         m_free.pop_back();
     }
     m_peakLive = 0;
+    m_meshFactory.trim(keepMeshes);
 }
 
 X_Projectile* X_ProjectilePool::firstLive()

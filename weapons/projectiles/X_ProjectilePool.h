@@ -4,6 +4,8 @@
 // from the description, every further one copied from a live one, so a description is checked once. Main thread
 // only.
 
+#include "weapons/projectiles/X_ProjectileMeshFactory.h"
+
 #include <list>
 #include <memory>
 
@@ -34,8 +36,9 @@ public:
     void release(X_Projectile* p);
     // Gives back every live projectile.
     void releaseAll();
-    // Deletes waiting projectiles while more than keep wait; the peak starts again.
-    void trim(int keep);
+    // Deletes waiting projectiles while more than keep wait and free meshes while more than keepMeshes wait; the
+    // peaks start again.
+    void trim(int keep, int keepMeshes);
 
     X_Projectile* firstLive();
     X_Projectile* nextLive(X_Projectile* p);
@@ -44,12 +47,14 @@ public:
     int getFreeCount() const { return static_cast<int>(m_free.size()); }
     int getPeakLive() const { return m_peakLive; }
     bool isInitialised() const { return m_initialised; }
+    const X_ProjectileMeshFactory& getMeshFactory() const { return m_meshFactory; }
 
 private:
     using List = std::list<std::unique_ptr<X_Projectile>>;
 
     List m_live;
     List m_free;
+    X_ProjectileMeshFactory m_meshFactory;
     const X_SharedDBProjectile* m_description = nullptr;
     X_ProjectileInterface* m_projectiles = nullptr;
     X_DecalInterface* m_decals = nullptr;
