@@ -24,9 +24,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -776,6 +780,46 @@ TEST(AIMovementTargetDirectionTest, chooseDirectionTakesTheBestCardinalOrTheQuad
         SCOPED_TRACE(::testing::Message() << row.b.x << ", " << row.b.z);
         EXPECT_EQ(target.chooseDirection(a, row.b, 0), row.code);
         EXPECT_EQ(target.chooseDirection(a * 3.0f, row.b, 16), row.code) << "any group, any length";
+    }
+}
+
+// Inserts the text before the first occurrence of where in the file.
+void movementTargetInsertBefore(const std::filesystem::path& file, const std::string& where, const std::string& text)
+{
+    std::ifstream in(file);
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = contents.find(where);
+    ASSERT_NE(at, std::string::npos) << file << ": " << where;
+    contents.insert(at, text);
+    std::ofstream(file) << contents;
+}
+
+TEST(AIMovementTargetDirectionTest, theDiagonalsTakeTheHeadingsOfTheSkinsMovementAnimations)
+{
+    // The first group's diagonals as this skeleton gives them: 3 reverts to the forward walk, 5 is missing, 7 walks
+    // back and to the left, 9 moves nowhere.
+    const AINetworkLevel level(hallWorld()); // the skin's materials want the level's drawing engine
+    SampleCharacters sample([](const std::filesystem::path& db) {
+        std::string animations;
+        std::string obligatory;
+        for (const auto& [index, endPosition] : {std::pair{"7", "(-1, 0, -1)"}, std::pair{"9", "(0, 0, 0)"}}) {
+            animations += std::string("    [animation]\n    {\n        index = ") + index +
+                          "\n        Filename = walk.kf\n    }\n    [properties]\n    {\n        [movement]\n"
+                          "        {\n            EndPosition = " +
+                          endPosition + "\n        }\n    }\n";
+            obligatory += std::string("[Obligatory]\n{\n    index = ") + index + "\n}\n";
+        }
+        movementTargetInsertBefore(db / "Skeletons" / "Human.txt", "    [revert]", animations);
+        movementTargetInsertBefore(db / "ObligatoryIndices.txt", "[WeaponSpecific]", obligatory);
+    });
+    X_Character thug;
+    sample.setUp(thug, "DiagonalThug");
+    Duskfall_AIMovementTarget target;
+    target.setCharacter(&thug);
+    const float expected[8] = {0, 0, 90, 135, 180, 225, 270, 315};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(target.getDirectionAngle(i), expected[i], 1e-3f) << "float " << i;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "characters/X_Character.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 class SampleCharacters
@@ -15,7 +17,13 @@ public:
     using V3 = X_Character::V3;
     using M3 = X_Character::M3;
 
+    // The characters' part of the sample database (skeletons, skins, skin items, obligatory indices) copied into a
+    // scratch folder, changed by the edit (given that folder) and read from there: for a test that needs a
+    // skeleton or skin the sample does not ship.
+    using Edit = std::function<void(const std::filesystem::path& sharedDB)>;
+
     SampleCharacters();
+    explicit SampleCharacters(const Edit& edit);
     ~SampleCharacters();
     SampleCharacters(const SampleCharacters&) = delete;
     SampleCharacters& operator=(const SampleCharacters&) = delete;
@@ -25,11 +33,15 @@ public:
     // radius 0.35 and half axis 0.55. A place that collides throws as the placement does.
     void place(X_Character& character, const char* name, X_LevelRuntimeRoom* room, const V3& centre,
                const M3& rotation = M3(), bool player = false);
+    // The set-up alone, for a test that asks the character's skin and needs it in no room.
+    void setUp(X_Character& character, const char* name, bool player = false);
 
     // The sample settings' character block, with the capsule limits both sample skins fit exactly.
     static X_CharacterConfig config();
 
 private:
+    struct EditedContent;
     struct Parts;
+    std::unique_ptr<EditedContent> m_content;
     std::unique_ptr<Parts> m_parts;
 };
