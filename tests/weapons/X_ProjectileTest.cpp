@@ -61,13 +61,18 @@ const char* const kFlightDecalBlock = "[decal]\n{\nString = this->D_CreateDecal(
 class ProjectileFlight
 {
 public:
+    // animations: those of the record's animation set, by default the ones its flags need. services: besides
+    // the recording projectile and decal services.
     ProjectileFlight(const testworld::WorldDesc& world, const std::map<std::string, std::string>& changes,
-                     const std::string& blocks = kFlightDecalBlock)
+                     const std::string& blocks = kFlightDecalBlock,
+                     const projectiletest::Animations* animations = nullptr, X_ProjectileServices services = {})
         : m_world(world, testworld::sampleSharedDB()),
-          m_descriptions({{"Shot", projectiletest::record(changes, blocks)}})
+          m_descriptions({{"Shot", projectiletest::record(changes, blocks, animations)}})
     {
         m_rooms.build(&m_world.level(), {0, 1, 0});
-        m_pool.init(m_descriptions.find("Shot"), &m_requests, &m_decals, 1.0f);
+        services.projectiles = &m_requests;
+        services.decals = &m_decals;
+        m_pool.init(m_descriptions.find("Shot"), services, 1.0f);
         m_projectile = m_pool.allocate();
     }
     ~ProjectileFlight() { setGameFrameNumber(1); }
@@ -173,14 +178,24 @@ TEST(XProjectileFlightTest, collisionsEndInRicochetsBouncesRestsExplosionsAndSto
          X_Projectile::kRest,
          0,
          0},
-        {"a waiting grenade bounces off a wall, however slow",
+        {"a waiting grenade bounces off a wall, however slow, and is in its bounce 0.1 s later",
+         {{"Speed", "5"}, {"DelayedExplosion", "1"}, {"ExplosionDelay", "5"}},
+         {5, 5, 8},
+         {0, 0, 1},
+         {},
+         0.5f,
+         false,
+         X_Projectile::kBounce,
+         1,
+         0},
+        {"a waiting grenade flies again once its 0.2 s bounce is over",
          {{"Speed", "5"}, {"DelayedExplosion", "1"}, {"ExplosionDelay", "5"}},
          {5, 5, 8},
          {0, 0, 1},
          {},
          1.0f,
          false,
-         X_Projectile::kBounce,
+         X_Projectile::kFlight,
          1,
          0},
         {"a collision explosion bursts at the wall",
@@ -233,8 +248,10 @@ TEST(XProjectileFlightTest, aBulletStopsInTheWallWithItsImpactFrameFacingOut)
 
 TEST(XProjectileFlightTest, aCollisionExplosionLastsAsLongAsItsMeshsExplosionAnimation)
 {
-    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"CollisionExplosion", "1"}},
-                            projectiletest::turnAnimation(X_Projectile::kExplosion));
+    const projectiletest::Animations animations = {{X_Projectile::kFlight, "hold.kf"},
+                                                   {X_Projectile::kExplosion, "turn.kf"}};
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"CollisionExplosion", "1"}}, kFlightDecalBlock,
+                            &animations);
     X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
     flight.fly(1, 1.0f);
     ASSERT_EQ(p.getAnimation(), X_Projectile::kExplosion);
@@ -246,10 +263,44 @@ TEST(XProjectileFlightTest, aCollisionExplosionLastsAsLongAsItsMeshsExplosionAni
     EXPECT_TRUE(p.isFinished());
 }
 
+// The explosion's effects are lines bound to its frames: they go out at their moment inside the frame, with the
+// rest of the frame as their lag, from where the projectile burst; a save in between loses none and sends none twice.
+TEST(XProjectileFlightTest, theExplosionsFrameLinesAreSentAtTheirMomentAndSurviveASave)
+{
+    const projectiletest::Animations animations = {
+        {X_Projectile::kFlight, "hold.kf"},
+        {X_Projectile::kExplosion, {"turn.kf", projectiletest::frameMessage(5, "this->P_CreateProjectile( Shot, 3 );")}}};
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"CollisionExplosion", "1"}}, kFlightDecalBlock,
+                            &animations);
+    X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+    flight.fly(1, 0.8f);
+    ASSERT_EQ(p.getAnimation(), X_Projectile::kExplosion) << "burst at the wall about 0.5 s in";
+    EXPECT_TRUE(flight.requests().getCreateRequests().empty()) << "frame 5 of the explosion lies 0.5 s after the burst";
+
+    O_MemoryFile saved;
+    p.save(saved);
+    X_Projectile& loaded = *flight.pool().allocate();
+    O_MemoryFile in(saved.getData(), saved.getSize());
+    loaded.load(in, flight.rooms());
+    p.setFinished(true);
+
+    setGameFrameNumber(100);
+    loaded.update(X_TimeUpdate(0.8f, 1.6f, 1.0f));
+    const auto& requests = flight.requests().getCreateRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].count, 3);
+    EXPECT_NEAR(requests[0].startPosition.z, loaded.getPosition().z, 1e-5f);
+    // Burst at 0.496 s, the line at 0.996 s: 0.604 s of the frame ending at 1.6 s remain.
+    EXPECT_NEAR(requests[0].lag, 0.604f, 0.01f);
+    setGameFrameNumber(101);
+    loaded.update(X_TimeUpdate(0.2f, 1.8f, 1.0f));
+    EXPECT_EQ(requests.size(), 1u) << "each frame's line once";
+}
+
 TEST(XProjectileFlightTest, aDrawnProjectileBorrowsOneMeshPosedAsItFliesAndGivesItBack)
 {
-    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}},
-                            projectiletest::turnAnimation(X_Projectile::kFlight));
+    const projectiletest::Animations animations = {{X_Projectile::kFlight, "turn.kf"}};
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}}, kFlightDecalBlock, &animations);
     X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
     flight.fly(1, 0.25f);
     const X_ProjectileMeshFactory& meshes = flight.pool().getMeshFactory();
@@ -311,7 +362,18 @@ TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
         std::string blocks;
         std::function<bool(const O_Exception*)> isExpected;
         const char* text;
+        // The animation set; null: the one the flags need.
+        const projectiletest::Animations* animations = nullptr;
     };
+    const auto missingAnimation = [](const O_Exception* e) {
+        return dynamic_cast<const X_ProjectileException_AnimationNotDefined*>(e) != nullptr;
+    };
+    const projectiletest::Animations none;
+    const projectiletest::Animations oneFrameFlight = {{0, "tick.kf"}};
+    const projectiletest::Animations noBounce = {{0, "hold.kf"}, {2, "hold.kf"}, {3, "hold.kf"}};
+    const projectiletest::Animations noExplosion = {{0, "hold.kf"}, {1, "hold.kf"}, {3, "hold.kf"}};
+    const projectiletest::Animations noRest = {{0, "hold.kf"}, {1, "hold.kf"}, {2, "hold.kf"}};
+    const projectiletest::Animations flightOnly = {{0, "hold.kf"}};
     const Row rows[] = {
         {"debris without gravity could never fall again",
          {{"Debris", "1"}, {"GravityMultiplier", "0"}},
@@ -327,10 +389,53 @@ TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
              return dynamic_cast<const X_ProjectileException_InvalidTextureName*>(e) != nullptr;
          },
          "TextureName \"Rust\" in [textureanimation] not found from the mesh of projectile \"Shot\""},
+        {"no flight at all",
+         {},
+         "",
+         missingAnimation,
+         "Animation index 0, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &none},
+        {"a flight of one frame",
+         {},
+         "",
+         missingAnimation,
+         "Animation index 0, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &oneFrameFlight},
+        {"a delayed explosion without its bounce",
+         {{"DelayedExplosion", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 1, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &noBounce},
+        {"a delayed explosion without its explosion",
+         {{"DelayedExplosion", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 2, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &noExplosion},
+        {"a collision explosion without its explosion",
+         {{"CollisionExplosion", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 2, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &flightOnly},
+        {"a delayed explosion without its rest",
+         {{"DelayedExplosion", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 3, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &noRest},
+        {"debris without its rest",
+         {{"Debris", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 3, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &flightOnly},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const projectiletest::Descriptions descriptions({{"Shot", projectiletest::record(row.changes, row.blocks)}});
+        const projectiletest::Descriptions descriptions(
+            {{"Shot", projectiletest::record(row.changes, row.blocks, row.animations)}});
         X_ProjectilePool pool;
         try {
             pool.init(descriptions.find("Shot"), nullptr, nullptr, 1.0f);
