@@ -3,7 +3,9 @@
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/projectiles/X_ProjectilePool.h"
 
+#include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
+#include "effects/X_ParticleSystemImplementation.h"
 #include "effects/X_DecalInterface.h"
 #include "kf2/KF_ObjectAnimation.h"
 #include "kf2/KF_ObjectAnimationLODs.h"
@@ -11,6 +13,7 @@
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelItemMessage.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
@@ -20,6 +23,9 @@
 
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "S_Test.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBParticle.h"
 #include "P_VirtualObject.h"
 
 #include <gtest/gtest.h>
@@ -61,21 +67,38 @@ const char* const kFlightDecalBlock = "[decal]\n{\nString = this->D_CreateDecal(
 class ProjectileFlight
 {
 public:
-    // animations: those of the record's animation set, by default the ones its flags need. services: besides
-    // the recording projectile and decal services.
+    // animations: those of the record's animation set, by default the ones its flags need. effects: the
+    // projectiles get the game's audio and particle systems over the sample content.
     ProjectileFlight(const testworld::WorldDesc& world, const std::map<std::string, std::string>& changes,
                      const std::string& blocks = kFlightDecalBlock,
-                     const projectiletest::Animations* animations = nullptr, X_ProjectileServices services = {})
+                     const projectiletest::Animations* animations = nullptr, bool effects = false,
+                     X_LevelItemInterface* levelItems = nullptr)
         : m_world(world, testworld::sampleSharedDB()),
           m_descriptions({{"Shot", projectiletest::record(changes, blocks, animations)}})
     {
         m_rooms.build(&m_world.level(), {0, 1, 0});
+        X_ProjectileServices services;
+        if (effects) {
+            // The highest particle detail, at which every sample effect runs.
+            X_SharedDBParticle::setParticleDetailLevel(2);
+            X_SharedDB& db = *testworld::sampleSharedDB();
+            m_audio = std::make_unique<X_AudioImplementation>(db.getSoundCategories(), db.getMusic());
+            m_particles = std::make_unique<X_ParticleSystemImplementation>(
+                db.getParticles(), DF_CONTENT_DIR "/data/Particles/Combination.rps", false);
+            services.audio = m_audio.get();
+            services.particles = m_particles.get();
+        }
+        services.levelItems = levelItems;
         services.projectiles = &m_requests;
         services.decals = &m_decals;
         m_pool.init(m_descriptions.find("Shot"), services, 1.0f);
         m_projectile = m_pool.allocate();
     }
-    ~ProjectileFlight() { setGameFrameNumber(1); }
+    ~ProjectileFlight()
+    {
+        setGameFrameNumber(1);
+        X_SharedDBParticle::setParticleDetailLevel(-1);
+    }
 
     X_Projectile& launch(const V3q& from, const M3q& aim, const V3q& gravity)
     {
@@ -96,6 +119,7 @@ public:
     const RecordingProjectiles& requests() const { return m_requests; }
     X_LevelRuntimeRoomContainer& rooms() { return m_rooms; }
     X_ProjectilePool& pool() { return m_pool; }
+    X_AudioImplementation& audio() { return *m_audio; }
 
 private:
     RecordingEngine m_engine;
@@ -104,6 +128,8 @@ private:
     projectiletest::Descriptions m_descriptions;
     RecordingProjectiles m_requests{m_descriptions.container()};
     FlightDecals m_decals;
+    std::unique_ptr<X_AudioImplementation> m_audio;
+    std::unique_ptr<X_ParticleSystemImplementation> m_particles;
     X_ProjectilePool m_pool;
     X_Projectile* m_projectile = nullptr;
     int m_frame = 10;
@@ -643,6 +669,80 @@ TEST(XProjectileFlightTest, theSoundAndEffectLinesOfADescriptionSetUpAndAreSentA
     }
 }
 
+// With the game's audio and particle systems: the impact lines start an effect and two sounds on the shot. The
+// finished shot waits for its effect to die out; given back to its pool, its attached sound stops while the
+// floating one plays on. A save made while they run brings them back on the loaded shot.
+TEST(XProjectileFlightTest, aShotsEffectsAndSoundsRunWithItSaveWithItAndEndWithIt)
+{
+    S_Test::useManualMixing(2, 8000);
+    const std::string impact = "[decal]\n{\nString = this->PS_StartEffect( Spark, \"\" );\n}\n"
+                               "[decal]\n{\nString = this->A_Play3DSound( World, Impact, \"\" );\n}\n"
+                               "[decal]\n{\nString = this->A_PlayFloating3DSound( World, DoorOpen, \"\" );\n}\n";
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}}, impact, nullptr, true);
+    X_AudioImplementation& audio = flight.audio();
+    X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+    // The wall at about 0.5 s: the unseen spark lives on until its invisible timeout, a second later.
+    flight.fly(1, 0.6f);
+    ASSERT_TRUE(p.isFinished()) << "stopped in the wall";
+    ASSERT_EQ(p.getCount(), 1) << "the spark";
+    ASSERT_EQ(p.getSoundCount(), 1) << "the attached impact";
+    ASSERT_EQ(audio.getFloatingSounds().getChildCount(), 1);
+    EXPECT_FALSE(p.canBeReleased()) << "the spark still flies";
+
+    O_MemoryFile saved;
+    p.save(saved);
+    X_Projectile& loaded = *flight.pool().allocate();
+    O_MemoryFile in(saved.getData(), saved.getSize());
+    loaded.load(in, flight.rooms());
+    EXPECT_EQ(loaded.getCount(), 1);
+    EXPECT_EQ(loaded.getSoundCount(), 1);
+    flight.pool().release(&loaded);
+    EXPECT_EQ(loaded.getCount() + loaded.getSoundCount(), 0) << "given back with the loaded shot";
+
+    for (int frame = 0; frame < 100 && !p.canBeReleased(); ++frame) {
+        setGameFrameNumber(200 + frame);
+        p.update(X_TimeUpdate(0.1f, 10.0f + 0.1f * frame, 1.0f));
+    }
+    EXPECT_TRUE(p.canBeReleased()) << "the spark died out";
+    flight.pool().release(&p);
+    EXPECT_EQ(p.getSoundCount(), 0) << "the attached sound stops with the shot";
+    EXPECT_GE(audio.getFloatingSounds().getChildCount(), 1) << "the floating one plays on where it started";
+    audio.releaseAllSounds();
+}
+
+// The effect and sound lines name the projectile itself, the empty part: any other part is refused when the
+// description is set up.
+TEST(XProjectileSetUpTest, effectAndSoundLinesNamingAPartAreRefusedAtSetUp)
+{
+    RecordingEngine engine;
+    X_SharedDB& db = *testworld::sampleSharedDB();
+    X_AudioImplementation audio(db.getSoundCategories(), db.getMusic());
+    X_ParticleSystemImplementation particles(db.getParticles(), DF_CONTENT_DIR "/data/Particles/Combination.rps", false);
+    X_ProjectileServices services;
+    services.audio = &audio;
+    services.particles = &particles;
+    const char* const lines[] = {
+        "this->PS_StartEffect( Spark, \"Tail\" );",
+        "this->PS_StopAllEmissions( \"Tail\" );",
+        "this->A_Play3DSound( World, Impact, \"Tail\" );",
+        "this->A_PlayFloating3DSound( World, Impact, \"Tail\" );",
+        "this->A_StopAll3DSounds( \"Tail\" );",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const projectiletest::Descriptions descriptions(
+            {{"Shot", projectiletest::record({}, std::string("[decal]\n{\nString = ") + line + "\n}\n")}});
+        X_ProjectilePool pool;
+        try {
+            pool.init(descriptions.find("Shot"), services, 1.0f);
+            ADD_FAILURE() << "accepted";
+        } catch (O_Exception* e) {
+            EXPECT_NE(std::string(e->getErrorMessage()).find("Tail"), std::string::npos) << e->getErrorMessage();
+        }
+        EXPECT_FALSE(pool.isInitialised());
+    }
+}
+
 TEST(XProjectileFlightTest, debrisRestsOnSlopesUpToTheSteepnessLimitAndBouncesOffSteeperOnes)
 {
     struct Row
@@ -788,6 +888,87 @@ TEST(XProjectileFlightTest, aFlyingProjectileSavesAndLoadsAndOtherVersionsAreRef
         ASSERT_EQ(after.getSize(), before.getSize());
         EXPECT_EQ(std::memcmp(after.getData(), before.getData(), before.getSize()), 0);
         EXPECT_EQ(untouched.getPosition(), V3q(2, 2, 2));
+    }
+}
+
+// Remembers the items projectiles drop; every item name is known.
+class DroppedItems final : public X_LevelItemInterface
+{
+public:
+    void load(O_MemoryFile&, X_LevelRuntimeRoomContainer&) override {}
+    void save(O_MemoryFile&) override {}
+    void setFirstRoom(X_LevelRuntimeRoom*) override {}
+    void releaseAll() override {}
+    void removeLostItems() override {}
+    void setActivator(X_LevelRuntimeObjectBase*) override {}
+    void trimAllPools() override {}
+    void trimPools() override {}
+    void createPlacedItem(const std::os&, X_LevelRuntimeRoom*, const M43q&, const std::os&) override {}
+    void dump() override {}
+    const X_SharedDBLevelItem* checkCreateLevelItem(const X_LevelItemMessage_CreateLevelItem&) override
+    {
+        return nullptr;
+    }
+    void createLevelItem(const X_LevelItemMessage_CreateLevelItem& message, X_LevelRuntimeRoom* room,
+                         const V3q& position, const M43q&) override
+    {
+        dropped.push_back({message.getLevelItemName(), room, position});
+    }
+
+    struct Drop
+    {
+        std::string name;
+        X_LevelRuntimeRoom* room;
+        V3q position;
+    };
+    std::vector<Drop> dropped;
+};
+
+// An explosion marks its reach in the room only while explosion spheres are shown; an item is dropped where the
+// projectile is; a released projectile does neither.
+TEST(XProjectileFlightTest, explosionSpheresAndDroppedItemsAppearAtTheProjectileOnlyWhileItIsInTheLevel)
+{
+    DroppedItems items;
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "0"}, {"GravityMultiplier", "0"}}, kFlightDecalBlock,
+                            nullptr, false, &items);
+    X_ProjectileMessage_Explosion explosion;
+    explosion.parseArguments("1, 4, 100, 10, 0, 0, 0, 0");
+    X_LevelItemMessage_CreateLevelItem drop;
+    drop.parseArguments("Medkit");
+    struct Row
+    {
+        bool spheresShown;
+        bool released;
+        int spheres;
+        std::size_t drops;
+    };
+    for (const Row row : {Row{false, false, 0, 1}, Row{true, false, 1, 1}, Row{true, true, 0, 0}}) {
+        SCOPED_TRACE(std::string(row.spheresShown ? "shown" : "hidden") + (row.released ? ", released" : ""));
+        items.dropped.clear();
+        X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+        X_LevelRuntimeRoom* room = p.getRoom();
+        // A room seen in this frame, with debug drawing on, takes the debug spheres.
+        room->setDrawn(true);
+        const int before = room->getDebugSphereCount();
+        if (row.released) {
+            p.release();
+        }
+        X_Projectile::setShowExplosionSpheres(row.spheresShown);
+        p.onExplosion(explosion);
+        p.onCreateLevelItem(drop);
+        X_Projectile::setShowExplosionSpheres(false);
+        ASSERT_EQ(room->getDebugSphereCount() - before, row.spheres);
+        if (row.spheres > 0) {
+            const X_LevelRuntimeDebugSphere& sphere = *room->getDebugSphere(before);
+            EXPECT_EQ(sphere.radius, 4.0f) << "the outer radius";
+            EXPECT_EQ(sphere.colour, X_Projectile::kExplosionSphereColour);
+        }
+        ASSERT_EQ(items.dropped.size(), row.drops);
+        if (row.drops > 0) {
+            EXPECT_EQ(items.dropped[0].name, "Medkit");
+            EXPECT_EQ(items.dropped[0].room, room);
+            EXPECT_EQ(items.dropped[0].position, V3q(5, 5, 5));
+        }
     }
 }
 
