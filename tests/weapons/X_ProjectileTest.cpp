@@ -5,8 +5,8 @@
 
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
-#include "effects/X_ParticleSystemImplementation.h"
 #include "effects/X_DecalInterface.h"
+#include "effects/X_ParticleSystemImplementation.h"
 #include "kf2/KF_ObjectAnimation.h"
 #include "kf2/KF_ObjectAnimationLODs.h"
 #include "kf2/KF_VertexAnimationLODs.h"
@@ -14,6 +14,8 @@
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelItemMessage.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBParticle.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
@@ -23,10 +25,8 @@
 
 #include "O_MemoryFile.h"
 #include "O_Random.h"
-#include "S_Test.h"
-#include "shareddb/X_SharedDB.h"
-#include "shareddb/X_SharedDBParticle.h"
 #include "P_VirtualObject.h"
+#include "S_Test.h"
 
 #include <gtest/gtest.h>
 
@@ -295,7 +295,8 @@ TEST(XProjectileFlightTest, theExplosionsFrameLinesAreSentAtTheirMomentAndSurviv
 {
     const projectiletest::Animations animations = {
         {X_Projectile::kFlight, "hold.kf"},
-        {X_Projectile::kExplosion, {"turn.kf", projectiletest::frameMessage(5, "this->P_CreateProjectile( Shot, 3 );")}}};
+        {X_Projectile::kExplosion,
+         {"turn.kf", projectiletest::frameMessage(5, "this->P_CreateProjectile( Shot, 3 );")}}};
     ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"CollisionExplosion", "1"}}, kFlightDecalBlock,
                             &animations);
     X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
@@ -717,7 +718,8 @@ TEST(XProjectileSetUpTest, effectAndSoundLinesNamingAPartAreRefusedAtSetUp)
     RecordingEngine engine;
     X_SharedDB& db = *testworld::sampleSharedDB();
     X_AudioImplementation audio(db.getSoundCategories(), db.getMusic());
-    X_ParticleSystemImplementation particles(db.getParticles(), DF_CONTENT_DIR "/data/Particles/Combination.rps", false);
+    X_ParticleSystemImplementation particles(db.getParticles(), DF_CONTENT_DIR "/data/Particles/Combination.rps",
+                                             false);
     X_ProjectileServices services;
     services.audio = &audio;
     services.particles = &particles;

@@ -8,10 +8,10 @@
 #include "audio/X_AudioImplementation.h"
 #include "effects/X_DecalImplementation.h"
 #include "effects/X_ParticleSystemImplementation.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
 #include "messages/X_Dump.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBProjectile.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
