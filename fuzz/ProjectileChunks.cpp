@@ -27,7 +27,9 @@ const char* const kFuzzProjectileRecord =
     "Direction = (0, 0, 1)\nAccuracy = 0\nSpeedRandom = 0\nCollisionExplosion = 0\nDelayedExplosion = 0\n"
     "ExplosionDelay = 0\nRandomizeDirection = 0\nRandomizeRotation = 0\nGravityMultiplier = 1\n"
     "SmallProjectile = 1\nUseLookAt = 1\nDamagesCharacter = 1\nItemsToCache = 1\nMeshesToCache = 1\n"
-    "DeathCause = 1\nAdultContent = 0\nBloodProjectile = 0\n}\n[LOD]\n{\n[geometry]\n{\nexportdata = mesh.kf\n}\n}\n";
+    "DeathCause = 1\nAdultContent = 0\nBloodProjectile = 0\n}\n"
+    "[AnimationSet]\n{\n[animation]\n{\nindex = 0\nFilename = fly.kf\n}\n[properties]\n{\n}\n}\n"
+    "[LOD]\n{\n[geometry]\n{\nexportdata = mesh.kf\n}\n}\n";
 
 // The description, a pool of it and a service over it; made once and kept until the process ends.
 struct ProjectileWorld
@@ -44,6 +46,12 @@ struct ProjectileWorld
         O_MemoryFile mesh;
         kfwriter::writeMesh(mesh, kfwriter::makeNodeMesh("Shot", ""));
         if (mesh.save((folder + "/Projectiles/Shot/mesh.kf").c_str()) != 1) {
+            std::abort();
+        }
+        // Its flight: a still clip of three frames, long enough for the set-up's checks.
+        O_MemoryFile flight;
+        kfwriter::writeKeyframe(flight, kfwriter::makeTurnKeyframe("Shot", 10, 3, 0.0f));
+        if (flight.save((folder + "/Projectiles/Shot/fly.kf").c_str()) != 1) {
             std::abort();
         }
         const O_FileDirectoryChange into(folder.c_str());

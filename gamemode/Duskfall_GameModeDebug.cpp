@@ -24,10 +24,10 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "weapons/projectiles/X_Projectile.h"
 #include "weapons/projectiles/X_ProjectileImplementation.h"
 
 namespace {
-using Switches = Duskfall_GameModeDebugSwitches;
 
 // The level cameras' views, shared by every camera: one handler per switch.
 template <class Message, void (*Set)(bool)> void setCameraSwitch(Duskfall_GameMode&, const Message& message)
@@ -35,10 +35,11 @@ template <class Message, void (*Set)(bool)> void setCameraSwitch(Duskfall_GameMo
     Set(message.getFlag());
 }
 
-// The messages that only set a switch kept in the game mode's record: one handler per member.
-template <class Message, bool Switches::*Member> void setSwitch(Duskfall_GameMode& game, const Message& message)
+// Explosions mark their reach in their rooms; the game mode keeps the switch for its own listing.
+void drawExplosions(Duskfall_GameMode& game, const Duskfall_GameModeMessage_DrawExplosions& message)
 {
-    game.getDebugSwitches().*Member = message.getFlag();
+    X_Projectile::setShowExplosionSpheres(message.getFlag());
+    game.getDebugSwitches().explosions = message.getFlag();
 }
 
 void drawParticles(Duskfall_GameMode&, const Duskfall_GameModeMessage_DrawParticles& message)
@@ -167,8 +168,7 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawLigh
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawStartpoints, &drawStartpoints, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawParticles, &drawParticles, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_Draw3DSounds, &draw3DSounds, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawExplosions,
-                            (&setSwitch<Duskfall_GameModeMessage_DrawExplosions, &Switches::explosions>), nullptr);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawExplosions, &drawExplosions, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_DrawTarget, &drawTarget, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_Dump, &dump, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_PrintScene, &printScene, nullptr);

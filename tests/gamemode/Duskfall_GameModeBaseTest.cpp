@@ -340,8 +340,10 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeap
          // Every mesh cached; the projectiles' set-up lent one at a time.
          " p:  0/ 16/ -16  m:16/-15 - PistolBullet\n p:  0/ 48/ -48  m:48/-47 - ShotgunPellet\n"
          "     0/ 64 - Total 2 entries -- meshes   0/ 64 - Total 2 entries\n\n"},
+        // The projectiles' character-hit lines load their effect when they are parsed, at the pools' set-up.
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },
-         "X_ParticleSystemFactory dump\n============================\n      0/  0 - Total 0 entries\n\n"},
+         "X_ParticleSystemFactory dump\n============================\nBloodSplash (1 materials, 1 files)\n"
+         "    0/  0/ -8 [Default] blood.ps\n      0/  0 - Total 1 entries\n\n"},
         {"decals", [](Duskfall_GameMode& g) { g.getDecals()->dump(); },
          "X_DecalInterface dump\n=====================\n   0/ 0 - Total 0 entries\n\n"},
     };

@@ -23,6 +23,7 @@
 #include "tests/gamemode/GameModeLines.h"
 #include "tests/runtime_level/LevelTestSupport.h"
 #include "tests/runtime_level/RecordingLevelItems.h"
+#include "weapons/projectiles/X_Projectile.h"
 
 #include "O_Script.h"
 #include "P_BaseObject.h"
@@ -144,6 +145,7 @@ TEST_F(DuskfallGameModeDebugTest, everySwitchFollowsItsMessageWhereItsReaderRead
         {"GM_Draw3DSounds", [] { return X_AudioImplementation::getDraw3DSounds(); }},
         {"GM_Draw3DSounds", [&] { return switches.audio3DSounds; }},
         {"GM_DrawExplosions", [&] { return switches.explosions; }},
+        {"GM_DrawExplosions", [] { return X_Projectile::isShowingExplosionSpheres(); }},
         {"GM_DrawTarget", [&] { return switches.drawTarget; }},
     };
     const auto countOn = [&rows]() {

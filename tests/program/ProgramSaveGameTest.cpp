@@ -19,11 +19,13 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "shareddb/X_SharedDBSkin.h"
+#include "weapons/projectiles/X_Projectile.h"
 #include "weapons/projectiles/X_ProjectileImplementation.h"
 #include "weapons/projectiles/X_ProjectilePool.h"
 
 #include "G_Image.h"
 #include "O_File.h"
+#include "O_MemoryFile.h"
 #include "S_Listener.h"
 #include "S_Sound.h"
 #include "S_Test.h"
@@ -168,6 +170,47 @@ TEST_F(ProgramSaveGameTest, aStateMachinesShotFliesInTheRunningDocksAndStopsInTh
     }
     EXPECT_EQ(projectiles.getLiveProjectileCount(), 0) << "the frame flew the bullet until it stopped";
     EXPECT_EQ(game->getDecals()->getCreateCount(), decals + 1) << "where it stopped";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+TEST_F(ProgramSaveGameTest, aShotSavedInFlightComesBackFlyingAndStopsInTheWallAgain)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    X_ProjectileImplementation& projectiles = *game->getProjectiles();
+    send("Door->P_CreateProjectile( PistolBullet, 1 );");
+    X_ProjectilePool& bullets = *projectiles.findPool("PistolBullet");
+    ASSERT_EQ(bullets.getLiveCount(), 1);
+    const X_Projectile& fired = *bullets.firstLive();
+    const X_Projectile::V3 firedAt = fired.getPosition();
+    const X_Projectile::V3 firedVelocity = fired.getMotion().getVelocity();
+    const X_LevelRuntimeRoom* firedIn = fired.getRoom();
+    O_MemoryFile saved;
+    game->saveGameState(saved, true);
+    for (int i = 0; i < 20 && projectiles.getLiveProjectileCount() > 0; ++i) {
+        frame();
+    }
+    ASSERT_EQ(projectiles.getLiveProjectileCount(), 0) << "stopped before the load";
+
+    O_MemoryFile in(saved.getData(), saved.getSize());
+    try {
+        game->loadGameState(in);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
+    ASSERT_EQ(bullets.getLiveCount(), 1) << "the bullet flies again";
+    const X_Projectile& loaded = *bullets.firstLive();
+    EXPECT_FALSE(loaded.isFinished());
+    EXPECT_EQ(loaded.getAnimation(), X_Projectile::kFlight);
+    EXPECT_EQ(loaded.getPosition(), firedAt);
+    EXPECT_EQ(loaded.getMotion().getVelocity(), firedVelocity);
+    EXPECT_EQ(loaded.getRoom(), firedIn) << "in the room it was fired in";
+    const int decals = game->getDecals()->getCreateCount();
+    for (int i = 0; i < 20 && projectiles.getLiveProjectileCount() > 0; ++i) {
+        frame();
+    }
+    EXPECT_EQ(projectiles.getLiveProjectileCount(), 0) << "it reached the wall again";
+    EXPECT_EQ(game->getDecals()->getCreateCount(), decals + 1);
     EXPECT_EQ(quitAndRun(), 0);
 }
 

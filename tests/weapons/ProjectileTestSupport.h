@@ -20,9 +20,62 @@
 
 namespace projectiletest {
 
-// The record text: "attributes" with the changes applied, then the extra blocks and one level of detail, the mesh
-// Descriptions writes beside the record.
-inline std::string record(const std::map<std::string, std::string>& changes = {}, const std::string& blocks = "")
+// One animation of a record's set: the file of the record's folder it plays and the body of its "properties"
+// block, where its frame-bound messages go.
+struct AnimationEntry
+{
+    AnimationEntry() = default;
+    AnimationEntry(const char* file) : file(file) {} // NOLINT: a bare file name is the common case
+    AnimationEntry(std::string file, std::string properties) : file(std::move(file)), properties(std::move(properties))
+    {}
+    std::string file;
+    std::string properties;
+};
+using Animations = std::map<int, AnimationEntry>;
+
+// A frame-bound message line for a "properties" block.
+inline std::string frameMessage(int frame, const std::string& line)
+{
+    return "[message]\n{\nFrame = " + std::to_string(frame) + "\nString = " + line + "\n}\n";
+}
+
+// The animations a record's flags need, as the set-up checks them: flight always, bounce for a delayed explosion,
+// explosion for either explosive, rest for a delayed explosion or debris; each the short "hold.kf" of the folder.
+inline Animations requiredAnimations(const std::map<std::string, std::string>& keys)
+{
+    const auto on = [&keys](const char* key) {
+        const auto at = keys.find(key);
+        return at != keys.end() && at->second == "1";
+    };
+    Animations animations = {{0, "hold.kf"}};
+    if (on("DelayedExplosion")) {
+        animations[1] = "hold.kf";
+    }
+    if (on("DelayedExplosion") || on("CollisionExplosion")) {
+        animations[2] = "hold.kf";
+    }
+    if (on("DelayedExplosion") || on("Debris")) {
+        animations[3] = "hold.kf";
+    }
+    return animations;
+}
+
+// An animation set naming a file of the record's folder per animation index.
+inline std::string animationSet(const Animations& animations)
+{
+    std::string text = "[AnimationSet]\n{\n";
+    for (const auto& [index, entry] : animations) {
+        text += "[animation]\n{\nindex = " + std::to_string(index) + "\nFilename = " + entry.file +
+                "\n}\n[properties]\n{\n" + entry.properties + "}\n";
+    }
+    return text + "}\n";
+}
+
+// The record text: "attributes" with the changes applied, then the extra blocks, the animation set (by default
+// the animations the flags need, else the ones given) and one level of detail, the mesh Descriptions writes
+// beside the record.
+inline std::string record(const std::map<std::string, std::string>& changes = {}, const std::string& blocks = "",
+                          const Animations* animations = nullptr)
 {
     std::map<std::string, std::string> keys = {
         {"Speed", "10"},
@@ -58,14 +111,8 @@ inline std::string record(const std::map<std::string, std::string>& changes = {}
     for (const auto& [key, value] : keys) {
         text += key + " = " + value + "\n";
     }
-    return text + "}\n" + blocks + "[LOD]\n{\n[geometry]\n{\nexportdata = mesh.kf\n}\n}\n";
-}
-
-// An animation set whose animation index is the turn every record's folder holds.
-inline std::string turnAnimation(int index)
-{
-    return "[AnimationSet]\n{\n[animation]\n{\nindex = " + std::to_string(index) +
-           "\nFilename = turn.kf\n}\n[properties]\n{\n}\n}\n";
+    text += "}\n" + blocks + animationSet(animations ? *animations : requiredAnimations(keys));
+    return text + "[LOD]\n{\n[geometry]\n{\nexportdata = mesh.kf\n}\n}\n";
 }
 
 // The descriptions of the records (name, text), in a container as the database holds them.
@@ -82,6 +129,12 @@ public:
             O_MemoryFile turn;
             kfwriter::writeKeyframe(turn, kfwriter::makeTurnKeyframe("Shot", kTurnFramesPerSecond, kTurnFrames, 1.0f));
             save("Projectiles/" + name + "/turn.kf", turn);
+            O_MemoryFile hold;
+            kfwriter::writeKeyframe(hold, kfwriter::makeTurnKeyframe("Shot", kTurnFramesPerSecond, kHoldFrames, 0.0f));
+            save("Projectiles/" + name + "/hold.kf", hold);
+            O_MemoryFile tick;
+            kfwriter::writeKeyframe(tick, kfwriter::makeTurnKeyframe("Shot", kTurnFramesPerSecond, 1, 0.0f));
+            save("Projectiles/" + name + "/tick.kf", tick);
         }
         // The reader takes the folder from the working directory; the previous one comes back at once.
         const O_FileDirectoryChange change(m_dir.path().c_str());
@@ -91,9 +144,11 @@ public:
     const X_SharedDBProjectileContainer* container() const { return m_container.get(); }
     const X_SharedDBProjectile* find(const char* name) const { return m_container->find(name); }
 
-    // Beside every record's mesh lies "turn.kf", a turn of the mesh's node that an animation set may name.
+    // Beside every record's mesh lie "turn.kf", a turn of the mesh's node, "hold.kf", a still clip just long
+    // enough to pass the set-up's checks, and "tick.kf", one frame, too short; an animation set may name them.
     static constexpr int kTurnFramesPerSecond = 10;
     static constexpr unsigned kTurnFrames = 21;
+    static constexpr unsigned kHoldFrames = 2;
 
 private:
     void save(const std::string& relative, O_MemoryFile& file) const

@@ -25,6 +25,8 @@ public:
         V3 startPosition;
         M3 aim;
         bool sniperMode = false;
+        // The part of its frame after the moment the line was sent.
+        float lag = 0.0f;
     };
 
     explicit RecordingProjectiles(const X_SharedDBProjectileContainer* descriptions) : m_descriptions(descriptions) {}
@@ -47,7 +49,7 @@ public:
                           const V3& validPosition, const V3& startPosition, const M3& aim, bool sniperMode) override
     {
         m_requests.push_back({message.getProjectileName(), message.getCount(), owner, room, validPosition,
-                              startPosition, aim, sniperMode});
+                              startPosition, aim, sniperMode, message.getTimeUpdate().getDelta()});
     }
     void createOwnerlessProjectile(const X_ProjectileMessage_CreateProjectile& message, X_LevelRuntimeRoom* room,
                                    const V3& validPosition, const V3& startPosition, const M3& aim) override

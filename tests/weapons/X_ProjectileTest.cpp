@@ -3,14 +3,19 @@
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/projectiles/X_ProjectilePool.h"
 
+#include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "effects/X_DecalInterface.h"
+#include "effects/X_ParticleSystemImplementation.h"
 #include "kf2/KF_ObjectAnimation.h"
 #include "kf2/KF_ObjectAnimationLODs.h"
 #include "kf2/KF_VertexAnimationLODs.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelItemMessage.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBParticle.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
@@ -21,6 +26,7 @@
 #include "O_MemoryFile.h"
 #include "O_Random.h"
 #include "P_VirtualObject.h"
+#include "S_Test.h"
 
 #include <gtest/gtest.h>
 
@@ -61,16 +67,38 @@ const char* const kFlightDecalBlock = "[decal]\n{\nString = this->D_CreateDecal(
 class ProjectileFlight
 {
 public:
+    // animations: those of the record's animation set, by default the ones its flags need. effects: the
+    // projectiles get the game's audio and particle systems over the sample content.
     ProjectileFlight(const testworld::WorldDesc& world, const std::map<std::string, std::string>& changes,
-                     const std::string& blocks = kFlightDecalBlock)
+                     const std::string& blocks = kFlightDecalBlock,
+                     const projectiletest::Animations* animations = nullptr, bool effects = false,
+                     X_LevelItemInterface* levelItems = nullptr)
         : m_world(world, testworld::sampleSharedDB()),
-          m_descriptions({{"Shot", projectiletest::record(changes, blocks)}})
+          m_descriptions({{"Shot", projectiletest::record(changes, blocks, animations)}})
     {
         m_rooms.build(&m_world.level(), {0, 1, 0});
-        m_pool.init(m_descriptions.find("Shot"), &m_requests, &m_decals, 1.0f);
+        X_ProjectileServices services;
+        if (effects) {
+            // The highest particle detail, at which every sample effect runs.
+            X_SharedDBParticle::setParticleDetailLevel(2);
+            X_SharedDB& db = *testworld::sampleSharedDB();
+            m_audio = std::make_unique<X_AudioImplementation>(db.getSoundCategories(), db.getMusic());
+            m_particles = std::make_unique<X_ParticleSystemImplementation>(
+                db.getParticles(), DF_CONTENT_DIR "/data/Particles/Combination.rps", false);
+            services.audio = m_audio.get();
+            services.particles = m_particles.get();
+        }
+        services.levelItems = levelItems;
+        services.projectiles = &m_requests;
+        services.decals = &m_decals;
+        m_pool.init(m_descriptions.find("Shot"), services, 1.0f);
         m_projectile = m_pool.allocate();
     }
-    ~ProjectileFlight() { setGameFrameNumber(1); }
+    ~ProjectileFlight()
+    {
+        setGameFrameNumber(1);
+        X_SharedDBParticle::setParticleDetailLevel(-1);
+    }
 
     X_Projectile& launch(const V3q& from, const M3q& aim, const V3q& gravity)
     {
@@ -91,6 +119,7 @@ public:
     const RecordingProjectiles& requests() const { return m_requests; }
     X_LevelRuntimeRoomContainer& rooms() { return m_rooms; }
     X_ProjectilePool& pool() { return m_pool; }
+    X_AudioImplementation& audio() { return *m_audio; }
 
 private:
     RecordingEngine m_engine;
@@ -99,6 +128,8 @@ private:
     projectiletest::Descriptions m_descriptions;
     RecordingProjectiles m_requests{m_descriptions.container()};
     FlightDecals m_decals;
+    std::unique_ptr<X_AudioImplementation> m_audio;
+    std::unique_ptr<X_ParticleSystemImplementation> m_particles;
     X_ProjectilePool m_pool;
     X_Projectile* m_projectile = nullptr;
     int m_frame = 10;
@@ -173,14 +204,24 @@ TEST(XProjectileFlightTest, collisionsEndInRicochetsBouncesRestsExplosionsAndSto
          X_Projectile::kRest,
          0,
          0},
-        {"a waiting grenade bounces off a wall, however slow",
+        {"a waiting grenade bounces off a wall, however slow, and is in its bounce 0.1 s later",
+         {{"Speed", "5"}, {"DelayedExplosion", "1"}, {"ExplosionDelay", "5"}},
+         {5, 5, 8},
+         {0, 0, 1},
+         {},
+         0.5f,
+         false,
+         X_Projectile::kBounce,
+         1,
+         0},
+        {"a waiting grenade flies again once its 0.2 s bounce is over",
          {{"Speed", "5"}, {"DelayedExplosion", "1"}, {"ExplosionDelay", "5"}},
          {5, 5, 8},
          {0, 0, 1},
          {},
          1.0f,
          false,
-         X_Projectile::kBounce,
+         X_Projectile::kFlight,
          1,
          0},
         {"a collision explosion bursts at the wall",
@@ -233,8 +274,10 @@ TEST(XProjectileFlightTest, aBulletStopsInTheWallWithItsImpactFrameFacingOut)
 
 TEST(XProjectileFlightTest, aCollisionExplosionLastsAsLongAsItsMeshsExplosionAnimation)
 {
-    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"CollisionExplosion", "1"}},
-                            projectiletest::turnAnimation(X_Projectile::kExplosion));
+    const projectiletest::Animations animations = {{X_Projectile::kFlight, "hold.kf"},
+                                                   {X_Projectile::kExplosion, "turn.kf"}};
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"CollisionExplosion", "1"}}, kFlightDecalBlock,
+                            &animations);
     X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
     flight.fly(1, 1.0f);
     ASSERT_EQ(p.getAnimation(), X_Projectile::kExplosion);
@@ -246,10 +289,45 @@ TEST(XProjectileFlightTest, aCollisionExplosionLastsAsLongAsItsMeshsExplosionAni
     EXPECT_TRUE(p.isFinished());
 }
 
+// The explosion's effects are lines bound to its frames: they go out at their moment inside the frame, with the
+// rest of the frame as their lag, from where the projectile burst; a save in between loses none and sends none twice.
+TEST(XProjectileFlightTest, theExplosionsFrameLinesAreSentAtTheirMomentAndSurviveASave)
+{
+    const projectiletest::Animations animations = {
+        {X_Projectile::kFlight, "hold.kf"},
+        {X_Projectile::kExplosion,
+         {"turn.kf", projectiletest::frameMessage(5, "this->P_CreateProjectile( Shot, 3 );")}}};
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"CollisionExplosion", "1"}}, kFlightDecalBlock,
+                            &animations);
+    X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+    flight.fly(1, 0.8f);
+    ASSERT_EQ(p.getAnimation(), X_Projectile::kExplosion) << "burst at the wall about 0.5 s in";
+    EXPECT_TRUE(flight.requests().getCreateRequests().empty()) << "frame 5 of the explosion lies 0.5 s after the burst";
+
+    O_MemoryFile saved;
+    p.save(saved);
+    X_Projectile& loaded = *flight.pool().allocate();
+    O_MemoryFile in(saved.getData(), saved.getSize());
+    loaded.load(in, flight.rooms());
+    p.setFinished(true);
+
+    setGameFrameNumber(100);
+    loaded.update(X_TimeUpdate(0.8f, 1.6f, 1.0f));
+    const auto& requests = flight.requests().getCreateRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].count, 3);
+    EXPECT_NEAR(requests[0].startPosition.z, loaded.getPosition().z, 1e-5f);
+    // Burst at 0.496 s, the line at 0.996 s: 0.604 s of the frame ending at 1.6 s remain.
+    EXPECT_NEAR(requests[0].lag, 0.604f, 0.01f);
+    setGameFrameNumber(101);
+    loaded.update(X_TimeUpdate(0.2f, 1.8f, 1.0f));
+    EXPECT_EQ(requests.size(), 1u) << "each frame's line once";
+}
+
 TEST(XProjectileFlightTest, aDrawnProjectileBorrowsOneMeshPosedAsItFliesAndGivesItBack)
 {
-    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}},
-                            projectiletest::turnAnimation(X_Projectile::kFlight));
+    const projectiletest::Animations animations = {{X_Projectile::kFlight, "turn.kf"}};
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}}, kFlightDecalBlock, &animations);
     X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
     flight.fly(1, 0.25f);
     const X_ProjectileMeshFactory& meshes = flight.pool().getMeshFactory();
@@ -311,7 +389,18 @@ TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
         std::string blocks;
         std::function<bool(const O_Exception*)> isExpected;
         const char* text;
+        // The animation set; null: the one the flags need.
+        const projectiletest::Animations* animations = nullptr;
     };
+    const auto missingAnimation = [](const O_Exception* e) {
+        return dynamic_cast<const X_ProjectileException_AnimationNotDefined*>(e) != nullptr;
+    };
+    const projectiletest::Animations none;
+    const projectiletest::Animations oneFrameFlight = {{0, "tick.kf"}};
+    const projectiletest::Animations noBounce = {{0, "hold.kf"}, {2, "hold.kf"}, {3, "hold.kf"}};
+    const projectiletest::Animations noExplosion = {{0, "hold.kf"}, {1, "hold.kf"}, {3, "hold.kf"}};
+    const projectiletest::Animations noRest = {{0, "hold.kf"}, {1, "hold.kf"}, {2, "hold.kf"}};
+    const projectiletest::Animations flightOnly = {{0, "hold.kf"}};
     const Row rows[] = {
         {"debris without gravity could never fall again",
          {{"Debris", "1"}, {"GravityMultiplier", "0"}},
@@ -327,10 +416,53 @@ TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
              return dynamic_cast<const X_ProjectileException_InvalidTextureName*>(e) != nullptr;
          },
          "TextureName \"Rust\" in [textureanimation] not found from the mesh of projectile \"Shot\""},
+        {"no flight at all",
+         {},
+         "",
+         missingAnimation,
+         "Animation index 0, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &none},
+        {"a flight of one frame",
+         {},
+         "",
+         missingAnimation,
+         "Animation index 0, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &oneFrameFlight},
+        {"a delayed explosion without its bounce",
+         {{"DelayedExplosion", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 1, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &noBounce},
+        {"a delayed explosion without its explosion",
+         {{"DelayedExplosion", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 2, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &noExplosion},
+        {"a collision explosion without its explosion",
+         {{"CollisionExplosion", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 2, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &flightOnly},
+        {"a delayed explosion without its rest",
+         {{"DelayedExplosion", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 3, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &noRest},
+        {"debris without its rest",
+         {{"Debris", "1"}},
+         "",
+         missingAnimation,
+         "Animation index 3, obligatory for projectile \"Shot\" was not defined or shorter than maximum frame length",
+         &flightOnly},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const projectiletest::Descriptions descriptions({{"Shot", projectiletest::record(row.changes, row.blocks)}});
+        const projectiletest::Descriptions descriptions(
+            {{"Shot", projectiletest::record(row.changes, row.blocks, row.animations)}});
         X_ProjectilePool pool;
         try {
             pool.init(descriptions.find("Shot"), nullptr, nullptr, 1.0f);
@@ -538,6 +670,81 @@ TEST(XProjectileFlightTest, theSoundAndEffectLinesOfADescriptionSetUpAndAreSentA
     }
 }
 
+// With the game's audio and particle systems: the impact lines start an effect and two sounds on the shot. The
+// finished shot waits for its effect to die out; given back to its pool, its attached sound stops while the
+// floating one plays on. A save made while they run brings them back on the loaded shot.
+TEST(XProjectileFlightTest, aShotsEffectsAndSoundsRunWithItSaveWithItAndEndWithIt)
+{
+    S_Test::useManualMixing(2, 8000);
+    const std::string impact = "[decal]\n{\nString = this->PS_StartEffect( Spark, \"\" );\n}\n"
+                               "[decal]\n{\nString = this->A_Play3DSound( World, Impact, \"\" );\n}\n"
+                               "[decal]\n{\nString = this->A_PlayFloating3DSound( World, DoorOpen, \"\" );\n}\n";
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}}, impact, nullptr, true);
+    X_AudioImplementation& audio = flight.audio();
+    X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+    // The wall at about 0.5 s: the unseen spark lives on until its invisible timeout, a second later.
+    flight.fly(1, 0.6f);
+    ASSERT_TRUE(p.isFinished()) << "stopped in the wall";
+    ASSERT_EQ(p.getCount(), 1) << "the spark";
+    ASSERT_EQ(p.getSoundCount(), 1) << "the attached impact";
+    ASSERT_EQ(audio.getFloatingSounds().getChildCount(), 1);
+    EXPECT_FALSE(p.canBeReleased()) << "the spark still flies";
+
+    O_MemoryFile saved;
+    p.save(saved);
+    X_Projectile& loaded = *flight.pool().allocate();
+    O_MemoryFile in(saved.getData(), saved.getSize());
+    loaded.load(in, flight.rooms());
+    EXPECT_EQ(loaded.getCount(), 1);
+    EXPECT_EQ(loaded.getSoundCount(), 1);
+    flight.pool().release(&loaded);
+    EXPECT_EQ(loaded.getCount() + loaded.getSoundCount(), 0) << "given back with the loaded shot";
+
+    for (int frame = 0; frame < 100 && !p.canBeReleased(); ++frame) {
+        setGameFrameNumber(200 + frame);
+        p.update(X_TimeUpdate(0.1f, 10.0f + 0.1f * frame, 1.0f));
+    }
+    EXPECT_TRUE(p.canBeReleased()) << "the spark died out";
+    flight.pool().release(&p);
+    EXPECT_EQ(p.getSoundCount(), 0) << "the attached sound stops with the shot";
+    EXPECT_GE(audio.getFloatingSounds().getChildCount(), 1) << "the floating one plays on where it started";
+    audio.releaseAllSounds();
+}
+
+// The effect and sound lines name the projectile itself, the empty part: any other part is refused when the
+// description is set up.
+TEST(XProjectileSetUpTest, effectAndSoundLinesNamingAPartAreRefusedAtSetUp)
+{
+    RecordingEngine engine;
+    X_SharedDB& db = *testworld::sampleSharedDB();
+    X_AudioImplementation audio(db.getSoundCategories(), db.getMusic());
+    X_ParticleSystemImplementation particles(db.getParticles(), DF_CONTENT_DIR "/data/Particles/Combination.rps",
+                                             false);
+    X_ProjectileServices services;
+    services.audio = &audio;
+    services.particles = &particles;
+    const char* const lines[] = {
+        "this->PS_StartEffect( Spark, \"Tail\" );",
+        "this->PS_StopAllEmissions( \"Tail\" );",
+        "this->A_Play3DSound( World, Impact, \"Tail\" );",
+        "this->A_PlayFloating3DSound( World, Impact, \"Tail\" );",
+        "this->A_StopAll3DSounds( \"Tail\" );",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const projectiletest::Descriptions descriptions(
+            {{"Shot", projectiletest::record({}, std::string("[decal]\n{\nString = ") + line + "\n}\n")}});
+        X_ProjectilePool pool;
+        try {
+            pool.init(descriptions.find("Shot"), services, 1.0f);
+            ADD_FAILURE() << "accepted";
+        } catch (O_Exception* e) {
+            EXPECT_NE(std::string(e->getErrorMessage()).find("Tail"), std::string::npos) << e->getErrorMessage();
+        }
+        EXPECT_FALSE(pool.isInitialised());
+    }
+}
+
 TEST(XProjectileFlightTest, debrisRestsOnSlopesUpToTheSteepnessLimitAndBouncesOffSteeperOnes)
 {
     struct Row
@@ -683,6 +890,87 @@ TEST(XProjectileFlightTest, aFlyingProjectileSavesAndLoadsAndOtherVersionsAreRef
         ASSERT_EQ(after.getSize(), before.getSize());
         EXPECT_EQ(std::memcmp(after.getData(), before.getData(), before.getSize()), 0);
         EXPECT_EQ(untouched.getPosition(), V3q(2, 2, 2));
+    }
+}
+
+// Remembers the items projectiles drop; every item name is known.
+class DroppedItems final : public X_LevelItemInterface
+{
+public:
+    void load(O_MemoryFile&, X_LevelRuntimeRoomContainer&) override {}
+    void save(O_MemoryFile&) override {}
+    void setFirstRoom(X_LevelRuntimeRoom*) override {}
+    void releaseAll() override {}
+    void removeLostItems() override {}
+    void setActivator(X_LevelRuntimeObjectBase*) override {}
+    void trimAllPools() override {}
+    void trimPools() override {}
+    void createPlacedItem(const std::os&, X_LevelRuntimeRoom*, const M43q&, const std::os&) override {}
+    void dump() override {}
+    const X_SharedDBLevelItem* checkCreateLevelItem(const X_LevelItemMessage_CreateLevelItem&) override
+    {
+        return nullptr;
+    }
+    void createLevelItem(const X_LevelItemMessage_CreateLevelItem& message, X_LevelRuntimeRoom* room,
+                         const V3q& position, const M43q&) override
+    {
+        dropped.push_back({message.getLevelItemName(), room, position});
+    }
+
+    struct Drop
+    {
+        std::string name;
+        X_LevelRuntimeRoom* room;
+        V3q position;
+    };
+    std::vector<Drop> dropped;
+};
+
+// An explosion marks its reach in the room only while explosion spheres are shown; an item is dropped where the
+// projectile is; a released projectile does neither.
+TEST(XProjectileFlightTest, explosionSpheresAndDroppedItemsAppearAtTheProjectileOnlyWhileItIsInTheLevel)
+{
+    DroppedItems items;
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "0"}, {"GravityMultiplier", "0"}}, kFlightDecalBlock,
+                            nullptr, false, &items);
+    X_ProjectileMessage_Explosion explosion;
+    explosion.parseArguments("1, 4, 100, 10, 0, 0, 0, 0");
+    X_LevelItemMessage_CreateLevelItem drop;
+    drop.parseArguments("Medkit");
+    struct Row
+    {
+        bool spheresShown;
+        bool released;
+        int spheres;
+        std::size_t drops;
+    };
+    for (const Row row : {Row{false, false, 0, 1}, Row{true, false, 1, 1}, Row{true, true, 0, 0}}) {
+        SCOPED_TRACE(std::string(row.spheresShown ? "shown" : "hidden") + (row.released ? ", released" : ""));
+        items.dropped.clear();
+        X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+        X_LevelRuntimeRoom* room = p.getRoom();
+        // A room seen in this frame, with debug drawing on, takes the debug spheres.
+        room->setDrawn(true);
+        const int before = room->getDebugSphereCount();
+        if (row.released) {
+            p.release();
+        }
+        X_Projectile::setShowExplosionSpheres(row.spheresShown);
+        p.onExplosion(explosion);
+        p.onCreateLevelItem(drop);
+        X_Projectile::setShowExplosionSpheres(false);
+        ASSERT_EQ(room->getDebugSphereCount() - before, row.spheres);
+        if (row.spheres > 0) {
+            const X_LevelRuntimeDebugSphere& sphere = *room->getDebugSphere(before);
+            EXPECT_EQ(sphere.radius, 4.0f) << "the outer radius";
+            EXPECT_EQ(sphere.colour, X_Projectile::kExplosionSphereColour);
+        }
+        ASSERT_EQ(items.dropped.size(), row.drops);
+        if (row.drops > 0) {
+            EXPECT_EQ(items.dropped[0].name, "Medkit");
+            EXPECT_EQ(items.dropped[0].room, room);
+            EXPECT_EQ(items.dropped[0].position, V3q(5, 5, 5));
+        }
     }
 }
 

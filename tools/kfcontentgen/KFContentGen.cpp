@@ -359,6 +359,18 @@ void levelItem(const fs::path& dir, const std::string& name, const char* materia
     });
 }
 
+// A projectile's flight: its box turns a quarter about its flight axis over a third of a second, then holds.
+void projectileFlight(const fs::path& dir, const std::string& name, const char* node)
+{
+    save(dir / (name + "_flight.kf"), [&](O_MemoryFile& f) {
+        kw::KeyframeDesc track;
+        track.header = {.name = node, .framesPerSecond = 30};
+        track.frameCount = 10;
+        track.keys = {{0, M43()}, {9, M43(0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0)}};
+        kw::writeKeyframe(f, track);
+    });
+}
+
 void copySeed(const fs::path& from, const fs::path& folder)
 {
     fs::create_directories(folder);
@@ -530,8 +542,10 @@ int main(int argc, char** argv)
         // The projectiles' meshes: a bullet and a pellet, longest along their flight.
         levelItem(db / "Projectiles" / "PistolBullet", "pistolbullet", "Brass", V3(0.01f, 0.01f, 0.03f),
                   {200, 160, 60});
+        projectileFlight(db / "Projectiles" / "PistolBullet", "pistolbullet", "Brass");
         levelItem(db / "Projectiles" / "ShotgunPellet", "shotgunpellet", "Lead", V3(0.008f, 0.008f, 0.008f),
                   {110, 110, 120});
+        projectileFlight(db / "Projectiles" / "ShotgunPellet", "shotgunpellet", "Lead");
         worldSphere(db / "WorldSpheres", "dusksky", "DuskSky", {200, 120, 90}, false);
         worldSphere(db / "WorldSpheres", "nightsky", "NightSky", {20, 25, 60}, true);
         graphicNovelPage(db / "GraphicNovelPages", "prologue", {150, 60, 50});

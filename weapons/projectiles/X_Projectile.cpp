@@ -1,9 +1,12 @@
 #include "weapons/projectiles/X_Projectile.h"
 
+#include "audio/X_AudioInterface.h"
 #include "audio/X_AudioMessage.h"
+#include "audio/X_Receiver3DSoundRegistration.h"
 #include "cameras/interface/X_CameraMessage.h"
 #include "characters/X_Character.h"
 #include "effects/X_DecalMessage.h"
+#include "effects/X_ParticleSystemInterface.h"
 #include "effects/X_ParticleSystemMessage.h"
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
@@ -13,11 +16,14 @@
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeAreaHit.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelItemMessage.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
+#include "scripting/animation/X_AnimationMessages.h"
 #include "shareddb/X_SharedDBProjectile.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
+#include "weapons/X_ChunkCheck.h"
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/projectiles/X_ProjectileMeshFactory.h"
 
@@ -43,6 +49,7 @@ public:
     LentProjectileMesh(const LentProjectileMesh&) = delete;
     LentProjectileMesh& operator=(const LentProjectileMesh&) = delete;
     KF2::KF_ObjectAnimationLODs* operator->() const { return m_mesh; }
+    KF2::KF_ObjectAnimationLODs* get() const { return m_mesh; }
 
 private:
     X_ProjectileMeshFactory& m_factory;
@@ -50,6 +57,7 @@ private:
 };
 
 float sProjectileDebrisSteepness = 67.0f;
+bool sProjectileExplosionSpheres = false;
 
 constexpr float kProjectileSmallestMove = std::numeric_limits<float>::min();
 constexpr float kProjectileDegreesPerRadian = 57.295776f;
@@ -97,23 +105,14 @@ X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_DecalMessage_CreateDecal, &X_Project
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_Explosion, &X_Projectile::onExplosion, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ProjectileMessage_AlertEnemies, &X_Projectile::onAlertEnemies, nullptr);
 
-namespace {
-// Particle systems and 3D sounds do not run on projectiles yet: the lines that start and stop them are checked
-// when parsed and then idle, so that descriptions written for them set up today.
-template <class M> void ignoreEffectMessage(X_Projectile&, const M&)
-{}
-} // namespace
-
+X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_LevelItemMessage_CreateLevelItem, &X_Projectile::onCreateLevelItem,
+                            &X_Projectile::checkCreateLevelItemHere);
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ParticleSystemMessage_PlayAnimation,
-                            &ignoreEffectMessage<X_ParticleSystemMessage_PlayAnimation>, nullptr);
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
 X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_ParticleSystemMessage_StopEmission,
-                            &ignoreEffectMessage<X_ParticleSystemMessage_StopEmission>, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_Play3DSound, &ignoreEffectMessage<X_AudioMessage_Play3DSound>,
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_PlayFloating3DSound,
-                            &ignoreEffectMessage<X_AudioMessage_PlayFloating3DSound>, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Projectile, X_AudioMessage_StopAll3DSounds,
-                            &ignoreEffectMessage<X_AudioMessage_StopAll3DSounds>, nullptr);
+                            &X_ParticleSystemReceiver::receiveStopAllEmissions,
+                            &X_ParticleSystemReceiver::checkStopAllEmissions);
+X_REGISTER_3D_SOUND_MESSAGES(X_Projectile);
 
 X_Projectile::X_Projectile() = default;
 
@@ -124,13 +123,17 @@ X_Projectile::~X_Projectile()
 
 // ---- set-up
 
-void X_Projectile::init(X_ProjectileInterface* projectiles, X_DecalInterface* decals,
-                        const X_SharedDBProjectile* description, X_ProjectileMeshFactory* meshFactory)
+void X_Projectile::init(const X_ProjectileServices& services, const X_SharedDBProjectile* description,
+                        X_ProjectileMeshFactory* meshFactory)
 {
     reset();
     try {
-        X_ProjectileReceiver::setImplementation(projectiles);
-        X_DecalReceiver::setImplementation(decals);
+        X_Receiver3DSound::setAudioImplementation(services.audio);
+        X_ParticleSystemReceiver::setService(services.particles);
+        X_CameraReceiver::setImplementation(services.cameras);
+        X_ProjectileReceiver::setImplementation(services.projectiles);
+        X_LevelItemReceiver::setImplementation(services.levelItems);
+        X_DecalReceiver::setImplementation(services.decals);
         initFromDescription(description, meshFactory, true);
     } catch (...) {
         reset();
@@ -142,9 +145,12 @@ void X_Projectile::initLike(const X_Projectile& other)
 {
     reset();
     try {
-        X_ProjectileReceiver::copy(other);
-        X_DecalReceiver::copy(other);
+        X_Receiver3DSound::setAudioImplementation(other.getAudioImplementation());
+        X_ParticleSystemReceiver::copyFrom(other);
         X_CameraReceiver::copy(other);
+        X_ProjectileReceiver::copy(other);
+        X_LevelItemReceiver::copy(other);
+        X_DecalReceiver::copy(other);
         initFromDescription(other.m_description, other.m_meshFactory, false);
     } catch (...) {
         reset();
@@ -174,8 +180,14 @@ void X_Projectile::initFromDescription(const X_SharedDBProjectile* description, 
                 "Projectile \"%s\": Debris projectile can't have 0 gravity multiplier", description->getName().c_str());
         }
         if (check) {
+            checkAnimations();
             checkTextureNames();
         }
+        m_animationMessages = std::make_unique<X_AnimationMessages>(*description->getAnimationSet(),
+                                                                    description->getFullPath(), m_localNames);
+        m_player.start();
+        m_player.setOwner(&m_localNames);
+        m_player.setOwnerID(m_id);
         setAnimation(kFlight);
 
         const char* sender = X_ObjectIDImplementationBase::getObjectName(m_id);
@@ -210,8 +222,12 @@ void X_Projectile::releaseMessages()
 void X_Projectile::reset()
 {
     if (m_initialised) {
+        X_ParticleSystemReceiver::releaseAllSystems();
+        X_Receiver3DSound::removeAllSounds();
         releaseEngineObject();
         releaseMessages();
+        m_player.stop();
+        m_animationMessages.reset();
         m_localNames.removeAll();
         if (m_id.isValid()) {
             X_ObjectIDImplementation<X_Projectile>::instance().freeID(m_id);
@@ -226,8 +242,11 @@ void X_Projectile::reset()
     m_lastUpdateFrame = -1;
     m_initialised = false;
     X_LevelRuntimePointObjectBase::release();
+    X_Receiver3DSound::deinit();
+    X_ParticleSystemReceiver::removeAll();
     X_CameraReceiver::release();
     X_ProjectileReceiver::release();
+    X_LevelItemReceiver::release();
     X_DecalReceiver::release();
 }
 
@@ -354,6 +373,9 @@ void X_Projectile::update(const X_TimeUpdate& update)
 
     const X_SharedDBProjectile& d = *m_description;
     if (d.isDebris() && isRestAnimationOver() && !d.isDelayedExplosion()) {
+        // Resting debris does not move: only its effects and sounds run on where it lies.
+        X_ParticleSystemReceiver::update(update, false);
+        update3DSounds(false, false);
         return;
     }
 
@@ -376,6 +398,8 @@ void X_Projectile::update(const X_TimeUpdate& update)
         clearRoomMemberships();
         addRoomMembership(getRoom(), M43::identity());
     }
+    X_ParticleSystemReceiver::update(update, true);
+    update3DSounds(false, true);
 }
 
 float X_Projectile::animationLengthOf(int index) const
@@ -386,6 +410,31 @@ float X_Projectile::animationLengthOf(int index) const
     }
     const LentProjectileMesh mesh(*m_meshFactory);
     return mesh->hasAnimation(index) ? mesh->getAnimationLength(index) : 0.0f;
+}
+
+void X_Projectile::checkAnimations() const
+{
+    if (!m_meshFactory) {
+        return;
+    }
+    // Longer than the longest frame a mesh may have: an animation of one frame is over before it is seen.
+    constexpr float kShortestAnimation = 0.1f;
+    const X_SharedDBProjectile& d = *m_description;
+    const bool required[] = {
+        true,
+        d.isDelayedExplosion(),
+        d.isDelayedExplosion() || d.isCollisionExplosion(),
+        d.isDelayedExplosion() || d.isDebris(),
+    };
+    const LentProjectileMesh mesh(*m_meshFactory);
+    for (int index = kFlight; index <= kRest; ++index) {
+        if (required[index] && !(mesh->hasAnimation(index) && mesh->getAnimationLength(index) > kShortestAnimation)) {
+            O_Exception::raise<X_ProjectileException_AnimationNotDefined>(
+                "Animation index %d, obligatory for projectile \"%s\" was not defined or shorter than maximum frame "
+                "length",
+                index, d.getName().c_str());
+        }
+    }
 }
 
 void X_Projectile::checkTextureNames() const
@@ -434,13 +483,35 @@ void X_Projectile::setAnimation(int index)
 {
     m_animationIndex = index;
     m_animationTime = 0.0f;
-    m_animationLength = animationLengthOf(index);
+    if (!m_meshFactory) {
+        m_animationLength = 0.0f;
+        return;
+    }
+    // The message player takes the animation's timing from a mesh of the pool, lent for the moment.
+    const LentProjectileMesh mesh(*m_meshFactory);
+    KF2::KF_ObjectAnimationLODs* timing = mesh.get();
+    m_animationLength = timing->hasAnimation(index) ? timing->getAnimationLength(index) : 0.0f;
+    if (m_player.isRunning()) {
+        m_player.setKeyframeObject(timing->hasAnimation(index) ? timing : nullptr);
+        m_player.setAnimation(m_animationMessages.get(), 0.0f, index);
+        m_player.setKeyframeObject(nullptr);
+    }
 }
 
-void X_Projectile::advance(const X_TimeUpdate& step)
+void X_Projectile::advance(const X_TimeUpdate& step, float lag)
 {
     const X_SharedDBProjectile& d = *m_description;
     float delta = step.getDelta();
+    float time = step.getTime();
+    // One part of the step: the bound messages of the span are sent, each lagging by what is left of the frame.
+    const auto play = [&](float span) {
+        if (m_player.isRunning()) {
+            m_player.update(X_TimeUpdate(span, time, step.getScale()), lag);
+        }
+        time += span;
+        lag = std::max(0.0f, lag - span);
+        delta -= span;
+    };
     while (delta > 0.0f) {
         const float left = m_animationLength - m_animationTime;
         const bool endsInStep = m_animationTime < m_animationLength && m_animationTime + delta >= m_animationLength;
@@ -448,29 +519,31 @@ void X_Projectile::advance(const X_TimeUpdate& step)
         if (untilExplosion > 0.0f && (!endsInStep || untilExplosion <= left) && delta >= untilExplosion &&
             d.isDelayedExplosion() && m_animationIndex != kExplosion) {
             m_age += untilExplosion;
-            delta -= untilExplosion;
+            m_animationTime += untilExplosion;
+            play(untilExplosion);
             setAnimation(kExplosion);
             continue;
         }
         if (endsInStep) {
             m_age += left;
             m_animationTime += left;
-            delta -= left;
+            play(left);
             if (m_animationIndex == kBounce) {
                 setAnimation(kFlight);
             } else if (m_animationIndex == kExplosion) {
-                m_finished = true;
+                setFinished(true);
                 return;
             }
             continue;
         }
         m_animationTime += delta;
         m_age += delta;
+        play(delta);
         break;
     }
     // An explosion without frames of its own is over as soon as it starts.
     if (m_animationIndex == kExplosion && m_animationTime >= m_animationLength) {
-        m_finished = true;
+        setFinished(true);
     }
 }
 
@@ -491,14 +564,14 @@ void X_Projectile::moveStep(const X_TimeUpdate& step, float* remaining)
             X_Dump::printf("Projectile \"%s\": too many collisions(%d); Projectile REMOVED!\n", d.getName().c_str(),
                            kMaximumCollisionsPerStep);
             clearMovementSources();
-            m_finished = true;
+            setFinished(true);
             break;
         }
         if (m_ricochetCount >= kMaximumRicochets) {
             X_Dump::printf("Projectile \"%s\": ricoched already %d times (stopped)\n", d.getName().c_str(),
                            m_ricochetCount);
         }
-        advance(T);
+        advance(T, *remaining);
         before = std::max(0.0f, before - T.getDelta());
         *remaining = std::max(0.0f, *remaining - T.getDelta());
         T = X_TimeUpdate(before, T.getTime() + T.getDelta(), T.getScale());
@@ -515,14 +588,14 @@ void X_Projectile::moveStep(const X_TimeUpdate& step, float* remaining)
         }
     }
     if (!m_finished) {
-        advance(T);
+        advance(T, *remaining);
     }
 }
 
 bool X_Projectile::collide(X_TimeUpdate& step, bool& moving, bool& penetrated)
 {
     if (!isInRoom()) {
-        m_finished = true;
+        setFinished(true);
         return false;
     }
     const X_SharedDBProjectile& d = *m_description;
@@ -608,7 +681,7 @@ bool X_Projectile::collide(X_TimeUpdate& step, bool& moving, bool& penetrated)
                     moving = false;
                 } else {
                     sendAll(m_decalMessages);
-                    m_finished = true;
+                    setFinished(true);
                 }
                 if (!moving && record.hitObject) {
                     record.hitObject->addMovementListener(this);
@@ -617,7 +690,7 @@ bool X_Projectile::collide(X_TimeUpdate& step, bool& moving, bool& penetrated)
         }
     }
     if (isInRoom() && !getRoom()->containsPoint(getPosition())) {
-        m_finished = true;
+        setFinished(true);
     }
     return result;
 }
@@ -650,8 +723,24 @@ void X_Projectile::sendAll(const std::vector<X_Message*>& messages)
     }
 }
 
+void X_Projectile::setFinished(bool finished)
+{
+    m_finished = finished;
+    if (finished) {
+        X_ParticleSystemReceiver::stopAllEmissions();
+    }
+}
+
+bool X_Projectile::canBeReleased() const
+{
+    return m_finished && X_ParticleSystemReceiver::getCount() == 0;
+}
+
 void X_Projectile::release()
 {
+    // Attached sounds stop with the projectile; floating ones play on where they were started.
+    X_Receiver3DSound::removeAllSounds();
+    X_ParticleSystemReceiver::releaseAllSystems();
     clearMovementSources();
     clearMovementListeners();
     if (isInRoom()) {
@@ -676,6 +765,40 @@ void X_Projectile::setDebrisMaximumSteepness(float degrees)
 float X_Projectile::getDebrisMaximumSteepness()
 {
     return sProjectileDebrisSteepness;
+}
+
+void X_Projectile::setShowExplosionSpheres(bool on)
+{
+    sProjectileExplosionSpheres = on;
+}
+
+bool X_Projectile::isShowingExplosionSpheres()
+{
+    return sProjectileExplosionSpheres;
+}
+
+bool X_Projectile::hasAttachmentPoint(const char* name)
+{
+    return name && name[0] == '\0';
+}
+
+void X_Projectile::getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform)
+{
+    if (isInRoom()) {
+        room = getRoom();
+        transform = getMatrix();
+    }
+}
+
+X_Projectile::M43 X_Projectile::getAttachmentTransform(const char*)
+{
+    return M43::identity();
+}
+
+void X_Projectile::transformBy(const M43& transform)
+{
+    X_LevelRuntimePointObjectBase::transformBy(transform);
+    X_ParticleSystemReceiver::setTransform(transform);
 }
 
 void X_Projectile::onMovementSourceMoved(X_LevelRuntimeObjectBase*, const V3& delta)
@@ -823,7 +946,7 @@ void X_Projectile::hitCharacter(const M43& startTransform, V3& delta, X_Characte
         }
         m_owner = character.getActivator().getObjectNumber();
         sendAll(m_characterHitMessages);
-        m_finished = true;
+        setFinished(true);
     }
     m_hasHitCharacter = true;
 }
@@ -882,6 +1005,19 @@ void X_Projectile::onCreateDecal(const X_DecalMessage_CreateDecal& message)
     }
 }
 
+void X_Projectile::checkCreateLevelItemHere(const X_LevelItemMessage_CreateLevelItem& message) const
+{
+    X_LevelItemReceiver::checkCreateLevelItem(message);
+}
+
+void X_Projectile::onCreateLevelItem(const X_LevelItemMessage_CreateLevelItem& message)
+{
+    // A released projectile has no place to drop anything.
+    if (isInRoom()) {
+        X_LevelItemReceiver::createLevelItem(message, getRoom(), getPosition(), getMatrix());
+    }
+}
+
 void X_Projectile::onExplosion(const X_ProjectileMessage_Explosion& message)
 {
     // A released projectile (in no room) has nowhere to burst.
@@ -907,6 +1043,9 @@ void X_Projectile::onExplosion(const X_ProjectileMessage_Explosion& message)
         attacker = X_ObjectID(characterClass, m_owner);
     }
     applyAreaHit(&attacker, getRoom(), hit);
+    if (sProjectileExplosionSpheres) {
+        getRoom()->addDebugSphere(centre, hit.outerRadius, kExplosionSphereColour);
+    }
 }
 
 void X_Projectile::onAlertEnemies(const X_ProjectileMessage_AlertEnemies& message)
@@ -927,6 +1066,7 @@ void X_Projectile::save(O_MemoryFile& file)
 {
     file.createChunk(kChunk, kChunkVersion);
     X_LevelRuntimePointObjectBase::save(file);
+    m_player.save(file);
     m_motion.save(file);
     file << m_age << m_finished << m_hasHitCharacter << m_animationTime << m_animationLength << m_animationIndex
          << m_ricochetCount << m_visible << m_impactRecorded << m_movedThisFrame;
@@ -939,6 +1079,8 @@ void X_Projectile::save(O_MemoryFile& file)
         }
     }
     file << ownerName;
+    X_ParticleSystemReceiver::save(file);
+    X_Receiver3DSound::save(file);
     file << static_cast<int>(m_triggersHitLastStep.size());
     for (X_LevelRuntimeTrigger* trigger : m_triggersHitLastStep) {
         file << trigger->getName();
@@ -955,14 +1097,19 @@ void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
             "%s: X_Projectile chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(),
             at, version, kChunkVersion);
     }
-    // The fields behind the point's chunk are read first: that chunk's load changes the object, so it comes last,
-    // once nothing else can fail.
+    // The whole chunk is read and checked first, the nested parts into scratch objects: their loads change the
+    // object, so they come last, once nothing else can fail.
     const unsigned baseAt = file.getPosition();
     if (!file.peekChunk().isValid()) {
         O_Exception::raise<O_MemoryFileException_ShortRead>("%s: X_Projectile chunk at byte %u holds no point chunk",
                                                             file.getFilename(), baseAt);
     }
     file.skipChunk();
+    const unsigned playerAt = file.getPosition();
+    {
+        X_AnimationMessagePlayer scratchPlayer;
+        scratchPlayer.load(file, nullptr);
+    }
     X_BallisticMotion motion;
     motion.load(file);
     float age = 0.0f;
@@ -979,6 +1126,8 @@ void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
         visible >> impactRecorded >> movedThisFrame;
     std::os ownerName;
     file >> ownerName;
+    const unsigned partsAt = file.getPosition();
+    X_ChunkCheck::checkEffectsAndSounds(file, rooms);
     std::vector<std::os> triggerNames;
     if (version >= 2) {
         const unsigned count = file.readCount(4, "X_Projectile triggers");
@@ -987,9 +1136,14 @@ void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
         }
     }
     const unsigned fieldsEnd = file.getPosition();
-    file.seek(static_cast<int>(baseAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+    X_ChunkCheck::seekTo(file, baseAt);
     X_LevelRuntimePointObjectBase::load(file, rooms);
-    file.seek(static_cast<int>(fieldsEnd) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+    X_ChunkCheck::seekTo(file, playerAt);
+    m_player.load(file, m_animationMessages.get());
+    X_ChunkCheck::seekTo(file, partsAt);
+    X_ParticleSystemReceiver::load(file, rooms);
+    X_Receiver3DSound::load(file, rooms);
+    X_ChunkCheck::seekTo(file, fieldsEnd);
     file.skipChunk();
 
     m_motion = motion;

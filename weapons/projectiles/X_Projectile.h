@@ -5,10 +5,14 @@
 // Projectiles belong to the pool of their description for the whole run: set up once, then launched and released
 // again and again. Main thread only.
 
+#include "audio/X_Receiver3DSound.h"
 #include "cameras/interface/X_CameraReceiver.h"
 #include "effects/X_DecalReceiver.h"
+#include "effects/X_ParticleSystemReceiver.h"
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeShapes.h"
+#include "scripting/animation/X_AnimationMessagePlayer.h"
+#include "weapons/X_LevelItemReceiver.h"
 #include "weapons/X_ProjectileLink.h"
 #include "weapons/X_ProjectileReceiver.h"
 
@@ -17,16 +21,22 @@
 
 #include "M_Matrix4x3Template.h"
 
+#include <memory>
 #include <set>
 #include <vector>
 
 class O_MemoryFile;
+class X_AnimationMessages;
+class X_AudioInterface;
+class X_CameraInterface;
 class X_Character;
 class X_DecalMessage_CreateDecal;
 class X_LevelRuntimeRoomContainer;
 class X_LevelRuntimeDynamicObject;
 class X_LevelRuntimeTrigger;
+class X_LevelItemMessage_CreateLevelItem;
 class X_Message;
+class X_ParticleSystemInterface;
 class X_ProjectileMeshFactory;
 class X_ProjectileMessage_AlertEnemies;
 class X_ProjectileMessage_CreateProjectile;
@@ -49,8 +59,23 @@ class X_ProjectileException_InvalidTextureName final : public X_ProjectileExcept
 {
 };
 
-class X_Projectile final : public X_CameraReceiver,
+// The services a projectile hands its sounds, effects, camera attachments, further shots, dropped items and decals
+// to; any may be null (that part then does nothing). All are observed and outlive the projectile.
+struct X_ProjectileServices
+{
+    X_AudioInterface* audio = nullptr;
+    X_ParticleSystemInterface* particles = nullptr;
+    X_CameraInterface* cameras = nullptr;
+    X_ProjectileInterface* projectiles = nullptr;
+    X_LevelItemInterface* levelItems = nullptr;
+    X_DecalInterface* decals = nullptr;
+};
+
+class X_Projectile final : public X_Receiver3DSound,
+                           public X_ParticleSystemReceiver,
+                           public X_CameraReceiver,
                            public X_ProjectileReceiver,
+                           public X_LevelItemReceiver,
                            public X_DecalReceiver,
                            public X_LevelRuntimePointObjectBase,
                            public X_ProjectileLink
@@ -76,9 +101,10 @@ public:
     X_Projectile& operator=(const X_Projectile&) = delete;
 
     // ---- set-up, by the pool
-    // The first object of a pool: the services (any may be null), its description and the pool's meshes, which
-    // must outlive it. Throws the set-up exceptions above naming the description; the object is then reset.
-    void init(X_ProjectileInterface* projectiles, X_DecalInterface* decals, const X_SharedDBProjectile* description,
+    // The first object of a pool: the services, its description and the pool's meshes, which must outlive it.
+    // Throws the set-up exceptions above naming the description (and those of its animation messages); the object
+    // is then reset.
+    void init(const X_ProjectileServices& services, const X_SharedDBProjectile* description,
               X_ProjectileMeshFactory* meshFactory);
     // Every further object of the pool: the same services, description and meshes, without the checks.
     void initLike(const X_Projectile& other);
@@ -99,8 +125,9 @@ public:
     void firstUpdate(const X_TimeUpdate& lag, bool sniperMode);
     // Once per world frame (a second call in the same frame does nothing): moves in slices of at most 1 s.
     void update(const X_TimeUpdate& update);
-    // The animation and the age run on by the step; the explosion starts when the age reaches the delay.
-    void advance(const X_TimeUpdate& step);
+    // The animation, its messages and the age run on by the step; the explosion starts when the age reaches the
+    // delay. lag: the frame time still to cover at the step's start, the lag of the messages sent in it.
+    void advance(const X_TimeUpdate& step, float lag);
     void setAnimation(int index);
     int getAnimation() const { return m_animationIndex; }
     float getAnimationTime() const { return m_animationTime; }
@@ -109,9 +136,11 @@ public:
     static V3 randomUnitVector();
 
     bool isFinished() const { return m_finished; }
-    void setFinished(bool finished) { m_finished = finished; }
-    bool canBeReleased() const { return m_finished; }
-    // Out of its room, ready to be launched again.
+    // A finished projectile's effects stop emitting and die out.
+    void setFinished(bool finished);
+    // Finished, and its effects have died out.
+    bool canBeReleased() const;
+    // Its sounds and effects stopped, out of its room, ready to be launched again.
     void release();
     bool isExploding() const { return m_animationIndex == kExplosion || m_animationIndex == kRest; }
     bool isRestAnimationOver() const { return m_animationIndex == kRest && m_animationTime >= m_animationLength; }
@@ -134,6 +163,17 @@ public:
     // Shared by all projectiles: the steepest slope debris rests on, 67 degrees until set.
     static void setDebrisMaximumSteepness(float degrees);
     static float getDebrisMaximumSteepness();
+    // Shared by all projectiles, off until set: each explosion adds a sphere of its outer radius to its room.
+    static void setShowExplosionSpheres(bool on);
+    static bool isShowingExplosionSpheres();
+    static constexpr G_Color kExplosionSphereColour{204, 255, 255, 255};
+    const X_AnimationMessagePlayer& getMessagePlayer() const { return m_player; }
+
+    // ---- the sounds' and effects' owner: the projectile itself (the empty name) is their only attachment
+    bool hasAttachmentPoint(const char* name) override;
+    void getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform) override;
+    M43 getAttachmentTransform(const char* name) override;
+    void transformBy(const M43& transform) override;
 
     // ---- one slice of flight
     // remaining: the frame time still to cover, reduced as the step consumes time.
@@ -172,6 +212,8 @@ public:
     void onCreateProjectile(const X_ProjectileMessage_CreateProjectile& message);
     int checkCreateProjectileHere(const X_ProjectileMessage_CreateProjectile& message) const;
     void onCreateDecal(const X_DecalMessage_CreateDecal& message);
+    void checkCreateLevelItemHere(const X_LevelItemMessage_CreateLevelItem& message) const;
+    void onCreateLevelItem(const X_LevelItemMessage_CreateLevelItem& message);
     void onExplosion(const X_ProjectileMessage_Explosion& message);
     void onAlertEnemies(const X_ProjectileMessage_AlertEnemies& message);
     // CAM_AnimateParented: a path around the projectile as it stands now.
@@ -183,6 +225,8 @@ private:
     bool characterIsCandidate(X_Character& character, const M43& characterTransform, const V3& start, const V3& delta);
     void sendAll(const std::vector<X_Message*>& messages);
     void releaseMessages();
+    // The animation checks of the set-up: those the description's kind needs must be longer than a frame.
+    void checkAnimations() const;
     void faceAlong(const V3& direction);
     float animationLengthOf(int index) const;
     // Every texture animation the description names must be the mesh's.
@@ -192,6 +236,8 @@ private:
     std::set<X_LevelRuntimeTrigger*> m_triggersHitThisStep;
     int m_lastUpdateFrame = -1;
     X_ObjectID m_id;
+    X_AnimationMessagePlayer m_player;
+    std::unique_ptr<X_AnimationMessages> m_animationMessages;
     const X_SharedDBProjectile* m_description = nullptr;
     X_ProjectileMeshFactory* m_meshFactory = nullptr;
     // Lent by the factory while the projectile is drawn.

@@ -5,10 +5,13 @@
 #include "weapons/projectiles/X_Projectile.h"
 #include "weapons/projectiles/X_ProjectilePool.h"
 
+#include "audio/X_AudioImplementation.h"
 #include "effects/X_DecalImplementation.h"
+#include "effects/X_ParticleSystemImplementation.h"
 #include "messages/X_Dump.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBProjectile.h"
+#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
@@ -40,10 +43,17 @@ X_ProjectileImplementation::X_ProjectileImplementation(const X_SharedDBProjectil
     : m_descriptions(descriptions), m_audio(audio), m_particles(particles), m_cameras(cameras),
       m_levelItems(levelItems), m_decals(decals)
 {
+    X_ProjectileServices services;
+    services.audio = m_audio;
+    services.particles = m_particles;
+    services.cameras = m_cameras;
+    services.projectiles = this;
+    services.levelItems = m_levelItems;
+    services.decals = decalService();
     if (m_descriptions) {
         for (int i = 0; i < m_descriptions->getCount(); ++i) {
             auto pool = std::make_unique<X_ProjectilePool>();
-            pool->init(m_descriptions->getItem(i), this, decalService(), sProjectileLimitMultiplier);
+            pool->init(m_descriptions->getItem(i), services, sProjectileLimitMultiplier);
             m_pools.push_back(std::move(pool));
         }
     }

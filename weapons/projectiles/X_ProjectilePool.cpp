@@ -20,8 +20,7 @@ void X_ProjectilePool::reset()
     m_live.clear();
     m_meshFactory.reset();
     m_description = nullptr;
-    m_projectiles = nullptr;
-    m_decals = nullptr;
+    m_services = X_ProjectileServices();
     m_precacheCount = 1;
     m_peakLive = 0;
     m_initialised = false;
@@ -35,11 +34,19 @@ int X_ProjectilePool::getPrecacheCount(const X_SharedDBProjectile& description, 
 void X_ProjectilePool::init(const X_SharedDBProjectile* description, X_ProjectileInterface* projectiles,
                             X_DecalInterface* decals, float multiplier)
 {
+    X_ProjectileServices services;
+    services.projectiles = projectiles;
+    services.decals = decals;
+    init(description, services, multiplier);
+}
+
+void X_ProjectilePool::init(const X_SharedDBProjectile* description, const X_ProjectileServices& services,
+                            float multiplier)
+{
     reset();
     try {
         m_description = description;
-        m_projectiles = projectiles;
-        m_decals = decals;
+        m_services = services;
         m_initialised = true;
         m_precacheCount = getPrecacheCount(*description, multiplier);
         m_meshFactory.init(description, multiplier);
@@ -58,7 +65,7 @@ X_Projectile* X_ProjectilePool::allocate()
 {
     if (m_live.empty() && m_free.empty()) {
         auto p = std::make_unique<X_Projectile>();
-        p->init(m_projectiles, m_decals, m_description, &m_meshFactory);
+        p->init(m_services, m_description, &m_meshFactory);
         m_live.push_back(std::move(p));
     } else if (!m_free.empty()) {
         m_live.splice(m_live.end(), m_free, m_free.begin());

@@ -4,14 +4,12 @@
 // from the description, every further one copied from a live one, so a description is checked once. Main thread
 // only.
 
+#include "weapons/projectiles/X_Projectile.h"
 #include "weapons/projectiles/X_ProjectileMeshFactory.h"
 
 #include <list>
 #include <memory>
 
-class X_DecalInterface;
-class X_Projectile;
-class X_ProjectileInterface;
 class X_SharedDBProjectile;
 
 class X_ProjectilePool
@@ -23,7 +21,10 @@ public:
     X_ProjectilePool& operator=(const X_ProjectilePool&) = delete;
 
     // Sets up the precache count of projectiles and lets them wait. On an exception (a description the projectile
-    // refuses) the pool is empty again and the exception passes on. m: the projectile-limit multiplier.
+    // refuses) the pool is empty again and the exception passes on. m: the projectile-limit multiplier. The
+    // services go to every projectile of the pool.
+    void init(const X_SharedDBProjectile* description, const X_ProjectileServices& services, float multiplier);
+    // With only the projectile and decal services.
     void init(const X_SharedDBProjectile* description, X_ProjectileInterface* projectiles, X_DecalInterface* decals,
               float multiplier);
     void reset();
@@ -56,8 +57,7 @@ private:
     List m_free;
     X_ProjectileMeshFactory m_meshFactory;
     const X_SharedDBProjectile* m_description = nullptr;
-    X_ProjectileInterface* m_projectiles = nullptr;
-    X_DecalInterface* m_decals = nullptr;
+    X_ProjectileServices m_services;
     int m_precacheCount = 1;
     int m_peakLive = 0;
     bool m_initialised = false;
