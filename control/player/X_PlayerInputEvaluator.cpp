@@ -334,71 +334,77 @@ void X_PlayerInputEvaluator::update()
 
 void X_PlayerInputEvaluator::switchStates()
 {
-    const std::int32_t uc = m_upperBody.getCurrentAnimationState();
-    const std::int32_t lc = m_lowerBody.getCurrentAnimationState();
-    const std::int32_t un = m_upperBody.getNextAnimationState();
-    const std::int32_t ln = m_lowerBody.getNextAnimationState();
-    const bool upperChose = m_upperBody.hasSelection();
-    const bool lowerChose = m_lowerBody.hasSelection();
+    switchStates(m_upperBody, m_lowerBody, m_fireControl);
+}
+
+void X_PlayerInputEvaluator::switchStates(X_InputStateEvaluator& upper, X_InputStateEvaluator& lower,
+                                          FireControl& fireControl)
+{
+    const std::int32_t uc = upper.getCurrentAnimationState();
+    const std::int32_t lc = lower.getCurrentAnimationState();
+    const std::int32_t un = upper.getNextAnimationState();
+    const std::int32_t ln = lower.getNextAnimationState();
+    const bool upperChose = upper.hasSelection();
+    const bool lowerChose = lower.hasSelection();
     const bool wasShooting =
-        static_cast<X_PlayerInputStateBase*>(m_upperBody.getCurrentState())->isShootingAnimation(uc);
+        static_cast<X_PlayerInputStateBase*>(upper.getCurrentState())->isShootingAnimation(uc);
     const bool willShoot =
-        upperChose && static_cast<X_PlayerInputStateBase*>(m_upperBody.getNextState())->isShootingAnimation(un);
+        upperChose && static_cast<X_PlayerInputStateBase*>(upper.getNextState())->isShootingAnimation(un);
 
     // An animation state one half keeps running is neither entered again nor left, so a state both halves run
     // with one animation state gets one enter and one leave.
     if (upperChose && lowerChose) {
         if (uc != ln && uc != un) {
-            m_upperBody.leaveCurrent();
+            upper.leaveCurrent();
         }
         if (lc != uc && lc != un && lc != ln) {
-            m_lowerBody.leaveCurrent();
+            lower.leaveCurrent();
         }
-        m_upperBody.commit();
-        m_lowerBody.commit();
+        upper.commit();
+        lower.commit();
         if (uc == un || lc == un) {
-            m_upperBody.resumeCurrent();
+            upper.resumeCurrent();
         } else {
-            m_upperBody.enterCurrent();
+            upper.enterCurrent();
         }
         if (ln != un) {
             if (lc == ln || lc == un) {
-                m_lowerBody.resumeCurrent();
+                lower.resumeCurrent();
             } else {
-                m_lowerBody.enterCurrent();
+                lower.enterCurrent();
             }
         }
     } else if (upperChose) {
         if (uc != lc && un != uc) {
-            m_upperBody.leaveCurrent();
+            upper.leaveCurrent();
         }
-        m_upperBody.commit();
+        upper.commit();
         if (un == uc) {
-            m_upperBody.resumeCurrent();
+            upper.resumeCurrent();
         } else if (un != lc) {
-            m_upperBody.enterCurrent();
+            upper.enterCurrent();
         }
     } else if (lowerChose) {
         if (lc != uc && ln != lc) {
-            m_lowerBody.leaveCurrent();
+            lower.leaveCurrent();
         }
-        m_lowerBody.commit();
+        lower.commit();
         if (ln == lc) {
             if (lc != uc) {
-                m_lowerBody.resumeCurrent();
+                lower.resumeCurrent();
             }
         } else if (ln != uc) {
-            m_lowerBody.enterCurrent();
+            lower.enterCurrent();
         }
     }
 
     if (upperChose) {
         if (wasShooting && !willShoot) {
-            m_fireControl.stopFiring();
+            fireControl.stopFiring();
         } else if (wasShooting && willShoot && uc == un) {
-            m_fireControl.repeatFiring();
+            fireControl.repeatFiring();
         } else if (!wasShooting && willShoot) {
-            m_fireControl.startFiring();
+            fireControl.startFiring();
         }
     }
 }

@@ -278,6 +278,12 @@ public:
     // The legends and both machines' transitions through X_Dump.
     void dump() const;
 
+    // The end of a sub-step, once both halves have selected: each half leaves what it ran, commits and enters or
+    // resumes its choice, where an animation state the other half runs is neither left nor entered twice; then
+    // the fire control starts, repeats or stops by the upper half's shooting. The upper half's states are
+    // player-input states. Public so that it can be shown over states of a test's own.
+    static void switchStates(X_InputStateEvaluator& upper, X_InputStateEvaluator& lower, FireControl& fireControl);
+
     // For tests and the character's dump.
     const X_InputStateEvaluator& getLowerBody() const
     {

@@ -217,6 +217,22 @@ void levelInitRecordPhase(const char* phase, float)
     reportedPhases().emplace_back(phase);
 }
 
+// What the level end has let go of when each of its phases completes: the follow camera, the fly camera, and
+// whether the fly camera's input still hears the game's input system.
+Duskfall_GameMode*& levelEndGame()
+{
+    static Duskfall_GameMode* game = nullptr;
+    return game;
+}
+
+void levelEndRecordPhase(const char* phase, float)
+{
+    Duskfall_GameMode& game = *levelEndGame();
+    reportedPhases().push_back(std::string(phase) + (game.getPlayerCamera().isSetUp() ? " follow" : "") +
+                               (game.getFlyCamera().isSetUp() ? " fly" : "") +
+                               (game.getFreeCameraInput()->getOwner() ? " input" : ""));
+}
+
 class LevelInitDumpText final : public X_VerboseObjectInterface
 {
 public:
@@ -517,8 +533,18 @@ TEST_F(DuskfallGameModeLevelInitTest, theDeveloperOptionsReportTheStartAndTheEnd
     start("GM_Init( World )");
     ASSERT_TRUE(m_game->isLevelRunning());
     EXPECT_NE(m_dump.value.find("\nWorld init statistics:\n"), std::string::npos) << m_dump.value;
+    ASSERT_NE(m_game->getFreeCameraInput()->getOwner(), nullptr);
     m_dump.value.clear();
+    levelEndGame() = m_game.get();
+    Duskfall_GameModeBase::setPhaseReport(&levelEndRecordPhase);
+    reportedPhases().clear();
     m_game->levelDeinit();
+    Duskfall_GameModeBase::setPhaseReport(&levelInitRecordPhase);
+    ASSERT_GE(reportedPhases().size(), 2u);
+    const std::vector<std::string> cameraPhases(reportedPhases().begin(), reportedPhases().begin() + 2);
+    EXPECT_EQ(cameraPhases, (std::vector<std::string>{"DF_GM_CLEANUP1 follow fly input", "DF_GM_CLEANUP2 input"}))
+        << "both cameras go first, the input stays for the rest of the end";
+    EXPECT_EQ(m_game->getFreeCameraInput()->getOwner(), nullptr) << "the fly camera's input let go last";
     const std::size_t heading = m_dump.value.find("\nDumpFactories from deiniting level \"World\" \n\n");
     ASSERT_NE(heading, std::string::npos);
     EXPECT_LT(heading, m_dump.value.find("X_CharacterFactory dump\n")) << "the heading, then the factories";

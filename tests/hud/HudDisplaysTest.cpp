@@ -123,9 +123,16 @@ TEST_F(HudDisplaysTest, aConstantSpriteBlockAddsTheConstantSprite)
                     sampleHud("[LookAt]",
                               "[ConstantSprite]\n{\nFilename = LookAt.tga\n"
                               "DefaultVertexAlpha = 255\nReferencePoint = 1\nPosition = (600, 8, 0)\n}\n[LookAt]"));
-    const Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
+    Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
     ASSERT_NE(hud.constantSprite, nullptr);
     EXPECT_EQ(hud.constantSprite->getX(), 600.0f);
+    // Bands fully in weigh the displays 0 and the game fade is half: the constant sprite heeds neither.
+    hud.constantSprite->show();
+    hud.drawDisplays(X_TimeUpdate(0.5f, 0.0f, 1.0f), 0.0f, 0.5f);
+    ASSERT_TRUE(hud.constantSprite->getTimer().isActive());
+    EXPECT_NEAR(hud.constantSprite->getSprite().getColor().a, 255.0f * hud.constantSprite->getTimer().getAlpha(),
+                1e-2f);
+    EXPECT_GT(hud.constantSprite->getSprite().getColor().a, 0.0f);
 }
 
 TEST_F(HudDisplaysTest, aBrokenHudTxtIsRefusedNamingTheFileAndLeavesNothingInTheScene)

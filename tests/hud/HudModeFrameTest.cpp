@@ -86,28 +86,39 @@ TEST_F(HudModeFrameTest, aFrameShowsWhatTheGameAndThePlayerHold)
 
 TEST_F(HudModeFrameTest, theDisplaysWeighTheGameFadeTheVisibilityAndTheWidescreenBands)
 {
+    m_game.difficulty = 4; // timed mode: the clock is shown
+    sendLine("Duskfall_HUDMode->DFHM_PrintInventory( \"Paused\", 3 );");
     const struct
     {
         const char* what;
         float wideScreen;
+        float visibility;
         bool enabled;
         float weight;
     } rows[] = {
-        {"half way into the bands", 0.9f, true, 0.75f * 0.5f},
-        {"bands fully in: only the lines stay", 0.8f, true, 0.0f},
-        {"no bands", 1.0f, true, 0.75f},
-        {"the HUD switched off", 1.0f, false, 0.0f},
+        {"half way into the bands", 0.9f, 1.0f, true, 0.75f * 0.5f},
+        {"bands fully in: only the lines, the pause text and the clock stay", 0.8f, 1.0f, true, 0.0f},
+        {"no bands", 1.0f, 1.0f, true, 0.75f},
+        {"the HUD faded to a quarter", 1.0f, 0.25f, true, 0.75f * 0.25f},
+        {"faded to a quarter half way into the bands", 0.9f, 0.25f, true, 0.75f * 0.25f * 0.5f},
+        {"the HUD faded out", 1.0f, 0.0f, true, 0.0f},
+        {"the HUD switched off", 1.0f, 1.0f, false, 0.0f},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         m_game.wideScreen = row.wideScreen;
         sendLine(row.enabled ? "Duskfall_HUDMode->DFHM_EnableHUD( 1 );" : "Duskfall_HUDMode->DFHM_EnableHUD( 0 );");
+        sendLine(("Duskfall_HUDMode->DFHM_ChangeHUDVisibility( " + std::to_string(row.visibility) + ", 0 );").c_str());
         sendLine("Duskfall_HUDMode->DFHM_PrintDirect( \"a line\" );");
         m_hud.update(0.5f);
         const Duskfall_HUDDisplays& hud = *m_hud.getDisplays();
         EXPECT_NEAR(hud.slowMotion->getSprite().getColor().a, 255.0f * row.weight, 1e-2f);
-        const Duskfall_HUDText& line = *hud.print.lines.back();
-        EXPECT_NEAR(line.getEngineText().getColor().a, 255.0f * 0.75f, 1e-2f) << "lines weigh the game fade only";
+        // The lines, the pause text and the clock weigh the game fade only.
+        for (const Duskfall_HUDText* text : {hud.print.lines.back().get(), hud.inventory[3].get(), hud.timeLeft.get()}) {
+            ASSERT_TRUE(text->getTimer().isActive()) << text->getText().c_str();
+            EXPECT_NEAR(text->getEngineText().getColor().a, 255.0f * 0.75f * text->getTimer().getAlpha(), 1e-2f)
+                << text->getText().c_str();
+        }
     }
 }
 
@@ -115,21 +126,41 @@ TEST_F(HudModeFrameTest, theLetterboxBandsAreClearedOverTheHudAndTheClockMovesBe
 {
     m_game.difficulty = 4;
     m_hud.update(0.1f);
+    const Duskfall_HUDText& clock = *m_hud.getDisplays()->timeLeft;
+    // The driver validates the HUD's materials while the first frame's scene is drawn: the clock's place then is
+    // where it is drawn.
+    std::vector<float> drawnAt;
+    RecordingConfig::current().materialRule = [&clock, &drawnAt](const P_LayerArray&) {
+        drawnAt.push_back(clock.getCurrentY());
+        return 1;
+    };
     const struct
     {
         float wideScreen;
+        bool worldRendered;
         std::vector<std::string> clears;
+        float clockLower;
     } rows[] = {
-        {0.875f, {"0,0,640,30 mode 2 colour 0,0,0,255", "0,450,640,480 mode 2 colour 0,0,0,255"}},
-        {1.0f, {}},
+        {0.875f, true, {"0,0,640,30 mode 2 colour 0,0,0,255", "0,450,640,480 mode 2 colour 0,0,0,255"}, 30.0f},
+        {1.0f, true, {}, 0.0f},
+        {0.875f, false, {}, 0.0f},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.wideScreen);
+        SCOPED_TRACE(std::to_string(row.wideScreen) + (row.worldRendered ? "" : " without the world drawn"));
         m_game.wideScreen = row.wideScreen;
+        m_game.worldRendered = row.worldRendered;
         RecordingLog::instance().clear();
+        drawnAt.clear();
         m_hud.render();
         EXPECT_EQ(colourClears(), row.clears);
-        const Duskfall_HUDText& clock = *m_hud.getDisplays()->timeLeft;
+        EXPECT_EQ(RecordingLog::instance().count("DRV_clearBuffer") > 0, row.worldRendered)
+            << "the HUD draws only over a drawn world";
+        if (&row == &rows[0]) {
+            ASSERT_FALSE(drawnAt.empty());
+        }
+        for (const float y : drawnAt) {
+            EXPECT_FLOAT_EQ(y, clock.getY() + row.clockLower) << "the clock below the upper band while drawn";
+        }
         EXPECT_EQ(clock.getCurrentY(), clock.getY()) << "the clock is back where hud.txt puts it";
     }
 }

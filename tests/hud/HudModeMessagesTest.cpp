@@ -146,16 +146,16 @@ TEST_F(HudModeMessagesTest, badArgumentsAreRefusedWhenAddressedNamingTheValue)
         {"DFHM_PrintInventory( \"Paused\", 4 )", "DFHM_PrintInventory slot 4 out of range"},
         {"DFHM_PrintInventory( \"Paused\", -1 )", "DFHM_PrintInventory slot -1 out of range"},
         {"DFHM_PrintInventory( \"\", 7 )", "slot 7 out of range"},
-        {"DFHM_PrintInventory( \"NoSuchText\", 0 )", "Undefined string identifier \"NoSuchText\""},
-        {"DFHM_Print( \"NoSuchText\" )", "Undefined string identifier \"NoSuchText\""},
+        {"DFHM_PrintInventory( \"NoSuchText\", 0 )", "Undefined string identifier \"NoSuchText\" in file \""},
+        {"DFHM_Print( \"NoSuchText\" )", "Undefined string identifier \"NoSuchText\" in file \""},
         {"DFHM_ChangeHUDVisibility( 1.5, 0 )", "DFHM_ChangeHUDVisibility parametes must be 0-1, >0 (1.50, 0.00)"},
         {"DFHM_ChangeHUDVisibility( -0.5, 0 )", "(-0.50, 0.00)"},
         {"DFHM_ChangeHUDVisibility( nan, 0 )", "Unable to parse"}, // the scanner takes no such number
         {"DFHM_PrintObjective( \"Paused\", 3 )", "DFHM_PrintObjective slot 3 out of range [0-2]"},
         {"DFHM_PrintObjective( \"Paused\", -1 )", "DFHM_PrintObjective slot -1 out of range [0-2]"},
-        {"DFHM_PrintObjective( \"NoSuchText\", 0 )", "Undefined string identifier \"NoSuchText\""},
-        {"DFHM_PrintTip( \"NoSuchText\" )", "Undefined string identifier \"NoSuchText\""},
-        {"DFHM_PrintTipNYM( \"NoSuchText\" )", "Undefined string identifier \"NoSuchText\""},
+        {"DFHM_PrintObjective( \"NoSuchText\", 0 )", "Undefined string identifier \"NoSuchText\" in file \""},
+        {"DFHM_PrintTip( \"NoSuchText\" )", "Undefined string identifier \"NoSuchText\" in file \""},
+        {"DFHM_PrintTipNYM( \"NoSuchText\" )", "Undefined string identifier \"NoSuchText\" in file \""},
         {"DFHM_PrintDirect( \"" HUD_LONG_TEXT "\" )", "Unable to parse"},
         {"DFHM_ChangeHUDVisibility( 0.5, -1 )", "(0.50, -1.00)"},
         // The argument scanner reads hexadecimal digits in lower case only.
@@ -173,6 +173,9 @@ TEST_F(HudModeMessagesTest, badArgumentsAreRefusedWhenAddressedNamingTheValue)
             continue;
         }
         EXPECT_NE(error.find(row.error), std::string::npos) << "[" << error << "]";
+        if (std::string(row.error).find(" in file ") != std::string::npos) {
+            EXPECT_NE(error.find("StringTable.txt\""), std::string::npos) << "[" << error << "]";
+        }
     }
     EXPECT_TRUE(printed().empty());
     EXPECT_TRUE(tips().empty());

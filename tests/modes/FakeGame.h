@@ -54,7 +54,7 @@ public:
 
     float getGameSpeed() const override { return 0.5f; }
     float getFadeValue() const override { return 0.75f; }
-    bool wasWorldRendered() const override { return true; }
+    bool wasWorldRendered() const override { return worldRendered; }
     bool isLevelRunning() const override { return true; }
     float getBulletTimeEnergy() const override { return 0.3f; }
     bool isBulletTimeActive() const override { return true; }
@@ -114,6 +114,7 @@ public:
     bool bulletTimeTip = true;
     int difficulty = 1;
     float wideScreen = 0.9f;
+    bool worldRendered = true;
     bool selectionAccepted = true;
     bool selectionClosed = true;
     bool paused = true;

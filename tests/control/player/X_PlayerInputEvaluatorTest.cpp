@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -575,4 +576,138 @@ TEST_F(DuskfallLocalCharacterInputEvaluatorTest, theEvaluatorIsSavedOnlyWhenAtta
     EXPECT_THROW(again.load(readEmpty, nullptr), O_MemoryFileException_WrongChunk*);
     EXPECT_EQ(again.getLowerBodyAnimationState(), 2);
 }
+
+// A state of one half for the switching table: it wants to run when told, with its own animation state, lets go
+// at any time and records what its half does to it.
+class SwitchingStubState final : public X_PlayerInputStateBase
+{
+public:
+    SwitchingStubState(std::string name, std::int32_t output, std::vector<std::string>* log)
+        : m_name(std::move(name)), m_output(output), m_log(log)
+    {}
+    bool wants = false;
+
+    bool evaluate(std::int32_t& animationState) override
+    {
+        if (wants) {
+            animationState = m_output;
+        }
+        return wants;
+    }
+    bool isInterruptible() override { return true; }
+    void enter(std::int32_t a) override
+    {
+        StateBase::enter(a);
+        m_log->push_back("enter " + m_name);
+    }
+    void resume(std::int32_t a) override
+    {
+        StateBase::resume(a);
+        m_log->push_back("resume " + m_name);
+    }
+    void leave(std::int32_t a) override
+    {
+        StateBase::leave(a);
+        m_log->push_back("leave " + m_name);
+    }
+
+private:
+    std::string m_name;
+    std::int32_t m_output;
+    std::vector<std::string>* m_log;
+};
+
+// One half over its own four stub states: rest (common), idle 12, dodge 28 and walk 1. Both halves have the same
+// animation states, as the evaluator's halves share theirs.
+struct SwitchingHalf
+{
+    static constexpr int kRest = 0;
+    static constexpr int kIdle = 1;
+    static constexpr int kDodge = 2;
+    static constexpr int kWalk = 3;
+    static constexpr int kNothing = -1;
+
+    explicit SwitchingHalf(const std::string& half)
+        : states{SwitchingStubState{half + " rest", 0, &log}, SwitchingStubState{half + " idle", 12, &log},
+                 SwitchingStubState{half + " dodge", 28, &log}, SwitchingStubState{half + " walk", 1, &log}}
+    {
+        machine.init(4);
+        machine.setCommonState(kRest, &states[0]);
+        for (int i = kIdle; i <= kWalk; ++i) {
+            machine.setFullBodyState(i, &states[static_cast<std::size_t>(i)]);
+        }
+    }
+    // Only the given state wants to run (none for kNothing).
+    void choose(int index)
+    {
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            states[i].wants = static_cast<int>(i) == index;
+        }
+        machine.select(X_InputStateEvaluator::BitRow(4, true));
+    }
+
+    std::vector<std::string> log;
+    std::array<SwitchingStubState, 4> states;
+    X_InputStateEvaluator machine;
+};
+
+TEST(XPlayerInputEvaluatorSwitchingTest, eachHalfLeavesAndEntersOnlyWhatTheOtherHalfDoesNotRun)
+{
+    using H = SwitchingHalf;
+    constexpr std::int32_t kNone = X_InputStateEvaluator::kNoAnimationState;
+    const struct
+    {
+        const char* what;
+        // What both halves run before (kNothing: the machines were reset), then what they choose.
+        int upperBefore, lowerBefore;
+        int upperChoice, lowerChoice;
+        std::vector<std::string> upperCalls, lowerCalls;
+        std::int32_t upperAfter, lowerAfter;
+    } rows[] = {
+        {"both choose the dodge", H::kIdle, H::kIdle, H::kDodge, H::kDodge, {"leave upper idle", "enter upper dodge"},
+         {}, 28, 28},
+        {"only the upper half chooses", H::kIdle, H::kIdle, H::kDodge, H::kNothing, {"enter upper dodge"}, {}, 28, 12},
+        {"only the lower half chooses", H::kIdle, H::kIdle, H::kNothing, H::kDodge, {}, {"enter lower dodge"}, 12, 28},
+        {"neither chooses", H::kIdle, H::kIdle, H::kNothing, H::kNothing, {}, {}, 12, 12},
+        {"both keep what they run", H::kIdle, H::kIdle, H::kIdle, H::kIdle, {"resume upper idle"}, {}, 12, 12},
+        {"both leave different states for one", H::kDodge, H::kWalk, H::kIdle, H::kIdle,
+         {"leave upper dodge", "enter upper idle"}, {"leave lower walk"}, 12, 12},
+        {"both leave one state for different ones", H::kIdle, H::kIdle, H::kDodge, H::kWalk,
+         {"leave upper idle", "enter upper dodge"}, {"enter lower walk"}, 28, 1},
+        {"the upper half leaves what the lower one still runs", H::kDodge, H::kDodge, H::kIdle, H::kNothing,
+         {"enter upper idle"}, {}, 12, 28},
+        {"the upper half joins what the lower one runs", H::kIdle, H::kDodge, H::kDodge, H::kNothing,
+         {"leave upper idle"}, {}, 28, 28},
+        {"the lower half joins what the upper one runs", H::kDodge, H::kIdle, H::kNothing, H::kDodge, {},
+         {"leave lower idle"}, 28, 28},
+        {"after a reset both enter again", H::kNothing, H::kNothing, H::kIdle, H::kIdle,
+         {"leave upper rest", "enter upper idle"}, {}, 12, 12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SwitchingHalf upper("upper");
+        SwitchingHalf lower("lower");
+        X_PlayerInputEvaluator::FireControl fire;
+        upper.choose(row.upperBefore == H::kNothing ? H::kIdle : row.upperBefore);
+        lower.choose(row.lowerBefore == H::kNothing ? H::kIdle : row.lowerBefore);
+        X_PlayerInputEvaluator::switchStates(upper.machine, lower.machine, fire);
+        if (row.upperBefore == H::kNothing) {
+            upper.machine.reset();
+            lower.machine.reset();
+            ASSERT_EQ(upper.machine.getCurrentAnimationState(), kNone);
+        }
+        upper.log.clear();
+        lower.log.clear();
+
+        upper.choose(row.upperChoice);
+        lower.choose(row.lowerChoice);
+        X_PlayerInputEvaluator::switchStates(upper.machine, lower.machine, fire);
+        EXPECT_EQ(upper.log, row.upperCalls);
+        EXPECT_EQ(lower.log, row.lowerCalls);
+        EXPECT_EQ(upper.machine.getCurrentAnimationState(), row.upperAfter);
+        EXPECT_EQ(lower.machine.getCurrentAnimationState(), row.lowerAfter);
+        EXPECT_FALSE(fire.isActive()) << "no state here fires";
+    }
+}
+
 } // namespace
