@@ -114,8 +114,7 @@ public:
         checkWeaponName(character, message.getWeaponName());
     }
     // The weapon's ID and inventory entry; false when the character has no such weapon (nor arsenal) any more.
-    static bool lookUpWeapon(X_Character& character, const std::os& weaponName, int& id,
-                             X_WeaponInventoryEntry*& entry)
+    static bool lookUpWeapon(X_Character& character, const std::os& weaponName, int& id, X_WeaponInventoryEntry*& entry)
     {
         X_WeaponArsenal* arsenal = character.m_weaponArsenal.get();
         id = arsenal ? arsenal->getWeaponIDByName(weaponName) : -1;
@@ -160,7 +159,8 @@ public:
         const bool owned = entry->hasWeapon(id);
         const bool hadAmmo = arsenal.hasAmmo(id);
         const X_DifficultyLevelInterface* difficulty = character.m_services.difficultyLevels;
-        float rounds = static_cast<float>(message.getAmount()) * (difficulty ? difficulty->getAmmoFoundMultiplier() : 1.0f);
+        float rounds =
+            static_cast<float>(message.getAmount()) * (difficulty ? difficulty->getAmmoFoundMultiplier() : 1.0f);
         // A positive pick-up always gives at least one round.
         if (message.getAmount() > 0 && std::trunc(rounds) < 1.0f) {
             rounds = 1.0f;
@@ -376,9 +376,9 @@ public:
         if (!character.m_inputObject->isStateMachineDefined(name)) {
             raiseNotDefined(name);
         }
-        for (const std::os* order : {&X_CharacterStateMachineStack::retreatName(),
-                                     &X_CharacterStateMachineStack::goToName(),
-                                     &X_CharacterStateMachineStack::goToPlayerName()}) {
+        for (const std::os* order :
+             {&X_CharacterStateMachineStack::retreatName(), &X_CharacterStateMachineStack::goToName(),
+              &X_CharacterStateMachineStack::goToPlayerName()}) {
             if (_stricmp(name.c_str(), order->c_str()) == 0) {
                 O_Exception::raise<X_CharacterException_CannotSetStateMachine>(
                     "AI state machine \"%s\" cannot be set directly", name.c_str());
@@ -434,9 +434,8 @@ public:
                            message.getWaypointName().c_str(), charMsgRoomName(here), charMsgRoomName(waypoint.room));
             return;
         }
-        O_Exception::raise<X_CharacterException_RoomsNotConnected>(format, message.getWaypointName().c_str(),
-                                                                   charMsgRoomName(here),
-                                                                   charMsgRoomName(waypoint.room));
+        O_Exception::raise<X_CharacterException_RoomsNotConnected>(
+            format, message.getWaypointName().c_str(), charMsgRoomName(here), charMsgRoomName(waypoint.room));
     }
     static void teleport(X_Character& character, const X_CharacterMessage_Teleport& message)
     {
@@ -454,8 +453,7 @@ public:
     {
         checkWaypoint(character, message.getWaypointName());
     }
-    static void moveOrder(X_Character& character, const std::os& waypointName, float speed,
-                          const std::os& stateMachine)
+    static void moveOrder(X_Character& character, const std::os& waypointName, float speed, const std::os& stateMachine)
     {
         Waypoint waypoint;
         if (!character.m_inputObject || !findWaypoint(character, waypointName, waypoint)) {
@@ -544,8 +542,11 @@ public:
         if (!character.m_services.projectiles || !room) {
             return;
         }
+        // No bone named: from the character's own place.
         M43 bone;
-        character.getBoneTransform(message.getBoneName().c_str(), bone, false);
+        if (!message.getBoneName().empty()) {
+            character.getBoneTransform(message.getBoneName().c_str(), bone, false);
+        }
         M43 world;
         world.multiply(bone, character.getMatrix());
         // The projectiles aim in the level's common axes; positions stay in the room's frame.
@@ -639,16 +640,19 @@ X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_PickupAmmo, &CharMsg
                             &CharMsgHandlers::checkWeapon<X_CharacterMessage_PickupAmmo>);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetInfiniteAmmo, &CharMsgHandlers::setInfiniteAmmo,
                             &CharMsgHandlers::checkWeapon<X_CharacterMessage_SetInfiniteAmmo>);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetWoundedAnimations, &CharMsgHandlers::setWoundedAnimations,
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetInputVisualization, &CharMsgHandlers::setInputVisualization,
-                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetWoundedAnimations,
+                            &CharMsgHandlers::setWoundedAnimations, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetInputVisualization,
+                            &CharMsgHandlers::setInputVisualization, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_Jump, &CharMsgHandlers::jump, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetAnimationDumping, &CharMsgHandlers::setAnimationDumping,
                             nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_DisplayCrosshair, &CharMsgHandlers::displayCrosshair, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetHealth, &CharMsgHandlers::setHealth, &CharMsgHandlers::checkSetHealth);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AddHealth, &CharMsgHandlers::addHealth, &CharMsgHandlers::checkAddHealth);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_DisplayCrosshair, &CharMsgHandlers::displayCrosshair,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetHealth, &CharMsgHandlers::setHealth,
+                            &CharMsgHandlers::checkSetHealth);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AddHealth, &CharMsgHandlers::addHealth,
+                            &CharMsgHandlers::checkAddHealth);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_CauseDamage, &CharMsgHandlers::causeDamage,
                             &CharMsgHandlers::checkCauseDamage);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_Use, &CharMsgHandlers::use, nullptr);
@@ -659,11 +663,15 @@ X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetTargetCharacter, 
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetStateMachine, &CharMsgHandlers::setStateMachine,
                             &CharMsgHandlers::checkSetStateMachine);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_RequestStateMachineChange,
-                            &CharMsgHandlers::requestStateMachineChange, &CharMsgHandlers::checkRequestStateMachineChange);
+                            &CharMsgHandlers::requestStateMachineChange,
+                            &CharMsgHandlers::checkRequestStateMachineChange);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetImmortal, &CharMsgHandlers::setImmortal, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetDodgeImmortal, &CharMsgHandlers::setDodgeImmortal, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetInvulnerable, &CharMsgHandlers::setInvulnerable, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_Teleport, &CharMsgHandlers::teleport, &CharMsgHandlers::checkTeleport);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetDodgeImmortal, &CharMsgHandlers::setDodgeImmortal,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetInvulnerable, &CharMsgHandlers::setInvulnerable,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_Teleport, &CharMsgHandlers::teleport,
+                            &CharMsgHandlers::checkTeleport);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_GoTo, &CharMsgHandlers::goTo,
                             &CharMsgHandlers::checkOneWaypoint<X_CharacterMessage_GoTo>);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_GoToAndShoot, &CharMsgHandlers::goToAndShoot,
@@ -673,10 +681,12 @@ X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_EnableProjectileColl
                             &CharMsgHandlers::enableProjectileCollisions, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_EnableDOCollisions, &CharMsgHandlers::enableDOCollisions,
                             nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_Patrol, &CharMsgHandlers::patrol, &CharMsgHandlers::checkPatrol);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_Patrol, &CharMsgHandlers::patrol,
+                            &CharMsgHandlers::checkPatrol);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_KeepOrientationToPlayer,
                             &CharMsgHandlers::keepOrientationToPlayer, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetIdle, &CharMsgHandlers::setIdle, &CharMsgHandlers::checkSetIdle);
+X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_SetIdle, &CharMsgHandlers::setIdle,
+                            &CharMsgHandlers::checkSetIdle);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_Kill, &X_Character::receiveKill, &X_Character::checkKill);
 
 // The sound and particle lines go to the character's own parts unchanged.

@@ -45,10 +45,12 @@ Definition sampleLines(const char* name, const std::string& properties, const st
 
 std::vector<Definition> definitions()
 {
-    return {reporting("Medkit", 1, ""), reporting("PistolNew", 2, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\n"),
+    return {reporting("Medkit", 1, ""),
+            reporting("PistolNew", 2, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\n"),
             reporting("PistolAmmo", 3, "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n"),
             reporting("PistolEither", 4, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\nPickupIfAmmoNotFull = 1\n"),
-            reporting("Trophy", 5, "MatchingWeaponID = 3\n"), sampleLines("Health", "", "activator->C_AddHealth( 50.0 );"),
+            reporting("Trophy", 5, "MatchingWeaponID = 3\n"),
+            sampleLines("Health", "", "activator->C_AddHealth( 50.0 );"),
             sampleLines("Clip", "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n",
                         "activator->C_PickupAmmo( \"Pistol\", 24 );")};
 }

@@ -18,8 +18,11 @@
 #include "tests/support/DumpCapture.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
+#include "tests/weapons/RecordingProjectiles.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
+
+#include "shareddb/X_SharedDB.h"
 
 #include "O_Exception.h"
 
@@ -54,7 +57,10 @@ public:
         return false;
     }
     std::ov<std::os> getStateMachineNames() override { return {}; }
-    void setKeepOrientationToPlayer(bool keep) override { calls.push_back(keep ? "keepOrientation 1" : "keepOrientation 0"); }
+    void setKeepOrientationToPlayer(bool keep) override
+    {
+        calls.push_back(keep ? "keepOrientation 1" : "keepOrientation 0");
+    }
     void patrol(X_LevelRuntimeRoom* room1, const Vector& position1, X_LevelRuntimeRoom*, const Vector&,
                 X_LevelRuntimeRoom* room3, const Vector&, float speed) override
     {
@@ -130,8 +136,8 @@ protected:
 
     void place(X_Character& character, const char* name, X_CharacterInputBase* input, bool developer)
     {
-        character.init(m_thugIndex, m_services, X_Character::V3(0.0f, -9.81f, 0.0f), charactertest::thugConfig(),
-                       false, input, "Shotgun", developer);
+        character.init(m_thugIndex, m_services, X_Character::V3(0.0f, -9.81f, 0.0f), charactertest::thugConfig(), false,
+                       input, "Shotgun", developer);
         character.placeAt(m_rooms.findRoomByName("A"), X_Character::V3(3.0f, 0.0f, 5.0f), X_Character::M43());
         X_ObjectIDImplementation<X_Character>::instance().setName(character.getActivator().getObjectNumber(), name);
     }
@@ -194,7 +200,8 @@ TEST_F(CharacterMessageHandlers, checksRefuseWhatCannotBeCarriedOutWithTheirText
         {"Hero->C_CauseDamage( 0 );", "", ""},
         {"Hero->C_SetIdle( 4, 1 );", "", ""},
         {"Hero->C_SetIdle( 5, 0 );", "X_CharacterException_InvalidIdleAnimation",
-         "Character \"Hero\" tried to set invalid idle animation (5)\n\nValid animations are 0=stand, 1-4=custom idle n"},
+         "Character \"Hero\" tried to set invalid idle animation (5)\n\nValid animations are 0=stand, 1-4=custom idle "
+         "n"},
         {"Hero->C_SetIdle( -1, 0 );", "X_CharacterException_InvalidIdleAnimation",
          "Character \"Hero\" tried to set invalid idle animation (-1)\n\nValid animations are 0=stand, 1-4=custom idle "
          "n"},
@@ -277,25 +284,41 @@ TEST_F(CharacterMessageHandlers, handlersChangeHealthWeaponsBodyAndOrders)
         std::vector<std::string> calls;
     };
     const Row rows[] = {
-        {"half the health", {}, {"Hero->C_SetHealth( 0.5 );"},
+        {"half the health",
+         {},
+         {"Hero->C_SetHealth( 0.5 );"},
          [](X_Character& hero) {
              EXPECT_NEAR(hero.getMaximumHealth(), 200.0f, 1e-3f);
              EXPECT_NEAR(hero.getHealth(), 100.0f, 1e-3f);
          },
          {}},
-        {"none kills the dodge-immortal", [](X_Character& hero) { hero.setDodgeImmortal(true); }, {"Hero->C_SetHealth( 0 );"},
-         [](X_Character& hero) { EXPECT_TRUE(hero.isDyingOrDead()); }, {}},
-        {"the immortal keeps a tenth", {}, {"Hero->C_SetImmortal( 1 );", "Hero->C_SetHealth( 0 );"},
+        {"none kills the dodge-immortal",
+         [](X_Character& hero) { hero.setDodgeImmortal(true); },
+         {"Hero->C_SetHealth( 0 );"},
+         [](X_Character& hero) { EXPECT_TRUE(hero.isDyingOrDead()); },
+         {}},
+        {"the immortal keeps a tenth",
+         {},
+         {"Hero->C_SetImmortal( 1 );", "Hero->C_SetHealth( 0 );"},
          [](X_Character& hero) {
              EXPECT_FALSE(hero.isDyingOrDead());
              EXPECT_FLOAT_EQ(hero.getHealth(), 0.1f);
          },
          {}},
-        {"no damage", {}, {"Hero->C_CauseDamage( 0 );"},
-         [](X_Character& hero) { EXPECT_FLOAT_EQ(hero.getHealth(), hero.getMaximumHealth()); }, {}},
-        {"damage", {}, {"Hero->C_CauseDamage( 50 );"},
-         [](X_Character& hero) { EXPECT_NEAR(hero.getHealth(), hero.getMaximumHealth() - 50.0f, 1e-3f); }, {}},
-        {"a jump at rest", [](X_Character& hero) { hero.getBallisticMotion().setVelocity({0.0f, 0.0f, 0.0f}); },
+        {"no damage",
+         {},
+         {"Hero->C_CauseDamage( 0 );"},
+         [](X_Character& hero) { EXPECT_FLOAT_EQ(hero.getHealth(), hero.getMaximumHealth()); },
+         {}},
+        {"damage",
+         {},
+         {"Hero->C_CauseDamage( 50 );"},
+         [](X_Character& hero) { EXPECT_NEAR(hero.getHealth(), hero.getMaximumHealth() - 50.0f, 1e-3f); },
+         {}},
+        {"a jump at rest",
+         [](X_Character& hero) {
+             hero.getBallisticMotion().setVelocity({0.0f, 0.0f, 0.0f});
+         },
          {"Hero->C_Jump( 5 );"},
          [](X_Character& hero) {
              const X_Character::V3 v = hero.getBallisticMotion().getVelocity();
@@ -315,36 +338,52 @@ TEST_F(CharacterMessageHandlers, handlersChangeHealthWeaponsBodyAndOrders)
              EXPECT_FLOAT_EQ(hero.getBallisticMotion().getVelocity().y, 0.0f);
          },
          {}},
-        {"a scripted kill", {}, {"Hero->C_Kill( 2 );"},
+        {"a scripted kill",
+         {},
+         {"Hero->C_Kill( 2 );"},
          [](X_Character& hero) {
              EXPECT_EQ(hero.getProperties().getDeathAnimation(), 8);
              EXPECT_TRUE(hero.isDead());
          },
          {}},
-        {"orders", {},
-         {"Hero->C_GoTo( lookout, 2 );", "Hero->C_GoToAndShoot( Gate, 3 );", "Hero->C_Patrol( Lookout, Gate, Gate, 1.5 );",
-          "Hero->C_GoToPlayer( 4 );", "Hero->C_KeepOrientationToPlayer( 1 );"},
+        {"orders",
+         {},
+         {"Hero->C_GoTo( lookout, 2 );", "Hero->C_GoToAndShoot( Gate, 3 );",
+          "Hero->C_Patrol( Lookout, Gate, Gate, 1.5 );", "Hero->C_GoToPlayer( 4 );",
+          "Hero->C_KeepOrientationToPlayer( 1 );"},
          [](X_Character& hero) {
              EXPECT_TRUE(hero.getProperties().isUpdateRequired());
              EXPECT_EQ(charHandlerStack(hero), (std::vector<std::string>{"Idle", "GoToPlayer"}));
          },
-         {"set GoTo", "goTo A 80 20", "set Retreat", "goTo C 50 30", "set GoTo", "patrol A C 80 15",
-          "set GoToPlayer", "goToPlayer 40", "keepOrientation 1"}},
-        {"an empty request pops", [](X_Character& hero) { hero.getStateMachineStack()->push("SingleJump"); },
+         {"set GoTo", "goTo A 80 20", "set Retreat", "goTo C 50 30", "set GoTo", "patrol A C 80 15", "set GoToPlayer",
+          "goToPlayer 40", "keepOrientation 1"}},
+        {"an empty request pops",
+         [](X_Character& hero) { hero.getStateMachineStack()->push("SingleJump"); },
          {"Hero->C_RequestStateMachineChange( \"\" );", "Hero->C_RequestStateMachineChange( \"\" );"},
-         [](X_Character& hero) { EXPECT_EQ(charHandlerStack(hero), std::vector<std::string>{"Idle"}); }, {"request Idle"}},
-        {"a named request pushes", {}, {"Hero->C_RequestStateMachineChange( Patrolling );"},
-         [](X_Character& hero) { EXPECT_EQ(charHandlerStack(hero), (std::vector<std::string>{"Idle", "Patrolling"})); },
+         [](X_Character& hero) { EXPECT_EQ(charHandlerStack(hero), std::vector<std::string>{"Idle"}); },
+         {"request Idle"}},
+        {"a named request pushes",
+         {},
+         {"Hero->C_RequestStateMachineChange( Patrolling );"},
+         [](X_Character& hero) {
+             EXPECT_EQ(charHandlerStack(hero), (std::vector<std::string>{"Idle", "Patrolling"}));
+         },
          {"request Patrolling"}},
-        {"a target", {}, {"Hero->C_SetTargetCharacter( Bare );"},
-         [](X_Character& hero) { EXPECT_TRUE(hero.isForcedUpdate()); }, {"target Thug"}},
-        {"a teleport waits for the frame", {}, {"Hero->C_Teleport( Gate );"},
+        {"a target",
+         {},
+         {"Hero->C_SetTargetCharacter( Bare );"},
+         [](X_Character& hero) { EXPECT_TRUE(hero.isForcedUpdate()); },
+         {"target Thug"}},
+        {"a teleport waits for the frame",
+         {},
+         {"Hero->C_Teleport( Gate );"},
          [](X_Character& hero) {
              EXPECT_TRUE(hero.isTeleportPending());
              EXPECT_EQ(*hero.getRoom()->getName(), "A");
          },
          {"teleported"}},
-        {"flags", {},
+        {"flags",
+         {},
          {"Hero->C_SetIdle( 3, 1 );", "Hero->C_EnableDOCollisions( 0 );", "Hero->C_EnableProjectileCollisions( 0 );",
           "Hero->C_SetInvulnerable( 1 );", "Hero->C_SetDodgeImmortal( 1 );", "Hero->C_ForceUpdate( 2.5 );",
           "Hero->C_DisplayCrosshair( 1 );", "Hero->C_SetWoundedAnimations( 1 );"},
@@ -489,6 +528,43 @@ TEST_F(CharacterMessageHandlers, stateMachinesStackByTheKindsOfTheRunningAndTheN
     }
     m_bare.changeStateMachine("GoTo");
     EXPECT_EQ(charHandlerStack(m_bare), std::vector<std::string>{"Idle"}) << "nothing without an input object";
+}
+
+TEST_F(CharacterMessageHandlers, aShotFromABoneStartsAtTheHandAimedInTheLevelsCommonAxesAndOwnedByTheShooter)
+{
+    RecordingProjectiles projectiles(testworld::sampleSharedDB()->getProjectiles());
+    m_services.projectiles = &projectiles;
+    // Room B's frame is turned a quarter about the up axis, so the room's axes and the level's differ.
+    X_LevelRuntimeRoom* b = m_rooms.findRoomByName("B");
+    X_Character shooter;
+    place(shooter, "Shooter", &m_input, false);
+    shooter.placeAt(b, X_Character::M3::rotate(X_Character::V3(5.0f, 0.0f, 5.0f), *b->getTransform()),
+                    X_Character::M43());
+    shooter.attachToScene();
+
+    send("Shooter->P_CreateProjectileToBone( PistolBullet, 1, RightHand );");
+    ASSERT_EQ(projectiles.getCreateRequests().size(), 1u);
+    const RecordingProjectiles::CreateRequest& shot = projectiles.getCreateRequests().front();
+    EXPECT_EQ(shot.projectileName, "PistolBullet");
+    EXPECT_EQ(shot.owner, shooter.getActivator().getObjectNumber());
+    EXPECT_EQ(shot.room, b);
+    EXPECT_EQ(shot.validPosition, shooter.getPosition());
+    const X_Character::V3 reach = shot.startPosition - shooter.getPosition();
+    EXPECT_GT(reach.dot(reach), 0.01f) << "the hand, not the centre";
+    EXPECT_LT(reach.dot(reach), 2.0f);
+    EXPECT_FALSE(shot.sniperMode);
+    // Turned back into the room, the aim is the hand's rotation there.
+    X_Character::M43 hand;
+    shooter.getBoneTransform("RightHand", hand, false);
+    const X_Character::M3 inRoom = hand.R * shooter.getMatrix().R;
+    const X_Character::M3 back = shot.aim * *b->getTransform();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(back[i][j], inRoom[i][j], 1e-4f) << i << j;
+        }
+    }
+    shooter.detachFromScene(true);
+    m_services.projectiles = nullptr;
 }
 
 TEST_F(CharacterMessageHandlers, theDumpListsSkinMeshHealthAndStack)
