@@ -16,7 +16,9 @@
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
 
+#include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioMessage.h"
+#include "effects/X_ParticleSystemImplementation.h"
 
 #include "messages/X_MessageReceiver.h"
 #include "shareddb/X_SharedDBSkeleton.h"
@@ -51,9 +53,6 @@
 
 namespace {
 
-void receiveWithoutEffect(X_Character&, const X_CharacterMessage&)
-{}
-
 // Whether a sphere overlaps the capsule around the segment centre - halfAxis .. centre + halfAxis.
 bool sphereOverlapsCapsule(const M_Vector3Template<float>& sphere, float sphereRadius,
                            const M_Vector3Template<float>& centre, const M_Vector3Template<float>& halfAxis,
@@ -77,19 +76,6 @@ X_LevelRuntimeTrigger* liveTrigger(const X_ObjectID& id)
 
 } // namespace
 
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AddHealth, &receiveWithoutEffect, nullptr);
-// The skeletons' animation lines sound footsteps and fire from the hand; they parse now and play once the
-// character's sounds and shots come.
-namespace {
-void playSoundWithoutEffect(X_Character&, const X_AudioMessage_Play3DSound&)
-{}
-void createProjectileWithoutEffect(X_Character&, const X_ProjectileMessage_CreateProjectileToBone&)
-{}
-} // namespace
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_AudioMessage_Play3DSound, &playSoundWithoutEffect, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_ProjectileMessage_CreateProjectileToBone, &createProjectileWithoutEffect,
-                            nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_PickupAmmo, &receiveWithoutEffect, nullptr);
 // A line naming a texture group or frame the character's skin lacks is refused when it is read.
 namespace {
 void checkTextureFrame(X_Character& character, const X_CharacterMessage_AnimateTexture& message)
@@ -102,9 +88,6 @@ void showTextureFrame(X_Character& character, const X_CharacterMessage_AnimateTe
 }
 } // namespace
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_AnimateTexture, &showTextureFrame, &checkTextureFrame);
-// The behaviours' lines name these; the level start parses them for the player.
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_RequestStateMachineChange, &receiveWithoutEffect, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CharacterMessage_KeepOrientationToPlayer, &receiveWithoutEffect, nullptr);
 
 X_Character::X_Character() = default;
 
@@ -183,6 +166,9 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     m_weaponArsenal =
         std::make_unique<X_WeaponArsenal>(m_services.weaponFactory, m_services.audio, m_services.particleSystems,
                                           m_services.projectiles, m_id.getObjectNumber());
+    // The character's own sounds and effects play through the level's services.
+    X_Receiver3DSound::setAudioImplementation(m_services.audio);
+    X_ParticleSystemReceiver::setService(m_services.particleSystems);
     m_input.attach(&m_properties, m_weaponArsenal.get());
     if (input) {
         setInputObject(input);

@@ -311,6 +311,13 @@ public:
     void checkKill(const X_CharacterMessage_Kill& message) const;
     void receiveKill(const X_CharacterMessage_Kill& message);
 
+    // ---- script lines (X_CharacterMessages.cpp)
+    // Another AI state machine by name, on the stack and in the input object: a new order replaces a running
+    // order or goes over a behaviour, a single action goes over anything, an idle behaviour replaces the stack
+    // (a running order or single action stays on top), another behaviour slips under a running order or single
+    // action. Nothing without an input object.
+    void changeStateMachine(const std::os& name);
+
     // ---- triggers: what the character touches and sets off
     // The transform of each trigger's contact (the trigger's room frame into the character's), by the trigger's
     // ID: a trigger freed meanwhile is passed over, not reached through a stale address.
@@ -536,8 +543,8 @@ public:
     P_BaseObject* getEngineObject(bool lastUse) override;
     // From the capsule's centre, the character's position, to the origin of the mesh and skeleton.
     V3 getCameraTargetOffset() const;
-    // Whether the skeleton of the character's mesh has a node of that name; a character out of the scene asks a
-    // mesh it borrows for the question.
+    // Whether the skeleton of the character's mesh has a node of that name (no name: the character itself, always);
+    // a character out of the scene asks a mesh it borrows for the question.
     bool hasAttachmentPoint(const char* name) override;
     void getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform) override;
     // The bone's transform in the character's frame (getBoneTransform, tilted); the character's own without a mesh.
@@ -570,6 +577,7 @@ public:
     void setDeathAngle(float degrees) { m_deathAngle = degrees; }
 
 private:
+    friend class X_CharacterMessageHandlers;
     void initFromSkin(int skinIndex, const V3& gravity, bool player, X_CharacterInputBase* input,
                       const std::os& painkillerWeaponName);
     // The checks of the skin, its skeleton and its shooting dodges, in the groups init runs them.

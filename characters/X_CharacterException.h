@@ -94,3 +94,37 @@ class X_CharacterException_ShootDodgeSameLength final : public X_CharacterExcept
 class X_CharacterException_InvalidDeathAnimation final : public X_CharacterException
 {
 };
+
+// ---- script lines addressed to a character, refused when they are read
+class X_CharacterException_InvalidHealthValue final : public X_CharacterException
+{
+};
+class X_CharacterException_NegativeHealthValue final : public X_CharacterException
+{
+};
+// An order that needs the character's input object, before one is set.
+class X_CharacterException_InputObjectNotSet final : public X_CharacterException
+{
+};
+class X_CharacterException_TargetObjectNotFound final : public X_CharacterException
+{
+};
+// The orders' machines start through their own lines, which give the place to go to.
+class X_CharacterException_CannotSetStateMachine final : public X_CharacterException
+{
+};
+class X_CharacterException_StateMachineNotDefined final : public X_CharacterException
+{
+};
+class X_CharacterException_WaypointNotFound final : public X_CharacterException
+{
+};
+class X_CharacterException_RoomsNotConnected final : public X_CharacterException
+{
+};
+class X_CharacterException_InvalidIdleAnimation final : public X_CharacterException
+{
+};
+class X_CharacterException_ProjectileBoneNotFound final : public X_CharacterException
+{
+};

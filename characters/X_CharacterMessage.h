@@ -4,10 +4,8 @@
 // name "C_<Name>". Most are rows of the tables below (no argument, one, or two), the rest are written out. None
 // is broadcast: a line always names its character. Text arguments are scanned into 260 bytes, so a text of 260
 // characters or more refuses the line rather than being cut into another name. A class can be parsed from a line
-// only once a receiver is registered for it: X_Character registers a class, with its check, where the class's
-// effect is written (X_REGISTER_MESSAGE_RECEIVER, docs/messages.md); so far C_AddHealth and C_PickupAmmo, which
-// the sample level items send, and C_RequestStateMachineChange and C_KeepOrientationToPlayer, which the enemies'
-// behaviours send, arrive without effect.
+// only once a receiver is registered for it: X_Character registers every class with its check
+// (characters/X_CharacterMessages.cpp, X_REGISTER_MESSAGE_RECEIVER, docs/messages.md).
 
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageTemplate.h"

@@ -108,6 +108,10 @@ P_BaseObject* X_Character::getEngineObject(bool)
 
 bool X_Character::hasAttachmentPoint(const char* name)
 {
+    // No part named: the character itself, which sounds and effects hang on.
+    if (!name || !*name) {
+        return true;
+    }
     const bool borrowed = m_mesh == nullptr;
     if (borrowed) {
         if (!m_skin) {

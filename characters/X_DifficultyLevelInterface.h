@@ -23,6 +23,8 @@ public:
     // 4 is the timed mode; a kill there earns the level's enemy time bonus.
     virtual int getCurrentLevelId() const = 0;
     virtual float getLevelEnemyTimeBonus() const = 0;
+    // The share of a found ammunition pick-up's rounds the character gets.
+    virtual float getAmmoFoundMultiplier() const = 0;
     // Sends the chosen difficulty's messages for a player who dies often, in their order.
     virtual void sendFrequentDeathMessages() const = 0;
 

@@ -104,7 +104,7 @@ public:
 
     // Of the current step; all 1 while nothing is loaded.
     float getEnemyHealthMultiplier() const override { return currentStep().enemyHealth; }
-    float getAmmoFoundMultiplier() const { return currentStep().ammoFound; }
+    float getAmmoFoundMultiplier() const override { return currentStep().ammoFound; }
     float getPlayerHealthMultiplier() const override { return currentStep().playerHealth; }
     float getAutoAimCapsuleRadiusMultiplier() const { return currentStep().autoAimCapsuleRadius; }
     float getAutoAimCapsuleHeightMultiplier() const { return currentStep().autoAimCapsuleHeight; }

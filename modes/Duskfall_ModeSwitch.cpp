@@ -45,6 +45,7 @@
 #include "O_Script.h"
 #include "O_System.h"
 #include "P_Map.h"
+#include "Win32_Hooks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -454,6 +455,8 @@ void Duskfall_ModeSwitch::runFrameTestHooks()
             }
         }
     }
+    // Scripted keys and mouse (DUSKFALL_INPUT_EVENTS) go in before the frame reads its input.
+    win32_runInputTestHook(m_loopFrames);
     for (const unsigned long frame : m_shotFrames) {
         if (frame == m_loopFrames) {
             if (X_VideoInterface* renderer = getRenderer(); renderer && m_loopFrames > 0) {

@@ -33,6 +33,7 @@ public:
     int frequentDeaths = 3;
     int levelId = 1;
     float enemyTimeBonus = 0.0f;
+    float ammoFound = 1.0f;
 
     float getEnemyHealthMultiplier() const override { return enemyHealth; }
     float getPlayerHealthMultiplier() const override { return playerHealth; }
@@ -44,6 +45,7 @@ public:
     int getFrequentDeaths() const override { return frequentDeaths; }
     int getCurrentLevelId() const override { return levelId; }
     float getLevelEnemyTimeBonus() const override { return enemyTimeBonus; }
+    float getAmmoFoundMultiplier() const override { return ammoFound; }
     void sendFrequentDeathMessages() const override { ++frequentDeathSends; }
 
     mutable int frequentDeathSends = 0;

@@ -3,6 +3,7 @@
 #include "scripting/X_LevelItem.h"
 #include "tests/scripting/LevelItemTestSupport.h"
 #include "tests/support/SampleCharacters.h"
+#include "weapons/X_WeaponArsenal.h"
 #include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "messages/X_TimeUpdate.h"
@@ -30,12 +31,28 @@ Definition reporting(const char* name, int number, const std::string& properties
     return d;
 }
 
+// A definition whose pickups, the first and the later ones, send the line the sample content's item of that kind
+// sends.
+Definition sampleLines(const char* name, const std::string& properties, const std::string& line)
+{
+    Definition d;
+    d.name = name;
+    d.properties += properties;
+    d.onFirstPickup = {line};
+    d.onPickup = {line};
+    return d;
+}
+
 std::vector<Definition> definitions()
 {
-    return {reporting("Medkit", 1, ""), reporting("PistolNew", 2, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\n"),
+    return {reporting("Medkit", 1, ""),
+            reporting("PistolNew", 2, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\n"),
             reporting("PistolAmmo", 3, "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n"),
             reporting("PistolEither", 4, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\nPickupIfAmmoNotFull = 1\n"),
-            reporting("Trophy", 5, "MatchingWeaponID = 3\n")};
+            reporting("Trophy", 5, "MatchingWeaponID = 3\n"),
+            sampleLines("Health", "", "activator->C_AddHealth( 50.0 );"),
+            sampleLines("Clip", "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n",
+                        "activator->C_PickupAmmo( \"Pistol\", 24 );")};
 }
 
 // The player and an enemy in the dynamic-box level; the level's items come from the level-item service.
@@ -81,6 +98,26 @@ TEST_F(XCharacterItemPickupTest, thePlayerWalkingOntoAnItemPicksItUpInItsNextUpd
     EXPECT_TRUE(m_player.getTouchedItems().empty());
     m_items.removeLostItems();
     EXPECT_EQ(m_items.findPlacedItem("Kit1"), medkit) << "a placed item stays the service's";
+}
+
+TEST_F(XCharacterItemPickupTest, theSampleItemsLinesHealThePlayerAndFillItsPistolPocket)
+{
+    const X_WeaponArsenal& arsenal = *m_player.getWeaponArsenal();
+    const int pistol = arsenal.getWeaponIDByName("Pistol");
+    ASSERT_GT(m_player.getMaximumHealth(), 51.0f);
+    m_player.getProperties().setHealth(1.0f);
+    const int ammunition = arsenal.getTotalAmmo(pistol);
+
+    X_LevelItem* medkit = placeItem("Health", "Kit", V3(2, 0.6f, 5));
+    m_player.touchLevelItem(*medkit, M43());
+    m_player.updateItemPickups(X_TimeUpdate(0.02f, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(m_player.getHealth() + m_player.getPendingHealth(), 51.0f);
+
+    X_LevelItem* clip = placeItem("Clip", "Clip", V3(2, 0.6f, 5));
+    m_player.touchLevelItem(*clip, M43());
+    m_player.updateItemPickups(X_TimeUpdate(0.02f, 2.0f, 1.0f));
+    EXPECT_EQ(arsenal.getTotalAmmo(pistol), ammunition + 24);
+    EXPECT_FALSE(clip->isInRoom());
 }
 
 TEST_F(XCharacterItemPickupTest, weaponItemsFollowTheWeaponAndAmmunitionTheCharacterHas)

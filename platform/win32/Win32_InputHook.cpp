@@ -1,0 +1,184 @@
+#include "Win32_Hooks.h"
+
+#include "Win32_KeyTable.h"
+#include "Win32_Video.h"
+#include "Win32_WindowTable.h"
+
+#include <SDL2/SDL.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct InputHookEvent
+{
+    unsigned long frame = 0;
+    enum class Kind
+    {
+        press,
+        release,
+        motion,
+        button,
+    } kind = Kind::press;
+    int a = 0; // virtual key, dx or button
+    int b = 0; // dy or down
+};
+
+bool inputHookNumber(const std::string& text, int& value)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 0);
+    if (*end != '\0') {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool inputHookPair(const std::string& text, int& first, int& second)
+{
+    const std::size_t comma = text.find(',');
+    return comma != std::string::npos && inputHookNumber(text.substr(0, comma), first) &&
+           inputHookNumber(text.substr(comma + 1), second);
+}
+
+bool inputHookKey(const std::string& text, int& virtualKey)
+{
+    if (text.size() == 1 && std::isalnum(static_cast<unsigned char>(text[0]))) {
+        virtualKey = std::toupper(static_cast<unsigned char>(text[0]));
+        return true;
+    }
+    return inputHookNumber(text, virtualKey) && Win32_KeyTable::ofVirtualKey(virtualKey);
+}
+
+bool inputHookParse(const std::string& item, InputHookEvent& event)
+{
+    const std::size_t first = item.find(':');
+    const std::size_t second = first == std::string::npos ? first : item.find(':', first + 1);
+    if (second == std::string::npos) {
+        return false;
+    }
+    int frame = 0;
+    if (!inputHookNumber(item.substr(0, first), frame) || frame < 0) {
+        return false;
+    }
+    event.frame = static_cast<unsigned long>(frame);
+    const std::string kind = item.substr(first + 1, second - first - 1);
+    const std::string argument = item.substr(second + 1);
+    if (kind == "press" || kind == "release") {
+        event.kind = kind == "press" ? InputHookEvent::Kind::press : InputHookEvent::Kind::release;
+        return inputHookKey(argument, event.a);
+    }
+    if (kind == "motion") {
+        event.kind = InputHookEvent::Kind::motion;
+        return inputHookPair(argument, event.a, event.b);
+    }
+    if (kind == "button") {
+        event.kind = InputHookEvent::Kind::button;
+        return inputHookPair(argument, event.a, event.b) && event.a >= 0 && event.a <= 2 &&
+               (event.b == 0 || event.b == 1);
+    }
+    return false;
+}
+
+std::vector<InputHookEvent> inputHookSchedule()
+{
+    std::vector<InputHookEvent> events;
+    const char* list = std::getenv("DUSKFALL_INPUT_EVENTS");
+    if (!list) {
+        return events;
+    }
+    std::istringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ';')) {
+        if (item.empty()) {
+            continue;
+        }
+        InputHookEvent event;
+        if (inputHookParse(item, event)) {
+            events.push_back(event);
+        } else {
+            std::fprintf(stderr, "DUSKFALL_INPUT_EVENTS: cannot read \"%s\"; skipped\n", item.c_str());
+        }
+    }
+    return events;
+}
+
+// The window with the input focus as this layer tracks it; 0 (none) while no window of ours has it.
+Uint32 inputHookWindowID()
+{
+    const HWND focus = GetFocus();
+    SDL_Window* window = focus ? win32_sdlWindow(focus) : nullptr;
+    return window ? SDL_GetWindowID(window) : 0;
+}
+
+void inputHookPush(const InputHookEvent& scheduled)
+{
+    SDL_Event event{};
+    switch (scheduled.kind) {
+    case InputHookEvent::Kind::press:
+    case InputHookEvent::Kind::release: {
+        const Win32_KeyInfo* key = Win32_KeyTable::ofVirtualKey(scheduled.a);
+        if (!key) {
+            return;
+        }
+        const bool down = scheduled.kind == InputHookEvent::Kind::press;
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = inputHookWindowID();
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = static_cast<SDL_Scancode>(key->sdlScancode);
+        event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+        break;
+    }
+    case InputHookEvent::Kind::motion: {
+        int x = 0;
+        int y = 0;
+        SDL_GetMouseState(&x, &y);
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = inputHookWindowID();
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.xrel = scheduled.a;
+        event.motion.yrel = scheduled.b;
+        break;
+    }
+    case InputHookEvent::Kind::button: {
+        // The devices count left, right, middle; SDL left, middle, right.
+        static constexpr Uint8 kSdlButton[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+        event.type = scheduled.b ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = inputHookWindowID();
+        event.button.button = kSdlButton[scheduled.a];
+        event.button.state = scheduled.b ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        break;
+    }
+    }
+    event.common.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&event);
+}
+
+} // namespace
+
+int win32_runInputTestHook(unsigned long frame)
+{
+    static const std::vector<InputHookEvent> schedule = inputHookSchedule();
+    if (schedule.empty() || !Win32_Video::startEvents()) {
+        return 0;
+    }
+    int pushed = 0;
+    for (const InputHookEvent& event : schedule) {
+        if (event.frame == frame) {
+            inputHookPush(event);
+            ++pushed;
+        }
+    }
+    return pushed;
+}

@@ -1,0 +1,68 @@
+// The input test hook: the listed keys and mouse events go in at their frames and reach the window with the focus
+// as a user's would; items it cannot read are skipped without disturbing the rest.
+
+#include "Win32WindowFixture.h"
+
+#include "Win32_Hooks.h"
+#include "tests/support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class Win32InputHookTest : public Win32WindowFixture
+{
+};
+
+TEST_F(Win32InputHookTest, listedEventsGoInAtTheirFramesAndUnreadableItemsAreSkipped)
+{
+    // The list is read at the hook's first call in the program, which this test makes.
+    const ScopedEnvironment events("DUSKFALL_INPUT_EVENTS",
+                                   "1:press:W;1:motion:5,-3;2:button:0,1;2:button:0,0;3:release:w;"
+                                   "3:press:Rocket;4:jump:1;x:press:A;5:button:7,1;;6:press:0x20");
+    const HWND window = create();
+    ShowWindow(window, SW_SHOW);
+    drain();
+
+    struct Row
+    {
+        unsigned long frame;
+        int pushed;
+        std::vector<UINT> keyMessages; // with their virtual keys below
+        std::vector<WPARAM> keys;
+    };
+    const Row rows[] = {
+        {0, 0, {}, {}},
+        {1, 2, {WM_KEYDOWN}, {'W'}},
+        {2, 2, {}, {}},
+        {3, 1, {WM_KEYUP}, {'W'}},
+        {4, 0, {}, {}},
+        {5, 0, {}, {}},
+        {6, 1, {WM_KEYDOWN}, {VK_SPACE}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.frame);
+        EXPECT_EQ(win32_runInputTestHook(row.frame), row.pushed);
+        std::vector<UINT> keyMessages;
+        std::vector<WPARAM> keys;
+        bool moved = false;
+        for (const MSG& message : drain()) {
+            if (message.message == WM_KEYDOWN || message.message == WM_KEYUP) {
+                EXPECT_EQ(message.hwnd, window);
+                keyMessages.push_back(message.message);
+                keys.push_back(message.wParam);
+            }
+            moved = moved || message.message == WM_SETCURSOR;
+        }
+        EXPECT_EQ(keyMessages, row.keyMessages);
+        EXPECT_EQ(keys, row.keys);
+        EXPECT_EQ(moved, row.frame == 1) << "the motion reaches the window";
+    }
+    // The space bar goes up again for the tests after this one.
+    Win32_Test::pushKey(window, VK_SPACE, false);
+    drain();
+}
+
+} // namespace
