@@ -73,8 +73,7 @@ const Duskfall_MenuMode::BindingSlot* Duskfall_MenuMode::findBinding(std::uint32
 
 Duskfall_MenuMode::Duskfall_MenuMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
                                      HWND window, const X_ObjectID* modeSwitchID, const X_ObjectID* ownerID,
-                                     Duskfall_SaveGameInterface* saveGames, Duskfall_GameInfo* gameInfo,
-                                     bool developer)
+                                     Duskfall_SaveGameInterface* saveGames, Duskfall_GameInfo* gameInfo, bool developer)
     : X_MenuModeBase(renderer, audio, instance, window, developer), Duskfall_GlobalInputHandler(ownerID)
 {
     try {

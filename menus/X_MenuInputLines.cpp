@@ -236,7 +236,8 @@ void X_MenuInputField::update(float delta)
     }
     const int start = std::max(m_cursor - m_visibleLength + kInputLineCursorMargin, 0);
     printIfChanged(m_valueText.get(), m_edited.substr(static_cast<std::size_t>(start), visible));
-    const std::os beforeCursor = m_edited.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(m_cursor - start));
+    const std::os beforeCursor =
+        m_edited.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(m_cursor - start));
     const float width = m_valueText->getViewportSize(beforeCursor.c_str()).x;
     const float x = m_valueText->getX() + width;
     if (m_cursorText->getX() != x || m_cursorText->getY() != m_valueText->getY()) {
@@ -258,9 +259,9 @@ X_MenuInputConfig::X_MenuInputConfig(O_Script& script, X_MenuModeBase* mode, flo
     const X_MenuModeBase::Layout& layout = mode->getLayout();
     const float split = x + layout.configOffset + layout.configGap * 0.5f;
     placeLabelLeftOf(split, y);
-    m_background = makePictureSprite(X_MenuModeBase::ConfigBackground, P_BitmapInterface::REFERENCE_LEFT_MIDDLE,
-                                     x + layout.configOffset - layout.configGap * 0.5f, y,
-                                     kInputLineBackgroundPriority);
+    m_background =
+        makePictureSprite(X_MenuModeBase::ConfigBackground, P_BitmapInterface::REFERENCE_LEFT_MIDDLE,
+                          x + layout.configOffset - layout.configGap * 0.5f, y, kInputLineBackgroundPriority);
     m_bindingText = makeValueText(mode->getNormalFont(), split + layout.configMarginX, y, kInputLineValuePriority);
 }
 
@@ -324,8 +325,8 @@ X_MenuSlider::X_MenuSlider(O_Script& script, X_MenuModeBase* mode, float x, floa
     const X_MenuModeBase::Layout& layout = mode->getLayout();
     const float split = x + layout.sliderOffset + layout.sliderGap * 0.5f;
     placeLabelLeftOf(split, y);
-    m_background = makePictureSprite(X_MenuModeBase::SliderBackground, P_BitmapInterface::REFERENCE_LEFT_MIDDLE,
-                                     split, y, kInputLineBackgroundPriority);
+    m_background = makePictureSprite(X_MenuModeBase::SliderBackground, P_BitmapInterface::REFERENCE_LEFT_MIDDLE, split,
+                                     y, kInputLineBackgroundPriority);
     m_marker = makePictureSprite(X_MenuModeBase::SliderMarker, P_BitmapInterface::REFERENCE_CENTER,
                                  split + layout.sliderMarginX, y, kInputLineValuePriority);
 }
@@ -359,8 +360,7 @@ float X_MenuSlider::markerX() const
 void X_MenuSlider::change(int step)
 {
     const float current = getMode()->getSliderValue(getId());
-    const float changed =
-        std::clamp(current + static_cast<float>(step) / static_cast<float>(m_ticks - 1), 0.0f, 1.0f);
+    const float changed = std::clamp(current + static_cast<float>(step) / static_cast<float>(m_ticks - 1), 0.0f, 1.0f);
     if (changed != current) {
         getMode()->playSound(X_MenuModeBase::SliderMoves);
     }

@@ -390,21 +390,26 @@ TEST_F(DuskfallMenuModeTest, savingLoadingResumingAndQuittingSendTheirSystemMess
         std::function<MenuModeTexts()> expected;
     } rows[] = {
         {"save with a level", [] {}, [](Duskfall_MenuMode& m) { m.saveToSlot(3); },
-         [&] { return MenuModeTexts{game(), sent("S_SaveGame(3)")}; }},
+         [&] {
+             return MenuModeTexts{game(), sent("S_SaveGame(3)")};
+         }},
         {"save refused", [this] { m_game.savingPossible = false; }, [](Duskfall_MenuMode& m) { m.saveToSlot(3); },
          [&] { return MenuModeTexts{game()}; }},
-        {"save without a level", [this] { m_game.levelRunning = false; },
-         [](Duskfall_MenuMode& m) { m.saveToSlot(3); }, [] { return MenuModeTexts{}; }},
+        {"save without a level", [this] { m_game.levelRunning = false; }, [](Duskfall_MenuMode& m) { m.saveToSlot(3); },
+         [] { return MenuModeTexts{}; }},
         {"load a saved slot", [this] { ASSERT_TRUE(m_saves.save(4, "Docks", true)); },
          [](Duskfall_MenuMode& m) { m.loadFromSlot(4); },
-         [&] { return MenuModeTexts{game(), sent("S_LoadGame(4)")}; }},
+         [&] {
+             return MenuModeTexts{game(), sent("S_LoadGame(4)")};
+         }},
         {"load an empty slot", [this] { m_dir.write("documents/Duskfall Savegames/savegame005.dfs", "no save"); },
          [](Duskfall_MenuMode& m) { m.loadFromSlot(5); }, [] { return MenuModeTexts{}; }},
         {"quick load with a last saved game", [this] { ASSERT_TRUE(m_saves.save(4, "Docks", true)); },
          [](Duskfall_MenuMode& m) { m.onQuickLoadKey(); },
-         [&] { return MenuModeTexts{game(), sent("S_LoadLastSavedGame()")}; }},
-        {"quick load without", [] {}, [](Duskfall_MenuMode& m) { m.onQuickLoadKey(); },
-         [] { return MenuModeTexts{}; }},
+         [&] {
+             return MenuModeTexts{game(), sent("S_LoadLastSavedGame()")};
+         }},
+        {"quick load without", [] {}, [](Duskfall_MenuMode& m) { m.onQuickLoadKey(); }, [] { return MenuModeTexts{}; }},
         {"resume a running level", [] {}, [](Duskfall_MenuMode& m) { m.onItemChosen(5); },
          [&] { return MenuModeTexts{game()}; }},
         {"resume without a level loads the last saved game",
@@ -413,7 +418,9 @@ TEST_F(DuskfallMenuModeTest, savingLoadingResumingAndQuittingSendTheirSystemMess
              ASSERT_TRUE(m_saves.save(4, "Docks", true));
          },
          [](Duskfall_MenuMode& m) { m.onItemChosen(5); },
-         [&] { return MenuModeTexts{game(), sent("S_LoadLastSavedGame()")}; }},
+         [&] {
+             return MenuModeTexts{game(), sent("S_LoadLastSavedGame()")};
+         }},
         {"quit without skipstartup", [] {}, [](Duskfall_MenuMode& m) { m.onItemChosen(6); },
          [] { return MenuModeTexts{}; }},
         {"quit with skipstartup",
@@ -476,15 +483,22 @@ TEST_F(DuskfallMenuModeTest, otherSettingsAreReadWithTheCurrentOptionsAsDefaults
         bool crosshair, autoWeapon, tips, aid;
     } rows[] = {
         {"absent", {}, true, false, false, true},
-        {"version 0 with the crosshair off", {{"Other Settings Version", 0}, {"Crosshair Toggle", 0}}, true, false,
-         false, true},
+        {"version 0 with the crosshair off",
+         {{"Other Settings Version", 0}, {"Crosshair Toggle", 0}},
+         true,
+         false,
+         false,
+         true},
         {"version 2 kept",
          {{"Other Settings Version", 2},
           {"Crosshair Toggle", 0},
           {"AutoWeaponSelect Toggle", 1},
           {"EnableTips Toggle", 7},
           {"BulletTimeAid Toggle", 0}},
-         false, true, true, false},
+         false,
+         true,
+         true,
+         false},
     };
     int profile = 0;
     for (const auto& row : rows) {
@@ -515,7 +529,7 @@ TEST_F(DuskfallMenuModeTest, otherSettingsAreReadWithTheCurrentOptionsAsDefaults
     {
         const char* name;
         int value;
-    } written[] = {{"Other Settings Version", 2}, {"Crosshair Toggle", 1},  {"AutoAim Toggle", 0},
+    } written[] = {{"Other Settings Version", 2},  {"Crosshair Toggle", 1},  {"AutoAim Toggle", 0},
                    {"AutoWeaponSelect Toggle", 1}, {"EnableTips Toggle", 1}, {"BulletTimeAid Toggle", 0}};
     for (const auto& value : written) {
         EXPECT_EQ(profileInt(section, value.name), value.value) << value.name;

@@ -259,8 +259,7 @@ TEST_F(XMenuInputLinesTest, eachKindPlacesItsLabelPicturesAndTextsAsTheLayoutSay
          kInputLinesX, y0 + 3 * step, 195, 0, 0},
         {"toggle off", line<X_MenuToggle>(3).getOffSprite(), P_BitmapInterface::REFERENCE_CENTER, 320 - 40,
          y0 + 3 * step, 196, 10, 10},
-        {"thumbnail", line<X_MenuSave>(4).getThumbnail(), P_BitmapInterface::REFERENCE_TOP_LEFT, 10, 20, 194, 160,
-         120},
+        {"thumbnail", line<X_MenuSave>(4).getThumbnail(), P_BitmapInterface::REFERENCE_TOP_LEFT, 10, 20, 194, 160, 120},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -390,7 +389,8 @@ TEST_F(XMenuInputLinesTest, aLongTextScrollsSoThatTheCursorStaysThreeBeforeTheRi
         keys({row.key});
         show();
         EXPECT_EQ(value->getText(), row.shown);
-        EXPECT_FLOAT_EQ(field.getCursorText()->getX(), value->getX() + value->getViewportSize(row.beforeCursor.c_str()).x);
+        EXPECT_FLOAT_EQ(field.getCursorText()->getX(),
+                        value->getX() + value->getViewportSize(row.beforeCursor.c_str()).x);
         EXPECT_FLOAT_EQ(field.getCursorText()->getY(), value->getY());
     }
 
@@ -438,8 +438,8 @@ TEST_F(XMenuInputLinesTest, aSliderStepsByItsTicksAndSoundsOnlyWhenTheValueMoves
     for (const float value : {0.0f, 0.25f, 1.0f}) {
         menu().slider = value;
         show();
-        EXPECT_FLOAT_EQ(slider.getMarker()->getX(), slider.getBackground()->getX() + kSliderMargin +
-                                                        value * (kSliderBackWidth - 2 * kSliderMargin))
+        EXPECT_FLOAT_EQ(slider.getMarker()->getX(),
+                        slider.getBackground()->getX() + kSliderMargin + value * (kSliderBackWidth - 2 * kSliderMargin))
             << value;
         EXPECT_FLOAT_EQ(slider.getMarker()->getY(), slider.getBackground()->getY());
     }
@@ -480,8 +480,7 @@ TEST_F(XMenuInputLinesTest, aDraggedMarkerMovesOneTickPerFrameTowardTheCursorAnd
 
 TEST_F(XMenuInputLinesTest, aWaitingKeyBindingTakesEveryKeyAndTheMouseUntilTheCaptureEnds)
 {
-    start(inputLinesRoot(inputLine("InputConfiguration", 7, "ActiveToolTip = Press a key\n") +
-                         inputLine("Toggle", 8)));
+    start(inputLinesRoot(inputLine("InputConfiguration", 7, "ActiveToolTip = Press a key\n") + inputLine("Toggle", 8)));
     auto& binding = line<X_MenuInputConfig>(0);
     menu().bindingText = std::string("Q or \x01") + char(ConsoleTestFiles::kUnprintable);
     show();
