@@ -1,28 +1,48 @@
-// One frame of the game's menu on the sample root page, as the program builds it from the shipped menu.txt, on the
-// recording render driver with its log off: the update with one typed key (Down, so the selection moves and the
-// page redraws its labels) and the render. Goal: under 0.1 ms of CPU.
+// One frame of the game's menu as the program builds it from the shipped menu.txt, on the recording render driver
+// with its log off: the update with one typed key (Down, so the selection moves and the page redraws its labels)
+// and the render; on the root page, on the options' mouse page (sliders and toggles) and on a page of key bindings.
+// Goal: under 0.1 ms of CPU.
 
 #include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "control/X_InputSystem.h"
 #include "menus/Duskfall_MenuMode.h"
+#include "menus/X_MenuPage.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_File.h"
 #include "P_Driver.h"
+#include "P_Text.h"
 #include "S_Test.h"
 #include "dinputtest.h"
 
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace {
 constexpr int kMenuBenchDown = 0x28;
 
-void menuFrameWithOneKey(benchmark::State& state)
+// The page reached from the root through the lines of these labels.
+X_MenuPage* menuBenchPage(X_MenuPage* page, std::initializer_list<const char*> labels)
+{
+    for (const char* label : labels) {
+        for (int i = 0; i < page->getLineCount(); ++i) {
+            if (auto* sub = dynamic_cast<X_MenuPage*>(page->getLine(i));
+                sub && std::string(sub->getText()->getText().c_str()) == label) {
+                page = sub;
+                break;
+            }
+        }
+    }
+    return page;
+}
+
+void menuFrameWithOneKey(benchmark::State& state, std::initializer_list<const char*> labels)
 {
     S_Test::useManualMixing(12, 22050);
     DuskfallCommandLine::resetOptions();
@@ -44,6 +64,10 @@ void menuFrameWithOneKey(benchmark::State& state)
         X_InputSystem::enableAll();
         menu->acquireInput();
         menu->fadeIn(0.0f);
+        menu->setCurrentPage(menuBenchPage(menu->getRootPage(), labels));
+        if (labels.size() > 0 && menu->getCurrentPage() == menu->getRootPage()) {
+            state.SkipWithError("no such page");
+        }
         for (auto _ : state) {
             X_InputSystem::typeKey(kMenuBenchDown, 0);
             X_InputSystem::update(0.02f);
@@ -57,5 +81,8 @@ void menuFrameWithOneKey(benchmark::State& state)
     RecordingLog::instance().setEnabled(true);
     RecordingConfig::reset();
 }
-BENCHMARK(menuFrameWithOneKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(menuFrameWithOneKey, root, {})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(menuFrameWithOneKey, mouseOptions, {"Options", "Mouse"})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(menuFrameWithOneKey, weaponKeys, {"Options", "Controls", "Weapon keys"})
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

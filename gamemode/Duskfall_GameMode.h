@@ -238,11 +238,6 @@ public:
     // the quick-save slot. Loads open theirs once the saved level is known.
     void beginOperationLoadingScreen(int operation, int slot, const std::os& levelName);
 
-    // The "BulletTimeAid Toggle" option, on at start; the menu switches it. While it is on, scripts may switch
-    // bullet time and block the player's own requests.
-    static bool gameModeGlobalFlag();
-    static void setGameModeGlobalFlag(bool flag);
-
     // Bullet time on or off as the player's control does: on only above the slow-motion Threshold, off with
     // the TurnOffPenalty; the start or end messages are sent. False when it stays off.
     bool toggleBulletTime();

@@ -10,6 +10,7 @@
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
+#include "modes/Duskfall_GameOptions.h"
 
 #include "S_Listener.h"
 

@@ -6,17 +6,12 @@
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_SlowMotionConfig.h"
 #include "messages/X_MessageReceiver.h"
+#include "modes/Duskfall_GameOptions.h"
 
 #include <algorithm>
 #include <cfloat>
 
 namespace {
-bool& globalFlag()
-{
-    static bool flag = true;
-    return flag;
-}
-
 // One text for all three ramps; a not-a-number fails the test as a negative does.
 template <class Ramp> void checkGameSpeed(Duskfall_GameMode&, const Ramp& message)
 {
@@ -54,16 +49,6 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_SetPlaye
                             &Duskfall_GameMode::onSetPlayerControlledSlowMotion, &checkSlowMotionValue);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, Duskfall_GameModeMessage_ResetShootDodgeBulletTimeCounters,
                             &Duskfall_GameMode::onResetShootDodgeBulletTimeCounters, nullptr);
-
-bool Duskfall_GameMode::gameModeGlobalFlag()
-{
-    return globalFlag();
-}
-
-void Duskfall_GameMode::setGameModeGlobalFlag(bool flag)
-{
-    globalFlag() = flag;
-}
 
 void Duskfall_GameMode::onChangeGameSpeed(const Duskfall_GameModeMessage_ChangeGameSpeed& message)
 {

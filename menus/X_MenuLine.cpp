@@ -139,14 +139,3 @@ void X_MenuBackItem::activate()
         getMode()->setCurrentPage(parent);
     }
 }
-
-X_MenuInputLine::X_MenuInputLine(O_Script& script, X_MenuModeBase* mode, float x, float y)
-    : X_MenuInputLine(readKeys(script), mode, x, y)
-{}
-
-X_MenuInputLine::X_MenuInputLine(const Keys& keys, X_MenuModeBase* mode, float x, float y)
-    : X_MenuLine(mode, x, y, keys.name, keys.id, keys.toolTip), m_keys(keys)
-{}
-
-void X_MenuInputLine::activate()
-{}

@@ -3,7 +3,7 @@
 // The lines of a menu page: what the user selects. Every line shows a label in the menu's scene and asks the
 // menu's contract, under its id, for what it shows and what it does; lines hold no game state of their own.
 // Items send script lines, back lines return to the page above; the input kinds (text fields, key bindings,
-// sliders, toggles, save and load slots) so far show their label and do nothing when chosen.
+// sliders, toggles, save and load slots) show and change a value through the contract.
 
 #include "messages/X_Message.h"
 
@@ -14,6 +14,9 @@
 #include <vector>
 
 class O_Script;
+class P_Font;
+class P_Material;
+class P_Sprite;
 class P_Text;
 class X_MenuModeBase;
 
@@ -103,48 +106,187 @@ private:
     X_MenuBackItem(const Keys& keys, X_MenuModeBase* mode, float x, float y);
 };
 
-// The input kinds, so far labels that do nothing when chosen: a text field, a key binding, a slider, a toggle,
-// a save slot and a load slot (their id is the slot).
+// The lines that show and change a value of the game: each reads and writes it through the menu's contract under
+// its id and keeps only what it shows (editing, waiting, dragging). Their pictures are the menu's; a picture that
+// menu.txt leaves unnamed is left out of every line.
 class X_MenuInputLine : public X_MenuLine
 {
 public:
     X_MenuInputLine(O_Script& script, X_MenuModeBase* mode, float x, float y);
-    void activate() override;
+    ~X_MenuInputLine() override;
     const Keys& getKeys() const { return m_keys; }
 
 protected:
     X_MenuInputLine(const Keys& keys, X_MenuModeBase* mode, float x, float y);
+    // The label moves to the left of the value: its right end at (x, y).
+    void placeLabelLeftOf(float x, float y);
+    // A sprite of one of the menu's pictures in the menu's scene, hidden; null when menu.txt names none.
+    std::unique_ptr<P_Sprite> makePictureSprite(int picture, int anchor, float x, float y, int priority);
+    // A text in the menu's scene, hidden.
+    std::unique_ptr<P_Text> makeValueText(P_Font* font, float x, float y, int priority);
+    // Sized to its picture (and shown); nothing for an absent sprite.
+    void sizeToPicture(P_Sprite* sprite, int picture);
+    void showPicture(P_Sprite* sprite, int picture);
+    static void showSprite(P_Sprite* sprite, bool shown);
+    // Prints only a changed text, so that an unchanged frame builds no glyphs.
+    static void printIfChanged(P_Text* text, const std::os& value);
+    // Every character the font has no glyph for becomes "?".
+    static std::os printable(const P_Font* font, const std::os& text);
 
 private:
     Keys m_keys;
 };
+
+// A text field: chosen, it edits the menu's input text with the keys until Enter or Escape store it. Shows at
+// most InputLength characters, scrolled so that the cursor stays three before the right end.
 class X_MenuInputField final : public X_MenuInputLine
 {
 public:
-    using X_MenuInputLine::X_MenuInputLine;
+    static constexpr float kBlinkSeconds = 0.3f;
+
+    X_MenuInputField(O_Script& script, X_MenuModeBase* mode, float x, float y);
+    ~X_MenuInputField() override;
+
+    void activate() override;
+    void refresh() override;
+    void hide() override;
+    bool handleKey(int virtualKey, int character, bool mouseProbe) override;
+    void update(float delta) override;
+
+    bool isEditing() const { return m_editing; }
+    int getCursorPosition() const { return m_cursor; }
+    const std::os& getEditedText() const { return m_edited; }
+    P_Text* getValueText() const { return m_valueText.get(); }
+    P_Text* getCursorText() const { return m_cursorText.get(); }
+    P_Sprite* getBackground() const { return m_background.get(); }
+
+private:
+    bool m_editing = false;
+    int m_visibleLength;
+    bool m_blinkPhase = false;
+    int m_cursor = 0;
+    float m_blinkTimer = 0.0f;
+    std::unique_ptr<P_Text> m_valueText;
+    std::unique_ptr<P_Text> m_cursorText;
+    std::unique_ptr<P_Sprite> m_background;
+    std::os m_edited;
 };
+
+// A key binding: chosen, it waits and hands every key and the mouse to the menu's capture until the capture ends.
 class X_MenuInputConfig final : public X_MenuInputLine
 {
 public:
-    using X_MenuInputLine::X_MenuInputLine;
+    X_MenuInputConfig(O_Script& script, X_MenuModeBase* mode, float x, float y);
+    ~X_MenuInputConfig() override;
+
+    void activate() override;
+    void refresh() override;
+    void hide() override;
+    bool handleKey(int virtualKey, int character, bool mouseProbe) override;
+    void clear() override;
+    void update(float delta) override;
+    const std::os& getToolTip() const override;
+
+    bool isWaiting() const { return m_waiting; }
+    P_Text* getBindingText() const { return m_bindingText.get(); }
+    P_Sprite* getBackground() const { return m_background.get(); }
+
+private:
+    bool m_waiting = false;
+    std::unique_ptr<P_Text> m_bindingText;
+    std::unique_ptr<P_Sprite> m_background;
+    std::os m_activeToolTip;
 };
+
+// A value from 0 to 1 in Ticks steps (at least 2): Left and Right step it, the mouse drags its marker or clicks
+// beside it. Without its background picture it steps by keys only.
 class X_MenuSlider final : public X_MenuInputLine
 {
 public:
-    using X_MenuInputLine::X_MenuInputLine;
+    X_MenuSlider(O_Script& script, X_MenuModeBase* mode, float x, float y);
+    ~X_MenuSlider() override;
+
+    void activate() override;
+    void refresh() override;
+    void hide() override;
+    void change(int step) override;
+    bool mouseEvent(float x, float y, bool pressed, bool down) override;
+    void update(float delta) override;
+
+    int getTicks() const { return m_ticks; }
+    bool isDragging() const { return m_dragging; }
+    P_Sprite* getBackground() const { return m_background.get(); }
+    P_Sprite* getMarker() const { return m_marker.get(); }
+
+private:
+    // Where the marker stands for the current value; the background's left end plus the margin without one.
+    float markerX() const;
+
+    std::unique_ptr<P_Sprite> m_background;
+    std::unique_ptr<P_Sprite> m_marker;
+    int m_ticks;
+    bool m_dragging = false;
 };
+
+// On or off: chosen or clicked on its picture, it switches.
 class X_MenuToggle final : public X_MenuInputLine
 {
 public:
-    using X_MenuInputLine::X_MenuInputLine;
+    X_MenuToggle(O_Script& script, X_MenuModeBase* mode, float x, float y);
+    ~X_MenuToggle() override;
+
+    void activate() override;
+    void refresh() override;
+    void hide() override;
+    bool mouseEvent(float x, float y, bool pressed, bool down) override;
+    void update(float delta) override;
+
+    P_Sprite* getOnSprite() const { return m_on.get(); }
+    P_Sprite* getOffSprite() const { return m_off.get(); }
+
+private:
+    std::unique_ptr<P_Sprite> m_on;
+    std::unique_ptr<P_Sprite> m_off;
 };
-class X_MenuSave final : public X_MenuInputLine
+
+// A save or load slot (the id is the slot): once the slot holds a save game, its label shows the game's time
+// stamp and, while selected, its thumbnail.
+class X_MenuSlotLine : public X_MenuInputLine
 {
 public:
-    using X_MenuInputLine::X_MenuInputLine;
+    X_MenuSlotLine(O_Script& script, X_MenuModeBase* mode, float x, float y);
+    ~X_MenuSlotLine() override;
+
+    void hide() override;
+    void update(float delta) override;
+    void setSelected(bool selected) override;
+
+    P_Sprite* getThumbnail() const { return m_thumbnail.get(); }
+
+protected:
+    virtual std::os getSlotText() = 0;
+
+private:
+    // The slot's thumbnail, null without one or with a texture of no size.
+    P_Material* slotThumbnail(float& width, float& height);
+
+    std::unique_ptr<P_Sprite> m_thumbnail;
 };
-class X_MenuLoad final : public X_MenuInputLine
+class X_MenuSave final : public X_MenuSlotLine
 {
 public:
-    using X_MenuInputLine::X_MenuInputLine;
+    using X_MenuSlotLine::X_MenuSlotLine;
+    void activate() override;
+
+protected:
+    std::os getSlotText() override;
+};
+class X_MenuLoad final : public X_MenuSlotLine
+{
+public:
+    using X_MenuSlotLine::X_MenuSlotLine;
+    void activate() override;
+
+protected:
+    std::os getSlotText() override;
 };

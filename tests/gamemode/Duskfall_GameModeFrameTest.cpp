@@ -4,6 +4,7 @@
 // beep sounds of the settings become marks on a probe.
 
 #include "gamemode/Duskfall_GameMode.h"
+#include "modes/Duskfall_GameOptions.h"
 
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "app/DuskfallCommandLine.h"
@@ -821,28 +822,28 @@ TEST_F(DuskfallGameModeFrameTest, theBlockFlagHoldsThePlayersRequestsBackOnlyWit
         bool on;
     };
     const Row rows[] = {{true, false}, {false, true}};
-    const bool saved = Duskfall_GameMode::gameModeGlobalFlag();
+    const bool saved = gameModeGlobalFlag();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.aid);
-        Duskfall_GameMode::setGameModeGlobalFlag(true);
+        setGameModeGlobalFlag(true);
         send("GM_EnableBulletTime( 0 )");
         send("GM_SetPlayerControlledSlowMotion( 1 )");
         send("GM_EnableBulletTimeBlock( 1 )");
-        Duskfall_GameMode::setGameModeGlobalFlag(row.aid);
+        setGameModeGlobalFlag(row.aid);
         m_probe.marks.clear();
         frame(0.0f, slowMotion);
         EXPECT_EQ(m_game->isBulletTimeActive(), row.on);
         EXPECT_EQ(m_probe.count("BulletTimeEmpty"), 0) << "a held-back request is no refusal";
     }
     // The character's own refusal still sounds while requests are held back.
-    Duskfall_GameMode::setGameModeGlobalFlag(true);
+    setGameModeGlobalFlag(true);
     send("GM_EnableBulletTime( 0 )");
     m_probe.marks.clear();
     properties().setSlowMotionRequest(true);
     frame(0.0f, slowMotion);
     EXPECT_EQ(m_probe.count("BulletTimeEmpty"), 1);
     EXPECT_FALSE(properties().isSlowMotionRequested()) << "the request is cleared";
-    Duskfall_GameMode::setGameModeGlobalFlag(saved);
+    setGameModeGlobalFlag(saved);
 }
 
 TEST_F(DuskfallGameModeFrameTest, aShootDodgeCostsThePenaltyOnlyWhileBulletTimeIsOff)

@@ -3,6 +3,7 @@
 // counters, and switching bullet time sends the slow-motion lists (here to a probe).
 
 #include "gamemode/Duskfall_GameMode.h"
+#include "modes/Duskfall_GameOptions.h"
 
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/Duskfall_SlowMotionConfig.h"
@@ -50,11 +51,11 @@ std::string speedTestSettings()
 class ScopedAidOption
 {
 public:
-    explicit ScopedAidOption(bool on) : m_saved(Duskfall_GameMode::gameModeGlobalFlag())
+    explicit ScopedAidOption(bool on) : m_saved(gameModeGlobalFlag())
     {
-        Duskfall_GameMode::setGameModeGlobalFlag(on);
+        setGameModeGlobalFlag(on);
     }
-    ~ScopedAidOption() { Duskfall_GameMode::setGameModeGlobalFlag(m_saved); }
+    ~ScopedAidOption() { setGameModeGlobalFlag(m_saved); }
     ScopedAidOption(const ScopedAidOption&) = delete;
     ScopedAidOption& operator=(const ScopedAidOption&) = delete;
 
@@ -95,7 +96,7 @@ TEST_F(DuskfallGameModeSpeedTest, theSettingsOfTheseTestsAreInPlace)
     EXPECT_FLOAT_EQ(m_config->getSlowMotion().getThreshold(), 0.3f);
     EXPECT_FLOAT_EQ(m_config->getSlowMotion().getTurnOffPenalty(), 0.1f);
     EXPECT_FLOAT_EQ(m_config->getSlowMotion().getShootDodgeThreshold(), 0.2f);
-    EXPECT_TRUE(Duskfall_GameMode::gameModeGlobalFlag()) << "the aid option is on at start";
+    EXPECT_TRUE(gameModeGlobalFlag()) << "the aid option is on at start";
 }
 
 TEST_F(DuskfallGameModeSpeedTest, eachSpeedMessageBeginsItsOwnRampAtTheCurrentGameSpeed)

@@ -329,6 +329,14 @@ TEST_F(XMenuModeBaseTest, aBrokenDescriptionIsRefusedNamingTheFileBlockAndKeyAnd
          menuGeneral() +
              menuPage("Menu", "Root", menuPage("Menu", "Sub", menuItem("Play", 1), "Background = nowhere.tga\n")),
          {"menu.txt", "[Menu][Menu][Properties]", "Background", "nowhere.tga"}},
+        {"missing input-line picture",
+         menuGeneral("ToggleOFF = gone.tga\n") + menuPage("Menu", "Root", menuItem("Play", 1)),
+         {"menu.txt", "[General]", "ToggleOFF", "gone.tga"}},
+        {"active tool tip beyond its buffer",
+         menuGeneral() + menuPage("Menu", "Root",
+                                  "[InputConfiguration]\n{\nName = Jump\nid = 7\nActiveToolTip = " +
+                                      std::string(300, 't') + "\n}\n"),
+         {"menu.txt", "InputConfiguration", "ActiveToolTip"}},
         {"missing cursor",
          menuGeneral("MouseCursorAlpha = nowhere.tga\n") + menuPage("Menu", "Root", ""),
          {"menu.txt", "MouseCursorAlpha", "nowhere.tga"}},

@@ -10,6 +10,7 @@
 
 #include "O_MemoryFile.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,11 @@ public:
     float getGameSpeed() const override { return 0.5f; }
     float getFadeValue() const override { return 0.75f; }
     bool wasWorldRendered() const override { return worldRendered; }
-    bool isLevelRunning() const override { return true; }
+    bool isLevelRunning() const override { return levelRunning; }
     float getBulletTimeEnergy() const override { return 0.3f; }
     bool isBulletTimeActive() const override { return true; }
     float getBulletTimeMarker() const override { return 0.4f; }
-    bool isGameLevelEnabled(const std::os& name) const override { return name == "hell"; }
+    bool isGameLevelEnabled(const std::os& name) const override { return enabledLevels.count(name.c_str()) > 0; }
     bool isPaused() const override { return paused; }
     bool getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const override
     {
@@ -109,6 +110,8 @@ public:
     void requestOperation(int operation) override { journal.push_back("operation " + std::to_string(operation)); }
     void startServices() override { journal.push_back("start services"); }
 
+    bool levelRunning = true;
+    std::set<std::string> enabledLevels{"hell"};
     bool hasCamera = true;
     bool shootDodgeTip = true;
     bool bulletTimeTip = true;

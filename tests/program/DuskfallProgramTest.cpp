@@ -240,7 +240,10 @@ TEST(DuskfallProgramTest, theMenusRootPageIsDrawnWhereItsLayoutPutsIt)
     constexpr float kOffsetY = 240.0f;
     const float line = normal + kPointsGap;
     const float base = (kHeadlineGap + kPointsGap) * 0.5f + kOffsetY;
-    const float o = -(3.0f * line * 0.5f);
+    // New game, Resume, Save game, Load game, Options, Quit; a first start has nothing to resume or save.
+    constexpr int kLines = 6;
+    const auto greyedOut = [](int k) { return k == 1 || k == 2; };
+    const float o = -(float(kLines) * line * 0.5f);
     const float headline = o - line - kHeadlineGap + base;
     // Rows [top, bottom] with white text pixels left of the screen's middle, where the labels' left halves lie and
     // the cursor (its top-left corner at the middle) does not.
@@ -258,10 +261,14 @@ TEST(DuskfallProgramTest, theMenusRootPageIsDrawnWhereItsLayoutPutsIt)
         return rows;
     };
     EXPECT_GT(textRows(headline - normal * 0.5f, headline + normal * 0.5f), 0) << "the headline";
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kLines; ++k) {
         const float centre = float(k) * line + base + o;
         const float half = (k == 0 ? selected : normal) * 0.5f;
-        EXPECT_GT(textRows(centre - half, centre + half), 0) << "line " << k;
+        if (greyedOut(k)) {
+            EXPECT_EQ(textRows(centre - half, centre + half), 0) << "line " << k << " is grey, not white";
+        } else {
+            EXPECT_GT(textRows(centre - half, centre + half), 0) << "line " << k;
+        }
         // From the bottom of this label's cell to the top of the next one nothing is written.
         const float next = centre + line - normal * 0.5f;
         EXPECT_EQ(textRows(centre + half + 1.0f, next - 1.0f), 0) << "between line " << k << " and the next";
@@ -270,9 +277,9 @@ TEST(DuskfallProgramTest, theMenusRootPageIsDrawnWhereItsLayoutPutsIt)
         << "between the headline and the first line";
     // The selected line's glyphs reach rows that a line in the normal font does not.
     const float first = base + o;
-    const float second = first + line;
+    const float fourth = first + 3.0f * line;
     EXPECT_GT(textRows(first - selected * 0.5f, first + selected * 0.5f),
-              textRows(second - normal * 0.5f, second + normal * 0.5f));
+              textRows(fourth - normal * 0.5f, fourth + normal * 0.5f));
 }
 
 // A run whose test fails while the program is in its menu; the program's process number is left in runningProgram.

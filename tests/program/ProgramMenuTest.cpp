@@ -9,12 +9,15 @@
 #include "audio/X_AudioMessage.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "menus/Duskfall_MenuMode.h"
+#include "menus/X_MenuLine.h"
 #include "menus/X_MenuPage.h"
 #include "messages/X_Message.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "tests/app/DuskfallAppFixture.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDir.h"
 
 #include "O_File.h"
 #include "P_Driver.h"
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +41,7 @@ namespace {
 constexpr int kMenuEnter = 0x0D;
 constexpr int kMenuEscape = 0x1B;
 constexpr int kMenuDown = 0x28;
+constexpr int kMenuRight = 0x27;
 
 class ProgramMenuTest : public ::testing::Test
 {
@@ -127,7 +132,8 @@ TEST_F(ProgramMenuTest, theShippedMenuResolvesEveryNameAndNoTwoLabelsOfAPageOver
             }
         }
     });
-    EXPECT_GE(pages, 6) << "the root, new game, options with its three pages and the developer page";
+    EXPECT_GE(pages, 20) << "the root, new game with its four level pages, save, load, options with its five pages "
+                            "and the controls' five, and the developer page";
 
     // Scripts reach the menu by its name, and its own lines by "this".
     X_ObjectID bound;
@@ -185,24 +191,51 @@ protected:
         frame();
         frame();
     }
+    // Down until the line of that label is selected (at most once round the page), then Enter.
+    void choose(const std::string& label)
+    {
+        for (int i = 0; i < 40 && selectedLabel() != label; ++i) {
+            press(kMenuDown);
+        }
+        ASSERT_EQ(selectedLabel(), label);
+        press(kMenuEnter);
+    }
+    std::string selectedLabel() const
+    {
+        const X_MenuLine* line = m_menu->getCurrentPage()->getSelectedLine();
+        return line ? line->getText()->getText().c_str() : "";
+    }
     Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
     std::string pageName() const { return m_menu->getCurrentPage()->getText()->getText().c_str(); }
 
+    // Save games go into the documents folder.
+    const ScratchDir m_documents;
+    const ScopedEnvironment m_documentsVariable{"XDG_DOCUMENTS_DIR", m_documents.path().string().c_str()};
     Duskfall_ProgramModeServices m_programServices;
     // After the fixture's own folder: the program's modes read the staged content.
     O_FileDirectoryChange m_stagedContent{DF_CONTENT_DIR};
     Duskfall_MenuMode* m_menu = nullptr;
 };
 
-// The training room is left for the menu with Escape; the docks, the sample's exit level, end the game with it.
+// A first start offers the normal game: its level page starts the training room, which is left for the menu with
+// Escape; the normal game itself starts at the docks.
 TEST_F(ProgramMenuWindowTest, keysPressedInTheWindowStartTheLevelsAndEscapeInALevelShowsTheRootPage)
 {
     startOnTheMenu();
     auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
     const auto inLevel = [&] { return game->isLevelRunning() && isSettledOn(game); };
+    const auto selected = [&] {
+        return std::string(m_menu->getCurrentPage()->getSelectedLine()->getText()->getText().c_str());
+    };
     EXPECT_EQ(pageName(), "Main menu");
     press(kMenuEnter);
     EXPECT_EQ(pageName(), "New game");
+    EXPECT_EQ(selected(), "Normal");
+    // The other difficulties wait until the game opens them.
+    press(kMenuDown);
+    EXPECT_EQ(selected(), "Normal levels");
+    press(kMenuEnter);
+    EXPECT_EQ(pageName(), "Normal levels");
     press(kMenuEnter);
     ASSERT_TRUE(runUntil(inLevel));
     EXPECT_EQ(game->getCurrentLevelName(), "Tutorial");
@@ -214,10 +247,7 @@ TEST_F(ProgramMenuWindowTest, keysPressedInTheWindowStartTheLevelsAndEscapeInALe
     EXPECT_FALSE(static_cast<X_MenuPage*>(m_menu->getRootPage()->getLine(0))->getHeadline()->isVisible());
 
     press(kMenuEnter);
-    press(kMenuDown);
-    ASSERT_NE(m_menu->getCurrentPage()->getSelectedLine(), nullptr);
-    EXPECT_EQ(m_menu->getCurrentPage()->getSelectedLine()->getText()->getText(), "The docks");
-    press(kMenuEnter);
+    ASSERT_NO_FATAL_FAILURE(choose("Normal"));
     ASSERT_TRUE(runUntil(inLevel));
     EXPECT_EQ(game->getCurrentLevelName(), "Docks");
 }
@@ -225,7 +255,8 @@ TEST_F(ProgramMenuWindowTest, keysPressedInTheWindowStartTheLevelsAndEscapeInALe
 TEST_F(ProgramMenuWindowTest, aClickOnTheOptionsLabelOpensThatPage)
 {
     startOnTheMenu();
-    const P_Text* options = m_menu->getRootPage()->getLine(1)->getText();
+    const int index = 4;
+    const P_Text* options = m_menu->getRootPage()->getLine(index)->getText();
     ASSERT_EQ(options->getText(), "Options");
     // Onto the label's left part; the cursor moves 1.25 virtual pixels for each count of the mouse.
     const P_Sprite* cursor = m_menu->getCursor();
@@ -233,12 +264,54 @@ TEST_F(ProgramMenuWindowTest, aClickOnTheOptionsLabelOpensThatPage)
                            int((options->getY() - cursor->getY()) / 1.25f));
     frame();
     ASSERT_TRUE(options->getLeft() <= cursor->getX() && cursor->getX() < options->getX());
-    EXPECT_EQ(m_menu->getRootPage()->getSelectedIndex(), 1);
+    EXPECT_EQ(m_menu->getRootPage()->getSelectedIndex(), index);
     DInput_Test::mouseButton(0, true, 10);
     frame();
     DInput_Test::mouseButton(0, false, 20);
     frame();
     EXPECT_EQ(pageName(), "Options");
+}
+
+// A first start from an empty profile: the normal game's training room (Escape in the docks, the sample's exit
+// level, ends the game), the menu again, the music volume raised, and the settings in the profile after the end.
+TEST_F(ProgramMenuWindowTest, aNewcomerStartsPlaysChangesTheMusicAndQuitsFromTheMenu)
+{
+    startOnTheMenu();
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    const auto inLevel = [&] { return game->isLevelRunning() && isSettledOn(game); };
+    X_MenuPage* root = m_menu->getRootPage();
+    EXPECT_FALSE(root->getLine(1)->isEnabled()) << "nothing to resume yet";
+    ASSERT_NO_FATAL_FAILURE(choose("New game"));
+    ASSERT_NO_FATAL_FAILURE(choose("Normal levels"));
+    ASSERT_NO_FATAL_FAILURE(choose("The training room"));
+    ASSERT_TRUE(runUntil(inLevel));
+    EXPECT_EQ(game->getCurrentLevelName(), "Tutorial");
+
+    press(kMenuEscape);
+    ASSERT_TRUE(runUntil([&] { return isSettledOn(m_menu); }));
+    ASSERT_NO_FATAL_FAILURE(choose("Options"));
+    ASSERT_NO_FATAL_FAILURE(choose("Audio"));
+    ASSERT_EQ(selectedLabel(), "Music");
+    const float before = X_AudioImplementation::getGlobalMusicVolume();
+    press(kMenuRight);
+    press(kMenuRight);
+    const float music = X_AudioImplementation::getGlobalMusicVolume();
+    EXPECT_NEAR(music, before + 2.0f / 19.0f, 1e-4f);
+
+    press(kMenuEscape);
+    press(kMenuEscape);
+    ASSERT_EQ(m_menu->getCurrentPage(), root);
+    for (int i = 0; i < 10 && selectedLabel() != "Quit"; ++i) {
+        press(kMenuDown);
+    }
+    ASSERT_EQ(selectedLabel(), "Quit");
+    const HWND window = app().getGameWindow()->m_hWnd;
+    Win32_Test::pushKey(window, kMenuEnter, true);
+    Win32_Test::pushKey(window, kMenuEnter, false);
+    EXPECT_EQ(app().Run(), 0) << "the Quit line ends the program";
+    EXPECT_EQ(static_cast<int>(app().GetProfileInt("Other Settings", "Other Settings Version", -1)), 2);
+    EXPECT_EQ(static_cast<int>(app().GetProfileInt("Audio Settings", "Music Volume", -1)),
+              std::lround(music * 10000.0f));
 }
 
 } // namespace
