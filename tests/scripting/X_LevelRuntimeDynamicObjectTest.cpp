@@ -836,6 +836,44 @@ TEST(XLevelRuntimeDynamicObjectTest, doorOpeningIntoAStandingCharacterGoesBackWi
     }
 }
 
+TEST(XLevelRuntimeDynamicObjectTest, aCharacterRunningIntoTheDoorStopsAtItAndTellsItUnlessItsCollisionsAreOff)
+{
+    struct Case
+    {
+        const char* what;
+        bool collides;
+        float endX;
+    };
+    // The door's face at x = 4.5 stops the capsule of radius 0.4 at 4.1; let through, it glides on to 6.
+    const Case cases[] = {
+        {"colliding", true, 4.1f},
+        {"with dynamic-object collisions off", false, 6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DoorWorld w;
+        w.buildLevel();
+        w.player.setInitialPosition(w.roomA(), V3f(2, 1, 5), M3f());
+        w.player.setCollidesWithDynamicObjects(c.collides);
+        // At 4 a second along +x without gravity, the door's minimum impact speed being 3.
+        w.player.getBallisticMotion().setAcceleration(V3f(0, 0, 0));
+        w.player.getBallisticMotion().setGrounded(false);
+        w.player.getBallisticMotion().setVelocity(V3f(4, 0, 0));
+        w.player.getProperties().setAirborne(true);
+        X_TimeUpdate step(0.0f, 0.0f, 1.0f);
+        for (int i = 0; i < 20; ++i) {
+            step.set(0.05f, step.getTime() + 0.05f, 1.0f);
+            w.player.updateLowerBodyAndCollisions(step, 0.05f);
+        }
+        EXPECT_NEAR(w.player.getPosition().x, c.endX, 0.03f);
+        const Journal got = dynamicObjectDeliveries();
+        EXPECT_EQ(got.empty(), !c.collides);
+        for (const ScriptTestDelivery& delivery : got) {
+            EXPECT_EQ(delivery, (ScriptTestDelivery{"Player", "ST_Lagged(12)", 0.0f}));
+        }
+    }
+}
+
 // ---- switches
 
 TEST(XLevelRuntimeDynamicObjectTest, hideAndCollisionSwitchesSetTheContactFlagsAndTheColour)
