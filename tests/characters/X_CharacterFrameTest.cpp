@@ -487,6 +487,64 @@ TEST_F(CharacterLowerBody, runningDownARampOrOffAStepTheCharacterIsPulledDownAnd
     }
 }
 
+TEST(CharacterLedge, offALedgeIntoATurnedRoomTheRunCarriesOnInWorldAxesThroughTheFall)
+{
+    struct Timeout
+    {
+        const float kept = X_Character::getCharacterTimeout();
+        Timeout() { X_Character::setCharacterTimeout(1.0f); }
+        ~Timeout() { X_Character::setCharacterTimeout(kept); }
+    } timeout;
+    ThugSetUp thug;
+    testworld::LoadedWorld world(testworld::ledgeIntoTurnedRoom(), testworld::sampleSharedDB());
+    X_LevelRuntimeRoomContainer rooms;
+    rooms.build(&world.level(), {0, 1, 0});
+    X_LevelRuntimeRoom* roomA = rooms.findRoomByName("A");
+    X_LevelRuntimeRoom* roomB = rooms.findRoomByName("B");
+    ScriptedCharacterInput input;
+    X_Character enemy;
+    thug.initThug(enemy, false, charactertest::thugConfig(), "Shotgun", &input);
+    // On the ledge's top, facing +x toward the portal into room B.
+    X_Character::M43 facing;
+    facing.R.row[0] = X_Character::V3(0.0f, 0.0f, -1.0f);
+    facing.R.row[2] = X_Character::V3(1.0f, 0.0f, 0.0f);
+    enemy.placeAt(roomA, X_Character::V3(7.0f, 2.0f, 5.0f), facing);
+    enemy.attachToScene();
+    X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
+    const auto seenFrame = [&](float delta) {
+        enemy.setLastRenderedFrame(getGameFrameNumber() - 1);
+        clock.set(delta, clock.getTime() + clock.getDelta(), 1.0f);
+        enemy.update(clock);
+        enemy.setLastRenderedFrame(getGameFrameNumber() - 2);
+    };
+    input.lowerState = 2; // the run: 4.8 a second once under way
+    seenFrame(0.0f);
+    for (int i = 0; i < 60 && !enemy.isAirborne(); ++i) {
+        seenFrame(1.0f / 30.0f);
+    }
+    ASSERT_TRUE(enemy.isAirborne());
+    EXPECT_EQ(enemy.getRoom(), roomB);
+    // The run at take-off, in world axes (room A's): along +x whatever room B's frame.
+    const X_Character::V3 takeOff = enemy.getTakeOffVelocity();
+    EXPECT_NEAR(takeOff.x, 4.8f, 0.1f);
+    EXPECT_NEAR(takeOff.z, 0.0f, 0.01f);
+    // In the air the fall clip plays, which carries nothing: only the take-off velocity moves it on.
+    input.lowerState = 42;
+    for (int i = 0; i < 60 && enemy.isAirborne(); ++i) {
+        seenFrame(1.0f / 30.0f);
+    }
+    EXPECT_FALSE(enemy.isAirborne());
+    ASSERT_EQ(enemy.getRoom(), roomB);
+    X_Character::M43 bToA;
+    ASSERT_TRUE(roomB->getRoomPath(roomA, bToA));
+    const X_Character::V3 landed = bToA.transformPoint(enemy.getPosition());
+    // A 2 m drop lasts about 0.64 s: about 3 m on beyond the ledge, neither turned aside nor stopped.
+    EXPECT_GT(landed.x, 12.3f);
+    EXPECT_LT(landed.x, 14.5f);
+    EXPECT_NEAR(landed.z, 5.0f, 0.05f);
+    EXPECT_NEAR(landed.y, 0.9f, 0.05f);
+}
+
 TEST_F(CharacterLowerBody, theShootDodgeMayBeginUpToItsFrameAndEndFromItsOwn)
 {
     // The walk plays 30 frames a second.
