@@ -874,6 +874,45 @@ TEST(XLevelRuntimeDynamicObjectTest, aCharacterRunningIntoTheDoorStopsAtItAndTel
     }
 }
 
+TEST(XLevelRuntimeDynamicObjectTest, theDoorCarriesACharacterStandingOnItUntilItsFirstGroundedStepElsewhere)
+{
+    DoorWorld w;
+    w.buildLevel();
+    X_TimeUpdate step(0.0f, 0.0f, 1.0f);
+    const auto lowerBodyStep = [&] {
+        step.set(0.05f, step.getTime() + 0.05f, 1.0f);
+        w.player.updateLowerBodyAndCollisions(step, 0.05f);
+    };
+    // On the door's top (y = 2), the capsule's centre 0.9 above it.
+    w.player.setInitialPosition(w.roomA(), V3f(5, 2.91f, 5), M3f());
+    lowerBodyStep();
+    ASSERT_FALSE(w.player.isAirborne());
+    EXPECT_TRUE(w.door.hasMovementListener(&w.player));
+
+    dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
+    w.frame(0.5f);
+    w.frame(0.5f);
+    EXPECT_NEAR(w.player.getPosition().x, 6.0f, 1e-3f) << "carried as far as the door slid";
+
+    // A jump off the door's side: airborne, the link stays; it goes at the first grounded step on the floor.
+    w.player.getBallisticMotion().setAcceleration(V3f(0, -9.81f, 0));
+    w.player.getBallisticMotion().setVelocity(V3f(2, 3, 0));
+    w.player.setDragDownSuppressTime(0.2f);
+    lowerBodyStep();
+    ASSERT_TRUE(w.player.isAirborne());
+    EXPECT_TRUE(w.door.hasMovementListener(&w.player));
+    bool linkedInTheAir = true;
+    for (int i = 0; i < 40 && w.player.isAirborne(); ++i) {
+        linkedInTheAir = linkedInTheAir && w.door.hasMovementListener(&w.player);
+        lowerBodyStep();
+    }
+    EXPECT_TRUE(linkedInTheAir);
+    EXPECT_FALSE(w.player.isAirborne());
+    EXPECT_NEAR(w.player.getPosition().y, 0.9f, 0.05f) << "on the floor";
+    EXPECT_FALSE(w.door.hasMovementListener(&w.player));
+    EXPECT_TRUE(w.player.getMovementSources().empty());
+}
+
 // ---- switches
 
 TEST(XLevelRuntimeDynamicObjectTest, hideAndCollisionSwitchesSetTheContactFlagsAndTheColour)
