@@ -24,13 +24,13 @@ constexpr float kSightProbeRadius = 0.05f;
 class CharacterSightProbe final : public X_LevelRuntimeSphereObjectBase
 {
 public:
-    // Placed at the owner's centre, which lies in its room.
+    // Put at the owner's centre without a placement test: the probe only travels from there, and a line of sight
+    // must not throw.
     explicit CharacterSightProbe(X_Character& owner)
-        : X_LevelRuntimeSphereObjectBase(kSightProbeRadius, owner.getRoom(), owner.getPosition(), owner.getMatrix().R,
-                                         kKeepsOverlapsOut),
-          m_owner(owner)
+        : X_LevelRuntimeSphereObjectBase(kSightProbeRadius, kKeepsOverlapsOut), m_owner(owner)
     {
         setSensesContacts(true);
+        place(owner.getRoom(), owner.getPosition(), owner.getMatrix().R);
     }
     CharacterSightProbe(const CharacterSightProbe&) = delete;
     CharacterSightProbe& operator=(const CharacterSightProbe&) = delete;
