@@ -1,6 +1,6 @@
-// The characters' part of a game frame: eight sample thugs, each driven by a scripted input that turns it, in
-// one room they are all seen from, updated in full every frame. One iteration is one frame of 1/30 s for all
-// eight.
+// The characters' part of a game frame: eight sample thugs in the scene, each driven by a scripted input that walks
+// it round in a circle, in one room they are all seen from, updated in full every frame. One iteration is one frame
+// of 1/30 s for all eight.
 
 #include "characters/X_Character.h"
 
@@ -36,7 +36,9 @@ void BM_CharacterFrameEightCharacters(benchmark::State& state)
         sample.place(characters[i], name.c_str(), rooms.findRoomByName("Wide"),
                      X_Character::V3(3.0f + 4.5f * static_cast<float>(i), 0.91f, 5.0f));
         inputs[i].turn = 0.02f;
+        inputs[i].lowerState = 1; // the walk, whose root motion moves them through the room
         characters[i].setInputObject(&inputs[i]);
+        characters[i].attachToScene();
     }
     X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
     for (auto _ : state) {

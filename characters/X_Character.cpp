@@ -549,8 +549,9 @@ void X_Character::removeTriggerContact(X_LevelRuntimeTrigger& trigger)
     m_previousTriggers.erase(*trigger.getObjectID());
 }
 
-void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo&, int mode)
+void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode)
 {
+    dispatchObjectContacts(transform, motion, info);
     // A test move only asks where the character would get; it touches nothing.
     if (mode != 0) {
         return;

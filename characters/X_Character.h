@@ -54,6 +54,7 @@ class X_CharacterMessage_Kill;
 class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
+class X_LevelRuntimeDynamicObject;
 class X_TimeUpdate;
 
 namespace KF2 {
@@ -328,8 +329,8 @@ public:
     // Told by a trigger: a collision trigger new to the character goes off with it as activator.
     void addTriggerContact(X_LevelRuntimeTrigger& trigger, const M43& transform) override;
     void removeTriggerContact(X_LevelRuntimeTrigger& trigger) override;
-    // A move of the character offers the triggers and level items it met (real moves only, not test moves):
-    // triggers to touchTrigger, items to touchLevelItem.
+    // A move of the character offers the characters and dynamic objects it met to testCharacterContact and
+    // touchDynamicObject, then (real moves only, not test moves) triggers to touchTrigger, items to touchLevelItem.
     void onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode) override;
     // A trigger met by a move: kept for this frame when the character accepts it and the trigger's sphere
     // overlaps the capsule; true when it was not yet kept.
@@ -346,6 +347,24 @@ public:
     // A platform the character stands on moved: the character goes along without collision tests and is
     // updated in full in the next frame.
     void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta) override;
+    // ---- what moves meet besides the rooms (X_CharacterSweeps.cpp)
+    // Another character met by a move: unless one of the two is dying or dead, the motion shrinks to the point
+    // where the capsules meet.
+    void testCharacterContact(const M43& start, V3& motion, X_Character& other, const M43& contactTransform);
+    // A dynamic object met by a move, while the character collides with dynamic objects and the object blocks
+    // characters: the capsule's move is clipped at its geometry into result, and an object hit is told of the
+    // impact at the speed into it; its answer, else whether result names an object.
+    bool touchDynamicObject(const M43& start, V3& motion, X_LevelRuntimeDynamicObject& object,
+                            const M43& contactTransform, X_LevelRuntimeCollisionInfo& result);
+    // The planes other living characters and blocking dynamic objects offer the capsule at position in the
+    // tree's room; each dynamic object is told of one impact.
+    int reduceContactPlanes(X_LevelDBImportBSP& tree, const V3& position,
+                            std::vector<X_LevelRuntimeContactPlane>& planes) override;
+    // The line of sight to the other object at transform (in the character's room frame): a small sphere from the
+    // top of the capsule's axis reaches it, or stops at nothing but the other object.
+    bool isInSameRoom(const M43& transform, X_LevelRuntimeObjectBase& other) override;
+    // A change of room frame: the character's particle systems, weapon sets and items follow.
+    void transformBy(const M43& transform) override;
     // The use control: fires what findUseTrigger finds with this character as activator; false when nothing.
     bool useTrigger();
     void setUseTriggerAngle(float degrees) { m_useTriggerAngle = degrees; }
@@ -603,6 +622,8 @@ private:
     void updateUpperBody(const X_TimeUpdate& step, float remaining);
     float chooseNextSubStep(float remaining);
     void resetDeathAngle();
+    // Every character and dynamic object among the move's contacts, in list order.
+    void dispatchObjectContacts(const M43& start, V3& motion, X_LevelRuntimeCollisionInfo& result);
     void measureDeathAngle();
 
     // ---- built by the set-up from the skin

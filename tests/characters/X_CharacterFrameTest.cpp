@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -407,6 +408,171 @@ TEST_F(CharacterFrame, aJumpLeavesTheGroundWhileItsImpulsePointsAgainstGravityAn
     EXPECT_NEAR(highest - standing, 4.0f * 4.0f / (2.0f * 9.81f), 0.1f);
     EXPECT_FALSE(enemy.isAirborne());
     EXPECT_NEAR(enemy.getPosition().y, standing, 0.06f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the lower body in the slopes' room: a 30° ramp rising along +x from x = 2 to 5 over z 1..4, a step 0.3 high
+// over x 10..12, z 1..4
+
+class CharacterLowerBody : public ::testing::Test, protected ThugSetUp
+{
+protected:
+    // The thug may begin a shoot dodge up to its lower body's frame 6 and end it from frame 18.
+    CharacterLowerBody()
+        : ThugSetUp([](const std::filesystem::path& root) {
+              charactertest::replaceInFile(root / "Skins" / "Thug.txt", "CanShootDodgeFrame = 0",
+                                           "CanShootDodgeFrame = 6");
+              charactertest::replaceInFile(root / "Skins" / "Thug.txt", "CanAbortShootDodgeFrame = 0",
+                                           "CanAbortShootDodgeFrame = 18");
+          })
+    {
+        X_Character::setCharacterTimeout(1.0f);
+        m_rooms.build(&m_world.level(), {0, 1, 0});
+        m_input.artificial = true;
+    }
+    ~CharacterLowerBody() override { X_Character::setCharacterTimeout(m_timeout); }
+
+    X_LevelRuntimeRoom* slopes() { return m_rooms.findRoomByName("Slopes"); }
+    static void seenFrame(X_Character& character, X_TimeUpdate& clock, float delta)
+    {
+        character.setLastRenderedFrame(getGameFrameNumber() - 1);
+        clock.set(delta, clock.getTime() + clock.getDelta(), 1.0f);
+        character.update(clock);
+        character.setLastRenderedFrame(getGameFrameNumber() - 2);
+    }
+
+    const float m_timeout = X_Character::getCharacterTimeout();
+    testworld::LoadedWorld m_world{testworld::slopes(), testworld::sampleSharedDB()};
+    X_LevelRuntimeRoomContainer m_rooms;
+    ScriptedCharacterInput m_input;
+};
+
+TEST_F(CharacterLowerBody, runningDownARampOrOffAStepTheCharacterIsPulledDownAndStaysOnTheGround)
+{
+    struct Row
+    {
+        const char* what;
+        X_Character::V3 start;
+        float endFloor; // the floor's height where the run ends: the capsule's centre stands 0.9 above it
+        float endX;     // the run ends beyond this
+    };
+    const Row rows[] = {
+        {"down the 30° ramp onto the floor", X_Character::V3(4.5f, 1.45f, 2.5f), 0.0f, 1.2f},
+        {"off the step's edge", X_Character::V3(11.8f, 0.3f, 2.5f), 0.0f, 9.5f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        X_Character enemy;
+        initThug(enemy, false, charactertest::thugConfig(), "Shotgun", &m_input);
+        // Facing -x, down the slope.
+        X_Character::M43 facing;
+        facing.R.row[0] = X_Character::V3(0.0f, 0.0f, 1.0f);
+        facing.R.row[2] = X_Character::V3(-1.0f, 0.0f, 0.0f);
+        enemy.placeAt(slopes(), row.start, facing);
+        enemy.attachToScene(); // the animations play on the mesh
+        X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
+        m_input.lowerState = 12;
+        seenFrame(enemy, clock, 0.0f);
+        ASSERT_FALSE(enemy.isAirborne());
+        m_input.lowerState = 2; // the run's root motion carries it
+        for (int i = 0; i < 30 && enemy.getPosition().x > row.endX; ++i) {
+            seenFrame(enemy, clock, 1.0f / 30.0f);
+            EXPECT_FALSE(enemy.isAirborne()) << "frame " << i << " at x " << enemy.getPosition().x;
+        }
+        EXPECT_LT(enemy.getPosition().x, row.endX) << "the run moved it";
+        EXPECT_NEAR(enemy.getPosition().y, row.endFloor + 0.9f, 0.05f);
+    }
+}
+
+TEST(CharacterLedge, offALedgeIntoATurnedRoomTheRunCarriesOnInWorldAxesThroughTheFall)
+{
+    struct Timeout
+    {
+        const float kept = X_Character::getCharacterTimeout();
+        Timeout() { X_Character::setCharacterTimeout(1.0f); }
+        ~Timeout() { X_Character::setCharacterTimeout(kept); }
+    } timeout;
+    ThugSetUp thug;
+    testworld::LoadedWorld world(testworld::ledgeIntoTurnedRoom(), testworld::sampleSharedDB());
+    X_LevelRuntimeRoomContainer rooms;
+    rooms.build(&world.level(), {0, 1, 0});
+    X_LevelRuntimeRoom* roomA = rooms.findRoomByName("A");
+    X_LevelRuntimeRoom* roomB = rooms.findRoomByName("B");
+    ScriptedCharacterInput input;
+    X_Character enemy;
+    thug.initThug(enemy, false, charactertest::thugConfig(), "Shotgun", &input);
+    // On the ledge's top, facing +x toward the portal into room B.
+    X_Character::M43 facing;
+    facing.R.row[0] = X_Character::V3(0.0f, 0.0f, -1.0f);
+    facing.R.row[2] = X_Character::V3(1.0f, 0.0f, 0.0f);
+    enemy.placeAt(roomA, X_Character::V3(7.0f, 2.0f, 5.0f), facing);
+    enemy.attachToScene();
+    X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
+    const auto seenFrame = [&](float delta) {
+        enemy.setLastRenderedFrame(getGameFrameNumber() - 1);
+        clock.set(delta, clock.getTime() + clock.getDelta(), 1.0f);
+        enemy.update(clock);
+        enemy.setLastRenderedFrame(getGameFrameNumber() - 2);
+    };
+    input.lowerState = 2; // the run: 4.8 a second once under way
+    seenFrame(0.0f);
+    for (int i = 0; i < 60 && !enemy.isAirborne(); ++i) {
+        seenFrame(1.0f / 30.0f);
+    }
+    ASSERT_TRUE(enemy.isAirborne());
+    EXPECT_EQ(enemy.getRoom(), roomB);
+    // The run at take-off, in world axes (room A's): along +x whatever room B's frame.
+    const X_Character::V3 takeOff = enemy.getTakeOffVelocity();
+    EXPECT_NEAR(takeOff.x, 4.8f, 0.1f);
+    EXPECT_NEAR(takeOff.z, 0.0f, 0.01f);
+    // In the air the fall clip plays, which carries nothing: only the take-off velocity moves it on.
+    input.lowerState = 42;
+    for (int i = 0; i < 60 && enemy.isAirborne(); ++i) {
+        seenFrame(1.0f / 30.0f);
+    }
+    EXPECT_FALSE(enemy.isAirborne());
+    ASSERT_EQ(enemy.getRoom(), roomB);
+    X_Character::M43 bToA;
+    ASSERT_TRUE(roomB->getRoomPath(roomA, bToA));
+    const X_Character::V3 landed = bToA.transformPoint(enemy.getPosition());
+    // A 2 m drop lasts about 0.64 s: about 3 m on beyond the ledge, neither turned aside nor stopped.
+    EXPECT_GT(landed.x, 12.3f);
+    EXPECT_LT(landed.x, 14.5f);
+    EXPECT_NEAR(landed.z, 5.0f, 0.05f);
+    EXPECT_NEAR(landed.y, 0.9f, 0.05f);
+}
+
+TEST_F(CharacterLowerBody, theShootDodgeMayBeginUpToItsFrameAndEndFromItsOwn)
+{
+    // The walk plays 30 frames a second.
+    struct Row
+    {
+        float seconds;
+        bool canBegin, canEnd;
+    };
+    const Row rows[] = {
+        {0.1f, true, false},
+        {0.3f, false, false},
+        {0.7f, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        X_Character enemy;
+        initThug(enemy, false, charactertest::thugConfig(), "Shotgun", &m_input);
+        enemy.placeAt(slopes(), X_Character::V3(15.0f, 0.0f, 15.0f), X_Character::M43());
+        enemy.attachToScene();
+        X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
+        m_input.lowerState = 1; // the walk: its clip is 30 frames long
+        seenFrame(enemy, clock, 0.0f);
+        for (float t = 0.0f; t < row.seconds - 1e-4f; t += 0.05f) {
+            seenFrame(enemy, clock, 0.05f);
+        }
+        EXPECT_EQ(enemy.getProperties().canCrossfadeToShootDodge(), row.canBegin);
+        EXPECT_EQ(enemy.getProperties().canEndShootDodge(), row.canEnd);
+    }
 }
 
 } // namespace

@@ -836,6 +836,83 @@ TEST(XLevelRuntimeDynamicObjectTest, doorOpeningIntoAStandingCharacterGoesBackWi
     }
 }
 
+TEST(XLevelRuntimeDynamicObjectTest, aCharacterRunningIntoTheDoorStopsAtItAndTellsItUnlessItsCollisionsAreOff)
+{
+    struct Case
+    {
+        const char* what;
+        bool collides;
+        float endX;
+    };
+    // The door's face at x = 4.5 stops the capsule of radius 0.4 at 4.1; let through, it glides on to 6.
+    const Case cases[] = {
+        {"colliding", true, 4.1f},
+        {"with dynamic-object collisions off", false, 6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DoorWorld w;
+        w.buildLevel();
+        w.player.setInitialPosition(w.roomA(), V3f(2, 1, 5), M3f());
+        w.player.setCollidesWithDynamicObjects(c.collides);
+        // At 4 a second along +x without gravity, the door's minimum impact speed being 3.
+        w.player.getBallisticMotion().setAcceleration(V3f(0, 0, 0));
+        w.player.getBallisticMotion().setGrounded(false);
+        w.player.getBallisticMotion().setVelocity(V3f(4, 0, 0));
+        w.player.getProperties().setAirborne(true);
+        X_TimeUpdate step(0.0f, 0.0f, 1.0f);
+        for (int i = 0; i < 20; ++i) {
+            step.set(0.05f, step.getTime() + 0.05f, 1.0f);
+            w.player.updateLowerBodyAndCollisions(step, 0.05f);
+        }
+        EXPECT_NEAR(w.player.getPosition().x, c.endX, 0.03f);
+        const Journal got = dynamicObjectDeliveries();
+        EXPECT_EQ(got.empty(), !c.collides);
+        for (const ScriptTestDelivery& delivery : got) {
+            EXPECT_EQ(delivery, (ScriptTestDelivery{"Player", "ST_Lagged(12)", 0.0f}));
+        }
+    }
+}
+
+TEST(XLevelRuntimeDynamicObjectTest, theDoorCarriesACharacterStandingOnItUntilItsFirstGroundedStepElsewhere)
+{
+    DoorWorld w;
+    w.buildLevel();
+    X_TimeUpdate step(0.0f, 0.0f, 1.0f);
+    const auto lowerBodyStep = [&] {
+        step.set(0.05f, step.getTime() + 0.05f, 1.0f);
+        w.player.updateLowerBodyAndCollisions(step, 0.05f);
+    };
+    // On the door's top (y = 2), the capsule's centre 0.9 above it.
+    w.player.setInitialPosition(w.roomA(), V3f(5, 2.91f, 5), M3f());
+    lowerBodyStep();
+    ASSERT_FALSE(w.player.isAirborne());
+    EXPECT_TRUE(w.door.hasMovementListener(&w.player));
+
+    dynamicObjectSendLine("Door.DO->DO_Animate(Open);");
+    w.frame(0.5f);
+    w.frame(0.5f);
+    EXPECT_NEAR(w.player.getPosition().x, 6.0f, 1e-3f) << "carried as far as the door slid";
+
+    // A jump off the door's side: airborne, the link stays; it goes at the first grounded step on the floor.
+    w.player.getBallisticMotion().setAcceleration(V3f(0, -9.81f, 0));
+    w.player.getBallisticMotion().setVelocity(V3f(2, 3, 0));
+    w.player.setDragDownSuppressTime(0.2f);
+    lowerBodyStep();
+    ASSERT_TRUE(w.player.isAirborne());
+    EXPECT_TRUE(w.door.hasMovementListener(&w.player));
+    bool linkedInTheAir = true;
+    for (int i = 0; i < 40 && w.player.isAirborne(); ++i) {
+        linkedInTheAir = linkedInTheAir && w.door.hasMovementListener(&w.player);
+        lowerBodyStep();
+    }
+    EXPECT_TRUE(linkedInTheAir);
+    EXPECT_FALSE(w.player.isAirborne());
+    EXPECT_NEAR(w.player.getPosition().y, 0.9f, 0.05f) << "on the floor";
+    EXPECT_FALSE(w.door.hasMovementListener(&w.player));
+    EXPECT_TRUE(w.player.getMovementSources().empty());
+}
+
 // ---- switches
 
 TEST(XLevelRuntimeDynamicObjectTest, hideAndCollisionSwitchesSetTheContactFlagsAndTheColour)

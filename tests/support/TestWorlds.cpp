@@ -36,6 +36,13 @@ WorldDesc fourRooms()
     return world;
 }
 
+WorldDesc ledgeIntoTurnedRoom()
+{
+    WorldDesc world = fourRooms();
+    world.addBlock(0, "Ledge", {6, 0, 3}, {10, 2, 7});
+    return world;
+}
+
 WorldDesc wideRoom(float extent)
 {
     WorldDesc world;
@@ -124,6 +131,7 @@ std::vector<std::pair<std::string, WorldDesc>> catalogue()
             {"slopes", slopes()},
             {"class-2 wall", classTwoWall()},
             {"dynamic box", dynamicBox()},
+            {"ledge into a turned room", ledgeIntoTurnedRoom()},
             {"corridor", corridor(3, 4.0f, false)},
             {"corridor looping round", corridor(4, 8.0f, true)}};
 }

@@ -17,6 +17,10 @@ namespace testworld {
 // Room D: the box x 100..110, joined to nothing. Start points "Entry" (kind 2) and "Lookout" (kind 1) in A.
 WorldDesc fourRooms();
 
+// The four rooms with the block "Ledge" in room A, x 6..10, y 0..2, z 3..7: its top leads through the portal
+// "AToB" into room B, whose floor lies 2 below it in B's turned frame.
+WorldDesc ledgeIntoTurnedRoom();
+
 // One room "Wide", the box 0..extent along x and 0..10 along y and z.
 WorldDesc wideRoom(float extent);
 

@@ -137,14 +137,16 @@ M43 turned(const V3& t, float angle)
 }
 
 // Each bone swings about its joint: amplitude by bone, phase by side, so that walking looks like walking. The gun
-// arm is turned by gunPitch besides (negative raises the gun forward and up), for the aiming poses.
-void skeletonAnimation(const fs::path& path, int frames, float amplitude, float pelvisDrop, float gunPitch = 0.0f)
+// arm is turned by gunPitch besides (negative raises the gun forward and up), for the aiming poses. A clip that
+// plays once (a jump, a landing, a death) holds its last frame.
+void skeletonAnimation(const fs::path& path, int frames, float amplitude, float pelvisDrop, float gunPitch = 0.0f,
+                       bool looping = true)
 {
     save(path, [&](O_MemoryFile& f) {
         for (std::size_t b = 0; b < humanBones().size(); ++b) {
             const Bone& bone = humanBones()[b];
             kw::KeyframeDesc track;
-            track.header = {.name = bone.name, .framesPerSecond = 30, .looping = true};
+            track.header = {.name = bone.name, .framesPerSecond = 30, .looping = looping};
             track.frameCount = static_cast<unsigned>(frames);
             const std::string name = bone.name;
             const float side = name.rfind("Left", 0) == 0 ? -1.0f : 1.0f;
@@ -187,6 +189,12 @@ void skeleton(const fs::path& dir)
     skeletonAnimation(dir / "shoot_shotgun_high.kf", 15, 0.2f, 0.0f, -0.5f);
     // The player's own run, read from the skin's "Modifiers" into the skeleton.
     skeletonAnimation(dir / "player_run.kf", 18, 1.0f, 0.07f);
+    // Leaving the ground, the fall and the landing; the deaths of a plain hit and of a blast.
+    skeletonAnimation(dir / "jump.kf", 12, 0.7f, 0.0f, 0.0f, false);
+    skeletonAnimation(dir / "fall.kf", 16, 0.3f, 0.0f);
+    skeletonAnimation(dir / "land.kf", 8, 0.4f, 0.2f, 0.0f, false);
+    skeletonAnimation(dir / "die_hit.kf", 30, 1.0f, 0.6f, 0.0f, false);
+    skeletonAnimation(dir / "die_blast.kf", 24, 1.4f, 0.7f, 0.0f, false);
 }
 
 int boneIndex(const char* name)
