@@ -435,9 +435,15 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     build();
     startDocks();
     ASSERT_TRUE(m_game->isLevelRunning());
+    // The level's start hands the player the pistol with a pocket of rounds.
+    const X_WeaponArsenal& arsenal = *m_game->getPlayer()->getWeaponArsenal();
+    const int pistol = arsenal.getWeaponIDByName("Pistol");
+    EXPECT_TRUE(arsenal.getInventoryEntry(pistol)->hasWeapon(pistol));
+    EXPECT_TRUE(arsenal.hasAmmo(pistol));
     Duskfall_GameMode::CharacterInLevel* guard = m_game->findCharacterByName("Guard");
     ASSERT_NE(guard, nullptr);
-    ASSERT_EQ(m_game->getAIInputs().size(), 1u);
+    ASSERT_NE(m_game->findCharacterByName("Watchman"), nullptr);
+    ASSERT_EQ(m_game->getAIInputs().size(), 2u) << "the guard's and the watchman's";
     EXPECT_EQ(guard->localInput.getPlayerInput(), m_game->getAIInputs()[0].get());
     EXPECT_EQ(guard->character->getInputObject(), &guard->localInput);
     EXPECT_TRUE(guard->localInput.isArtificial());

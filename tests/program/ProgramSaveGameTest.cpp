@@ -81,8 +81,9 @@ protected:
         }
     }
     Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
-    // The player and the guard at the quay's edge, each set up from its skin, stand on the quay's floor (its top
-    // at height 0, the capsules' centres 0.9 above their feet), as the game's dump lists them.
+    // The player and the guard at the quay's edge, and the watchman in the warehouse, each set up from its skin,
+    // stand on their rooms' floors (their tops at height 0, the capsules' centres 0.9 above their feet), as the
+    // game's dump lists them.
     static void expectDocksCharacters(Duskfall_GameMode& game)
     {
         X_Character* player = game.getPlayer();
@@ -90,13 +91,22 @@ protected:
         ASSERT_NE(player->getSkin(), nullptr);
         EXPECT_EQ(player->getSkin()->getName(), "Player");
         Duskfall_GameMode::CharacterInLevel* guard = game.findCharacterByName("Guard");
+        Duskfall_GameMode::CharacterInLevel* watchman = game.findCharacterByName("Watchman");
         ASSERT_NE(guard, nullptr);
-        ASSERT_NE(guard->character->getSkin(), nullptr);
-        EXPECT_EQ(guard->character->getSkin()->getName(), "Thug");
-        EXPECT_EQ(game.getCharacters().size(), 2u);
-        for (const X_Character* character : {player, guard->character}) {
+        ASSERT_NE(watchman, nullptr);
+        for (const Duskfall_GameMode::CharacterInLevel* thug : {guard, watchman}) {
+            ASSERT_NE(thug->character->getSkin(), nullptr);
+            EXPECT_EQ(thug->character->getSkin()->getName(), "Thug");
+        }
+        EXPECT_EQ(game.getCharacters().size(), 3u);
+        const struct
+        {
+            const X_Character* character;
+            int room;
+        } standing[] = {{player, 0}, {guard->character, 0}, {watchman->character, 1}};
+        for (const auto& [character, room] : standing) {
             EXPECT_NEAR(character->getPosition().y, 0.9f, 0.02f) << character->getName();
-            EXPECT_EQ(character->getRoom(), game.getLevel().getRoom(0)) << character->getName();
+            EXPECT_EQ(character->getRoom(), game.getLevel().getRoom(room)) << character->getName();
         }
         DumpCapture dump;
         send("Duskfall_GameMode->GM_Dump();");

@@ -1,10 +1,15 @@
 #include "tests/runtime_level/LevelPlayerStandIn.h"
 
 #include "cameras/interface/X_CameraMessage.h"
+#include "characters/X_CharacterMessage.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 
 X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CameraMessage_AnimateAbsolute, &LevelPlayerStandIn::onAnimateAbsolute,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CharacterMessage_PickupWeapon, &LevelPlayerStandIn::onPickupWeapon,
+                            nullptr);
+X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CharacterMessage_PickupAmmo, &LevelPlayerStandIn::onPickupAmmo,
                             nullptr);
 
 LevelPlayerStandIn::LevelPlayerStandIn()

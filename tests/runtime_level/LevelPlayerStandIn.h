@@ -1,7 +1,8 @@
 #pragma once
 
 // The player as a level's scripts address it by its global name "player", where the tests run a level without a
-// game: it takes the camera paths a script starts through the player and counts them. Global scope, so that its
+// game: it takes the camera paths a script starts through the player and counts them, and takes the weapons and
+// rounds a level's start hands the player without keeping them (no arsenal here). Global scope, so that its
 // run-time name is plain.
 
 #include "messages/X_ObjectID.h"
@@ -9,6 +10,8 @@
 #include <string>
 
 class X_CameraMessage_AnimateAbsolute;
+class X_CharacterMessage_PickupWeapon;
+class X_CharacterMessage_PickupAmmo;
 
 class LevelPlayerStandIn
 {
@@ -19,6 +22,8 @@ public:
     LevelPlayerStandIn& operator=(const LevelPlayerStandIn&) = delete;
 
     void onAnimateAbsolute(const X_CameraMessage_AnimateAbsolute& message);
+    void onPickupWeapon(const X_CharacterMessage_PickupWeapon&) {}
+    void onPickupAmmo(const X_CharacterMessage_PickupAmmo&) {}
 
     int getAbsolutePathCount() const { return m_absolutePaths; }
     // "path, room" of the last absolute path asked for.

@@ -226,10 +226,16 @@ WorldDesc docksWorld()
     // A thug keeping watch where the quay meets the water.
     world.records().characters.push_back({world.placement(quay, "Guard", {10, 0, 17}), "Thug", {}, {}, {}, {}, {}});
     world.room(quay).record.characters.push_back("Guard");
+    // And one standing among the warehouse's aisles.
+    world.records().characters.push_back(
+        {world.placement(warehouse, "Watchman", {26, 0, 12}), "Thug", {}, {}, {}, {}, {}});
+    world.room(warehouse).record.characters.push_back("Watchman");
     // The level's own script: a new game (not a load) opens on the camera's flight from the quay into the
     // warehouse, which the player may skip.
     FSMDesc& start = world.addStateMachine(quay, "LevelStart", {2, 1, 2}, {"Idle"});
-    start.onInit.alwaysBefore = lines({"player->CAM_AnimateAbsolute( LevelIntro, Quay );"});
+    // The player starts with the pistol loaded and a pocket of rounds.
+    start.onInit.alwaysBefore = lines({"player->C_PickupWeapon( Pistol );", "player->C_PickupAmmo( Pistol, 48 );",
+                                       "player->CAM_AnimateAbsolute( LevelIntro, Quay );"});
     // A chimney on the quay, in view from the entry, smoking from the level's start.
     FSMDesc& chimney = world.addStateMachine(quay, "Chimney", {8, 2, 10}, {"Smoking"});
     chimney.onInit.alwaysBefore = lines({"Chimney->PS_StartEffect( HarbourSmoke, \"\" );"});
