@@ -19,6 +19,30 @@ class X_DecalException : public O_Exception
 class X_DecalException_MissingDecal final : public X_DecalException
 {
 };
+// "X_Decal: Message \"%s\" not material dependent"
+class X_DecalException_NotMaterialDependentMessageBased final : public X_DecalException
+{
+};
+// "X_Decal: Multiple alpha files used with decal map \"%s\""
+class X_DecalException_UsingMultipleAlphas final : public X_DecalException
+{
+};
+// "X_Decal: Decal map \"%s\" size out of range (%d-%d)"
+class X_DecalException_SizeOutOfRange final : public X_DecalException
+{
+};
+// "X_Decal: Decal map \"%s\" is not square"
+class X_DecalException_NotASquareMap final : public X_DecalException
+{
+};
+// "X_Decal: Decal map \"%s\" size (%d) is not a power of 2"
+class X_DecalException_SizeNotPowerOf2 final : public X_DecalException
+{
+};
+// "X_Decal: Decal alpha map's \"%s\" size differs from map \"%s\""
+class X_DecalException_AlphaImageSizeDiffers final : public X_DecalException
+{
+};
 // A receiver part asked to forward before it was given a service.
 class X_DecalException_NoService final : public X_DecalException
 {
