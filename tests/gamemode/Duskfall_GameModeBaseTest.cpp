@@ -343,7 +343,11 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeap
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },
          "X_ParticleSystemFactory dump\n============================\n      0/  0 - Total 0 entries\n\n"},
         {"decals", [](Duskfall_GameMode& g) { g.getDecals()->dump(); },
-         "X_DecalInterface dump\n=====================\n   0/ 0 - Total 0 entries\n\n"},
+         "X_DecalInterface dump\n=====================\nDecals created into 0 rooms\n"
+         "Total decal triangle count in rooms = 0\nMaximum decal triangle count in room = 0\n"
+         "Average decal triangle count per room = 0.000000\n\nDecals created into 0 DOs\n"
+         "Total decal triangle count in DOs = 0\nMaximum decal triangle count in DO = 0\n"
+         "Average decal triangle count per DO = 0.000000\n"},
     };
     BaseDumpText dump;
     X_Dump::setSink(&dump);
