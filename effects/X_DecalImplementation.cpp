@@ -11,7 +11,6 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
-#include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBDecal.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 
@@ -227,10 +226,16 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
             kStateVersion);
     }
     reset();
-    X_LevelRuntimeRoomContainer none;
-    X_LevelRuntimeRoomContainer& level = rooms ? *rooms : none;
-    X_ParticleSystemReceiver::load(file, level);
-    X_Receiver3DSound::load(file, level);
+    if (rooms) {
+        X_ParticleSystemReceiver::load(file, *rooms);
+        X_Receiver3DSound::load(file, *rooms);
+    } else {
+        // Without a level nothing the decals started can stand anywhere.
+        for (int part = 0; part < 2; ++part) {
+            file.peekChunk();
+            file.skipChunk();
+        }
+    }
     int roomEntries = 0;
     int objectEntries = 0;
     file >> roomEntries >> objectEntries;

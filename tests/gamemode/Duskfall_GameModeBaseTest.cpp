@@ -270,7 +270,7 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_FALSE(particles.findFactory("MuzzleFlash")->isKept());
     game->Duskfall_GameModeBase::startServices(); // the services alone: no HUD for the settings' lists
     EXPECT_TRUE(particles.findFactory("MuzzleFlash")->isKept());
-    particles.loadFactory("Spark");
+    particles.loadFactory("SmokePuff");
     EXPECT_TRUE(m_audio.getShared()->find2DFactory(interface.find("KeyPress")).isKept());
     X_Message::release(X_Message::parseText("Duskfall_GameMode->A_PlaySound( Interface, TimerBeep );"));
     EXPECT_EQ(soundFactories()->size(), 2u);
@@ -300,7 +300,7 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_EQ(items.getCounts(holster).free, 0);
     EXPECT_EQ(game->getProjectiles()->getTrimCount(), 2);
     EXPECT_NE(particles.findFactory("MuzzleFlash"), nullptr) << "made before the start";
-    EXPECT_EQ(particles.findFactory("Spark"), nullptr) << "made during the level";
+    EXPECT_EQ(particles.findFactory("SmokePuff"), nullptr) << "made during the level";
     EXPECT_EQ(m_audio.getReleasedSoundsCount(), 2);
     EXPECT_EQ(soundFactories()->count(interface.find("KeyPress")), 1u) << "made before the start";
     EXPECT_EQ(soundFactories()->count(interface.find("TimerBeep")), 0u) << "made during the level";
@@ -341,7 +341,10 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeap
          " p:  0/ 16/ -16  m:16/-15 - PistolBullet\n p:  0/ 48/ -48  m:48/-47 - ShotgunPellet\n"
          "     0/ 64 - Total 2 entries -- meshes   0/ 64 - Total 2 entries\n\n"},
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },
-         "X_ParticleSystemFactory dump\n============================\n      0/  0 - Total 0 entries\n\n"},
+         // The bullet hole's spark, loaded when the decal service parsed its messages.
+         "X_ParticleSystemFactory dump\n============================\nSpark (3 materials, 3 files)\n"
+         "    0/  0/ -8 [Default] spark.ps\n    0/  0/ -4 [glass] glass_shards.ps\n"
+         "    0/  0/ -8 [metal] spark_metal.ps\n      0/  0 - Total 3 entries\n\n"},
         {"decals", [](Duskfall_GameMode& g) { g.getDecals()->dump(); },
          "X_DecalInterface dump\n=====================\nDecals created into 0 rooms\n"
          "Total decal triangle count in rooms = 0\nMaximum decal triangle count in room = 0\n"
