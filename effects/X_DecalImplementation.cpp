@@ -1,82 +1,221 @@
 #include "effects/X_DecalImplementation.h"
 
 #include "effects/X_DecalMessage.h"
+#include "effects/X_ParticleSystemImplementation.h"
+#include "effects/X_ParticleSystemMessage.h"
+#include "audio/X_AudioImplementation.h"
+#include "audio/X_Receiver3DSoundRegistration.h"
 #include "messages/X_Dump.h"
+#include "messages/X_MaterialDependentMessageBase.h"
+#include "messages/X_MessageQueue.h"
+#include "messages/X_MessageReceiver.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBDecal.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
+
+#include "kf2/KF_MaterialCopy.h"
 
 #include "O_MemoryFile.h"
+#include "O_Profile.h"
+#include "P_Map.h"
+#include "P_Material.h"
+
+// The decals' messages start floating sounds and effects on the service itself.
+X_REGISTER_MESSAGE_RECEIVER(X_DecalImplementation, X_AudioMessage_PlayFloating3DSound,
+                            &X_Receiver3DSound::playFloating3DSound, &X_Receiver3DSound::checkPlayFloating3DSound);
+X_REGISTER_MESSAGE_RECEIVER(X_DecalImplementation, X_AudioMessage_StopAll3DSounds, &X_Receiver3DSound::stopAll3DSounds,
+                            &X_Receiver3DSound::checkStopAll3DSounds);
+X_REGISTER_MESSAGE_RECEIVER(X_DecalImplementation, X_ParticleSystemMessage_PlayAnimation,
+                            &X_ParticleSystemReceiver::receiveStartEffect, &X_ParticleSystemReceiver::checkStartEffect);
+X_REGISTER_MESSAGE_RECEIVER(X_DecalImplementation, X_ParticleSystemMessage_StopEmission,
+                            &X_ParticleSystemReceiver::receiveStopAllEmissions,
+                            &X_ParticleSystemReceiver::checkStopAllEmissions);
 
 namespace {
-bool& parentalLock()
+constexpr const char* kDecalSenderName = "X_DecalImplementation";
+constexpr const char* kCharacterMaterial = "Character";
+
+bool& decalParentalLock()
 {
     static bool on = false;
     return on;
 }
 
-int sCreated = 0;
-int sLive = 0;
+int sDecalsCreated = 0;
+int sDecalsLive = 0;
+int sMaximumTrianglesPerRoom = 1100;
+int sMaximumTrianglesPerDynamicObject = 200;
+int sAllocationGranularity = 1100;
+
+// Vertex and texture alpha blended, clamped at the page's rectangle edges, lit by the diffuse light.
+std::unique_ptr<P_Material> decalTemplateMaterial(bool dualSided)
+{
+    auto material = std::make_unique<P_Material>();
+    material->init(1, 1);
+    material->addTextureLayer(0, 0, P_MaterialDefinitions::BLEND_VERTEX_TEXTURE_ALPHA,
+                              P_MaterialDefinitions::FILTER_DEFAULT, P_MaterialDefinitions::ADDRESS_CLAMP);
+    if (dualSided) {
+        material->setBackfaceCullingMode(0);
+    }
+    material->addShadingLayer(P_MaterialDefinitions::SHADING_DIFFUSE_MULTIPLY, true);
+    material->setAlphaSource(1);
+    material->setLightingColorSource(4);
+    material->enableLighting(true);
+    material->validate();
+    // Marks lie on the surface itself: the depth bias keeps them in front of it.
+    material->setDetailOffset(0.0005f);
+    material->setDepthBufferMode(1);
+    return material;
+}
 } // namespace
 
 X_DecalImplementation::X_DecalImplementation(const X_SharedDBDecalContainer* decals, X_AudioImplementation* audio,
                                              X_ParticleSystemImplementation* particles, bool saveCombinationMaps)
-    : m_decals(decals), m_audio(audio), m_particles(particles), m_saveCombinationMaps(saveCombinationMaps)
+    : X_Receiver3DSound(audio), m_decals(decals), m_audio(audio), m_particles(particles),
+      m_saveCombinationMaps(saveCombinationMaps)
 {
-    ++sCreated;
-    ++sLive;
+    setService(particles);
+    m_id = X_ObjectIDImplementation<X_DecalImplementation>::instance().allocateID(this);
+    try {
+        m_names.bind(m_id, "this");
+        X_DecalMapSet maps;
+        if (m_decals) {
+            for (int d = 0; d < m_decals->getCount(); ++d) {
+                const X_SharedDBDecal& decal = *m_decals->getItem(d);
+                for (int t = 0; t < decal.getTextureCount(); ++t) {
+                    X_DecalMapPacker::enter(maps, decal.getTexture(t)->getFilename(),
+                                            decal.getTexture(t)->getAlphaFilename());
+                }
+            }
+        }
+        buildPages(maps);
+        buildRecordsAndMessages(maps);
+    } catch (...) {
+        m_messages.clear();
+        removeAll();
+        X_ObjectIDImplementation<X_DecalImplementation>::instance().freeID(m_id);
+        throw;
+    }
+    ++sDecalsCreated;
+    ++sDecalsLive;
 }
 
 X_DecalImplementation::~X_DecalImplementation()
 {
-    --sLive;
+    reset();
+    m_messages.clear();
+    m_records.clear();
+    m_dualSided.clear();
+    m_oneSided.clear();
+    m_pages.clear();
+    m_names.removeAll();
+    X_ObjectIDImplementation<X_DecalImplementation>::instance().freeID(m_id);
+    removeAll();
+    deinit();
+    --sDecalsLive;
+}
+
+void X_DecalImplementation::buildPages(X_DecalMapSet& maps)
+{
+    if (maps.empty()) {
+        return;
+    }
+    X_DecalMapPacker(m_pages, m_saveCombinationMaps).pack(maps, m_decals->getDirectory());
+    const std::unique_ptr<P_Material> dualSided = decalTemplateMaterial(true);
+    const std::unique_ptr<P_Material> oneSided = decalTemplateMaterial(false);
+    for (const std::unique_ptr<P_Map>& page : m_pages) {
+        m_dualSided.push_back(newMaterialCopy(*dualSided));
+        m_oneSided.push_back(newMaterialCopy(*oneSided));
+        for (P_Material* material : {m_dualSided.back().get(), m_oneSided.back().get()}) {
+            material->setTexture(0, page.get());
+            material->setAlphaSource(1);
+            material->setLightingColorSource(4);
+            material->enableLighting(true);
+        }
+        m_dualSided.back()->setBackfaceCullingMode(0);
+        m_oneSided.back()->setSortPriority(5);
+    }
+}
+
+void X_DecalImplementation::buildRecordsAndMessages(const X_DecalMapSet& maps)
+{
+    const int count = m_decals ? m_decals->getCount() : 0;
+    for (int d = 0; d < count; ++d) {
+        const X_SharedDBDecal& decal = *m_decals->getItem(d);
+        std::vector<X_MessagePointer>& messages = m_messages.emplace_back();
+        for (int i = 0; i < decal.getMessageCount(); ++i) {
+            messages.emplace_back(
+                X_Message::parseOrReportWithNames(decal.getMessage(i).c_str(), m_names, kDecalSenderName));
+            // Refused here rather than at the first hit, which would throw inside a projectile's collision.
+            if (!dynamic_cast<X_MaterialDependentMessageBase*>(messages.back().get())) {
+                O_Exception::raise<X_DecalException_NotMaterialDependentMessageBased>(
+                    "X_Decal: Message \"%s\" not material dependent", messages.back()->getName());
+            }
+        }
+        std::vector<X_DecalTextureRecord>& records = m_records.emplace_back();
+        for (int t = 0; t < decal.getTextureCount(); ++t) {
+            const X_SharedDBDecalTexture* texture = decal.getTexture(t);
+            const X_DecalMapEntry& entry = maps.at(texture->getFilename());
+            X_DecalTextureRecord record;
+            record.decal = &decal;
+            record.texture = texture;
+            const std::size_t page = static_cast<std::size_t>(entry.page);
+            record.material = texture->isDualSided() ? m_dualSided[page].get() : m_oneSided[page].get();
+            record.originU = entry.originU;
+            record.originV = entry.originV;
+            record.sizeU = entry.sizeU;
+            record.sizeV = entry.sizeV;
+            record.valid = true;
+            records.push_back(record);
+        }
+    }
+}
+
+void X_DecalImplementation::update(const X_TimeUpdate& timeUpdate)
+{
+    m_updating = true;
+    X_ParticleSystemReceiver::update(timeUpdate, true);
+    update3DSounds(false, true);
+    m_updating = false;
 }
 
 void X_DecalImplementation::reset()
 {
     ++m_resets;
+    removeAllSounds();
+    if (isBound()) {
+        releaseAllSystems();
+    }
 }
 
 void X_DecalImplementation::dump()
 {
     X_Dump::printf("X_DecalInterface dump\n");
     X_Dump::printf("=====================\n");
-    X_Dump::printf("  %2i/%2i - Total %i entries\n", 0, 0, 0);
-    X_Dump::printf("\n");
-}
-
-int X_DecalImplementation::getCreatedCount()
-{
-    return sCreated;
-}
-
-int X_DecalImplementation::getLiveCount()
-{
-    return sLive;
-}
-
-void X_DecalImplementation::setParentalLock(bool on)
-{
-    parentalLock() = on;
-}
-
-bool X_DecalImplementation::isParentalLockOn()
-{
-    return parentalLock();
-}
-
-void X_DecalImplementation::setLimits(int trianglesPerRoom, int trianglesPerDynamicObject, int allocationGranularity)
-{
-    m_trianglesPerRoom = trianglesPerRoom;
-    m_trianglesPerDynamicObject = trianglesPerDynamicObject;
-    m_allocationGranularity = allocationGranularity;
+    // No mark is kept yet: both kinds of owner count none.
+    for (const char* owners : {"rooms", "DOs"}) {
+        const bool rooms = owners[0] == 'r';
+        X_Dump::printf("Decals created into %d %s\n", 0, owners);
+        X_Dump::printf("Total decal triangle count in %s = %d\n", owners, 0);
+        X_Dump::printf("Maximum decal triangle count in %s = %d\n", rooms ? "room" : "DO", 0);
+        X_Dump::printf("Average decal triangle count per %s = %f\n", rooms ? "room" : "DO", 0.0);
+        if (rooms) {
+            X_Dump::printf("\n");
+        }
+    }
 }
 
 void X_DecalImplementation::save(O_MemoryFile& file) const
 {
     file.createChunk(kStateChunk, kStateVersion);
+    X_ParticleSystemReceiver::save(file);
+    X_Receiver3DSound::save(file);
+    file << 0 << 0;
     file.closeChunk();
 }
 
-void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
+void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
 {
     const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kStateChunk);
@@ -86,7 +225,58 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
             "%s: decal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
             kStateVersion);
     }
+    reset();
+    if (rooms) {
+        X_ParticleSystemReceiver::load(file, *rooms);
+        X_Receiver3DSound::load(file, *rooms);
+    } else {
+        // Without a level nothing the decals started can stand anywhere.
+        for (int part = 0; part < 2; ++part) {
+            file.peekChunk();
+            file.skipChunk();
+        }
+    }
+    int roomEntries = 0;
+    int objectEntries = 0;
+    file >> roomEntries >> objectEntries;
+    // Each entry is a name and a chunk of its own; until marks are kept, every entry is passed over by its chunk.
+    for (long entry = 0; entry < static_cast<long>(roomEntries) + objectEntries; ++entry) {
+        std::os name;
+        file >> name;
+        file.openChunk(0);
+        file.skipChunk();
+    }
     file.skipChunk();
+}
+
+void X_DecalImplementation::setMaximumTrianglesPerRoom(int triangles)
+{
+    sMaximumTrianglesPerRoom = triangles;
+}
+
+void X_DecalImplementation::setMaximumTrianglesPerDynamicObject(int triangles)
+{
+    sMaximumTrianglesPerDynamicObject = triangles;
+}
+
+void X_DecalImplementation::setAllocationGranularity(int triangles)
+{
+    sAllocationGranularity = triangles;
+}
+
+int X_DecalImplementation::getMaximumTrianglesPerRoom()
+{
+    return sMaximumTrianglesPerRoom;
+}
+
+int X_DecalImplementation::getMaximumTrianglesPerDynamicObject()
+{
+    return sMaximumTrianglesPerDynamicObject;
+}
+
+int X_DecalImplementation::getAllocationGranularity()
+{
+    return sAllocationGranularity;
 }
 
 const X_SharedDBDecal* X_DecalImplementation::checkCreateDecal(const X_DecalMessage_CreateDecal& message)
@@ -99,9 +289,70 @@ const X_SharedDBDecal* X_DecalImplementation::checkCreateDecal(const X_DecalMess
     return decal;
 }
 
-void X_DecalImplementation::createDecal(const X_DecalMessage_CreateDecal&, X_LevelRuntimeRoom*,
-                                        const M_Matrix4x3Template<float>&, const X_SharedDBSurfaceMaterial*,
-                                        const M_Vector3Template<float>&)
+void X_DecalImplementation::createDecal(const X_DecalMessage_CreateDecal& message, X_LevelRuntimeRoom* room,
+                                        const M_Matrix4x3Template<float>& transform,
+                                        const X_SharedDBSurfaceMaterial* material, const M_Vector3Template<float>&)
 {
+    const O_Profile section("Decals");
     ++m_creates;
+    int index = 0;
+    if (!m_decals || !m_decals->findIndex(message.getDecalName(), index)) {
+        return; // the line was checked when parsed; a service without decals has none to make
+    }
+    const X_SharedDBDecal& decal = *m_decals->getItem(index);
+    const char* materialName = material ? material->getName().c_str() : kCharacterMaterial;
+    int texture = 0;
+    const bool textured = decal.findTexture(materialName, texture);
+    if (textured && decalParentalLock() && decal.getTexture(texture)->isAdultContent()) {
+        return;
+    }
+    m_lastRoom = room;
+    m_lastTransform = transform;
+    for (const X_MessagePointer& line : m_messages[static_cast<std::size_t>(index)]) {
+        static_cast<X_MaterialDependentMessageBase&>(*line).setMaterialName(materialName);
+        X_MessageQueue::send(line.get(), m_id);
+    }
+}
+
+void X_DecalImplementation::getDecalTransform(X_LevelRuntimeRoom*& room, M_Matrix4x3Template<float>& transform)
+{
+    if (!m_updating) {
+        room = m_lastRoom;
+        transform = m_lastTransform;
+    }
+}
+
+bool X_DecalImplementation::hasAttachmentPoint(const char* name)
+{
+    return name && !name[0];
+}
+
+void X_DecalImplementation::getReceiverPlacement(X_LevelRuntimeRoom*& room, M_Matrix4x3Template<float>& transform)
+{
+    getDecalTransform(room, transform);
+}
+
+M_Matrix4x3Template<float> X_DecalImplementation::getAttachmentTransform(const char*)
+{
+    return {};
+}
+
+int X_DecalImplementation::getCreatedCount()
+{
+    return sDecalsCreated;
+}
+
+int X_DecalImplementation::getLiveCount()
+{
+    return sDecalsLive;
+}
+
+void X_DecalImplementation::setParentalLock(bool on)
+{
+    decalParentalLock() = on;
+}
+
+bool X_DecalImplementation::isParentalLockOn()
+{
+    return decalParentalLock();
 }

@@ -1,55 +1,116 @@
 #pragma once
 
-// The decal service of the game world: the marks projectiles leave on rooms and dynamic objects, combined into
-// meshes per room. It places no decal yet; what exists is the life of the service as the game-mode base drives
-// it, with counts of its constructions and resets, the check of D_CreateDecal lines and a count of the decals
-// asked for, and the parental-lock switch set by the mode-switch build from
-// the lock's state: with the lock on, the decals marked as adult content are not placed. Main thread only.
+// The decal service of the game world. Built with the game mode: every decal bitmap of the shared database is
+// packed into combined pages, each page gets two materials (dual-sided and one-sided), each decal texture a record
+// of its material and rectangle, and each decal's message lines are parsed once. Where a projectile hits, the decal
+// picks its texture by the surface material ("Character" for a character) and its messages are sent with that
+// material, from the service itself: the effects and sounds they start stand at the last decal and stay where they
+// started. The service is the particle-system and 3D-sound part its messages need. Main thread only.
 
+#include "audio/X_Receiver3DSound.h"
 #include "effects/X_DecalInterface.h"
+#include "effects/X_DecalMap.h"
+#include "effects/X_ParticleSystemReceiver.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageNameTable.h"
+#include "messages/X_ObjectID.h"
+
+#include <memory>
+#include <vector>
 
 class O_MemoryFile;
+class P_Map;
+class P_Material;
 class X_AudioImplementation;
 class X_LevelRuntimeRoomContainer;
 class X_ParticleSystemImplementation;
 class X_SharedDBDecalContainer;
+class X_SharedDBDecalTexture;
 
-class X_DecalImplementation : public X_DecalInterface
+// One decal texture as the marks use it: the page material it is drawn with and its rectangle in the page.
+struct X_DecalTextureRecord
+{
+    const X_SharedDBDecal* decal = nullptr;
+    const X_SharedDBDecalTexture* texture = nullptr;
+    P_Material* material = nullptr;
+    float originU = 0.0f;
+    float originV = 0.0f;
+    float sizeU = 0.0f;
+    float sizeV = 0.0f;
+    bool valid = false;
+};
+
+class X_DecalImplementation final : public X_DecalInterface,
+                                    public X_Receiver3DSound,
+                                    public X_ParticleSystemReceiver
 {
 public:
+    static constexpr unsigned kStateChunk = 0;
+    static constexpr unsigned kStateVersion = 1;
+
     // Everything is observed and outlives the service: the decals, the game mode's audio and the particle-system
-    // service that the decals' messages start effects through. saveCombinationMaps: whether the combined decal
-    // maps are also written as pictures.
+    // service that the decals' messages start effects through. saveCombinationMaps: the pages are also written as
+    // pictures. Throws what packing the bitmaps throws (X_DecalException_*, the graphics library's errors naming
+    // the file), X_DecalException_NotMaterialDependentMessageBased for a decal message that takes no material, and
+    // what parsing a message line throws; nothing is left behind.
     X_DecalImplementation(const X_SharedDBDecalContainer* decals, X_AudioImplementation* audio,
                           X_ParticleSystemImplementation* particles, bool saveCombinationMaps);
     ~X_DecalImplementation() override;
     X_DecalImplementation(const X_DecalImplementation&) = delete;
     X_DecalImplementation& operator=(const X_DecalImplementation&) = delete;
 
-    // The decal the line names; throws X_DecalException_MissingDecal naming it.
+    // ---- the service
+    // Runs the decals' effects (owner active) and moves their sounds, while the last decal's place is held back.
+    void update(const X_TimeUpdate& timeUpdate) override;
+    // Every sound and effect the decals started goes.
+    void reset() override;
+    // "X_DecalInterface dump" with the marks' counts of rooms and dynamic objects.
+    void dump() override;
+    // Chunk 0, version 1: the particle part's chunk, the 3D-sound part's chunk, the numbers of room and dynamic-
+    // object entries (0 and 0 while no mark is kept), then per entry a name and its chunk.
+    void save(O_MemoryFile& file) const override;
+    // Refuses another version naming the file and the byte; resets first; entries are skipped by their chunks.
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
+    void setMaximumTrianglesPerRoom(int triangles) override;
+    void setMaximumTrianglesPerDynamicObject(int triangles) override;
+    void setAllocationGranularity(int triangles) override;
+    static int getMaximumTrianglesPerRoom();
+    static int getMaximumTrianglesPerDynamicObject();
+    static int getAllocationGranularity();
+
+    // The decal the line names (any case); throws X_DecalException_MissingDecal naming it.
     const X_SharedDBDecal* checkCreateDecal(const X_DecalMessage_CreateDecal& message) override;
-    // Counted; no decal is placed yet.
+    // With the parental lock on, an adult-content texture leaves no mark and sends nothing. Otherwise the decal's
+    // messages are sent with the material's name, from the last decal's place, which becomes the room and
+    // transform given.
     void createDecal(const X_DecalMessage_CreateDecal& message, X_LevelRuntimeRoom* room,
                      const M_Matrix4x3Template<float>& transform, const X_SharedDBSurfaceMaterial* material,
                      const M_Vector3Template<float>& offset) override;
+    // Decals asked for since the service was built.
     int getCreateCount() const { return m_creates; }
 
-    // The end of a level: every decal and room combination goes.
-    void reset();
-    // The placed decals in a save game: chunk 0, version 1, empty while no decal is placed. load refuses another
-    // version with O_MemoryFileException_WrongChunk naming the file; rooms place what it reads.
-    static constexpr unsigned kStateChunk = 0;
-    static constexpr unsigned kStateVersion = 1;
-    void save(O_MemoryFile& file) const;
-    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
-    // "X_DecalInterface dump" with the decals of the rooms, through the debug dump printer.
-    virtual void dump();
+    // The last decal's room and transform; nothing is written while the service runs its own update, so effects
+    // and sounds stay where they started.
+    virtual void getDecalTransform(X_LevelRuntimeRoom*& room, M_Matrix4x3Template<float>& transform);
+
+    // ---- what the particle and 3D-sound parts ask: only the service itself ("") carries effects and sounds
+    bool hasAttachmentPoint(const char* name) override;
+    void getReceiverPlacement(X_LevelRuntimeRoom*& room, M_Matrix4x3Template<float>& transform) override;
+    M_Matrix4x3Template<float> getAttachmentTransform(const char* name) override;
 
     const X_SharedDBDecalContainer* getDecals() const { return m_decals; }
     X_AudioImplementation* getAudio() const { return m_audio; }
     X_ParticleSystemImplementation* getParticles() const { return m_particles; }
     bool isSavingCombinationMaps() const { return m_saveCombinationMaps; }
+    const X_ObjectID& getObjectID() const { return m_id; }
     int getResetCount() const { return m_resets; }
+    // The combined pages, their materials (dual-sided first, then one-sided, page by page), and per decal its
+    // texture records and its parsed messages, in the database's order.
+    const std::vector<std::unique_ptr<P_Map>>& getPages() const { return m_pages; }
+    const std::vector<std::unique_ptr<P_Material>>& getDualSidedMaterials() const { return m_dualSided; }
+    const std::vector<std::unique_ptr<P_Material>>& getOneSidedMaterials() const { return m_oneSided; }
+    const std::vector<std::vector<X_DecalTextureRecord>>& getTextureRecords() const { return m_records; }
+    const std::vector<std::vector<X_MessagePointer>>& getMessages() const { return m_messages; }
 
     // Services made since the program started, and those alive now.
     static int getCreatedCount();
@@ -58,18 +119,21 @@ public:
     static void setParentalLock(bool on);
     static bool isParentalLockOn(); // false until set
 
-    // The triangles the decals of one room and of one dynamic object may hold, and the step their stores grow by;
-    // the game mode scales them by the decal detail.
-    void setLimits(int trianglesPerRoom, int trianglesPerDynamicObject, int allocationGranularity);
-    int getTrianglesPerRoom() const { return m_trianglesPerRoom; }
-    int getTrianglesPerDynamicObject() const { return m_trianglesPerDynamicObject; }
-    int getAllocationGranularity() const { return m_allocationGranularity; }
-
 private:
-    int m_trianglesPerRoom = 0;
-    int m_trianglesPerDynamicObject = 0;
-    int m_allocationGranularity = 0;
+    void buildPages(X_DecalMapSet& maps);
+    void buildRecordsAndMessages(const X_DecalMapSet& maps);
+
+    X_ObjectID m_id;
+    X_MessageNameTable m_names;
+    std::vector<std::vector<X_MessagePointer>> m_messages;
+    X_LevelRuntimeRoom* m_lastRoom = nullptr;
+    M_Matrix4x3Template<float> m_lastTransform;
+    bool m_updating = false;
     const X_SharedDBDecalContainer* m_decals;
+    std::vector<std::unique_ptr<P_Map>> m_pages;
+    std::vector<std::unique_ptr<P_Material>> m_dualSided;
+    std::vector<std::unique_ptr<P_Material>> m_oneSided;
+    std::vector<std::vector<X_DecalTextureRecord>> m_records;
     X_AudioImplementation* m_audio;
     X_ParticleSystemImplementation* m_particles;
     bool m_saveCombinationMaps;

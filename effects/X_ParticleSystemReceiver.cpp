@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <strings.h>
+#include <vector>
 
 namespace {
 using M43 = M_Matrix4x3Template<float>;
@@ -314,24 +315,33 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     }
 
     file.seek(static_cast<int>(first) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
-    releaseAllSystems();
-    for (unsigned i = 0; i < count; ++i) {
-        file >> name >> material;
-        X_ParticleSystem* system = m_service ? m_service->getParticleSystem(name.c_str(), material.c_str()) : nullptr;
-        if (!system) {
-            file.peekChunk();
-            file.skipChunk();
-            continue;
-        }
-        try {
+    // The loaded systems are made aside: a system the pools cannot hand out or that refuses its chunk leaves the
+    // running ones as they were.
+    std::vector<X_ParticleSystem*> loaded;
+    try {
+        for (unsigned i = 0; i < count; ++i) {
+            file >> name >> material;
+            X_ParticleSystem* system =
+                m_service ? m_service->getParticleSystem(name.c_str(), material.c_str()) : nullptr;
+            if (!system) {
+                file.peekChunk();
+                file.skipChunk();
+                continue;
+            }
+            loaded.push_back(system);
             system->load(file, rooms);
-        } catch (...) {
-            m_service->releaseParticleSystem(system);
-            throw;
         }
+        file.skipChunk();
+    } catch (...) {
+        for (X_ParticleSystem* system : loaded) {
+            m_service->releaseParticleSystem(system);
+        }
+        throw;
+    }
+    releaseAllSystems();
+    for (X_ParticleSystem* system : loaded) {
         m_systems.pushFront(this, system);
     }
-    file.skipChunk();
 }
 
 void X_ParticleSystemReceiver::setParentalLock(bool on)

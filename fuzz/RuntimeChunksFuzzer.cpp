@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the chunk readers of the runtime world's saved objects (the ballistic motion, the base
 // chunk of every runtime object, an exit's state, a state machine with its parts, a trigger, a dynamic object of a
-// small level, a level item, the level-item service, a projectile, the projectile service). The first byte chooses
+// small level, a level item, the level-item service, a projectile, the projectile service, a level particle system,
+// an object's particle-system part). The first byte chooses
 // the reader. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
 // that read again into the same object.
 
 #include "fuzz/LevelItemChunks.h"
+#include "fuzz/ParticleChunks.h"
 #include "fuzz/ProjectileChunks.h"
 #include "runtime/X_BallisticMotion.h"
 #include "runtime/X_LevelRuntimeExit.h"
@@ -38,7 +40,7 @@ void stepLoadingScreenItem(const char*, int, int)
 
 namespace {
 
-constexpr int kReaders = 10;
+constexpr int kReaders = 12;
 
 // A saved object of the simplest kind; the chunk is the base object's.
 class ChunkObject final : public X_LevelRuntimeObjectBase
@@ -202,6 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 9:
         fuzzProjectileServiceChunk(f);
+        break;
+    case 10:
+        fuzzParticleSystemChunk(f);
+        break;
+    case 11:
+        fuzzParticleReceiverChunk(f);
         break;
     }
     return 0;

@@ -199,9 +199,10 @@ void Duskfall_GameMode::construct()
     getProjectiles()->setDebrisMaximumSteepness(m_config.getProjectile().getDebrisMaximumSteepness());
     const Duskfall_DecalConfig& decals = m_config.getDecal();
     const double factor = getDecalDetailFactor();
-    getDecals()->setLimits(scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerRoom() * factor)),
-                           scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerDynamicObject() * factor)),
-                           scaledLimit(std::ceil(decals.getAllocationGranularity() * factor)));
+    getDecals()->setMaximumTrianglesPerRoom(scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerRoom() * factor)));
+    getDecals()->setMaximumTrianglesPerDynamicObject(
+        scaledLimit(std::floor(decals.getMaximumDecalTrianglesPerDynamicObject() * factor)));
+    getDecals()->setAllocationGranularity(scaledLimit(std::ceil(decals.getAllocationGranularity() * factor)));
     // A pause camera path that the database lacks stops the game here rather than at the first pause.
     m_pauseCameraMessage.setPathName(m_config.getCamera().getPauseCameraPathName());
     getCameras()->checkAnimatePlayerParented(m_pauseCameraMessage);

@@ -17,6 +17,7 @@
 #include "control/X_InputDeviceMouse.h"
 #include "control/X_InputSystem.h"
 #include "control/player/Duskfall_LocalCharacterInput.h"
+#include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
@@ -155,6 +156,9 @@ void Duskfall_GameMode::updateRunningLevel()
     }
     {
         const O_Profile section("Decals");
+        if (X_DecalImplementation* decals = getDecals()) {
+            decals->update(clock);
+        }
     }
 
     // Characters mark who aims at whom while they update, so the marks are cleared for all of them first.

@@ -270,7 +270,7 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_FALSE(particles.findFactory("MuzzleFlash")->isKept());
     game->Duskfall_GameModeBase::startServices(); // the services alone: no HUD for the settings' lists
     EXPECT_TRUE(particles.findFactory("MuzzleFlash")->isKept());
-    particles.loadFactory("Spark");
+    particles.loadFactory("SmokePuff");
     EXPECT_TRUE(m_audio.getShared()->find2DFactory(interface.find("KeyPress")).isKept());
     X_Message::release(X_Message::parseText("Duskfall_GameMode->A_PlaySound( Interface, TimerBeep );"));
     EXPECT_EQ(soundFactories()->size(), 2u);
@@ -300,7 +300,7 @@ TEST_F(DuskfallGameModeBaseTest, eachLevelCleanUpResetsEveryServiceOnceAndTheSta
     EXPECT_EQ(items.getCounts(holster).free, 0);
     EXPECT_EQ(game->getProjectiles()->getTrimCount(), 2);
     EXPECT_NE(particles.findFactory("MuzzleFlash"), nullptr) << "made before the start";
-    EXPECT_EQ(particles.findFactory("Spark"), nullptr) << "made during the level";
+    EXPECT_EQ(particles.findFactory("SmokePuff"), nullptr) << "made during the level";
     EXPECT_EQ(m_audio.getReleasedSoundsCount(), 2);
     EXPECT_EQ(soundFactories()->count(interface.find("KeyPress")), 1u) << "made before the start";
     EXPECT_EQ(soundFactories()->count(interface.find("TimerBeep")), 0u) << "made during the level";
@@ -342,10 +342,18 @@ TEST_F(DuskfallGameModeBaseTest, eachServiceDumpPrintsItsHeadingAndTotalsTheWeap
          "     0/ 64 - Total 2 entries -- meshes   0/ 64 - Total 2 entries\n\n"},
         // The projectiles' character-hit lines load their effect when they are parsed, at the pools' set-up.
         {"particle systems", [](Duskfall_GameMode& g) { g.getParticleSystems()->dump(); },
+         // The bullet hole's spark is loaded when the decal service parses its messages.
          "X_ParticleSystemFactory dump\n============================\nBloodSplash (1 materials, 1 files)\n"
-         "    0/  0/ -8 [Default] blood.ps\n      0/  0 - Total 1 entries\n\n"},
+         "    0/  0/ -8 [Default] blood.ps\n"
+         "Spark (3 materials, 3 files)\n"
+         "    0/  0/ -8 [Default] spark.ps\n    0/  0/ -4 [glass] glass_shards.ps\n"
+         "    0/  0/ -8 [metal] spark_metal.ps\n      0/  0 - Total 4 entries\n\n"},
         {"decals", [](Duskfall_GameMode& g) { g.getDecals()->dump(); },
-         "X_DecalInterface dump\n=====================\n   0/ 0 - Total 0 entries\n\n"},
+         "X_DecalInterface dump\n=====================\nDecals created into 0 rooms\n"
+         "Total decal triangle count in rooms = 0\nMaximum decal triangle count in room = 0\n"
+         "Average decal triangle count per room = 0.000000\n\nDecals created into 0 DOs\n"
+         "Total decal triangle count in DOs = 0\nMaximum decal triangle count in DO = 0\n"
+         "Average decal triangle count per DO = 0.000000\n"},
     };
     BaseDumpText dump;
     X_Dump::setSink(&dump);

@@ -175,9 +175,9 @@ TEST_F(DuskfallGameModeTest, theDecalLimitsAreScaledByTheDecalDetailRoundedDownD
     Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner, &m_owner,
                            &m_saveGames, *m_config);
     setDecalDetailFactor(1.0f);
-    EXPECT_EQ(game.getDecals()->getTrianglesPerRoom(), 100);
-    EXPECT_EQ(game.getDecals()->getTrianglesPerDynamicObject(), 12) << "12.5 rounded down";
-    EXPECT_EQ(game.getDecals()->getAllocationGranularity(), 138) << "137.5 rounded up";
+    EXPECT_EQ(X_DecalImplementation::getMaximumTrianglesPerRoom(), 100);
+    EXPECT_EQ(X_DecalImplementation::getMaximumTrianglesPerDynamicObject(), 12) << "12.5 rounded down";
+    EXPECT_EQ(X_DecalImplementation::getAllocationGranularity(), 138) << "137.5 rounded up";
 }
 
 TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConstructionAndLeavesNothing)

@@ -4,6 +4,7 @@
 // on: the tests' own account of the format, independent of the game's writer. The nested states are written by
 // their owners' writers (the level's) or as the empty chunks the stand-in objects write.
 
+#include "effects/X_DecalImplementation.h"
 #include "gamemode/Duskfall_FogRamp.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "messages/X_TimeUpdate.h"
@@ -93,7 +94,7 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     file.closeChunk();
     game.getLevel().save(file);
     game.getProjectiles()->save(file);
-    writeEmptyChunk(file); // decals
+    game.getDecals()->save(file);
     file.createChunk(0, 1); // audio: no floating sound
     file << 0;
     file.closeChunk();

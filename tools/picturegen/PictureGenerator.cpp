@@ -8,6 +8,7 @@
 #include "O_Script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -86,11 +87,45 @@ int writeNamedPictures(O_Script& script, std::initializer_list<std::pair<const c
     return written;
 }
 
+// A round mark, darkest in the middle, whose alpha fades out softly towards its rim; pixels beyond the rim are
+// transparent.
+void makeRoundMark(int size, int red, int green, int blue, G_Image& colour, G_Image& alpha)
+{
+    colour = G_Image(size, size);
+    alpha = G_Image(size, size);
+    const float centre = (static_cast<float>(size) - 1.0f) * 0.5f;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) - centre) / (centre + 0.5f);
+            const float dy = (static_cast<float>(y) - centre) / (centre + 0.5f);
+            const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            const float shade = 0.4f + 0.6f * r;
+            unsigned char* pixel = colour.getPixel(x, y);
+            pixel[0] = static_cast<unsigned char>(static_cast<float>(red) * shade);
+            pixel[1] = static_cast<unsigned char>(static_cast<float>(green) * shade);
+            pixel[2] = static_cast<unsigned char>(static_cast<float>(blue) * shade);
+            pixel[3] = 255;
+            const float cover = r < 0.6f ? 1.0f : std::max(0.0f, (1.0f - r) / 0.4f);
+            const unsigned char a = static_cast<unsigned char>(255.0f * cover);
+            unsigned char* mask = alpha.getPixel(x, y);
+            mask[0] = mask[1] = mask[2] = a;
+            mask[3] = 255;
+        }
+    }
+}
+
+// Bullet holes are dark round marks of 32 pixels (64 on concrete); blood is a dark red splat of 64.
 int writeDecalTextures(const std::filesystem::path& decalsScript, const std::filesystem::path& decalsFolder)
 {
-    constexpr int kSize = 32;
-    const G_Image mark = makeBar(kSize, kSize, 50, 45, 40);
-    const G_Image alpha = makeBarAlpha(kSize, kSize);
+    G_Image hole;
+    G_Image holeAlpha;
+    makeRoundMark(32, 40, 36, 32, hole, holeAlpha);
+    G_Image bigHole;
+    G_Image bigHoleAlpha;
+    makeRoundMark(64, 48, 46, 44, bigHole, bigHoleAlpha);
+    G_Image splat;
+    G_Image splatAlpha;
+    makeRoundMark(64, 110, 8, 8, splat, splatAlpha);
     O_Script script(decalsScript.string().c_str());
     int written = 0;
     for (int decal = 0; decal < script.count(); ++decal) {
@@ -98,10 +133,14 @@ int writeDecalTextures(const std::filesystem::path& decalsScript, const std::fil
         if (script.count("Materials") == 0) {
             continue;
         }
+        const bool blood = o_striequal(script.getBlockName(), "BloodSplat");
         O_ScriptLock materials(script, "Materials");
         for (int material = 0; material < script.count(); ++material) {
             O_ScriptLock texture(script, material);
-            written += writeNamedPictures(script, {{"Filename", &mark}, {"AlphaFilename", &alpha}}, decalsFolder);
+            const bool concrete = o_striequal(script.getBlockName(), "concrete");
+            const G_Image* mark = blood ? &splat : concrete ? &bigHole : &hole;
+            const G_Image* alpha = blood ? &splatAlpha : concrete ? &bigHoleAlpha : &holeAlpha;
+            written += writeNamedPictures(script, {{"Filename", mark}, {"AlphaFilename", alpha}}, decalsFolder);
         }
     }
     return written;
