@@ -4,6 +4,7 @@
 #include "tests/gamemode/SampleGame.h"
 
 #include "audio/X_SoundFactory.h"
+#include "cameras/Duskfall_FlyCamera.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
@@ -138,6 +139,45 @@ TEST_F(DuskfallGameModeSoundTest, aSaveDuringTheSoundBringsItBackAtItsPlaceAndPo
     EXPECT_EQ(sound.getPlayingPosition(), position);
     EXPECT_EQ(sound.X_LevelRuntimeObjectBase::getPosition(), at);
     EXPECT_EQ(sound.getRoom(), door().getRoom());
+}
+
+TEST_F(DuskfallGameModeSoundTest, theFlyCameraHearsFromWhereItFliesWhileItIsCurrent)
+{
+    sendLine("DoorSwitch.TRIGGER->T_Activate();");
+    X_SoundOmni& sound = doorSound();
+    const V3f at = sound.getLocalTransform().t;
+    Duskfall_GameMode& game = m_sample.game();
+    Duskfall_FlyCamera& fly = game.getFlyCamera();
+    game.toggleCamera();
+    ASSERT_EQ(game.getCamera(), &fly);
+    ASSERT_NE(fly.getListener(), nullptr);
+    EXPECT_TRUE(fly.getListener()->isActive());
+    EXPECT_FALSE(game.getPlayerCamera().getListener()->isActive());
+
+    // Where the fly camera stands, its engine camera placed, then the library's update as the next frame begins;
+    // heard as an ear standing there on its own hears it.
+    struct Row
+    {
+        V3f fromDoor;
+        bool heard;
+    };
+    const Row rows[] = {{V3f(-4, 0, -3), true}, {V3f(0, 0, -30), false}, {V3f(3, 0, -4), true}};
+    for (const Row& row : rows) {
+        ASSERT_TRUE(sound.restart());
+        fly.place(door().getRoom(), at + row.fromDoor, M_Matrix3Template<float>::identity());
+        fly.getCamera(); // as a drawn frame asks for it
+        S_Listener::update();
+        const ChannelPower flown = mixPower(kFrameOfOutput);
+
+        ASSERT_TRUE(sound.restart());
+        const auto ear = earAt(at + row.fromDoor);
+        const ChannelPower stood = mixPower(kFrameOfOutput);
+        fly.getListener()->setActive();
+
+        EXPECT_EQ(flown.right > 0.0, row.heard) << row.fromDoor.x << ", " << row.fromDoor.z;
+        EXPECT_NEAR(flown.left, stood.left, stood.left * 1e-3 + 1e-9) << row.fromDoor.x << ", " << row.fromDoor.z;
+        EXPECT_NEAR(flown.right, stood.right, stood.right * 1e-3 + 1e-9) << row.fromDoor.x << ", " << row.fromDoor.z;
+    }
 }
 
 } // namespace
