@@ -1,8 +1,9 @@
 // The HUD's displays as the sample hud.txt lays them out, read over the staged sample pictures and fonts, and the
-// faults of a hud.txt refused naming the file with nothing left in the scene.
+// faults of a hud.txt refused naming the file with nothing left in the scene and the current folder as it was.
 
 #include "audio/X_AudioMessage.h"
 #include "hud/Duskfall_HUDDisplays.h"
+#include "hud/Duskfall_HUDMode.h"
 #include "hud/Duskfall_HUDModeException.h"
 #include "messages/X_TimeUpdate.h"
 #include "modes/X_AdvSprite.h"
@@ -10,6 +11,8 @@
 #include "shareddb/X_SharedDBWeapon.h"
 
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/modes/RecordingRenderer.h"
+#include "tests/support/ScratchDir.h"
 
 #include "O_Exception.h"
 #include "O_File.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -174,6 +178,59 @@ TEST_F(HudDisplaysTest, aBrokenHudTxtIsRefusedNamingTheFileAndLeavesNothingInThe
         EXPECT_NE(error.find(row.expected), std::string::npos) << error;
         EXPECT_EQ(m_scene.getFirstChild(), nullptr) << "nothing was left in the scene";
     }
+}
+
+// The mode reads hud/hud.txt below the current folder and changes into it to do so; a refusal must leave the
+// process where it was, or every relative name read afterwards resolves in the wrong place.
+TEST(HudModeFolderTest, aRefusedHudTxtLeavesTheCurrentFolderWhereTheModeFoundIt)
+{
+    const std::unique_ptr<X_RendererImplementation> renderer = makeRecordingRenderer();
+    X_SharedDB db{DF_CONTENT_DIR "/data/SharedDB"};
+    const ScratchDir data;
+    std::filesystem::create_directories(data.path() / "hud");
+    for (const auto& entry : std::filesystem::directory_iterator(DF_CONTENT_DIR "/data/hud")) {
+        if (entry.is_regular_file() && entry.path().filename() != "hud.txt") {
+            std::filesystem::copy_file(entry.path(), data.path() / "hud" / entry.path().filename());
+        }
+    }
+    const struct
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        const char* expected; // part of the error text
+    } rows[] = {
+        {"a broken line", "Font = Font.tga", "Font Font.tga", "hud.txt: line"},
+        {"a word where a colour is due", "Color = 0xf0f0f0ff", "Color = white", "hud.txt"},
+        {"a block missing", "[LookAt]", "[LookOut]", "hud.txt"},
+        {"a picture late in the file that does not load", "Filename = Overlay.tga", "Filename = NoOverlay.tga",
+         "hud.txt: key \"Filename\" in block"},
+        {"a weapon without its display", "ID = 2\n            LowAmmunition", "ID = 7\n            LowAmmunition",
+         "Duskfall_HUDMode: No [ActiveWeapon] for weaponID 2 defined in HUD"},
+    };
+    const O_FileDirectoryChange inData(data.path().string().c_str());
+    const std::string before = File.getCurrentDirectory();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        data.write("hud/hud.txt", sampleHudText(row.from, row.to));
+        std::string error;
+        try {
+            const Duskfall_HUDMode hud(renderer.get(), nullptr, nullptr, nullptr, nullptr, &db);
+            ADD_FAILURE() << "the mode was built";
+        } catch (O_Exception* e) {
+            error = e->getErrorMessage();
+        }
+        EXPECT_NE(error.find(row.expected), std::string::npos) << error;
+        EXPECT_EQ(File.getCurrentDirectory(), before);
+    }
+    // The same folder with a sound hud.txt builds the mode and is left as it was, too.
+    data.write("hud/hud.txt", sampleHudText());
+    {
+        const Duskfall_HUDMode hud(renderer.get(), nullptr, nullptr, nullptr, nullptr, &db);
+        EXPECT_NE(hud.getDisplays(), nullptr);
+    }
+    EXPECT_EQ(File.getCurrentDirectory(), before);
+    RecordingConfig::reset();
 }
 
 TEST_F(HudDisplaysTest, theHealthBarShowsTheHealthWithTheBandComingBackAboveIt)
