@@ -148,6 +148,11 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
         } else if (input) {
             node.character->setInputObject(input);
         }
+        // In the scene from here on, so that it is drawn and its animations play on its mesh; one placed again under
+        // its identity still holds its mesh. Deleting the character gives the mesh back.
+        if (!node.character->getMesh()) {
+            node.character->attachToScene();
+        }
         node.character->placeAt(room, transform.t, transform);
         // The character's CAM_ messages play on the level's camera paths.
         node.character->setImplementation(getCameras());

@@ -459,7 +459,7 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     const X_AnimationBlendController& playerLower = *playerCharacter.getAnimator()->getLowerController();
     DInput_Test::setFocus(true);
     X_InputSystem::enableAll();
-    // The docks' characters carry no mesh yet, so the camera never marks the player drawn, which is what keeps a
+    // These frames are updated but not drawn, so the camera never marks the player drawn, which is what keeps a
     // character's frame running; each frame marks it as the camera would.
     const auto seenKeyFrame = [&](int virtualKey, bool down) {
         keyFrame(virtualKey, down);

@@ -295,6 +295,13 @@ TEST_F(ProgramCameraTest, aNewGameInTheDocksFliesTheIntroAndTheOverviewThenFollo
     EXPECT_GT(fromPlayer.y, 0.0f) << "above its centre";
     EXPECT_LT(fromPlayer.length(), 5.0f);
     EXPECT_GT(camera.getMatrix().R.row[2].dot(facing), 0.9f) << "looking along the player's aim";
+
+    // A new game puts its characters in the scene: the camera has drawn the player (it marks only what hands it a
+    // mesh to draw), and the guard holds its mesh as well.
+    EXPECT_GE(player.getLastRenderedFrame(), 0) << "the player drawn";
+    const Duskfall_GameMode::CharacterInLevel* guard = m_game->findCharacterByName("Guard");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_NE(guard->character->getMesh(), nullptr);
     EXPECT_EQ(quitAndRun(), 0);
 }
 

@@ -596,6 +596,11 @@ TEST_F(SampleContentTest, everySkinSkinItemWeaponAndLevelItemLoadsAsTheFactories
                     }
                 }
                 EXPECT_TRUE(body.setAnimationFrame(1, 8.0f, nullptr)) << "walking";
+                // The clips sit at the numbers the states ask for: stand (what a character without input plays),
+                // walk, run, jump, fall, land and the plain-hit and blast deaths.
+                for (const int index : {12, 1, 2, 39, 42, 43, 49, 54}) {
+                    EXPECT_TRUE(body.hasAnimation(index)) << index;
+                }
                 EXPECT_GT(render(body, engine), 0);
                 EXPECT_EQ(body.getUsedLOD(), body.getLOD(0));
                 P_VirtualObject* skinNode = body.getLOD(0)->getSkinObject()->getNode(0);

@@ -39,7 +39,7 @@ TEST(XSharedDBSkinTest, theSampleSkinsResolveAgainstTheirSkeletonAndItems)
     int position = -1;
     ASSERT_TRUE(set.findAnimation(position, 2));
     EXPECT_FLOAT_EQ(set.getAnimation(position)->getMovement()->getEndPosition().z, 3.8f) << "the skin's own run";
-    EXPECT_TRUE(set.findAnimation(position, 0)) << "the skeleton's stand";
+    EXPECT_TRUE(set.findAnimation(position, 12)) << "the skeleton's stand";
     EXPECT_EQ(set.resolveRevert(3), 1) << "the skeleton's revert";
     const X_SharedDBObligatoryIndices& obligatory = *s.skins.getObligatoryIndices();
     for (int i = 0; i < obligatory.getCount(); ++i) {

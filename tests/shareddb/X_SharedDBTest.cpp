@@ -173,7 +173,7 @@ const BrokenFile kBrokenFiles[] = {
      isA<O_ScriptException_MissingKey>, "Human.txt: key \"LookAtBlendTime\" missing"},
     {"skin of an unknown skeleton", "Skins/Thug.txt", "skeleton = Human", "skeleton = Robot",
      isA<X_SharedDBException_UnknownSkeleton>, "Skeleton \"Robot\" referenced by block"},
-    {"obligatory indices broken", "ObligatoryIndices.txt", "index = 10", "index = ten", isA<O_ScriptException_BadValue>,
+    {"obligatory indices broken", "ObligatoryIndices.txt", "index = 12", "index = ten", isA<O_ScriptException_BadValue>,
      "ObligatoryIndices.txt: value \"ten\""},
     {"skeleton revert from an animation", "Skeletons/Human.txt", "from = 3", "from = 2",
      isA<X_SharedDBException_FromAlreadyAnimation>, "from = 2; to = 1, FROM is already defined as an animation"},

@@ -179,7 +179,6 @@ void skeleton(const fs::path& dir)
     skeletonAnimation(dir / "stand.kf", 30, 0.02f, 0.0f);
     skeletonAnimation(dir / "walk.kf", 30, 0.5f, 0.03f);
     skeletonAnimation(dir / "run.kf", 20, 0.9f, 0.06f);
-    skeletonAnimation(dir / "die.kf", 40, 1.2f, 0.5f);
     skeletonAnimation(dir / "shoot_pistol.kf", 10, 0.1f, 0.0f);
     skeletonAnimation(dir / "shoot_shotgun.kf", 15, 0.2f, 0.0f);
     // The shots aimed low and high, between which the aim set-up blends the plain shot.
