@@ -10,13 +10,19 @@
 #include "kf2/KF_ObjectAnimation.h"
 #include "kf2/KF_ObjectAnimationLODs.h"
 #include "kf2/KF_VertexAnimationLODs.h"
+#include "leveldb/X_LevelDBDynamicMesh.h"
 #include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageNameTable.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelItemMessage.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBParticle.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
@@ -68,12 +74,14 @@ class ProjectileFlight
 {
 public:
     // animations: those of the record's animation set, by default the ones its flags need. effects: the
-    // projectiles get the game's audio and particle systems over the sample content.
-    ProjectileFlight(const testworld::WorldDesc& world, const std::map<std::string, std::string>& changes,
-                     const std::string& blocks = kFlightDecalBlock,
-                     const projectiletest::Animations* animations = nullptr, bool effects = false,
-                     X_LevelItemInterface* levelItems = nullptr)
-        : m_world(world, testworld::sampleSharedDB()),
+    // projectiles get the game's audio and particle systems over the sample content. edit: changes the written
+    // level records before they are loaded.
+    ProjectileFlight(
+        const testworld::WorldDesc& world, const std::map<std::string, std::string>& changes,
+        const std::string& blocks = kFlightDecalBlock, const projectiletest::Animations* animations = nullptr,
+        bool effects = false, X_LevelItemInterface* levelItems = nullptr,
+        const std::function<void(testworld::WrittenWorld&)>& edit = [](testworld::WrittenWorld&) {})
+        : m_world(world, testworld::sampleSharedDB(), edit),
           m_descriptions({{"Shot", projectiletest::record(changes, blocks, animations)}})
     {
         m_rooms.build(&m_world.level(), {0, 1, 0});
@@ -118,6 +126,7 @@ public:
     const FlightDecals& decals() const { return m_decals; }
     const RecordingProjectiles& requests() const { return m_requests; }
     X_LevelRuntimeRoomContainer& rooms() { return m_rooms; }
+    X_LevelDBImportLevel& level() { return m_world.level(); }
     X_ProjectilePool& pool() { return m_pool; }
     X_AudioImplementation& audio() { return *m_audio; }
 
@@ -765,6 +774,92 @@ TEST(XProjectileFlightTest, debrisRestsOnSlopesUpToTheSteepnessLimitAndBouncesOf
         EXPECT_FALSE(p.isFinished());
     }
     X_Projectile::setDebrisMaximumSteepness(67.0f);
+}
+
+// What comes to rest on a moving platform is carried along with it, and falls once the platform is hidden.
+TEST(XProjectileFlightTest, aProjectileRestingOnALiftRidesItAndFallsWhenTheLiftIsHidden)
+{
+    const V3q from(3, 1, 5);
+    const V3q to(5, 2, 5);
+    testworld::WorldDesc world;
+    const int room = world.addRoom("A");
+    world.addBox(room, {0, 0, 0}, {10, 10, 10});
+    // A slab 0.5 thick, its top at 1.25; "Rise" carries it 2 along x and 1 up in 2 s.
+    world.addDynamicBox(room, "Lift", from, {1, 0.25f, 1});
+    const auto rise = [&](testworld::WrittenWorld& written) {
+        levelwriter::DynamicMeshDesc& lift = written.level.dynamicMeshes.at(0);
+        // Moved whether or not it was drawn: nothing is drawn here.
+        lift.flags.continuousUpdate = true;
+        levelwriter::AnimationDesc animation;
+        animation.key = "Rise";
+        animation.duration = 2.0f;
+        animation.start = M43q(M3q(), from);
+        animation.end = M43q(M3q(), to);
+        animation.pathCurve.samples = {{0.0f}, {(to - from).length()}};
+        lift.animations = {animation};
+    };
+    const auto send = [](const char* line) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    };
+
+    struct Row
+    {
+        const char* what;
+        std::map<std::string, std::string> changes;
+    };
+    const Row rows[] = {
+        {"debris", {{"Speed", "0"}, {"Debris", "1"}}},
+        {"a waiting grenade", {{"Speed", "0"}, {"DelayedExplosion", "1"}, {"ExplosionDelay", "10"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectileFlight flight(world, row.changes, kFlightDecalBlock, nullptr, false, nullptr, rise);
+        X_LevelRuntimeRoom* roomA = flight.rooms().getRoom(0);
+        ManualClock clock;
+        X_LevelRuntimeDynamicObject lift(&clock);
+        lift.init("Lift.DO", flight.level().getDynamicMeshContainer()->find(std::os("Lift.DO")), roomA, nullptr,
+                  nullptr, nullptr, nullptr, 3.0f);
+        X_MessageNameTable names;
+        lift.buildMessageLists(&names);
+        lift.computeRelativeFrames(&lift);
+        X_TimeUpdate time;
+        const auto frame = [&](float delta) {
+            clock.advance(delta);
+            time.advance(delta);
+            lift.updateActivity(time);
+            lift.update(time);
+            flight.fly(1, delta);
+        };
+
+        X_Projectile& p = flight.launch({3, 3, 5}, M3q(), {0, -10, 0});
+        frame(1.0f);
+        ASSERT_EQ(p.getAnimation(), X_Projectile::kRest);
+        EXPECT_NEAR(p.getPosition().y, 1.25f + X_LevelRuntimePointObjectBase::kRadius, 0.02f) << "on the lift";
+        EXPECT_TRUE(lift.hasMovementListener(&p));
+
+        const V3q onLift = p.getPosition() - lift.getPosition();
+        send("Lift.DO->DO_Animate(Rise);");
+        for (int i = 0; i < 4; ++i) {
+            frame(0.5f);
+            const V3q offset = p.getPosition() - lift.getPosition();
+            EXPECT_NEAR(offset.x, onLift.x, 1e-3f) << "frame " << i;
+            EXPECT_NEAR(offset.y, onLift.y, 1e-3f) << "frame " << i;
+            EXPECT_NEAR(offset.z, onLift.z, 1e-3f) << "frame " << i;
+        }
+        EXPECT_NEAR(lift.getPosition().x, to.x, 1e-3f) << "the lift went the whole way";
+        EXPECT_EQ(p.getAnimation(), X_Projectile::kRest);
+
+        send("Lift.DO->DO_Hide(1);");
+        EXPECT_FALSE(lift.hasMovementListener(&p));
+        frame(1.0f);
+        EXPECT_EQ(p.getAnimation(), X_Projectile::kRest) << "at rest again below";
+        EXPECT_NEAR(p.getPosition().x, to.x + onLift.x, 1e-3f);
+        // The room's planes keep what touches them a little off (0.015).
+        EXPECT_NEAR(p.getPosition().y, X_LevelRuntimePointObjectBase::kRadius, 0.02f) << "on the floor";
+        EXPECT_FALSE(p.isFinished());
+        lift.release();
+    }
 }
 
 TEST(XProjectileFlightTest, framesAreSlicedIntoSecondsAndFlownOncePerWorldFrame)
