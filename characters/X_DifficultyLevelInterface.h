@@ -23,6 +23,9 @@ public:
     // 4 is the timed mode; a kill there earns the level's enemy time bonus.
     virtual int getCurrentLevelId() const = 0;
     virtual float getLevelEnemyTimeBonus() const = 0;
+    // How much wider and taller a crosshair finds an auto-aim target's capsule.
+    virtual float getAutoAimCapsuleRadiusMultiplier() const = 0;
+    virtual float getAutoAimCapsuleHeightMultiplier() const = 0;
     // Sends the chosen difficulty's messages for a player who dies often, in their order.
     virtual void sendFrequentDeathMessages() const = 0;
 

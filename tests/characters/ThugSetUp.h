@@ -33,6 +33,8 @@ public:
     int frequentDeaths = 3;
     int levelId = 1;
     float enemyTimeBonus = 0.0f;
+    float autoAimRadius = 2.0f;
+    float autoAimHeight = 1.5f;
 
     float getEnemyHealthMultiplier() const override { return enemyHealth; }
     float getPlayerHealthMultiplier() const override { return playerHealth; }
@@ -44,6 +46,8 @@ public:
     int getFrequentDeaths() const override { return frequentDeaths; }
     int getCurrentLevelId() const override { return levelId; }
     float getLevelEnemyTimeBonus() const override { return enemyTimeBonus; }
+    float getAutoAimCapsuleRadiusMultiplier() const override { return autoAimRadius; }
+    float getAutoAimCapsuleHeightMultiplier() const override { return autoAimHeight; }
     void sendFrequentDeathMessages() const override { ++frequentDeathSends; }
 
     mutable int frequentDeathSends = 0;
