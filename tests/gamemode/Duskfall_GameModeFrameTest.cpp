@@ -257,6 +257,8 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     X_LevelRuntimeRoom* quay = m_game->getLevel().getRoom(0);
     quay->setDrawn(true);
     const int debugLines = quay->getDebugLineCount();
+    // Shown, as the game shows it once the player has the controls: the camera aims only a shown crosshair.
+    player().setCrosshairVisible(true);
     O_Profile::enableProfiling(true);
     O_Profile::startFrame();
     {
