@@ -309,6 +309,7 @@ void X_Character::setInitialPlacement(X_LevelRuntimeRoom* room, const V3& positi
 {
     removeFromLevel();
     setInitialPosition(room, position, transform.R);
+    m_crosshair.placeAt(room, position, transform.R);
 }
 
 void X_Character::placeAt(X_LevelRuntimeRoom* room, const V3& position, const M43& transform)
@@ -462,6 +463,12 @@ void X_Character::release()
         m_painkillerWeaponID = -1;
         m_crosshairMode = 0;
         m_crosshair.release();
+        m_lookAtTarget = nullptr;
+        m_lookAtBlendTime = 0.0f;
+        m_lookAtBlendStart = M3();
+        m_lookAtLastRotation = M3();
+        m_has2DAimTarget = false;
+        m_drawAimDebugLines = false;
         m_developer = false;
         m_inputObject = nullptr;
         m_input.setInputObject(nullptr);
@@ -800,8 +807,3 @@ X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, 
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimateInPlace, &animateInPlace,
                             &X_CameraReceiver::checkAnimateInPlace);
 
-void X_Character::update2DAiming(const V3&, const V3& forward)
-{
-    m_aiming2D = true;
-    m_aimingForward = forward;
-}

@@ -132,6 +132,12 @@ public:
     float takeSlowMotionBonus();
     X_Crosshair& getCrosshair() { return m_crosshair; }
     const X_Crosshair& getCrosshair() const { return m_crosshair; }
+    // "AutoAim Toggle" of the menu's other settings, shared by every crosshair: off, no capsule is enlarged and
+    // no character becomes an auto-aim target.
+    static void setAutoAimOn(bool on);
+    static bool isAutoAimOn();
+    // The difficulty lent by the game mode; null before the set-up from the skin.
+    X_DifficultyLevelInterface* getDifficultyLevels() const { return m_services.difficultyLevels; }
     // ---- the frame (X_CharacterFrame.cpp)
     // The character's frame: the activate messages, a pending teleport, the kill bonuses, the statistics and the
     // activity test every frame; for an active or forced character the body halves, movement and animation in
@@ -386,15 +392,31 @@ public:
     // The timed mode's seconds left.
     float getTimedModeTimeLeft() const { return m_timedModeTimeLeft; }
     void setTimedModeTimeLeft(float seconds) { m_timedModeTimeLeft = seconds; }
-    // Aiming along the camera's forward direction from its position, in the character's room; or not at all.
+    // ---- 2D aiming (X_CharacterLookAt.cpp)
+    // The player's crosshair cast from the camera's line of sight (camera position and forward direction, in the
+    // character's room frame): what it hits, or the auto-aim target's bone it passes, is the point the guns aim
+    // at this frame. Nothing while the crosshair is not visible; a target without its auto-aim bone leaves none.
     void update2DAiming(const V3& cameraPosition, const V3& forward);
-    void setAimingOff() { m_aiming2D = false; }
-    bool isAiming2D() const { return m_aiming2D; }
-    const V3& getAimingForward() const { return m_aimingForward; }
-    void updateLookAt() { ++m_lookAtUpdateCount; }
-    int getLookAtUpdateCount() const { return m_lookAtUpdateCount; }
-    void updateWeapons() { ++m_weaponUpdateCount; }
-    int getWeaponUpdateCount() const { return m_weaponUpdateCount; }
+    void clear2DAimTarget() { m_has2DAimTarget = false; }
+    bool has2DAimTarget() const { return m_has2DAimTarget; }
+    // In the character's room frame.
+    const V3& get2DAimTarget() const { return m_2DAimTarget; }
+    // ---- look-at (X_CharacterLookAt.cpp)
+    // The head turns toward the nearest enabled look-at trigger (activation kind 4) touched in the previous frame
+    // within the skeleton's angular limits, blending in and out over LookAtBlendTime; with none, or while the
+    // properties forbid looking, it follows the animation. Nothing without a mesh.
+    void updateLookAt(const X_TimeUpdate& timeUpdate);
+    const X_LevelRuntimeTrigger* getLookAtTarget() const { return m_lookAtTarget; }
+    const M3& getLookAtLastRotation() const { return m_lookAtLastRotation; }
+    float getLookAtBlendTime() const { return m_lookAtBlendTime; }
+    // ---- weapon placement (X_CharacterAiming.cpp)
+    // Once per frame after the character was updated: the guns at the gun bones and their muzzles, pointing as
+    // the bones hold them, or while aiming or dodging both at the aim target (the 2D aim target when there is
+    // one); the arsenal places its sets there. Nothing without an active weapon.
+    void updateWeapons(const X_TimeUpdate& timeUpdate);
+    // The guns' aim lines are drawn once, at the next placement.
+    void requestAimDebugLines() { m_drawAimDebugLines = true; }
+    bool isAimDebugLinesRequested() const { return m_drawAimDebugLines; }
 
     // ---- the skinned mesh, lent by the character factory; observed, null while none is set
     void setMesh(KF2::KF_VertexAnimationLODs* mesh) { m_mesh = mesh; }
@@ -419,7 +441,12 @@ public:
     // Out of the rooms, then at the place; throws X_LevelRuntimeObjectBase_Exception_InitialPositionCollides for
     // a place it does not fit, out of the rooms then.
     void setInitialPlacement(X_LevelRuntimeRoom* room, const V3& position, const M43& transform);
-    void removeFromLevel() { X_LevelRuntimeObjectBase::removeFromLevel(); }
+    // The character and its crosshair.
+    void removeFromLevel()
+    {
+        X_LevelRuntimeObjectBase::removeFromLevel();
+        m_crosshair.removeFromLevel();
+    }
     // Stands the character on what lies under the position along the transform's up row: placed a capsule's
     // height (times that row's length) above it, then moved down half a unit onto what it finds, riding it when
     // it is a dynamic object. Without ground below it stays lifted and falls in play. Validation of the place is
@@ -518,9 +545,14 @@ public:
     // target offset. The player camera's listener follows it.
     const V3& getListenerPoint() const { return m_listenerPoint; }
     void setListenerPoint(const V3& point) { m_listenerPoint = point; }
-    // The three target-drawing switches of the debug drawing, all at once.
-    void setDrawTargetFlags() { m_drawTargetFlags = true; }
-    bool getDrawTargetFlags() const { return m_drawTargetFlags; }
+    // The target drawing of the debug display for one frame: the guns' aim lines, the crosshair's hit geometry and
+    // its hit printing.
+    void setDrawTargetFlags()
+    {
+        requestAimDebugLines();
+        m_crosshair.requestHitGeometryDrawing();
+        m_crosshair.requestHitPrinting();
+    }
 
     // ---- what dynamic objects ask of the character
     // The switch of C_EnableDOCollisions; on from the start.
@@ -684,14 +716,13 @@ private:
     float m_minimumZoom = 1.0f;
     bool m_canTakePainkiller = false;
     float m_timedModeTimeLeft = 0.0f;
-    bool m_aiming2D = false;
-    V3 m_aimingForward{0.0f, 0.0f, 0.0f};
-    int m_lookAtUpdateCount = 0;
-    int m_weaponUpdateCount = 0;
+    bool m_has2DAimTarget = false;
+    V3 m_2DAimTarget{0.0f, 0.0f, 0.0f};
+    X_LevelRuntimeTrigger* m_lookAtTarget = nullptr;
     X_CharacterProperties m_properties;
     bool m_zoomed = false;
     float m_speedFactor = 1.0f;
-    bool m_drawTargetFlags = false;
+    bool m_drawAimDebugLines = false;
     V3 m_listenerPoint{0.0f, 0.0f, 0.0f};
 
     // ---- triggers

@@ -159,3 +159,21 @@ void X_Character::setZoomed(bool zoomed)
     m_crosshair.setHidden(zoomed);
     m_zoomed = zoomed;
 }
+
+namespace {
+bool& crosshairAutoAimSwitch()
+{
+    static bool on = true;
+    return on;
+}
+} // namespace
+
+void X_Character::setAutoAimOn(bool on)
+{
+    crosshairAutoAimSwitch() = on;
+}
+
+bool X_Character::isAutoAimOn()
+{
+    return crosshairAutoAimSwitch();
+}

@@ -207,7 +207,7 @@ void X_Character::updateFull(const X_TimeUpdate& clock)
     }
     m_textureAnimation.update(clock);
     m_weaponsNeedUpdate = true;
-    m_aiming2D = false;
+    m_has2DAimTarget = false;
     if (m_skinItems) {
         m_skinItems->update(clock);
     }

@@ -128,7 +128,7 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     if (m_animator) {
         m_animator->load(file);
     }
-    m_crosshair.load(file);
+    m_crosshair.load(file, rooms);
     setUpCrosshair();
     if (m_aimSetup) {
         m_aimSetup->load(file);
@@ -221,7 +221,7 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     forceUpdate();
     m_poseRefreshPending = true;
     m_weaponsNeedUpdate = false;
-    m_aiming2D = false;
+    m_has2DAimTarget = false;
     m_resetAnimations = false;
 }
 

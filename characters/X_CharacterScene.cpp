@@ -99,9 +99,15 @@ P_BaseObject* X_Character::getEngineObject(bool)
     m_mesh->invalidateMatrices();
     // The skinned levels move their vertices every frame; the first level's bounds hold for all of them.
     KF2::KF_VertexAnimation* first = m_mesh->getLOD(0);
-    if (first) {
+    if (first && first->getBoundingRadius() > 0.0f) {
         m_mesh->setBoundingSphere(first->getBoundingCenter(), first->getBoundingRadius());
         m_mesh->setBoundingBox(first->getBoundingBoxMin(), first->getBoundingBoxMax());
+    } else if (m_skin) {
+        // Not posed yet (a character loaded from a save is posed by its first drawn frame): bounded by its capsule,
+        // so that the view test does not cull it as a point and keep it unposed for good.
+        const float reach = m_skin->getCapsuleTop() - m_skin->getCapsuleBottom() + getRadius();
+        m_mesh->setBoundingSphere(V3(0.0f, 0.0f, 0.0f), reach);
+        m_mesh->setBoundingBox(V3(-reach, -reach, -reach), V3(reach, reach, reach));
     }
     return m_mesh;
 }

@@ -1,22 +1,31 @@
 #pragma once
 
-// The mark a character casts along its aim: how far it reaches, whether it shows, the limits that keep the
-// player's crosshair mesh readable on screen, and what the last cast found (the auto-aim target, a character's
-// capsule). The cast itself and the mesh's placement come with the sphere object it becomes in the rooms.
+// The mark a character casts along its aim: a small sphere in the rooms that stops at walls, at dynamic objects
+// that block projectiles and at character capsules, names the character the aim passes close to (the auto-aim
+// target) and tells the characters it touches that they are aimed at. The player's carries the crosshair mesh
+// of the weapon in hand, scaled so that its size on screen stays within the weapon's limits. Main thread only; the
+// record of a cast is shared by every crosshair.
+
+#include "runtime/X_LevelRuntimeShapes.h"
 
 #include "O_String.h"
 
 class O_MemoryFile;
 class P_BaseObject;
 class X_Character;
+class X_LevelRuntimeDynamicObject;
 
-class X_Crosshair
+class X_Crosshair final : public X_LevelRuntimeSphereObjectBase
 {
 public:
     // Set up for a small projectile with the default cast length.
     explicit X_Crosshair(int kind = 2);
+    ~X_Crosshair() override;
+    X_Crosshair(const X_Crosshair&) = delete;
+    X_Crosshair& operator=(const X_Crosshair&) = delete;
 
-    // Starts over set up for the kind: 4 for the player's crosshair, 2 for everyone else's.
+    // Starts over set up for the kind: 4 for the player's crosshair, 2 for everyone else's. A failure leaves the
+    // crosshair released and passes on.
     void create(int kind);
     void setUp(float distance, bool smallProjectile, int kind);
     void release();
@@ -29,9 +38,6 @@ public:
     // Not visible: placed at the end of its cast without testing anything, and no mesh shows.
     void setVisible(bool visible) { m_visible = visible; }
     bool isVisible() const { return m_visible; }
-    // The sphere cast along the aim: the weapon's, small enough to fit inside the character's capsule.
-    void setRadius(float radius) { m_radius = radius; }
-    float getRadius() const { return m_radius; }
     // The player's crosshair mesh of the active weapon, lent by the arsenal; none for everyone else.
     void setMesh(P_BaseObject* mesh) { m_mesh = mesh; }
     P_BaseObject* getMesh() const { return m_mesh; }
@@ -50,10 +56,11 @@ public:
     void setHidden(bool hidden) { m_hidden = hidden; }
     bool isHidden() const { return m_hidden; }
     X_Character* getAutoAimTarget() const { return m_autoAimTarget; }
+    // The last cast stopped at a living character's capsule.
     bool hasHitCharacter() const { return m_hitCharacter; }
     // Small projectiles pass what stops only large ones, so the cast tests what the weapon's shots would hit.
-    void setSmallProjectile(bool small) { m_smallProjectile = small; }
-    bool isSmallProjectile() const { return m_smallProjectile; }
+    void setSmallProjectile(bool small);
+    bool isSmallProjectile() const;
 
     // Debug requests for the next cast only.
     void requestHitGeometryDrawing() { m_drawHitGeometry = true; }
@@ -64,12 +71,40 @@ public:
     void clearLastHitName() { m_lastHitName.clear(); }
     const std::os& getLastHitName() const { return m_lastHitName; }
 
-    // Chunk 0 version 2: visible, distance, auto-aim allowed, both screen-size limits, hidden. Version 1 lacks
-    // hidden and keeps it. Another version is refused with X_CharacterException_Version and a short chunk with
-    // O_MemoryFileException_*; the whole chunk is read before anything changes, and on a failure the file is put
-    // back where the chunk began.
-    void save(O_MemoryFile& file) const;
-    void load(O_MemoryFile& file);
+    // ---- in the rooms
+    // Not visible: put at start + distance × direction without a test. Visible: put at start, moved with
+    // collisions to the cast origin, then cast along the direction for the distance; what the cast meets stops
+    // it, names the auto-aim target and marks the characters aimed at. Either way the crosshair is listed in its
+    // room only, and the debug requests are spent.
+    void place(X_LevelRuntimeRoom* room, const V3& start, const V3& castOrigin, const V3& direction);
+    // Put there without tests and listed in its room.
+    void placeAt(X_LevelRuntimeRoom* room, const V3& position, const M3& orientation);
+    // From the room the last placement ended in back into the room it started in (identity when it stayed).
+    const M43& getFrameTransform() const { return m_frameTransform; }
+
+    // Chunk 0 version 2 after the runtime object's: visible, distance, auto-aim allowed, both screen-size limits,
+    // hidden. Version 1 lacks hidden and keeps it. Another version is refused with X_CharacterException_Version
+    // and a short chunk with O_MemoryFileException_*; the whole chunk is read before anything changes, and on a
+    // failure the file is put back where the chunk began.
+    void save(O_MemoryFile& file) override;
+    void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    // The crosshair's own chunk alone, as the character's chunk nests it.
+    void saveChunk(O_MemoryFile& file) const;
+    void loadChunk(O_MemoryFile& file);
+
+    // The mesh placed at the crosshair and scaled for the screen; none when the Crosshair option is off, while a
+    // camera path plays, when not visible or hidden, or without a mesh.
+    P_BaseObject* getEngineObject(bool lastUse) override;
+    int getClassID() const override;
+    void onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode) override;
+    // One character met by the cast, T the crosshair's place before the move and F the character's room frame in
+    // the crosshair's: its capsule (a dead body's, or enlarged for auto-aim) stops the cast; passing near a living
+    // auto-aim target ahead names it.
+    void moveAgainstCharacter(const M43& T, V3& motion, X_Character& character, const M43& F,
+                              X_LevelRuntimeCollisionInfo& record);
+    // Only a dynamic object that blocks projectiles stops the cast, as a wall does.
+    void moveAgainstDynamicObject(const M43& T, V3& motion, X_LevelRuntimeDynamicObject& object, const M43& F,
+                                  X_LevelRuntimeCollisionInfo& record);
 
     // "Crosshair Toggle" of the menu's other settings: off, no crosshair mesh shows, casts still run.
     static void setEnabled(bool enabled) { sm_enabled = enabled; }
@@ -80,12 +115,15 @@ public:
 
     static constexpr float kDefaultDistance = 20.0f;
     static constexpr float kDefaultRadius = 0.05f;
+    static constexpr int kFlags = kKeepsOverlapsOut;
 
 private:
+    void printHit(const X_LevelRuntimeCollisionInfo& record);
+
     static inline bool sm_enabled = true;
     static inline bool sm_cameraPathPlaying = false;
 
-    float m_radius = kDefaultRadius;
+    M43 m_frameTransform;
     int m_kind = 2;
     P_BaseObject* m_mesh = nullptr;
     bool m_visible = true;
@@ -98,7 +136,6 @@ private:
     float m_scaleDistance = 0.0f;
     bool m_hidden = false;
     bool m_active = false;
-    bool m_smallProjectile = true;
     bool m_drawHitGeometry = false;
     bool m_printHits = false;
     std::os m_lastHitName;

@@ -25,6 +25,9 @@ public:
     virtual float getLevelEnemyTimeBonus() const = 0;
     // The share of a found ammunition pick-up's rounds the character gets.
     virtual float getAmmoFoundMultiplier() const = 0;
+    // How much wider and taller a crosshair finds an auto-aim target's capsule.
+    virtual float getAutoAimCapsuleRadiusMultiplier() const = 0;
+    virtual float getAutoAimCapsuleHeightMultiplier() const = 0;
     // Sends the chosen difficulty's messages for a player who dies often, in their order.
     virtual void sendFrequentDeathMessages() const = 0;
 

@@ -511,7 +511,6 @@ private:
     void updateTimedModeBeep();
     void updateRunningLevel();
     void updateListenerOffset();
-    void aimFromThePlayersHead(X_Character& player);
     void updateGlobalAI();
     void updateGameSpeedRamps(float realTime);
     void updateFieldOfViewAndZoom(float realTime);

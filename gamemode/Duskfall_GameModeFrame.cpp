@@ -170,9 +170,6 @@ void Duskfall_GameMode::updateRunningLevel()
         node.character->update(clock);
     }
 
-    if (m_player) {
-        aimFromThePlayersHead(*m_player);
-    }
     {
         const O_Profile section("Camera");
         if (m_paused && m_pauseCameraRunning) {
@@ -194,25 +191,14 @@ void Duskfall_GameMode::updateRunningLevel()
             m_player->update2DAiming(intoPlayerRoom.transformPoint(view.t),
                                      intoPlayerRoom.rotateDirection(view.R.row[2]));
         } else {
-            m_player->setAimingOff();
+            m_player->clear2DAimTarget();
         }
-        m_player->updateLookAt();
+        m_player->updateLookAt(clock);
     }
     for (CharacterInLevel& node : m_characters) {
-        node.character->updateWeapons();
+        node.character->updateWeapons(clock);
     }
     updateListenerOffset();
-}
-
-void Duskfall_GameMode::aimFromThePlayersHead(X_Character& player)
-{
-    // Stands in for the crosshair stage, which sets the follow camera's points and is not built yet: the camera
-    // pivots on the head and aims along the player's facing. It goes when the crosshair comes.
-    const M_Matrix4x3Template<float>& place = player.getMatrix();
-    const M_Vector3Template<float> head = place.transformPoint(player.getListenerPoint());
-    player.setCameraPoint(head);
-    player.setAimOrigin(head);
-    player.setAimTarget(head + place.R.row[2] * 10.0f);
 }
 
 void Duskfall_GameMode::updateListenerOffset()

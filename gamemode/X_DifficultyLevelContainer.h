@@ -106,8 +106,8 @@ public:
     float getEnemyHealthMultiplier() const override { return currentStep().enemyHealth; }
     float getAmmoFoundMultiplier() const override { return currentStep().ammoFound; }
     float getPlayerHealthMultiplier() const override { return currentStep().playerHealth; }
-    float getAutoAimCapsuleRadiusMultiplier() const { return currentStep().autoAimCapsuleRadius; }
-    float getAutoAimCapsuleHeightMultiplier() const { return currentStep().autoAimCapsuleHeight; }
+    float getAutoAimCapsuleRadiusMultiplier() const override { return currentStep().autoAimCapsuleRadius; }
+    float getAutoAimCapsuleHeightMultiplier() const override { return currentStep().autoAimCapsuleHeight; }
     float getHealthRegenerateMultiplier() const override { return currentStep().healthRegenerate; }
     float getHealthGainedImmediately() const override { return currentStep().healthGainedImmediately; }
     float getBulletTimeGainedPerKillMultiplier() const { return currentStep().bulletTimeGainedPerKill; }

@@ -84,6 +84,8 @@ public:
     // message.
     void update(const X_TimeUpdate& timeUpdate, X_LevelRuntimeObjectBase& owner, const V3& muzzlePosition,
                 const M3& muzzleRotation);
+    const V3& getMuzzlePosition() const { return m_muzzlePosition; }
+    const M3& getMuzzleRotation() const { return m_muzzleRotation; }
     int getCurrentAnimation() const { return m_currentAnimation; }
     float getAnimationTime() const { return m_animationTime; }
     float getRadiusMargin() const { return m_radiusMargin; }

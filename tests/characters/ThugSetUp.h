@@ -34,6 +34,8 @@ public:
     int levelId = 1;
     float enemyTimeBonus = 0.0f;
     float ammoFound = 1.0f;
+    float autoAimRadius = 2.0f;
+    float autoAimHeight = 1.5f;
 
     float getEnemyHealthMultiplier() const override { return enemyHealth; }
     float getPlayerHealthMultiplier() const override { return playerHealth; }
@@ -46,6 +48,8 @@ public:
     int getCurrentLevelId() const override { return levelId; }
     float getLevelEnemyTimeBonus() const override { return enemyTimeBonus; }
     float getAmmoFoundMultiplier() const override { return ammoFound; }
+    float getAutoAimCapsuleRadiusMultiplier() const override { return autoAimRadius; }
+    float getAutoAimCapsuleHeightMultiplier() const override { return autoAimHeight; }
     void sendFrequentDeathMessages() const override { ++frequentDeathSends; }
 
     mutable int frequentDeathSends = 0;

@@ -258,6 +258,8 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     X_LevelRuntimeRoom* quay = m_game->getLevel().getRoom(0);
     quay->setDrawn(true);
     const int debugLines = quay->getDebugLineCount();
+    // Shown, as the game shows it once the player has the controls: the camera aims only a shown crosshair.
+    player().setCrosshairVisible(true);
     O_Profile::enableProfiling(true);
     O_Profile::startFrame();
     {
@@ -290,15 +292,15 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     EXPECT_FALSE(properties().isEnemyAiming());
     EXPECT_GT(quay->getDebugLineCount(), debugLines) << "the network's links";
     EXPECT_TRUE(cameraFollowsThePlayer()) << "the camera follows the player";
-    EXPECT_TRUE(player().isAiming2D()) << "the player aims along the player camera";
-    EXPECT_GT(player().getLookAtUpdateCount(), 0);
-    EXPECT_GT(player().getWeaponUpdateCount(), 0);
+    EXPECT_TRUE(player().has2DAimTarget()) << "the player aims along the player camera";
+    EXPECT_EQ(player().getLookAtTarget(), nullptr) << "no look-at trigger near the quay";
+    EXPECT_FALSE(player().weaponsNeedUpdate()) << "the weapons were placed after the frame";
     EXPECT_TRUE(m_game->isListenerOffsetSet());
 
     // While a camera path plays the player does not aim along the camera.
     playSamplePath(cameras, SamplePath::Absolute, player());
     frame(0.1f);
-    EXPECT_FALSE(player().isAiming2D());
+    EXPECT_FALSE(player().has2DAimTarget());
     EXPECT_FALSE(m_game->isListenerOffsetSet()) << "the path carries the listener";
     ASSERT_NE(camera.getListener(), nullptr);
     EXPECT_TRUE(S_Test::listenerOffset(*camera.getListener()) == M_Matrix4x3Template<float>::identity());

@@ -404,10 +404,11 @@ TEST_F(DuskfallGameModeLevelInitTest, aStartedLevelHoldsItsCharactersCamerasAndA
     EXPECT_EQ(m_game->getDifficultyLevels()->getLevelPlayTime(), 300.0f);
     EXPECT_EQ(m_game->getCarryOver(), nullptr);
     // The scene dump heads with the camera in use, following the player in the hall: the middle follow offset
-    // (0.6, 0.5, -2.6) from the player's point at (3, 0.9, 3), the player facing along z.
+    // (0.6, 0.5, -2.6) from the player's camera point at (3, 1.5, 3), the skeleton's default camera-point offset
+    // 0.6 above the capsule's centre, the player facing along z.
     m_dump.value.clear();
     send("GM_Dump()");
-    EXPECT_EQ(m_dump.value.rfind("Camera:\n=======\n  Position:   3.60   1.41   0.40", 0), 0u) << m_dump.value;
+    EXPECT_EQ(m_dump.value.rfind("Camera:\n=======\n  Position:   3.60   2.01   0.40", 0), 0u) << m_dump.value;
     EXPECT_LT(m_dump.value.find("Hall"), m_dump.value.find("Player:\n"));
 
     const X_ProjectileImplementation& projectiles = *m_game->getProjectiles();

@@ -448,7 +448,7 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheR
     ASSERT_EQ(image.getWidth(), 640);
     // The player's clothes are the one dark blue of the level (the quay's stone is grey, the sky warm, the medical
     // kit's blue leans to green): standing just ahead of the camera, the player fills a tall band left of the middle
-    // of the picture, from above its centre down to near its bottom.
+    // of the picture, from near its centre (the camera looks on from above the head) down to near its bottom.
     int clothes = 0;
     int top = image.getHeight();
     int bottom = 0;
@@ -468,7 +468,7 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheR
     const long middle = columns / clothes;
     EXPECT_GT(middle, 640 / 4);
     EXPECT_LT(middle, 640 / 2) << "over the player's shoulder, the camera sits to its right";
-    EXPECT_LT(top, 480 / 2);
+    EXPECT_LT(top, 480 * 5 / 8);
     EXPECT_GT(bottom, 480 * 3 / 4);
     std::map<std::uint32_t, int> counts;
     const int pixels = image.getWidth() * image.getHeight();
