@@ -114,8 +114,8 @@ protected:
                                                               R"(  Position:  10\.00   0\.9[0-2]  17\.00\n)")))
             << dump.text();
     }
-    // The docks started from the level command through the program's real modes and played for 30 frames.
-    void startDocks(Duskfall_GameMode*& game)
+    // The docks started from the level command through the program's real modes, up to their first running frame.
+    void enterDocks(Duskfall_GameMode*& game)
     {
         commandLine({"-nodialog"});
         ASSERT_TRUE(start());
@@ -130,6 +130,11 @@ protected:
         }
         ASSERT_TRUE(game->isLevelRunning());
         ASSERT_EQ(game->getCurrentLevelName(), "Docks");
+    }
+    // The docks entered as above, the intro skipped, and played for 30 frames.
+    void startDocks(Duskfall_GameMode*& game)
+    {
+        ASSERT_NO_FATAL_FAILURE(enterDocks(game));
         // A new game opens on the camera's intro flight, which the use key skips.
         ASSERT_TRUE(game->isCameraPathRunning());
         DInput_Test::setFocus(true);
@@ -147,6 +152,11 @@ protected:
         Duskfall_GameMode* game = nullptr;
         ASSERT_NO_FATAL_FAILURE(startDocks(game));
         ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
+        // The guard starts above the quay; the save is taken once it stands.
+        const X_Character& guard = *game->findCharacterByName("Guard")->character;
+        for (int i = 0; i < 50 && guard.isAirborne(); ++i) {
+            frame();
+        }
         ASSERT_NO_FATAL_FAILURE(expectDocksCharacters(*game));
         EXPECT_EQ(game->getMusicName(), "Combat") << "the level's music plays";
         press(0x74); // F5
@@ -221,6 +231,68 @@ TEST_F(ProgramSaveGameTest, aShotSavedInFlightComesBackFlyingAndStopsInTheWallAg
     }
     EXPECT_EQ(projectiles.getLiveProjectileCount(), 0) << "it reached the wall again";
     EXPECT_EQ(game->getDecals()->getCreateCount(), decals + 1);
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The docks' guard is placed 2 m above the quay: the running level drops it onto the quay within a second, and a
+// save taken mid-fall brings it back at the same height and speed, falling on to the same landing.
+TEST_F(ProgramSaveGameTest, theDocksGuardFallsOntoTheQuayAndASaveTakenMidFallContinuesTheFall)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enterDocks(game));
+    const X_Character& guard = *game->findCharacterByName("Guard")->character;
+    const X_LevelRuntimeRoom* quay = game->getLevel().getRoom(0);
+    const auto dumpedHeight = [] {
+        DumpCapture dump;
+        send("Duskfall_GameMode->GM_Dump();");
+        std::smatch height;
+        EXPECT_TRUE(std::regex_search(dump.text(), height,
+                                      std::regex(R"(Name: Guard\n.*\n  Position: +10\.00 +([-0-9.]+) +17\.00\n)")))
+            << dump.text();
+        return height.empty() ? -1.0f : std::stof(height[1]);
+    };
+    EXPECT_GT(dumpedHeight(), 2.5f) << "the level starts with the guard in the air";
+    EXPECT_GT(guard.getPosition().y, 2.5f);
+
+    // Until it is well on its way down.
+    int frames = 0;
+    for (; frames < 50 && guard.getPosition().y > 1.9f; ++frames) {
+        frame();
+    }
+    ASSERT_TRUE(guard.isAirborne()) << "after " << frames << " frames, at " << guard.getPosition().y;
+    ASSERT_LT(guard.getVelocity().y, -1.0f);
+    const auto savedAt = guard.getPosition();
+    const auto savedVelocity = guard.getVelocity();
+    O_MemoryFile saved;
+    game->saveGameState(saved, true);
+
+    const auto landed = [&](const X_Character& character, int limit) {
+        int taken = 0;
+        for (; taken < limit && character.isAirborne(); ++taken) {
+            frame();
+        }
+        EXPECT_FALSE(character.isAirborne());
+        EXPECT_NEAR(character.getPosition().y, 0.9f, 0.02f) << "on the quay";
+        EXPECT_EQ(character.getRoom(), quay);
+        EXPECT_FLOAT_EQ(character.getPosition().x, 10.0f) << "straight down";
+        EXPECT_FLOAT_EQ(character.getPosition().z, 17.0f);
+        return taken;
+    };
+    const int fallFrames = frames + landed(guard, 50);
+    EXPECT_LE(fallFrames, 50) << "down within a second of 0.02 s frames";
+    EXPECT_NEAR(dumpedHeight(), 0.9f, 0.02f);
+
+    O_MemoryFile in(saved.getData(), saved.getSize());
+    try {
+        game->loadGameState(in);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
+    const X_Character& loaded = *game->findCharacterByName("Guard")->character;
+    EXPECT_TRUE(loaded.isAirborne()) << "the load puts it back in mid-fall";
+    EXPECT_EQ(loaded.getPosition(), savedAt);
+    EXPECT_EQ(loaded.getVelocity(), savedVelocity);
+    EXPECT_EQ(frames + landed(loaded, 50), fallFrames) << "the rest of the same fall";
     EXPECT_EQ(quitAndRun(), 0);
 }
 

@@ -224,7 +224,7 @@ WorldDesc docksWorld()
     world.records().levelItems.push_back({world.placement(quay, "QuayMedkit", {10, 0.5f, 6}), "Health", {}});
     world.room(quay).record.levelItems.push_back("QuayMedkit");
     // A thug keeping watch where the quay meets the water.
-    world.records().characters.push_back({world.placement(quay, "Guard", {10, 0, 17}), "Thug", {}, {}, {}, {}, {}});
+    world.records().characters.push_back({world.placement(quay, "Guard", {10, 2, 17}), "Thug", {}, {}, {}, {}, {}});
     world.room(quay).record.characters.push_back("Guard");
     // And one standing among the warehouse's aisles.
     world.records().characters.push_back(
