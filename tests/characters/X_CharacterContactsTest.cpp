@@ -101,9 +101,11 @@ TEST(CharacterContacts, aWallBlocksTheLineOfSightAndNothingElseInTheRoomDoes)
         w.sample.place(observer, "Observer", w.roomA(), row.observer);
         X_Character target;
         w.sample.place(target, "Target", w.roomA(), row.target);
+        // The characters and their crosshairs.
+        const int placed = w.roomA()->getObjectCount();
         EXPECT_EQ(observer.testContactWith(target), row.seen);
         // The probe leaves nothing behind in the rooms.
-        EXPECT_EQ(w.roomA()->getObjectCount(), 2);
+        EXPECT_EQ(w.roomA()->getObjectCount(), placed);
     }
 }
 
