@@ -121,7 +121,7 @@ M_Vector3Template<float> PS_RTEmitter::spawnVelocity(float f, const M_Matrix4x3T
     const float t = timeAt(f);
     M_Vector3Template<float> d = randomDirection();
     d *= e.speedCurve.randomSample(t);
-    float offset[3] = {};
+    float offset[T_Graph::kMaxChannels] = {};
     e.velocityCurve.sample(t, offset);
     M_Vector3Template<float> v;
     for (int axis = 0; axis < 3; ++axis) {
@@ -224,7 +224,7 @@ float PS_RTParticleEmitter::step(PS_ParticleSystem& system, float dt, float grav
         removeLight();
         return covered;
     }
-    float colour[3] = {};
+    float colour[T_Graph::kMaxChannels] = {};
     e.lightColourCurve.sample(timeAt(0.5f), colour);
     if (colour[0] < 1.0f && colour[1] < 1.0f && colour[2] < 1.0f) {
         removeLight();
@@ -234,8 +234,7 @@ float PS_RTParticleEmitter::step(PS_ParticleSystem& system, float dt, float grav
         m_light->addTo(&system);
     }
     m_light->setColor(colour[0], colour[1], colour[2], 255.0f);
-    float range = 0.0f;
-    e.lightRangeCurve.sample(timeAt(0.5f), &range);
+    const float range = e.lightRangeCurve.firstValue(timeAt(0.5f));
     m_light->setFalloffRange(range);
     system.growBounds(range * range);
     lightOn = true;

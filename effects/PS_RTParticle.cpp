@@ -74,9 +74,7 @@ void PS_RTParticle::init(const PS_Emission* emission_, float lifetime_, const M_
 void PS_RTParticle::update(PS_ParticleSystem& system, int index, float dt, float gravity)
 {
     const PS_Particle& particle = *emission->particle;
-    float size = 0.0f;
-    particle.sizeCurve.sample(age / lifetime, &size);
-    size *= sizeFactor;
+    const float size = particle.sizeCurve.firstValue(age / lifetime) * sizeFactor;
     age += dt;
     if (age < lifetime) {
         integrate(dt, gravity, size);
@@ -134,9 +132,7 @@ void PS_RTParticle::draw(PS_ParticleSystem& system) const
     const float t = age / lifetime;
     P_ParticleBuffer::ParticleData record;
     record.position = position;
-    float size = 0.0f;
-    particle.sizeCurve.sample(t, &size);
-    size *= sizeFactor;
+    const float size = particle.sizeCurve.firstValue(t) * sizeFactor;
     record.width = size;
     record.height = size;
 
@@ -153,14 +149,12 @@ void PS_RTParticle::draw(PS_ParticleSystem& system) const
         record.v1 = m.top + (1.0f - v0) * m.height;
     }
 
-    float turn = 0.0f;
-    particle.rotationCurve.sample(t, &turn);
+    const float turn = particle.rotationCurve.firstValue(t);
     record.angle = turn * rotationFactor * kDegreesToRadians + startRotation;
 
-    float colour[3] = {};
+    float colour[T_Graph::kMaxChannels] = {};
     particle.colourCurve.sample(t, colour);
-    float alpha = 0.0f;
-    particle.alphaCurve.sample(t, &alpha);
+    const float alpha = particle.alphaCurve.firstValue(t);
     record.color.a = 255;
     if (particle.colourMode == 0) {
         record.color.a = lowByte(alpha);

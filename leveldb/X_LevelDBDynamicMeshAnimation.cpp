@@ -132,11 +132,8 @@ const M_Matrix4x3Template<float>& X_LevelDBDynamicMeshAnimation::evaluate(float 
         return result;
     }
     const float f = t / m_duration;
-    float p = 0.0f;
-    float r = 0.0f;
-    m_pathCurve.sample(f, &p);
-    m_rotationCurve.sample(f, &r);
-    p *= m_inverseDistance;
+    const float p = m_pathCurve.firstValue(f) * m_inverseDistance;
+    const float r = m_rotationCurve.firstValue(f);
     setRotation(result.R, slerp(m_startRotation, m_endRotation, r));
     result.t = m_start.t + (m_end.t - m_start.t) * p;
     return result;

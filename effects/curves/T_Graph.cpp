@@ -114,6 +114,13 @@ void T_Graph::sample(float t, float* values) const
     }
 }
 
+float T_Graph::firstValue(float t) const
+{
+    float values[kMaxChannels] = {};
+    sample(t, values);
+    return values[0];
+}
+
 void T_Graph::integrate(float a, float b, float* values) const
 {
     if (!hasSamples()) {

@@ -45,6 +45,9 @@ public:
     // One value per channel into values[0 .. getChannelCount() - 1]. Times outside 0 to 1 are taken as the
     // nearer end, so no time reads outside the samples.
     void sample(float t, float* values) const;
+    // The first channel's value at t: the size of a curve comes from its file, so a caller that wants one
+    // value must not hand sample() a single float.
+    float firstValue(float t) const;
     // The integral from a to b (0 <= a <= b <= 1) per channel.
     void integrate(float a, float b, float* values) const;
     // Between the first two channels' values at t (or integrals from a to b), drawn from O_Random.

@@ -79,6 +79,8 @@ TEST(TGraphTest, channelsAreReadSampleMajorAndWrittenBackUnchanged)
     EXPECT_FLOAT_EQ(v[0], 7.0f);
     EXPECT_FLOAT_EQ(v[1], 8.0f);
     EXPECT_FLOAT_EQ(v[2], 9.0f);
+    // A file may give three channels where the reader wants one value; only the first is handed out.
+    EXPECT_FLOAT_EQ(graph.firstValue(0.75f), 7.0f);
 
     O_MemoryFile out;
     graph.write(out);
