@@ -143,7 +143,7 @@ void Duskfall_MenuMode::readOtherSettings()
     const int version = menuProfileInt(kMenuOtherVersion, 0);
     const bool crosshair = menuProfileFlag(kMenuCrosshair, X_Crosshair::isEnabled());
     X_Crosshair::setEnabled(version < 1 || crosshair);
-    m_autoAim = menuProfileFlag(kMenuAutoAim, m_autoAim);
+    X_Character::setAutoAimOn(menuProfileFlag(kMenuAutoAim, X_Character::isAutoAimOn()));
     X_Character::setAutoWeaponSelect(menuProfileFlag(kMenuAutoWeaponSelect, X_Character::isAutoWeaponSelectOn()));
     setTipsEnabled(menuProfileFlag(kMenuTips, areTipsEnabled()));
     setGameModeGlobalFlag(menuProfileFlag(kMenuBulletTimeAid, gameModeGlobalFlag()));
@@ -162,7 +162,7 @@ void Duskfall_MenuMode::writeOtherSettings() const
     } values[] = {
         {kMenuOtherVersion, kOtherSettingsVersion},
         {kMenuCrosshair, X_Crosshair::isEnabled() ? 1 : 0},
-        {kMenuAutoAim, m_autoAim ? 1 : 0},
+        {kMenuAutoAim, X_Character::isAutoAimOn() ? 1 : 0},
         {kMenuAutoWeaponSelect, X_Character::isAutoWeaponSelectOn() ? 1 : 0},
         {kMenuTips, areTipsEnabled() ? 1 : 0},
         {kMenuBulletTimeAid, gameModeGlobalFlag() ? 1 : 0},
@@ -364,7 +364,7 @@ void Duskfall_MenuMode::setToggle(std::uint32_t id, bool on)
         X_Crosshair::setEnabled(on);
         break;
     case kToggleAutoAim:
-        m_autoAim = on;
+        X_Character::setAutoAimOn(on);
         break;
     case kToggleAutoWeaponSelect:
         X_Character::setAutoWeaponSelect(on);
@@ -393,7 +393,7 @@ bool Duskfall_MenuMode::getToggle(std::uint32_t id)
     case kToggleCrosshair:
         return X_Crosshair::isEnabled();
     case kToggleAutoAim:
-        return m_autoAim;
+        return X_Character::isAutoAimOn();
     case kToggleAutoWeaponSelect:
         return X_Character::isAutoWeaponSelectOn();
     case kToggleInvertMouseWheel:

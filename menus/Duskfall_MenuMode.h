@@ -133,8 +133,6 @@ private:
     const X_ObjectID* m_modeSwitchID = nullptr;
     std::os m_inputText = kInitialInputText;
     float m_scratchSliderValue = 0.0f;
-    // Automatic aiming as the menu last set it: the characters offer no switch for it yet.
-    bool m_autoAim = true;
     std::unique_ptr<Duskfall_ControlBindings> m_bindings;
     Duskfall_SaveGameInterface* m_saveGames = nullptr;
     Duskfall_GameInfo* m_gameInfo = nullptr;

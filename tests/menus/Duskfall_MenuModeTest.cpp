@@ -134,7 +134,7 @@ protected:
         m_gameInfo.setGameMode(&m_game);
         m_renderer->loadVideoSettings();
         m_savedOptions = {X_Crosshair::isEnabled(), X_Character::isAutoWeaponSelectOn(), areTipsEnabled(),
-                          gameModeGlobalFlag()};
+                          gameModeGlobalFlag(), X_Character::isAutoAimOn()};
     }
     ~DuskfallMenuModeTest() override
     {
@@ -146,6 +146,7 @@ protected:
         X_Character::setAutoWeaponSelect(m_savedOptions[1]);
         setTipsEnabled(m_savedOptions[2]);
         setGameModeGlobalFlag(m_savedOptions[3]);
+        X_Character::setAutoAimOn(m_savedOptions[4]);
         m_audio.setDefaultVolumes();
     }
 
@@ -253,7 +254,7 @@ TEST_F(DuskfallMenuModeTest, everySliderAndToggleIdReachesItsSettingAndOtherIdsK
         {1, [] { return Duskfall_ControlBindings::getInvertMouse(); }},
         {2, [] { return Duskfall_ControlBindings::getInvertJoystick(); }},
         {3, [] { return X_Crosshair::isEnabled(); }},
-        {4, [this] { return menu().getToggle(4); }},
+        {4, [] { return X_Character::isAutoAimOn(); }},
         {5, [] { return X_Character::isAutoWeaponSelectOn(); }},
         {6, [] { return Duskfall_ControlBindings::getInvertMouseWheel(); }},
         {7, [] { return areTipsEnabled(); }},
@@ -480,11 +481,12 @@ TEST_F(DuskfallMenuModeTest, otherSettingsAreReadWithTheCurrentOptionsAsDefaults
     {
         const char* what;
         std::vector<std::pair<const char*, int>> stored;
-        bool crosshair, autoWeapon, tips, aid;
+        bool crosshair, autoAim, autoWeapon, tips, aid;
     } rows[] = {
-        {"absent", {}, true, false, false, true},
+        {"absent", {}, true, true, false, false, true},
         {"version 0 with the crosshair off",
          {{"Other Settings Version", 0}, {"Crosshair Toggle", 0}},
+         true,
          true,
          false,
          false,
@@ -492,9 +494,11 @@ TEST_F(DuskfallMenuModeTest, otherSettingsAreReadWithTheCurrentOptionsAsDefaults
         {"version 2 kept",
          {{"Other Settings Version", 2},
           {"Crosshair Toggle", 0},
+          {"AutoAim Toggle", 0},
           {"AutoWeaponSelect Toggle", 1},
           {"EnableTips Toggle", 7},
           {"BulletTimeAid Toggle", 0}},
+         false,
          false,
          true,
          true,
@@ -511,10 +515,12 @@ TEST_F(DuskfallMenuModeTest, otherSettingsAreReadWithTheCurrentOptionsAsDefaults
         // The options before the menu reads them: what an absent value keeps.
         X_Crosshair::setEnabled(false);
         X_Character::setAutoWeaponSelect(false);
+        X_Character::setAutoAimOn(true);
         setTipsEnabled(false);
         setGameModeGlobalFlag(true);
         build();
         EXPECT_EQ(X_Crosshair::isEnabled(), row.crosshair);
+        EXPECT_EQ(X_Character::isAutoAimOn(), row.autoAim);
         EXPECT_EQ(X_Character::isAutoWeaponSelectOn(), row.autoWeapon);
         EXPECT_EQ(areTipsEnabled(), row.tips);
         EXPECT_EQ(gameModeGlobalFlag(), row.aid);

@@ -339,6 +339,17 @@ TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
 
 TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLevelPlayed)
 {
+    // The docks made the exit level in a copy of the content; the sample has none.
+    const ScratchDir copy;
+    const char* levels = "data/SharedDB/Levels/Levels.txt";
+    linkContentBut(copy.path(), levels);
+    std::ifstream in(fs::path(DF_CONTENT_DIR) / levels);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string docksEntry = "StartupLevel = 0\n        ExitLevel = 0";
+    const std::size_t at = text.find(docksEntry);
+    ASSERT_NE(at, std::string::npos);
+    copy.write(levels, text.replace(at, docksEntry.size(), "StartupLevel = 0\n        ExitLevel = 1"));
+    const O_FileDirectoryChange inside(copy.path().string().c_str());
     build({"developerkeys"});
     m_game->levelInit("Docks", false, false); // the exit level
     ASSERT_TRUE(m_game->isLevelRunning());
@@ -399,6 +410,7 @@ TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLe
     EXPECT_FALSE(m_game->leave()) << "the start-up level is left for good";
     EXPECT_FALSE(m_game->isLevelRunning());
     EXPECT_FALSE(m_game->hasPlayer());
+    m_switch.reset(); // while the copy is there
 }
 
 // The player's default keys, pressed in the window while the docks run: W held walks forward, P pauses the game

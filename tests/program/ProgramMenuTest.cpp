@@ -272,8 +272,8 @@ TEST_F(ProgramMenuWindowTest, aClickOnTheOptionsLabelOpensThatPage)
     EXPECT_EQ(pageName(), "Options");
 }
 
-// A first start from an empty profile: the normal game's training room (Escape in the docks, the sample's exit
-// level, ends the game), the menu again, the music volume raised, and the settings in the profile after the end.
+// A first start from an empty profile: the normal game's training room, the menu again, the music volume raised, and
+// the settings in the profile after the end.
 TEST_F(ProgramMenuWindowTest, aNewcomerStartsPlaysChangesTheMusicAndQuitsFromTheMenu)
 {
     startOnTheMenu();

@@ -40,7 +40,7 @@ TEST(XSharedDBLevelTest, theSampleLevelsLoadAndPassTheirChecks)
     const X_SharedDBLevel& docks = *l.levels.find("docks");
     EXPECT_TRUE(docks.isFogging());
     EXPECT_TRUE(docks.isAIEnabled());
-    EXPECT_TRUE(docks.isExitLevel());
+    EXPECT_FALSE(docks.isExitLevel()) << "the sample's levels are left for the menu";
     EXPECT_FLOAT_EQ(docks.getEnemyTimeBonus(), 10.0f);
     EXPECT_EQ(docks.getHardcoreDeaths(), 2);
     EXPECT_FLOAT_EQ(docks.getFogEnd(), 120.0f);
@@ -73,11 +73,13 @@ TEST(XSharedDBLevelTest, valuesAreDerivedAsTheGameModeReadsThem)
 
     const ScratchDatabase db{ScratchDatabase::CopyOfSample{}};
     db.replace("Levels/Levels.txt", "StartupLevel = 1", "StartupLevel = 2");
+    db.replace("Levels/Levels.txt", "StartupLevel = 0\n        ExitLevel = 0", "StartupLevel = 0\n        ExitLevel = 3");
     db.replace("Levels/Levels.txt", "WorldSphere = NightSky\n", "");
     db.replace("Levels/Levels.txt", "Directory = Tutorial", "Directory = \\Tutorial");
     const Levels l;
     const X_SharedDBLevel& tutorial = *l.levels.find("Tutorial");
     EXPECT_TRUE(tutorial.isStartupLevel()) << "any value but 0";
+    EXPECT_TRUE(l.levels.find("Docks")->isExitLevel()) << "any value but 0";
     EXPECT_EQ(tutorial.getWorldSphere(), "") << "a level may name no world sphere";
     EXPECT_EQ(tutorial.getDirectory(), db.path() + "/Levels/Tutorial") << "joined with one separator";
 }

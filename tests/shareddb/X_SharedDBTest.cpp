@@ -67,7 +67,7 @@ TEST(XSharedDBTest, theWholeSampleLoadsInOneCallAndAnswersEveryLookUp)
     EXPECT_FLOAT_EQ(tutorial.getUpDirection().y, 1.0f);
     EXPECT_NE(db.getWorldSpheres()->find(tutorial.getWorldSphere()), nullptr);
     EXPECT_TRUE(db.getSkins()->find(tutorial.getPlayerSkinName())->canPlayerSwitchToThisSkin());
-    EXPECT_TRUE(db.getLevels()->find("Docks")->isExitLevel());
+    EXPECT_FALSE(db.getLevels()->find("Docks")->isExitLevel()) << "Escape in the docks opens the menu";
     const X_SharedDBCameraPath& intro = *db.getCameraPaths()->find("LevelIntro");
     EXPECT_GT(intro.getFadeOutTime(), 0.0f);
     EXPECT_TRUE(intro.isAbortable());

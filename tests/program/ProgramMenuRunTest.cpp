@@ -1,0 +1,191 @@
+// The duskfall program played from its menu as a newcomer plays it, headless, from a fresh profile and documents
+// folder: keys go in through the input hook at set frames and the screenshot hook takes the pictures. Every step
+// waits well over a fade's length (the menu's and the game's fades take at most half a second) before the next,
+// so the schedule holds whatever the frame rate.
+
+#include "tests/program/ProgramRun.h"
+#include "tests/program/StagedContentCopy.h"
+#include "tests/support/ScratchDir.h"
+
+#include "G_Image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kRunEnter = "0x0D";
+constexpr const char* kRunEscape = "0x1B";
+constexpr const char* kRunDown = "0x28";
+constexpr const char* kRunRight = "0x27";
+
+// The input hook's list: each key pressed at its frame and let go two frames later.
+std::string menuRunEvents(const std::vector<std::pair<int, std::string>>& taps, const std::string& extra)
+{
+    std::string list = extra;
+    for (const auto& [frame, key] : taps) {
+        list += ";" + std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 2) + ":release:" + key;
+    }
+    return list;
+}
+
+// Mean of the absolute channel differences of two shots inside [x0, x1) x [y0, y1).
+double menuRunDifference(const G_Image& a, const G_Image& b, int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480)
+{
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* p = a.getPixel(x, y);
+            const unsigned char* q = b.getPixel(x, y);
+            sum += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+        }
+    }
+    return sum / (3.0 * double(x1 - x0) * double(y1 - y0));
+}
+
+// Pixels of the bullet-time bar's yellow (B, G, R, A) inside [x0, x1) x [y0, y1).
+int menuRunYellow(const G_Image& image, int x0, int y0, int x1, int y1)
+{
+    int yellow = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* c = image.getPixel(x, y);
+            yellow += c[2] - c[0] > 40 && c[1] - c[0] > 30 ? 1 : 0;
+        }
+    }
+    return yellow;
+}
+
+// Pixels of white text inside [x0, x1) x [y0, y1).
+int menuRunWhite(const G_Image& image, int x0, int y0, int x1, int y1)
+{
+    int white = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* c = image.getPixel(x, y);
+            white += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
+        }
+    }
+    return white;
+}
+
+// New game at normal difficulty from the root page, the intro skipped, the docks saved to slot 3 from the menu, the
+// player walked forward, the save loaded from the menu, the music turned up, and Quit.
+TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAndQuitsFromTheMenu)
+{
+    const ScratchDir profile;
+    const ScratchDir documents;
+    const ScratchDir content;
+    linkContentBut(content.path(), "data/screenshots");
+
+    // Root page lines: New game, Resume, Save game, Load game, Options, Quit; the selection stays where it was left.
+    const std::vector<std::pair<int, std::string>> taps = {
+        {80, kRunEnter},    // New game: its page opens on Normal
+        {100, kRunEnter},   // Normal: the docks start
+        {250, "E"},         // the use control skips the level's intro flight
+        {420, kRunEscape},  // the menu over the docks, on New game
+        {460, kRunDown},    // Resume
+        {470, kRunDown},    // Save game
+        {480, kRunEnter},   // its page, on slot 3
+        {520, kRunEnter},   // saved; back in the game
+        {840, kRunEscape},  // the menu, on Save game
+        {880, kRunDown},    // Load game
+        {890, kRunEnter},   // its page, on slot 3
+        {940, kRunEnter},   // loaded; back in the game
+        {1120, kRunEscape}, // the menu, on Load game
+        {1160, kRunDown},   // Options
+        {1170, kRunEnter},  // its page, on Controls
+        {1180, kRunDown},   // Audio
+        {1190, kRunEnter},  // its page, on the music slider
+        {1200, kRunRight},  // two of its 20 ticks up
+        {1210, kRunRight},
+        {1220, kRunEscape}, // Options
+        {1230, kRunEscape}, // the root page, on Options
+        {1240, kRunDown},   // Quit
+        {1250, kRunEnter},
+    };
+    // W held from frame 620 to 800 walks the player forward.
+    const std::string events = menuRunEvents(taps, "620:press:W;800:release:W");
+    enum Shot
+    {
+        kMenu,
+        kHud,
+        kSavePage,
+        kSaved,
+        kWalked,
+        kLoadPage,
+        kLoaded,
+        kShotCount
+    };
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
+    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=60,400,500,600,820,920,1100");
+    // No quit hook: the Quit line ends the run (a run that does not end fails after two quiet minutes).
+    ProgramRun run(content.path().string(), {"-nodialog"}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(content.path() / "data" / "screenshots")) {
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), std::size_t(kShotCount));
+    std::vector<std::unique_ptr<G_Image>> shots;
+    for (const auto& file : files) {
+        shots.push_back(std::make_unique<G_Image>(file.string().c_str()));
+        ASSERT_EQ(shots.back()->getWidth(), 640);
+        ASSERT_EQ(shots.back()->getHeight(), 480);
+    }
+
+    // The main menu, New game enabled: white text in its row (menu.txt's layout, as the root page test reads it).
+    EXPECT_GT(menuRunWhite(*shots[kMenu], 160, 162, 318, 184), 0) << "New game";
+    EXPECT_GT(menuRunWhite(*shots[kMenu], 160, 128, 318, 146), 0) << "the headline";
+
+    // The HUD over the docks: the bullet-time bar's yellow in the rectangle hud.txt gives it.
+    EXPECT_GT(menuRunYellow(*shots[kHud], 54, 444, 74, 458), 20 * 14 * 3 / 4) << "the bullet-time bar";
+
+    // Slot 3 written as a save game into the documents folder.
+    const std::filesystem::path save = documents.path() / "Duskfall Savegames" / "savegame003.dfs";
+    ASSERT_TRUE(std::filesystem::is_regular_file(save));
+    EXPECT_GT(std::filesystem::file_size(save), 1000u);
+
+    // Walking changes the picture; loading gives back the picture after the save (the HUD's printed lines, the
+    // smoke and the idle animation aside).
+    const double walked = menuRunDifference(*shots[kSaved], *shots[kWalked]);
+    const double loaded = menuRunDifference(*shots[kSaved], *shots[kLoaded]);
+    EXPECT_GT(walked, 5.0) << "W held moves the player and the camera behind it";
+    EXPECT_LT(loaded, 1.5) << "the load restores the saved place";
+    EXPECT_LT(loaded * 4.0, walked);
+
+    // The load page over the save page: slot 3 shows its time stamp in place of its label (text left of where "Slot
+    // 1" ends) and, selected, the thumbnail of the frame the menu was opened over in the ScreenShot rectangle, its
+    // bullet-time bar at a quarter of the screen's scale.
+    const int firstLine[] = {164, 184};
+    EXPECT_EQ(menuRunWhite(*shots[kSavePage], 200, firstLine[0], 280, firstLine[1]), 0) << "\"Slot 1\"";
+    EXPECT_GT(menuRunWhite(*shots[kLoadPage], 200, firstLine[0], 280, firstLine[1]), 0) << "the time stamp";
+    EXPECT_GT(menuRunDifference(*shots[kSavePage], *shots[kLoadPage], 40, 300, 200, 420), 20.0) << "the thumbnail";
+    EXPECT_GT(menuRunYellow(*shots[kLoadPage], 52, 393, 57, 413), 5 * 20 * 3 / 4) << "the thumbnail's bar";
+    EXPECT_EQ(menuRunYellow(*shots[kSavePage], 40, 300, 200, 420), 0);
+
+    // The profile after the end: the game options' version and the music two ticks above its default half.
+    std::ifstream stream(profile.path() / "Orrery Entertainment" / "Duskfall.ini");
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Other Settings Version\" = 2\n"), std::string::npos) << text;
+    std::smatch music;
+    ASSERT_TRUE(std::regex_search(text, music, std::regex("\"Music Volume\" = ([0-9]+)\n"))) << text;
+    EXPECT_EQ(std::stoi(music[1]), std::lround((0.5f + 2.0f / 19.0f) * 10000.0f));
+}
+
+} // namespace
