@@ -272,6 +272,57 @@ TEST_F(ProgramMenuWindowTest, aClickOnTheOptionsLabelOpensThatPage)
     EXPECT_EQ(pageName(), "Options");
 }
 
+// The music slider dragged with the mouse through the window's devices: pressed on its marker, the cursor moved
+// to the right end of its bar while the button is held, the marker follows a tick a frame until it stands under
+// the cursor, the volume with it; let go, the slider stays.
+TEST_F(ProgramMenuWindowTest, theMusicSliderFollowsItsMarkerDraggedWithTheMouse)
+{
+    startOnTheMenu();
+    ASSERT_NO_FATAL_FAILURE(choose("Options"));
+    ASSERT_NO_FATAL_FAILURE(choose("Audio"));
+    auto* slider = dynamic_cast<X_MenuSlider*>(m_menu->getCurrentPage()->getSelectedLine());
+    ASSERT_NE(slider, nullptr);
+    const P_Sprite* marker = slider->getMarker();
+    const P_Sprite* bar = slider->getBackground();
+    ASSERT_TRUE(marker && bar);
+    const P_Sprite* cursor = m_menu->getCursor();
+    // The cursor moves 1.25 virtual pixels for each count of the mouse at these frames.
+    const auto moveTo = [&](float x, float y) {
+        DInput_Test::mouseMove(int(std::lround((x - cursor->getX()) / 1.25f)),
+                               int(std::lround((y - cursor->getY()) / 1.25f)));
+        frame();
+    };
+    const float before = X_AudioImplementation::getGlobalMusicVolume();
+    ASSERT_LT(before, 0.75f);
+    moveTo(marker->getX(), marker->getY());
+    ASSERT_NEAR(cursor->getX(), marker->getX(), 2.0f);
+    DInput_Test::mouseButton(0, true, 10);
+    frame();
+    EXPECT_FLOAT_EQ(X_AudioImplementation::getGlobalMusicVolume(), before) << "a press on the marker moves nothing";
+
+    const float target = bar->getX() + bar->getWidth() * 0.9f;
+    moveTo(target, marker->getY());
+    float last = X_AudioImplementation::getGlobalMusicVolume();
+    int steps = 0;
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        const float now = X_AudioImplementation::getGlobalMusicVolume();
+        if (now != last) {
+            EXPECT_NEAR(now - last, 1.0f / 19.0f, 1e-4f) << "one tick a frame";
+            ++steps;
+        }
+        last = now;
+    }
+    EXPECT_GE(steps, 3);
+    EXPECT_NEAR(marker->getX(), target, slider->getBackground()->getWidth() / 19.0f) << "under the cursor";
+    DInput_Test::mouseButton(0, false, 20);
+    frame();
+    moveTo(bar->getX(), marker->getY());
+    frame();
+    EXPECT_FLOAT_EQ(X_AudioImplementation::getGlobalMusicVolume(), last) << "let go, the slider stays";
+    X_AudioImplementation::setGlobalMusicVolume(before); // a class-wide value the next test starts from
+}
+
 // A first start from an empty profile: the normal game's training room, the menu again, the music volume raised, and
 // the settings in the profile after the end.
 TEST_F(ProgramMenuWindowTest, aNewcomerStartsPlaysChangesTheMusicAndQuitsFromTheMenu)
