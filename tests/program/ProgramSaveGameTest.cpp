@@ -568,17 +568,17 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheR
 }
 
 
-// The characters' shadows in the program's own shots of the docks, taken at the same frame of the same save with
-// the default detail (one shadow under the whole character) and with the shadows switched off in the advanced
-// settings. The player's feet stand below the picture's edge, but the Guard across the quay stands in it: on the
-// quay at its feet the shadowed shot is darker, in one small patch, and nowhere on the quay lighter (above the
-// quay's far edge the smoke drifts differently from run to run).
-TEST_F(ProgramSaveGameTest, theDocksShotShowsTheGuardsShadowOnTheQuayUnlessTheShadowsAreOff)
+// The characters' shadows in the program's own shots of the docks, taken at the same frame of the same save with the
+// shadows switched off in the advanced settings, with the default detail (one shadow under the whole character) and
+// with one under each foot. The player's feet stand below the picture's edge, but the Guard across the quay stands
+// in it: on the quay at its feet a shadowed shot is darker than the plain one, in one small patch, and nowhere on
+// the quay lighter (above the quay's far edge the smoke drifts differently from run to run).
+TEST_F(ProgramSaveGameTest, theDocksShotsShowTheGuardsShadowsOnTheQuayUnlessTheShadowsAreOff)
 {
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
 
-    const auto take = [&](const char* settings, std::unique_ptr<G_Image>& image) {
+    const auto take = [&](const std::string& settings, std::unique_ptr<G_Image>& image) {
         const ScratchDir profile;
         profile.write("Orrery Entertainment/Duskfall.ini", settings);
         std::vector<std::string> environment = headless(profile, "");
@@ -593,39 +593,51 @@ TEST_F(ProgramSaveGameTest, theDocksShotShowsTheGuardsShadowOnTheQuayUnlessTheSh
         image = std::make_unique<G_Image>(saved[1].str().c_str());
         std::filesystem::remove(saved[1].str());
     };
-    std::unique_ptr<G_Image> shadowed;
+    const auto detail = [](int value) {
+        return "[\"Advanced Settings\"]\n\"Character Shadows\" = " + std::to_string(value) + "\n";
+    };
     std::unique_ptr<G_Image> plain;
-    ASSERT_NO_FATAL_FAILURE(take("", shadowed));
-    ASSERT_NO_FATAL_FAILURE(take("[\"Advanced Settings\"]\n\"Character Shadows\" = 0\n", plain));
-    ASSERT_EQ(shadowed->getWidth(), plain->getWidth());
-    ASSERT_EQ(shadowed->getHeight(), plain->getHeight());
+    ASSERT_NO_FATAL_FAILURE(take(detail(0), plain));
+    struct Row
+    {
+        std::string settings;
+        int darkest; // darkened pixels at least: the foot shadows are smaller
+    };
+    for (const Row& row : {Row{std::string(), 30}, Row{detail(2), 8}}) {
+        const std::string& settings = row.settings;
+        SCOPED_TRACE(settings.empty() ? "the default detail" : settings);
+        std::unique_ptr<G_Image> shadowed;
+        ASSERT_NO_FATAL_FAILURE(take(settings, shadowed));
+        ASSERT_EQ(shadowed->getWidth(), plain->getWidth());
+        ASSERT_EQ(shadowed->getHeight(), plain->getHeight());
 
-    constexpr int kQuayTop = 260; // the quay's far edge lies a little above the middle of the picture
-    int darker = 0;
-    int lighter = 0;
-    int left = shadowed->getWidth();
-    int right = 0;
-    int top = shadowed->getHeight();
-    int bottom = 0;
-    for (int y = kQuayTop; y < shadowed->getHeight(); ++y) {
-        for (int x = 0; x < shadowed->getWidth(); ++x) {
-            const unsigned char* a = shadowed->getPixel(x, y);
-            const unsigned char* b = plain->getPixel(x, y);
-            const int change = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
-            if (change < -30) {
-                ++darker;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            } else if (change > 30) {
-                ++lighter;
+        constexpr int kQuayTop = 260; // the quay's far edge lies a little above the middle of the picture
+        int darker = 0;
+        int lighter = 0;
+        int left = shadowed->getWidth();
+        int right = 0;
+        int top = shadowed->getHeight();
+        int bottom = 0;
+        for (int y = kQuayTop; y < shadowed->getHeight(); ++y) {
+            for (int x = 0; x < shadowed->getWidth(); ++x) {
+                const unsigned char* a = shadowed->getPixel(x, y);
+                const unsigned char* b = plain->getPixel(x, y);
+                const int change = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
+                if (change < -30) {
+                    ++darker;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                } else if (change > 30) {
+                    ++lighter;
+                }
             }
         }
+        ASSERT_GE(darker, row.darkest) << "a shadow on the quay";
+        EXPECT_LE(lighter, darker / 10) << "a shadow only darkens";
+        EXPECT_LT(right - left, 100) << "one patch at the Guard's feet, far across the quay";
+        EXPECT_LT(bottom - top, 30);
     }
-    ASSERT_GT(darker, 20) << "a shadow on the quay";
-    EXPECT_LE(lighter, darker / 10) << "a shadow only darkens";
-    EXPECT_LT(right - left, 100) << "one patch at the Guard's feet, far across the quay";
-    EXPECT_LT(bottom - top, 30);
 }
 } // namespace
