@@ -448,8 +448,7 @@ void X_CharacterShadow::addGeometry(const M43& M, X_LevelDBImportBSP* geometry, 
     const int vertexCapacity = m_triangleMesh->getVertexCapacity();
     if (T0 + addedTriangles > triangleCapacity || V0 + addedVertices > vertexCapacity) {
         // Headroom for the vertices in the proportion the mesh holds them; an empty mesh has none to go by.
-        const int vertexHeadroom = T0 > 0 ? static_cast<int>(50.0f * static_cast<float>(V0) / static_cast<float>(T0))
-                                          : 0;
+        const int vertexHeadroom = T0 > 0 ? kTriangleHeadroom * V0 / T0 : 0;
         m_triangleMesh->allocate(std::max(triangleCapacity, T0 + addedTriangles + kTriangleHeadroom),
                                  std::max(vertexCapacity, V0 + addedVertices + vertexHeadroom), true);
     }

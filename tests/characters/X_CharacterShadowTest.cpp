@@ -11,6 +11,7 @@
 #include "kf2/KF_VertexAnimationLODs.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "levelimport/X_LevelDBImportLevel.h"
+#include "levelimport/X_LevelDBImportRoom.h"
 #include "messages/X_Message.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
@@ -376,6 +377,25 @@ TEST_F(XCharacterShadowGrowthTest, theMeshGrowsWithHeadroomFromEmptyAndNeverShri
     m_shadow->build(m_rooms.getRoom(0), M43(M3(), V3(5.0f, 0.0f, 5.0f)));
     EXPECT_EQ(mesh.getTriangleCount(), triangles);
     EXPECT_EQ(mesh.getTriangleCapacity(), triangles + 50);
+
+    // A second geometry in the same frame that does not fit: 50 more triangles of headroom, and vertices in the
+    // proportion the mesh holds them; what was laid first stays.
+    std::vector<ShadowPoint> first = shadowPoints(*m_shadow);
+    X_LevelRuntimeRoom& room = *m_rooms.getRoom(0);
+    m_shadow->addGeometry(M43(M3(), V3(5.0f, 0.0f, 5.0f)),
+                          static_cast<X_LevelDBImportRoom*>(room.getLevelDBRoom())->getCollisionTree(),
+                          room.getStaticMeshObject(0), V3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(mesh.getTriangleCount(), 2 * triangles);
+    EXPECT_EQ(mesh.getVertexCount(), 2 * vertices);
+    EXPECT_EQ(mesh.getTriangleCapacity(), 2 * triangles + 50);
+    EXPECT_EQ(mesh.getVertexCapacity(), 2 * vertices + 50 * vertices / triangles);
+    const std::vector<ShadowPoint> both = shadowPoints(*m_shadow);
+    ASSERT_EQ(both.size(), 2 * first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(both[i].position, first[i].position) << i;
+        EXPECT_EQ(both[i + first.size()].position, first[i].position) << i;
+        EXPECT_EQ(both[i].alpha, first[i].alpha) << i;
+    }
 }
 
 // ---- the character's shadows
