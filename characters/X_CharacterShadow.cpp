@@ -79,6 +79,12 @@ constexpr std::uint32_t kShadowVertexFormat = 0x4000051;
 // The corner of the shadow's box farthest from its origin: (r, 2r, r).
 constexpr float kShadowBoundingReach = 2.4494898f; // sqrt(6)
 
+// Unlocks a mesh locked for reading.
+struct ShadowMeshUnlock
+{
+    void operator()(P_TriangleMeshBase* mesh) const { mesh->unlock(); }
+};
+
 ShadowVertex shadowLerp(const ShadowVertex& a, const ShadowVertex& b, float t)
 {
     ShadowVertex v;
@@ -343,6 +349,8 @@ void X_CharacterShadow::addGeometry(const M43& M, X_LevelDBImportBSP* geometry, 
 
     int meshIndex = -1;
     P_TriangleMeshBase* mesh = nullptr;
+    // The mesh whose triangles are read stays locked until the items turn to another (they come grouped by mesh).
+    std::unique_ptr<P_TriangleMeshBase, ShadowMeshUnlock> locked;
     for (const X_LevelQuadtreeItem& item : scratch.items) {
         std::vector<ShadowVertex>& polygon = scratch.polygon;
         polygon.clear();
@@ -365,14 +373,18 @@ void X_CharacterShadow::addGeometry(const M43& M, X_LevelDBImportBSP* geometry, 
             }
             if (item.mesh != meshIndex) {
                 meshIndex = item.mesh;
+                locked.reset();
                 mesh = engineObject && meshIndex < engineObject->getTriangleMeshCount()
                            ? engineObject->getTriangleMesh(meshIndex)
                            : nullptr;
+                if (mesh) {
+                    mesh->lock();
+                    locked.reset(mesh);
+                }
             }
             if (!mesh) {
                 continue;
             }
-            mesh->lock();
             if (item.triangle < mesh->getTriangleCount()) {
                 const bool normals = (mesh->getFormat().getFormat() & P_VertexFormat::VF_NORMAL) != 0;
                 V3 corners[3];
@@ -397,7 +409,6 @@ void X_CharacterShadow::addGeometry(const M43& M, X_LevelDBImportBSP* geometry, 
                     }
                 }
             }
-            mesh->unlock();
         }
         for (ShadowVertex& v : polygon) {
             const V3 q = Mi.transformPoint(v.position);
@@ -436,6 +447,8 @@ void X_CharacterShadow::addGeometry(const M43& M, X_LevelDBImportBSP* geometry, 
             scratch.triangles.push_back(first + (i + 1) % n);
         }
     }
+
+    locked.reset();
 
     const int addedTriangles = static_cast<int>(scratch.triangles.size() / 3);
     const int addedVertices = static_cast<int>(scratch.vertices.size());
