@@ -7,6 +7,7 @@
 #include "characters/X_CharacterCameraReceiver.h"
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_CharacterMessage.h"
+#include "characters/X_CharacterShadow.h"
 #include "characters/X_CharacterSkinValidation.h"
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemSet.h"
@@ -224,6 +225,12 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     m_idleTime = 0.0f;
     m_resetAnimations = true;
     m_poseRefreshPending = false;
+    // Shadows only where the game set the class up for them.
+    if (m_skin->areShadowsEnabled() && X_CharacterShadow::isInitialised()) {
+        for (int i = 0; i < std::min(m_config.shadowDetail, 2); ++i) {
+            m_shadows[i] = std::make_unique<X_CharacterShadow>();
+        }
+    }
     m_deathCount = 0;
     m_healthSecondsTotal = 0.0f;
     m_playSeconds = 0.0f;
@@ -449,6 +456,8 @@ void X_Character::release()
         m_levelInitMessages.clear();
         m_specialMessages.clear();
         m_localNames = X_MessageNameTable();
+        m_shadows[0].reset();
+        m_shadows[1].reset();
         m_stateMachineStack.reset();
         m_aimSetup.reset();
         m_skinItems.reset();

@@ -51,6 +51,7 @@ class X_WeaponArsenal;
 class X_WeaponFactory;
 class X_CharacterInputBase;
 class X_CharacterMessage_Kill;
+class X_CharacterShadow;
 class X_LevelDBCharacter;
 class X_LevelRuntimeTrigger;
 class X_LevelItem;
@@ -426,6 +427,13 @@ public:
     // for a name the skeleton lacks.
     void getBoneTransform(const char* name, M43& transform, bool noTilt) const;
 
+    // ---- shadows (X_CharacterShadowUpdate.cpp)
+    // Once per full frame: the character's shadows laid on the geometry under it, one under the whole character
+    // or one under each foot's shadow bone; hidden while it is dead or when its skin casts none.
+    void updateShadows();
+    // The i-th shadow (0 or 1); null when the character has none there.
+    X_CharacterShadow* getShadow(int i) const { return i >= 0 && i < 2 ? m_shadows[i].get() : nullptr; }
+
     // ---- death angle (X_CharacterDeathAngle.cpp)
     // Twice a second of game time while dying, two probes find how the floor tilts from the feet to the head; the
     // body turns toward it over the half second. Nothing for a skeleton without DeathAngleAdjustingEnabled, nor
@@ -441,11 +449,12 @@ public:
     // Out of the rooms, then at the place; throws X_LevelRuntimeObjectBase_Exception_InitialPositionCollides for
     // a place it does not fit, out of the rooms then.
     void setInitialPlacement(X_LevelRuntimeRoom* room, const V3& position, const M43& transform);
-    // The character and its crosshair.
+    // The character, its crosshair and its shadows.
     void removeFromLevel()
     {
         X_LevelRuntimeObjectBase::removeFromLevel();
         m_crosshair.removeFromLevel();
+        hideShadows();
     }
     // Stands the character on what lies under the position along the transform's up row: placed a capsule's
     // height (times that row's length) above it, then moved down half a unit onto what it finds, riding it when
@@ -637,6 +646,7 @@ private:
                            std::vector<X_MessagePointer>& list);
     void parseLevelMessages(const std::ov<std::os>& lines, std::vector<X_MessagePointer>& list);
     void giveBackMesh();
+    void hideShadows();
     void requestWeapon(int weaponID);
     bool hasArtificialInput() const;
     void sendDamageFlash(float amount);
@@ -679,6 +689,7 @@ private:
     std::unique_ptr<X_CharacterAnimator> m_animator;
     X_CharacterTextureAnimation m_textureAnimation;
     std::unique_ptr<X_CharacterStateMachineStack> m_stateMachineStack;
+    std::unique_ptr<X_CharacterShadow> m_shadows[2];
     int m_painkillerWeaponID = -1;
     V3 m_cameraPoint{0.0f, 0.0f, 0.0f};
     V3 m_aimOrigin{0.0f, 0.0f, 0.0f};

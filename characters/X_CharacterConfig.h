@@ -30,4 +30,7 @@ struct X_CharacterConfig
     float fallingDamageExponent = 0.0f;
     DamageFlash damageFlashMinimum;
     DamageFlash damageFlashMaximum;
+    // The shadows under each character whose skin casts them: 0 none, 1 one under the whole character, 2 one
+    // under each foot (the detail the game mode set the shadows up for).
+    int shadowDetail = 0;
 };

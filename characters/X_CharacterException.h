@@ -128,3 +128,7 @@ class X_CharacterException_InvalidIdleAnimation final : public X_CharacterExcept
 class X_CharacterException_ProjectileBoneNotFound final : public X_CharacterException
 {
 };
+// The settings give the character shadows a radius not above 0, which would put their texture nowhere.
+class X_CharacterException_ShadowRadius final : public X_CharacterException
+{
+};

@@ -212,6 +212,7 @@ void X_Character::updateFull(const X_TimeUpdate& clock)
         m_skinItems->update(clock);
     }
     m_properties.setCanUse(findUseTrigger() != nullptr);
+    updateShadows();
     updateItemPickups(clock);
     updateTriggerContacts();
 }

@@ -171,13 +171,15 @@ void Duskfall_GameMode::construct()
     switch (DuskfallAdvancedDialog::getCharacterShadows()) {
     case 2:
         X_CharacterShadow::initClass(characters.getFootShadowFilename(), characters.getFootShadowAlphaFilename(),
-                                     characters.getFootShadowRadius(), characters.getFootShadowCharacterOriented());
-        m_shadowsSet = true;
+                                     characters.getFootShadowRadius(), characters.getFootShadowCharacterOriented(),
+                                     "FootShadowRadius");
+        m_shadowDetail = 2;
         break;
     case 1:
         X_CharacterShadow::initClass(characters.getSingleShadowFilename(), characters.getSingleShadowAlphaFilename(),
-                                     characters.getSingleShadowRadius(), characters.getSingleShadowCharacterOriented());
-        m_shadowsSet = true;
+                                     characters.getSingleShadowRadius(), characters.getSingleShadowCharacterOriented(),
+                                     "SingleShadowRadius");
+        m_shadowDetail = 1;
         break;
     default:
         break;
@@ -251,9 +253,9 @@ void Duskfall_GameMode::release()
         removeCharacter(&m_characters.front(), true);
     }
     // Also after a construction that failed part-way: the shadows go with whoever set them.
-    if (m_shadowsSet) {
+    if (m_shadowDetail > 0) {
         X_CharacterShadow::deinitClass();
-        m_shadowsSet = false;
+        m_shadowDetail = 0;
     }
     if (m_initialised) {
         levelDeinit();

@@ -535,7 +535,7 @@ private:
     // ---- fog, field of view, wide screen
     Duskfall_ViewState m_view;
     X_CharacterInputBase* m_parkedPlayerInput = nullptr; // the player's input object while the fly camera flies
-    bool m_shadowsSet = false;                           // the character shadows are this game mode's
+    int m_shadowDetail = 0; // the character shadows this game mode set up: 1 one per character, 2 one per foot
 
     // ---- the game state in a save game (Duskfall_GameModeState.cpp)
     struct SavedHeader

@@ -64,9 +64,10 @@ X_Character::Services gameCharacterServices(const Duskfall_GameMode& game)
 }
 
 // The settings' character block as characters/ reads it.
-X_CharacterConfig gameCharacterConfig(const Duskfall_CharacterConfig& settings)
+X_CharacterConfig gameCharacterConfig(const Duskfall_CharacterConfig& settings, int shadowDetail)
 {
     X_CharacterConfig config;
+    config.shadowDetail = shadowDetail;
     config.fallingThresholdVelocity = settings.getFallingThresholdVelocity();
     config.landingThresholdVelocity = settings.getLandingThresholdVelocity();
     config.capsuleTopLimit = settings.getCapsuleTopLimit();
@@ -143,7 +144,7 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
             const X_SharedDBLevel* level = m_level.getSharedLevel();
             node.character->init(
                 skin, gameCharacterServices(*this), level ? level->getGravity() : V3(0.0f, -9.81f, 0.0f),
-                gameCharacterConfig(m_config.getCharacter()), false, input,
+                gameCharacterConfig(m_config.getCharacter(), m_shadowDetail), false, input,
                 m_config.getPainkiller().getPainkillerWeaponName(), DuskfallCommandLine::isDeveloper());
         } else if (input) {
             node.character->setInputObject(input);

@@ -17,6 +17,7 @@
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterShadow.h"
 #include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputDeviceMouse.h"
 #include "control/X_InputSystem.h"
@@ -49,6 +50,7 @@
 
 #include "O_Profile.h"
 #include "O_Script.h"
+#include "P_Primitive.h"
 #include "S_Listener.h"
 #include "S_Test.h"
 #include "Win32_ProfileStore.h"
@@ -314,6 +316,29 @@ TEST_F(DuskfallGameModeFrameTest, theStagesRunInTheirOrder)
     frame(0.1f);
     EXPECT_FLOAT_EQ(player().getLastUpdateDelta(), 0.05f);
     EXPECT_EQ(getGameFrameNumber(), m_game->getTimeUpdate().getStepCount()) << "the step count is published";
+}
+
+// Without a profile the detail is one shadow under each character: each has one from its set-up, and after a frame
+// the player's lies on the quay's floor under it. The shadows go with the game mode.
+TEST_F(DuskfallGameModeFrameTest, everyCharacterHasOneShadowThePlayersLiesUnderItAndTheyGoWithTheGameMode)
+{
+    const X_Character& guard = *m_game->findCharacterByName("Guard")->character;
+    EXPECT_NE(guard.getShadow(0), nullptr);
+    EXPECT_EQ(guard.getShadow(1), nullptr);
+    frame(0.1f);
+    X_CharacterShadow* shadow = player().getShadow(0);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(player().getShadow(1), nullptr);
+    const X_LevelRuntimeObjectBase& placed = *shadow;
+    ASSERT_EQ(placed.getRoom(), player().getRoom());
+    EXPECT_NEAR(placed.getPosition().x, player().getPosition().x, 1e-4f);
+    EXPECT_NEAR(placed.getPosition().z, player().getPosition().z, 1e-4f);
+    EXPECT_NEAR(placed.getPosition().y, 0.0f, 0.02f) << "at the feet, on the floor";
+    EXPECT_GT(shadow->getShadowMesh()->getTriangleCount(), 0);
+    EXPECT_GE(X_CharacterShadow::getLiveCount(), 2);
+    m_game->release();
+    EXPECT_EQ(X_CharacterShadow::getLiveCount(), 0);
+    EXPECT_FALSE(X_CharacterShadow::isInitialised());
 }
 
 TEST_F(DuskfallGameModeFrameTest, theFlyCameraFliesByTheArrowKeysOnlyWhileItHoldsTheInput)

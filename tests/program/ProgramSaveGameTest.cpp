@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -564,5 +565,79 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheR
         }
     }
     EXPECT_GT(yellow, 20 * 14 * 3 / 4) << "the bullet-time bar";
+}
+
+
+// The characters' shadows in the program's own shots of the docks, taken at the same frame of the same save with the
+// shadows switched off in the advanced settings, with the default detail (one shadow under the whole character) and
+// with one under each foot. The player's feet stand below the picture's edge, but the Guard across the quay stands
+// in it: on the quay at its feet a shadowed shot is darker than the plain one, in one small patch, and nowhere on
+// the quay lighter (above the quay's far edge the smoke drifts differently from run to run).
+TEST_F(ProgramSaveGameTest, theDocksShotsShowTheGuardsShadowsOnTheQuayUnlessTheShadowsAreOff)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+
+    const auto take = [&](const std::string& settings, std::unique_ptr<G_Image>& image) {
+        const ScratchDir profile;
+        profile.write("Orrery Entertainment/Duskfall.ini", settings);
+        std::vector<std::string> environment = headless(profile, "");
+        environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
+        environment.push_back("DUSKFALL_QUIT_FRAME=150");
+        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_EQ(run.exitCode(), 0) << run.output();
+        std::smatch saved;
+        ASSERT_TRUE(std::regex_search(run.output(), saved, std::regex("Screenshot saved as ([^\n]+)\n")))
+            << run.output();
+        image = std::make_unique<G_Image>(saved[1].str().c_str());
+        std::filesystem::remove(saved[1].str());
+    };
+    const auto detail = [](int value) {
+        return "[\"Advanced Settings\"]\n\"Character Shadows\" = " + std::to_string(value) + "\n";
+    };
+    std::unique_ptr<G_Image> plain;
+    ASSERT_NO_FATAL_FAILURE(take(detail(0), plain));
+    struct Row
+    {
+        std::string settings;
+        int darkest; // darkened pixels at least: the foot shadows are smaller
+    };
+    for (const Row& row : {Row{std::string(), 30}, Row{detail(2), 8}}) {
+        const std::string& settings = row.settings;
+        SCOPED_TRACE(settings.empty() ? "the default detail" : settings);
+        std::unique_ptr<G_Image> shadowed;
+        ASSERT_NO_FATAL_FAILURE(take(settings, shadowed));
+        ASSERT_EQ(shadowed->getWidth(), plain->getWidth());
+        ASSERT_EQ(shadowed->getHeight(), plain->getHeight());
+
+        constexpr int kQuayTop = 260; // the quay's far edge lies a little above the middle of the picture
+        int darker = 0;
+        int lighter = 0;
+        int left = shadowed->getWidth();
+        int right = 0;
+        int top = shadowed->getHeight();
+        int bottom = 0;
+        for (int y = kQuayTop; y < shadowed->getHeight(); ++y) {
+            for (int x = 0; x < shadowed->getWidth(); ++x) {
+                const unsigned char* a = shadowed->getPixel(x, y);
+                const unsigned char* b = plain->getPixel(x, y);
+                const int change = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
+                if (change < -30) {
+                    ++darker;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                } else if (change > 30) {
+                    ++lighter;
+                }
+            }
+        }
+        ASSERT_GE(darker, row.darkest) << "a shadow on the quay";
+        EXPECT_LE(lighter, darker / 10) << "a shadow only darkens";
+        EXPECT_LT(right - left, 100) << "one patch at the Guard's feet, far across the quay";
+        EXPECT_LT(bottom - top, 30);
+    }
 }
 } // namespace

@@ -69,6 +69,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -409,12 +410,8 @@ struct AwaitedFile
     const char* file; // relative to the data folder, as the content spells it
     const char* reader;
 };
-constexpr AwaitedFile kAwaitedFiles[] = {
-    {"Textures/Shadows/FootShadow.tga", "the character shadows"},
-    {"Textures/Shadows/FootShadowAlpha.tga", "the character shadows"},
-    {"Textures/Shadows/SingleShadow.tga", "the character shadows"},
-    {"Textures/Shadows/SingleShadowAlpha.tga", "the character shadows"},
-};
+// None at present.
+constexpr std::array<AwaitedFile, 0> kAwaitedFiles{};
 
 TEST_F(SampleContentTest, everyFileTheSettingsAndTheOtherRecordsNameResolvesOrIsAwaited)
 {

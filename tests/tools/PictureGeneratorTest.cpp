@@ -8,13 +8,14 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
 TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImagesOfOneSize)
 {
     const ScratchDir dir;
-    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 11);
+    EXPECT_EQ(picturegen::generate(DF_SAMPLE_GLOBALCONFIG, dir.path()), 15);
     for (const char* name : {"Pictures/LoadingMenu.tga", "Pictures/MenuBackground.tga"}) {
         const G_Image screen((dir.path() / name).string().c_str());
         EXPECT_EQ(screen.getWidth(), 640) << name;
@@ -33,6 +34,22 @@ TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImage
     const G_Image replaceAlpha((dir.path() / "Textures/ParentalLock/ReplaceAlpha.tga").string().c_str());
     EXPECT_EQ(replace.getWidth(), replaceAlpha.getWidth());
     EXPECT_EQ(replace.getHeight(), replaceAlpha.getHeight());
+    // The character shadows: darkest in the middle, nothing at the border, where the clamped texture would
+    // otherwise smear its edge over the whole box.
+    for (const char* shadow : {"FootShadow", "SingleShadow"}) {
+        SCOPED_TRACE(shadow);
+        const std::filesystem::path base = dir.path() / "Textures" / "Shadows" / shadow;
+        const G_Image colour((base.string() + ".tga").c_str());
+        G_Image alpha((base.string() + "Alpha.tga").c_str());
+        ASSERT_EQ(colour.getWidth(), alpha.getWidth());
+        ASSERT_EQ(colour.getHeight(), alpha.getHeight());
+        const int w = alpha.getWidth();
+        const int h = alpha.getHeight();
+        EXPECT_GT(alpha.getPixel(w / 2, h / 2)[0], 128);
+        for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, h / 2}, {w / 2, 0}, {w - 1, h - 1}}) {
+            EXPECT_EQ(alpha.getPixel(x, y)[0], 0) << x << " " << y;
+        }
+    }
 }
 
 TEST(PictureGeneratorTest, aNameLeavingTheDataFolderIsSkipped)

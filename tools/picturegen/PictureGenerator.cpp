@@ -1,5 +1,6 @@
 #include "tools/picturegen/PictureGenerator.h"
 
+#include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_LoadingScreenConfig.h"
 #include "app/Duskfall_ParentalLockConfig.h"
 #include "app/Duskfall_SaveGameConfig.h"
@@ -112,6 +113,62 @@ void makeRoundMark(int size, int red, int green, int blue, G_Image& colour, G_Im
             mask[3] = 255;
         }
     }
+}
+
+// A character shadow: an even dark colour, and an alpha picture that is darkest in the middle and fades to nothing at
+// the edge of the oval that fills the picture across and spans stretch of it lengthwise (1: a circle). Beyond the
+// oval, and along the picture's border, the alpha is 0, so the clamped texture leaves no mark outside the shadow.
+void makeShadow(int size, float stretch, G_Image& colour, G_Image& alpha)
+{
+    colour = G_Image(size, size);
+    alpha = G_Image(size, size);
+    const float centre = (static_cast<float>(size) - 1.0f) * 0.5f;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) - centre) / (centre + 0.5f);
+            const float dy = (static_cast<float>(y) - centre) / ((centre + 0.5f) * stretch);
+            const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            unsigned char* pixel = colour.getPixel(x, y);
+            pixel[0] = pixel[1] = pixel[2] = 16;
+            pixel[3] = 255;
+            const bool border = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            const float cover = border ? 0.0f : 1.0f - r * r;
+            const unsigned char a = static_cast<unsigned char>(200.0f * cover);
+            unsigned char* mask = alpha.getPixel(x, y);
+            mask[0] = mask[1] = mask[2] = a;
+            mask[3] = 255;
+        }
+    }
+}
+
+// The pictures of the settings' character block: the shadow under the whole character (round) and the one under
+// each foot (longer than wide).
+int writeShadowPictures(O_Script& script, const std::filesystem::path& dataFolder)
+{
+    if (script.count("character") == 0) {
+        return 0;
+    }
+    const Duskfall_CharacterConfig character(script);
+    constexpr int kSize = 64;
+    G_Image single;
+    G_Image singleAlpha;
+    makeShadow(kSize, 1.0f, single, singleAlpha);
+    G_Image foot;
+    G_Image footAlpha;
+    makeShadow(kSize, 0.6f, foot, footAlpha);
+    const std::pair<const G_Image*, const std::os*> pictures[] = {
+        {&single, &character.getSingleShadowFilename()},
+        {&singleAlpha, &character.getSingleShadowAlphaFilename()},
+        {&foot, &character.getFootShadowFilename()},
+        {&footAlpha, &character.getFootShadowAlphaFilename()},
+    };
+    int written = 0;
+    for (const auto& [image, name] : pictures) {
+        if (!name->empty()) {
+            written += writeImage(*image, dataFolder, *name) ? 1 : 0;
+        }
+    }
+    return written;
 }
 
 // Bullet holes are dark round marks of 32 pixels (64 on concrete); blood is a dark red splat of 64.
@@ -247,7 +304,7 @@ int generate(const std::filesystem::path& globalConfig, const std::filesystem::p
             written += writeImage(image, dataFolder, *name) ? 1 : 0;
         }
     }
-    return written;
+    return written + writeShadowPictures(script, dataFolder);
 }
 
 int generateSharedDBPictures(const std::filesystem::path& sourceSharedDB, const std::filesystem::path& targetSharedDB)

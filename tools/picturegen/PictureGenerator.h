@@ -1,10 +1,10 @@
 #pragma once
 
 // The sample pictures of the loading screens (the "loadingscreen" block's three and the "savegame" block's save
-// screen) and the two progress-bar images with their alpha images, at the names globalconfig.txt gives; and the
-// pictures the shared database's scripts name: each level's loading screen, the decals' and the materials' detail
-// textures; the console's scroll bar; the graphic novel's buttons, cursor and background; and the menu's
-// pictures.
+// screen), the two progress-bar images with their alpha images and the character shadows, at the names
+// globalconfig.txt gives; and the pictures the shared database's scripts name: each level's loading screen, the
+// decals' and the materials' detail textures; the console's scroll bar; the graphic novel's buttons, cursor and
+// background; and the menu's pictures.
 
 #include "G_Image.h"
 
@@ -18,8 +18,9 @@ G_Image makeScreen(int red, int green, int blue);
 G_Image makeBar(int width, int height, int red, int green, int blue);
 G_Image makeBarAlpha(int width, int height);
 
-// Reads the blocks from the settings file and writes every picture it names below the data folder (a name is
-// taken relative to it, with '\' as a separator; a name that would leave it is skipped with a warning).
+// Reads the blocks from the settings file and writes every picture it names below the data folder, with the
+// character block's shadow pictures when it has that block (a name is taken relative to the folder, with '\' as a
+// separator; a name that would leave it is skipped with a warning).
 // Returns the number of files written. Throws the base and graphics libraries' exceptions.
 int generate(const std::filesystem::path& globalConfig, const std::filesystem::path& dataFolder);
 // Reads Levels/Levels.txt, Decals/Decals.txt and Materials.txt of the source shared database and writes each
