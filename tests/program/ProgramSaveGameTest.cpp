@@ -403,7 +403,8 @@ TEST_F(ProgramSaveGameTest, aQuickSaveTakenMidFallGoesOnFallingInASecondProgramA
     EXPECT_EQ(std::stoi(listing[1]), game->getTimeUpdate().getStepCount()) << "this frame's step";
     for (const char* name : {"Guard", "player"}) {
         EXPECT_TRUE(std::regex_search(listed, std::regex("\n[rapswitnf ]{9} - " + std::string(name) + "\n")))
-            << name << " in\n" << listed;
+            << name << " in\n"
+            << listed;
     }
     frame();
     EXPECT_EQ(dump.text().find("Active characters"), std::string::npos) << "once: " << dump.text();
