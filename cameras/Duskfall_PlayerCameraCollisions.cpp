@@ -120,22 +120,16 @@ int Duskfall_PlayerCamera::reduceContactPlanes(X_LevelDBImportBSP& tree, const V
                                                std::vector<X_LevelRuntimeContactPlane>& planes)
 {
     planes.clear();
-    // The tree is the camera's room's or a neighbour's: the plane gathering goes no further before asking.
-    X_LevelRuntimeRoom* room = getRoom();
+    // The tree is the camera's room's or a neighbour's: the plane gathering goes no further before asking. A tree
+    // of neither gathers the camera's own room's objects.
+    X_LevelRuntimeRoom* room = findRoomOfTree(tree);
+    if (!room) {
+        room = getRoom();
+    }
     if (!room) {
         return 0;
     }
-    if (treeOf(room) != &tree) {
-        for (int i = 0; i < room->getExitCount(); ++i) {
-            X_LevelDBExit* exit = room->getExit(i);
-            X_LevelRuntimeRoom* next = exit ? room->getRuntimeRoomOf(exit->getDestinationRoom()) : nullptr;
-            if (next && treeOf(next) == &tree) {
-                room = next;
-                break;
-            }
-        }
-    }
-    const M43 working((getMatrix().R * *getRoomAxes()) * *room->getTransform(), position);
+    const M43 working = contactPlaneFrame(*room, position);
     const int dynamicObjectClass = X_ObjectIDImplementation<X_LevelRuntimeDynamicObject>::getClassID();
     for (X_LevelRuntimeRoomMembership* link = room->getFirstObjectLink(); link; link = link->getNext()) {
         X_LevelRuntimeObjectBase* object = link->getObject();

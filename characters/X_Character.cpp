@@ -689,15 +689,16 @@ void X_Character::touchLevelItem(X_LevelItem& item, const M43& contactTransform)
         return;
     }
     const V3 position = contactTransform.transformPoint(item.getPosition());
-    if (sphereOverlapsCapsule(position, item.getRadius(), getPosition(), getTurnedHalfAxis(), getRadius())) {
-        m_touchedItems.insert(&item);
+    if (sphereOverlapsCapsule(position, item.getRadius(), getPosition(), getTurnedHalfAxis(), getRadius()) &&
+        std::find(m_touchedItems.begin(), m_touchedItems.end(), &item) == m_touchedItems.end()) {
+        m_touchedItems.push_back(&item);
     }
 }
 
 void X_Character::updateItemPickups(const X_TimeUpdate& timeUpdate)
 {
     // Taken out first: a pickup's messages may touch or free items meanwhile.
-    std::set<X_LevelItem*> touched;
+    std::vector<X_LevelItem*> touched;
     touched.swap(m_touchedItems);
     if (isDyingOrDead()) {
         return;

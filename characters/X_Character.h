@@ -221,11 +221,12 @@ public:
     // Only the player notes an enabled item whose sphere, carried by the contact transform into this
     // character's frame, overlaps its capsule; the next updateItemPickups decides on it.
     void touchLevelItem(X_LevelItem& item, const M43& contactTransform);
-    // Picks up or refuses (at the step's time) every item noted since the last call, in set order, then forgets
-    // them all; a dying or dead character takes nothing. An item that stands for a weapon is taken when it may
-    // bring a weapon the character lacks, or ammunition it has room for.
+    // Picks up or refuses (at the step's time) every item noted since the last call, in the order they were first
+    // touched, then forgets them all; a dying or dead character takes nothing. An item that stands for a weapon is
+    // taken when it may bring a weapon the character lacks, or ammunition it has room for.
     void updateItemPickups(const X_TimeUpdate& timeUpdate);
-    const std::set<X_LevelItem*>& getTouchedItems() const { return m_touchedItems; }
+    // Each item once, in touch order.
+    const std::vector<X_LevelItem*>& getTouchedItems() const { return m_touchedItems; }
 
     // ---- weapons, as the item pickups ask; held weapons are set directly until the pickups read the arsenal (the
     // game information already reads the player's arsenal)
@@ -708,7 +709,8 @@ private:
     bool m_movementTargetSet = false;
     float m_slowMotionBonus = 0.0f;
     float m_secondFraction = 0.0f; // seconds of play not yet a whole second
-    std::set<X_LevelItem*> m_touchedItems;
+    // In touch order, not by address: what the pickups send then comes in the same order in every run.
+    std::vector<X_LevelItem*> m_touchedItems;
     std::map<int, bool> m_weapons; // weapon ID -> ammunition full
 
     // ---- health, damage and death

@@ -125,25 +125,11 @@ int X_Character::reduceContactPlanes(X_LevelDBImportBSP& tree, const V3& positio
 {
     planes.clear();
     // The tree is the character's room's or that of a neighbour its capsule reaches into.
-    X_LevelRuntimeRoom* room = getRoom();
+    X_LevelRuntimeRoom* room = findRoomOfTree(tree);
     if (!room) {
         return 0;
     }
-    if (treeOf(room) != &tree) {
-        X_LevelRuntimeRoom* found = nullptr;
-        for (int i = 0; i < room->getExitCount() && !found; ++i) {
-            X_LevelDBExit* exit = room->getExit(i);
-            X_LevelRuntimeRoom* next = exit ? room->getRuntimeRoomOf(exit->getDestinationRoom()) : nullptr;
-            if (next && treeOf(next) == &tree) {
-                found = next;
-            }
-        }
-        if (!found) {
-            return 0;
-        }
-        room = found;
-    }
-    const M43 working((getMatrix().R * *getRoomAxes()) * *room->getTransform(), position);
+    const M43 working = contactPlaneFrame(*room, position);
     const int characterClass = X_ObjectIDImplementation<X_Character>::getClassID();
     const int dynamicClass = X_ObjectIDImplementation<X_LevelRuntimeDynamicObject>::getClassID();
     const bool dying = isDyingOrDead();

@@ -12,27 +12,6 @@ namespace {
 using V3 = M_Vector3Template<float>;
 using M3 = M_Matrix3Template<float>;
 using M43 = M_Matrix4x3Template<float>;
-
-X_LevelDBImportBSP* treeOfRoom(const X_LevelRuntimeRoom* room)
-{
-    return static_cast<X_LevelDBImportRoom*>(room->getLevelDBRoom())->getCollisionTree();
-}
-
-// The room of the tree among the probe's room and its neighbours (the rooms a plane gathering reaches first).
-X_LevelRuntimeRoom* roomOfTree(X_LevelRuntimeRoom* room, const X_LevelDBImportBSP& tree)
-{
-    if (!room || treeOfRoom(room) == &tree) {
-        return room;
-    }
-    for (int i = 0; i < room->getExitCount(); ++i) {
-        X_LevelDBExit* exit = room->getExit(i);
-        X_LevelRuntimeRoom* next = exit ? room->getRuntimeRoomOf(exit->getDestinationRoom()) : nullptr;
-        if (next && treeOfRoom(next) == &tree) {
-            return next;
-        }
-    }
-    return room;
-}
 } // namespace
 
 int TestSphere::getClassID() const
@@ -63,11 +42,15 @@ int TestSphere::reduceContactPlanes(X_LevelDBImportBSP& tree, const V3& position
                                     std::vector<X_LevelRuntimeContactPlane>& planes)
 {
     planes.clear();
-    X_LevelRuntimeRoom* room = roomOfTree(getRoom(), tree);
+    // The room of the tree among the probe's room and its neighbours, else the probe's own.
+    X_LevelRuntimeRoom* room = findRoomOfTree(tree);
+    if (!room) {
+        room = getRoom();
+    }
     if (!room) {
         return 0;
     }
-    const M43 M((getMatrix().R * *getRoomAxes()) * *room->getTransform(), position);
+    const M43 M = contactPlaneFrame(*room, position);
     for (X_LevelRuntimeRoomMembership* link = room->getFirstObjectLink(); link; link = link->getNext()) {
         X_LevelRuntimeObjectBase* object = link->getObject();
         if (object && object != this && object->isTouchable() && object->hasCollisionGeometry()) {

@@ -789,6 +789,28 @@ X_LevelDBImportBSP* X_LevelRuntimeObjectBase::treeOf(const X_LevelRuntimeRoom* r
     return room ? static_cast<X_LevelDBImportRoom*>(room->getLevelDBRoom())->getCollisionTree() : nullptr;
 }
 
+X_LevelRuntimeRoom* X_LevelRuntimeObjectBase::findRoomOfTree(const X_LevelDBImportBSP& tree) const
+{
+    X_LevelRuntimeRoom* room = m_room;
+    if (!room || treeOf(room) == &tree) {
+        return room;
+    }
+    for (int i = 0; i < room->getExitCount(); ++i) {
+        X_LevelDBExit* exit = room->getExit(i);
+        X_LevelRuntimeRoom* next = exit ? room->getRuntimeRoomOf(exit->getDestinationRoom()) : nullptr;
+        if (next && treeOf(next) == &tree) {
+            return next;
+        }
+    }
+    return nullptr;
+}
+
+X_LevelRuntimeObjectBase::M43 X_LevelRuntimeObjectBase::contactPlaneFrame(const X_LevelRuntimeRoom& room,
+                                                                          const V3& position) const
+{
+    return M43((getMatrix().R * *getRoomAxes()) * *room.getTransform(), position);
+}
+
 X_CollisionHit& X_LevelRuntimeObjectBase::sweepHit()
 {
     static X_CollisionHit hit;

@@ -328,6 +328,12 @@ protected:
     void copyFrom(const X_LevelRuntimeObjectBase& other);
     // Shared by every shape: the tree of a runtime room (null when it has none).
     static X_LevelDBImportBSP* treeOf(const X_LevelRuntimeRoom* room);
+    // For a reduceContactPlanes: the room whose tree the gathering asks about, this object's own when the tree is
+    // its, else the first neighbour through its exits that holds it; null without a room or when none holds it.
+    X_LevelRuntimeRoom* findRoomOfTree(const X_LevelDBImportBSP& tree) const;
+    // The frame contact planes are built in: this object's orientation carried into the room's frame, at the
+    // position.
+    M43 contactPlaneFrame(const X_LevelRuntimeRoom& room, const V3& position) const;
     // The class-wide hit the shape sweeps fill.
     static X_CollisionHit& sweepHit();
 

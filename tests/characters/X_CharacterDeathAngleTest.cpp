@@ -4,6 +4,8 @@
 #include "characters/X_Character.h"
 
 #include "kf2/KF_Exception.h"
+#include "kf2/KF_ObjectAnimation.h"
+#include "kf2/KF_VertexAnimationLODs.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
@@ -13,24 +15,37 @@
 #include "tests/support/TestWorlds.h"
 
 #include "O_Exception.h"
+#include "P_VirtualObject.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
 using charactertest::ThugSetUp;
 
+// Where the thug dies: a world, a room of it and a place with a facing.
+struct DeathAnglePlace
+{
+    testworld::WorldDesc world = testworld::dynamicBox();
+    const char* room = "A";
+    X_Character::V3 position = X_Character::V3(4.0f, 0.0f, 4.0f);
+    X_Character::M43 facing;
+};
+
 class DeathAngleThug : public ThugSetUp
 {
 public:
-    explicit DeathAngleThug(const charactertest::CharacterContent::Edit& edit = {}) : ThugSetUp(edit)
+    explicit DeathAngleThug(const charactertest::CharacterContent::Edit& edit = {},
+                            DeathAnglePlace place = DeathAnglePlace())
+        : ThugSetUp(edit), m_world(std::move(place.world), testworld::sampleSharedDB())
     {
         m_rooms.build(&m_world.level(), {0, 1, 0});
         initThug(m_thug);
-        m_thug.placeAt(m_rooms.findRoomByName("A"), X_Character::V3(4.0f, 0.0f, 4.0f), X_Character::M43());
+        m_thug.placeAt(m_rooms.findRoomByName(place.room), place.position, place.facing);
         m_mesh = m_factory.getMesh(m_thugIndex, 0);
         m_thug.setMesh(m_mesh);
     }
@@ -50,7 +65,7 @@ public:
         m_thug.updateDeathAngle(X_TimeUpdate(delta, m_time, 1.0f));
     }
 
-    testworld::LoadedWorld m_world{testworld::dynamicBox(), testworld::sampleSharedDB()};
+    testworld::LoadedWorld m_world;
     X_LevelRuntimeRoomContainer m_rooms;
     X_Character m_thug;
     KF2::KF_VertexAnimationLODs* m_mesh = nullptr;
@@ -77,6 +92,49 @@ TEST(CharacterDeathAngle, aBodyOnAFlatFloorMeasuresEveryHalfSecondAndBlendsOverI
     const float settled = t.m_thug.getDeathAngleBlend();
     t.frame(0.125f);
     EXPECT_EQ(t.m_thug.getDeathAngleBlend(), settled);
+}
+
+// A body lying along the 30° ramp or the stairs of the slopes' room tilts by their slope: negative with its head up
+// (its facing points up the slope), positive with its head down; lying on the flat floor, it does not tilt.
+// The sample death clips keep the body upright, so the skeleton is laid down by hand: the pelvis turned a quarter
+// about its side axis puts the head 0.75 ahead of it along the facing and the feet 0.95 behind.
+TEST(CharacterDeathAngle, aBodyLyingOnARampOrStairsTiltsByTheirSlopeWithTheSignOfItsFacing)
+{
+    struct Row
+    {
+        const char* what;
+        X_Character::V3 position;
+        float facingX; // the facing along +x or -x
+        float angle;
+    };
+    // The ramp and the stairs rise along +x from x = 2 to 5, over z 1..4 and 11..14.
+    const Row rows[] = {
+        {"head up the slope", X_Character::V3(3.4f, 1.0f, 2.5f), 1.0f, -30.0f},
+        {"head down the slope", X_Character::V3(3.6f, 1.0f, 2.5f), -1.0f, 30.0f},
+        {"head up the stairs", X_Character::V3(3.4f, 1.0f, 12.5f), 1.0f, -26.565f},
+        {"head down the stairs", X_Character::V3(3.6f, 1.0f, 12.5f), -1.0f, 26.565f},
+        {"on the flat floor", X_Character::V3(12.0f, 0.0f, 16.0f), 1.0f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DeathAnglePlace place{testworld::slopes(), "Slopes", row.position, X_Character::M43()};
+        place.facing.R.row[0] = X_Character::V3(0.0f, 0.0f, -row.facingX);
+        place.facing.R.row[2] = X_Character::V3(row.facingX, 0.0f, 0.0f);
+        DeathAngleThug t({}, std::move(place));
+        P_VirtualObject* pelvis = t.m_mesh->getSkeleton()->findNodeNoCase("Pelvis");
+        ASSERT_NE(pelvis, nullptr);
+        X_Character::M43 lying = pelvis->getLocalTransform();
+        lying.R = X_Character::M3(1, 0, 0, 0, 0, 1, 0, -1, 0);
+        pelvis->setLocalTransform(lying);
+
+        t.m_thug.die();
+        t.frame(0.125f);
+        EXPECT_NEAR(t.m_thug.getTargetDeathAngle(), row.angle, 1.5f);
+        for (int i = 0; i < 3; ++i) {
+            t.frame(0.125f);
+        }
+        EXPECT_NEAR(t.m_thug.getDeathTilt(), row.angle, 1.5f) << "fully blended at the half second";
+    }
 }
 
 TEST(CharacterDeathAngle, aSkeletonWithoutAdjustingNeverTiltsNorAdvances)

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -383,6 +383,107 @@ TEST_F(CharacterFrame, aLandingHurtsByTheSpeedAboveTheDeductionAndNeverByANumber
         EXPECT_FALSE(enemy.isAirborne());
         EXPECT_NEAR(enemy.getMaximumHealth() - enemy.getHealth(), row.damage, 0.01f);
         EXPECT_FALSE(std::isnan(enemy.getHealth()));
+    }
+}
+
+// A fall that drops less than half a metre in half a second is wedged: the character is put back on its feet, its
+// fall speed gone. Falling slowly is made here by a low falling threshold and a pull too weak to speed it up.
+TEST_F(CharacterFrame, aFallThatDropsLessThanHalfAMetreInHalfASecondIsPutBackOnItsFeet)
+{
+    struct Row
+    {
+        const char* what;
+        float speed;
+        bool putBack;
+    };
+    const Row rows[] = {
+        {"0.3 m in the half second", 0.6f, true},
+        {"0.6 m in the half second", 1.2f, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        X_CharacterConfig config = charactertest::thugConfig();
+        config.fallingThresholdVelocity = 0.5f;
+        X_Character enemy;
+        initThug(enemy, false, config, "Shotgun", &m_enemyInput);
+        enemy.placeAt(roomA(), X_Character::V3(5.0f, 0.0f, 5.0f), X_Character::M43());
+        const float standing = enemy.getPosition().y;
+        X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
+        frame(enemy, clock, 0.0f);
+        enemy.setInitialPlacement(roomA(), X_Character::V3(5.0f, standing + 2.0f, 5.0f), X_Character::M43());
+        enemy.getProperties().setAirborne(true);
+        X_BallisticMotion& motion = enemy.getBallisticMotion();
+        motion.setAcceleration(X_Character::V3(0.0f, -0.001f, 0.0f));
+        motion.setGrounded(false);
+        motion.setVelocity(X_Character::V3(0.0f, -row.speed, 0.0f));
+        float putBackAt = -1.0f;
+        // Frames of 1/16 s, which add up to half a second exactly.
+        for (int i = 1; i <= 16 && putBackAt < 0.0f; ++i) {
+            seenFrame(enemy, clock, 0.0625f);
+            if (i == 1) {
+                ASSERT_TRUE(enemy.getProperties().isFalling());
+            } else if (!enemy.getProperties().isFalling()) {
+                putBackAt = 0.0625f * static_cast<float>(i);
+                EXPECT_FALSE(enemy.getProperties().isAirborne());
+                EXPECT_EQ(motion.getVelocity().length(), 0.0f) << "the fall speed is gone";
+            }
+        }
+        if (row.putBack) {
+            EXPECT_EQ(putBackAt, 0.5625f) << "at the first step past half a second";
+        } else {
+            EXPECT_LT(putBackAt, 0.0f) << "falling on at " << enemy.getPosition().y;
+        }
+        EXPECT_EQ(enemy.getHealth(), enemy.getMaximumHealth());
+    }
+}
+
+// A dying body settles (dead: no more hits) once it has been dying longer than the character timeout, 1 s here,
+// but not while it falls: one dying in the air settles at the step it lands.
+TEST_F(CharacterFrame, aDyingBodySettlesAfterTheTimeoutOnceItNoLongerFalls)
+{
+    struct Row
+    {
+        const char* what;
+        float height; // above the floor
+        float deadAfter;
+    };
+    // Frames of 1/8 s: the body has been dying 1 s after eight of them, more than that after nine. The one in the
+    // air falls at 1.2 m/s (a falling threshold of 0.5): 1.5 m take 1.25 s.
+    const Row rows[] = {
+        {"lying on the floor", 0.0f, 1.125f},
+        {"falling", 1.5f, 1.25f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        X_CharacterConfig config = charactertest::thugConfig();
+        config.fallingThresholdVelocity = 0.5f;
+        X_Character enemy;
+        initThug(enemy, false, config, "Shotgun", &m_enemyInput);
+        enemy.placeAt(roomA(), X_Character::V3(5.0f, 0.0f, 5.0f), X_Character::M43());
+        const float standing = enemy.getPosition().y;
+        X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
+        frame(enemy, clock, 0.0f);
+        if (row.height > 0.0f) {
+            enemy.setInitialPlacement(roomA(), X_Character::V3(5.0f, standing + row.height, 5.0f), X_Character::M43());
+            enemy.getProperties().setAirborne(true);
+            X_BallisticMotion& motion = enemy.getBallisticMotion();
+            motion.setAcceleration(X_Character::V3(0.0f, -0.001f, 0.0f));
+            motion.setGrounded(false);
+            motion.setVelocity(X_Character::V3(0.0f, -1.2f, 0.0f));
+        }
+        enemy.die();
+        float deadAt = -1.0f;
+        float time = 0.0f;
+        for (int i = 1; i <= 16 && deadAt < 0.0f; ++i) {
+            frame(enemy, clock, 0.125f); // unseen: the death keeps it updated
+            time += 0.125f;
+            if (enemy.isDead()) {
+                deadAt = time;
+                EXPECT_FALSE(enemy.getProperties().isFalling());
+            }
+        }
+        EXPECT_NEAR(deadAt, row.deadAfter, 0.07f);
+        EXPECT_NEAR(enemy.getPosition().y, standing, 0.06f) << "on the floor";
     }
 }
 

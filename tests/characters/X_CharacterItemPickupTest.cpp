@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,7 +92,7 @@ TEST_F(XCharacterItemPickupTest, thePlayerWalkingOntoAnItemPicksItUpInItsNextUpd
     m_player.moveTo(V3(4, 1, 5), record);
     // The touch is judged where the capsule stands when the move starts: the next step, standing on the item.
     m_player.moveTo(V3(4.05f, 1, 5), record);
-    ASSERT_EQ(m_player.getTouchedItems().count(medkit), 1u);
+    ASSERT_EQ(m_player.getTouchedItems(), std::vector<X_LevelItem*>{medkit});
     EXPECT_TRUE(deliveries().empty()) << "nothing happens before the update";
 
     m_player.updateItemPickups(X_TimeUpdate(0.02f, 10.0f, 1.0f));
@@ -163,6 +166,31 @@ TEST_F(XCharacterItemPickupTest, weaponItemsFollowTheWeaponAndAmmunitionTheChara
     }
 }
 
+// The pickups go in the order the items were first touched, whatever their places in memory; an item touched again
+// in the same frame is taken once.
+TEST_F(XCharacterItemPickupTest, itemsArePickedUpOnceEachInTheOrderTheyWereFirstTouched)
+{
+    std::vector<std::pair<X_LevelItem*, int>> items = {{placeItem("Medkit", "Kit", V3(2, 0.6f, 5)), 1},
+                                                       {placeItem("PistolNew", "New", V3(2, 0.6f, 5)), 2},
+                                                       {placeItem("PistolEither", "Either", V3(2, 0.6f, 5)), 4}};
+    m_player.removeWeapon(kPistol);
+    // Touched from the highest address down, unlike any order by address.
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return std::greater<X_LevelItem*>()(a.first, b.first); });
+    for (const auto& [item, number] : items) {
+        m_player.touchLevelItem(*item, M43());
+    }
+    m_player.touchLevelItem(*items.front().first, M43());
+    ASSERT_EQ(m_player.getTouchedItems().size(), 3u);
+    m_player.updateItemPickups(X_TimeUpdate(0.02f, 1.0f, 1.0f));
+    Journal expected;
+    for (const auto& [item, number] : items) {
+        expected.push_back(lagged("Journal", number));
+        EXPECT_FALSE(item->isInRoom());
+    }
+    EXPECT_EQ(deliveries(), expected);
+}
+
 TEST_F(XCharacterItemPickupTest, onlyThePlayerTouchesOnlyEnabledItemsWithinReach)
 {
     X_LevelItem* medkit = placeItem("Medkit", "Kit1", V3(2, 0.6f, 5));
@@ -189,7 +217,8 @@ TEST_F(XCharacterItemPickupTest, onlyThePlayerTouchesOnlyEnabledItemsWithinReach
         EXPECT_EQ(sendLine(c.enabled ? "Kit1->LI_ActivateLevelItem(1);" : "Kit1->LI_ActivateLevelItem(0);"),
                   std::nullopt);
         c.character->touchLevelItem(*medkit, M43(M3(), c.carriedTo - medkit->getPosition()));
-        EXPECT_EQ(c.character->getTouchedItems().count(medkit), c.noted ? 1u : 0u);
+        EXPECT_EQ(c.character->getTouchedItems(),
+                  c.noted ? std::vector<X_LevelItem*>{medkit} : std::vector<X_LevelItem*>{});
         c.character->updateItemPickups(X_TimeUpdate(0.02f, 0.0f, 1.0f));
         deliveries();
         if (!medkit->isInRoom()) {

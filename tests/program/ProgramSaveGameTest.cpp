@@ -132,20 +132,48 @@ protected:
         ASSERT_TRUE(game->isLevelRunning());
         ASSERT_EQ(game->getCurrentLevelName(), "Docks");
     }
-    // The docks entered as above, the intro skipped, and played for 30 frames.
-    void startDocks(Duskfall_GameMode*& game)
+    // A new game opens on the camera's intro flight, which the use key skips.
+    void skipIntro(Duskfall_GameMode& game)
     {
-        ASSERT_NO_FATAL_FAILURE(enterDocks(game));
-        // A new game opens on the camera's intro flight, which the use key skips.
-        ASSERT_TRUE(game->isCameraPathRunning());
+        ASSERT_TRUE(game.isCameraPathRunning());
         DInput_Test::setFocus(true);
         X_InputSystem::enableAll();
         press('E');
         DInput_Test::setFocus(false);
-        ASSERT_FALSE(game->isCameraPathRunning());
+        ASSERT_FALSE(game.isCameraPathRunning());
+    }
+    // The docks entered as above, the intro skipped, and played for 30 frames.
+    void startDocks(Duskfall_GameMode*& game)
+    {
+        ASSERT_NO_FATAL_FAILURE(enterDocks(game));
+        ASSERT_NO_FATAL_FAILURE(skipIntro(*game));
         for (int i = 0; i < 30; ++i) {
             frame();
         }
+    }
+    struct SavedCharacter
+    {
+        bool airborne = false;
+        X_Character::V3 position;
+        X_Character::V3 velocity;
+        const X_LevelRuntimeRoom* room = nullptr;
+    };
+    // The named character as the save file brings it back into the running game, before any frame moves it.
+    SavedCharacter loadedFromFile(Duskfall_GameMode& game, const std::string& saveFile, const char* name)
+    {
+        try {
+            modeSwitch().getSaveGames()->loadFile(saveFile.c_str());
+        } catch (O_Exception* error) {
+            ADD_FAILURE() << saveFile << ": " << error->getErrorMessage();
+            return {};
+        }
+        const Duskfall_GameMode::CharacterInLevel* found = game.findCharacterByName(name);
+        if (!found) {
+            ADD_FAILURE() << name << " is not in " << saveFile;
+            return {};
+        }
+        const X_Character& character = *found->character;
+        return {character.isAirborne(), character.getPosition(), character.getVelocity(), character.getRoom()};
     }
     // The docks started as above, then quick-saved with F5; the application has quit again.
     void writeDocksQuickSave(std::string& saveFile)
@@ -294,6 +322,95 @@ TEST_F(ProgramSaveGameTest, theDocksGuardFallsOntoTheQuayAndASaveTakenMidFallCon
     EXPECT_EQ(loaded.getPosition(), savedAt);
     EXPECT_EQ(loaded.getVelocity(), savedVelocity);
     EXPECT_EQ(frames + landed(loaded, 50), fallFrames) << "the rest of the same fall";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The guard's fall goes on across programs: a quick save taken mid-fall, given to a second duskfall process on its
+// command line, is played on there; that program's own quick saves (the game's key, pressed by the input hook) have
+// the guard on in the same fall at its first level frames and standing on the quay 250 frames later. Loaded
+// back here, the listing GM_DumpActiveObjects asks for comes at the next frame and names the characters that run.
+TEST_F(ProgramSaveGameTest, aQuickSaveTakenMidFallGoesOnFallingInASecondProgramAndTheGuardLands)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enterDocks(game));
+    ASSERT_NO_FATAL_FAILURE(skipIntro(*game));
+    // Saved high in the fall, so that the second program, whose first frames may be slow, loads it well above the
+    // quay.
+    press(0x74); // F5
+    const std::string firstSave =
+        modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+    for (int i = 0; i < 5 && !std::filesystem::is_regular_file(firstSave); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(firstSave)) << firstSave;
+    const SavedCharacter saved = loadedFromFile(*game, firstSave, "Guard");
+    ASSERT_TRUE(saved.airborne) << "saved mid-fall, at " << saved.position.y;
+    ASSERT_GT(saved.position.y, 2.5f);
+    ASSERT_LT(saved.velocity.y, 0.0f);
+
+    // The second program draws through the render driver beside it, which paces its frames as a player's screen
+    // would (the game clock follows the frames' real time, each frame counting at most 0.1 s): it quick-saves at
+    // its second frame, within 0.2 s of the load, and at its 250th, well over the half second the rest of the fall
+    // takes, then quits.
+    const ScratchDir profile;
+    const ScratchDir documents;
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
+    environment.push_back("DUSKFALL_INPUT_EVENTS=1:press:0x74;2:release:0x74;250:press:0x74;251:release:0x74");
+    environment.push_back("DUSKFALL_QUIT_FRAME=260");
+    {
+        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", firstSave}, environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_EQ(run.exitCode(), 0) << run.output();
+        EXPECT_NE(run.output().find("HUD: Game loaded\n"), std::string::npos) << run.output();
+        const std::regex savedLine("HUD: Game saved\n");
+        EXPECT_EQ(std::distance(std::sregex_iterator(run.output().begin(), run.output().end(), savedLine),
+                                std::sregex_iterator()),
+                  2)
+            << run.output();
+    }
+    // The later quick save pushed the earlier one into the backup slot.
+    const std::filesystem::path secondSaves = documents.path() / "Duskfall Savegames";
+    const std::filesystem::path slotName = std::filesystem::path(firstSave).filename();
+    const std::string early = (secondSaves / "savegame002.dfs").string();
+    const std::string late = (secondSaves / slotName).string();
+    ASSERT_EQ(slotName, "savegame001.dfs");
+    ASSERT_TRUE(std::filesystem::is_regular_file(early)) << early;
+    ASSERT_TRUE(std::filesystem::is_regular_file(late)) << late;
+
+    const X_LevelRuntimeRoom* quay = game->getLevel().getRoom(0);
+    const SavedCharacter falling = loadedFromFile(*game, early, "Guard");
+    EXPECT_TRUE(falling.airborne) << "still in the air, at " << falling.position.y;
+    // Not started over: where the save left it or further down, as fast or faster.
+    EXPECT_LE(falling.position.y, saved.position.y);
+    EXPECT_GT(falling.position.y, 0.95f);
+    EXPECT_LE(falling.velocity.y, saved.velocity.y);
+    const SavedCharacter landed = loadedFromFile(*game, late, "Guard");
+    EXPECT_FALSE(landed.airborne);
+    EXPECT_NEAR(landed.position.y, 0.9f, 0.02f) << "on the quay";
+    EXPECT_EQ(landed.room, quay);
+    for (const SavedCharacter* state : {&falling, &landed}) {
+        EXPECT_FLOAT_EQ(state->position.x, saved.position.x) << "straight down";
+        EXPECT_FLOAT_EQ(state->position.z, saved.position.z);
+    }
+
+    // The listing comes at the next frame, once, under its header: the player and the guard the frame runs.
+    DumpCapture dump;
+    send("Duskfall_GameMode->GM_DumpActiveObjects();");
+    EXPECT_EQ(dump.text().find("Active characters"), std::string::npos) << "not before the next frame";
+    frame();
+    std::smatch listing;
+    const std::string listed = dump.take();
+    ASSERT_TRUE(std::regex_search(listed, listing, std::regex("Active characters at frame ([0-9]+)\n"))) << listed;
+    EXPECT_EQ(std::stoi(listing[1]), game->getTimeUpdate().getStepCount()) << "this frame's step";
+    for (const char* name : {"Guard", "player"}) {
+        EXPECT_TRUE(std::regex_search(listed, std::regex("\n[rapswitnf ]{9} - " + std::string(name) + "\n")))
+            << name << " in\n"
+            << listed;
+    }
+    frame();
+    EXPECT_EQ(dump.text().find("Active characters"), std::string::npos) << "once: " << dump.text();
+
     EXPECT_EQ(quitAndRun(), 0);
 }
 

@@ -77,7 +77,9 @@ const lw::Texts kActivateLines = {"Log->ST_Lagged(1);", "activator->ST_Plain(2);
 // to "Nobody". The characters stand 3 m from the trigger on both sides and walk into it in 0.5 m steps.
 struct TriggerWorld
 {
-    explicit TriggerWorld(int kind, const std::function<void(lw::FSMDesc&)>& edit = {})
+    // The second edit may add more to the world.
+    explicit TriggerWorld(int kind, const std::function<void(lw::FSMDesc&)>& edit = {},
+                          const std::function<void(WorldDesc&)>& addToWorld = {})
         : world(
               [&] {
                   WorldDesc desc = fourRooms();
@@ -86,6 +88,9 @@ struct TriggerWorld
                   gate.sendHandlers = {{"Ping", {{"Log->ST_Lagged(7);"}, {}, {}}}};
                   if (edit) {
                       edit(gate);
+                  }
+                  if (addToWorld) {
+                      addToWorld(desc);
                   }
                   return desc;
               }(),
@@ -97,13 +102,16 @@ struct TriggerWorld
     }
     ~TriggerWorld() { triggerDeliveries(); }
 
-    X_LevelDBTrigger* record() { return world.level().getTriggerContainer()->find(std::os("Gate.TRIGGER")); }
+    X_LevelDBTrigger* record(const char* name = "Gate.TRIGGER")
+    {
+        return world.level().getTriggerContainer()->find(std::os(name));
+    }
     X_LevelRuntimeRoom* roomA() { return rooms.findRoomByName("A"); }
 
     // What the level does: set-up, the handlers parsed with its names, one update without time.
-    void setUp(X_LevelRuntimeTrigger& trigger)
+    void setUp(X_LevelRuntimeTrigger& trigger, const char* name = "Gate.TRIGGER")
     {
-        trigger.setUp("Gate.TRIGGER", record(), roomA(), nullptr, nullptr, nullptr);
+        trigger.setUp(name, record(name), roomA(), nullptr, nullptr, nullptr);
         trigger.buildMessageLists(&names);
         trigger.computeRelativeFrames(&trigger);
         trigger.update(X_TimeUpdate(0.0f, 0.0f, 1.0f));
@@ -432,6 +440,53 @@ TEST(XLevelRuntimeTriggerTest, actionButtonTakesTheTriggerAheadWithinTheUseAngle
         EXPECT_EQ(player.findUseTrigger() == &gate, c.used);
         EXPECT_EQ(player.useTrigger(), c.used);
         EXPECT_EQ(triggerDeliveries(), c.used ? firedBy("Player") : std::vector<ScriptTestDelivery>());
+    }
+}
+
+// Of two use triggers the character touches, the one on its forward axis wins over one aside that also lies within
+// the angle. A limit outside 4 to 180 degrees is reported at each search, which goes on with it: 2 degrees still
+// take the trigger straight ahead, not the one 5.7° aside.
+TEST(XLevelRuntimeTriggerTest, theUseTriggerOnTheForwardAxisWinsAndAWeirdAngleStillSearches)
+{
+    struct Case
+    {
+        float angle;
+        bool gateEnabled;
+        const char* used;
+    };
+    const Case cases[] = {
+        {30.0f, true, "Gate.TRIGGER"},
+        {30.0f, false, "Aside.TRIGGER"},
+        {2.0f, true, "Gate.TRIGGER"},
+        {2.0f, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.angle) + (c.gateEnabled ? ", both enabled" : ", only the one aside"));
+        // Radius 0.5, 0.6 to the side of the player's axis and ahead of it: 0.1 beyond the axis, atan 0.1 = 5.7°.
+        TriggerWorld w(X_LevelRuntimeTrigger::kActionButton, {}, [](WorldDesc& desc) {
+            desc.addTrigger(0, "Aside", {5.6f, 1, 4.8f}, 0.5f, X_LevelRuntimeTrigger::kActionButton, {"Idle"});
+        });
+        X_LevelRuntimeTrigger gate(&w.clock);
+        w.setUp(gate);
+        X_LevelRuntimeTrigger aside(&w.clock);
+        w.setUp(aside, "Aside.TRIGGER");
+        X_Character player;
+        player.init("Player", 0.3f, V3f(0, 0.5f, 0), w.roomA(), V3f(5, 1, 4.4f), M3f(), true);
+        player.setUseTriggerAngle(c.angle);
+        // Each trigger's update comes before the moves, as in the level's frame.
+        for (const float step : {0.1f, 0.0001f}) {
+            aside.update(w.time);
+            w.frame(gate, {{&player, V3f(0, 0, step)}});
+        }
+        ASSERT_EQ(player.getTouchedTriggers().size(), 2u) << "both are touched";
+        if (!c.gateEnabled) {
+            ASSERT_EQ(w.sendLine("Gate.TRIGGER->T_Enable(0);"), std::nullopt);
+        }
+        TriggerCapturedDump dump;
+        X_LevelRuntimeTrigger* used = player.findUseTrigger();
+        EXPECT_EQ(used ? used->getName().c_str() : "(none)", std::string(c.used ? c.used : "(none)"));
+        EXPECT_EQ(dump.text_.empty(), c.angle >= 4.0f) << dump.text_;
+        triggerDeliveries();
     }
 }
 

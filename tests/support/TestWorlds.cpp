@@ -69,6 +69,12 @@ WorldDesc slopes()
     ramp("Ramp30", 30.0f, 3.0f, 1.0f, 4.0f);
     ramp("Ramp60", 60.0f, 1.0f, 6.0f, 9.0f);
     world.addBlock(room, "Step", {10, 0, 1}, {12, 0.3f, 4});
+    // Fine steps, so that a probe rides their edges along one slope.
+    for (int i = 0; i < 24; ++i) {
+        const float x = 2.0f + 0.125f * static_cast<float>(i);
+        world.addBlock(room, "Stair" + std::to_string(i), {x, 0, 11},
+                       {x + 0.125f, 0.0625f * static_cast<float>(i + 1), 14});
+    }
     return world;
 }
 

@@ -28,7 +28,9 @@ WorldDesc wideRoom(float extent);
 WorldDesc skyRoom();
 
 // Room "Slopes", the box 0..20: a 30° ramp "Ramp30" rising along +x from x = 2 to 5 over z 1..4, beside it a
-// 60° ramp "Ramp60" from x = 2 to 3 over z 6..9, and a step "Step" 0.3 high over x 10..12, z 1..4.
+// 60° ramp "Ramp60" from x = 2 to 3 over z 6..9, a step "Step" 0.3 high over x 10..12, z 1..4, and stairs of 24
+// steps "Stair0" to "Stair23", each 0.125 deep and 0.0625 high (a slope of atan 0.5, 26.57°), rising along +x from
+// x = 2 to 5 over z 11..14.
 WorldDesc slopes();
 
 // Room A's box split by the wall "Wall" in the plane x = 5, facing -x, spanning the room (z 0..10, y 0..10),
