@@ -15,7 +15,7 @@
 
 namespace aichunks {
 
-constexpr int kReaders = 4;
+constexpr int kReaders = 5;
 
 // Leaves that hold by a fixed pattern, so a few updates leave a machine in some state with running timers.
 class PatternLeaves final : public Duskfall_AIConditionEvaluationInterface

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the chunk readers of the enemies' AI, as a save game hands them over: an action list, a
-// registered behaviour and a behaviour with a nested machine (fuzz/AIChunks.h), and a movement target in the docks
-// sample level. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
+// registered behaviour and a behaviour with a nested machine (fuzz/AIChunks.h), and a movement target and an enemy's
+// input in the docks sample level. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
 // that read again into the same object.
 
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/Duskfall_AIMovementTarget.h"
 #include "fuzz/AIChunks.h"
 #include "fuzz/ChunkReaderCheck.h"
@@ -48,14 +49,25 @@ void machine(O_MemoryFile& f, std::unique_ptr<Duskfall_AIStateMachine> running)
 
 // The docks are loaded once, their AI object set up without AI: orders are ignored, so a chunk is only read, its
 // rooms resolved among the docks' rooms.
-void movementTarget(O_MemoryFile& f)
+leveltest::SampleLevelRunner& docks()
 {
     static leveltest::SampleLevelRunner runner(DF_CONTENT_DIR, "Docks");
+    return runner;
+}
+
+X_GlobalAIObject& docksAI()
+{
     static X_GlobalAIObject ai;
     if (!ai.isInitialised()) {
-        ai.init(&runner.level(), nullptr, nullptr, 0.3f, 1.8f, 0.3f, false, false);
+        ai.init(&docks().level(), nullptr, nullptr, 0.3f, 1.8f, 0.3f, false, false);
     }
-    X_LevelRuntimeRoomContainer* rooms = runner.level().getRoomContainer();
+    return ai;
+}
+
+void movementTarget(O_MemoryFile& f)
+{
+    X_GlobalAIObject& ai = docksAI();
+    X_LevelRuntimeRoomContainer* rooms = docks().level().getRoomContainer();
     Duskfall_AIMovementTarget target;
     target.setGlobalAIObject(&ai);
     checkChunkReader(
@@ -63,6 +75,22 @@ void movementTarget(O_MemoryFile& f)
         [&](O_MemoryFile& in, O_MemoryFile& out) {
             Duskfall_AIMovementTarget again;
             again.setGlobalAIObject(&ai);
+            again.load(in, rooms);
+            again.save(out);
+        });
+}
+
+// An enemy's input without its character: its movement target's chunk, its ordered target by name (none in the
+// docks without characters), its behaviour by name and that behaviour's chunk.
+void enemyInput(O_MemoryFile& f)
+{
+    X_GlobalAIObject& ai = docksAI();
+    X_LevelRuntimeRoomContainer* rooms = docks().level().getRoomContainer();
+    Duskfall_ArtificialPlayerInput input(&ai);
+    checkChunkReader(
+        f, [&](O_MemoryFile& out) { input.save(out); }, [&](O_MemoryFile& in) { input.load(in, rooms); },
+        [&](O_MemoryFile& in, O_MemoryFile& out) {
+            Duskfall_ArtificialPlayerInput again(&ai);
             again.load(in, rooms);
             again.save(out);
         });
@@ -88,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 3:
         movementTarget(f);
+        break;
+    case 4:
+        enemyInput(f);
         break;
     }
     return 0;

@@ -1,7 +1,8 @@
 // Writes the seeds of fuzz_ai_chunks into the folder given: an action list, a running behaviour, a running
-// behaviour with a nested machine and a fresh movement target, as a save game writes them, each behind the byte that
+// behaviour with a nested machine, a fresh movement target and a fresh enemy input, as a save game writes them, each behind the byte that
 // picks its reader.
 
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/Duskfall_AIMovementTarget.h"
 #include "fuzz/AIChunks.h"
 #include "fuzz/SeedFile.h"
@@ -39,5 +40,9 @@ int main(int argc, char** argv)
     O_MemoryFile movementTarget;
     Duskfall_AIMovementTarget().save(movementTarget);
     ok &= writeSeed(folder + "/movement-target.bin", 3, movementTarget);
+
+    O_MemoryFile enemyInput;
+    Duskfall_ArtificialPlayerInput(nullptr).save(enemyInput);
+    ok &= writeSeed(folder + "/enemy-input.bin", 4, enemyInput);
     return ok ? 0 : 1;
 }

@@ -171,6 +171,12 @@ Duskfall_GameMode::CharacterInLevel* Duskfall_GameMode::addCharacterToScene(int 
 void Duskfall_GameMode::removeCharacter(CharacterInLevel* node, bool deleteCharacter)
 {
     X_Character* character = node->character;
+    // No enemy may go on aiming at, following or probing past a character that left the level.
+    for (const auto& input : m_aiInputs) {
+        if (input) {
+            input->forgetCharacter(character);
+        }
+    }
     if (character) {
         if (X_CameraImplementation* cameras = getCameras()) {
             cameras->objectRemoved(character);
@@ -257,7 +263,7 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     }
     for (const auto& input : m_aiInputs) {
         if (input) {
-            input->setTarget(m_player);
+            input->setTargetCharacter(m_player);
         }
     }
     if (X_LevelItemImplementation* items = getLevelItems()) {

@@ -244,7 +244,7 @@ void Duskfall_GameMode::buildEnemies()
         M_Matrix4x3Template<float> transform;
         X_LevelRuntimeRoom* room = m_level.alignToRoom(*record, transform);
         auto& input = m_aiInputs[static_cast<std::size_t>(i)];
-        input.reset(new (std::nothrow) Duskfall_ArtificialPlayerInput(m_globalAI.get(), getDifficultyLevels()));
+        input.reset(new (std::nothrow) Duskfall_ArtificialPlayerInput(m_globalAI.get()));
         if (!input) {
             O_Exception::raise<O_MemoryException_Allocation>("Out of system memory resources");
         }
@@ -252,7 +252,7 @@ void Duskfall_GameMode::buildEnemies()
         // set-up, which counts it as artificial by its input.
         CharacterInLevel* node = addCharacterToScene(skinIndex(*m_sharedDB, record->getSkinName()), room, transform,
                                                      record, record->getName().c_str(), nullptr, input.get());
-        input->bind(node->character);
+        input->attachCharacter(node->character);
         reportPhaseItem("DF_GM_ENEMYINIT", i, count);
         ++i;
     }

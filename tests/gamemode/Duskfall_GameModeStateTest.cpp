@@ -6,9 +6,11 @@
 
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
+#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
+#include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
@@ -388,6 +390,48 @@ TEST_F(DuskfallGameModeStateLevelTest, charactersTheLevelLacksAreSkippedAndThose
     load(bytesOf(file));
     EXPECT_FLOAT_EQ(player()->getHealth(), 3.0f);
     EXPECT_TRUE(m_game->isLevelRunning());
+}
+
+// The Watchman, ordered from the level's script to walk to the player, leaves the warehouse and comes nearer frame by
+// frame; a save made on the way loads, and the walk goes on from where it was.
+TEST_F(DuskfallGameModeStateLevelTest, theWatchmanOrderedToThePlayerWalksThereAcrossASave)
+{
+    Duskfall_GameMode::CharacterInLevel* node = m_game->findCharacterByName("Watchman");
+    ASSERT_NE(node, nullptr);
+    X_Character* watchman = node->character;
+    Duskfall_ArtificialPlayerInput* input = nullptr;
+    for (const auto& each : m_game->getAIInputs()) {
+        input = each && each->getCharacter() == watchman ? each.get() : input;
+    }
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(input->getTarget(), player());
+    const auto distance = [&] { return input->getAIMovementTarget().getDistanceToTarget(); };
+    X_LevelRuntimeRoom* startRoom = watchman->getRoom();
+    const float start = distance();
+    ASSERT_LT(start, 1e6f) << "the player is reachable";
+
+    const X_MessagePointer order(X_Message::parseText("Watchman->C_GoToPlayer( 1 );"));
+    X_MessageQueue::send(order.get(), X_ObjectID());
+    const auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            m_game->update(1.0f / 60.0f);
+        }
+    };
+    run(240);
+    EXPECT_TRUE(input->isGoToPlayerOrder());
+    const float midway = distance();
+    EXPECT_LT(midway, start - 5.0f) << "it walked toward the player";
+    const std::vector<unsigned char> saved = saveBytes();
+
+    run(120);
+    load(saved);
+    EXPECT_TRUE(input->isGoToPlayerOrder());
+    EXPECT_EQ(input->getCharacter(), m_game->findCharacterByName("Watchman")->character);
+    EXPECT_NEAR(distance(), midway, 0.01f);
+    run(480);
+    // It stops a couple of path nodes short of the player, beside it.
+    EXPECT_LT(distance(), 3.0f) << "the walk went on";
+    EXPECT_NE(input->getCharacter()->getRoom(), startRoom) << "out of the warehouse";
 }
 
 TEST_F(DuskfallGameModeStateLevelTest, aGameSavedWhilePausedLoadsUnpaused)

@@ -7,6 +7,7 @@
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
 #include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "leveldb/X_LevelDBRoom.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
@@ -531,6 +532,74 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     EXPECT_EQ(guard->localInput.getLowerBodyAnimationState(), 12);
     EXPECT_EQ(inputStates(), savedInputs) << "both inputs' state read back whole";
     DInput_Test::setFocus(false);
+}
+
+// The docks running through the game's modes, drawn every frame: a script line orders the Watchman to the player.
+// It leaves the warehouse and comes nearer (its dump shows it chasing its target); a quick save on the way loads,
+// and the walk goes on until it stands beside the player.
+TEST_F(ProgramGameModeTest, inTheDocksTheWatchmanOrderedToThePlayerWalksOutOfTheWarehouseToItAcrossAQuickSave)
+{
+    build();
+    startDocks();
+    ASSERT_TRUE(m_game->isLevelRunning());
+    const auto watchman = [&] { return m_game->findCharacterByName("Watchman")->character; };
+    const auto input = [&]() -> Duskfall_ArtificialPlayerInput* {
+        for (const auto& each : m_game->getAIInputs()) {
+            if (each && each->getCharacter() == watchman()) {
+                return each.get();
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(input(), nullptr);
+    const auto distance = [&] { return input()->getAIMovementTarget().getDistanceToTarget(); };
+    const auto roomName = [&] { return watchman()->getRoom()->getLevelDBRoom()->getName(); };
+    const std::string warehouse = roomName();
+    const float start = distance();
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            m_switch->update(m_frame, 0.02f);
+            m_switch->render();
+        }
+    };
+    const auto dumpOfWatchman = [&] {
+        DumpCapture dump;
+        const X_MessagePointer message(X_Message::parseText("Watchman->C_Dump();"));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+        return dump.take();
+    };
+
+    const X_MessagePointer order(X_Message::parseText("Watchman->C_GoToPlayer( 1 );"));
+    X_MessageQueue::send(order.get(), X_ObjectID());
+    // At listed frames (120, 180, 240; it turns toward the way out first): nearer each time.
+    float last = start;
+    for (const int listed : {120, 60, 60}) {
+        frames(listed);
+        SCOPED_TRACE(listed);
+        EXPECT_LT(distance(), last);
+        last = distance();
+        const std::string dump = dumpOfWatchman();
+        EXPECT_NE(dump.find("GoToPlayer (current)"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("Target character: 1"), std::string::npos) << dump;
+    }
+    O_MemoryFile saved;
+    m_game->saveGameState(saved, true);
+    const std::vector<unsigned char> bytes = bytesOf(saved);
+    const float atSave = distance();
+    frames(60);
+    O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    try {
+        m_game->loadGameState(file);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
+    endLoadingScreen();
+    ASSERT_NE(input(), nullptr);
+    EXPECT_NEAR(distance(), atSave, 0.01f);
+    EXPECT_TRUE(input()->isGoToPlayerOrder());
+    frames(400);
+    EXPECT_LT(distance(), 3.0f) << "beside the player";
+    EXPECT_NE(roomName(), warehouse);
 }
 
 TEST_F(ProgramGameModeTest, thePainkillerControlSendsTheSettingsPainkillerMessagesInALevel)

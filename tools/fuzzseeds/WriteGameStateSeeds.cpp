@@ -1,6 +1,6 @@
 // Writes the seeds of the game-state fuzzer: game-mode chunks the game itself writes on the sample content, from
-// the docks as started, after a minute of changed speeds, fog, view and difficulty, the same read back and written
-// again, paused, and from the training room.
+// the docks as started, after a minute of changed speeds, fog, view and difficulty, with the Watchman ordered to
+// walk to the player and on its way, the same read back and written again, paused, and from the training room.
 
 #include "tests/gamemode/SampleGame.h"
 
@@ -54,6 +54,13 @@ int main(int argc, char** argv)
         }
         const std::vector<unsigned char> ran = sample.save();
         written = written && write(ran, folder + "/docks-ran.sav");
+
+        const X_MessagePointer order(X_Message::parseText("Watchman->C_GoToPlayer( 1 );"));
+        X_MessageQueue::send(order.get(), sender);
+        for (int i = 0; i < 30; ++i) {
+            game.update(1.0f / 60.0f);
+        }
+        written = written && write(sample.save(), folder + "/docks-chasing.sav");
 
         O_MemoryFile in(ran.data(), static_cast<unsigned>(ran.size()));
         game.loadGameState(in);
