@@ -290,10 +290,22 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
     }
     const unsigned end = file.getPosition();
     file.seek(static_cast<int>(partsAt) - static_cast<int>(end), O_MemoryFile::kSeekCurrent);
+    // The marks in play stand aside while the parts read theirs: a part that refuses its chunk gets them back.
+    std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> keptRooms;
+    std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> keptObjects;
+    keptRooms.swap(m_roomMarks);
+    keptObjects.swap(m_objectMarks);
     reset();
     if (rooms) {
-        X_ParticleSystemReceiver::load(file, *rooms);
-        X_Receiver3DSound::load(file, *rooms);
+        try {
+            X_ParticleSystemReceiver::load(file, *rooms);
+            X_Receiver3DSound::load(file, *rooms);
+        } catch (...) {
+            reset();
+            m_roomMarks.swap(keptRooms);
+            m_objectMarks.swap(keptObjects);
+            throw;
+        }
     } else {
         // Without a level nothing the decals started can stand anywhere.
         for (int part = 0; part < 2; ++part) {
