@@ -290,9 +290,15 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
     }
     const unsigned end = file.getPosition();
     file.seek(static_cast<int>(partsAt) - static_cast<int>(end), O_MemoryFile::kSeekCurrent);
-    // The marks in play stand aside while the parts read theirs: a part that refuses its chunk gets them back.
+    // The marks in play stand aside, and the effects and sounds in play are kept in a chunk of their own, while
+    // the parts read theirs: a part that refuses its chunk gets everything back as it was.
     std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> keptRooms;
     std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> keptObjects;
+    O_MemoryFile keptParts;
+    if (rooms) {
+        X_ParticleSystemReceiver::save(keptParts);
+        X_Receiver3DSound::save(keptParts);
+    }
     keptRooms.swap(m_roomMarks);
     keptObjects.swap(m_objectMarks);
     reset();
@@ -301,7 +307,7 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
             X_ParticleSystemReceiver::load(file, *rooms);
             X_Receiver3DSound::load(file, *rooms);
         } catch (...) {
-            reset();
+            restoreParts(keptParts, *rooms);
             m_roomMarks.swap(keptRooms);
             m_objectMarks.swap(keptObjects);
             throw;
@@ -316,6 +322,25 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
     m_roomMarks = std::move(roomMarks);
     m_objectMarks = std::move(objectMarks);
     file.skipChunk();
+}
+
+void X_DecalImplementation::restoreParts(const O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms)
+{
+    // Effects and sounds read back come in reverse order: read twice, they stand as they were.
+    O_MemoryFile reversed;
+    for (int pass = 0; pass < 2; ++pass) {
+        const O_MemoryFile& source = pass == 0 ? kept : reversed;
+        O_MemoryFile in(source.getData(), source.getSize());
+        O_MemoryFile out;
+        reset();
+        X_ParticleSystemReceiver::load(in, rooms);
+        X_Receiver3DSound::load(in, rooms);
+        if (pass == 0) {
+            X_ParticleSystemReceiver::save(out);
+            X_Receiver3DSound::save(out);
+            reversed.write(out.getData(), out.getSize());
+        }
+    }
 }
 
 void X_DecalImplementation::setMaximumTrianglesPerRoom(int triangles)

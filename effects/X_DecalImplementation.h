@@ -134,6 +134,8 @@ private:
     // The combination a new mark goes into, null when the room or object takes no more marks.
     X_DecalMeshCombination* takeRoomMarks(X_LevelRuntimeRoom* room);
     X_DecalMeshCombination* takeObjectMarks(X_LevelRuntimeObjectBase* object);
+    // The effects and sounds of a chunk the parts wrote, in their order (a load reverses them).
+    void restoreParts(const O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms);
     // Out of a room, the marks join the object as its rider when it takes them.
     static void rideObject(X_DecalMeshCombination& marks, X_LevelRuntimeObjectBase* object);
     void makeMarks(const X_DecalTextureRecord& record, X_LevelRuntimeRoom* room, const M_Matrix4x3Template<float>& hit,

@@ -89,6 +89,8 @@ public:
     void onMovementSourceRotated(X_LevelRuntimeObjectBase* source) override;
 
 private:
+    // The level object's own chunk is read only inside the marks' load.
+    using X_LevelRuntimeObjectBase::load;
     // The mesh of the record's material, made on first use.
     P_TriangleMesh* meshFor(const X_DecalTextureRecord& record);
     // Takes the place, orientation and rooms of the object it rides.

@@ -8,6 +8,7 @@
 
 #include "audio/X_AudioImplementation.h"
 #include "effects/X_DecalImplementation.h"
+#include "effects/X_DecalMeshCombination.h"
 #include "effects/X_DecalMessage.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
@@ -18,6 +19,7 @@
 #include "O_File.h"
 #include "O_Random.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -51,8 +53,9 @@ public:
         O_Random::seed(3);
         X_SharedDBSurfaceMaterialContainer& materials = *m_docks.sharedDB()->getSurfaceMaterials();
         X_LevelRuntimeRoom* quay = rooms().findRoomByName("Quay");
-        X_LevelRuntimeObjectBase* door = rooms().findObjectByName("Door.DO");
+        X_LevelRuntimeObjectBase* door = rooms().findObjectByName("Door");
         if (!quay || !door) {
+            std::fprintf(stderr, "DecalChunksWorld: the docks have no %s\n", quay ? "Door" : "Quay");
             std::abort();
         }
         hit(quay, M43(M3(0, 0, 1, 1, 0, 0, 0, 1, 0), V3(0, 2, 10)), materials.find("concrete"));
@@ -63,8 +66,11 @@ public:
                                     axes.row[1].x, axes.row[1].y, axes.row[1].z),
                                  point),
             materials.find("wood"));
-        if (m_service->getRoomMarksCount() == 0 || !m_service->getObjectMarks(door) ||
-            m_service->getObjectMarks(door)->getTriangleCount() == 0) {
+        const X_DecalMeshCombination* wall = m_service->getRoomMarks(quay);
+        const X_DecalMeshCombination* onDoor = m_service->getObjectMarks(door);
+        if (!wall || wall->getTriangleCount() == 0 || !onDoor || onDoor->getTriangleCount() == 0) {
+            std::fprintf(stderr, "DecalChunksWorld: the marks were not made (wall %d, door %d triangles)\n",
+                         wall ? wall->getTriangleCount() : -1, onDoor ? onDoor->getTriangleCount() : -1);
             std::abort();
         }
     }
