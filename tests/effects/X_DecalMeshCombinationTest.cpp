@@ -46,7 +46,7 @@ struct MarkTexture
     float rotation = 0.0f;
 };
 
-// "Hole": a 32-pixel bitmap for every material but glass, which takes no mark.
+// "Hole": a 32-pixel bitmap for every material but glass, which takes no mark; each hit starts a spark.
 std::string markDecal(const MarkTexture& t)
 {
     return "[Hole]\n{\n[Materials]\n{\n[default]\n{\nFilename = hole.tga\nAlphaFilename = hole_a.tga\n"
@@ -54,7 +54,8 @@ std::string markDecal(const MarkTexture& t)
            "\nRotationRandom = " + std::to_string(t.rotation) + "\nBitmapFlipRandom = " + std::to_string(t.flip) +
            "\nDualSided = 0\nAdultContent = 0\n}\n[metal]\n{\nFilename = metal.tga\nAlphaFilename = metal_a.tga\n"
            "MinimumRadius = 0.1\nMaximumRadius = 0.1\nRotationRandom = 0\nBitmapFlipRandom = 0\nDualSided = 1\n"
-           "AdultContent = 0\n}\n}\n[NoDecalMaterial]\n{\nName = glass\n}\n}\n";
+           "AdultContent = 0\n}\n}\n[NoDecalMaterial]\n{\nName = glass\n}\n[message]\n{\n"
+           "String = this->PS_StartEffect( Spark, \"\" );\n}\n}\n";
 }
 
 // A hit on a surface whose normal is row 1, at the point given.
@@ -552,6 +553,7 @@ TEST_F(XDecalMeshCombinationTest, brokenSavedMarksAreRefusedNamingTheOwnerAndLea
         {"more vertices than the chunk holds", counts + 4, 3},
     };
     hit(hitOn({2, 0, 2}, kUp, kEast), "default");
+    const int objects = room()->getObjectCount(); // the marks and the sparks
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::vector<unsigned char> bytes(saved.getData(), saved.getData() + saved.getSize());
@@ -567,8 +569,33 @@ TEST_F(XDecalMeshCombinationTest, brokenSavedMarksAreRefusedNamingTheOwnerAndLea
         }
         ASSERT_NE(service.getRoomMarks(room()), nullptr);
         EXPECT_EQ(service.getRoomMarks(room())->getTriangleCount(), 8) << "the marks in play stay";
-        EXPECT_EQ(room()->getObjectCount(), 1) << "nothing of the refused marks stays in the room";
+        EXPECT_EQ(room()->getObjectCount(), objects) << "nothing of the refused marks stays in the room";
     }
+}
+
+// A chunk whose effects part another game wrote (its version) is refused after the marks were read: the marks and
+// the two sparks in play, in their order and places, stay as they were.
+TEST_F(XDecalMeshCombinationTest, aPartRefusingItsChunkLeavesTheMarksAndEffectsInPlayAsTheyWere)
+{
+    X_DecalImplementation& service = build();
+    load(markWorld("A", false));
+    hit(hitOn({2, 0, 5}, kUp, kEast), "default");
+    hit(hitOn({4, 0, 5}, kUp, kEast), "default");
+    ASSERT_EQ(service.getCount(), 2);
+    O_MemoryFile before;
+    service.save(before);
+    // The service's chunk header (identifier, version, size), then the effects part's: its version at byte 16.
+    std::vector<unsigned char> bytes(before.getData(), before.getData() + before.getSize());
+    patch(bytes, 16, 99);
+    O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+    EXPECT_THROW(service.load(in, m_rooms.get()), O_Exception*);
+    EXPECT_EQ(service.getCount(), 2);
+    ASSERT_NE(service.getRoomMarks(room()), nullptr);
+    EXPECT_EQ(service.getRoomMarks(room())->getTriangleCount(), 8);
+    O_MemoryFile after;
+    service.save(after);
+    EXPECT_EQ(std::string(after.getData(), after.getData() + after.getSize()),
+              std::string(before.getData(), before.getData() + before.getSize()));
 }
 
 } // namespace
