@@ -1,5 +1,6 @@
 #include "effects/X_DecalImplementation.h"
 
+#include "effects/X_DecalMeshCombination.h"
 #include "effects/X_DecalMessage.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "effects/X_ParticleSystemMessage.h"
@@ -11,6 +12,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBDecal.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 
@@ -46,7 +48,6 @@ int sDecalsCreated = 0;
 int sDecalsLive = 0;
 int sMaximumTrianglesPerRoom = 1100;
 int sMaximumTrianglesPerDynamicObject = 200;
-int sAllocationGranularity = 1100;
 
 // Vertex and texture alpha blended, clamped at the page's rectangle edges, lit by the diffuse light.
 std::unique_ptr<P_Material> decalTemplateMaterial(bool dualSided)
@@ -183,27 +184,40 @@ void X_DecalImplementation::update(const X_TimeUpdate& timeUpdate)
 void X_DecalImplementation::reset()
 {
     ++m_resets;
+    m_roomMarks.clear();
+    m_objectMarks.clear();
     removeAllSounds();
     if (isBound()) {
         releaseAllSystems();
     }
 }
 
+namespace {
+template <class Map> void decalDumpCounts(const Map& marks, const char* owners, const char* owner)
+{
+    int total = 0;
+    int most = 0;
+    double average = 0.0;
+    for (const auto& [key, combination] : marks) {
+        const int triangles = combination->getTriangleCount();
+        total += triangles;
+        most = std::max(most, triangles);
+        average += triangles * (1.0 / static_cast<double>(marks.size()));
+    }
+    X_Dump::printf("Decals created into %d %s\n", static_cast<int>(marks.size()), owners);
+    X_Dump::printf("Total decal triangle count in %s = %d\n", owners, total);
+    X_Dump::printf("Maximum decal triangle count in %s = %d\n", owner, most);
+    X_Dump::printf("Average decal triangle count per %s = %f\n", owner, average);
+}
+} // namespace
+
 void X_DecalImplementation::dump()
 {
     X_Dump::printf("X_DecalInterface dump\n");
     X_Dump::printf("=====================\n");
-    // No mark is kept yet: both kinds of owner count none.
-    for (const char* owners : {"rooms", "DOs"}) {
-        const bool rooms = owners[0] == 'r';
-        X_Dump::printf("Decals created into %d %s\n", 0, owners);
-        X_Dump::printf("Total decal triangle count in %s = %d\n", owners, 0);
-        X_Dump::printf("Maximum decal triangle count in %s = %d\n", rooms ? "room" : "DO", 0);
-        X_Dump::printf("Average decal triangle count per %s = %f\n", rooms ? "room" : "DO", 0.0);
-        if (rooms) {
-            X_Dump::printf("\n");
-        }
-    }
+    decalDumpCounts(m_roomMarks, "rooms", "room");
+    X_Dump::printf("\n");
+    decalDumpCounts(m_objectMarks, "DOs", "DO");
 }
 
 void X_DecalImplementation::save(O_MemoryFile& file) const
@@ -211,7 +225,15 @@ void X_DecalImplementation::save(O_MemoryFile& file) const
     file.createChunk(kStateChunk, kStateVersion);
     X_ParticleSystemReceiver::save(file);
     X_Receiver3DSound::save(file);
-    file << 0 << 0;
+    file << static_cast<int>(m_roomMarks.size()) << static_cast<int>(m_objectMarks.size());
+    for (const auto& [room, marks] : m_roomMarks) {
+        file << (room->getName() ? *room->getName() : std::os());
+        marks->save(file);
+    }
+    for (const auto& [object, marks] : m_objectMarks) {
+        file << object->getName();
+        marks->save(file);
+    }
     file.closeChunk();
 }
 
@@ -225,10 +247,71 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
             "%s: decal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
             kStateVersion);
     }
+    // The marks are read first, past the two parts' chunks, into combinations of their own: a refused entry
+    // throws before the marks in play are touched.
+    const unsigned partsAt = file.getPosition();
+    for (int part = 0; part < 2; ++part) {
+        file.peekChunk();
+        file.skipChunk();
+    }
+    int roomEntries = 0;
+    int objectEntries = 0;
+    file >> roomEntries >> objectEntries;
+    // Each entry is at least a name's length and a chunk's header.
+    if (roomEntries < 0 || objectEntries < 0 ||
+        static_cast<unsigned long long>(roomEntries) + static_cast<unsigned>(objectEntries) >
+            file.getBytesLeft() / 16) {
+        O_Exception::raise<X_DecalException_BadMarks>("%s: decal chunk at byte %u counts %d rooms and %d objects",
+                                                      file.getFilename(), at, roomEntries, objectEntries);
+    }
+    std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> roomMarks;
+    std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> objectMarks;
+    for (int entry = 0; entry < roomEntries + objectEntries; ++entry) {
+        std::os name;
+        file >> name;
+        const bool room = entry < roomEntries;
+        X_LevelRuntimeRoom* markedRoom = room && rooms ? rooms->findRoomByName(name) : nullptr;
+        X_LevelRuntimeObjectBase* markedObject = !room && rooms ? rooms->findObjectByName(name) : nullptr;
+        if (!markedRoom && !markedObject) {
+            // Saved in a level that had this room or object: the rest of the marks still come back.
+            file.peekChunk();
+            file.skipChunk();
+            continue;
+        }
+        auto marks = std::make_unique<X_DecalMeshCombination>();
+        marks->load(file, *rooms, m_decals, m_records, name.c_str());
+        if (room) {
+            roomMarks[markedRoom] = std::move(marks);
+        } else {
+            // Saved in a room of another name, the marks still belong on the object.
+            rideObject(*marks, markedObject);
+            objectMarks[markedObject] = std::move(marks);
+        }
+    }
+    const unsigned end = file.getPosition();
+    file.seek(static_cast<int>(partsAt) - static_cast<int>(end), O_MemoryFile::kSeekCurrent);
+    // The marks in play stand aside, and the effects and sounds in play are kept in a chunk of their own, while
+    // the parts read theirs: a part that refuses its chunk gets everything back as it was.
+    std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> keptRooms;
+    std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> keptObjects;
+    O_MemoryFile keptParts;
+    if (rooms) {
+        X_ParticleSystemReceiver::save(keptParts);
+        X_Receiver3DSound::save(keptParts);
+    }
+    keptRooms.swap(m_roomMarks);
+    keptObjects.swap(m_objectMarks);
     reset();
     if (rooms) {
-        X_ParticleSystemReceiver::load(file, *rooms);
-        X_Receiver3DSound::load(file, *rooms);
+        try {
+            X_ParticleSystemReceiver::load(file, *rooms);
+            X_Receiver3DSound::load(file, *rooms);
+        } catch (...) {
+            restoreParts(keptParts, *rooms);
+            m_roomMarks.swap(keptRooms);
+            m_objectMarks.swap(keptObjects);
+            throw;
+        }
     } else {
         // Without a level nothing the decals started can stand anywhere.
         for (int part = 0; part < 2; ++part) {
@@ -236,17 +319,28 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
             file.skipChunk();
         }
     }
-    int roomEntries = 0;
-    int objectEntries = 0;
-    file >> roomEntries >> objectEntries;
-    // Each entry is a name and a chunk of its own; until marks are kept, every entry is passed over by its chunk.
-    for (long entry = 0; entry < static_cast<long>(roomEntries) + objectEntries; ++entry) {
-        std::os name;
-        file >> name;
-        file.openChunk(0);
-        file.skipChunk();
-    }
+    m_roomMarks = std::move(roomMarks);
+    m_objectMarks = std::move(objectMarks);
     file.skipChunk();
+}
+
+void X_DecalImplementation::restoreParts(const O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms)
+{
+    // Effects and sounds read back come in reverse order: read twice, they stand as they were.
+    O_MemoryFile reversed;
+    for (int pass = 0; pass < 2; ++pass) {
+        const O_MemoryFile& source = pass == 0 ? kept : reversed;
+        O_MemoryFile in(source.getData(), source.getSize());
+        O_MemoryFile out;
+        reset();
+        X_ParticleSystemReceiver::load(in, rooms);
+        X_Receiver3DSound::load(in, rooms);
+        if (pass == 0) {
+            X_ParticleSystemReceiver::save(out);
+            X_Receiver3DSound::save(out);
+            reversed.write(out.getData(), out.getSize());
+        }
+    }
 }
 
 void X_DecalImplementation::setMaximumTrianglesPerRoom(int triangles)
@@ -261,7 +355,7 @@ void X_DecalImplementation::setMaximumTrianglesPerDynamicObject(int triangles)
 
 void X_DecalImplementation::setAllocationGranularity(int triangles)
 {
-    sAllocationGranularity = triangles;
+    X_DecalMeshCombination::setAllocationGranularity(triangles);
 }
 
 int X_DecalImplementation::getMaximumTrianglesPerRoom()
@@ -276,7 +370,7 @@ int X_DecalImplementation::getMaximumTrianglesPerDynamicObject()
 
 int X_DecalImplementation::getAllocationGranularity()
 {
-    return sAllocationGranularity;
+    return X_DecalMeshCombination::getAllocationGranularity();
 }
 
 const X_SharedDBDecal* X_DecalImplementation::checkCreateDecal(const X_DecalMessage_CreateDecal& message)
@@ -291,7 +385,8 @@ const X_SharedDBDecal* X_DecalImplementation::checkCreateDecal(const X_DecalMess
 
 void X_DecalImplementation::createDecal(const X_DecalMessage_CreateDecal& message, X_LevelRuntimeRoom* room,
                                         const M_Matrix4x3Template<float>& transform,
-                                        const X_SharedDBSurfaceMaterial* material, const M_Vector3Template<float>&)
+                                        const X_SharedDBSurfaceMaterial* material,
+                                        const M_Vector3Template<float>& offset)
 {
     const O_Profile section("Decals");
     ++m_creates;
@@ -306,12 +401,89 @@ void X_DecalImplementation::createDecal(const X_DecalMessage_CreateDecal& messag
     if (textured && decalParentalLock() && decal.getTexture(texture)->isAdultContent()) {
         return;
     }
+    if (textured && room && !decal.isNoDecalMaterial(materialName)) {
+        makeMarks(m_records[static_cast<std::size_t>(index)][static_cast<std::size_t>(texture)], room, transform,
+                  material, offset);
+    }
     m_lastRoom = room;
     m_lastTransform = transform;
     for (const X_MessagePointer& line : m_messages[static_cast<std::size_t>(index)]) {
         static_cast<X_MaterialDependentMessageBase&>(*line).setMaterialName(materialName);
         X_MessageQueue::send(line.get(), m_id);
     }
+}
+
+void X_DecalImplementation::makeMarks(const X_DecalTextureRecord& record, X_LevelRuntimeRoom* room,
+                                      const M_Matrix4x3Template<float>& hit, const X_SharedDBSurfaceMaterial* material,
+                                      const M_Vector3Template<float>& offset)
+{
+    X_DecalMeshCombination::prepareDecal(record, hit, offset);
+    const float reach = record.texture->getMaximumRadius() * 1.7320508f;
+    // Kept between decals: gathering allocates only while the list grows to its working size.
+    static std::vector<X_LevelRuntimeGeometryEntry> gathered;
+    X_LevelRuntimeObjectBase::gatherObjectsInSphere(room, hit.t, reach, gathered);
+    for (const X_LevelRuntimeGeometryEntry& entry : gathered) {
+        if (!entry.object || !entry.object->isShown()) {
+            continue;
+        }
+        if (X_DecalMeshCombination* marks = takeObjectMarks(entry.object)) {
+            P_BaseObject* target = entry.object->getShownEngineObject();
+            marks->buildDecal(record, material, entry.transform, entry.object->getRoom(), entry.geometry,
+                              target ? target->asVirtualObject() : nullptr, entry.object->getMotionVector());
+        }
+    }
+    for (const X_LevelRuntimeGeometryEntry& entry : gathered) {
+        if (!entry.room) {
+            continue;
+        }
+        if (X_DecalMeshCombination* marks = takeRoomMarks(entry.room)) {
+            marks->buildDecal(record, material, entry.transform, entry.room, entry.geometry,
+                              entry.room->getStaticMeshCount() > 0 ? entry.room->getStaticMeshObject(0) : nullptr,
+                              M_Vector3Template<float>());
+        }
+    }
+    gathered.clear();
+}
+
+X_DecalMeshCombination* X_DecalImplementation::takeRoomMarks(X_LevelRuntimeRoom* room)
+{
+    std::unique_ptr<X_DecalMeshCombination>& marks = m_roomMarks[room];
+    if (!marks) {
+        marks = std::make_unique<X_DecalMeshCombination>();
+        marks->setInitialPosition(room, M_Vector3Template<float>(), M_Matrix3Template<float>());
+    }
+    return marks->getTriangleCount() < sMaximumTrianglesPerRoom ? marks.get() : nullptr;
+}
+
+X_DecalMeshCombination* X_DecalImplementation::takeObjectMarks(X_LevelRuntimeObjectBase* object)
+{
+    std::unique_ptr<X_DecalMeshCombination>& marks = m_objectMarks[object];
+    if (!marks) {
+        marks = std::make_unique<X_DecalMeshCombination>();
+    }
+    rideObject(*marks, object);
+    return marks->getTriangleCount() < sMaximumTrianglesPerDynamicObject && marks->isInRoom() ? marks.get() : nullptr;
+}
+
+void X_DecalImplementation::rideObject(X_DecalMeshCombination& marks, X_LevelRuntimeObjectBase* object)
+{
+    if (!marks.isInRoom() && object->isInRoom() && object->addMovementListener(&marks)) {
+        marks.place(object->getRoom(), object->getPosition(), object->getMatrix().R);
+        marks.setRadius(object->getBoundingRadius());
+        marks.copyRoomMemberships(*object);
+    }
+}
+
+X_DecalMeshCombination* X_DecalImplementation::getRoomMarks(X_LevelRuntimeRoom* room) const
+{
+    const auto at = m_roomMarks.find(room);
+    return at == m_roomMarks.end() ? nullptr : at->second.get();
+}
+
+X_DecalMeshCombination* X_DecalImplementation::getObjectMarks(X_LevelRuntimeObjectBase* object) const
+{
+    const auto at = m_objectMarks.find(object);
+    return at == m_objectMarks.end() ? nullptr : at->second.get();
 }
 
 void X_DecalImplementation::getDecalTransform(X_LevelRuntimeRoom*& room, M_Matrix4x3Template<float>& transform)

@@ -15,6 +15,7 @@
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ class O_MemoryFile;
 class P_Map;
 class P_Material;
 class X_AudioImplementation;
+class X_DecalMeshCombination;
+class X_LevelRuntimeObjectBase;
 class X_LevelRuntimeRoomContainer;
 class X_ParticleSystemImplementation;
 class X_SharedDBDecalContainer;
@@ -62,14 +65,15 @@ public:
     // ---- the service
     // Runs the decals' effects (owner active) and moves their sounds, while the last decal's place is held back.
     void update(const X_TimeUpdate& timeUpdate) override;
-    // Every sound and effect the decals started goes.
+    // Every mark goes, and every sound and effect the decals started.
     void reset() override;
     // "X_DecalInterface dump" with the marks' counts of rooms and dynamic objects.
     void dump() override;
     // Chunk 0, version 1: the particle part's chunk, the 3D-sound part's chunk, the numbers of room and dynamic-
-    // object entries (0 and 0 while no mark is kept), then per entry a name and its chunk.
+    // object entries, then per entry the room's or object's name and its marks' chunk.
     void save(O_MemoryFile& file) const override;
-    // Refuses another version naming the file and the byte; resets first; entries are skipped by their chunks.
+    // Refuses another version naming the file and the byte. Every entry is read before anything changes: a
+    // refused chunk leaves the marks as they were. An entry whose room or object the level lacks is passed over.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
     void setMaximumTrianglesPerRoom(int triangles) override;
     void setMaximumTrianglesPerDynamicObject(int triangles) override;
@@ -88,6 +92,11 @@ public:
                      const M_Vector3Template<float>& offset) override;
     // Decals asked for since the service was built.
     int getCreateCount() const { return m_creates; }
+    // The marks of a room and of a dynamic object (null before their first mark).
+    X_DecalMeshCombination* getRoomMarks(X_LevelRuntimeRoom* room) const;
+    X_DecalMeshCombination* getObjectMarks(X_LevelRuntimeObjectBase* object) const;
+    int getRoomMarksCount() const { return static_cast<int>(m_roomMarks.size()); }
+    int getObjectMarksCount() const { return static_cast<int>(m_objectMarks.size()); }
 
     // The last decal's room and transform; nothing is written while the service runs its own update, so effects
     // and sounds stay where they started.
@@ -122,6 +131,15 @@ public:
 private:
     void buildPages(X_DecalMapSet& maps);
     void buildRecordsAndMessages(const X_DecalMapSet& maps);
+    // The combination a new mark goes into, null when the room or object takes no more marks.
+    X_DecalMeshCombination* takeRoomMarks(X_LevelRuntimeRoom* room);
+    X_DecalMeshCombination* takeObjectMarks(X_LevelRuntimeObjectBase* object);
+    // The effects and sounds of a chunk the parts wrote, in their order (a load reverses them).
+    void restoreParts(const O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms);
+    // Out of a room, the marks join the object as its rider when it takes them.
+    static void rideObject(X_DecalMeshCombination& marks, X_LevelRuntimeObjectBase* object);
+    void makeMarks(const X_DecalTextureRecord& record, X_LevelRuntimeRoom* room, const M_Matrix4x3Template<float>& hit,
+                   const X_SharedDBSurfaceMaterial* material, const M_Vector3Template<float>& offset);
 
     X_ObjectID m_id;
     X_MessageNameTable m_names;
@@ -134,6 +152,8 @@ private:
     std::vector<std::unique_ptr<P_Material>> m_dualSided;
     std::vector<std::unique_ptr<P_Material>> m_oneSided;
     std::vector<std::vector<X_DecalTextureRecord>> m_records;
+    std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> m_roomMarks;
+    std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> m_objectMarks;
     X_AudioImplementation* m_audio;
     X_ParticleSystemImplementation* m_particles;
     bool m_saveCombinationMaps;

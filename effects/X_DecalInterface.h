@@ -47,6 +47,11 @@ class X_DecalException_SizeNotPowerOf2 final : public X_DecalException
 class X_DecalException_AlphaImageSizeDiffers final : public X_DecalException
 {
 };
+// Saved marks that no game writes: counts beyond their chunk, a triangle naming a vertex the marks lack, a value
+// that is not a number. Names the file and the room or object.
+class X_DecalException_BadMarks final : public X_DecalException
+{
+};
 // A receiver part asked to forward before it was given a service.
 class X_DecalException_NoService final : public X_DecalException
 {

@@ -180,6 +180,29 @@ TEST_F(DuskfallGameModeTest, theDecalLimitsAreScaledByTheDecalDetailRoundedDownD
     EXPECT_EQ(X_DecalImplementation::getAllocationGranularity(), 138) << "137.5 rounded up";
 }
 
+// "Decal Limits" 0, 1, 2 through the shipped multipliers (0.25, 0.5, 1) of the shipped budgets (800, 100, 1100).
+TEST_F(DuskfallGameModeTest, eachDecalLimitsLevelGivesTheShippedBudgetsTimesItsMultiplier)
+{
+    const Duskfall_DecalConfig& decals = m_config->getDecal();
+    struct Row
+    {
+        int level;
+        int room;
+        int object;
+        int granularity;
+    };
+    for (const Row& row : {Row{0, 200, 25, 275}, Row{1, 400, 50, 550}, Row{2, 800, 100, 1100}}) {
+        SCOPED_TRACE(row.level);
+        setDecalDetailFactor(decals.getDetailLevelMultiplier(row.level));
+        Duskfall_GameMode game(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(), &m_owner, &m_owner, &m_owner,
+                               &m_saveGames, *m_config);
+        EXPECT_EQ(X_DecalImplementation::getMaximumTrianglesPerRoom(), row.room);
+        EXPECT_EQ(X_DecalImplementation::getMaximumTrianglesPerDynamicObject(), row.object);
+        EXPECT_EQ(X_DecalImplementation::getAllocationGranularity(), row.granularity);
+    }
+    setDecalDetailFactor(1.0f);
+}
+
 TEST_F(DuskfallGameModeTest, aPauseCameraPathMissingFromTheDatabaseStopsTheConstructionAndLeavesNothing)
 {
     std::ifstream shipped(DF_SOURCE_DIR "/content/data/globalconfig.txt");

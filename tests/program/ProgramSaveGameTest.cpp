@@ -263,6 +263,106 @@ TEST_F(ProgramSaveGameTest, aShotSavedInFlightComesBackFlyingAndStopsInTheWallAg
     EXPECT_EQ(quitAndRun(), 0);
 }
 
+// The player stands 3 m before the quay's concrete north wall, facing it, and the chimney's state machine behind the
+// camera has just fired a pistol bullet over the player's head at the wall before the camera, when the game is saved;
+// a second save of the same moment has no bullet. Each save is started in the program with the render-driver
+// plug-in: from the save with the bullet, the shot of frame 90 shows a dark bullet hole near the middle of the
+// picture that the other save's shot lacks, the statistics of the frame count its triangles on top of the other
+// run's, and the hole is still there at frame 200, long after its spark has gone.
+TEST_F(ProgramSaveGameTest, aBulletSavedInFlightLeavesADarkHoleInTheQuayWallThatStays)
+{
+    std::string withBullet;
+    std::string withoutBullet;
+    const ScratchDir saves;
+    {
+        Duskfall_GameMode* game = nullptr;
+        ASSERT_NO_FATAL_FAILURE(startDocks(game));
+        X_Character& player = *game->getPlayer();
+        // Facing the north wall (z = 20) as the chimney's machine does, 3 m before it; a little to the west of the
+        // bullet's line, so that the camera over the player's shoulder looks at where the bullet will strike.
+        player.setInitialPosition(player.getRoom(), {7.65f, 0.9f, 17.0f}, M_Matrix3Template<float>());
+        for (int i = 0; i < 60; ++i) {
+            frame();
+        }
+        EXPECT_NEAR(player.getMatrix().R.row[2].z, 1.0f, 0.01f) << "still facing the wall";
+        Duskfall_SaveGameInterface& saveGames = *modeSwitch().getSaveGames();
+        const int slot = Duskfall_SaveGameInterface::getQuickSaveSlot();
+        const std::string quickSave = saveGames.getSlotFileName(slot).c_str();
+        ASSERT_TRUE(saveGames.save(slot, "Docks", true));
+        // Save games are known by their extension.
+        const std::string extension = std::filesystem::path(quickSave).extension().string();
+        withoutBullet = (saves.path() / ("without" + extension)).string();
+        std::filesystem::copy_file(quickSave, withoutBullet);
+        send("Chimney->P_CreateProjectile( PistolBullet, 1 );");
+        ASSERT_EQ(game->getProjectiles()->getLiveProjectileCount(), 1);
+        ASSERT_TRUE(saveGames.save(slot, "Docks", true));
+        withBullet = (saves.path() / ("with" + extension)).string();
+        std::filesystem::copy_file(quickSave, withBullet);
+        EXPECT_EQ(quitAndRun(), 0);
+    }
+
+    // Dark: no channel above 60, which neither the grey stone (about 120) nor its checker's darker squares reach;
+    // counted within 40 pixels of the middle. The centre of what was found comes back in x and y.
+    const auto darkNearTheMiddle = [](const std::string& file, int& x, int& y) {
+        const G_Image image(file.c_str());
+        std::filesystem::remove(file);
+        int count = 0;
+        long sumX = 0;
+        long sumY = 0;
+        for (int py = 240 - 40; py <= 240 + 40; ++py) {
+            for (int px = 320 - 40; px <= 320 + 40; ++px) {
+                const unsigned char* c = image.getPixel(px, py);
+                const bool near = (px - 320) * (px - 320) + (py - 240) * (py - 240) <= 40 * 40;
+                if (near && c[0] <= 60 && c[1] <= 60 && c[2] <= 60) {
+                    ++count;
+                    sumX += px;
+                    sumY += py;
+                }
+            }
+        }
+        x = count ? static_cast<int>(sumX / count) : -1;
+        y = count ? static_cast<int>(sumY / count) : -1;
+        return count;
+    };
+    // The shots of a run from the save, with the polygons of each shot's frame.
+    const auto runFrom = [](const std::string& save, const char* frames, std::vector<std::string>& shots,
+                            std::vector<int>& polygons) {
+        const ScratchDir profile;
+        std::vector<std::string> environment = headless(profile, "");
+        environment.push_back(std::string("DUSKFALL_SCREENSHOT_FRAMES=") + frames);
+        environment.push_back("DUSKFALL_QUIT_FRAME=200");
+        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", save}, environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_EQ(run.exitCode(), 0) << run.output();
+        const std::string& output = run.output();
+        const std::regex shot("Screenshot frame: ([0-9]+) polygons rendered[^\\n]*\\nScreenshot saved as ([^\\n]+)\\n");
+        for (std::sregex_iterator it(output.begin(), output.end(), shot), end; it != end; ++it) {
+            polygons.push_back(std::stoi((*it)[1]));
+            shots.push_back((*it)[2]);
+        }
+        ASSERT_FALSE(shots.empty()) << output;
+    };
+    std::vector<std::string> before;
+    std::vector<int> polygonsBefore;
+    ASSERT_NO_FATAL_FAILURE(runFrom(withoutBullet, "90", before, polygonsBefore));
+    std::vector<std::string> after;
+    std::vector<int> polygonsAfter;
+    ASSERT_NO_FATAL_FAILURE(runFrom(withBullet, "90,200", after, polygonsAfter));
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 2u);
+    int x = 0;
+    int y = 0;
+    EXPECT_EQ(darkNearTheMiddle(before[0], x, y), 0) << "no hole without the bullet";
+    EXPECT_GT(darkNearTheMiddle(after[0], x, y), 4) << "the hole the bullet left";
+    const int holeX = x;
+    const int holeY = y;
+    EXPECT_GT(darkNearTheMiddle(after[1], x, y), 4) << "and long after";
+    EXPECT_NEAR(x, holeX, 2) << "where it was";
+    EXPECT_NEAR(y, holeY, 2);
+    // The hole's four triangles on top of what the run without it drew.
+    EXPECT_GE(polygonsAfter[1] - polygonsBefore[0], 4);
+}
+
 // The docks' guard is placed 2 m above the quay: the running level drops it onto the quay within a second, and a
 // save taken mid-fall brings it back at the same height and speed, falling on to the same landing.
 TEST_F(ProgramSaveGameTest, theDocksGuardFallsOntoTheQuayAndASaveTakenMidFallContinuesTheFall)
