@@ -1,7 +1,9 @@
 // One frame of the game mode on the sample docks level: the frame's update of 1/60 s, then the mode's render
 // through the renderer on the silent recording driver. BM_GameModeFrame has the player standing at its entry;
-// BM_GameModeFrameEightCharacters the player and seven Thugs in view of the follow camera, each with the pistol in
-// hand, the Thugs aiming and one of them firing. The goal is under 1 ms of CPU per frame.
+// BM_GameModeFrameEightCharacters the player and seven Thugs (the docks' two and five more on the quay, in the
+// follow camera's view), each with the pistol in hand, one Thug holding its trigger and so aiming and firing. Its
+// counters: the characters aiming at the end, the most bullets in flight at once, the characters ever drawn. The
+// goal is under 1 ms of CPU per frame.
 
 #include "gamemode/Duskfall_GameMode.h"
 

@@ -778,10 +778,12 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramPlaysTheDocksAtTheInputH
 
     const ScratchDir profile;
     std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=140,400");
-    environment.push_back("DUSKFALL_QUIT_FRAME=400");
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=140,640");
+    environment.push_back("DUSKFALL_QUIT_FRAME=640");
     std::string events = "150:press:W;153:release:W;160:motion:10,0;170:motion:-10,0";
-    for (int click = 190; click < 360; click += 30) {
+    // The frames follow the wall clock: a click while the previous shot still plays is lost, so the clicks are far
+    // enough apart for the shot animation on a fast machine too, and more than the three hits the guard takes.
+    for (int click = 190; click < 600; click += 40) {
         events += ";" + std::to_string(click) + ":button:0,1;" + std::to_string(click + 1) + ":button:0,0";
     }
     environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
