@@ -1,15 +1,29 @@
-// One frame of the game mode on the sample docks level with the player standing at its entry: the frame's update
-// of 1/60 s, then the mode's render through the renderer on the silent recording driver. The goal is under 1 ms
-// of CPU per frame.
+// One frame of the game mode on the sample docks level: the frame's update of 1/60 s, then the mode's render
+// through the renderer on the silent recording driver. BM_GameModeFrame has the player standing at its entry;
+// BM_GameModeFrameEightCharacters the player and seven Thugs (the docks' two and five more on the quay, in the
+// follow camera's view), each with the pistol in hand, one Thug holding its trigger and so aiming and firing. Its
+// counters: the characters aiming at the end, the most bullets in flight at once, the characters ever drawn. The
+// goal is under 1 ms of CPU per frame.
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "app/Duskfall_CharacterConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
+#include "characters/X_Character.h"
 #include "hud/Duskfall_HUDMode.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
+#include "runtime/level/Duskfall_Level.h"
 #include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "tests/control/player/FakePlayerInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/projectiles/X_ProjectileImplementation.h"
+#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include "O_Exception.h"
 #include "O_File.h"
@@ -21,11 +35,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <list>
 #include <memory>
+#include <string>
 
 namespace {
 
-void BM_GameModeFrame(benchmark::State& state)
+// Thugs beyond the docks' own two, standing on the quay ahead of the player's entry, in the follow camera's view.
+constexpr float kExtraThugs[][2] = {{5, 9}, {7, 10}, {9, 11}, {4, 12}, {11, 9}};
+
+// The docks' frame, with the player and, when armed, seven Thugs holding pistols: the aiming Thugs hold their
+// trigger through inputs of their own, the first of them shooting.
+void runDocksFrames(benchmark::State& state, bool armed)
 {
     S_Test::useManualMixing(2, 8000);
     RecordingConfig::reset();
@@ -48,16 +69,62 @@ void BM_GameModeFrame(benchmark::State& state)
         const X_ObjectID owner;
         Duskfall_GameMode game(renderer.get(), &audio, nullptr, nullptr, &sharedDB, &owner, &owner, &owner, nullptr,
                                config);
+        // As the mode switch starts the game: the services' sounds (the decals' impacts among them) are cached.
+        game.startServices();
         game.levelInit("Docks", false, false);
         if (!game.isLevelRunning()) {
             state.SkipWithError("the docks level does not run");
             return;
+        }
+        std::list<FakePlayerInput> inputs;
+        if (armed) {
+            // The intro flight would hold the view away from the quay.
+            game.getCameras()->abortPath();
+            int thug = 0;
+            sharedDB.getSkins()->findIndex("Thug", thug);
+            X_LevelRuntimeRoom* quay = game.getLevel().getRoom(0);
+            std::vector<std::string> names{"Guard", "Watchman"};
+            for (const auto& place : kExtraThugs) {
+                names.push_back("Thug" + std::to_string(names.size()));
+                M_Matrix4x3Template<float> at;
+                at.t = M_Vector3Template<float>(place[0], 0.0f, place[1]);
+                game.addCharacterToScene(thug, quay, at, nullptr, names.back().c_str(), nullptr);
+            }
+            for (const std::string& name : names) {
+                Duskfall_GameMode::CharacterInLevel* node = game.findCharacterByName(name.c_str());
+                const std::string line = name + "->C_RemoveAllWeapons( Pistol );";
+                const X_MessagePointer message(X_Message::parseText(line.c_str()));
+                X_MessageQueue::send(message.get(), X_ObjectID());
+                FakePlayerInput& input = inputs.emplace_back();
+                input.shootDown = input.shootPressed = inputs.size() == 1;
+                node->localInput.bind(&input, config.getCharacter().getTurningThresholdValue());
+                node->character->setInputObject(&node->localInput);
+            }
+            if (game.getCharacters().size() != 8u) {
+                state.SkipWithError("not eight characters in the docks");
+                return;
+            }
         }
         for (auto _ : state) {
             game.update(1.0f / 60.0f);
             renderer->beginScene();
             game.render();
             renderer->endScene();
+            for (FakePlayerInput& input : inputs) {
+                input.calls.clear(); // the record of the forwarded calls, which the bench does not read
+            }
+        }
+        if (armed) {
+            // What the frames did: how many hold their aim, and how many bullets flew at once.
+            int aiming = 0;
+            int drawn = 0;
+            for (const Duskfall_GameMode::CharacterInLevel& node : game.getCharacters()) {
+                aiming += node.character->getProperties().isAiming() ? 1 : 0;
+                drawn += node.character->getLastRenderedFrame() >= 0 ? 1 : 0;
+            }
+            state.counters["aiming"] = aiming;
+            state.counters["drawn"] = drawn;
+            state.counters["bullets"] = game.getProjectiles()->findPool("PistolBullet")->getPeakLive();
         }
         game.release();
     } catch (O_Exception* error) {
@@ -65,6 +132,17 @@ void BM_GameModeFrame(benchmark::State& state)
     }
     RecordingConfig::reset();
 }
+
+void BM_GameModeFrame(benchmark::State& state)
+{
+    runDocksFrames(state, false);
+}
+
+void BM_GameModeFrameEightCharacters(benchmark::State& state)
+{
+    runDocksFrames(state, true);
+}
 BENCHMARK(BM_GameModeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameModeFrameEightCharacters)->Unit(benchmark::kMicrosecond);
 
 } // namespace

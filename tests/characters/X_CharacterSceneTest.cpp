@@ -111,8 +111,8 @@ TEST_F(CharacterScene, boneWorldTransformsFollowTheSkeletonAndUnknownBonesThrow)
 TEST_F(CharacterScene, aSegmentThroughTwoBonesHitsTheNearerAndOneShortOfTheSkinHitsNothing)
 {
     m_thug.attachToScene();
-    // The head moved 0.3 in front of the pelvis' small triangle, so that a segment along the pelvis' z axis
-    // crosses both.
+    // The head moved 0.3 in front of the pelvis, so that a segment along the pelvis' z axis crosses both boxes: the
+    // head's 0.11 and the pelvis' 0.15 deep on either side of their joints.
     P_VirtualObject* head = node("Head");
     M43f headWorld = node("Pelvis")->objectToWorld();
     headWorld.t -= headWorld.R.row[2] * 0.3f;
@@ -133,7 +133,7 @@ TEST_F(CharacterScene, aSegmentThroughTwoBonesHitsTheNearerAndOneShortOfTheSkinH
         float fraction;
         float z; // of the crossing in the pelvis' frame
     };
-    for (const Row& row : {Row{behind, front, "Head", 0.35f, -0.3f}, Row{front, behind, "Pelvis", 0.5f, 0.0f}}) {
+    for (const Row& row : {Row{behind, front, "Head", 0.295f, -0.41f}, Row{front, behind, "Pelvis", 0.425f, 0.15f}}) {
         SCOPED_TRACE(row.bone);
         float fraction = -1.0f;
         V3f point;

@@ -7,8 +7,12 @@
 #include "tests/support/DumpCapture.h"
 
 #include "app/CDuskfallGameWindow.h"
+#include "characters/X_AnimationBlendController.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterAnimator.h"
 #include "control/X_InputSystem.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
+#include "control/player/Duskfall_PlayerInput.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "menus/X_ConsoleMode.h"
@@ -19,6 +23,8 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "shareddb/X_SharedDBSkin.h"
+#include "weapons/X_ProjectileMessage.h"
+#include "weapons/X_WeaponArsenal.h"
 #include "weapons/projectiles/X_Projectile.h"
 #include "weapons/projectiles/X_ProjectileImplementation.h"
 #include "weapons/projectiles/X_ProjectilePool.h"
@@ -175,11 +181,69 @@ protected:
         const X_Character& character = *found->character;
         return {character.isAirborne(), character.getPosition(), character.getVelocity(), character.getRoom()};
     }
+    // At the docks' start, played at the keys and the mouse: the mouse turns the player towards the guard, W held
+    // runs it up to the guard with the follow camera behind it, and the mouse turns it a little back to the left,
+    // the pistol in its right hand then pointing at the guard.
+    void runUpToTheGuard(Duskfall_GameMode& game)
+    {
+        X_Character& player = *game.getPlayer();
+        X_Character& guard = *game.findCharacterByName("Guard")->character;
+        for (int i = 0; i < 50 && guard.isAirborne(); ++i) {
+            frame();
+        }
+        const X_WeaponArsenal& arsenal = *player.getWeaponArsenal();
+        ASSERT_TRUE(arsenal.hasActiveWeapon()) << "the level's start puts the pistol in the player's hand";
+        EXPECT_EQ(arsenal.getActiveWeaponName(), "Pistol");
+        using V3 = M_Vector3Template<float>;
+        const V3 entry = player.getPosition();
+        const V3 startFacing = player.getMatrix().R.row[2];
+        const HWND window = app().getGameWindow()->m_hWnd;
+        DInput_Test::setFocus(true);
+        X_InputSystem::enableAll();
+
+        // A third of a right angle to the right.
+        for (int i = 0; i < 10; ++i) {
+            DInput_Test::mouseMove(9, 0);
+            frame();
+        }
+        const V3 turnedFacing = player.getMatrix().R.row[2];
+        EXPECT_LT(turnedFacing.dot(startFacing), std::cos(0.4f)) << "turned";
+        const V3 towardsGuard = (guard.getPosition() - entry).normalize();
+        EXPECT_GT(turnedFacing.dot(towardsGuard), startFacing.dot(towardsGuard)) << "towards the guard";
+        EXPECT_EQ(player.getPosition(), entry) << "turning on the spot";
+
+        Win32_Test::pushKey(window, 'W', true);
+        for (int i = 0; i < 100; ++i) {
+            frame();
+        }
+        Win32_Test::pushKey(window, 'W', false);
+        for (int i = 0; i < 10; ++i) {
+            frame();
+        }
+        const V3 ran = player.getPosition() - entry;
+        EXPECT_GT(ran.dot(turnedFacing), 8.0f) << "ran forward";
+        EXPECT_GT(ran.dot(turnedFacing) / ran.length(), 0.98f) << "straight on";
+        EXPECT_LT((player.getPosition() - guard.getPosition()).length(), 5.0f) << "up to the guard";
+        ASSERT_EQ(game.getCamera(), &game.getPlayerCamera());
+        const V3 fromPlayer = game.getPlayerCamera().getPosition() - player.getPosition();
+        EXPECT_LT(fromPlayer.dot(player.getMatrix().R.row[2]), -0.5f) << "the follow camera stays behind the player";
+
+        // The pistol, in the right hand, shoots right of the player's middle.
+        DInput_Test::mouseMove(-52, 0);
+        for (int i = 0; i < 5; ++i) {
+            frame();
+        }
+        DInput_Test::setFocus(false);
+    }
     // The docks started as above, then quick-saved with F5; the application has quit again.
-    void writeDocksQuickSave(std::string& saveFile)
+    // With facingTheGuard, the player has first run up to the guard.
+    void writeDocksQuickSave(std::string& saveFile, bool facingTheGuard = false)
     {
         Duskfall_GameMode* game = nullptr;
         ASSERT_NO_FATAL_FAILURE(startDocks(game));
+        if (facingTheGuard) {
+            ASSERT_NO_FATAL_FAILURE(runUpToTheGuard(*game));
+        }
         ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
         // The guard starts above the quay; the save is taken once it stands.
         const X_Character& guard = *game->findCharacterByName("Guard")->character;
@@ -510,7 +574,128 @@ TEST_F(ProgramSaveGameTest, aQuickSaveTakenMidFallGoesOnFallingInASecondProgramA
     }
     frame();
     EXPECT_EQ(dump.text().find("Active characters"), std::string::npos) << "once: " << dump.text();
+    EXPECT_EQ(quitAndRun(), 0);
+}
 
+// Every message the queue sends, as its text.
+class SentLines : public X_MessageQueueVerbose
+{
+public:
+    SentLines() { X_MessageQueue::setSentTraceSink(this); }
+    ~SentLines() override { X_MessageQueue::clearSentTraceSink(); }
+    SentLines(const SentLines&) = delete;
+    SentLines& operator=(const SentLines&) = delete;
+    void print(const char* text) override { lines.emplace_back(text); }
+    int count(const std::string& text) const
+    {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
+    }
+    std::vector<std::string> lines;
+};
+
+// The docks played at the keys and the mouse through the game window: the mouse turns the player towards the quay's
+// edge, W held runs it there with the follow camera behind it, and the left button fires the pistol in its hand:
+// the shoot animation's bone shot makes pistol bullets that hit the guard until it dies, its death line printing
+// "EnemyDown" on the HUD.
+TEST_F(ProgramSaveGameTest, inTheDocksThePlayerRunsTurnsAndShootsTheGuardDead)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    ASSERT_NO_FATAL_FAILURE(runUpToTheGuard(*game));
+    X_Character& player = *game->getPlayer();
+    X_Character& guard = *game->findCharacterByName("Guard")->character;
+    const float guardHealth = guard.getHealth();
+    DInput_Test::setFocus(true);
+    const SentLines sent;
+    std::vector<float> healthAfterShots;
+    for (int shot = 0; shot < 8 && !guard.isDyingOrDead(); ++shot) {
+        DInput_Test::mouseButton(0, true, 0);
+        frame();
+        DInput_Test::mouseButton(0, false, 0);
+        for (int i = 0; i < 15; ++i) {
+            frame();
+        }
+        healthAfterShots.push_back(guard.getHealth());
+    }
+    DInput_Test::setFocus(false);
+    EXPECT_EQ(sent.count("->P_CreateProjectileToBone(PistolBullet, 1, RightHand)"),
+              static_cast<int>(healthAfterShots.size()))
+        << "a bullet a click, from the shoot animation: " << (sent.lines.empty() ? "" : sent.lines.front());
+    ASSERT_FALSE(healthAfterShots.empty());
+    EXPECT_LT(healthAfterShots.front(), guardHealth) << "the first shot hits";
+    EXPECT_TRUE(std::is_sorted(healthAfterShots.rbegin(), healthAfterShots.rend())) << "its health only drops";
+    EXPECT_TRUE(guard.isDyingOrDead()) << "hit enough, it dies";
+    EXPECT_EQ(guard.getHealth(), 0.0f);
+    EXPECT_EQ(player.getHealth(), player.getMaximumHealth()) << "nobody shot back";
+    EXPECT_EQ(sent.count("->DFHM_Print(EnemyDown)"), 1) << "its death line reaches the HUD";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// A blast at a shot the player fired, reaching both the player and the guard: a blast that spares its attacker leaves
+// the shooter whole and hurts the guard; one that does not hurts both.
+TEST_F(ProgramSaveGameTest, aBlastAtThePlayersShotSparesThePlayerOnlyWhenItSparesItsAttacker)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    X_Character& player = *game->getPlayer();
+    X_Character& guard = *game->findCharacterByName("Guard")->character;
+    for (int i = 0; i < 50 && guard.isAirborne(); ++i) {
+        frame();
+    }
+    X_ProjectilePool& bullets = *game->getProjectiles()->findPool("PistolBullet");
+    struct Row
+    {
+        const char* blast; // inner and outer radius and damage, death, directional, spares the attacker, dodges
+        bool playerHurt;
+    };
+    for (const Row& row : {Row{"1, 30, 20, 10, 0, 0, 1, 0", false}, Row{"1, 30, 20, 10, 0, 0, 0, 0", true}}) {
+        SCOPED_TRACE(row.blast);
+        send("player->C_SetHealth( 1 );");
+        send("Guard->C_SetHealth( 1 );");
+        const float playerHealth = player.getHealth();
+        const float guardHealth = guard.getHealth();
+        // Fired from the player's hand along its facing, away from the guard: after its first step it still flies.
+        send("player->P_CreateProjectileToBone( PistolBullet, 1, RightHand );");
+        ASSERT_EQ(bullets.getLiveCount(), 1);
+        X_Projectile& shot = *bullets.firstLive();
+        ASSERT_EQ(shot.getOwner(), player.getActivator().getObjectNumber());
+        X_ProjectileMessage_Explosion blast;
+        blast.parseArguments(row.blast);
+        shot.onExplosion(blast);
+        EXPECT_LT(guard.getHealth(), guardHealth) << "the guard is hurt";
+        EXPECT_EQ(player.getHealth() < playerHealth, row.playerHurt);
+        for (int i = 0; i < 20 && bullets.getLiveCount() > 0; ++i) {
+            frame();
+        }
+    }
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The sound lines a character takes go to the sound part the game's live audio feeds: a sound started at a bone of
+// the player plays on it until that bone's sounds are stopped (the bone named in any case).
+TEST_F(ProgramSaveGameTest, aCharactersSoundLinesPlayThroughTheGamesAudio)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    X_Character& player = *game->getPlayer();
+    const int before = player.getSoundCount();
+    const struct
+    {
+        const char* line;
+        int playing; // beyond those before
+    } rows[] = {
+        {"player->A_Play3DSound( Footsteps, Footstep, RightFoot );", 1},
+        {"player->A_Play3DSound( World, DoorOpen, Head );", 2},
+        {"player->A_StopAll3DSounds( RIGHTFOOT );", 1},
+        {"player->A_StopAll3DSounds( Head );", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        send(row.line);
+        EXPECT_EQ(player.getSoundCount(), before + row.playing);
+    }
     EXPECT_EQ(quitAndRun(), 0);
 }
 
@@ -581,8 +766,9 @@ TEST_F(ProgramSaveGameTest, theEndOfALevelDumpsTheFactoriesWithTheWeaponsCachedA
     }
     const std::size_t end = text.find("DumpFactories from deiniting level \"Docks\"");
     ASSERT_NE(end, std::string::npos) << text;
-    EXPECT_NE(text.find("X_WeaponFactory dump\n====================\n   0/ 1 - Pistol\n   0/ 1 - Shotgun\n"
-                        "   0/ 1 - Painkiller\n   0/ 3 - Total 3 entries\n",
+    // The pistol in the player's hand is the one lent out as the level ends.
+    EXPECT_NE(text.find("X_WeaponFactory dump\n====================\n   1/ 1 - Pistol\n   0/ 1 - Shotgun\n"
+                        "   0/ 1 - Painkiller\n   1/ 3 - Total 3 entries\n",
                         end),
               std::string::npos)
         << text;
@@ -856,5 +1042,93 @@ TEST_F(ProgramSaveGameTest, theDocksShotsShowTheGuardsShadowsOnTheQuayUnlessTheS
         EXPECT_LT(right - left, 100) << "one patch at the Guard's feet, far across the quay";
         EXPECT_LT(bottom - top, 30);
     }
+}
+} // namespace
+
+namespace {
+// The pictures of the shots the run saved, in the order it saved them (each removed once read).
+std::vector<G_Image> savedShots(const std::string& output)
+{
+    std::vector<G_Image> shots;
+    const std::regex saved("Screenshot saved as ([^\n]+)\n");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), saved); it != std::sregex_iterator(); ++it) {
+        shots.emplace_back((*it)[1].str().c_str());
+        std::filesystem::remove((*it)[1].str());
+    }
+    return shots;
+}
+
+// The duskfall program started with a quick save of the docks taken once the player had run up to the guard,
+// headless through the render-driver plug-in and played by the input hook: W walks the player on, the mouse turns
+// it and turns it back, and the left button shoots the guard dead. The shots before and after show the docks with
+// the characters and differ; the quit hook ends the run with code 0 and every allocation given back.
+TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramPlaysTheDocksAtTheInputHooksKeysAndMouse)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile, true));
+
+    const ScratchDir profile;
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=140,640");
+    environment.push_back("DUSKFALL_QUIT_FRAME=640");
+    std::string events = "150:press:W;153:release:W;160:motion:10,0;170:motion:-10,0";
+    // The frames follow the wall clock: a click while the previous shot still plays is lost, so the clicks are far
+    // enough apart for the shot animation on a fast machine too, and more than the three hits the guard takes.
+    for (int click = 190; click < 600; click += 40) {
+        events += ";" + std::to_string(click) + ":button:0,1;" + std::to_string(click + 1) + ":button:0,0";
+    }
+    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem", saveFile}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    const std::string& output = run.output();
+    const std::size_t drawn = output.find("Mode switch: first frame drawn in game\n");
+    ASSERT_NE(drawn, std::string::npos) << output;
+    const std::size_t down = output.find("HUD: Enemy down\n");
+    ASSERT_NE(down, std::string::npos) << "the guard's death line reaches the HUD\n" << output;
+    EXPECT_LT(drawn, down);
+
+    std::vector<int> polygons;
+    const std::regex statistics("Screenshot frame: ([0-9]+) polygons rendered");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), statistics); it != std::sregex_iterator(); ++it) {
+        polygons.push_back(std::stoi((*it)[1]));
+    }
+    const std::vector<G_Image> shots = savedShots(output);
+    ASSERT_EQ(shots.size(), 2u) << output;
+    ASSERT_EQ(polygons.size(), 2u) << output;
+    const std::size_t firstShot = output.find("Screenshot saved as");
+    EXPECT_LT(drawn, firstShot) << "both shots are of level frames";
+    EXPECT_LT(firstShot, down) << "the first before the guard fell";
+    for (const int count : polygons) {
+        // The sky's dome and each character's detailed skin have 96 triangles, the quay's box 12: more than the
+        // rooms alone.
+        EXPECT_GT(count, 6 * 8 * 2 + 6 * 2 + 6 * 8 * 2) << output;
+    }
+    int differing = 0;
+    for (const G_Image& shot : shots) {
+        ASSERT_EQ(shot.getWidth(), 640);
+        ASSERT_EQ(shot.getHeight(), 480);
+        std::map<std::uint32_t, int> counts;
+        int most = 0;
+        for (int p = 0; p < 640 * 480; ++p) {
+            const unsigned char* c = shot.getPixels() + 4 * p;
+            most = std::max(most, ++counts[std::uint32_t(c[0]) | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]) << 16]);
+        }
+        EXPECT_LT(most, 640 * 480 / 2) << "not blank";
+    }
+    for (int p = 0; p < 640 * 480; ++p) {
+        const unsigned char* a = shots[0].getPixels() + 4 * p;
+        const unsigned char* b = shots[1].getPixels() + 4 * p;
+        differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30 ? 1 : 0;
+    }
+    // The guard standing ahead of the player in the first, gone from its place in the second.
+    EXPECT_GT(differing, 640 * 480 / 400) << "the guard fell between them";
+
+    std::smatch memory;
+    ASSERT_TRUE(std::regex_search(output, memory,
+                                  std::regex("debugmem: ([0-9]+) allocations outstanding at start, ([0-9]+) after "
+                                             "teardown")))
+        << output;
+    EXPECT_EQ(memory[1], memory[2]) << "no allocation left";
 }
 } // namespace

@@ -12,6 +12,7 @@
 class X_CameraMessage_AnimateAbsolute;
 class X_CharacterMessage_PickupWeapon;
 class X_CharacterMessage_PickupAmmo;
+class X_CharacterMessage_RemoveAllWeapons;
 
 class LevelPlayerStandIn
 {
@@ -24,6 +25,7 @@ public:
     void onAnimateAbsolute(const X_CameraMessage_AnimateAbsolute& message);
     void onPickupWeapon(const X_CharacterMessage_PickupWeapon&) {}
     void onPickupAmmo(const X_CharacterMessage_PickupAmmo&) {}
+    void onRemoveAllWeapons(const X_CharacterMessage_RemoveAllWeapons&) {}
 
     int getAbsolutePathCount() const { return m_absolutePaths; }
     // "path, room" of the last absolute path asked for.

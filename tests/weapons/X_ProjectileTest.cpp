@@ -540,20 +540,22 @@ TEST(XProjectileFlightTest, aShotHitsTheFirstCharacterOnItsPathOnTheBoneItCrosse
         const char* what;
         std::map<std::string, std::string> changes;
         const char* bone;
+        float depth;      // from the front of the bone's box to its joint
         bool fromShooter; // else fired by the target itself
         bool projectileCollisions;
         float damage; // the target's loss
         bool finished;
     };
     const Row rows[] = {
-        {"a bullet in the head takes the head's multiple", {}, "Head", true, true, 30.0f, true},
-        {"a bullet in the pelvis the plain damage", {}, "Pelvis", true, true, 10.0f, true},
-        {"the target's own shot passes it", {}, "Head", false, true, 0.0f, true},
-        {"a shot that hurts no character passes", {{"DamagesCharacter", "0"}}, "Head", true, true, 0.0f, true},
-        {"a character without projectile collisions is passed", {}, "Head", true, false, 0.0f, true},
+        {"a bullet in the head takes the head's multiple", {}, "Head", 0.11f, true, true, 30.0f, true},
+        {"a bullet in the pelvis the plain damage", {}, "Pelvis", 0.15f, true, true, 10.0f, true},
+        {"the target's own shot passes it", {}, "Head", 0.11f, false, true, 0.0f, true},
+        {"a shot that hurts no character passes", {{"DamagesCharacter", "0"}}, "Head", 0.11f, true, true, 0.0f, true},
+        {"a character without projectile collisions is passed", {}, "Head", 0.11f, true, false, 0.0f, true},
         {"a delayed explosive hurts and flies on",
          {{"DelayedExplosion", "1"}, {"ExplosionDelay", "100"}},
          "Head",
+         0.11f,
          true,
          true,
          30.0f,
@@ -582,8 +584,10 @@ TEST(XProjectileFlightTest, aShotHitsTheFirstCharacterOnItsPathOnTheBoneItCrosse
         EXPECT_EQ(p.isFinished(), row.finished);
         EXPECT_EQ(p.hasHitCharacter(), row.damage > 0.0f);
         if (row.finished) {
-            // What is not hit flies on to the wall at z 10; a bullet that hits stops at the skin.
-            const float stop = row.damage > 0.0f ? from.z + 2.5f : 10.0f - X_LevelRuntimePointObjectBase::kRadius;
+            // What is not hit flies on to the wall at z 10; a bullet that hits stops at the skin, the front of the
+            // bone's box.
+            const float stop =
+                row.damage > 0.0f ? from.z + 2.5f - row.depth : 10.0f - X_LevelRuntimePointObjectBase::kRadius;
             EXPECT_NEAR(p.getPosition().z, stop, 0.05f);
         }
         if (row.damage > 0.0f && row.finished) {
@@ -626,8 +630,9 @@ TEST(XProjectileFlightTest, aDeadBodyIsSoughtAroundItsMidpointBoneNotItsStanding
         flight.projectile().launch(X_ProjectileInterface::kNoOwner, {}, flight.rooms().getRoom(0), from, from, M3q());
         flight.fly(1, 1.0f);
         EXPECT_EQ(flight.projectile().hasHitCharacter(), dead);
+        // A hit stops at the front of the pelvis' box, 0.15 before its joint.
         EXPECT_NEAR(flight.projectile().getPosition().z,
-                    dead ? from.z + 2.5f : 10.0f - X_LevelRuntimePointObjectBase::kRadius, 0.05f);
+                    dead ? from.z + 2.5f - 0.15f : 10.0f - X_LevelRuntimePointObjectBase::kRadius, 0.05f);
     }
 }
 

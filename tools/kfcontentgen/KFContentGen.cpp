@@ -167,12 +167,64 @@ void skeletonAnimation(const fs::path& path, int frames, float amplitude, float 
     });
 }
 
+// What a shot hits of a bone: a box from its joint to its children's joints (a leaf reaches on a little), as thick
+// as the bone is wide across and overlapping its neighbours only a little along it, so that the bones together
+// fill out the body the skin draws and a shot at a bone meets that bone first. The torso's bones lie along the
+// spine even where their shoulders and hips reach further out.
+void boneHitBox(const Bone& bone, std::vector<V3>& positions, std::vector<std::uint16_t>& indices)
+{
+    const std::string name = bone.name;
+    const bool torso = name == "Pelvis" || name == "Spine" || name == "Chest";
+    const bool leg = name.find("Thigh") != std::string::npos || name.find("Foot") != std::string::npos;
+    const float half = torso ? 0.15f : (name == "Head" || leg ? 0.11f : 0.07f);
+    constexpr float kOverlap = 0.02f;
+    float low[3] = {0, 0, 0};
+    float high[3] = {0, 0, 0};
+    const auto include = [&low, &high](const V3& p) {
+        const float c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], c[a]);
+            high[a] = std::max(high[a], c[a]);
+        }
+    };
+    bool leaf = true;
+    for (const Bone& child : humanBones()) {
+        if (name == child.parent) {
+            include(child.offset);
+            leaf = false;
+        }
+    }
+    if (leaf) {
+        // The head reaches up to its crown; hands and feet are as long as they are wide.
+        include(name == "Head" ? V3(0, 0.2f, 0) : V3(0, -0.05f, 0));
+    }
+    int along = 1;
+    for (int a = 0; a < 3 && !torso; ++a) {
+        if (high[a] - low[a] > high[along] - low[along]) {
+            along = a;
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        const float grow = a == along ? kOverlap : half;
+        low[a] -= grow;
+        high[a] += grow;
+    }
+    for (int c = 0; c < 8; ++c) {
+        positions.emplace_back(c & 1 ? high[0] : low[0], c & 2 ? high[1] : low[1], c & 4 ? high[2] : low[2]);
+    }
+    // Two triangles a side, wound outwards.
+    indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+}
+
 void skeleton(const fs::path& dir)
 {
     save(dir / "human.kf", [](O_MemoryFile& f) {
         for (const Bone& bone : humanBones()) {
-            kw::MeshDesc node = mesh(bone.name, bone.parent, at(bone.offset),
-                                     {V3(0, 0, 0), V3(0.02f, 0, 0), V3(0, 0.02f, 0)}, {0, 1, 2}, "");
+            std::vector<V3> positions;
+            std::vector<std::uint16_t> indices;
+            boneHitBox(bone, positions, indices);
+            kw::MeshDesc node = mesh(bone.name, bone.parent, at(bone.offset), positions, indices, "");
             kw::writeMesh(f, node);
         }
     });
