@@ -364,19 +364,6 @@ void X_Character::requestWeapon(int weaponID)
     applyWeaponChange();
 }
 
-void X_Character::applyWeaponChange()
-{
-    if (!m_properties.hasWeaponChanged()) {
-        return;
-    }
-    m_weaponArsenal->selectWeapon(m_properties.getCurrentWeaponID());
-    setUpCrosshair();
-    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
-    m_properties.setUseTwoHandedBoneGroups(weapon && weapon->hasTwoHandedBones());
-    m_properties.setUseTwoHandedAnimations(weapon && weapon->hasTwoHandedAnimation());
-    m_properties.setWeaponChanged(false);
-}
-
 int X_Character::getActiveAmmo() const
 {
     const X_WeaponArsenal& arsenal = *m_weaponArsenal;
@@ -414,11 +401,7 @@ int X_Character::getPainkillerCount() const
 
 bool X_Character::isWeaponZoomed() const
 {
-    if (!m_weaponArsenal) {
-        return m_minimumZoom < 1.0f;
-    }
-    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
-    return weapon && weapon->getFOVMultiplier() < 1.0f;
+    return getWeaponFOVMultiplier() < 1.0f;
 }
 
 float X_Character::getSkinMaximumHealth() const
@@ -490,6 +473,7 @@ void X_Character::release()
     m_neededThisFrame = false;
     m_inactivityAge = 0.0f;
     m_weaponsNeedUpdate = false;
+    m_slowMotionFactor = 1.0f;
     m_poseRefreshPending = false;
     m_teleportPending = false;
     m_teleportRoom = nullptr;
@@ -767,15 +751,6 @@ void X_Character::setMaximumDragDownAngle(float degrees)
 float X_Character::getMaximumDragDownAngle()
 {
     return characterStatics().maximumDragDownAngle;
-}
-
-bool X_Character::selectWeapon(int weaponID)
-{
-    if (!hasWeapon(weaponID)) {
-        return false;
-    }
-    m_selectedWeapon = weaponID;
-    return true;
 }
 
 // A character plays the CAM_ paths sent to it on the service its camera part holds: at a room of its level, around
