@@ -496,6 +496,8 @@ public:
     X_WeaponArsenal* getWeaponArsenal() const { return m_weaponArsenal.get(); }
     X_SkinItemSet* getSkinItems() const { return m_skinItems.get(); }
     X_AimSetup* getAimSetup() const { return m_aimSetup.get(); }
+    // The command state: the animation requests, the shot's phase and the time to its next event.
+    X_CharacterInput& getCommandState() { return m_input; }
     X_CharacterAnimator* getAnimator() const { return m_animator.get(); }
     X_CharacterStateMachineStack* getStateMachineStack() const { return m_stateMachineStack.get(); }
     X_CharacterFactory* getCharacterFactory() const { return m_services.characterFactory; }
