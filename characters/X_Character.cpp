@@ -753,6 +753,15 @@ float X_Character::getMaximumDragDownAngle()
     return characterStatics().maximumDragDownAngle;
 }
 
+bool X_Character::selectCarriedWeapon(int weaponID)
+{
+    if (!hasWeapon(weaponID)) {
+        return false;
+    }
+    m_selectedWeapon = weaponID;
+    return true;
+}
+
 // A character plays the CAM_ paths sent to it on the service its camera part holds: at a room of its level, around
 // itself, following it as the camera target, or in place.
 namespace {

@@ -118,11 +118,13 @@ public:
     int getLevelInitMessageCount() const { return static_cast<int>(m_levelInitMessages.size()); }
     int getActivateMessageCount() const { return static_cast<int>(m_activateMessages.size()); }
     int getSpecialMessageCount() const { return static_cast<int>(m_specialMessages.size()); }
-    // Takes the weapon up. A character with an arsenal lets go of what it holds (releaseWeapon), the arsenal
-    // selects the weapon and the crosshair is set up for it (X_CharacterException_CrosshairNotInside passes on);
-    // true. A character placed as a bare capsule keeps the selection of its weapon map, which the carry-over and
-    // the save keep: only a held weapon is selected; false otherwise.
-    bool selectWeapon(int weaponID);
+    // Takes the weapon up: the character lets go of what it holds (releaseWeapon), the arsenal selects the weapon
+    // and the crosshair is set up for it (X_CharacterException_CrosshairNotInside passes on). Nothing without an
+    // arsenal.
+    void selectWeapon(int weaponID);
+    // The stand-in weapon map's selection, which the carry-over and the save keep until they read the arsenal:
+    // only a held weapon is selected; false otherwise.
+    bool selectCarriedWeapon(int weaponID);
     // The arsenal's 3D sounds, weapon meshes and crosshair mesh given back, and the crosshair's mesh cleared.
     void releaseWeapon();
     int getSelectedWeapon() const { return m_selectedWeapon; }

@@ -135,19 +135,14 @@ void X_Character::updateWeapons(const X_TimeUpdate& timeUpdate)
     }
 }
 
-bool X_Character::selectWeapon(int weaponID)
+void X_Character::selectWeapon(int weaponID)
 {
-    if (m_weaponArsenal) {
-        releaseWeapon();
-        m_weaponArsenal->selectWeapon(weaponID);
-        setUpCrosshair();
-        return true;
+    if (!m_weaponArsenal) {
+        return;
     }
-    if (!hasWeapon(weaponID)) {
-        return false;
-    }
-    m_selectedWeapon = weaponID;
-    return true;
+    releaseWeapon();
+    m_weaponArsenal->selectWeapon(weaponID);
+    setUpCrosshair();
 }
 
 void X_Character::releaseWeapon()

@@ -11,6 +11,8 @@ X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CharacterMessage_PickupWeapon,
                             nullptr);
 X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CharacterMessage_PickupAmmo, &LevelPlayerStandIn::onPickupAmmo,
                             nullptr);
+X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CharacterMessage_DisplayCrosshair,
+                            &LevelPlayerStandIn::onDisplayCrosshair, nullptr);
 
 LevelPlayerStandIn::LevelPlayerStandIn()
 {
