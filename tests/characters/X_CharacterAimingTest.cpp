@@ -44,6 +44,8 @@ testworld::WorldDesc aimingWorld()
 {
     testworld::WorldDesc desc = testworld::dynamicBox();
     desc.addTrigger(0, "Sign", {2.0f, 1.7f, 9.0f}, 0.5f, X_LevelRuntimeTrigger::kPlayerTouch, {"Idle"});
+    // A second sign on the first one: both at one angle from the head.
+    desc.addTrigger(0, "Poster", {2.0f, 1.7f, 9.0f}, 0.5f, X_LevelRuntimeTrigger::kPlayerTouch, {"Idle"});
     return desc;
 }
 
@@ -79,6 +81,8 @@ protected:
         m_rooms.build(&m_world.level(), {0, 1, 0});
         m_sign.setUp("Sign.TRIGGER", m_world.level().getTriggerContainer()->find(std::os("Sign.TRIGGER")), roomA(),
                      nullptr, nullptr, nullptr);
+        m_poster.setUp("Poster.TRIGGER", m_world.level().getTriggerContainer()->find(std::os("Poster.TRIGGER")),
+                       roomA(), nullptr, nullptr, nullptr);
         initThug(m_player, true);
         X_WeaponArsenal& arsenal = *m_player.getWeaponArsenal();
         const int pistol = arsenal.getWeaponIDByName("Pistol");
@@ -122,6 +126,7 @@ protected:
     X_LevelRuntimeRoomContainer m_rooms;
     ManualClock m_clock;
     X_LevelRuntimeTrigger m_sign{&m_clock};
+    X_LevelRuntimeTrigger m_poster{&m_clock};
     X_Character m_player;
 };
 
@@ -454,6 +459,17 @@ TEST_F(DualPistolAimingTest, theWeaponsShareOfSlowMotionAndItsShootDodgeCount)
     m_player.getProperties().setAiming(true);
     frame();
     EXPECT_FALSE(m_player.getProperties().isShootDodgeAllowed());
+}
+
+TEST_F(CharacterAimingTest, ofTwoLookAtTriggersAtOneAngleTheLaterObjectWins)
+{
+    ASSERT_LT(m_sign.getObjectID()->getObjectNumber(), m_poster.getObjectID()->getObjectNumber());
+    // Touched in the other order: the tie follows the objects' order, not the touching.
+    m_player.addTriggerContact(m_poster, M43());
+    m_player.addTriggerContact(m_sign, M43());
+    m_player.getProperties().setCanLookAt(true);
+    m_player.updateLookAt(X_TimeUpdate(1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(m_player.getLookAtTarget(), &m_poster);
 }
 
 } // namespace
