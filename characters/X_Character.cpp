@@ -371,19 +371,6 @@ void X_Character::requestWeapon(int weaponID)
     applyWeaponChange();
 }
 
-void X_Character::applyWeaponChange()
-{
-    if (!m_properties.hasWeaponChanged()) {
-        return;
-    }
-    m_weaponArsenal->selectWeapon(m_properties.getCurrentWeaponID());
-    setUpCrosshair();
-    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
-    m_properties.setUseTwoHandedBoneGroups(weapon && weapon->hasTwoHandedBones());
-    m_properties.setUseTwoHandedAnimations(weapon && weapon->hasTwoHandedAnimation());
-    m_properties.setWeaponChanged(false);
-}
-
 int X_Character::getActiveAmmo() const
 {
     const X_WeaponArsenal& arsenal = *m_weaponArsenal;
@@ -421,11 +408,7 @@ int X_Character::getPainkillerCount() const
 
 bool X_Character::isWeaponZoomed() const
 {
-    if (!m_weaponArsenal) {
-        return m_minimumZoom < 1.0f;
-    }
-    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
-    return weapon && weapon->getFOVMultiplier() < 1.0f;
+    return getWeaponFOVMultiplier() < 1.0f;
 }
 
 float X_Character::getSkinMaximumHealth() const
@@ -499,6 +482,7 @@ void X_Character::release()
     m_neededThisFrame = false;
     m_inactivityAge = 0.0f;
     m_weaponsNeedUpdate = false;
+    m_slowMotionFactor = 1.0f;
     m_poseRefreshPending = false;
     m_teleportPending = false;
     m_teleportRoom = nullptr;
@@ -779,7 +763,7 @@ float X_Character::getMaximumDragDownAngle()
     return characterStatics().maximumDragDownAngle;
 }
 
-bool X_Character::selectWeapon(int weaponID)
+bool X_Character::selectCarriedWeapon(int weaponID)
 {
     if (!hasWeapon(weaponID)) {
         return false;

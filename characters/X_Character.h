@@ -119,9 +119,15 @@ public:
     int getLevelInitMessageCount() const { return static_cast<int>(m_levelInitMessages.size()); }
     int getActivateMessageCount() const { return static_cast<int>(m_activateMessages.size()); }
     int getSpecialMessageCount() const { return static_cast<int>(m_specialMessages.size()); }
+    // Takes the weapon up: the character lets go of what it holds (releaseWeapon), the arsenal selects the weapon
+    // and the crosshair is set up for it (X_CharacterException_CrosshairNotInside passes on). Nothing without an
+    // arsenal.
+    void selectWeapon(int weaponID);
     // The stand-in weapon map's selection, which the carry-over and the save keep until they read the arsenal:
     // only a held weapon is selected; false otherwise.
-    bool selectWeapon(int weaponID);
+    bool selectCarriedWeapon(int weaponID);
+    // The arsenal's 3D sounds, weapon meshes and crosshair mesh given back, and the crosshair's mesh cleared.
+    void releaseWeapon();
     int getSelectedWeapon() const { return m_selectedWeapon; }
     // The source's active weapon becomes this character's only weapon, infinite and with full clips, in hand.
     // A character placed as a bare capsule has no arsenal: it lets go of its own weapon and takes up the source's
@@ -384,9 +390,9 @@ public:
     // The frames the character was updated in, and the last one's step.
     int getUpdateCount() const { return m_updateCount; }
     float getLastUpdateDelta() const { return m_lastUpdateDelta; }
-    // The held weapon's narrowest zoom as a multiple of the normal field of view; 1.0 without a scope.
-    float getMinimumZoom() const { return m_minimumZoom; }
-    void setMinimumZoom(float factor) { m_minimumZoom = factor; }
+    // The active weapon's narrowest zoom as a multiple of the normal field of view; 1.0 without a scope or a
+    // weapon.
+    float getWeaponFOVMultiplier() const;
     // A painkiller is carried and health is missing, for a character placed without a skin (and so without
     // arsenal); one set up from its skin answers canUsePainkiller.
     bool canTakePainkiller() const { return m_skin ? canUsePainkiller() : m_canTakePainkiller; }
@@ -502,6 +508,8 @@ public:
     X_WeaponArsenal* getWeaponArsenal() const { return m_weaponArsenal.get(); }
     X_SkinItemSet* getSkinItems() const { return m_skinItems.get(); }
     X_AimSetup* getAimSetup() const { return m_aimSetup.get(); }
+    // The command state: the animation requests, the shot's phase and the time to its next event.
+    X_CharacterInput& getCommandState() { return m_input; }
     X_CharacterAnimator* getAnimator() const { return m_animator.get(); }
     X_CharacterStateMachineStack* getStateMachineStack() const { return m_stateMachineStack.get(); }
     X_CharacterFactory* getCharacterFactory() const { return m_services.characterFactory; }
@@ -548,9 +556,13 @@ public:
     // on a character.
     void setZoomed(bool zoomed);
     bool isZoomed() const { return m_zoomed; }
-    // The game speed up to 1: what the character's own sounds and animations follow.
-    void setSpeedFactor(float factor) { m_speedFactor = factor; }
-    float getSpeedFactor() const { return m_speedFactor; }
+    // The game speed up to 1. In slow motion a person's weapon fires faster by the share of the slow-down its
+    // ShootingFrequencyMultiplier gives (updateShootingSpeed).
+    void setSlowMotionFactor(float factor);
+    float getSlowMotionFactor() const { return m_slowMotionFactor; }
+    // The properties' shooting frequency multiplier from the skin's, the active weapon's and the slow motion; the
+    // time to a pending shot event is rescaled with it. Nothing for an artificial input or without a weapon.
+    void updateShootingSpeed();
     // Where the character hears from, in its own frame: the skeleton's listener point moved by the camera's
     // target offset. The player camera's listener follows it.
     const V3& getListenerPoint() const { return m_listenerPoint; }
@@ -726,7 +738,6 @@ private:
     // ---- what the game mode's frame drives and reads
     int m_updateCount = 0;
     float m_lastUpdateDelta = 0.0f;
-    float m_minimumZoom = 1.0f;
     bool m_canTakePainkiller = false;
     float m_timedModeTimeLeft = 0.0f;
     bool m_has2DAimTarget = false;
@@ -734,7 +745,7 @@ private:
     X_LevelRuntimeTrigger* m_lookAtTarget = nullptr;
     X_CharacterProperties m_properties;
     bool m_zoomed = false;
-    float m_speedFactor = 1.0f;
+    float m_slowMotionFactor = 1.0f;
     bool m_drawAimDebugLines = false;
     V3 m_listenerPoint{0.0f, 0.0f, 0.0f};
 

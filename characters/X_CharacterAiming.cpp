@@ -1,16 +1,23 @@
-// Where the guns are held: at the gun bones of the animation, their muzzles at the weapon's projectile offset, and
-// while the character aims or dodges both pointing at the aim target. The arsenal places its weapon sets there.
+// The arms and the guns: the upper body's animation, turned toward the aim target while the character aims; where
+// the guns are held (at the gun bones of the animation, their muzzles at the weapon's projectile offset, and while
+// the character aims or dodges both pointing at the aim target), where the arsenal places its weapon sets; and the
+// weapon in hand: its change, its crosshair, its shooting speed and its zoom.
 
 #include "characters/X_Character.h"
 
 #include "characters/X_AimSetup.h"
+#include "characters/X_CharacterAnimator.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBSkeleton.h"
+#include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "weapons/X_WeaponArsenal.h"
 
 #include "O_Profile.h"
+#include "P_BaseObject.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +43,45 @@ bool aimingPointGun(AimingM3& rotation, const AimingV3& forward, const AimingV3&
 }
 
 } // namespace
+
+void X_Character::updateUpperBody(const X_TimeUpdate& step, float remaining)
+{
+    const O_Profile section("Char.UpperB");
+    if (m_animator) {
+        if (m_properties.isShootDodging()) {
+            blendDodgeAnimations(step, remaining, true);
+        } else if (!m_properties.isAiming() || !m_aimSetup) {
+            if (m_aimSetup) {
+                m_aimSetup->resetAim();
+            }
+            m_animator->advanceUpperBody(step, remaining, 1.0f, 0, 0);
+        } else {
+            // The aim points in the frame the bones are posed in: the mesh hangs below the capsule's centre.
+            const M43& world = getMatrix();
+            M43 intoMesh(world.R, world.transformPoint(getCameraTargetOffset()));
+            intoMesh.invert();
+            const int weaponID = m_properties.getCurrentWeaponID();
+            m_aimSetup->computeAim(intoMesh.transformPoint(m_aimTarget), weaponID);
+            m_animator->advanceUpperBody(step, remaining, m_aimSetup->getBlendWeight(),
+                                         m_aimSetup->getAimAnimation(), 0);
+
+            // The animation has moved the bones: the pivot turns the gun the rest of the way sideways.
+            const X_SharedDBWeapon* weapon = m_weaponArsenal ? m_weaponArsenal->getWeapon(weaponID) : nullptr;
+            m_aimSetup->applyCorrection(step, intoMesh.transformPoint(m_aimTarget),
+                                        m_properties.useTwoHandedAnimations(),
+                                        weapon ? weapon->getSidewaysAimingMultiplier() : 0.0f);
+            if (P_BaseObject* pivot = m_aimSetup->getCorrectedBone()) {
+                M43 local = pivot->getLocalTransform();
+                local.R = m_aimSetup->getCorrection() * local.R;
+                pivot->setLocalTransform(local);
+                pivot->invalidateMatrices();
+            }
+        }
+    }
+    // Without a weapon in hand there is nothing to dodge with.
+    const X_SharedDBWeapon* active = m_weaponArsenal ? m_weaponArsenal->getActiveWeapon() : nullptr;
+    m_properties.setShootDodgeAllowed(active && active->isShootDodgeAllowed());
+}
 
 void X_Character::updateWeapons(const X_TimeUpdate& timeUpdate)
 {
@@ -87,4 +133,72 @@ void X_Character::updateWeapons(const X_TimeUpdate& timeUpdate)
             }
         }
     }
+}
+
+void X_Character::selectWeapon(int weaponID)
+{
+    if (!m_weaponArsenal) {
+        return;
+    }
+    releaseWeapon();
+    m_weaponArsenal->selectWeapon(weaponID);
+    setUpCrosshair();
+}
+
+void X_Character::releaseWeapon()
+{
+    if (m_weaponArsenal) {
+        m_weaponArsenal->removeAllSounds();
+        m_weaponArsenal->releaseWeaponMeshes();
+        m_weaponArsenal->releaseCrosshairMesh();
+    }
+    // The crosshair's mesh was the arsenal's: in a room or not, it must not be drawn after it went back.
+    m_crosshair.setMesh(nullptr);
+}
+
+void X_Character::applyWeaponChange()
+{
+    if (!m_properties.hasWeaponChanged()) {
+        return;
+    }
+    selectWeapon(m_properties.getCurrentWeaponID());
+    const X_SharedDBWeapon* weapon = m_weaponArsenal ? m_weaponArsenal->getActiveWeapon() : nullptr;
+    m_properties.setUseTwoHandedBoneGroups(weapon && weapon->hasTwoHandedBones());
+    m_properties.setUseTwoHandedAnimations(weapon && weapon->hasTwoHandedAnimation());
+    m_properties.setWeaponChanged(false);
+    updateShootingSpeed();
+}
+
+void X_Character::setSlowMotionFactor(float factor)
+{
+    m_slowMotionFactor = factor;
+    updateShootingSpeed();
+}
+
+void X_Character::updateShootingSpeed()
+{
+    if (hasArtificialInput() || !m_skin || !m_weaponArsenal) {
+        return;
+    }
+    const X_SharedDBWeapon* weapon = m_weaponArsenal->getActiveWeapon();
+    if (!weapon) {
+        return;
+    }
+    const float previous = m_properties.getShootingFrequencyMultiplier();
+    const float share = std::clamp(weapon->getShootingFrequencyMultiplier(), 0.0f, 1.0f);
+    const float skin = m_skin->getShootingFrequencyMultiplier();
+    const float slowdown = m_slowMotionFactor > 0.0f ? m_slowMotionFactor : 1.0f;
+    const float multiplier = skin + (skin / slowdown - skin) * share;
+    m_properties.setShootingFrequencyMultiplier(multiplier);
+    // The shot under way keeps its share of the way to its next event.
+    const float eventTime = m_input.getEventTime();
+    if (eventTime > 0.0f) {
+        m_input.setEventTime(multiplier != 0.0f ? eventTime * previous / multiplier : 0.0f);
+    }
+}
+
+float X_Character::getWeaponFOVMultiplier() const
+{
+    const X_SharedDBWeapon* weapon = m_weaponArsenal ? m_weaponArsenal->getActiveWeapon() : nullptr;
+    return weapon ? weapon->getFOVMultiplier() : 1.0f;
 }

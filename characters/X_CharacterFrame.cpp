@@ -280,19 +280,6 @@ void X_Character::animatorStep()
     m_properties.setTriggersDamageAnimation(false);
 }
 
-void X_Character::updateUpperBody(const X_TimeUpdate& step, float remaining)
-{
-    // Aiming comes with the weapons' placement; until then the upper half plays what it was asked to.
-    if (!m_animator) {
-        return;
-    }
-    if (m_properties.isShootDodging()) {
-        blendDodgeAnimations(step, remaining, true);
-    } else {
-        m_animator->advanceUpperBody(step, remaining, 1.0f, 0, 0);
-    }
-}
-
 void X_Character::blendDodgeAnimations(const X_TimeUpdate& timeUpdate, float lag, bool upperBody)
 {
     // Eight sectors of 45 degrees.

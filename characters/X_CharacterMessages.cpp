@@ -201,7 +201,6 @@ public:
         kept = arsenal.getInventoryEntry(id);
         kept->addWeapon(id, true);
         kept->setInfinite(true);
-        character.selectWeapon(id);
         character.requestWeapon(id);
         if (character.m_inputObject) {
             character.m_inputObject->onWeaponChanged(id);

@@ -157,7 +157,7 @@ void X_Character::takeOverWeapon(X_Character& source)
 {
     if (!m_weaponArsenal || !source.m_weaponArsenal) {
         m_selectedWeapon = -1;
-        selectWeapon(source.getSelectedWeapon());
+        selectCarriedWeapon(source.getSelectedWeapon());
         return;
     }
     // A source holding nothing has nothing to hand over: this character keeps what it carries.

@@ -136,7 +136,7 @@ void prepareCharacter(X_Character& character)
     character.getProperties().setHealth(60.0f);
     character.setWeapon(2, false);
     character.setWeapon(4, true);
-    character.selectWeapon(4);
+    character.selectCarriedWeapon(4);
     character.setImmortal(true);
     character.addDeathTime(3.0f);
 }

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     character.setMaximumHealth(100.0f);
     character.getProperties().setHealth(60.0f);
     character.setWeapon(4, true);
-    character.selectWeapon(4);
+    character.selectCarriedWeapon(4);
     character.setPlaySeconds(42.0f);
     character.addDeathTime(40.0f);
     O_MemoryFile carryOver;

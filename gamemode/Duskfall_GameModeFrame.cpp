@@ -264,7 +264,7 @@ void Duskfall_GameMode::setGameSpeed(float speed)
         listener->setMusicFrequency(pitch(cinematic.getMusicMinimumPitchMultiplier()));
     }
     if (m_player) {
-        m_player->setSpeedFactor(d);
+        m_player->setSlowMotionFactor(d);
     }
 }
 
@@ -305,7 +305,7 @@ void Duskfall_GameMode::updateFieldOfViewAndZoom(float realTime)
         if (scripted) {
             return;
         }
-        const float minimum = m_player->getMinimumZoom();
+        const float minimum = m_player->getWeaponFOVMultiplier();
         if (!(minimum < 1.0f)) {
             m_zoomState = 0;
             m_zoomFactor = 1.0f;

@@ -13,11 +13,14 @@
 #include "scripting/X_LevelRuntimeTrigger.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBWeapon.h"
+#include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/characters/ThugSetUp.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 #include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponFactory.h"
 #include "weapons/X_WeaponInventoryEntry.h"
 #include "weapons/X_WeaponSet.h"
 
@@ -26,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -39,6 +44,8 @@ testworld::WorldDesc aimingWorld()
 {
     testworld::WorldDesc desc = testworld::dynamicBox();
     desc.addTrigger(0, "Sign", {2.0f, 1.7f, 9.0f}, 0.5f, X_LevelRuntimeTrigger::kPlayerTouch, {"Idle"});
+    // A second sign on the first one: both at one angle from the head.
+    desc.addTrigger(0, "Poster", {2.0f, 1.7f, 9.0f}, 0.5f, X_LevelRuntimeTrigger::kPlayerTouch, {"Idle"});
     return desc;
 }
 
@@ -57,15 +64,25 @@ V3 unit(const V3& v)
     return v * (1.0f / v.length());
 }
 
-// The player thug in the scene with the pistol at (2, 2), facing along z.
+// The player thug in the scene with the pistol at (2, 2), facing along z; over edited characters and weapons
+// when a test gives them.
 class CharacterAimingTest : public ::testing::Test, protected charactertest::ThugSetUp
 {
 protected:
-    CharacterAimingTest()
+    explicit CharacterAimingTest(const charactertest::CharacterContent::Edit& edit = {},
+                                 const X_SharedDBWeaponContainer* weapons = nullptr)
+        : ThugSetUp(edit)
     {
+        if (weapons) {
+            // Made once the drawing engine stands: the weapons' meshes are made for a driver.
+            m_editedWeapons = std::make_unique<X_WeaponFactory>(weapons, nullptr);
+            m_services.weaponFactory = m_editedWeapons.get();
+        }
         m_rooms.build(&m_world.level(), {0, 1, 0});
         m_sign.setUp("Sign.TRIGGER", m_world.level().getTriggerContainer()->find(std::os("Sign.TRIGGER")), roomA(),
                      nullptr, nullptr, nullptr);
+        m_poster.setUp("Poster.TRIGGER", m_world.level().getTriggerContainer()->find(std::os("Poster.TRIGGER")),
+                       roomA(), nullptr, nullptr, nullptr);
         initThug(m_player, true);
         X_WeaponArsenal& arsenal = *m_player.getWeaponArsenal();
         const int pistol = arsenal.getWeaponIDByName("Pistol");
@@ -78,6 +95,17 @@ protected:
     ~CharacterAimingTest() override { m_player.release(); }
 
     X_LevelRuntimeRoom* roomA() { return m_rooms.findRoomByName("A"); }
+    int weaponID(const char* name) const { return m_player.getWeaponArsenal()->getWeaponIDByName(name); }
+    // Owned, loaded and taken up by the character through a weapon change.
+    static void takeUp(X_Character& character, const char* name)
+    {
+        X_WeaponArsenal& arsenal = *character.getWeaponArsenal();
+        const int id = arsenal.getWeaponIDByName(name);
+        arsenal.getInventoryEntry(id)->addWeapon(id, true);
+        arsenal.addAmmo(id, 10);
+        character.selectStartWeapon(id);
+        ASSERT_EQ(arsenal.getActiveWeaponID(), id) << name;
+    }
     // A frame of the character, after which its weapons may be placed once.
     void frame()
     {
@@ -93,10 +121,12 @@ protected:
     const X_WeaponSet& hand(int i) const { return m_player.getWeaponArsenal()->getWeaponSet(i); }
     P_VirtualObject* bone(const std::os& name) const { return m_player.getMesh()->getSkeleton()->findNodeNoCase(name); }
 
+    std::unique_ptr<X_WeaponFactory> m_editedWeapons;
     testworld::LoadedWorld m_world{aimingWorld(), testworld::sampleSharedDB()};
     X_LevelRuntimeRoomContainer m_rooms;
     ManualClock m_clock;
     X_LevelRuntimeTrigger m_sign{&m_clock};
+    X_LevelRuntimeTrigger m_poster{&m_clock};
     X_Character m_player;
 };
 
@@ -247,6 +277,199 @@ TEST_F(CharacterAimingTest, aChangeOfTargetBlendsFromTheLastRotationKeepingTheHe
     head->setLocalTransform(local);
     m_player.updateLookAt(X_TimeUpdate(blend, 0.0f, 1.0f));
     EXPECT_EQ(head->getLocalTransform().R, animated) << "the blend over, the animation's pose";
+}
+
+TEST_F(CharacterAimingTest, whileAimingTheUpperBodyChoosesItsAimAndTurnsItsPivotAndLetsGoWhenItStops)
+{
+    X_AimSetup& aim = *m_player.getAimSetup();
+    P_VirtualObject* pivot = bone(m_player.getSkeleton()->getOneHandedAimingPivotBone());
+    frame();
+    m_player.getProperties().setAiming(true);
+    frame();
+    EXPECT_NE(aim.getAimAnimation(), X_AimSetup::kNone) << "a shoot-high or shoot-low blend is chosen";
+    EXPECT_EQ(aim.getCorrectedBone(), pivot) << "the pistol is held in one hand";
+    EXPECT_TRUE(m_player.getProperties().isShootDodgeAllowed()) << "the pistol allows it";
+
+    m_player.getProperties().setAiming(false);
+    frame();
+    EXPECT_EQ(aim.getAimAnimation(), X_AimSetup::kNone);
+    EXPECT_EQ(aim.getBlendWeight(), 1.0f);
+    EXPECT_EQ(aim.getCorrectedBone(), nullptr);
+}
+
+TEST_F(CharacterAimingTest, aWeaponChangeHappensOnlyWhenAskedAndTakesUpTheNewWeaponWithItsCrosshair)
+{
+    X_WeaponArsenal& arsenal = *m_player.getWeaponArsenal();
+    const int pistol = weaponID("Pistol");
+    const int shotgun = weaponID("Shotgun");
+    arsenal.getInventoryEntry(shotgun)->addWeapon(shotgun, true);
+    arsenal.addAmmo(shotgun, 10);
+    X_CharacterProperties& properties = m_player.getProperties();
+
+    properties.setCurrentWeaponID(shotgun);
+    m_player.applyWeaponChange();
+    EXPECT_EQ(arsenal.getActiveWeaponID(), pistol) << "no change was asked for";
+
+    m_player.setSlowMotionFactor(0.5f);
+    ASSERT_FALSE(properties.useTwoHandedAnimations());
+    properties.setWeaponChanged(true);
+    m_player.applyWeaponChange();
+    const X_SharedDBWeapon& record = *arsenal.getWeapon(shotgun);
+    EXPECT_EQ(arsenal.getActiveWeaponID(), shotgun);
+    EXPECT_FALSE(properties.hasWeaponChanged());
+    EXPECT_EQ(properties.useTwoHandedBoneGroups(), record.hasTwoHandedBones());
+    EXPECT_EQ(properties.useTwoHandedAnimations(), record.hasTwoHandedAnimation());
+    EXPECT_TRUE(properties.useTwoHandedAnimations()) << "the sample shotgun is held in both hands";
+    EXPECT_EQ(m_player.getCrosshair().getRadius(), record.getSphereRadius());
+    EXPECT_EQ(m_player.getCrosshair().getDistance(), record.getCastLength());
+    EXPECT_NE(m_player.getCrosshair().getMesh(), nullptr) << "the shotgun's crosshair mesh, lent again";
+    EXPECT_EQ(m_player.getCrosshair().getMesh(), arsenal.getCrosshairMesh());
+    EXPECT_FLOAT_EQ(properties.getShootingFrequencyMultiplier(), 2.0f * m_player.getSkin()->getShootingFrequencyMultiplier())
+        << "the shooting speed follows the new weapon";
+
+    m_player.releaseWeapon();
+    EXPECT_EQ(arsenal.getCrosshairMesh(), nullptr);
+    EXPECT_EQ(m_player.getCrosshair().getMesh(), nullptr) << "the crosshair lets go of the mesh given back";
+}
+
+// new = c + (c / d - c) * b with c the skin's multiplier, b the weapon's, d the slow-motion factor; the time to a
+// pending shot event is rescaled by old / new.
+TEST_F(CharacterAimingTest, slowMotionSpeedsUpAPersonsGunByItsWeaponsShareAndRescalesTheShotUnderWay)
+{
+    const float c = m_player.getSkin()->getShootingFrequencyMultiplier();
+    ASSERT_EQ(m_player.getWeaponArsenal()->getActiveWeapon()->getShootingFrequencyMultiplier(), 1.0f);
+    struct Row
+    {
+        float d;
+        float multiplier; // of c
+        float eventTime;  // a pending 0.4 s becomes this
+    };
+    const Row rows[] = {
+        {1.0f, 1.0f, 0.4f},
+        {0.5f, 2.0f, 0.2f},
+        {0.25f, 4.0f, 0.2f}, // from the 0.5 row's multiplier: 0.4 * 2 / 4
+        {0.0f, 1.0f, 1.6f},  // no factor counts as none
+        {-1.0f, 1.0f, 0.4f},
+    };
+    X_CharacterInput& command = m_player.getCommandState();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.d);
+        command.setEventTime(0.4f);
+        m_player.setSlowMotionFactor(row.d);
+        EXPECT_FLOAT_EQ(m_player.getSlowMotionFactor(), row.d);
+        EXPECT_FLOAT_EQ(m_player.getProperties().getShootingFrequencyMultiplier(), row.multiplier * c);
+        EXPECT_FLOAT_EQ(command.getEventTime(), row.eventTime);
+    }
+    command.setEventTime(0.0f);
+    m_player.setSlowMotionFactor(0.5f);
+    EXPECT_EQ(command.getEventTime(), 0.0f) << "no shot under way, nothing to rescale";
+
+    // An enemy's gun keeps the skin's speed.
+    ScriptedCharacterInput input;
+    X_Character enemy;
+    initThug(enemy, false, charactertest::thugConfig(), "Shotgun", &input);
+    takeUp(enemy, "Pistol");
+    enemy.getCommandState().setEventTime(0.4f);
+    enemy.setSlowMotionFactor(0.5f);
+    EXPECT_FLOAT_EQ(enemy.getProperties().getShootingFrequencyMultiplier(), c);
+    EXPECT_FLOAT_EQ(enemy.getCommandState().getEventTime(), 0.4f);
+    enemy.release();
+}
+
+TEST_F(CharacterAimingTest, theFieldOfViewMultiplierIsTheActiveWeaponsAndOneWithoutAWeapon)
+{
+    EXPECT_EQ(m_player.getWeaponFOVMultiplier(), 1.0f) << "the pistol has no scope";
+    takeUp(m_player, "Shotgun");
+    EXPECT_FLOAT_EQ(m_player.getWeaponFOVMultiplier(), m_player.getWeaponArsenal()->getActiveWeapon()->getFOVMultiplier());
+    EXPECT_LT(m_player.getWeaponFOVMultiplier(), 1.0f);
+    EXPECT_TRUE(m_player.isWeaponZoomed());
+    X_Character bare;
+    EXPECT_EQ(bare.getWeaponFOVMultiplier(), 1.0f);
+}
+
+// The sample's weapons copied with the pistol made a pair: two guns, half its share of slow motion and no
+// shoot-dodge; the skeleton's left hand holds its gun off the bone.
+class EditedPistol
+{
+protected:
+    EditedPistol()
+    {
+        std::filesystem::copy(DF_CONTENT_DIR "/data/SharedDB/Weapons", m_dir.path() / "Weapons",
+                              std::filesystem::copy_options::recursive);
+        const std::filesystem::path pistol = m_dir.path() / "Weapons" / "Pistol.txt";
+        charactertest::replaceInFile(pistol, "UseMultipleGunBones = 0", "UseMultipleGunBones = 1");
+        charactertest::replaceInFile(pistol, "ShootDodgeAllowed = 1", "ShootDodgeAllowed = 0");
+        charactertest::replaceInFile(pistol, "ShootingFrequencyMultiplier = 1.0", "ShootingFrequencyMultiplier = 0.5");
+        m_pairWeapons = std::make_unique<X_SharedDBWeaponContainer>((m_dir.path() / "Weapons").string());
+    }
+    static void offsetLeftHand(const std::filesystem::path& root)
+    {
+        charactertest::replaceInFile(root / "Skeletons" / "Human.txt", "LeftHandWeaponOffset = (0, 0, 0)",
+                                     "LeftHandWeaponOffset = (0.1, 0.2, 0.3)");
+    }
+
+    ScratchDir m_dir;
+    std::unique_ptr<X_SharedDBWeaponContainer> m_pairWeapons;
+};
+
+class DualPistolAimingTest : protected EditedPistol, public CharacterAimingTest
+{
+protected:
+    DualPistolAimingTest() : CharacterAimingTest(&EditedPistol::offsetLeftHand, m_pairWeapons.get()) {}
+};
+
+TEST_F(DualPistolAimingTest, twoGunsTakeTheLeftHandOffsetAndConvergeOnTheTargetWithALineEach)
+{
+    ASSERT_TRUE(m_player.getWeaponArsenal()->getActiveWeapon()->usesMultipleGunBones());
+    const X_SharedDBSkeleton& skeleton = *m_player.getSkeleton();
+    const V3& offset = m_player.getWeaponArsenal()->getActiveWeapon()->getProjectileOffset();
+    frame();
+    m_player.getProperties().setAiming(true);
+    const V3 target(4.0f, 1.0f, 8.0f);
+    m_player.setAimTarget(target);
+    m_player.requestAimDebugLines();
+    const bool debugDrawing = X_LevelRuntimeRoom::isDebugDrawingEnabled();
+    X_LevelRuntimeRoom::setDebugDrawingEnabled(true);
+    roomA()->setDrawn(true);
+    roomA()->clearDebugPrimitives();
+    m_player.updateWeapons(X_TimeUpdate(0.05f, 0.0f, 1.0f));
+    X_LevelRuntimeRoom::setDebugDrawingEnabled(debugDrawing);
+    EXPECT_EQ(roomA()->getDebugLineCount(), 2) << "a line from each gun";
+
+    M43 left;
+    m_player.getBoneTransform(skeleton.getLeftHandGunBone().c_str(), left, false);
+    left.t += M3::rotate(V3(0.1f, 0.2f, 0.3f), left.R);
+    const V3 muzzle = m_player.getMatrix().transformPoint(left.t + M3::rotate(offset, left.R));
+    const V3& placed = hand(1).getMuzzlePosition();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(placed[k], muzzle[k], 1e-4f) << k;
+    }
+    const V3 rightZ = hand(0).getMuzzleRotation().row[2];
+    const V3 leftZ = hand(1).getMuzzleRotation().row[2];
+    EXPECT_NEAR(rightZ.dot(unit(target - hand(0).getMuzzlePosition())), 1.0f, 1e-5f);
+    EXPECT_NEAR(leftZ.dot(unit(target - placed)), 1.0f, 1e-5f);
+    EXPECT_LT(rightZ.dot(leftZ), 0.99999f) << "from two muzzles the guns converge, not run side by side";
+}
+
+TEST_F(DualPistolAimingTest, theWeaponsShareOfSlowMotionAndItsShootDodgeCount)
+{
+    const float c = m_player.getSkin()->getShootingFrequencyMultiplier();
+    m_player.setSlowMotionFactor(0.5f);
+    EXPECT_FLOAT_EQ(m_player.getProperties().getShootingFrequencyMultiplier(), 1.5f * c) << "half the slow-down";
+    m_player.getProperties().setAiming(true);
+    frame();
+    EXPECT_FALSE(m_player.getProperties().isShootDodgeAllowed());
+}
+
+TEST_F(CharacterAimingTest, ofTwoLookAtTriggersAtOneAngleTheLaterObjectWins)
+{
+    ASSERT_LT(m_sign.getObjectID()->getObjectNumber(), m_poster.getObjectID()->getObjectNumber());
+    // Touched in the other order: the tie follows the objects' order, not the touching.
+    m_player.addTriggerContact(m_poster, M43());
+    m_player.addTriggerContact(m_sign, M43());
+    m_player.getProperties().setCanLookAt(true);
+    m_player.updateLookAt(X_TimeUpdate(1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(m_player.getLookAtTarget(), &m_poster);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "tests/characters/ThugSetUp.h"
 
+#include "shareddb/X_SharedDBSkin.h"
+
 #include "kf2/KF_BoneSet.h"
 #include "kf2/KF_Exception.h"
 #include "kf2/KF_ObjectAnimation.h"
@@ -56,6 +58,24 @@ TEST_F(CharacterScene, attachingTakesOneMeshAndAFullDetachGivesItBackAndLeavesTh
     EXPECT_EQ(m_thug.getEngineObject(false), nullptr);
     EXPECT_FALSE(m_thug.isInRoom());
     m_thug.detachFromScene(false); // harmless without a mesh
+}
+
+// Until its first pose (a character loaded from a save is posed by its first drawn frame) the mesh's own bounds are
+// a point at its origin: the view test would cull it as a point, and an undrawn character is never posed.
+TEST_F(CharacterScene, anUnposedMeshIsBoundedByTheCapsule)
+{
+    m_thug.attachToScene();
+    KF2::KF_VertexAnimationLODs& mesh = *m_thug.getMesh();
+    ASSERT_EQ(mesh.getLOD(0)->getBoundingRadius(), 0.0f) << "not posed yet";
+    ASSERT_EQ(m_thug.getEngineObject(false), &mesh);
+    const X_SharedDBSkin& skin = *m_thug.getSkin();
+    const float reach = skin.getCapsuleTop() - skin.getCapsuleBottom() + m_thug.getRadius();
+    EXPECT_FLOAT_EQ(mesh.P_BaseObject::getBoundingRadius(), reach);
+    expectNear(mesh.getBoundingCenter(), V3f(0.0f, 0.0f, 0.0f));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(mesh.getBoundingBoxMin()[i], -reach) << i;
+        EXPECT_FLOAT_EQ(mesh.getBoundingBoxMax()[i], reach) << i;
+    }
 }
 
 TEST_F(CharacterScene, attachmentPointsAreAnsweredFromABorrowedMeshOutOfTheScene)

@@ -108,14 +108,14 @@ TEST(XCharacterTest, aCharacterWithoutAnArsenalTakesOverTheWeaponFromItsOwnSet)
     X_Character guard;
     guard.setWeapon(3, true);
     guard.setWeapon(5, true);
-    ASSERT_TRUE(guard.selectWeapon(3));
+    ASSERT_TRUE(guard.selectCarriedWeapon(3));
     X_Character player;
     player.setWeapon(5, true);
-    ASSERT_TRUE(player.selectWeapon(5));
+    ASSERT_TRUE(player.selectCarriedWeapon(5));
     guard.takeOverWeapon(player);
     EXPECT_EQ(guard.getSelectedWeapon(), 5);
     player.setWeapon(7, true);
-    ASSERT_TRUE(player.selectWeapon(7));
+    ASSERT_TRUE(player.selectCarriedWeapon(7));
     guard.takeOverWeapon(player);
     EXPECT_EQ(guard.getSelectedWeapon(), -1);
 }
@@ -128,7 +128,7 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
     saved.getProperties().setHealth(60.0f);
     saved.setWeapon(2, false);
     saved.setWeapon(4, true);
-    ASSERT_TRUE(saved.selectWeapon(4));
+    ASSERT_TRUE(saved.selectCarriedWeapon(4));
     saved.update(X_TimeUpdate(2.5f, 2.5f, 1.0f));
     EXPECT_EQ(saved.getPlaySeconds(), 2.0f) << "whole seconds of play";
     EXPECT_EQ(saved.getHealthSecondsTotal(), 120.0f);

@@ -697,4 +697,44 @@ TEST_F(XCrosshairCharacterTest, aCastIntoATurnedRoomCarriesThatRoomsFrameBack)
     EXPECT_EQ(crosshair.getRoomMembershipCount(), 1);
 }
 
+// The auto-aim target stands in the next room, whose frame is turned: its bone is carried back into the shooter's.
+TEST_F(XCrosshairCharacterTest, anAutoAimTargetInTheNextRoomIsAimedAtByItsBoneInTheShootersFrame)
+{
+    using V3 = X_Character::V3;
+    using M43 = X_Character::M43;
+    testworld::LoadedWorld world(testworld::fourRooms(), testworld::sampleSharedDB());
+    X_LevelRuntimeRoomContainer rooms;
+    rooms.build(&world.level(), {0, 1, 0});
+    X_LevelRuntimeRoom* a = rooms.findRoomByName("A");
+    X_LevelRuntimeRoom* b = rooms.findRoomByName("B");
+    M43 aToB;
+    ASSERT_TRUE(a->getRoomPath(b, aToB));
+    M43 bToA = aToB;
+    bToA.invert();
+
+    X_Character shooter;
+    X_Character target;
+    initThug(shooter, true);
+    takeUp(shooter, shooter.getWeaponArsenal()->getWeaponIDByName("Pistol"));
+    shooter.setCrosshairVisible(true);
+    initThug(target);
+    shooter.placeAt(a, V3(6.0f, 0.0f, 5.0f), M43());
+    // Half a metre beside the line of sight: within the enlarged capsule, clear of the real one.
+    target.placeAt(b, aToB.transformPoint(V3(15.0f, 0.0f, 5.5f)), M43(aToB.R, V3(0.0f, 0.0f, 0.0f)));
+    target.attachToScene();
+    shooter.setCameraPoint(V3(6.0f, 1.5f, 5.0f));
+    shooter.update2DAiming(V3(4.0f, 1.5f, 5.0f), V3(1.0f, 0.0f, 0.0f));
+    ASSERT_EQ(shooter.getCrosshair().getAutoAimTarget(), &target);
+    ASSERT_TRUE(shooter.has2DAimTarget());
+    M43 chest;
+    target.getBoneTransform("Chest", chest, true);
+    const V3 expected = bToA.transformPoint(target.getMatrix().transformPoint(chest.t));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(shooter.get2DAimTarget()[i], expected[i], 1e-3f) << i;
+    }
+    EXPECT_NEAR(expected.x, 15.0f, 0.5f) << "in the shooter's frame, past the portal";
+    target.release();
+    shooter.release();
+}
+
 } // namespace

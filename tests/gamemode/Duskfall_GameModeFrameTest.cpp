@@ -213,6 +213,20 @@ protected:
     }
 
     X_Character& player() { return *m_game->getPlayer(); }
+    // The player takes up that weapon of the sample database, owned and loaded, unless it holds it already.
+    void hold(const char* name)
+    {
+        X_WeaponArsenal& arsenal = *player().getWeaponArsenal();
+        const int id = arsenal.getWeaponIDByName(name);
+        ASSERT_GE(id, 0) << name;
+        if (arsenal.hasActiveWeapon() && arsenal.getActiveWeaponID() == id) {
+            return;
+        }
+        arsenal.getInventoryEntry(id)->addWeapon(id, true);
+        arsenal.addAmmo(id, 10);
+        player().selectStartWeapon(id);
+        ASSERT_EQ(arsenal.getActiveWeaponID(), id) << name;
+    }
     X_CharacterProperties& properties() { return player().getProperties(); }
     float defaultFOV() const { return m_config->getCamera().getDefaultFOV(); }
 
@@ -398,10 +412,13 @@ TEST_F(DuskfallGameModeFrameTest, aSlowGameLowersThePitchOfTheActiveCamerasListe
         float speed;
         float expected2D; // 2DSoundMinimumPitchMultiplier is 0.5
         float expectedFactor;
+        float expectedShooting; // the pistol's ShootingFrequencyMultiplier is 1: the whole slow-down
     };
-    const Row rows[] = {{0.25f, 0.625f, 0.25f}, {2.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.0f}, {1.0f, 1.0f, 1.0f}};
+    const Row rows[] = {
+        {0.25f, 0.625f, 0.25f, 4.0f}, {2.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
     const float minimum3D = 0.4f;    // the shipped 3DSoundMinimumPitchMultiplier
     const float minimumMusic = 0.8f; // and MusicMinimumPitchMultiplier
+    hold("Pistol");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.speed);
         m_game->setGameSpeed(row.speed);
@@ -412,7 +429,9 @@ TEST_F(DuskfallGameModeFrameTest, aSlowGameLowersThePitchOfTheActiveCamerasListe
                         minimum3D + (1.0f - minimum3D) * row.expectedFactor);
         EXPECT_FLOAT_EQ(S_Test::listenerMusicFrequency(listener),
                         minimumMusic + (1.0f - minimumMusic) * row.expectedFactor);
-        EXPECT_FLOAT_EQ(player().getSpeedFactor(), row.expectedFactor);
+        EXPECT_FLOAT_EQ(player().getSlowMotionFactor(), row.expectedFactor);
+        EXPECT_FLOAT_EQ(properties().getShootingFrequencyMultiplier(), row.expectedShooting)
+            << "the player's gun fires faster by the slow-down; a stopped game counts as none";
         EXPECT_FLOAT_EQ(S_Test::listener2DSoundFrequency(*m_audio.getListener()), row.expected2D)
             << "the camera's listener is a copy of the mode's: every sound of the game is pitched";
     }
@@ -464,15 +483,19 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
         float minimumZoom;
         std::function<void()> before;
         std::vector<Step> steps;
+        // Something usable stands by the player at every step: the scoped player is updated every frame, which
+        // would otherwise find that nothing is there.
+        bool usable = false;
     };
-    const float minimum = 0.25f;
+    // The narrowest zoom is the held weapon's: the sample shotgun's FOVMultiplier; the pistol has no scope.
+    const float minimum = 0.9f;
     const Scenario scenarios[] = {
         {"without a scope nothing happens", 1.0f, nullptr, {{0.1f, held, 0, 1.0f}, {0.5f, keptDown, 0, 1.0f}}},
         {"held, the view narrows to the scope's minimum; a second press returns at once",
          minimum,
          nullptr,
          {{0.1f, held, 1, 1.0f},
-          {0.1f, keptDown, 1, -1.0f},
+          {0.02f, keptDown, 1, -1.0f},
           {2.0f, keptDown, 1, minimum},
           {0.1f, released, 2, minimum},
           {0.1f, held, 3, 1.0f},
@@ -481,16 +504,17 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
         {"a long frame stops at the minimum", minimum, nullptr, {{0.1f, held, 1, 1.0f}, {2.0f, keptDown, 1, minimum}}},
         {"a press next to something usable serves it and zooms only once let go",
          minimum,
-         [this] { properties().setCanUse(true); },
+         nullptr,
          {{0.1f, held, 0, 1.0f},
           {0.5f, keptDown, 0, 1.0f},
           {0.1f, released, 0, 1.0f},
           {0.1f, held, 0, 1.0f},
-          {0.1f, released, 0, 1.0f}}},
+          {0.1f, released, 0, 1.0f}},
+         true},
         {"with nothing usable left, the next press zooms",
          minimum,
          [this] { properties().setCanUse(false); },
-         {{0.1f, released, 0, 1.0f}, {0.1f, held, 1, 1.0f}, {0.1f, keptDown, 1, -1.0f}}},
+         {{0.1f, released, 0, 1.0f}, {0.1f, held, 1, 1.0f}, {0.02f, keptDown, 1, -1.0f}}},
         {"a scripted field of view blocks the zoom until its ramp has run out",
          minimum,
          [this] { send("GM_ChangeFOV( 1, 1 )"); },
@@ -498,7 +522,7 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
           {0.5f, keptDown, 0, 1.0f, 1.0f},
           {0.5f, keptDown, 0, 1.0f, 1.0f},
           {0.1f, keptDown, 1, 1.0f},
-          {0.1f, keptDown, 1, -1.0f}}},
+          {0.02f, keptDown, 1, -1.0f}}},
         {"a scripted field of view that ends off 1.0 keeps the zoom off",
          minimum,
          [this] { send("GM_ChangeFOV( 0.8, 0.2 )"); },
@@ -506,7 +530,7 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
         {"once the script gives the view back, the zoom works again",
          minimum,
          [this] { send("GM_ChangeFOV( 1, 0 )"); },
-         {{0.1f, released, 0, 1.0f}, {0.1f, held, 1, 1.0f}, {0.1f, keptDown, 1, -1.0f}}},
+         {{0.1f, released, 0, 1.0f}, {0.1f, held, 1, 1.0f}, {0.02f, keptDown, 1, -1.0f}}},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
@@ -517,13 +541,17 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
         }
         frame(0.1f, released);
         ASSERT_EQ(m_game->getZoomState(), 0);
-        player().setMinimumZoom(scenario.minimumZoom);
+        hold(scenario.minimumZoom < 1.0f ? "Shotgun" : "Pistol");
+        ASSERT_FLOAT_EQ(player().getWeaponFOVMultiplier(), scenario.minimumZoom);
         if (scenario.before) {
             scenario.before();
         }
         int index = 0;
         for (const Step& step : scenario.steps) {
             SCOPED_TRACE(index++);
+            if (scenario.usable) {
+                properties().setCanUse(true);
+            }
             frame(step.seconds, step.controls);
             EXPECT_EQ(m_game->getZoomState(), step.zoomState);
             const float factor = m_game->getZoomFactor();

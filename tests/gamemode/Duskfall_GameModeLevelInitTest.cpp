@@ -429,7 +429,7 @@ TEST_F(DuskfallGameModeLevelInitTest, theNextStartCarriesThePlayerOverAndMeasure
     const float meter = m_game->getBulletTimeEnergy();
     X_Character* player = m_game->getPlayer();
     player->setWeapon(4, true);
-    ASSERT_TRUE(player->selectWeapon(4));
+    ASSERT_TRUE(player->selectCarriedWeapon(4));
     player->setMaximumHealth(100.0f);
     player->getProperties().setHealth(60.0f);
     player->setPlaySeconds(120.0f);

@@ -12,6 +12,8 @@
 #include "cameras/X_CameraImplementation.h"
 #include "cameras/X_CameraPath.h"
 #include "characters/X_Character.h"
+#include "characters/X_Crosshair.h"
+#include "weapons/X_WeaponArsenal.h"
 #include "control/X_InputSystem.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
@@ -844,6 +846,84 @@ TEST_F(ProgramConsoleTest, theHudShowsTheBulletTimeBarAndThePistolOverTheRunning
     EXPECT_LT(barColoured(withoutHud, 54, 444, 74, 458), barArea / 4) << "the bar goes with the HUD";
     EXPECT_GT(differing(withHud, withoutHud, 514, 434, 550, 462), 36 * 28 / 2) << "the pistol's picture";
     EXPECT_GT(differing(withHud, withoutHud, 560, 440, 600, 456), 8) << "the ammunition in the pocket";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The player's crosshair over the running docks: the pistol's white crosshair mesh where the cast stops, drawn by the
+// camera through the render driver; not while the intro's flight runs, nor with the crosshair switched off.
+TEST_F(ProgramConsoleTest, thePlayersCrosshairMeshIsDrawnAtTheCastsEndButNotDuringTheIntro)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks({"-window"}, game));
+    const X_MessagePointer hideHud(X_Message::parseText("Duskfall_HUDMode->DFHM_EnableHUD( 0 );"));
+    X_MessageQueue::send(hideHud.get(), X_ObjectID());
+    // Pixels bright and white with the crosshair that were not so without it, and their bounds.
+    struct Shown
+    {
+        int count = 0;
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    };
+    const auto crosshairPixels = [](const G_Image& with, const G_Image& without) {
+        Shown shown;
+        for (int y = 0; y < with.getHeight(); ++y) {
+            for (int x = 0; x < with.getWidth(); ++x) {
+                const unsigned char* p = with.getPixel(x, y); // B, G, R, A
+                const unsigned char* q = without.getPixel(x, y);
+                const bool white = std::min({p[0], p[1], p[2]}) > 200;
+                if (white && p[0] + p[1] + p[2] > q[0] + q[1] + q[2] + 90) {
+                    ++shown.count;
+                    shown.left = std::min(shown.left, x);
+                    shown.right = std::max(shown.right, x);
+                    shown.top = std::min(shown.top, y);
+                    shown.bottom = std::max(shown.bottom, y);
+                }
+            }
+        }
+        return shown;
+    };
+    // One frame with the crosshair switched on and one without, the world otherwise still.
+    const auto shotsWithAndWithout = [&]() {
+        X_Crosshair::setEnabled(true);
+        frame();
+        const G_Image with = screen();
+        X_Crosshair::setEnabled(false);
+        frame();
+        const G_Image without = screen();
+        X_Crosshair::setEnabled(true);
+        return crosshairPixels(with, without);
+    };
+
+    ASSERT_TRUE(game->isCameraPathRunning());
+    EXPECT_EQ(shotsWithAndWithout().count, 0) << "no crosshair during the intro's flight";
+
+    game->getCameras()->abortPath();
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    ASSERT_FALSE(game->isCameraPathRunning());
+    // The pistol the level gave is taken up as a level start takes up the player's weapon: the pickup alone does
+    // not put it in hand yet.
+    X_Character& player = *game->getPlayer();
+    X_WeaponArsenal& arsenal = *player.getWeaponArsenal();
+    player.selectStartWeapon(arsenal.getWeaponIDByName("Pistol"));
+    // The chimney's white smoke moves from frame to frame: stopped and left to die out, and the tutorial line the
+    // intro's end printed gone, only the crosshair tells the two shots apart.
+    const X_MessagePointer stopSmoke(X_Message::parseText("Chimney->PS_StopAllEmissions( \"\" );"));
+    X_MessageQueue::send(stopSmoke.get(), X_ObjectID());
+    for (int i = 0; i < 300; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(arsenal.hasActiveWeapon());
+    ASSERT_EQ(arsenal.getActiveWeaponName(), "Pistol");
+    ASSERT_TRUE(player.getCrosshair().isVisible()) << "the player has the controls";
+    ASSERT_NE(player.getCrosshair().getMesh(), nullptr) << "the pistol's crosshair mesh";
+    const Shown shown = shotsWithAndWithout();
+    EXPECT_GT(shown.count, 200) << "the crosshair's triangle";
+    EXPECT_LT(shown.right - shown.left, 640 / 8) << "small on the screen";
+    EXPECT_LT(shown.bottom - shown.top, 480 / 8);
+    // The camera looks along the aim from behind the player: the cast's end lies near the middle of the view.
+    EXPECT_LT(std::abs((shown.left + shown.right) / 2 - 320), 640 / 4);
+    EXPECT_LT(std::abs((shown.top + shown.bottom) / 2 - 240), 480 / 4);
     EXPECT_EQ(quitAndRun(), 0);
 }
 

@@ -13,6 +13,8 @@ X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CharacterMessage_PickupAmmo, &
                             nullptr);
 X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CharacterMessage_RemoveAllWeapons,
                             &LevelPlayerStandIn::onRemoveAllWeapons, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(LevelPlayerStandIn, X_CharacterMessage_DisplayCrosshair,
+                            &LevelPlayerStandIn::onDisplayCrosshair, nullptr);
 
 LevelPlayerStandIn::LevelPlayerStandIn()
 {

@@ -2,7 +2,7 @@
 
 // The player as a level's scripts address it by its global name "player", where the tests run a level without a
 // game: it takes the camera paths a script starts through the player and counts them, and takes the weapons and
-// rounds a level's start hands the player without keeping them (no arsenal here). Global scope, so that its
+// rounds a level's start hands the player and the crosshair it shows without keeping them (no arsenal here). Global scope, so that its
 // run-time name is plain.
 
 #include "messages/X_ObjectID.h"
@@ -13,6 +13,7 @@ class X_CameraMessage_AnimateAbsolute;
 class X_CharacterMessage_PickupWeapon;
 class X_CharacterMessage_PickupAmmo;
 class X_CharacterMessage_RemoveAllWeapons;
+class X_CharacterMessage_DisplayCrosshair;
 
 class LevelPlayerStandIn
 {
@@ -26,6 +27,7 @@ public:
     void onPickupWeapon(const X_CharacterMessage_PickupWeapon&) {}
     void onPickupAmmo(const X_CharacterMessage_PickupAmmo&) {}
     void onRemoveAllWeapons(const X_CharacterMessage_RemoveAllWeapons&) {}
+    void onDisplayCrosshair(const X_CharacterMessage_DisplayCrosshair&) {}
 
     int getAbsolutePathCount() const { return m_absolutePaths; }
     // "path, room" of the last absolute path asked for.

@@ -233,11 +233,12 @@ WorldDesc docksWorld()
     // The level's own script: a new game (not a load) opens on the camera's flight from the quay into the
     // warehouse, which the player may skip.
     FSMDesc& start = world.addStateMachine(quay, "LevelStart", {2, 1, 2}, {"Idle"});
-    // The player starts with the pistol in hand, its sidearm that never runs dry, and a pocket of rounds. A plain
-    // pick-up would leave it in the pocket: the player's current weapon is still weapon 0, the pistol's own number,
-    // so the automatic choice sees nothing better to draw.
-    start.onInit.alwaysBefore = lines({"player->C_RemoveAllWeapons( Pistol );", "player->C_PickupAmmo( Pistol, 48 );",
-                                       "player->CAM_AnimateAbsolute( LevelIntro, Quay );"});
+    // The player starts with the pistol in hand, its sidearm that never runs dry, and a pocket of rounds, and sees
+    // its crosshair once the flight is over. A plain pick-up would leave the pistol in the pocket: the player's
+    // current weapon is still weapon 0, the pistol's own number, so the automatic choice sees nothing better to draw.
+    start.onInit.alwaysBefore =
+        lines({"player->C_RemoveAllWeapons( Pistol );", "player->C_PickupAmmo( Pistol, 48 );",
+               "player->C_DisplayCrosshair( 1 );", "player->CAM_AnimateAbsolute( LevelIntro, Quay );"});
     // A chimney on the quay, in view from the entry, smoking from the level's start.
     FSMDesc& chimney = world.addStateMachine(quay, "Chimney", {8, 2, 10}, {"Smoking"});
     chimney.onInit.alwaysBefore = lines({"Chimney->PS_StartEffect( HarbourSmoke, \"\" );"});
