@@ -138,11 +138,11 @@ Uint32 inputHookWindowID()
     return window ? SDL_GetWindowID(window) : 0;
 }
 
-// Each character as a key going down with the text it typed and up again, as a keyboard types it; the key is A,
-// the one the text follows.
+// Each character as a key going down with the text it typed and up again, as a keyboard types it. The key is F13,
+// which no control of the game names: the game's own devices see every key, also while the console types.
 void inputHookType(const std::string& text)
 {
-    const Win32_KeyInfo* key = Win32_KeyTable::ofVirtualKey('A');
+    const Win32_KeyInfo* key = Win32_KeyTable::ofVirtualKey(0x7C);
     if (!key) {
         return;
     }

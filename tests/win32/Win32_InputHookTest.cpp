@@ -55,7 +55,7 @@ TEST_F(Win32InputHookTest, listedEventsGoInAtTheirFramesAndUnreadableItemsAreSki
         {4, 0, {}, {}},
         {5, 0, {}, {}},
         {6, 1, {WM_KEYDOWN}, {VK_SPACE}},
-        {7, 1, typedKeys(8), std::vector<WPARAM>(16, 'A'), "C( ;\\ );"},
+        {7, 1, typedKeys(8), std::vector<WPARAM>(16, 0x7C), "C( ;\\ );"},
         {8, 0, {}, {}},
     };
     for (const Row& row : rows) {
