@@ -417,8 +417,8 @@ TEST_F(ProgramRunningDocksTest, theGuardSeesThePlayerRunIntoViewLosesItBehindAWa
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
     // The developer's start shows the console without the input: F12 fades it out, and the game has the keys.
     std::string events = "30:press:0x7B;31:release:0x7B;60:press:W;460:release:W;";
-    // Then F12 shows the console with the input: a dump at the wall, the way through the office's door (the sample
-    // skeleton runs forward only), a dump once the guard has scanned again and a last one well after 5 s.
+    // Then F12 shows the console with the input: a dump at the wall, the player sent on to the office (the sample
+    // skeleton runs forward only), a dump once the guard has scanned again and a last one 500 frames later.
     events += "470:press:0x7B;471:release:0x7B;";
     int frame = typeStatement(events, 475, "Guard->C_Dump();");
     frame = typeStatement(events, frame + 2, "player->C_Teleport( Desk );");

@@ -4,6 +4,9 @@
 
 #include "tests/program/ProgramSaveGameFixture.h"
 
+#include "effects/PSFactory.h"
+#include "effects/X_ParticleSystemImplementation.h"
+
 namespace {
 class ProgramSaveGameTest : public ProgramSaveGameFixture
 {
@@ -349,4 +352,42 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheR
     }
     EXPECT_GT(yellow, 20 * 14 * 3 / 4) << "the bullet-time bar";
 }
+} // namespace
+
+namespace {
+
+// Systems of the level's particle pools that are still handed out, over every factory.
+int particleSystemsInUse()
+{
+    int used = 0;
+    for (const auto& [name, factory] : X_ParticleSystemImplementation::getFactories()) {
+        for (const auto& [file, record] : factory->getPools()) {
+            used += record.pool ? record.pool->getUsedCount() : 0;
+        }
+    }
+    return used;
+}
+
+// The level's end gives every effect back: with the chimney smoking and a shot's spark running at its bullet hole,
+// the clean-up leaves the decals' receiver without a system and no pool with one handed out.
+TEST_F(ProgramSaveGameTest, theLevelsEndGivesEveryEffectBackAlsoTheDecalsSparks)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    X_DecalImplementation& decals = *game->getDecals();
+    const int created = decals.getCreateCount();
+    send("Door->P_CreateProjectile( PistolBullet, 1 );");
+    for (int i = 0; i < 20 && decals.getCreateCount() == created; ++i) {
+        frame();
+    }
+    ASSERT_EQ(decals.getCreateCount(), created + 1) << "the bullet hole";
+    EXPECT_GT(decals.X_ParticleSystemReceiver::getCount(), 0) << "its spark runs";
+    EXPECT_GT(particleSystemsInUse(), decals.X_ParticleSystemReceiver::getCount()) << "and the chimney smokes";
+
+    game->levelDeinit();
+    EXPECT_EQ(decals.X_ParticleSystemReceiver::getCount(), 0);
+    EXPECT_EQ(particleSystemsInUse(), 0);
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
 } // namespace
