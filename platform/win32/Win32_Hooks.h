@@ -32,7 +32,9 @@ void win32_setDebugOutput(bool on);
 // The input test hook: with DUSKFALL_INPUT_EVENTS set, the key and mouse events it lists enter the program at the
 // frames it names, as a user's would (the window with the focus gets them; DirectInput sees them too). Items are
 // separated by ';', each "frame:kind:argument": "press:W" and "release:W" (a letter or digit, or a virtual-key
-// number), "motion:dx,dy" (relative), "button:index,down" (0 left, 1 right, 2 middle; down 1 or 0). The list is
-// read at the first call; an item it cannot read is reported on standard error and skipped. Answers how many
-// events went in at that frame; nothing happens while the variable is unset or no window system runs.
+// number), "motion:dx,dy" (relative), "button:index,down" (0 left, 1 right, 2 middle; down 1 or 0), "type:text"
+// (at most 31 characters, each typed by the F13 key; a backslash takes the next character as it stands, so "\;"
+// types ';'). The list is read at the first call; an item it cannot read is reported on standard error and
+// skipped. Answers how many items went in at that frame; nothing happens while the variable is unset or no window
+// system runs.
 int win32_runInputTestHook(unsigned long frame);

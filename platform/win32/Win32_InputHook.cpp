@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,15 @@ struct InputHookEvent
         release,
         motion,
         button,
+        type,
     } kind = Kind::press;
     int a = 0; // virtual key, dx or button
     int b = 0; // dy or down
+    std::string text; // the characters a type item types
 };
+
+// Within the typed keyboard's ring of the last 32 keys, which the program reads once a frame.
+constexpr std::size_t kInputHookMaxTypedPerFrame = 31;
 
 bool inputHookNumber(const std::string& text, int& value)
 {
@@ -81,6 +85,11 @@ bool inputHookParse(const std::string& item, InputHookEvent& event)
         event.kind = InputHookEvent::Kind::motion;
         return inputHookPair(argument, event.a, event.b);
     }
+    if (kind == "type") {
+        event.kind = InputHookEvent::Kind::type;
+        event.text = argument;
+        return !argument.empty() && argument.size() <= kInputHookMaxTypedPerFrame;
+    }
     if (kind == "button") {
         event.kind = InputHookEvent::Kind::button;
         return inputHookPair(argument, event.a, event.b) && event.a >= 0 && event.a <= 2 &&
@@ -96,9 +105,18 @@ std::vector<InputHookEvent> inputHookSchedule()
     if (!list) {
         return events;
     }
-    std::istringstream in(list);
-    std::string item;
-    while (std::getline(in, item, ';')) {
+    // A backslash takes the next character as it stands, so that typed text can hold ';' and '\\'.
+    std::vector<std::string> items(1);
+    for (const char* c = list; *c; ++c) {
+        if (*c == '\\' && c[1]) {
+            items.back() += *++c;
+        } else if (*c == ';') {
+            items.emplace_back();
+        } else {
+            items.back() += *c;
+        }
+    }
+    for (const std::string& item : items) {
         if (item.empty()) {
             continue;
         }
@@ -120,8 +138,41 @@ Uint32 inputHookWindowID()
     return window ? SDL_GetWindowID(window) : 0;
 }
 
+// Each character as a key going down with the text it typed and up again, as a keyboard types it. The key is F13,
+// which no control of the game names: the game's own devices see every key, also while the console types.
+void inputHookType(const std::string& text)
+{
+    const Win32_KeyInfo* key = Win32_KeyTable::ofVirtualKey(0x7C);
+    if (!key) {
+        return;
+    }
+    for (const char c : text) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = inputHookWindowID();
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.scancode = static_cast<SDL_Scancode>(key->sdlScancode);
+        event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+        event.common.timestamp = SDL_GetTicks();
+        SDL_PushEvent(&event);
+        SDL_Event typed{};
+        typed.type = SDL_TEXTINPUT;
+        typed.text.windowID = event.key.windowID;
+        typed.text.text[0] = c;
+        typed.common.timestamp = event.common.timestamp;
+        SDL_PushEvent(&typed);
+        event.type = SDL_KEYUP;
+        event.key.state = SDL_RELEASED;
+        SDL_PushEvent(&event);
+    }
+}
+
 void inputHookPush(const InputHookEvent& scheduled)
 {
+    if (scheduled.kind == InputHookEvent::Kind::type) {
+        inputHookType(scheduled.text);
+        return;
+    }
     SDL_Event event{};
     switch (scheduled.kind) {
     case InputHookEvent::Kind::press:
@@ -160,6 +211,8 @@ void inputHookPush(const InputHookEvent& scheduled)
         event.button.clicks = 1;
         break;
     }
+    case InputHookEvent::Kind::type:
+        break;
     }
     event.common.timestamp = SDL_GetTicks();
     SDL_PushEvent(&event);

@@ -4,6 +4,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "weapons/X_ProjectileMessage.h"
+#include "weapons/X_WeaponSetMessage.h"
 
 AnimatedCharacterReceiver::AnimatedCharacterReceiver()
 {
@@ -27,6 +28,11 @@ void AnimatedCharacterReceiver::onProjectile(const X_ProjectileMessage_CreatePro
     record(message);
 }
 
+void AnimatedCharacterReceiver::onShooting(const X_WeaponSetMessage_AnimateShooting& message)
+{
+    record(message);
+}
+
 void AnimatedCharacterReceiver::record(const X_Message& message)
 {
     char arguments[300];
@@ -38,3 +44,5 @@ X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_AudioMessage_Play3DSoun
                             nullptr);
 X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_ProjectileMessage_CreateProjectileToBone,
                             &AnimatedCharacterReceiver::onProjectile, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_WeaponSetMessage_AnimateShooting,
+                            &AnimatedCharacterReceiver::onShooting, nullptr);

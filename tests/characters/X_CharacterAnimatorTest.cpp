@@ -47,6 +47,7 @@ constexpr int kRun = 2;
 constexpr int kPistolShot = 300;
 const std::string kFootstep = "A_Play3DSound(Footsteps, Footstep, )";
 const std::string kPistolBullet = "P_CreateProjectileToBone(PistolBullet, 1, RightHand)";
+const std::string kPistolShooting = "WS_AnimateShooting(1,-1)"; // the gun in the right hand plays its shot
 
 // The thug of the sample database: its mesh from the character factory, over the human skeleton, its messages
 // sent to a recording receiver bound as "this".
@@ -56,6 +57,7 @@ protected:
     explicit XCharacterAnimatorTest(const CharacterContent::Edit& edit = {}) : m_content(edit)
     {
         m_names.bind(m_receiver.getObjectID(), "this");
+        m_names.bind(m_receiver.getObjectID(), "RightHandWeapon");
         m_mesh = m_factory.getMesh(m_thugIndex, 0);
     }
     ~XCharacterAnimatorTest() override { m_factory.releaseMesh(m_thugIndex, m_mesh); }
@@ -325,7 +327,7 @@ TEST_F(XCharacterAnimatorTest, aScriptedCharacterWalksStopsAndShootsAndItsFrames
     EXPECT_TRUE(m_receiver.lines.empty());
     source.upperState = kPistolShot;
     play(0.3f);
-    EXPECT_EQ(m_receiver.lines, std::vector<std::string>{kPistolBullet});
+    EXPECT_EQ(m_receiver.lines, (std::vector<std::string>{kPistolBullet, kPistolShooting}));
     EXPECT_TRUE(properties.isAiming());
 
     input.detach();

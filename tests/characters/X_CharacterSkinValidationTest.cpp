@@ -45,6 +45,7 @@ public:
     explicit SkinChecks(const CharacterContent::Edit& edit) : m_content(edit)
     {
         m_names.bind(m_receiver.getObjectID(), "this");
+        m_names.bind(m_receiver.getObjectID(), "RightHandWeapon");
         X_AnimationPairTable::setObligatoryIndices(m_content.skins()->getObligatoryIndices());
         X_AnimationPairTable::setWeaponCount(3);
         m_pairTable = std::make_unique<X_AnimationPairTable>();

@@ -2,161 +2,23 @@
 // is written through the game's own keys, and the duskfall program started with that save on its command line
 // goes straight into the game, loads the level from the save, draws it and ends cleanly.
 
-#include "tests/app/DuskfallAppFixture.h"
-#include "tests/program/ProgramRun.h"
-#include "tests/support/DumpCapture.h"
+#include "tests/program/ProgramSaveGameFixture.h"
 
-#include "app/CDuskfallGameWindow.h"
 #include "characters/X_AnimationBlendController.h"
-#include "characters/X_Character.h"
 #include "characters/X_CharacterAnimator.h"
-#include "control/X_InputSystem.h"
 #include "control/player/Duskfall_LocalCharacterInput.h"
 #include "control/player/Duskfall_PlayerInput.h"
-#include "effects/X_DecalImplementation.h"
-#include "gamemode/Duskfall_GameMode.h"
-#include "menus/X_ConsoleMode.h"
-#include "menus/X_ScrollingTextWindow.h"
-#include "messages/X_Message.h"
-#include "messages/X_MessageQueue.h"
-#include "modes/Duskfall_ModeSwitch.h"
-#include "modes/Duskfall_SaveGameInterface.h"
-#include "program/Duskfall_ProgramModeServices.h"
-#include "shareddb/X_SharedDBSkin.h"
+#include "effects/PSFactory.h"
+#include "effects/X_ParticleSystemImplementation.h"
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/X_WeaponArsenal.h"
-#include "weapons/projectiles/X_Projectile.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
-#include "weapons/projectiles/X_ProjectilePool.h"
 
-#include "G_Image.h"
-#include "O_File.h"
-#include "O_MemoryFile.h"
-#include "S_Listener.h"
-#include "S_Sound.h"
-#include "S_Test.h"
-#include "dinputtest.h"
-#include "win32test.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <optional>
-#include <regex>
-#include <string>
-#include <vector>
 
 namespace {
-class ProgramSaveGameTest : public DuskfallAppFixture
+class ProgramSaveGameTest : public ProgramSaveGameFixture
 {
 protected:
-    ProgramSaveGameTest() { Duskfall_ModeServices::install(&m_programServices); }
-    // The application object outlives this fixture's members: from here on it reaches the fixture's services.
-    ~ProgramSaveGameTest() override { Duskfall_ModeServices::install(&m_services); }
-
-    void frame()
-    {
-        m_clock.advance(0.02);
-        try {
-            ASSERT_TRUE(app().frame());
-        } catch (O_Exception* error) {
-            FAIL() << error->getErrorMessage();
-        }
-    }
-    void press(int virtualKey)
-    {
-        const HWND window = app().getGameWindow()->m_hWnd;
-        Win32_Test::pushKey(window, virtualKey, true);
-        Win32_Test::pushKey(window, virtualKey, false);
-        frame();
-        frame();
-    }
-    // As a level script or the console sends it.
-    static void send(const char* line)
-    {
-        try {
-            const X_MessagePointer message(X_Message::parseText(line));
-            X_MessageQueue::send(message.get(), X_ObjectID());
-        } catch (O_Exception* error) {
-            FAIL() << line << ": " << error->getErrorMessage();
-        }
-    }
-    Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
-    // The player and the guard at the quay's edge, and the watchman in the warehouse, each set up from its skin,
-    // stand on their rooms' floors (their tops at height 0, the capsules' centres 0.9 above their feet), as the
-    // game's dump lists them.
-    static void expectDocksCharacters(Duskfall_GameMode& game)
-    {
-        X_Character* player = game.getPlayer();
-        ASSERT_NE(player, nullptr);
-        ASSERT_NE(player->getSkin(), nullptr);
-        EXPECT_EQ(player->getSkin()->getName(), "Player");
-        Duskfall_GameMode::CharacterInLevel* guard = game.findCharacterByName("Guard");
-        Duskfall_GameMode::CharacterInLevel* watchman = game.findCharacterByName("Watchman");
-        ASSERT_NE(guard, nullptr);
-        ASSERT_NE(watchman, nullptr);
-        for (const Duskfall_GameMode::CharacterInLevel* thug : {guard, watchman}) {
-            ASSERT_NE(thug->character->getSkin(), nullptr);
-            EXPECT_EQ(thug->character->getSkin()->getName(), "Thug");
-        }
-        EXPECT_EQ(game.getCharacters().size(), 3u);
-        const struct
-        {
-            const X_Character* character;
-            int room;
-        } standing[] = {{player, 0}, {guard->character, 0}, {watchman->character, 1}};
-        for (const auto& [character, room] : standing) {
-            EXPECT_NEAR(character->getPosition().y, 0.9f, 0.02f) << character->getName();
-            EXPECT_EQ(character->getRoom(), game.getLevel().getRoom(room)) << character->getName();
-        }
-        DumpCapture dump;
-        send("Duskfall_GameMode->GM_Dump();");
-        EXPECT_TRUE(std::regex_search(dump.text(), std::regex(R"(Enemies:\n========\n  Name: Guard\n.*\n)"
-                                                              R"(  Position:  10\.00   0\.9[0-2]  17\.00\n)")))
-            << dump.text();
-    }
-    // The docks started from the level command through the program's real modes, up to their first running frame.
-    void enterDocks(Duskfall_GameMode*& game)
-    {
-        commandLine({"-nodialog"});
-        ASSERT_TRUE(start());
-        frame();
-        send("Duskfall_GameMode->GM_SetGameLevel( normal );");
-        send("Duskfall_GameMode->GM_Init( Docks );");
-        send("X_ModeSwitch->S_ModeSwitch( \"game\" );");
-        game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
-        ASSERT_NE(game, nullptr);
-        for (int i = 0; i < 300 && !(game->isLevelRunning() && modeSwitch().getCurrentMode() == game); ++i) {
-            frame();
-        }
-        ASSERT_TRUE(game->isLevelRunning());
-        ASSERT_EQ(game->getCurrentLevelName(), "Docks");
-    }
-    // A new game opens on the camera's intro flight, which the use key skips.
-    void skipIntro(Duskfall_GameMode& game)
-    {
-        ASSERT_TRUE(game.isCameraPathRunning());
-        DInput_Test::setFocus(true);
-        X_InputSystem::enableAll();
-        press('E');
-        DInput_Test::setFocus(false);
-        ASSERT_FALSE(game.isCameraPathRunning());
-    }
-    // The docks entered as above, the intro skipped, and played for 30 frames.
-    void startDocks(Duskfall_GameMode*& game)
-    {
-        ASSERT_NO_FATAL_FAILURE(enterDocks(game));
-        ASSERT_NO_FATAL_FAILURE(skipIntro(*game));
-        for (int i = 0; i < 30; ++i) {
-            frame();
-        }
-    }
     struct SavedCharacter
     {
         bool airborne = false;
@@ -235,38 +97,6 @@ protected:
         }
         DInput_Test::setFocus(false);
     }
-    // The docks started as above, then quick-saved with F5; the application has quit again.
-    // With facingTheGuard, the player has first run up to the guard.
-    void writeDocksQuickSave(std::string& saveFile, bool facingTheGuard = false)
-    {
-        Duskfall_GameMode* game = nullptr;
-        ASSERT_NO_FATAL_FAILURE(startDocks(game));
-        if (facingTheGuard) {
-            ASSERT_NO_FATAL_FAILURE(runUpToTheGuard(*game));
-        }
-        ASSERT_GT(game->getPlayer()->getHealth(), 0.0f) << "the player comes in with its skin's health";
-        // The guard starts above the quay; the save is taken once it stands.
-        const X_Character& guard = *game->findCharacterByName("Guard")->character;
-        for (int i = 0; i < 50 && guard.isAirborne(); ++i) {
-            frame();
-        }
-        ASSERT_NO_FATAL_FAILURE(expectDocksCharacters(*game));
-        EXPECT_EQ(game->getMusicName(), "Combat") << "the level's music plays";
-        press(0x74); // F5
-        for (int i = 0; i < 5; ++i) {
-            frame();
-        }
-        saveFile = modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
-        ASSERT_TRUE(std::filesystem::is_regular_file(saveFile)) << saveFile;
-        EXPECT_EQ(quitAndRun(), 0);
-    }
-
-    // Save games go into the documents folder.
-    const ScratchDir m_documents;
-    const ScopedEnvironment m_documentsVariable{"XDG_DOCUMENTS_DIR", m_documents.path().string().c_str()};
-    Duskfall_ProgramModeServices m_programServices;
-    // After the fixture's own folder: the program's modes read the staged content.
-    O_FileDirectoryChange m_stagedContent{DF_CONTENT_DIR};
 };
 
 TEST_F(ProgramSaveGameTest, aStateMachinesShotFliesInTheRunningDocksAndStopsInTheLevelWithItsDecal)
@@ -775,54 +605,6 @@ TEST_F(ProgramSaveGameTest, theEndOfALevelDumpsTheFactoriesWithTheWeaponsCachedA
     EXPECT_EQ(quitAndRun(), 0);
 }
 
-// Per channel, the root mean square of frames [first, first + count) of interleaved stereo floats.
-std::pair<double, double> channelRms(const std::vector<float>& samples, std::size_t first, std::size_t count)
-{
-    double left = 0.0;
-    double right = 0.0;
-    for (std::size_t i = first; i < first + count; ++i) {
-        left += double(samples[2 * i]) * samples[2 * i];
-        right += double(samples[2 * i + 1]) * samples[2 * i + 1];
-    }
-    return {std::sqrt(left / double(count)), std::sqrt(right / double(count))};
-}
-
-// The first frames of a music file played alone at full volume, as the sound library mixes it into the output.
-std::vector<float> decodedMusic(const char* file, int frames)
-{
-    S_Test::useManualMixing(2, 44100);
-    const float globalVolume = S_Listener::getGlobalMusicVolume();
-    S_Listener::setGlobalMusicVolume(1.0f);
-    S_Sound music;
-    music.construct(file, S_Sound::MUSIC | S_Sound::STREAM, 1.0f, 1.0f, nullptr, 0.0f);
-    music.setRepeatCount(S_Sound::kLoopForever);
-    music.play();
-    std::vector<float> samples = S_Test::mix(frames);
-    S_Listener::setGlobalMusicVolume(globalVolume);
-    return samples;
-}
-
-// The first stretch of count frames from frame first on in which no frame is silent in both channels.
-std::optional<std::size_t> fedStretch(const std::vector<float>& samples, std::size_t first, std::size_t count)
-{
-    std::size_t start = first;
-    for (std::size_t i = first; i < samples.size() / 2; ++i) {
-        if (samples[2 * i] == 0.0f && samples[2 * i + 1] == 0.0f) {
-            start = i + 1;
-        } else if (i + 1 - start >= count) {
-            return start;
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<float> readFloats(const std::string& file)
-{
-    std::vector<float> samples(std::filesystem::file_size(file) / sizeof(float));
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    return samples;
-}
 
 TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume)
 {
@@ -1065,7 +847,7 @@ std::vector<G_Image> savedShots(const std::string& output)
 TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramPlaysTheDocksAtTheInputHooksKeysAndMouse)
 {
     std::string saveFile;
-    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile, true));
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile, [this](Duskfall_GameMode& game) { runUpToTheGuard(game); }));
 
     const ScratchDir profile;
     std::vector<std::string> environment = headless(profile, "");
@@ -1131,4 +913,42 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramPlaysTheDocksAtTheInputH
         << output;
     EXPECT_EQ(memory[1], memory[2]) << "no allocation left";
 }
+} // namespace
+
+namespace {
+
+// Systems of the level's particle pools that are still handed out, over every factory.
+int particleSystemsInUse()
+{
+    int used = 0;
+    for (const auto& [name, factory] : X_ParticleSystemImplementation::getFactories()) {
+        for (const auto& [file, record] : factory->getPools()) {
+            used += record.pool ? record.pool->getUsedCount() : 0;
+        }
+    }
+    return used;
+}
+
+// The level's end gives every effect back: with the chimney smoking and a shot's spark running at its bullet hole,
+// the clean-up leaves the decals' receiver without a system and no pool with one handed out.
+TEST_F(ProgramSaveGameTest, theLevelsEndGivesEveryEffectBackAlsoTheDecalsSparks)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    X_DecalImplementation& decals = *game->getDecals();
+    const int created = decals.getCreateCount();
+    send("Door->P_CreateProjectile( PistolBullet, 1 );");
+    for (int i = 0; i < 20 && decals.getCreateCount() == created; ++i) {
+        frame();
+    }
+    ASSERT_EQ(decals.getCreateCount(), created + 1) << "the bullet hole";
+    EXPECT_GT(decals.X_ParticleSystemReceiver::getCount(), 0) << "its spark runs";
+    EXPECT_GT(particleSystemsInUse(), decals.X_ParticleSystemReceiver::getCount()) << "and the chimney smokes";
+
+    game->levelDeinit();
+    EXPECT_EQ(decals.X_ParticleSystemReceiver::getCount(), 0);
+    EXPECT_EQ(particleSystemsInUse(), 0);
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
 } // namespace

@@ -8,12 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
 class Win32InputHookTest : public Win32WindowFixture
 {
+protected:
+    // The key messages of that many typed characters: each key goes down and up again.
+    static std::vector<UINT> typedKeys(int characters)
+    {
+        std::vector<UINT> messages;
+        for (int i = 0; i < characters; ++i) {
+            messages.insert(messages.end(), {WM_KEYDOWN, WM_KEYUP});
+        }
+        return messages;
+    }
 };
 
 TEST_F(Win32InputHookTest, listedEventsGoInAtTheirFramesAndUnreadableItemsAreSkipped)
@@ -21,7 +32,9 @@ TEST_F(Win32InputHookTest, listedEventsGoInAtTheirFramesAndUnreadableItemsAreSki
     // The list is read at the hook's first call in the program, which this test makes.
     const ScopedEnvironment events("DUSKFALL_INPUT_EVENTS",
                                    "1:press:W;1:motion:5,-3;2:button:0,1;2:button:0,0;3:release:w;"
-                                   "3:press:Rocket;4:jump:1;x:press:A;5:button:7,1;;6:press:0x20");
+                                   "3:press:Rocket;4:jump:1;x:press:A;5:button:7,1;;6:press:0x20;"
+                                   // typed text keeps escaped separators; more than the ring holds is refused
+                                   "7:type:C( \\;\\\\ )\\;;8:type:0123456789012345678901234567890123");
     const HWND window = create();
     ShowWindow(window, SW_SHOW);
     drain();
@@ -32,6 +45,7 @@ TEST_F(Win32InputHookTest, listedEventsGoInAtTheirFramesAndUnreadableItemsAreSki
         int pushed;
         std::vector<UINT> keyMessages; // with their virtual keys below
         std::vector<WPARAM> keys;
+        std::string typed{};
     };
     const Row rows[] = {
         {0, 0, {}, {}},
@@ -41,14 +55,20 @@ TEST_F(Win32InputHookTest, listedEventsGoInAtTheirFramesAndUnreadableItemsAreSki
         {4, 0, {}, {}},
         {5, 0, {}, {}},
         {6, 1, {WM_KEYDOWN}, {VK_SPACE}},
+        {7, 1, typedKeys(8), std::vector<WPARAM>(16, 0x7C), "C( ;\\ );"},
+        {8, 0, {}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.frame);
         EXPECT_EQ(win32_runInputTestHook(row.frame), row.pushed);
         std::vector<UINT> keyMessages;
         std::vector<WPARAM> keys;
+        std::string typed;
         bool moved = false;
         for (const MSG& message : drain()) {
+            if (message.message == WM_KEYDOWN && (message.lPrivate & 0x100)) {
+                typed += static_cast<char>(message.lPrivate & 0xFF);
+            }
             if (message.message == WM_KEYDOWN || message.message == WM_KEYUP) {
                 EXPECT_EQ(message.hwnd, window);
                 keyMessages.push_back(message.message);
@@ -58,6 +78,7 @@ TEST_F(Win32InputHookTest, listedEventsGoInAtTheirFramesAndUnreadableItemsAreSki
         }
         EXPECT_EQ(keyMessages, row.keyMessages);
         EXPECT_EQ(keys, row.keys);
+        EXPECT_EQ(typed, row.typed) << "the characters ride on their keys";
         EXPECT_EQ(moved, row.frame == 1) << "the motion reaches the window";
     }
     // The space bar goes up again for the tests after this one.

@@ -1,0 +1,455 @@
+// The duskfall program started headless with a save of the docks, drawing through the render-driver plug-in beside
+// it, played by the input hook: statements typed into the developer console, the player walked and the pistol
+// fired; what the level did is read from the console's stored lines, the screenshots with their statistics lines
+// and the sound the program played into a file.
+
+#include "tests/program/ProgramSaveGameFixture.h"
+#include "tests/program/StagedContentCopy.h"
+
+#include "runtime/level/Duskfall_Level.h"
+#include "scripting/X_LevelRuntimeFSM.h"
+#include "weapons/X_WeaponArsenal.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+// The console's stored lines, which CM_DumpToFile writes below the data folder of the launch folder.
+constexpr const char* kConsoleFile = "data/consolelines.txt";
+constexpr const char* kShotsFolder = "data/screenshots";
+
+// One shot of the screenshot hook: the statistics of the frame drawn before it, and the picture.
+struct ProgramShot
+{
+    int polygons = 0;
+    int primitives = 0;
+    std::string file;
+};
+
+class ProgramRunningDocksTest : public ProgramSaveGameFixture
+{
+protected:
+    // The launch folder: the staged content through links, the data folder and its screenshots folder real ones,
+    // so that what the program writes there stays in this test's folder.
+    ProgramRunningDocksTest()
+    {
+        linkContentBut(m_launch.path(), kShotsFolder);
+        std::filesystem::create_directories(m_launch.path() / kShotsFolder);
+    }
+
+    // Runs the program on the save with the input hook's list and the quit hook at quitFrame; answers its output.
+    std::string play(const std::string& saveFile, const std::string& events, int quitFrame,
+                     const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> environment = headless(m_profile, "");
+        environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
+        environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(quitFrame));
+        for (const std::string& variable : extra) {
+            // A variable given again replaces the headless run's own.
+            const std::string name = variable.substr(0, variable.find('=') + 1);
+            std::erase_if(environment, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+            environment.push_back(variable);
+        }
+        ProgramRun run(m_launch.path().string(), {"-nodialog", "-developer", saveFile}, environment);
+        EXPECT_TRUE(run.started());
+        EXPECT_EQ(run.exitCode(), 0) << run.output();
+        EXPECT_EQ(run.output().find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << run.output();
+        return run.output();
+    }
+    // The console's stored lines, oldest first, as the last statement of a run wrote them.
+    std::string consoleLines() const
+    {
+        std::ifstream in(m_launch.path() / kConsoleFile);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The quick save F5 writes, kept under that name in this test's folder.
+    std::string quickSave(const std::string& name)
+    {
+        press(0x74); // F5
+        for (int i = 0; i < 5; ++i) {
+            frame();
+        }
+        const std::filesystem::path slot =
+            modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+        const std::filesystem::path kept = m_saves.path() / name;
+        std::error_code error;
+        std::filesystem::copy_file(slot, kept, std::filesystem::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << slot << ": " << error.message();
+        return kept.string();
+    }
+    // The docks entered through the program's modes, the guard standing; the player holds the pistol when asked.
+    void standInDocks(Duskfall_GameMode*& game, bool pistolInHand)
+    {
+        ASSERT_NO_FATAL_FAILURE(startDocks(game));
+        const X_Character& guard = *game->findCharacterByName("Guard")->character;
+        for (int i = 0; i < 50 && guard.isAirborne(); ++i) {
+            frame();
+        }
+        ASSERT_FALSE(guard.isAirborne());
+        if (pistolInHand) {
+            // Picked-up guns are not yet taken in hand by the player's input: this line puts the pistol there.
+            send("player->C_RemoveAllWeapons( Pistol );");
+            frame();
+            ASSERT_NE(game->getPlayer()->getWeaponArsenal()->getActiveWeapon(), nullptr);
+        }
+    }
+    // The docks' quick save with the pistol in the player's hand; the application has quit again.
+    std::string armedSave()
+    {
+        Duskfall_GameMode* game = nullptr;
+        standInDocks(game, true);
+        const std::string save = quickSave("armed.dfs");
+        EXPECT_EQ(quitAndRun(), 0);
+        return save;
+    }
+    // Every shot of a run's output, in order.
+    static std::vector<ProgramShot> shots(const std::string& output)
+    {
+        std::vector<ProgramShot> found;
+        const std::regex statistics("Screenshot frame: ([0-9]+) polygons rendered in ([0-9]+) primitives\n");
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), statistics); it != std::sregex_iterator();
+             ++it) {
+            found.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), {}});
+        }
+        const std::regex saved("Screenshot saved as ([^\n]+)\n");
+        std::size_t i = 0;
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), saved);
+             it != std::sregex_iterator() && i < found.size(); ++it) {
+            found[i++].file = (*it)[1];
+        }
+        return found;
+    }
+
+    const ScratchDir m_launch;
+    const ScratchDir m_profile;
+    const ScratchDir m_saves;
+};
+
+// The text with each run of white space as one space.
+std::string words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string joined;
+    std::string word;
+    while (in >> word) {
+        joined += (joined.empty() ? "" : " ") + word;
+    }
+    return joined;
+}
+
+// The input hook's items that type a statement into the console, which has the input, at frame and the frames
+// after it, and send it with Enter; answers the frame after.
+int typeStatement(std::string& events, int frame, const std::string& statement)
+{
+    std::string escaped;
+    int inItem = 0;
+    for (const char c : statement) {
+        if (inItem == 0) {
+            escaped += (escaped.empty() ? "" : ";") + std::to_string(frame++) + ":type:";
+        }
+        escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        inItem = (inItem + 1) % 24;
+    }
+    events += escaped + ";" + std::to_string(frame) + ":press:0x0D;" + std::to_string(frame + 1) + ":release:0x0D;";
+    return frame + 2;
+}
+
+// The statements typed at frame, each after the one before, then the console's lines written to kConsoleFile.
+std::string consoleSession(int frame, const std::vector<std::string>& statements)
+{
+    // The developer's start shows the console without the input: F12 fades it out, and once it has gone F12 shows
+    // it with the input and the command line.
+    std::string events;
+    for (const int at : {frame, frame + 20}) {
+        events += std::to_string(at) + ":press:0x7B;" + std::to_string(at + 1) + ":release:0x7B;";
+    }
+    frame += 25;
+    for (const std::string& statement : statements) {
+        frame = typeStatement(events, frame, statement);
+    }
+    typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+    return events;
+}
+
+// From the save, in the running docks: the guard's behaviour set by name passes its check and its dump names it;
+// a behaviour no enemy knows is refused with its text, the guard keeping the one it has.
+TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourByNameAndRefusesAnUnknownOne)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+    const std::string output = play(saveFile,
+                                    consoleSession(100, {"Guard->C_SetStateMachine( Crouch );", "Guard->C_Dump();",
+                                                         "Guard->C_SetStateMachine( MercCombat );", "Guard->C_Dump();"}),
+                                    200);
+    const std::string lines = consoleLines();
+    ASSERT_FALSE(lines.empty()) << output;
+    const std::size_t set = lines.find("Guard->C_SetStateMachine( Crouch );");
+    const std::size_t firstDump = lines.find("\nState machine: ", set);
+    const std::size_t refused = lines.find("Guard->C_SetStateMachine( MercCombat );", set);
+    ASSERT_NE(set, std::string::npos) << lines;
+    ASSERT_NE(firstDump, std::string::npos) << lines;
+    ASSERT_NE(refused, std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Error", set), lines.find("Error", refused)) << "the first passes its check\n" << lines;
+    const std::string crouching = "\nState machine: Crouch\n  Current state:";
+    EXPECT_EQ(lines.substr(firstDump, crouching.size()), crouching) << lines;
+    // The console wraps the error at its window's width.
+    EXPECT_NE(words(lines.substr(refused)).find("Error: State machine \"MercCombat\" not defined. See AI state machine "
+                                                "documentation for a list of valid state machines."),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find(crouching, refused), std::string::npos) << "kept\n" << lines;
+}
+
+} // namespace
+
+namespace {
+
+// Pixels inside the rectangle whose colour in the first picture is a grey (its channels within 24 of each other)
+// and lies more than 12 away from the second picture's in some channel.
+int greyChanges(const G_Image& first, const G_Image& second, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* a = first.getPixel(x, y); // B, G, R, A
+            const unsigned char* b = second.getPixel(x, y);
+            const int spread = std::max({a[0], a[1], a[2]}) - std::min({a[0], a[1], a[2]});
+            bool changed = false;
+            for (int c = 0; c < 3; ++c) {
+                changed = changed || std::abs(int(a[c]) - int(b[c])) > 12;
+            }
+            count += changed && spread <= 24 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Two saves of the docks by the program's modes, one while the chimney smokes and one after its emission was
+// stopped and the smoke died out: the program started with each draws the same view, the smoke only in the first,
+// as one more primitive of its quads and as grey pixels blended over the quay around the chimney.
+TEST_F(ProgramRunningDocksTest, theChimneysSmokeIsDrawnFromTheSaveThatHoldsItAndGoneFromTheOneTakenAfterItDiedOut)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(standInDocks(game, false));
+    X_LevelRuntimeFSM* chimney = game->getLevel().findFSM("Chimney");
+    ASSERT_NE(chimney, nullptr);
+    ASSERT_GT(chimney->X_ParticleSystemReceiver::getCount(), 0) << "it smokes from the level's start";
+    const std::string smoking = quickSave("smoking.dfs");
+    send("Chimney->PS_StopAllEmissions( \"\" );");
+    for (int i = 0; i < 500 && chimney->X_ParticleSystemReceiver::getCount() > 0; ++i) {
+        frame();
+    }
+    ASSERT_EQ(chimney->X_ParticleSystemReceiver::getCount(), 0) << "the smoke died out and its system went back";
+    const std::string cleared = quickSave("cleared.dfs");
+    ASSERT_EQ(quitAndRun(), 0);
+
+    std::vector<ProgramShot> taken;
+    for (const std::string& save : {smoking, cleared}) {
+        const std::vector<ProgramShot> run = shots(play(save, "", 60, {"DUSKFALL_SCREENSHOT_FRAMES=60"}));
+        ASSERT_EQ(run.size(), 1u) << save;
+        taken.push_back(run.front());
+    }
+    EXPECT_GE(taken[0].primitives, taken[1].primitives + 1) << "the smoke's own primitive";
+    EXPECT_GE(taken[0].polygons, taken[1].polygons + 2 * 4) << "at least a few of its quads";
+
+    const G_Image withSmoke(taken[0].file.c_str());
+    const G_Image without(taken[1].file.c_str());
+    ASSERT_EQ(withSmoke.getWidth(), 640);
+    ASSERT_EQ(without.getWidth(), 640);
+    // From the entry the chimney stands ahead and to the right; its column rises over the right half of the
+    // picture's upper part, and only there do the two pictures differ.
+    EXPECT_GT(greyChanges(withSmoke, without, 320, 0, 640, 300), 400) << "grey smoke around the chimney";
+    EXPECT_LT(greyChanges(withSmoke, without, 0, 0, 320, 480) + greyChanges(withSmoke, without, 320, 300, 640, 480),
+              40)
+        << "the same view elsewhere";
+}
+
+} // namespace
+
+namespace {
+
+// The first frames of an effect's file played alone, unpositioned, at full volume and at its own rate, as the
+// sound library mixes it into the output: both channels carry the file as resampled to the output's rate.
+std::vector<float> decodedEffect(const char* file, int frames)
+{
+    S_Test::useManualMixing(2, 44100);
+    const float globalVolume = S_Listener::getGlobalEffectsVolume();
+    S_Listener::setGlobalEffectsVolume(1.0f);
+    S_Sound effect;
+    effect.construct(file, 0, 1.0f, 1.0f, nullptr, 0.0f);
+    effect.play();
+    std::vector<float> samples = S_Test::mix(frames);
+    S_Listener::setGlobalEffectsVolume(globalVolume);
+    return samples;
+}
+
+// The first frame of the interleaved stereo output that is heard after at least `quiet` frames of silence.
+std::optional<std::size_t> onsetAfterSilence(const std::vector<float>& samples, std::size_t quiet)
+{
+    std::size_t silent = 0;
+    for (std::size_t i = 0; i < samples.size() / 2; ++i) {
+        const float loudest = std::max(std::abs(samples[2 * i]), std::abs(samples[2 * i + 1]));
+        if (loudest > 1e-3f && silent >= quiet) {
+            return i;
+        }
+        silent = loudest < 1e-6f ? silent + 1 : 0;
+    }
+    return std::nullopt;
+}
+
+// From a save of the docks with the pistol in hand and no music, the pistol fired at frame 60 by the input hook:
+// the output, silent before, carries the shot at its sound's volume times the effects volume (the gun is inside
+// the sound's hotspot, the pan keeps the power), louder on the gun's side of the picture; half the effects
+// volume gives a quarter of the power.
+TEST_F(ProgramRunningDocksTest, thePistolShotIsHeardAfterSilenceAtTheEffectsVolumeAndFromTheGunsSide)
+{
+    constexpr std::size_t kOutputRate = 44100;
+    constexpr std::size_t kWindow = kOutputRate * 40 / 1000;
+    const std::string save = armedSave();
+    // The power of the shot's first 40 ms in one channel of the library's own mix (its random pitch moves that
+    // stretch's end by a few per cent of a slow decay).
+    const std::vector<float> file = decodedEffect(DF_CONTENT_DIR "/data/SharedDB/Sounds/pistol_shot.wav", kWindow);
+    ASSERT_EQ(file.size(), 2 * kWindow);
+    const double filePower = std::pow(channelRms(file, 0, kWindow).first, 2.0);
+    ASSERT_GT(filePower, 0.01);
+
+    struct Row
+    {
+        const char* effectsVolume;
+        double gain;
+    };
+    std::vector<double> powers;
+    for (const Row& row : {Row{"10000", 1.0}, Row{"5000", 0.5}}) {
+        SCOPED_TRACE(row.effectsVolume);
+        m_profile.write("Orrery Entertainment/Duskfall.ini", std::string("[\"Audio Settings\"]\n\"Music Volume\" = 0\n"
+                                                                          "\"Effects Volume\" = ") +
+                                                                  row.effectsVolume + "\n");
+        const std::string output = (m_profile.path() / "output.raw").string();
+        std::filesystem::remove(output);
+        play(save, "60:button:0,1;63:button:0,0", 160, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
+        const std::vector<float> samples = readFloats(output);
+        // Half a second of silence in the running level before the shot.
+        const std::optional<std::size_t> onset = onsetAfterSilence(samples, kOutputRate / 2);
+        ASSERT_TRUE(onset.has_value()) << samples.size() / 2 << " frames written";
+        ASSERT_LE(*onset + kWindow, samples.size() / 2);
+        const auto [left, right] = channelRms(samples, *onset, kWindow);
+        const double power = left * left + right * right;
+        powers.push_back(power);
+        EXPECT_NEAR(power / (row.gain * row.gain * filePower), 1.0, 0.1)
+            << "left " << left << ", right " << right << ", file " << filePower;
+        EXPECT_GT(left, right) << "the gun is on the left of the picture, where the player holds it";
+    }
+    ASSERT_EQ(powers.size(), 2u);
+    EXPECT_NEAR(powers[1] / powers[0], 0.25, 0.025);
+}
+
+} // namespace
+
+namespace {
+
+// From a save of the docks with the pistol in hand, the input hook clicks at frame 60 and a shot is taken at every
+// frame: no shot up to the click counts more than the quiet view's primitives, and the first one that does counts
+// the muzzle flash's primitive, before the bullet's impact adds its sparks.
+TEST_F(ProgramRunningDocksTest, thePistolFiredByTheInputHookDrawsItsMuzzleFlashAfterTheClickAndNotBefore)
+{
+    const std::string save = armedSave();
+    constexpr int kFirst = 55;
+    constexpr int kLast = 110;
+    std::string frames;
+    for (int f = kFirst; f <= kLast; ++f) {
+        frames += (frames.empty() ? "" : ",") + std::to_string(f);
+    }
+    const std::vector<ProgramShot> taken =
+        shots(play(save, "60:button:0,1;63:button:0,0", kLast, {"DUSKFALL_SCREENSHOT_FRAMES=" + frames}));
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(kLast - kFirst + 1));
+    for (const ProgramShot& shot : taken) {
+        std::filesystem::remove(shot.file);
+    }
+    std::string counts;
+    for (const ProgramShot& shot : taken) {
+        counts += std::to_string(shot.primitives) + "/" + std::to_string(shot.polygons) + " ";
+    }
+    // The shot at frame 61 holds the statistics of frame 60, drawn before the click was read.
+    const int quiet = taken.front().primitives;
+    for (int f = kFirst; f <= 61; ++f) {
+        EXPECT_EQ(taken[static_cast<std::size_t>(f - kFirst)].primitives, quiet) << f << ": " << counts;
+    }
+    const auto first = std::find_if(taken.begin(), taken.end(), [quiet](const ProgramShot& s) {
+        return s.primitives != quiet;
+    });
+    ASSERT_NE(first, taken.end()) << counts;
+    EXPECT_EQ(first->primitives, quiet + 1) << "the flash alone: " << counts;
+}
+
+} // namespace
+
+namespace {
+
+// What one of the guard's dumps says about its target.
+struct GuardPerception
+{
+    int seen = -1;
+    int perceived = -1;
+    float interestTime = -1.0f;
+};
+
+// The guard's perception in each of its dumps among the console's lines, in order.
+std::vector<GuardPerception> guardPerceptions(const std::string& lines)
+{
+    std::vector<GuardPerception> found;
+    const std::regex dump(R"(> Guard->C_Dump\(\);\n[^>]*?Enemy seen: ([01])\nEnemy perceived: ([01])\n)"
+                          R"(Enemy interest time: ([-0-9.]+)\n)");
+    for (auto it = std::sregex_iterator(lines.begin(), lines.end(), dump); it != std::sregex_iterator(); ++it) {
+        found.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stof((*it)[3])});
+    }
+    return found;
+}
+
+// The player, run by the input hook from the entry up to the quay's far wall, comes into the view of the guard, who
+// looks out over the water; sent on from the console to the office beyond that wall, it is out of the guard's
+// sight at once and still perceived, the guard's interest counting down from its EnemyInterestTime (5 s).
+TEST_F(ProgramRunningDocksTest, theGuardSeesThePlayerRunIntoViewLosesItBehindAWallAndCountsDownItsInterest)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+    // The developer's start shows the console without the input: F12 fades it out, and the game has the keys.
+    std::string events = "30:press:0x7B;31:release:0x7B;60:press:W;460:release:W;";
+    // Then F12 shows the console with the input: a dump at the wall, the player sent on to the office (the sample
+    // skeleton runs forward only), a dump once the guard has scanned again and a last one 500 frames later.
+    events += "470:press:0x7B;471:release:0x7B;";
+    int frame = typeStatement(events, 475, "Guard->C_Dump();");
+    frame = typeStatement(events, frame + 2, "player->C_Teleport( Desk );");
+    frame = typeStatement(events, frame + 30, "Guard->C_Dump();");
+    frame = typeStatement(events, frame + 500, "Guard->C_Dump();");
+    frame = typeStatement(events, frame + 2, "Duskfall_GameMode->GM_Dump();");
+    frame = typeStatement(events, frame + 2, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) +
+                                                  "\" );");
+    const std::string output = play(saveFile, events, frame + 5);
+    const std::string lines = consoleLines();
+    ASSERT_FALSE(lines.empty()) << output;
+
+    const std::vector<GuardPerception> dumps = guardPerceptions(lines);
+    ASSERT_EQ(dumps.size(), 3u) << lines;
+    EXPECT_EQ(dumps[0].seen, 1) << "at the wall, in front of the guard\n" << lines;
+    EXPECT_EQ(dumps[0].perceived, 1);
+    EXPECT_EQ(dumps[1].seen, 0) << "behind the wall\n" << lines;
+    EXPECT_EQ(dumps[1].perceived, 1) << "not yet forgotten";
+    EXPECT_GT(dumps[1].interestTime, 0.0f);
+    EXPECT_LT(dumps[1].interestTime, 5.0f) << "counting down from the interest time";
+    EXPECT_EQ(dumps[2].seen, 0);
+    // Once the guard perceives the player the game runs slowed down, so the frames of this run hold less than the
+    // interest time: the guard has forgotten the player, or is still counting down towards it.
+    if (dumps[2].perceived == 1) {
+        EXPECT_LT(dumps[2].interestTime, dumps[1].interestTime) << lines;
+    } else {
+        EXPECT_EQ(dumps[2].perceived, 0);
+    }
+    // Where the player stood for the last dump: in the office, behind the quay's far wall as the guard looks.
+    EXPECT_TRUE(std::regex_search(lines, std::regex(R"(Player:\n=======\n.*\n.*\n  Room name \[index\]: Office )")))
+        << lines;
+}
+
+} // namespace
