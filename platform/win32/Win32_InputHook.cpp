@@ -6,10 +6,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,10 +24,43 @@ struct InputHookEvent
         release,
         motion,
         button,
+        type,
     } kind = Kind::press;
     int a = 0; // virtual key, dx or button
-    int b = 0; // dy or down
+    int b = 0; // dy, down or the typed character
 };
+
+// The key a US keyboard types a printable ASCII character with (Shift not pressed: the key-down carries the
+// character, as the window's character message does); 0 for any other character.
+int inputHookKeyOfCharacter(char character)
+{
+    static constexpr struct
+    {
+        char plain;
+        char shifted;
+        int virtualKey;
+    } kPunctuation[] = {
+        {' ', ' ', VK_SPACE}, {'-', '_', 0xBD}, {'=', '+', 0xBB},  {'[', '{', 0xDB}, {']', '}', 0xDD},
+        {'\\', '|', 0xDC},   {';', ':', 0xBA}, {'\'', '"', 0xDE}, {'`', '~', 0xC0}, {',', '<', 0xBC},
+        {'.', '>', 0xBE},     {'/', '?', 0xBF},
+    };
+    static constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+    const unsigned char c = static_cast<unsigned char>(character);
+    if (std::isalnum(c)) {
+        return std::toupper(c);
+    }
+    for (int digit = 0; digit < 10; ++digit) {
+        if (character == kShiftedDigits[digit]) {
+            return '0' + digit;
+        }
+    }
+    for (const auto& key : kPunctuation) {
+        if (character == key.plain || character == key.shifted) {
+            return key.virtualKey;
+        }
+    }
+    return 0;
+}
 
 bool inputHookNumber(const std::string& text, int& value)
 {
@@ -59,8 +92,10 @@ bool inputHookKey(const std::string& text, int& virtualKey)
     return inputHookNumber(text, virtualKey) && Win32_KeyTable::ofVirtualKey(virtualKey);
 }
 
-bool inputHookParse(const std::string& item, InputHookEvent& event)
+// One item's events: one, or one a frame for a typed text.
+bool inputHookParse(const std::string& item, std::vector<InputHookEvent>& events)
 {
+    InputHookEvent event;
     const std::size_t first = item.find(':');
     const std::size_t second = first == std::string::npos ? first : item.find(':', first + 1);
     if (second == std::string::npos) {
@@ -75,18 +110,54 @@ bool inputHookParse(const std::string& item, InputHookEvent& event)
     const std::string argument = item.substr(second + 1);
     if (kind == "press" || kind == "release") {
         event.kind = kind == "press" ? InputHookEvent::Kind::press : InputHookEvent::Kind::release;
-        return inputHookKey(argument, event.a);
-    }
-    if (kind == "motion") {
+        if (!inputHookKey(argument, event.a)) {
+            return false;
+        }
+    } else if (kind == "motion") {
         event.kind = InputHookEvent::Kind::motion;
-        return inputHookPair(argument, event.a, event.b);
-    }
-    if (kind == "button") {
+        if (!inputHookPair(argument, event.a, event.b)) {
+            return false;
+        }
+    } else if (kind == "button") {
         event.kind = InputHookEvent::Kind::button;
-        return inputHookPair(argument, event.a, event.b) && event.a >= 0 && event.a <= 2 &&
-               (event.b == 0 || event.b == 1);
+        if (!inputHookPair(argument, event.a, event.b) || event.a < 0 || event.a > 2 ||
+            (event.b != 0 && event.b != 1)) {
+            return false;
+        }
+    } else if (kind == "type") {
+        // Every character must have its key before any goes in: a text is typed whole or not at all.
+        if (argument.empty() || !std::all_of(argument.begin(), argument.end(), inputHookKeyOfCharacter)) {
+            return false;
+        }
+        event.kind = InputHookEvent::Kind::type;
+        for (const char character : argument) {
+            event.a = inputHookKeyOfCharacter(character);
+            event.b = static_cast<unsigned char>(character);
+            events.push_back(event);
+            ++event.frame;
+        }
+        return true;
+    } else {
+        return false;
     }
-    return false;
+    events.push_back(event);
+    return true;
+}
+
+// The list's items: split at each ';' a backslash does not escape; a backslash keeps the character after it.
+std::vector<std::string> inputHookItems(const char* list)
+{
+    std::vector<std::string> items(1);
+    for (const char* c = list; *c; ++c) {
+        if (*c == '\\' && c[1]) {
+            items.back() += *++c;
+        } else if (*c == ';') {
+            items.emplace_back();
+        } else {
+            items.back() += *c;
+        }
+    }
+    return items;
 }
 
 std::vector<InputHookEvent> inputHookSchedule()
@@ -96,16 +167,11 @@ std::vector<InputHookEvent> inputHookSchedule()
     if (!list) {
         return events;
     }
-    std::istringstream in(list);
-    std::string item;
-    while (std::getline(in, item, ';')) {
+    for (const std::string& item : inputHookItems(list)) {
         if (item.empty()) {
             continue;
         }
-        InputHookEvent event;
-        if (inputHookParse(item, event)) {
-            events.push_back(event);
-        } else {
+        if (!inputHookParse(item, events)) {
             std::fprintf(stderr, "DUSKFALL_INPUT_EVENTS: cannot read \"%s\"; skipped\n", item.c_str());
         }
     }
@@ -124,6 +190,32 @@ void inputHookPush(const InputHookEvent& scheduled)
 {
     SDL_Event event{};
     switch (scheduled.kind) {
+    case InputHookEvent::Kind::type: {
+        // The key goes down with the character it types, as SDL reports a typed key, and up again.
+        const Win32_KeyInfo* key = Win32_KeyTable::ofVirtualKey(scheduled.a);
+        if (!key) {
+            return;
+        }
+        const Uint32 window = inputHookWindowID();
+        SDL_Event typed{};
+        typed.type = SDL_KEYDOWN;
+        typed.key.windowID = window;
+        typed.key.state = SDL_PRESSED;
+        typed.key.keysym.scancode = static_cast<SDL_Scancode>(key->sdlScancode);
+        typed.key.keysym.sym = SDL_GetKeyFromScancode(typed.key.keysym.scancode);
+        typed.common.timestamp = SDL_GetTicks();
+        SDL_PushEvent(&typed);
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.windowID = window;
+        text.text.text[0] = static_cast<char>(scheduled.b);
+        text.common.timestamp = typed.common.timestamp;
+        SDL_PushEvent(&text);
+        typed.type = SDL_KEYUP;
+        typed.key.state = SDL_RELEASED;
+        event = typed;
+        break;
+    }
     case InputHookEvent::Kind::press:
     case InputHookEvent::Kind::release: {
         const Win32_KeyInfo* key = Win32_KeyTable::ofVirtualKey(scheduled.a);
