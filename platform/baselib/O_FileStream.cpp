@@ -46,7 +46,9 @@ int openRegularFile(const char* shown, const std::string& path)
 
 } // namespace
 
-std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files)
+namespace {
+
+template <class Bytes> Bytes fileStreamReadWhole(const char* name, const O_File& files)
 {
     const char* shown = name ? name : "";
     const std::string path = files.resolveForReading(name);
@@ -63,7 +65,7 @@ std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files
         ::close(fd);
         O_Exception::raise<O_FileException_ReadFailed>("%s: file larger than 4 GB", shown);
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    Bytes bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -80,6 +82,18 @@ std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files
     }
     ::close(fd);
     return bytes;
+}
+
+} // namespace
+
+std::vector<unsigned char> o_loadWholeFile(const char* name, const O_File& files)
+{
+    return fileStreamReadWhole<std::vector<unsigned char>>(name, files);
+}
+
+O_FileBytes o_readWholeFile(const char* name, const O_File& files)
+{
+    return fileStreamReadWhole<O_FileBytes>(name, files);
 }
 
 O_FileDirectoryChange::O_FileDirectoryChange(const char* directory) : m_previous(File.getCurrentDirectory())

@@ -124,20 +124,24 @@ std::optional<g_codec::Decoded> decodeTrueColourTga(const unsigned char* data, s
     g_codec::Decoded d;
     d.width = width;
     d.height = height;
-    d.bgra.resize(std::size_t(width) * height * 4);
+    // Rows are appended as they are made: the picture's buffer is written once, never zero-filled first.
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    d.bgra.reserve(rowBytes * height);
+    std::vector<unsigned char> expanded(pixelBytes == 4 ? 0 : rowBytes);
     for (int row = 0; row < height; ++row) {
         const unsigned char* from = pixels + std::size_t(topDown ? row : height - 1 - row) * width * pixelBytes;
-        unsigned char* to = d.bgra.data() + std::size_t(row) * width * 4;
         if (pixelBytes == 4) {
-            std::copy(from, from + std::size_t(width) * 4, to);
+            d.bgra.insert(d.bgra.end(), from, from + rowBytes);
             continue;
         }
+        unsigned char* to = expanded.data();
         for (int x = 0; x < width; ++x, from += 3, to += 4) {
             to[0] = from[0];
             to[1] = from[1];
             to[2] = from[2];
             to[3] = 255;
         }
+        d.bgra.insert(d.bgra.end(), expanded.begin(), expanded.end());
     }
     return d;
 }

@@ -7,11 +7,11 @@
 
 namespace g_file {
 
-std::optional<std::vector<unsigned char>> readAll(const char* name, std::string* reason)
+std::optional<O_FileBytes> readAll(const char* name, std::string* reason)
 {
     try {
-        // The bytes as read, without a copy: pictures are decoded straight from them.
-        return o_loadWholeFile(name);
+        // The bytes as read, without a copy or a zero-fill first: pictures are decoded straight from them.
+        return o_readWholeFile(name);
     } catch (O_FileException* e) {
         if (reason) {
             // The file layer's text starts with the name the caller already shows.

@@ -3,6 +3,8 @@
 // The graphics library's only access to files, through the base library's file layer (content paths with
 // "\\" and any letter case). Internal to the library.
 
+#include "O_FileLoad.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,7 +14,7 @@ namespace g_file {
 
 // The whole file, or nothing when it cannot be found or read; reason then says why ("file not found",
 // "cannot open: Permission denied" ...).
-std::optional<std::vector<unsigned char>> readAll(const char* name, std::string* reason = nullptr);
+std::optional<O_FileBytes> readAll(const char* name, std::string* reason = nullptr);
 
 // Writes through a temporary file renamed over the target; false (the old file unchanged) on failure.
 bool writeAll(const char* name, const void* data, std::size_t size);

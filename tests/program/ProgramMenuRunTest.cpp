@@ -191,7 +191,8 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
 // With -developer, F12 over the menu: the console's first press hides the window it starts with, the second shows it
 // with the input focus and its command line. Tab completes the first word the console knows, a message name with
 // its argument list, and Enter runs it: the statement is echoed in the window's last rows with the error its empty
-// arguments give, and the prompt waits on the command line below.
+// arguments give, and the prompt waits on the command line below. The help statement typed on the command line
+// and run with Enter lists the messages up the whole window.
 TEST(ProgramMenuRunTest, withTheDeveloperOptionF12OverTheMenuOpensTheConsoleThatRunsWhatIsTyped)
 {
     const ScratchDir profile;
@@ -199,9 +200,10 @@ TEST(ProgramMenuRunTest, withTheDeveloperOptionF12OverTheMenuOpensTheConsoleThat
     linkContentBut(content.path(), "data/screenshots");
     std::vector<std::string> environment = headless(profile, "");
     environment.push_back("DUSKFALL_INPUT_EVENTS=" +
-                          menuRunEvents({{60, "0x7B"}, {100, "0x7B"}, {140, "0x09"}, {150, kRunEnter}}, ""));
-    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=40,200");
-    environment.push_back("DUSKFALL_QUIT_FRAME=200");
+                          menuRunEvents({{60, "0x7B"}, {100, "0x7B"}, {140, "0x09"}, {150, kRunEnter}, {250, kRunEnter}},
+                                        "210:type:X_ConsoleMode->CM_Help()\\;"));
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=40,200,290");
+    environment.push_back("DUSKFALL_QUIT_FRAME=290");
     ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
@@ -210,28 +212,34 @@ TEST(ProgramMenuRunTest, withTheDeveloperOptionF12OverTheMenuOpensTheConsoleThat
         files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
     const G_Image before(files[0].string().c_str());
     const G_Image console(files[1].string().c_str());
+    const G_Image help(files[2].string().c_str());
 
     // Text left of the menu's labels, where the shot before F12 has the page's background: pixels lit well above
     // it in the window's last two rows (console.txt: the window 240 high, the command line at 242) and on the
     // prompt row, nowhere higher up.
-    const auto lit = [&](int y0, int y1) {
+    const auto lit = [&](const G_Image& shot, int y0, int y1) {
         int pixels = 0;
         for (int y = y0; y < y1; ++y) {
             for (int x = 0; x < 240; ++x) {
                 const unsigned char* was = before.getPixel(x, y);
-                const unsigned char* now = console.getPixel(x, y);
+                const unsigned char* now = shot.getPixel(x, y);
                 pixels += (now[1] + now[2]) - (was[1] + was[2]) > 60 ? 1 : 0;
             }
         }
         return pixels;
     };
-    EXPECT_GT(lit(212, 227), 20) << "the echoed statement";
-    EXPECT_GT(lit(228, 240), 20) << "its error";
-    EXPECT_GT(lit(242, 256), 3) << "the prompt";
-    EXPECT_EQ(lit(0, 200), 0) << "nothing else in the window";
+    EXPECT_GT(lit(console, 212, 227), 20) << "the echoed statement";
+    EXPECT_GT(lit(console, 228, 240), 20) << "its error";
+    EXPECT_GT(lit(console, 242, 256), 3) << "the prompt";
+    EXPECT_EQ(lit(console, 0, 200), 0) << "nothing else in the window";
+
+    // The listing fills the window's rows from the top; every band of rows has its text.
+    for (int band = 0; band < 200; band += 40) {
+        EXPECT_GT(lit(help, band, band + 40), 60) << "the message list in rows " << band << " to " << band + 40;
+    }
 }
 
 } // namespace
