@@ -21,11 +21,35 @@
 #include "O_String.h"
 #include "O_System.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
 constexpr DWORD kIdleWait = 1;        // milliseconds a frame that draws nothing gives back
 constexpr float kLongestFrame = 0.1f; // seconds; a longer frame counts as this long
+
+// Test hook: DUSKFALL_FRAME_SECONDS makes every frame count as that many seconds of game time, whatever the wall
+// clock says, so that a headless run scripted by frame counts plays the same on a loaded machine as on an idle
+// one. Unset (or unreadable, which is reported), frames take the time they took.
+float appFixedFrameSeconds()
+{
+    static const float seconds = [] {
+        const char* text = std::getenv("DUSKFALL_FRAME_SECONDS");
+        if (!text) {
+            return 0.0f;
+        }
+        char* end = nullptr;
+        const float value = std::strtof(text, &end);
+        if (end == text || *end != '\0' || !(value > 0.0f) || value > kLongestFrame) {
+            std::fprintf(stderr, "DUSKFALL_FRAME_SECONDS: cannot read \"%s\" (seconds above 0, at most %.1f)\n", text,
+                         static_cast<double>(kLongestFrame));
+            return 0.0f;
+        }
+        return value;
+    }();
+    return seconds;
+}
 } // namespace
 
 int CDuskfallApp::Run()
@@ -70,6 +94,9 @@ bool CDuskfallApp::frame()
     }
 
     float sample = m_frameTimer.sample();
+    if (const float fixed = appFixedFrameSeconds(); fixed > 0.0f) {
+        sample = fixed;
+    }
     if (!(sample < kLongestFrame)) {
         sample = kLongestFrame;
     }

@@ -769,6 +769,8 @@ TEST_F(ProgramSaveGameTest, theDocksShotsShowTheGuardsShadowsOnTheQuayUnlessTheS
         std::vector<std::string> environment = headless(profile, "");
         environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
         environment.push_back("DUSKFALL_QUIT_FRAME=150");
+        // The three runs' frames of one length, so that the characters stand in the same poses at the shot.
+        environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
         ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
         ASSERT_TRUE(run.started());
         ASSERT_EQ(run.exitCode(), 0) << run.output();
@@ -786,9 +788,9 @@ TEST_F(ProgramSaveGameTest, theDocksShotsShowTheGuardsShadowsOnTheQuayUnlessTheS
     struct Row
     {
         std::string settings;
-        int darkest; // darkened pixels at least: the foot shadows are smaller
+        int darkest; // darkened pixels at least: the two foot shadows far across the quay cover a few pixels
     };
-    for (const Row& row : {Row{std::string(), 30}, Row{detail(2), 8}}) {
+    for (const Row& row : {Row{std::string(), 30}, Row{detail(2), 3}}) {
         const std::string& settings = row.settings;
         SCOPED_TRACE(settings.empty() ? "the default detail" : settings);
         std::unique_ptr<G_Image> shadowed;
