@@ -153,6 +153,12 @@ void Duskfall_ArtificialPlayerInput::evaluate(const X_TimeUpdate& timeUpdate)
         }
     }
     m_properties->setAIActive(!m_movementTarget.isActivationTimeoutOver());
+    // An alerted enemy keeps its character updated out of view too: otherwise, once the player slips out of the
+    // picture, it would lapse into the inactive list and hold "seen" and its full interest for ever instead of
+    // losing sight of the player and counting its interest down.
+    if (alerted()) {
+        m_properties->setUpdateRequired(true);
+    }
 
     if (m_stateMachine) {
         m_executing = true;

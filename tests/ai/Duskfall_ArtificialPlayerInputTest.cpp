@@ -663,6 +663,37 @@ TEST_F(ArtificialPlayerInputTest, aPausedFrameTurnsNothingAndADeadEnemyLetsGoOfE
     EXPECT_EQ(ai().getAIClock(), clock) << "nothing else runs";
 }
 
+TEST_F(ArtificialPlayerInputTest, anAlertedEnemyKeepsItsCharacterUpdatedUntilItHasForgottenTheEnemy)
+{
+    // Standing, no order: only being alerted can ask for the character's update. The character's own update clears
+    // the flag every frame; here the test does.
+    thug().getStateMachineStack()->resetTo("Idle");
+    setBehaviour("Idle");
+    const auto updateAsked = [&] {
+        thug().getProperties().setUpdateRequired(false);
+        ai().evaluate(inputStep(0.05f));
+        return thug().getProperties().isUpdateRequired();
+    };
+    EXPECT_FALSE(updateAsked()) << "not alerted";
+    inView();
+    ASSERT_TRUE(target().isEnemyPerceived());
+    EXPECT_TRUE(updateAsked()) << "the player in view";
+
+    // Out of sight and out of hearing: the interest counts down, frame by frame, and so long the update is asked.
+    put(m_player, room(3), {105, kInputY, 5});
+    ASSERT_TRUE(updateAsked());
+    EXPECT_FALSE(target().isEnemySeen());
+    int framesAlerted = 1;
+    for (int n = 0; n < 400 && target().isEnemyPerceived(); ++n) {
+        const bool asked = updateAsked();
+        ASSERT_EQ(asked, target().isEnemyPerceived()) << "frame " << n << " out of sight";
+        framesAlerted += asked ? 1 : 0;
+    }
+    ASSERT_FALSE(target().isEnemyPerceived()) << "forgotten after the interest time";
+    EXPECT_GT(framesAlerted, 2) << "the interest outlasts the sight";
+    EXPECT_FALSE(updateAsked()) << "forgotten: the character may fall asleep again";
+}
+
 TEST_F(ArtificialPlayerInputTest, theWaypointReachedEndsTheOrderInThatUpdateAndCompletesUntilTheNextFollow)
 {
     setBehaviour("TestFollow");

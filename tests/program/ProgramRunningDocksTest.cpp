@@ -413,10 +413,6 @@ std::vector<GuardPerception> guardPerceptions(const std::string& lines)
 // sight at once and still perceived, the guard's interest counting down from its EnemyInterestTime (5 s).
 TEST_F(ProgramRunningDocksTest, theGuardSeesThePlayerRunIntoViewLosesItBehindAWallAndCountsDownItsInterest)
 {
-    // Held back: since the enemies' own input drives them, the guard's perception in this run stays as it was at
-    // the wall (seen, full interest) after the player is sent behind it, and with wall-clock frames the run to the
-    // wall depends on the machine's load.
-    GTEST_SKIP() << "the guard's perception does not change after the player leaves its view";
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
     // The developer's start shows the console without the input: F12 fades it out, and the game has the keys.
@@ -431,7 +427,8 @@ TEST_F(ProgramRunningDocksTest, theGuardSeesThePlayerRunIntoViewLosesItBehindAWa
     frame = typeStatement(events, frame + 2, "Duskfall_GameMode->GM_Dump();");
     frame = typeStatement(events, frame + 2, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) +
                                                   "\" );");
-    const std::string output = play(saveFile, events, frame + 5);
+    // Every frame a fixed stretch of game time: the run to the wall and the countdown come out alike on any load.
+    const std::string output = play(saveFile, events, frame + 5, {"DUSKFALL_FRAME_SECONDS=0.02"});
     const std::string lines = consoleLines();
     ASSERT_FALSE(lines.empty()) << output;
 
@@ -444,13 +441,9 @@ TEST_F(ProgramRunningDocksTest, theGuardSeesThePlayerRunIntoViewLosesItBehindAWa
     EXPECT_GT(dumps[1].interestTime, 0.0f);
     EXPECT_LT(dumps[1].interestTime, 5.0f) << "counting down from the interest time";
     EXPECT_EQ(dumps[2].seen, 0);
-    // Once the guard perceives the player the game runs slowed down, so the frames of this run hold less than the
-    // interest time: the guard has forgotten the player, or is still counting down towards it.
-    if (dumps[2].perceived == 1) {
-        EXPECT_LT(dumps[2].interestTime, dumps[1].interestTime) << lines;
-    } else {
-        EXPECT_EQ(dumps[2].perceived, 0);
-    }
+    // 500 frames of 0.02 s are twice the interest time: the guard, kept updated while alerted though the player
+    // is out of the picture, has counted it down and forgotten the player.
+    EXPECT_EQ(dumps[2].perceived, 0) << "forgotten after the interest time\n" << lines;
     // Where the player stood for the last dump: in the office, behind the quay's far wall as the guard looks.
     EXPECT_TRUE(std::regex_search(lines, std::regex(R"(Player:\n=======\n.*\n.*\n  Room name \[index\]: Office )")))
         << lines;
