@@ -145,8 +145,10 @@ void X_Character::getReceiverPlacement(X_LevelRuntimeRoom*& room, M43& transform
 
 M_Matrix4x3Template<float> X_Character::getAttachmentTransform(const char* name)
 {
-    if (!m_mesh) {
-        return getMatrix();
+    // The sounds and effects stand at the character's placement and take this as their offset from it: the
+    // character itself, as a character out of the scene has no bones to offset them by, is no offset at all.
+    if (!name || !*name || !m_mesh) {
+        return M43::identity();
     }
     M43 transform;
     getBoneTransform(name, transform, false);

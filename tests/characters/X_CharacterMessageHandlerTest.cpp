@@ -4,9 +4,13 @@
 
 #include "characters/X_Character.h"
 
+#include "audio/X_AudioImplementation.h"
+#include "audio/X_Sound.h"
 #include "characters/X_CharacterMessage.h"
 #include "control/X_CharacterInputBase.h"
 #include "control/X_CharacterStateMachineStack.h"
+#include "effects/X_ParticleSystem.h"
+#include "effects/X_ParticleSystemImplementation.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
@@ -23,6 +27,7 @@
 #include "weapons/X_WeaponInventoryEntry.h"
 
 #include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBParticle.h"
 
 #include "O_Exception.h"
 
@@ -565,6 +570,62 @@ TEST_F(CharacterMessageHandlers, aShotFromABoneStartsAtTheHandAimedInTheLevelsCo
     }
     shooter.detachFromScene(true);
     m_services.projectiles = nullptr;
+}
+
+// The footstep lines of the sample skeleton name no part: the sound and the effect stand at the character itself,
+// whether it is drawn (posed bones) or not, and a named bone offsets them by that bone.
+TEST_F(CharacterMessageHandlers, soundsAndEffectsNamingNoPartStartAtTheCharacterDrawnOrNot)
+{
+    X_SharedDB& db = *testworld::sampleSharedDB();
+    X_AudioImplementation audio(db.getSoundCategories(), db.getMusic());
+    X_ParticleSystemImplementation particles(db.getParticles(), DF_CONTENT_DIR "/data/Particles/Combination.rps",
+                                             false);
+    const int detail = X_SharedDBParticle::getParticleDetailLevel();
+    X_SharedDBParticle::setParticleDetailLevel(2);
+    m_services.audio = &audio;
+    m_services.particleSystems = &particles;
+    struct Row
+    {
+        bool drawn;
+        const char* part;
+    };
+    for (const Row row : {Row{false, "\"\""}, Row{true, "\"\""}, Row{true, "Head"}}) {
+        SCOPED_TRACE(std::string(row.part) + (row.drawn ? " drawn" : " not drawn"));
+        X_Character walker;
+        place(walker, "Walker", &m_input, false);
+        if (row.drawn) {
+            walker.attachToScene();
+        }
+        send(std::string("Walker->A_Play3DSound( Footsteps, Footstep, ") + row.part + " );");
+        send(std::string("Walker->PS_StartEffect( BloodSplash, ") + row.part + " );");
+        X_Character::M43 expected = X_Character::M43::identity();
+        if (row.part[0] != '"') {
+            walker.getBoneTransform(row.part, expected, false);
+            EXPECT_GT(expected.t.dot(expected.t), 0.01f) << "the bone is away from the character's origin";
+        }
+        ASSERT_EQ(walker.getSoundCount(), 1);
+        const X_ParticleSystemReceiver& effects = walker;
+        ASSERT_EQ(effects.getCount(), 1);
+        const X_SoundOmni& sound = *walker.getSounds().getFirstChild();
+        const X_ParticleSystem& effect = *effects.getFirstSystem();
+        EXPECT_EQ(sound.getMatrix().t, walker.getPosition());
+        EXPECT_EQ(effect.getMatrix().t, walker.getPosition());
+        for (const X_Character::M43* offset : {&sound.getAttachment(), &effect.getOffsetMatrix()}) {
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
+                    EXPECT_NEAR(offset->R[i][j], expected.R[i][j], 1e-5f) << i << j;
+                }
+                EXPECT_NEAR(offset->t[i], expected.t[i], 1e-5f) << i;
+            }
+        }
+        if (row.drawn) {
+            walker.detachFromScene(true);
+        }
+    }
+    audio.releaseAllSounds();
+    m_services.audio = nullptr;
+    m_services.particleSystems = nullptr;
+    X_SharedDBParticle::setParticleDetailLevel(detail);
 }
 
 TEST_F(CharacterMessageHandlers, theDumpListsSkinMeshHealthAndStack)

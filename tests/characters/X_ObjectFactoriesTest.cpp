@@ -20,6 +20,7 @@
 #include "kf2/KF_VertexAnimationLODs.h"
 
 #include "O_Random.h"
+#include "O_System.h"
 #include "P_Map.h"
 #include "P_Material.h"
 
@@ -304,6 +305,50 @@ TEST_F(XObjectFactoriesTest, aNewCharacterTakesTheSkinsTextureSetsInTurnOrAtRand
         }
         EXPECT_EQ(sets, row.sets);
         EXPECT_EQ(O_Random::rand(), draws[static_cast<std::size_t>(row.drawsTaken)]) << "random numbers drawn";
+    }
+}
+
+std::vector<std::string>* g_factoryVerboseTexts = nullptr;
+
+// The skeleton's file holds the game database's blocks beside the keyframe object's: loading the object passes
+// over those without a word, and still reports a block neither reader knows.
+TEST_F(XObjectFactoriesTest, theSkeletonsObjectLoadsQuietlyBesideTheDatabasesBlocksAndReportsAStrangeBlock)
+{
+    struct Row
+    {
+        const char* what;
+        CharacterContent::Edit edit;
+        std::vector<std::string> warnings;
+    };
+    const Row rows[] = {
+        {"the sample", {}, {}},
+        {"a stray block",
+         [](const std::filesystem::path& root) {
+             charactertest::replaceInFile(root / "Skeletons/Human.txt", "    [geometry]\n",
+                                          "    [Stray]\n    {\n    }\n    [geometry]\n");
+         },
+         {"Human.txt: unknown block [Stray] in block [Skeleton], line 6"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CharacterContent content(row.edit);
+        X_CharacterFactory characters(content.skeletons(), content.skins());
+        std::vector<std::string> texts;
+        g_factoryVerboseTexts = &texts;
+        const O_System::VerboseCallback previous =
+            Sys.setVerboseCallback([](const char* text) { g_factoryVerboseTexts->emplace_back(text); });
+        KF2::KF_VertexAnimationLODs* mesh = characters.getMesh(content.skinIndex("Thug"), 0);
+        Sys.setVerboseCallback(previous);
+        g_factoryVerboseTexts = nullptr;
+        characters.releaseMesh(content.skinIndex("Thug"), mesh);
+        std::vector<std::string> warnings;
+        for (const std::string& text : texts) {
+            const std::size_t file = text.find("Human.txt: ");
+            if (file != std::string::npos) {
+                warnings.push_back(text.substr(file, text.find_last_not_of('\n') + 1 - file));
+            }
+        }
+        EXPECT_EQ(warnings, row.warnings);
     }
 }
 
