@@ -248,7 +248,9 @@ TEST_F(ProgramRunningDocksTest, theChimneysSmokeIsDrawnFromTheSaveThatHoldsItAnd
 
     std::vector<ProgramShot> taken;
     for (const std::string& save : {smoking, cleared}) {
-        const std::vector<ProgramShot> run = shots(play(save, "", 60, {"DUSKFALL_SCREENSHOT_FRAMES=60"}));
+        // Frames of one length: the smoke drawn at frame 60 is as old in both runs whatever the load.
+        const std::vector<ProgramShot> run =
+            shots(play(save, "", 60, {"DUSKFALL_SCREENSHOT_FRAMES=60", "DUSKFALL_FRAME_SECONDS=0.02"}));
         ASSERT_EQ(run.size(), 1u) << save;
         taken.push_back(run.front());
     }
