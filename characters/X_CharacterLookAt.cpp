@@ -25,6 +25,10 @@ constexpr float kLookAtNearestAimDistance = 1.5f;
 constexpr float kLookAtNoAngle = 3.4028235e38f;
 // Shorter than this a direction has none.
 constexpr float kLookAtSmallest = 1e-12f;
+// A target whose direction is closer than this (the squared sine of the angle) to the room's up has no up left to
+// turn by: what is left of the up vector is rounding, pointing anywhere (lengths a hair off 1 leave it along the
+// target). Measured by the cross product, which stays near zero there whatever the lengths.
+constexpr float kLookAtStraightUp = 1e-10f;
 
 using LookAtV3 = M_Vector3Template<float>;
 
@@ -134,8 +138,9 @@ void X_Character::updateLookAt(const X_TimeUpdate& timeUpdate)
         V3 z = targetPoint - eye;
         z = z.dot(z) > kLookAtSmallest ? z * (1.0f / z.length()) : V3(0.0f, 0.0f, 1.0f);
         const V3& up = *getRoomVector();
+        const V3 side = z.cross(up);
         V3 y = up - z * up.dot(z);
-        if (y.dot(y) > kLookAtSmallest) {
+        if (side.dot(side) > kLookAtStraightUp * up.dot(up) && y.dot(y) > kLookAtSmallest) {
             y = y * (1.0f / y.length());
             const V3 x = y.cross(z);
             M3 facing;

@@ -244,6 +244,42 @@ TEST_F(CharacterAimingTest, theHeadTurnsToALookAtTriggerWithinItsLimitsAndBlends
     }
 }
 
+// A head that may look anywhere, so that a sign straight above it is within its limits.
+class LookAnywhereTest : public CharacterAimingTest
+{
+protected:
+    LookAnywhereTest() : CharacterAimingTest(&LookAnywhereTest::lookAnywhere) {}
+    static void lookAnywhere(const std::filesystem::path& root)
+    {
+        const std::filesystem::path skeleton = root / "Skeletons" / "Human.txt";
+        charactertest::replaceInFile(skeleton, "LookAtHorizontalLimit = 70", "LookAtHorizontalLimit = 360");
+        charactertest::replaceInFile(skeleton, "LookAtVerticalLimit = 40", "LookAtVerticalLimit = 360");
+    }
+};
+
+TEST_F(LookAnywhereTest, aSignStraightAboveTheHeadIsLookedAtWithTheHeadAsTheAnimationHoldsIt)
+{
+    P_VirtualObject* head = bone(m_player.getSkeleton()->getLookAtBoneName());
+    ASSERT_NE(head, nullptr);
+    const M3 animated = head->getLocalTransform().R;
+    M43 placed = head->objectToWorld();
+    placed.t += m_player.getCameraTargetOffset();
+    const V3 eye = m_player.getMatrix().transformPoint(placed.t);
+    // The contact carries the sign to three metres above the eye: no up is left to turn the head by.
+    m_player.addTriggerContact(m_sign, M43(M3(), eye + V3(0.0f, 3.0f, 0.0f) - m_sign.getPosition()));
+    m_player.getProperties().setCanLookAt(true);
+    m_player.updateLookAt(X_TimeUpdate(1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(m_player.getLookAtTarget(), &m_sign);
+    const M3& applied = head->getLocalTransform().R;
+    for (int i = 0; i < 3; ++i) {
+        for (const float value : {applied.row[i].x, applied.row[i].y, applied.row[i].z}) {
+            ASSERT_TRUE(std::isfinite(value)) << "row " << i;
+        }
+    }
+    EXPECT_EQ(applied, animated) << "the head keeps the animation's rotation";
+    EXPECT_EQ(m_player.getLookAtLastRotation(), animated);
+}
+
 TEST_F(CharacterAimingTest, aChangeOfTargetBlendsFromTheLastRotationKeepingTheHeadsAxesSquare)
 {
     const float blend = m_player.getSkeleton()->getLookAtBlendTime();

@@ -92,6 +92,11 @@ SampleCharacters::SampleCharacters(const Edit& edit)
 
 SampleCharacters::~SampleCharacters() = default;
 
+void SampleCharacters::setShadowDetail(int detail)
+{
+    m_parts->config.shadowDetail = detail;
+}
+
 void SampleCharacters::place(X_Character& character, const char* name, X_LevelRuntimeRoom* room, const V3& centre,
                              const M3& rotation, bool player)
 {

@@ -38,6 +38,8 @@ public:
 
     // The sample settings' character block, with the capsule limits both sample skins fit exactly.
     static X_CharacterConfig config();
+    // Characters set up from now on make this many shadows (0, 1 or 2; none while the shadow class is not set).
+    void setShadowDetail(int detail);
 
 private:
     struct EditedContent;
