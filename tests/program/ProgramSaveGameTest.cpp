@@ -6,6 +6,7 @@
 
 #include "characters/X_AnimationBlendController.h"
 #include "characters/X_CharacterAnimator.h"
+#include "characters/X_CharacterShadow.h"
 #include "control/player/Duskfall_LocalCharacterInput.h"
 #include "control/player/Duskfall_PlayerInput.h"
 #include "effects/PSFactory.h"
@@ -13,7 +14,10 @@
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/X_WeaponArsenal.h"
 
+#include "P_Primitive.h"
+
 #include <memory>
+#include <utility>
 
 namespace {
 class ProgramSaveGameTest : public ProgramSaveGameFixture
@@ -428,7 +432,7 @@ public:
 // The docks played at the keys and the mouse through the game window: the mouse turns the player towards the quay's
 // edge, W held runs it there with the follow camera behind it, and the left button fires the pistol in its hand:
 // the shoot animation's bone shot makes pistol bullets that hit the guard until it dies, its death line printing
-// "EnemyDown" on the HUD.
+// "EnemyDown" on the HUD; the guard's shadows lie under it while it lives and go once it lies dead.
 TEST_F(ProgramSaveGameTest, inTheDocksThePlayerRunsTurnsAndShootsTheGuardDead)
 {
     Duskfall_GameMode* game = nullptr;
@@ -437,6 +441,21 @@ TEST_F(ProgramSaveGameTest, inTheDocksThePlayerRunsTurnsAndShootsTheGuardDead)
     X_Character& player = *game->getPlayer();
     X_Character& guard = *game->findCharacterByName("Guard")->character;
     const float guardHealth = guard.getHealth();
+    // The guard's shadows, those it has and those laid on the quay this frame.
+    const auto guardShadows = [&guard] {
+        int made = 0;
+        int shown = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (const X_CharacterShadow* shadow = guard.getShadow(i)) {
+                ++made;
+                shown += shadow->isInRoom() && shadow->getShadowMesh()->getTriangleCount() > 0 ? 1 : 0;
+            }
+        }
+        return std::pair(made, shown);
+    };
+    const auto [shadowsMade, shadowsShownAlive] = guardShadows();
+    EXPECT_GT(shadowsMade, 0) << "its skin casts shadows";
+    EXPECT_EQ(shadowsShownAlive, shadowsMade) << "all shown while it lives";
     DInput_Test::setFocus(true);
     const SentLines sent;
     std::vector<float> healthAfterShots;
@@ -460,6 +479,18 @@ TEST_F(ProgramSaveGameTest, inTheDocksThePlayerRunsTurnsAndShootsTheGuardDead)
     EXPECT_EQ(guard.getHealth(), 0.0f);
     EXPECT_EQ(player.getHealth(), player.getMaximumHealth()) << "nobody shot back";
     EXPECT_EQ(sent.count("->DFHM_Print(EnemyDown)"), 1) << "its death line reaches the HUD";
+    // The falling body keeps its shadows; they go once it has lain still for the character timeout (5 s in the
+    // sample's global configuration), and stay gone.
+    EXPECT_FALSE(guard.isDead()) << "still dying";
+    EXPECT_EQ(guardShadows().second, shadowsMade) << "shown while it falls";
+    for (int i = 0; i < 400 && !guard.isDead(); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(guard.isDead()) << "the dying ends";
+    frame();
+    EXPECT_EQ(guardShadows(), std::pair(shadowsMade, 0)) << "kept, but none shown";
+    frame();
+    EXPECT_EQ(guardShadows().second, 0);
     EXPECT_EQ(quitAndRun(), 0);
 }
 
