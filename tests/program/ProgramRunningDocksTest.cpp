@@ -386,6 +386,84 @@ TEST_F(ProgramRunningDocksTest, thePistolFiredByTheInputHookDrawsItsMuzzleFlashA
     EXPECT_EQ(first->primitives, quiet + 1) << "the flash alone: " << counts;
 }
 
+// The pixels of a 640 x 480 shot that belong to a small dark mark on the quay's grey walls: dark (no channel above
+// 60, which neither the grey stone, about 120, nor its checker's darker squares reach), with grey stone 10 pixels
+// away on all four sides, which the player's dark clothes, its bluish top and the sky beyond the wall are not; the
+// pixels dark in the earlier shot are left out, and only the stretch below and left of the crosshair, where the
+// pistol's shots strike, is searched. Their centre comes back in x and y (-1 when there are none).
+int runningDocksMarkPixels(const G_Image& shot, const G_Image& earlier, int& x, int& y)
+{
+    const auto dark = [](const unsigned char* c) { return c[0] <= 60 && c[1] <= 60 && c[2] <= 60; };
+    const auto stone = [](const unsigned char* c) {
+        const int low = std::min({c[0], c[1], c[2]});
+        const int high = std::max({c[0], c[1], c[2]});
+        return low >= 70 && high - low <= 30;
+    };
+    constexpr int kAway = 10;
+    int count = 0;
+    long sumX = 0;
+    long sumY = 0;
+    for (int py = 240; py < 400; ++py) {
+        for (int px = 200; px < 320; ++px) {
+            if (dark(shot.getPixel(px, py)) && !dark(earlier.getPixel(px, py)) && stone(shot.getPixel(px - kAway, py)) &&
+                stone(shot.getPixel(px + kAway, py)) && stone(shot.getPixel(px, py - kAway)) &&
+                stone(shot.getPixel(px, py + kAway))) {
+                ++count;
+                sumX += px;
+                sumY += py;
+            }
+        }
+    }
+    x = count ? static_cast<int>(sumX / count) : -1;
+    y = count ? static_cast<int>(sumY / count) : -1;
+    return count;
+}
+
+// The player, 3 m before the quay's concrete north wall and facing it at a slant with the pistol in hand, is made to
+// fire by the input hook's click at frame 60. The bullet leaves the pistol in the right hand, below and left of the
+// camera over the player's shoulder, and flies level along the player's facing; slanting the shot lets it strike
+// the wall far enough off to show left of the player, below and left of the crosshair. The shot of frame 90 shows a
+// dark hole there that frame 59 lacks, and frame 200's, long after the spark has gone, shows it where it was, its
+// statistics counting the hole's triangles on top of frame 59's.
+TEST_F(ProgramRunningDocksTest, thePistolFiredAtTheQuayWallByTheInputHookLeavesADarkHoleThatStays)
+{
+    std::string save;
+    {
+        Duskfall_GameMode* game = nullptr;
+        ASSERT_NO_FATAL_FAILURE(standInDocks(game, true));
+        X_Character& player = *game->getPlayer();
+        M_Matrix3Template<float> turned;
+        turned.setRotation({0, 1, 0}, 1.134f);
+        player.setInitialPosition(player.getRoom(), {4.0f, 0.9f, 17.0f}, turned);
+        for (int i = 0; i < 60; ++i) {
+            frame();
+        }
+        EXPECT_NEAR(player.getMatrix().R.row[2].x, 0.906f, 0.01f) << "facing the wall at a slant";
+        save = quickSave("wall.dfs");
+        EXPECT_EQ(quitAndRun(), 0);
+    }
+    const std::string events = "60:button:0,1;63:button:0,0";
+    const std::vector<ProgramShot> taken =
+        shots(play(save, events, 200, {"DUSKFALL_SCREENSHOT_FRAMES=59,90,200", "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ASSERT_EQ(taken.size(), 3u);
+    std::vector<G_Image> images;
+    for (const ProgramShot& shot : taken) {
+        images.emplace_back(shot.file.c_str());
+        std::filesystem::remove(shot.file);
+    }
+    int x = 0;
+    int y = 0;
+    const int hole = runningDocksMarkPixels(images[1], images[0], x, y);
+    EXPECT_GE(hole, 10) << "the hole the bullet left, which frame 59 lacks";
+    const int holeX = x;
+    const int holeY = y;
+    EXPECT_NEAR(runningDocksMarkPixels(images[2], images[0], x, y), hole, hole / 4) << "long after";
+    EXPECT_NEAR(x, holeX, 2) << "where it was";
+    EXPECT_NEAR(y, holeY, 2);
+    // The hole's four triangles on top of what the quiet view drew before the click; the spark's are gone.
+    EXPECT_GE(taken[2].polygons - taken[0].polygons, 4);
+}
+
 } // namespace
 
 namespace {

@@ -235,3 +235,29 @@ inline std::vector<float> readFloats(const std::string& file)
     in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
     return samples;
 }
+
+// In a 640 x 480 shot, the dark pixels within 40 pixels of the middle: no channel above 60, which neither the grey
+// stone of the docks' walls (about 120) nor its checker's darker squares reach. The centre of what was found comes
+// back in x and y (-1 when nothing was). The shot's file is removed.
+inline int darkPixelsNearTheMiddle(const std::string& file, int& x, int& y)
+{
+    const G_Image image(file.c_str());
+    std::filesystem::remove(file);
+    int count = 0;
+    long sumX = 0;
+    long sumY = 0;
+    for (int py = 240 - 40; py <= 240 + 40; ++py) {
+        for (int px = 320 - 40; px <= 320 + 40; ++px) {
+            const unsigned char* c = image.getPixel(px, py);
+            const bool near = (px - 320) * (px - 320) + (py - 240) * (py - 240) <= 40 * 40;
+            if (near && c[0] <= 60 && c[1] <= 60 && c[2] <= 60) {
+                ++count;
+                sumX += px;
+                sumY += py;
+            }
+        }
+    }
+    x = count ? static_cast<int>(sumX / count) : -1;
+    y = count ? static_cast<int>(sumY / count) : -1;
+    return count;
+}

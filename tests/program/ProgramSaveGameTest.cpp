@@ -199,29 +199,7 @@ TEST_F(ProgramSaveGameTest, aBulletSavedInFlightLeavesADarkHoleInTheQuayWallThat
         EXPECT_EQ(quitAndRun(), 0);
     }
 
-    // Dark: no channel above 60, which neither the grey stone (about 120) nor its checker's darker squares reach;
-    // counted within 40 pixels of the middle. The centre of what was found comes back in x and y.
-    const auto darkNearTheMiddle = [](const std::string& file, int& x, int& y) {
-        const G_Image image(file.c_str());
-        std::filesystem::remove(file);
-        int count = 0;
-        long sumX = 0;
-        long sumY = 0;
-        for (int py = 240 - 40; py <= 240 + 40; ++py) {
-            for (int px = 320 - 40; px <= 320 + 40; ++px) {
-                const unsigned char* c = image.getPixel(px, py);
-                const bool near = (px - 320) * (px - 320) + (py - 240) * (py - 240) <= 40 * 40;
-                if (near && c[0] <= 60 && c[1] <= 60 && c[2] <= 60) {
-                    ++count;
-                    sumX += px;
-                    sumY += py;
-                }
-            }
-        }
-        x = count ? static_cast<int>(sumX / count) : -1;
-        y = count ? static_cast<int>(sumY / count) : -1;
-        return count;
-    };
+    const auto darkNearTheMiddle = darkPixelsNearTheMiddle;
     // The shots of a run from the save, with the polygons of each shot's frame.
     const auto runFrom = [](const std::string& save, const char* frames, std::vector<std::string>& shots,
                             std::vector<int>& polygons) {
