@@ -207,6 +207,8 @@ TEST_F(ProgramSaveGameTest, aBulletSavedInFlightLeavesADarkHoleInTheQuayWallThat
         std::vector<std::string> environment = headless(profile, "");
         environment.push_back(std::string("DUSKFALL_SCREENSHOT_FRAMES=") + frames);
         environment.push_back("DUSKFALL_QUIT_FRAME=200");
+        // Frames of one length: the bullet has struck by frame 90 and its spark has gone by 200 whatever the load.
+        environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
         ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", save}, environment);
         ASSERT_TRUE(run.started());
         ASSERT_EQ(run.exitCode(), 0) << run.output();
