@@ -262,10 +262,11 @@ TEST_F(ProgramRunningDocksTest, theChimneysSmokeIsDrawnFromTheSaveThatHoldsItAnd
     ASSERT_EQ(withSmoke.getWidth(), 640);
     ASSERT_EQ(without.getWidth(), 640);
     // From the entry the chimney stands ahead and to the right; its column rises over the right half of the
-    // picture's upper part, and only there do the two pictures differ.
+    // picture's upper part, and only there do the two pictures differ much: elsewhere the saves, taken some seconds
+    // apart, differ only by the enemies' idle stance.
     EXPECT_GT(greyChanges(withSmoke, without, 320, 0, 640, 300), 400) << "grey smoke around the chimney";
     EXPECT_LT(greyChanges(withSmoke, without, 0, 0, 320, 480) + greyChanges(withSmoke, without, 320, 300, 640, 480),
-              40)
+              100)
         << "the same view elsewhere";
 }
 
