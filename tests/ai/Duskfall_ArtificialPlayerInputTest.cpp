@@ -955,7 +955,7 @@ TEST(Duskfall_ArtificialPlayerInputTest, AnEnemyStartsIdleAndTakesAFreshCloneByN
     EXPECT_EQ(Duskfall_AIStateMachineRegistry::getMap().at("idle").count, before);
     input.getStateMachine()->getState(1).getOnEntry().send();
     EXPECT_EQ(enemy.received, (std::vector<std::string>{"C_KeepOrientationToPlayer(1)"}));
-    EXPECT_FALSE(input.setStateMachine("MercCombat", enemy.names()));
+    EXPECT_FALSE(input.setStateMachine("NoSuchBehaviour", enemy.names()));
     EXPECT_EQ(input.getStateMachineName(), "retreat");
     int weapon = 7;
     EXPECT_FALSE(input.getWeaponToSelect(weapon));
@@ -970,7 +970,7 @@ TEST(Duskfall_ArtificialPlayerInputTest, TheLocalInputKnowsTheRegisteredBehaviou
     for (const char* name : {"goto", "GOTO", "Crouch", "idleuntilhit"}) {
         EXPECT_TRUE(local.isStateMachineDefined(name)) << name;
     }
-    for (const char* name : {"MercCombat", "", "Goto "}) {
+    for (const char* name : {"NoSuchBehaviour", "", "Goto "}) {
         EXPECT_FALSE(local.isStateMachineDefined(name)) << name;
     }
     const std::vector<std::string> names = local.getStateMachineNames();

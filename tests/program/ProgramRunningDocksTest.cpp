@@ -182,13 +182,13 @@ TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourByNameAndRefuses
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
     const std::string output = play(saveFile,
                                     consoleSession(100, {"Guard->C_SetStateMachine( Crouch );", "Guard->C_Dump();",
-                                                         "Guard->C_SetStateMachine( MercCombat );", "Guard->C_Dump();"}),
+                                                         "Guard->C_SetStateMachine( NoSuchBehaviour );", "Guard->C_Dump();"}),
                                     200);
     const std::string lines = consoleLines();
     ASSERT_FALSE(lines.empty()) << output;
     const std::size_t set = lines.find("Guard->C_SetStateMachine( Crouch );");
     const std::size_t firstDump = lines.find("\nState machine: ", set);
-    const std::size_t refused = lines.find("Guard->C_SetStateMachine( MercCombat );", set);
+    const std::size_t refused = lines.find("Guard->C_SetStateMachine( NoSuchBehaviour );", set);
     ASSERT_NE(set, std::string::npos) << lines;
     ASSERT_NE(firstDump, std::string::npos) << lines;
     ASSERT_NE(refused, std::string::npos) << lines;
@@ -196,7 +196,7 @@ TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourByNameAndRefuses
     const std::string crouching = "\nState machine: Crouch\n  Current state:";
     EXPECT_EQ(lines.substr(firstDump, crouching.size()), crouching) << lines;
     // The console wraps the error at its window's width.
-    EXPECT_NE(words(lines.substr(refused)).find("Error: State machine \"MercCombat\" not defined. See AI state machine "
+    EXPECT_NE(words(lines.substr(refused)).find("Error: State machine \"NoSuchBehaviour\" not defined. See AI state machine "
                                                 "documentation for a list of valid state machines."),
               std::string::npos)
         << lines;

@@ -33,8 +33,8 @@ TEST(Duskfall_AIStateMachineRegistryTest, NamesAreFoundWhateverTheirLetterCase)
 
 TEST(Duskfall_AIStateMachineRegistryTest, AnUnknownNameGivesNone)
 {
-    EXPECT_FALSE(Duskfall_AIStateMachineRegistry::exists("MercCombat"));
-    EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName("MercCombat"), nullptr);
+    EXPECT_FALSE(Duskfall_AIStateMachineRegistry::exists("NoSuchBehaviour"));
+    EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName("NoSuchBehaviour"), nullptr);
     EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName(""), nullptr);
 }
 
@@ -86,10 +86,41 @@ TEST(Duskfall_AIStateMachineRegistryTest, EveryBehaviourIsListedOnceInLowerCased
         EXPECT_EQ(entry.count, 1) << key;
         listed.push_back(entry.prototype->getName());
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"Crouch", "CrouchAndShoot", "CrouchAndShootStatic",
-                                                "CrouchWaitAndShoot", "CrouchWaitAndShootStatic", "Delay1s", "Delay2s",
-                                                "Delay500ms", "Goto", "GotoPlayer", "Idle", "IdleUntilEnemySeen",
-                                                "IdleUntilHit", "Nonreactive", "Retreat", "StandAndIdle", "Test"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Crouch",
+                                                "CrouchAndShoot",
+                                                "CrouchAndShootStatic",
+                                                "CrouchWaitAndShoot",
+                                                "CrouchWaitAndShootStatic",
+                                                "Delay1s",
+                                                "Delay2s",
+                                                "Delay500ms",
+                                                "Goto",
+                                                "GotoPlayer",
+                                                "Idle",
+                                                "IdleUntilEnemySeen",
+                                                "IdleUntilHit",
+                                                "MeleeCombat",
+                                                "MercCombat",
+                                                "MercCombat_ApproachEnemy",
+                                                "MercCombat_CloseCombat",
+                                                "MercCombat_CloseCombat_CrouchAndDodge",
+                                                "MercCombat_CloseCombat_Move",
+                                                "MercCombat_FarCombat",
+                                                "MercCombat_MaximumCombatDistance",
+                                                "MercCombat_MidCombat",
+                                                "MercCombat_TurnToEnemy",
+                                                "MercCombatDefensive",
+                                                "MercCombatDefensive_CloseCombat",
+                                                "MercCombatDefensive_CloseCombat_CrouchAndDodge",
+                                                "MercCombatDefensive_CloseCombat_Move",
+                                                "MercCombatDefensive_FarCombat",
+                                                "MercCombatDefensive_MaximumCombatDistance",
+                                                "MercCombatDefensive_MidCombat",
+                                                "MercCombatDefensive_TurnToEnemy",
+                                                "Nonreactive",
+                                                "Retreat",
+                                                "StandAndIdle",
+                                                "Test"}));
 }
 
 } // namespace
