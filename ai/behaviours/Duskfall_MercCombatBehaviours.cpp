@@ -26,8 +26,7 @@ std::vector<Duskfall_AIStateDefinition> mercAimAndFire(std::deque<std::string>& 
                                                        std::string_view after)
 {
     const std::string& left = texts.emplace_back(std::string(before) + "TurnLeft, " + std::string(after) + "Shoot");
-    const std::string& right =
-        texts.emplace_back(std::string(before) + "TurnRight, " + std::string(after) + "Shoot");
+    const std::string& right = texts.emplace_back(std::string(before) + "TurnRight, " + std::string(after) + "Shoot");
     const std::string& ahead = texts.emplace_back(std::string(before) + std::string(after) + "Shoot");
     return {
         {"TargetOnLeft", left, "always"},
@@ -93,15 +92,15 @@ struct MercFamily
     std::string_view strafeUntil;
     std::string_view midUntil;
     std::string_view farUntil;
-    // Whether the dispatcher sends a target it cannot see (or one in no band) after it facing the player, or turns
-    // toward an unseen target and otherwise stands idle.
+    // Whether the dispatcher, for a target it cannot see or one in no band, sends the enemy after it facing the
+    // player; otherwise it has it turn toward an unseen target and stands idle while a seen one is in no band.
     bool approaches;
 };
 
 constexpr MercFamily kMercenary = {"MercCombat", "6.4", "9.6", "19.2", "8", "12", "12", "24", true};
 // 14.400001 is the float just above 14.4: a target 14.4 units away (as a float) still counts as in the mid band.
-constexpr MercFamily kDefensiveMercenary = {"MercCombatDefensive", "8", "14.400001", "24", "10", "18", "18", "30",
-                                            false};
+constexpr MercFamily kDefensiveMercenary = {
+    "MercCombatDefensive", "8", "14.400001", "24", "10", "18", "18", "30", false};
 
 // The texts of one family's behaviours, kept alive while they are built.
 class MercFamilyText
@@ -112,8 +111,7 @@ public:
     std::string_view name(std::string_view suffix) { return keep(std::string(m_family.prefix) + std::string(suffix)); }
     std::string_view request(std::string_view suffix)
     {
-        return keep("this->C_RequestStateMachineChange( " + std::string(m_family.prefix) + std::string(suffix) +
-                    " );");
+        return keep("this->C_RequestStateMachineChange( " + std::string(m_family.prefix) + std::string(suffix) + " );");
     }
     std::string_view keep(std::string text) { return m_texts.emplace_back(std::move(text)); }
     std::deque<std::string>& texts() { return m_texts; }
@@ -138,10 +136,8 @@ std::unique_ptr<Duskfall_AIStateMachine> buildMercDispatcher(const MercFamily& f
         {"TargetVisible and TargetFartherThan(100)", "none", "always", {t.request("_MaximumCombatDistance")}},
     };
     if (family.approaches) {
-        rows.push_back({"always",
-                        "none",
-                        "always",
-                        {"this->c_keeporientationtoplayer( 1 );", t.request("_ApproachEnemy")}});
+        rows.push_back(
+            {"always", "none", "always", {"this->c_keeporientationtoplayer( 1 );", t.request("_ApproachEnemy")}});
     } else {
         rows.push_back({"Alerted and not TargetVisible", "none", "always", {t.request("_TurnToEnemy")}});
         rows.push_back({"always", "none", "always"});
@@ -219,16 +215,14 @@ std::unique_ptr<Duskfall_AIStateMachine> buildMercDodgingBand(MercFamilyText& t,
 std::unique_ptr<Duskfall_AIStateMachine> buildMercCrouchAndDodge(const MercFamily& family)
 {
     MercFamilyText t(family);
-    return buildMercDodgingBand(t, "_CloseCombat_CrouchAndDodge", mercCloseHandBack(t), "1, 5", "3, 5", "",
-                                "Crouch, ");
+    return buildMercDodgingBand(t, "_CloseCombat_CrouchAndDodge", mercCloseHandBack(t), "1, 5", "3, 5", "", "Crouch, ");
 }
 
 std::unique_ptr<Duskfall_AIStateMachine> buildMercMidCombat(const MercFamily& family)
 {
     MercFamilyText t(family);
-    const std::string_view handBack = t.keep("not TargetVisible or TargetCloserThan(" +
-                                             std::string(family.closeBelow) + ") or TargetFartherThan(" +
-                                             std::string(family.midUntil) + ")");
+    const std::string_view handBack = t.keep("not TargetVisible or TargetCloserThan(" + std::string(family.closeBelow) +
+                                             ") or TargetFartherThan(" + std::string(family.midUntil) + ")");
     return buildMercDodgingBand(t, "_MidCombat", handBack, "1, 2", "2, 2", "MoveForward, ", "");
 }
 
