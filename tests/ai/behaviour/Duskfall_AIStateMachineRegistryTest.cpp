@@ -86,10 +86,35 @@ TEST(Duskfall_AIStateMachineRegistryTest, EveryBehaviourIsListedOnceInLowerCased
         EXPECT_EQ(entry.count, 1) << key;
         listed.push_back(entry.prototype->getName());
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"Crouch", "CrouchAndShoot", "CrouchAndShootStatic",
-                                                "CrouchWaitAndShoot", "CrouchWaitAndShootStatic", "Delay1s", "Delay2s",
-                                                "Delay500ms", "Goto", "GotoPlayer", "Idle", "IdleUntilEnemySeen",
-                                                "IdleUntilHit", "Nonreactive", "Retreat", "StandAndIdle", "Test"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Crouch",
+                                                "CrouchAndShoot",
+                                                "CrouchAndShootStatic",
+                                                "CrouchWaitAndShoot",
+                                                "CrouchWaitAndShootStatic",
+                                                "Delay1s",
+                                                "Delay2s",
+                                                "Delay500ms",
+                                                "Goto",
+                                                "GotoPlayer",
+                                                "Idle",
+                                                "IdleUntilEnemySeen",
+                                                "IdleUntilHit",
+                                                "MobsterCombat",
+                                                "MobsterCombat_ApproachEnemy",
+                                                "MobsterCombat_BackAway",
+                                                "MobsterCombat_CloseCombat",
+                                                "MobsterCombat_MaximumCombatDistance",
+                                                "MobsterCombat_MidCombat",
+                                                "MobsterCombat_TurnToEnemy",
+                                                "MobsterCombatDefensive",
+                                                "MobsterCombatDefensive_CloseCombat",
+                                                "MobsterCombatDefensive_MaximumCombatDistance",
+                                                "MobsterCombatDefensive_MidCombat",
+                                                "MobsterCombatDefensive_TurnToEnemy",
+                                                "Nonreactive",
+                                                "Retreat",
+                                                "StandAndIdle",
+                                                "Test"}));
 }
 
 } // namespace
