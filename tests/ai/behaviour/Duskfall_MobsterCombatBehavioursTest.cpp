@@ -1,0 +1,415 @@
+// The mobster's fighting behaviours as an enemy runs them: clones from the registry bound to a stand-in enemy,
+// scripted leaves with a target distance that the two distance leaves measure, and a behaviour-name stack that
+// takes the requests and hand-backs the way the character's does.
+
+#include "ai/behaviour/Duskfall_AIStateMachine.h"
+#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
+#include "tests/ai/behaviour/AIBehaviourTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using L = Duskfall_AILeaf;
+
+constexpr float kNoTarget = std::numeric_limits<float>::max(); // the distance the enemy's input gives then
+constexpr float kJustBelow72 = 7.2f;                           // 7.1999998
+constexpr float kDefensiveClose = 7.2000003f;                  // one float step above it
+
+static_assert(kJustBelow72 < kDefensiveClose);
+
+// Scripted leaves, except that TargetCloserThan and TargetFartherThan measure a distance, and RandomPick and
+// Periodic, once given a random counter and an AI clock, read them as the enemy's input does.
+class MobsterRangeLeaves final : public Duskfall_AIConditionEvaluationInterface
+{
+public:
+    ScriptedLeaves scripted;
+    float distance = kNoTarget;
+    std::optional<int> randomCounter;
+    std::optional<float> clock;
+
+    bool evaluateTwoArguments(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code, float a,
+                              float b) override
+    {
+        if (code == static_cast<int>(L::RandomPick) && randomCounter) {
+            return *randomCounter % static_cast<int>(b) + 1 == static_cast<int>(a);
+        }
+        if (code == static_cast<int>(L::Periodic) && clock) {
+            return std::fmod(*clock, a + b) <= a;
+        }
+        return scripted.evaluateTwoArguments(behaviour, state, code, a, b);
+    }
+    bool evaluateOneArgument(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code,
+                             float a) override
+    {
+        if (code == static_cast<int>(L::TargetCloserThan)) {
+            return distance < a;
+        }
+        if (code == static_cast<int>(L::TargetFartherThan)) {
+            return distance >= a;
+        }
+        return scripted.evaluateOneArgument(behaviour, state, code, a);
+    }
+    bool evaluateNoArgument(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code) override
+    {
+        return scripted.evaluateNoArgument(behaviour, state, code);
+    }
+};
+
+// An enemy's behaviour-name stack: a request pushes the name, the empty name pops, and a new top runs a fresh
+// clone from the next update on.
+class MobsterStack
+{
+public:
+    explicit MobsterStack(const std::string& bottom) { push(bottom); }
+
+    bool running() const { return m_machine != nullptr; }
+    const std::string& top() const { return m_names.back(); }
+    int state() const { return m_state; }
+
+    MobsterRangeLeaves& leaves() { return m_leaves; }
+    void set(const std::vector<std::pair<L, bool>>& values)
+    {
+        for (const auto& [leaf, value] : values) {
+            m_leaves.scripted.set(leaf, value);
+        }
+    }
+
+    // One update at the given distance: the presses, then " | " and each message the enemy received.
+    std::string update(float distance, float seconds = 0.1f)
+    {
+        m_leaves.distance = distance;
+        RecordingOutput output;
+        m_enemy.received.clear();
+        m_machine->execute(behaviourFrame(seconds), output, m_leaves);
+        m_state = m_machine->getCurrentState();
+        std::string text = output.joined();
+        for (const std::string& message : m_enemy.received) {
+            text += " | " + message;
+        }
+        const std::string request = "C_RequestStateMachineChange(";
+        for (const std::string& message : m_enemy.received) {
+            if (message.rfind(request, 0) == 0) {
+                const std::string name = message.substr(request.size(), message.size() - request.size() - 1);
+                if (name.empty()) {
+                    m_names.pop_back();
+                    start();
+                } else {
+                    push(name);
+                }
+            }
+        }
+        return text;
+    }
+
+private:
+    void push(const std::string& name)
+    {
+        m_names.push_back(name);
+        start();
+    }
+    void start()
+    {
+        m_machine = m_names.empty() ? nullptr : Duskfall_AIStateMachineRegistry::createByName(top().c_str());
+        if (m_machine) {
+            m_machine->bindMessagesAndSender(m_enemy.names());
+        }
+    }
+
+    BehaviourTestReceiver m_enemy;
+    MobsterRangeLeaves m_leaves;
+    std::vector<std::string> m_names;
+    std::unique_ptr<Duskfall_AIStateMachine> m_machine;
+    int m_state = -1;
+};
+
+constexpr const char* kMobsterBack = " | C_RequestStateMachineChange()";
+const std::string kFire = "setFire(true, false)";
+
+std::string mobsterRequest(const std::string& name)
+{
+    return " | C_RequestStateMachineChange(" + name + ")";
+}
+
+struct MobsterStep
+{
+    std::vector<std::pair<L, bool>> leaves; // set before the update, kept after
+    float distance;
+    std::string expected; // the presses and messages of the update
+    int state;            // the state of the behaviour that ran
+    std::string top;      // the behaviour on top of the stack after it
+};
+
+void runMobsterSteps(const std::string& dispatcher, const std::vector<MobsterStep>& steps)
+{
+    MobsterStack stack(dispatcher);
+    int number = 0;
+    for (const MobsterStep& step : steps) {
+        ++number;
+        ASSERT_TRUE(stack.running()) << "before step " << number;
+        stack.set(step.leaves);
+        EXPECT_EQ(stack.update(step.distance), step.expected) << dispatcher << ", step " << number;
+        EXPECT_EQ(stack.state(), step.state) << dispatcher << ", step " << number;
+        EXPECT_EQ(stack.top(), step.top) << dispatcher << ", step " << number;
+    }
+}
+
+TEST(Duskfall_MobsterCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDistance)
+{
+    struct DispatchCase
+    {
+        const char* dispatcher;
+        bool visible;
+        float distance;
+        std::string expected; // the messages of the dispatcher's update
+    };
+    const std::string chase = " | C_KeepOrientationToPlayer(1)" + mobsterRequest("MobsterCombat_ApproachEnemy");
+    const DispatchCase cases[] = {
+        {"MobsterCombat", true, 0.999f, mobsterRequest("MobsterCombat_BackAway")},
+        {"MobsterCombat", true, 1.0f, mobsterRequest("MobsterCombat_CloseCombat")},
+        {"MobsterCombat", true, 3.999f, mobsterRequest("MobsterCombat_CloseCombat")},
+        {"MobsterCombat", true, 4.0f, mobsterRequest("MobsterCombat_MidCombat")},
+        {"MobsterCombat", true, 9.599f, mobsterRequest("MobsterCombat_MidCombat")},
+        {"MobsterCombat", true, 9.6f, chase},
+        {"MobsterCombat", true, 50.0f, chase},
+        {"MobsterCombat", true, 99.99f, chase},
+        {"MobsterCombat", true, 100.0f, mobsterRequest("MobsterCombat_MaximumCombatDistance")},
+        // Out of sight the target is chased whatever its distance.
+        {"MobsterCombat", false, 0.5f, chase},
+        {"MobsterCombat", false, 3.0f, chase},
+        {"MobsterCombat", false, 500.0f, chase},
+        {"MobsterCombat", false, kNoTarget, chase},
+        {"MobsterCombatDefensive", true, 0.5f, mobsterRequest("MobsterCombatDefensive_CloseCombat")},
+        {"MobsterCombatDefensive", true, kJustBelow72, mobsterRequest("MobsterCombatDefensive_CloseCombat")},
+        {"MobsterCombatDefensive", true, kDefensiveClose, mobsterRequest("MobsterCombatDefensive_MidCombat")},
+        {"MobsterCombatDefensive", true, 12.79f, mobsterRequest("MobsterCombatDefensive_MidCombat")},
+        {"MobsterCombatDefensive", true, 12.8f, mobsterRequest("MobsterCombatDefensive_MaximumCombatDistance")},
+        {"MobsterCombatDefensive", true, 40.0f, mobsterRequest("MobsterCombatDefensive_MaximumCombatDistance")},
+        {"MobsterCombatDefensive", false, 3.0f, mobsterRequest("MobsterCombatDefensive_TurnToEnemy")},
+        {"MobsterCombatDefensive", false, kNoTarget, mobsterRequest("MobsterCombatDefensive_TurnToEnemy")},
+    };
+    for (const DispatchCase& c : cases) {
+        MobsterStack stack(c.dispatcher);
+        ASSERT_TRUE(stack.running()) << c.dispatcher;
+        stack.set({{L::Alerted, true}, {L::TargetVisible, c.visible}});
+        EXPECT_EQ(stack.update(c.distance), c.expected)
+            << c.dispatcher << (c.visible ? ", visible at " : ", unseen at ") << c.distance;
+    }
+}
+
+TEST(Duskfall_MobsterCombatBehavioursTest, EachBandHandsBackAtItsThresholdAndNotBefore)
+{
+    struct Sight
+    {
+        bool visible;
+        float distance;
+    };
+    struct HandBackCase
+    {
+        const char* behaviour;
+        Sight kept; // the behaviour still runs
+        Sight handsBack;
+    };
+    const HandBackCase cases[] = {
+        {"MobsterCombat_BackAway", {true, 1.2499f}, {true, 1.25f}},
+        {"MobsterCombat_BackAway", {true, 0.5f}, {false, 0.5f}},
+        {"MobsterCombat_CloseCombat", {true, 4.999f}, {true, 5.0f}},
+        {"MobsterCombat_CloseCombat", {true, 1.0f}, {true, 0.999f}},
+        {"MobsterCombat_CloseCombat", {true, 3.0f}, {false, 3.0f}},
+        {"MobsterCombat_MidCombat", {true, 4.0f}, {true, 3.999f}},
+        {"MobsterCombat_MidCombat", {true, 11.99f}, {true, 12.0f}},
+        {"MobsterCombat_MidCombat", {true, 8.0f}, {false, 8.0f}},
+        {"MobsterCombat_MaximumCombatDistance", {true, 80.0f}, {true, 79.99f}},
+        {"MobsterCombat_MaximumCombatDistance", {true, 120.0f}, {false, 120.0f}},
+        {"MobsterCombat_TurnToEnemy", {false, 3.0f}, {true, 3.0f}},
+        {"MobsterCombatDefensive_CloseCombat", {true, 8.999f}, {true, 9.0f}},
+        {"MobsterCombatDefensive_CloseCombat", {false, 8.0f}, {false, 9.0f}},
+        {"MobsterCombatDefensive_CloseCombat", {true, 0.1f}, {false, kNoTarget}},
+        {"MobsterCombatDefensive_MidCombat", {true, kDefensiveClose}, {true, kJustBelow72}},
+        {"MobsterCombatDefensive_MidCombat", {true, 15.99f}, {true, 16.0f}},
+        {"MobsterCombatDefensive_MidCombat", {true, 10.0f}, {false, 10.0f}},
+        {"MobsterCombatDefensive_MaximumCombatDistance", {true, 12.8f}, {true, 12.79f}},
+        {"MobsterCombatDefensive_MaximumCombatDistance", {true, 40.0f}, {false, 40.0f}},
+        {"MobsterCombatDefensive_TurnToEnemy", {false, 5.0f}, {true, 5.0f}},
+    };
+    for (const HandBackCase& c : cases) {
+        MobsterStack band(c.behaviour);
+        ASSERT_TRUE(band.running()) << c.behaviour;
+        band.set({{L::Alerted, true}, {L::TargetVisible, c.kept.visible}});
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(band.update(c.kept.distance).find(kMobsterBack), std::string::npos)
+                << c.behaviour << " at " << c.kept.distance << ", update " << i + 1;
+        }
+        band.set({{L::TargetVisible, c.handsBack.visible}});
+        EXPECT_EQ(band.update(c.handsBack.distance), kMobsterBack)
+            << c.behaviour << (c.handsBack.visible ? ", visible at " : ", unseen at ") << c.handsBack.distance;
+    }
+}
+
+TEST(Duskfall_MobsterCombatBehavioursTest, TheMobsterBacksOffStrafesAdvancesAndChases)
+{
+    const std::string dispatcher = "MobsterCombat";
+    const std::string close = "MobsterCombat_CloseCombat";
+    const std::string chase = "MobsterCombat_ApproachEnemy";
+    const std::vector<MobsterStep> steps = {
+        // Without an alert nothing happens, even with the target in sight.
+        {{{L::TargetVisible, true}, {L::TargetOnLeft, true}}, 1.0f, "", 0, dispatcher},
+        // Exactly 1 unit away is close combat, not backing off.
+        {{{L::Alerted, true}}, 1.0f, mobsterRequest(close), 2, close},
+        {{}, 1.0f, "setTurnAxis(-1) " + kFire, 3, close},
+        {{{L::TargetOnLeft, false}}, 2.0f, kFire, 5, close},
+        // A free side picked: strafe that way, turning toward the target and firing.
+        {{{L::RandomPick, true}, {L::CanDodgeLeft, true}, {L::TargetOnRight, true}},
+         2.0f,
+         "setTurnAxis(1) setStrafeAxis(1) " + kFire,
+         1,
+         close},
+        {{{L::CanDodgeLeft, false}, {L::CanDodgeRight, true}, {L::TargetOnRight, false}},
+         2.0f,
+         "setStrafeAxis(-1) " + kFire,
+         2,
+         close},
+        {{{L::RandomPick, false}, {L::CanDodgeRight, false}}, 0.9f, kMobsterBack, 0, dispatcher},
+        // Too close: back off while turning and firing, until 1.25.
+        {{}, 0.9f, mobsterRequest("MobsterCombat_BackAway"), 1, "MobsterCombat_BackAway"},
+        {{{L::TargetOnLeft, true}}, 0.9f, "setTurnAxis(-1) setForwardAxis(-1) " + kFire, 1, "MobsterCombat_BackAway"},
+        {{{L::TargetOnLeft, false}}, 1.25f, kMobsterBack, 0, dispatcher},
+        // Mid band: advance while firing.
+        {{}, 6.0f, mobsterRequest("MobsterCombat_MidCombat"), 3, "MobsterCombat_MidCombat"},
+        {{{L::TargetOnRight, true}}, 7.0f, "setForwardAxis(1) setTurnAxis(1) " + kFire, 2, "MobsterCombat_MidCombat"},
+        {{{L::TargetOnRight, false}}, 12.0f, kMobsterBack, 0, dispatcher},
+        // Farther: face the player and chase, firing one second in four while the target is in sight.
+        {{}, 50.0f, " | C_KeepOrientationToPlayer(1)" + mobsterRequest(chase), 5, chase},
+        {{}, 50.0f, "setChase(true)", 2, chase},
+        {{{L::Periodic, true}}, 30.0f, kFire + " setChase(true)", 1, chase},
+        {{{L::TargetVisible, false}}, 3.0f, "setChase(true)", 2, chase},
+        {{{L::TargetVisible, true}}, 9.6f, kFire + " setChase(true)", 1, chase},
+        // Within 9.6 the chase ends and lets go of the facing after its hand-back.
+        {{}, 9.5f, kMobsterBack + std::string(" | C_KeepOrientationToPlayer(0)"), 0, dispatcher},
+        {{}, 9.5f, mobsterRequest("MobsterCombat_MidCombat"), 3, "MobsterCombat_MidCombat"},
+        // Out of sight the band hands back and the unseen target is chased, however near.
+        {{{L::TargetVisible, false}}, 5.0f, kMobsterBack, 0, dispatcher},
+        {{}, 5.0f, " | C_KeepOrientationToPlayer(1)" + mobsterRequest(chase), 5, chase},
+        {{}, 0.5f, "setChase(true)", 2, chase},
+        // The alert over, the chase hands back and the dispatcher falls silent.
+        {{{L::Alerted, false}}, 0.5f, kMobsterBack + std::string(" | C_KeepOrientationToPlayer(0)"), 0, dispatcher},
+        {{}, 0.5f, "", 0, dispatcher},
+    };
+    runMobsterSteps(dispatcher, steps);
+}
+
+TEST(Duskfall_MobsterCombatBehavioursTest, TheDefensiveMobsterHoldsItsGroundAndTurnsToAnUnseenTarget)
+{
+    const std::string dispatcher = "MobsterCombatDefensive";
+    const std::string close = "MobsterCombatDefensive_CloseCombat";
+    const std::string mid = "MobsterCombatDefensive_MidCombat";
+    const std::string maximum = "MobsterCombatDefensive_MaximumCombatDistance";
+    const std::string turn = "MobsterCombatDefensive_TurnToEnemy";
+    const std::vector<MobsterStep> steps = {
+        {{{L::TargetVisible, true}}, 40.0f, "", 0, dispatcher},
+        // 40 units away: aim and fire without moving until the target comes within 12.8.
+        {{{L::Alerted, true}}, 40.0f, mobsterRequest(maximum), 3, maximum},
+        {{{L::TargetOnLeft, true}}, 40.0f, "setTurnAxis(-1) " + kFire, 1, maximum},
+        {{{L::TargetOnLeft, false}}, 12.8f, kFire, 3, maximum},
+        {{}, kDefensiveClose, kMobsterBack, 0, dispatcher},
+        // 7.2000003 is the mid band: advance while firing.
+        {{}, kDefensiveClose, mobsterRequest(mid), 2, mid},
+        {{}, kDefensiveClose, "setForwardAxis(1) " + kFire, 3, mid},
+        // 7.2f is closer than that: close combat.
+        {{}, kJustBelow72, kMobsterBack, 0, dispatcher},
+        {{}, kJustBelow72, mobsterRequest(close), 1, close},
+        {{{L::RandomPick, true}, {L::CanDodgeRight, true}, {L::TargetOnLeft, true}},
+         5.0f,
+         "setTurnAxis(-1) setStrafeAxis(-1) " + kFire,
+         2,
+         close},
+        // Out of sight at 8 the strafe stops, but close combat goes on until 9.
+        {{{L::TargetVisible, false}, {L::RandomPick, false}, {L::TargetOnLeft, false}}, 8.0f, kFire, 5, close},
+        {{}, 8.999f, kFire, 5, close},
+        {{}, 9.0f, kMobsterBack, 0, dispatcher},
+        // Known but unseen: turn toward it and fire until it comes into sight.
+        {{}, 9.0f, mobsterRequest(turn), 4, turn},
+        {{{L::TargetOnRight, true}}, 20.0f, "setTurnAxis(1) " + kFire, 2, turn},
+        {{{L::TargetVisible, true}, {L::TargetOnRight, false}}, 20.0f, kMobsterBack, 0, dispatcher},
+        {{}, 14.0f, mobsterRequest(maximum), 3, maximum},
+        // The turn also ends with the alert.
+        {{{L::TargetVisible, false}}, 14.0f, kMobsterBack, 0, dispatcher},
+        {{}, 14.0f, mobsterRequest(turn), 4, turn},
+        {{{L::Alerted, false}}, 14.0f, kMobsterBack, 0, dispatcher},
+        {{}, 14.0f, "", 0, dispatcher},
+    };
+    runMobsterSteps(dispatcher, steps);
+}
+
+TEST(Duskfall_MobsterCombatBehavioursTest, TheSidePickAndTheFiringSecondFollowTheirArguments)
+{
+    struct PickCase
+    {
+        int counter;
+        std::string expected;
+    };
+    // Both sides free: a counter ending in 0 picks the left, one ending in 5 the right, any other none.
+    const PickCase picks[] = {{0, "setStrafeAxis(1) " + kFire},
+                              {10, "setStrafeAxis(1) " + kFire},
+                              {5, "setStrafeAxis(-1) " + kFire},
+                              {25, "setStrafeAxis(-1) " + kFire},
+                              {1, kFire},
+                              {6, kFire},
+                              {9, kFire}};
+    for (const char* behaviour : {"MobsterCombat_CloseCombat", "MobsterCombatDefensive_CloseCombat"}) {
+        for (const PickCase& c : picks) {
+            MobsterStack stack(behaviour);
+            stack.set(
+                {{L::Alerted, true}, {L::TargetVisible, true}, {L::CanDodgeLeft, true}, {L::CanDodgeRight, true}});
+            stack.leaves().randomCounter = c.counter;
+            EXPECT_EQ(stack.update(2.0f), c.expected) << behaviour << ", counter " << c.counter;
+        }
+    }
+
+    struct ClockCase
+    {
+        float clock;
+        bool fires;
+    };
+    const ClockCase clocks[] = {{0.0f, true},   {1.0f, true}, {1.01f, false},
+                                {3.99f, false}, {4.0f, true}, {9.5f, false}};
+    for (const ClockCase& c : clocks) {
+        MobsterStack stack("MobsterCombat_ApproachEnemy");
+        stack.set({{L::Alerted, true}, {L::TargetVisible, true}});
+        stack.leaves().clock = c.clock;
+        EXPECT_EQ(stack.update(20.0f), c.fires ? kFire + " setChase(true)" : "setChase(true)") << "clock " << c.clock;
+    }
+}
+
+TEST(Duskfall_MobsterCombatBehavioursTest, AStrafeOutlastsItsPickForThreeSecondsUnlessItsSideIsTaken)
+{
+    for (const char* behaviour : {"MobsterCombat_CloseCombat", "MobsterCombatDefensive_CloseCombat"}) {
+        MobsterStack stack(behaviour);
+        stack.set({{L::Alerted, true}, {L::TargetVisible, true}, {L::CanDodgeLeft, true}, {L::RandomPick, true}});
+        ASSERT_EQ(stack.update(2.0f, 0.5f), "setStrafeAxis(1) " + kFire) << behaviour;
+        stack.set({{L::RandomPick, false}});
+        int strafing = 0;
+        while (stack.update(2.0f, 0.5f) == "setStrafeAxis(1) " + kFire && strafing < 20) {
+            ++strafing;
+        }
+        // The state's time reads one update late: 0 s in the second update, 3 s in the eighth.
+        EXPECT_EQ(strafing, 6) << behaviour;
+        EXPECT_EQ(stack.state(), 5) << behaviour;
+
+        MobsterStack taken(behaviour);
+        taken.set({{L::Alerted, true}, {L::TargetVisible, true}, {L::CanDodgeLeft, true}, {L::RandomPick, true}});
+        taken.update(2.0f, 0.5f);
+        taken.set({{L::RandomPick, false}, {L::CanDodgeLeft, false}});
+        EXPECT_EQ(taken.update(2.0f, 0.5f), kFire) << behaviour;
+    }
+}
+
+} // namespace
