@@ -20,7 +20,7 @@ namespace {
 
 using L = Duskfall_AILeaf;
 
-constexpr float kNoTarget = std::numeric_limits<float>::max(); // the distance the enemy's input gives then
+constexpr float kMobsterNoTarget = std::numeric_limits<float>::max(); // the distance the enemy's input gives then
 constexpr float kJustBelow72 = 7.2f;                           // 7.1999998
 constexpr float kDefensiveClose = 7.2000003f;                  // one float step above it
 
@@ -32,7 +32,7 @@ class MobsterRangeLeaves final : public Duskfall_AIConditionEvaluationInterface
 {
 public:
     ScriptedLeaves scripted;
-    float distance = kNoTarget;
+    float distance = kMobsterNoTarget;
     std::optional<int> randomCounter;
     std::optional<float> clock;
 
@@ -132,7 +132,7 @@ private:
 };
 
 constexpr const char* kMobsterBack = " | C_RequestStateMachineChange()";
-const std::string kFire = "setFire(true, false)";
+const std::string kMobsterFire = "setFire(true, false)";
 
 std::string mobsterRequest(const std::string& name)
 {
@@ -186,7 +186,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDist
         {"MobsterCombat", false, 0.5f, chase},
         {"MobsterCombat", false, 3.0f, chase},
         {"MobsterCombat", false, 500.0f, chase},
-        {"MobsterCombat", false, kNoTarget, chase},
+        {"MobsterCombat", false, kMobsterNoTarget, chase},
         {"MobsterCombatDefensive", true, 0.5f, mobsterRequest("MobsterCombatDefensive_CloseCombat")},
         {"MobsterCombatDefensive", true, kJustBelow72, mobsterRequest("MobsterCombatDefensive_CloseCombat")},
         {"MobsterCombatDefensive", true, kDefensiveClose, mobsterRequest("MobsterCombatDefensive_MidCombat")},
@@ -194,7 +194,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDist
         {"MobsterCombatDefensive", true, 12.8f, mobsterRequest("MobsterCombatDefensive_MaximumCombatDistance")},
         {"MobsterCombatDefensive", true, 40.0f, mobsterRequest("MobsterCombatDefensive_MaximumCombatDistance")},
         {"MobsterCombatDefensive", false, 3.0f, mobsterRequest("MobsterCombatDefensive_TurnToEnemy")},
-        {"MobsterCombatDefensive", false, kNoTarget, mobsterRequest("MobsterCombatDefensive_TurnToEnemy")},
+        {"MobsterCombatDefensive", false, kMobsterNoTarget, mobsterRequest("MobsterCombatDefensive_TurnToEnemy")},
     };
     for (const DispatchCase& c : cases) {
         MobsterStack stack(c.dispatcher);
@@ -232,7 +232,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, EachBandHandsBackAtItsThresholdAndNot
         {"MobsterCombat_TurnToEnemy", {false, 3.0f}, {true, 3.0f}},
         {"MobsterCombatDefensive_CloseCombat", {true, 8.999f}, {true, 9.0f}},
         {"MobsterCombatDefensive_CloseCombat", {false, 8.0f}, {false, 9.0f}},
-        {"MobsterCombatDefensive_CloseCombat", {true, 0.1f}, {false, kNoTarget}},
+        {"MobsterCombatDefensive_CloseCombat", {true, 0.1f}, {false, kMobsterNoTarget}},
         {"MobsterCombatDefensive_MidCombat", {true, kDefensiveClose}, {true, kJustBelow72}},
         {"MobsterCombatDefensive_MidCombat", {true, 15.99f}, {true, 16.0f}},
         {"MobsterCombatDefensive_MidCombat", {true, 10.0f}, {false, 10.0f}},
@@ -264,34 +264,34 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheMobsterBacksOffStrafesAdvancesAndC
         {{{L::TargetVisible, true}, {L::TargetOnLeft, true}}, 1.0f, "", 0, dispatcher},
         // Exactly 1 unit away is close combat, not backing off.
         {{{L::Alerted, true}}, 1.0f, mobsterRequest(close), 2, close},
-        {{}, 1.0f, "setTurnAxis(-1) " + kFire, 3, close},
-        {{{L::TargetOnLeft, false}}, 2.0f, kFire, 5, close},
+        {{}, 1.0f, "setTurnAxis(-1) " + kMobsterFire, 3, close},
+        {{{L::TargetOnLeft, false}}, 2.0f, kMobsterFire, 5, close},
         // A free side picked: strafe that way, turning toward the target and firing.
         {{{L::RandomPick, true}, {L::CanDodgeLeft, true}, {L::TargetOnRight, true}},
          2.0f,
-         "setTurnAxis(1) setStrafeAxis(1) " + kFire,
+         "setTurnAxis(1) setStrafeAxis(1) " + kMobsterFire,
          1,
          close},
         {{{L::CanDodgeLeft, false}, {L::CanDodgeRight, true}, {L::TargetOnRight, false}},
          2.0f,
-         "setStrafeAxis(-1) " + kFire,
+         "setStrafeAxis(-1) " + kMobsterFire,
          2,
          close},
         {{{L::RandomPick, false}, {L::CanDodgeRight, false}}, 0.9f, kMobsterBack, 0, dispatcher},
         // Too close: back off while turning and firing, until 1.25.
         {{}, 0.9f, mobsterRequest("MobsterCombat_BackAway"), 1, "MobsterCombat_BackAway"},
-        {{{L::TargetOnLeft, true}}, 0.9f, "setTurnAxis(-1) setForwardAxis(-1) " + kFire, 1, "MobsterCombat_BackAway"},
+        {{{L::TargetOnLeft, true}}, 0.9f, "setTurnAxis(-1) setForwardAxis(-1) " + kMobsterFire, 1, "MobsterCombat_BackAway"},
         {{{L::TargetOnLeft, false}}, 1.25f, kMobsterBack, 0, dispatcher},
         // Mid band: advance while firing.
         {{}, 6.0f, mobsterRequest("MobsterCombat_MidCombat"), 3, "MobsterCombat_MidCombat"},
-        {{{L::TargetOnRight, true}}, 7.0f, "setForwardAxis(1) setTurnAxis(1) " + kFire, 2, "MobsterCombat_MidCombat"},
+        {{{L::TargetOnRight, true}}, 7.0f, "setForwardAxis(1) setTurnAxis(1) " + kMobsterFire, 2, "MobsterCombat_MidCombat"},
         {{{L::TargetOnRight, false}}, 12.0f, kMobsterBack, 0, dispatcher},
         // Farther: face the player and chase, firing one second in four while the target is in sight.
         {{}, 50.0f, " | C_KeepOrientationToPlayer(1)" + mobsterRequest(chase), 5, chase},
         {{}, 50.0f, "setChase(true)", 2, chase},
-        {{{L::Periodic, true}}, 30.0f, kFire + " setChase(true)", 1, chase},
+        {{{L::Periodic, true}}, 30.0f, kMobsterFire + " setChase(true)", 1, chase},
         {{{L::TargetVisible, false}}, 3.0f, "setChase(true)", 2, chase},
-        {{{L::TargetVisible, true}}, 9.6f, kFire + " setChase(true)", 1, chase},
+        {{{L::TargetVisible, true}}, 9.6f, kMobsterFire + " setChase(true)", 1, chase},
         // Within 9.6 the chase ends and lets go of the facing after its hand-back.
         {{}, 9.5f, kMobsterBack + std::string(" | C_KeepOrientationToPlayer(0)"), 0, dispatcher},
         {{}, 9.5f, mobsterRequest("MobsterCombat_MidCombat"), 3, "MobsterCombat_MidCombat"},
@@ -317,27 +317,27 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheDefensiveMobsterHoldsItsGroundAndT
         {{{L::TargetVisible, true}}, 40.0f, "", 0, dispatcher},
         // 40 units away: aim and fire without moving until the target comes within 12.8.
         {{{L::Alerted, true}}, 40.0f, mobsterRequest(maximum), 3, maximum},
-        {{{L::TargetOnLeft, true}}, 40.0f, "setTurnAxis(-1) " + kFire, 1, maximum},
-        {{{L::TargetOnLeft, false}}, 12.8f, kFire, 3, maximum},
+        {{{L::TargetOnLeft, true}}, 40.0f, "setTurnAxis(-1) " + kMobsterFire, 1, maximum},
+        {{{L::TargetOnLeft, false}}, 12.8f, kMobsterFire, 3, maximum},
         {{}, kDefensiveClose, kMobsterBack, 0, dispatcher},
         // 7.2000003 is the mid band: advance while firing.
         {{}, kDefensiveClose, mobsterRequest(mid), 2, mid},
-        {{}, kDefensiveClose, "setForwardAxis(1) " + kFire, 3, mid},
+        {{}, kDefensiveClose, "setForwardAxis(1) " + kMobsterFire, 3, mid},
         // 7.2f is closer than that: close combat.
         {{}, kJustBelow72, kMobsterBack, 0, dispatcher},
         {{}, kJustBelow72, mobsterRequest(close), 1, close},
         {{{L::RandomPick, true}, {L::CanDodgeRight, true}, {L::TargetOnLeft, true}},
          5.0f,
-         "setTurnAxis(-1) setStrafeAxis(-1) " + kFire,
+         "setTurnAxis(-1) setStrafeAxis(-1) " + kMobsterFire,
          2,
          close},
         // Out of sight at 8 the strafe stops, but close combat goes on until 9.
-        {{{L::TargetVisible, false}, {L::RandomPick, false}, {L::TargetOnLeft, false}}, 8.0f, kFire, 5, close},
-        {{}, 8.999f, kFire, 5, close},
+        {{{L::TargetVisible, false}, {L::RandomPick, false}, {L::TargetOnLeft, false}}, 8.0f, kMobsterFire, 5, close},
+        {{}, 8.999f, kMobsterFire, 5, close},
         {{}, 9.0f, kMobsterBack, 0, dispatcher},
         // Known but unseen: turn toward it and fire until it comes into sight.
         {{}, 9.0f, mobsterRequest(turn), 4, turn},
-        {{{L::TargetOnRight, true}}, 20.0f, "setTurnAxis(1) " + kFire, 2, turn},
+        {{{L::TargetOnRight, true}}, 20.0f, "setTurnAxis(1) " + kMobsterFire, 2, turn},
         {{{L::TargetVisible, true}, {L::TargetOnRight, false}}, 20.0f, kMobsterBack, 0, dispatcher},
         {{}, 14.0f, mobsterRequest(maximum), 3, maximum},
         // The turn also ends with the alert.
@@ -357,13 +357,13 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheSidePickAndTheFiringSecondFollowTh
         std::string expected;
     };
     // Both sides free: a counter ending in 0 picks the left, one ending in 5 the right, any other none.
-    const PickCase picks[] = {{0, "setStrafeAxis(1) " + kFire},
-                              {10, "setStrafeAxis(1) " + kFire},
-                              {5, "setStrafeAxis(-1) " + kFire},
-                              {25, "setStrafeAxis(-1) " + kFire},
-                              {1, kFire},
-                              {6, kFire},
-                              {9, kFire}};
+    const PickCase picks[] = {{0, "setStrafeAxis(1) " + kMobsterFire},
+                              {10, "setStrafeAxis(1) " + kMobsterFire},
+                              {5, "setStrafeAxis(-1) " + kMobsterFire},
+                              {25, "setStrafeAxis(-1) " + kMobsterFire},
+                              {1, kMobsterFire},
+                              {6, kMobsterFire},
+                              {9, kMobsterFire}};
     for (const char* behaviour : {"MobsterCombat_CloseCombat", "MobsterCombatDefensive_CloseCombat"}) {
         for (const PickCase& c : picks) {
             MobsterStack stack(behaviour);
@@ -385,7 +385,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheSidePickAndTheFiringSecondFollowTh
         MobsterStack stack("MobsterCombat_ApproachEnemy");
         stack.set({{L::Alerted, true}, {L::TargetVisible, true}});
         stack.leaves().clock = c.clock;
-        EXPECT_EQ(stack.update(20.0f), c.fires ? kFire + " setChase(true)" : "setChase(true)") << "clock " << c.clock;
+        EXPECT_EQ(stack.update(20.0f), c.fires ? kMobsterFire + " setChase(true)" : "setChase(true)") << "clock " << c.clock;
     }
 }
 
@@ -394,10 +394,10 @@ TEST(Duskfall_MobsterCombatBehavioursTest, AStrafeOutlastsItsPickForThreeSeconds
     for (const char* behaviour : {"MobsterCombat_CloseCombat", "MobsterCombatDefensive_CloseCombat"}) {
         MobsterStack stack(behaviour);
         stack.set({{L::Alerted, true}, {L::TargetVisible, true}, {L::CanDodgeLeft, true}, {L::RandomPick, true}});
-        ASSERT_EQ(stack.update(2.0f, 0.5f), "setStrafeAxis(1) " + kFire) << behaviour;
+        ASSERT_EQ(stack.update(2.0f, 0.5f), "setStrafeAxis(1) " + kMobsterFire) << behaviour;
         stack.set({{L::RandomPick, false}});
         int strafing = 0;
-        while (stack.update(2.0f, 0.5f) == "setStrafeAxis(1) " + kFire && strafing < 20) {
+        while (stack.update(2.0f, 0.5f) == "setStrafeAxis(1) " + kMobsterFire && strafing < 20) {
             ++strafing;
         }
         // The state's time reads one update late: 0 s in the second update, 3 s in the eighth.
@@ -408,7 +408,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, AStrafeOutlastsItsPickForThreeSeconds
         taken.set({{L::Alerted, true}, {L::TargetVisible, true}, {L::CanDodgeLeft, true}, {L::RandomPick, true}});
         taken.update(2.0f, 0.5f);
         taken.set({{L::RandomPick, false}, {L::CanDodgeLeft, false}});
-        EXPECT_EQ(taken.update(2.0f, 0.5f), kFire) << behaviour;
+        EXPECT_EQ(taken.update(2.0f, 0.5f), kMobsterFire) << behaviour;
     }
 }
 
