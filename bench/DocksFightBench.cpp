@@ -7,7 +7,9 @@
 // (game, HUD, console and statistics overlays, sounds) and its render, presented, then the sound listener's update.
 // The CPU column of the plain run is the game thread's; the process-time run adds llvmpipe's rasterising threads,
 // which stand in for the graphics card. Goal: 1 ms of game-thread CPU per frame.
-// Counters: the characters drawn in the last frame, the characters aiming, the most bullets in flight at once.
+// Counters: the game thread's CPU per frame in the update and in the render, the characters drawn in the last frame,
+// the characters aiming, the most bullets in flight at once. The plain run then prints the program's profile
+// sections over 200 more frames.
 
 #include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "app/DuskfallCommandLine.h"
@@ -28,6 +30,7 @@
 
 #include "O_Exception.h"
 #include "O_File.h"
+#include "O_Profile.h"
 #include "O_System.h"
 #include "P_Device.h"
 #include "P_Driver.h"
@@ -37,9 +40,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,6 +61,14 @@ void sendLine(const std::string& line)
     X_MessageQueue::send(message.get(), X_ObjectID());
 }
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The program's frame, with the game thread's CPU time of the update and of the render added up apart.
 class FightFrames
 {
 public:
@@ -62,22 +78,63 @@ public:
         for (int i = 0; i < count; ++i) {
             m_time += 0.02f;
             const X_TimeUpdate frame(0.02f, m_time, 1.0f);
+            const double start = threadCpuSeconds();
             m_switch.update(frame, 0.02f);
+            const double updated = threadCpuSeconds();
             m_switch.render();
             S_Listener::update();
+            m_updateSeconds += updated - start;
+            m_renderSeconds += threadCpuSeconds() - updated;
             if (++m_frames % 50 == 0) {
                 sendLine("player->C_AddHealth( 100 );");
             }
         }
     }
+    void resetTimes() { m_updateSeconds = m_renderSeconds = 0.0; }
+    double updateSeconds() const { return m_updateSeconds; }
+    double renderSeconds() const { return m_renderSeconds; }
 
 private:
     Duskfall_ModeServices::ModeSwitch& m_switch;
     float m_time = 0.0f;
     long m_frames = 0;
+    double m_updateSeconds = 0.0;
+    double m_renderSeconds = 0.0;
 };
 
-void BM_DocksFightFrame(benchmark::State& state)
+// Where the frame's time goes: the program's profile sections over some more frames, wall time in ms per frame
+// (sections nest, so a section's time includes those inside it), printed to standard error.
+void printProfile(FightFrames& frames, int count)
+{
+    std::map<std::string, std::pair<double, int>> sections;
+    O_Profile::enableProfiling(true);
+    O_Profile::startFrame();
+    for (int i = 0; i < count; ++i) {
+        frames.run(1);
+        O_Profile::endFrame();
+        while (const O_ProfileRecord* record = O_Profile::request()) {
+            auto& [seconds, calls] = sections[record->name];
+            seconds += record->seconds;
+            calls += record->callCount;
+        }
+        O_Profile::startFrame();
+    }
+    O_Profile::disableProfiling();
+    O_Profile::reset();
+    std::vector<std::pair<double, std::string>> order;
+    for (const auto& [name, figures] : sections) {
+        order.emplace_back(figures.first, name);
+    }
+    std::sort(order.rbegin(), order.rend());
+    std::fprintf(stderr, "Profile sections of the docks fight, ms a frame (wall time, nested sections included):\n");
+    for (const auto& [seconds, name] : order) {
+        if (seconds * 1000.0 / count >= 0.01) {
+            std::fprintf(stderr, "  %8.3f  %s\n", seconds * 1000.0 / count, name.c_str());
+        }
+    }
+}
+
+void runDocksFight(benchmark::State& state, bool profile)
 {
     Sys.ceaseVerbose(1);
     DuskfallCommandLine::resetOptions();
@@ -146,8 +203,15 @@ void BM_DocksFightFrame(benchmark::State& state)
                 sendLine(name + "->C_SetStateMachine( CrouchAndShoot );");
             }
             frames.run(100); // into the fight
+            frames.resetTimes();
             for (auto _ : state) {
                 frames.run(1);
+            }
+            const double iterations = static_cast<double>(state.iterations());
+            state.counters["update_ms"] = frames.updateSeconds() * 1000.0 / iterations;
+            state.counters["render_ms"] = frames.renderSeconds() * 1000.0 / iterations;
+            if (profile) {
+                printProfile(frames, 200);
             }
             int drawn = 0;
             int aiming = 0;
@@ -167,7 +231,18 @@ void BM_DocksFightFrame(benchmark::State& state)
     D3D8_Test::destroyWindow(window);
 }
 
+void BM_DocksFightFrame(benchmark::State& state)
+{
+    runDocksFight(state, true);
+}
+void BM_DocksFightFrameProcessTime(benchmark::State& state)
+{
+    runDocksFight(state, false);
+}
+
+// A fixed number of frames: the fight must first be set up (about 400 frames), which a benchmark's own repetitions
+// would repeat each time.
 BENCHMARK(BM_DocksFightFrame)->Unit(benchmark::kMillisecond)->Iterations(2000);
-BENCHMARK(BM_DocksFightFrame)->Unit(benchmark::kMillisecond)->Iterations(2000)->MeasureProcessCPUTime();
+BENCHMARK(BM_DocksFightFrameProcessTime)->Unit(benchmark::kMillisecond)->Iterations(2000)->MeasureProcessCPUTime();
 
 } // namespace

@@ -1,9 +1,9 @@
 // The duskfall program left running in the docks for a long stretch, headless through the render-driver plug-in:
 // a new game from the menu, the enemies armed and set on the player through the developer console, the player kept
-// alive by the console's own C_AddHealth every two seconds of game time. The frame-sample hook reports the
-// allocations outstanding, the resident memory and the game thread's CPU per frame ten times over the run; the
-// samples after the level has settled must not grow beyond the bounds below, nothing may print a warning, and the
-// teardown must release every allocation.
+// alive by the console's own C_AddHealth every four seconds of game time. The frame-sample hook reports the
+// allocations outstanding, the resident memory and the game thread's CPU per frame every 1,000 frames; the samples
+// after the level has settled must not grow beyond the bounds below, nothing may print a warning, and the teardown
+// must release every allocation.
 //
 // DF_SOAK_FRAMES sets the length (10,000 frames by default, which CI runs; scripts/soak.sh runs 100,000). Every
 // frame counts as 0.02 s of game time, so the schedule below plays the same however loaded the machine is.
@@ -26,13 +26,19 @@
 namespace {
 
 constexpr const char* kSoakConsoleFile = "data/consolelines.txt";
+constexpr int kSoakHealFrames = 200;
+// The frame-sample hook reports this often; a long run's program must say something well within the two minutes of
+// silence after which a run counts as hung.
+constexpr int kSoakSampleFrames = 1000;
+// Samples from this frame on are compared: the level has settled and the fight is on.
+constexpr unsigned long kSoakSettledFrame = 2000;
 
 // Growth allowed from the first sample taken in the fight to the last. The allocations outstanding may wander with
 // what is in flight (bullets, decals, sounds playing) but must not climb with the frames; the resident memory may
 // settle in the allocator's pools. The game thread's CPU per frame is only bounded in the long run (scripts/soak.sh
 // sets DF_SOAK_CPU_CHECK): a CI machine's load moves it too much for a test.
-constexpr long long kAllocationsSlack = 2000;
-constexpr long kResidentSlackKilobytes = 16 * 1024;
+constexpr long long kAllocationsSlack = 500;
+constexpr long kResidentSlackKilobytes = 8 * 1024;
 constexpr double kCpuGrowthFactor = 1.5;
 constexpr double kCpuSlackMilliseconds = 0.5;
 
@@ -80,8 +86,8 @@ void tap(std::string& events, int frame, const char* key)
 // A new game at normal difficulty from the menu, the intro skipped, the console opened with its input; both Thugs
 // armed with a pistol and its ammunition that never runs dry and ordered to the player, then, once they have come
 // near, set on it: the Guard crouching and shooting, the Watchman crouching, waiting for a sight of the player and
-// shooting. Every 100 frames the player is healed, the Guard, whose behaviour has no reload of its own, reloads,
-// and the console's stored lines are cleared.
+// shooting. Every kSoakHealFrames the player is healed, the Guard, whose behaviour has no reload of its own,
+// reloads, and the console's stored lines are cleared.
 // Once the run's frames are over the characters are dumped into the console and its lines written to
 // kSoakConsoleFile.
 std::string soakEvents(int frames)
@@ -108,11 +114,10 @@ std::string soakEvents(int frames)
     }
     // After the last sample, so that the dumps' lines are not counted as growth.
     const int dumpAt = frames + 20;
-    for (int heal = 1000; heal < frames; heal += 100) {
-        int at = typeInto(events, heal, "player->C_AddHealth( 100 );");
-        at = typeInto(events, at, "Guard->C_Reload();");
-        // The console keeps up to 4000 lines by design; cleared, its echoes are not taken for the game's growth.
-        typeInto(events, at, "X_ConsoleMode->CM_Clear();");
+    // One line of three statements: the list must fit one environment string (128 kB) over 100,000 frames. The
+    // console keeps up to 4000 lines by design; cleared, its echoes are not taken for the game's growth.
+    for (int heal = 1000; heal < frames; heal += kSoakHealFrames) {
+        typeInto(events, heal, "player->C_AddHealth( 100 ); Guard->C_Reload(); X_ConsoleMode->CM_Clear();");
     }
     frame = dumpAt;
     for (const char* statement : {"player->C_Dump();", "Guard->C_Dump();", "Watchman->C_Dump();"}) {
@@ -122,11 +127,12 @@ std::string soakEvents(int frames)
     return events;
 }
 
+// A whole number of samples, at least three settled ones.
 int soakFrames()
 {
     const char* text = std::getenv("DF_SOAK_FRAMES");
     const int frames = text ? std::atoi(text) : 10000;
-    return std::max(frames, 3000);
+    return std::max(frames / kSoakSampleFrames, 4) * kSoakSampleFrames;
 }
 
 // The text of the dump that begins at the first line holding header from 'from' on, up to the next empty line.
@@ -152,21 +158,25 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
     std::vector<std::string> environment = headless(profile, "");
     environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
     environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" + soakEvents(frames));
-    environment.push_back("DUSKFALL_SAMPLE_FRAMES=" + std::to_string(frames / 10));
+    const std::string events = soakEvents(frames);
+    ASSERT_LT(events.size(), 120u * 1024u) << "the input hook's list must fit one environment string";
+    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
+    environment.push_back("DUSKFALL_SAMPLE_FRAMES=" + std::to_string(kSoakSampleFrames));
     environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frames + 200));
     ProgramRun run(content.path().string(), {"-nodialog", "-developer", "-skipstartup", "-debugmem"}, environment);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     const std::string& output = run.output();
 
-    // The figures, for the soak's report.
+    // The figures at every tenth of the run, for the soak's report.
     const std::vector<FrameSample> samples = frameSamples(output);
     for (const FrameSample& s : samples) {
-        std::printf("frame %7lu: %9lld allocations outstanding, %8ld kB resident, %.3f ms game thread CPU a frame\n",
-                    s.frame, s.allocations, s.residentKilobytes, s.cpuMilliseconds);
+        if (s.frame % static_cast<unsigned long>(frames / 10) == 0) {
+            std::printf("frame %7lu: %9lld allocations outstanding, %8ld kB resident, %.3f ms game thread CPU a frame\n",
+                        s.frame, s.allocations, s.residentKilobytes, s.cpuMilliseconds);
+        }
     }
-    ASSERT_EQ(samples.size(), 10u) << output;
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(frames / kSoakSampleFrames)) << output;
 
     // Nothing complained: no warning, and no statement typed was refused.
     std::istringstream lines(output);
@@ -196,10 +206,13 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
     EXPECT_GT(std::stod(health[1]), 0.0) << player;
     EXPECT_TRUE(std::regex_search(player, std::regex("\n Enemy aiming:\\s+1\n"))) << player;
 
-    // From the second sample on (the first still holds the level's start) nothing climbs beyond its bound.
-    const FrameSample& first = samples[1];
-    for (std::size_t i = 2; i < samples.size(); ++i) {
-        const FrameSample& s = samples[i];
+    // From the settled sample on nothing climbs beyond its bound.
+    const auto settled = std::find_if(samples.begin(), samples.end(),
+                                      [](const FrameSample& s) { return s.frame >= kSoakSettledFrame; });
+    ASSERT_NE(settled, samples.end());
+    const FrameSample& first = *settled;
+    for (auto it = settled + 1; it != samples.end(); ++it) {
+        const FrameSample& s = *it;
         EXPECT_LE(s.allocations, first.allocations + kAllocationsSlack) << "frame " << s.frame;
         EXPECT_LE(s.residentKilobytes, first.residentKilobytes + kResidentSlackKilobytes) << "frame " << s.frame;
     }
