@@ -21,9 +21,14 @@
 #include "O_String.h"
 #include "O_System.h"
 
+#include "O_Memory.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 constexpr DWORD kIdleWait = 1;        // milliseconds a frame that draws nothing gives back
@@ -50,12 +55,73 @@ float appFixedFrameSeconds()
     }();
     return seconds;
 }
+
+// Test hook for long runs: with DUSKFALL_SAMPLE_FRAMES set to a frame count, standard error gets one line each time
+// that many more frames have run: the allocations outstanding, the resident memory and the game thread's processor
+// time per frame since the last line. A soak compares the lines for growth. Unset (or unreadable, which is
+// reported), nothing is measured.
+class FrameSampler
+{
+public:
+    FrameSampler()
+    {
+        const char* text = std::getenv("DUSKFALL_SAMPLE_FRAMES");
+        if (!text) {
+            return;
+        }
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (end == text || *end != '\0' || value == 0) {
+            std::fprintf(stderr, "DUSKFALL_SAMPLE_FRAMES: cannot read \"%s\" (a frame count above 0)\n", text);
+            return;
+        }
+        m_every = value;
+        m_lastCpu = threadCpuSeconds();
+    }
+    void frameDone()
+    {
+        if (m_every == 0 || ++m_frames % m_every != 0) {
+            return;
+        }
+        const double cpu = threadCpuSeconds();
+        const double perFrame = (cpu - m_lastCpu) * 1000.0 / static_cast<double>(m_every);
+        m_lastCpu = cpu;
+        std::fprintf(stderr,
+                     "Frame sample: frame %lu, %lld allocations outstanding, %ld kB resident, %.3f ms game thread "
+                     "CPU a frame\n",
+                     m_frames, static_cast<long long>(O_Memory::getNewCount() - O_Memory::getDeleteCount()),
+                     residentKilobytes(), perFrame);
+    }
+
+private:
+    static double threadCpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    // The second field of statm is the resident set in pages.
+    static long residentKilobytes()
+    {
+        std::ifstream statm("/proc/self/statm");
+        long size = 0;
+        long resident = 0;
+        statm >> size >> resident;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    }
+
+    unsigned long m_every = 0;
+    unsigned long m_frames = 0;
+    double m_lastCpu = 0.0;
+};
 } // namespace
 
 int CDuskfallApp::Run()
 {
     try {
+        FrameSampler sampler;
         while (frame()) {
+            sampler.frameDone();
         }
         // Only an open display mode can show the teardown's progress: a closed window or a fatal report has
         // already given the mode back.
