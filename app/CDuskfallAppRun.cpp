@@ -160,7 +160,8 @@ bool CDuskfallApp::frame()
     }
 
     float sample = m_frameTimer.sample();
-    if (const float fixed = appFixedFrameSeconds(); fixed > 0.0f) {
+    const float fixed = appFixedFrameSeconds();
+    if (fixed > 0.0f) {
         sample = fixed;
     }
     if (!(sample < kLongestFrame)) {
@@ -188,7 +189,9 @@ bool CDuskfallApp::frame()
         O_Profile::startFrame();
     }
     if (m_modeSwitch) {
-        m_modeSwitch->update(update, m_frameTimer.getDelta());
+        // The mouse's rate is its movement over the frame's length; a game frame of fixed length must read it over
+        // that length too, or a scripted turn would turn further on a loaded machine.
+        m_modeSwitch->update(update, fixed > 0.0f ? fixed : m_frameTimer.getDelta());
         const bool visible = (m_renderer && m_renderer->isFullscreen()) || (m_gameWindow && !m_gameWindow->IsIconic());
         if (m_hasFocus && visible) {
             m_modeSwitch->render();

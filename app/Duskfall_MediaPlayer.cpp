@@ -4,6 +4,8 @@
 #include <dshow.h>
 
 #include "M_FPUControl.h"
+#include "O_System.h"
+#include "Win32_Hooks.h"
 
 namespace {
 constexpr DWORD kPollMilliseconds = 50;
@@ -124,10 +126,13 @@ bool Duskfall_MediaPlayer::play(const char* fileName)
     control->Run();
     LONGLONG duration = 0;
     seeking->GetDuration(&duration);
-    for (;;) {
-        const bool keyPressed = serviceMessages();
+    bool keyPressed = false;
+    for (unsigned long look = 0;; ++look) {
+        win32_runClipInputTestHook(look);
+        keyPressed = serviceMessages();
         LONGLONG now = 0;
         if (FAILED(seeking->GetCurrentPosition(&now)) || now >= duration) {
+            keyPressed = false;
             break;
         }
         Sleep(kPollMilliseconds);
@@ -135,6 +140,7 @@ bool Duskfall_MediaPlayer::play(const char* fileName)
             break;
         }
     }
+    Sys.verbose("Media player: \"%s\" %s\n", fileName, keyPressed ? "ended by a key" : "played to its end");
 
     video->put_Visible(OAFALSE);
     control->Stop();

@@ -38,3 +38,7 @@ void win32_setDebugOutput(bool on);
 // skipped. Answers how many items went in at that frame; nothing happens while the variable is unset or no window
 // system runs.
 int win32_runInputTestHook(unsigned long frame);
+// The same list's items whose frame is written "clipN" (such as "clip4:press:0x0D") go in at the Nth look of the
+// start-up clip's player instead (a look every 50 ms while the clip plays, the first 0), which runs before the
+// frame loop does. Answers how many items went in at that look.
+int win32_runClipInputTestHook(unsigned long look);

@@ -17,6 +17,7 @@ namespace {
 struct InputHookEvent
 {
     unsigned long frame = 0;
+    bool clip = false; // frame counts the start-up clip's looks, not the frame loop's frames
     enum class Kind
     {
         press,
@@ -70,8 +71,13 @@ bool inputHookParse(const std::string& item, InputHookEvent& event)
     if (second == std::string::npos) {
         return false;
     }
+    std::string when = item.substr(0, first);
+    event.clip = when.rfind("clip", 0) == 0;
+    if (event.clip) {
+        when.erase(0, 4);
+    }
     int frame = 0;
-    if (!inputHookNumber(item.substr(0, first), frame) || frame < 0) {
+    if (!inputHookNumber(when, frame) || frame < 0) {
         return false;
     }
     event.frame = static_cast<unsigned long>(frame);
@@ -218,9 +224,7 @@ void inputHookPush(const InputHookEvent& scheduled)
     SDL_PushEvent(&event);
 }
 
-} // namespace
-
-int win32_runInputTestHook(unsigned long frame)
+int inputHookRun(unsigned long frame, bool clip)
 {
     static const std::vector<InputHookEvent> schedule = inputHookSchedule();
     if (schedule.empty() || !Win32_Video::startEvents()) {
@@ -228,10 +232,22 @@ int win32_runInputTestHook(unsigned long frame)
     }
     int pushed = 0;
     for (const InputHookEvent& event : schedule) {
-        if (event.frame == frame) {
+        if (event.frame == frame && event.clip == clip) {
             inputHookPush(event);
             ++pushed;
         }
     }
     return pushed;
+}
+
+} // namespace
+
+int win32_runInputTestHook(unsigned long frame)
+{
+    return inputHookRun(frame, false);
+}
+
+int win32_runClipInputTestHook(unsigned long look)
+{
+    return inputHookRun(look, true);
 }

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <functional>
 #include <string>
 #include <typeindex>
@@ -130,6 +133,24 @@ CharacterContent::Edit addAnimations(std::vector<AddedAnimation> animations)
             kfwriter::writeKeyframe(keyframes,
                                     kfwriter::makeTurnKeyframe("Head", added.framesPerSecond, added.frames, 0.2f));
             ASSERT_TRUE(keyframes.save((root / "Skeletons/Human" / file).string().c_str()));
+            // An index the staged skeleton defines itself takes the added file and properties in its own block: a
+            // second block of the index would come after it and go unread.
+            const fs::path record = root / kHumanRecord;
+            std::string text;
+            {
+                std::ifstream in(record);
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            const std::regex own("index = " + std::to_string(added.index) +
+                                 R"(\n(\s*)Filename = [^\n]+\n(\s*)\}\n(\s*)\[properties\]\n(\s*)\{\n)");
+            if (std::regex_search(text, own)) {
+                text = std::regex_replace(text, own,
+                                          "index = " + std::to_string(added.index) + "\n$1Filename = " + file +
+                                              "\n$2}\n$3[properties]\n$4{\n" + added.properties,
+                                          std::regex_constants::format_first_only);
+                std::ofstream(record) << text;
+                continue;
+            }
             blocks += "[animation]\n{\nindex = " + std::to_string(added.index) + "\nFilename = " + file +
                       "\n}\n[properties]\n{\n" + added.properties + "}\n";
         }

@@ -246,6 +246,9 @@ void skeleton(const fs::path& dir)
     skeletonAnimation(dir / "land.kf", 8, 0.4f, 0.2f, 0.0f, false);
     skeletonAnimation(dir / "die_hit.kf", 30, 1.0f, 0.6f, 0.0f, false);
     skeletonAnimation(dir / "die_blast.kf", 24, 1.4f, 0.7f, 0.0f, false);
+    // The shoot-dodge's dive, longer than the frame the player's skin lets it end at, and the getting up after it.
+    skeletonAnimation(dir / "shootdodge.kf", 24, 0.8f, 0.6f, 0.0f, false);
+    skeletonAnimation(dir / "shootdodge_end.kf", 12, 0.4f, 0.3f, 0.0f, false);
 }
 
 int boneIndex(const char* name)

@@ -1,0 +1,475 @@
+// The whole game played once through the duskfall program, headless through the render-driver plug-in, from a
+// fresh profile and documents folder, as a player meets it: the start-up clip skipped with a key, the menu, a new
+// game on normal, the docks behind the loading screen, the two thugs shot (bullet time once, a shoot-dodge), the
+// medical kit taken, the door opened with its switch, a quick save, the menu, the quick load from it, and Quit.
+// Keys and the mouse go in through the input hook at fixed frames of a fixed length, so the run plays the same on
+// any load. What the game did is read from the developer console's lines, which the run dumps to files at set
+// points, and from the screenshot hook's pictures.
+//
+// Each picture is also compared with its golden image under tests/program/golden/ (160 x 120 PNG, the shot scaled
+// down). A golden image that is missing is written by the test from the run; with DUSKFALL_REGENERATE_GOLDEN=1 in
+// the environment every one is written afresh. Look at each written image before committing it.
+
+#include "tests/program/ProgramRun.h"
+#include "tests/program/StagedContentCopy.h"
+#include "tests/support/ScratchDir.h"
+
+#include "G_Image.h"
+
+#include <gtest/gtest.h>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kEnter = "0x0D";
+constexpr const char* kEscape = "0x1B";
+constexpr const char* kDown = "0x28";
+constexpr const char* kF12 = "0x7B";
+constexpr const char* kQuickSave = "0x74"; // F5
+constexpr const char* kQuickLoad = "0x78"; // F9
+
+// The input hook's list, built in frame order by the steps of the play.
+class PlayScript
+{
+public:
+    void tap(int frame, const std::string& key)
+    {
+        add(std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 2) + ":release:" + key);
+    }
+    void hold(int from, int to, const std::string& key)
+    {
+        add(std::to_string(from) + ":press:" + key + ";" + std::to_string(to) + ":release:" + key);
+    }
+    void turn(int frame, int dx, int dy) { add(std::to_string(frame) + ":motion:" + std::to_string(dx) + "," + std::to_string(dy)); }
+    // A mouse button pressed at frame and let go two frames later (0 fires, 1 is bullet time).
+    void click(int frame, int button)
+    {
+        add(std::to_string(frame) + ":button:" + std::to_string(button) + ",1;" + std::to_string(frame + 2) + ":button:" +
+            std::to_string(button) + ",0");
+    }
+    void raw(const std::string& items) { add(items); }
+    // Opens the console (the developer's start hid it at frame 20), types the statements, dumps the console's lines
+    // to the file (relative to the data folder) and closes it again: F12 goes on from shown with the input to shown
+    // without it, then to fading out. Answers the first frame after the console has gone.
+    int console(int frame, std::vector<std::string> statements, const std::string& file)
+    {
+        tap(frame, kF12);
+        frame += 40;
+        statements.push_back("X_ConsoleMode->CM_DumpToFile( \"" + file + "\" );");
+        for (const std::string& statement : statements) {
+            frame = type(frame, statement);
+        }
+        tap(frame, kF12);
+        tap(frame + 6, kF12);
+        return frame + 40;
+    }
+    const std::string& text() const { return m_text; }
+
+private:
+    void add(const std::string& items) { m_text += (m_text.empty() ? "" : ";") + items; }
+    // Typed 24 characters a frame, then Enter; answers the frame after.
+    int type(int frame, const std::string& statement)
+    {
+        for (std::size_t at = 0; at < statement.size(); at += 24) {
+            std::string escaped;
+            for (const char c : statement.substr(at, 24)) {
+                escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+            }
+            add(std::to_string(frame++) + ":type:" + escaped);
+        }
+        add(std::to_string(frame) + ":press:" + kEnter + ";" + std::to_string(frame + 1) + ":release:" + kEnter);
+        return frame + 2;
+    }
+
+    std::string m_text;
+};
+
+// What one character's dump says.
+struct CharacterState
+{
+    float health = -1.0f;
+    int dead = -1;
+    int upperAnimation = -1;
+    int bulletsInHand = -1;
+    int pocketAmmo = -1;
+};
+
+// The statement's last echo among the console's lines, and the lines after it up to the next statement.
+std::string lastDump(const std::string& lines, const std::string& statement)
+{
+    const std::size_t at = lines.rfind("> " + statement);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = lines.find("\n> ", at + 2);
+    return lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+CharacterState characterState(const std::string& dump)
+{
+    CharacterState state;
+    std::smatch m;
+    if (std::regex_search(dump, m, std::regex(R"(Normalized health: +([0-9.]+))"))) {
+        state.health = std::stof(m[1]);
+    }
+    if (std::regex_search(dump, m, std::regex(R"(Is dying/dead:\s+([01]))"))) {
+        state.dead = std::stoi(m[1]);
+    }
+    if (std::regex_search(dump, m, std::regex(R"(Upper body animation: +([0-9]+))"))) {
+        state.upperAnimation = std::stoi(m[1]);
+    }
+    if (std::regex_search(dump, m, std::regex(R"(Right Hand Weapon Set\n-+\n.*\n.*\n Bullets left: +([0-9]+))"))) {
+        state.bulletsInHand = std::stoi(m[1]);
+    }
+    if (std::regex_search(dump, m, std::regex(R"( Pistol - Ammo: ([0-9]+))"))) {
+        state.pocketAmmo = std::stoi(m[1]);
+    }
+    return state;
+}
+
+// The places GM_Dump lists: "Camera", "Player" and each enemy by name, each as its position and room.
+std::map<std::string, std::string> places(const std::string& dump)
+{
+    std::map<std::string, std::string> found;
+    const std::regex place(R"((Camera|Player):\n=+\n(?:  Class ID.*\n)?  Position: +([^\n]+)\n  Room name \[index\]: ([^\n]+))");
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), place); it != std::sregex_iterator(); ++it) {
+        found[(*it)[1]] = std::string((*it)[2]) + " in " + std::string((*it)[3]);
+    }
+    const std::regex enemy(R"(  Name: (\w+)\n  Class ID.*\n  Position: +([^\n]+)\n  Room name \[index\]: ([^\n]+))");
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), enemy); it != std::sregex_iterator(); ++it) {
+        found[(*it)[1]] = std::string((*it)[2]) + " in " + std::string((*it)[3]);
+    }
+    return found;
+}
+
+// Pixels inside [x0, x1) x [y0, y1) that the test counts.
+template <class Test> int countPixels(const G_Image& image, int x0, int y0, int x1, int y1, Test test)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            count += test(image.getPixel(x, y)) ? 1 : 0; // B, G, R, A
+        }
+    }
+    return count;
+}
+bool yellow(const unsigned char* c)
+{
+    return c[2] - c[0] > 40 && c[1] - c[0] > 30;
+}
+bool white(const unsigned char* c)
+{
+    return c[0] > 200 && c[1] > 200 && c[2] > 200;
+}
+
+// The 640 x 480 shot scaled down to 160 x 120, each pixel the mean of its 4 x 4 block.
+G_Image scaledDown(const G_Image& shot)
+{
+    G_Image small(160, 120);
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            int sum[4] = {};
+            for (int dy = 0; dy < 4; ++dy) {
+                for (int dx = 0; dx < 4; ++dx) {
+                    const unsigned char* c = shot.getPixel(4 * x + dx, 4 * y + dy);
+                    for (int i = 0; i < 4; ++i) {
+                        sum[i] += c[i];
+                    }
+                }
+            }
+            unsigned char* out = small.getPixel(x, y);
+            for (int i = 0; i < 4; ++i) {
+                out[i] = static_cast<unsigned char>((sum[i] + 8) / 16);
+            }
+        }
+    }
+    return small;
+}
+
+void writePng(const G_Image& image, const std::filesystem::path& file)
+{
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < image.getHeight(); ++y) {
+        for (int x = 0; x < image.getWidth(); ++x) {
+            const unsigned char* c = image.getPixel(x, y);
+            rgb.insert(rgb.end(), {c[2], c[1], c[0]});
+        }
+    }
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_NE(stbi_write_png(file.string().c_str(), image.getWidth(), image.getHeight(), 3, rgb.data(),
+                             image.getWidth() * 3),
+              0)
+        << file;
+}
+
+// Pixels of the two pictures of one size that differ by more than the tolerance in some channel: llvmpipe's
+// rounding and the scaling move a channel by a few steps, a changed picture by far more.
+int differingPixels(const G_Image& a, const G_Image& b)
+{
+    constexpr int kTolerance = 24;
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y) {
+        for (int x = 0; x < a.getWidth(); ++x) {
+            const unsigned char* p = a.getPixel(x, y);
+            const unsigned char* q = b.getPixel(x, y);
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) {
+                differs = differs || std::abs(int(p[c]) - int(q[c])) > kTolerance;
+            }
+            count += differs ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+std::string readText(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQuit)
+{
+    const ScratchDir profile;
+    const ScratchDir documents;
+    const ScratchDir content;
+    linkContentBut(content.path(), "data/screenshots");
+    std::filesystem::create_directories(content.path() / "data" / "screenshots");
+    const std::filesystem::path data = content.path() / "data";
+
+    PlayScript play;
+    std::vector<std::pair<int, std::string>> shots; // frame, golden name
+    // The start-up clip: a key at its player's tenth look ends it (its 2 s would take 40 looks); another at the
+    // fourteenth, should the window not have had the input yet.
+    play.raw("clip10:press:0x20;clip10:release:0x20;clip14:press:0x20;clip14:release:0x20");
+    // The developer's start shows the console: F12 fades it out before the menu is shot.
+    play.tap(20, kF12);
+    shots.push_back({60, "01_menu"});
+    play.tap(80, kEnter); // New game: its page opens on Normal
+    shots.push_back({90, "02_new_game"});
+    play.tap(100, kEnter); // Normal: the docks start behind the loading screen
+    shots.push_back({200, "03_level_intro"});
+    play.tap(250, "E"); // the use control skips the level's intro flight
+    shots.push_back({290, "04_hud"});
+
+    // From the entry, the guard stands out on the quay; turned onto it, a little down, bullet time on and the pistol
+    // fired until it falls.
+    play.turn(300, 76, -10);
+    play.click(330, 1);
+    shots.push_back({336, "05_bullet_time"});
+    for (int i = 0; i < 6; ++i) {
+        play.click(340 + 12 * i, 0);
+    }
+    // Half the player's health taken here, so that the medical kit's cure shows.
+    int frame = play.console(420, {"Guard->C_Dump();", "player->C_SetHealth( 0.5 );", "player->C_Dump();"}, "fight1.txt");
+
+    // Turned toward the warehouse's opening and run across the quay over the medical kit, up to the opening.
+    play.turn(frame + 10, 110, 0);
+    play.hold(frame + 20, frame + 140, "W");
+    frame += 145;
+    // Turned onto the watchman beyond the opening: a shoot-dodge forward (bullet time with the run key) firing, then
+    // aimed shots once up again.
+    play.turn(frame, 12, 0);
+    play.hold(frame + 10, frame + 25, "W");
+    play.click(frame + 12, 1);
+    shots.push_back({frame + 20, "06_shoot_dodge"});
+    for (int i = 0; i < 6; ++i) {
+        play.click(frame + 17 + 10 * i, 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        play.click(frame + 80 + 12 * i, 0);
+    }
+    frame = play.console(frame + 130, {"Watchman->C_Dump();", "player->C_Dump();"}, "fight2.txt");
+
+    // Into the warehouse and on toward the switch by the office door, which the switch's trigger opens.
+    frame += 60;
+    play.hold(frame, frame + 55, "W");
+    frame += 65;
+    play.turn(frame, -90, 0);
+    frame += 10;
+    play.hold(frame, frame + 70, "W");
+    frame += 85;
+    shots.push_back({frame, "07_door_closed"});
+    const std::vector<std::string> everything = {"Duskfall_GameMode->GM_Dump();", "player->C_Dump();", "Guard->C_Dump();",
+                                                 "Watchman->C_Dump();"};
+    std::vector<std::string> atTheDoor = {"DoorSwitch.TRIGGER->T_Activate();"};
+    atTheDoor.insert(atTheDoor.end(), everything.begin(), everything.end());
+    frame = play.console(frame + 5, atTheDoor, "saved.txt");
+    shots.push_back({frame, "08_door_opening"});
+    frame += 5;
+    play.tap(frame, kQuickSave);
+    frame += 30;
+    // On through the door into the office, away from the saved place.
+    play.hold(frame, frame + 60, "W");
+    frame = play.console(frame + 80, {"Duskfall_GameMode->GM_Dump();"}, "moved.txt");
+    play.tap(frame, kEscape); // the menu over the game
+    frame += 40;
+    shots.push_back({frame - 5, "09_menu_over_game"});
+    play.tap(frame, kQuickLoad); // the last saved game, loaded from the menu
+    frame += 120;
+    shots.push_back({frame - 5, "10_loaded"});
+    frame = play.console(frame, everything, "loaded.txt");
+    // The menu, and from its root page (on New game) down to Quit: Resume, Save game, Load game, Options,
+    // Developer, Quit.
+    play.tap(frame, kEscape);
+    frame += 40;
+    for (int i = 0; i < 6; ++i, frame += 10) {
+        play.tap(frame, kDown);
+    }
+    play.tap(frame, kEnter);
+    const int quitChosen = frame;
+
+    std::string shotFrames;
+    for (const auto& [at, name] : shots) {
+        shotFrames += (shotFrames.empty() ? "" : ",") + std::to_string(at);
+    }
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
+    environment.push_back("DUSKFALL_INPUT_EVENTS=" + play.text());
+    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=" + shotFrames);
+    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
+    // Only should the Quit line fail: the run then ends well after it, which the frame count below tells apart.
+    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(quitChosen + 300));
+    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
+    ASSERT_TRUE(run.started());
+
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    const std::string& output = run.output();
+    EXPECT_EQ(output.find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << output;
+    // The start-up clip played before the menu came. The key sent at its looks does not reach it on every run
+    // (the window may not have the input yet), so how it ended is not asserted.
+    EXPECT_LT(output.find("Media player: \"Video\\Intro.avi\" "), output.find("Mode switch: first frame drawn in menu"))
+        << output;
+
+    // The docks loaded behind the level-start loading screen, every phase of it, after the menu.
+    const std::vector<std::string> phases = loadingPhases(output);
+    const auto levelStart = std::find(phases.begin(), phases.end(), "DF_GM_LEVEL_INIT1");
+    ASSERT_NE(levelStart, phases.end()) << output;
+    for (const char* phase : {"X_LEVELDB_RC_LOAD", "DF_GM_ENEMYINIT", "DF_GM_PLAYERINIT", "DF_GM_SENDONINIT"}) {
+        EXPECT_NE(std::find(phases.begin(), phases.end(), phase), phases.end()) << phase;
+    }
+    const std::size_t menuFirst = output.find("Mode switch: first frame drawn in menu");
+    const std::size_t gameCurrent = output.find("Mode switch: game is the current mode");
+    ASSERT_NE(menuFirst, std::string::npos);
+    ASSERT_NE(gameCurrent, std::string::npos);
+    EXPECT_LT(menuFirst, gameCurrent);
+    // Quit on the menu's line ended the run, not the quit hook.
+    std::smatch tornDown;
+    ASSERT_TRUE(std::regex_search(output, tornDown, std::regex("Mode switch: tearing down after ([0-9]+) frames")));
+    EXPECT_LT(std::stoi(tornDown[1]), quitChosen + 100);
+
+    // The guard fell to the shots from the entry; the player's health was halved for the kit.
+    const std::string fight1 = readText(data / "fight1.txt");
+    EXPECT_EQ(characterState(lastDump(fight1, "Guard->C_Dump();")).dead, 1) << fight1;
+    const CharacterState beforeKit = characterState(lastDump(fight1, "player->C_Dump();"));
+    EXPECT_FLOAT_EQ(beforeKit.health, 0.5f) << fight1;
+    EXPECT_EQ(beforeKit.pocketAmmo, 96) << "the pocket's 48 rounds on top of the level's own";
+
+    // The watchman fell too; the kit on the way healed half the health back; the last shoot-dodge animation ran.
+    const std::string fight2 = readText(data / "fight2.txt");
+    EXPECT_EQ(characterState(lastDump(fight2, "Watchman->C_Dump();")).dead, 1) << fight2;
+    const CharacterState afterFight = characterState(lastDump(fight2, "player->C_Dump();"));
+    EXPECT_FLOAT_EQ(afterFight.health, 1.0f) << "the medical kit's 50 on top of the half left\n" << fight2;
+    EXPECT_EQ(afterFight.dead, 0);
+    EXPECT_LT(afterFight.bulletsInHand, 12) << "shots fired from the clip";
+
+    // The save: the player by the office door in the warehouse, both thugs dead.
+    const std::string saved = readText(data / "saved.txt");
+    const std::map<std::string, std::string> savedPlaces = places(lastDump(saved, "Duskfall_GameMode->GM_Dump();"));
+    ASSERT_EQ(savedPlaces.size(), 4u) << saved;
+    EXPECT_NE(savedPlaces.at("Player").find("in Warehouse"), std::string::npos) << saved;
+    const std::filesystem::path quickSave = documents.path() / "Duskfall Savegames" / "savegame001.dfs";
+    EXPECT_TRUE(std::filesystem::is_regular_file(quickSave)) << "F5 writes the quick-save slot";
+
+    // Walked on into the office before the load.
+    const std::string moved = readText(data / "moved.txt");
+    const std::map<std::string, std::string> movedPlaces = places(lastDump(moved, "Duskfall_GameMode->GM_Dump();"));
+    ASSERT_EQ(movedPlaces.count("Player"), 1u) << moved;
+    EXPECT_NE(movedPlaces.at("Player").find("in Office"), std::string::npos) << moved;
+
+    // The load from the menu puts back every place (camera, player, both enemies), the health, the rounds in hand
+    // and in the pocket, and the dead stay dead.
+    const std::string loaded = readText(data / "loaded.txt");
+    EXPECT_EQ(places(lastDump(loaded, "Duskfall_GameMode->GM_Dump();")), savedPlaces) << loaded;
+    for (const char* who : {"player->C_Dump();", "Guard->C_Dump();", "Watchman->C_Dump();"}) {
+        SCOPED_TRACE(who);
+        const CharacterState before = characterState(lastDump(saved, who));
+        const CharacterState after = characterState(lastDump(loaded, who));
+        EXPECT_FLOAT_EQ(after.health, before.health);
+        EXPECT_EQ(after.dead, before.dead);
+        EXPECT_EQ(after.bulletsInHand, before.bulletsInHand);
+        EXPECT_EQ(after.pocketAmmo, before.pocketAmmo);
+    }
+    EXPECT_EQ(characterState(lastDump(loaded, "Guard->C_Dump();")).dead, 1);
+    EXPECT_EQ(characterState(lastDump(loaded, "Watchman->C_Dump();")).dead, 1);
+
+    // The pictures, in the order taken.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "screenshots")) {
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), shots.size());
+    std::map<std::string, G_Image> shot;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        shot.emplace(shots[i].second, G_Image(files[i].string().c_str()));
+        ASSERT_EQ(shot.at(shots[i].second).getWidth(), 640);
+    }
+
+    // The menu's New game line in white; the bullet-time meter's yellow in the rectangle hud.txt gives it, and the
+    // pistol's icon at the lower right; bullet time on takes the meter's yellow.
+    EXPECT_GT(countPixels(shot.at("01_menu"), 160, 162, 480, 184, white), 0) << "New game";
+    const G_Image& hud = shot.at("04_hud");
+    EXPECT_GT(countPixels(hud, 54, 370, 74, 456, yellow), 20 * 86 * 3 / 4) << "the full bullet-time meter";
+    EXPECT_GT(countPixels(hud, 512, 432, 552, 464, [](const unsigned char* c) { return c[0] > 100; }), 40 * 32 / 2)
+        << "the pistol's icon";
+    EXPECT_LT(countPixels(shot.at("05_bullet_time"), 54, 370, 74, 456, yellow), 20 * 86 / 4) << "the meter in use";
+
+    // Each picture against its golden image.
+    const bool regenerate = std::getenv("DUSKFALL_REGENERATE_GOLDEN") != nullptr;
+    const std::filesystem::path goldenFolder = std::filesystem::path(DF_SOURCE_DIR) / "tests/program/golden";
+    for (const auto& [at, name] : shots) {
+        SCOPED_TRACE(name);
+        const G_Image small = scaledDown(shot.at(name));
+        const std::filesystem::path golden = goldenFolder / ("playthrough_" + name + ".png");
+        if (regenerate || !std::filesystem::exists(golden)) {
+            writePng(small, golden);
+            continue;
+        }
+        const G_Image expected(golden.string().c_str());
+        ASSERT_EQ(expected.getWidth(), 160);
+        ASSERT_EQ(expected.getHeight(), 120);
+        const int differing = differingPixels(small, expected);
+        if (differing > 160 * 120 / 50) {
+            const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("playthrough_" + name + ".png");
+            writePng(small, kept);
+            ADD_FAILURE() << differing << " pixels differ from " << golden << "; this run's picture is " << kept;
+        }
+    }
+}
+
+} // namespace
