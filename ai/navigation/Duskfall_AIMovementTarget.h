@@ -11,6 +11,7 @@
 
 #include "M_Matrix3Template.h"
 #include "M_Vector3Template.h"
+#include "O_String.h"
 
 class O_MemoryFile;
 class X_Character;
@@ -18,6 +19,10 @@ class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
 class X_MovementNode;
 class X_TimeUpdate;
+
+// The character a chunk names by its object name, null for "". A name no character of the level has is refused
+// (O_MemoryFileException_WrongChunk naming the file, the chunk's owner class and what the name stood for).
+X_Character* resolveChunkCharacter(O_MemoryFile& file, const std::os& name, const char* owner, const char* role);
 
 // The vector (0, 0, 0), one instance for every caller.
 const M_Vector3Template<float>& zeroVector();
