@@ -12,9 +12,12 @@
 #include "O_MemoryFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -47,7 +50,77 @@ void makeOwnerWritable(const std::os& fileName)
         fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
     }
 }
+
+// The blocks paths let go of, by size: a deque asks for blocks of one size and a map now and then. Each free block
+// holds the link to the next. Kept for the program's life, as many as paths ever held at once.
+class MovementPathBlockStore
+{
+public:
+    MovementPathBlockStore() = default;
+    MovementPathBlockStore(const MovementPathBlockStore&) = delete;
+    MovementPathBlockStore& operator=(const MovementPathBlockStore&) = delete;
+
+    void* take(std::size_t bytes)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (SizeClass& size : m_sizes) {
+            if (size.bytes == bytes && size.head) {
+                FreeBlock* block = size.head;
+                size.head = block->next;
+                return block;
+            }
+        }
+        return ::operator new(bytes < sizeof(FreeBlock) ? sizeof(FreeBlock) : bytes);
+    }
+
+    void give(void* block, std::size_t bytes) noexcept
+    {
+        if (!block) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (SizeClass& size : m_sizes) {
+            if (size.bytes == bytes || size.bytes == 0) {
+                size.bytes = bytes;
+                size.head = new (block) FreeBlock{size.head};
+                return;
+            }
+        }
+        // More sizes than kept: this one goes back.
+        ::operator delete(block);
+    }
+
+private:
+    struct FreeBlock
+    {
+        FreeBlock* next;
+    };
+    struct SizeClass
+    {
+        std::size_t bytes = 0;
+        FreeBlock* head = nullptr;
+    };
+    std::mutex m_mutex;
+    std::array<SizeClass, 4> m_sizes;
+};
+
+MovementPathBlockStore& movementPathBlockStore()
+{
+    // Never destroyed: paths held by statics give their blocks back during the program's exit.
+    static MovementPathBlockStore* const store = new MovementPathBlockStore;
+    return *store;
+}
 } // namespace
+
+void* X_MovementPathBlocks::take(std::size_t bytes)
+{
+    return movementPathBlockStore().take(bytes);
+}
+
+void X_MovementPathBlocks::give(void* block, std::size_t bytes) noexcept
+{
+    movementPathBlockStore().give(block, bytes);
+}
 
 void X_GlobalAIObject::setCalculationPicture(const char* fileName)
 {
