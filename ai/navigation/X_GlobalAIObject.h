@@ -26,7 +26,7 @@ class X_SharedDBLevel;
 class X_TimeUpdate;
 
 // The storage of paths: a block a path lets go of is kept for the next path, so that enemies planning anew every few
-// seconds allocate nothing once their longest paths were planned.
+// seconds allocate nothing once their longest paths were planned; once no path is left, the kept blocks are freed.
 struct X_MovementPathBlocks
 {
     static void* take(std::size_t bytes);

@@ -178,7 +178,9 @@ void X_GlobalAIObject::findHighLevelPath(X_MovementNode* start, X_MovementNode* 
     const O_Profile section("AI pathfind");
     static Wave wave;
     static Wave next;
-    static X_MovementPath leg;
+    // Not kept between searches: a path alive at the program's end would hold the path blocks back. Its blocks come
+    // from the ones paths let go of.
+    X_MovementPath leg;
 
     for (const auto& network : m_roomNetworks) {
         network->setExitsMarked(false);
