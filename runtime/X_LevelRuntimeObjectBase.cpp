@@ -1066,11 +1066,16 @@ void X_LevelRuntimeObjectBase::reportSweepProblems(const V3& target, const X_Lev
     if (!m_warnOutsideRoom || !m_room || !record.room) {
         return;
     }
+    X_LevelRuntimeRoom* resultRoom = m_room->getRuntimeRoomOf(record.room);
+    const bool outside = !resultRoom->containsPoint(record.position);
+    if (!outside && result != 2) {
+        // Probes sweep many times a frame: the names are only made for a warning.
+        return;
+    }
     const std::os who = className(*this);
     const std::os id = getMovementTrace();
-    X_LevelRuntimeRoom* resultRoom = m_room->getRuntimeRoomOf(record.room);
     const V3& p = m_transform.t;
-    if (!resultRoom->containsPoint(record.position)) {
+    if (outside) {
         const V3 delta = record.startFramePosition - p;
         X_Dump::printf("Warning: Object %s of %s (ID=%s) out of room bounding box!\n", m_name.c_str(), who.c_str(),
                        id.c_str());

@@ -46,25 +46,6 @@ float aiInputClampedSpeed(float speed)
     return speed < 0.0f ? 0.0f : (speed > 1.0f ? 1.0f : speed);
 }
 
-// The character an object name stands for, or null for "".
-X_Character* aiInputResolveCharacter(O_MemoryFile& file, const std::os& name)
-{
-    if (name.empty()) {
-        return nullptr;
-    }
-    X_ObjectID id;
-    X_Character* character = nullptr;
-    if (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
-        id.getClassID() == X_ObjectIDImplementation<X_Character>::getClassID()) {
-        character = X_ObjectIDImplementation<X_Character>::instance().getObject(id.getObjectNumber());
-    }
-    if (!character) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_ArtificialPlayerInput chunk names the ordered target \"%s\", which the level does not have",
-            file.getFilename(), name.c_str());
-    }
-    return character;
-}
 } // namespace
 
 Duskfall_ArtificialPlayerInput::Duskfall_ArtificialPlayerInput(X_GlobalAIObject* globalAI)
@@ -528,7 +509,7 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         if (hasOrdered) {
             file >> orderedFlag >> orderedName;
         }
-        X_Character* ordered = hasOrdered ? aiInputResolveCharacter(file, orderedName) : nullptr;
+        X_Character* ordered = hasOrdered ? resolveChunkCharacter(file, orderedName, "Duskfall_ArtificialPlayerInput", "the ordered target") : nullptr;
         float randomCountdown = 0.0f;
         int randomCounter = 0;
         float aiClock = 0.0f;

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class Duskfall_AIStateMachine;
 class X_Character;
@@ -47,6 +48,9 @@ public:
     // Whether a character in room at position has room to dodge by offset: nothing in the way there, and floor
     // within 2 below where it lands. A sphere that cannot be built answers false.
     static bool test(float radius, X_LevelRuntimeRoom* room, const V3& position, const V3& offset);
+
+private:
+    std::vector<X_LevelRuntimeContact> m_contacts; // storage for the walk's copy of the contacts
 };
 
 class Duskfall_ArtificialPlayerInput final : public X_PlayerInputInterface,
@@ -87,6 +91,9 @@ public:
 
         bool blocked = false;
         X_LevelRuntimeObjectBase* ignored = nullptr;
+
+    private:
+        std::vector<X_LevelRuntimeContact> m_contacts; // storage for the walk's copy, kept between frames
     };
 
     // The level's AI object, observed; it outlives the input.

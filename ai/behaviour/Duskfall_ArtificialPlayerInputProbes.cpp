@@ -31,13 +31,13 @@ const ProbeM3& probeIdentity()
 
 // The handler both probes share: each dynamic object the move gathered gets the probe's own step.
 template <class Probe, class Step>
-void probeContacts(Probe& probe, const M_Matrix4x3Template<float>& transform, ProbeV3& motion,
-                   X_LevelRuntimeCollisionInfo& info, Step step)
+void probeContacts(Probe& probe, std::vector<X_LevelRuntimeContact>& kept, const M_Matrix4x3Template<float>& transform,
+                   ProbeV3& motion, X_LevelRuntimeCollisionInfo& info, Step step)
 {
     const int dynamicClass = X_ObjectIDImplementation<X_LevelRuntimeDynamicObject>::getClassID();
     // Copied: a step must not change the list under the walk.
-    const std::vector<X_LevelRuntimeContact> contacts = probe.gatherContacts();
-    for (const X_LevelRuntimeContact& contact : contacts) {
+    const Duskfall_AIContactCopy contacts(kept, probe.gatherContacts());
+    for (const X_LevelRuntimeContact& contact : contacts.list()) {
         X_LevelRuntimeObjectBase* object = contact.getObject();
         if (object != &probe && object->getClassID() == dynamicClass) {
             (probe.*step)(transform, motion, *object, contact.getTransform(), info);
@@ -74,7 +74,7 @@ void DodgeTestSphere::onCollision(const M43& transform, V3& motion, X_LevelRunti
 {
     using Step = void (DodgeTestSphere::*)(const M43&, V3&, X_LevelRuntimeObjectBase&, const M43&,
                                            X_LevelRuntimeCollisionInfo&);
-    probeContacts(*this, transform, motion, info, static_cast<Step>(&DodgeTestSphere::move));
+    probeContacts(*this, m_contacts, transform, motion, info, static_cast<Step>(&DodgeTestSphere::move));
 }
 
 void DodgeTestSphere::move(const M43& T, V3& motion, X_LevelRuntimeObjectBase& object, const M43& F,
@@ -120,7 +120,7 @@ int Duskfall_ArtificialPlayerInput::PathBlockedTestPoint::getClassID() const
 void Duskfall_ArtificialPlayerInput::PathBlockedTestPoint::onCollision(const M43& transform, V3& motion,
                                                                        X_LevelRuntimeCollisionInfo& info, int)
 {
-    probeContacts(*this, transform, motion, info, &PathBlockedTestPoint::testDynamicObject);
+    probeContacts(*this, m_contacts, transform, motion, info, &PathBlockedTestPoint::testDynamicObject);
 }
 
 void Duskfall_ArtificialPlayerInput::PathBlockedTestPoint::testDynamicObject(const M43& T, V3& motion,

@@ -423,10 +423,16 @@ void Duskfall_ArtificialPlayerInput::updatePitch(float dt)
     } else {
         return;
     }
+    // Both in the character's own axes, where dropping x leaves its vertical plane through the facing: in the
+    // level's axes that plane is the level's y-z plane only for a character facing along z, and any other would
+    // stop pitching after its first step.
     V3 toTarget(0.0f, 0.0f, 1.0f);
-    m_movementTarget.getVectorToTarget(toTarget);
+    if (m_movementTarget.getVectorToTarget(toTarget)) {
+        M3 inverse = m_character->getMatrix().R;
+        inverse.invert();
+        toTarget = toTarget * inverse;
+    }
     const X_AimSetup* aim = m_character->getAimSetup();
-    const V3 local = aim ? aim->getAimDirection() : V3(0.0f, 0.0f, 1.0f);
-    const V3 aimed = local * m_character->getMatrix().R;
+    const V3 aimed = aim ? aim->getAimDirection() : V3(0.0f, 0.0f, 1.0f);
     m_pitchStep = updateLimitedStep(m_pitchStep, updatePitchAngle(toTarget, aimed));
 }

@@ -75,7 +75,9 @@ X_LevelRuntimeRoom* resolveMovementTargetRoom(O_MemoryFile& file, X_LevelRuntime
     return room;
 }
 
-X_Character* resolveMovementTargetCharacter(O_MemoryFile& file, const std::os& name)
+} // namespace
+
+X_Character* resolveChunkCharacter(O_MemoryFile& file, const std::os& name, const char* owner, const char* role)
 {
     if (name.empty()) {
         return nullptr;
@@ -88,13 +90,11 @@ X_Character* resolveMovementTargetCharacter(O_MemoryFile& file, const std::os& n
     }
     if (!character) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIMovementTarget chunk names character \"%s\", which the level does not have",
-            file.getFilename(), name.c_str());
+            "%s: %s chunk names %s \"%s\", which the level does not have", file.getFilename(), owner, role,
+            name.c_str());
     }
     return character;
 }
-
-} // namespace
 
 const M_Vector3Template<float>& zeroVector()
 {
@@ -364,8 +364,8 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
             patrol[i] = {resolveMovementTargetRoom(file, rooms, r.patrolRooms[i]), r.patrolPositions[i]};
         }
     }
-    X_Character* targetCharacter = resolveMovementTargetCharacter(file, r.targetCharacter);
-    X_Character* character = resolveMovementTargetCharacter(file, r.character);
+    X_Character* targetCharacter = resolveChunkCharacter(file, r.targetCharacter, "Duskfall_AIMovementTarget", "character");
+    X_Character* character = resolveChunkCharacter(file, r.character, "Duskfall_AIMovementTarget", "character");
 
     m_lineOfFireTimer = r.lineOfFireTimer;
     m_lineOfFireBlocked = r.lineOfFireBlocked;

@@ -7,10 +7,14 @@
 
 #include "ai/navigation/X_GlobalAIObject.h"
 
+#include "runtime/X_LevelRuntimeRecords.h"
 #include "runtime/X_LevelRuntimeShapes.h"
 
 #include "M_Matrix3Template.h"
 #include "M_Vector3Template.h"
+#include "O_String.h"
+
+#include <vector>
 
 class O_MemoryFile;
 class X_Character;
@@ -18,6 +22,38 @@ class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
 class X_MovementNode;
 class X_TimeUpdate;
+
+// The character a chunk names by its object name, null for "". A name no character of the level has is refused
+// (O_MemoryFileException_WrongChunk naming the file, the chunk's owner class and what the name stood for).
+X_Character* resolveChunkCharacter(O_MemoryFile& file, const std::os& name, const char* owner, const char* role);
+
+// A probe's contact list copied for a walk whose steps may change the list, into storage the probe keeps between
+// frames so that the copy allocates nothing once grown. A walk begun inside another finds the storage taken and
+// copies into its own.
+class Duskfall_AIContactCopy
+{
+public:
+    Duskfall_AIContactCopy(std::vector<X_LevelRuntimeContact>& kept, const std::vector<X_LevelRuntimeContact>& from)
+        : m_kept(kept)
+    {
+        m_list.swap(kept);
+        m_list.assign(from.begin(), from.end());
+    }
+    ~Duskfall_AIContactCopy()
+    {
+        m_list.clear();
+        if (m_list.capacity() >= m_kept.capacity()) {
+            m_kept.swap(m_list);
+        }
+    }
+    Duskfall_AIContactCopy(const Duskfall_AIContactCopy&) = delete;
+    Duskfall_AIContactCopy& operator=(const Duskfall_AIContactCopy&) = delete;
+    const std::vector<X_LevelRuntimeContact>& list() const { return m_list; }
+
+private:
+    std::vector<X_LevelRuntimeContact>& m_kept;
+    std::vector<X_LevelRuntimeContact> m_list;
+};
 
 // The vector (0, 0, 0), one instance for every caller.
 const M_Vector3Template<float>& zeroVector();
@@ -44,6 +80,9 @@ public:
         void move(const M43& T, V3& motion, X_LevelRuntimeObjectBase& object, const M43& F,
                   X_LevelRuntimeCollisionInfo& record);
         using X_LevelRuntimePointObjectBase::move;
+
+    private:
+        std::vector<X_LevelRuntimeContact> m_contacts; // storage for the walk's copy, kept between frames
     };
 
     // The line-of-fire probe: swept along the aim, it remembers the character nearest to the shooter whose body
@@ -62,6 +101,9 @@ public:
         X_Character* owner = nullptr;
         X_Character* designatedTarget = nullptr;
         X_Character* nearestCharacter = nullptr;
+
+    private:
+        std::vector<X_LevelRuntimeContact> m_contacts; // storage for the walk's copy, kept between frames
     };
 
     Duskfall_AIMovementTarget();

@@ -59,8 +59,8 @@ void Duskfall_AIMovementTarget::LineOfSightTestPoint::onCollision(const M43& tra
                                                                   X_LevelRuntimeCollisionInfo& info, int)
 {
     // Copied: the step against one object must not move the list under the walk.
-    const std::vector<X_LevelRuntimeContact> contacts = gatherContacts();
-    for (const X_LevelRuntimeContact& contact : contacts) {
+    const Duskfall_AIContactCopy contacts(m_contacts, gatherContacts());
+    for (const X_LevelRuntimeContact& contact : contacts.list()) {
         X_LevelRuntimeObjectBase* object = contact.getObject();
         if (object != this && dynamic_cast<X_LevelRuntimeDynamicObject*>(object)) {
             move(transform, motion, *object, contact.getTransform(), info);
@@ -82,9 +82,9 @@ int Duskfall_AIMovementTarget::CanShootTestPoint::getClassID() const
 void Duskfall_AIMovementTarget::CanShootTestPoint::onCollision(const M43& transform, V3& motion,
                                                                X_LevelRuntimeCollisionInfo&, int)
 {
-    const std::vector<X_LevelRuntimeContact> contacts = gatherContacts();
+    const Duskfall_AIContactCopy contacts(m_contacts, gatherContacts());
     const int characterClass = X_ObjectIDImplementation<X_Character>::getClassID();
-    for (const X_LevelRuntimeContact& contact : contacts) {
+    for (const X_LevelRuntimeContact& contact : contacts.list()) {
         X_LevelRuntimeObjectBase* object = contact.getObject();
         if (object != this && object->getClassID() == characterClass) {
             if (auto* character = dynamic_cast<X_Character*>(object)) {
@@ -365,7 +365,8 @@ bool Duskfall_AIMovementTarget::isTargetPerceivableThroughExits() const
     if (!m_character || !m_targetCharacter || !m_character->getRoom()) {
         return false;
     }
-    std::vector<X_LevelDBExit*> chain;
+    // Asked by every enemy each frame: the chain keeps its storage between calls.
+    static std::vector<X_LevelDBExit*> chain;
     if (m_character->getRoom()->findExitPath(m_targetCharacter->getRoom(), chain)) {
         for (X_LevelDBExit* exit : chain) {
             const X_LevelRuntimeExit* runtime = static_cast<X_LevelDBImportExit*>(exit)->getRuntimeExit();

@@ -12,9 +12,12 @@
 #include "O_MemoryFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -47,7 +50,117 @@ void makeOwnerWritable(const std::os& fileName)
         fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
     }
 }
+
+// Set once the store has gone with the program's statics: a path destroyed later frees its blocks itself.
+bool sMovementPathBlockStoreGone = false;
+
+// The blocks paths let go of, by size: a deque asks for blocks of one size and a map now and then. Each free block
+// holds the link to the next. Kept while any path lives, as many as paths ever held at once, and freed with the
+// program's statics.
+class MovementPathBlockStore
+{
+public:
+    MovementPathBlockStore() = default;
+    ~MovementPathBlockStore()
+    {
+        sMovementPathBlockStoreGone = true;
+        releaseKept();
+    }
+    MovementPathBlockStore(const MovementPathBlockStore&) = delete;
+    MovementPathBlockStore& operator=(const MovementPathBlockStore&) = delete;
+
+    void* take(std::size_t bytes)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (SizeClass& size : m_sizes) {
+            if (size.bytes == bytes && size.head) {
+                FreeBlock* block = size.head;
+                size.head = block->next;
+                ++m_outstanding;
+                return block;
+            }
+        }
+        void* block = ::operator new(bytes < sizeof(FreeBlock) ? sizeof(FreeBlock) : bytes);
+        ++m_outstanding;
+        return block;
+    }
+
+    void give(void* block, std::size_t bytes) noexcept
+    {
+        if (!block) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        --m_outstanding;
+        bool kept = false;
+        for (SizeClass& size : m_sizes) {
+            if (size.bytes == bytes || size.bytes == 0) {
+                size.bytes = bytes;
+                size.head = new (block) FreeBlock{size.head};
+                kept = true;
+                break;
+            }
+        }
+        if (!kept) {
+            // More sizes than kept: this one goes back.
+            ::operator delete(block);
+        }
+        if (m_outstanding == 0) {
+            // No path is left (the level's enemies have gone): the program gets its memory back.
+            releaseKept();
+        }
+    }
+
+private:
+    struct FreeBlock
+    {
+        FreeBlock* next;
+    };
+
+    void releaseKept() noexcept
+    {
+        for (SizeClass& size : m_sizes) {
+            while (size.head) {
+                FreeBlock* next = size.head->next;
+                ::operator delete(size.head);
+                size.head = next;
+            }
+            size.bytes = 0;
+        }
+    }
+    struct SizeClass
+    {
+        std::size_t bytes = 0;
+        FreeBlock* head = nullptr;
+    };
+    std::mutex m_mutex;
+    std::size_t m_outstanding = 0; // blocks held by paths
+    std::array<SizeClass, 4> m_sizes;
+};
+
+MovementPathBlockStore& movementPathBlockStore()
+{
+    static MovementPathBlockStore store;
+    return store;
+}
 } // namespace
+
+void* X_MovementPathBlocks::take(std::size_t bytes)
+{
+    if (sMovementPathBlockStoreGone) {
+        return ::operator new(bytes);
+    }
+    return movementPathBlockStore().take(bytes);
+}
+
+void X_MovementPathBlocks::give(void* block, std::size_t bytes) noexcept
+{
+    if (sMovementPathBlockStoreGone) {
+        ::operator delete(block);
+        return;
+    }
+    movementPathBlockStore().give(block, bytes);
+}
 
 void X_GlobalAIObject::setCalculationPicture(const char* fileName)
 {

@@ -10,6 +10,7 @@
 #include "M_Vector3Template.h"
 #include "O_String.h"
 
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -24,8 +25,35 @@ class X_RoomMovementNetwork;
 class X_SharedDBLevel;
 class X_TimeUpdate;
 
+// The storage of paths: a block a path lets go of is kept for the next path, so that enemies planning anew every few
+// seconds allocate nothing once their longest paths were planned; once no path is left, the kept blocks are freed.
+struct X_MovementPathBlocks
+{
+    static void* take(std::size_t bytes);
+    static void give(void* block, std::size_t bytes) noexcept;
+};
+
+template <class T>
+class X_MovementPathAllocator
+{
+public:
+    using value_type = T;
+    X_MovementPathAllocator() noexcept = default;
+    template <class U>
+    X_MovementPathAllocator(const X_MovementPathAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(X_MovementPathBlocks::take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { X_MovementPathBlocks::give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const X_MovementPathAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 // A path over the network: the nodes from start to goal, owned by whoever asked for it.
-using X_MovementPath = std::deque<X_MovementNode*>;
+using X_MovementPath = std::deque<X_MovementNode*, X_MovementPathAllocator<X_MovementNode*>>;
 
 class X_GlobalAIObject
 {

@@ -11,6 +11,8 @@
 #include "O_Profile.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <limits>
 #include <utility>
 
@@ -35,17 +37,20 @@ int slotTo(const X_MovementNode* from, const X_MovementNode* to, int previous)
 // goal's links, that is named twice; none when none is.
 const X_MovementNodeArray* sharedArray(const X_MovementNode* start, const X_MovementNode* goal)
 {
-    std::vector<const X_MovementNodeArray*> owners;
+    // Every search between exits asks this: the owners are counted in place, nothing allocated.
+    std::array<const X_MovementNodeArray*, 2 * X_MovementNode::kLinkSlots> owners{};
+    std::size_t count = 0;
     for (const X_MovementNode* node : {start, goal}) {
         for (int i = 0; i < X_MovementNode::kLinkSlots; ++i) {
             if (const X_MovementNode* link = node->getLink(i)) {
-                owners.push_back(link->getArray());
+                owners[count++] = link->getArray();
             }
         }
     }
-    for (const X_MovementNodeArray* owner : owners) {
-        if (std::count(owners.begin(), owners.end(), owner) >= 2) {
-            return owner;
+    const auto end = owners.begin() + static_cast<std::ptrdiff_t>(count);
+    for (auto it = owners.begin(); it != end; ++it) {
+        if (std::count(owners.begin(), end, *it) >= 2) {
+            return *it;
         }
     }
     return nullptr;
@@ -115,7 +120,8 @@ void X_GlobalAIObject::findLowLevelPath(X_MovementNode* start, X_MovementNode* g
     // Back from the goal along the cheapest incoming nodes. The best, the second best and the directions carry
     // over from step to step: two ways of equal cost alternate, so a way over open ground runs diagonally rather
     // than along one edge of it.
-    Wave walked;
+    static Wave walked;
+    walked.clear();
     int previousDirection = -1;
     int directionA = -1;
     int directionB = -1;
@@ -157,7 +163,11 @@ void X_GlobalAIObject::findLowLevelPath(X_MovementNode* start, X_MovementNode* g
         }
         walked.push_back(current);
     }
-    path.insert(path.end(), walked.rbegin(), walked.rend());
+    // Appended at the back one by one: a range inserted into an empty deque grows it at the front, with new
+    // blocks every search, where the back reuses the block the deque keeps.
+    for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+        path.push_back(*it);
+    }
     if (!append) {
         path.push_back(goal);
     }
@@ -168,7 +178,9 @@ void X_GlobalAIObject::findHighLevelPath(X_MovementNode* start, X_MovementNode* 
     const O_Profile section("AI pathfind");
     static Wave wave;
     static Wave next;
-    static X_MovementPath leg;
+    // Not kept between searches: a path alive at the program's end would hold the path blocks back. Its blocks come
+    // from the ones paths let go of.
+    X_MovementPath leg;
 
     for (const auto& network : m_roomNetworks) {
         network->setExitsMarked(false);
@@ -227,13 +239,19 @@ void X_GlobalAIObject::findHighLevelPath(X_MovementNode* start, X_MovementNode* 
     if (!found) {
         return;
     }
+    // Walked back from the goal, then appended in order at the back (see findLowLevelPath).
+    static Wave backwards;
+    backwards.clear();
     X_MovementNode* node = goal;
     for (int guard = X_MovementNode::getRegistrySize(); node && guard >= 0; --guard) {
-        path.push_front(node);
+        backwards.push_back(node);
         if (node == start) {
             break;
         }
         node = node->getSearchParent();
+    }
+    for (auto it = backwards.rbegin(); it != backwards.rend(); ++it) {
+        path.push_back(*it);
     }
 }
 

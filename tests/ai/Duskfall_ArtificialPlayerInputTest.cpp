@@ -8,6 +8,7 @@
 #include "ai/behaviour/Duskfall_AIBehaviourDefinition.h"
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
 #include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
+#include "characters/X_AimSetup.h"
 #include "characters/X_Character.h"
 #include "control/X_CharacterStateMachineStack.h"
 #include "control/player/Duskfall_LocalCharacterInput.h"
@@ -15,6 +16,7 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "runtime/level/Duskfall_Level.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
+#include "shareddb/X_SharedDBSkeleton.h"
 #include "tests/ai/AINetworkLevel.h"
 #include "tests/ai/behaviour/AIBehaviourTestSupport.h"
 #include "tests/support/DumpCapture.h"
@@ -779,6 +781,49 @@ TEST_F(ArtificialPlayerInputTest, aYawStepPastTheAngleLeftIsCutToHalfOfItAndTher
     EXPECT_NEAR(ai().getTurnAngle(), -angle * 0.5f, 1e-4f);
     EXPECT_EQ(ai().getPitchAngle(), 0.0f) << "the target has no skeleton in the scene";
     EXPECT_TRUE(std::isfinite(ai().getTurnAngle()));
+}
+
+// The pitch the input answers, applied to the Guard's aim frame after frame as the character's frame applies it, brings
+// the aim onto the player's chest (the skeleton's aiming bone) 6 ahead, whether the player floats above or the
+// Guard does.
+TEST_F(ArtificialPlayerInputTest, thePitchBringsTheAimOntoTheTargetsAimingBoneAboveOrBelow)
+{
+    thug().getProperties().setAiming(true);
+    setBehaviour("StandAndIdle");
+    m_player.attachToScene();
+    const X_SharedDBSkeleton& skeleton = *thug().getSkeleton();
+    X_Character::M43 chest;
+    m_player.getBoneTransform(skeleton.getAIAimingTargetBoneName().c_str(), chest, true);
+    struct Row
+    {
+        const char* what;
+        float guardRise;
+        float playerRise;
+    };
+    for (const Row& row : {Row{"the player 3 above", 0.0f, 3.0f}, Row{"the player 3 below", 3.0f, 0.0f}}) {
+        SCOPED_TRACE(row.what);
+        put(thug(), room(0), {2, kInputY + row.guardRise, 2}, kInputFacingEast);
+        put(m_player, room(0), {8, kInputY + row.playerRise, 2});
+        X_AimSetup& aim = *thug().getAimSetup();
+        aim.addPitch(-aim.getPitch());
+        // From the Guard's aiming point up (or down) to the chest, 6 ahead.
+        const V3 from = thug().getPosition() + thug().getCameraTargetOffset() + skeleton.getDefaultAimingPointOffset();
+        const V3 to = m_player.getPosition() + V3(0.0f, chest.t.y, 0.0f);
+        const float wanted = std::atan2(to.y - from.y, to.x - from.x);
+        float first = 0.0f;
+        for (int frame = 0; frame < 80; ++frame) {
+            ai().evaluate(inputStep(0.05f));
+            if (frame == 0) {
+                first = ai().getPitchAngle();
+            }
+            aim.addPitch(ai().getPitchAngle());
+        }
+        EXPECT_NE(first, 0.0f) << "the first frame already pitches";
+        EXPECT_LT(std::fabs(first), 30.0f * 0.05f * 0.017453292f + 1e-6f) << "no faster than AimUpDownSpeed";
+        const float elevation = std::atan2(aim.getAimDirection().y, aim.getAimDirection().z);
+        EXPECT_NEAR(elevation, wanted, 2.0f * 0.017453292f);
+    }
+    m_player.detachFromScene(false);
 }
 
 TEST_F(ArtificialPlayerInputTest, aChangeAskedWhileTheBehaviourRunsTakesEffectTheNextFrame)

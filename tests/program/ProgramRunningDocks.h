@@ -1,0 +1,176 @@
+#pragma once
+
+// The duskfall program started headless with a save of the docks, drawing through the render-driver plug-in beside
+// it, played by the input hook: the fixture that writes the save, runs the program on it and reads back the
+// console's stored lines and the screenshots, and the input hook's items that type statements into the console.
+
+#include "tests/program/ProgramSaveGameFixture.h"
+#include "tests/program/StagedContentCopy.h"
+
+#include "weapons/X_WeaponArsenal.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The console's stored lines, which CM_DumpToFile writes below the data folder of the launch folder.
+inline constexpr const char* kConsoleFile = "data/consolelines.txt";
+inline constexpr const char* kShotsFolder = "data/screenshots";
+
+// One shot of the screenshot hook: the statistics of the frame drawn before it, and the picture.
+struct ProgramShot
+{
+    int polygons = 0;
+    int primitives = 0;
+    std::string file;
+};
+
+class ProgramRunningDocksTest : public ProgramSaveGameFixture
+{
+protected:
+    // The launch folder: the staged content through links, the data folder and its screenshots folder real ones,
+    // so that what the program writes there stays in this test's folder.
+    ProgramRunningDocksTest()
+    {
+        linkContentBut(m_launch.path(), kShotsFolder);
+        std::filesystem::create_directories(m_launch.path() / kShotsFolder);
+    }
+
+    // Runs the program on the save with the input hook's list and the quit hook at quitFrame; answers its output.
+    std::string play(const std::string& saveFile, const std::string& events, int quitFrame,
+                     const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> environment = headless(m_profile, "");
+        environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
+        environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(quitFrame));
+        for (const std::string& variable : extra) {
+            // A variable given again replaces the headless run's own.
+            const std::string name = variable.substr(0, variable.find('=') + 1);
+            std::erase_if(environment, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+            environment.push_back(variable);
+        }
+        ProgramRun run(m_launch.path().string(), {"-nodialog", "-developer", saveFile}, environment);
+        EXPECT_TRUE(run.started());
+        EXPECT_EQ(run.exitCode(), 0) << run.output();
+        EXPECT_EQ(run.output().find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << run.output();
+        return run.output();
+    }
+    // The console's stored lines, oldest first, as the last statement of a run wrote them.
+    std::string consoleLines() const
+    {
+        std::ifstream in(m_launch.path() / kConsoleFile);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The quick save F5 writes, kept under that name in this test's folder.
+    std::string quickSave(const std::string& name)
+    {
+        press(0x74); // F5
+        for (int i = 0; i < 5; ++i) {
+            frame();
+        }
+        const std::filesystem::path slot =
+            modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+        const std::filesystem::path kept = m_saves.path() / name;
+        std::error_code error;
+        std::filesystem::copy_file(slot, kept, std::filesystem::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << slot << ": " << error.message();
+        return kept.string();
+    }
+    // The docks entered through the program's modes, the guard standing; the player holds the pistol when asked.
+    void standInDocks(Duskfall_GameMode*& game, bool pistolInHand)
+    {
+        ASSERT_NO_FATAL_FAILURE(startDocks(game));
+        const X_Character& guard = *game->findCharacterByName("Guard")->character;
+        for (int i = 0; i < 50 && guard.isAirborne(); ++i) {
+            frame();
+        }
+        ASSERT_FALSE(guard.isAirborne());
+        if (pistolInHand) {
+            // Picked-up guns are not yet taken in hand by the player's input: this line puts the pistol there.
+            send("player->C_RemoveAllWeapons( Pistol );");
+            frame();
+            ASSERT_NE(game->getPlayer()->getWeaponArsenal()->getActiveWeapon(), nullptr);
+        }
+    }
+    // The docks' quick save with the pistol in the player's hand; the application has quit again.
+    std::string armedSave()
+    {
+        Duskfall_GameMode* game = nullptr;
+        standInDocks(game, true);
+        const std::string save = quickSave("armed.dfs");
+        EXPECT_EQ(quitAndRun(), 0);
+        return save;
+    }
+    // Every shot of a run's output, in order.
+    static std::vector<ProgramShot> shots(const std::string& output)
+    {
+        std::vector<ProgramShot> found;
+        const std::regex statistics("Screenshot frame: ([0-9]+) polygons rendered in ([0-9]+) primitives\n");
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), statistics); it != std::sregex_iterator();
+             ++it) {
+            found.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), {}});
+        }
+        const std::regex saved("Screenshot saved as ([^\n]+)\n");
+        std::size_t i = 0;
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), saved);
+             it != std::sregex_iterator() && i < found.size(); ++it) {
+            found[i++].file = (*it)[1];
+        }
+        return found;
+    }
+
+    const ScratchDir m_launch;
+    const ScratchDir m_profile;
+    const ScratchDir m_saves;
+};
+
+// The text with each run of white space as one space.
+inline std::string words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string joined;
+    std::string word;
+    while (in >> word) {
+        joined += (joined.empty() ? "" : " ") + word;
+    }
+    return joined;
+}
+
+// The input hook's items that type a statement into the console, which has the input, at frame and the frames
+// after it, and send it with Enter; answers the frame after.
+inline int typeStatement(std::string& events, int frame, const std::string& statement)
+{
+    std::string escaped;
+    int inItem = 0;
+    for (const char c : statement) {
+        if (inItem == 0) {
+            escaped += (escaped.empty() ? "" : ";") + std::to_string(frame++) + ":type:";
+        }
+        escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        inItem = (inItem + 1) % 24;
+    }
+    events += escaped + ";" + std::to_string(frame) + ":press:0x0D;" + std::to_string(frame + 1) + ":release:0x0D;";
+    return frame + 2;
+}
+
+// The statements typed at frame, each after the one before, then the console's lines written to kConsoleFile.
+inline std::string consoleSession(int frame, const std::vector<std::string>& statements)
+{
+    // The developer's start shows the console without the input: F12 fades it out, and once it has gone F12 shows
+    // it with the input and the command line.
+    std::string events;
+    for (const int at : {frame, frame + 20}) {
+        events += std::to_string(at) + ":press:0x7B;" + std::to_string(at + 1) + ":release:0x7B;";
+    }
+    frame += 25;
+    for (const std::string& statement : statements) {
+        frame = typeStatement(events, frame, statement);
+    }
+    typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+    return events;
+}
