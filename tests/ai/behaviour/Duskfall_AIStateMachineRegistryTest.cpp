@@ -89,7 +89,9 @@ TEST(Duskfall_AIStateMachineRegistryTest, EveryBehaviourIsListedOnceInLowerCased
     EXPECT_EQ(listed, (std::vector<std::string>{"Crouch", "CrouchAndShoot", "CrouchAndShootStatic",
                                                 "CrouchWaitAndShoot", "CrouchWaitAndShootStatic", "Delay1s", "Delay2s",
                                                 "Delay500ms", "Goto", "GotoPlayer", "Idle", "IdleUntilEnemySeen",
-                                                "IdleUntilHit", "Nonreactive", "Retreat", "StandAndIdle", "Test"}));
+                                                "IdleUntilHit", "Nonreactive", "Retreat", "RunWalkAndShoot",
+                                                "SingleShootAccurately", "StandAndIdle", "StandAndShoot",
+                                                "StandAndShootStatic", "Test", "WalkAndShoot", "WalkStopAndShoot"}));
 }
 
 } // namespace
