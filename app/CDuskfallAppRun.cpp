@@ -94,7 +94,8 @@ bool CDuskfallApp::frame()
     }
 
     float sample = m_frameTimer.sample();
-    if (const float fixed = appFixedFrameSeconds(); fixed > 0.0f) {
+    const float fixed = appFixedFrameSeconds();
+    if (fixed > 0.0f) {
         sample = fixed;
     }
     if (!(sample < kLongestFrame)) {
@@ -122,7 +123,9 @@ bool CDuskfallApp::frame()
         O_Profile::startFrame();
     }
     if (m_modeSwitch) {
-        m_modeSwitch->update(update, m_frameTimer.getDelta());
+        // The input devices turn mouse movement into rates by the frame's length: under the test hook they take
+        // the fixed length too, so that a scripted mouse movement turns the player alike on any load.
+        m_modeSwitch->update(update, fixed > 0.0f ? fixed : m_frameTimer.getDelta());
         const bool visible = (m_renderer && m_renderer->isFullscreen()) || (m_gameWindow && !m_gameWindow->IsIconic());
         if (m_hasFocus && visible) {
             m_modeSwitch->render();
