@@ -164,14 +164,17 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
     std::filesystem::create_directories(content.path() / kShotsFolder);
 
     // The developer's start shows the console without the input: F12 fades it out, and once it has gone F12 shows
-    // it with the input; a third F12 leaves it showing its lines without the input, the game having the keys.
+    // it with the input; a later F12 leaves it showing its lines without the input, the game having the keys.
     std::string events = tap(30, "0x7B") + tap(50, "0x7B");
     int frame = 55;
     for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
                              "X_ModeSwitch->S_ModeSwitch( game );"}) {
         frame = typeStatement(events, frame, line);
     }
-    events += tap(200, "0x7B");
+    // The level up, the thug is given the pistol and its rounds; then the console shows its lines without the input.
+    frame = typeStatement(events, 205, "Watchman->C_RemoveAllWeapons( Pistol );");
+    frame = typeStatement(events, frame, "Watchman->C_PickupAmmo( Pistol, 48 );");
+    events += tap(frame + 2, "0x7B");
     // The use control skips the intro; the mouse turns the player east (250 counts are a quarter turn), W runs it
     // along the quay to just short of the warehouse's wall, south of the way in, and the mouse turns it back to
     // look north along that wall.

@@ -227,15 +227,14 @@ WorldDesc docksWorld()
     world.records().characters.push_back({world.placement(quay, "Guard", {10, 2, 17}), "Thug", {}, {}, {}, {}, {}});
     world.room(quay).record.characters.push_back("Guard");
     // And one deep in the warehouse with its back to the way in, where nobody on the quay's near side sees it or is
-    // seen by it, that comes out shooting at whoever it hears out there.
+    // seen by it, that comes out after whoever it hears out there and shoots once it is given a gun.
     LevelObjectDesc watchman = world.placement(warehouse, "Watchman", {30, 0, 15});
     M3 halfTurn;
     halfTurn.setRotation({0, 1, 0}, kPi);
     watchman.transform.R = halfTurn;
     world.records().characters.push_back({watchman,
                                           "Thug",
-                                          {"this->C_RemoveAllWeapons( Pistol );", "this->C_PickupAmmo( Pistol, 48 );",
-                                           "this->C_SetStateMachine( StandAndShoot );"},
+                                          {"this->C_SetStateMachine( StandAndShoot );"},
                                           {},
                                           {},
                                           {},
