@@ -2,9 +2,13 @@
 // network: perception, the behaviour (a chase, "GotoPlayer" without its hand-back list), the chase's plan, steering and the turn limits; standing where
 // they are, they also run the path-blocked probe every 1.5 s. Goal: under 0.5 ms a frame for all eight together,
 // nothing allocated per frame (the counter "allocations" is the frame's average once running).
+// The same eight fighting the player on the quay, in sight of it: MercCombat, MobsterCombat and StandAndShoot in
+// turn (a behaviour not built into this program runs as StandAndShoot; the counter "mix" says how many of the eight
+// run the behaviour asked for). Goal: under 0.5 ms a frame for all eight together.
 
 #include "ai/behaviour/Duskfall_AIBehaviourDefinition.h"
 #include "ai/behaviour/Duskfall_AIStateMachine.h"
+#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNode.h"
@@ -37,10 +41,19 @@ const std::unique_ptr<Duskfall_AIStateMachine> sUpdateBenchChase = Duskfall_AIBe
     {{"always", "ChaseTarget", "always"}},
 });
 
+// What the eight run: the chase out of the last room, or a fight on the player's own room.
+enum class DocksRun
+{
+    kChase,
+    kFight,
+};
+
+constexpr std::array<const char*, 3> kFightingBehaviours = {"MercCombat", "MobsterCombat", "StandAndShoot"};
+
 class DocksChasers
 {
 public:
-    DocksChasers() : m_docks(DF_CONTENT_DIR, "Docks")
+    explicit DocksChasers(DocksRun run = DocksRun::kChase) : m_docks(DF_CONTENT_DIR, "Docks")
     {
         try {
             m_ai.init(&m_docks.level(), m_docks.level().getSharedLevel(), nullptr, 0.3f, 1.8f, 0.3f, true, false);
@@ -51,8 +64,12 @@ public:
         m_sample = std::make_unique<SampleCharacters>();
         // The player on a node of the first room's grid, the enemies on nodes of the last room's, a walk apart.
         const int rooms = m_ai.getRoomNetworkCount();
-        placeOnGrid(m_ai.getRoomNetwork(0)->getRoomGrid(), 0, 1);
-        placeOnGrid(m_ai.getRoomNetwork(rooms - 1)->getRoomGrid(), 1, kUpdateBenchEnemies + 1);
+        if (run == DocksRun::kFight) {
+            placeOnGrid(m_ai.getRoomNetwork(0)->getRoomGrid(), 0, kUpdateBenchEnemies + 1);
+        } else {
+            placeOnGrid(m_ai.getRoomNetwork(0)->getRoomGrid(), 0, 1);
+            placeOnGrid(m_ai.getRoomNetwork(rooms - 1)->getRoomGrid(), 1, kUpdateBenchEnemies + 1);
+        }
         O_Random::seed(1);
         for (std::size_t i = 0; i < m_inputs.size(); ++i) {
             X_Character& enemy = m_enemies[i];
@@ -60,10 +77,19 @@ public:
             m_inputs[i]->attach(&enemy.getProperties(), enemy.getWeaponArsenal());
             m_inputs[i]->attachCharacter(&enemy);
             m_inputs[i]->setTargetCharacter(&m_player);
-            m_inputs[i]->setStateMachine("UpdateBenchChase", enemy.getLocalNames());
-            m_inputs[i]->goToPlayer(1.0f);
+            if (run == DocksRun::kFight) {
+                const char* wanted = kFightingBehaviours[i % kFightingBehaviours.size()];
+                const bool built = Duskfall_AIStateMachineRegistry::exists(wanted);
+                m_mix += built ? 1 : 0;
+                m_inputs[i]->setStateMachine(built ? wanted : "StandAndShoot", enemy.getLocalNames());
+            } else {
+                m_inputs[i]->setStateMachine("UpdateBenchChase", enemy.getLocalNames());
+                m_inputs[i]->goToPlayer(1.0f);
+            }
         }
     }
+    // How many of the eight run the fighting behaviour they were given.
+    int mix() const { return m_mix; }
     ~DocksChasers()
     {
         for (auto& input : m_inputs) {
@@ -110,6 +136,7 @@ private:
     X_Character m_player;
     std::array<X_Character, kUpdateBenchEnemies> m_enemies;
     std::array<std::unique_ptr<Duskfall_ArtificialPlayerInput>, kUpdateBenchEnemies> m_inputs; // go first
+    int m_mix = 0;
 };
 
 void BM_UpdateEightChasingEnemies(benchmark::State& state)
@@ -131,5 +158,26 @@ void BM_UpdateEightChasingEnemies(benchmark::State& state)
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(frames > 0 ? frames : 1));
 }
 BENCHMARK(BM_UpdateEightChasingEnemies)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateEightFightingEnemies(benchmark::State& state)
+{
+    DocksChasers docks(DocksRun::kFight);
+    const X_TimeUpdate frame(1.0f / 60.0f, 0.0f, 1.0f);
+    // Fighting first: the player perceived, the bands chosen, the scratch lists grown.
+    for (int i = 0; i < 240; ++i) {
+        docks.frame(frame);
+    }
+    const auto before = O_Memory::getNewCount();
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        docks.frame(frame);
+        ++frames;
+    }
+    const auto allocations = O_Memory::getNewCount() - before;
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(frames > 0 ? frames : 1));
+    state.counters["mix"] = docks.mix();
+}
+BENCHMARK(BM_UpdateEightFightingEnemies)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -410,6 +410,9 @@ TEST_F(DuskfallGameModeStateLevelTest, theWatchmanOrderedToThePlayerWalksThereAc
     const float start = distance();
     ASSERT_LT(start, 1e6f) << "the player is reachable";
 
+    // The walk is what this follows, not the fight: the Watchman idles first, as it did before it was armed.
+    const X_MessagePointer idle(X_Message::parseText("Watchman->C_SetStateMachine( Idle );"));
+    X_MessageQueue::send(idle.get(), X_ObjectID());
     const X_MessagePointer order(X_Message::parseText("Watchman->C_GoToPlayer( 1 );"));
     X_MessageQueue::send(order.get(), X_ObjectID());
     const auto run = [&](int frames) {
@@ -428,7 +431,7 @@ TEST_F(DuskfallGameModeStateLevelTest, theWatchmanOrderedToThePlayerWalksThereAc
     EXPECT_TRUE(input->isGoToPlayerOrder());
     EXPECT_EQ(input->getCharacter(), m_game->findCharacterByName("Watchman")->character);
     EXPECT_NEAR(distance(), midway, 0.01f);
-    run(480);
+    run(960);
     // It stops a couple of path nodes short of the player, beside it.
     EXPECT_LT(distance(), 3.0f) << "the walk went on";
     EXPECT_NE(input->getCharacter()->getRoom(), startRoom) << "out of the warehouse";

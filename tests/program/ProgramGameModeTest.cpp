@@ -569,11 +569,17 @@ TEST_F(ProgramGameModeTest, inTheDocksTheWatchmanOrderedToThePlayerWalksOutOfThe
         return dump.take();
     };
 
+    // The walk is what this follows, not the fight: the Watchman idles first, as it did before it was armed, and
+    // starts from the warehouse's aisle.
+    for (const char* line : {"Watchman->C_SetStateMachine( Idle );", "Watchman->C_Teleport( Aisle );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
     const X_MessagePointer order(X_Message::parseText("Watchman->C_GoToPlayer( 1 );"));
     X_MessageQueue::send(order.get(), X_ObjectID());
-    // At listed frames (120, 180, 240; it turns toward the way out first): nearer each time.
+    // At listed frames (240, 300, 360; it turns about toward the way out first): nearer each time.
     float last = start;
-    for (const int listed : {120, 60, 60}) {
+    for (const int listed : {240, 60, 60}) {
         frames(listed);
         SCOPED_TRACE(listed);
         EXPECT_LT(distance(), last);
@@ -597,7 +603,7 @@ TEST_F(ProgramGameModeTest, inTheDocksTheWatchmanOrderedToThePlayerWalksOutOfThe
     ASSERT_NE(input(), nullptr);
     EXPECT_NEAR(distance(), atSave, 0.01f);
     EXPECT_TRUE(input()->isGoToPlayerOrder());
-    frames(400);
+    frames(800);
     EXPECT_LT(distance(), 3.0f) << "beside the player";
     EXPECT_NE(roomName(), warehouse);
 }

@@ -226,9 +226,19 @@ WorldDesc docksWorld()
     // A thug keeping watch where the quay meets the water.
     world.records().characters.push_back({world.placement(quay, "Guard", {10, 2, 17}), "Thug", {}, {}, {}, {}, {}});
     world.room(quay).record.characters.push_back("Guard");
-    // And one standing among the warehouse's aisles.
-    world.records().characters.push_back(
-        {world.placement(warehouse, "Watchman", {26, 0, 12}), "Thug", {}, {}, {}, {}, {}});
+    // And one deep in the warehouse with its back to the way in, where nobody on the quay's near side sees it or is
+    // seen by it, that comes out after whoever it hears out there and shoots once it is given a gun.
+    LevelObjectDesc watchman = world.placement(warehouse, "Watchman", {30, 0, 15});
+    M3 halfTurn;
+    halfTurn.setRotation({0, 1, 0}, kPi);
+    watchman.transform.R = halfTurn;
+    world.records().characters.push_back({watchman,
+                                          "Thug",
+                                          {"this->C_SetStateMachine( StandAndShoot );"},
+                                          {},
+                                          {},
+                                          {},
+                                          {}});
     world.room(warehouse).record.characters.push_back("Watchman");
     // The level's own script: a new game (not a load) opens on the camera's flight from the quay into the
     // warehouse, which the player may skip.

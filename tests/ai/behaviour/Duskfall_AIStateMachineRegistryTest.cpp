@@ -140,6 +140,7 @@ TEST(Duskfall_AIStateMachineRegistryTest, EveryBehaviourIsListedOnceInLowerCased
                                                 "MobsterCombatDefensive_TurnToEnemy",
                                                 "Nonreactive",
                                                 "Retreat",
+                                                "RunWalkAndShoot",
                                                 "ShootDodgeBackward",
                                                 "ShootDodgeForward",
                                                 "ShootDodgeLeft",
@@ -149,12 +150,17 @@ TEST(Duskfall_AIStateMachineRegistryTest, EveryBehaviourIsListedOnceInLowerCased
                                                 "SingleDodgeLeft",
                                                 "SingleDodgeRight",
                                                 "SingleJump",
+                                                "SingleShootAccurately",
                                                 "SingleShootDodgeBackward",
                                                 "SingleShootDodgeForward",
                                                 "SingleShootDodgeLeft",
                                                 "SingleShootDodgeRight",
                                                 "StandAndIdle",
-                                                "Test"}));
+                                                "StandAndShoot",
+                                                "StandAndShootStatic",
+                                                "Test",
+                                                "WalkAndShoot",
+                                                "WalkStopAndShoot"}));
 }
 
 } // namespace
