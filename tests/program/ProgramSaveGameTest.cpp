@@ -94,11 +94,15 @@ protected:
         const V3 fromPlayer = game.getPlayerCamera().getPosition() - player.getPosition();
         EXPECT_LT(fromPlayer.dot(player.getMatrix().R.row[2]), -0.5f) << "the follow camera stays behind the player";
 
-        // The pistol, in the right hand, shoots right of the player's middle.
-        DInput_Test::mouseMove(-52, 0);
-        for (int i = 0; i < 5; ++i) {
+        // The follow camera looks over the player's right shoulder, a little right of the guard: the mouse turns the
+        // player left until its crosshair, at the picture's centre, lies on the guard or passes close to it.
+        const X_Crosshair& crosshair = player.getCrosshair();
+        const auto onGuard = [&] { return crosshair.hasHitCharacter() || crosshair.getAutoAimTarget() == &guard; };
+        for (int i = 0; i < 40 && !onGuard(); ++i) {
+            DInput_Test::mouseMove(-2, 0);
             frame();
         }
+        EXPECT_TRUE(onGuard()) << "the crosshair on the guard";
         DInput_Test::setFocus(false);
     }
 };
@@ -410,9 +414,10 @@ public:
 };
 
 // The docks played at the keys and the mouse through the game window: the mouse turns the player towards the quay's
-// edge, W held runs it there with the follow camera behind it, and the left button fires the pistol in its hand:
-// the shoot animation's bone shot makes pistol bullets that hit the guard until it dies, its death line printing
-// "EnemyDown" on the HUD; the guard's shadows lie under it while it lives and go once it lies dead.
+// edge, W held runs it there with the follow camera behind it, the mouse puts the crosshair on the guard, and the
+// left button fires the pistol in the player's hand: the gun's shot sends pistol bullets toward the crosshair that
+// hit the guard until it dies, its death line printing "EnemyDown" on the HUD; the guard's shadows lie under it
+// while it lives and go once it lies dead.
 TEST_F(ProgramSaveGameTest, inTheDocksThePlayerRunsTurnsAndShootsTheGuardDead)
 {
     Duskfall_GameMode* game = nullptr;
@@ -449,9 +454,8 @@ TEST_F(ProgramSaveGameTest, inTheDocksThePlayerRunsTurnsAndShootsTheGuardDead)
         healthAfterShots.push_back(guard.getHealth());
     }
     DInput_Test::setFocus(false);
-    EXPECT_EQ(sent.count("->P_CreateProjectileToBone(PistolBullet, 1, RightHand)"),
-              static_cast<int>(healthAfterShots.size()))
-        << "a bullet a click, from the shoot animation: " << (sent.lines.empty() ? "" : sent.lines.front());
+    EXPECT_EQ(sent.count("->P_CreateProjectile(PistolBullet, 1)"), static_cast<int>(healthAfterShots.size()))
+        << "a bullet a click, from the gun's shot: " << (sent.lines.empty() ? "" : sent.lines.front());
     ASSERT_FALSE(healthAfterShots.empty());
     EXPECT_LT(healthAfterShots.front(), guardHealth) << "the first shot hits";
     EXPECT_TRUE(std::is_sorted(healthAfterShots.rbegin(), healthAfterShots.rend())) << "its health only drops";
