@@ -842,6 +842,74 @@ TEST_F(ProgramSaveGameTest, theDocksShotsShowTheGuardsShadowsOnTheQuayUnlessTheS
         EXPECT_LT(bottom - top, 30);
     }
 }
+
+// The player's own foot shadows: the mouse pitches the player's aim down before the save, so the follow camera rises
+// behind it and looks down on its feet. The shot of frame 150 with one shadow under each foot is darker than the one
+// with the shadows switched off in the bottom half of the picture, at the player's feet, and nowhere there lighter.
+TEST_F(ProgramSaveGameTest, theDocksShotsShowThePlayersFootShadowsWhenTheCameraLooksDownOnIt)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile, [this](Duskfall_GameMode& game) {
+        DInput_Test::setFocus(true);
+        X_InputSystem::enableAll();
+        for (int i = 0; i < 20; ++i) {
+            DInput_Test::mouseMove(0, 12);
+            frame();
+        }
+        for (int i = 0; i < 10; ++i) {
+            frame();
+        }
+        DInput_Test::setFocus(false);
+        const M_Matrix4x3Template<float>& view = game.getPlayerCamera().getMatrix();
+        EXPECT_LT(view.R.row[2].y, -0.5f) << "the camera looks down";
+        EXPECT_GT(view.t.y, game.getPlayer()->getPosition().y + 1.0f) << "from above the player";
+    }));
+
+    const auto take = [&](int detail, std::unique_ptr<G_Image>& image) {
+        const ScratchDir profile;
+        profile.write("Orrery Entertainment/Duskfall.ini",
+                      "[\"Advanced Settings\"]\n\"Character Shadows\" = " + std::to_string(detail) + "\n");
+        std::vector<std::string> environment = headless(profile, "");
+        environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
+        environment.push_back("DUSKFALL_QUIT_FRAME=150");
+        environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
+        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_EQ(run.exitCode(), 0) << run.output();
+        std::smatch saved;
+        ASSERT_TRUE(std::regex_search(run.output(), saved, std::regex("Screenshot saved as ([^\n]+)\n")))
+            << run.output();
+        image = std::make_unique<G_Image>(saved[1].str().c_str());
+        std::filesystem::remove(saved[1].str());
+    };
+    std::unique_ptr<G_Image> plain;
+    std::unique_ptr<G_Image> shadowed;
+    ASSERT_NO_FATAL_FAILURE(take(0, plain));
+    ASSERT_NO_FATAL_FAILURE(take(2, shadowed));
+    const int width = shadowed->getWidth();
+    const int height = shadowed->getHeight();
+    int darker = 0;
+    int lighter = 0;
+    int left = width;
+    int right = 0;
+    for (int y = height / 2; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* a = shadowed->getPixel(x, y);
+            const unsigned char* b = plain->getPixel(x, y);
+            const int change = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
+            if (change < -30) {
+                ++darker;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            } else if (change > 30) {
+                ++lighter;
+            }
+        }
+    }
+    EXPECT_GE(darker, 60) << "the feet's shadows below the player";
+    EXPECT_LT(right - left, width / 2) << "at its feet: " << left << " to " << right;
+    EXPECT_LE(lighter, darker / 10) << "a shadow only darkens";
+}
 } // namespace
 
 namespace {
