@@ -301,7 +301,11 @@ void X_WeaponSet::onHide(const X_WeaponSetMessage_Hide& message)
 
 void X_WeaponSet::checkCreateProjectileMessage(const X_ProjectileMessage_CreateProjectile& message)
 {
-    checkCreateProjectile(message);
+    // A world set up without the projectile service (a tool's, a test's) fires nothing, as a character's bone shot
+    // does: there is no description to check against.
+    if (getImplementation()) {
+        checkCreateProjectile(message);
+    }
 }
 
 void X_WeaponSet::onCreateProjectile(const X_ProjectileMessage_CreateProjectile& message)

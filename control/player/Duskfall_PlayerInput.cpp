@@ -2,6 +2,7 @@
 
 #include "characters/X_CharacterProperties.h"
 #include "messages/X_TimeUpdate.h"
+#include "weapons/X_WeaponArsenal.h"
 
 #include "M_Matrix4x3Template.h"
 #include "O_Exception.h"
@@ -71,6 +72,7 @@ void Duskfall_PlayerInput::reset()
     m_cancelled = false;
     m_commitPending = false;
     m_properties = nullptr;
+    m_arsenal = nullptr;
 }
 
 void Duskfall_PlayerInput::dropPickup()
@@ -95,6 +97,7 @@ void Duskfall_PlayerInput::attach(X_CharacterProperties* properties, X_WeaponArs
 {
     dropPickup();
     m_properties = properties;
+    m_arsenal = arsenal;
     m_slotTable.build(arsenal);
     // A player set up before the input has its controls (a level start gives both) goes without the priority
     // script until then; the list answers nothing better and cycles nowhere meanwhile.
@@ -107,6 +110,7 @@ void Duskfall_PlayerInput::detach()
 {
     dropPickup();
     m_properties = nullptr;
+    m_arsenal = nullptr;
     m_slotTable.release();
     m_priorityList.release();
 }
@@ -136,8 +140,7 @@ void Duskfall_PlayerInput::evaluate(const X_TimeUpdate& timeUpdate)
     }
     const bool airborne = m_properties && m_properties->isAirborne();
     m_movement = airborne ? Vector(-getStrafeAxis(), 0.0f, getForwardAxis()) : Vector(0.0f, 0.0f, 0.0f);
-    if (m_pickupPending &&
-        (!m_properties || !m_priorityList.isBetterWeapon(m_pickupWeapon, m_properties->getCurrentWeaponID()))) {
+    if (m_pickupPending && (!m_properties || !isPickupBetter())) {
         dropPickup();
     }
     updateWeaponSelection();
@@ -248,7 +251,7 @@ bool Duskfall_PlayerInput::getWeaponToSelect(int& weaponID)
     if (isDown(Duskfall_ControlBindings::kBestWeapon)) {
         const int best = getPreferredWeapon();
         weaponID = best;
-        if (best != current) {
+        if (best != current || (holdsNothing() && m_arsenal->canSelectWeapon(best))) {
             m_properties->setSelectedWeaponID(best);
             m_properties->setSelectingWeapon(false);
             select = true;
@@ -257,13 +260,28 @@ bool Duskfall_PlayerInput::getWeaponToSelect(int& weaponID)
     if (select || !m_pickupPending) {
         return select;
     }
-    if (!m_priorityList.isBetterWeapon(m_pickupWeapon, current)) {
+    if (!isPickupBetter()) {
         return false;
     }
     weaponID = m_pickupWeapon;
     m_properties->setSelectedWeaponID(m_pickupWeapon);
     m_properties->setSelectingWeapon(false);
     return true;
+}
+
+bool Duskfall_PlayerInput::holdsNothing() const
+{
+    return m_arsenal && !m_arsenal->hasActiveWeapon();
+}
+
+bool Duskfall_PlayerInput::isPickupBetter() const
+{
+    // Empty hands still carry a current weapon ID (0 after a reset, which is a weapon's own number): compared with
+    // it, the very weapon picked up would never count as better, and the player would go on holding nothing.
+    if (holdsNothing()) {
+        return m_arsenal->canSelectWeapon(m_pickupWeapon);
+    }
+    return m_priorityList.isBetterWeapon(m_pickupWeapon, m_properties->getCurrentWeaponID());
 }
 
 void Duskfall_PlayerInput::setSelectedWeapon(int weaponID)

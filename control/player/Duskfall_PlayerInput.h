@@ -162,6 +162,10 @@ private:
     // The weapon becomes the one being chosen, recorded in the slot table.
     void chooseWeapon(int weaponID);
     void dropPickup();
+    // Whether the pending pick-up is worth drawing in place of what the character holds.
+    bool isPickupBetter() const;
+    // Whether the character's hands are empty: its current weapon ID then still names a weapon it does not hold.
+    bool holdsNothing() const;
 
     X_InputSystem* m_input = nullptr;
     std::unique_ptr<Duskfall_ControlBindings> m_bindings;
@@ -180,5 +184,6 @@ private:
     bool m_cancelled = false;
     bool m_commitPending = false;
     X_CharacterProperties* m_properties = nullptr;
+    const X_WeaponArsenal* m_arsenal = nullptr;
     std::optional<State> m_state;
 };

@@ -126,7 +126,12 @@ bool X_PlayerInputEvaluator::State_WeaponSpecific::evaluate(std::int32_t& animat
         const int current = properties->getCurrentWeaponID();
         const std::int32_t modeSwitch = X_AnimationPairTable::getFirstModeSwitchIndex();
         bool acted = true;
-        if (!isActive() ||
+        if (!arsenal->hasActiveWeapon() && (!isActive() || running == kDrawAnimation || isFinished())) {
+            // Empty hands have nothing to put away: the change is ready at once and the weapon is drawn.
+            m_targetWeaponID = requested;
+            m_changeReady = true;
+            m_drawPending = true;
+        } else if (!isActive() ||
             (busy && (running == kDrawAnimation || running == X_AnimationPairTable::getFirstShootIndex() ||
                       running == X_AnimationPairTable::getFirstReloadIndex()))) {
             m_targetWeaponID = requested;
@@ -166,8 +171,10 @@ void X_PlayerInputEvaluator::State_WeaponSpecific::reportSelectedWeapon(std::int
     if (input == nullptr) {
         return;
     }
-    input->setSelectedWeapon(isWeaponChangeAnimation(animationState) ? m_targetWeaponID
-                                                                     : getProperties()->getCurrentWeaponID());
+    // A change that is ready names its weapon before the character has taken it in hand.
+    input->setSelectedWeapon(isWeaponChangeAnimation(animationState) || (m_changeReady && m_targetWeaponID != -1)
+                                 ? m_targetWeaponID
+                                 : getProperties()->getCurrentWeaponID());
 }
 
 void X_PlayerInputEvaluator::State_WeaponSpecific::enter(std::int32_t animationState)

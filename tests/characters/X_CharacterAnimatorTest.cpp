@@ -46,8 +46,8 @@ constexpr int kWalk = 1;
 constexpr int kRun = 2;
 constexpr int kPistolShot = 300;
 const std::string kFootstep = "A_Play3DSound(Footsteps, Footstep, )";
-const std::string kPistolBullet = "P_CreateProjectileToBone(PistolBullet, 1, RightHand)";
-const std::string kPistolShooting = "WS_AnimateShooting(1,-1)"; // the gun in the right hand plays its shot
+// The gun in the right hand plays its shot, which fires the bullet from the gun's muzzle.
+const std::string kPistolShooting = "WS_AnimateShooting(1,-1)";
 
 // The thug of the sample database: its mesh from the character factory, over the human skeleton, its messages
 // sent to a recording receiver bound as "this".
@@ -327,7 +327,7 @@ TEST_F(XCharacterAnimatorTest, aScriptedCharacterWalksStopsAndShootsAndItsFrames
     EXPECT_TRUE(m_receiver.lines.empty());
     source.upperState = kPistolShot;
     play(0.3f);
-    EXPECT_EQ(m_receiver.lines, (std::vector<std::string>{kPistolBullet, kPistolShooting}));
+    EXPECT_EQ(m_receiver.lines, (std::vector<std::string>{kPistolShooting}));
     EXPECT_TRUE(properties.isAiming());
 
     input.detach();

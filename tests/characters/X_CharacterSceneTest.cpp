@@ -78,6 +78,35 @@ TEST_F(CharacterScene, anUnposedMeshIsBoundedByTheCapsule)
     }
 }
 
+// Once posed, the first level of detail holds the bounds of the pose, which every level shares: the mesh takes them
+// in place of the capsule's, and follows them from pose to pose.
+TEST_F(CharacterScene, aPosedMeshIsBoundedByItsFirstLevelOfDetail)
+{
+    m_thug.attachToScene();
+    KF2::KF_VertexAnimationLODs& mesh = *m_thug.getMesh();
+    KF2::KF_VertexAnimation& first = *mesh.getLOD(0);
+    const struct
+    {
+        V3f centre;
+        float radius;
+        V3f low;
+        V3f high;
+    } poses[] = {
+        {{0.1f, 0.9f, 0.0f}, 1.1f, {-0.5f, 0.0f, -0.4f}, {0.6f, 1.8f, 0.3f}},
+        {{0.0f, 0.5f, 0.4f}, 0.8f, {-0.3f, 0.0f, -0.2f}, {0.4f, 1.0f, 1.0f}},
+    };
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(pose.radius);
+        first.setBoundingSphere(pose.centre, pose.radius);
+        first.setBoundingBox(pose.low, pose.high);
+        ASSERT_EQ(m_thug.getEngineObject(false), &mesh);
+        EXPECT_FLOAT_EQ(mesh.P_BaseObject::getBoundingRadius(), pose.radius);
+        expectNear(mesh.getBoundingCenter(), pose.centre);
+        expectNear(mesh.getBoundingBoxMin(), pose.low);
+        expectNear(mesh.getBoundingBoxMax(), pose.high);
+    }
+}
+
 TEST_F(CharacterScene, attachmentPointsAreAnsweredFromABorrowedMeshOutOfTheScene)
 {
     EXPECT_TRUE(m_thug.hasAttachmentPoint("RightHand"));

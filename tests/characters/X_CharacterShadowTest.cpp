@@ -295,6 +295,77 @@ TEST_F(XCharacterShadowBuildTest, aShownDynamicObjectTakesTheShadowAndAHiddenOne
     crate.release();
 }
 
+// A floorless room with one strip of floor, x 2..3 and z 1.75..2.25, drawn by render triangles: the shadow reads
+// its triangles from the room's mesh with the mesh's own vertex normals.
+testworld::WorldDesc stripRoom()
+{
+    testworld::WorldDesc desc;
+    const int room = desc.addRoom("A");
+    desc.addBox(room, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}, {{levelwriter::Face::Floor}, {}});
+    desc.addPolygon(room, "Strip",
+                    levelwriter::facing({{2, 0, 1.75f}, {3, 0, 1.75f}, {3, 0, 2.25f}, {2, 0, 2.25f}}, {2.5f, 1, 2}));
+    return desc;
+}
+
+class XCharacterShadowMeshFloorTest : public XCharacterShadowBuildTest
+{
+protected:
+    XCharacterShadowMeshFloorTest()
+        : XCharacterShadowBuildTest(stripRoom(), [](testworld::WrittenWorld& world) {
+              for (levelwriter::PolygonDesc& polygon : world.level.staticMeshes[0].polygons) {
+                  polygon.curved = 1;
+              }
+          })
+    {
+    }
+};
+
+TEST_F(XCharacterShadowMeshFloorTest, aCutEdgeTakesTheNormalAndTextureCoordinatesInterpolatedAlongIt)
+{
+    // The strip's near end (x = 2) faces up, its far end (x = 3) down; the box's side x = +r cuts the strip a
+    // quarter or three quarters of the way along, where the interpolated normal still faces up or already down.
+    P_TriangleMeshBase& floor = *roomA()->getStaticMeshObject(0)->getTriangleMesh(0);
+    ASSERT_NE(floor.getFormat().getFormat() & P_VertexFormat::VF_NORMAL, 0u);
+    floor.lock();
+    for (int i = 0; i < floor.getVertexCount(); ++i) {
+        floor.setVertexNormal(i, floor.getPosition(i).x < 2.5f ? V3(0.0f, 1.0f, 0.0f) : V3(0.0f, -1.0f, 0.0f));
+    }
+    floor.unlock();
+
+    struct Row
+    {
+        const char* what;
+        float x;      // of the shadow; its box reaches x + 0.5
+        int cutAlpha; // at the cut
+    };
+    const Row rows[] = {
+        {"cut a quarter along: facing up", 1.75f, 255},
+        {"cut three quarters along: facing down", 2.25f, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        buildAt({row.x, 0.0f, 2.0f});
+        int cut = 0;
+        int nearEnd = 0;
+        for (const ShadowPoint& p : shadowPoints(*m_shadow)) {
+            EXPECT_NEAR(p.u, 0.5f + p.position.x, 1e-5f);
+            EXPECT_NEAR(p.v, 0.5f - p.position.z, 1e-5f);
+            if (std::fabs(p.position.x - 0.5f) < 1e-5f) {
+                ++cut;
+                EXPECT_EQ(p.alpha, row.cutAlpha) << p.position.z;
+                // On the strip's long edges or on the diagonal between its two triangles, cut at the same share.
+                const float z = std::fabs(p.position.z);
+                EXPECT_TRUE(std::fabs(z - 0.25f) < 1e-5f || std::fabs(z - 0.125f) < 1e-5f) << p.position.z;
+            } else if (std::fabs(p.position.x - (2.0f - row.x)) < 1e-5f) {
+                ++nearEnd;
+                EXPECT_EQ(p.alpha, 255);
+            }
+        }
+        EXPECT_GE(cut, 2);
+        EXPECT_GE(nearEnd, 2);
+    }
+}
+
 TEST_F(XCharacterShadowBuildTest, hideEmptiesTheMeshAndTakesTheShadowOutOfTheRooms)
 {
     buildAt({2.0f, 0.0f, 2.0f});

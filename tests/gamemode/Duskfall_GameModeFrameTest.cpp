@@ -959,4 +959,86 @@ TEST_F(DuskfallGameModeFrameTest, theMusicSinksToMusicVolumeWhileBulletTimeRunsA
     EXPECT_EQ(m_probe.count("Heartbeat"), 2) << "no heartbeat while bullet time is off";
 }
 
+TEST_F(DuskfallGameModeFrameTest, aPistolPickedUpWithEmptyHandsIsDrawnAndTheDrawEnds)
+{
+    // The training room gives no weapon: the player starts with nothing in hand.
+    m_game->levelDeinit();
+    m_game->levelInit("Tutorial", false, false);
+    ASSERT_TRUE(m_game->isLevelRunning());
+    if (m_game->isCameraPathRunning()) {
+        m_game->getCameras()->abortPath();
+    }
+    m_game->getPlayerInput().clearState();
+    X_WeaponArsenal& arsenal = *player().getWeaponArsenal();
+    ASSERT_FALSE(arsenal.hasActiveWeapon());
+    const int pistol = arsenal.getWeaponIDByName("Pistol");
+    const bool autoSelect = X_Character::isAutoWeaponSelectOn();
+    X_Character::setAutoWeaponSelect(true);
+    // Unseen by a renderer, the player is kept updated as a drawn one is.
+    for (const char* line : {"player->C_ForceUpdate( 10 );", "player->C_PickupWeapon( Pistol );",
+                             "player->C_PickupAmmo( Pistol, 12 );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), m_owner);
+    }
+    X_Character::setAutoWeaponSelect(autoSelect);
+    constexpr int kDraw = 45;
+    constexpr int kIdle = 12;
+    int frames = 0;
+    bool drawn = false;
+    for (; frames < 150 && !(drawn && localInput()->getUpperBodyAnimationState() != kDraw); ++frames) {
+        X_InputSystem::update(0.02f);
+        m_game->update(0.02f);
+        drawn = drawn || localInput()->getUpperBodyAnimationState() == kDraw;
+        if (frames == 1) {
+            ASSERT_TRUE(arsenal.hasActiveWeapon()) << "nothing to put away: the pistol is in hand at once";
+            EXPECT_EQ(arsenal.getActiveWeaponID(), pistol);
+        }
+    }
+    EXPECT_TRUE(drawn);
+    EXPECT_LT(frames, 150) << "the draw ends";
+    EXPECT_EQ(localInput()->getUpperBodyAnimationState(), kIdle);
+    EXPECT_EQ(properties().getCurrentWeaponID(), pistol);
+    EXPECT_EQ(properties().getSelectedWeaponID(), pistol);
+    EXPECT_EQ(arsenal.getActiveWeaponID(), pistol);
+}
+
+TEST_F(DuskfallGameModeFrameTest, aShotgunPickedUpWithThePistolInHandIsChangedToAndTheChangeEnds)
+{
+    X_WeaponArsenal& arsenal = *player().getWeaponArsenal();
+    const int pistol = arsenal.getWeaponIDByName("Pistol");
+    const int shotgun = arsenal.getWeaponIDByName("Shotgun");
+    ASSERT_EQ(arsenal.getActiveWeaponID(), pistol);
+    m_game->getPlayerInput().clearState();
+    const bool autoSelect = X_Character::isAutoWeaponSelectOn();
+    X_Character::setAutoWeaponSelect(true);
+    for (const char* line : {"player->C_ForceUpdate( 10 );", "player->C_PickupWeapon( Shotgun );",
+                             "player->C_PickupAmmo( Shotgun, 8 );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), m_owner);
+    }
+    X_Character::setAutoWeaponSelect(autoSelect);
+    // The pistol is put away, the shotgun taken and drawn, two-handed; then the upper body is free again.
+    constexpr int kHolster = 46;
+    constexpr int kDraw = 45;
+    bool holstered = false;
+    bool drawn = false;
+    int frames = 0;
+    for (; frames < 250; ++frames) {
+        X_InputSystem::update(0.02f);
+        m_game->update(0.02f);
+        const int upper = localInput()->getUpperBodyAnimationState();
+        holstered = holstered || upper == kHolster;
+        drawn = drawn || upper == kDraw;
+        if (drawn && upper != kDraw) {
+            break;
+        }
+    }
+    EXPECT_TRUE(holstered);
+    EXPECT_TRUE(drawn);
+    EXPECT_LT(frames, 250) << "the holster and the draw end";
+    EXPECT_EQ(arsenal.getActiveWeaponID(), shotgun);
+    EXPECT_EQ(properties().getCurrentWeaponID(), shotgun);
+    EXPECT_TRUE(properties().useTwoHandedAnimations());
+}
+
 } // namespace

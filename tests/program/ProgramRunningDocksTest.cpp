@@ -230,8 +230,8 @@ TEST_F(ProgramRunningDocksTest, thePistolFiredByTheInputHookDrawsItsMuzzleFlashA
 // The pixels of a 640 x 480 shot that belong to a small dark mark on the quay's grey walls: dark (no channel above
 // 60, which neither the grey stone, about 120, nor its checker's darker squares reach), with grey stone 10 pixels
 // away on all four sides, which the player's dark clothes, its bluish top and the sky beyond the wall are not; the
-// pixels dark in the earlier shot are left out, and only the stretch below and left of the crosshair, where the
-// pistol's shots strike, is searched. Their centre comes back in x and y (-1 when there are none).
+// pixels dark in the earlier shot are left out, and only the middle of the picture is searched. Their centre comes
+// back in x and y (-1 when there are none).
 int runningDocksMarkPixels(const G_Image& shot, const G_Image& earlier, int& x, int& y)
 {
     const auto dark = [](const unsigned char* c) { return c[0] <= 60 && c[1] <= 60 && c[2] <= 60; };
@@ -244,8 +244,8 @@ int runningDocksMarkPixels(const G_Image& shot, const G_Image& earlier, int& x, 
     int count = 0;
     long sumX = 0;
     long sumY = 0;
-    for (int py = 240; py < 400; ++py) {
-        for (int px = 200; px < 320; ++px) {
+    for (int py = 120; py < 360; ++py) {
+        for (int px = 160; px < 480; ++px) {
             if (dark(shot.getPixel(px, py)) && !dark(earlier.getPixel(px, py)) && stone(shot.getPixel(px - kAway, py)) &&
                 stone(shot.getPixel(px + kAway, py)) && stone(shot.getPixel(px, py - kAway)) &&
                 stone(shot.getPixel(px, py + kAway))) {
@@ -260,12 +260,13 @@ int runningDocksMarkPixels(const G_Image& shot, const G_Image& earlier, int& x, 
     return count;
 }
 
-// The player, 3 m before the quay's concrete north wall and facing it at a slant with the pistol in hand, is made to
-// fire by the input hook's click at frame 60. The bullet leaves the pistol in the right hand, below and left of the
-// camera over the player's shoulder, and flies level along the player's facing; slanting the shot lets it strike
-// the wall far enough off to show left of the player, below and left of the crosshair. The shot of frame 90 shows a
-// dark hole there that frame 59 lacks, and frame 200's, long after the spark has gone, shows it where it was, its
-// statistics counting the hole's triangles on top of frame 59's.
+// The player, 3 m before the quay's concrete north wall and facing it square with the pistol in hand, is made to
+// fire by the input hook's click at frame 60. The follow camera looks over the player's shoulder and the crosshair
+// lies on the wall at the picture's centre; the pistol, aimed while it shoots, sends its bullet from its muzzle
+// toward the crosshair, so the hole shows beside the player's head, not behind its body. The crosshair's mesh,
+// which would cover the hole, is switched off in the settings (its casts go on). The shot of frame 90 shows a dark
+// hole within 40 pixels of the centre that frame 59 lacks, and frame 200's, long after the spark has gone, shows
+// it where it was, its statistics counting the hole's triangles on top of frame 59's.
 TEST_F(ProgramRunningDocksTest, thePistolFiredAtTheQuayWallByTheInputHookLeavesADarkHoleThatStays)
 {
     std::string save;
@@ -273,16 +274,16 @@ TEST_F(ProgramRunningDocksTest, thePistolFiredAtTheQuayWallByTheInputHookLeavesA
         Duskfall_GameMode* game = nullptr;
         ASSERT_NO_FATAL_FAILURE(standInDocks(game, true));
         X_Character& player = *game->getPlayer();
-        M_Matrix3Template<float> turned;
-        turned.setRotation({0, 1, 0}, 1.134f);
-        player.setInitialPosition(player.getRoom(), {4.0f, 0.9f, 17.0f}, turned);
+        player.setInitialPosition(player.getRoom(), {4.0f, 0.9f, 17.0f}, M_Matrix3Template<float>());
         for (int i = 0; i < 60; ++i) {
             frame();
         }
-        EXPECT_NEAR(player.getMatrix().R.row[2].x, 0.906f, 0.01f) << "facing the wall at a slant";
+        EXPECT_NEAR(player.getMatrix().R.row[2].z, 1.0f, 0.01f) << "facing the wall square";
         save = quickSave("wall.dfs");
         EXPECT_EQ(quitAndRun(), 0);
     }
+    m_profile.write("Orrery Entertainment/Duskfall.ini",
+                    "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"Crosshair Toggle\" = 0\n");
     const std::string events = "60:button:0,1;63:button:0,0";
     const std::vector<ProgramShot> taken =
         shots(play(save, events, 200, {"DUSKFALL_SCREENSHOT_FRAMES=59,90,200", "DUSKFALL_FRAME_SECONDS=0.02"}));
@@ -296,6 +297,7 @@ TEST_F(ProgramRunningDocksTest, thePistolFiredAtTheQuayWallByTheInputHookLeavesA
     int y = 0;
     const int hole = runningDocksMarkPixels(images[1], images[0], x, y);
     EXPECT_GE(hole, 10) << "the hole the bullet left, which frame 59 lacks";
+    EXPECT_LE(std::hypot(x - 320, y - 240), 40.0) << x << ", " << y << ": where the crosshair lies";
     const int holeX = x;
     const int holeY = y;
     EXPECT_NEAR(runningDocksMarkPixels(images[2], images[0], x, y), hole, hole / 4) << "long after";

@@ -94,11 +94,15 @@ protected:
         const V3 fromPlayer = game.getPlayerCamera().getPosition() - player.getPosition();
         EXPECT_LT(fromPlayer.dot(player.getMatrix().R.row[2]), -0.5f) << "the follow camera stays behind the player";
 
-        // The pistol, in the right hand, shoots right of the player's middle.
-        DInput_Test::mouseMove(-52, 0);
-        for (int i = 0; i < 5; ++i) {
+        // The follow camera looks over the player's right shoulder, a little right of the guard: the mouse turns the
+        // player left until its crosshair, at the picture's centre, lies on the guard or passes close to it.
+        const X_Crosshair& crosshair = player.getCrosshair();
+        const auto onGuard = [&] { return crosshair.hasHitCharacter() || crosshair.getAutoAimTarget() == &guard; };
+        for (int i = 0; i < 40 && !onGuard(); ++i) {
+            DInput_Test::mouseMove(-2, 0);
             frame();
         }
+        EXPECT_TRUE(onGuard()) << "the crosshair on the guard";
         DInput_Test::setFocus(false);
     }
 };
@@ -410,9 +414,10 @@ public:
 };
 
 // The docks played at the keys and the mouse through the game window: the mouse turns the player towards the quay's
-// edge, W held runs it there with the follow camera behind it, and the left button fires the pistol in its hand:
-// the shoot animation's bone shot makes pistol bullets that hit the guard until it dies, its death line printing
-// "EnemyDown" on the HUD; the guard's shadows lie under it while it lives and go once it lies dead.
+// edge, W held runs it there with the follow camera behind it, the mouse puts the crosshair on the guard, and the
+// left button fires the pistol in the player's hand: the gun's shot sends pistol bullets toward the crosshair that
+// hit the guard until it dies, its death line printing "EnemyDown" on the HUD; the guard's shadows lie under it
+// while it lives and go once it lies dead.
 TEST_F(ProgramSaveGameTest, inTheDocksThePlayerRunsTurnsAndShootsTheGuardDead)
 {
     Duskfall_GameMode* game = nullptr;
@@ -449,9 +454,8 @@ TEST_F(ProgramSaveGameTest, inTheDocksThePlayerRunsTurnsAndShootsTheGuardDead)
         healthAfterShots.push_back(guard.getHealth());
     }
     DInput_Test::setFocus(false);
-    EXPECT_EQ(sent.count("->P_CreateProjectileToBone(PistolBullet, 1, RightHand)"),
-              static_cast<int>(healthAfterShots.size()))
-        << "a bullet a click, from the shoot animation: " << (sent.lines.empty() ? "" : sent.lines.front());
+    EXPECT_EQ(sent.count("->P_CreateProjectile(PistolBullet, 1)"), static_cast<int>(healthAfterShots.size()))
+        << "a bullet a click, from the gun's shot: " << (sent.lines.empty() ? "" : sent.lines.front());
     ASSERT_FALSE(healthAfterShots.empty());
     EXPECT_LT(healthAfterShots.front(), guardHealth) << "the first shot hits";
     EXPECT_TRUE(std::is_sorted(healthAfterShots.rbegin(), healthAfterShots.rend())) << "its health only drops";
@@ -837,6 +841,74 @@ TEST_F(ProgramSaveGameTest, theDocksShotsShowTheGuardsShadowsOnTheQuayUnlessTheS
         EXPECT_LT(right - left, 100) << "one patch at the Guard's feet, far across the quay";
         EXPECT_LT(bottom - top, 30);
     }
+}
+
+// The player's own foot shadows: the mouse pitches the player's aim down before the save, so the follow camera rises
+// behind it and looks down on its feet. The shot of frame 150 with one shadow under each foot is darker than the one
+// with the shadows switched off in the bottom half of the picture, at the player's feet, and nowhere there lighter.
+TEST_F(ProgramSaveGameTest, theDocksShotsShowThePlayersFootShadowsWhenTheCameraLooksDownOnIt)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile, [this](Duskfall_GameMode& game) {
+        DInput_Test::setFocus(true);
+        X_InputSystem::enableAll();
+        for (int i = 0; i < 20; ++i) {
+            DInput_Test::mouseMove(0, 12);
+            frame();
+        }
+        for (int i = 0; i < 10; ++i) {
+            frame();
+        }
+        DInput_Test::setFocus(false);
+        const M_Matrix4x3Template<float>& view = game.getPlayerCamera().getMatrix();
+        EXPECT_LT(view.R.row[2].y, -0.5f) << "the camera looks down";
+        EXPECT_GT(view.t.y, game.getPlayer()->getPosition().y + 1.0f) << "from above the player";
+    }));
+
+    const auto take = [&](int detail, std::unique_ptr<G_Image>& image) {
+        const ScratchDir profile;
+        profile.write("Orrery Entertainment/Duskfall.ini",
+                      "[\"Advanced Settings\"]\n\"Character Shadows\" = " + std::to_string(detail) + "\n");
+        std::vector<std::string> environment = headless(profile, "");
+        environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
+        environment.push_back("DUSKFALL_QUIT_FRAME=150");
+        environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
+        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_EQ(run.exitCode(), 0) << run.output();
+        std::smatch saved;
+        ASSERT_TRUE(std::regex_search(run.output(), saved, std::regex("Screenshot saved as ([^\n]+)\n")))
+            << run.output();
+        image = std::make_unique<G_Image>(saved[1].str().c_str());
+        std::filesystem::remove(saved[1].str());
+    };
+    std::unique_ptr<G_Image> plain;
+    std::unique_ptr<G_Image> shadowed;
+    ASSERT_NO_FATAL_FAILURE(take(0, plain));
+    ASSERT_NO_FATAL_FAILURE(take(2, shadowed));
+    const int width = shadowed->getWidth();
+    const int height = shadowed->getHeight();
+    int darker = 0;
+    int lighter = 0;
+    int left = width;
+    int right = 0;
+    for (int y = height / 2; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* a = shadowed->getPixel(x, y);
+            const unsigned char* b = plain->getPixel(x, y);
+            const int change = (a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]);
+            if (change < -30) {
+                ++darker;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            } else if (change > 30) {
+                ++lighter;
+            }
+        }
+    }
+    EXPECT_GE(darker, 60) << "the feet's shadows below the player";
+    EXPECT_LT(right - left, width / 2) << "at its feet: " << left << " to " << right;
+    EXPECT_LE(lighter, darker / 10) << "a shadow only darkens";
 }
 } // namespace
 

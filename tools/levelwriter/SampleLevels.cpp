@@ -244,8 +244,8 @@ WorldDesc docksWorld()
     // warehouse, which the player may skip.
     FSMDesc& start = world.addStateMachine(quay, "LevelStart", {2, 1, 2}, {"Idle"});
     // The player starts with the pistol in hand, its sidearm that never runs dry, and a pocket of rounds, and sees
-    // its crosshair once the flight is over. A plain pick-up would leave the pistol in the pocket: the player's
-    // current weapon is still weapon 0, the pistol's own number, so the automatic choice sees nothing better to draw.
+    // its crosshair once the flight is over. The pistol is put in hand at once, without the weapon change through
+    // which the player's input draws a picked-up weapon.
     start.onInit.alwaysBefore =
         lines({"player->C_RemoveAllWeapons( Pistol );", "player->C_PickupAmmo( Pistol, 48 );",
                "player->C_DisplayCrosshair( 1 );", "player->CAM_AnimateAbsolute( LevelIntro, Quay );"});

@@ -69,11 +69,7 @@ protected:
         DInput_Test::setFocus(true);
         X_InputSystem::enableAll();
         m_input.activate();
-        for (const int id : {2, 3, 5, 6, 7, 9}) {
-            X_WeaponInventoryEntry& entry = *m_arsenal.getInventoryEntry(id);
-            entry.addWeapon(id, true);
-            entry.addAmmo(3, 0);
-        }
+        stock(m_arsenal);
         // Best 9 then 3; the cycle 3, 5, 7.
         m_script = m_dir
                        .write("Priority.txt", "[BestWeapons]\n{\n[Weapon]\n{\nID = 9\n}\n[Weapon]\n{\nID = "
@@ -90,9 +86,19 @@ protected:
         DInput_Test::reset();
     }
 
+    // Weapons 2, 3, 5, 6, 7 and 9 owned, with three rounds each.
+    static void stock(X_WeaponArsenal& arsenal)
+    {
+        for (const int id : {2, 3, 5, 6, 7, 9}) {
+            X_WeaponInventoryEntry& entry = *arsenal.getInventoryEntry(id);
+            entry.addWeapon(id, true);
+            entry.addAmmo(3, 0);
+        }
+    }
     // The character holds the weapon and has it selected.
     void hold(int weaponID)
     {
+        m_arsenal.selectWeapon(weaponID);
         m_properties.setCurrentWeaponID(weaponID);
         m_properties.setSelectedWeaponID(weaponID);
         m_properties.setNextWeaponID(weaponID);
@@ -330,18 +336,28 @@ TEST_F(DuskfallPlayerInputFrameTest, theBestWeaponAndBetterPickupsAreAskedForAnd
         bool bestHeld;
         int pickup; // -1 none
         bool answer;
-        int weapon;     // the weapon answered
-        bool keptAfter; // the pick-up is still pending after the next frame
+        int weapon;       // the weapon answered
+        bool keptAfter;   // the pick-up is still pending after the next frame
+        bool emptyHanded = false; // nothing in hand, the current weapon ID still naming the weapon held
     } rows[] = {
         {"the best weapon asked for while held", 9, true, -1, false, 9, false},
         {"the best weapon asked for", 5, true, -1, true, 9, false},
         {"a better pick-up", 3, false, 9, true, 9, true},
         {"a pick-up not better", 9, false, 3, false, -1, false},
         {"a pick-up absent from the best weapons", 3, false, 5, false, -1, false},
+        // Empty hands: after a reset the current weapon ID is 0, the first weapon's own number.
+        {"empty hands, the pick-up the current weapon ID names", 3, false, 3, true, 3, true, true},
+        {"empty hands, a pick-up absent from the best weapons", 3, false, 5, true, 5, true, true},
+        {"empty hands, the best weapon the current weapon ID names", 9, true, -1, true, 9, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        X_WeaponArsenal emptyHands{&m_factory, nullptr, nullptr, nullptr, 3};
+        stock(emptyHands);
         hold(row.holding);
+        if (row.emptyHanded) {
+            m_player.attach(&m_properties, &emptyHands);
+        }
         m_player.onWeaponChanged(row.holding);
         if (row.pickup >= 0) {
             m_player.onWeaponPickedUp(row.pickup);
@@ -357,6 +373,7 @@ TEST_F(DuskfallPlayerInputFrameTest, theBestWeaponAndBetterPickupsAreAskedForAnd
         key(34, false);
         frame();
         EXPECT_EQ(m_player.isPickupPending(), row.keptAfter);
+        m_player.attach(&m_properties, &m_arsenal);
     }
 
     m_player.onWeaponPickedUp(9);

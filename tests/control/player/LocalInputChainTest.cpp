@@ -167,4 +167,41 @@ TEST_F(LocalInputChainTest, aWeaponSlotKeyHolstersChangesAndDrawsTheChosenWeapon
     EXPECT_EQ(m_character.getUpperBodyState(), kChainIdle);
     EXPECT_EQ(m_properties.getCurrentWeaponID(), 2);
 }
+
+TEST_F(LocalInputChainTest, withEmptyHandsTheChosenWeaponIsTakenAtOnceAndDrawnWithoutAHolster)
+{
+    // A second character's pockets: both guns owned and loaded, nothing in hand.
+    X_WeaponArsenal arsenal{&m_factory, nullptr, nullptr, nullptr, 3};
+    for (const int id : {2, 3}) {
+        arsenal.getInventoryEntry(id)->addWeapon(id, true);
+        arsenal.getInventoryEntry(id)->addAmmo(12, 0);
+    }
+    m_character.detach();
+    m_character.attach(&m_properties, &arsenal);
+    m_character.setInputObject(&m_local);
+    m_local.attach(&m_properties, &arsenal);
+    m_player.onWeaponChanged(3);
+    ASSERT_FALSE(arsenal.hasActiveWeapon());
+
+    frame();
+    key(kChainSlot2Key, true);
+    frame();
+    key(kChainSlot2Key, false);
+    frame();
+    shootButton(true);
+    frame();
+    shootButton(false);
+    frame();
+    EXPECT_NE(m_character.getUpperBodyState(), kChainHolster) << "there is nothing to put away";
+    EXPECT_EQ(m_properties.getCurrentWeaponID(), 2) << "taken without waiting for an animation's end";
+    EXPECT_EQ(m_properties.getSelectedWeaponID(), 2);
+    EXPECT_TRUE(m_properties.hasWeaponChanged()) << "the character puts it in hand";
+    EXPECT_EQ(m_character.getUpperBodyState(), kChainDraw);
+    EXPECT_FALSE(m_local.isWeaponChangeReady());
+
+    finishUpperAnimation();
+    frame();
+    EXPECT_EQ(m_character.getUpperBodyState(), kChainIdle);
+    EXPECT_EQ(m_properties.getCurrentWeaponID(), 2);
+}
 } // namespace
