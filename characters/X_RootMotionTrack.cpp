@@ -126,5 +126,8 @@ void X_RootMotionTrack::load(O_MemoryFile& file)
         file >> loaded.m_xSegments[k] >> loaded.m_ySegments[k] >> loaded.m_zSegments[k];
     }
     file.skipChunk();
+    // Validity is not stored: only a built track is active, so an active one read back is as good as built. A
+    // fresh program loading a walk in mid-stride would otherwise evaluate nothing and never move.
+    loaded.m_valid = loaded.m_active;
     *this = loaded;
 }

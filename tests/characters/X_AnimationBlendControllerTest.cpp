@@ -102,14 +102,24 @@ TEST(XRootMotionTrackTest, aSavedTrackReadsBackAndAnotherVersionOrAShortChunkCha
     O_MemoryFile file;
     saved.save(file);
 
-    X_RootMotionTrack loaded;
-    loaded.init();
-    O_MemoryFile in(file.getData(), file.getSize());
-    loaded.load(in);
-    O_MemoryFile again;
-    loaded.save(again);
-    EXPECT_EQ(bytesOf(again), bytesOf(file));
-    EXPECT_EQ(loaded.evaluate(2.0f), saved.evaluate(2.0f)) << "the curve itself came back";
+    // Into a track made ready, and into one never built, as a freshly started program's is: both go on moving.
+    for (const bool ready : {true, false}) {
+        SCOPED_TRACE(ready ? "made ready" : "never built");
+        X_RootMotionTrack original = saved;
+        X_RootMotionTrack loaded;
+        if (ready) {
+            loaded.init();
+        }
+        O_MemoryFile in(file.getData(), file.getSize());
+        loaded.load(in);
+        O_MemoryFile again;
+        loaded.save(again);
+        EXPECT_EQ(bytesOf(again), bytesOf(file));
+        const V3 step = original.evaluate(2.0f);
+        EXPECT_GT(step.length(), 0.1f);
+        EXPECT_EQ(loaded.evaluate(2.0f), step) << "the curve itself came back";
+        EXPECT_TRUE(loaded.isValid());
+    }
 
     O_MemoryFile newer;
     newer.createChunk(0, 2);

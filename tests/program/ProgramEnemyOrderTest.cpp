@@ -50,11 +50,12 @@ float flatDistance(const OrderV3& a, const OrderV3& b)
     return std::hypot(a.x - b.x, a.z - b.z);
 }
 
-// The quick save the running program wrote below the documents folder it was given, if any.
-std::optional<std::filesystem::path> findQuickSave(const std::filesystem::path& documents)
+// The save of the slot the running program wrote below the documents folder it was given, if any.
+std::optional<std::filesystem::path> findQuickSave(const std::filesystem::path& documents,
+                                                   const char* file = "savegame001.dfs")
 {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(documents)) {
-        if (entry.path().filename() == "savegame001.dfs") {
+        if (entry.path().filename() == file) {
             return entry.path();
         }
     }
@@ -104,6 +105,8 @@ TEST_F(ProgramEnemyOrderTest, theWatchmanOrderedToThePlayerWalksOutOfTheWarehous
     frame = typeStatement(events, frame, "Watchman->C_GoToPlayer( 1 );");
     frame = typeStatement(events, 130, "Duskfall_GameMode->GM_Dump();");
     frame = typeStatement(events, frame, "X_ModeSwitch->S_SaveGame( 1 );");
+    // A second save once it has crossed onto the quay.
+    frame = typeStatement(events, 265, "X_ModeSwitch->S_SaveGame( 2 );");
     frame = dumpsAt(events, frame + 5, {});
     play(saveFile, events, frame + 5, environment);
     const std::string ordered = consoleLines();
@@ -119,13 +122,35 @@ TEST_F(ProgramEnemyOrderTest, theWatchmanOrderedToThePlayerWalksOutOfTheWarehous
     ASSERT_TRUE(midWalk) << "the save of slot 1 was written\n" << ordered;
     const std::filesystem::path kept = m_saves.path() / "midwalk.dfs";
     std::filesystem::copy_file(*midWalk, kept, std::filesystem::copy_options::overwrite_existing);
+    const std::optional<std::filesystem::path> onTheQuay = findQuickSave(m_documents.path(), "savegame002.dfs");
+    ASSERT_TRUE(onTheQuay) << "the save of slot 2 was written\n" << ordered;
+    const std::filesystem::path crossed = m_saves.path() / "crossed.dfs";
+    std::filesystem::copy_file(*onTheQuay, crossed, std::filesystem::copy_options::overwrite_existing);
+
+    // Started from the save taken after the crossing, it walks on across the quay: a freshly started program has
+    // to take up the stride it was saved in.
+    std::string resumed;
+    frame = openConsole(resumed);
+    frame = dumpsAt(resumed, frame, {frame, 250});
+    play(crossed.string(), resumed, frame + 5, environment);
+    const std::string fromTheQuay = consoleLines();
+    const std::vector<DumpedPlace> walked = dumpedPlaces(fromTheQuay, "Watchman");
+    const std::vector<DumpedPlace> waiting = dumpedPlaces(fromTheQuay, "Player");
+    ASSERT_EQ(walked.size(), 2u) << fromTheQuay;
+    ASSERT_EQ(waiting.size(), 2u) << fromTheQuay;
+    EXPECT_EQ(walked[0].room, "Quay") << fromTheQuay;
+    EXPECT_EQ(walked[1].room, "Quay");
+    EXPECT_GT(flatDistance(walked[1].position, walked[0].position), 1.0f) << "it moves on\n" << fromTheQuay;
+    EXPECT_LT(flatDistance(walked[1].position, waiting[1].position),
+              flatDistance(walked[0].position, waiting[0].position) - 1.0f)
+        << "toward the player\n" << fromTheQuay;
 
     // The program again, from the save taken on the way: the walk goes on from where it was to beside the player.
     const int end = 600;
     std::string again;
     frame = openConsole(again);
     frame = typeStatement(again, frame, "Watchman->C_Dump();");
-    frame = dumpsAt(again, frame, {frame, 200, 350, end - 20});
+    frame = dumpsAt(again, frame, {frame, 300, 450, end - 20});
     const std::string output =
         play(kept.string(), again, std::max(frame, end) + 5,
              {environment[0], environment[1], "DUSKFALL_SCREENSHOT_FRAMES=" + std::to_string(end)});
