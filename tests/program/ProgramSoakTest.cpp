@@ -86,8 +86,9 @@ void tap(std::string& events, int frame, const char* key)
 // A new game at normal difficulty from the menu, the intro skipped, the console opened with its input; both Thugs
 // armed with a pistol and its ammunition that never runs dry and ordered to the player, then, once they have come
 // near, set on it: the Guard crouching and shooting, the Watchman crouching, waiting for a sight of the player and
-// shooting. Every kSoakHealFrames the player is healed, the Guard, whose behaviour has no reload of its own,
-// reloads, and the console's stored lines are cleared.
+// shooting. Their shots hit, and two guns kill the player within a few seconds, well inside a heal's interval: the
+// player is made invulnerable first. Every kSoakHealFrames the player is healed as well, the Guard, whose behaviour
+// has no reload of its own, reloads, and the console's stored lines are cleared.
 // Once the run's frames are over the characters are dumped into the console and its lines written to
 // kSoakConsoleFile.
 std::string soakEvents(int frames)
@@ -101,7 +102,7 @@ std::string soakEvents(int frames)
     tap(events, 320, "0x7B");
     int frame = 345;
     for (const char* statement :
-         {"Guard->C_RemoveAllWeapons( Pistol );", "Watchman->C_RemoveAllWeapons( Pistol );",
+         {"player->C_SetInvulnerable( 1 );", "Guard->C_RemoveAllWeapons( Pistol );", "Watchman->C_RemoveAllWeapons( Pistol );",
           "Guard->C_PickupAmmo( Pistol, 48 );", "Watchman->C_PickupAmmo( Pistol, 48 );",
           "Guard->C_SetInfiniteAmmo( Pistol, 1 );", "Watchman->C_SetInfiniteAmmo( Pistol, 1 );",
           "Guard->C_GoToPlayer( 1 );", "Watchman->C_GoToPlayer( 1 );"}) {
