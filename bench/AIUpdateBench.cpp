@@ -15,6 +15,7 @@
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
 #include "characters/X_Character.h"
+#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/level/Duskfall_Level.h"
 #include "tests/runtime_level/SampleLevelRunner.h"
@@ -75,6 +76,9 @@ public:
             X_Character& enemy = m_enemies[i];
             m_inputs[i] = std::make_unique<Duskfall_ArtificialPlayerInput>(&m_ai);
             m_inputs[i]->attach(&enemy.getProperties(), enemy.getWeaponArsenal());
+            // The fighting behaviours change behaviour through their character's messages, which need its input.
+            m_locals[i].bind(m_inputs[i].get(), 0.5f);
+            enemy.setInputObject(&m_locals[i]);
             m_inputs[i]->attachCharacter(&enemy);
             m_inputs[i]->setTargetCharacter(&m_player);
             if (run == DocksRun::kFight) {
@@ -92,8 +96,9 @@ public:
     int mix() const { return m_mix; }
     ~DocksChasers()
     {
-        for (auto& input : m_inputs) {
-            input.reset();
+        for (std::size_t i = 0; i < m_inputs.size(); ++i) {
+            m_enemies[i].setInputObject(nullptr);
+            m_inputs[i].reset();
         }
         m_ai.release();
     }
@@ -135,6 +140,7 @@ private:
     std::unique_ptr<SampleCharacters> m_sample;
     X_Character m_player;
     std::array<X_Character, kUpdateBenchEnemies> m_enemies;
+    std::array<Duskfall_LocalCharacterInput, kUpdateBenchEnemies> m_locals;
     std::array<std::unique_ptr<Duskfall_ArtificialPlayerInput>, kUpdateBenchEnemies> m_inputs; // go first
     int m_mix = 0;
 };
