@@ -2,8 +2,8 @@
 // llvmpipe: the mode switch with every mode of the program, a new game at normal difficulty started by the menu's
 // own messages, the intro flight skipped. Eight characters: the player and seven Thugs (the docks' Guard and
 // Watchman and five more on the quay in the follow camera's view), each Thug with a pistol that never runs dry and
-// driven by its AI: ordered to the player, then crouching and shooting at it. The player is kept alive by
-// C_AddHealth every 50 frames. One iteration is one frame of the program's loop: the mode switch's update of 0.02 s
+// driven by its AI: ordered to the player, then crouching and shooting at it. The player is invulnerable and healed
+// by C_AddHealth every 50 frames. One iteration is one frame of the program's loop: the mode switch's update of 0.02 s
 // (game, HUD, console and statistics overlays, sounds) and its render, presented, then the sound listener's update.
 // The CPU column of the plain run is the game thread's; the process-time run adds llvmpipe's rasterising threads,
 // which stand in for the graphics card. Goal: 1 ms of game-thread CPU per frame.
@@ -193,6 +193,8 @@ void runDocksFight(benchmark::State& state, bool profile)
                 state.SkipWithError("not eight characters in the docks");
                 return;
             }
+            // Seven guns kill the player between heals: it is made invulnerable, so the fight goes on.
+            sendLine("player->C_SetInvulnerable( 1 );");
             for (const std::string& name : thugs) {
                 sendLine(name + "->C_RemoveAllWeapons( Pistol );");
                 sendLine(name + "->C_SetInfiniteAmmo( Pistol, 1 );");
