@@ -129,7 +129,11 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         m_animator->load(file);
     }
     m_crosshair.load(file, rooms);
+    // The weapon sizes the crosshair again; how far it is cast stays as saved, since an enemy's input casts it only
+    // as far as its target, not the weapon's whole reach.
+    const float castDistance = m_crosshair.getDistance();
     setUpCrosshair();
+    m_crosshair.setDistance(castDistance);
     if (m_aimSetup) {
         m_aimSetup->load(file);
     }

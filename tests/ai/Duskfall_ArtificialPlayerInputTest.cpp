@@ -578,6 +578,84 @@ TEST_F(ArtificialPlayerInputTest, settingABehaviourClassifiesTheStackAndOrdersFo
     EXPECT_TRUE(target().isTargetingCharacter());
 }
 
+// ---- a fighting behaviour across its bands
+
+TEST_F(ArtificialPlayerInputTest, aMercenaryPushesTheBandOfTheDistanceAndIsBackInItsDispatcherOnceTheTargetLeavesIt)
+{
+    // The Guard in a corner of A facing along its diagonal, so that the target stays in sight up to 12 units away;
+    // the others out of the way in D.
+    const float s = std::sqrt(0.5f);
+    const M3 facingDiagonal(s, 0, -s, 0, 1, 0, s, 0, s);
+    const V3 corner(0.7f, kInputY, 0.7f);
+    put(thug(0), room(0), corner, facingDiagonal);
+    put(thug(1), room(3), {102, kInputY, 8});
+    put(thug(2), room(3), {108, kInputY, 8});
+    const auto targetAt = [&](float distance) {
+        put(m_player, room(0), corner + V3(s, 0, s) * distance);
+    };
+    const auto stackBottomFirst = [&] {
+        X_CharacterStateMachineStack& stack = *thug().getStateMachineStack();
+        std::vector<std::string> names;
+        for (int i = stack.getEntryCount() - 1; i >= 0; --i) {
+            names.emplace_back(stack.entryFromTop(i).c_str());
+        }
+        return names;
+    };
+    // Frames until the behaviour in charge changes; its name then, or "" if it kept the same one.
+    const auto nextBehaviour = [&] {
+        const std::string before = ai().getStateMachineName().c_str();
+        for (int n = 0; n < 40; ++n) {
+            ai().evaluate(inputStep(0.05f));
+            if (before != ai().getStateMachineName().c_str()) {
+                return std::string(ai().getStateMachineName().c_str());
+            }
+        }
+        return std::string();
+    };
+
+    struct Row
+    {
+        float from;
+        const char* band;
+        float to; // across the band's edge
+    };
+    const Row rows[] = {
+        {8.0f, "MercCombat_MidCombat", 5.0f},     // in through 9.6, out through 6.4
+        {11.0f, "MercCombat_FarCombat", 8.0f},    // out through 9.6
+        {5.0f, "MercCombat_CloseCombat", 10.0f},  // out through 6.4 and 9.6 at once
+    };
+    const std::vector<std::string> dispatcherOnly = {"MercCombat"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.band);
+        thug().getStateMachineStack()->resetTo("MercCombat");
+        setBehaviour("MercCombat");
+        ai().onAlerted();
+        targetAt(row.from);
+        ASSERT_EQ(stackBottomFirst(), dispatcherOnly);
+
+        EXPECT_EQ(nextBehaviour(), row.band);
+        ASSERT_TRUE(target().isEnemySeen());
+        EXPECT_EQ(stackBottomFirst(), (std::vector<std::string>{"MercCombat", row.band}));
+        // Still inside the band, the band keeps it; the close band's chooser hands it to one of its styles.
+        const std::string kept = nextBehaviour();
+        if (row.band == std::string("MercCombat_CloseCombat")) {
+            EXPECT_TRUE(kept == "MercCombat_CloseCombat_Move" || kept == "MercCombat_CloseCombat_CrouchAndDodge")
+                << kept;
+        } else {
+            EXPECT_EQ(kept, "");
+        }
+
+        targetAt(row.to);
+        std::string name = nextBehaviour();
+        // A close-combat style hands back to its chooser, which hands back in turn.
+        if (name == "MercCombat_CloseCombat") {
+            name = nextBehaviour();
+        }
+        EXPECT_EQ(name, "MercCombat");
+        EXPECT_EQ(stackBottomFirst(), dispatcherOnly);
+    }
+}
+
 // ---- activation
 
 TEST_F(ArtificialPlayerInputTest, theChainWakesEachSleeperInReachOnceAndSkipsTheDead)

@@ -133,6 +133,15 @@ TEST_F(CharacterSave, aThugReadsBackEveryItemAndGivesNoMeshAway)
     saved.setProjectileCollisions(false);
     saved.setCameraPoint(X_Character::V3(1, 2, 3));
     saved.getWeaponArsenal()->getInventoryEntry(1)->useAmmo(2);
+    // Armed; an enemy's input casts the crosshair only as far as its target, short of the weapon's reach.
+    X_WeaponArsenal& arsenal = *saved.getWeaponArsenal();
+    const int pistol = arsenal.getWeaponIDByName("Pistol");
+    arsenal.getInventoryEntry(pistol)->addWeapon(pistol, true);
+    arsenal.addAmmo(pistol, 10);
+    saved.selectStartWeapon(pistol);
+    ASSERT_NE(arsenal.getActiveWeapon(), nullptr);
+    ASSERT_NE(saved.getCrosshair().getDistance(), 29.5f);
+    saved.getCrosshair().setDistance(29.5f);
     O_MemoryFile file;
     saved.save(file);
 
@@ -145,6 +154,7 @@ TEST_F(CharacterSave, aThugReadsBackEveryItemAndGivesNoMeshAway)
     EXPECT_TRUE(loaded.isImmortal());
     EXPECT_EQ(loaded.getDeathTimes(), std::vector<float>{4.0f});
     EXPECT_FALSE(loaded.hasProjectileCollisions());
+    EXPECT_EQ(loaded.getCrosshair().getDistance(), 29.5f);
     EXPECT_NE(loaded.getMesh(), nullptr) << "a loaded character is in the scene with the saved texture set";
     O_MemoryFile again;
     loaded.save(again);

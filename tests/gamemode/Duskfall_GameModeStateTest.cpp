@@ -24,6 +24,7 @@
 #include "tests/gamemode/SampleGame.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
+#include "weapons/X_WeaponArsenal.h"
 
 #include "O_MemoryFile.h"
 #include "O_Script.h"
@@ -276,9 +277,17 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAnd
     setKnownState();
     send("GM_ChangeFog( 0xff8000, 10, 50, 2 )");
     send("GM_EnableWideScreen( 1, 2 )");
+    // The Watchman armed: its input casts its crosshair as far as the player, short of the pistol's reach.
+    for (const char* line : {"Watchman->C_RemoveAllWeapons( Pistol );", "Watchman->C_PickupAmmo( Pistol, 48 );"}) {
+        const X_MessagePointer arm(X_Message::parseText(line));
+        X_MessageQueue::send(arm.get(), X_ObjectID());
+    }
     for (int i = 0; i < 30; ++i) {
         m_game->update(1.0f / 60.0f);
     }
+    const X_Character* watchman = m_game->findCharacterByName("Watchman")->character;
+    ASSERT_NE(watchman->getWeaponArsenal()->getActiveWeapon(), nullptr);
+    ASSERT_LT(watchman->getCrosshair().getDistance(), 100.0f);
     player()->getProperties().setHealth(7.0f);
     const std::vector<unsigned char> saved = saveBytes();
     // Every character counts its own seconds: the player and the level's guard.
