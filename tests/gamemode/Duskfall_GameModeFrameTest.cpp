@@ -1041,6 +1041,7 @@ TEST_F(DuskfallGameModeFrameTest, aShotgunPickedUpWithThePistolInHandIsChangedTo
     EXPECT_EQ(arsenal.getActiveWeaponID(), shotgun);
     EXPECT_EQ(properties().getCurrentWeaponID(), shotgun);
     EXPECT_TRUE(properties().useTwoHandedAnimations());
+}
 
 TEST_F(DuskfallGameModeFrameTest, theUseControlAtTheWarehouseSwitchOpensTheDoorOnlyFacingIt)
 {
@@ -1099,16 +1100,8 @@ TEST_F(DuskfallGameModeFrameTest, theUseControlAtTheWarehouseSwitchOpensTheDoorO
     }
 }
 
-
 TEST_F(DuskfallGameModeFrameTest, theClosedWarehouseDoorStopsThePlayerAndTheOpenOneLetsHimThrough)
 {
-    const auto seenFrames = [this](int count, const State& controls) {
-        for (int i = 0; i < count; ++i) {
-            player().forceUpdate();
-            frame(0.1f, controls);
-        }
-    };
-    player().setImmortal(true); // the Watchman stands close by
     Duskfall_Level& level = m_game->getLevel();
     X_LevelRuntimeRoom* warehouse = nullptr;
     X_LevelRuntimeRoom* office = nullptr;
@@ -1120,22 +1113,34 @@ TEST_F(DuskfallGameModeFrameTest, theClosedWarehouseDoorStopsThePlayerAndTheOpen
             office = level.getRoom(i);
         }
     }
-    const X_LevelRuntimeFSM* const door = level.findDynamicObject("Door");
+    auto* const door = dynamic_cast<X_LevelRuntimeDynamicObject*>(level.findDynamicObject("Door"));
     ASSERT_NE(warehouse, nullptr);
     ASSERT_NE(office, nullptr);
     ASSERT_NE(door, nullptr);
+    // Nothing draws here: the player and the door, both in view in the game, are kept updated as drawn ones are.
+    const auto seenFrames = [&](int count, const State& controls) {
+        for (int i = 0; i < count; ++i) {
+            player().forceUpdate();
+            door->setLastRenderedFrame(getGameFrameNumber());
+            frame(0.1f, controls);
+        }
+    };
+    player().setImmortal(true); // the Watchman stands close by
     // Places are given in the level's frame; the warehouse's is a quarter turn, 20 m along x.
     X_Character::M3 quarterTurn;
     quarterTurn.setRotation({0.0f, 1.0f, 0.0f}, 1.57079633f);
     const X_Character::M43 fromWarehouse(quarterTurn, V3(20.0f, 0.0f, 0.0f));
     X_Character::M43 toWarehouse = fromWarehouse;
     toWarehouse.invert();
-
-    // Straight at the door (its near face 19.7 m along z) from 2.2 m short of it, for 3 s at full speed.
-    const auto walkAtTheDoor = [&] {
-        player().requestTeleport(warehouse,
-                                 X_Character::M43(toWarehouse.R, toWarehouse.transformPoint(V3(30.0f, 0.0f, 17.5f))));
+    const auto placeInWarehouse = [&](const V3& at) {
+        player().requestTeleport(warehouse, X_Character::M43(toWarehouse.R, toWarehouse.transformPoint(at)));
         seenFrames(5, State());
+    };
+
+    // Facing the office, 2.7 m short of the door's near face (19.7 m along z) and clear of the Watchman; the door is
+    // 4 m wide across the opening, so this is a metre off its middle: 3 s at full speed reach it.
+    const auto walkAtTheDoor = [&] {
+        placeInWarehouse(V3(31.0f, 0.0f, 17.0f));
         State forward;
         forward.forwardAxis = 1.0f;
         seenFrames(30, forward);
@@ -1146,19 +1151,19 @@ TEST_F(DuskfallGameModeFrameTest, theClosedWarehouseDoorStopsThePlayerAndTheOpen
     walkAtTheDoor();
     ASSERT_EQ(player().getRoom(), warehouse) << "the player went through the closed door";
     const V3 stopped = fromWarehouse.transformPoint(player().getPosition());
-    EXPECT_LT(stopped.z, 19.7f) << "the player's centre is past the door's near face";
-    EXPECT_GT(stopped.z, 18.5f) << "the player did not walk up to the door";
+    EXPECT_LT(stopped.z, 19.7f - player().getRadius() + 0.02f) << "the capsule is in the door";
+    EXPECT_GT(stopped.z, 19.7f - player().getRadius() - 0.1f) << "the player stopped short of the door";
+    EXPECT_NEAR(stopped.x, 31.0f, 0.05f) << "the door turned the player aside";
 
-    // The switch opens it; the door rises out of the way.
-    player().requestTeleport(
-        warehouse, X_Character::M43(toWarehouse.R, toWarehouse.transformPoint(V3(27.0f, 0.0f, 16.8f))));
-    seenFrames(5, State());
+    // The switch opens it: the door rises out of the way.
+    placeInWarehouse(V3(27.0f, 0.0f, 16.8f));
     State use;
     use.usePressed = true;
     use.useDown = true;
     seenFrames(1, use);
-    seenFrames(40, State());
+    seenFrames(30, State());
     ASSERT_STRCASEEQ(door->getCurrentState().c_str(), "Open");
+    EXPECT_GT(fromWarehouse.transformPoint(door->getPosition()).y, 5.0f) << "the door did not rise";
 
     walkAtTheDoor();
     EXPECT_EQ(player().getRoom(), office) << "the open door still stops the player";
