@@ -1,6 +1,7 @@
 #include "tests/characters/AnimatedCharacterReceiver.h"
 
 #include "audio/X_AudioMessage.h"
+#include "characters/X_CharacterMessage.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "weapons/X_ProjectileMessage.h"
@@ -28,6 +29,11 @@ void AnimatedCharacterReceiver::onProjectile(const X_ProjectileMessage_CreatePro
     record(message);
 }
 
+void AnimatedCharacterReceiver::onUse(const X_CharacterMessage_Use& message)
+{
+    record(message);
+}
+
 void AnimatedCharacterReceiver::onShooting(const X_WeaponSetMessage_AnimateShooting& message)
 {
     record(message);
@@ -44,5 +50,7 @@ X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_AudioMessage_Play3DSoun
                             nullptr);
 X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_ProjectileMessage_CreateProjectileToBone,
                             &AnimatedCharacterReceiver::onProjectile, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_CharacterMessage_Use, &AnimatedCharacterReceiver::onUse,
+                            nullptr);
 X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_WeaponSetMessage_AnimateShooting,
                             &AnimatedCharacterReceiver::onShooting, nullptr);

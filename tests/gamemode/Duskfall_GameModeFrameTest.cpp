@@ -1,7 +1,7 @@
 // The game mode's frame on the sample docks level with the player standing at its entry: the order of the
 // stages, the paused frame, the game speed and its sound pitch, the developers' speed keys, the sniper zoom,
-// the listener and bullet time. The player's controls are set through the player input, the slow-motion and
-// beep sounds of the settings become marks on a probe.
+// the listener, bullet time and the use control at the door switch. The player's controls are set through the
+// player input, the slow-motion and beep sounds of the settings become marks on a probe.
 
 #include "gamemode/Duskfall_GameMode.h"
 #include "modes/Duskfall_GameOptions.h"
@@ -32,6 +32,8 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelItem.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
 #include "scripting/X_LevelItemMessage.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
@@ -1039,6 +1041,132 @@ TEST_F(DuskfallGameModeFrameTest, aShotgunPickedUpWithThePistolInHandIsChangedTo
     EXPECT_EQ(arsenal.getActiveWeaponID(), shotgun);
     EXPECT_EQ(properties().getCurrentWeaponID(), shotgun);
     EXPECT_TRUE(properties().useTwoHandedAnimations());
+}
+
+TEST_F(DuskfallGameModeFrameTest, theUseControlAtTheWarehouseSwitchOpensTheDoorOnlyFacingIt)
+{
+    // Nothing draws here; the player, always in view in the game, is kept updated as a drawn frame keeps it.
+    const auto seenFrames = [this](int count, const State& controls) {
+        for (int i = 0; i < count; ++i) {
+            player().forceUpdate();
+            frame(0.1f, controls);
+        }
+    };
+    player().setImmortal(true); // the Watchman stands close by
+    Duskfall_Level& level = m_game->getLevel();
+    X_LevelRuntimeRoom* warehouse = nullptr;
+    for (int i = 0; i < level.getRoomCount(); ++i) {
+        if (level.getRoom(i)->getName() != nullptr && *level.getRoom(i)->getName() == "Warehouse") {
+            warehouse = level.getRoom(i);
+        }
+    }
+    const X_LevelRuntimeFSM* const door = level.findDynamicObject("Door");
+    const X_LevelRuntimeFSM* const doorSwitch = level.findTrigger("DoorSwitch.TRIGGER");
+    ASSERT_NE(warehouse, nullptr);
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(doorSwitch, nullptr);
+    // The warehouse's frame in the sample level: a quarter turn, 20 m along x; a place is given in the room's frame.
+    X_Character::M3 quarterTurn;
+    quarterTurn.setRotation({0.0f, 1.0f, 0.0f}, 1.57079633f);
+    X_Character::M43 toRoom(quarterTurn, V3(20.0f, 0.0f, 0.0f));
+    toRoom.invert();
+
+    // The switch by the office door, the player 1.2 m short of it: turned away first, then facing it.
+    struct Row
+    {
+        const char* facing;
+        float turn; // about the vertical axis, radians
+        bool opens;
+    };
+    const Row rows[] = {{"away", 3.14159265f, false}, {"the switch", 0.0f, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.facing);
+        X_Character::M3 turned;
+        turned.setRotation({0.0f, 1.0f, 0.0f}, row.turn);
+        player().requestTeleport(
+            warehouse, X_Character::M43(turned * toRoom.R, toRoom.transformPoint(V3(27.0f, 0.0f, 16.8f))));
+        seenFrames(5, State());
+        EXPECT_EQ(properties().canUse(), row.opens);
+        ASSERT_STRCASEEQ(door->getCurrentState().c_str(), "Closed");
+
+        State use;
+        use.usePressed = true;
+        use.useDown = true;
+        seenFrames(1, use);
+        seenFrames(20, State());
+        EXPECT_STRCASEEQ(doorSwitch->getCurrentState().c_str(), row.opens ? "On" : "Off");
+        EXPECT_STRCASEEQ(door->getCurrentState().c_str(), row.opens ? "Open" : "Closed");
+        EXPECT_FALSE(properties().isDyingOrDead());
+    }
+}
+
+TEST_F(DuskfallGameModeFrameTest, theClosedWarehouseDoorStopsThePlayerAndTheOpenOneLetsHimThrough)
+{
+    Duskfall_Level& level = m_game->getLevel();
+    X_LevelRuntimeRoom* warehouse = nullptr;
+    X_LevelRuntimeRoom* office = nullptr;
+    for (int i = 0; i < level.getRoomCount(); ++i) {
+        const auto* name = level.getRoom(i)->getName();
+        if (name != nullptr && *name == "Warehouse") {
+            warehouse = level.getRoom(i);
+        } else if (name != nullptr && *name == "Office") {
+            office = level.getRoom(i);
+        }
+    }
+    auto* const door = dynamic_cast<X_LevelRuntimeDynamicObject*>(level.findDynamicObject("Door"));
+    ASSERT_NE(warehouse, nullptr);
+    ASSERT_NE(office, nullptr);
+    ASSERT_NE(door, nullptr);
+    // Nothing draws here: the player and the door, both in view in the game, are kept updated as drawn ones are.
+    const auto seenFrames = [&](int count, const State& controls) {
+        for (int i = 0; i < count; ++i) {
+            player().forceUpdate();
+            door->setLastRenderedFrame(getGameFrameNumber());
+            frame(0.1f, controls);
+        }
+    };
+    player().setImmortal(true); // the Watchman stands close by
+    // Places are given in the level's frame; the warehouse's is a quarter turn, 20 m along x.
+    X_Character::M3 quarterTurn;
+    quarterTurn.setRotation({0.0f, 1.0f, 0.0f}, 1.57079633f);
+    const X_Character::M43 fromWarehouse(quarterTurn, V3(20.0f, 0.0f, 0.0f));
+    X_Character::M43 toWarehouse = fromWarehouse;
+    toWarehouse.invert();
+    const auto placeInWarehouse = [&](const V3& at) {
+        player().requestTeleport(warehouse, X_Character::M43(toWarehouse.R, toWarehouse.transformPoint(at)));
+        seenFrames(5, State());
+    };
+
+    // Facing the office, 2.7 m short of the door's near face (19.7 m along z) and clear of the Watchman; the door is
+    // 4 m wide across the opening, so this is a metre off its middle: 3 s at full speed reach it.
+    const auto walkAtTheDoor = [&] {
+        placeInWarehouse(V3(31.0f, 0.0f, 17.0f));
+        State forward;
+        forward.forwardAxis = 1.0f;
+        seenFrames(30, forward);
+        seenFrames(5, State());
+    };
+
+    ASSERT_STRCASEEQ(door->getCurrentState().c_str(), "Closed");
+    walkAtTheDoor();
+    ASSERT_EQ(player().getRoom(), warehouse) << "the player went through the closed door";
+    const V3 stopped = fromWarehouse.transformPoint(player().getPosition());
+    EXPECT_LT(stopped.z, 19.7f - player().getRadius() + 0.02f) << "the capsule is in the door";
+    EXPECT_GT(stopped.z, 19.7f - player().getRadius() - 0.1f) << "the player stopped short of the door";
+    EXPECT_NEAR(stopped.x, 31.0f, 0.05f) << "the door turned the player aside";
+
+    // The switch opens it: the door rises out of the way.
+    placeInWarehouse(V3(27.0f, 0.0f, 16.8f));
+    State use;
+    use.usePressed = true;
+    use.useDown = true;
+    seenFrames(1, use);
+    seenFrames(30, State());
+    ASSERT_STRCASEEQ(door->getCurrentState().c_str(), "Open");
+    EXPECT_GT(fromWarehouse.transformPoint(door->getPosition()).y, 5.0f) << "the door did not rise";
+
+    walkAtTheDoor();
+    EXPECT_EQ(player().getRoom(), office) << "the open door still stops the player";
 }
 
 } // namespace

@@ -305,7 +305,7 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     }
     frame = play.console(frame + 130, {"Watchman->C_Dump();", "player->C_Dump();"}, "fight2.txt");
 
-    // Into the warehouse and on toward the switch by the office door, which the switch's trigger opens.
+    // Into the warehouse and on to the switch by the office door, which the use key works.
     frame += 60;
     play.hold(frame, frame + 55, "W");
     frame += 65;
@@ -316,10 +316,10 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     shots.push_back({frame, "07_door_closed"});
     const std::vector<std::string> everything = {"Duskfall_GameMode->GM_Dump();", "player->C_Dump();", "Guard->C_Dump();",
                                                  "Watchman->C_Dump();"};
-    std::vector<std::string> atTheDoor = {"DoorSwitch.TRIGGER->T_Activate();"};
-    atTheDoor.insert(atTheDoor.end(), everything.begin(), everything.end());
-    frame = play.console(frame + 5, atTheDoor, "saved.txt");
-    shots.push_back({frame, "08_door_opening"});
+    frame = play.console(frame + 5, {"player->C_Dump();"}, "switch.txt");
+    play.tap(frame, "E");
+    shots.push_back({frame + 60, "08_door_opening"});
+    frame = play.console(frame + 62, everything, "saved.txt");
     frame += 5;
     play.tap(frame, kQuickSave);
     frame += 30;
@@ -398,6 +398,10 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     EXPECT_LT(afterFight.bulletsInHand, 12) << "shots fired from the clip";
 
     // The save: the player by the office door in the warehouse, both thugs dead.
+    const std::string atSwitch = readText(data / "switch.txt");
+    EXPECT_TRUE(std::regex_search(lastDump(atSwitch, "player->C_Dump();"), std::regex(R"(Can use:\s*1)")))
+        << "the player stands at the switch, facing it\n"
+        << atSwitch;
     const std::string saved = readText(data / "saved.txt");
     const std::map<std::string, std::string> savedPlaces = places(lastDump(saved, "Duskfall_GameMode->GM_Dump();"));
     ASSERT_EQ(savedPlaces.size(), 4u) << saved;

@@ -249,6 +249,8 @@ void skeleton(const fs::path& dir)
     // The shoot-dodge's dive, longer than the frame the player's skin lets it end at, and the getting up after it.
     skeletonAnimation(dir / "shootdodge.kf", 24, 0.8f, 0.6f, 0.0f, false);
     skeletonAnimation(dir / "shootdodge_end.kf", 12, 0.4f, 0.3f, 0.0f, false);
+    // Reaching out to a switch or a handle.
+    skeletonAnimation(dir / "use.kf", 16, 0.5f, 0.0f, -0.4f, false);
 }
 
 int boneIndex(const char* name)

@@ -350,6 +350,9 @@ WrittenWorld WorldDesc::write() const
     for (const DynamicBox& box : m_dynamicBoxes) {
         DynamicMeshDesc mesh;
         mesh.object = placement(box.room, box.name, box.centre);
+        // The box's sizes are along the level's axes: in a turned room it is turned back by the room's turn, or a
+        // door sized for its opening would stand across it.
+        mesh.object.transform.R = worldInverseOf(room(box.room).frame).R;
         // The engine object built from the mesh carries the mesh's placement.
         mesh.mesh.transform = mesh.object.transform;
         mesh.key = std::os(box.name + ".DO");

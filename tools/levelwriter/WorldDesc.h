@@ -114,7 +114,8 @@ public:
                         const std::vector<std::string>& states);
 
     // A dynamic mesh (key "<name>.DO", with a state machine "<name>") that is the outside of the box from
-    // -halfSize to halfSize in its own frame, with its own collision tree, placed at a level-space centre.
+    // -halfSize to halfSize in its own frame, with its own collision tree, placed at a level-space centre; its
+    // own frame lines up with the level's axes whatever the turn of its room.
     // Its collision polygons are named "<name>.<face>".
     void addDynamicBox(int room, const std::string& name, const V3& centre, const V3& halfSize);
 
