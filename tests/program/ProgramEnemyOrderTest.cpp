@@ -102,6 +102,8 @@ TEST_F(ProgramEnemyOrderTest, theWatchmanOrderedToThePlayerWalksOutOfTheWarehous
     std::string events;
     int frame = openConsole(events);
     frame = typeStatement(events, frame, "Duskfall_GameMode->GM_Dump();");
+    // The walk is what this follows, not the fight: the Watchman idles first, as it did before it was armed.
+    frame = typeStatement(events, frame, "Watchman->C_SetStateMachine( Idle );");
     frame = typeStatement(events, frame, "Watchman->C_GoToPlayer( 1 );");
     frame = typeStatement(events, 130, "Duskfall_GameMode->GM_Dump();");
     frame = typeStatement(events, frame, "X_ModeSwitch->S_SaveGame( 1 );");
@@ -113,8 +115,8 @@ TEST_F(ProgramEnemyOrderTest, theWatchmanOrderedToThePlayerWalksOutOfTheWarehous
     const std::vector<DumpedPlace> watchman = dumpedPlaces(ordered, "Watchman");
     ASSERT_EQ(watchman.size(), 2u) << ordered;
     EXPECT_EQ(watchman[0].room, "Warehouse") << "where it keeps watch";
-    EXPECT_NEAR(inQuayAxes(watchman[0]).x, 26.0f, 0.5f) << "the warehouse's axes as the test reads them";
-    EXPECT_NEAR(inQuayAxes(watchman[0]).z, 12.0f, 0.5f);
+    EXPECT_NEAR(inQuayAxes(watchman[0]).x, 30.0f, 0.5f) << "the warehouse's axes as the test reads them";
+    EXPECT_NEAR(inQuayAxes(watchman[0]).z, 15.0f, 0.5f);
     EXPECT_EQ(watchman[1].room, "Warehouse");
     EXPECT_GT(flatDistance(watchman[1].position, watchman[0].position), 1.0f) << "it left its post\n" << ordered;
     EXPECT_EQ(ordered.find("C_GoToPlayer( 1 );\nError"), std::string::npos) << ordered;

@@ -291,9 +291,9 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     play.turn(frame + 10, 110, 0);
     play.hold(frame + 20, frame + 140, "W");
     frame += 145;
-    // Turned onto the watchman beyond the opening: a shoot-dodge forward (bullet time with the run key) firing, then
-    // aimed shots once up again.
-    play.turn(frame, 12, 0);
+    // Turned onto the watchman at its post deep in the warehouse, its back to the opening and too far to hear the
+    // run: a shoot-dodge forward (bullet time with the run key) firing, then aimed shots once up again.
+    play.turn(frame, -2, 0);
     play.hold(frame + 10, frame + 25, "W");
     play.click(frame + 12, 1);
     shots.push_back({frame + 20, "06_shoot_dodge"});
