@@ -108,7 +108,7 @@ TEST_F(ProgramEnemyOrderTest, theWatchmanOrderedToThePlayerWalksOutOfTheWarehous
     frame = typeStatement(events, 130, "Duskfall_GameMode->GM_Dump();");
     frame = typeStatement(events, frame, "X_ModeSwitch->S_SaveGame( 1 );");
     // A second save once it has crossed onto the quay.
-    frame = typeStatement(events, 420, "X_ModeSwitch->S_SaveGame( 2 );");
+    frame = typeStatement(events, 470, "X_ModeSwitch->S_SaveGame( 2 );");
     frame = dumpsAt(events, frame + 5, {});
     play(saveFile, events, frame + 5, environment);
     const std::string ordered = consoleLines();
