@@ -223,23 +223,28 @@ WorldDesc docksWorld()
     // A medical kit lying on the quay, on the way from the entry to the warehouse.
     world.records().levelItems.push_back({world.placement(quay, "QuayMedkit", {10, 0.5f, 6}), "Health", {}});
     world.room(quay).record.levelItems.push_back("QuayMedkit");
-    // A thug keeping watch where the quay meets the water.
-    world.records().characters.push_back({world.placement(quay, "Guard", {10, 2, 17}), "Thug", {}, {}, {}, {}, {}});
-    world.room(quay).record.characters.push_back("Guard");
-    // And one deep in the warehouse with its back to the way in, where nobody on the quay's near side sees it or is
-    // seen by it, that comes out after whoever it hears out there and shoots once it is given a gun.
-    LevelObjectDesc watchman = world.placement(warehouse, "Watchman", {30, 0, 15});
+    // Each thug carries the pistol and a pocket of rounds, and fights its own way.
+    const auto armedThug = [](const char* behaviour) {
+        return Texts{"this->C_RemoveAllWeapons( Pistol );", "this->C_PickupAmmo( Pistol, 48 );",
+                     std::os("this->C_SetStateMachine( ") + behaviour + " );"};
+    };
     M3 halfTurn;
     halfTurn.setRotation({0, 1, 0}, kPi);
+    // A hired gun keeping watch where the quay meets the water: it takes cover and shoots from it.
+    world.records().characters.push_back(
+        {world.placement(quay, "Guard", {10, 2, 17}), "Thug", armedThug("MercCombat"), {}, {}, {}, {}});
+    world.room(quay).record.characters.push_back("Guard");
+    // One deep in the warehouse with its back to the way in, where nobody on the quay's near side sees it or is seen
+    // by it, that comes out after whoever it hears out there and shoots.
+    LevelObjectDesc watchman = world.placement(warehouse, "Watchman", {30, 0, 15});
     watchman.transform.R = halfTurn;
-    world.records().characters.push_back({watchman,
-                                          "Thug",
-                                          {"this->C_SetStateMachine( StandAndShoot );"},
-                                          {},
-                                          {},
-                                          {},
-                                          {}});
+    world.records().characters.push_back({watchman, "Thug", armedThug("StandAndShoot"), {}, {}, {}, {}});
     world.room(warehouse).record.characters.push_back("Watchman");
+    // And one in the office behind the warehouse door, facing it, that rushes whoever comes through.
+    LevelObjectDesc foreman = world.placement(office, "Foreman", {33, 0, 25});
+    foreman.transform.R = halfTurn;
+    world.records().characters.push_back({foreman, "Thug", armedThug("MobsterCombat"), {}, {}, {}, {}});
+    world.room(office).record.characters.push_back("Foreman");
     // The level's own script: a new game (not a load) opens on the camera's flight from the quay into the
     // warehouse, which the player may skip.
     FSMDesc& start = world.addStateMachine(quay, "LevelStart", {2, 1, 2}, {"Idle"});
