@@ -19,11 +19,13 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
+#include "tools/kfwriter/KFWriter.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/X_WeaponInventoryEntry.h"
 #include "weapons/X_WeaponSet.h"
 
+#include "O_MemoryFile.h"
 #include "P_VirtualObject.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -70,7 +73,8 @@ class CharacterAimingTest : public ::testing::Test, protected charactertest::Thu
 {
 protected:
     explicit CharacterAimingTest(const charactertest::CharacterContent::Edit& edit = {},
-                                 const X_SharedDBWeaponContainer* weapons = nullptr)
+                                 const X_SharedDBWeaponContainer* weapons = nullptr,
+                                 X_CharacterInputBase* input = nullptr)
         : ThugSetUp(edit)
     {
         if (weapons) {
@@ -83,7 +87,7 @@ protected:
                      nullptr, nullptr, nullptr);
         m_poster.setUp("Poster.TRIGGER", m_world.level().getTriggerContainer()->find(std::os("Poster.TRIGGER")),
                        roomA(), nullptr, nullptr, nullptr);
-        initThug(m_player, true);
+        initThug(m_player, true, charactertest::thugConfig(), "Shotgun", input);
         X_WeaponArsenal& arsenal = *m_player.getWeaponArsenal();
         const int pistol = arsenal.getWeaponIDByName("Pistol");
         arsenal.getInventoryEntry(pistol)->addWeapon(pistol, true);
@@ -506,6 +510,115 @@ TEST_F(CharacterAimingTest, ofTwoLookAtTriggersAtOneAngleTheLaterObjectWins)
     m_player.getProperties().setCanLookAt(true);
     m_player.updateLookAt(X_TimeUpdate(1.0f, 0.0f, 1.0f));
     EXPECT_EQ(m_player.getLookAtTarget(), &m_poster);
+}
+
+// The stand and the pistol's shots, plain, low and high, held with the right arm turned aside about the vertical, so
+// that the gun in the hand points off the line the body aims along; and the pistol taking out the whole of such a
+// turn.
+class ArmTurnedAside
+{
+protected:
+    static constexpr float kAside = 0.3f; // radians
+
+    ArmTurnedAside()
+    {
+        std::filesystem::copy(DF_CONTENT_DIR "/data/SharedDB/Weapons", m_dir.path() / "Weapons",
+                              std::filesystem::copy_options::recursive);
+        charactertest::replaceInFile(m_dir.path() / "Weapons" / "Pistol.txt", "SidewaysAimingMultiplier = 0.8",
+                                     "SidewaysAimingMultiplier = 1.0");
+        m_asideWeapons = std::make_unique<X_SharedDBWeaponContainer>((m_dir.path() / "Weapons").string());
+        m_shooting.upperState = 300;
+    }
+    // Every bone of the sample skeleton at its place under its parent, the right arm turned.
+    static void turnTheArm(const std::filesystem::path& root)
+    {
+        struct Bone
+        {
+            const char* name;
+            V3 offset;
+        };
+        static const Bone kBones[] = {
+            {"Pelvis", {0, 1, 0}},          {"Spine", {0, 0.15f, 0}},       {"Chest", {0, 0.25f, 0}},
+            {"Neck", {0, 0.25f, 0}},        {"Head", {0, 0.1f, 0}},         {"RightShoulder", {-0.2f, 0.2f, 0}},
+            {"RightArm", {-0.1f, 0, 0}},    {"RightHand", {0, -0.55f, 0}},  {"LeftShoulder", {0.2f, 0.2f, 0}},
+            {"LeftArm", {0.1f, 0, 0}},      {"LeftHand", {0, -0.55f, 0}},   {"RightThigh", {-0.12f, -0.05f, 0}},
+            {"RightFoot", {0, -0.9f, 0}},   {"LeftThigh", {0.12f, -0.05f, 0}}, {"LeftFoot", {0, -0.9f, 0}},
+        };
+        const float c = std::cos(kAside);
+        const float s = std::sin(kAside);
+        for (const char* file : {"stand.kf", "shoot_pistol.kf", "shoot_pistol_low.kf", "shoot_pistol_high.kf"}) {
+            O_MemoryFile out;
+            for (const Bone& bone : kBones) {
+                const bool turned = std::string(bone.name) == "RightArm";
+                const M43 pose(turned ? M3(V3(c, 0, -s), V3(0, 1, 0), V3(s, 0, c)) : M3(), bone.offset);
+                kfwriter::KeyframeDesc track;
+                track.header = {.name = bone.name, .framesPerSecond = 30, .looping = true};
+                track.frameCount = 30;
+                track.keys = {{0, pose}, {29, pose}};
+                kfwriter::writeKeyframe(out, track);
+            }
+            ASSERT_TRUE(out.save((root / "Skeletons" / "Human" / file).string().c_str())) << file;
+        }
+    }
+
+    ScratchDir m_dir;
+    std::unique_ptr<X_SharedDBWeaponContainer> m_asideWeapons;
+    ScriptedCharacterInput m_shooting; // the upper body in the pistol's shot: the character aims
+};
+
+class SidewaysAimingTest : protected ArmTurnedAside, public CharacterAimingTest
+{
+protected:
+    SidewaysAimingTest() : CharacterAimingTest(&ArmTurnedAside::turnTheArm, m_asideWeapons.get(), &m_shooting) {}
+
+    // The gun bone in the character's frame, and the aim target brought into that frame.
+    void gunAndTarget(M43& gun, V3& target) const
+    {
+        m_player.getBoneTransform(m_player.getSkeleton()->getRightHandGunBone().c_str(), gun, false);
+        M43 intoCharacter = m_player.getMatrix();
+        intoCharacter.invert();
+        target = intoCharacter.transformPoint(m_player.getAimTarget());
+    }
+    // The angle about the character's vertical between the gun's forward axis and the way from the gun bone to the
+    // aim target, in radians.
+    float sidewaysMiss() const
+    {
+        M43 gun;
+        V3 target;
+        gunAndTarget(gun, target);
+        const V3 toTarget = target - gun.t;
+        return std::abs(std::atan2(gun.R.row[2].x, gun.R.row[2].z) - std::atan2(toTarget.x, toTarget.z));
+    }
+};
+
+// The character turned away from the room's axes; the crosshair stage puts the aim target straight ahead of its
+// body, and the shot pose holds the gun a sixth of a right angle aside. Aiming, the correction ramps in over 0.08 s:
+// the first frame still holds the gun aside, then the shoulder turns back until the gun lies along the line the body
+// aims along, at the target but for the hand's own place beside that line.
+TEST_F(SidewaysAimingTest, aGunHeldAsideIsTurnedAtTheTargetOnceTheCorrectionHasRampedIn)
+{
+    ASSERT_EQ(m_player.getWeaponArsenal()->getActiveWeapon()->getSidewaysAimingMultiplier(), 1.0f);
+    turnTo(40.0f);
+    frame();
+    ASSERT_TRUE(m_player.getProperties().isAiming());
+    M43 gun;
+    V3 target;
+    gunAndTarget(gun, target);
+    ASSERT_GT(target.z, 5.0f) << "ahead";
+    M43 intoCharacter = m_player.getMatrix();
+    intoCharacter.invert();
+    EXPECT_NEAR(target.x, intoCharacter.transformPoint(m_player.getAimOrigin()).x, 1e-3f) << "straight ahead";
+    EXPECT_GT(sidewaysMiss(), 0.8f * kAside) << "the ramp starts at nothing";
+
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    gunAndTarget(gun, target);
+    // From the hand beside the aim line the target lies this far off a gun held along it.
+    const float parallax = std::atan2(std::abs(gun.t.x - target.x), target.z - gun.t.z);
+    EXPECT_LT(parallax, 0.05f);
+    EXPECT_NEAR(gun.R.row[2].x, 0.0f, 1e-3f) << "along the aim line";
+    EXPECT_LT(sidewaysMiss(), parallax + 1e-3f) << "at the target";
 }
 
 } // namespace
