@@ -1,0 +1,136 @@
+// The duskfall program headless on the sample content, drawing through the render-driver plug-in beside it: the
+// training level started from the console, the player given a weapon there, and what it holds read from the dumps
+// the console stored.
+
+#include "tests/program/ProgramRun.h"
+#include "tests/program/StagedContentCopy.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kConsoleFile = "data/consolelines.txt";
+
+// The input hook's items that type a statement into the console, which has the input, at frame and the frames
+// after it, and send it with Enter; answers the frame after.
+int typeStatement(std::string& events, int frame, const std::string& statement)
+{
+    std::string escaped;
+    int inItem = 0;
+    for (const char c : statement) {
+        if (inItem == 0) {
+            escaped += (escaped.empty() ? "" : ";") + std::to_string(frame++) + ":type:";
+        }
+        escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        inItem = (inItem + 1) % 24;
+    }
+    events += escaped + ";" + std::to_string(frame) + ":press:0x0D;" + std::to_string(frame + 1) + ":release:0x0D;";
+    return frame + 2;
+}
+
+std::string tap(int frame, const char* key)
+{
+    return std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 1) + ":release:" + key + ";";
+}
+
+// What one of the player's dumps says about its hands.
+struct Hands
+{
+    std::string activeWeapon;
+    int upperBody = -1;
+    std::string rightMesh;
+    int currentWeaponID = -1;
+};
+
+std::vector<Hands> playerHands(const std::string& lines)
+{
+    std::vector<Hands> found;
+    const std::string marker = "> player->C_Dump();";
+    for (std::size_t at = lines.find(marker); at != std::string::npos;) {
+        const std::size_t next = lines.find(marker, at + marker.size());
+        const std::string text = lines.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        Hands hands;
+        std::smatch m;
+        if (std::regex_search(text, m, std::regex(R"( Active Weapon: +(\w+))"))) {
+            hands.activeWeapon = m[1];
+        }
+        if (std::regex_search(text, m, std::regex(R"( Upper body:\s+(-?[0-9]+))"))) {
+            hands.upperBody = std::stoi(m[1]);
+        }
+        if (std::regex_search(text, m, std::regex(R"(Right Hand Weapon Set\n-+\n[^\n]*\n Weapon Mesh acquired: +(\w+))"))) {
+            hands.rightMesh = m[1];
+        }
+        if (std::regex_search(text, m, std::regex(R"( Current weapon ID:\s+(-?[0-9]+))"))) {
+            hands.currentWeaponID = std::stoi(m[1]);
+        }
+        found.push_back(hands);
+        at = next;
+    }
+    return found;
+}
+
+// The training level gives the player nothing. With the automatic weapon choice on in the settings, a pistol and
+// its rounds picked up (as the levels' scripts give them) are taken in hand at once, with no holster first: a few
+// frames after, the right hand holds the pistol's mesh; three seconds on the draw has ended, the upper body stands
+// again (12) with the pistol still in hand.
+TEST(ProgramWeaponsTest, inTheTrainingLevelAPistolPickedUpWithEmptyHandsIsTakenInHandAndTheDrawEnds)
+{
+    const ScratchDir profile;
+    profile.write("Orrery Entertainment/Duskfall.ini",
+                  "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 1\n");
+    const ScratchDir content;
+    linkContentBut(content.path(), kConsoleFile);
+
+    // The developer's start shows the console without the input; F12 fades it out and F12 brings it back with it.
+    std::string events = tap(30, "0x7B") + tap(50, "0x7B");
+    int frame = 55;
+    for (const char* line : {"Duskfall_GameMode->GM_Init( Tutorial );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    // The level up, what the player holds before, just after and three seconds after the pick-up.
+    frame = typeStatement(events, 205, "player->C_Dump();");
+    frame = typeStatement(events, frame, "player->C_PickupWeapon( Pistol );");
+    frame = typeStatement(events, frame, "player->C_PickupAmmo( Pistol, 12 );");
+    frame = typeStatement(events, frame, "player->C_Dump();");
+    frame = typeStatement(events, frame + 150, "player->C_Dump();");
+    frame = typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) +
+                                             "\" );");
+
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
+    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
+    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 10));
+    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+
+    std::ifstream in(content.path() / kConsoleFile);
+    std::ostringstream stored;
+    stored << in.rdbuf();
+    const std::string lines = stored.str();
+    const std::vector<Hands> dumps = playerHands(lines);
+    ASSERT_EQ(dumps.size(), 3u) << lines;
+
+    EXPECT_EQ(dumps[0].activeWeapon, "None") << lines;
+    EXPECT_EQ(dumps[0].rightMesh, "no");
+
+    EXPECT_EQ(dumps[1].activeWeapon, "Pistol") << "in hand at once\n" << lines;
+    EXPECT_EQ(dumps[1].rightMesh, "yes");
+    // The draw (45) plays the stand's animation and may be over by then.
+    EXPECT_TRUE(dumps[1].upperBody == 45 || dumps[1].upperBody == 12) << "nothing to holster (46) first\n" << lines;
+
+    EXPECT_EQ(dumps[2].activeWeapon, "Pistol") << lines;
+    EXPECT_EQ(dumps[2].rightMesh, "yes");
+    EXPECT_EQ(dumps[2].upperBody, 12) << "the draw has ended";
+    EXPECT_EQ(dumps[2].currentWeaponID, dumps[1].currentWeaponID);
+}
+
+} // namespace
