@@ -538,11 +538,21 @@ protected:
             V3 offset;
         };
         static const Bone kBones[] = {
-            {"Pelvis", {0, 1, 0}},          {"Spine", {0, 0.15f, 0}},       {"Chest", {0, 0.25f, 0}},
-            {"Neck", {0, 0.25f, 0}},        {"Head", {0, 0.1f, 0}},         {"RightShoulder", {-0.2f, 0.2f, 0}},
-            {"RightArm", {-0.1f, 0, 0}},    {"RightHand", {0, -0.55f, 0}},  {"LeftShoulder", {0.2f, 0.2f, 0}},
-            {"LeftArm", {0.1f, 0, 0}},      {"LeftHand", {0, -0.55f, 0}},   {"RightThigh", {-0.12f, -0.05f, 0}},
-            {"RightFoot", {0, -0.9f, 0}},   {"LeftThigh", {0.12f, -0.05f, 0}}, {"LeftFoot", {0, -0.9f, 0}},
+            {"Pelvis", {0, 1, 0}},
+            {"Spine", {0, 0.15f, 0}},
+            {"Chest", {0, 0.25f, 0}},
+            {"Neck", {0, 0.25f, 0}},
+            {"Head", {0, 0.1f, 0}},
+            {"RightShoulder", {-0.2f, 0.2f, 0}},
+            {"RightArm", {-0.1f, 0, 0}},
+            {"RightHand", {0, -0.55f, 0}},
+            {"LeftShoulder", {0.2f, 0.2f, 0}},
+            {"LeftArm", {0.1f, 0, 0}},
+            {"LeftHand", {0, -0.55f, 0}},
+            {"RightThigh", {-0.12f, -0.05f, 0}},
+            {"RightFoot", {0, -0.9f, 0}},
+            {"LeftThigh", {0.12f, -0.05f, 0}},
+            {"LeftFoot", {0, -0.9f, 0}},
         };
         const float c = std::cos(kAside);
         const float s = std::sin(kAside);
@@ -592,7 +602,7 @@ protected:
 };
 
 // The character turned away from the room's axes; the crosshair stage puts the aim target straight ahead of its
-// body, and the shot pose holds the gun a sixth of a right angle aside. Aiming, the correction ramps in over 0.08 s:
+// body, and the shot pose holds the gun 0.3 rad aside. Aiming, the correction ramps in over 0.08 s:
 // the first frame still holds the gun aside, then the shoulder turns back until the gun lies along the line the body
 // aims along, at the target but for the hand's own place beside that line.
 TEST_F(SidewaysAimingTest, aGunHeldAsideIsTurnedAtTheTargetOnceTheCorrectionHasRampedIn)

@@ -65,7 +65,8 @@ std::vector<Hands> playerHands(const std::string& lines)
         if (std::regex_search(text, m, std::regex(R"( Upper body:\s+(-?[0-9]+))"))) {
             hands.upperBody = std::stoi(m[1]);
         }
-        if (std::regex_search(text, m, std::regex(R"(Right Hand Weapon Set\n-+\n[^\n]*\n Weapon Mesh acquired: +(\w+))"))) {
+        if (std::regex_search(text, m,
+                              std::regex(R"(Right Hand Weapon Set\n-+\n[^\n]*\n Weapon Mesh acquired: +(\w+))"))) {
             hands.rightMesh = m[1];
         }
         if (std::regex_search(text, m, std::regex(R"( Current weapon ID:\s+(-?[0-9]+))"))) {
@@ -101,8 +102,8 @@ TEST(ProgramWeaponsTest, inTheTrainingLevelAPistolPickedUpWithEmptyHandsIsTakenI
     frame = typeStatement(events, frame, "player->C_PickupAmmo( Pistol, 12 );");
     frame = typeStatement(events, frame, "player->C_Dump();");
     frame = typeStatement(events, frame + 150, "player->C_Dump();");
-    frame = typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) +
-                                             "\" );");
+    frame =
+        typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
 
     std::vector<std::string> environment = headless(profile, "");
     environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
