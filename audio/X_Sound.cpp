@@ -133,6 +133,11 @@ P_BaseObject* X_SoundOmni::getEngineObject(bool)
     return this;
 }
 
+void X_SoundOmni::releaseEngineObject()
+{
+    getEngineObject(true);
+}
+
 void X_SoundOmni::play()
 {
     setLastRenderedFrame(-1);

@@ -125,6 +125,9 @@ public:
     // The sound itself, carried to its attachment on the owner's part in the room's frame: the library hears it
     // there, and the camera places it as it places every object it shows.
     P_BaseObject* getEngineObject(bool lastUse) override;
+    // The camera gives a drawn object back reset to the origin, but the library goes on hearing the sound where
+    // its engine object stands at every listener update: it goes back where its owner placed it.
+    void releaseEngineObject() override;
 
     // Starts as never seen, so that a new sound is heard from its first frame even before any camera saw it.
     void play();

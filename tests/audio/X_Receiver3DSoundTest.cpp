@@ -235,6 +235,41 @@ TEST_F(XReceiver3DSoundTest, floatingSoundsStayWhereTheyStarted)
     EXPECT_EQ(sound.getOwner(), &m_a);
 }
 
+// The camera draws a sound as it draws every object: the engine object goes into its scene in the view's frame and
+// comes back reset to the origin. The library samples a sound's place from its engine object at every listener
+// update, so an attached sound and a floating one are both back where their owner placed them.
+TEST_F(XReceiver3DSoundTest, aSoundTheCameraGaveBackIsHeardWhereItsOwnerPlacedIt)
+{
+    m_a.setPart("hand", {1, 0, 0});
+    m_a.play3DSound(*play("Hum", "hand"));
+    m_a.playFloating3DSound(*floating("Hum"));
+    const struct
+    {
+        const char* what;
+        X_SoundOmni* sound;
+        M_Vector3Template<float> placed;
+    } rows[] = {
+        {"attached", m_a.getSounds().getFirstChild(), {2, 1, 1}},
+        {"floating", m_audio->getFloatingSounds().getFirstChild(), {1, 1, 1}},
+    };
+    P_BaseObject scene;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NE(row.sound, nullptr);
+        P_BaseObject* drawn = row.sound->getEngineObject(true);
+        ASSERT_EQ(drawn, row.sound);
+        M_Matrix4x3Template<float> view;
+        view.t = M_Vector3Template<float>(-7, 2, 30);
+        drawn->setLocalTransform(view);
+        drawn->addTo(&scene);
+        drawn->setLocalTransform(M_Matrix4x3Template<float>());
+        drawn->invalidateMatrices();
+        drawn->remove();
+        row.sound->releaseEngineObject();
+        EXPECT_EQ(row.sound->objectToWorld().t, row.placed);
+    }
+}
+
 TEST_F(XReceiver3DSoundTest, endedSoundsGoBackToTheirPool)
 {
     m_a.play3DSound(*play("Door"));

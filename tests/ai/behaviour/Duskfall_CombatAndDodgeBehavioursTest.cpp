@@ -2,15 +2,10 @@
 // stand-in enemy whose behaviour names stack as the character's do, so a request in one update decides which
 // behaviour runs the next.
 
-#include "ai/behaviour/Duskfall_AIStateMachine.h"
-#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "tests/ai/behaviour/AIBehaviourTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,108 +14,22 @@ namespace {
 
 using L = Duskfall_AILeaf;
 
-constexpr float kRangeNoTarget = std::numeric_limits<float>::max(); // the distance the enemy's input reports then
-constexpr float kRangeUnchanged = -1.0f;                            // a step that leaves the value as it was
+constexpr float kRangeNoTarget = TargetLeaves::kNoTarget;
+constexpr float kRangeUnchanged = -1.0f; // a step that leaves the value as it was
+constexpr int kCounterUnchanged = -1;
 
-// The leaves whose arguments decide the fight read a world of numbers: the distance to the target, the AI clock
-// (Periodic), the random counter (RandomPick) and the random draw (Chance), with the comparisons the enemy's
-// input makes. Every other leaf is scripted.
-class RangeLeaves final : public Duskfall_AIConditionEvaluationInterface
+// The leaves whose arguments decide the fight read a world of numbers from the start: the distance to the target,
+// the AI clock (Periodic), the random counter (RandomPick) and the random draw (Chance, which a draw of 1 passes
+// only for a chance of 1).
+class NameStackRun : public BehaviourStackRun
 {
 public:
-    ScriptedLeaves scripted;
-    float distance = kRangeNoTarget;
-    float clock = 0.0f;
-    float counter = 0.0f;
-    float draw = 1.0f;
-
-    bool evaluateTwoArguments(const X_TimeUpdate& behaviourTimer, const X_TimeUpdate& stateTimer, std::int32_t code,
-                              float a, float b) override
+    explicit NameStackRun(std::vector<std::string> stack) : BehaviourStackRun(std::move(stack))
     {
-        switch (static_cast<L>(code)) {
-        case L::Periodic:
-            return std::fmod(clock, a + b) <= a;
-        case L::RandomPick:
-            return static_cast<int>(counter) % static_cast<int>(b) + 1 == static_cast<int>(a);
-        default:
-            return scripted.evaluateTwoArguments(behaviourTimer, stateTimer, code, a, b);
-        }
+        leaves.clock = 0.0f;
+        leaves.randomCounter = 0;
+        leaves.draw = 1.0f;
     }
-    bool evaluateOneArgument(const X_TimeUpdate& behaviourTimer, const X_TimeUpdate& stateTimer, std::int32_t code,
-                             float a) override
-    {
-        switch (static_cast<L>(code)) {
-        case L::TargetCloserThan:
-            return distance < a;
-        case L::TargetFartherThan:
-            return distance >= a;
-        case L::Chance:
-            return draw <= a;
-        default:
-            return scripted.evaluateOneArgument(behaviourTimer, stateTimer, code, a);
-        }
-    }
-    bool evaluateNoArgument(const X_TimeUpdate& behaviourTimer, const X_TimeUpdate& stateTimer,
-                            std::int32_t code) override
-    {
-        return scripted.evaluateNoArgument(behaviourTimer, stateTimer, code);
-    }
-};
-
-// An enemy's behaviour-name stack in small: a request pushes its name, the empty name pops (never the last
-// name), and after the update in which a request arrived a fresh clone of the name on top runs.
-class NameStackRun
-{
-public:
-    explicit NameStackRun(std::vector<std::string> stack) : m_stack(std::move(stack)) { start(); }
-
-    RangeLeaves leaves;
-
-    const std::string& running() const { return m_stack.back(); }
-    bool exists() const { return m_machine != nullptr; }
-    int current() const { return m_lastState; }
-
-    // One update: the presses, then " | " and each message the enemy received.
-    std::string update(float seconds)
-    {
-        RecordingOutput output;
-        m_enemy.received.clear();
-        m_machine->execute(behaviourFrame(seconds), output, leaves);
-        m_lastState = m_machine->getCurrentState();
-        std::string text = output.joined();
-        bool requested = false;
-        const std::string request = "C_RequestStateMachineChange(";
-        for (const std::string& message : m_enemy.received) {
-            text += " | " + message;
-            if (message.rfind(request, 0) == 0) {
-                requested = true;
-                const std::string name = message.substr(request.size(), message.size() - request.size() - 1);
-                if (!name.empty()) {
-                    m_stack.push_back(name);
-                } else if (m_stack.size() > 1) {
-                    m_stack.pop_back();
-                }
-            }
-        }
-        if (requested) {
-            start();
-        }
-        return text;
-    }
-
-private:
-    void start()
-    {
-        m_machine = Duskfall_AIStateMachineRegistry::createByName(running());
-        if (m_machine) {
-            m_machine->bindMessagesAndSender(m_enemy.names());
-        }
-    }
-
-    std::vector<std::string> m_stack;
-    BehaviourTestReceiver m_enemy;
-    std::unique_ptr<Duskfall_AIStateMachine> m_machine;
-    int m_lastState = -1;
 };
 
 struct NameStackStep
@@ -129,35 +38,35 @@ struct NameStackStep
     std::vector<std::pair<L, bool>> leaves; // set before the update, kept after
     float distance = kRangeUnchanged;
     float clock = kRangeUnchanged;
-    float counter = kRangeUnchanged;
+    int counter = kCounterUnchanged;
     float draw = kRangeUnchanged;
     std::string expected = ""; // the presses and messages of the update
     int state = 0;             // the running behaviour's state after it
 };
 
-void takeGivenValue(float& value, float given)
+template <class Value, class Given> void takeGivenValue(Value& value, Given given, Given unchanged)
 {
-    if (given != kRangeUnchanged) {
+    if (given != unchanged) {
         value = given;
     }
 }
 
 void runNameStackSteps(NameStackRun& run, const std::vector<NameStackStep>& steps, float seconds = 0.1f)
 {
-    ASSERT_TRUE(run.exists()) << run.running();
+    ASSERT_TRUE(run.exists()) << run.top();
     int number = 0;
     for (const NameStackStep& step : steps) {
         ++number;
-        ASSERT_EQ(run.running(), step.running) << "step " << number;
+        ASSERT_EQ(run.top(), step.running) << "step " << number;
         for (const auto& [leaf, value] : step.leaves) {
             run.leaves.scripted.set(leaf, value);
         }
-        takeGivenValue(run.leaves.distance, step.distance);
-        takeGivenValue(run.leaves.clock, step.clock);
-        takeGivenValue(run.leaves.counter, step.counter);
-        takeGivenValue(run.leaves.draw, step.draw);
+        takeGivenValue(run.leaves.distance, step.distance, kRangeUnchanged);
+        takeGivenValue(run.leaves.clock, step.clock, kRangeUnchanged);
+        takeGivenValue(run.leaves.randomCounter, step.counter, kCounterUnchanged);
+        takeGivenValue(run.leaves.draw, step.draw, kRangeUnchanged);
         EXPECT_EQ(run.update(seconds), step.expected) << step.running << ", step " << number;
-        EXPECT_EQ(run.current(), step.state) << step.running << ", step " << number;
+        EXPECT_EQ(run.state(), step.state) << step.running << ", step " << number;
     }
 }
 
@@ -208,10 +117,10 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, TheCombatTestChooserHandsTheFightToI
         // Aimed at, it jumps where the pick and the room allow; the two picks never hold together.
         {.running = "CombatTest_sub1",
          .leaves = {{L::EnemyAiming, true}, {L::CanDodgeLeft, true}, {L::CanDodgeRight, true}},
-         .counter = 0.0f,
+         .counter = 0,
          .expected = "setJumpLeft(true)",
          .state = 1},
-        {.running = "CombatTest_sub1", .leaves = {}, .counter = 2.0f, .expected = "setJumpRight(true)", .state = 2},
+        {.running = "CombatTest_sub1", .leaves = {}, .counter = 2, .expected = "setJumpRight(true)", .state = 2},
         {.running = "CombatTest_sub1",
          .leaves = {{L::EnemyAiming, false}, {L::AllyAiming, true}, {L::CanDodgeRight, false}},
          .expected = "setTurnAxis(-1) " + kPressShoot,
@@ -254,7 +163,7 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, TheCombatTestChooserHandsTheFightToI
         // Close: with the target to one side it turns and shoots and never jumps, whatever the dice say.
         {.running = "CombatTest_CloseCombat",
          .leaves = {{L::TargetOnLeft, true}, {L::CanDodgeLeft, true}},
-         .counter = 0.0f,
+         .counter = 0,
          .draw = 0.0f,
          .expected = "setTurnAxis(-1) " + kPressShoot,
          .state = 1},
@@ -267,7 +176,7 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, TheCombatTestChooserHandsTheFightToI
          .leaves = {{L::TargetOnRight, false}},
          .expected = "setJumpLeft(true)",
          .state = 3},
-        {.running = "CombatTest_CloseCombat", .leaves = {}, .counter = 3.0f, .expected = kPressShoot, .state = 5},
+        {.running = "CombatTest_CloseCombat", .leaves = {}, .counter = 3, .expected = kPressShoot, .state = 5},
         {.running = "CombatTest_CloseCombat",
          .leaves = {{L::CanDodgeRight, true}},
          .expected = "setJumpRight(true)",
@@ -319,7 +228,7 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, EveryJumpAndDodgeNamePressesItsOwnMo
         // The move repeats while the behaviour runs, a Single one until its second is over.
         for (int update = 1; update <= 3; ++update) {
             EXPECT_EQ(run.update(0.1f), c.press) << c.name << ", update " << update;
-            EXPECT_EQ(run.current(), c.state) << c.name << ", update " << update;
+            EXPECT_EQ(run.state(), c.state) << c.name << ", update " << update;
         }
     }
 }
@@ -377,7 +286,7 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, TheShootingDodgesReloadFirstAndOnlyT
         EXPECT_EQ(run.update(0.5f), dodgeShoot);
         EXPECT_EQ(run.update(0.5f), dodgeShoot);
         EXPECT_EQ(run.update(0.5f), dodgeShoot + kHandBackReceived);
-        EXPECT_EQ(run.running(), "Idle");
+        EXPECT_EQ(run.top(), "Idle");
     }
     {
         NameStackRun run({"Idle", "ShootDodgeLeft"});
@@ -399,7 +308,7 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, TheShootingDodgesReloadFirstAndOnlyT
         for (int update = 0; update < 30; ++update) {
             ASSERT_EQ(run.update(0.5f), "setDodgeLeft(true)") << update;
         }
-        EXPECT_EQ(run.running(), "ShootDodgeLeft");
+        EXPECT_EQ(run.top(), "ShootDodgeLeft");
     }
 }
 

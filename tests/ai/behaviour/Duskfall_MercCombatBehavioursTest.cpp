@@ -3,15 +3,10 @@
 // stacked as the enemy's behaviour-name stack stacks them (a request pushes a fresh clone of the named behaviour,
 // the empty name pops back to a fresh clone of the one below).
 
-#include "ai/behaviour/Duskfall_AIStateMachine.h"
-#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "tests/ai/behaviour/AIBehaviourTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstddef>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,109 +15,21 @@ namespace {
 
 using L = Duskfall_AILeaf;
 
-constexpr float kNoTarget = 3.4028235e38f;
-
-// The distance leaves, RandomPick and Periodic answer as the enemy's input answers them; every other leaf is
-// scripted.
-class DistanceLeaves final : public Duskfall_AIConditionEvaluationInterface
+// An enemy's behaviour-name stack with the clone of its top running; the random counter and the AI clock are
+// given from the start, and the clock runs on by each update's length before its behaviour, as the input's does.
+class StackRun : public BehaviourStackRun
 {
 public:
-    ScriptedLeaves scripted;
-    float distance = kNoTarget;
-    int randomCounter = 0;
-    float clock = 0.0f;
-
-    bool evaluateTwoArguments(const X_TimeUpdate& behaviourTimer, const X_TimeUpdate& stateTimer, std::int32_t code,
-                              float a, float b) override
+    explicit StackRun(const std::string& bottom) : BehaviourStackRun({bottom})
     {
-        if (code == static_cast<int>(L::RandomPick)) {
-            return randomCounter % static_cast<int>(b) + 1 == static_cast<int>(a);
-        }
-        if (code == static_cast<int>(L::Periodic)) {
-            return std::fmod(clock, a + b) <= a;
-        }
-        return scripted.evaluateTwoArguments(behaviourTimer, stateTimer, code, a, b);
+        leaves.randomCounter = 0;
+        leaves.clock = 0.0f;
     }
-    bool evaluateOneArgument(const X_TimeUpdate& behaviourTimer, const X_TimeUpdate& stateTimer, std::int32_t code,
-                             float a) override
-    {
-        if (code == static_cast<int>(L::TargetCloserThan)) {
-            return distance < a;
-        }
-        if (code == static_cast<int>(L::TargetFartherThan)) {
-            return distance >= a;
-        }
-        return scripted.evaluateOneArgument(behaviourTimer, stateTimer, code, a);
-    }
-    bool evaluateNoArgument(const X_TimeUpdate& behaviourTimer, const X_TimeUpdate& stateTimer,
-                            std::int32_t code) override
-    {
-        return scripted.evaluateNoArgument(behaviourTimer, stateTimer, code);
-    }
-};
-
-// An enemy's behaviour-name stack with the clone of its top running.
-class StackRun
-{
-public:
-    explicit StackRun(const std::string& bottom) : m_stack{bottom} { start(); }
-    bool exists() const { return m_machine != nullptr; }
-
-    // One update of the top behaviour: its presses, then " | " and each message the enemy received. The requests
-    // change the stack after the update, as the enemy carries them out.
     std::string update(float seconds)
     {
-        RecordingOutput output;
-        m_enemy.received.clear();
-        leaves.clock += seconds; // the input's clock runs before its behaviour
-        m_machine->execute(behaviourFrame(seconds), output, leaves);
-        m_ranState = m_machine->getCurrentState();
-        std::string text = output.joined();
-        bool changed = false;
-        const std::string request = "C_RequestStateMachineChange(";
-        for (const std::string& message : m_enemy.received) {
-            text += " | " + message;
-            if (message.rfind(request, 0) == 0) {
-                const std::string name = message.substr(request.size(), message.size() - request.size() - 1);
-                if (!name.empty()) {
-                    m_stack.push_back(name);
-                } else if (m_stack.size() > 1) {
-                    m_stack.pop_back();
-                }
-                changed = true;
-            }
-        }
-        if (changed) {
-            start();
-        }
-        return text;
+        *leaves.clock += seconds;
+        return BehaviourStackRun::update(seconds);
     }
-    std::string stack() const
-    {
-        std::string all;
-        for (const std::string& name : m_stack) {
-            all += all.empty() ? name : " > " + name;
-        }
-        return all;
-    }
-    // The state of the behaviour that ran the last update, after it.
-    int ranState() const { return m_ranState; }
-
-    DistanceLeaves leaves;
-
-private:
-    void start()
-    {
-        m_machine = Duskfall_AIStateMachineRegistry::createByName(m_stack.back());
-        if (m_machine) {
-            m_machine->bindMessagesAndSender(m_enemy.names());
-        }
-    }
-
-    BehaviourTestReceiver m_enemy;
-    std::vector<std::string> m_stack;
-    std::unique_ptr<Duskfall_AIStateMachine> m_machine;
-    int m_ranState = -1;
 };
 
 constexpr float kKeep = -1.0f;
@@ -217,7 +124,7 @@ TEST(Duskfall_MercCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDistanc
         run.leaves.scripted.set(L::TargetVisible, c.visible);
         run.leaves.distance = c.distance;
         EXPECT_EQ(run.update(0.1f), c.expected) << c.dispatcher << " at " << c.distance << ", seen " << c.visible;
-        EXPECT_EQ(run.ranState(), c.state) << c.dispatcher << " at " << c.distance << ", seen " << c.visible;
+        EXPECT_EQ(run.state(), c.state) << c.dispatcher << " at " << c.distance << ", seen " << c.visible;
     }
 }
 

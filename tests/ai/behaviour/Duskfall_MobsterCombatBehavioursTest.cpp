@@ -2,16 +2,10 @@
 // scripted leaves with a target distance that the two distance leaves measure, and a behaviour-name stack that
 // takes the requests and hand-backs the way the character's does.
 
-#include "ai/behaviour/Duskfall_AIStateMachine.h"
-#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "tests/ai/behaviour/AIBehaviourTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-#include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,115 +14,25 @@ namespace {
 
 using L = Duskfall_AILeaf;
 
-constexpr float kMobsterNoTarget = std::numeric_limits<float>::max(); // the distance the enemy's input gives then
-constexpr float kJustBelow72 = 7.2f;                           // 7.1999998
-constexpr float kDefensiveClose = 7.2000003f;                  // one float step above it
+constexpr float kMobsterNoTarget = TargetLeaves::kNoTarget;
+constexpr float kJustBelow72 = 7.2f;          // 7.1999998
+constexpr float kDefensiveClose = 7.2000003f; // one float step above it
 
 static_assert(kJustBelow72 < kDefensiveClose);
 
-// Scripted leaves, except that TargetCloserThan and TargetFartherThan measure a distance, and RandomPick and
-// Periodic, once given a random counter and an AI clock, read them as the enemy's input does.
-class MobsterRangeLeaves final : public Duskfall_AIConditionEvaluationInterface
+// An enemy's behaviour-name stack whose leaves measure the distance to the target and, once given a random
+// counter and an AI clock, read them as the enemy's input does.
+class MobsterStack : public BehaviourStackRun
 {
 public:
-    ScriptedLeaves scripted;
-    float distance = kMobsterNoTarget;
-    std::optional<int> randomCounter;
-    std::optional<float> clock;
+    explicit MobsterStack(const std::string& bottom) : BehaviourStackRun({bottom}) {}
 
-    bool evaluateTwoArguments(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code, float a,
-                              float b) override
-    {
-        if (code == static_cast<int>(L::RandomPick) && randomCounter) {
-            return *randomCounter % static_cast<int>(b) + 1 == static_cast<int>(a);
-        }
-        if (code == static_cast<int>(L::Periodic) && clock) {
-            return std::fmod(*clock, a + b) <= a;
-        }
-        return scripted.evaluateTwoArguments(behaviour, state, code, a, b);
-    }
-    bool evaluateOneArgument(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code,
-                             float a) override
-    {
-        if (code == static_cast<int>(L::TargetCloserThan)) {
-            return distance < a;
-        }
-        if (code == static_cast<int>(L::TargetFartherThan)) {
-            return distance >= a;
-        }
-        return scripted.evaluateOneArgument(behaviour, state, code, a);
-    }
-    bool evaluateNoArgument(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code) override
-    {
-        return scripted.evaluateNoArgument(behaviour, state, code);
-    }
-};
-
-// An enemy's behaviour-name stack: a request pushes the name, the empty name pops, and a new top runs a fresh
-// clone from the next update on.
-class MobsterStack
-{
-public:
-    explicit MobsterStack(const std::string& bottom) { push(bottom); }
-
-    bool running() const { return m_machine != nullptr; }
-    const std::string& top() const { return m_names.back(); }
-    int state() const { return m_state; }
-
-    MobsterRangeLeaves& leaves() { return m_leaves; }
-    void set(const std::vector<std::pair<L, bool>>& values)
-    {
-        for (const auto& [leaf, value] : values) {
-            m_leaves.scripted.set(leaf, value);
-        }
-    }
-
-    // One update at the given distance: the presses, then " | " and each message the enemy received.
+    // One update at the given distance.
     std::string update(float distance, float seconds = 0.1f)
     {
-        m_leaves.distance = distance;
-        RecordingOutput output;
-        m_enemy.received.clear();
-        m_machine->execute(behaviourFrame(seconds), output, m_leaves);
-        m_state = m_machine->getCurrentState();
-        std::string text = output.joined();
-        for (const std::string& message : m_enemy.received) {
-            text += " | " + message;
-        }
-        const std::string request = "C_RequestStateMachineChange(";
-        for (const std::string& message : m_enemy.received) {
-            if (message.rfind(request, 0) == 0) {
-                const std::string name = message.substr(request.size(), message.size() - request.size() - 1);
-                if (name.empty()) {
-                    m_names.pop_back();
-                    start();
-                } else {
-                    push(name);
-                }
-            }
-        }
-        return text;
+        leaves.distance = distance;
+        return BehaviourStackRun::update(seconds);
     }
-
-private:
-    void push(const std::string& name)
-    {
-        m_names.push_back(name);
-        start();
-    }
-    void start()
-    {
-        m_machine = m_names.empty() ? nullptr : Duskfall_AIStateMachineRegistry::createByName(top().c_str());
-        if (m_machine) {
-            m_machine->bindMessagesAndSender(m_enemy.names());
-        }
-    }
-
-    BehaviourTestReceiver m_enemy;
-    MobsterRangeLeaves m_leaves;
-    std::vector<std::string> m_names;
-    std::unique_ptr<Duskfall_AIStateMachine> m_machine;
-    int m_state = -1;
 };
 
 constexpr const char* kMobsterBack = " | C_RequestStateMachineChange()";
@@ -154,7 +58,7 @@ void runMobsterSteps(const std::string& dispatcher, const std::vector<MobsterSte
     int number = 0;
     for (const MobsterStep& step : steps) {
         ++number;
-        ASSERT_TRUE(stack.running()) << "before step " << number;
+        ASSERT_TRUE(stack.exists()) << "before step " << number;
         stack.set(step.leaves);
         EXPECT_EQ(stack.update(step.distance), step.expected) << dispatcher << ", step " << number;
         EXPECT_EQ(stack.state(), step.state) << dispatcher << ", step " << number;
@@ -198,7 +102,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDist
     };
     for (const DispatchCase& c : cases) {
         MobsterStack stack(c.dispatcher);
-        ASSERT_TRUE(stack.running()) << c.dispatcher;
+        ASSERT_TRUE(stack.exists()) << c.dispatcher;
         stack.set({{L::Alerted, true}, {L::TargetVisible, c.visible}});
         EXPECT_EQ(stack.update(c.distance), c.expected)
             << c.dispatcher << (c.visible ? ", visible at " : ", unseen at ") << c.distance;
@@ -242,7 +146,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, EachBandHandsBackAtItsThresholdAndNot
     };
     for (const HandBackCase& c : cases) {
         MobsterStack band(c.behaviour);
-        ASSERT_TRUE(band.running()) << c.behaviour;
+        ASSERT_TRUE(band.exists()) << c.behaviour;
         band.set({{L::Alerted, true}, {L::TargetVisible, c.kept.visible}});
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(band.update(c.kept.distance).find(kMobsterBack), std::string::npos)
@@ -369,7 +273,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheSidePickAndTheFiringSecondFollowTh
             MobsterStack stack(behaviour);
             stack.set(
                 {{L::Alerted, true}, {L::TargetVisible, true}, {L::CanDodgeLeft, true}, {L::CanDodgeRight, true}});
-            stack.leaves().randomCounter = c.counter;
+            stack.leaves.randomCounter = c.counter;
             EXPECT_EQ(stack.update(2.0f), c.expected) << behaviour << ", counter " << c.counter;
         }
     }
@@ -384,7 +288,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheSidePickAndTheFiringSecondFollowTh
     for (const ClockCase& c : clocks) {
         MobsterStack stack("MobsterCombat_ApproachEnemy");
         stack.set({{L::Alerted, true}, {L::TargetVisible, true}});
-        stack.leaves().clock = c.clock;
+        stack.leaves.clock = c.clock;
         EXPECT_EQ(stack.update(20.0f), c.fires ? kMobsterFire + " setChase(true)" : "setChase(true)") << "clock " << c.clock;
     }
 }

@@ -1,15 +1,10 @@
 // The fighting behaviours as enemies run them: a clone from the registry, bound to a stand-in enemy, driven
 // update by update with scripted leaves, a scripted distance to the target and a scripted burst counter.
 
-#include "ai/behaviour/Duskfall_AIStateMachine.h"
-#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
 #include "tests/ai/behaviour/AIBehaviourTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,41 +14,7 @@ namespace {
 
 using L = Duskfall_AILeaf;
 
-constexpr float kShootingNoTarget = std::numeric_limits<float>::max();
-
-// The scripted leaves, with the distance questions answered from a distance and the burst counter from a count,
-// as the enemy's input answers them.
-class ShootingLeaves final : public Duskfall_AIConditionEvaluationInterface
-{
-public:
-    ScriptedLeaves flags;
-    float distance = kShootingNoTarget;
-    int shots = 0;
-
-    bool evaluateTwoArguments(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code, float a,
-                              float b) override
-    {
-        return flags.evaluateTwoArguments(behaviour, state, code, a, b);
-    }
-    bool evaluateOneArgument(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code,
-                             float a) override
-    {
-        switch (static_cast<L>(code)) {
-        case L::TargetCloserThan:
-            return distance < a;
-        case L::TargetFartherThan:
-            return distance >= a;
-        case L::ShotsFiredAtLeast:
-            return shots >= static_cast<int>(a);
-        default:
-            return flags.evaluateOneArgument(behaviour, state, code, a);
-        }
-    }
-    bool evaluateNoArgument(const X_TimeUpdate& behaviour, const X_TimeUpdate& state, std::int32_t code) override
-    {
-        return flags.evaluateNoArgument(behaviour, state, code);
-    }
-};
+constexpr float kShootingNoTarget = TargetLeaves::kNoTarget;
 
 struct ShootingCase
 {
@@ -70,13 +31,13 @@ void runCases(const std::vector<ShootingCase>& cases)
 {
     std::string running;
     std::unique_ptr<BehaviourTestReceiver> enemy;
-    std::unique_ptr<ShootingLeaves> leaves;
+    std::unique_ptr<TargetLeaves> leaves;
     std::unique_ptr<Duskfall_AIStateMachine> machine;
     int step = 0;
     for (const ShootingCase& c : cases) {
         if (c.behaviour != running) {
             enemy = std::make_unique<BehaviourTestReceiver>();
-            leaves = std::make_unique<ShootingLeaves>();
+            leaves = std::make_unique<TargetLeaves>();
             machine = Duskfall_AIStateMachineRegistry::createByName(c.behaviour);
             ASSERT_NE(machine, nullptr) << c.behaviour;
             machine->bindMessagesAndSender(enemy->names());
@@ -85,7 +46,7 @@ void runCases(const std::vector<ShootingCase>& cases)
         }
         ++step;
         for (const auto& [leaf, value] : c.leaves) {
-            leaves->flags.set(leaf, value);
+            leaves->scripted.set(leaf, value);
         }
         leaves->distance = c.distance;
         leaves->shots = c.shots;
