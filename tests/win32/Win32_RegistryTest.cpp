@@ -5,12 +5,12 @@
 
 #include "O_System.h"
 
+#include "tests/support/FileReplacementCounter.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -212,52 +212,13 @@ TEST_F(Win32RegistryTest, aDamagedProfileIsReadSafelyAndReportedOnce)
     g_reports = nullptr;
 }
 
-// Counts the replacements of the files in one folder. Each replacement writes a temporary of its own name (the
-// file's name, a dot and six characters) first; counting those, unlike the renames, is not fooled by the kernel
-// merging an event with an identical one still queued.
-class ReplacementCounter
-{
-public:
-    explicit ReplacementCounter(const std::filesystem::path& folder)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_watch(inotify_add_watch(m_fd, folder.c_str(), IN_CREATE))
-    {
-    }
-    ~ReplacementCounter() { ::close(m_fd); }
-    ReplacementCounter(const ReplacementCounter&) = delete;
-    ReplacementCounter& operator=(const ReplacementCounter&) = delete;
-
-    bool watching() const { return m_fd >= 0 && m_watch >= 0; }
-
-    // Replacements per file name since the last call.
-    std::map<std::string, int> take()
-    {
-        std::map<std::string, int> counts;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                const std::string name = event->len ? event->name : "";
-                if (name.size() > 7 && name[name.size() - 7] == '.') {
-                    ++counts[name.substr(0, name.size() - 7)];
-                }
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return counts;
-    }
-
-private:
-    int m_fd;
-    int m_watch;
-};
-
 using Counts = std::map<std::string, int>;
 
 TEST_F(Win32RegistryTest, aBatchHoldsItsWritesAndReplacesEachChangedFileOnceWhenItEnds)
 {
     m_dir.write("Co/App.ini", "[\"S\"]\n\"Kept\" = 5\n");
     m_dir.write("Co/Other.ini", "");
-    ReplacementCounter replacements(m_dir.path() / "Co");
+    FileReplacementCounter replacements(m_dir.path() / "Co");
     ASSERT_TRUE(replacements.watching());
     LONG result = 0;
     {
