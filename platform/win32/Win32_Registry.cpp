@@ -80,12 +80,6 @@ std::optional<Place> placeOf(const HKEY__& key)
 class HeldProfiles
 {
 public:
-    ~HeldProfiles()
-    {
-        // exit() inside a batch: the values written still reach the disk.
-        writeChanged();
-    }
-
     int depth = 0;
 
     // The held copy of the file, read when first asked; null when it cannot be read.
@@ -130,8 +124,18 @@ private:
 
 HeldProfiles& heldProfiles()
 {
-    static HeldProfiles held;
-    return held;
+    // Never destroyed: a static object destroyed later may still read or write the profile.
+    static HeldProfiles* const held = new HeldProfiles;
+    // exit() inside a batch: what it holds still reaches the disk, and later writes go straight there.
+    static const struct ExitWrite
+    {
+        ~ExitWrite()
+        {
+            held->depth = 0;
+            held->writeChanged();
+        }
+    } exitWrite;
+    return *held;
 }
 } // namespace
 
@@ -152,7 +156,10 @@ bool Win32_ProfileBatch::end()
     }
     m_open = false;
     HeldProfiles& held = heldProfiles();
-    return --held.depth > 0 || held.writeChanged();
+    if (held.depth > 0 && --held.depth > 0) {
+        return true;
+    }
+    return held.writeChanged();
 }
 
 bool Win32_ProfileBatch::isOpen()
