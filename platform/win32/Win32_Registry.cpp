@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -124,8 +125,10 @@ private:
 
 HeldProfiles& heldProfiles()
 {
-    // Never destroyed: a static object destroyed later may still read or write the profile.
-    static HeldProfiles* const held = new HeldProfiles;
+    // Never destroyed, and in static storage rather than on the heap (the program counts its allocations at
+    // exit): a static object destroyed later may still read or write the profile.
+    alignas(HeldProfiles) static unsigned char storage[sizeof(HeldProfiles)];
+    static HeldProfiles* const held = new (storage) HeldProfiles;
     // exit() inside a batch: what it holds still reaches the disk, and later writes go straight there.
     static const struct ExitWrite
     {
