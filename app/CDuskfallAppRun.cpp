@@ -15,6 +15,7 @@
 #include "P_Driver.h"
 #include "P_DriverException.h"
 #include "S_Listener.h"
+#include "Win32_ProfileBatch.h"
 
 #include "M_FPUControl.h"
 #include "O_Profile.h"
@@ -151,6 +152,9 @@ int CDuskfallApp::Run()
 
 bool CDuskfallApp::frame()
 {
+    // Whatever a frame writes to the profile (a menu closing writes every setting, a few hundred values) goes to
+    // disk in one file write when the frame ends.
+    const Win32_ProfileBatch profileBatch;
     const M_FPUControl fpuState;
     if (M_FPUControl::getPrecision() != M_FPUControl::kPrecision53) {
         O_Exception::raise<DuskfallAppException_InvalidFPUPrecision>("FPU precision is assumed to be 53 bits");
@@ -305,7 +309,12 @@ LRESULT CDuskfallApp::ProcessWndProcException(CException* e, const MSG* message)
 
 int CDuskfallApp::ExitInstance()
 {
-    exitReported();
+    {
+        // The teardown writes every setting the modes hold; the profile file is written once, at its end (a
+        // failure is reported by the store and leaves the old file whole).
+        const Win32_ProfileBatch profileBatch;
+        exitReported();
+    }
     X_MessageQueue::clearVerboseFilters();
     RedrawWindow(GetDesktopWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     return CWinApp::ExitInstance();

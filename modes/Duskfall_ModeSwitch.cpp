@@ -284,8 +284,10 @@ void Duskfall_ModeSwitch::beginStartupScreen()
     m_shutdownPictureSet = true;
     m_startupPicture = settings.getMenuLoadingScreen();
     m_startupTable = LoadingPhaseTable{m_startupPicture.c_str(), kStartupPhases};
-    // The shutdown screen's picture is first drawn at quit; broken content is reported now, before play.
-    const G_Image shutdownPicture(m_shutdownPicture.c_str());
+    // The shutdown screen's picture is first drawn at quit and decoded then. A picture that is missing, of an
+    // unknown kind or without a sound header is reported now, before play; pixels broken behind a sound header
+    // can only be found by decoding them and are reported at quit, as any failure during play is.
+    G_Image::checkHeader(m_shutdownPicture.c_str());
     beginLoadingScreen(&m_startupTable);
 }
 

@@ -119,11 +119,13 @@ void P_Map::setSource(const G_Image& colour, const G_Image* alpha, const char* c
 
 void P_Map::prepare()
 {
+    // Only a new picture (setSource) is prepared again: the prepared one takes the source's pixels over, so a
+    // map holds one copy of its picture.
     if (m_source.hasDDSData()) {
         // The driver reads the file bytes itself and reports the sizes it built (setDeviceSize).
-        m_image = m_source;
         m_width = m_source.getWidth();
         m_height = m_source.getHeight();
+        m_image = std::move(m_source);
         m_mipLevelCount = 1;
         m_state = STATE_CONVERTED;
         return;
@@ -145,10 +147,11 @@ void P_Map::prepare()
         }
     }
     if (width == m_source.getWidth() && height == m_source.getHeight()) {
-        m_image = m_source;
+        m_image = std::move(m_source);
     } else {
         m_image.construct(width, height);
         m_image.copyWithScale(m_source, 1.0f);
+        m_source = G_Image();
     }
     m_width = width;
     m_height = height;

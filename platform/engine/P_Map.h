@@ -149,7 +149,7 @@ private:
     void releaseDeviceTexture();
 
     std::os m_name;
-    G_Image m_source; // the picture as given, alpha merged
+    G_Image m_source; // the picture as given, alpha merged; empty once prepared
     G_Image m_image;  // the prepared picture
     int m_width = 0;
     int m_height = 0;

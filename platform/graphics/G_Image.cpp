@@ -56,6 +56,48 @@ G_Image::G_Image(const char* fileName)
     m_fileName = name;
 }
 
+void G_Image::checkHeader(const char* fileName)
+{
+    const char* name = fileName ? fileName : "";
+    const int format = determineImageFormat(name);
+    // Enough for the longest header of the formats read (a DDS file's, 128 bytes; a BMP file's, up to 138).
+    constexpr std::size_t kHeaderBytes = 256;
+    std::string reason;
+    const auto bytes = g_file::readStart(name, kHeaderBytes, &reason);
+    if (!bytes) {
+        O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s", name,
+                                                                reason.c_str());
+    }
+    const unsigned char* data = bytes->data();
+    const std::size_t size = bytes->size();
+    std::string error;
+    switch (format) {
+    case FORMAT_RAW:
+        if (size < kRawHeaderSize || std::memcmp(data, kRawMagic, 4) != 0) {
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: not a raw image (header missing)", name);
+        }
+        break;
+    case FORMAT_TGA:
+    case FORMAT_PNG:
+    case FORMAT_BMP:
+        if (!g_codec::checkCommonHeader(data, size, error)) {
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (%s)", name, error.c_str());
+        }
+        break;
+    case FORMAT_JPEG:
+        if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (not a JPEG file)", name);
+        }
+        break;
+    case FORMAT_DDS:
+        if (size < 128 || std::memcmp(data, "DDS ", 4) != 0) {
+            O_Exception::raise<G_ImageLoaderException_DDSDecode>("%s: Failed to decode DDS image: \"header missing\"",
+                                                                 name);
+        }
+        break;
+    }
+}
+
 G_Image::G_Image(int width, int height)
 {
     construct(width, height);
@@ -63,6 +105,31 @@ G_Image::G_Image(int width, int height)
 
 G_Image::G_Image(const G_Image& other) = default;
 G_Image& G_Image::operator=(const G_Image& other) = default;
+
+G_Image::G_Image(G_Image&& other) noexcept
+    : m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)),
+      m_pixels(std::move(other.m_pixels)), m_ddsData(std::move(other.m_ddsData)),
+      m_fileName(std::move(other.m_fileName))
+{
+    other.m_pixels.clear();
+    other.m_ddsData.clear();
+    other.m_fileName.clear();
+}
+
+G_Image& G_Image::operator=(G_Image&& other) noexcept
+{
+    if (this != &other) {
+        m_width = std::exchange(other.m_width, 0);
+        m_height = std::exchange(other.m_height, 0);
+        m_pixels = std::move(other.m_pixels);
+        m_ddsData = std::move(other.m_ddsData);
+        m_fileName = std::move(other.m_fileName);
+        other.m_pixels.clear();
+        other.m_ddsData.clear();
+        other.m_fileName.clear();
+    }
+    return *this;
+}
 G_Image::~G_Image() = default;
 
 void G_Image::construct(int width, int height)

@@ -27,9 +27,16 @@ public:
     // Loads and decodes the file; the name may use "\\" and any letter case. Throws G_ImageLoaderException_*
     // naming the file.
     explicit G_Image(const char* fileName);
+    // What can be told from the start of the file alone, without decoding it: the file can be opened, its name
+    // gives a known format and its header describes a picture. Throws the exceptions the loading constructor
+    // throws for those faults; pixel data that is broken past a sound header is found only by decoding.
+    static void checkHeader(const char* fileName);
     G_Image(int width, int height); // zeroed pixels
     G_Image(const G_Image& other);
     G_Image& operator=(const G_Image& other);
+    // Takes the pixels over; the other image is left empty (0 x 0).
+    G_Image(G_Image&& other) noexcept;
+    G_Image& operator=(G_Image&& other) noexcept;
     virtual ~G_Image();
 
     // A zeroed picture of that size (the DDS bytes are dropped).

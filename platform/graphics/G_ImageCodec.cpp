@@ -180,6 +180,17 @@ std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size,
     return d;
 }
 
+bool checkCommonHeader(const unsigned char* data, std::size_t size, std::string& error)
+{
+    int width = 0, height = 0, channels = 0;
+    if (size > std::size_t(INT_MAX) || !stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) {
+        const char* reason = size > std::size_t(INT_MAX) ? "too large" : stbi_failure_reason();
+        error = reason ? reason : "unknown reason";
+        return false;
+    }
+    return true;
+}
+
 void resize(const unsigned char* source, int sourceWidth, int sourceHeight, unsigned char* target, int targetWidth,
             int targetHeight, int targetStride)
 {

@@ -18,6 +18,8 @@ struct Decoded
 
 // TGA, PNG or BMP bytes to pixels; on failure the decoder's reason in error.
 std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size, std::string& error);
+// Whether the start of TGA, PNG or BMP bytes is a header the decoder takes; on failure its reason in error.
+bool checkCommonHeader(const unsigned char* data, std::size_t size, std::string& error);
 // JPEG bytes to pixels (opaque); on failure the decoder's reason in error.
 std::optional<Decoded> decodeJpeg(const unsigned char* data, std::size_t size, std::string& error);
 

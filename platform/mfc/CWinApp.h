@@ -56,7 +56,8 @@ public:
 
     // The stored integer, or defaultValue when the entry is absent or holds no integer.
     UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
-    // On disk when it answers TRUE; FALSE without a registry key or when the profile cannot be written.
+    // On disk when it answers TRUE; FALSE without a registry key or when the profile cannot be written. Inside
+    // a profile batch (Win32_ProfileBatch.h) the value is held and goes to disk when the batch ends.
     BOOL WriteProfileInt(const char* section, const char* entry, int value);
     // The stored text, or defaultValue ("" for null) when the entry is absent or holds no text.
     std::os GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);

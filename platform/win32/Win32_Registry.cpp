@@ -1,15 +1,18 @@
-// The registry functions over the profile store. A handle remembers its key path; every query reads the file
-// afresh and every write replaces it, so two processes never see a half-written profile and a value written is
-// on disk when the call returns.
+// The registry functions over the profile store. A handle remembers its key path. Outside a batch every query
+// reads the file afresh and every write replaces it, so two processes never see a half-written profile and a
+// value written is on disk when the call returns; inside one the batch holds the files (Win32_ProfileBatch.h).
 
 #include "winreg.h"
 
+#include "Win32_ProfileBatch.h"
 #include "Win32_ProfileStore.h"
 
 #include "O_String.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -72,7 +75,100 @@ std::optional<Place> placeOf(const HKEY__& key)
     }
     return place;
 }
+
+// The profile files the open batches hold, keyed by their path in lower case: two spellings of one application
+// name one file even before it exists on disk.
+class HeldProfiles
+{
+public:
+    int depth = 0;
+
+    // The held copy of the file, read when first asked; null when it cannot be read.
+    Win32_ProfileFile* get(const std::filesystem::path& file)
+    {
+        const std::os key = o_strlower(file.string());
+        if (const auto it = m_files.find(key); it != m_files.end()) {
+            return &it->second.contents;
+        }
+        std::optional<Win32_ProfileFile> contents = Win32_ProfileStore::load(file);
+        if (!contents) {
+            return nullptr;
+        }
+        return &m_files.emplace(key, Held{file, std::move(*contents), false}).first->second.contents;
+    }
+
+    void markChanged(const std::filesystem::path& file) { m_files.at(o_strlower(file.string())).changed = true; }
+
+    // Every changed file replaced once; all of them dropped, so that later queries read the disk again.
+    bool writeChanged()
+    {
+        bool written = true;
+        for (const auto& entry : m_files) {
+            const Held& held = entry.second;
+            if (held.changed && !Win32_ProfileStore::save(held.file, held.contents)) {
+                written = false;
+            }
+        }
+        m_files.clear();
+        return written;
+    }
+
+private:
+    struct Held
+    {
+        std::filesystem::path file;
+        Win32_ProfileFile contents;
+        bool changed;
+    };
+    std::map<std::os, Held> m_files;
+};
+
+HeldProfiles& heldProfiles()
+{
+    // Never destroyed, and in static storage rather than on the heap (the program counts its allocations at
+    // exit): a static object destroyed later may still read or write the profile.
+    alignas(HeldProfiles) static unsigned char storage[sizeof(HeldProfiles)];
+    static HeldProfiles* const held = new (storage) HeldProfiles;
+    // exit() inside a batch: what it holds still reaches the disk, and later writes go straight there.
+    static const struct ExitWrite
+    {
+        ~ExitWrite()
+        {
+            held->depth = 0;
+            held->writeChanged();
+        }
+    } exitWrite;
+    return *held;
+}
 } // namespace
+
+Win32_ProfileBatch::Win32_ProfileBatch()
+{
+    ++heldProfiles().depth;
+}
+
+Win32_ProfileBatch::~Win32_ProfileBatch()
+{
+    end();
+}
+
+bool Win32_ProfileBatch::end()
+{
+    if (!m_open) {
+        return true;
+    }
+    m_open = false;
+    HeldProfiles& held = heldProfiles();
+    if (held.depth > 0 && --held.depth > 0) {
+        return true;
+    }
+    return held.writeChanged();
+}
+
+bool Win32_ProfileBatch::isOpen()
+{
+    return heldProfiles().depth > 0;
+}
 
 LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM, void*, HKEY* result, DWORD* disposition)
 {
@@ -120,7 +216,13 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE
     if (!place) {
         return ERROR_FILE_NOT_FOUND;
     }
-    const std::optional<Win32_ProfileFile> file = Win32_ProfileStore::load(place->file);
+    std::optional<Win32_ProfileFile> loaded;
+    const Win32_ProfileFile* file = nullptr;
+    if (Win32_ProfileBatch::isOpen()) {
+        file = heldProfiles().get(place->file);
+    } else if ((loaded = Win32_ProfileStore::load(place->file))) {
+        file = &*loaded;
+    }
     if (!file) {
         return ERROR_READ_FAULT;
     }
@@ -173,6 +275,16 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
         value = DWORD(data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24);
     } else {
         return ERROR_INVALID_PARAMETER;
+    }
+    if (Win32_ProfileBatch::isOpen()) {
+        HeldProfiles& held = heldProfiles();
+        Win32_ProfileFile* file = held.get(place->file);
+        if (!file) {
+            return ERROR_READ_FAULT;
+        }
+        file->set(place->section, valueName ? valueName : "", value);
+        held.markChanged(place->file);
+        return ERROR_SUCCESS;
     }
     std::optional<Win32_ProfileFile> file = Win32_ProfileStore::load(place->file);
     if (!file) {

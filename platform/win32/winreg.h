@@ -28,7 +28,8 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* keyClas
 // REG_SZ sizes count the terminator.
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 
-// Written to disk before it returns (temporary file, then rename). REG_SZ data ends at its first NUL.
+// Written to disk before it returns (temporary file, then rename), or inside a batch when the outermost batch
+// ends (Win32_ProfileBatch.h). REG_SZ data ends at its first NUL.
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 
 LONG RegCloseKey(HKEY key);

@@ -11,10 +11,13 @@
 #include "M_FPUControl.h"
 #include "Win32_InstanceLink.h"
 
+#include "tests/support/FileReplacementCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +62,43 @@ TEST_F(CDuskfallAppTest, startsWithNoDialogRunsFramesAndEndsOnTheQuitHandler)
     EXPECT_FALSE(IsWindow(m_modeSwitch.window)) << "the game window is gone after the teardown";
     EXPECT_TRUE(boxes().empty());
     EXPECT_STREQ(app().m_pszAppName, "Duskfall") << "the title comes from the program's string resource";
+}
+
+// A menu that closes writes every setting within one frame, and the teardown writes them all again: each time the
+// profile file is written once, whole, when the frame or the teardown ends.
+TEST_F(CDuskfallAppTest, settingsWrittenInAFrameOrInTheTeardownReachTheProfileInOneFileWriteEach)
+{
+    using Counts = std::map<std::string, int>;
+    writeProfileInt("Input Settings", "Setting 0", 0); // the profile's folder, to watch
+    FileReplacementCounter replacements(m_profile.path() / "Orrery Entertainment");
+    ASSERT_TRUE(replacements.watching());
+    const auto writeSettings = [](int value) {
+        for (int i = 0; i < 100; ++i) {
+            AfxGetApp()->WriteProfileInt("Input Settings", ("Setting " + std::to_string(i)).c_str(), value);
+        }
+    };
+    Counts duringFrame;
+    Counts afterFrame;
+    m_modeSwitch.onUpdate = [&](int frame) {
+        if (frame == 1) {
+            replacements.take(); // the start's own
+        } else if (frame == 2) {
+            writeSettings(2);
+            duringFrame = replacements.take();
+        } else if (frame == 3) {
+            afterFrame = replacements.take();
+            EXPECT_EQ(AfxGetApp()->GetProfileInt("Input Settings", "Setting 99", 0), 2u);
+            m_modeSwitch.quitHandler->quit();
+        }
+    };
+    m_modeSwitch.onDelete = [&] { writeSettings(3); };
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(duringFrame, Counts{}) << "nothing is written while the frame runs";
+    EXPECT_EQ(afterFrame, (Counts{{"Duskfall.ini", 1}}));
+    EXPECT_EQ(replacements.take(), (Counts{{"Duskfall.ini", 1}})) << "the teardown's writes";
+    const std::string text = m_profile.read("Orrery Entertainment/Duskfall.ini");
+    EXPECT_NE(text.find("\"Setting 0\" = 3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Setting 99\" = 3\n"), std::string::npos) << text;
 }
 
 TEST_F(CDuskfallAppTest, sigtermEndsTheProgramTheOrderlyWayWithExitCodeZero)

@@ -20,7 +20,13 @@ class RecordingModeSwitch final : public Duskfall_ModeServices::ModeSwitch
 {
 public:
     explicit RecordingModeSwitch(RecordedModeSwitch& record) : m_record(record) { ++m_record.created; }
-    ~RecordingModeSwitch() override { ++m_record.deleted; }
+    ~RecordingModeSwitch() override
+    {
+        ++m_record.deleted;
+        if (m_record.onDelete) {
+            m_record.onDelete();
+        }
+    }
 
     void update(const X_TimeUpdate& frame, float rawFrameTime) override
     {

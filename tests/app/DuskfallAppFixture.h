@@ -44,6 +44,7 @@ struct RecordedModeSwitch
     X_ModeSwitch::QuitHandler* quitHandler = nullptr;
     HWND window = nullptr;
     std::function<void(int frame)> onUpdate; // runs inside each update, frames counted from 1
+    std::function<void()> onDelete;          // runs as the mode switch is deleted, as the modes' release does
     bool failCreation = false;
     bool failActivation = false; // activateAll throws, as a mode's failure in a window procedure would
 };

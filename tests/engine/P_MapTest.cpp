@@ -9,6 +9,7 @@
 
 #include "G_Image.h"
 #include "G_ImageException.h"
+#include "O_Memory.h"
 
 #include <memory>
 #include <vector>
@@ -167,6 +168,17 @@ TEST_F(PMapTest, theScalingCallbackSizesEachMapByItsKind)
     EXPECT_EQ(level.getImage().getPixel(127, 63)[0], 9) << "the picture is scaled, not cut";
     EXPECT_EQ(picture.getWidth(), 256);
     EXPECT_EQ(log().last("DRV_allocateMap")->numbers[0], 256);
+}
+
+TEST_F(PMapTest, preparingAPictureOfItsFinalSizeCopiesNoPixels)
+{
+    P_Map map(filled(256, 256, 1, 2, 3, 255), nullptr);
+    map.m_levelLimit = 1;
+    const auto before = O_Memory::getNewBytes();
+    map.validate();
+    EXPECT_LT(O_Memory::getNewBytes() - before, 256 * 256 * 4) << "the prepared picture takes the given one's pixels";
+    ASSERT_EQ(map.getImage().getWidth(), 256);
+    EXPECT_EQ(map.getImage().getPixel(255, 255)[2], 3);
 }
 
 TEST_F(PMapTest, mapsLargerThanTheDriverAllowsAreHalvedToFit)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -339,6 +340,104 @@ TEST(GImageTest, filesThatCannotBeReadThrowNamingThemAndWhy)
         EXPECT_NE(text.find(row.file), std::string::npos) << text;
         EXPECT_NE(text.find(row.reason), std::string::npos) << text;
     }
+}
+
+// What a header check finds in a file: nothing, or the exception the loading constructor would throw, by kind.
+enum class Found
+{
+    Nothing,
+    NotFound,
+    UnknownFormat,
+    Decode,
+    DDSDecode,
+};
+
+std::string checkHeaderOf(const std::string& file, Found& found)
+{
+    found = Found::Nothing;
+    try {
+        G_Image::checkHeader(file.c_str());
+    } catch (G_ImageLoaderException_FileNotFound* e) {
+        found = Found::NotFound;
+        return e->getErrorMessage();
+    } catch (G_ImageLoaderException_UnknownFormat* e) {
+        found = Found::UnknownFormat;
+        return e->getErrorMessage();
+    } catch (G_ImageLoaderException_Decode* e) {
+        found = Found::Decode;
+        return e->getErrorMessage();
+    } catch (G_ImageLoaderException_DDSDecode* e) {
+        found = Found::DDSDecode;
+        return e->getErrorMessage();
+    }
+    return {};
+}
+
+TEST(GImageTest, aHeaderCheckRefusesWhatCannotBeAPictureWithoutDecodingThePixels)
+{
+    const ScratchDir dir;
+    G_Image large(64, 64);
+    large.save((dir.path() / "whole.tga").string().c_str());
+    const std::string whole = dir.read("whole.tga");
+    dir.write("cut.tga", whole.substr(0, 18 + 40)); // a sound header, most of the pixels gone
+    const std::vector<unsigned char> png = encodeWithStb(makeSample(), G_Image::FORMAT_PNG);
+    dir.write("sample.png", std::string(png.begin(), png.end()));
+    const std::vector<unsigned char> jpeg = encodeWithStb(makeSample(), G_Image::FORMAT_JPEG);
+    dir.write("sample.jpg", std::string(jpeg.begin(), jpeg.end()));
+    dir.write("text.tga", "not a picture");
+    dir.write("text.png", "not a picture either");
+    dir.write("text.jpg", "no JPEG");
+    dir.write("text.dds", std::string(200, 'x'));
+    dir.write("picture.xyz", whole);
+
+    const struct
+    {
+        const char* file;
+        Found found;
+    } rows[] = {
+        {"whole.tga", Found::Nothing},
+        {"cut.tga", Found::Nothing},
+        {"sample.png", Found::Nothing},
+        {"sample.jpg", Found::Nothing},
+        {"missing.tga", Found::NotFound},
+        {"picture.xyz", Found::UnknownFormat},
+        {"text.tga", Found::Decode},
+        {"text.png", Found::Decode},
+        {"text.jpg", Found::Decode},
+        {"text.dds", Found::DDSDecode},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string file = (dir.path() / row.file).string();
+        Found found = Found::Nothing;
+        const std::string text = checkHeaderOf(file, found);
+        EXPECT_EQ(found, row.found) << text;
+        if (row.found != Found::Nothing) {
+            EXPECT_NE(text.find(file), std::string::npos) << "the text names the file: " << text;
+        }
+    }
+    // Only decoding finds the pixels missing behind the sound header.
+    const std::string cut = (dir.path() / "cut.tga").string();
+    messageOf<G_ImageLoaderException_Decode>([&] { G_Image image(cut.c_str()); });
+}
+
+TEST(GImageTest, aMovedImageHandsOverItsPixelsAndIsLeftEmpty)
+{
+    G_Image source = makeSample();
+    const unsigned char* pixels = source.getPixels();
+    G_Image taken(std::move(source));
+    EXPECT_EQ(taken.getPixels(), pixels) << "the pixels are not copied";
+    EXPECT_TRUE(samePixels(taken, makeSample()));
+    EXPECT_EQ(source.getWidth(), 0);
+    EXPECT_EQ(source.getHeight(), 0);
+    EXPECT_EQ(source.getPixelBytes(), 0u);
+
+    G_Image assigned(5, 5);
+    assigned = std::move(taken);
+    EXPECT_EQ(assigned.getPixels(), pixels);
+    EXPECT_EQ(assigned.getWidth(), 3);
+    EXPECT_EQ(taken.getWidth(), 0);
+    EXPECT_EQ(taken.getPixelBytes(), 0u);
 }
 
 TEST(GImageTest, failedSaveThrowsAndLeavesNoFile)

@@ -20,6 +20,7 @@
 #include "audio/X_AudioMessage.h"
 
 #include "G_Image.h"
+#include "G_ImageException.h"
 #include "O_Exception.h"
 #include "O_File.h"
 #include "O_Memory.h"
@@ -526,6 +527,27 @@ TEST_F(DuskfallModeSwitchTest, brokenContentFailsTheBuildNamingTheFileAndBuildsN
         }
         EXPECT_EQ(ending(".created"), Events{});
         EXPECT_EQ(std::filesystem::current_path(), root.path());
+    }
+}
+
+// The shutdown screen's picture is decoded when the screen first shows, at quit; the build reads only its header.
+TEST_F(DuskfallModeSwitchTest, anExitPictureWhosePixelsAreBrokenIsReportedWhenTheShutdownScreenShows)
+{
+    const ScratchDir root;
+    std::filesystem::copy(DF_CONTENT_DIR "/data", root.path() / "data", std::filesystem::copy_options::recursive);
+    const std::string whole = root.read("data/Pictures/LoadingExit.tga");
+    ASSERT_GT(whole.size(), 1000u);
+    root.write("data/Pictures/LoadingExit.tga", whole.substr(0, 1000)); // the header, then a few pixels
+    const O_FileDirectoryChange in(root.path().string().c_str());
+
+    build();
+    EXPECT_EQ(m_switch->getCurrentModeName(), "menu");
+    try {
+        m_switch->beginShutdownScreen();
+        ADD_FAILURE() << "the shutdown screen showed a picture it cannot decode";
+    } catch (G_ImageLoaderException* e) {
+        EXPECT_NE(std::string(e->getErrorMessage()).find("LoadingExit.tga"), std::string::npos)
+            << e->getErrorMessage();
     }
 }
 

@@ -1,18 +1,26 @@
 #include "winreg.h"
 
+#include "Win32_ProfileBatch.h"
 #include "Win32_ProfileStore.h"
 
 #include "O_System.h"
 
+#include "tests/support/FileReplacementCounter.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -202,6 +210,156 @@ TEST_F(Win32RegistryTest, aDamagedProfileIsReadSafelyAndReportedOnce)
 
     Sys.setVerboseCallback(previous);
     g_reports = nullptr;
+}
+
+using Counts = std::map<std::string, int>;
+
+TEST_F(Win32RegistryTest, aBatchHoldsItsWritesAndReplacesEachChangedFileOnceWhenItEnds)
+{
+    m_dir.write("Co/App.ini", "[\"S\"]\n\"Kept\" = 5\n");
+    m_dir.write("Co/Other.ini", "");
+    FileReplacementCounter replacements(m_dir.path() / "Co");
+    ASSERT_TRUE(replacements.watching());
+    LONG result = 0;
+    {
+        Win32_ProfileBatch batch;
+        HKEY bindings = open("Software\\Co\\App\\S");
+        for (DWORD i = 0; i < 200; ++i) {
+            ASSERT_EQ(setNumber(bindings, ("Value " + std::to_string(i)).c_str(), i * 3), ERROR_SUCCESS);
+        }
+        RegCloseKey(bindings);
+        {
+            Win32_ProfileBatch inner;
+            HKEY other = open("Software\\Co\\APP\\Second Section");
+            ASSERT_EQ(setString(other, "Name", "held"), ERROR_SUCCESS);
+            RegCloseKey(other);
+            EXPECT_TRUE(inner.end());
+        }
+        EXPECT_EQ(replacements.take(), Counts{}) << "nothing reaches the disk while the outermost batch is open";
+        EXPECT_EQ(m_dir.read("Co/App.ini"), "[\"S\"]\n\"Kept\" = 5\n");
+
+        HKEY again = open("Software\\co\\app\\s");
+        EXPECT_EQ(queryNumber(again, "value 199", &result), 597u) << "a query answers what the batch holds";
+        EXPECT_EQ(queryNumber(again, "Kept", &result), 5u);
+        RegCloseKey(again);
+        EXPECT_TRUE(batch.end());
+        EXPECT_TRUE(batch.end()) << "a second end writes nothing more";
+    }
+    EXPECT_FALSE(Win32_ProfileBatch::isOpen());
+    EXPECT_EQ(replacements.take(), (Counts{{"App.ini", 1}})) << "one file written once; the one only read is not";
+
+    // Reopened outside any batch, the values come from the file.
+    HKEY reopened = open("Software\\Co\\App\\S");
+    for (DWORD i : {0u, 57u, 199u}) {
+        EXPECT_EQ(queryNumber(reopened, ("Value " + std::to_string(i)).c_str(), &result), i * 3);
+        EXPECT_EQ(result, ERROR_SUCCESS);
+    }
+    EXPECT_EQ(queryNumber(reopened, "Kept", &result), 5u);
+    RegCloseKey(reopened);
+    EXPECT_NE(m_dir.read("Co/App.ini").find("[\"Second Section\"]\n\"Name\" = \"held\""), std::string::npos);
+
+    // Without a batch every write is on disk when it returns.
+    HKEY plain = open("Software\\Co\\App\\S");
+    ASSERT_EQ(setNumber(plain, "Kept", 6), ERROR_SUCCESS);
+    ASSERT_EQ(setNumber(plain, "Kept", 7), ERROR_SUCCESS);
+    RegCloseKey(plain);
+    EXPECT_EQ(replacements.take(), (Counts{{"App.ini", 2}}));
+}
+
+TEST_F(Win32RegistryTest, aBatchThatCannotWriteAFileReportsItKeepsTheOldFileAndWritesTheOthers)
+{
+    std::vector<std::string> reports;
+    g_reports = &reports;
+    const O_System::VerboseCallback previousCallback = Sys.setVerboseCallback(captureReport);
+    const std::string old = "[\"S\"]\n\"Value\" = 1\n";
+    m_dir.write("Co/App.ini", old);
+
+    bool written = true;
+    {
+        Win32_ProfileBatch batch;
+        HKEY big = open("Software\\Co\\App\\S");
+        HKEY small = open("Software\\Co\\Small\\S");
+        for (DWORD i = 0; i < 40; ++i) {
+            ASSERT_EQ(setNumber(big, ("A long value name, number " + std::to_string(i)).c_str(), i), ERROR_SUCCESS);
+        }
+        ASSERT_EQ(setNumber(small, "V", 2), ERROR_SUCCESS);
+        RegCloseKey(big);
+        RegCloseKey(small);
+
+        // The disk takes no file past a few hundred bytes (a full disk; a folder's permissions would not stop the
+        // superuser the tests may run as): the large profile's write stops in the middle.
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 300;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        written = batch.end();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    Sys.setVerboseCallback(previousCallback);
+    g_reports = nullptr;
+
+    EXPECT_FALSE(written);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("App.ini: cannot write the profile"), std::string::npos) << reports[0];
+    EXPECT_EQ(m_dir.read("Co/App.ini"), old);
+    EXPECT_EQ(m_dir.read("Co/Small.ini"), "[\"S\"]\n\"V\" = 2\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir.path() / "Co")) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2) << "no temporary is left behind";
+
+    HKEY key = open("Software\\Co\\App\\S");
+    LONG result = 0;
+    EXPECT_EQ(queryNumber(key, "A long value name, number 3", &result), 0u);
+    EXPECT_EQ(result, ERROR_FILE_NOT_FOUND) << "the batch let go of what it could not write";
+    RegCloseKey(key);
+}
+
+// What a batch holds when the process ends inside it: exit() still writes it, a kill loses it whole.
+TEST_F(Win32RegistryTest, aProcessEndingInsideABatchLeavesAWholeProfile)
+{
+    const std::string old = "[\"S\"]\n\"Value\" = 1\n";
+    const struct
+    {
+        const char* name;
+        bool killed;
+        const char* expected;
+    } cases[] = {
+        {"exit", false, "[\"S\"]\n\"Value\" = 2\n\"Other\" = 3\n"},
+        {"killed", true, old.c_str()},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        m_dir.write("Co/App.ini", old);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Never ended, like a batch on the stack of a function that calls exit().
+            alignas(Win32_ProfileBatch) static unsigned char storage[sizeof(Win32_ProfileBatch)];
+            new (storage) Win32_ProfileBatch;
+            HKEY key = nullptr;
+            RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Co\\App\\S", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
+            setNumber(key, "Value", 2);
+            setNumber(key, "Other", 3);
+            if (row.killed) {
+                std::raise(SIGKILL);
+            }
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(m_dir.read("Co/App.ini"), row.expected);
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir.path() / "Co")) {
+            ++entries;
+        }
+        EXPECT_EQ(entries, 1);
+    }
 }
 
 struct FolderCase
