@@ -67,12 +67,15 @@ public:
     {
         add(std::to_string(from) + ":press:" + key + ";" + std::to_string(to) + ":release:" + key);
     }
-    void turn(int frame, int dx, int dy) { add(std::to_string(frame) + ":motion:" + std::to_string(dx) + "," + std::to_string(dy)); }
+    void turn(int frame, int dx, int dy)
+    {
+        add(std::to_string(frame) + ":motion:" + std::to_string(dx) + "," + std::to_string(dy));
+    }
     // A mouse button pressed at frame and let go two frames later (0 fires, 1 is bullet time).
     void click(int frame, int button)
     {
-        add(std::to_string(frame) + ":button:" + std::to_string(button) + ",1;" + std::to_string(frame + 2) + ":button:" +
-            std::to_string(button) + ",0");
+        add(std::to_string(frame) + ":button:" + std::to_string(button) + ",1;" + std::to_string(frame + 2) +
+            ":button:" + std::to_string(button) + ",0");
     }
     void raw(const std::string& items) { add(items); }
     // Opens the console (the developer's start hid it at frame 20), types the statements, dumps the console's lines
@@ -158,7 +161,8 @@ CharacterState characterState(const std::string& dump)
 std::map<std::string, std::string> places(const std::string& dump)
 {
     std::map<std::string, std::string> found;
-    const std::regex place(R"((Camera|Player):\n=+\n(?:  Class ID.*\n)?  Position: +([^\n]+)\n  Room name \[index\]: ([^\n]+))");
+    const std::regex place(
+        R"((Camera|Player):\n=+\n(?:  Class ID.*\n)?  Position: +([^\n]+)\n  Room name \[index\]: ([^\n]+))");
     for (auto it = std::sregex_iterator(dump.begin(), dump.end(), place); it != std::sregex_iterator(); ++it) {
         found[(*it)[1]] = std::string((*it)[2]) + " in " + std::string((*it)[3]);
     }
@@ -223,9 +227,9 @@ void writePng(const G_Image& image, const std::filesystem::path& file)
         }
     }
     std::filesystem::create_directories(file.parent_path());
-    ASSERT_NE(stbi_write_png(file.string().c_str(), image.getWidth(), image.getHeight(), 3, rgb.data(),
-                             image.getWidth() * 3),
-              0)
+    ASSERT_NE(
+        stbi_write_png(file.string().c_str(), image.getWidth(), image.getHeight(), 3, rgb.data(), image.getWidth() * 3),
+        0)
         << file;
 }
 
@@ -288,7 +292,9 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
         play.click(340 + 12 * i, 0);
     }
     // Half the player's health taken here, so that the medical kit's cure shows.
-    int frame = play.console(420, {"Duskfall_GameMode->GM_Dump();", "Guard->C_Dump();", "player->C_SetHealth( 0.5 );", "player->C_Dump();"}, "fight1.txt");
+    int frame = play.console(
+        420, {"Duskfall_GameMode->GM_Dump();", "Guard->C_Dump();", "player->C_SetHealth( 0.5 );", "player->C_Dump();"},
+        "fight1.txt");
 
     // Turned toward the warehouse's opening and run across the quay over the medical kit, up to the opening.
     play.turn(frame + 10, 110, 0);
@@ -306,7 +312,8 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     for (int i = 0; i < 3; ++i) {
         play.click(frame + 80 + 12 * i, 0);
     }
-    frame = play.console(frame + 130, {"Duskfall_GameMode->GM_Dump();", "Watchman->C_Dump();", "player->C_Dump();"}, "fight2.txt");
+    frame = play.console(frame + 130, {"Duskfall_GameMode->GM_Dump();", "Watchman->C_Dump();", "player->C_Dump();"},
+                         "fight2.txt");
 
     // Turned onto the switch by the office door and walked up to it, which leaves the player facing it.
     frame += 10;
@@ -315,8 +322,8 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     play.hold(frame, frame + 50, "W");
     frame += 65;
     shots.push_back({frame, "07_door_closed"});
-    const std::vector<std::string> everything = {"Duskfall_GameMode->GM_Dump();", "player->C_Dump();", "Guard->C_Dump();",
-                                                 "Watchman->C_Dump();", "Foreman->C_Dump();"};
+    const std::vector<std::string> everything = {"Duskfall_GameMode->GM_Dump();", "player->C_Dump();",
+                                                 "Guard->C_Dump();", "Watchman->C_Dump();", "Foreman->C_Dump();"};
     frame = play.console(frame + 5, {"player->C_Dump();"}, "switch.txt");
     // Saved there, the door still shut on the foreman in the office.
     frame = play.console(frame, everything, "saved.txt");
@@ -502,7 +509,8 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
         ASSERT_EQ(expected.getHeight(), 120);
         const int differing = differingPixels(small, expected);
         if (differing > 160 * 120 / 50) {
-            const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("playthrough_" + name + ".png");
+            const std::filesystem::path kept =
+                std::filesystem::temp_directory_path() / ("playthrough_" + name + ".png");
             writePng(small, kept);
             ADD_FAILURE() << differing << " pixels differ from " << golden << "; this run's picture is " << kept;
         }
