@@ -121,7 +121,9 @@ CDuskfallApp::~CDuskfallApp()
 
 BOOL CDuskfallApp::InitInstance()
 {
-    S_Listener::setUpdateMechanism(0);
+    // Under the fixed-frame test hook the sounds keep the frames' time too: whether a sound has ended decides
+    // whether the next one restarts it, which draws random numbers the game's own rules share.
+    S_Listener::setUpdateMechanism(fixedFrameSeconds() > 0.0f ? 1 : 0);
     S_Listener::setUpdateInterval(1.0f / 30.0f);
     S_Listener::setThreadPriority(2);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);

@@ -108,6 +108,9 @@ public:
     void showGameWindow();
     void placeGameWindow(); // windowed or full screen as the command line asked
 
+    // The test hook DUSKFALL_FRAME_SECONDS: the seconds every frame counts as, 0 while the hook is off.
+    static float fixedFrameSeconds();
+
     // Leaves full screen, shows "Exception:\n<text>\n\nClosing..." and posts the quit message with exit code -1.
     void reportFatalException(const char* text);
 

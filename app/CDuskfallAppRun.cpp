@@ -34,11 +34,12 @@
 namespace {
 constexpr DWORD kIdleWait = 1;        // milliseconds a frame that draws nothing gives back
 constexpr float kLongestFrame = 0.1f; // seconds; a longer frame counts as this long
+} // namespace
 
 // Test hook: DUSKFALL_FRAME_SECONDS makes every frame count as that many seconds of game time, whatever the wall
 // clock says, so that a headless run scripted by frame counts plays the same on a loaded machine as on an idle
 // one. Unset (or unreadable, which is reported), frames take the time they took.
-float appFixedFrameSeconds()
+float CDuskfallApp::fixedFrameSeconds()
 {
     static const float seconds = [] {
         const char* text = std::getenv("DUSKFALL_FRAME_SECONDS");
@@ -57,6 +58,7 @@ float appFixedFrameSeconds()
     return seconds;
 }
 
+namespace {
 // Test hook for long runs: with DUSKFALL_SAMPLE_FRAMES set to a frame count, standard error gets one line each time
 // that many more frames have run: the allocations outstanding, the resident memory and the game thread's processor
 // time per frame since the last line. A soak compares the lines for growth. Unset (or unreadable, which is
@@ -164,7 +166,7 @@ bool CDuskfallApp::frame()
     }
 
     float sample = m_frameTimer.sample();
-    const float fixed = appFixedFrameSeconds();
+    const float fixed = fixedFrameSeconds();
     if (fixed > 0.0f) {
         sample = fixed;
     }
@@ -209,6 +211,9 @@ bool CDuskfallApp::frame()
     {
         const O_Profile section("Modeswitch sound update");
         S_Listener::update();
+        if (fixed > 0.0f) {
+            S_Listener::advance(fixed);
+        }
     }
     const O_Profile section("Windows");
     return pumpMessages(0, 0);

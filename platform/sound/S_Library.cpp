@@ -261,6 +261,23 @@ void S_Library::mixLocked(float* out, int frames)
         out[i] = std::clamp(out[i] * master, -1.0f, 1.0f);
 }
 
+void S_Library::advanceLocked(float seconds)
+{
+    if (updateMechanism != kMechanismAdvance || m_thread.joinable() || !(seconds > 0.0f))
+        return;
+    const double exact = static_cast<double>(seconds) * m_rate + m_clockCarry;
+    int frames = static_cast<int>(exact);
+    m_clockCarry = exact - frames;
+    frames = std::min(frames, m_rate); // as on the thread: no more than a second at once
+    if (frames <= 0)
+        return;
+    m_mixBuffer.resize(2 * static_cast<std::size_t>(frames));
+    mixLocked(m_mixBuffer.data(), frames);
+    // The frames may come faster than the device plays: a queue already half a second long is not fed.
+    if (m_output && SDL_GetQueuedAudioSize(m_output) < static_cast<Uint32>(m_rate / 2) * 2 * sizeof(float))
+        SDL_QueueAudio(m_output, m_mixBuffer.data(), static_cast<Uint32>(m_mixBuffer.size() * sizeof(float)));
+}
+
 void S_Library::setUpdateIntervalLocked(float seconds)
 {
     updateInterval = seconds > 0.001f ? seconds : 0.001f;
@@ -350,7 +367,8 @@ void S_Library::setProperties(int channels, int samplesPerSecond, S_Device* devi
     }
     m_clockCarry = 0.0;
     m_lastTick = nowMicroseconds();
-    m_thread = std::thread(&S_Library::threadMain, this);
+    if (updateMechanism != kMechanismAdvance)
+        m_thread = std::thread(&S_Library::threadMain, this);
 }
 
 void S_Library::releaseProperties()

@@ -61,6 +61,10 @@ public:
     void mixLocked(float* out, int frames);
 
     void setUpdateIntervalLocked(float seconds);
+    // Update mechanism 1: mixes the seconds' worth of frames (the fraction of a frame carried to the next call)
+    // and queues them on the output, if one is open and not already well ahead.
+    void advanceLocked(float seconds);
+    static constexpr int kMechanismAdvance = 1;
     void setProperties(int channels, int samplesPerSecond, S_Device* device);
     void releaseProperties();
     // Mixing without output or thread, for tests that read the mix themselves.

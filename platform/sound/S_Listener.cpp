@@ -196,6 +196,12 @@ void S_Listener::update()
     S_Library::get().updateLocked();
 }
 
+void S_Listener::advance(float seconds)
+{
+    Lock lock(libraryMutex());
+    S_Library::get().advanceLocked(seconds);
+}
+
 void S_Listener::setProgramFocus()
 {
     Lock lock(libraryMutex());

@@ -65,14 +65,16 @@ public:
     void mute();
     void unmute();
 
-    // Library set-up. The mechanism (0: an update thread) and the thread priority (2 with focus, 0 without)
-    // are stored; the update interval is in seconds.
+    // Library set-up. The mechanism takes effect at the next setProperties: 0 an update thread that mixes as the
+    // wall clock passes; 1 no thread, the sounds advance only by advance(), so that a run paced by its own frames
+    // hears (and ends) every sound at the same frame on any machine. The thread priority (2 with focus, 0
+    // without) is stored; the update interval is in seconds.
     static void setUpdateMechanism(int mechanism);
     static void setUpdateInterval(float seconds);
     static void setThreadPriority(int priority);
     // Opens the output with that many mixing channels (0: silence, every call still works) at the rate in Hz,
     // on the device (null: the system's default output; the null device: no output) and starts the update
-    // thread. The speaker setting (stereo) and the window are not needed here. Called again, it reopens.
+    // thread (mechanism 0). The speaker setting (stereo) and the window are not needed here. Called again, it reopens.
     // An output that cannot be opened leaves the library running without one.
     static void setProperties(int channels, int samplesPerSecond, int speakerSetting, S_Device* device, void* window);
     // Stops the update thread and closes the output; the destructor of the library does it at the latest.
@@ -84,6 +86,10 @@ public:
     // Once per frame on the main thread: samples the active listener's and the positioned sounds' places for
     // the update thread.
     static void update();
+    // With update mechanism 1: mixes that many seconds of sound on the calling thread, advancing every playing
+    // sound by as much, and queues the mix on the output (while it holds less than half a second). Does nothing
+    // with mechanism 0, whose thread keeps the time itself.
+    static void advance(float seconds);
 
     // Losing focus with silence set mutes the output until focus returns; sounds go on playing.
     static void setProgramFocus();

@@ -1,7 +1,9 @@
 // The whole game played once through the duskfall program, headless through the render-driver plug-in, from a
 // fresh profile and documents folder, as a player meets it: the start-up clip skipped with a key, the menu, a new
-// game on normal, the docks behind the loading screen, the two thugs shot (bullet time once, a shoot-dodge), the
-// medical kit taken, the door opened with its switch, a quick save, the menu, the quick load from it, and Quit.
+// game on normal, the docks behind the loading screen, the guard and the watchman shot (bullet time once, a
+// shoot-dodge), the medical kit taken, a quick save at the office door, the door opened with its switch and the
+// foreman behind it, who shoots the player down (the pistol's clip is nearly spent by then), the menu, the quick
+// load from it, and Quit.
 // Keys and the mouse go in through the input hook at fixed frames of a fixed length, so the run plays the same on
 // any load. What the game did is read from the developer console's lines, which the run dumps to files at set
 // points, and from the screenshot hook's pictures.
@@ -33,6 +35,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,12 +67,15 @@ public:
     {
         add(std::to_string(from) + ":press:" + key + ";" + std::to_string(to) + ":release:" + key);
     }
-    void turn(int frame, int dx, int dy) { add(std::to_string(frame) + ":motion:" + std::to_string(dx) + "," + std::to_string(dy)); }
+    void turn(int frame, int dx, int dy)
+    {
+        add(std::to_string(frame) + ":motion:" + std::to_string(dx) + "," + std::to_string(dy));
+    }
     // A mouse button pressed at frame and let go two frames later (0 fires, 1 is bullet time).
     void click(int frame, int button)
     {
-        add(std::to_string(frame) + ":button:" + std::to_string(button) + ",1;" + std::to_string(frame + 2) + ":button:" +
-            std::to_string(button) + ",0");
+        add(std::to_string(frame) + ":button:" + std::to_string(button) + ",1;" + std::to_string(frame + 2) +
+            ":button:" + std::to_string(button) + ",0");
     }
     void raw(const std::string& items) { add(items); }
     // Opens the console (the developer's start hid it at frame 20), types the statements, dumps the console's lines
@@ -155,7 +161,8 @@ CharacterState characterState(const std::string& dump)
 std::map<std::string, std::string> places(const std::string& dump)
 {
     std::map<std::string, std::string> found;
-    const std::regex place(R"((Camera|Player):\n=+\n(?:  Class ID.*\n)?  Position: +([^\n]+)\n  Room name \[index\]: ([^\n]+))");
+    const std::regex place(
+        R"((Camera|Player):\n=+\n(?:  Class ID.*\n)?  Position: +([^\n]+)\n  Room name \[index\]: ([^\n]+))");
     for (auto it = std::sregex_iterator(dump.begin(), dump.end(), place); it != std::sregex_iterator(); ++it) {
         found[(*it)[1]] = std::string((*it)[2]) + " in " + std::string((*it)[3]);
     }
@@ -220,9 +227,9 @@ void writePng(const G_Image& image, const std::filesystem::path& file)
         }
     }
     std::filesystem::create_directories(file.parent_path());
-    ASSERT_NE(stbi_write_png(file.string().c_str(), image.getWidth(), image.getHeight(), 3, rgb.data(),
-                             image.getWidth() * 3),
-              0)
+    ASSERT_NE(
+        stbi_write_png(file.string().c_str(), image.getWidth(), image.getHeight(), 3, rgb.data(), image.getWidth() * 3),
+        0)
         << file;
 }
 
@@ -254,10 +261,6 @@ std::string readText(const std::filesystem::path& file)
 
 TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQuit)
 {
-    // Off until its fight is played again: the guns now fire from the muzzle toward the crosshair and the warehouse
-    // door stands across its opening, so the scripted aims miss and the door pictures changed; and the fight's
-    // outcome still follows the machine's load (the enemies' reaction timers read the wall clock).
-    GTEST_SKIP() << "the play-through's fight and door pictures wait to be played again on the current docks";
     const ScratchDir profile;
     const ScratchDir documents;
     const ScratchDir content;
@@ -282,14 +285,16 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
 
     // From the entry, the guard stands out on the quay; turned onto it, a little down, bullet time on and the pistol
     // fired until it falls.
-    play.turn(300, 76, -10);
+    play.turn(300, 68, 10);
     play.click(330, 1);
     shots.push_back({336, "05_bullet_time"});
     for (int i = 0; i < 6; ++i) {
         play.click(340 + 12 * i, 0);
     }
     // Half the player's health taken here, so that the medical kit's cure shows.
-    int frame = play.console(420, {"Guard->C_Dump();", "player->C_SetHealth( 0.5 );", "player->C_Dump();"}, "fight1.txt");
+    int frame = play.console(
+        420, {"Duskfall_GameMode->GM_Dump();", "Guard->C_Dump();", "player->C_SetHealth( 0.5 );", "player->C_Dump();"},
+        "fight1.txt");
 
     // Turned toward the warehouse's opening and run across the quay over the medical kit, up to the opening.
     play.turn(frame + 10, 110, 0);
@@ -307,29 +312,34 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     for (int i = 0; i < 3; ++i) {
         play.click(frame + 80 + 12 * i, 0);
     }
-    frame = play.console(frame + 130, {"Watchman->C_Dump();", "player->C_Dump();"}, "fight2.txt");
+    frame = play.console(frame + 130, {"Duskfall_GameMode->GM_Dump();", "Watchman->C_Dump();", "player->C_Dump();"},
+                         "fight2.txt");
 
-    // Into the warehouse and on to the switch by the office door, which the use key works.
-    frame += 60;
-    play.hold(frame, frame + 55, "W");
-    frame += 65;
-    play.turn(frame, -90, 0);
+    // Turned onto the switch by the office door and walked up to it, which leaves the player facing it.
     frame += 10;
-    play.hold(frame, frame + 70, "W");
-    frame += 85;
+    play.turn(frame, -76, 0);
+    frame += 10;
+    play.hold(frame, frame + 50, "W");
+    frame += 65;
     shots.push_back({frame, "07_door_closed"});
-    const std::vector<std::string> everything = {"Duskfall_GameMode->GM_Dump();", "player->C_Dump();", "Guard->C_Dump();",
-                                                 "Watchman->C_Dump();"};
+    const std::vector<std::string> everything = {"Duskfall_GameMode->GM_Dump();", "player->C_Dump();",
+                                                 "Guard->C_Dump();", "Watchman->C_Dump();", "Foreman->C_Dump();"};
     frame = play.console(frame + 5, {"player->C_Dump();"}, "switch.txt");
-    play.tap(frame, "E");
-    shots.push_back({frame + 60, "08_door_opening"});
-    frame = play.console(frame + 62, everything, "saved.txt");
+    // Saved there, the door still shut on the foreman in the office.
+    frame = play.console(frame, everything, "saved.txt");
     frame += 5;
     play.tap(frame, kQuickSave);
     frame += 30;
-    // On through the door into the office, away from the saved place.
-    play.hold(frame, frame + 60, "W");
-    frame = play.console(frame + 80, {"Duskfall_GameMode->GM_Dump();"}, "moved.txt");
+    // The use key opens the door; the foreman rushes through it. Turned onto the doorway, the pistol fires what
+    // its clip has left.
+    play.tap(frame, "E");
+    play.turn(frame + 30, 47, 0);
+    shots.push_back({frame + 60, "08_door_opening"});
+    for (int i = 0; i < 9; ++i) {
+        play.click(frame + 63 + 10 * i, 0);
+    }
+    frame = play.console(frame + 170, {"Duskfall_GameMode->GM_Dump();", "Foreman->C_Dump();", "player->C_Dump();"},
+                         "fight3.txt");
     play.tap(frame, kEscape); // the menu over the game
     frame += 40;
     shots.push_back({frame - 5, "09_menu_over_game"});
@@ -393,37 +403,63 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     EXPECT_FLOAT_EQ(beforeKit.health, 0.5f) << fight1;
     EXPECT_EQ(beforeKit.pocketAmmo, 96) << "the pocket's 48 rounds on top of the level's own";
 
-    // The watchman fell too; the kit on the way healed half the health back; the last shoot-dodge animation ran.
+    // The watchman fell too, and the player, hit on the way, stands. The kit was taken between the two falls (the
+    // watchman's shots take some of its cure again, so the health alone does not show it).
     const std::string fight2 = readText(data / "fight2.txt");
     EXPECT_EQ(characterState(lastDump(fight2, "Watchman->C_Dump();")).dead, 1) << fight2;
     const CharacterState afterFight = characterState(lastDump(fight2, "player->C_Dump();"));
-    EXPECT_FLOAT_EQ(afterFight.health, 1.0f) << "the medical kit's 50 on top of the half left\n" << fight2;
+    EXPECT_GT(afterFight.health, 0.0f) << fight2;
     EXPECT_EQ(afterFight.dead, 0);
     EXPECT_LT(afterFight.bulletsInHand, 12) << "shots fired from the clip";
+    const std::size_t firstDown = output.find("HUD: Enemy down");
+    const std::size_t kit = output.find("HUD: Picked up a medical kit");
+    ASSERT_NE(firstDown, std::string::npos) << output;
+    EXPECT_LT(firstDown, kit) << output;
+    EXPECT_LT(kit, output.find("HUD: Enemy down", firstDown + 1)) << output;
 
-    // The save: the player by the office door in the warehouse, both thugs dead.
+    // The save: the player by the office door in the warehouse, two thugs dead, the foreman behind the shut door.
     const std::string atSwitch = readText(data / "switch.txt");
     EXPECT_TRUE(std::regex_search(lastDump(atSwitch, "player->C_Dump();"), std::regex(R"(Can use:\s*1)")))
         << "the player stands at the switch, facing it\n"
         << atSwitch;
     const std::string saved = readText(data / "saved.txt");
     const std::map<std::string, std::string> savedPlaces = places(lastDump(saved, "Duskfall_GameMode->GM_Dump();"));
-    ASSERT_EQ(savedPlaces.size(), 4u) << saved;
+    ASSERT_EQ(savedPlaces.size(), 5u) << saved;
     EXPECT_NE(savedPlaces.at("Player").find("in Warehouse"), std::string::npos) << saved;
+    EXPECT_NE(savedPlaces.at("Foreman").find("in Office"), std::string::npos) << saved;
     const std::filesystem::path quickSave = documents.path() / "Duskfall Savegames" / "savegame001.dfs";
     EXPECT_TRUE(std::filesystem::is_regular_file(quickSave)) << "F5 writes the quick-save slot";
 
-    // Walked on into the office before the load.
-    const std::string moved = readText(data / "moved.txt");
-    const std::map<std::string, std::string> movedPlaces = places(lastDump(moved, "Duskfall_GameMode->GM_Dump();"));
-    ASSERT_EQ(movedPlaces.count("Player"), 1u) << moved;
-    EXPECT_NE(movedPlaces.at("Player").find("in Office"), std::string::npos) << moved;
+    // The door opened, the foreman came through it into the warehouse and shot the player down.
+    const std::string fight3 = readText(data / "fight3.txt");
+    const std::map<std::string, std::string> fight3Places = places(lastDump(fight3, "Duskfall_GameMode->GM_Dump();"));
+    ASSERT_EQ(fight3Places.count("Foreman"), 1u) << fight3;
+    EXPECT_NE(fight3Places.at("Foreman").find("in Warehouse"), std::string::npos) << fight3;
+    EXPECT_EQ(characterState(lastDump(fight3, "player->C_Dump();")).dead, 1) << fight3;
+    EXPECT_LT(output.find("HUD: Game saved"), output.find("HUD: You are dead")) << output;
 
-    // The load from the menu puts back every place (camera, player, both enemies), the health, the rounds in hand
-    // and in the pocket, and the dead stay dead.
+    // The load from the menu puts back every place (camera, player, the three enemies), the health, the rounds in
+    // hand and in the pocket, and the dead stay dead.
+    // The foreman paces behind the shut door, also between the dump and the key that saves and after the load:
+    // back in the office, near the saved place, is what the load can be held to for him.
     const std::string loaded = readText(data / "loaded.txt");
-    EXPECT_EQ(places(lastDump(loaded, "Duskfall_GameMode->GM_Dump();")), savedPlaces) << loaded;
-    for (const char* who : {"player->C_Dump();", "Guard->C_Dump();", "Watchman->C_Dump();"}) {
+    std::map<std::string, std::string> loadedPlaces = places(lastDump(loaded, "Duskfall_GameMode->GM_Dump();"));
+    ASSERT_EQ(loadedPlaces.count("Foreman"), 1u) << loaded;
+    const auto room = [](const std::string& place) { return place.substr(place.find(" in ")); };
+    const auto distance = [](const std::string& a, const std::string& b) {
+        float p[3];
+        float q[3];
+        std::istringstream(a) >> p[0] >> p[1] >> p[2];
+        std::istringstream(b) >> q[0] >> q[1] >> q[2];
+        return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+    };
+    EXPECT_EQ(room(loadedPlaces.at("Foreman")), room(savedPlaces.at("Foreman"))) << loaded;
+    EXPECT_LT(distance(loadedPlaces.at("Foreman"), savedPlaces.at("Foreman")), 1.0f) << loaded;
+    loadedPlaces.erase("Foreman");
+    std::map<std::string, std::string> savedStill = savedPlaces;
+    savedStill.erase("Foreman");
+    EXPECT_EQ(loadedPlaces, savedStill) << loaded;
+    for (const char* who : {"player->C_Dump();", "Guard->C_Dump();", "Watchman->C_Dump();", "Foreman->C_Dump();"}) {
         SCOPED_TRACE(who);
         const CharacterState before = characterState(lastDump(saved, who));
         const CharacterState after = characterState(lastDump(loaded, who));
@@ -473,7 +509,8 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
         ASSERT_EQ(expected.getHeight(), 120);
         const int differing = differingPixels(small, expected);
         if (differing > 160 * 120 / 50) {
-            const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("playthrough_" + name + ".png");
+            const std::filesystem::path kept =
+                std::filesystem::temp_directory_path() / ("playthrough_" + name + ".png");
             writePng(small, kept);
             ADD_FAILURE() << differing << " pixels differ from " << golden << "; this run's picture is " << kept;
         }

@@ -16,7 +16,11 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 0); // headless unless the caller chose a driver
         SoundFixture::SetUp();
     }
-    void TearDown() override { S_Listener::releaseProperties(); }
+    void TearDown() override
+    {
+        S_Listener::releaseProperties();
+        S_Listener::setUpdateMechanism(0);
+    }
 
     static S_Device* nullDevice()
     {
@@ -82,6 +86,33 @@ TEST_F(SUpdateThreadTest, theNullDeviceOutputsNothingButSoundsEnd)
     while (sound.isSoundPlaying())
         ASSERT_TRUE(S_Test::waitForUpdates(1));
     EXPECT_EQ(sound.getPlayingPosition(), 0u);
+}
+
+// Mechanism 1 keeps the time of the caller's frames: no thread mixes, and a sound ends after its length of
+// advances, the fractions of an output frame carried from one call to the next. Under the thread's mechanism the
+// call leaves the time to the thread.
+TEST_F(SUpdateThreadTest, soundsAdvanceByTheCallersSecondsOnlyUnderTheFrameMechanism)
+{
+    S_Listener::setUpdateInterval(10.0f); // the thread, where there is one, sleeps through the test
+    S_Listener::setProperties(8, kRate, 3, nullDevice(), nullptr);
+    S_Sound sound;
+    sound.construct(constantWav("blip.wav", 100, 0.5f).c_str(), 0, 1.0f, 1.0f, nullptr, 0);
+    sound.play();
+    S_Listener::advance(0.005f);
+    EXPECT_EQ(sound.getPlayingPosition(), 0u) << "mechanism 0: the thread's time";
+
+    S_Listener::setUpdateMechanism(1);
+    S_Listener::setProperties(8, kRate, 3, nullptr, nullptr); // the dummy driver's output, fed by the calls
+    EXPECT_FALSE(S_Test::isUpdateThreadRunning());
+    EXPECT_TRUE(S_Test::isOutputOpen());
+    sound.play();
+    for (int i = 0; i < 7; ++i) {
+        S_Listener::advance(0.0016f); // 12.8 output frames
+    }
+    EXPECT_TRUE(sound.isSoundPlaying());
+    EXPECT_EQ(sound.getPlayingPosition(), 89u) << "seven times 12.8 frames";
+    S_Listener::advance(0.0016f);
+    EXPECT_FALSE(sound.isSoundPlaying()) << "102 frames of a 100-frame sound";
 }
 
 // Main-thread calls of every kind against a running update thread; run under ThreadSanitizer this shows
