@@ -2,11 +2,11 @@
 // llvmpipe: the mode switch with every mode of the program, a new game at normal difficulty started by the menu's
 // own messages, the intro flight skipped. Eight characters: the player and seven Thugs (the docks' Guard, Watchman
 // and Foreman, the office door opened for the last, and four more on the quay in the follow camera's view), each Thug
-// with a pistol that never runs dry and driven by its AI: ordered to the player, then crouching and shooting at it. The player is invulnerable and healed
-// by C_AddHealth every 50 frames. One iteration is one frame of the program's loop: the mode switch's update of 0.02 s
-// (game, HUD, console and statistics overlays, sounds) and its render, presented, then the sound listener's update.
-// The CPU column of the plain run is the game thread's; the process-time run adds llvmpipe's rasterising threads,
-// which stand in for the graphics card. Goal: 1 ms of game-thread CPU per frame.
+// with a pistol that never runs dry and driven by its AI: ordered to the player, then crouching and shooting at it. The
+// player is invulnerable and healed by C_AddHealth every 50 frames. One iteration is one frame of the program's loop:
+// the mode switch's update of 0.02 s (game, HUD, console and statistics overlays, sounds) and its render, presented,
+// then the sound listener's update. The CPU column of the plain run is the game thread's; the process-time run adds
+// llvmpipe's rasterising threads, which stand in for the graphics card. Goal: 1 ms of game-thread CPU per frame.
 // Counters: the game thread's CPU per frame in the update and in the render, the characters drawn in the last frame,
 // the characters aiming, the most bullets in flight at once. The plain run then prints the program's profile
 // sections over 200 more frames.

@@ -120,9 +120,9 @@ void runDocksFrames(benchmark::State& state, DocksCast cast)
                 X_PlayerInputInterface* controls = nullptr;
                 if (fighting) {
                     at.R = facingTheEntry;
-                    controls = fighterInputs.emplace_back(std::make_unique<Duskfall_ArtificialPlayerInput>(
-                                                              game.getGlobalAI()))
-                                   .get();
+                    controls =
+                        fighterInputs.emplace_back(std::make_unique<Duskfall_ArtificialPlayerInput>(game.getGlobalAI()))
+                            .get();
                 }
                 Duskfall_GameMode::CharacterInLevel* node =
                     game.addCharacterToScene(thug, quay, at, nullptr, names.back().c_str(), nullptr, controls);

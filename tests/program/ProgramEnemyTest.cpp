@@ -106,7 +106,8 @@ std::vector<Round> rounds(const std::string& lines, const std::string& thugName)
             round.seen = numberAfter(mine, "Enemy seen: ");
             round.perceived = numberAfter(mine, "Enemy perceived: ");
             std::smatch machine;
-            if (std::regex_search(mine, machine, std::regex(R"(\nState machine: (\w+)\n  Current state: +([0-9]+)\n)"))) {
+            if (std::regex_search(mine, machine,
+                                  std::regex(R"(\nState machine: (\w+)\n  Current state: +([0-9]+)\n)"))) {
                 round.behaviour = machine[1];
                 round.state = std::stoi(machine[2]);
             }
@@ -278,13 +279,13 @@ TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePla
         frame = typeStatement(events, frame, line);
     }
     frame = 205;
-    for (const char* line : {"Guard->C_Dump();", "Watchman->C_Dump();", "Foreman->C_Dump();",
-                             "Guard->C_SetStateMachine( Idle );", "Watchman->C_SetStateMachine( Idle );",
-                             "Door->FSM_Send( \"Open\" );", "player->C_Teleport( Aisle );"}) {
+    for (const char* line :
+         {"Guard->C_Dump();", "Watchman->C_Dump();", "Foreman->C_Dump();", "Guard->C_SetStateMachine( Idle );",
+          "Watchman->C_SetStateMachine( Idle );", "Door->FSM_Send( \"Open\" );", "player->C_Teleport( Aisle );"}) {
         frame = typeStatement(events, frame, line);
     }
-    // The game takes the keys: the aisle's waypoint faces the player east, along the warehouse; the mouse turns it
-    // a quarter to the right, toward the door, and W runs it for 60 frames. Then the console comes back with its
+    // The game takes the keys: the aisle's waypoint faces the player along the warehouse; the mouse turns it a
+    // quarter, toward the door, and W runs it for 60 frames. Then the console comes back with its
     // input for the dumps.
     events += tap(frame + 2, "0x7B");
     events += std::to_string(frame + 10) + ":motion:-250,0;" + std::to_string(frame + 20) + ":press:W;" +
@@ -298,8 +299,8 @@ TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePla
         }
         frame += 25;
     }
-    frame = typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) +
-                                             "\" );");
+    frame =
+        typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
 
     std::vector<std::string> environment = headless(profile, "");
     environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
@@ -314,16 +315,17 @@ TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePla
     const std::string lines = stored.str();
 
     // Each on its own behaviour, pushed on the idle it was made with (and running it, or one of its own bands).
-    for (const auto& [thug, behaviour] : {std::pair{"Guard", "MercCombat"}, {"Watchman", "StandAndShoot"},
-                                          {"Foreman", "MobsterCombat"}}) {
+    for (const auto& [thug, behaviour] :
+         {std::pair{"Guard", "MercCombat"}, {"Watchman", "StandAndShoot"}, {"Foreman", "MobsterCombat"}}) {
         const std::size_t dump = lines.find(std::string("> ") + thug + "->C_Dump();");
         ASSERT_NE(dump, std::string::npos) << thug << "\n" << lines;
         const std::size_t stack = lines.find("State machine stack:\n", dump);
         ASSERT_NE(stack, std::string::npos) << thug << "\n" << lines;
-        const std::string own = std::string("State machine stack:\n  Idle\n  ") + behaviour +
-                                "( \\(current\\)|\n  " + behaviour + "_\\w+ \\(current\\))\n\n";
+        const std::string own = std::string("State machine stack:\n  Idle\n  ") + behaviour + "( \\(current\\)|\n  " +
+                                behaviour + "_\\w+ \\(current\\))\n\n";
         EXPECT_TRUE(std::regex_search(lines.substr(stack, lines.find("\n\n", stack) + 2 - stack), std::regex(own)))
-            << thug << "\n" << lines.substr(stack, 200);
+            << thug << "\n"
+            << lines.substr(stack, 200);
     }
 
     const std::vector<Round> dumps = rounds(lines, "Foreman");
@@ -335,7 +337,8 @@ TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePla
     EXPECT_EQ(first.behaviour.rfind("MobsterCombat", 0), 0u) << "a band of its own fight: " << first.behaviour;
     const Round& last = dumps.back();
     EXPECT_LT(distance(last.thug, last.player), distance(first.thug, first.player) - 2.0f)
-        << "it came out after the player\n" << lines;
+        << "it came out after the player\n"
+        << lines;
     EXPECT_LT(distance(last.thug, {"", 30.0f, 20.0f}), 2.0f) << "to the door";
     EXPECT_GE(first.playerHealth, 0.0f) << lines;
     EXPECT_LT(last.playerHealth, first.playerHealth) << "shot\n" << lines;
