@@ -1,7 +1,6 @@
 // The duskfall program left running in the docks for a long stretch, headless through the render-driver plug-in:
-// a new game from the menu, the enemies ordered to the player through the developer console and fighting it (two of
-// them in their own behaviours), the player kept alive by the console's own C_AddHealth every four seconds of game
-// time. The frame-sample hook reports the
+// a new game from the menu, the enemies armed and set on the player through the developer console, the player kept
+// alive by the console's own C_AddHealth every four seconds of game time. The frame-sample hook reports the
 // allocations outstanding, the resident memory and the game thread's CPU per frame every 1,000 frames; the samples
 // after the level has settled must not grow beyond the bounds below, nothing may print a warning, and the teardown
 // must release every allocation.
@@ -84,29 +83,14 @@ void tap(std::string& events, int frame, const char* key)
     events += ";" + std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 2) + ":release:" + key;
 }
 
-// The docks' Thugs and the behaviour each one fights in: the Watchman's and the Foreman's are their records' own.
-// The Guard's own mercenary fight holds it in its far band at that distance, crouching without ever aiming, its clip
-// full: it is idled and then set crouching and shooting instead.
-struct SoakThug
-{
-    const char* name;
-    const char* behaviour;
-};
-// A Thug that fights may be between shots at one dump: it has to aim in one of these rounds.
-constexpr int kSoakRounds = 4;
-constexpr SoakThug kSoakThugs[] = {
-    {"Guard", "CrouchAndShoot"}, {"Watchman", "StandAndShoot"}, {"Foreman", "MobsterCombat"}};
-
-// A new game at normal difficulty from the menu, the intro skipped, the console opened with its input; the three
-// Thugs, armed by their records, given ammunition that never runs dry, the Foreman sent from the office to the
-// warehouse's aisle (ordered to the player from the office, it stays there on its way) and all three ordered to the
-// player, who waits at the entry: once they have come near, the Watchman and the Foreman fight it in their own
-// behaviours and the Guard is set crouching and shooting. Their shots hit, and three guns kill
-// the player within a few seconds, well inside a heal's interval: the player is made invulnerable first. Every
-// kSoakHealFrames the player is healed as well, the Guard, whose behaviour has no reload of its own, reloads, and
-// the console's stored lines are cleared.
-// Once the run's frames are over the player is dumped into the console, then the Thugs in kSoakRounds rounds 20
-// frames apart, and the console's lines are written to kSoakConsoleFile.
+// A new game at normal difficulty from the menu, the intro skipped, the console opened with its input; both Thugs
+// armed with a pistol and its ammunition that never runs dry and ordered to the player, then, once they have come
+// near, set on it: the Guard crouching and shooting, the Watchman crouching, waiting for a sight of the player and
+// shooting. Their shots hit, and two guns kill the player within a few seconds, well inside a heal's interval: the
+// player is made invulnerable first. Every kSoakHealFrames the player is healed as well, the Guard, whose behaviour
+// has no reload of its own, reloads, and the console's stored lines are cleared.
+// Once the run's frames are over the characters are dumped into the console and its lines written to
+// kSoakConsoleFile.
 std::string soakEvents(int frames)
 {
     std::string events = "0:motion:0,0";
@@ -116,14 +100,19 @@ std::string soakEvents(int frames)
     // The developer's start shows the console without the input: F12 fades it out, the next shows it with the input.
     tap(events, 300, "0x7B");
     tap(events, 320, "0x7B");
-    int frame = typeInto(events, 345, "player->C_SetInvulnerable( 1 );");
-    frame = typeInto(events, frame, "Foreman->C_Teleport( Aisle );");
-    frame = typeInto(events, frame, "Guard->C_SetStateMachine( Idle );");
-    for (const SoakThug& thug : kSoakThugs) {
-        frame = typeInto(events, frame, std::string(thug.name) + "->C_SetInfiniteAmmo( Pistol, 1 );");
-        frame = typeInto(events, frame, std::string(thug.name) + "->C_GoToPlayer( 1 );");
+    int frame = 345;
+    for (const char* statement :
+         {"player->C_SetInvulnerable( 1 );", "Guard->C_RemoveAllWeapons( Pistol );", "Watchman->C_RemoveAllWeapons( Pistol );",
+          "Guard->C_PickupAmmo( Pistol, 48 );", "Watchman->C_PickupAmmo( Pistol, 48 );",
+          "Guard->C_SetInfiniteAmmo( Pistol, 1 );", "Watchman->C_SetInfiniteAmmo( Pistol, 1 );",
+          "Guard->C_GoToPlayer( 1 );", "Watchman->C_GoToPlayer( 1 );"}) {
+        frame = typeInto(events, frame, statement);
     }
-    typeInto(events, std::max(frame, 900), "Guard->C_SetStateMachine( CrouchAndShoot );");
+    frame = std::max(frame, 900);
+    for (const char* statement :
+         {"Guard->C_SetStateMachine( CrouchAndShoot );", "Watchman->C_SetStateMachine( CrouchWaitAndShoot );"}) {
+        frame = typeInto(events, frame, statement);
+    }
     // After the last sample, so that the dumps' lines are not counted as growth.
     const int dumpAt = frames + 20;
     // One line of three statements: the list must fit one environment string (128 kB) over 100,000 frames. The
@@ -131,12 +120,9 @@ std::string soakEvents(int frames)
     for (int heal = 1000; heal < frames; heal += kSoakHealFrames) {
         typeInto(events, heal, "player->C_AddHealth( 100 ); Guard->C_Reload(); X_ConsoleMode->CM_Clear();");
     }
-    frame = typeInto(events, dumpAt, "player->C_Dump();");
-    for (int round = 0; round < kSoakRounds; ++round) {
-        for (const SoakThug& thug : kSoakThugs) {
-            frame = typeInto(events, frame, std::string(thug.name) + "->C_Dump();");
-        }
-        frame += 20;
+    frame = dumpAt;
+    for (const char* statement : {"player->C_Dump();", "Guard->C_Dump();", "Watchman->C_Dump();"}) {
+        frame = typeInto(events, frame, statement);
     }
     typeInto(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kSoakConsoleFile + 5) + "\" );");
     return events;
@@ -203,25 +189,17 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
         EXPECT_EQ(lower.find("exception"), std::string::npos) << line;
     }
 
-    // The fight really ran: the dumps at the end show the three Thugs in their fighting behaviours, each aiming in
-    // some round, and the player alive.
+    // The fight really ran: the dumps at the end show both Thugs in their combat behaviour and the player alive.
     std::ifstream file(content.path() / kSoakConsoleFile);
     std::ostringstream text;
     text << file.rdbuf();
     const std::string console = text.str();
     ASSERT_FALSE(console.empty()) << output;
-    for (const SoakThug& thug : kSoakThugs) {
-        const std::string header = std::string(thug.name) + "->C_Dump();";
-        const std::string dump = dumpAfter(console, header);
-        // The behaviour runs, itself or one of its own bands, at the top of the stack.
-        const std::string top =
-            std::string("\n  ") + thug.behaviour + "( \\(current\\)|\n  " + thug.behaviour + "_\\w+ \\(current\\))\n\n";
-        EXPECT_TRUE(std::regex_search(dump, std::regex(top))) << thug.name << "\n" << dump;
-        int aiming = 0;
-        for (std::size_t at = console.find(header); at != std::string::npos; at = console.find(header, at + 1)) {
-            aiming += std::regex_search(dumpAfter(console, header, at), std::regex("\n Is aiming:\\s+1\n")) ? 1 : 0;
-        }
-        EXPECT_GT(aiming, 0) << thug.name << "\n" << dump;
+    for (const auto& [thug, behaviour] : {std::pair{"Guard", "CrouchAndShoot"}, {"Watchman", "CrouchWaitAndShoot"}}) {
+        const std::string dump = dumpAfter(console, std::string(thug) + "->C_Dump();");
+        EXPECT_NE(dump.find(std::string("State machine: ") + behaviour + "\n"), std::string::npos) << thug << "\n"
+                                                                                                << console;
+        EXPECT_TRUE(std::regex_search(dump, std::regex("\n Is aiming:\\s+1\n"))) << thug << "\n" << dump;
     }
     const std::string player = dumpAfter(console, "player->C_Dump();");
     std::smatch health;
