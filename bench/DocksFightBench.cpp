@@ -1,12 +1,12 @@
 // The whole game frame in the docks fight, as the program runs it, drawn through the render-driver plug-in on
 // llvmpipe: the mode switch with every mode of the program, a new game at normal difficulty started by the menu's
-// own messages, the intro flight skipped. Eight characters: the player and seven Thugs (the docks' Guard and
-// Watchman and five more on the quay in the follow camera's view), each Thug with a pistol that never runs dry and
-// driven by its AI: ordered to the player, then crouching and shooting at it. The player is invulnerable and healed
-// by C_AddHealth every 50 frames. One iteration is one frame of the program's loop: the mode switch's update of 0.02 s
-// (game, HUD, console and statistics overlays, sounds) and its render, presented, then the sound listener's update.
-// The CPU column of the plain run is the game thread's; the process-time run adds llvmpipe's rasterising threads,
-// which stand in for the graphics card. Goal: 1 ms of game-thread CPU per frame.
+// own messages, the intro flight skipped. Eight characters: the player and seven Thugs (the docks' Guard, Watchman
+// and Foreman, the office door opened for the last, and four more on the quay in the follow camera's view), each Thug
+// with a pistol that never runs dry and driven by its AI: ordered to the player, then crouching and shooting at it. The
+// player is invulnerable and healed by C_AddHealth every 50 frames. One iteration is one frame of the program's loop:
+// the mode switch's update of 0.02 s (game, HUD, console and statistics overlays, sounds) and its render, presented,
+// then the sound listener's update. The CPU column of the plain run is the game thread's; the process-time run adds
+// llvmpipe's rasterising threads, which stand in for the graphics card. Goal: 1 ms of game-thread CPU per frame.
 // Counters: the game thread's CPU per frame in the update and in the render, the characters drawn in the last frame,
 // the characters aiming, the most bullets in flight at once. The plain run then prints the program's profile
 // sections over 200 more frames.
@@ -52,8 +52,8 @@
 
 namespace {
 
-// Thugs beyond the docks' own two, standing on the quay ahead of the player's entry, in the follow camera's view.
-constexpr float kFightExtraThugs[][2] = {{5, 9}, {7, 10}, {9, 11}, {4, 12}, {11, 9}};
+// Thugs beyond the docks' own three, standing on the quay ahead of the player's entry, in the follow camera's view.
+constexpr float kFightExtraThugs[][2] = {{5, 9}, {7, 10}, {9, 11}, {4, 12}};
 
 void sendLine(const std::string& line)
 {
@@ -177,7 +177,7 @@ void runDocksFight(benchmark::State& state, bool profile)
             int thug = 0;
             game->getSharedDB()->getSkins()->findIndex("Thug", thug);
             X_LevelRuntimeRoom* quay = game->getLevel().getRoom(0);
-            std::vector<std::string> thugs{"Guard", "Watchman"};
+            std::vector<std::string> thugs{"Guard", "Watchman", "Foreman"};
             for (const auto& place : kFightExtraThugs) {
                 thugs.push_back("Thug" + std::to_string(thugs.size()));
                 M_Matrix4x3Template<float> at;
@@ -195,6 +195,7 @@ void runDocksFight(benchmark::State& state, bool profile)
             }
             // Seven guns kill the player between heals: it is made invulnerable, so the fight goes on.
             sendLine("player->C_SetInvulnerable( 1 );");
+            sendLine("Door->FSM_Send( \"Open\" );");
             for (const std::string& name : thugs) {
                 sendLine(name + "->C_RemoveAllWeapons( Pistol );");
                 sendLine(name + "->C_SetInfiniteAmmo( Pistol, 1 );");

@@ -3,6 +3,7 @@
 // hook, and the thug in the warehouse fighting it. What the level did is read from the dumps the console stored and
 // from the program's own screenshots.
 
+#include "tests/program/ProgramConsoleInput.h"
 #include "tests/program/ProgramRun.h"
 #include "tests/program/StagedContentCopy.h"
 #include "tests/support/ScratchDir.h"
@@ -27,23 +28,6 @@ namespace {
 constexpr const char* kConsoleFile = "data/consolelines.txt";
 constexpr const char* kShotsFolder = "data/screenshots";
 
-// The input hook's items that type a statement into the console, which has the input, at frame and the frames
-// after it, and send it with Enter; answers the frame after.
-int typeStatement(std::string& events, int frame, const std::string& statement)
-{
-    std::string escaped;
-    int inItem = 0;
-    for (const char c : statement) {
-        if (inItem == 0) {
-            escaped += (escaped.empty() ? "" : ";") + std::to_string(frame++) + ":type:";
-        }
-        escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-        inItem = (inItem + 1) % 24;
-    }
-    events += escaped + ";" + std::to_string(frame) + ":press:0x0D;" + std::to_string(frame + 1) + ":release:0x0D;";
-    return frame + 2;
-}
-
 std::string tap(int frame, const char* key)
 {
     return std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 1) + ":release:" + key + ";";
@@ -57,23 +41,28 @@ struct Place
 };
 
 // What one round of dumps says: where the player and the thug stand, in the level's common axes, what the thug
-// knows and does, and the player's health.
+// knows and does (the behaviour it runs and that behaviour's state), and the player's health.
 struct Round
 {
     Place player;
     Place thug;
     int seen = -1;
     int perceived = -1;
+    std::string behaviour;
     int state = -1;
     float playerHealth = -1.0f;
 };
 
 // Positions are dumped in their room's frame. The quay's is the level's own; the warehouse's is turned a quarter
-// about the vertical and stands at x 20, so that its x runs against the level's z and its z along the level's x.
+// about the vertical and stands at x 20, so that its x runs against the level's z and its z along the level's x;
+// the office's stands at (20, 0, 20), not turned.
 Place placeIn(const std::string& room, float x, float z)
 {
     if (room == "Warehouse") {
         return {room, 20.0f + z, -x};
+    }
+    if (room == "Office") {
+        return {room, 20.0f + x, 20.0f + z};
     }
     return {room, x, z};
 }
@@ -95,7 +84,8 @@ int numberAfter(const std::string& text, const std::string& label)
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
 }
 
-std::vector<Round> rounds(const std::string& lines)
+// The rounds of dumps among the console's lines: the game's, the thug's and the player's, in that order.
+std::vector<Round> rounds(const std::string& lines, const std::string& thugName)
 {
     std::vector<Round> found;
     const std::string marker = "> Duskfall_GameMode->GM_Dump();";
@@ -105,17 +95,22 @@ std::vector<Round> rounds(const std::string& lines)
         const std::string text = lines.substr(at, next == std::string::npos ? std::string::npos : next - at);
         Round round;
         round.player = placeAfter(text, text.find("Player:\n"));
-        const std::size_t thug = text.find("  Name: Watchman\n");
+        const std::size_t thug = text.find("  Name: " + thugName + "\n");
         if (thug != std::string::npos) {
             round.thug = placeAfter(text, thug);
         }
-        const std::size_t thugDump = text.find("> Watchman->C_Dump();");
+        const std::size_t thugDump = text.find("> " + thugName + "->C_Dump();");
         const std::size_t playerDump = text.find("> player->C_Dump();");
         if (thugDump != std::string::npos && playerDump != std::string::npos) {
             const std::string mine = text.substr(thugDump, playerDump - thugDump);
             round.seen = numberAfter(mine, "Enemy seen: ");
             round.perceived = numberAfter(mine, "Enemy perceived: ");
-            round.state = numberAfter(mine, "State machine: StandAndShoot\n  Current state: ");
+            std::smatch machine;
+            if (std::regex_search(mine, machine,
+                                  std::regex(R"(\nState machine: (\w+)\n  Current state: +([0-9]+)\n)"))) {
+                round.behaviour = machine[1];
+                round.state = std::stoi(machine[2]);
+            }
             const std::string theirs = text.substr(playerDump);
             const std::size_t health = theirs.find("Normalized health:");
             if (health != std::string::npos) {
@@ -171,10 +166,8 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
                              "X_ModeSwitch->S_ModeSwitch( game );"}) {
         frame = typeStatement(events, frame, line);
     }
-    // The level up, the thug is given the pistol and its rounds; then the console shows its lines without the input.
-    frame = typeStatement(events, 205, "Watchman->C_RemoveAllWeapons( Pistol );");
-    frame = typeStatement(events, frame, "Watchman->C_PickupAmmo( Pistol, 48 );");
-    events += tap(frame + 2, "0x7B");
+    // The level up (its record has armed the thug), the console shows its lines without the input.
+    events += tap(215, "0x7B");
     // The use control skips the intro; the mouse turns the player east (250 counts are a quarter turn), W runs it
     // along the quay to just short of the warehouse's wall, south of the way in, and the mouse turns it back to
     // look north along that wall.
@@ -224,7 +217,7 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
     std::ostringstream stored;
     stored << in.rdbuf();
     const std::string lines = stored.str();
-    const std::vector<Round> dumps = rounds(lines);
+    const std::vector<Round> dumps = rounds(lines, "Watchman");
     ASSERT_EQ(dumps.size(), std::size_t(kRounds)) << lines;
 
     // First it hears the player without seeing it and goes after it, from the warehouse.
@@ -233,6 +226,7 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
     EXPECT_EQ(first.thug.room, "Warehouse") << lines;
     EXPECT_EQ(first.perceived, 1) << lines;
     EXPECT_EQ(first.seen, 0) << lines;
+    EXPECT_EQ(first.behaviour, "StandAndShoot") << lines;
     EXPECT_EQ(first.state, 1) << "the chase";
     // It comes out through the way in, nearer each round until it is out; in the way in itself it may already
     // see the player past the wall's end.
@@ -250,6 +244,7 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
     // On the quay it sees the player, turns toward it and fires: the player is hurt.
     const Round& last = dumps.back();
     EXPECT_EQ(last.seen, 1) << lines;
+    EXPECT_EQ(last.behaviour, "StandAndShoot");
     EXPECT_GE(last.state, 2) << "standing and shooting";
     EXPECT_GE(last.playerHealth, 0.0f);
     EXPECT_LT(last.playerHealth, 1.0f) << lines;
@@ -264,6 +259,89 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
     const G_Image quiet(shots[0].string().c_str());
     const G_Image fought(shots[1].string().c_str());
     EXPECT_GE(thugPixels(fought) - thugPixels(quiet), 40) << "the thug stands in the view";
+}
+
+// The docks as shipped, a new game started from the console: each Thug runs the behaviour its record sets, on top of
+// the idle it was made with. The Guard and the Watchman are then idled, so that whatever hurts the player is the
+// Foreman's; the office door is opened and the player sent to the warehouse's aisle, turned toward that door and run
+// to a few steps short of it. The Foreman, facing the door from the office, sees the player, comes out to the door
+// after it and shoots: round by round its distance to the player falls, and the player's health with it.
+TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePlayerAtTheOfficeDoor)
+{
+    const ScratchDir profile;
+    const ScratchDir content;
+    linkContentBut(content.path(), kConsoleFile);
+
+    std::string events = tap(30, "0x7B") + tap(50, "0x7B");
+    int frame = 55;
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    frame = 205;
+    for (const char* line :
+         {"Guard->C_Dump();", "Watchman->C_Dump();", "Foreman->C_Dump();", "Guard->C_SetStateMachine( Idle );",
+          "Watchman->C_SetStateMachine( Idle );", "Door->FSM_Send( \"Open\" );", "player->C_Teleport( Aisle );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    // The game takes the keys: the aisle's waypoint faces the player along the warehouse; the mouse turns it a
+    // quarter, toward the door, and W runs it for 60 frames. Then the console comes back with its
+    // input for the dumps.
+    events += tap(frame + 2, "0x7B");
+    events += std::to_string(frame + 10) + ":motion:-250,0;" + std::to_string(frame + 20) + ":press:W;" +
+              std::to_string(frame + 80) + ":release:W;";
+    events += tap(frame + 90, "0x7B") + tap(frame + 115, "0x7B");
+    frame += 120;
+    constexpr int kRounds = 4;
+    for (int i = 0; i < kRounds; ++i) {
+        for (const char* line : {"Duskfall_GameMode->GM_Dump();", "Foreman->C_Dump();", "player->C_Dump();"}) {
+            frame = typeStatement(events, frame, line);
+        }
+        frame += 25;
+    }
+    frame =
+        typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
+    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
+    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 5));
+    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    std::ifstream in(content.path() / kConsoleFile);
+    std::ostringstream stored;
+    stored << in.rdbuf();
+    const std::string lines = stored.str();
+
+    // Each on its own behaviour, pushed on the idle it was made with (and running it, or one of its own bands).
+    for (const auto& [thug, behaviour] :
+         {std::pair{"Guard", "MercCombat"}, {"Watchman", "StandAndShoot"}, {"Foreman", "MobsterCombat"}}) {
+        const std::size_t dump = lines.find(std::string("> ") + thug + "->C_Dump();");
+        ASSERT_NE(dump, std::string::npos) << thug << "\n" << lines;
+        const std::size_t stack = lines.find("State machine stack:\n", dump);
+        ASSERT_NE(stack, std::string::npos) << thug << "\n" << lines;
+        const std::string own = std::string("State machine stack:\n  Idle\n  ") + behaviour + "( \\(current\\)|\n  " +
+                                behaviour + "_\\w+ \\(current\\))\n\n";
+        EXPECT_TRUE(std::regex_search(lines.substr(stack, lines.find("\n\n", stack) + 2 - stack), std::regex(own)))
+            << thug << "\n"
+            << lines.substr(stack, 200);
+    }
+
+    const std::vector<Round> dumps = rounds(lines, "Foreman");
+    ASSERT_EQ(dumps.size(), std::size_t(kRounds)) << lines;
+    const Round& first = dumps.front();
+    EXPECT_EQ(first.player.room, "Warehouse") << lines;
+    EXPECT_LT(distance(first.player, {"", 30.0f, 20.0f}), 5.0f) << "a few steps short of the door";
+    EXPECT_EQ(first.seen, 1) << "the Foreman sees the player through the open door\n" << lines;
+    EXPECT_EQ(first.behaviour.rfind("MobsterCombat", 0), 0u) << "a band of its own fight: " << first.behaviour;
+    const Round& last = dumps.back();
+    EXPECT_LT(distance(last.thug, last.player), distance(first.thug, first.player) - 2.0f)
+        << "it came out after the player\n"
+        << lines;
+    EXPECT_LT(distance(last.thug, {"", 30.0f, 20.0f}), 2.0f) << "to the door";
+    EXPECT_GE(first.playerHealth, 0.0f) << lines;
+    EXPECT_LT(last.playerHealth, first.playerHealth) << "shot\n" << lines;
 }
 
 } // namespace

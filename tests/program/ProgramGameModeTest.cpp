@@ -448,6 +448,12 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     build();
     startDocks();
     ASSERT_TRUE(m_game->isLevelRunning());
+    // The inputs are what this follows, not the fight: the Thugs idle, as the console sets them.
+    for (const char* line : {"Guard->C_SetStateMachine( Idle );", "Watchman->C_SetStateMachine( Idle );",
+                             "Foreman->C_SetStateMachine( Idle );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
     // The level's start hands the player the pistol with a pocket of rounds.
     const X_WeaponArsenal& arsenal = *m_game->getPlayer()->getWeaponArsenal();
     const int pistol = arsenal.getWeaponIDByName("Pistol");
@@ -456,8 +462,19 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     Duskfall_GameMode::CharacterInLevel* guard = m_game->findCharacterByName("Guard");
     ASSERT_NE(guard, nullptr);
     ASSERT_NE(m_game->findCharacterByName("Watchman"), nullptr);
-    ASSERT_EQ(m_game->getAIInputs().size(), 2u) << "the guard's and the watchman's";
-    EXPECT_EQ(guard->localInput.getPlayerInput(), m_game->getAIInputs()[0].get());
+    ASSERT_NE(m_game->findCharacterByName("Foreman"), nullptr);
+    ASSERT_EQ(m_game->getAIInputs().size(), 3u) << "the guard's, the watchman's and the foreman's";
+    // The AI input the game made for the character.
+    const auto aiInputOf = [this](const X_Character* character) -> Duskfall_ArtificialPlayerInput* {
+        for (const auto& each : m_game->getAIInputs()) {
+            if (each && each->getCharacter() == character) {
+                return each.get();
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(aiInputOf(guard->character), nullptr);
+    EXPECT_EQ(guard->localInput.getPlayerInput(), aiInputOf(guard->character));
     EXPECT_EQ(guard->character->getInputObject(), &guard->localInput);
     EXPECT_TRUE(guard->localInput.isArtificial());
     EXPECT_TRUE(guard->localInput.getEvaluator().isAttached());
@@ -528,7 +545,8 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     EXPECT_EQ(m_game->getPlayer()->getAnimator()->getLowerController()->getCurrentAnimation(), running);
     guard = m_game->findCharacterByName("Guard");
     ASSERT_NE(guard, nullptr);
-    EXPECT_EQ(guard->localInput.getPlayerInput(), m_game->getAIInputs()[0].get());
+    ASSERT_NE(aiInputOf(guard->character), nullptr);
+    EXPECT_EQ(guard->localInput.getPlayerInput(), aiInputOf(guard->character));
     EXPECT_EQ(guard->localInput.getLowerBodyAnimationState(), 12);
     EXPECT_EQ(inputStates(), savedInputs) << "both inputs' state read back whole";
     DInput_Test::setFocus(false);

@@ -4,6 +4,7 @@
 // it, played by the input hook: the fixture that writes the save, runs the program on it and reads back the
 // console's stored lines and the screenshots, and the input hook's items that type statements into the console.
 
+#include "tests/program/ProgramConsoleInput.h"
 #include "tests/program/ProgramSaveGameFixture.h"
 #include "tests/program/StagedContentCopy.h"
 
@@ -139,23 +140,6 @@ inline std::string words(const std::string& text)
         joined += (joined.empty() ? "" : " ") + word;
     }
     return joined;
-}
-
-// The input hook's items that type a statement into the console, which has the input, at frame and the frames
-// after it, and send it with Enter; answers the frame after.
-inline int typeStatement(std::string& events, int frame, const std::string& statement)
-{
-    std::string escaped;
-    int inItem = 0;
-    for (const char c : statement) {
-        if (inItem == 0) {
-            escaped += (escaped.empty() ? "" : ";") + std::to_string(frame++) + ":type:";
-        }
-        escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-        inItem = (inItem + 1) % 24;
-    }
-    events += escaped + ";" + std::to_string(frame) + ":press:0x0D;" + std::to_string(frame + 1) + ":release:0x0D;";
-    return frame + 2;
 }
 
 // The statements typed at frame, each after the one before, then the console's lines written to kConsoleFile.

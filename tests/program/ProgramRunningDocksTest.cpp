@@ -282,8 +282,7 @@ TEST_F(ProgramRunningDocksTest, thePistolFiredAtTheQuayWallByTheInputHookLeavesA
         save = quickSave("wall.dfs");
         EXPECT_EQ(quitAndRun(), 0);
     }
-    m_profile.write("Orrery Entertainment/Duskfall.ini",
-                    "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"Crosshair Toggle\" = 0\n");
+    m_profile.write("Orrery Entertainment/Duskfall.ini", kNoCrosshairSettings);
     const std::string events = "60:button:0,1;63:button:0,0";
     const std::vector<ProgramShot> taken =
         shots(play(save, events, 200, {"DUSKFALL_SCREENSHOT_FRAMES=59,90,200", "DUSKFALL_FRAME_SECONDS=0.02"}));

@@ -48,6 +48,11 @@
 #include <string>
 #include <vector>
 
+// The profile's settings that switch the crosshair's mesh off (its casts go on): it lies over the middle of the
+// picture.
+inline constexpr const char* kNoCrosshairSettings =
+    "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"Crosshair Toggle\" = 0\n";
+
 class ProgramSaveGameFixture : public DuskfallAppFixture
 {
 protected:
@@ -83,36 +88,48 @@ protected:
         }
     }
     Duskfall_ModeSwitch& modeSwitch() { return *static_cast<Duskfall_ModeSwitch*>(app().getModeSwitch()); }
-    // The player and the guard at the quay's edge, and the watchman in the warehouse, each set up from its skin,
-    // stand on their rooms' floors (their tops at height 0, the capsules' centres 0.9 above their feet), as the
-    // game's dump lists them.
+    // The docks' three Thugs, each armed by its record and fighting the player in its own way from the level's start.
+    static constexpr const char* kDocksThugs[] = {"Guard", "Watchman", "Foreman"};
+    // Each Thug idle, as the console sets it: whatever is not about the fight runs without one, so that where the
+    // characters stand and what the player's health reads follow the test's own input.
+    static void idleThugs()
+    {
+        for (const char* thug : kDocksThugs) {
+            send((std::string(thug) + "->C_SetStateMachine( Idle );").c_str());
+        }
+    }
+    // The player and the guard at the quay's edge, the watchman in the warehouse and the foreman in the office,
+    // each set up from its skin, stand on their rooms' floors (their tops at height 0, the capsules' centres 0.9
+    // above their feet), as the game's dump lists them.
     static void expectDocksCharacters(Duskfall_GameMode& game)
     {
         X_Character* player = game.getPlayer();
         ASSERT_NE(player, nullptr);
         ASSERT_NE(player->getSkin(), nullptr);
         EXPECT_EQ(player->getSkin()->getName(), "Player");
-        Duskfall_GameMode::CharacterInLevel* guard = game.findCharacterByName("Guard");
-        Duskfall_GameMode::CharacterInLevel* watchman = game.findCharacterByName("Watchman");
-        ASSERT_NE(guard, nullptr);
-        ASSERT_NE(watchman, nullptr);
-        for (const Duskfall_GameMode::CharacterInLevel* thug : {guard, watchman}) {
+        std::vector<const X_Character*> thugs;
+        for (const char* name : kDocksThugs) {
+            const Duskfall_GameMode::CharacterInLevel* thug = game.findCharacterByName(name);
+            ASSERT_NE(thug, nullptr) << name;
             ASSERT_NE(thug->character->getSkin(), nullptr);
             EXPECT_EQ(thug->character->getSkin()->getName(), "Thug");
+            thugs.push_back(thug->character);
         }
-        EXPECT_EQ(game.getCharacters().size(), 3u);
+        EXPECT_EQ(game.getCharacters().size(), 4u);
         const struct
         {
             const X_Character* character;
             int room;
-        } standing[] = {{player, 0}, {guard->character, 0}, {watchman->character, 1}};
+        } standing[] = {{player, 0}, {thugs[0], 0}, {thugs[1], 1}, {thugs[2], 2}};
         for (const auto& [character, room] : standing) {
             EXPECT_NEAR(character->getPosition().y, 0.9f, 0.02f) << character->getName();
             EXPECT_EQ(character->getRoom(), game.getLevel().getRoom(room)) << character->getName();
         }
         DumpCapture dump;
         send("Duskfall_GameMode->GM_Dump();");
-        EXPECT_TRUE(std::regex_search(dump.text(), std::regex(R"(Enemies:\n========\n  Name: Guard\n.*\n)"
+        // The enemies are listed by name.
+        EXPECT_TRUE(std::regex_search(dump.text(), std::regex(R"(Enemies:\n========\n  Name: Foreman\n[\s\S]*)"
+                                                              R"(\n  Name: Guard\n.*\n)"
                                                               R"(  Position:  10\.00   0\.9[0-2]  17\.00\n)")))
             << dump.text();
     }
@@ -143,17 +160,18 @@ protected:
         DInput_Test::setFocus(false);
         ASSERT_FALSE(game.isCameraPathRunning());
     }
-    // The docks entered as above, the intro skipped, and played for 30 frames.
+    // The docks entered as above, the Thugs idle, the intro skipped, and played for 30 frames.
     void startDocks(Duskfall_GameMode*& game)
     {
         ASSERT_NO_FATAL_FAILURE(enterDocks(game));
+        idleThugs();
         ASSERT_NO_FATAL_FAILURE(skipIntro(*game));
         for (int i = 0; i < 30; ++i) {
             frame();
         }
     }
-    // The docks started as above, then quick-saved with F5; the application has quit again. beforeSaving, when
-    // given, plays on once the guard stands, up to the save.
+    // The docks started as above, the Thugs idle, then quick-saved with F5; the application has quit again.
+    // beforeSaving, when given, plays on once the guard stands, up to the save.
     void writeDocksQuickSave(std::string& saveFile,
                              const std::function<void(Duskfall_GameMode&)>& beforeSaving = {})
     {

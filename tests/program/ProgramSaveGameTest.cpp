@@ -208,6 +208,8 @@ TEST_F(ProgramSaveGameTest, aBulletSavedInFlightLeavesADarkHoleInTheQuayWallThat
     const auto runFrom = [](const std::string& save, const char* frames, std::vector<std::string>& shots,
                             std::vector<int>& polygons) {
         const ScratchDir profile;
+        // Without the crosshair's mesh, which would cover the hole.
+        profile.write("Orrery Entertainment/Duskfall.ini", kNoCrosshairSettings);
         std::vector<std::string> environment = headless(profile, "");
         environment.push_back(std::string("DUSKFALL_SCREENSHOT_FRAMES=") + frames);
         environment.push_back("DUSKFALL_QUIT_FRAME=200");
@@ -611,9 +613,9 @@ TEST_F(ProgramSaveGameTest, theEndOfALevelDumpsTheFactoriesWithTheWeaponsCachedA
     }
     const std::size_t end = text.find("DumpFactories from deiniting level \"Docks\"");
     ASSERT_NE(end, std::string::npos) << text;
-    // The pistol in the player's hand is the one lent out as the level ends.
-    EXPECT_NE(text.find("X_WeaponFactory dump\n====================\n   1/ 1 - Pistol\n   0/ 1 - Shotgun\n"
-                        "   0/ 1 - Painkiller\n   1/ 3 - Total 3 entries\n",
+    // The pistols in the hands of the player and the docks' three Thugs are the ones lent out as the level ends.
+    EXPECT_NE(text.find("X_WeaponFactory dump\n====================\n   4/ 4 - Pistol\n   0/ 1 - Shotgun\n"
+                        "   0/ 1 - Painkiller\n   4/ 6 - Total 3 entries\n",
                         end),
               std::string::npos)
         << text;
