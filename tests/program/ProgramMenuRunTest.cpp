@@ -3,6 +3,7 @@
 // waits well over a fade's length (the menu's and the game's fades take at most half a second) before the next,
 // so the schedule holds whatever the frame rate.
 
+#include "tests/program/ProgramConsoleInput.h"
 #include "tests/program/ProgramRun.h"
 #include "tests/program/StagedContentCopy.h"
 #include "tests/support/ScratchDir.h"
@@ -111,11 +112,22 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
         {1210, kRunRight},
         {1220, kRunEscape}, // Options
         {1230, kRunEscape}, // the root page, on Options
-        {1240, kRunDown},   // Quit
-        {1250, kRunEnter},
+        {1240, kRunDown},   // Developer (the developer's start adds its page)
+        {1245, kRunDown},   // Quit
+        {1255, kRunEnter},
     };
+    // The developer's start shows the console: F12 at frame 20 fades it out. Once the intro is skipped, F12 brings it
+    // back with the input and the docks' armed thugs are stood down, so that the walk and the pictures before and
+    // after the load are the player's alone; F12 twice more sends it away before the menu at 420.
+    std::string extra = "20:press:0x7B;21:release:0x7B;300:press:0x7B;301:release:0x7B;";
+    int frame = 330;
+    for (const char* thug : {"Guard", "Watchman", "Foreman"}) {
+        frame = typeStatement(extra, frame, std::string(thug) + "->C_SetStateMachine( Idle );");
+    }
+    extra += std::to_string(frame + 5) + ":press:0x7B;" + std::to_string(frame + 6) + ":release:0x7B;" +
+             std::to_string(frame + 11) + ":press:0x7B;" + std::to_string(frame + 12) + ":release:0x7B;";
     // W held from frame 620 to 800 walks the player forward.
-    const std::string events = menuRunEvents(taps, "620:press:W;800:release:W");
+    const std::string events = menuRunEvents(taps, extra + "620:press:W;800:release:W");
     enum Shot
     {
         kMenu,
@@ -131,8 +143,10 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
     environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
     environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
     environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=60,400,500,600,820,920,1100");
+    // The steps are counted in frames: each one a fixed stretch of game time, so a loaded machine plays the same.
+    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
     // No quit hook: the Quit line ends the run (a run that does not end fails after two quiet minutes).
-    ProgramRun run(content.path().string(), {"-nodialog"}, environment);
+    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
 
