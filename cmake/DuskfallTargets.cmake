@@ -14,12 +14,11 @@ endforeach()
 # third-party library's implementation macros, or a name of its own clashes with theirs) stays on its own:
 #     set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
-# The targets that compile file by file, applied by df_apply_unity_exclusions() once every target exists: those whose
-# files still clash in one unit (file-local helpers or constants of one name in two files), until those names
-# differ; and df_levelimport, whose files call the loading screen that only the programs that show one define: one
-# archive member of several of its files would draw that call into every program that needs any of them.
+# The targets that compile file by file, applied by df_apply_unity_exclusions() once every target exists:
+# df_levelimport, whose files call the loading screen that only the programs that show one define: one archive
+# member of several of its files would draw that call into every program that needs any of them.
 set(DF_UNITY_EXCLUDED
-    df_characters df_control df_effects df_levelimport characters_tests
+    df_levelimport
 )
 function(df_apply_unity_exclusions)
     foreach(target IN LISTS DF_UNITY_EXCLUDED)
