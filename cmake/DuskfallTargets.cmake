@@ -11,23 +11,13 @@ endforeach()
 # Unity builds: most of a unit's compile time goes to the headers it includes (the standard library, GoogleTest,
 # the message templates), so each target compiles its files in batches (CMAKE_UNITY_BUILD_BATCH_SIZE, 8 unless
 # given), paying for those headers once a batch. A file that cannot share a unit with its neighbours (it defines a
-# third-party library's implementation macros, or a name of its own clashes with theirs) stays on its own:
+# third-party library's implementation macros; a name of its own clashes with theirs; or programs that link it
+# alone out of its archive must not take in what its neighbours call) stays on its own, with its reason, in its
+# folder's CMakeLists.txt:
 #     set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Configuring with -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 compiles each target as one unit, which shows every clash at
+# once rather than the ones today's batches happen to meet.
 set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
-# The targets that compile file by file, applied by df_apply_unity_exclusions() once every target exists: those whose
-# files still clash in one unit (file-local helpers or constants of one name in two files), until those names
-# differ; and df_levelimport, whose files call the loading screen that only the programs that show one define: one
-# archive member of several of its files would draw that call into every program that needs any of them.
-set(DF_UNITY_EXCLUDED
-    df_characters df_control df_effects df_levelimport characters_tests
-)
-function(df_apply_unity_exclusions)
-    foreach(target IN LISTS DF_UNITY_EXCLUDED)
-        if(TARGET ${target})
-            set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-        endif()
-    endforeach()
-endfunction()
 
 # The linker: the test, fuzz and benchmark programs are many, each linking much of the game, and lld links them
 # several times faster than the default one (scripts/setup.sh installs it). Not mold: it takes members out of the

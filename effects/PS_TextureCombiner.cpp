@@ -19,7 +19,7 @@
 #include <tuple>
 
 namespace {
-constexpr const char* kScope = "Particles Realtime System";
+constexpr const char* kCombinerScope = "Particles Realtime System";
 constexpr std::size_t kFirstReadBuffer = 0x4000;
 std::os& outputDirectory()
 {
@@ -180,7 +180,7 @@ const G_Image* PS_TextureCombiner::readImage(O_MemoryFile& f, std::os& name)
 
 void PS_TextureCombiner::combineParticle(PS_CombinedTexture** slot, O_MemoryFile& f, const PS_Particle& particle)
 {
-    const O_MemoryScope scope(kScope);
+    const O_MemoryScope scope(kCombinerScope);
     PS_TextureKey key;
     const G_Image* colour = readImage(f, key.colourName);
     const G_Image* alpha = nullptr;
