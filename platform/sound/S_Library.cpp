@@ -17,6 +17,8 @@ namespace {
 constexpr int kMixBlock = 256;
 // The real output is kept this many update intervals ahead of what it plays.
 constexpr float kQueuedIntervals = 3.0f;
+// Seconds of sound queued at most on the output under the frame-paced mechanism.
+constexpr int kLongestAdvanceQueue = 8;
 constexpr float kHalfPi = 1.5707963267948966f;
 
 std::int64_t nowMicroseconds()
@@ -273,8 +275,10 @@ void S_Library::advanceLocked(float seconds)
         return;
     m_mixBuffer.resize(2 * static_cast<std::size_t>(frames));
     mixLocked(m_mixBuffer.data(), frames);
-    // The frames may come faster than the device plays: a queue already half a second long is not fed.
-    if (m_output && SDL_GetQueuedAudioSize(m_output) < static_cast<Uint32>(m_rate / 2) * 2 * sizeof(float))
+    // The frames may come faster than the device plays. What is queued is played later, not lost, up to a queue
+    // of some seconds, so that a recording of the output (the disk driver) holds every frame's sound in order;
+    // beyond that a frame's sound is dropped rather than let the queue grow without end.
+    if (m_output && SDL_GetQueuedAudioSize(m_output) < static_cast<Uint32>(m_rate * kLongestAdvanceQueue) * 2 * sizeof(float))
         SDL_QueueAudio(m_output, m_mixBuffer.data(), static_cast<Uint32>(m_mixBuffer.size() * sizeof(float)));
 }
 

@@ -87,7 +87,7 @@ public:
     // the update thread.
     static void update();
     // With update mechanism 1: mixes that many seconds of sound on the calling thread, advancing every playing
-    // sound by as much, and queues the mix on the output (while it holds less than half a second). Does nothing
+    // sound by as much, and queues the mix on the output (while it holds less than eight seconds). Does nothing
     // with mechanism 0, whose thread keeps the time itself.
     static void advance(float seconds);
 
