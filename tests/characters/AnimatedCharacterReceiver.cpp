@@ -34,6 +34,11 @@ void AnimatedCharacterReceiver::onUse(const X_CharacterMessage_Use& message)
     record(message);
 }
 
+void AnimatedCharacterReceiver::onReload(const X_CharacterMessage_Reload& message)
+{
+    record(message);
+}
+
 void AnimatedCharacterReceiver::onShooting(const X_WeaponSetMessage_AnimateShooting& message)
 {
     record(message);
@@ -52,5 +57,7 @@ X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_ProjectileMessage_Creat
                             &AnimatedCharacterReceiver::onProjectile, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_CharacterMessage_Use, &AnimatedCharacterReceiver::onUse,
                             nullptr);
+X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_CharacterMessage_Reload,
+                            &AnimatedCharacterReceiver::onReload, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(AnimatedCharacterReceiver, X_WeaponSetMessage_AnimateShooting,
                             &AnimatedCharacterReceiver::onShooting, nullptr);

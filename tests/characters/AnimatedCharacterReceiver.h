@@ -1,7 +1,8 @@
 #pragma once
 
-// What a character's own receiver and its gun will get from its animations: the footsteps, the shots and the use
-// of a switch, written down. Bound as "this" and "RightHandWeapon", it lets the sample skeleton's message lines parse.
+// What a character's own receiver and its gun will get from its animations: the footsteps, the shots, the reloads
+// and the use of a switch, written down. Bound as "this" and "RightHandWeapon", it lets the sample skeleton's message
+// lines parse.
 
 #include "messages/X_ObjectID.h"
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 class X_AudioMessage_Play3DSound;
+class X_CharacterMessage_Reload;
 class X_CharacterMessage_Use;
 class X_Message;
 class X_ProjectileMessage_CreateProjectileToBone;
@@ -25,6 +27,7 @@ public:
     X_ObjectID getObjectID() const { return m_id; }
     void onSound(const X_AudioMessage_Play3DSound& message);
     void onProjectile(const X_ProjectileMessage_CreateProjectileToBone& message);
+    void onReload(const X_CharacterMessage_Reload& message);
     void onUse(const X_CharacterMessage_Use& message);
     // Bound as the hand's gun too: the shooting frames address the gun in the right hand.
     void onShooting(const X_WeaponSetMessage_AnimateShooting& message);

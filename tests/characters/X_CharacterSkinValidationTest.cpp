@@ -383,7 +383,16 @@ TEST(XCharacterSkinValidation, theAnimationsDefineTheObligatoryAndWeaponIndicesA
          0,
          typeid(X_CharacterException_BadAnimationIndex),
          "Animation index 300" + notObligatory},
-        {"a weapon without its reload", editFile(kHumanRecord, "from = 360", "from = 460"), 3,
+        {"a weapon without its reload",
+         // The pistol's reload taken out, and the painkiller's, which plays it, sent elsewhere.
+         bothEdits(editFile(kHumanRecord,
+                            "    [animation]             # reloading the first weapon (the pistol)\n    {\n"
+                            "        index = 360\n        Filename = reload_pistol.kf\n    }\n    [properties]\n"
+                            "    {\n        [message]\n        {\n            Frame = 12\n"
+                            "            String = this->C_Reload();\n        }\n    }\n",
+                            ""),
+                   editFile(kHumanRecord, "to = 360", "to = 300")),
+         3,
          typeid(X_CharacterException_MissingAnimationDefinition),
          "Animation/revert for index 360 is not defined in character \"Thug\""},
         {"a fourth weapon the skeleton does not animate",

@@ -1,9 +1,8 @@
 // The whole game played once through the duskfall program, headless through the render-driver plug-in, from a
 // fresh profile and documents folder, as a player meets it: the start-up clip skipped with a key, the menu, a new
 // game on normal, the docks behind the loading screen, the guard and the watchman shot (bullet time once, a
-// shoot-dodge), the medical kit taken, a quick save at the office door, the door opened with its switch and the
-// foreman behind it, who shoots the player down (the pistol's clip is nearly spent by then), the menu, the quick
-// load from it, and Quit.
+// shoot-dodge), the medical kit taken, the pistol reloaded, the door opened with its switch and the foreman behind
+// it shot down, a quick save, a walk off, the menu, the quick load from it, and Quit.
 // Keys and the mouse go in through the input hook at fixed frames of a fixed length, so the run plays the same on
 // any load. What the game did is read from the developer console's lines, which the run dumps to files at set
 // points, and from the screenshot hook's pictures.
@@ -315,7 +314,9 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     frame = play.console(frame + 130, {"Duskfall_GameMode->GM_Dump();", "Watchman->C_Dump();", "player->C_Dump();"},
                          "fight2.txt");
 
-    // Turned onto the switch by the office door and walked up to it, which leaves the player facing it.
+    // The clip refilled from the pocket on the way; turned onto the switch by the office door and walked up to it,
+    // which leaves the player facing it.
+    play.tap(frame, "R");
     frame += 10;
     play.turn(frame, -76, 0);
     frame += 10;
@@ -325,21 +326,27 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     const std::vector<std::string> everything = {"Duskfall_GameMode->GM_Dump();", "player->C_Dump();",
                                                  "Guard->C_Dump();", "Watchman->C_Dump();", "Foreman->C_Dump();"};
     frame = play.console(frame + 5, {"player->C_Dump();"}, "switch.txt");
-    // Saved there, the door still shut on the foreman in the office.
+    // A wait at the switch while the foreman paces the office: the door opened 80 to 150 frames after the dump, he
+    // comes through it into the aim below; sooner or later, elsewhere. Then the use key opens the door and he rushes
+    // through it into the warehouse. Turned a little toward the doorway (turns of 0 to 30 bring him down, -10 and 40
+    // do not), the pistol fires its clip, reloads by itself once it is empty and fires on.
+    frame += 115;
+    play.tap(frame, "E");
+    play.turn(frame + 30, 15, 0);
+    shots.push_back({frame + 60, "08_door_opening"});
+    for (int i = 0; i < 14; ++i) {
+        play.click(frame + 63 + 10 * i, 0);
+    }
+    frame = play.console(frame + 220, {"Duskfall_GameMode->GM_Dump();", "Foreman->C_Dump();", "player->C_Dump();"},
+                         "fight3.txt");
+    // Saved after the fight, every thug down; then walked off, so that the load has the player's place to put back.
     frame = play.console(frame, everything, "saved.txt");
     frame += 5;
     play.tap(frame, kQuickSave);
     frame += 30;
-    // The use key opens the door; the foreman rushes through it. Turned onto the doorway, the pistol fires what
-    // its clip has left.
-    play.tap(frame, "E");
-    play.turn(frame + 30, 47, 0);
-    shots.push_back({frame + 60, "08_door_opening"});
-    for (int i = 0; i < 9; ++i) {
-        play.click(frame + 63 + 10 * i, 0);
-    }
-    frame = play.console(frame + 170, {"Duskfall_GameMode->GM_Dump();", "Foreman->C_Dump();", "player->C_Dump();"},
-                         "fight3.txt");
+    play.turn(frame, 120, 0);
+    play.hold(frame + 10, frame + 50, "W");
+    frame = play.console(frame + 60, {"Duskfall_GameMode->GM_Dump();"}, "walked.txt");
     play.tap(frame, kEscape); // the menu over the game
     frame += 40;
     shots.push_back({frame - 5, "09_menu_over_game"});
@@ -417,31 +424,44 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     EXPECT_LT(firstDown, kit) << output;
     EXPECT_LT(kit, output.find("HUD: Enemy down", firstDown + 1)) << output;
 
-    // The save: the player by the office door in the warehouse, two thugs dead, the foreman behind the shut door.
+    // At the switch, facing it, the clip the watchman's fight left refilled by R (in the docks the player's pocket
+    // stays full, so only the clip shows it).
     const std::string atSwitch = readText(data / "switch.txt");
     EXPECT_TRUE(std::regex_search(lastDump(atSwitch, "player->C_Dump();"), std::regex(R"(Can use:\s*1)")))
         << "the player stands at the switch, facing it\n"
         << atSwitch;
-    const std::string saved = readText(data / "saved.txt");
-    const std::map<std::string, std::string> savedPlaces = places(lastDump(saved, "Duskfall_GameMode->GM_Dump();"));
-    ASSERT_EQ(savedPlaces.size(), 5u) << saved;
-    EXPECT_NE(savedPlaces.at("Player").find("in Warehouse"), std::string::npos) << saved;
-    EXPECT_NE(savedPlaces.at("Foreman").find("in Office"), std::string::npos) << saved;
-    const std::filesystem::path quickSave = documents.path() / "Duskfall Savegames" / "savegame001.dfs";
-    EXPECT_TRUE(std::filesystem::is_regular_file(quickSave)) << "F5 writes the quick-save slot";
+    EXPECT_EQ(characterState(lastDump(atSwitch, "player->C_Dump();")).bulletsInHand, 12) << atSwitch;
 
-    // The door opened, the foreman came through it into the warehouse and shot the player down.
+    // The door opened, the foreman came through it into the warehouse and fell to the player, who stands.
     const std::string fight3 = readText(data / "fight3.txt");
     const std::map<std::string, std::string> fight3Places = places(lastDump(fight3, "Duskfall_GameMode->GM_Dump();"));
     ASSERT_EQ(fight3Places.count("Foreman"), 1u) << fight3;
     EXPECT_NE(fight3Places.at("Foreman").find("in Warehouse"), std::string::npos) << fight3;
-    EXPECT_EQ(characterState(lastDump(fight3, "player->C_Dump();")).dead, 1) << fight3;
-    EXPECT_LT(output.find("HUD: Game saved"), output.find("HUD: You are dead")) << output;
+    EXPECT_EQ(characterState(lastDump(fight3, "Foreman->C_Dump();")).dead, 1) << fight3;
+    const CharacterState afterForeman = characterState(lastDump(fight3, "player->C_Dump();"));
+    EXPECT_EQ(afterForeman.dead, 0) << fight3;
+    EXPECT_GT(afterForeman.health, 0.0f) << fight3;
+    const std::size_t thirdDown = output.find("HUD: Enemy down", output.find("HUD: Enemy down", firstDown + 1) + 1);
+    EXPECT_LT(thirdDown, output.find("HUD: Game saved")) << output;
+    EXPECT_EQ(output.find("HUD: You are dead"), std::string::npos) << output;
 
-    // The load from the menu puts back every place (camera, player, the three enemies), the health, the rounds in
-    // hand and in the pocket, and the dead stay dead.
-    // The foreman paces behind the shut door, also between the dump and the key that saves and after the load:
-    // back in the office, near the saved place, is what the load can be held to for him.
+    // The save: the player in the warehouse, the three thugs dead.
+    const std::string saved = readText(data / "saved.txt");
+    const std::map<std::string, std::string> savedPlaces = places(lastDump(saved, "Duskfall_GameMode->GM_Dump();"));
+    ASSERT_EQ(savedPlaces.size(), 5u) << saved;
+    EXPECT_NE(savedPlaces.at("Player").find("in Warehouse"), std::string::npos) << saved;
+    const std::filesystem::path quickSave = documents.path() / "Duskfall Savegames" / "savegame001.dfs";
+    EXPECT_TRUE(std::filesystem::is_regular_file(quickSave)) << "F5 writes the quick-save slot";
+    EXPECT_LT(output.find("HUD: Game saved"), output.find("HUD: Game loaded")) << output;
+
+    // The load from the menu puts back every place (camera, player, the three enemies) after the walk, the health,
+    // the rounds in hand and in the pocket, and the dead stay dead.
+    const std::string walked = readText(data / "walked.txt");
+    const std::map<std::string, std::string> walkedPlaces = places(lastDump(walked, "Duskfall_GameMode->GM_Dump();"));
+    ASSERT_EQ(walkedPlaces.count("Player"), 1u) << walked;
+    EXPECT_NE(walkedPlaces.at("Player"), savedPlaces.at("Player")) << "walked off before the load\n" << walked;
+    // The foreman's body still settles a little between the dump and the key that saves: in the same room within
+    // 10 cm is what the load can be held to for him.
     const std::string loaded = readText(data / "loaded.txt");
     std::map<std::string, std::string> loadedPlaces = places(lastDump(loaded, "Duskfall_GameMode->GM_Dump();"));
     ASSERT_EQ(loadedPlaces.count("Foreman"), 1u) << loaded;
@@ -454,7 +474,7 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
         return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
     };
     EXPECT_EQ(room(loadedPlaces.at("Foreman")), room(savedPlaces.at("Foreman"))) << loaded;
-    EXPECT_LT(distance(loadedPlaces.at("Foreman"), savedPlaces.at("Foreman")), 1.0f) << loaded;
+    EXPECT_LT(distance(loadedPlaces.at("Foreman"), savedPlaces.at("Foreman")), 0.1f) << loaded;
     loadedPlaces.erase("Foreman");
     std::map<std::string, std::string> savedStill = savedPlaces;
     savedStill.erase("Foreman");
@@ -470,6 +490,7 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     }
     EXPECT_EQ(characterState(lastDump(loaded, "Guard->C_Dump();")).dead, 1);
     EXPECT_EQ(characterState(lastDump(loaded, "Watchman->C_Dump();")).dead, 1);
+    EXPECT_EQ(characterState(lastDump(loaded, "Foreman->C_Dump();")).dead, 1);
 
     // The pictures, in the order taken.
     std::vector<std::filesystem::path> files;

@@ -189,17 +189,30 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
         EXPECT_EQ(lower.find("exception"), std::string::npos) << line;
     }
 
-    // The fight really ran: the dumps at the end show both Thugs in their combat behaviour and the player alive.
+    // The fight really ran: the dumps at the end show both Thugs in their combat behaviour, each aiming or, for the
+    // Watchman, crouched in its reload (its state 2: weapons empty), which it holds for 20 s once its clip has run
+    // out; and the player alive.
     std::ifstream file(content.path() / kSoakConsoleFile);
     std::ostringstream text;
     text << file.rdbuf();
     const std::string console = text.str();
     ASSERT_FALSE(console.empty()) << output;
-    for (const auto& [thug, behaviour] : {std::pair{"Guard", "CrouchAndShoot"}, {"Watchman", "CrouchWaitAndShoot"}}) {
-        const std::string dump = dumpAfter(console, std::string(thug) + "->C_Dump();");
-        EXPECT_NE(dump.find(std::string("State machine: ") + behaviour + "\n"), std::string::npos) << thug << "\n"
-                                                                                                << console;
-        EXPECT_TRUE(std::regex_search(dump, std::regex("\n Is aiming:\\s+1\n"))) << thug << "\n" << dump;
+    struct Thug
+    {
+        const char* name;
+        const char* behaviour;
+        const char* reloadState; // none for a behaviour without a reload of its own
+    };
+    for (const Thug& thug : {Thug{"Guard", "CrouchAndShoot", nullptr}, Thug{"Watchman", "CrouchWaitAndShoot", "2"}}) {
+        const std::string dump = dumpAfter(console, std::string(thug.name) + "->C_Dump();");
+        EXPECT_NE(dump.find(std::string("State machine: ") + thug.behaviour + "\n"), std::string::npos)
+            << thug.name << "\n"
+            << console;
+        const bool aiming = std::regex_search(dump, std::regex("\n Is aiming:\\s+1\n"));
+        const bool reloading =
+            thug.reloadState &&
+            std::regex_search(dump, std::regex(std::string("\n  Current state:\\s+") + thug.reloadState + "\n"));
+        EXPECT_TRUE(aiming || reloading) << thug.name << "\n" << dump;
     }
     const std::string player = dumpAfter(console, "player->C_Dump();");
     std::smatch health;

@@ -1,6 +1,6 @@
 // The duskfall program headless on the sample content, drawing through the render-driver plug-in beside it: the
-// training level started from the console, the player given a weapon there, and what it holds read from the dumps
-// the console stored.
+// training level started from the console, the player given a weapon there, what it holds read from the dumps the
+// console stored, and the weapon fired and reloaded by the player's own keys and mouse.
 
 #include "tests/program/ProgramRun.h"
 #include "tests/program/StagedContentCopy.h"
@@ -132,6 +132,104 @@ TEST(ProgramWeaponsTest, inTheTrainingLevelAPistolPickedUpWithEmptyHandsIsTakenI
     EXPECT_EQ(dumps[2].rightMesh, "yes");
     EXPECT_EQ(dumps[2].upperBody, 12) << "the draw has ended";
     EXPECT_EQ(dumps[2].currentWeaponID, dumps[1].currentWeaponID);
+}
+
+// What one of the player's dumps says about the pistol's rounds: in the clip and left in the pocket.
+struct Rounds
+{
+    int inClip = -1;
+    int inPocket = -1;
+};
+
+std::vector<Rounds> pistolRounds(const std::string& lines)
+{
+    std::vector<Rounds> found;
+    const std::string marker = "> player->C_Dump();";
+    for (std::size_t at = lines.find(marker); at != std::string::npos;) {
+        const std::size_t next = lines.find(marker, at + marker.size());
+        const std::string text = lines.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        Rounds rounds;
+        std::smatch m;
+        if (std::regex_search(text, m, std::regex(R"(Right Hand Weapon Set\n-+\n.*\n.*\n Bullets left: +([0-9]+))"))) {
+            rounds.inClip = std::stoi(m[1]);
+        }
+        if (std::regex_search(text, m, std::regex(R"( Pistol - Ammo: ([0-9]+))"))) {
+            rounds.inPocket = std::stoi(m[1]);
+        }
+        found.push_back(rounds);
+        at = next;
+    }
+    return found;
+}
+
+// The reload key refills the pistol's clip from the pocket through the reload's own animation, and only that: with
+// the clip full it does nothing, in particular it fires nothing; after five shots it puts back five rounds, taken
+// from the pocket. Each dump is taken with the console shown over the game and hidden again for the keys.
+TEST(ProgramWeaponsTest, theReloadKeyRefillsThePistolsClipFromThePocketAndFiresNothing)
+{
+    const ScratchDir profile;
+    profile.write("Orrery Entertainment/Duskfall.ini",
+                  "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 1\n");
+    const ScratchDir content;
+    linkContentBut(content.path(), kConsoleFile);
+
+    std::string events = tap(30, "0x7B") + tap(50, "0x7B");
+    int frame = 55;
+    for (const char* line : {"Duskfall_GameMode->GM_Init( Tutorial );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    frame = typeStatement(events, 205, "player->C_PickupWeapon( Pistol );");
+    frame = typeStatement(events, frame, "player->C_PickupAmmo( Pistol, 40 );");
+    // The draw ends in the meantime.
+    frame = typeStatement(events, frame + 100, "player->C_Dump();");
+    // From shown with the input: F12 leaves the console without it, F12 fades it out; shown again with the input
+    // by F12 from hidden.
+    const auto hideConsole = [&events](int at) {
+        events += tap(at, "0x7B") + tap(at + 6, "0x7B");
+        return at + 40;
+    };
+    const auto dumpPlayer = [&events](int at) {
+        events += tap(at, "0x7B");
+        return typeStatement(events, at + 40, "player->C_Dump();");
+    };
+    // R with the clip full.
+    frame = hideConsole(frame);
+    events += tap(frame, "R");
+    frame = hideConsole(dumpPlayer(frame + 80));
+    // Five shots, each well after the last one's animation.
+    for (int i = 0; i < 5; ++i) {
+        events += std::to_string(frame + 25 * i) + ":button:0,1;" + std::to_string(frame + 25 * i + 2) + ":button:0,0;";
+    }
+    frame = hideConsole(dumpPlayer(frame + 150));
+    events += tap(frame, "R");
+    frame = dumpPlayer(frame + 100);
+    frame =
+        typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+
+    std::vector<std::string> environment = headless(profile, "");
+    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
+    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
+    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 10));
+    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+
+    std::ifstream in(content.path() / kConsoleFile);
+    std::ostringstream stored;
+    stored << in.rdbuf();
+    const std::string lines = stored.str();
+    const std::vector<Rounds> dumps = pistolRounds(lines);
+    ASSERT_EQ(dumps.size(), 4u) << lines;
+
+    EXPECT_EQ(dumps[0].inClip, 12) << "the clip filled at the pick-up\n" << lines;
+    const int pocket = dumps[0].inPocket;
+    EXPECT_GT(pocket, 5) << lines;
+    EXPECT_EQ(dumps[1].inClip, 12) << "R with a full clip fires nothing\n" << lines;
+    EXPECT_EQ(dumps[1].inPocket, pocket) << lines;
+    EXPECT_EQ(dumps[2].inClip, 7) << "five shots\n" << lines;
+    EXPECT_EQ(dumps[2].inPocket, pocket) << lines;
+    EXPECT_EQ(dumps[3].inClip, 12) << "R refills the clip\n" << lines;
+    EXPECT_EQ(dumps[3].inPocket, pocket - 5) << "from the pocket\n" << lines;
 }
 
 } // namespace

@@ -249,6 +249,9 @@ void skeleton(const fs::path& dir)
     // The shoot-dodge's dive, longer than the frame the player's skin lets it end at, and the getting up after it.
     skeletonAnimation(dir / "shootdodge.kf", 24, 0.8f, 0.6f, 0.0f, false);
     skeletonAnimation(dir / "shootdodge_end.kf", 12, 0.4f, 0.3f, 0.0f, false);
+    // Reloading: the pistol's clip at once, the shotgun's shells one by one.
+    skeletonAnimation(dir / "reload_pistol.kf", 24, 0.3f, 0.0f, 0.5f, false);
+    skeletonAnimation(dir / "reload_shotgun.kf", 16, 0.3f, 0.0f, 0.4f, false);
     // Reaching out to a switch or a handle.
     skeletonAnimation(dir / "use.kf", 16, 0.5f, 0.0f, -0.4f, false);
 }
