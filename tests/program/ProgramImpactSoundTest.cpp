@@ -130,12 +130,14 @@ protected:
         m_launch.write((database / "Decals/Decals.txt").string(), text);
     }
     // The sound of a run from the save in which the pistol is fired at frame 60, as floats. Every frame is a
-    // fixed stretch of game time: the shot and its bullet come out alike in every run.
+    // fixed stretch of game time: the shot and its bullet come out alike in every run. The frames may run well
+    // ahead of the output, which writes at its own pace and loses what is still queued when the program ends: the
+    // run goes on long enough for the shot's part to have been written on a fast machine too.
     std::vector<float> shotOutput(const std::string& save)
     {
         const std::string output = (m_profile.path() / "output.raw").string();
         std::filesystem::remove(output);
-        play(save, "60:button:0,1;63:button:0,0", 260,
+        play(save, "60:button:0,1;63:button:0,0", 700,
              {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output, "DUSKFALL_FRAME_SECONDS=0.02"});
         return readFloats(output);
     }
