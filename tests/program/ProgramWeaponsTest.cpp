@@ -2,6 +2,7 @@
 // training level started from the console, the player given a weapon there, what it holds read from the dumps the
 // console stored, and the weapon fired and reloaded by the player's own keys and mouse.
 
+#include "tests/program/ProgramConsoleInput.h"
 #include "tests/program/ProgramRun.h"
 #include "tests/program/StagedContentCopy.h"
 #include "tests/support/ScratchDir.h"
@@ -18,23 +19,6 @@
 namespace {
 
 constexpr const char* kConsoleFile = "data/consolelines.txt";
-
-// The input hook's items that type a statement into the console, which has the input, at frame and the frames
-// after it, and send it with Enter; answers the frame after.
-int typeStatement(std::string& events, int frame, const std::string& statement)
-{
-    std::string escaped;
-    int inItem = 0;
-    for (const char c : statement) {
-        if (inItem == 0) {
-            escaped += (escaped.empty() ? "" : ";") + std::to_string(frame++) + ":type:";
-        }
-        escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-        inItem = (inItem + 1) % 24;
-    }
-    events += escaped + ";" + std::to_string(frame) + ":press:0x0D;" + std::to_string(frame + 1) + ":release:0x0D;";
-    return frame + 2;
-}
 
 std::string tap(int frame, const char* key)
 {
