@@ -302,17 +302,10 @@ TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePla
     frame =
         typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
 
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
-    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 5));
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
-    ASSERT_TRUE(run.started());
-    ASSERT_EQ(run.exitCode(), 0) << run.output();
-    std::ifstream in(content.path() / kConsoleFile);
-    std::ostringstream stored;
-    stored << in.rdbuf();
-    const std::string lines = stored.str();
+    const ConsoleScriptRun run = runConsoleScript(content.path(), profile, events, frame + 5, kConsoleFile);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string& lines = run.lines;
 
     // Each on its own behaviour, pushed on the idle it was made with (and running it, or one of its own bands).
     for (const auto& [thug, behaviour] :

@@ -86,17 +86,10 @@ TEST(ProgramThugReloadTest, theGuardReloadsFromItsPocketAndFiresOnPastItsFirstCl
     frame =
         typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kGuardConsoleFile + 5) + "\" );");
 
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
-    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 5));
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
-    ASSERT_TRUE(run.started());
-    ASSERT_EQ(run.exitCode(), 0) << run.output();
-    std::ifstream in(content.path() / kGuardConsoleFile);
-    std::ostringstream stored;
-    stored << in.rdbuf();
-    const std::string lines = stored.str();
+    const ConsoleScriptRun run = runConsoleScript(content.path(), profile, events, frame + 5, kGuardConsoleFile);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string& lines = run.lines;
 
     const std::vector<GuardRound> rounds = guardRounds(lines);
     ASSERT_EQ(rounds.size(), std::size_t(kRounds)) << lines;

@@ -89,18 +89,10 @@ TEST(ProgramWeaponsTest, inTheTrainingLevelAPistolPickedUpWithEmptyHandsIsTakenI
     frame =
         typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
 
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
-    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 10));
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
-    ASSERT_TRUE(run.started());
-    ASSERT_EQ(run.exitCode(), 0) << run.output();
-
-    std::ifstream in(content.path() / kConsoleFile);
-    std::ostringstream stored;
-    stored << in.rdbuf();
-    const std::string lines = stored.str();
+    const ConsoleScriptRun run = runConsoleScript(content.path(), profile, events, frame + 10, kConsoleFile);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string& lines = run.lines;
     const std::vector<Hands> dumps = playerHands(lines);
     ASSERT_EQ(dumps.size(), 3u) << lines;
 
@@ -190,18 +182,10 @@ TEST(ProgramWeaponsTest, theReloadKeyRefillsThePistolsClipFromThePocketAndFiresN
     frame =
         typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
 
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
-    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 10));
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
-    ASSERT_TRUE(run.started());
-    ASSERT_EQ(run.exitCode(), 0) << run.output();
-
-    std::ifstream in(content.path() / kConsoleFile);
-    std::ostringstream stored;
-    stored << in.rdbuf();
-    const std::string lines = stored.str();
+    const ConsoleScriptRun run = runConsoleScript(content.path(), profile, events, frame + 10, kConsoleFile);
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string& lines = run.lines;
     const std::vector<Rounds> dumps = pistolRounds(lines);
     ASSERT_EQ(dumps.size(), 4u) << lines;
 
