@@ -44,24 +44,55 @@ constexpr D3D8_FormatInfo kFormats[] = {
     {D3DFMT_INDEX16, Kind::Index, 2, 0, 0, 0, 0, 0},
 };
 
+// A channel of up to 8 bits scales to and from 0..255 through tables that hold what the rounding formulas
+// below give, [bits][value]: textures are converted a row at a time, and the formulas' divisions cost more than
+// the rest of a pixel's conversion.
+struct ScaleTables
+{
+    BYTE expand[9][256];
+    BYTE compress[9][256];
+};
+
+constexpr ScaleTables makeScaleTables()
+{
+    ScaleTables tables{};
+    for (unsigned bits = 1; bits <= 8; ++bits) {
+        const unsigned maximum = (1u << bits) - 1;
+        for (unsigned value = 0; value <= maximum; ++value)
+            tables.expand[bits][value] = BYTE((value * 255 + maximum / 2) / maximum);
+        for (unsigned value8 = 0; value8 < 256; ++value8)
+            tables.compress[bits][value8] = BYTE((value8 * maximum + 127) / 255);
+    }
+    return tables;
+}
+
+constexpr ScaleTables kScaleTables = makeScaleTables();
+
 // One channel of a pixel word: where it sits and how many bits it has.
 struct Channel
 {
     unsigned shift;
     unsigned bits;
     DWORD mask;
+    const BYTE* expandTable = nullptr;   // channels of 1 to 8 bits
+    const BYTE* compressTable = nullptr; // channels of 1 to 8 bits
 
     explicit Channel(DWORD m) : shift(m ? unsigned(std::countr_zero(m)) : 0), bits(unsigned(std::popcount(m))), mask(m)
-    {}
+    {
+        if (bits >= 1 && bits <= 8) {
+            expandTable = kScaleTables.expand[bits];
+            compressTable = kScaleTables.compress[bits];
+        }
+    }
 
     // The channel's value scaled to 0..255, rounded to nearest.
     DWORD expand(DWORD pixel) const
     {
-        const std::uint64_t value = (pixel & mask) >> shift;
+        if (expandTable)
+            return expandTable[(pixel & mask) >> shift];
         if (bits == 0)
             return 0;
-        if (bits == 8)
-            return DWORD(value);
+        const std::uint64_t value = (pixel & mask) >> shift;
         const std::uint64_t maximum = (std::uint64_t(1) << bits) - 1;
         return DWORD((value * 255 + maximum / 2) / maximum);
     }
@@ -69,27 +100,27 @@ struct Channel
     // A 0..255 value scaled to the channel's width, rounded to nearest, in place.
     DWORD compress(DWORD value8) const
     {
+        if (compressTable)
+            return (DWORD(compressTable[value8 & 0xFF]) << shift) & mask;
         if (bits == 0)
             return 0;
-        if (bits == 8)
-            return (value8 << shift) & mask;
         const std::uint64_t maximum = (std::uint64_t(1) << bits) - 1;
         const std::uint64_t value = (std::uint64_t(value8) * maximum + 127) / 255;
         return DWORD(value << shift) & mask;
     }
 };
 
-DWORD readPixel(const BYTE* p, UINT bytes)
+template <UINT Bytes> DWORD readPixel(const BYTE* p)
 {
     DWORD value = 0;
-    for (UINT i = 0; i < bytes; ++i)
+    for (UINT i = 0; i < Bytes; ++i)
         value |= DWORD(p[i]) << (8 * i);
     return value;
 }
 
-void writePixel(BYTE* p, UINT bytes, DWORD value)
+template <UINT Bytes> void writePixel(BYTE* p, DWORD value)
 {
-    for (UINT i = 0; i < bytes; ++i)
+    for (UINT i = 0; i < Bytes; ++i)
         p[i] = BYTE(value >> (8 * i));
 }
 
@@ -130,6 +161,37 @@ bool D3D8_PixelFormat::isConvertible(const D3D8_FormatInfo& info)
            info.kind == D3D8_FormatKind::Alpha || info.kind == D3D8_FormatKind::Bump;
 }
 
+namespace {
+template <UINT Bytes>
+void unpackPixels(const D3D8_FormatInfo& info, const BYTE* source, DWORD* argb, UINT count)
+{
+    const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
+    const bool luminance = info.kind == D3D8_FormatKind::Luminance;
+    for (UINT i = 0; i < count; ++i, source += Bytes) {
+        const DWORD pixel = readPixel<Bytes>(source);
+        const DWORD alpha = info.alphaMask ? a.expand(pixel) : 0xFF;
+        DWORD red = r.expand(pixel), green = g.expand(pixel), blue = b.expand(pixel);
+        if (luminance)
+            green = blue = red;
+        argb[i] = (alpha << 24) | (red << 16) | (green << 8) | blue;
+    }
+}
+
+template <UINT Bytes>
+void packPixels(const D3D8_FormatInfo& info, const DWORD* argb, BYTE* destination, UINT count)
+{
+    const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
+    const bool luminance = info.kind == D3D8_FormatKind::Luminance;
+    for (UINT i = 0; i < count; ++i, destination += Bytes) {
+        const DWORD colour = argb[i];
+        const DWORD red = luminance ? luminanceOf(colour) : (colour >> 16) & 0xFF;
+        const DWORD pixel =
+            a.compress(colour >> 24) | r.compress(red) | g.compress((colour >> 8) & 0xFF) | b.compress(colour & 0xFF);
+        writePixel<Bytes>(destination, pixel);
+    }
+}
+} // namespace
+
 void D3D8_PixelFormat::unpack(const D3D8_FormatInfo& info, const BYTE* source, DWORD* argb, UINT count)
 {
     if (info.format == D3DFMT_A8R8G8B8 || info.format == D3DFMT_X8R8G8B8) {
@@ -140,14 +202,15 @@ void D3D8_PixelFormat::unpack(const D3D8_FormatInfo& info, const BYTE* source, D
         }
         return;
     }
-    const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
-    for (UINT i = 0; i < count; ++i, source += info.bytesPerPixel) {
-        const DWORD pixel = readPixel(source, info.bytesPerPixel);
-        const DWORD alpha = info.alphaMask ? a.expand(pixel) : 0xFF;
-        DWORD red = r.expand(pixel), green = g.expand(pixel), blue = b.expand(pixel);
-        if (info.kind == D3D8_FormatKind::Luminance)
-            green = blue = red;
-        argb[i] = (alpha << 24) | (red << 16) | (green << 8) | blue;
+    switch (info.bytesPerPixel) {
+    case 1:
+        return unpackPixels<1>(info, source, argb, count);
+    case 2:
+        return unpackPixels<2>(info, source, argb, count);
+    case 3:
+        return unpackPixels<3>(info, source, argb, count);
+    default:
+        return unpackPixels<4>(info, source, argb, count);
     }
 }
 
@@ -161,12 +224,14 @@ void D3D8_PixelFormat::pack(const D3D8_FormatInfo& info, const DWORD* argb, BYTE
         }
         return;
     }
-    const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
-    for (UINT i = 0; i < count; ++i, destination += info.bytesPerPixel) {
-        const DWORD colour = argb[i];
-        const DWORD red = info.kind == D3D8_FormatKind::Luminance ? luminanceOf(colour) : (colour >> 16) & 0xFF;
-        const DWORD pixel =
-            a.compress(colour >> 24) | r.compress(red) | g.compress((colour >> 8) & 0xFF) | b.compress(colour & 0xFF);
-        writePixel(destination, info.bytesPerPixel, pixel);
+    switch (info.bytesPerPixel) {
+    case 1:
+        return packPixels<1>(info, argb, destination, count);
+    case 2:
+        return packPixels<2>(info, argb, destination, count);
+    case 3:
+        return packPixels<3>(info, argb, destination, count);
+    default:
+        return packPixels<4>(info, argb, destination, count);
     }
 }
