@@ -190,6 +190,47 @@ void packPixels(const D3D8_FormatInfo& info, const DWORD* argb, BYTE* destinatio
         writePixel<Bytes>(destination, pixel);
     }
 }
+
+// The 16-bit colour formats textures are most often stored in, with their masks known when compiled: the
+// channels' places become constants and each channel one table look-up.
+template <DWORD A, DWORD R, DWORD G, DWORD B> struct Fixed16
+{
+    static constexpr unsigned shift(DWORD mask) { return mask ? unsigned(std::countr_zero(mask)) : 0; }
+    static constexpr const BYTE* expandTable(DWORD mask) { return kScaleTables.expand[std::popcount(mask)]; }
+    static constexpr const BYTE* compressTable(DWORD mask) { return kScaleTables.compress[std::popcount(mask)]; }
+
+    static void unpack(const BYTE* source, DWORD* argb, UINT count)
+    {
+        for (UINT i = 0; i < count; ++i, source += 2) {
+            const DWORD pixel = DWORD(source[0]) | DWORD(source[1]) << 8;
+            DWORD alpha = 0xFF;
+            if constexpr (A != 0)
+                alpha = expandTable(A)[(pixel & A) >> shift(A)];
+            argb[i] = alpha << 24 | DWORD(expandTable(R)[(pixel & R) >> shift(R)]) << 16 |
+                      DWORD(expandTable(G)[(pixel & G) >> shift(G)]) << 8 | expandTable(B)[(pixel & B) >> shift(B)];
+        }
+    }
+
+    static void pack(const DWORD* argb, BYTE* destination, UINT count)
+    {
+        for (UINT i = 0; i < count; ++i, destination += 2) {
+            const DWORD colour = argb[i];
+            DWORD pixel = DWORD(compressTable(R)[(colour >> 16) & 0xFF]) << shift(R) |
+                          DWORD(compressTable(G)[(colour >> 8) & 0xFF]) << shift(G) |
+                          DWORD(compressTable(B)[colour & 0xFF]) << shift(B);
+            if constexpr (A != 0)
+                pixel |= DWORD(compressTable(A)[colour >> 24]) << shift(A);
+            destination[0] = BYTE(pixel);
+            destination[1] = BYTE(pixel >> 8);
+        }
+    }
+};
+
+using R5G6B5 = Fixed16<0, 0xF800, 0x7E0, 0x1F>;
+using X1R5G5B5 = Fixed16<0, 0x7C00, 0x3E0, 0x1F>;
+using A1R5G5B5 = Fixed16<0x8000, 0x7C00, 0x3E0, 0x1F>;
+using A4R4G4B4 = Fixed16<0xF000, 0xF00, 0xF0, 0xF>;
+using X4R4G4B4 = Fixed16<0, 0xF00, 0xF0, 0xF>;
 } // namespace
 
 void D3D8_PixelFormat::unpack(const D3D8_FormatInfo& info, const BYTE* source, DWORD* argb, UINT count)
@@ -201,6 +242,20 @@ void D3D8_PixelFormat::unpack(const D3D8_FormatInfo& info, const BYTE* source, D
                 argb[i] |= 0xFF000000u;
         }
         return;
+    }
+    switch (info.format) {
+    case D3DFMT_R5G6B5:
+        return R5G6B5::unpack(source, argb, count);
+    case D3DFMT_X1R5G5B5:
+        return X1R5G5B5::unpack(source, argb, count);
+    case D3DFMT_A1R5G5B5:
+        return A1R5G5B5::unpack(source, argb, count);
+    case D3DFMT_A4R4G4B4:
+        return A4R4G4B4::unpack(source, argb, count);
+    case D3DFMT_X4R4G4B4:
+        return X4R4G4B4::unpack(source, argb, count);
+    default:
+        break;
     }
     switch (info.bytesPerPixel) {
     case 1:
@@ -223,6 +278,20 @@ void D3D8_PixelFormat::pack(const D3D8_FormatInfo& info, const DWORD* argb, BYTE
                 destination[i * 4 + 3] = 0;
         }
         return;
+    }
+    switch (info.format) {
+    case D3DFMT_R5G6B5:
+        return R5G6B5::pack(argb, destination, count);
+    case D3DFMT_X1R5G5B5:
+        return X1R5G5B5::pack(argb, destination, count);
+    case D3DFMT_A1R5G5B5:
+        return A1R5G5B5::pack(argb, destination, count);
+    case D3DFMT_A4R4G4B4:
+        return A4R4G4B4::pack(argb, destination, count);
+    case D3DFMT_X4R4G4B4:
+        return X4R4G4B4::pack(argb, destination, count);
+    default:
+        break;
     }
     switch (info.bytesPerPixel) {
     case 1:
