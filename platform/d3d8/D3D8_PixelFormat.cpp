@@ -199,16 +199,32 @@ template <DWORD A, DWORD R, DWORD G, DWORD B> struct Fixed16
     static constexpr const BYTE* expandTable(DWORD mask) { return kScaleTables.expand[std::popcount(mask)]; }
     static constexpr const BYTE* compressTable(DWORD mask) { return kScaleTables.compress[std::popcount(mask)]; }
 
+    static DWORD expand(DWORD pixel)
+    {
+        DWORD alpha = 0xFF;
+        if constexpr (A != 0)
+            alpha = expandTable(A)[(pixel & A) >> shift(A)];
+        return alpha << 24 | DWORD(expandTable(R)[(pixel & R) >> shift(R)]) << 16 |
+               DWORD(expandTable(G)[(pixel & G) >> shift(G)]) << 8 | expandTable(B)[(pixel & B) >> shift(B)];
+    }
+
+    // Every word of the format expanded once, when the format is first read: a texture's levels are read
+    // again at each upload, millions of texels at start-up.
+    struct Words
+    {
+        DWORD argb[65536];
+        Words()
+        {
+            for (DWORD word = 0; word < 65536; ++word)
+                argb[word] = expand(word);
+        }
+    };
+
     static void unpack(const BYTE* source, DWORD* argb, UINT count)
     {
-        for (UINT i = 0; i < count; ++i, source += 2) {
-            const DWORD pixel = DWORD(source[0]) | DWORD(source[1]) << 8;
-            DWORD alpha = 0xFF;
-            if constexpr (A != 0)
-                alpha = expandTable(A)[(pixel & A) >> shift(A)];
-            argb[i] = alpha << 24 | DWORD(expandTable(R)[(pixel & R) >> shift(R)]) << 16 |
-                      DWORD(expandTable(G)[(pixel & G) >> shift(G)]) << 8 | expandTable(B)[(pixel & B) >> shift(B)];
-        }
+        static const Words words;
+        for (UINT i = 0; i < count; ++i, source += 2)
+            argb[i] = words.argb[DWORD(source[0]) | DWORD(source[1]) << 8];
     }
 
     static void pack(const DWORD* argb, BYTE* destination, UINT count)
