@@ -162,8 +162,7 @@ bool D3D8_PixelFormat::isConvertible(const D3D8_FormatInfo& info)
 }
 
 namespace {
-template <UINT Bytes>
-void unpackPixels(const D3D8_FormatInfo& info, const BYTE* source, DWORD* argb, UINT count)
+template <UINT Bytes> void unpackPixels(const D3D8_FormatInfo& info, const BYTE* source, DWORD* argb, UINT count)
 {
     const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
     const bool luminance = info.kind == D3D8_FormatKind::Luminance;
@@ -177,8 +176,7 @@ void unpackPixels(const D3D8_FormatInfo& info, const BYTE* source, DWORD* argb, 
     }
 }
 
-template <UINT Bytes>
-void packPixels(const D3D8_FormatInfo& info, const DWORD* argb, BYTE* destination, UINT count)
+template <UINT Bytes> void packPixels(const D3D8_FormatInfo& info, const DWORD* argb, BYTE* destination, UINT count)
 {
     const Channel a(info.alphaMask), r(info.redMask), g(info.greenMask), b(info.blueMask);
     const bool luminance = info.kind == D3D8_FormatKind::Luminance;

@@ -112,9 +112,8 @@ TEST_F(D3DX8SurfaceTest, everyWordOfASixteenBitFormatSurvivesTheTripThroughARGB)
         WORD kept; // the bits that carry a channel
     };
     constexpr Row kRows[] = {
-        {D3DFMT_R5G6B5, 0xFFFF},   {D3DFMT_X1R5G5B5, 0x7FFF}, {D3DFMT_A1R5G5B5, 0xFFFF},
-        {D3DFMT_A4R4G4B4, 0xFFFF}, {D3DFMT_X4R4G4B4, 0x0FFF}, {D3DFMT_A8R3G3B2, 0xFFFF},
-        {D3DFMT_A8L8, 0xFFFF},
+        {D3DFMT_R5G6B5, 0xFFFF},   {D3DFMT_X1R5G5B5, 0x7FFF}, {D3DFMT_A1R5G5B5, 0xFFFF}, {D3DFMT_A4R4G4B4, 0xFFFF},
+        {D3DFMT_X4R4G4B4, 0x0FFF}, {D3DFMT_A8R3G3B2, 0xFFFF}, {D3DFMT_A8L8, 0xFFFF},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(testing::Message() << "format " << row.format);
