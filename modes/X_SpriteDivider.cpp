@@ -19,23 +19,26 @@ bool sm_halfResolution = false;
 // that repeats the edge rows and columns.
 void fillTile(G_Image& scratch, const G_Image& source, int column, int row, int w, int h, bool half)
 {
-    std::memset(scratch.getPixels(), 0, scratch.getPixelBytes());
+    // Only a tile cut short by the picture's edge has texels that nothing below writes.
+    if (w < X_SpriteDivider::kTilePixels || h < X_SpriteDivider::kTilePixels) {
+        std::memset(scratch.getPixels(), 0, scratch.getPixelBytes());
+    }
     const int step = half ? 2 : 1;
     const int left = column * X_SpriteDivider::kTilePixels * step;
     const int top = row * X_SpriteDivider::kTilePixels * step;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            unsigned char* texel = scratch.getPixel(x + 1, y + 1);
-            if (!half) {
-                std::memcpy(texel, source.getPixel(left + x, top + y), 4);
-                continue;
+        unsigned char* texel = scratch.getPixel(1, y + 1);
+        if (!half) {
+            if (w > 0) {
+                std::memcpy(texel, source.getPixel(left, top + y), static_cast<std::size_t>(w) * 4);
             }
-            const unsigned char* a = source.getPixel(left + 2 * x, top + 2 * y);
-            const unsigned char* b = source.getPixel(left + 2 * x + 1, top + 2 * y);
-            const unsigned char* c = source.getPixel(left + 2 * x, top + 2 * y + 1);
-            const unsigned char* d = source.getPixel(left + 2 * x + 1, top + 2 * y + 1);
+            continue;
+        }
+        const unsigned char* upper = source.getPixel(left, top + 2 * y);
+        const unsigned char* lower = source.getPixel(left, top + 2 * y + 1);
+        for (int x = 0; x < w; ++x, texel += 4, upper += 8, lower += 8) {
             for (int i = 0; i < 3; ++i) {
-                texel[i] = static_cast<unsigned char>((a[i] + b[i] + c[i] + d[i]) / 4);
+                texel[i] = static_cast<unsigned char>((upper[i] + upper[i + 4] + lower[i] + lower[i + 4]) / 4);
             }
             texel[3] = 0;
         }

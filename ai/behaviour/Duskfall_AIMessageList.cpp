@@ -5,6 +5,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -46,9 +47,11 @@ Duskfall_AIMessageList::~Duskfall_AIMessageList()
 {
     release();
     std::vector<Duskfall_AIMessageList*>& lists = liveMessageLists();
-    const auto it = std::find(lists.begin(), lists.end(), this);
-    if (it != lists.end()) {
-        lists.erase(it);
+    // Lists mostly end in the reverse order they were made (a behaviour's copies, the temporaries of building
+    // one), so the search starts from the newest: thousands of lists are alive once the behaviours are built.
+    const auto it = std::find(lists.rbegin(), lists.rend(), this);
+    if (it != lists.rend()) {
+        lists.erase(std::next(it).base());
     }
 }
 

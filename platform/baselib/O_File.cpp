@@ -273,6 +273,32 @@ bool O_File::Impl::matchInDirectory(const std::string& directory, std::string_vi
 
 O_File::Impl::Resolved O_File::Impl::resolveFrom(std::string base, std::string_view relative) const
 {
+    // Nearly every name is written as it lies on disk: when the whole path exists as written, one look-up
+    // finds what the walk below would, which looks up every component on the way. A ".." is left to the walk:
+    // it steps back by name, where the system would step back from where a link led.
+    {
+        std::string direct = base;
+        bool stepsBack = false;
+        std::size_t components = 0;
+        for (std::size_t i = 0; i <= relative.size() && !stepsBack;) {
+            std::size_t j = i;
+            while (j < relative.size() && !isSeparator(relative[j])) {
+                ++j;
+            }
+            const std::string_view component = relative.substr(i, j - i);
+            i = j + 1;
+            if (component.empty() || component == ".") {
+                continue;
+            }
+            stepsBack = component == "..";
+            direct = joinPath(direct, component);
+            ++components;
+        }
+        struct stat st;
+        if (!stepsBack && components > 0 && ::stat(direct.c_str(), &st) == 0) {
+            return Resolved{std::move(direct), true};
+        }
+    }
     Resolved r{std::move(base), true};
     std::size_t i = 0;
     while (i <= relative.size()) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 // The context attributes are SDL's global state, shared with whoever else makes windows: only the version and
@@ -59,9 +60,17 @@ bool makeOpenGLWindow(SDL_Window* window)
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+    // The renderer draws nothing: it is made without the shaders it would otherwise compile for its own drawing.
+    const char* shaders = SDL_GetHint(SDL_HINT_RENDER_OPENGL_SHADERS);
+    const std::string shadersBefore = shaders ? shaders : "";
+    SDL_SetHint(SDL_HINT_RENDER_OPENGL_SHADERS, "0");
     SDL_Renderer* rebuilder = SDL_CreateRenderer(window, renderer, 0);
     if (rebuilder)
         SDL_DestroyRenderer(rebuilder);
+    if (shaders)
+        SDL_SetHint(SDL_HINT_RENDER_OPENGL_SHADERS, shadersBefore.c_str());
+    else
+        SDL_ResetHint(SDL_HINT_RENDER_OPENGL_SHADERS);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);

@@ -8,6 +8,7 @@
 #include "P_Statistics.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,33 @@ void reportFailure(const char* what, const P_Map* map, O_Exception* e)
     if (P_Device* device = P_Device::getDevice()) {
         device->verbose("P_Map - %s of map %s failed: %s\n", what, map->getName(), e->getErrorMessage());
     }
+}
+
+// Whether any pixel's alpha (its fourth byte) is below 255. Most pictures are opaque, so every pixel is read:
+// 64 pixels are folded together at a time and only the fold is tested.
+bool anyTranslucent(const unsigned char* pixels, std::size_t bytes)
+{
+    constexpr std::size_t kFold = 64 * 4;
+    std::size_t at = 0;
+    for (; at + kFold <= bytes; at += kFold) {
+        std::uint32_t all = 0xFFFFFFFFu;
+        for (std::size_t i = 0; i < kFold; i += 4) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, pixels + at + i, 4);
+            all &= word;
+        }
+        unsigned char folded[4];
+        std::memcpy(folded, &all, 4);
+        if (folded[3] != 255) {
+            return true;
+        }
+    }
+    for (at += 3; at < bytes; at += 4) {
+        if (pixels[at] != 255) {
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -104,12 +132,7 @@ void P_Map::setSource(const G_Image& colour, const G_Image* alpha, const char* c
         m_alpha = true;
     } else {
         m_source = colour;
-        const unsigned char* p = m_source.getPixels();
-        bool translucent = false;
-        for (std::size_t i = 3; i < m_source.getPixelBytes() && !translucent; i += 4) {
-            translucent = p[i] != 255;
-        }
-        m_alpha = translucent;
+        m_alpha = anyTranslucent(m_source.getPixels(), m_source.getPixelBytes());
     }
     m_image = G_Image();
     m_width = m_source.getWidth();

@@ -73,6 +73,17 @@ TEST_F(OFileTest, contentPathsResolveInAnySpelling)
     EXPECT_EQ(m_files.where(""), O_File::kNowhere);
 }
 
+TEST_F(OFileTest, aStepBackLeavesTheNameBeforeItEvenWhenThatNameIsALink)
+{
+    std::filesystem::create_directory_symlink(m_tree.path() / "Data/Levels", m_tree.path() / "Link");
+    EXPECT_TRUE(m_files.exists("\\Link\\Demo.lvl"));
+    // Back from "Link" is the content root, not the folder the link leads out of (which holds GUARD.TXT).
+    EXPECT_FALSE(m_files.exists("\\Link\\..\\GUARD.TXT"));
+    EXPECT_TRUE(m_files.exists("\\Link\\..\\Data\\GUARD.TXT"));
+    EXPECT_EQ(m_files.getFullPathName("\\Link\\..\\Data\\GUARD.TXT"), root() + "/Data/GUARD.TXT");
+    EXPECT_FALSE(m_files.exists("\\Data\\GUARD.TXT\\inner.txt")) << "a file is no folder";
+}
+
 TEST_F(OFileTest, findMatchesAnyCaseSortedAndSkipsFolders)
 {
     m_files.changeDirectory("\\data");

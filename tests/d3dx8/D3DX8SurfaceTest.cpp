@@ -102,6 +102,45 @@ TEST_F(D3DX8SurfaceTest, everyUncompressedFormatConvertsAndRoundTrips)
         << "red 0x12 -> 2, green 0x34 -> 13, blue 0x56 -> 10";
 }
 
+// Every word of a 16-bit format read as ARGB and written back is the same word: no value is lost, and each
+// channel's expansion lands on the 8-bit value that rounds back to it.
+TEST_F(D3DX8SurfaceTest, everyWordOfASixteenBitFormatSurvivesTheTripThroughARGB)
+{
+    struct Row
+    {
+        D3DFORMAT format;
+        WORD kept; // the bits that carry a channel
+    };
+    constexpr Row kRows[] = {
+        {D3DFMT_R5G6B5, 0xFFFF},   {D3DFMT_X1R5G5B5, 0x7FFF}, {D3DFMT_A1R5G5B5, 0xFFFF}, {D3DFMT_A4R4G4B4, 0xFFFF},
+        {D3DFMT_X4R4G4B4, 0x0FFF}, {D3DFMT_A8R3G3B2, 0xFFFF}, {D3DFMT_A8L8, 0xFFFF},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(testing::Message() << "format " << row.format);
+        D3D8Ref<IDirect3DSurface8>& words = surface(row.format, 256, 256);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(words->LockRect(&locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < 256; ++y) {
+            auto* line = reinterpret_cast<WORD*>(static_cast<BYTE*>(locked.pBits) + y * UINT(locked.Pitch));
+            for (UINT x = 0; x < 256; ++x)
+                line[x] = WORD(y * 256 + x);
+        }
+        words->UnlockRect();
+        const std::vector<DWORD> argb = pixelsOf(words.get());
+        D3D8Ref<IDirect3DSurface8>& back = surface(row.format, 256, 256);
+        ASSERT_EQ(load(back.get(), argb, 256, 256), D3D_OK);
+        const std::vector<WORD> result = raw<WORD>(back.get());
+        int wrong = 0;
+        for (UINT word = 0; word < 65536; ++word) {
+            // A luminance word keeps its grey; the colour formats keep every channel bit.
+            if ((result[word] & row.kept) != (word & row.kept) && ++wrong <= 3)
+                ADD_FAILURE() << "word " << word << " came back as " << result[word] << " through " << argb[word];
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(argb[0xFFFF] | 0xFF000000u, 0xFFFFFFFFu) << "full channels read full";
+    }
+}
+
 TEST_F(D3DX8SurfaceTest, bumpDataIsCopiedBitForBit)
 {
     // U = -3, V = +100, W = -128, Q = 1 as the plug-in writes them.

@@ -86,6 +86,34 @@ TEST_F(PMapTest, theAlphaImageBecomesTheMapsAlpha)
     EXPECT_TRUE(translucent.m_alpha) << "the colour picture's own alpha counts";
 }
 
+TEST_F(PMapTest, oneTranslucentPixelAnywhereGivesThePictureAlpha)
+{
+    // 100 x 100 pixels: whole blocks of 64 and 16 left over; the colours vary so that only the alpha byte counts.
+    struct Row
+    {
+        const char* name;
+        int pixel; // the translucent one, or -1
+        bool alpha;
+    };
+    constexpr Row kRows[] = {
+        {"opaque", -1, false},        {"the first pixel", 0, true},        {"the end of a block", 63, true},
+        {"inside a block", 70, true}, {"the first left over", 9984, true}, {"the last pixel", 9999, true},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        G_Image picture(100, 100);
+        for (int i = 0; i < 100 * 100; ++i) {
+            unsigned char* p = picture.getPixel(i % 100, i / 100);
+            p[0] = static_cast<unsigned char>(i);
+            p[1] = static_cast<unsigned char>(i >> 8);
+            p[2] = 0;
+            p[3] = i == row.pixel ? 254 : 255;
+        }
+        const P_Map map(picture, nullptr);
+        EXPECT_EQ(map.m_alpha, row.alpha);
+    }
+}
+
 TEST_F(PMapTest, imagesOfDifferentSizesAreRefusedAndNoMapIsLeftBehind)
 {
     const G_Image colour(8, 8), alpha(4, 4);

@@ -105,6 +105,19 @@ TEST(Duskfall_AIMessageListTest, AListLeavesTheRegistryWithItsOwner)
         EXPECT_TRUE(isLive(kept));
     }
     EXPECT_FALSE(isLive(kept));
+    {
+        // One that is neither the newest nor the oldest leaves; the others stay, in the order they were made.
+        auto first = std::make_unique<Duskfall_AIMessageList>(kFacing);
+        auto middle = std::make_unique<Duskfall_AIMessageList>(kFacing);
+        auto last = std::make_unique<Duskfall_AIMessageList>(kFacing);
+        const Duskfall_AIMessageList* gone = middle.get();
+        middle.reset();
+        EXPECT_FALSE(isLive(gone));
+        const auto& lists = Duskfall_AIMessageList::getLiveLists();
+        ASSERT_GE(lists.size(), 2u);
+        EXPECT_EQ(lists[lists.size() - 2], first.get());
+        EXPECT_EQ(lists.back(), last.get());
+    }
     // parseAll afterwards walks only what lives.
     BehaviourTestReceiver player;
     Duskfall_AIMessageList::parseAll(player.names());
