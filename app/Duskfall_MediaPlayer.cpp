@@ -1,7 +1,10 @@
 #include "app/Duskfall_MediaPlayer.h"
 
+#include "app/CDuskfallApp.h"
+
 #include <afxwin.h>
 #include <dshow.h>
+#include <dshowtest.h>
 
 #include "M_FPUControl.h"
 #include "O_System.h"
@@ -121,6 +124,12 @@ bool Duskfall_MediaPlayer::play(const char* fileName)
     video->SetWindowPosition(client.left, client.top, client.right, client.bottom);
     video->put_FullScreenMode(OATRUE);
 
+    // Under the fixed-frame test hook the clip's clock moves on by one look at each look, as the game's clock moves
+    // on by one frame at each frame: a key scripted at a look then lands at the same point of the clip however
+    // long the looks take on a loaded machine.
+    if (CDuskfallApp::fixedFrameSeconds() > 0.0f) {
+        DShow_Test::setClockStep(static_cast<LONGLONG>(kPollMilliseconds) * 10000);
+    }
     LONGLONG start = 0;
     seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     control->Run();

@@ -2,7 +2,7 @@
 // fresh profile and documents folder, as a player meets it: the start-up clip skipped with a key, the menu, a new
 // game on normal, the docks behind the loading screen, the guard and the watchman shot (bullet time once, a
 // shoot-dodge), the medical kit taken, the pistol reloaded, the door opened with its switch and the foreman behind
-// it shot down, a quick save, a walk off, the menu, the quick load from it, and Quit.
+// it shot down, a quick save, a walk off, the menu, the quick load from it, a walk through the open door, and Quit.
 // Keys and the mouse go in through the input hook at fixed frames of a fixed length, so the run plays the same on
 // any load. What the game did is read from the developer console's lines, which the run dumps to files at set
 // points, and from the screenshot hook's pictures.
@@ -233,13 +233,16 @@ void writePng(const G_Image& image, const std::filesystem::path& file)
 }
 
 // Pixels of the two pictures of one size that differ by more than the tolerance in some channel: llvmpipe's
-// rounding and the scaling move a channel by a few steps, a changed picture by far more.
-int differingPixels(const G_Image& a, const G_Image& b)
+// rounding and the scaling move a channel by a few steps, a changed picture by far more. Only those inside
+// [x0, x1) x [y0, y1) when a rectangle is given.
+int differingPixels(const G_Image& a, const G_Image& b, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1)
 {
     constexpr int kTolerance = 24;
+    x1 = x1 < 0 ? a.getWidth() : x1;
+    y1 = y1 < 0 ? a.getHeight() : y1;
     int count = 0;
-    for (int y = 0; y < a.getHeight(); ++y) {
-        for (int x = 0; x < a.getWidth(); ++x) {
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
             const unsigned char* p = a.getPixel(x, y);
             const unsigned char* q = b.getPixel(x, y);
             bool differs = false;
@@ -258,24 +261,8 @@ std::string readText(const std::filesystem::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderSanitizers = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderSanitizers = true;
-#else
-constexpr bool kUnderSanitizers = false;
-#endif
-#else
-constexpr bool kUnderSanitizers = false;
-#endif
-
 TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQuit)
 {
-    if (kUnderSanitizers) {
-        GTEST_SKIP() << "under the sanitizers the fights play out otherwise from the same input (the Watchman lives and "
-                        "the player dies): the scripted aims wait to be made to hold in that build too";
-    }
     const ScratchDir profile;
     const ScratchDir documents;
     const ScratchDir content;
@@ -339,8 +326,10 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     play.hold(frame, frame + 50, "W");
     frame += 65;
     shots.push_back({frame, "07_door_closed"});
-    const std::vector<std::string> everything = {"Duskfall_GameMode->GM_Dump();", "player->C_Dump();",
-                                                 "Guard->C_Dump();", "Watchman->C_Dump();", "Foreman->C_Dump();"};
+    // The medical kit is asked to be active: taken, it is out of the level and only answers with a warning.
+    const std::vector<std::string> everything = {
+        "Duskfall_GameMode->GM_Dump();", "player->C_Dump();",  "Guard->C_Dump();",
+        "Watchman->C_Dump();",           "Foreman->C_Dump();", "QuayMedkit->LI_ActivateLevelItem( 1 );"};
     frame = play.console(frame + 5, {"player->C_Dump();"}, "switch.txt");
     // A wait at the switch while the foreman paces the office: the door opened 80 to 150 frames after the dump, he
     // comes through it into the aim below; sooner or later, elsewhere. Then the use key opens the door and he rushes
@@ -357,12 +346,19 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
                          "fight3.txt");
     // Saved after the fight, every thug down; then walked off, so that the load has the player's place to put back.
     frame = play.console(frame, everything, "saved.txt");
+    shots.push_back({frame, "12_saved"});
     frame += 5;
     play.tap(frame, kQuickSave);
     frame += 30;
     play.turn(frame, 120, 0);
     play.hold(frame + 10, frame + 50, "W");
-    frame = play.console(frame + 60, {"Duskfall_GameMode->GM_Dump();"}, "walked.txt");
+    play.click(frame + 30, 0);
+    // Hurt as well, so that the load has health and a round to put back; the HUD shows both.
+    frame =
+        play.console(frame + 60, {"player->C_SetHealth( 0.2 );", "Duskfall_GameMode->GM_Dump();", "player->C_Dump();"},
+                     "walked.txt");
+    shots.push_back({frame, "11_walked_off"});
+    frame += 5;
     play.tap(frame, kEscape); // the menu over the game
     frame += 40;
     shots.push_back({frame - 5, "09_menu_over_game"});
@@ -370,6 +366,10 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     frame += 120;
     shots.push_back({frame - 5, "10_loaded"});
     frame = play.console(frame, everything, "loaded.txt");
+    // Through the doorway into the office, which only the open door lets the player pass.
+    play.turn(frame, -5, 0);
+    play.hold(frame + 5, frame + 125, "W");
+    frame = play.console(frame + 130, {"Duskfall_GameMode->GM_Dump();"}, "through.txt");
     // The menu, and from its root page (on New game) down to Quit: Resume, Save game, Load game, Options,
     // Developer, Quit.
     play.tap(frame, kEscape);
@@ -397,9 +397,10 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     const std::string& output = run.output();
     EXPECT_EQ(output.find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << output;
-    // The start-up clip played before the menu came. The key sent at its looks does not reach it on every run
-    // (the window may not have the input yet), so how it ended is not asserted.
-    EXPECT_LT(output.find("Media player: \"Video\\Intro.avi\" "), output.find("Mode switch: first frame drawn in menu"))
+    // The start-up clip played before the menu came, and the key at its tenth look ended it: its clock moves on by
+    // one look at each look under the fixed frames, so the key comes 30 looks before its end on any load.
+    EXPECT_LT(output.find("Media player: \"Video\\Intro.avi\" ended by a key"),
+              output.find("Mode switch: first frame drawn in menu"))
         << output;
 
     // The docks loaded behind the level-start loading screen, every phase of it, after the menu.
@@ -476,6 +477,10 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     const std::map<std::string, std::string> walkedPlaces = places(lastDump(walked, "Duskfall_GameMode->GM_Dump();"));
     ASSERT_EQ(walkedPlaces.count("Player"), 1u) << walked;
     EXPECT_NE(walkedPlaces.at("Player"), savedPlaces.at("Player")) << "walked off before the load\n" << walked;
+    const CharacterState savedPlayer = characterState(lastDump(saved, "player->C_Dump();"));
+    const CharacterState walkedPlayer = characterState(lastDump(walked, "player->C_Dump();"));
+    EXPECT_FLOAT_EQ(walkedPlayer.health, 0.2f) << walked;
+    EXPECT_EQ(walkedPlayer.bulletsInHand, savedPlayer.bulletsInHand - 1) << "a round fired on the walk\n" << walked;
     // The foreman's body still settles a little between the dump and the key that saves: in the same room within
     // 10 cm is what the load can be held to for him.
     const std::string loaded = readText(data / "loaded.txt");
@@ -507,6 +512,20 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     EXPECT_EQ(characterState(lastDump(loaded, "Guard->C_Dump();")).dead, 1);
     EXPECT_EQ(characterState(lastDump(loaded, "Watchman->C_Dump();")).dead, 1);
     EXPECT_EQ(characterState(lastDump(loaded, "Foreman->C_Dump();")).dead, 1);
+    // The medical kit taken on the quay stays taken: out of the level, it answers the console's activation with a
+    // warning, at the save and after the load.
+    for (const std::string* lines : {&saved, &loaded}) {
+        EXPECT_NE(lastDump(*lines, "QuayMedkit->LI_ActivateLevelItem( 1 );")
+                      .find("Warning: LevelItem \"Health\" already picked up"),
+                  std::string::npos)
+            << *lines;
+    }
+    // The door stays open: the player walks through its doorway into the office (shut, it stops him in the
+    // warehouse).
+    const std::string through = readText(data / "through.txt");
+    const std::map<std::string, std::string> throughPlaces = places(lastDump(through, "Duskfall_GameMode->GM_Dump();"));
+    ASSERT_EQ(throughPlaces.count("Player"), 1u) << through;
+    EXPECT_NE(throughPlaces.at("Player").find("in Office"), std::string::npos) << through;
 
     // The pictures, in the order taken.
     std::vector<std::filesystem::path> files;
@@ -529,6 +548,13 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     EXPECT_GT(countPixels(hud, 512, 432, 552, 464, [](const unsigned char* c) { return c[0] > 100; }), 40 * 32 / 2)
         << "the pistol's icon";
     EXPECT_LT(countPixels(shot.at("05_bullet_time"), 54, 370, 74, 456, yellow), 20 * 86 / 4) << "the meter in use";
+    // After the load the HUD reads the saved health and weapon again, not the walk's: the health bar (at 0.2 after
+    // the walk, its fill ends some twenty rows lower) and the weapon's icon and ammunition text at the lower right
+    // (the docks' endless pocket reads "--") are drawn as at the save, over the same view.
+    EXPECT_LT(differingPixels(shot.at("10_loaded"), shot.at("12_saved"), 20, 364, 44, 460), 24 * 96 / 20)
+        << "the health bar";
+    EXPECT_LT(differingPixels(shot.at("10_loaded"), shot.at("12_saved"), 512, 428, 640, 468), 128 * 40 / 20)
+        << "the weapon and its ammunition";
 
     // Each picture against its golden image.
     const bool regenerate = std::getenv("DUSKFALL_REGENERATE_GOLDEN") != nullptr;

@@ -897,6 +897,21 @@ TEST(XProjectileFlightTest, aShotWithSniperLinesWaitsForTheFrameAfterNext)
     setGameFrameNumber(1);
 }
 
+// The draws a unit vector takes, in the order every build must take them: z, then y, then x, until the point lies
+// in the ball. Drawn as a call's arguments they would come in whichever order the compiler picks.
+V3q expectedUnitVectorDraws()
+{
+    for (;;) {
+        const float z = O_Random::rand() * 6.1038882e-5f - 1.0f;
+        const float y = O_Random::rand() * 6.1038882e-5f - 1.0f;
+        const float x = O_Random::rand() * 6.1038882e-5f - 1.0f;
+        const V3q raw(x, y, z);
+        if (raw.dot(raw) > 0.0f && raw.dot(raw) <= 1.0f) {
+            return raw;
+        }
+    }
+}
+
 TEST(XProjectileFlightTest, launchDrawsTheSeededSpreadAndARandomDirectionIgnoresTheAim)
 {
     const M3q turned = aimAlong({1, 0, 0});
@@ -919,6 +934,25 @@ TEST(XProjectileFlightTest, launchDrawsTheSeededSpreadAndARandomDirectionIgnores
         EXPECT_NEAR(p.getMotion().getVelocity().x, 10.0f, 1e-4f) << "the aim turns +z onto +x";
     }
     {
+        // An inaccurate shot: the spread's size is drawn first, then its direction, then the speed's share; the
+        // spread is wide enough that another order lands far off.
+        ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "10"}, {"Accuracy", "2000"}});
+        O_Random::seed(12345);
+        const float spread = O_Random::rand() * 2000.0f * 1.2207404e-8f;
+        ASSERT_GT(spread, 0.05f);
+        const V3q raw = expectedUnitVectorDraws();
+        V3q direction = V3q(0, 0, 1) + raw * (spread / std::sqrt(raw.dot(raw)));
+        direction = direction * (1.0f / std::sqrt(direction.dot(direction)));
+        O_Random::rand(); // the speed's share, 0 without SpeedRandom
+        const int next = O_Random::rand();
+        O_Random::seed(12345);
+        X_Projectile& p = flight.launch({5, 5, 5}, M3q(), {});
+        EXPECT_NEAR(p.getMotion().getVelocity().x, 10.0f * direction.x, 1e-4f);
+        EXPECT_NEAR(p.getMotion().getVelocity().y, 10.0f * direction.y, 1e-4f);
+        EXPECT_NEAR(p.getMotion().getVelocity().z, 10.0f * direction.z, 1e-4f);
+        EXPECT_EQ(O_Random::rand(), next) << "the spread, its direction and the speed's share drawn, no more";
+    }
+    {
         ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "0"}});
         X_Projectile& p = flight.launch({5, 5, 5}, turned, {0, -10, 0});
         EXPECT_EQ(p.getMotion().getVelocity(), V3q());
@@ -927,18 +961,23 @@ TEST(XProjectileFlightTest, launchDrawsTheSeededSpreadAndARandomDirectionIgnores
     }
 }
 
-TEST(XProjectileFlightTest, theUnitVectorDrawsFromTheUnitBallWithTheNarrowerScale)
+TEST(XProjectileFlightTest, theUnitVectorDrawsFromTheUnitBallWithTheNarrowerScaleZFirst)
 {
-    O_Random::seed(5);
-    V3q raw;
-    do {
-        raw = V3q(O_Random::rand() * 6.1038882e-5f - 1.0f, O_Random::rand() * 6.1038882e-5f - 1.0f,
-                  O_Random::rand() * 6.1038882e-5f - 1.0f);
-    } while (!(raw.dot(raw) > 0.0f && raw.dot(raw) <= 1.0f));
-    O_Random::seed(5);
-    const V3q v = X_Projectile::randomUnitVector();
-    EXPECT_NEAR(std::sqrt(v.dot(v)), 1.0f, 1e-5f);
-    EXPECT_NEAR(v.x * std::sqrt(raw.dot(raw)), raw.x, 1e-5f);
+    // Seeds 5 and 11 land outside the ball first (twice and once), so rejected draws are in the sequence too.
+    for (const unsigned seed : {5u, 11u, 12345u}) {
+        SCOPED_TRACE(seed);
+        O_Random::seed(seed);
+        const V3q raw = expectedUnitVectorDraws();
+        const int next = O_Random::rand();
+        O_Random::seed(seed);
+        const V3q v = X_Projectile::randomUnitVector();
+        EXPECT_NEAR(std::sqrt(v.dot(v)), 1.0f, 1e-5f);
+        const float length = std::sqrt(raw.dot(raw));
+        EXPECT_NEAR(v.x * length, raw.x, 1e-5f);
+        EXPECT_NEAR(v.y * length, raw.y, 1e-5f);
+        EXPECT_NEAR(v.z * length, raw.z, 1e-5f);
+        EXPECT_EQ(O_Random::rand(), next) << "as many draws as the expected sequence";
+    }
 }
 
 TEST(XProjectileFlightTest, aFlyingProjectileSavesAndLoadsAndOtherVersionsAreRefused)

@@ -276,7 +276,12 @@ X_Projectile::V3 X_Projectile::randomUnitVector()
     // 2/32766, not 2/32767: the draws never reach +1, as the sequences of saved games expect.
     constexpr float kScale = 6.1038882e-5f;
     for (;;) {
-        V3 v(O_Random::rand() * kScale - 1.0f, O_Random::rand() * kScale - 1.0f, O_Random::rand() * kScale - 1.0f);
+        // One statement each, z first: the order of a call's arguments is the compiler's choice, and every build
+        // must take the same numbers from the one generator in the same order, or a game plays otherwise.
+        const float z = O_Random::rand() * kScale - 1.0f;
+        const float y = O_Random::rand() * kScale - 1.0f;
+        const float x = O_Random::rand() * kScale - 1.0f;
+        const V3 v(x, y, z);
         const float squared = v.dot(v);
         if (squared > 0.0f && squared <= 1.0f) {
             return v * (1.0f / std::sqrt(squared));
@@ -314,7 +319,9 @@ void X_Projectile::launch(int owner, const V3& gravity, X_LevelRuntimeRoom* room
         direction = randomUnitVector();
     } else {
         direction = normalisedOrZero(d.getDirection());
-        const V3 deviation = randomUnitVector() * (O_Random::rand() * d.getAccuracy() * 1.2207404e-8f);
+        // The spread is drawn before its direction, in a statement of its own (see randomUnitVector).
+        const float spread = O_Random::rand() * d.getAccuracy() * 1.2207404e-8f;
+        const V3 deviation = randomUnitVector() * spread;
         direction = normalisedOrZero(direction + deviation);
         direction = normalisedOrZero(M3::rotate(direction, aim));
     }
