@@ -57,12 +57,13 @@ awk -F'\t' '$3 != "" { key = $3 "\t" $4; if (!(key in count)) order[++n] = key; 
 # shuffled. None today: a program goes here only for the while its order fault is being mended.
 perTest=" ${DF_TEST_PER_PROCESS-} "
 
-# A program of many tests runs in four shards (GoogleTest's own sharding, each shard shuffled), so that the longest
-# program does not hold the end of the run on one core while the others idle. The number is fixed, not the cores',
-# so that a seed gives every machine the same orders.
+# A program of ten tests or more runs in four shards (GoogleTest's own sharding, each shard shuffled), so that the
+# longest program does not hold the end of the run on one core while the others idle: a program test's tests take
+# seconds each, so one of a dozen tests outlasts the rest of a suite. The number is fixed, not the cores', so that a
+# seed gives every machine the same orders.
 awk -F'\t' -v perTest="$perTest" '{ program = $3; sub(/.*\//, "", program) }
     index(perTest, " " program " ") { next }
-    { shards = $2 >= 50 ? 4 : 1
+    { shards = $2 >= 10 ? 4 : 1
     for (shard = 0; shard < shards; shard++) print $1 "\t" shard "\t" shards "\t" int($2 / shards) "\t" $3 "\t" $4 }' \
     "$out/programs.tsv" >"$out/runs.tsv"
 
