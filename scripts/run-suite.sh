@@ -188,7 +188,8 @@ if [ -s "$out/rest.txt" ]; then
         }
         /<skipped / { if (match($0, / message="[^"]*"/)) skipped = substr($0, RSTART + 10, RLENGTH - 11) }
         /<\/testcase>/ { verdict() }
-        END { verdict(); print p + 0, f + 0, k + 0 }' "$out/rest.xml" 2>/dev/null || echo "0 $(wc -l <"$out/rest.txt") 0")
+        END { verdict(); print p + 0, f + 0, k + 0 }' "$out/rest.xml" 2>/dev/null ||
+        echo "0 $(wc -l <"$out/rest.txt") 0")
     passed=$((passed + restPassed))
     failed=$((failed + restFailed))
     skipped=$((skipped + restSkipped))
