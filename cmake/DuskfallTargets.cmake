@@ -57,8 +57,10 @@ if(DF_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "DF_FUZZ needs clang (CC=clang CXX=clang++)")
     endif()
-    # Coverage for every library, not only the fuzzer's own entry file; the fuzzers add the driver itself.
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # Coverage for every library, not only the fuzzer's own entry file; the fuzzers add the driver itself. The
+    # tests take it off their own folder (tests/CMakeLists.txt).
+    set(DF_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
+    add_compile_options(${DF_FUZZ_COVERAGE})
 endif()
 
 # df_add_tests(<name> SOURCES ... LIBS ... [LABELS label]): one GoogleTest program registered with CTest, its tests
@@ -67,6 +69,9 @@ function(df_add_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} df::test_support GTest::gtest_main GTest::gmock df::warnings)
+    if(TARGET df_test_headers)
+        target_precompile_headers(${name} REUSE_FROM df_test_headers)
+    endif()
     # One label per program: the discovered tests take their properties as a flat list, which splits a list value.
     set(label unit)
     if(ARG_LABELS)

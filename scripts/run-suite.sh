@@ -57,12 +57,13 @@ awk -F'\t' '$3 != "" { key = $3 "\t" $4; if (!(key in count)) order[++n] = key; 
 # shuffled. None today: a program goes here only for the while its order fault is being mended.
 perTest=" ${DF_TEST_PER_PROCESS-} "
 
-# A program of many tests runs in four shards (GoogleTest's own sharding, each shard shuffled), so that the longest
-# program does not hold the end of the run on one core while the others idle. The number is fixed, not the cores',
-# so that a seed gives every machine the same orders.
+# A program of ten tests or more runs in four shards (GoogleTest's own sharding, each shard shuffled), so that the
+# longest program does not hold the end of the run on one core while the others idle: a program test's tests take
+# seconds each, so one of a dozen tests outlasts the rest of a suite. The number is fixed, not the cores', so that a
+# seed gives every machine the same orders.
 awk -F'\t' -v perTest="$perTest" '{ program = $3; sub(/.*\//, "", program) }
     index(perTest, " " program " ") { next }
-    { shards = $2 >= 50 ? 4 : 1
+    { shards = $2 >= 10 ? 4 : 1
     for (shard = 0; shard < shards; shard++) print $1 "\t" shard "\t" shards "\t" int($2 / shards) "\t" $3 "\t" $4 }' \
     "$out/programs.tsv" >"$out/runs.tsv"
 
@@ -154,7 +155,8 @@ done <"$out/programs.tsv"
 
 # Each CTest test with the verdict of its whole run; the rest (numbers only) go to CTest.
 # CTest names a parameterized test with its value after "  # GetParam() = ", which the results do not carry.
-awk -F'\t' 'NR == FNR { verdict[$1, $2] = $3; next }
+# (The first file is told by its name: it is empty when no program ended cleanly.)
+awk -F'\t' 'FILENAME == ARGV[1] { verdict[$1, $2] = $3; next }
     { key = $2; sub(/  # .*$/, "", key) }
     (($3, key) in verdict) { print "    " verdict[$3, key] "  " $2; next }
     { print $1 >"/dev/stderr" }' "$out/results.tsv" "$out/tests.tsv" 2>"$out/rest.txt" | tee "$out/report.txt"
@@ -167,15 +169,27 @@ if [ -s "$out/rest.txt" ]; then
     echo "suite: $(wc -l <"$out/rest.txt") tests through CTest, one process each"
     ctest --test-dir "$build" -I "0,0,0,$numbers" --output-on-failure -j "$jobs" --timeout "$limit" \
         --output-junit "$out/rest.xml" || true
-    # CTest's own report of those: "run" passed, "disabled" was skipped on purpose, anything else failed (a test
-    # that was not run, such as a program that was not built, is a failure).
+    # CTest's own report of those: "run" passed; "disabled" was skipped on purpose, and so was a "notrun" test
+    # that skipped itself (a GoogleTest skip, or a skip return code); any other "notrun" (a program that was not
+    # built, a fixture that failed) and anything else failed.
     read -r restPassed restFailed restSkipped < <(awk '
-        /<testcase / {
+        function verdict() {
+            if (s == "") return
+            if (s == "run") p++
+            else if (s == "disabled" || (s == "notrun" && skipped ~ /^SKIP_(RETURN_CODE=|REGULAR_EXPRESSION)/)) k++
+            else f++
             s = ""
-            if (match($0, / status="[^"]*"/)) s = substr($0, RSTART + 9, RLENGTH - 10)
-            if (s == "run") p++; else if (s == "disabled") k++; else f++
         }
-        END { print p + 0, f + 0, k + 0 }' "$out/rest.xml" 2>/dev/null || echo "0 $(wc -l <"$out/rest.txt") 0")
+        /<testcase / {
+            verdict()
+            s = "?"
+            skipped = ""
+            if (match($0, / status="[^"]*"/)) s = substr($0, RSTART + 9, RLENGTH - 10)
+        }
+        /<skipped / { if (match($0, / message="[^"]*"/)) skipped = substr($0, RSTART + 10, RLENGTH - 11) }
+        /<\/testcase>/ { verdict() }
+        END { verdict(); print p + 0, f + 0, k + 0 }' "$out/rest.xml" 2>/dev/null ||
+        echo "0 $(wc -l <"$out/rest.txt") 0")
     passed=$((passed + restPassed))
     failed=$((failed + restFailed))
     skipped=$((skipped + restSkipped))
