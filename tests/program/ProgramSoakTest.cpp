@@ -191,7 +191,8 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
 
     // The fight really ran: the dumps at the end show both Thugs in their combat behaviour, each aiming or, for the
     // Watchman, crouched in its reload (its state 2: weapons empty), which it holds for 20 s once its clip has run
-    // out; and the player alive.
+    // out, or, for the Guard, whose behaviour has no reload of its own, with the clip it was given by the console's
+    // last reload (4 s before) fired empty; and the player alive.
     std::ifstream file(content.path() / kSoakConsoleFile);
     std::ostringstream text;
     text << file.rdbuf();
@@ -202,8 +203,10 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
         const char* name;
         const char* behaviour;
         const char* reloadState; // none for a behaviour without a reload of its own
+        bool reloadedByTheConsole;
     };
-    for (const Thug& thug : {Thug{"Guard", "CrouchAndShoot", nullptr}, Thug{"Watchman", "CrouchWaitAndShoot", "2"}}) {
+    for (const Thug& thug :
+         {Thug{"Guard", "CrouchAndShoot", nullptr, true}, Thug{"Watchman", "CrouchWaitAndShoot", "2", false}}) {
         const std::string dump = dumpAfter(console, std::string(thug.name) + "->C_Dump();");
         EXPECT_NE(dump.find(std::string("State machine: ") + thug.behaviour + "\n"), std::string::npos)
             << thug.name << "\n"
@@ -212,7 +215,10 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
         const bool reloading =
             thug.reloadState &&
             std::regex_search(dump, std::regex(std::string("\n  Current state:\\s+") + thug.reloadState + "\n"));
-        EXPECT_TRUE(aiming || reloading) << thug.name << "\n" << dump;
+        const bool firedEmpty =
+            thug.reloadedByTheConsole &&
+            std::regex_search(dump, std::regex("Right Hand Weapon Set\n-+\n( [^\n]*\n){2} Bullets left:\\s+0\n"));
+        EXPECT_TRUE(aiming || reloading || firedEmpty) << thug.name << "\n" << dump;
     }
     const std::string player = dumpAfter(console, "player->C_Dump();");
     std::smatch health;
