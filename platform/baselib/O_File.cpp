@@ -28,6 +28,24 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+// The path's components in order, without the empty ones and "." that name no step.
+std::vector<std::string_view> componentsOf(std::string_view relative)
+{
+    std::vector<std::string_view> components;
+    for (std::size_t i = 0; i <= relative.size();) {
+        std::size_t j = i;
+        while (j < relative.size() && !isSeparator(relative[j])) {
+            ++j;
+        }
+        const std::string_view component = relative.substr(i, j - i);
+        i = j + 1;
+        if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+    }
+    return components;
+}
+
 std::string joinPath(const std::string& directory, std::string_view name)
 {
     std::string p = directory;
@@ -276,41 +294,19 @@ O_File::Impl::Resolved O_File::Impl::resolveFrom(std::string base, std::string_v
     // Nearly every name is written as it lies on disk: when the whole path exists as written, one look-up
     // finds what the walk below would, which looks up every component on the way. A ".." is left to the walk:
     // it steps back by name, where the system would step back from where a link led.
-    {
+    const std::vector<std::string_view> components = componentsOf(relative);
+    if (!components.empty() && std::find(components.begin(), components.end(), "..") == components.end()) {
         std::string direct = base;
-        bool stepsBack = false;
-        std::size_t components = 0;
-        for (std::size_t i = 0; i <= relative.size() && !stepsBack;) {
-            std::size_t j = i;
-            while (j < relative.size() && !isSeparator(relative[j])) {
-                ++j;
-            }
-            const std::string_view component = relative.substr(i, j - i);
-            i = j + 1;
-            if (component.empty() || component == ".") {
-                continue;
-            }
-            stepsBack = component == "..";
+        for (const std::string_view component : components) {
             direct = joinPath(direct, component);
-            ++components;
         }
         struct stat st;
-        if (!stepsBack && components > 0 && ::stat(direct.c_str(), &st) == 0) {
+        if (::stat(direct.c_str(), &st) == 0) {
             return Resolved{std::move(direct), true};
         }
     }
     Resolved r{std::move(base), true};
-    std::size_t i = 0;
-    while (i <= relative.size()) {
-        std::size_t j = i;
-        while (j < relative.size() && !isSeparator(relative[j])) {
-            ++j;
-        }
-        const std::string_view component = relative.substr(i, j - i);
-        i = j + 1;
-        if (component.empty() || component == ".") {
-            continue;
-        }
+    for (const std::string_view component : components) {
         if (component == "..") {
             r.path = parentOf(r.path);
             continue;
