@@ -25,6 +25,19 @@ std::string tap(int frame, const char* key)
     return std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 1) + ":release:" + key + ";";
 }
 
+// The text of each of the player's dumps in the console's lines, in order.
+std::vector<std::string> playerDumps(const std::string& lines)
+{
+    std::vector<std::string> dumps;
+    const std::string marker = "> player->C_Dump();";
+    for (std::size_t at = lines.find(marker); at != std::string::npos;) {
+        const std::size_t next = lines.find(marker, at + marker.size());
+        dumps.push_back(lines.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return dumps;
+}
+
 // What one of the player's dumps says about its hands.
 struct Hands
 {
@@ -37,10 +50,7 @@ struct Hands
 std::vector<Hands> playerHands(const std::string& lines)
 {
     std::vector<Hands> found;
-    const std::string marker = "> player->C_Dump();";
-    for (std::size_t at = lines.find(marker); at != std::string::npos;) {
-        const std::size_t next = lines.find(marker, at + marker.size());
-        const std::string text = lines.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    for (const std::string& text : playerDumps(lines)) {
         Hands hands;
         std::smatch m;
         if (std::regex_search(text, m, std::regex(R"( Active Weapon: +(\w+))"))) {
@@ -57,7 +67,6 @@ std::vector<Hands> playerHands(const std::string& lines)
             hands.currentWeaponID = std::stoi(m[1]);
         }
         found.push_back(hands);
-        at = next;
     }
     return found;
 }
@@ -120,10 +129,7 @@ struct Rounds
 std::vector<Rounds> pistolRounds(const std::string& lines)
 {
     std::vector<Rounds> found;
-    const std::string marker = "> player->C_Dump();";
-    for (std::size_t at = lines.find(marker); at != std::string::npos;) {
-        const std::size_t next = lines.find(marker, at + marker.size());
-        const std::string text = lines.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    for (const std::string& text : playerDumps(lines)) {
         Rounds rounds;
         std::smatch m;
         if (std::regex_search(text, m, std::regex(R"(Right Hand Weapon Set\n-+\n.*\n.*\n Bullets left: +([0-9]+))"))) {
@@ -133,7 +139,6 @@ std::vector<Rounds> pistolRounds(const std::string& lines)
             rounds.inPocket = std::stoi(m[1]);
         }
         found.push_back(rounds);
-        at = next;
     }
     return found;
 }
