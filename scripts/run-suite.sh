@@ -37,15 +37,17 @@ awk '
     }
     /^[0-9]+: Working Directory: / { folder = $0; sub(/^[0-9]+: Working Directory: /, "", folder); next }
     /^[0-9]+: Environment variables:/ { program = ""; next }
+    /^Labels: / { label = $2; next }
     /^ *Test +#[0-9]+: / {
         number = $2
         sub(/^#/, "", number)
         sub(/:$/, "", number)
         name = $0
         sub(/^ *Test +#[0-9]+: /, "", name)
-        print number "\t" name "\t" program "\t" folder
+        print number "\t" name "\t" program "\t" folder "\t" label
         program = ""
         folder = ""
+        label = ""
     }
 ' "$out/ctest-list.txt" >"$out/tests.tsv"
 
@@ -61,11 +63,15 @@ perTest=" ${DF_TEST_PER_PROCESS-} "
 # longest program does not hold the end of the run on one core while the others idle: a program test's tests take
 # seconds each, so one of a dozen tests outlasts the rest of a suite. The number is fixed, not the cores', so that a
 # seed gives every machine the same orders.
-awk -F'\t' -v perTest="$perTest" '{ program = $3; sub(/.*\//, "", program) }
+# A run's weight orders the runs: its tests, where a test of a program labelled other than "unit" (the program tests,
+# which start the game) counts as a hundred, as it takes seconds where a unit test takes milliseconds.
+awk -F'\t' -v perTest="$perTest" 'FILENAME == ARGV[1] { if ($3 != "" && $5 != "unit") long[$3 "\t" $4] = 1; next }
+    { program = $3; sub(/.*\//, "", program) }
     index(perTest, " " program " ") { next }
     { shards = $2 >= 10 ? 4 : 1
-    for (shard = 0; shard < shards; shard++) print $1 "\t" shard "\t" shards "\t" int($2 / shards) "\t" $3 "\t" $4 }' \
-    "$out/programs.tsv" >"$out/runs.tsv"
+    weight = int($2 / shards) * (($3 "\t" $4) in long ? 100 : 1)
+    for (shard = 0; shard < shards; shard++) print $1 "\t" shard "\t" shards "\t" weight "\t" $3 "\t" $4 }' \
+    "$out/tests.tsv" "$out/programs.tsv" >"$out/runs.tsv"
 
 run_whole() {
     local index=$1 shard=$2 shards=$3 program=$4 folder=$5
@@ -77,7 +83,7 @@ run_whole() {
         >"$out/$index.$shard.status"
 }
 
-# The runs with the most tests start first, so that a long one does not start last on a free core.
+# The heaviest runs start first, so that a long one does not start last on a free core.
 running=0
 while IFS=$'\t' read -r index shard shards _ program folder; do
     if [ "$running" -ge "$jobs" ]; then
