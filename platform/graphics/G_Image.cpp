@@ -47,12 +47,20 @@ G_Image::G_Image(const char* fileName)
     const char* name = fileName ? fileName : "";
     const int format = determineImageFormat(name);
     std::string reason;
-    const auto bytes = g_file::readAll(name, &reason);
+    auto bytes = g_file::readAll(name, &reason);
     if (!bytes) {
         O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s", name,
                                                                 reason.c_str());
     }
-    decode(format, bytes->data(), bytes->size(), name);
+    // The bytes read are not needed afterwards: a picture that can be decoded where it lies becomes the pixels.
+    int width = 0, height = 0;
+    if (format == FORMAT_TGA && g_codec::decodeTgaInPlace(*bytes, width, height)) {
+        m_width = width;
+        m_height = height;
+        m_pixels = std::move(*bytes);
+    } else {
+        decode(format, bytes->data(), bytes->size(), name);
+    }
     m_fileName = name;
 }
 
@@ -155,7 +163,7 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
     if (!data) {
         data = &kNothing;
     }
-    std::ov<unsigned char> pixels;
+    Pixels pixels;
     std::ov<unsigned char> dds;
     int width = 0, height = 0;
 

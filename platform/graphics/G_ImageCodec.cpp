@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -178,6 +179,37 @@ std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size,
         std::swap(d.bgra[i], d.bgra[i + 2]);
     }
     return d;
+}
+
+bool decodeTgaInPlace(G_Image::Pixels& bytes, int& width, int& height)
+{
+    const unsigned char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::string error;
+    if (size > std::size_t(INT_MAX) || !announcedPixelsPresent(data, size, error) || size < 18 || data[1] != 0 ||
+        data[2] != 2 || data[16] != 32) {
+        return false;
+    }
+    const int w = static_cast<int>(u16(data + 12));
+    const int h = static_cast<int>(u16(data + 14));
+    if (w <= 0 || h <= 0 || w > STBI_MAX_DIMENSIONS || h > STBI_MAX_DIMENSIONS) {
+        return false;
+    }
+    // The pixels are known to be all there: their blue, green, red, alpha order is already ours.
+    const std::size_t rowBytes = std::size_t(w) * 4;
+    const std::size_t offset = 18 + std::size_t(data[0]);
+    const bool topDown = (data[17] & 0x20) != 0;
+    unsigned char* pixels = bytes.data();
+    std::memmove(pixels, pixels + offset, rowBytes * h);
+    if (!topDown) {
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+            std::swap_ranges(pixels + rowBytes * top, pixels + rowBytes * (top + 1), pixels + rowBytes * bottom);
+        }
+    }
+    bytes.resize(rowBytes * h);
+    width = w;
+    height = h;
+    return true;
 }
 
 bool checkCommonHeader(const unsigned char* data, std::size_t size, std::string& error)

@@ -2,6 +2,8 @@
 
 // The third-party codecs behind G_Image, kept in one translation unit. Internal to the graphics library.
 
+#include "G_Image.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,11 +15,15 @@ struct Decoded
 {
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> bgra;
+    G_Image::Pixels bgra;
 };
 
 // TGA, PNG or BMP bytes to pixels; on failure the decoder's reason in error.
 std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size, std::string& error);
+// Bytes of an uncompressed 32-bit TGA (what the game's own pictures are) turned into its pixels within their own
+// buffer: the header and anything after the pixels dropped, the rows put top first. Decodes to what decodeCommon
+// gives. False, with the bytes untouched, for anything else, which decodeCommon takes (and refuses with a reason).
+bool decodeTgaInPlace(G_Image::Pixels& bytes, int& width, int& height);
 // Whether the start of TGA, PNG or BMP bytes is a header the decoder takes; on failure its reason in error.
 bool checkCommonHeader(const unsigned char* data, std::size_t size, std::string& error);
 // JPEG bytes to pixels (opaque); on failure the decoder's reason in error.
