@@ -111,8 +111,23 @@ G_Image::G_Image(int width, int height)
     construct(width, height);
 }
 
-G_Image::G_Image(const G_Image& other) = default;
-G_Image& G_Image::operator=(const G_Image& other) = default;
+G_Image::G_Image(const G_Image& other)
+    : m_width(other.m_width), m_height(other.m_height), m_ddsData(other.m_ddsData), m_fileName(other.m_fileName)
+{
+    g_codec::copyPixels(m_pixels, other.m_pixels.data(), other.m_pixels.size());
+}
+
+G_Image& G_Image::operator=(const G_Image& other)
+{
+    if (this != &other) {
+        g_codec::copyPixels(m_pixels, other.m_pixels.data(), other.m_pixels.size());
+        m_width = other.m_width;
+        m_height = other.m_height;
+        m_ddsData = other.m_ddsData;
+        m_fileName = other.m_fileName;
+    }
+    return *this;
+}
 
 G_Image::G_Image(G_Image&& other) noexcept
     : m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)),
@@ -144,7 +159,7 @@ void G_Image::construct(int width, int height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    m_pixels.assign(std::size_t(width) * height * 4, 0);
+    g_codec::fillPixels(m_pixels, std::size_t(width) * height * 4, 0);
     m_width = width;
     m_height = height;
     m_ddsData.clear();
@@ -181,7 +196,7 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
         }
         width = static_cast<int>(w);
         height = static_cast<int>(h);
-        pixels.assign(data + kRawHeaderSize, data + size);
+        g_codec::copyPixels(pixels, data + kRawHeaderSize, size - kRawHeaderSize);
         break;
     }
     case FORMAT_TGA:
@@ -203,7 +218,7 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
         const G_DDSHeader header = G_DDS::parseHeader(data, size, source);
         width = static_cast<int>(header.width);
         height = static_cast<int>(header.height);
-        pixels.assign(std::size_t(width) * height * 4, 0);
+        g_codec::fillPixels(pixels, std::size_t(width) * height * 4, 0);
         G_DDS::decode(header, data, size, pixels.data(), source);
         dds.assign(data, data + size);
         break;

@@ -5,11 +5,31 @@
 #include "G_Image.h"
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace g_codec {
+
+// A pixel buffer of that size filled with one memset or memcpy: with the allocator that leaves bytes unfilled the
+// standard library would fill or copy it a byte at a time. The buffer's memory is reused when it is large enough.
+inline void fillPixels(G_Image::Pixels& to, std::size_t size, unsigned char value)
+{
+    to.clear();
+    to.resize(size);
+    if (size > 0) {
+        std::memset(to.data(), value, size);
+    }
+}
+inline void copyPixels(G_Image::Pixels& to, const unsigned char* from, std::size_t size)
+{
+    to.clear();
+    to.resize(size);
+    if (size > 0) {
+        std::memcpy(to.data(), from, size);
+    }
+}
 
 struct Decoded
 {
