@@ -93,10 +93,11 @@ std::unique_ptr<X_AdvSprite> Duskfall_GraphicNovelMode::loadSprite(const O_Scrip
         const G_Image picture(File.getFullPathName(image).c_str());
         const G_Image* alphaPicture = nullptr;
         if (alpha && alpha[0]) {
-            const std::os alphaPath = File.getFullPathName(alpha);
-            auto found = alphas.find(alphaPath);
+            // By the name as written: the layout file names a shared alpha picture the same way each time, and
+            // the folder does not change while the mode loads, so only the first use looks the file up.
+            auto found = alphas.find(alpha);
             if (found == alphas.end()) {
-                found = alphas.emplace(alphaPath, G_Image(alphaPath.c_str())).first;
+                found = alphas.emplace(alpha, G_Image(File.getFullPathName(alpha).c_str())).first;
             }
             alphaPicture = &found->second;
         }

@@ -177,7 +177,8 @@ public:
     X_Camera* getCamera() const { return m_camera.get(); }
     P_Scene* getScene() const { return m_scene.get(); }
 
-    // Alpha pictures decoded while the mode loads, by full path: the buttons' pictures share one.
+    // Alpha pictures decoded while the mode loads, by their names in the layout file: the buttons' pictures share
+    // one.
     using AlphaPictures = std::map<std::os, G_Image>;
 
     // A picture of GraphicNovel.txt as a sprite, its alpha picture taken from alphas or decoded into them; a
