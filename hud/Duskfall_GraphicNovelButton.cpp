@@ -28,7 +28,8 @@ Duskfall_GraphicNovelButton::~Duskfall_GraphicNovelButton()
     }
 }
 
-void Duskfall_GraphicNovelButton::load(O_Script& script, const char* block, P_Scene* scene)
+void Duskfall_GraphicNovelButton::load(O_Script& script, const char* block, P_Scene* scene,
+                                       std::map<std::os, G_Image>& alphas)
 {
     char files[4][2][kButtonTextCapacity] = {};
     char toolTip[kButtonTextCapacity] = {};
@@ -59,7 +60,8 @@ void Duskfall_GraphicNovelButton::load(O_Script& script, const char* block, P_Sc
         const bool withAlpha = files[i][1][0] != '\0';
         m_sprites[i] = Duskfall_GraphicNovelMode::loadSprite(script, block, kKeys[i], files[i][0], files[i][1],
                                                              withAlpha ? Duskfall_GraphicNovelMode::kBlendAlpha
-                                                                       : Duskfall_GraphicNovelMode::kBlendOpaque);
+                                                                       : Duskfall_GraphicNovelMode::kBlendOpaque,
+                                                             alphas);
         X_AdvSprite& sprite = *m_sprites[i];
         sprite.setReferencePoint(P_BitmapInterface::REFERENCE_TOP_LEFT);
         sprite.setPosition(position[0], position[1]);

@@ -7,8 +7,10 @@
 #include "O_String.h"
 
 #include <array>
+#include <map>
 #include <memory>
 
+class G_Image;
 class O_Script;
 class P_Scene;
 class X_AdvSprite;
@@ -27,9 +29,10 @@ public:
     Duskfall_GraphicNovelButton& operator=(const Duskfall_GraphicNovelButton&) = delete;
 
     // Reads the keys of the script's current block and puts the four pictures, hidden, into the scene (observed,
-    // outlives the button). Throws the script's exceptions, and Duskfall_GraphicNovelModeException_BadValue
-    // naming the script, the block and the key of a picture that cannot be read.
-    void load(O_Script& script, const char* block, P_Scene* scene);
+    // outlives the button); alpha pictures come from alphas or are decoded into them. Throws the script's
+    // exceptions, and Duskfall_GraphicNovelModeException_BadValue naming the script, the block and the key of a
+    // picture that cannot be read.
+    void load(O_Script& script, const char* block, P_Scene* scene, std::map<std::os, G_Image>& alphas);
 
     void setLook(int look);
     int getLook() const;

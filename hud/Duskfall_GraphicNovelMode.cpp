@@ -86,13 +86,24 @@ struct Duskfall_GraphicNovelMode::Registration
 
 std::unique_ptr<X_AdvSprite> Duskfall_GraphicNovelMode::loadSprite(const O_Script& script, const char* block,
                                                                    const char* key, const char* image,
-                                                                   const char* alpha, int blending)
+                                                                   const char* alpha, int blending,
+                                                                   AlphaPictures& alphas)
 {
     try {
-        const std::os imagePath = File.getFullPathName(image);
-        const std::os alphaPath = alpha && alpha[0] ? File.getFullPathName(alpha) : std::os();
-        return std::make_unique<X_AdvSprite>(imagePath.c_str(), alphaPath.c_str(), blending, kSpriteFilter,
-                                             kSpriteAddress, false);
+        const G_Image picture(File.getFullPathName(image).c_str());
+        const G_Image* alphaPicture = nullptr;
+        if (alpha && alpha[0]) {
+            // By the name as written: the layout file names a shared alpha picture the same way each time, and
+            // the folder does not change while the mode loads, so only the first use looks the file up.
+            auto found = alphas.find(alpha);
+            if (found == alphas.end()) {
+                found = alphas.emplace(alpha, G_Image(File.getFullPathName(alpha).c_str())).first;
+            }
+            alphaPicture = &found->second;
+        }
+        auto sprite = std::make_unique<X_AdvSprite>();
+        sprite->load(picture, alphaPicture, blending, kSpriteFilter, kSpriteAddress, false);
+        return sprite;
     } catch (O_MemoryException_Allocation*) {
         throw;
     } catch (O_Exception* e) {
@@ -158,9 +169,10 @@ void Duskfall_GraphicNovelMode::configure(O_Script& script)
     script.blockCheck(blocks, true);
     readMessages(script, "OnSelectActive", m_onSelectActive);
     readMessages(script, "OnSelectInactive", m_onSelectInactive);
+    AlphaPictures alphas;
     for (const auto& indicator : kIndicatorBlocks) {
         auto button = std::make_unique<Duskfall_GraphicNovelButton>();
-        button->load(script, indicator.block, m_scene.get());
+        button->load(script, indicator.block, m_scene.get(), alphas);
         m_buttons[static_cast<std::size_t>(indicator.button)] = std::move(button);
     }
     if (m_pageContainer) {
@@ -169,7 +181,7 @@ void Duskfall_GraphicNovelMode::configure(O_Script& script)
                 std::make_unique<Duskfall_GraphicNovelPage>(*m_pageContainer->getItem(i), m_scene.get(), m_names));
         }
     }
-    readProperties(script);
+    readProperties(script, alphas);
     m_currentPage = m_defaultPage;
     Duskfall_GraphicNovelPage& page = getPage(m_defaultPage);
     page.setFound(true);
@@ -199,7 +211,7 @@ void Duskfall_GraphicNovelMode::readMessages(O_Script& script, const char* block
     }
 }
 
-void Duskfall_GraphicNovelMode::readProperties(O_Script& script)
+void Duskfall_GraphicNovelMode::readProperties(O_Script& script, AlphaPictures& alphas)
 {
     char defaultPage[kNovelTextCapacity] = {};
     char cursor[kNovelTextCapacity] = {};
@@ -280,7 +292,7 @@ void Duskfall_GraphicNovelMode::readProperties(O_Script& script)
     m_pauseText->enable(false);
     m_pauseString = pauseText;
 
-    m_cursor = loadSprite(script, "Properties", "MouseCursor", cursor, cursorAlpha, kBlendAlpha);
+    m_cursor = loadSprite(script, "Properties", "MouseCursor", cursor, cursorAlpha, kBlendAlpha, alphas);
     m_cursor->setReferencePoint(P_BitmapInterface::REFERENCE_TOP_LEFT);
     m_cursorX = m_defaultCursorX;
     m_cursorY = m_defaultCursorY;
@@ -288,7 +300,7 @@ void Duskfall_GraphicNovelMode::readProperties(O_Script& script)
     m_cursor->setDrawPriority(kNovelCursorPriority);
     m_cursor->addTo(m_scene.get());
 
-    m_background = loadSprite(script, "Properties", "Background", background, "", kBlendOpaque);
+    m_background = loadSprite(script, "Properties", "Background", background, "", kBlendOpaque, alphas);
     m_background->setReferencePoint(P_BitmapInterface::REFERENCE_BOTTOM_LEFT);
     m_background->setSize(backgroundWidth, backgroundHeight);
     m_background->setPosition(0.0f, P_BitmapInterface::kScreenHeight);

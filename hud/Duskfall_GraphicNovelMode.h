@@ -14,10 +14,12 @@
 #include "modes/Duskfall_GlobalInputHandler.h"
 #include "modes/X_GraphicNovelMode.h"
 
+#include "G_Image.h"
 #include "O_Exception.h"
 #include "O_String.h"
 
 #include <array>
+#include <map>
 #include <memory>
 
 class Duskfall_GraphicNovelButton;
@@ -175,17 +177,23 @@ public:
     X_Camera* getCamera() const { return m_camera.get(); }
     P_Scene* getScene() const { return m_scene.get(); }
 
-    // A picture of GraphicNovel.txt as a sprite; a picture that does not read throws
-    // Duskfall_GraphicNovelModeException_BadValue naming the script, the block and the key.
+    // Alpha pictures decoded while the mode loads, by their names in the layout file: the buttons' pictures share
+    // one.
+    using AlphaPictures = std::map<std::os, G_Image>;
+
+    // A picture of GraphicNovel.txt as a sprite, its alpha picture taken from alphas or decoded into them; a
+    // picture that does not read throws Duskfall_GraphicNovelModeException_BadValue naming the script, the block
+    // and the key.
     static std::unique_ptr<X_AdvSprite> loadSprite(const O_Script& script, const char* block, const char* key,
-                                                   const char* image, const char* alpha, int blending);
+                                                   const char* image, const char* alpha, int blending,
+                                                   AlphaPictures& alphas);
 
 private:
     struct Registration;
 
     void configure(O_Script& script);
     void readMessages(O_Script& script, const char* block, std::ov<X_Message*>& messages);
-    void readProperties(O_Script& script);
+    void readProperties(O_Script& script, AlphaPictures& alphas);
     void showCurrentPage();
     void setOpacities();
     void stopFarPages(bool preload);

@@ -84,11 +84,13 @@ X_MenuModeBase::~X_MenuModeBase()
 
 std::os X_MenuModeBase::picturePath(const O_Script& script, const char* key, const char* name)
 {
-    if (File.resolveForReading(name).empty()) {
+    // The path found is the full one: the name is looked up once.
+    std::os path = File.resolveForReading(name);
+    if (path.empty()) {
         O_Exception::raise<X_MenuModeException_BadFile>("%s: block %s, key \"%s\": no picture \"%s\"",
                                                         script.getScriptName(), script.staticNesting(), key, name);
     }
-    return File.getFullPathName(name);
+    return path;
 }
 
 std::unique_ptr<P_Map> X_MenuModeBase::loadPicture(const O_Script& script, const char* key, const char* image,

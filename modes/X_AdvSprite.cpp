@@ -30,31 +30,43 @@ void X_AdvSprite::load(const char* imageFile, const char* alphaFile, int blendin
                        bool shaded)
 {
     release();
+    const G_Image image(imageFile);
+    if (alphaFile && alphaFile[0]) {
+        const G_Image alpha(alphaFile);
+        load(image, &alpha, blendingMode, filterMode, addressMode, shaded);
+    } else {
+        load(image, nullptr, blendingMode, filterMode, addressMode, shaded);
+    }
+}
+
+void X_AdvSprite::load(const G_Image& image, const G_Image* alpha, int blendingMode, int filterMode, int addressMode,
+                       bool shaded)
+{
+    release();
     m_loaded = true;
     m_blendingMode = blendingMode;
     m_container = nullptr;
     m_opacity = 1.0f;
     try {
-        build(imageFile, alphaFile, filterMode, addressMode, shaded);
+        build(image, alpha, filterMode, addressMode, shaded);
     } catch (O_Exception*) {
         release();
         throw;
     }
 }
 
-void X_AdvSprite::build(const char* imageFile, const char* alphaFile, int filterMode, int addressMode, bool shaded)
+void X_AdvSprite::build(const G_Image& image, const G_Image* alpha, int filterMode, int addressMode, bool shaded)
 {
-    const G_Image image(imageFile);
-    const bool withAlpha = alphaFile && alphaFile[0];
+    const char* imageFile = image.getFileName().c_str();
+    const bool withAlpha = alpha != nullptr;
     const std::os fullPath = File.getFullPathName(imageFile);
     if (withAlpha) {
-        const G_Image alpha(alphaFile);
-        if (alpha.getWidth() != image.getWidth() || alpha.getHeight() != image.getHeight()) {
-            O_Exception::raise<X_SpriteException_AlphaSize>("%s: alpha image %s is %ix%i, the picture is %ix%i",
-                                                            imageFile, alphaFile, alpha.getWidth(), alpha.getHeight(),
-                                                            image.getWidth(), image.getHeight());
+        if (alpha->getWidth() != image.getWidth() || alpha->getHeight() != image.getHeight()) {
+            O_Exception::raise<X_SpriteException_AlphaSize>(
+                "%s: alpha image %s is %ix%i, the picture is %ix%i", imageFile, alpha->getFileName().c_str(),
+                alpha->getWidth(), alpha->getHeight(), image.getWidth(), image.getHeight());
         }
-        m_map = std::make_unique<P_Map>(image, &alpha);
+        m_map = std::make_unique<P_Map>(image, alpha);
         m_map->setName(O_STR("X_AS: %s w/alpha", fullPath.c_str()));
         if (m_blendingMode != P_Material::BLEND_TEXTURE_ALPHA &&
             m_blendingMode != P_Material::BLEND_VERTEX_TEXTURE_ALPHA) {

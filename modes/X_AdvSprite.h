@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class G_Image;
 class P_Map;
 class P_Material;
 class P_ObjectContainer;
@@ -31,6 +32,10 @@ public:
     // is then released.
     void load(const char* imageFile, const char* alphaFile, int blendingMode, int filterMode, int addressMode,
               bool shaded);
+    // The same from pictures already decoded (the alpha may be null), named in errors and in the map by the files
+    // they came from: sprites that share one alpha picture decode it once.
+    void load(const G_Image& image, const G_Image* alpha, int blendingMode, int filterMode, int addressMode,
+              bool shaded);
     void release();
 
     // Where setOpacity puts the sprite back once it is visible again; observed, may be null.
@@ -45,7 +50,7 @@ public:
     int getMapHeight() const;
 
 private:
-    void build(const char* imageFile, const char* alphaFile, int filterMode, int addressMode, bool shaded);
+    void build(const G_Image& image, const G_Image* alpha, int filterMode, int addressMode, bool shaded);
 
     bool m_loaded = false;
     P_ObjectContainer* m_container = nullptr;

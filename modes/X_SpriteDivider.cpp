@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 bool sm_halfResolution = false;
@@ -99,7 +100,7 @@ void X_SpriteDivider::divide(const std::os& imageFile, const G_Image& image, con
                              int mapKind)
 {
     const bool half = sm_halfResolution;
-    G_Image colourTile(kTileSize, kTileSize);
+    // Each colour tile becomes its map's picture; the alpha tile is only merged into it, so one serves them all.
     G_Image alphaTile(kTileSize, kTileSize);
     const std::size_t count = static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows);
     m_maps.resize(count);
@@ -115,11 +116,12 @@ void X_SpriteDivider::divide(const std::os& imageFile, const G_Image& image, con
         for (int column = 0; column < m_columns; ++column) {
             const int w = std::clamp(remainingWidth, 0, kTilePixels);
             const std::size_t index = static_cast<std::size_t>(column + row * m_columns);
+            G_Image colourTile(kTileSize, kTileSize);
             fillTile(colourTile, image, column, row, w, h, half);
             if (alpha) {
                 fillTile(alphaTile, *alpha, column, row, w, h, half);
             }
-            auto map = std::make_unique<P_Map>(colourTile, alpha ? &alphaTile : nullptr);
+            auto map = std::make_unique<P_Map>(std::move(colourTile), alpha ? &alphaTile : nullptr);
             map->m_alpha = alpha != nullptr;
             map->m_levelLimit = 1;
             map->m_mapKind = mapKind;

@@ -4,29 +4,9 @@
 // image reader; not for other code.
 
 #include "O_File.h"
+#include "O_UnfilledAllocator.h"
 
-#include <memory>
-#include <new>
 #include <vector>
-
-// Leaves bytes it makes without a value: a buffer that a read fills whole is written once, not zero-filled first.
-template <class T> struct O_UnfilledAllocator : std::allocator<T>
-{
-    template <class U> struct rebind
-    {
-        using other = O_UnfilledAllocator<U>;
-    };
-    O_UnfilledAllocator() = default;
-    template <class U> O_UnfilledAllocator(const O_UnfilledAllocator<U>&) noexcept {}
-    template <class U> void construct(U* at) noexcept(noexcept(::new (static_cast<void*>(at)) U))
-    {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Args> void construct(U* at, Args&&... args)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
 
 using O_FileBytes = std::vector<unsigned char, O_UnfilledAllocator<unsigned char>>;
 

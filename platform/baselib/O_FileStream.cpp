@@ -28,15 +28,14 @@ namespace {
     O_Exception::raise<O_FileException_NotFound>("%s: file not found", shown);
 }
 
-// A descriptor of a regular file. The open never blocks, so a FIFO or a device in a file's place is refused
-// instead of hanging the program; reads of a regular file are never short for lack of data anyway.
-int openRegularFile(const char* shown, const std::string& path)
+// A descriptor of a regular file, its status in st. The open never blocks, so a FIFO or a device in a file's
+// place is refused instead of hanging the program; reads of a regular file are never short for lack of data anyway.
+int openRegularFile(const char* shown, const std::string& path, struct stat& st)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
     }
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         O_Exception::raise<O_FileException_ReadFailed>("%s: not a regular file", shown);
@@ -55,12 +54,8 @@ template <class Bytes> Bytes fileStreamReadWhole(const char* name, const O_File&
     if (path.empty()) {
         raiseUnresolved(shown, name, files);
     }
-    const int fd = openRegularFile(shown, path);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", shown, std::strerror(errno));
-    }
+    const int fd = openRegularFile(shown, path, st);
     if (static_cast<unsigned long long>(st.st_size) >= UINT_MAX) {
         ::close(fd);
         O_Exception::raise<O_FileException_ReadFailed>("%s: file larger than 4 GB", shown);
@@ -114,7 +109,8 @@ O_FileStream::O_FileStream(const char* name, unsigned bufferSize) : m_name(name 
     if (path.empty()) {
         raiseUnresolved(m_name.c_str(), name, File);
     }
-    const int fd = openRegularFile(m_name.c_str(), path);
+    struct stat st;
+    const int fd = openRegularFile(m_name.c_str(), path, st);
     if (!(m_file = ::fdopen(fd, "rb"))) {
         ::close(fd);
         O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", m_name.c_str(), std::strerror(errno));

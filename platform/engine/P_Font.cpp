@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 P_Font::P_Font(const char* imageFile)
 {
@@ -24,7 +25,7 @@ P_Font::~P_Font() = default;
 void P_Font::build(const char* imageFile, const char* alphaFile)
 {
     const char* name = imageFile ? imageFile : "";
-    const G_Image colour(imageFile);
+    G_Image colour(imageFile);
     std::unique_ptr<G_Image> alpha;
     if (alphaFile) {
         alpha = std::make_unique<G_Image>(alphaFile);
@@ -41,11 +42,6 @@ void P_Font::build(const char* imageFile, const char* alphaFile)
     }
     m_cellWidth = width / 16;
     m_cellHeight = height / 16;
-    m_map = std::make_unique<P_Map>(colour, alpha.get());
-    m_map->setName((std::string("Font: ") + name).c_str());
-    m_map->m_mapKind = 3; // a 2D picture: never scaled by the detail settings
-    m_map->m_levelLimit = 1;
-
     // Coverage: the alpha image's grey, else the picture's own alpha, else (an opaque picture) its brightness.
     bool hasAlpha = false;
     for (std::size_t i = 3; i < colour.getPixelBytes() && !hasAlpha; i += 4) {
@@ -85,6 +81,12 @@ void P_Font::build(const char* imageFile, const char* alphaFile)
             g.advance = std::max(m_cellWidth / 3, 1);
         }
     }
+
+    // Last to read the picture: the map takes its pixels over.
+    m_map = std::make_unique<P_Map>(std::move(colour), alpha.get());
+    m_map->setName((std::string("Font: ") + name).c_str());
+    m_map->m_mapKind = 3; // a 2D picture: never scaled by the detail settings
+    m_map->m_levelLimit = 1;
 
     m_material = std::make_unique<P_Material>();
     m_material->init(1, 1);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 P_Map* s_firstMap = nullptr;
@@ -77,15 +78,22 @@ P_Map::P_Map(const G_Image& colour, const G_Image* alpha)
     link();
 }
 
+P_Map::P_Map(G_Image&& colour, const G_Image* alpha)
+    : m_bitsPerTexel(m_defaultBitsPerTexel), m_lodBias(m_defaultLODBias)
+{
+    setSource(std::move(colour), alpha, "colour image", "alpha image");
+    link();
+}
+
 P_Map::P_Map(const char* colourFile, const char* alphaFile)
     : m_bitsPerTexel(m_defaultBitsPerTexel), m_lodBias(m_defaultLODBias)
 {
-    const G_Image colour(colourFile);
+    G_Image colour(colourFile);
     if (alphaFile) {
         const G_Image alpha(alphaFile);
-        setSource(colour, &alpha, colourFile, alphaFile);
+        setSource(std::move(colour), &alpha, colourFile, alphaFile);
     } else {
-        setSource(colour, nullptr, colourFile, nullptr);
+        setSource(std::move(colour), nullptr, colourFile, nullptr);
     }
     m_name = colourFile ? colourFile : "";
     link(); // last: a constructor that throws leaves no map on the list
@@ -111,13 +119,19 @@ void P_Map::construct(const G_Image& colour, const G_Image* alpha)
     setSource(colour, alpha, "colour image", "alpha image");
 }
 
-void P_Map::setSource(const G_Image& colour, const G_Image* alpha, const char* colourName, const char* alphaName)
+void P_Map::checkSizes(const G_Image& colour, const G_Image* alpha, const char* colourName,
+                       const char* alphaName) const
 {
     if (alpha && (alpha->getWidth() != colour.getWidth() || alpha->getHeight() != colour.getHeight())) {
         O_Exception::raise<P_DriverException_Failed>(
             "P_Map - %s is %dx%d but %s is %dx%d", alphaName ? alphaName : "", alpha->getWidth(), alpha->getHeight(),
             colourName ? colourName : "", colour.getWidth(), colour.getHeight());
     }
+}
+
+void P_Map::setSource(const G_Image& colour, const G_Image* alpha, const char* colourName, const char* alphaName)
+{
+    checkSizes(colour, alpha, colourName, alphaName);
     releaseDeviceTexture();
     if (alpha) {
         // A merged alpha makes any DDS bytes of the colour picture stale, so the copy is pixels only.
@@ -134,6 +148,33 @@ void P_Map::setSource(const G_Image& colour, const G_Image* alpha, const char* c
         m_source = colour;
         m_alpha = anyTranslucent(m_source.getPixels(), m_source.getPixelBytes());
     }
+    sourceSet();
+}
+
+void P_Map::setSource(G_Image&& colour, const G_Image* alpha, const char* colourName, const char* alphaName)
+{
+    if (alpha && colour.hasDDSData()) {
+        setSource(static_cast<const G_Image&>(colour), alpha, colourName, alphaName);
+        return;
+    }
+    checkSizes(colour, alpha, colourName, alphaName);
+    releaseDeviceTexture();
+    m_source = std::move(colour);
+    if (alpha) {
+        unsigned char* out = m_source.getPixels();
+        const unsigned char* grey = alpha->getPixels();
+        for (std::size_t i = 0; i < m_source.getPixelBytes(); i += 4) {
+            out[i + 3] = grey[i];
+        }
+        m_alpha = true;
+    } else {
+        m_alpha = anyTranslucent(m_source.getPixels(), m_source.getPixelBytes());
+    }
+    sourceSet();
+}
+
+void P_Map::sourceSet()
+{
     m_image = G_Image();
     m_width = m_source.getWidth();
     m_height = m_source.getHeight();

@@ -75,6 +75,8 @@ public:
     // Copies what it needs; the alpha image's first byte per pixel becomes the alpha. Throws
     // P_DriverException_Failed when the two sizes differ.
     P_Map(const G_Image& colour, const G_Image* alpha);
+    // The same, taking the colour picture's pixels over instead of copying them.
+    P_Map(G_Image&& colour, const G_Image* alpha);
     // Loads the files through the graphics library (its exceptions pass); throws P_DriverException_Failed
     // naming both files when their sizes differ.
     P_Map(const char* colourFile, const char* alphaFile);
@@ -144,6 +146,9 @@ public:
 private:
     void link();
     void setSource(const G_Image& colour, const G_Image* alpha, const char* colourName, const char* alphaName);
+    void setSource(G_Image&& colour, const G_Image* alpha, const char* colourName, const char* alphaName);
+    void checkSizes(const G_Image& colour, const G_Image* alpha, const char* colourName, const char* alphaName) const;
+    void sourceSet();
     void prepare();
     void allocate(P_Driver* driver);
     void releaseDeviceTexture();

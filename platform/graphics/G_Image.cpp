@@ -47,12 +47,20 @@ G_Image::G_Image(const char* fileName)
     const char* name = fileName ? fileName : "";
     const int format = determineImageFormat(name);
     std::string reason;
-    const auto bytes = g_file::readAll(name, &reason);
+    auto bytes = g_file::readAll(name, &reason);
     if (!bytes) {
         O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s", name,
                                                                 reason.c_str());
     }
-    decode(format, bytes->data(), bytes->size(), name);
+    // The bytes read are not needed afterwards: a picture that can be decoded where it lies becomes the pixels.
+    int width = 0, height = 0;
+    if (format == FORMAT_TGA && g_codec::decodeTgaInPlace(*bytes, width, height)) {
+        m_width = width;
+        m_height = height;
+        m_pixels = std::move(*bytes);
+    } else {
+        decode(format, bytes->data(), bytes->size(), name);
+    }
     m_fileName = name;
 }
 
@@ -103,8 +111,23 @@ G_Image::G_Image(int width, int height)
     construct(width, height);
 }
 
-G_Image::G_Image(const G_Image& other) = default;
-G_Image& G_Image::operator=(const G_Image& other) = default;
+G_Image::G_Image(const G_Image& other)
+    : m_width(other.m_width), m_height(other.m_height), m_ddsData(other.m_ddsData), m_fileName(other.m_fileName)
+{
+    g_codec::copyPixels(m_pixels, other.m_pixels.data(), other.m_pixels.size());
+}
+
+G_Image& G_Image::operator=(const G_Image& other)
+{
+    if (this != &other) {
+        g_codec::copyPixels(m_pixels, other.m_pixels.data(), other.m_pixels.size());
+        m_width = other.m_width;
+        m_height = other.m_height;
+        m_ddsData = other.m_ddsData;
+        m_fileName = other.m_fileName;
+    }
+    return *this;
+}
 
 G_Image::G_Image(G_Image&& other) noexcept
     : m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)),
@@ -136,7 +159,7 @@ void G_Image::construct(int width, int height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    m_pixels.assign(std::size_t(width) * height * 4, 0);
+    g_codec::fillPixels(m_pixels, std::size_t(width) * height * 4, 0);
     m_width = width;
     m_height = height;
     m_ddsData.clear();
@@ -155,7 +178,7 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
     if (!data) {
         data = &kNothing;
     }
-    std::ov<unsigned char> pixels;
+    Pixels pixels;
     std::ov<unsigned char> dds;
     int width = 0, height = 0;
 
@@ -173,7 +196,7 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
         }
         width = static_cast<int>(w);
         height = static_cast<int>(h);
-        pixels.assign(data + kRawHeaderSize, data + size);
+        g_codec::copyPixels(pixels, data + kRawHeaderSize, size - kRawHeaderSize);
         break;
     }
     case FORMAT_TGA:
@@ -195,7 +218,7 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
         const G_DDSHeader header = G_DDS::parseHeader(data, size, source);
         width = static_cast<int>(header.width);
         height = static_cast<int>(header.height);
-        pixels.assign(std::size_t(width) * height * 4, 0);
+        g_codec::fillPixels(pixels, std::size_t(width) * height * 4, 0);
         G_DDS::decode(header, data, size, pixels.data(), source);
         dds.assign(data, data + size);
         break;

@@ -5,12 +5,17 @@
 // original file bytes for the render driver. Used by the game, the engine (maps and fonts) and the driver.
 
 #include "O_String.h"
+#include "O_UnfilledAllocator.h"
 
 #include <cstddef>
+#include <vector>
 
 class G_Image
 {
 public:
+    // Whoever makes a pixel buffer writes it whole (a decoder, a file read): it is not zero-filled first.
+    using Pixels = std::vector<unsigned char, O_UnfilledAllocator<unsigned char>>;
+
     // Format codes stored in level files and save games. 6 is taken by the level database to mark released
     // bytes and is never a real format.
     enum Format
@@ -83,7 +88,7 @@ private:
 
     int m_width = 0;
     int m_height = 0;
-    std::ov<unsigned char> m_pixels;
+    Pixels m_pixels;
     std::ov<unsigned char> m_ddsData;
     std::os m_fileName;
 };

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -124,24 +125,22 @@ std::optional<g_codec::Decoded> decodeTrueColourTga(const unsigned char* data, s
     g_codec::Decoded d;
     d.width = width;
     d.height = height;
-    // Rows are appended as they are made: the picture's buffer is written once, never zero-filled first.
+    // Rows go straight into the picture's buffer, which is not zero-filled first.
     const std::size_t rowBytes = std::size_t(width) * 4;
-    d.bgra.reserve(rowBytes * height);
-    std::vector<unsigned char> expanded(pixelBytes == 4 ? 0 : rowBytes);
+    d.bgra.resize(rowBytes * height);
     for (int row = 0; row < height; ++row) {
         const unsigned char* from = pixels + std::size_t(topDown ? row : height - 1 - row) * width * pixelBytes;
+        unsigned char* to = d.bgra.data() + rowBytes * row;
         if (pixelBytes == 4) {
-            d.bgra.insert(d.bgra.end(), from, from + rowBytes);
+            std::memcpy(to, from, rowBytes);
             continue;
         }
-        unsigned char* to = expanded.data();
         for (int x = 0; x < width; ++x, from += 3, to += 4) {
             to[0] = from[0];
             to[1] = from[1];
             to[2] = from[2];
             to[3] = 255;
         }
-        d.bgra.insert(d.bgra.end(), expanded.begin(), expanded.end());
     }
     return d;
 }
@@ -172,12 +171,43 @@ std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size,
     Decoded d;
     d.width = width;
     d.height = height;
-    d.bgra.assign(rgba, rgba + std::size_t(width) * height * 4);
+    copyPixels(d.bgra, rgba, std::size_t(width) * height * 4);
     stbi_image_free(rgba);
     for (std::size_t i = 0; i < d.bgra.size(); i += 4) {
         std::swap(d.bgra[i], d.bgra[i + 2]);
     }
     return d;
+}
+
+bool decodeTgaInPlace(G_Image::Pixels& bytes, int& width, int& height)
+{
+    const unsigned char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::string error;
+    if (size > std::size_t(INT_MAX) || !announcedPixelsPresent(data, size, error) || size < 18 || data[1] != 0 ||
+        data[2] != 2 || data[16] != 32) {
+        return false;
+    }
+    const int w = static_cast<int>(u16(data + 12));
+    const int h = static_cast<int>(u16(data + 14));
+    if (w <= 0 || h <= 0 || w > STBI_MAX_DIMENSIONS || h > STBI_MAX_DIMENSIONS) {
+        return false;
+    }
+    // The pixels are known to be all there: their blue, green, red, alpha order is already ours.
+    const std::size_t rowBytes = std::size_t(w) * 4;
+    const std::size_t offset = 18 + std::size_t(data[0]);
+    const bool topDown = (data[17] & 0x20) != 0;
+    unsigned char* pixels = bytes.data();
+    std::memmove(pixels, pixels + offset, rowBytes * h);
+    if (!topDown) {
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+            std::swap_ranges(pixels + rowBytes * top, pixels + rowBytes * (top + 1), pixels + rowBytes * bottom);
+        }
+    }
+    bytes.resize(rowBytes * h);
+    width = w;
+    height = h;
+    return true;
 }
 
 bool checkCommonHeader(const unsigned char* data, std::size_t size, std::string& error)

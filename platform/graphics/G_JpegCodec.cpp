@@ -46,7 +46,8 @@ bool run(jpeg_decompress_struct* info, ErrorManager* manager, const unsigned cha
     jpeg_start_decompress(info);
     out->width = static_cast<int>(info->output_width);
     out->height = static_cast<int>(info->output_height);
-    out->bgra.resize(std::size_t(out->width) * out->height * 4);
+    // Zeroed: rows a damaged file leaves unread stay black.
+    g_codec::fillPixels(out->bgra, std::size_t(out->width) * out->height * 4, 0);
     while (info->output_scanline < info->output_height) {
         JSAMPROW row = out->bgra.data() + std::size_t(info->output_scanline) * out->width * 4;
         jpeg_read_scanlines(info, &row, 1);

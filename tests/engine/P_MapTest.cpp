@@ -11,7 +11,9 @@
 #include "G_ImageException.h"
 #include "O_Memory.h"
 
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +88,45 @@ TEST_F(PMapTest, theAlphaImageBecomesTheMapsAlpha)
     EXPECT_TRUE(translucent.m_alpha) << "the colour picture's own alpha counts";
 }
 
+TEST_F(PMapTest, aMapTakingItsPictureOverHoldsWhatACopyingOneHoldsWithoutACopy)
+{
+    const G_Image alpha = filled(64, 64, 77, 1, 2, 3);
+    struct Row
+    {
+        const char* name;
+        unsigned char ownAlpha;
+        const G_Image* alpha;
+        unsigned char shownAlpha;
+        bool mapAlpha;
+    };
+    const Row rows[] = {
+        {"opaque", 255, nullptr, 255, false},
+        {"translucent", 128, nullptr, 128, true},
+        {"with an alpha image", 255, &alpha, 77, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const G_Image colour = filled(64, 64, 10, 20, 30, row.ownAlpha);
+        P_Map copying(colour, row.alpha);
+        G_Image given = colour;
+        const auto before = O_Memory::getNewBytes();
+        P_Map taking(std::move(given), row.alpha);
+        EXPECT_LT(O_Memory::getNewBytes() - before, 64 * 64 * 4) << "the pixels are taken over";
+        EXPECT_EQ(given.getPixelBytes(), 0u);
+        EXPECT_EQ(taking.m_alpha, row.mapAlpha);
+        EXPECT_EQ(copying.m_alpha, row.mapAlpha);
+        copying.validate();
+        taking.validate();
+        ASSERT_EQ(taking.getImage().getPixelBytes(), copying.getImage().getPixelBytes());
+        EXPECT_EQ(std::memcmp(taking.getImage().getPixels(), copying.getImage().getPixels(),
+                              copying.getImage().getPixelBytes()),
+                  0);
+        const unsigned char* p = taking.getImage().getPixel(63, 63);
+        EXPECT_EQ(p[0], 10);
+        EXPECT_EQ(p[3], row.shownAlpha);
+    }
+}
+
 TEST_F(PMapTest, oneTranslucentPixelAnywhereGivesThePictureAlpha)
 {
     // 100 x 100 pixels: whole blocks of 64 and 16 left over; the colours vary so that only the alpha byte counts.
@@ -119,6 +160,8 @@ TEST_F(PMapTest, imagesOfDifferentSizesAreRefusedAndNoMapIsLeftBehind)
     const G_Image colour(8, 8), alpha(4, 4);
     const P_Map* before = P_Map::getFirstMap();
     messageOf<P_DriverException_Failed>([&] { P_Map map(colour, &alpha); });
+    EXPECT_EQ(P_Map::getFirstMap(), before);
+    messageOf<P_DriverException_Failed>([&] { P_Map map(G_Image(8, 8), &alpha); });
     EXPECT_EQ(P_Map::getFirstMap(), before);
 
     const ScratchDir dir;

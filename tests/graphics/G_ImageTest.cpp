@@ -218,18 +218,35 @@ TEST(GImageTest, tgaPicturesDecodeTheRightWayUpInEveryLayout)
         const G_Image* expected;
     };
     const G_Image sample = makeSample();
+    // Three rows: turning a picture the right way up leaves its middle row where it is.
+    G_Image odd(2, 3);
+    for (std::size_t i = 0; i < odd.getPixelBytes(); ++i) {
+        odd.getPixels()[i] = static_cast<unsigned char>(i * 11 + 1);
+    }
+    std::vector<unsigned char> trailed = trueColourTga(sample, 32, false);
+    trailed.insert(trailed.end(), {'m', 'o', 'r', 'e', 0, 0, 0, 0, 0, 0});
     const Row rows[] = {
         {"32 bits from the top", trueColourTga(sample, 32, true), &sample},
         {"32 bits from the bottom", trueColourTga(sample, 32, false), &sample},
+        {"32 bits from the bottom, three rows", trueColourTga(odd, 32, false), &odd},
+        {"32 bits, bytes after the pixels", trailed, &sample},
         {"24 bits from the top", trueColourTga(sample, 24, true), &opaque},
         {"24 bits from the bottom", trueColourTga(sample, 24, false), &opaque},
         {"run-length coded", encodeWithStb(sample, G_Image::FORMAT_TGA), &sample},
     };
+    // Bytes in memory and a file read (which decodes in the buffer it read into) give the same picture.
+    const ScratchDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         G_Image decoded;
         decoded.construct(G_Image::FORMAT_TGA, row.bytes.data(), row.bytes.size());
         EXPECT_TRUE(samePixels(decoded, *row.expected));
+        const std::string file =
+            dir.write("picture.tga", std::string_view(reinterpret_cast<const char*>(row.bytes.data()), row.bytes.size()))
+                .string();
+        const G_Image read(file.c_str());
+        EXPECT_TRUE(samePixels(read, *row.expected));
+        EXPECT_EQ(read.getPixelBytes(), row.expected->getPixelBytes());
     }
 }
 
@@ -278,6 +295,13 @@ TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
         messageOf<G_ImageLoaderException_Decode>(
             [&] { image.construct(row.format, row.bytes.data(), row.bytes.size()); });
         EXPECT_EQ(image.getWidth(), 0);
+        if (row.format == G_Image::FORMAT_TGA) {
+            const std::string file =
+                dir.write("cut.tga", std::string_view(reinterpret_cast<const char*>(row.bytes.data()), row.bytes.size()))
+                    .string();
+            const std::string text = messageOf<G_ImageLoaderException_Decode>([&] { G_Image{file.c_str()}; });
+            EXPECT_NE(text.find("cut.tga: cannot decode image"), std::string::npos) << text;
+        }
     }
 
     // A chunk claiming 2 GB in a file of a hundred bytes is refused before any memory is reserved for it.

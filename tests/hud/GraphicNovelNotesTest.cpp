@@ -1,5 +1,5 @@
-// The notes as scripts manage them (the DFGNM_ messages), the graphic novel's chunk of a save game, and the
-// layout file refused with its faults named.
+// The notes as scripts manage them (the DFGNM_ messages), the graphic novel's chunk of a save game, the layout
+// file refused with its faults named, and the buttons' pictures as the layout file pairs them with alpha pictures.
 
 #include "app/DuskfallParentalLock.h"
 #include "hud/Duskfall_GraphicNovelPage.h"
@@ -10,6 +10,8 @@
 #include "tests/support/DumpCapture.h"
 
 #include "O_File.h"
+#include "P_Map.h"
+#include "P_Material.h"
 
 namespace {
 
@@ -280,6 +282,78 @@ TEST_F(GraphicNovelLayoutTest, aPageFileThatCannotBeReadFailsNamingItWhenThePage
     pickUp("One");
     const std::string text = errorOf([&] { enter(); });
     EXPECT_NE(text.find("One.kf"), std::string::npos) << text;
+}
+
+// A button picture whose channels differ from file to file and from pixel to pixel; its own alpha is opaque.
+G_Image patternPicture(int seed)
+{
+    G_Image image(kPictureWidth, kPictureHeight);
+    for (int y = 0; y < kPictureHeight; ++y) {
+        for (int x = 0; x < kPictureWidth; ++x) {
+            unsigned char* p = image.getPixel(x, y);
+            p[0] = static_cast<unsigned char>(seed * 37 + x * 3 + y * 7);
+            p[1] = static_cast<unsigned char>(seed * 11 + x);
+            p[2] = static_cast<unsigned char>(seed * 5 + y * 13);
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+class GraphicNovelButtonPictureTest : public ModeFixture
+{
+};
+
+TEST_F(GraphicNovelButtonPictureTest, everyPictureTakesTheAlphaOfItsOwnAlphaFileAndOnlyThat)
+{
+    // Pictures 1 to 6, alpha pictures 7 ("shared", given to several pictures of two buttons, once with other
+    // letters) and 8 ("other").
+    for (int seed = 1; seed <= 8; ++seed) {
+        patternPicture(seed).save(m_dir.write("GraphicNovel/p" + std::to_string(seed) + ".tga", "").string().c_str());
+    }
+    NovelSettings settings = defaultNovelSettings();
+    settings["IndicatorNextNote"]["ActiveBitmap"] = "p1.tga";
+    settings["IndicatorNextNote"]["ActiveBitmapAlpha"] = "p7.tga";
+    settings["IndicatorNextNote"]["ActiveWithMouseOnTopBitmap"] = "p2.tga";
+    settings["IndicatorNextNote"]["ActiveWithMouseOnTopBitmapAlpha"] = "P7.TGA";
+    settings["IndicatorNextNote"]["InactiveBitmap"] = "p3.tga";
+    settings["IndicatorNextNote"]["InactiveBitmapAlpha"] = "p8.tga";
+    settings["IndicatorNextNote"]["SelectedBitmap"] = "p4.tga";
+    settings["IndicatorPreviousNote"]["ActiveBitmap"] = "p5.tga";
+    settings["IndicatorPreviousNote"]["ActiveBitmapAlpha"] = "p8.tga";
+    settings["IndicatorPreviousNote"]["InactiveBitmap"] = "p6.tga";
+    settings["IndicatorPreviousNote"]["InactiveBitmapAlpha"] = "p7.tga";
+    writeNovel(settings);
+    build();
+
+    const struct
+    {
+        int button;
+        int sprite; // 0 active, 1 inactive, 2 selected, 3 active with the mouse on top
+        int picture;
+        int alpha; // 0: none
+    } rows[] = {{0, 0, 1, 7}, {0, 3, 2, 7}, {0, 1, 3, 8}, {0, 2, 4, 0}, {1, 0, 5, 8}, {1, 1, 6, 7}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("button " + std::to_string(row.button) + ", picture " + std::to_string(row.picture));
+        const P_Map* map = m_mode->getButton(row.button).getSprite(row.sprite)->getMaterial()->getTexture(0);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->m_alpha, row.alpha != 0);
+        const G_Image& shown = map->getImage();
+        ASSERT_EQ(shown.getWidth(), kPictureWidth);
+        ASSERT_EQ(shown.getHeight(), kPictureHeight);
+        const G_Image picture = patternPicture(row.picture);
+        const G_Image alpha = patternPicture(row.alpha);
+        int wrong = 0;
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                const unsigned char* p = shown.getPixel(x, y);
+                const unsigned char* want = picture.getPixel(x, y);
+                const unsigned char wantAlpha = row.alpha != 0 ? alpha.getPixel(x, y)[0] : 255;
+                wrong += p[0] != want[0] || p[1] != want[1] || p[2] != want[2] || p[3] != wantAlpha ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace
