@@ -9,14 +9,16 @@
 # Source scripts/sanitizer-env.sh first for a sanitizer tree.
 # Prints every CTest test by its CTest name and ends with "suite: N passed, N failed, N skipped" (also kept in
 # BUILD/Testing/whole/summary.txt, beside the whole runs' logs and results).
-#     DF_TEST_JOBS     programs at a time (the cores there are)
+#     DF_TEST_JOBS     programs at a time (one more than the cores there are)
 #     DF_TEST_SEED     the shuffle's seed (2); the same seed gives the same order on every machine
 #     DF_TEST_TIMEOUT  seconds one whole program, or one test through CTest, may take (1200)
 #     DF_TEST_PER_PROCESS  programs (names, space-separated) to run one process a test
 set -euo pipefail
 
 build=${1:?usage: scripts/run-suite.sh BUILD}
-jobs=${DF_TEST_JOBS:-$(nproc)}
+# One program more than there are cores: a program test waits on the game it started (between frames, on its
+# output), and a core would stand idle in those waits.
+jobs=${DF_TEST_JOBS:-$(($(nproc) + 1))}
 seed=${DF_TEST_SEED:-2}
 limit=${DF_TEST_TIMEOUT:-1200}
 out=$(cd "$build" && pwd)/Testing/whole
