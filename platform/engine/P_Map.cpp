@@ -132,23 +132,14 @@ void P_Map::checkSizes(const G_Image& colour, const G_Image* alpha, const char* 
 void P_Map::setSource(const G_Image& colour, const G_Image* alpha, const char* colourName, const char* alphaName)
 {
     checkSizes(colour, alpha, colourName, alphaName);
-    releaseDeviceTexture();
-    if (alpha) {
-        // A merged alpha makes any DDS bytes of the colour picture stale, so the copy is pixels only.
-        G_Image merged(colour.getWidth(), colour.getHeight());
-        std::memcpy(merged.getPixels(), colour.getPixels(), colour.getPixelBytes());
-        unsigned char* out = merged.getPixels();
-        const unsigned char* grey = alpha->getPixels();
-        for (std::size_t i = 0; i < merged.getPixelBytes(); i += 4) {
-            out[i + 3] = grey[i];
-        }
-        m_source = std::move(merged);
-        m_alpha = true;
-    } else {
-        m_source = colour;
-        m_alpha = anyTranslucent(m_source.getPixels(), m_source.getPixelBytes());
+    if (!alpha) {
+        setSource(G_Image(colour), nullptr, colourName, alphaName);
+        return;
     }
-    sourceSet();
+    // A merged alpha makes any DDS bytes of the colour picture stale, so the copy is pixels only.
+    G_Image pixels(colour.getWidth(), colour.getHeight());
+    std::memcpy(pixels.getPixels(), colour.getPixels(), colour.getPixelBytes());
+    setSource(std::move(pixels), alpha, colourName, alphaName);
 }
 
 void P_Map::setSource(G_Image&& colour, const G_Image* alpha, const char* colourName, const char* alphaName)
