@@ -21,7 +21,7 @@ const int X_RendererImplementation::kDefaultGamma = static_cast<int>(3000.0f);
 X_RendererImplementation::MapScalingCallback X_RendererImplementation::sm_mapScalingCallback;
 
 namespace {
-constexpr const char* kSection = "Video Settings";
+constexpr const char* kRendererVideoSection = "Video Settings";
 constexpr float kStoredScale = 10000.0f;
 constexpr float kFromStored = 0.0001f;
 
@@ -82,9 +82,11 @@ void X_RendererImplementation::setGamma(float value)
 void X_RendererImplementation::loadVideoSettings()
 {
     CWinApp* app = AfxGetApp();
-    const bool stored = app && static_cast<int>(app->GetProfileInt(kSection, "Video Settings Version", 0)) >= 1;
+    const bool stored =
+        app && static_cast<int>(app->GetProfileInt(kRendererVideoSection, "Video Settings Version", 0)) >= 1;
     const auto value = [&](const char* entry, int fallback) {
-        return static_cast<float>(stored ? static_cast<int>(app->GetProfileInt(kSection, entry, fallback)) : fallback) *
+        return static_cast<float>(stored ? static_cast<int>(app->GetProfileInt(kRendererVideoSection, entry, fallback))
+                                         : fallback) *
                kFromStored;
     };
     setFramerateSmoothness(value("Framerate Smoothness", kDefaultFramerateSmoothness));
@@ -100,11 +102,12 @@ void X_RendererImplementation::saveVideoSettings()
     if (!m_videoSettingsLoaded || !app) {
         return;
     }
-    app->WriteProfileInt(kSection, "Video Settings Version", 1);
-    app->WriteProfileInt(kSection, "Framerate Smoothness", roundToInt(m_framerateSmoothness * kStoredScale));
-    app->WriteProfileInt(kSection, "Mipmap Bias", roundToInt(m_mipmapBias * kStoredScale));
-    app->WriteProfileInt(kSection, "LOD Bias", roundToInt(m_lodBias * kStoredScale));
-    app->WriteProfileInt(kSection, "Gamma", roundToInt(m_gamma * kStoredScale));
+    app->WriteProfileInt(kRendererVideoSection, "Video Settings Version", 1);
+    app->WriteProfileInt(kRendererVideoSection, "Framerate Smoothness",
+                         roundToInt(m_framerateSmoothness * kStoredScale));
+    app->WriteProfileInt(kRendererVideoSection, "Mipmap Bias", roundToInt(m_mipmapBias * kStoredScale));
+    app->WriteProfileInt(kRendererVideoSection, "LOD Bias", roundToInt(m_lodBias * kStoredScale));
+    app->WriteProfileInt(kRendererVideoSection, "Gamma", roundToInt(m_gamma * kStoredScale));
 }
 
 void X_RendererImplementation::takeStatisticsSnapshot()

@@ -9,14 +9,17 @@ foreach(lang C CXX)
 endforeach()
 
 # Unity builds: most of a unit's compile time goes to the headers it includes (the standard library, GoogleTest,
-# the message templates), so each target compiles its files in batches (CMAKE_UNITY_BUILD_BATCH_SIZE, 8 unless
-# given), paying for those headers once a batch. A file that cannot share a unit with its neighbours (it defines a
-# third-party library's implementation macros; a name of its own clashes with theirs; or programs that link it
-# alone out of its archive must not take in what its neighbours call) stays on its own, with its reason, in its
-# folder's CMakeLists.txt:
+# the message templates), so each target compiles as one unit (CMAKE_UNITY_BUILD_BATCH_SIZE 0 unless given),
+# paying for those headers once. Batches of eight cost GCC half as much again over the whole build; clang, whose
+# test programs take their headers precompiled, gains little either way. A file that cannot share a unit with its
+# neighbours (it defines a third-party library's implementation macros; a name of its own clashes with theirs; or
+# programs that link it alone out of its archive must not take in what its neighbours call) stays on its own, with
+# its reason, in its folder's CMakeLists.txt:
 #     set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# Configuring with -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 compiles each target as one unit, which shows every clash at
-# once rather than the ones today's batches happen to meet.
+# Any batch size of one's own (-DCMAKE_UNITY_BUILD_BATCH_SIZE=8) rebuilds less when one file changes.
+if(NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 0)
+endif()
 set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
 
 # The linker: the test, fuzz and benchmark programs are many, each linking much of the game, and lld links them

@@ -52,7 +52,7 @@ namespace {
 constexpr unsigned kCarryOverSize = 0x2000;
 constexpr int kUnlimitedSaveGames = 0x7FFFFFFF;
 
-void completePhase(const char* phase)
+void completeLevelPhase(const char* phase)
 {
     Duskfall_GameModeBase::reportPhase(phase, 1.0f);
 }
@@ -140,7 +140,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
             m_globalAI->init(&m_level, entry, getInputSystem(), characters.getCapsuleBottomLimit(),
                              characters.getCapsuleTopLimit(), characters.getAICapsuleRadius(), entry->isAIEnabled(),
                              calculateAI);
-            completePhase("DF_GM_AINETINIT");
+            completeLevelPhase("DF_GM_AINETINIT");
         }
         buildEnemies();
         testStartpoints();
@@ -164,7 +164,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
             node.character->sendLevelInitMessages();
         }
         readCarryOver();
-        completePhase("DF_GM_TRANSLATEMSG1");
+        completeLevelPhase("DF_GM_TRANSLATEMSG1");
 
         applyDifficultyToCharacter(m_player);
         m_bulletTime = false;
@@ -176,27 +176,27 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         Duskfall_AIMessageList::parseAll(playerNames);
         // The painkiller's lines are parsed as the level's are, so that they may name the player as "activator".
         m_config.getPainkiller().parseMessages(m_level.getNameTable());
-        completePhase("DF_GM_TRANSLATEMSG2");
+        completeLevelPhase("DF_GM_TRANSLATEMSG2");
 
         if (!fromSave) {
             m_config.getGameMode().sendLevelOnInitMessages();
             m_level.sendOnInitMessages();
         }
-        completePhase("DF_GM_SENDONINIT");
+        completeLevelPhase("DF_GM_SENDONINIT");
 
         if (!DuskfallCommandLine::isDisable3DPreloads()) {
             const O_Profile preload("Preload geometry");
             if (X_VideoInterface* renderer = getRenderer()) {
                 renderer->preloadPrimitives();
             }
-            completePhase("DF_GM_3DPRELOAD");
+            completeLevelPhase("DF_GM_3DPRELOAD");
         }
         {
             const O_Profile flush("Level init flush");
             P_Map::doneLoadingMaps();
             PS_TextureCombiner::clearCache();
             KF2::freeWorkBuffers();
-            completePhase("DF_GM_INITFLUSH");
+            completeLevelPhase("DF_GM_INITFLUSH");
         }
 
         const int limit = getDifficultyLevels()->getSaveGameLimit();
@@ -295,7 +295,7 @@ void Duskfall_GameMode::placePlayerAtStart(const X_SharedDBLevel& entry, const s
     }
     createPlayer(skinIndex(*m_sharedDB, entry.getPlayerSkinName()), m_currentJumppoint, false);
     m_player->initMovementTarget();
-    completePhase("DF_GM_PLAYERINIT");
+    completeLevelPhase("DF_GM_PLAYERINIT");
 }
 
 void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
@@ -356,14 +356,14 @@ void Duskfall_GameMode::levelDeinit()
 void Duskfall_GameMode::cleanup()
 {
     // The sounds of the level go with the world services' reset at the end.
-    completePhase("DF_GM_CLEANUP1");
+    completeLevelPhase("DF_GM_CLEANUP1");
 
     setCurrentCamera(nullptr);
     m_playerCamera.release();
     m_flyCamera.release();
     m_listenerOffsetSet = false;
     removePlayer(true);
-    completePhase("DF_GM_CLEANUP2");
+    completeLevelPhase("DF_GM_CLEANUP2");
 
     const int count = static_cast<int>(m_characters.size());
     for (int i = 0; !m_characters.empty(); ++i) {
@@ -374,7 +374,7 @@ void Duskfall_GameMode::cleanup()
 
     m_globalAI.reset();
     Duskfall_AIMessageList::releaseAll();
-    completePhase("DF_GM_CLEANUP4");
+    completeLevelPhase("DF_GM_CLEANUP4");
 
     m_aiInputs.clear();
     // The decals go with the world services' reset at the end.
@@ -384,11 +384,11 @@ void Duskfall_GameMode::cleanup()
     if (X_ProjectileImplementation* projectiles = getProjectiles()) {
         projectiles->clearLevel();
     }
-    completePhase("DF_GM_CLEANUP5");
+    completeLevelPhase("DF_GM_CLEANUP5");
 
     m_level.reset();
     m_sky.free();
-    completePhase("DF_GM_CLEANUP6");
+    completeLevelPhase("DF_GM_CLEANUP6");
 
     Duskfall_GameModeBase::cleanup();
 }

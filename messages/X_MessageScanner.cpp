@@ -30,7 +30,7 @@ ScanBuffers& scanBuffers()
     return buffers;
 }
 
-bool isWhite(char c)
+bool isScanWhite(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\r';
 }
@@ -324,13 +324,13 @@ void X_Message::scanArgumentList(const char* text, const char* format, std::span
     bool quoted = false;
     for (const char* p = text; *p; ++p) {
         quoted ^= *p == '"';
-        if (quoted || !isWhite(*p)) {
+        if (quoted || !isScanWhite(*p)) {
             buffers.text.push_back(*p);
         }
     }
     buffers.format.clear();
     for (const char* p = format; *p; ++p) {
-        if (!isWhite(*p)) {
+        if (!isScanWhite(*p)) {
             buffers.format.push_back(*p);
         }
     }

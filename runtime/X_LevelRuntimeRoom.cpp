@@ -34,7 +34,7 @@ using M3 = M_Matrix3Template<float>;
 
 constexpr float kLargest = 3.4028235e38f;
 
-float fastLength(const V3& v)
+float roomFastLength(const V3& v)
 {
     const float s = v.dot(v);
     return s == 0.0f ? 0.0f : s * M_fastInverseSqrt(s);
@@ -336,7 +336,7 @@ V3& X_LevelRuntimeRoom::getBoxCentre(V3& out) const
 
 float X_LevelRuntimeRoom::getBoxReach() const
 {
-    return std::max(fastLength(m_boxMin), fastLength(m_boxMax));
+    return std::max(roomFastLength(m_boxMin), roomFastLength(m_boxMax));
 }
 
 void X_LevelRuntimeRoom::dump(int indent) const

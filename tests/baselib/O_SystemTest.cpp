@@ -7,7 +7,7 @@
 
 namespace {
 std::vector<std::string>* g_lines = nullptr;
-void capture(const char* text)
+void captureLine(const char* text)
 {
     g_lines->push_back(text);
 }
@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         g_lines = &m_lines;
-        m_previous = Sys.setVerboseCallback(capture);
+        m_previous = Sys.setVerboseCallback(captureLine);
     }
     void TearDown() override
     {
@@ -36,7 +36,7 @@ TEST_F(OSystemTest, verboseTextReachesTheCallbackOnceFormatted)
     Sys.verbose("loading %s (%d rooms)\n", "demo.lvl", 3);
     ASSERT_EQ(m_lines.size(), 1u);
     EXPECT_EQ(m_lines[0], "loading demo.lvl (3 rooms)\n");
-    EXPECT_EQ(Sys.setVerboseCallback(capture), capture) << "the previous callback comes back";
+    EXPECT_EQ(Sys.setVerboseCallback(captureLine), captureLine) << "the previous callback comes back";
 }
 
 TEST_F(OSystemTest, ceasedVerboseDropsTextButReportsStillPass)

@@ -102,7 +102,7 @@ std::unique_ptr<P_Material> buildTemplate(int n, P_Map& probe)
     return m;
 }
 
-void oneStage(D3DCAPS8& caps, UINT)
+void oneStageCaps(D3DCAPS8& caps, UINT)
 {
     caps.MaxTextureBlendStages = 1;
     caps.MaxSimultaneousTextures = 1;
@@ -130,7 +130,7 @@ TEST_F(D3DTemplateMaterialTest, everyTemplateValidatesOnTheDefaultDevice)
 
 TEST_F(D3DTemplateMaterialTest, aOneStageDeviceSplitsTheLayeredTemplatesIntoPasses)
 {
-    D3D8_Test::setCapsAdjuster(oneStage);
+    D3D8_Test::setCapsAdjuster(oneStageCaps);
     openWindow();
     P_Map probe(8, 8);
     probe.validate();

@@ -102,8 +102,9 @@ M43f at(const V3f& position)
     return M43f(M3f(), position);
 }
 
-levelwriter::AnimationDesc animation(const char* key, float duration, const V3f& from, const V3f& to,
-                                     std::vector<std::os> start, std::vector<std::os> back, std::vector<std::os> end)
+levelwriter::AnimationDesc objectAnimation(const char* key, float duration, const V3f& from, const V3f& to,
+                                           std::vector<std::os> start, std::vector<std::os> back,
+                                           std::vector<std::os> end)
 {
     levelwriter::AnimationDesc a;
     a.key = key;
@@ -187,11 +188,11 @@ struct DoorWorld
         for (levelwriter::DynamicMeshDesc& mesh : written.level.dynamicMeshes) {
             mesh.flags = options.flags;
             mesh.animations = {
-                animation("Open", 2.0f, kClosed, kClosed + V3f(2, 0, 0), {"Log->ST_Lagged(1);"}, {"Log->ST_Lagged(2);"},
-                          {"Log->ST_Lagged(3);"}),
-                animation("Short", 1.0f, kClosed, kClosed + V3f(1, 0, 0), {"Log->ST_Lagged(4);"}, {},
-                          {"Log->ST_Lagged(5);", "this->DO_SetHitpoints(5);"}),
-                animation("Far", 1.0f, kClosed + V3f(0, 0, 3), kClosed + V3f(0, 0, 4), {}, {}, {}),
+                objectAnimation("Open", 2.0f, kClosed, kClosed + V3f(2, 0, 0), {"Log->ST_Lagged(1);"},
+                                {"Log->ST_Lagged(2);"}, {"Log->ST_Lagged(3);"}),
+                objectAnimation("Short", 1.0f, kClosed, kClosed + V3f(1, 0, 0), {"Log->ST_Lagged(4);"}, {},
+                                {"Log->ST_Lagged(5);", "this->DO_SetHitpoints(5);"}),
+                objectAnimation("Far", 1.0f, kClosed + V3f(0, 0, 3), kClosed + V3f(0, 0, 4), {}, {}, {}),
             };
         }
         if (options.edit) {

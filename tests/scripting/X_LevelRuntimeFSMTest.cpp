@@ -99,7 +99,7 @@ int usedMessages()
     return used;
 }
 
-lw::Texts lagged(std::initializer_list<int> values)
+lw::Texts laggedTexts(std::initializer_list<int> values)
 {
     lw::Texts texts;
     for (int v : values) {
@@ -116,13 +116,16 @@ lw::FSMDesc doorDesc()
     d.stateNames = {"Open", "Closed", "Locked"};
     d.defaultState = "Closed";
     d.switchHandlers = {
-        {"Closed", {lagged({30}), {{"open", lagged({31})}}, {}}},
-        {"Open", {lagged({1}), {{"open", lagged({2})}, {"closed", lagged({3})}, {"Open", lagged({99})}}, lagged({4})}},
+        {"Closed", {laggedTexts({30}), {{"open", laggedTexts({31})}}, {}}},
+        {"Open",
+         {laggedTexts({1}),
+          {{"open", laggedTexts({2})}, {"closed", laggedTexts({3})}, {"Open", laggedTexts({99})}},
+          laggedTexts({4})}},
     };
     d.sendHandlers = {
-        {"KNOCK", {lagged({9}), {}, {}}},
-        {"Knock", {lagged({10}), {{"closed", lagged({11})}, {"open", lagged({12})}}, {}}},
-        {"Peek", {lagged({20}), {{"Closed", lagged({98})}}, {}}},
+        {"KNOCK", {laggedTexts({9}), {}, {}}},
+        {"Knock", {laggedTexts({10}), {{"closed", laggedTexts({11})}, {"open", laggedTexts({12})}}, {}}},
+        {"Peek", {laggedTexts({20}), {{"Closed", laggedTexts({98})}}, {}}},
     };
     return d;
 }
@@ -214,7 +217,7 @@ TEST(XLevelRuntimeFSMTest, thirtyTwoNestedSwitchesSucceedAndTheThirtyThirdFailsW
         lw::FSMDesc chain;
         for (int i = 1; i <= depth; ++i) {
             chain.stateNames.push_back("s" + std::to_string(i));
-            lw::Texts texts = lagged({i});
+            lw::Texts texts = laggedTexts({i});
             if (i < depth) {
                 texts.push_back("Chain->FSM_Switch(s" + std::to_string(i + 1) + ");");
             }
@@ -250,7 +253,7 @@ TEST(XLevelRuntimeFSMTest, randomizeDoesNothingWithoutStatesAndWithOneStateRunsI
     lw::FSMDesc single;
     single.stateNames = {"Only"};
     single.defaultState = "Idle";
-    single.switchHandlers = {{"Only", {lagged({1}), {{"only", lagged({2})}}, lagged({3})}}};
+    single.switchHandlers = {{"Only", {laggedTexts({1}), {{"only", laggedTexts({2})}}, laggedTexts({3})}}};
     Machine one("One", single);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(fsmSendLine("One->FSM_Randomize();").has_value());
@@ -321,7 +324,7 @@ TEST(XLevelRuntimeFSMTest, buildingNamesTheBadLineAndTheMachineARebuildReplacesE
     ScriptTestReceiver player("Player");
     const int before = usedMessages();
     lw::FSMDesc desc = doorDesc();
-    desc.onInit = {{"Player->ST_Lagged(5);"}, {{"closed", lagged({6})}}, {}};
+    desc.onInit = {{"Player->ST_Lagged(5);"}, {{"closed", laggedTexts({6})}}, {}};
     {
         Machine door("Door", desc);
         door->buildMessageLists(nullptr);

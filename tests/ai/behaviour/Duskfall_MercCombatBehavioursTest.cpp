@@ -35,7 +35,7 @@ public:
 constexpr float kKeep = -1.0f;
 constexpr int kKeepPick = -1;
 const std::string kFire = "setFire(true, false)";
-const std::string kHandBack = " | C_RequestStateMachineChange()";
+const std::string kMercHandBack = " | C_RequestStateMachineChange()";
 
 std::string request(const std::string& name)
 {
@@ -193,9 +193,9 @@ TEST(Duskfall_MercCombatBehavioursTest, EachBandHandsBackOnlyOnceTheTargetLeaves
         run.leaves.scripted.set(L::TargetVisible, c.visible);
         run.leaves.distance = c.distance;
         const std::string done = run.update(0.1f);
-        EXPECT_EQ(done == kHandBack, c.handsBack)
+        EXPECT_EQ(done == kMercHandBack, c.handsBack)
             << c.behaviour << " at " << c.distance << ", seen " << c.visible << ": " << done;
-        EXPECT_EQ(done.find(kHandBack) != std::string::npos, c.handsBack)
+        EXPECT_EQ(done.find(kMercHandBack) != std::string::npos, c.handsBack)
             << c.behaviour << " at " << c.distance << ", seen " << c.visible << ": " << done;
     }
 }
@@ -214,13 +214,13 @@ TEST(Duskfall_MercCombatBehavioursTest, TheMercenaryApproachesFacingThePlayerAnd
                  {{}, 20.0f, "setChase(true)", approaching, kKeepPick, 2.0f},
                  {{}, 9.6f, "setChase(true)", approaching},
                  // Near enough, it hands back before it lets go of the facing.
-                 {{}, 9.5f, kHandBack + " | C_KeepOrientationToPlayer(0)", "MercCombat"},
+                 {{}, 9.5f, kMercHandBack + " | C_KeepOrientationToPlayer(0)", "MercCombat"},
                  {{}, kKeep, request("MercCombat_MidCombat"), "MercCombat > MercCombat_MidCombat"},
                  {{{L::TargetOnLeft, true}},
                   7.0f,
                   "setForwardAxis(1) setTurnAxis(-1) " + kFire,
                   "MercCombat > MercCombat_MidCombat"},
-                 {{}, 6.3f, kHandBack, "MercCombat"},
+                 {{}, 6.3f, kMercHandBack, "MercCombat"},
                  // The close band stacks the chooser and a style; out of sight both hand back at once.
                  {{}, kKeep, request("MercCombat_CloseCombat"), "MercCombat > MercCombat_CloseCombat", 0},
                  {{},
@@ -231,11 +231,11 @@ TEST(Duskfall_MercCombatBehavioursTest, TheMercenaryApproachesFacingThePlayerAnd
                   kKeep,
                   "setTurnAxis(-1) " + kFire,
                   "MercCombat > MercCombat_CloseCombat > MercCombat_CloseCombat_Move"},
-                 {{{L::TargetVisible, false}}, kKeep, kHandBack, "MercCombat > MercCombat_CloseCombat"},
-                 {{}, kKeep, kHandBack, "MercCombat"},
+                 {{{L::TargetVisible, false}}, kKeep, kMercHandBack, "MercCombat > MercCombat_CloseCombat"},
+                 {{}, kKeep, kMercHandBack, "MercCombat"},
                  {{}, kKeep, " | C_KeepOrientationToPlayer(1)" + request("MercCombat_ApproachEnemy"), approaching},
                  // The alert over, it gives up the chase.
-                 {{{L::Alerted, false}}, kKeep, kHandBack + " | C_KeepOrientationToPlayer(0)", "MercCombat"},
+                 {{{L::Alerted, false}}, kKeep, kMercHandBack + " | C_KeepOrientationToPlayer(0)", "MercCombat"},
                  {{}, kKeep, "", "MercCombat"},
              });
 }
@@ -254,12 +254,12 @@ TEST(Duskfall_MercCombatBehavioursTest, ACloseCombatStyleEndsAfterFiveSecondsAnd
     for (int update = 1; update <= 11; ++update) {
         steps.push_back({{}, kKeep, "setStrafeAxis(1) " + kFire, moving, kKeepPick, 0.5f});
     }
-    steps.push_back({{}, kKeep, kHandBack, "MercCombat > MercCombat_CloseCombat", kKeepPick, 0.5f});
+    steps.push_back({{}, kKeep, kMercHandBack, "MercCombat > MercCombat_CloseCombat", kKeepPick, 0.5f});
     steps.push_back({{}, kKeep, request("MercCombat_CloseCombat_CrouchAndDodge"), crouching, 1, 0.5f});
     for (int update = 1; update <= 11; ++update) {
         steps.push_back({{}, kKeep, "setCrouch(true) " + kFire, crouching, kKeepPick, 0.5f});
     }
-    steps.push_back({{}, kKeep, kHandBack, "MercCombat > MercCombat_CloseCombat", kKeepPick, 0.5f});
+    steps.push_back({{}, kKeep, kMercHandBack, "MercCombat > MercCombat_CloseCombat", kKeepPick, 0.5f});
     runSteps("MercCombat", steps);
 }
 
@@ -390,12 +390,12 @@ TEST(Duskfall_MercCombatBehavioursTest, TheDefensiveMercenaryKeepsItsBandsAndTur
                  // From 7 to 9 the close band holds; at 10 the style and the chooser hand back in turn.
                  {{}, 9.0f, kFire, moving},
                  {{}, 9.9f, kFire, moving},
-                 {{}, 10.0f, kHandBack, chooser},
-                 {{}, kKeep, kHandBack, dispatcher},
+                 {{}, 10.0f, kMercHandBack, chooser},
+                 {{}, kKeep, kMercHandBack, dispatcher},
                  {{}, kKeep, request("MercCombatDefensive_MidCombat"), mid},
                  {{}, 17.0f, "setForwardAxis(1) " + kFire, mid},
                  // Far off it hands back and the dispatcher waits there, silent, without a band for 24 to 100.
-                 {{}, 50.0f, kHandBack, dispatcher},
+                 {{}, 50.0f, kMercHandBack, dispatcher},
                  {{}, kKeep, "", dispatcher},
                  {{}, kKeep, "", dispatcher},
                  // Unseen, it turns toward the target and fires, and stays on it until it sees the target again.
@@ -403,10 +403,10 @@ TEST(Duskfall_MercCombatBehavioursTest, TheDefensiveMercenaryKeepsItsBandsAndTur
                  {{{L::TargetOnLeft, true}}, kKeep, "setTurnAxis(-1) " + kFire, turning},
                  {{}, kKeep, "setTurnAxis(-1) " + kFire, turning},
                  {{{L::TargetOnLeft, false}}, kKeep, kFire, turning},
-                 {{{L::TargetVisible, true}}, 12.0f, kHandBack, dispatcher},
+                 {{{L::TargetVisible, true}}, 12.0f, kMercHandBack, dispatcher},
                  {{}, kKeep, request("MercCombatDefensive_MidCombat"), mid},
                  // Never an approach, never the facing toward the player.
-                 {{{L::Alerted, false}, {L::TargetVisible, false}}, kKeep, kHandBack, dispatcher},
+                 {{{L::Alerted, false}, {L::TargetVisible, false}}, kKeep, kMercHandBack, dispatcher},
                  {{}, kKeep, "", dispatcher},
              });
 }
