@@ -84,6 +84,7 @@
     X(void, Uniform1f, (int, float))                                                                                   \
     X(void, Uniform1i, (int, int))                                                                                     \
     X(void, Uniform2fv, (int, int, const float*))                                                                      \
+    X(void, Uniform2i, (int, int, int))                                                                                \
     X(void, Uniform4fv, (int, int, const float*))                                                                      \
     X(void, UniformBlockBinding, (unsigned, unsigned, unsigned))                                                       \
     X(void, UniformMatrix3fv, (int, int, unsigned char, const float*))                                                 \

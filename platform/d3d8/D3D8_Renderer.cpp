@@ -27,21 +27,37 @@ void main()
 }
 )";
 
-const char* kGammaFragment = R"(#version 330 core
-uniform sampler2D uFrame;
-uniform sampler2D uRamp;
+// The frame through the ramp. The ramp's texels are read by index, the entry a stored 0..255 value names. A frame
+// presented at its own size reads its pixels by index too (kGammaExactFragment), the same values the filtered
+// read gives at pixel centres for a fraction of the software rasteriser's work; a frame stretched to another size
+// is filtered (kGammaScaledFragment).
+#define DF_GAMMA_RAMP                                                                                                  \
+    "#version 330 core\n"                                                                                              \
+    "uniform sampler2D uFrame;\n"                                                                                      \
+    "uniform sampler2D uRamp;\n"                                                                                       \
+    "layout(location = 0) out vec4 colour;\n"                                                                          \
+    "float ramp(float value, int channel)\n"                                                                           \
+    "{\n"                                                                                                              \
+    "    return texelFetch(uRamp, ivec2(clamp(int(value * 255.0 + 0.5), 0, 255), 0), 0)[channel];\n"                   \
+    "}\n"
+const char* kGammaScaledFragment = DF_GAMMA_RAMP R"(
 in vec2 uv;
-layout(location = 0) out vec4 colour;
-float ramp(float value, int channel)
-{
-    return texture(uRamp, vec2((value * 255.0 + 0.5) / 256.0, 0.5))[channel];
-}
 void main()
 {
     vec4 c = texture(uFrame, uv);
     colour = vec4(ramp(c.r, 0), ramp(c.g, 1), ramp(c.b, 2), 1.0);
 }
 )";
+// uOrigin: the window's column of the frame's first column and its row of the frame's first (top) row.
+const char* kGammaExactFragment = DF_GAMMA_RAMP R"(
+uniform ivec2 uOrigin;
+void main()
+{
+    vec4 c = texelFetch(uFrame, ivec2(int(gl_FragCoord.x) - uOrigin.x, uOrigin.y - int(gl_FragCoord.y)), 0);
+    colour = vec4(ramp(c.r, 0), ramp(c.g, 1), ramp(c.b, 2), 1.0);
+}
+)";
+#undef DF_GAMMA_RAMP
 
 struct DepthFormat
 {
@@ -156,8 +172,10 @@ D3D8_Renderer::~D3D8_Renderer()
         m_gl.DeleteProgram(program->name);
     for (auto& [key, sampler] : m_samplers)
         m_gl.DeleteSamplers(1, &sampler);
-    if (m_gammaProgram)
-        m_gl.DeleteProgram(m_gammaProgram);
+    for (const unsigned program : m_gammaPrograms) {
+        if (program)
+            m_gl.DeleteProgram(program);
+    }
     const unsigned textures[] = {m_frontTexture, m_gammaRamp};
     m_gl.DeleteTextures(2, textures);
     const unsigned framebuffers[] = {m_framebuffer, m_readFramebuffer, m_frontFramebuffer};
@@ -467,7 +485,7 @@ void D3D8_Renderer::present(D3D8_Surface& backBuffer, const RECT* sourceRect, co
     m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_gl.Disable(GL_SCISSOR_TEST);
     if (gamma) {
-        presentWithGamma(backBuffer.glName(), x0, y0, x1, y1, *gamma);
+        presentWithGamma(backBuffer.glName(), width, height, x0, y0, x1, y1, *gamma);
     } else {
         m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
         const bool scaled = source.right - source.left != x1 - x0 || source.bottom - source.top != y0 - y1;
@@ -483,17 +501,21 @@ void D3D8_Renderer::present(D3D8_Surface& backBuffer, const RECT* sourceRect, co
     m_glState.forget();
 }
 
-void D3D8_Renderer::presentWithGamma(unsigned frame, int x0, int y0, int x1, int y1, const D3DGAMMARAMP& gamma)
+void D3D8_Renderer::presentWithGamma(unsigned frame, int width, int height, int x0, int y0, int x1, int y1,
+                                     const D3DGAMMARAMP& gamma)
 {
-    if (!m_gammaProgram) {
-        m_gammaProgram = compile(m_gl, kGammaVertex, kGammaFragment);
+    const bool exact = x1 - x0 == width && y0 - y1 == height;
+    unsigned& program = m_gammaPrograms[exact ? 1 : 0];
+    if (!program)
+        program = compile(m_gl, kGammaVertex, exact ? kGammaExactFragment : kGammaScaledFragment);
+    if (!m_gammaRamp) {
         m_gl.GenTextures(1, &m_gammaRamp);
         m_gl.BindTexture(GL_TEXTURE_2D, m_gammaRamp);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
-    if (!m_gammaProgram)
+    if (!program)
         return;
     WORD ramp[256 * 4];
     for (int i = 0; i < 256; ++i) {
@@ -514,17 +536,20 @@ void D3D8_Renderer::presentWithGamma(unsigned frame, int x0, int y0, int x1, int
     m_gl.ActiveTexture(GL_TEXTURE0);
     m_gl.BindTexture(GL_TEXTURE_2D, frame);
     m_gl.BindSampler(0, 0);
-    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    m_gl.UseProgram(m_gammaProgram);
-    m_gl.Uniform1i(m_gl.GetUniformLocation(m_gammaProgram, "uFrame"), 0);
-    m_gl.Uniform1i(m_gl.GetUniformLocation(m_gammaProgram, "uRamp"), 1);
+    const unsigned filter = exact ? GL_NEAREST : GL_LINEAR;
+    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, int(filter));
+    m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, int(filter));
+    m_gl.UseProgram(program);
+    m_gl.Uniform1i(m_gl.GetUniformLocation(program, "uFrame"), 0);
+    m_gl.Uniform1i(m_gl.GetUniformLocation(program, "uRamp"), 1);
+    if (exact)
+        m_gl.Uniform2i(m_gl.GetUniformLocation(program, "uOrigin"), x0, y0 - 1);
     const float destination[4] = {
         2.0f * float(x0) / float(drawableWidth) - 1.0f, 2.0f * float(y0) / float(drawableHeight) - 1.0f,
         2.0f * float(x1) / float(drawableWidth) - 1.0f, 2.0f * float(y1) / float(drawableHeight) - 1.0f};
     // y0 is the top edge here: the quad's first corner row must be its bottom.
     const float flipped[4] = {destination[0], destination[3], destination[2], destination[1]};
-    m_gl.Uniform4fv(m_gl.GetUniformLocation(m_gammaProgram, "uDestination"), 1, flipped);
+    m_gl.Uniform4fv(m_gl.GetUniformLocation(program, "uDestination"), 1, flipped);
     m_gl.Disable(GL_BLEND);
     m_gl.Disable(GL_DEPTH_TEST);
     m_gl.Disable(GL_CULL_FACE);
@@ -537,6 +562,27 @@ void D3D8_Renderer::presentWithGamma(unsigned frame, int x0, int y0, int x1, int
         m_gl.DisableVertexAttribArray(i);
     m_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     m_gl.Viewport(windowViewport[0], windowViewport[1], windowViewport[2], windowViewport[3]);
+}
+
+std::vector<DWORD> D3D8_Renderer::readWindow(SDL_Window* window, UINT& width, UINT& height)
+{
+    width = height = 0;
+    if (!window || !m_context->makeCurrentOn(window))
+        return {};
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    std::vector<DWORD> bottomFirst(std::size_t(w) * std::size_t(h));
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    m_gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bottomFirst.data());
+    makeCurrent();
+    m_glState.forget();
+    std::vector<DWORD> argb(bottomFirst.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(bottomFirst.data() + std::size_t(h - 1 - y) * std::size_t(w), w,
+                    argb.data() + std::size_t(y) * std::size_t(w));
+    width = UINT(w);
+    height = UINT(h);
+    return argb;
 }
 
 void D3D8_Renderer::readFront(std::vector<DWORD>& argb, UINT& width, UINT& height)

@@ -98,6 +98,8 @@ public:
                  const D3DGAMMARAMP* gamma, int swapInterval);
     // The last presented frame, 0xAARRGGBB rows top first; empty before the first Present.
     void readFront(std::vector<DWORD>& argb, UINT& width, UINT& height);
+    // The window's drawable as presented, top row first (tests only).
+    std::vector<DWORD> readWindow(SDL_Window* window, UINT& width, UINT& height);
 
     SDL_Window* ownWindow() const; // the hidden window of a headless device, else null
 
@@ -122,7 +124,8 @@ private:
     void setFixedState(const D3D8_DeviceState& state, bool transformed);
     void bindVertices(const D3D8_DeviceState& state, const D3D8_ShaderKey& key);
     void bindDeclaredVertices(const D3D8_DeviceState& state, const D3D8_VertexShader& shader);
-    void presentWithGamma(unsigned frame, int x0, int y0, int x1, int y1, const D3DGAMMARAMP& gamma);
+    void presentWithGamma(unsigned frame, int width, int height, int x0, int y0, int x1, int y1,
+                          const D3DGAMMARAMP& gamma);
 
     std::unique_ptr<D3D8_GLContext> m_context;
     const D3D8_GLFunctions& m_gl;
@@ -145,7 +148,7 @@ private:
     unsigned m_changes = kChangeAll;
     unsigned m_samplerChanges = 0xFF; // stages whose sampler states changed
     unsigned m_stageSamplers[D3D8_ShaderKey::kStages] = {};
-    unsigned m_gammaProgram = 0;
+    unsigned m_gammaPrograms[2] = {}; // the frame stretched, and at its own size
     unsigned m_gammaRamp = 0;
     int m_swapInterval = -1;
     std::unordered_map<D3D8_ShaderKey, std::unique_ptr<Program>, D3D8_ShaderKeyHash> m_programs;

@@ -137,6 +137,12 @@ void D3D8_Test::destroyWindow(HWND window)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+std::vector<DWORD> D3D8_Test::windowPixels(IDirect3DDevice8* device, HWND window, UINT& width, UINT& height)
+{
+    return static_cast<D3D8_Device*>(device)->renderer().readWindow(reinterpret_cast<SDL_Window*>(window), width,
+                                                                    height);
+}
+
 void D3D8_Test::sendFocus(HWND window, bool gained)
 {
     SDL_Event event{};

@@ -143,4 +143,7 @@ public:
     static void destroyWindow(HWND window);
     // The window manager's word that the window lost or regained the input focus.
     static void sendFocus(HWND window, bool gained);
+    // What the window shows after the device's last Present into it (the gamma ramp applied): its client area's
+    // pixels as 0xAARRGGBB, top row first; empty when the window has no OpenGL surface.
+    static std::vector<DWORD> windowPixels(IDirect3DDevice8* device, HWND window, UINT& width, UINT& height);
 };
