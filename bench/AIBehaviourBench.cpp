@@ -2,10 +2,10 @@
 // target from one side to the other every frame, so that each update changes state. Goal: under 20 us a frame,
 // and no allocation in the frame (the "allocations" counter).
 
-#include "ai/behaviour/Duskfall_AIAction.h"
-#include "ai/behaviour/Duskfall_AICondition.h"
-#include "ai/behaviour/Duskfall_AIStateMachine.h"
-#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
+#include "aiengine/Duskfall_AIAction.h"
+#include "aiengine/Duskfall_AICondition.h"
+#include "aiengine/Duskfall_AIStateMachine.h"
+#include "aiengine/Duskfall_AIStateMachineRegistry.h"
 
 #include "messages/X_TimeUpdate.h"
 

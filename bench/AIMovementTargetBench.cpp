@@ -8,9 +8,9 @@
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
 #include "characters/X_Character.h"
+#include "level/Duskfall_Level.h"
 #include "messages/X_TimeUpdate.h"
-#include "runtime/level/Duskfall_Level.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 #include "tests/support/SampleCharacters.h"
 
 #include "O_Exception.h"

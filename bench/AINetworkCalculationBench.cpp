@@ -3,7 +3,7 @@
 
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNode.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,19 +6,19 @@
 // turn (a behaviour not built into this program runs as StandAndShoot; the counter "mix" says how many of the eight
 // run the behaviour asked for). Goal: under 0.5 ms a frame for all eight together.
 
-#include "ai/behaviour/Duskfall_AIBehaviourDefinition.h"
-#include "ai/behaviour/Duskfall_AIStateMachine.h"
-#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
-#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNode.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
+#include "aiengine/Duskfall_AIBehaviourDefinition.h"
+#include "aiengine/Duskfall_AIStateMachine.h"
+#include "aiengine/Duskfall_AIStateMachineRegistry.h"
 #include "characters/X_Character.h"
-#include "control/player/Duskfall_LocalCharacterInput.h"
+#include "level/Duskfall_Level.h"
 #include "messages/X_TimeUpdate.h"
-#include "runtime/level/Duskfall_Level.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "player/Duskfall_LocalCharacterInput.h"
+#include "tests/level/SampleLevelRunner.h"
 #include "tests/support/SampleCharacters.h"
 
 #include "O_Exception.h"

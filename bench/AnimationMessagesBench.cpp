@@ -3,14 +3,14 @@
 // frame, so about every second update sends a message through the queue to its owner. Goal: well under a
 // millisecond for the hundred updates.
 
+#include "animationmessages/X_AnimationMessagePlayer.h"
+#include "animationmessages/X_AnimationMessages.h"
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
-#include "scripting/animation/X_AnimationMessagePlayer.h"
-#include "scripting/animation/X_AnimationMessages.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 
 #include "O_Script.h"

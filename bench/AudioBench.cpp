@@ -33,13 +33,6 @@
 #include <memory>
 #include <vector>
 
-// The rooms a positioned sound may stand in report to the loading screen of the modes, which this program does not
-// link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 namespace {
 // A mode as the audio sees it: its sound part, registered under a name.
 class BenchMode final : public X_ReceiverSound

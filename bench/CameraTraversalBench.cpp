@@ -5,16 +5,10 @@
 #include "cameras/X_LevelRuntimeCamera.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/cameras/CameraTestSupport.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 #include "tests/support/TestWorlds.h"
 
 #include <benchmark/benchmark.h>
-
-// The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 #include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"

@@ -10,7 +10,7 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBParticle.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "O_Exception.h"
 #include "O_File.h"
@@ -20,12 +20,6 @@
 
 #include <memory>
 #include <string>
-
-// The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

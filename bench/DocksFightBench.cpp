@@ -11,22 +11,22 @@
 // the characters aiming, the most bullets in flight at once. The plain run then prints the program's profile
 // sections over 200 more frames.
 
-#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/Duskfall_GameMode.h"
+#include "level/Duskfall_Level.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
-#include "runtime/level/Duskfall_Level.h"
+#include "projectiles/X_ProjectileImplementation.h"
+#include "projectiles/X_ProjectilePool.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
-#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include "O_Exception.h"
 #include "O_File.h"

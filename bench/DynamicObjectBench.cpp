@@ -21,12 +21,6 @@
 #include <string>
 #include <vector>
 
-// The room container's build reports to the loading screen of the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 namespace {
 namespace lw = levelwriter;
 

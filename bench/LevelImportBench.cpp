@@ -7,7 +7,6 @@
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tools/levelwriter/LevelWriter.h"
 
-#include "modes/LoadingScreen.h"
 
 #include "O_MemoryFile.h"
 #include "O_System.h"
@@ -17,12 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <vector>
-
-// The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 namespace lw = levelwriter;

@@ -5,17 +5,11 @@
 
 #include "fuzz/AttachedPlayerInput.h"
 #include "messages/X_TimeUpdate.h"
-#include "tests/control/player/FakePlayerInput.h"
+#include "tests/player/FakePlayerInput.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-
-// The rooms report to the modes' loading screen, which this program does not link; there is no level here.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBParticle.h"
 #include "tests/cameras/CameraTestSupport.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 #include "tools/particlewriter/ParticleWriter.h"
 
 #include "O_Exception.h"
@@ -28,12 +28,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-// The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

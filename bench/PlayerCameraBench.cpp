@@ -5,19 +5,13 @@
 #include "cameras/Duskfall_PlayerCamera.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/cameras/PlayerCameraTestSupport.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "messages/X_TimeUpdate.h"
 
 #include "O_Script.h"
 
 #include <benchmark/benchmark.h>
-
-// The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

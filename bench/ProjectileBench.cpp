@@ -3,13 +3,13 @@
 // and some meet walls, the floor or the water within the frame. The service is filled afresh, untimed, before each
 // frame. The time per frame is the figure to note.
 
-#include "weapons/projectiles/X_ProjectileImplementation.h"
+#include "projectiles/X_ProjectileImplementation.h"
 
 #include "effects/X_DecalImplementation.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 #include "weapons/X_ProjectileMessage.h"
 
 #include "O_Exception.h"
@@ -17,12 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-
-// The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

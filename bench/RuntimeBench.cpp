@@ -9,7 +9,6 @@
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "levelimport/X_LevelDBImportRoom.h"
 #include "levelimport/X_LevelQuadtree.h"
-#include "modes/LoadingScreen.h"
 #include "shareddb/X_SharedDB.h"
 
 #include "messages/X_Dump.h"
@@ -25,12 +24,6 @@
 #include <memory>
 #include <random>
 #include <vector>
-
-// The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 using V3 = M_Vector3Template<float>;

@@ -1,20 +1,14 @@
 // One frame of the level container on the docks sample level, every state machine object awake: the roots'
 // activity and update with their children, as the game mode's frame runs them.
 
-#include "tests/runtime_level/LevelPlayerStandIn.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/LevelPlayerStandIn.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 
 #include <benchmark/benchmark.h>
-
-// The program's loading screen comes from the modes, which the benchmark does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

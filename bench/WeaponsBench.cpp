@@ -19,12 +19,6 @@
 #include <memory>
 #include <vector>
 
-// The rooms report to the modes' loading screen, which this program does not link; there is no level here.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 namespace {
 
 constexpr int kArsenals = 8;

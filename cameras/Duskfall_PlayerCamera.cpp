@@ -1,6 +1,6 @@
 #include "cameras/Duskfall_PlayerCamera.h"
 
-#include "cameras/interface/X_CameraInterface.h"
+#include "camerainterface/X_CameraInterface.h"
 #include "characters/X_CameraTarget.h"
 
 #include "app/Duskfall_CameraConfig.h"

@@ -1,7 +1,7 @@
 #include "cameras/X_CameraImplementation.h"
 
+#include "camerainterface/X_CameraMessage.h"
 #include "cameras/X_CameraPath.h"
-#include "cameras/interface/X_CameraMessage.h"
 #include "characters/X_CameraTarget.h"
 #include "characters/X_Crosshair.h"
 

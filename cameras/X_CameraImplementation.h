@@ -6,9 +6,9 @@
 // play in real time, attachments count game time. Nothing of it is saved: a load stops what plays. Main thread
 // only.
 
+#include "camerainterface/X_CameraInterface.h"
 #include "cameras/X_CameraException.h"
 #include "cameras/X_CameraPathTestSphere.h"
-#include "cameras/interface/X_CameraInterface.h"
 
 #include "O_String.h"
 

@@ -1,9 +1,10 @@
 #include "cameras/X_CameraPath.h"
 
+#include "camerainterface/X_CameraInterface.h"
+#include "camerainterface/X_CameraMessage.h"
 #include "cameras/X_CameraException.h"
-#include "cameras/interface/X_CameraInterface.h"
-#include "cameras/interface/X_CameraMessage.h"
 
+#include "animationmessages/X_AnimationMessages.h"
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
@@ -11,7 +12,6 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "scripting/animation/X_AnimationMessages.h"
 #include "shareddb/X_SharedDBCameraPath.h"
 
 #include "O_File.h"

@@ -6,13 +6,13 @@
 // CAM_AnimateAbsolute itself: sent from its exit messages through "this", it starts the next absolute path where
 // the camera stands. Paths play in real time. Main thread only.
 
-#include "cameras/interface/X_CameraReceiver.h"
+#include "camerainterface/X_CameraReceiver.h"
 
+#include "animationmessages/X_AnimationMessagePlayer.h"
 #include "kf2/KF_NodeKeyframes.h"
 #include "kf2/KF_ObjectAnimation.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
-#include "scripting/animation/X_AnimationMessagePlayer.h"
 
 #include "M_Matrix4x3Template.h"
 

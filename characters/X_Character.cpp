@@ -1,6 +1,6 @@
 #include "characters/X_Character.h"
 
-#include "cameras/interface/X_CameraMessage.h"
+#include "camerainterface/X_CameraMessage.h"
 #include "characters/X_AimSetup.h"
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_CharacterAnimator.h"

@@ -5,7 +5,7 @@
 // mode's measurements read of it: the ID it sets handlers off with, whether it is the player, the triggers it
 // touches, and its health, death and level counters. Main thread only.
 
-#include "cameras/interface/X_CameraReceiver.h"
+#include "camerainterface/X_CameraReceiver.h"
 #include "characters/X_CameraTarget.h"
 #include "characters/X_CharacterConfig.h"
 #include "characters/X_CharacterException.h"

@@ -1,11 +1,11 @@
 #include "characters/X_CharacterAnimator.h"
 
+#include "animationmessages/X_AnimationMessageList.h"
 #include "characters/X_AnimationRequest.h"
 #include "characters/X_CharacterChunk.h"
 #include "kf2/KF_BoneSet.h"
 #include "kf2/KF_VirtualObject.h"
 #include "messages/X_TimeUpdate.h"
-#include "scripting/animation/X_AnimationMessageList.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"

@@ -8,9 +8,9 @@
 
 #include "characters/X_AnimationBlendController.h"
 
+#include "animationmessages/X_AnimationMessagePlayer.h"
+#include "animationmessages/X_AnimationMessages.h"
 #include "messages/X_ObjectID.h"
-#include "scripting/animation/X_AnimationMessagePlayer.h"
-#include "scripting/animation/X_AnimationMessages.h"
 
 #include <array>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "characters/X_CharacterCameraReceiver.h"
 
-#include "cameras/interface/X_CameraMessage.h"
-#include "cameras/interface/X_CameraReceiver.h"
+#include "camerainterface/X_CameraMessage.h"
+#include "camerainterface/X_CameraReceiver.h"
 #include "messages/X_Dump.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"

@@ -3,7 +3,7 @@
 
 #include "characters/X_Character.h"
 
-#include "cameras/interface/X_CameraInterface.h"
+#include "camerainterface/X_CameraInterface.h"
 #include "characters/X_AimSetup.h"
 #include "characters/X_CharacterAnimator.h"
 #include "characters/X_CharacterMessage.h"

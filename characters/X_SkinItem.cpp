@@ -1,7 +1,7 @@
 #include "characters/X_SkinItem.h"
 
+#include "animationmessages/X_AnimationMessages.h"
 #include "characters/X_SkinItemFactory.h"
-#include "scripting/animation/X_AnimationMessages.h"
 
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_Receiver3DSoundRegistration.h"

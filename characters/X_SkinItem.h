@@ -5,7 +5,7 @@
 // placement on the bone. It plays animation 0 of its mesh with the messages bound to its frames, sent with the
 // item as "this", and carries the sounds those start. Owned by the character's X_SkinItemSet. Main thread only.
 
-#include "scripting/animation/X_AnimationMessagePlayer.h"
+#include "animationmessages/X_AnimationMessagePlayer.h"
 
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"

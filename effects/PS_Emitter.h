@@ -4,7 +4,7 @@
 // (PS_Emitter), and what each starts with and the emitter's optional point light (PS_ParticleEmitter). Curves run
 // over the emitter's normalised life; two-channel curves are the bounds of a random value.
 
-#include "effects/curves/T_Graph.h"
+#include "curves/T_Graph.h"
 
 #include "M_Vector3Template.h"
 

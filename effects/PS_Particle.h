@@ -4,7 +4,7 @@
 // it animates over its life (curves and texture frames) and its texture variants, whose images the texture
 // combiner packs into pages. Read once per file and shared, read-only, by every system made from it.
 
-#include "effects/curves/T_Graph.h"
+#include "curves/T_Graph.h"
 
 #include "O_String.h"
 

@@ -3,11 +3,11 @@
 // The objects whose chunks fuzz_ai_chunks reads, made the same way by the fuzzer and by its seed writer: the first
 // byte of an input picks the reader, the rest is the chunk.
 
-#include "ai/behaviour/Duskfall_AIAction.h"
-#include "ai/behaviour/Duskfall_AIBehaviourDefinition.h"
-#include "ai/behaviour/Duskfall_AICondition.h"
-#include "ai/behaviour/Duskfall_AIStateMachine.h"
-#include "ai/behaviour/Duskfall_AIStateMachineRegistry.h"
+#include "aiengine/Duskfall_AIAction.h"
+#include "aiengine/Duskfall_AIBehaviourDefinition.h"
+#include "aiengine/Duskfall_AICondition.h"
+#include "aiengine/Duskfall_AIStateMachine.h"
+#include "aiengine/Duskfall_AIStateMachineRegistry.h"
 
 #include "messages/X_TimeUpdate.h"
 

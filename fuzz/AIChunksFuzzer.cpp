@@ -3,12 +3,12 @@
 // input in the docks sample level. A refused chunk must leave the object exactly as it was; an accepted one must write back to bytes
 // that read again into the same object.
 
-#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/Duskfall_AIMovementTarget.h"
 #include "fuzz/AIChunks.h"
 #include "fuzz/ChunkReaderCheck.h"
-#include "runtime/level/Duskfall_Level.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "level/Duskfall_Level.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "O_MemoryFile.h"
 

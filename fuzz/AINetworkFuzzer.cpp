@@ -5,8 +5,7 @@
 #include "FuzzScratch.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNode.h"
-#include "modes/LoadingScreen.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "O_Exception.h"
 
@@ -14,16 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-// The program's loading screen comes from the modes, which the fuzzer does not link; nothing is drawn here.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-void beginLoadingScreen(const LoadingPhaseTable*)
-{}
-void endLoadingScreen()
-{}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

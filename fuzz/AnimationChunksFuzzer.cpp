@@ -6,12 +6,12 @@
 #include "fuzz/AttachedPlayerInput.h"
 #include "fuzz/ChunkReaderCheck.h"
 
+#include "animationmessages/X_AnimationMessagePlayer.h"
+#include "animationmessages/X_AnimationMessages.h"
 #include "control/X_AnimationClock.h"
-#include "control/player/Duskfall_LocalCharacterInput.h"
-#include "control/player/Duskfall_PlayerInput.h"
 #include "messages/X_TimeUpdate.h"
-#include "scripting/animation/X_AnimationMessagePlayer.h"
-#include "scripting/animation/X_AnimationMessages.h"
+#include "player/Duskfall_LocalCharacterInput.h"
+#include "player/Duskfall_PlayerInput.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"

@@ -5,9 +5,9 @@
 // way, so that its chunk nests the evaluator's.
 
 #include "characters/X_CharacterProperties.h"
-#include "control/player/Duskfall_LocalCharacterInput.h"
-#include "control/player/Duskfall_PlayerInput.h"
 #include "fuzz/WeaponChunkReaders.h"
+#include "player/Duskfall_LocalCharacterInput.h"
+#include "player/Duskfall_PlayerInput.h"
 #include "weapons/X_WeaponArsenal.h"
 
 #include <memory>

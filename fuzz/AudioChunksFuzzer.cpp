@@ -5,7 +5,7 @@
 
 #include "fuzz/AudioChunks.h"
 #include "fuzz/ChunkReaderCheck.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "audio/X_AudioMessage.h"
 
@@ -13,13 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-// The rooms a positioned sound may stand in report to the loading screen of the modes, which this program does not
-// link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 // Part is the mode's sound or music part.

@@ -4,7 +4,7 @@
 // the sample database's decals, effects and sounds, and two marks as a game holds them when it is saved, a bullet
 // hole in the quay's west wall and one in the warehouse door, which the door carries.
 
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "audio/X_AudioImplementation.h"
 #include "effects/X_DecalImplementation.h"

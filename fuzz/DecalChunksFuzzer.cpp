@@ -11,12 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The rooms report to the loading screen of the modes, which this program does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Torn down at the process's end before the sound library it made, as the game tears down its audio.

@@ -10,7 +10,6 @@
 
 #include "leveldb/X_LevelPolygon.h"
 
-#include "modes/LoadingScreen.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDB.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
@@ -25,12 +24,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-// The program's loading screen comes from the modes, which the fuzzer does not link; nothing is drawn here.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 // The rooms' engine meshes are built on the recording driver, which logs nothing here.

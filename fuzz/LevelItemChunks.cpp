@@ -3,12 +3,12 @@
 #include "fuzz/ChunkReaderCheck.h"
 #include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzScratch.h"
+#include "levelitems/X_LevelItemImplementation.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelItem.h"
 #include "scripting/X_LevelItemPool.h"
 #include "shareddb/X_SharedDBLevelItem.h"
 #include "tools/kfwriter/KFWriter.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"

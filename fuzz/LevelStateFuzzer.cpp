@@ -1,19 +1,13 @@
 // Feeds arbitrary bytes to the level's saved-state reader: the docks sample level is loaded once and every input
 // is read into it. A refused chunk throws the system's exceptions; nothing else may escape or corrupt memory.
 
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// The program's loading screen comes from the modes, which the fuzzer does not link; nothing is drawn here.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // Script lines from anywhere (console, scripts, save games) through the parser: any byte sequence must end in a
 // message or in the message system's exception, never in a crash, an overflow or a leaked message.
 
-#include "cameras/interface/X_CameraMessage.h"
+#include "camerainterface/X_CameraMessage.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Message.h"
@@ -18,7 +18,6 @@
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 #include "tools/levelwriter/LevelWriter.h"
 
-#include "modes/LoadingScreen.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"

@@ -13,7 +13,6 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
-#include "modes/LoadingScreen.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
@@ -31,12 +30,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-// The room container's build reports to the loading screen of the modes, which the fuzzer does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

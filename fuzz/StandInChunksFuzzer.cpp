@@ -13,12 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The rooms the cameras look through report to the loading screen of the modes, which this program does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 namespace {
 
 constexpr int kReaders = 2;

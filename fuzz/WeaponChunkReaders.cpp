@@ -12,7 +12,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponFactory.h"
 #include "weapons/X_WeaponSetMessage.h"

@@ -2,7 +2,7 @@
 // behaviour with a nested machine, a fresh movement target and a fresh enemy input, as a save game writes them, each behind the byte that
 // picks its reader.
 
-#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/Duskfall_AIMovementTarget.h"
 #include "fuzz/AIChunks.h"
 #include "fuzz/SeedFile.h"

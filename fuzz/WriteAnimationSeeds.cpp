@@ -1,13 +1,13 @@
 // Writes the seeds of fuzz_animation_chunks into the folder given: the chunks the clock, the message player and
 // the input objects save, each behind the byte that picks its reader.
 
+#include "animationmessages/X_AnimationMessagePlayer.h"
+#include "animationmessages/X_AnimationMessages.h"
 #include "control/X_AnimationClock.h"
-#include "control/player/Duskfall_LocalCharacterInput.h"
-#include "control/player/Duskfall_PlayerInput.h"
 #include "fuzz/AttachedPlayerInput.h"
 #include "messages/X_TimeUpdate.h"
-#include "scripting/animation/X_AnimationMessagePlayer.h"
-#include "scripting/animation/X_AnimationMessages.h"
+#include "player/Duskfall_LocalCharacterInput.h"
+#include "player/Duskfall_PlayerInput.h"
 
 #include "O_MemoryFile.h"
 

@@ -11,13 +11,6 @@
 #include <cstdio>
 #include <string>
 
-// The rooms a positioned sound may stand in report to the loading screen of the modes, which this program does not
-// link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 namespace {
 template <class Part> bool writeSeed(const std::string& path, unsigned char reader, const Part& part)
 {

@@ -8,12 +8,6 @@
 #include <cstdio>
 #include <string>
 
-// The rooms report to the loading screen of the modes, which this program does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 int main(int argc, char** argv)
 {
     if (argc != 2) {

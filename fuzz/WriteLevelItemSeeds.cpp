@@ -9,12 +9,6 @@
 #include <cstdio>
 #include <string>
 
-// The room container's build reports to the loading screen of the modes, which the writer does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 namespace {
 
 constexpr unsigned char kItemReader = 6;

@@ -1,8 +1,8 @@
 // Writes the seeds of the level-state fuzzer: the docks sample level's save as loaded, and again after it ran
 // with its exits switched, through the level's own save.
 
-#include "tests/runtime_level/LevelPlayerStandIn.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/LevelPlayerStandIn.h"
+#include "tests/level/SampleLevelRunner.h"
 
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeExit.h"
@@ -12,11 +12,6 @@
 
 #include <cstdio>
 #include <string>
-
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 int main(int argc, char** argv)
 {

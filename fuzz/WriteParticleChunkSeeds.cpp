@@ -7,12 +7,6 @@
 
 #include <cstdio>
 
-// The room container reports to the loading screen of the modes, which the writer does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 int main(int argc, char** argv)
 {
     if (argc != 2) {

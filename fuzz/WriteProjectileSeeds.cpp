@@ -2,18 +2,12 @@
 // chunk as their own saves lay them out, each behind the byte that picks its reader.
 
 #include "fuzz/SeedFile.h"
-#include "weapons/projectiles/X_Projectile.h"
+#include "projectiles/X_Projectile.h"
 
 #include "O_MemoryFile.h"
 
 #include <cstdio>
 #include <string>
-
-// The room container's build reports to the loading screen of the modes, which the writer does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

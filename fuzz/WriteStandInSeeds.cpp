@@ -10,12 +10,6 @@
 #include <functional>
 #include <string>
 
-// The rooms the cameras look through report to the loading screen of the modes, which this program does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
-
 namespace {
 
 bool writeSeed(const std::string& path, unsigned char reader, const std::function<void(O_MemoryFile&)>& write)

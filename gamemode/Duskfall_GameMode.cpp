@@ -1,6 +1,6 @@
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "app/CDuskfallApp.h"
 #include "app/DuskfallAdvancedDialog.h"
@@ -25,7 +25,6 @@
 #include "characters/X_Character.h"
 #include "characters/X_CharacterShadow.h"
 #include "control/X_InputSystem.h"
-#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "effects/X_DecalImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_MessageQueue.h"
@@ -35,6 +34,8 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/LoadingScreen.h"
 #include "modes/X_SystemMessage.h"
+#include "player/Duskfall_LocalCharacterInput.h"
+#include "projectiles/X_ProjectileImplementation.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
@@ -42,7 +43,6 @@
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBWeapon.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "G_Color.h"
 #include "G_Image.h"

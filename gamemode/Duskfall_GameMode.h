@@ -8,23 +8,23 @@
 // loads the level with its sky, AI, characters and cameras and carries the player over from the level left; the
 // characters stand and the AI thinks nothing until their subsystems come. Main thread only.
 
+#include "camerainterface/X_CameraMessage.h"
 #include "cameras/Duskfall_FlyCamera.h"
 #include "cameras/Duskfall_PlayerCamera.h"
-#include "cameras/interface/X_CameraMessage.h"
-#include "control/player/Duskfall_LocalCharacterInput.h"
-#include "control/player/Duskfall_PlayerInput.h"
 #include "gamemode/Duskfall_GameModeBase.h"
 #include "gamemode/Duskfall_GameModeDebug.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
 #include "gamemode/Duskfall_PlayerCharacterInterface.h"
 #include "gamemode/Duskfall_ViewState.h"
 #include "gamemode/SkyScene.h"
+#include "level/Duskfall_Level.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
 #include "modes/Duskfall_GameModeInterface.h"
 #include "modes/Duskfall_GlobalInputHandler.h"
+#include "player/Duskfall_LocalCharacterInput.h"
+#include "player/Duskfall_PlayerInput.h"
 #include "runtime/X_SceneDump.h"
-#include "runtime/level/Duskfall_Level.h"
 
 #include "O_Exception.h"
 #include "O_String.h"

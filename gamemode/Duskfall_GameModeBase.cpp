@@ -11,14 +11,14 @@
 #include "effects/X_DecalImplementation.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
+#include "levelitems/X_LevelItemImplementation.h"
 #include "messages/X_MessageNameTable.h"
 #include "modes/LoadingScreen.h"
+#include "projectiles/X_ProjectileImplementation.h"
 #include "scripting/X_LevelItem.h"
 #include "shareddb/X_SharedDB.h"
 #include "weapons/X_ObjectFactory.h"
 #include "weapons/X_WeaponFactory.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "O_Profile.h"
 

@@ -2,10 +2,10 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
+#include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
+#include "levelitems/X_LevelItemImplementation.h"
 
 #include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_CameraConfig.h"

@@ -16,16 +16,16 @@
 #include "effects/X_ParticleSystemReceiver.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "levelimport/X_LevelDBImportMeshPolygon.h"
+#include "levelitems/X_LevelItemImplementation.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "projectiles/X_Projectile.h"
+#include "projectiles/X_ProjectileImplementation.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "weapons/X_WeaponFactory.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
-#include "weapons/projectiles/X_Projectile.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 namespace {
 

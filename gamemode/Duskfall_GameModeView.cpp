@@ -4,8 +4,8 @@
 #include "gamemode/Duskfall_GameMode.h"
 
 #include "characters/X_Character.h"
-#include "control/player/Duskfall_LocalCharacterInput.h"
 #include "messages/X_MessageReceiver.h"
+#include "player/Duskfall_LocalCharacterInput.h"
 
 namespace {
 void checkChangeFog(Duskfall_GameMode&, const Duskfall_GameModeMessage_ChangeFog& message)

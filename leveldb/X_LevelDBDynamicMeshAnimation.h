@@ -5,7 +5,7 @@
 // the turn), with the message lists sent when it starts, ends, or comes back to its start while played
 // backwards. The running dynamic object evaluates it every frame while it plays.
 
-#include "effects/curves/T_Graph.h"
+#include "curves/T_Graph.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBObjectContainer.h"
 

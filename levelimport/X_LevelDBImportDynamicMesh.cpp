@@ -2,7 +2,7 @@
 
 #include "levelimport/X_LevelDBImportStaticMesh.h"
 
-#include "modes/LoadingScreen.h"
+#include "messages/X_LoadingScreenInterface.h"
 
 X_LevelDBImportDynamicMeshAnimationContainer::~X_LevelDBImportDynamicMeshAnimationContainer()
 {

@@ -1,6 +1,6 @@
 #include "levelimport/X_LevelDBImportMaterial.h"
 
-#include "modes/LoadingScreen.h"
+#include "messages/X_LoadingScreenInterface.h"
 
 X_LevelDBImportProgressCounter X_LevelDBImportTextureImage::sm_progress;
 X_LevelDBImportProgressCounter X_LevelDBImportMaterialCategory::sm_progress;

@@ -1,6 +1,6 @@
 #include "levelimport/X_LevelDBImportProgress.h"
 
-#include "modes/LoadingScreen.h"
+#include "messages/X_LoadingScreenInterface.h"
 
 void X_LevelDBImportProgressCounter::step(const char* phase)
 {

@@ -1,6 +1,6 @@
 #include "levelimport/X_LevelDBImportRoom.h"
 
-#include "modes/LoadingScreen.h"
+#include "messages/X_LoadingScreenInterface.h"
 
 X_LevelDBImportRoom::X_LevelDBImportRoom() : m_collisionTree(std::make_unique<X_LevelDBImportBSP>())
 {

@@ -82,6 +82,27 @@ void drawLoadingScreen(float progress)
     }
     s.sinceDraw.restart();
 }
+
+class ModesLoadingScreen final : public X_LoadingScreenInterface
+{
+public:
+    ModesLoadingScreen() { X_LoadingScreenInterface::install(this); }
+    ~ModesLoadingScreen() override
+    {
+        if (X_LoadingScreenInterface::get() == this) {
+            X_LoadingScreenInterface::install(nullptr);
+        }
+    }
+    ModesLoadingScreen(const ModesLoadingScreen&) = delete;
+    ModesLoadingScreen& operator=(const ModesLoadingScreen&) = delete;
+
+    void begin(const LoadingPhaseTable* table) override;
+    void step(const char* phase, float fraction) override;
+    void end() override;
+};
+
+// Every program that links the modes reports its loading to this screen.
+ModesLoadingScreen installedLoadingScreen;
 } // namespace
 
 void setLoadingScreenLayout(const LoadingScreenLayout* layout)
@@ -89,11 +110,11 @@ void setLoadingScreenLayout(const LoadingScreenLayout* layout)
     screen().layout = layout;
 }
 
-void beginLoadingScreen(const LoadingPhaseTable* table)
+void ModesLoadingScreen::begin(const LoadingPhaseTable* table)
 {
     LoadingScreen& s = screen();
     if (s.picture) {
-        endLoadingScreen();
+        end();
     }
     // Without an open display mode there is nothing to draw on (the window was closed, or a fatal report gave
     // the mode back): the operation runs without a screen, and its steps and end find none running.
@@ -131,7 +152,7 @@ void beginLoadingScreen(const LoadingPhaseTable* table)
     drawLoadingScreen(0.0f);
 }
 
-void stepLoadingScreen(const char* phase, float fraction)
+void ModesLoadingScreen::step(const char* phase, float fraction)
 {
     LoadingScreen& s = screen();
     if (!s.picture || !s.table || !phase) {
@@ -164,17 +185,12 @@ void stepLoadingScreen(const char* phase, float fraction)
     }
 }
 
-void stepLoadingScreenItem(const char* phase, int i, int n)
-{
-    stepLoadingScreen(phase, static_cast<float>(i + 1) / static_cast<float>(n));
-}
-
 void setLoadingScreenClock(const O_Clock* clock)
 {
     screen().sinceDraw = O_Timer(clock);
 }
 
-void endLoadingScreen()
+void ModesLoadingScreen::end()
 {
     LoadingScreen& s = screen();
     for (std::unique_ptr<X_AdvSprite>* bar : {&s.bar1, &s.bar2}) {

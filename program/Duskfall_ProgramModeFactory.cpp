@@ -9,8 +9,8 @@
 #include "menus/Duskfall_ConsoleMode.h"
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
+#include "projectiles/X_ProjectileImplementation.h"
 #include "shareddb/X_SharedDB.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 void Duskfall_ProgramModeFactory::setParentalLock(bool on)
 {

@@ -14,7 +14,7 @@
 #include "leveldb/X_LevelDBStaticMesh.h"
 #include "leveldb/X_LevelPolygon.h"
 #include "messages/X_Dump.h"
-#include "modes/LoadingScreen.h"
+#include "messages/X_LoadingScreenInterface.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
 
 #include "M_FastInverseSqrt.h"

@@ -8,7 +8,7 @@
 #include "scripting/X_LevelRuntimeDynamicObjectRegistry.h"
 
 #include "audio/X_Receiver3DSoundRegistration.h"
-#include "cameras/interface/X_CameraMessage.h"
+#include "camerainterface/X_CameraMessage.h"
 #include "effects/X_ParticleSystemMessage.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 

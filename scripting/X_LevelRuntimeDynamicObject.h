@@ -9,7 +9,7 @@
 
 #include "scripting/X_LevelRuntimeFSM.h"
 
-#include "cameras/interface/X_CameraReceiver.h"
+#include "camerainterface/X_CameraReceiver.h"
 
 #include "O_Exception.h"
 #include "O_String.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The projectile service as the objects that fire see it: characters, state machines, weapon sets and projectiles
-// hold it in their projectile part. The service itself stands above the characters it hits (weapons/projectiles/).
+// hold it in their projectile part. The service itself stands above the characters it hits (projectiles/).
 // Main thread only.
 
 #include "M_Matrix3Template.h"

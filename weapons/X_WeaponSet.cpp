@@ -1,6 +1,6 @@
 #include "weapons/X_WeaponSet.h"
 
-#include "scripting/animation/X_AnimationMessages.h"
+#include "animationmessages/X_AnimationMessages.h"
 
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_Receiver3DSoundRegistration.h"

@@ -7,7 +7,7 @@
 // and effects its animations start, and P_CreateProjectile, which it turns into a request to the projectile
 // service from its muzzle. Every arsenal owns two. Main thread only.
 
-#include "scripting/animation/X_AnimationMessagePlayer.h"
+#include "animationmessages/X_AnimationMessagePlayer.h"
 
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"

@@ -3,9 +3,9 @@
 #include "ai/network/X_MovementNode.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
+#include "level/Duskfall_Level.h"
 #include "messages/X_Dump.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/level/Duskfall_Level.h"
 
 #include "O_File.h"
 #include "O_Memory.h"

@@ -6,14 +6,14 @@
 #include "ai/network/X_MovementNode.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
+#include "level/Duskfall_Level.h"
 #include "leveldb/X_LevelDBCharacter.h"
 #include "leveldb/X_LevelDBRoom.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportExit.h"
 #include "messages/X_Dump.h"
-#include "modes/LoadingScreen.h"
+#include "messages/X_LoadingScreenInterface.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/level/Duskfall_Level.h"
 #include "shareddb/X_SharedDBLevel.h"
 
 #include <windows.h>

@@ -2,8 +2,8 @@
 
 #include "ai/network/X_GlobalAIObjectException.h"
 #include "ai/network/X_MovementNode.h"
+#include "level/Duskfall_Level.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/level/Duskfall_Level.h"
 
 #include "O_MemoryFile.h"
 

@@ -4,10 +4,10 @@
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "ai/network/X_MovementNode.h"
 #include "ai/network/X_MovementNodeArray.h"
+#include "level/Duskfall_Level.h"
 #include "messages/X_Dump.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "runtime/X_LevelRuntimeShapes.h"
-#include "runtime/level/Duskfall_Level.h"
 #include "shareddb/X_SharedDBLevel.h"
 
 #include "M_Plane3Template.h"

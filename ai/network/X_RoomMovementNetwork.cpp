@@ -5,8 +5,8 @@
 #include "app/DuskfallCommandLine.h"
 #include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
+#include "level/Duskfall_Level.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/level/Duskfall_Level.h"
 
 #include "O_MemoryFile.h"
 

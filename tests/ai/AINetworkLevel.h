@@ -4,7 +4,7 @@
 // with its movement network file written beside it by the network writer, and the level's AI object.
 
 #include "ai/navigation/X_GlobalAIObject.h"
-#include "tests/runtime_level/LevelTestSupport.h"
+#include "tests/level/LevelTestSupport.h"
 #include "tools/levelwriter/NetworkWriter.h"
 
 #include <string>

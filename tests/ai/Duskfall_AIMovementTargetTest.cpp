@@ -6,10 +6,10 @@
 
 #include "ai/network/X_MovementNode.h"
 #include "characters/X_Character.h"
+#include "level/Duskfall_Level.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeExit.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/level/Duskfall_Level.h"
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "tests/ai/AINetworkLevel.h"
 #include "tests/support/DumpCapture.h"

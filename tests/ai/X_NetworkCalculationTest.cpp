@@ -12,10 +12,10 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "runtime/X_LevelRuntimeShapes.h"
 #include "tests/ai/AINetworkLevel.h"
-#include "tests/levelimport/LoadingScreenStandIn.h"
-#include "tests/runtime_level/SampleLevelRunner.h"
+#include "tests/level/SampleLevelRunner.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
+#include "tests/support/RecordingLoadingScreen.h"
 #include "tests/support/TestWorlds.h"
 
 #include <gtest/gtest.h>
@@ -741,37 +741,29 @@ lw::WorldDesc calculatedWorld()
 class XNetworkCalculationTest : public ::testing::Test
 {
 protected:
-    XNetworkCalculationTest()
-    {
-        importtest::progressSteps().clear();
-        importtest::loadingScreens().clear();
-        X_GlobalAIObject::setCalculationPicture("pictures/calculating.tga");
-    }
-    ~XNetworkCalculationTest() override
-    {
-        X_GlobalAIObject::setCalculationPicture("");
-        importtest::progressSteps().clear();
-        importtest::loadingScreens().clear();
-    }
+    XNetworkCalculationTest() { X_GlobalAIObject::setCalculationPicture("pictures/calculating.tga"); }
+    ~XNetworkCalculationTest() override { X_GlobalAIObject::setCalculationPicture(""); }
+
+    testsupport::RecordingLoadingScreen m_loadingScreen;
 };
 
 TEST_F(XNetworkCalculationTest, theLevelStartCalculatesWritesAndReportsEachPhase)
 {
     AINetworkLevel level(calculatedWorld());
-    importtest::progressSteps().clear();
+    m_loadingScreen.steps.clear();
     const DumpCapture dump;
     level.init(true, true);
     EXPECT_EQ(dump.text(), "AI movement network successfully calculated\n\n");
 
-    ASSERT_EQ(importtest::loadingScreens().size(), 1u);
-    const importtest::LoadingScreenRecord& screen = importtest::loadingScreens()[0];
+    ASSERT_EQ(m_loadingScreen.screens.size(), 1u);
+    const testsupport::LoadingScreenRecord& screen = m_loadingScreen.screens[0];
     EXPECT_EQ(screen.picture, "pictures/calculating.tga");
     const std::vector<std::pair<std::string, float>> phases = {
         {"DF_GAO_CALC1", 20}, {"DF_GAO_CALC2", 250}, {"DF_GAO_CALC3", 80}, {"DF_GAO_CALC4", 5},
         {"DF_GAO_CALC5", 5},  {"DF_GAO_CALC6", 5},   {"DF_GAO_CALC7", 5},  {"DONE", 0}};
     EXPECT_EQ(screen.phases, phases);
     EXPECT_TRUE(screen.ended);
-    std::vector<importtest::ProgressStep> expected;
+    std::vector<testsupport::ProgressStep> expected;
     for (const char* phase : {"DF_GAO_CALC1", "DF_GAO_CALC2", "DF_GAO_CALC3", "DF_GAO_CALC4"}) {
         for (int room = 1; room <= 4; ++room) {
             expected.push_back({phase, static_cast<float>(room) / 4.0f});
@@ -780,7 +772,7 @@ TEST_F(XNetworkCalculationTest, theLevelStartCalculatesWritesAndReportsEachPhase
     for (const char* phase : {"DF_GAO_CALC5", "DF_GAO_CALC6", "DF_GAO_CALC7", "DONE"}) {
         expected.push_back({phase, 1.0f});
     }
-    EXPECT_EQ(importtest::progressSteps(), expected);
+    EXPECT_EQ(m_loadingScreen.steps, expected);
 
     X_GlobalAIObject& ai = level.ai();
     ASSERT_EQ(ai.getRoomNetworkCount(), 4);
@@ -852,10 +844,10 @@ TEST_F(XNetworkCalculationTest, escapeHeldAbandonsTheCalculationAndTheLevelGoesO
     EXPECT_EQ(level.ai().getRoomNetworkCount(), 0);
     EXPECT_EQ(level.ai().getExitGridCount(), 0);
     EXPECT_EQ(X_MovementNode::getRegistrySize(), 0);
-    ASSERT_EQ(importtest::loadingScreens().size(), 1u);
-    EXPECT_TRUE(importtest::loadingScreens()[0].ended);
-    ASSERT_FALSE(importtest::progressSteps().empty());
-    EXPECT_EQ(importtest::progressSteps().back(), (importtest::ProgressStep{"DONE", 1.0f}));
+    ASSERT_EQ(m_loadingScreen.screens.size(), 1u);
+    EXPECT_TRUE(m_loadingScreen.screens[0].ended);
+    ASSERT_FALSE(m_loadingScreen.steps.empty());
+    EXPECT_EQ(m_loadingScreen.steps.back(), (testsupport::ProgressStep{"DONE", 1.0f}));
 }
 
 TEST_F(XNetworkCalculationTest, aQuitRequestAbandonsTheCalculationAndStaysForTheFrameLoop)

@@ -4,7 +4,7 @@
 // the test describes in code, and a watcher object that camera paths' messages are addressed to ("Watcher"), which
 // notes the CAM_AnimateInPlace path names it receives.
 
-#include "cameras/interface/X_CameraMessage.h"
+#include "camerainterface/X_CameraMessage.h"
 #include "tests/support/ScratchDir.h"
 #include "tools/kfwriter/KFWriter.h"
 

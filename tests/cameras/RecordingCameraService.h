@@ -4,9 +4,9 @@
 // "<operation> <path>" with what came along for a start. A check of the path "Nowhere" is refused as the real
 // service refuses an unknown path. What plays and where is as a test sets it.
 
+#include "camerainterface/X_CameraInterface.h"
+#include "camerainterface/X_CameraMessage.h"
 #include "cameras/X_CameraException.h"
-#include "cameras/interface/X_CameraInterface.h"
-#include "cameras/interface/X_CameraMessage.h"
 
 #include <string>
 #include <vector>

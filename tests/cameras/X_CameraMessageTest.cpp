@@ -1,7 +1,7 @@
 // The CAM_ messages: their arguments read and printed, copies, the pause camera's own message, the refusal of an
 // overlong argument, and the receivers among the projectiles and camera paths reaching the service.
 
-#include "cameras/interface/X_CameraMessage.h"
+#include "camerainterface/X_CameraMessage.h"
 #include "cameras/X_CameraPath.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterCameraReceiver.h"
@@ -14,9 +14,9 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageException.h"
 #include "messages/X_MessageQueue.h"
+#include "projectiles/X_Projectile.h"
+#include "projectiles/X_ProjectilePool.h"
 #include "tests/weapons/ProjectileTestSupport.h"
-#include "weapons/projectiles/X_Projectile.h"
-#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "characters/X_Character.h"
 
+#include "levelitems/X_LevelItemImplementation.h"
 #include "scripting/X_LevelItem.h"
 #include "tests/scripting/LevelItemTestSupport.h"
 #include "tests/support/SampleCharacters.h"
 #include "weapons/X_WeaponArsenal.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "messages/X_TimeUpdate.h"
 

@@ -5,9 +5,9 @@
 #include "tests/d3d8driver/D3DRenderFixture.h"
 
 #include "cameras/X_LevelRuntimeCamera.h"
+#include "level/Duskfall_Level.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/level/Duskfall_Level.h"
-#include "tests/runtime_level/RecordingLevelItems.h"
+#include "tests/level/RecordingLevelItems.h"
 #include "tests/support/ScratchDir.h"
 
 #include "app/Duskfall_ParentalLockConfig.h"

@@ -3,8 +3,8 @@
 
 #include "tests/effects/ParticleTestSupport.h"
 
+#include "curves/T_Graph.h"
 #include "effects/PS_Exception.h"
-#include "effects/curves/T_Graph.h"
 
 #include "O_Memory.h"
 #include "O_MemoryFile.h"

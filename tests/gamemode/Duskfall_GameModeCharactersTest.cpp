@@ -12,6 +12,7 @@
 #include "leveldb/X_LevelDBRoom.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportLevel.h"
+#include "levelitems/X_LevelItemImplementation.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_GameInfo.h"
 #include "modes/Duskfall_SaveGameInterface.h"
@@ -26,7 +27,6 @@
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Script.h"
 #include "S_Test.h"

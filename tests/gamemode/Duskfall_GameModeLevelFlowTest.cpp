@@ -9,6 +9,7 @@
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
+#include "levelitems/X_LevelItemImplementation.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
@@ -28,7 +29,6 @@
 #include "tests/support/ScratchDir.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Script.h"
 #include "S_Test.h"

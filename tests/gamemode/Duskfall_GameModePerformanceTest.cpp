@@ -8,6 +8,7 @@
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
+#include "levelitems/X_LevelItemImplementation.h"
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
@@ -16,7 +17,6 @@
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeLines.h"
 #include "tests/support/ScratchDir.h"
-#include "weapons/levelitems/X_LevelItemImplementation.h"
 
 #include "O_Script.h"
 #include "S_Test.h"

@@ -4,9 +4,9 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
+#include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "app/Duskfall_GameModeConfig.h"
 #include "app/Duskfall_GlobalConfig.h"
-#include "ai/behaviour/Duskfall_ArtificialPlayerInput.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"

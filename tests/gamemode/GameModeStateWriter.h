@@ -8,7 +8,7 @@
 #include "gamemode/Duskfall_FogRamp.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "messages/X_TimeUpdate.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
+#include "projectiles/X_ProjectileImplementation.h"
 
 #include "O_MemoryFile.h"
 #include "O_String.h"

@@ -3,8 +3,8 @@
 // Plays the sample camera paths on the game mode's camera-path service as the level's scripts would start them:
 // LevelIntro at the object's room, PauseCamera parented to the object, or the camera attached to the object.
 
+#include "camerainterface/X_CameraMessage.h"
 #include "cameras/X_CameraImplementation.h"
-#include "cameras/interface/X_CameraMessage.h"
 
 #include "runtime/X_LevelRuntimeObjectBase.h"
 

@@ -5,7 +5,6 @@
 
 #include "levelimport/X_LevelDBImportLevel.h"
 #include "tests/leveldb/LevelTestSupport.h"
-#include "tests/levelimport/LoadingScreenStandIn.h"
 #include "tools/levelwriter/LevelWriter.h"
 
 #include "shareddb/X_SharedDB.h"

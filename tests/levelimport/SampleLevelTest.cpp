@@ -291,7 +291,6 @@ TEST_F(SampleLevelTest, aBuiltAndReleasedLevelGivesBackEverythingItTook)
             loadSample(level);
             releaseBuilt();
             X_LevelDBImportStaticMesh::printStatistics();
-            std::vector<importtest::ProgressStep>().swap(importtest::progressSteps()); // the test's own record
         };
         // The first rounds fill what lives for the process (labels, decoders, the capacities of the engine's lists).
         for (int i = 0; i < 3; ++i) {

@@ -8,6 +8,7 @@
 #include "levelimport/X_LevelDBImportRoom.h"
 #include "levelimport/X_LevelDBImportStaticMesh.h"
 #include "tests/levelimport/ImportTestSupport.h"
+#include "tests/support/RecordingLoadingScreen.h"
 
 #include "leveldb/X_LevelDBException.h"
 
@@ -23,6 +24,7 @@
 
 namespace {
 using namespace importtest;
+using testsupport::ProgressStep;
 using leveltest::failureOf;
 using leveltest::NamedFile;
 
@@ -34,7 +36,8 @@ template <class T, class U> bool is(const U* object)
 class XLevelDBImportLevelTest : public ::testing::Test
 {
 protected:
-    XLevelDBImportLevelTest() { progressSteps().clear(); }
+    // The steps the import reported to the loading screen.
+    std::vector<ProgressStep>& progressSteps() { return m_loadingScreen.steps; }
 
     // The sample level loaded through the importer.
     void loadSample(X_LevelDBImportLevel& db, const ImportDesc& desc = sampleImport())
@@ -43,6 +46,7 @@ protected:
         db.load(m_file->file());
     }
 
+    testsupport::RecordingLoadingScreen m_loadingScreen;
     std::unique_ptr<NamedFile> m_file;
 };
 
@@ -148,7 +152,7 @@ TEST_F(XLevelDBImportLevelTest, deletedThroughTheBaseClassEveryImportRecordIsDes
     const ImportDesc desc = sampleImport();
     NamedFile file("sample.lvl", [&desc](O_MemoryFile& f) { lw::writeImportLevel(f, desc.level, desc.geometry); });
     // The recorded progress steps are the test's own allocations.
-    const auto outstanding = [] {
+    const auto outstanding = [this] {
         progressSteps().clear();
         progressSteps().shrink_to_fit();
         return O_Memory::getNewCount() - O_Memory::getDeleteCount();

@@ -463,7 +463,6 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, aBuiltAndReleasedLevelLeavesNoAllocati
         db->flush();
         db.reset();
         Mesh::printStatistics();
-        std::vector<importtest::ProgressStep>().swap(importtest::progressSteps()); // the test's own record
     };
     // The first rounds fill what lives for the process (memory-scope labels, the image decoder, the capacities
     // of the engine's and the driver's lists); from then on a level gives back all it takes.

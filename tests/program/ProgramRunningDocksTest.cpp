@@ -5,7 +5,7 @@
 
 #include "tests/program/ProgramRunningDocks.h"
 
-#include "runtime/level/Duskfall_Level.h"
+#include "level/Duskfall_Level.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "weapons/X_WeaponArsenal.h"
 

@@ -20,10 +20,10 @@
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "projectiles/X_Projectile.h"
+#include "projectiles/X_ProjectileImplementation.h"
+#include "projectiles/X_ProjectilePool.h"
 #include "shareddb/X_SharedDBSkin.h"
-#include "weapons/projectiles/X_Projectile.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
-#include "weapons/projectiles/X_ProjectilePool.h"
 
 #include "G_Image.h"
 #include "O_File.h"

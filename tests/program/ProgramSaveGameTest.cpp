@@ -7,10 +7,10 @@
 #include "characters/X_AnimationBlendController.h"
 #include "characters/X_CharacterAnimator.h"
 #include "characters/X_CharacterShadow.h"
-#include "control/player/Duskfall_LocalCharacterInput.h"
-#include "control/player/Duskfall_PlayerInput.h"
 #include "effects/PSFactory.h"
 #include "effects/X_ParticleSystemImplementation.h"
+#include "player/Duskfall_LocalCharacterInput.h"
+#include "player/Duskfall_PlayerInput.h"
 #include "weapons/X_ProjectileMessage.h"
 #include "weapons/X_WeaponArsenal.h"
 

@@ -19,8 +19,8 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
-#include "weapons/projectiles/X_Projectile.h"
-#include "weapons/projectiles/X_ProjectilePool.h"
+#include "projectiles/X_Projectile.h"
+#include "projectiles/X_ProjectilePool.h"
 
 #include "O_Exception.h"
 #include "O_Memory.h"

@@ -3,9 +3,9 @@
 // A projectile service that keeps the requests it receives, for the objects that fire: it checks lines against
 // the descriptions it is given with the real service's check, and makes nothing.
 
+#include "projectiles/X_ProjectileImplementation.h"
 #include "weapons/X_ProjectileInterface.h"
 #include "weapons/X_ProjectileMessage.h"
-#include "weapons/projectiles/X_ProjectileImplementation.h"
 
 #include "shareddb/X_SharedDBProjectile.h"
 

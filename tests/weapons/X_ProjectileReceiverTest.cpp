@@ -1,6 +1,6 @@
 #include "weapons/X_ProjectileReceiver.h"
 
-#include "weapons/projectiles/X_ProjectileImplementation.h"
+#include "projectiles/X_ProjectileImplementation.h"
 
 #include <gtest/gtest.h>
 

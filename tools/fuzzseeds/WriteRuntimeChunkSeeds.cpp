@@ -12,7 +12,6 @@
 #include "leveldb/X_LevelDBTrigger.h"
 #include "tools/fuzzseeds/DoorLevel.h"
 
-#include "modes/LoadingScreen.h"
 #ifdef DF_SEEDS_WITH_ENGINE
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #endif
@@ -26,12 +25,6 @@
 #include <string>
 
 namespace fs = std::filesystem;
-
-// The runtime rooms report their build to the loading screen of the modes, which the writer does not link.
-void stepLoadingScreen(const char*, float)
-{}
-void stepLoadingScreenItem(const char*, int, int)
-{}
 
 namespace {
 

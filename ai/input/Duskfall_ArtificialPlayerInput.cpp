@@ -1,0 +1,679 @@
+#include "ai/input/Duskfall_ArtificialPlayerInput.h"
+
+#include "aiengine/Duskfall_AIStateMachine.h"
+#include "aiengine/Duskfall_AIStateMachineRegistry.h"
+#include "characters/X_Character.h"
+#include "characters/X_CharacterProperties.h"
+#include "control/X_CharacterInputBase.h"
+#include "control/X_CharacterStateMachineStack.h"
+#include "messages/X_Dump.h"
+#include "messages/X_ObjectIDImplementation.h"
+#include "runtime/X_LevelRuntimeRecords.h"
+#include "runtime/X_LevelRuntimeRoom.h"
+#include "shareddb/X_SharedDBSkin.h"
+#include "weapons/X_WeaponArsenal.h"
+
+#include "O_Exception.h"
+#include "O_Memory.h"
+#include "O_MemoryFile.h"
+#include "O_Random.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+#include <vector>
+
+namespace {
+int sLiveInputs = 0;
+
+// The phase of a new AI's clock: enemies made together run their periodic leaves out of step.
+constexpr float kAIClockPhasePerDraw = 3.767693f;
+
+bool aiInputSameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool aiInputOrderOrSingle(int kind)
+{
+    return kind == X_CharacterStateMachineStack::kKindOrder || kind == X_CharacterStateMachineStack::kKindSingleAction;
+}
+
+float aiInputClampedSpeed(float speed)
+{
+    return speed < 0.0f ? 0.0f : (speed > 1.0f ? 1.0f : speed);
+}
+
+} // namespace
+
+Duskfall_ArtificialPlayerInput::Duskfall_ArtificialPlayerInput(X_GlobalAIObject* globalAI)
+{
+    const O_MemoryScope scope("Duskfall AI");
+    m_movementTarget.setGlobalAIObject(globalAI);
+    resetMembers();
+    m_stateMachineName = "Idle";
+    // "Idle" has no message to bind: the character is not known yet.
+    m_stateMachine = Duskfall_AIStateMachineRegistry::createByName(m_stateMachineName);
+    m_passive = true;
+    ++sLiveInputs;
+}
+
+Duskfall_ArtificialPlayerInput::~Duskfall_ArtificialPlayerInput()
+{
+    m_stateMachine.reset();
+    --sLiveInputs;
+}
+
+void Duskfall_ArtificialPlayerInput::resetMembers()
+{
+    m_orderedTargetFlag = false;
+    m_orderedTarget = nullptr;
+    m_changePending = false;
+    m_pendingName.clear();
+    m_nonreactive = false;
+    m_idleUntilEnemySeen = false;
+    m_loading = false;
+    resetAngles();
+    m_waypointReached = false;
+    m_goToPlayerOrder = false;
+    m_keepOrientationToPlayer = false;
+    m_speed = 0.0f;
+    m_orderSpeed = 0.0f;
+    m_turningInPlace = false;
+    m_pathProgressStamp = 0;
+    m_reEvaluatePathTime = 0.0f;
+    m_pathToEnemyCalculated = false;
+    m_wasFalling = false;
+    m_enemyLastSeenTime = 3.0f;
+    m_randomizedShootingTime = 0.0f;
+    m_randomizedShootingTimeElapsed = false;
+    m_idling = false;
+    m_reactionTime = 0.0f;
+    m_burstCounter = 0;
+    m_burstWeaponID = 0;
+    m_shotsSum = 0;
+    m_randomCounter = 0;
+    m_randomCountdown = 0.0f;
+    m_aiClock = static_cast<float>(O_Random::rand()) * kAIClockPhasePerDraw;
+    resetDodgeCaches();
+    m_pathBlockedTime = 0.0f;
+    m_probe.blocked = false;
+}
+
+void Duskfall_ArtificialPlayerInput::resetDodgeCaches()
+{
+    for (DodgeCache& cache : m_dodgeCaches) {
+        cache = DodgeCache();
+    }
+}
+
+void Duskfall_ArtificialPlayerInput::attachCharacter(X_Character* character)
+{
+    m_character = character;
+    m_movementTarget.setCharacter(character);
+    if (character && character->isShapeSet()) {
+        m_probe.reinitialise(character->getRadius(), character->getHalfAxis(), 0);
+        m_probe.setSensesContacts(true);
+        m_probe.setTouchable(false);
+    }
+    m_probe.ignored = character;
+    m_probe.blocked = false;
+}
+
+void Duskfall_ArtificialPlayerInput::forgetCharacter(const X_Character* character)
+{
+    if (!character) {
+        return;
+    }
+    if (m_orderedTarget == character) {
+        m_orderedTarget = nullptr;
+        m_orderedTargetFlag = false;
+    }
+    if (m_movementTarget.getTargetCharacter() == character) {
+        m_movementTarget.setTargetCharacter(nullptr);
+        m_movementTarget.clearPerception();
+    }
+    if (m_probe.ignored == character) {
+        m_probe.ignored = nullptr;
+    }
+    if (m_character == character) {
+        m_probe.removeFromLevel();
+        m_movementTarget.clearMovementTarget();
+        m_character = nullptr;
+        m_movementTarget.setCharacter(nullptr);
+        m_properties = nullptr;
+        m_arsenal = nullptr;
+    }
+}
+
+// ---- player input slots
+
+bool Duskfall_ArtificialPlayerInput::getWeaponToSelect(int& weaponID)
+{
+    if (!m_arsenal) {
+        return false;
+    }
+    const int active = m_arsenal->hasActiveWeapon() ? m_arsenal->getActiveWeaponID() : -1;
+    for (int id = m_arsenal->getMaximumWeaponID(); id > active; --id) {
+        if (m_arsenal->getInventoryEntry(id) && m_arsenal->canSelectWeapon(id)) {
+            weaponID = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Duskfall_ArtificialPlayerInput::getPreferredWeapon() const
+{
+    if (!m_arsenal) {
+        return 0;
+    }
+    for (int id = m_arsenal->getMaximumWeaponID(); id >= 1; --id) {
+        if (m_arsenal->getInventoryEntry(id) && m_arsenal->canSelectWeapon(id)) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+void Duskfall_ArtificialPlayerInput::attach(X_CharacterProperties* properties, X_WeaponArsenal* arsenal)
+{
+    m_properties = properties;
+    m_arsenal = arsenal;
+}
+
+void Duskfall_ArtificialPlayerInput::detach()
+{
+    m_properties = nullptr;
+    m_arsenal = nullptr;
+}
+
+void Duskfall_ArtificialPlayerInput::resetAngles()
+{
+    m_forward = 0.0f;
+    m_strafe = 0.0f;
+    m_turn = 0.0f;
+    m_pitch = 0.0f;
+    m_fire = false;
+    m_reload = false;
+    m_crouch = false;
+    m_jump = false;
+    m_jumpLeft = false;
+    m_jumpRight = false;
+    m_jumpForward = false;
+    m_jumpBackward = false;
+    m_dodgeLeft = false;
+    m_dodgeRight = false;
+    m_dodgeForward = false;
+    m_dodgeBackward = false;
+    m_goToPlayer = false;
+    m_goToWaypoint = false;
+    m_yawStep = 0.0f;
+    m_pitchStep = 0.0f;
+    m_movementVector = V3(0.0f, 0.0f, 0.0f);
+}
+
+// ---- orders
+
+void Duskfall_ArtificialPlayerInput::clampAndStoreSpeed(float speed)
+{
+    m_speed = aiInputClampedSpeed(speed);
+    m_orderSpeed = m_speed;
+    m_reactionTime = 0.0f;
+}
+
+void Duskfall_ArtificialPlayerInput::patrol(X_LevelRuntimeRoom* room1, const Vector& position1,
+                                            X_LevelRuntimeRoom* room2, const Vector& position2,
+                                            X_LevelRuntimeRoom* room3, const Vector& position3, float speed)
+{
+    clampAndStoreSpeed(speed);
+    m_goToWaypoint = true;
+    m_waypointReached = false;
+    m_goToPlayerOrder = false;
+    m_movementTarget.setPatrol(room1, position1, room2, position2, room3, position3, m_speed);
+}
+
+void Duskfall_ArtificialPlayerInput::goTo(X_LevelRuntimeRoom* room, const Vector& position,
+                                          const Orientation& orientation, float speed)
+{
+    clampAndStoreSpeed(speed);
+    m_goToWaypoint = true;
+    m_waypointReached = false;
+    moveTo(room, position, orientation, speed);
+}
+
+void Duskfall_ArtificialPlayerInput::moveTo(X_LevelRuntimeRoom* room, const Vector& position,
+                                            const Orientation& orientation, float speed)
+{
+    // An alerted fighter does not walk off on a mere place to go; a waypoint order it obeys.
+    if (!m_passive && alerted() && !m_goToWaypoint) {
+        return;
+    }
+    clampAndStoreSpeed(speed);
+    m_goToPlayerOrder = false;
+    m_movementTarget.setMovementTarget(room, position, orientation, m_speed);
+}
+
+void Duskfall_ArtificialPlayerInput::goToPlayer(float speed)
+{
+    clampAndStoreSpeed(speed);
+    m_goToPlayerOrder = true;
+    m_movementTarget.setMovementTargetCharacter(0.0f);
+}
+
+void Duskfall_ArtificialPlayerInput::onTeleported()
+{
+    m_movementTarget.clearMovementTarget();
+    m_goToPlayerOrder = false;
+}
+
+void Duskfall_ArtificialPlayerInput::onHitBy(X_Character* attacker)
+{
+    m_orderedTargetFlag = true;
+    m_orderedTarget = attacker;
+}
+
+void Duskfall_ArtificialPlayerInput::setTargetCharacter(X_Character* target)
+{
+    m_movementTarget.setTargetCharacter(target);
+    m_movementTarget.clearPerception();
+    m_movementTarget.resetActivationTimeout(false);
+}
+
+void Duskfall_ArtificialPlayerInput::onAlerted()
+{
+    m_movementTarget.updateInterest(true, 0.0f);
+}
+
+void Duskfall_ArtificialPlayerInput::requestStateMachineChange(const std::os& name)
+{
+    m_changePending = true;
+    m_pendingName = name;
+    m_pendingKeepAlert = true;
+}
+
+// ---- behaviours
+
+bool Duskfall_ArtificialPlayerInput::setStateMachine(std::string_view name, const X_MessageNameTable& names,
+                                                     bool keepAlert)
+{
+    if (!Duskfall_AIStateMachineRegistry::exists(name)) {
+        return false;
+    }
+    if (m_executing) {
+        // The running behaviour must not be deleted under its own execute: the change waits for it to return.
+        m_changePending = true;
+        m_pendingName = std::os(name);
+        m_pendingKeepAlert = keepAlert;
+        return true;
+    }
+    const O_MemoryScope scope("Duskfall AI");
+    std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIStateMachineRegistry::createByName(name);
+    // Parsed before the old behaviour goes: a list that does not parse leaves the enemy as it was.
+    machine->bindMessagesAndSender(names);
+    m_stateMachine = std::move(machine);
+    m_stateMachineName = std::os(name);
+    applyStateMachine(name, keepAlert);
+    return true;
+}
+
+void Duskfall_ArtificialPlayerInput::setStateMachine(const std::os& name, const X_MessageNameTable* names,
+                                                     int keepAlert)
+{
+    if (names != nullptr) {
+        setStateMachine(std::string_view(name), *names, keepAlert != 0);
+    }
+}
+
+void Duskfall_ArtificialPlayerInput::applyStateMachine(std::string_view name, bool keepAlert)
+{
+    m_probe.blocked = false;
+    m_pathBlockedTime = 0.0f;
+    if (m_loading) {
+        return;
+    }
+    setKeepOrientationToPlayer(false);
+    restartStateMachine(keepAlert ? 1 : 0);
+    m_burstCounter = 0;
+    const int kind = X_CharacterStateMachineStack::classifyName(std::os(name));
+    if (aiInputSameName(name, X_CharacterStateMachineStack::goToPlayerName())) {
+        onTeleported();
+    } else if (!aiInputOrderOrSingle(kind) && !m_movementTarget.isOrientingCharacter()) {
+        onTeleported();
+    }
+    if (kind == X_CharacterStateMachineStack::kKindOrder) {
+        m_movementTarget.clearVisualScanTime();
+        m_movementTarget.forgetEnemy();
+    }
+    m_reEvaluatePathTime = 0.0f;
+    if (alerted() && m_character) {
+        m_character->getProperties().setUpdateRequired(true);
+    }
+}
+
+void Duskfall_ArtificialPlayerInput::restartStateMachine(int keepAlert)
+{
+    m_nonreactive = false;
+    m_idleUntilEnemySeen = false;
+    bool idle = false;
+    X_CharacterStateMachineStack* stack = m_character ? m_character->getStateMachineStack() : nullptr;
+    for (int n = 0; stack && n < stack->getEntryCount(); ++n) {
+        const std::os& name = stack->entryFromTop(n);
+        if (aiInputSameName(name, X_CharacterStateMachineStack::nonreactiveName())) {
+            m_nonreactive = true;
+        } else if (aiInputSameName(name, X_CharacterStateMachineStack::idleUntilEnemySeenName())) {
+            m_idleUntilEnemySeen = true;
+        } else if (aiInputSameName(name, X_CharacterStateMachineStack::idleName())) {
+            idle = true;
+        }
+        if (!aiInputOrderOrSingle(X_CharacterStateMachineStack::classifyName(name))) {
+            break;
+        }
+    }
+    m_passive = m_nonreactive || m_idleUntilEnemySeen || idle ||
+                aiInputSameName(m_stateMachineName, X_CharacterStateMachineStack::idleUntilHitName());
+    if (keepAlert == 0 && m_passive) {
+        m_movementTarget.clearPerception();
+        m_movementTarget.resetActivationTimeout(false);
+    }
+}
+
+bool Duskfall_ArtificialPlayerInput::combatBehaviourBelowOrders() const
+{
+    if (!alerted() || !m_character) {
+        return false;
+    }
+    X_CharacterStateMachineStack* stack = m_character->getStateMachineStack();
+    for (int n = 0; stack && n < stack->getEntryCount(); ++n) {
+        const std::os& name = stack->entryFromTop(n);
+        const int kind = X_CharacterStateMachineStack::classifyName(name);
+        if (!aiInputOrderOrSingle(kind)) {
+            return kind != X_CharacterStateMachineStack::kKindIdleBehaviour &&
+                   !aiInputSameName(name, X_CharacterStateMachineStack::idleUntilHitName());
+        }
+    }
+    return false;
+}
+
+// ---- the chain of activation
+
+void Duskfall_ArtificialPlayerInput::becomeAware(X_Character* alerter)
+{
+    X_Character* target = m_movementTarget.getTargetCharacter();
+    if ((alerter && alerter != target) || m_nonreactive || !m_character || !m_character->getSkin()) {
+        return;
+    }
+    const float radius = m_character->getSkin()->getActivateOtherCharactersRadius();
+    if (!(radius > 0.0f)) {
+        return;
+    }
+    m_movementTarget.updateInterest(true, 0.0f);
+    // Set before the others are asked: each enemy of the chain is woken once.
+    m_character->getProperties().setAIActive(true);
+    m_character->getProperties().setUpdateRequired(true);
+    activateOthers(radius);
+}
+
+void Duskfall_ArtificialPlayerInput::activateOthers(float radius)
+{
+    X_LevelRuntimeRoom* room = m_character->getRoom();
+    if (!room) {
+        return;
+    }
+    X_Character* target = m_movementTarget.getTargetCharacter();
+    const V3 centre = m_character->getPosition();
+    const int characterClass = X_ObjectIDImplementation<X_Character>::getClassID();
+    // Gathered first: waking one moves nothing, but its own chain walks the same room list.
+    std::vector<X_Character*> found;
+    for (X_LevelRuntimeRoomMembership* link = room->getFirstObjectLink(); link; link = link->getNext()) {
+        X_LevelRuntimeObjectBase* object = link->getObject();
+        if (!object || object == m_character || object->getClassID() != characterClass) {
+            continue;
+        }
+        const V3 between = link->getTransform().transformPoint(object->getPosition()) - centre;
+        const float reach = object->getBoundingRadius();
+        if (between.dot(between) - reach * reach < radius * radius) {
+            found.push_back(static_cast<X_Character*>(object));
+        }
+    }
+    for (X_Character* other : found) {
+        if (other == target || other->getProperties().isAIActive() || !(other->getProperties().getHealth() > 0.0f)) {
+            continue;
+        }
+        if (X_CharacterInputBase* input = other->getInputObject()) {
+            input->becomeAware(target);
+        }
+    }
+}
+
+// ---- chunk
+
+void Duskfall_ArtificialPlayerInput::save(O_MemoryFile& file)
+{
+    file.createChunk(kChunk, kChunkVersion);
+    m_movementTarget.save(file);
+    const bool hasOrdered = m_orderedTarget != nullptr;
+    file << hasOrdered;
+    if (hasOrdered) {
+        const char* name = X_ObjectIDImplementationBase::getObjectName(*m_orderedTarget->getObjectID());
+        file << m_orderedTargetFlag << std::os(name ? name : "");
+    }
+    file << m_randomCountdown << m_randomCounter << m_aiClock;
+    file << m_passive << m_nonreactive << m_idleUntilEnemySeen << m_changePending;
+    file << m_pendingName;
+    file << m_wasFalling;
+    file << 0.0f;
+    file << m_keepOrientationToPlayer << m_randomizedShootingTimeElapsed;
+    file << m_randomizedShootingTime;
+    file << m_stateMachineName;
+    m_stateMachine->save(file);
+    file << m_pathProgressStamp << m_reEvaluatePathTime << m_turningInPlace;
+    file << m_speed << m_orderSpeed << m_yawStep << m_pitchStep;
+    file << m_movementVector.x << m_movementVector.y << m_movementVector.z;
+    file << m_forward << m_turn << m_pitch;
+    file << m_fire << m_reload << m_crouch;
+    file << m_strafe;
+    file << m_jumpLeft << m_jumpRight << m_jumpForward << m_jumpBackward << m_dodgeLeft << m_dodgeRight
+         << m_dodgeForward << m_dodgeBackward << m_jump << m_goToPlayer << m_goToWaypoint;
+    file << m_goToPlayerOrder << m_enemyLastSeenTime << m_pathToEnemyCalculated;
+    file << m_burstCounter << m_burstWeaponID << m_shotsSum;
+    file << m_idling << m_reactionTime << m_waypointReached;
+    file.closeChunk();
+}
+
+void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
+{
+    const unsigned at = file.getPosition();
+    // The movement target reads first and changes at once; kept here so that a refusal later in the chunk puts
+    // it back as it was.
+    O_MemoryFile backup;
+    m_movementTarget.save(backup);
+    bool movementTargetRead = false;
+    m_loading = true;
+    try {
+        const unsigned version = file.openChunk(kChunk);
+        if (version != kChunkVersion) {
+            O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                "%s: Duskfall_ArtificialPlayerInput chunk at byte %u has version %u, this game reads version %u",
+                file.getFilename(), at, version, kChunkVersion);
+        }
+        m_movementTarget.load(file, rooms);
+        movementTargetRead = true;
+
+        bool hasOrdered = false;
+        bool orderedFlag = false;
+        std::os orderedName;
+        file >> hasOrdered;
+        if (hasOrdered) {
+            file >> orderedFlag >> orderedName;
+        }
+        X_Character* ordered = hasOrdered ? resolveChunkCharacter(file, orderedName, "Duskfall_ArtificialPlayerInput", "the ordered target") : nullptr;
+        float randomCountdown = 0.0f;
+        int randomCounter = 0;
+        float aiClock = 0.0f;
+        bool passive = false;
+        bool nonreactive = false;
+        bool idleUntilEnemySeen = false;
+        bool changePending = false;
+        std::os pendingName;
+        bool wasFalling = false;
+        float reserved = 0.0f;
+        bool keepOrientation = false;
+        bool shootingElapsed = false;
+        float shootingTime = 0.0f;
+        std::os machineName;
+        file >> randomCountdown >> randomCounter >> aiClock;
+        file >> passive >> nonreactive >> idleUntilEnemySeen >> changePending;
+        file >> pendingName >> wasFalling >> reserved >> keepOrientation >> shootingElapsed >> shootingTime;
+        file >> machineName;
+        if (!Duskfall_AIStateMachineRegistry::exists(machineName)) {
+            O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                "%s: Duskfall_ArtificialPlayerInput chunk at byte %u names the behaviour \"%s\", which is not defined",
+                file.getFilename(), at, machineName.c_str());
+        }
+        std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIStateMachineRegistry::createByName(machineName);
+        if (m_character) {
+            machine->bindMessagesAndSender(m_character->getLocalNames());
+        }
+        machine->load(file);
+
+        // The values read, swapped in at the end.
+        struct
+        {
+            int pathProgressStamp = 0;
+            float reEvaluatePathTime = 0.0f;
+            bool turningInPlace = false;
+            float speed = 0.0f, orderSpeed = 0.0f, yawStep = 0.0f, pitchStep = 0.0f;
+            V3 movementVector{0.0f, 0.0f, 0.0f};
+            float forward = 0.0f, turn = 0.0f, pitch = 0.0f;
+            bool fire = false, reload = false, crouch = false;
+            float strafe = 0.0f;
+            bool flags[11] = {};
+            bool goToPlayerOrder = false;
+            float enemyLastSeenTime = 0.0f;
+            bool pathToEnemyCalculated = false;
+            int burstCounter = 0, burstWeaponID = 0, shotsSum = 0;
+            bool idling = false;
+            float reactionTime = 0.0f;
+            bool waypointReached = false;
+        } r;
+        V3& mv = r.movementVector;
+        file >> r.pathProgressStamp >> r.reEvaluatePathTime >> r.turningInPlace;
+        file >> r.speed >> r.orderSpeed >> r.yawStep >> r.pitchStep;
+        file >> mv.x >> mv.y >> mv.z;
+        file >> r.forward >> r.turn >> r.pitch;
+        file >> r.fire >> r.reload >> r.crouch;
+        file >> r.strafe;
+        for (bool& flag : r.flags) {
+            file >> flag;
+        }
+        file >> r.goToPlayerOrder >> r.enemyLastSeenTime >> r.pathToEnemyCalculated;
+        file >> r.burstCounter >> r.burstWeaponID >> r.shotsSum;
+        file >> r.idling >> r.reactionTime >> r.waypointReached;
+        file.skipChunk();
+
+        // Everything was read: now the input changes, in one go.
+        m_orderedTarget = ordered;
+        m_orderedTargetFlag = ordered != nullptr && orderedFlag;
+        m_randomCountdown = randomCountdown;
+        m_randomCounter = randomCounter;
+        m_aiClock = aiClock;
+        m_passive = passive;
+        m_nonreactive = nonreactive;
+        m_idleUntilEnemySeen = idleUntilEnemySeen;
+        m_changePending = changePending;
+        m_pendingName = pendingName;
+        m_pendingKeepAlert = true;
+        m_wasFalling = wasFalling;
+        m_keepOrientationToPlayer = keepOrientation;
+        m_randomizedShootingTimeElapsed = shootingElapsed;
+        m_randomizedShootingTime = shootingTime;
+        m_stateMachine = std::move(machine);
+        m_stateMachineName = machineName;
+        m_probe.blocked = false;
+        m_pathBlockedTime = 0.0f;
+        m_pathProgressStamp = r.pathProgressStamp;
+        m_reEvaluatePathTime = r.reEvaluatePathTime;
+        m_turningInPlace = r.turningInPlace;
+        m_speed = r.speed;
+        m_orderSpeed = r.orderSpeed;
+        m_yawStep = r.yawStep;
+        m_pitchStep = r.pitchStep;
+        m_movementVector = r.movementVector;
+        m_forward = r.forward;
+        m_turn = r.turn;
+        m_pitch = r.pitch;
+        m_fire = r.fire;
+        m_reload = r.reload;
+        m_crouch = r.crouch;
+        m_strafe = r.strafe;
+        bool* const flags[11] = {&m_jumpLeft,  &m_jumpRight,     &m_jumpForward,    &m_jumpBackward,
+                                 &m_dodgeLeft, &m_dodgeRight,    &m_dodgeForward,   &m_dodgeBackward,
+                                 &m_jump,      &m_goToPlayer,    &m_goToWaypoint};
+        for (int i = 0; i < 11; ++i) {
+            *flags[i] = r.flags[i];
+        }
+        m_goToPlayerOrder = r.goToPlayerOrder;
+        m_enemyLastSeenTime = r.enemyLastSeenTime;
+        m_pathToEnemyCalculated = r.pathToEnemyCalculated;
+        m_burstCounter = r.burstCounter;
+        m_burstWeaponID = r.burstWeaponID;
+        m_shotsSum = r.shotsSum;
+        m_idling = r.idling;
+        m_reactionTime = r.reactionTime;
+        m_waypointReached = r.waypointReached;
+        resetDodgeCaches();
+    } catch (O_MemoryFileException_ShortRead* e) {
+        // Copied: the exception's one instance is about to carry the new text.
+        const std::os text = e->getErrorMessage();
+        m_loading = false;
+        if (movementTargetRead) {
+            O_MemoryFile restore(backup.getData(), backup.getSize());
+            m_movementTarget.load(restore, rooms);
+        }
+        O_Exception::raise<O_MemoryFileException_ShortRead>(
+            "%s\n(the Duskfall_ArtificialPlayerInput chunk at byte %u is short)", text.c_str(), at);
+    } catch (O_Exception*) {
+        m_loading = false;
+        if (movementTargetRead) {
+            O_MemoryFile restore(backup.getData(), backup.getSize());
+            m_movementTarget.load(restore, rooms);
+        }
+        throw;
+    }
+    m_loading = false;
+}
+
+void Duskfall_ArtificialPlayerInput::dump()
+{
+    const float total = m_properties ? m_properties->getAIActivationReactionTime() : 0.0f;
+    X_Dump::printf("Artificial player input\n");
+    X_Dump::printf("===================\n");
+    X_Dump::printf("Re-evaluate path time: %.4f\n", static_cast<double>(m_reEvaluatePathTime));
+    X_Dump::printf("Path to the enemy calculated: %d\n", m_pathToEnemyCalculated ? 1 : 0);
+    X_Dump::printf("Idling: %d\n", m_idling ? 1 : 0);
+    X_Dump::printf("Keep orientation to player: %d\n", m_keepOrientationToPlayer ? 1 : 0);
+    X_Dump::printf("Randomized shooting time elapsed: %d\n", m_randomizedShootingTimeElapsed ? 1 : 0);
+    X_Dump::printf("Randomized shooting time: %.4f\n", static_cast<double>(m_randomizedShootingTime));
+    X_Dump::printf("Go to player: %d\n", m_goToPlayer ? 1 : 0);
+    X_Dump::printf("Go to waypoint: %d\n", m_goToWaypoint ? 1 : 0);
+    X_Dump::printf("Enemy last seen time: %.4f\n", static_cast<double>(m_enemyLastSeenTime));
+    X_Dump::printf("Total reaction time: %.4f\n", static_cast<double>(total));
+    X_Dump::printf("Current reaction time: %.4f\n", static_cast<double>(m_reactionTime));
+    X_Dump::printf("Path blocked time: %.4f\n", static_cast<double>(m_pathBlockedTime));
+    X_Dump::printf("\n");
+    if (m_stateMachine) {
+        m_stateMachine->dump("");
+    } else {
+        X_Dump::printf("State machine not set\n");
+    }
+    X_Dump::printf("\n");
+    m_movementTarget.dump();
+}
+
+int Duskfall_ArtificialPlayerInput::getLiveCount()
+{
+    return sLiveInputs;
+}
