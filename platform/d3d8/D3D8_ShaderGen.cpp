@@ -362,8 +362,10 @@ std::string D3D8_ShaderGen::vertexSource(const D3D8_ShaderKey& key, const D3D8_V
     for (int n = 0; n < 8; ++n)
         out << "out vec4 vTex" << n << ";\n";
     out << shader.globals;
+    // Fogged, the shader's oFog is the fog factor whatever the vertex fog mode; one it leaves unwritten is 0, so its
+    // pixels take the fog colour.
     out << "void main()\n{\n"
-           "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(0.0), oD1 = vec4(0.0), oFog = vec4(1.0), "
+           "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(0.0), oD1 = vec4(0.0), oFog = vec4(0.0), "
            "oPts = vec4(0.0);\n";
     for (int n = 0; n < 8; ++n)
         out << "    vec4 oT" << n << " = vec4(0.0, 0.0, 0.0, 1.0);\n";

@@ -289,6 +289,65 @@ TEST_F(D3D8ShaderTest, declarationConstantsLoadWithTheShader)
     EXPECT_EQ(frame()[32 * kWidth + 32], 0x0033FFu);
 }
 
+struct VertexFogMode
+{
+    const char* name;
+    DWORD mode;
+    float start, end;
+};
+
+struct ShaderFog
+{
+    const char* name;
+    const char* line; // what the shader writes to oFog
+    Rgb expected;
+};
+
+// Fogged, a vertex shader's fog factor is its oFog whatever the vertex fog mode, at any depth; one that does not
+// write oFog gives factor 0 and its pixels take the fog colour. A red quad in three bands at depths 0.1, 0.5 and
+// 0.9 under green fog.
+TEST_F(D3D8ShaderTest, aVertexShadersFogFactorIsItsOFogInEveryVertexFogMode)
+{
+    m_device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_FOGCOLOR, 0x0000FF00);
+    m_device->SetRenderState(D3DRS_FOGDENSITY, floatBits(0.5f));
+    const VertexFogMode modes[] = {
+        {"no vertex fog", D3DFOG_NONE, 0.0f, 1.0f},
+        {"exponential", D3DFOG_EXP, 0.0f, 1.0f},
+        {"squared exponential", D3DFOG_EXP2, 0.0f, 1.0f},
+        {"linear", D3DFOG_LINEAR, 0.0f, 1.0f},
+        {"linear, starting where it ends", D3DFOG_LINEAR, 0.5f, 0.5f},
+    };
+    const ShaderFog fogs[] = {
+        {"oFog not written", "", {0, 255, 0}},
+        {"oFog 1", "mov oFog.x, c5.y\n", {255, 0, 0}},
+        {"oFog a quarter", "mov oFog.x, c5.z\n", {64, 191, 0}},
+    };
+    constants(4, {1, 0, 0, 1, 0, 1, 0.25f, 0});
+    for (const VertexFogMode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        m_device->SetRenderState(D3DRS_FOGVERTEXMODE, mode.mode);
+        m_device->SetRenderState(D3DRS_FOGSTART, floatBits(mode.start));
+        m_device->SetRenderState(D3DRS_FOGEND, floatBits(mode.end));
+        for (const ShaderFog& fog : fogs) {
+            SCOPED_TRACE(fog.name);
+            const DWORD shader =
+                vertexShader(kPositionOnly, std::string("vs.1.1\nmov oPos, v0\nmov oD0, c4\n") + fog.line);
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            const float depths[] = {0.1f, 0.5f, 0.9f};
+            for (int band = 0; band < 3; ++band) {
+                const float x0 = -1.0f + float(band) * 2.0f / 3.0f, z = depths[band];
+                draw(shader, clipQuad<Position>(x0, -1, x0 + 2.0f / 3.0f, 1, [z](float x, float y) {
+                         return Position{x, y, z};
+                     }));
+            }
+            const std::vector<DWORD> pixels = frame();
+            for (const int x : {10, 32, 53})
+                expectNear(pixels[32 * kWidth + x], fog.expected, 1, "a band");
+        }
+    }
+}
+
 struct Refused
 {
     const char* name;
