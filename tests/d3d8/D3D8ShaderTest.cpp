@@ -5,7 +5,9 @@
 
 #include <d3dx8.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +46,24 @@ template <class Vertex, class Make> std::vector<Vertex> clipQuad(float x0, float
 std::vector<Position> plainQuad(float x0, float y0, float x1, float y1)
 {
     return clipQuad<Position>(x0, y0, x1, y1, [](float x, float y) { return Position{x, y, 0.5f}; });
+}
+
+template <int N> struct CoordinateVertex
+{
+    float x, y, z;
+    float t[N];
+};
+
+// A quad over the whole target in the orthographic scene, every corner with coordinates (0.25, 0.5, 0.75, 0.375)
+// cut to the set's size.
+template <int N> std::vector<CoordinateVertex<N>> coordinateQuad()
+{
+    return clipQuad<CoordinateVertex<N>>(-1, -1, 1, 1, [](float x, float y) {
+        CoordinateVertex<N> v{x, y, 5.0f, {}};
+        const float given[4] = {0.25f, 0.5f, 0.75f, 0.375f};
+        std::copy_n(given, N, v.t);
+        return v;
+    });
 }
 
 class D3D8ShaderTest : public D3D8DrawTest
@@ -98,6 +118,22 @@ protected:
     void constants(DWORD first, const std::vector<float>& values)
     {
         ASSERT_EQ(m_device->SetVertexShaderConstant(first, values.data(), DWORD(values.size() / 4)), D3D_OK);
+    }
+
+    // The quad above through the fixed-function vertex pipeline, its one set `count` coordinates long.
+    void drawCoordinateQuad(int count)
+    {
+        const DWORD fvf = D3DFVF_XYZ | (1 << D3DFVF_TEXCOUNT_SHIFT);
+        switch (count) {
+        case 1:
+            return draw(fvf | D3DFVF_TEXCOORDSIZE1(0), coordinateQuad<1>());
+        case 2:
+            return draw(fvf | D3DFVF_TEXCOORDSIZE2(0), coordinateQuad<2>());
+        case 3:
+            return draw(fvf | D3DFVF_TEXCOORDSIZE3(0), coordinateQuad<3>());
+        default:
+            return draw(fvf | D3DFVF_TEXCOORDSIZE4(0), coordinateQuad<4>());
+        }
     }
 
     std::vector<DWORD> m_vertexShaders, m_pixelShaders;
@@ -346,6 +382,59 @@ TEST_F(D3D8ShaderTest, aVertexShadersFogFactorIsItsOFogInEveryVertexFogMode)
                 expectNear(pixels[32 * kWidth + x], fog.expected, 1, "a band");
         }
     }
+}
+
+struct CoordinateCase
+{
+    const char* name;
+    int count;
+    Rgb xyz; // as texcrd r0.rgb, t0 reads them
+    Rgb xyw; // as texcrd r0.rgb, t0.xyw reads them
+};
+
+// Through the fixed-function vertex pipeline without a texture transform, a pixel shader reads the components a set
+// does not give as 0, and w as 1.
+TEST_F(D3D8ShaderTest, aPixelShaderReadsTheCoordinatesASetLacksAsZeroWithWOne)
+{
+    const DWORD xyz = pixelShader("ps.1.4\ntexcrd r0.rgb, t0\n");
+    const DWORD xyw = pixelShader("ps.1.4\ntexcrd r0.rgb, t0.xyw\n");
+    const CoordinateCase cases[] = {
+        {"one coordinate", 1, {64, 0, 0}, {64, 0, 255}},
+        {"two coordinates", 2, {64, 128, 0}, {64, 128, 255}},
+        {"three coordinates", 3, {64, 128, 191}, {64, 128, 255}},
+        {"four coordinates", 4, {64, 128, 191}, {64, 128, 96}},
+    };
+    for (const CoordinateCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [shader, expected] : {std::pair{xyz, row.xyz}, std::pair{xyw, row.xyw}}) {
+            ASSERT_EQ(m_device->SetPixelShader(shader), D3D_OK);
+            drawCoordinateQuad(row.count);
+            expectNear(frame()[32 * kWidth + 32], expected, 1, shader == xyz ? "x, y, z" : "x, y, w");
+        }
+    }
+}
+
+// Into a texture transform a set gets a 1 right after its last coordinate, so the matrix row after the given ones
+// moves the coordinates: (0.25, 0.125, 0.0625) there puts them at (0.5, 0.625, 0.8125). Only the components the
+// transform passes on are read.
+TEST_F(D3D8ShaderTest, aTextureTransformTakesItsTranslationFromTheRowAfterTheGivenCoordinates)
+{
+    ASSERT_EQ(m_device->SetPixelShader(pixelShader("ps.1.4\ntexcrd r0.rgb, t0\n")), D3D_OK);
+    const int expected[3] = {128, 159, 207};
+    for (int count = 1; count <= 3; ++count) {
+        SCOPED_TRACE(count);
+        D3DMATRIX matrix = identity();
+        const float move[3] = {0.25f, 0.125f, 0.0625f};
+        for (int i = 0; i < count; ++i)
+            matrix.m[count][i] = move[i];
+        ASSERT_EQ(m_device->SetTransform(D3DTS_TEXTURE0, &matrix), D3D_OK);
+        m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, DWORD(count));
+        drawCoordinateQuad(count);
+        const DWORD pixel = frame()[32 * kWidth + 32];
+        for (int i = 0; i < count; ++i)
+            EXPECT_NEAR(int((pixel >> (16 - 8 * i)) & 0xFF), expected[i], 1) << "component " << i;
+    }
+    m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
 struct Refused
