@@ -17,18 +17,21 @@ namespace {
 const char* kCompare[] = {"false",   "false",    "a < ref",  "a == ref", "a <= ref",
                           "a > ref", "a != ref", "a >= ref", "true"};
 
-std::string texInput(const D3D8_ShaderKey& key, int set)
+std::string texInput(const D3D8_ShaderKey& key, int set, bool intoMatrix)
 {
-    // Missing components follow Direct3D: a 1 right after the last one given, zeros beyond.
+    // Missing components follow Direct3D. Into a texture matrix a 1 comes right after the last one given, zeros
+    // beyond, so that the row after the given ones carries the matrix's translation; anywhere else (a pixel shader
+    // reads all four) they are zeros with a 1 in w.
+    const std::string name = "aTex" + std::to_string(set);
     switch (set < 8 ? key.texSetSize[set] : 0) {
     case 1:
-        return "vec4(aTex" + std::to_string(set) + ".x, 1.0, 0.0, 0.0)";
+        return intoMatrix ? "vec4(" + name + ".x, 1.0, 0.0, 0.0)" : "vec4(" + name + ".x, 0.0, 0.0, 1.0)";
     case 2:
-        return "vec4(aTex" + std::to_string(set) + ".xy, 1.0, 0.0)";
+        return intoMatrix ? "vec4(" + name + ".xy, 1.0, 0.0)" : "vec4(" + name + ".xy, 0.0, 1.0)";
     case 3:
-        return "vec4(aTex" + std::to_string(set) + ".xyz, 1.0)";
+        return "vec4(" + name + ".xyz, 1.0)";
     case 4:
-        return "aTex" + std::to_string(set);
+        return name;
     default:
         return "vec4(0.0, 0.0, 0.0, 1.0)";
     }
@@ -171,7 +174,7 @@ void writeTexCoords(std::ostringstream& out, const D3D8_ShaderKey& key)
             out << "vec4(reflect(normalize(eye.xyz), normalize(normal)), 1.0);\n";
             break;
         default:
-            out << texInput(key, stage.coordSet) << ";\n";
+            out << texInput(key, stage.coordSet, stage.transformCount > 0) << ";\n";
             break;
         }
         if (stage.transformCount > 0)
@@ -362,8 +365,10 @@ std::string D3D8_ShaderGen::vertexSource(const D3D8_ShaderKey& key, const D3D8_V
     for (int n = 0; n < 8; ++n)
         out << "out vec4 vTex" << n << ";\n";
     out << shader.globals;
+    // Fogged, the shader's oFog is the fog factor whatever the vertex fog mode; one it leaves unwritten is 0, so its
+    // pixels take the fog colour.
     out << "void main()\n{\n"
-           "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(0.0), oD1 = vec4(0.0), oFog = vec4(1.0), "
+           "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oD0 = vec4(0.0), oD1 = vec4(0.0), oFog = vec4(0.0), "
            "oPts = vec4(0.0);\n";
     for (int n = 0; n < 8; ++n)
         out << "    vec4 oT" << n << " = vec4(0.0, 0.0, 0.0, 1.0);\n";

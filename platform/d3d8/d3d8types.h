@@ -579,6 +579,14 @@ constexpr DWORD D3DFVF_TEXCOUNT_MASK = 0xF00;
 constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
 constexpr DWORD D3DFVF_LASTBETA_UBYTE4 = 0x1000; // the last blend value holds four matrix indices
 
+constexpr DWORD D3DFVF_TEXCOORDSIZE1(DWORD set)
+{
+    return 3u << (set * 2 + 16);
+}
+constexpr DWORD D3DFVF_TEXCOORDSIZE2(DWORD)
+{
+    return 0;
+}
 constexpr DWORD D3DFVF_TEXCOORDSIZE3(DWORD set)
 {
     return 1u << (set * 2 + 16);

@@ -5,7 +5,9 @@
 
 #include <d3dx8.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +46,24 @@ template <class Vertex, class Make> std::vector<Vertex> clipQuad(float x0, float
 std::vector<Position> plainQuad(float x0, float y0, float x1, float y1)
 {
     return clipQuad<Position>(x0, y0, x1, y1, [](float x, float y) { return Position{x, y, 0.5f}; });
+}
+
+template <int N> struct CoordinateVertex
+{
+    float x, y, z;
+    float t[N];
+};
+
+// A quad over the whole target in the orthographic scene, every corner with coordinates (0.25, 0.5, 0.75, 0.375)
+// cut to the set's size.
+template <int N> std::vector<CoordinateVertex<N>> coordinateQuad()
+{
+    return clipQuad<CoordinateVertex<N>>(-1, -1, 1, 1, [](float x, float y) {
+        CoordinateVertex<N> v{x, y, 5.0f, {}};
+        const float given[4] = {0.25f, 0.5f, 0.75f, 0.375f};
+        std::copy_n(given, N, v.t);
+        return v;
+    });
 }
 
 class D3D8ShaderTest : public D3D8DrawTest
@@ -98,6 +118,22 @@ protected:
     void constants(DWORD first, const std::vector<float>& values)
     {
         ASSERT_EQ(m_device->SetVertexShaderConstant(first, values.data(), DWORD(values.size() / 4)), D3D_OK);
+    }
+
+    // The quad above through the fixed-function vertex pipeline, its one set `count` coordinates long.
+    void drawCoordinateQuad(int count)
+    {
+        const DWORD fvf = D3DFVF_XYZ | (1 << D3DFVF_TEXCOUNT_SHIFT);
+        switch (count) {
+        case 1:
+            return draw(fvf | D3DFVF_TEXCOORDSIZE1(0), coordinateQuad<1>());
+        case 2:
+            return draw(fvf | D3DFVF_TEXCOORDSIZE2(0), coordinateQuad<2>());
+        case 3:
+            return draw(fvf | D3DFVF_TEXCOORDSIZE3(0), coordinateQuad<3>());
+        default:
+            return draw(fvf | D3DFVF_TEXCOORDSIZE4(0), coordinateQuad<4>());
+        }
     }
 
     std::vector<DWORD> m_vertexShaders, m_pixelShaders;
@@ -287,6 +323,118 @@ TEST_F(D3D8ShaderTest, declarationConstantsLoadWithTheShader)
     draw(shader, plainQuad(-1, -1, 1, 1));
     EXPECT_EQ(state().vertexShaderConstants[4][1], 0.2f);
     EXPECT_EQ(frame()[32 * kWidth + 32], 0x0033FFu);
+}
+
+struct VertexFogMode
+{
+    const char* name;
+    DWORD mode;
+    float start, end;
+};
+
+struct ShaderFog
+{
+    const char* name;
+    const char* line; // what the shader writes to oFog
+    Rgb expected;
+};
+
+// Fogged, a vertex shader's fog factor is its oFog whatever the vertex fog mode, at any depth; one that does not
+// write oFog gives factor 0 and its pixels take the fog colour. A red quad in three bands at depths 0.1, 0.5 and
+// 0.9 under green fog.
+TEST_F(D3D8ShaderTest, aVertexShadersFogFactorIsItsOFogInEveryVertexFogMode)
+{
+    m_device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    m_device->SetRenderState(D3DRS_FOGCOLOR, 0x0000FF00);
+    m_device->SetRenderState(D3DRS_FOGDENSITY, floatBits(0.5f));
+    const VertexFogMode modes[] = {
+        {"no vertex fog", D3DFOG_NONE, 0.0f, 1.0f},
+        {"exponential", D3DFOG_EXP, 0.0f, 1.0f},
+        {"squared exponential", D3DFOG_EXP2, 0.0f, 1.0f},
+        {"linear", D3DFOG_LINEAR, 0.0f, 1.0f},
+        {"linear, starting where it ends", D3DFOG_LINEAR, 0.5f, 0.5f},
+    };
+    const ShaderFog fogs[] = {
+        {"oFog not written", "", {0, 255, 0}},
+        {"oFog 1", "mov oFog.x, c5.y\n", {255, 0, 0}},
+        {"oFog a quarter", "mov oFog.x, c5.z\n", {64, 191, 0}},
+    };
+    constants(4, {1, 0, 0, 1, 0, 1, 0.25f, 0});
+    for (const VertexFogMode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        m_device->SetRenderState(D3DRS_FOGVERTEXMODE, mode.mode);
+        m_device->SetRenderState(D3DRS_FOGSTART, floatBits(mode.start));
+        m_device->SetRenderState(D3DRS_FOGEND, floatBits(mode.end));
+        for (const ShaderFog& fog : fogs) {
+            SCOPED_TRACE(fog.name);
+            const DWORD shader =
+                vertexShader(kPositionOnly, std::string("vs.1.1\nmov oPos, v0\nmov oD0, c4\n") + fog.line);
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            const float depths[] = {0.1f, 0.5f, 0.9f};
+            for (int band = 0; band < 3; ++band) {
+                const float x0 = -1.0f + float(band) * 2.0f / 3.0f, z = depths[band];
+                draw(shader, clipQuad<Position>(x0, -1, x0 + 2.0f / 3.0f, 1, [z](float x, float y) {
+                         return Position{x, y, z};
+                     }));
+            }
+            const std::vector<DWORD> pixels = frame();
+            for (const int x : {10, 32, 53})
+                expectNear(pixels[32 * kWidth + x], fog.expected, 1, "a band");
+        }
+    }
+}
+
+struct CoordinateCase
+{
+    const char* name;
+    int count;
+    Rgb xyz; // as texcrd r0.rgb, t0 reads them
+    Rgb xyw; // as texcrd r0.rgb, t0.xyw reads them
+};
+
+// Through the fixed-function vertex pipeline without a texture transform, a pixel shader reads the components a set
+// does not give as 0, and w as 1.
+TEST_F(D3D8ShaderTest, aPixelShaderReadsTheCoordinatesASetLacksAsZeroWithWOne)
+{
+    const DWORD xyz = pixelShader("ps.1.4\ntexcrd r0.rgb, t0\n");
+    const DWORD xyw = pixelShader("ps.1.4\ntexcrd r0.rgb, t0.xyw\n");
+    const CoordinateCase cases[] = {
+        {"one coordinate", 1, {64, 0, 0}, {64, 0, 255}},
+        {"two coordinates", 2, {64, 128, 0}, {64, 128, 255}},
+        {"three coordinates", 3, {64, 128, 191}, {64, 128, 255}},
+        {"four coordinates", 4, {64, 128, 191}, {64, 128, 96}},
+    };
+    for (const CoordinateCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [shader, expected] : {std::pair{xyz, row.xyz}, std::pair{xyw, row.xyw}}) {
+            ASSERT_EQ(m_device->SetPixelShader(shader), D3D_OK);
+            drawCoordinateQuad(row.count);
+            expectNear(frame()[32 * kWidth + 32], expected, 1, shader == xyz ? "x, y, z" : "x, y, w");
+        }
+    }
+}
+
+// Into a texture transform a set gets a 1 right after its last coordinate, so the matrix row after the given ones
+// moves the coordinates: (0.25, 0.125, 0.0625) there puts them at (0.5, 0.625, 0.8125). Only the components the
+// transform passes on are read.
+TEST_F(D3D8ShaderTest, aTextureTransformTakesItsTranslationFromTheRowAfterTheGivenCoordinates)
+{
+    ASSERT_EQ(m_device->SetPixelShader(pixelShader("ps.1.4\ntexcrd r0.rgb, t0\n")), D3D_OK);
+    const int expected[3] = {128, 159, 207};
+    for (int count = 1; count <= 3; ++count) {
+        SCOPED_TRACE(count);
+        D3DMATRIX matrix = identity();
+        const float move[3] = {0.25f, 0.125f, 0.0625f};
+        for (int i = 0; i < count; ++i)
+            matrix.m[count][i] = move[i];
+        ASSERT_EQ(m_device->SetTransform(D3DTS_TEXTURE0, &matrix), D3D_OK);
+        m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, DWORD(count));
+        drawCoordinateQuad(count);
+        const DWORD pixel = frame()[32 * kWidth + 32];
+        for (int i = 0; i < count; ++i)
+            EXPECT_NEAR(int((pixel >> (16 - 8 * i)) & 0xFF), expected[i], 1) << "component " << i;
+    }
+    m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
 struct Refused
