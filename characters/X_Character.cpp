@@ -142,7 +142,7 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     m_useTriggerAngle = m_config.useTriggerAngle;
     m_player = player;
     // The player's crosshair is the one that finds targets; an enemy's only shows where it aims.
-    m_crosshairMode = player ? 4 : 2;
+    m_crosshairMode = player ? X_Crosshair::Kind::Player : X_Crosshair::Kind::NonPlayer;
     m_crosshair.create(m_crosshairMode);
     m_crosshair.setVisible(false);
     m_gravity = gravity;
@@ -453,7 +453,7 @@ void X_Character::release()
         m_skinIndex = -1;
         m_textureSet = 0;
         m_painkillerWeaponID = -1;
-        m_crosshairMode = 0;
+        m_crosshairMode = X_Crosshair::Kind::None;
         m_crosshair.release();
         m_lookAtTarget = nullptr;
         m_lookAtBlendTime = 0.0f;

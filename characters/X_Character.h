@@ -523,7 +523,7 @@ public:
     void setLandingThresholdVelocity(float velocity) { m_config.landingThresholdVelocity = velocity; }
     const X_CharacterConfig& getConfig() const { return m_config; }
     const V3& getGravity() const { return m_gravity; }
-    int getCrosshairMode() const { return m_crosshairMode; }
+    X_Crosshair::Kind getCrosshairMode() const { return m_crosshairMode; }
     bool isDeveloper() const { return m_developer; }
     // The skin's health times the difficulty's multiplier: the enemies' for an artificial input, and for a
     // character without input that is not the player (enemies get theirs later); the player's otherwise.
@@ -687,7 +687,7 @@ private:
     X_CharacterConfig m_config;
     V3 m_gravity{0.0f, 0.0f, 0.0f};
     bool m_developer = false;
-    int m_crosshairMode = 0;
+    X_Crosshair::Kind m_crosshairMode = X_Crosshair::Kind::None;
     int m_skinIndex = -1;
     int m_textureSet = 0;
     const X_SharedDBSkin* m_skin = nullptr;

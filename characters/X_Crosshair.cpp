@@ -29,7 +29,7 @@ constexpr unsigned kCrosshairChunkVersionWithoutHidden = 1;
 constexpr float kCrosshairSmallestFacing = 1.1754944e-38f;
 } // namespace
 
-X_Crosshair::X_Crosshair(int kind) : X_LevelRuntimeSphereObjectBase(kDefaultRadius, kFlags)
+X_Crosshair::X_Crosshair(Kind kind) : X_LevelRuntimeSphereObjectBase(kDefaultRadius, kFlags)
 {
     reset();
     setUp(kDefaultDistance, true, kind);
@@ -40,7 +40,7 @@ X_Crosshair::~X_Crosshair()
     reset();
 }
 
-void X_Crosshair::create(int kind)
+void X_Crosshair::create(Kind kind)
 {
     release();
     try {
@@ -52,7 +52,7 @@ void X_Crosshair::create(int kind)
     }
 }
 
-void X_Crosshair::setUp(float distance, bool smallProjectile, int kind)
+void X_Crosshair::setUp(float distance, bool smallProjectile, Kind kind)
 {
     m_distance = distance;
     m_active = true;

@@ -18,21 +18,28 @@ class X_LevelRuntimeDynamicObject;
 class X_Crosshair final : public X_LevelRuntimeSphereObjectBase
 {
 public:
+    // Whose crosshair it is: the player's finds the targets, everyone else's only shows where its owner aims.
+    enum class Kind
+    {
+        None = 0, // a character that is not set up
+        NonPlayer = 2,
+        Player = 4,
+    };
+
     // Set up for a small projectile with the default cast length.
-    explicit X_Crosshair(int kind = 2);
+    explicit X_Crosshair(Kind kind = Kind::NonPlayer);
     ~X_Crosshair() override;
     X_Crosshair(const X_Crosshair&) = delete;
     X_Crosshair& operator=(const X_Crosshair&) = delete;
 
-    // Starts over set up for the kind: 4 for the player's crosshair, 2 for everyone else's. A failure leaves the
-    // crosshair released and passes on.
-    void create(int kind);
-    void setUp(float distance, bool smallProjectile, int kind);
+    // Starts over set up for the kind. A failure leaves the crosshair released and passes on.
+    void create(Kind kind);
+    void setUp(float distance, bool smallProjectile, Kind kind);
     void release();
     void reset();
 
     bool isActive() const { return m_active; }
-    int getKind() const { return m_kind; }
+    Kind getKind() const { return m_kind; }
     void setDistance(float distance) { m_distance = distance; }
     float getDistance() const { return m_distance; }
     // Not visible: placed at the end of its cast without testing anything, and no mesh shows.
@@ -124,7 +131,7 @@ private:
     static inline bool sm_cameraPathPlaying = false;
 
     M43 m_frameTransform;
-    int m_kind = 2;
+    Kind m_kind = Kind::NonPlayer;
     P_BaseObject* m_mesh = nullptr;
     bool m_visible = true;
     float m_distance = 0.0f;

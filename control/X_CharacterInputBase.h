@@ -6,25 +6,19 @@
 // it observes the one it was given. The queries answer "nothing" (0, the zero vector, false) unless an
 // implementation says otherwise. Main thread only.
 
+#include "control/X_CharacterOrderInterface.h"
+
 #include "O_String.h"
 
 class O_MemoryFile;
-class X_Character;
 class X_CharacterProperties;
-class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
-class X_MessageNameTable;
 class X_TimeUpdate;
 class X_WeaponArsenal;
-template <class T> class M_Matrix3Template;
-template <class T> class M_Vector3Template;
 
-class X_CharacterInputBase
+class X_CharacterInputBase : public X_CharacterOrderInterface
 {
 public:
-    using Vector = M_Vector3Template<float>;
-    using Orientation = M_Matrix3Template<float>;
-
     // Clears the flag, then init.
     X_CharacterInputBase();
     // deinit.
@@ -59,28 +53,9 @@ public:
     virtual void onWeaponChanged(int) {}
     virtual void onWeaponPickedUp(int) {}
 
-    // AI orders: an enemy's artificial input carries them out, the player's controls ignore them.
+    // The state machines the AI orders may name; the orders themselves come from X_CharacterOrderInterface.
     virtual bool isStateMachineDefined(const std::os& name) = 0;
     virtual std::ov<std::os> getStateMachineNames() = 0;
-    virtual void setKeepOrientationToPlayer(bool keep) = 0;
-    virtual void patrol(X_LevelRuntimeRoom* room1, const Vector& position1, X_LevelRuntimeRoom* room2,
-                        const Vector& position2, X_LevelRuntimeRoom* room3, const Vector& position3, float speed) = 0;
-    virtual void goTo(X_LevelRuntimeRoom* room, const Vector& position, const Orientation& orientation,
-                      float speed) = 0;
-    virtual void moveTo(X_LevelRuntimeRoom* room, const Vector& position, const Orientation& orientation,
-                        float speed) = 0;
-    virtual void goToPlayer(float speed) = 0;
-    // The names are the character's local receiver names.
-    virtual void setStateMachine(const std::os& name, const X_MessageNameTable* names, int keepAlert) = 0;
-    virtual void restartStateMachine(int keepAlert) = 0;
-    virtual void requestStateMachineChange(const std::os& name) = 0;
-    virtual void onTeleported() = 0;
-    virtual void onHitBy(X_Character* attacker) = 0;
-    virtual void setTargetCharacter(X_Character* target) = 0;
-    // Null when the character itself noticed something.
-    virtual void becomeAware(X_Character* other) = 0;
-    virtual void onAlerted() = 0;
-    virtual bool isArtificial() = 0;
 
     virtual int getUpperBodyAnimationState() = 0;
     virtual int getLowerBodyAnimationState() = 0;

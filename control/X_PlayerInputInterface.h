@@ -5,25 +5,17 @@
 // and the weapon choice; the game mode reads a few controls of the human player directly and nests each input's
 // chunk in the save game. Main thread only.
 
-#include "O_String.h"
+#include "control/X_CharacterOrderInterface.h"
 
 class O_MemoryFile;
-class X_Character;
 class X_CharacterProperties;
-class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
-class X_MessageNameTable;
 class X_TimeUpdate;
 class X_WeaponArsenal;
-template <class T> class M_Matrix3Template;
-template <class T> class M_Vector3Template;
 
-class X_PlayerInputInterface
+class X_PlayerInputInterface : public X_CharacterOrderInterface
 {
 public:
-    using Vector = M_Vector3Template<float>;
-    using Orientation = M_Matrix3Template<float>;
-
     X_PlayerInputInterface() = default;
     // Both kinds of input are deleted through the interface.
     virtual ~X_PlayerInputInterface() = default;
@@ -72,26 +64,6 @@ public:
     virtual void dump() = 0;
     // Once per frame, before the queries of the frame.
     virtual void evaluate(const X_TimeUpdate& timeUpdate) = 0;
-
-    // AI orders and notifications: an enemy's artificial input carries them out, the player's controls ignore them.
-    virtual void setKeepOrientationToPlayer(bool keep) = 0;
-    virtual void patrol(X_LevelRuntimeRoom* room1, const Vector& position1, X_LevelRuntimeRoom* room2,
-                        const Vector& position2, X_LevelRuntimeRoom* room3, const Vector& position3, float speed) = 0;
-    virtual void goTo(X_LevelRuntimeRoom* room, const Vector& position, const Orientation& orientation,
-                      float speed) = 0;
-    virtual void moveTo(X_LevelRuntimeRoom* room, const Vector& position, const Orientation& orientation,
-                        float speed) = 0;
-    virtual void goToPlayer(float speed) = 0;
-    // The names are the character's local receiver names.
-    virtual void setStateMachine(const std::os& name, const X_MessageNameTable* names, int keepAlert) = 0;
-    virtual void restartStateMachine(int keepAlert) = 0;
-    virtual void requestStateMachineChange(const std::os& name) = 0;
-    virtual void onTeleported() = 0;
-    virtual void onHitBy(X_Character* attacker) = 0;
-    virtual void setTargetCharacter(X_Character* target) = 0;
-    virtual void becomeAware(X_Character* character) = 0;
-    virtual void onAlerted() = 0;
-    virtual bool isArtificial() const = 0;
 
     // The input's state in a save game, a chunk of its own; rooms resolve what an input aims at.
     virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) = 0;

@@ -1,37 +1,12 @@
 #include "effects/X_DecalReceiver.h"
 
-void X_DecalReceiver::setImplementation(X_DecalInterface* service)
-{
-    release();
-    m_service = service;
-    m_set = true;
-}
-
-void X_DecalReceiver::copy(const X_DecalReceiver& other)
-{
-    if (&other == this) {
-        return;
-    }
-    release();
-    // The other part's flag comes along: copying a part that holds nothing must not pass for a set one.
-    m_service = other.m_service;
-    m_set = other.m_set;
-}
-
-void X_DecalReceiver::release()
-{
-    if (m_set) {
-        m_service = nullptr;
-        m_set = false;
-    }
-}
-
 X_DecalInterface& X_DecalReceiver::service() const
 {
-    if (!m_set || !m_service) {
+    X_DecalInterface* decals = getImplementation();
+    if (!decals) {
         O_Exception::raise<X_DecalException_NoService>("X_DecalReceiver: no decal service set");
     }
-    return *m_service;
+    return *decals;
 }
 
 const X_SharedDBDecal* X_DecalReceiver::checkCreateDecal(const X_DecalMessage_CreateDecal& message) const

@@ -490,6 +490,11 @@ int KF_ObjectAnimation::getNodeIndex(P_VirtualObject* node) const
     return it == m_nodeIndices.end() ? -1 : it->second;
 }
 
+int KF_ObjectAnimation::getNodeCount()
+{
+    return static_cast<int>(m_nodes.size());
+}
+
 P_VirtualObject* KF_ObjectAnimation::getNode(int index)
 {
     // Callers stay below getNodeCount; the per-frame paths pay for no check in release builds.

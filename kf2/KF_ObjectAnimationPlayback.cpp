@@ -40,6 +40,21 @@ bool sameIgnoringCase(const char* a, const char* b)
 
 } // namespace
 
+int KF_ObjectAnimation::getAnimationCount()
+{
+    return static_cast<int>(m_records.size());
+}
+
+int KF_ObjectAnimation::getLastAnimationIndex()
+{
+    return m_lastAnimationIndex;
+}
+
+bool KF_ObjectAnimation::hasAnimation(int animation)
+{
+    return m_positions.count(animation) != 0;
+}
+
 int KF_ObjectAnimation::getAnimationFrameCount(int animation)
 {
     const KF_AnimationRecord* record = getAnimationRecord(animation);

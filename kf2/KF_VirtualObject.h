@@ -95,6 +95,54 @@ public:
     static int getLiveCount();
 };
 
+// The keyframe operations as each implementation declares them, in the interface's order: written once for the
+// keyframe object, the skinned object and the level-of-detail wrappers, which define the bodies in their .cpp files.
+#define KF_VIRTUAL_OBJECT_OPERATIONS                                                                                   \
+    void addToTextureMemory() override;                                                                                \
+    int getNodeCount() override;                                                                                       \
+    P_VirtualObject* getNode(int index) override;                                                                      \
+    int getAnimationCount() override;                                                                                  \
+    int getLastAnimationIndex() override;                                                                              \
+    bool hasAnimation(int animation) override;                                                                         \
+    int getAnimationFrameCount(int animation) override;                                                                \
+    float getAnimationLength(int animation) override;                                                                  \
+    float getAnimationFrameRate(int animation) override;                                                               \
+    void setAnimationFrameRate(int animation, float rate) override;                                                    \
+    bool setAnimationTime(int animation, float time, KF_BoneSet* nodes) override;                                      \
+    bool setAnimationFrame(int animation, float frame, KF_BoneSet* nodes) override;                                    \
+    void getPose(KF_Pose& pose, KF_BoneSet* nodes) override;                                                           \
+    void setPose(const KF_Pose& pose) override;                                                                        \
+    KF_BoneReference getBone(const char* name) override;                                                               \
+    bool crossFadeTwoAnimationsByTime(KF_Pose& pose, float poseWeight, int a, float timeA, float weightA, int b,       \
+                                      float timeB, float weightB, KF_BoneSet* nodes) override;                         \
+    bool crossFadePosesRelative(KF_Pose& p, float weight, KF_Pose& q, int boneIndex, KF_BoneSet* nodes) override;      \
+    bool crossFadePoses(KF_Pose& p, float weight, KF_Pose& q, KF_BoneSet* nodes) override;                             \
+    bool crossFadeAnimationByTime(KF_Pose& pose, float poseWeight, int animation, float time, KF_BoneSet* nodes)       \
+        override;                                                                                                      \
+    bool blendThreeAnimationsByTime(int a, float timeA, float weightA, int b, float timeB, float weightB, int c,       \
+                                    float timeC, KF_BoneSet* nodes) override;                                          \
+    bool blendTwoAnimationsByTime(int a, float timeA, float weightA, int b, float timeB, KF_BoneSet* nodes) override;  \
+    bool crossFadeTwoAnimationsByFrame(KF_Pose& pose, float poseWeight, int a, float frameA, float weightA, int b,     \
+                                       float frameB, float weightB, KF_BoneSet* nodes) override;                       \
+    bool crossFadeAnimationByFrame(KF_Pose& pose, float poseWeight, int animation, float frame, KF_BoneSet* nodes)     \
+        override;                                                                                                      \
+    bool blendThreeAnimationsByFrame(int a, float frameA, float weightA, int b, float frameB, float weightB, int c,    \
+                                     float frameC, KF_BoneSet* nodes) override;                                        \
+    bool blendTwoAnimationsByFrame(int a, float frameA, float weightA, int b, float frameB, KF_BoneSet* nodes)         \
+        override;                                                                                                      \
+    bool hasTextureAnimation(const std::os& name) override;                                                            \
+    bool hasTextureAnimationLayer(const std::os& name, int layer) override;                                            \
+    int getTextureAnimationCount() override;                                                                           \
+    int getTextureAnimationLayerCount(const std::os& name) override;                                                   \
+    int getTextureAnimationFrameCount(const std::os& name, int layer) override;                                        \
+    float getTextureAnimationLength(const std::os& name, int layer) override;                                          \
+    float getTextureAnimationFrameRate(const std::os& name, int layer) override;                                       \
+    void setTextureAnimationFrameRate(const std::os& name, int layer, float rate) override;                            \
+    bool setTextureAnimationTime(const std::os& name, float time) override;                                            \
+    bool setTextureAnimationFrame(const std::os& name, float frame) override;                                          \
+    int getAnimationLoopStart(int animation) override;                                                                 \
+    float getAnimationLoopStartTime(int animation) override
+
 // The values of the last parsed "geometry" block. The level-of-detail loaders read distance and the skin
 // loader reads skinData right after an object has parsed them.
 struct KF_ObjectDescription

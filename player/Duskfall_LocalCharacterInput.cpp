@@ -247,7 +247,7 @@ void Duskfall_LocalCharacterInput::onAlerted()
     }
 }
 
-bool Duskfall_LocalCharacterInput::isArtificial()
+bool Duskfall_LocalCharacterInput::isArtificial() const
 {
     return m_input != nullptr && m_input->isArtificial();
 }

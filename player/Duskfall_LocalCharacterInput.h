@@ -83,7 +83,7 @@ public:
     void becomeAware(X_Character* other) override;
     void onAlerted() override;
     // The bound input's answer; false without one.
-    bool isArtificial() override;
+    bool isArtificial() const override;
     int getUpperBodyAnimationState() override { return m_evaluator.getUpperBodyAnimationState(); }
     int getLowerBodyAnimationState() override { return m_evaluator.getLowerBodyAnimationState(); }
     void attach(X_CharacterProperties* properties, X_WeaponArsenal* arsenal) override;

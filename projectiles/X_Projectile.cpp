@@ -928,13 +928,13 @@ void X_Projectile::hitCharacter(const M43& startTransform, V3& delta, X_Characte
     }
     int deathCause = X_Character::kHitPlain;
     switch (d.getDeathCause()) {
-    case 1:
+    case X_SharedDBProjectile::DeathCause::ProjectileCause1:
         deathCause = X_Character::kHitProjectileCause1;
         break;
-    case 2:
+    case X_SharedDBProjectile::DeathCause::Blast:
         deathCause = X_Character::kHitBlast;
         break;
-    case 3:
+    case X_SharedDBProjectile::DeathCause::ProjectileCause3:
         deathCause = X_Character::kHitProjectileCause3;
         break;
     default:

@@ -908,18 +908,20 @@ bool X_LevelRuntimeObjectBase::sweep(const V3& target, X_LevelRuntimeCollisionIn
     if (!m_room || (m_lastMotion.dot(m_lastMotion) <= kSmallestSquared && !m_moved)) {
         return false;
     }
-    int result = 0;
+    SweepResult result = SweepResult::Clear;
     {
         X_MessageLock lock;
         clearVisitedRooms();
         result = sweepRoom(m_room, m_room, m_transform.t, target, M43(), M43(), record);
         reportSweepProblems(target, record, result);
     }
-    return result != 0;
+    return result != SweepResult::Clear;
 }
 
-int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRuntimeRoom* resultRoom, const V3& s,
-                                        const V3& e, const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record)
+X_LevelRuntimeObjectBase::SweepResult X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom,
+                                                                          X_LevelRuntimeRoom* resultRoom, const V3& s,
+                                                                          const V3& e, const M43& T, const M43& M,
+                                                                          X_LevelRuntimeCollisionInfo& record)
 {
     sweptRoom->setSweepMark(true);
     const M43 MT = objectProduct(M, T);
@@ -929,29 +931,30 @@ int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
     X_LevelDBImportBSP* tree = treeOf(sweptRoom);
     X_CollisionHit& shared = sweepHit();
     shared = X_CollisionHit();
-    const int code = tree ? sweepAgainstRoom(*tree, s, e, shared) : 0;
+    const SweepResult code =
+        tree ? static_cast<SweepResult>(sweepAgainstRoom(*tree, s, e, shared)) : SweepResult::Clear;
     // Deeper rooms reuse the shared hit: keep this room's.
     const X_CollisionHit hit = shared;
     V3 reached = e;
     float d2 = 0.0f;
-    if (code == 1 || code == 2) {
-        if (code == 1) {
+    if (code == SweepResult::Hit || code == SweepResult::StartsInside) {
+        if (code == SweepResult::Hit) {
             reached = hit.position;
             const V3 d = hit.position - s;
             d2 = d.dot(d);
         }
-        if (code == 2 || d2 < record.distanceSquared) {
+        if (code == SweepResult::StartsInside || d2 < record.distanceSquared) {
             record = X_LevelRuntimeCollisionInfo(M.transformPoint(hit.position), M.rotateDirection(hit.normal), T,
                                                  nullptr, resultRoom->getLevelDBRoom(), d2, hit.polygon);
         }
-        if (code == 2) {
-            return 2;
+        if (code == SweepResult::StartsInside) {
+            return SweepResult::StartsInside;
         }
     } else if (!record.isHit() && sweptRoom == resultRoom) {
         record = X_LevelRuntimeCollisionInfo(M.transformPoint(e), T, resultRoom->getLevelDBRoom());
     }
 
-    int result = code;
+    SweepResult result = code;
     for (int i = 0; i < sweptRoom->getExitCount(); ++i) {
         X_LevelDBExit* exit = sweptRoom->getExit(i);
         if (!X_LevelRuntimeRoom::isPassable(exit)) {
@@ -970,18 +973,19 @@ int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
         if (crossing) {
             nextT = objectProduct(Einv, MT);
             nextResult = next;
-            if (code == 1 && record.room == sweptRoom->getLevelDBRoom()) {
+            if (code == SweepResult::Hit && record.room == sweptRoom->getLevelDBRoom()) {
                 record = X_LevelRuntimeCollisionInfo(E.transformPoint(hit.position), E.rotateDirection(hit.normal),
                                                      nextT, nullptr, next->getLevelDBRoom(), d2, hit.polygon);
             }
         } else {
             nextM = objectProduct(Einv, M);
         }
-        const int r = sweepRoom(next, nextResult, E.transformPoint(s), E.transformPoint(reached), nextT, nextM, record);
-        if (r == 2) {
-            return 2;
+        const SweepResult r =
+            sweepRoom(next, nextResult, E.transformPoint(s), E.transformPoint(reached), nextT, nextM, record);
+        if (r == SweepResult::StartsInside) {
+            return SweepResult::StartsInside;
         }
-        if (r == 1) {
+        if (r == SweepResult::Hit) {
             if (crossing) {
                 const V3 p = inverseMT.transformPoint(record.startFramePosition);
                 if (!crossesExit(s, p, *exit)) {
@@ -991,7 +995,7 @@ int X_LevelRuntimeObjectBase::sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRu
                                                          record.polygon);
                 }
             }
-            result = 1;
+            result = SweepResult::Hit;
         }
     }
     return result;
@@ -1060,7 +1064,7 @@ void X_LevelRuntimeObjectBase::drawContactPlanes()
 }
 
 void X_LevelRuntimeObjectBase::reportSweepProblems(const V3& target, const X_LevelRuntimeCollisionInfo& record,
-                                                   int result)
+                                                   SweepResult result)
 {
     (void)target;
     if (!m_warnOutsideRoom || !m_room || !record.room) {
@@ -1068,7 +1072,7 @@ void X_LevelRuntimeObjectBase::reportSweepProblems(const V3& target, const X_Lev
     }
     X_LevelRuntimeRoom* resultRoom = m_room->getRuntimeRoomOf(record.room);
     const bool outside = !resultRoom->containsPoint(record.position);
-    if (!outside && result != 2) {
+    if (!outside && result != SweepResult::StartsInside) {
         // Probes sweep many times a frame: the names are only made for a warning.
         return;
     }
@@ -1087,7 +1091,7 @@ void X_LevelRuntimeObjectBase::reportSweepProblems(const V3& target, const X_Lev
                        record.startFramePosition.z);
         X_Dump::indent(-2);
     }
-    if (result == 2) {
+    if (result == SweepResult::StartsInside) {
         X_Dump::printf("Warning: Object %s of %s (ID=%s) start point already inside!\n", m_name.c_str(), who.c_str(),
                        id.c_str());
         X_Dump::indent(2);
@@ -1152,7 +1156,7 @@ void X_LevelRuntimeObjectBase::setPosition(const V3& target, X_LevelRuntimeColli
         clearVisitedRooms();
         walkPath(m_room, m_room, m_transform.t, target, M43(), M43(), record);
     }
-    reportSweepProblems(target, record, 0);
+    reportSweepProblems(target, record, SweepResult::Clear);
     if (dispatch) {
         dispatchCollision(record, 0);
     }

@@ -169,10 +169,17 @@ public:
     // true on a hit or a start inside geometry. The object does not move. The caller fills the record first
     // (resetRecordToCurrentPlace).
     bool sweep(const V3& target, X_LevelRuntimeCollisionInfo& record);
+    // What a sweep found; the values are sweepAgainstRoom's codes.
+    enum class SweepResult
+    {
+        Clear = 0,
+        Hit = 1,
+        StartsInside = 2, // the start lies inside geometry
+    };
     // One room of the sweep: s and e in sweptRoom's frame, M from it into resultRoom's frame, T from resultRoom's
-    // frame into the start room's. 0 nothing hit, 1 hit, 2 the start lies inside geometry.
-    int sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRuntimeRoom* resultRoom, const V3& start, const V3& end,
-                  const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record);
+    // frame into the start room's.
+    SweepResult sweepRoom(X_LevelRuntimeRoom* sweptRoom, X_LevelRuntimeRoom* resultRoom, const V3& start, const V3& end,
+                          const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record);
     // The centre's path only, through the exits it crosses; no geometry is tested.
     void walkPath(X_LevelRuntimeRoom* sweptRoom, X_LevelRuntimeRoom* resultRoom, const V3& start, const V3& end,
                   const M43& T, const M43& M, X_LevelRuntimeCollisionInfo& record);
@@ -181,7 +188,7 @@ public:
     static bool crossesExit(const V3& from, const V3& to, const X_LevelDBExit& exit);
     // Places the object at the record's result; false when there was nothing to do.
     bool applySweepResult(const X_LevelRuntimeCollisionInfo& record);
-    void reportSweepProblems(const V3& target, const X_LevelRuntimeCollisionInfo& record, int result);
+    void reportSweepProblems(const V3& target, const X_LevelRuntimeCollisionInfo& record, SweepResult result);
     void clearVisitedRooms();
     // A no-hit result at the current position in the current room, identity transforms.
     void resetRecordToCurrentPlace(X_LevelRuntimeCollisionInfo& record);

@@ -18,6 +18,16 @@ class X_SharedDBAnimationSet;
 class X_SharedDBProjectile final : public X_SharedDBFileDefinition
 {
 public:
+    // "DeathCause": what a character the projectile kills dies of, which chooses its death animation
+    // (X_Character's hit types of the same names). A file may hold other numbers; they count as Plain.
+    enum class DeathCause
+    {
+        Plain = 0,
+        ProjectileCause1 = 1,
+        Blast = 2,
+        ProjectileCause3 = 3,
+    };
+
     // fileName: in the "Projectiles" directory, which is current. The name (up to ".txt") has at most 27
     // characters; it is checked before the file is opened.
     explicit X_SharedDBProjectile(const std::os& fileName);
@@ -46,7 +56,7 @@ public:
     bool damagesCharacter() const { return m_damagesCharacter; }
     int getItemsToCache() const { return m_itemsToCache; }
     int getMeshesToCache() const { return m_meshesToCache; }
-    int getDeathCause() const { return m_deathCause; }
+    DeathCause getDeathCause() const { return static_cast<DeathCause>(m_deathCause); }
     bool isAdultContent() const { return m_adultContent; }
     bool isBloodProjectile() const { return m_bloodProjectile; }
     // Indexed accessors: 0 <= i < the matching count. Message lines are kept as text.

@@ -1,37 +1,12 @@
 #include "weapons/X_LevelItemReceiver.h"
 
-void X_LevelItemReceiver::setImplementation(X_LevelItemInterface* service)
-{
-    release();
-    m_service = service;
-    m_set = true;
-}
-
-void X_LevelItemReceiver::copy(const X_LevelItemReceiver& other)
-{
-    if (&other == this) {
-        return;
-    }
-    release();
-    // The other part's flag comes along: copying a part that holds nothing must not pass for a set one.
-    m_service = other.m_service;
-    m_set = other.m_set;
-}
-
-void X_LevelItemReceiver::release()
-{
-    if (m_set) {
-        m_service = nullptr;
-        m_set = false;
-    }
-}
-
 X_LevelItemInterface& X_LevelItemReceiver::service() const
 {
-    if (!m_set || !m_service) {
+    X_LevelItemInterface* items = getImplementation();
+    if (!items) {
         O_Exception::raise<X_LevelItemException_NoService>("X_LevelItemReceiver: no level-item service set");
     }
-    return *m_service;
+    return *items;
 }
 
 const X_SharedDBLevelItem*

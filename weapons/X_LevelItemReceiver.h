@@ -4,27 +4,12 @@
 // holds the level-item service and hands the check and the creation over to it unchanged. The service is
 // observed, never owned; it outlives every object that holds it.
 
+#include "messages/X_ReceiverPart.h"
 #include "weapons/X_LevelItemInterface.h"
 
-class X_LevelItemReceiver
+class X_LevelItemReceiver : public X_ReceiverPart<X_LevelItemInterface>
 {
 public:
-    X_LevelItemReceiver() = default;
-    ~X_LevelItemReceiver() { release(); }
-    // Objects copy their parts with copy(), never through C++ copying.
-    X_LevelItemReceiver(const X_LevelItemReceiver&) = delete;
-    X_LevelItemReceiver& operator=(const X_LevelItemReceiver&) = delete;
-
-    // Releases the part, then holds the service.
-    void setImplementation(X_LevelItemInterface* service);
-    // Takes the other part's service; nothing when other is this part.
-    void copy(const X_LevelItemReceiver& other);
-    // Forgets the service, when one is held.
-    void release();
-
-    bool isSet() const { return m_set; }
-    X_LevelItemInterface* getImplementation() const { return m_service; }
-
     // The service's answers and exceptions pass through unchanged; without a service both throw
     // X_LevelItemException_NoService.
     const X_SharedDBLevelItem* checkCreateLevelItem(const X_LevelItemMessage_CreateLevelItem& message) const;
@@ -33,7 +18,4 @@ public:
 
 private:
     X_LevelItemInterface& service() const;
-
-    X_LevelItemInterface* m_service = nullptr;
-    bool m_set = false;
 };

@@ -7,30 +7,15 @@
 #include "M_Matrix3Template.h"
 #include "M_Vector3Template.h"
 
+#include "messages/X_ReceiverPart.h"
 #include "weapons/X_ProjectileInterface.h"
 
 class X_LevelRuntimeRoom;
 class X_ProjectileMessage_CreateProjectile;
 
-class X_ProjectileReceiver
+class X_ProjectileReceiver : public X_ReceiverPart<X_ProjectileInterface>
 {
 public:
-    X_ProjectileReceiver() = default;
-    ~X_ProjectileReceiver() { release(); }
-    // Objects copy their parts with copy(), never through C++ copying.
-    X_ProjectileReceiver(const X_ProjectileReceiver&) = delete;
-    X_ProjectileReceiver& operator=(const X_ProjectileReceiver&) = delete;
-
-    // Releases the part, then holds the service.
-    void setImplementation(X_ProjectileInterface* service);
-    // Takes the other part's service; nothing when other is this part.
-    void copy(const X_ProjectileReceiver& other);
-    // Forgets the service, when one is held.
-    void release();
-
-    bool isSet() const { return m_set; }
-    X_ProjectileInterface* getImplementation() const { return m_service; }
-
     // The service's check of a line addressed to the owner: the count. Without a service no projectile exists,
     // so the check throws X_ProjectileException_ProjectileNotFound as the service would.
     int checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const;
@@ -41,8 +26,4 @@ public:
     void createOwnerlessProjectile(const X_ProjectileMessage_CreateProjectile& message, X_LevelRuntimeRoom* room,
                                    const M_Vector3Template<float>& validPosition,
                                    const M_Vector3Template<float>& startPosition, const M_Matrix3Template<float>& aim);
-
-private:
-    X_ProjectileInterface* m_service = nullptr;
-    bool m_set = false;
 };

@@ -1,5 +1,7 @@
 #include "D3D8_GLContext.h"
 
+#include "SDLGL_ContextAttributes.h"
+
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
@@ -8,35 +10,6 @@
 #include <string>
 
 namespace {
-// The context attributes are SDL's global state, shared with whoever else makes windows: only the version and
-// profile are set, and put back afterwards. The window's pixel format stays as its creator chose it.
-class ContextAttributes
-{
-public:
-    ContextAttributes()
-    {
-        SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &m_profile);
-        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &m_major);
-        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &m_minor);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    }
-    ~ContextAttributes()
-    {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, m_profile);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, m_major);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, m_minor);
-    }
-    ContextAttributes(const ContextAttributes&) = delete;
-    ContextAttributes& operator=(const ContextAttributes&) = delete;
-
-private:
-    int m_profile = 0;
-    int m_major = 0;
-    int m_minor = 0;
-};
-
 // The game makes its windows before it knows whether its render driver draws through OpenGL, so they come
 // without it. SDL's own OpenGL renderer rebuilds a window for OpenGL in place, keeping the SDL_Window (the HWND);
 // the renderer is thrown away at once. The context attributes it sets are put back.
@@ -54,12 +27,7 @@ bool makeOpenGLWindow(SDL_Window* window)
         SDL_SetError("SDL has no OpenGL renderer to make the window an OpenGL window");
         return false;
     }
-    int profile = 0;
-    int major = 0;
-    int minor = 0;
-    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
-    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
-    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+    const SDLGL_ContextAttributes attributes;
     // The renderer draws nothing: it is made without the shaders it would otherwise compile for its own drawing.
     const char* shaders = SDL_GetHint(SDL_HINT_RENDER_OPENGL_SHADERS);
     const std::string shadersBefore = shaders ? shaders : "";
@@ -71,9 +39,6 @@ bool makeOpenGLWindow(SDL_Window* window)
         SDL_SetHint(SDL_HINT_RENDER_OPENGL_SHADERS, shadersBefore.c_str());
     else
         SDL_ResetHint(SDL_HINT_RENDER_OPENGL_SHADERS);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
 }
 
@@ -115,7 +80,8 @@ std::unique_ptr<D3D8_GLContext> D3D8_GLContext::create(HWND window)
         return nullptr;
     }
     {
-        const ContextAttributes attributes;
+        SDLGL_ContextAttributes attributes;
+        attributes.requestCore(3, 3);
         context->m_context = SDL_GL_CreateContext(context->m_window);
     }
     if (!context->m_context || SDL_GL_MakeCurrent(context->m_window, context->m_context) != 0) {

@@ -88,7 +88,7 @@ void runCases(const std::vector<UpdateCase>& cases)
     }
 }
 
-TEST(Duskfall_AIBehavioursTest, TheStanceAndOrderBehavioursActByTheirTables)
+TEST(DuskfallAIBehavioursTest, theStanceAndOrderBehavioursActByTheirTables)
 {
     const std::string turnLeftShoot = "setTurnAxis(-1) " + kShootCrouch;
     const std::string turnRightShoot = "setTurnAxis(1) " + kShootCrouch;
@@ -142,7 +142,7 @@ TEST(Duskfall_AIBehavioursTest, TheStanceAndOrderBehavioursActByTheirTables)
     runCases(cases);
 }
 
-TEST(Duskfall_AIBehavioursTest, AReloadLastsTwentySecondsWithFullClips)
+TEST(DuskfallAIBehavioursTest, aReloadLastsTwentySecondsWithFullClips)
 {
     for (const char* name : {"CrouchWaitAndShootStatic", "CrouchWaitAndShoot"}) {
         BehaviourRun run(name);
@@ -164,7 +164,7 @@ TEST(Duskfall_AIBehavioursTest, AReloadLastsTwentySecondsWithFullClips)
     EXPECT_EQ(notFull.update(1.0f), "setCrouch(true) setReload(true)");
 }
 
-TEST(Duskfall_AIBehavioursTest, TheIdleAndDelayBehavioursActByTheirTables)
+TEST(DuskfallAIBehavioursTest, theIdleAndDelayBehavioursActByTheirTables)
 {
     const std::string handBack = std::string(" | ") + kHandBack;
     std::vector<UpdateCase> cases;
@@ -190,7 +190,7 @@ TEST(Duskfall_AIBehavioursTest, TheIdleAndDelayBehavioursActByTheirTables)
     runCases(cases);
 }
 
-TEST(Duskfall_AIBehavioursTest, ADelayHandsBackOnceAfterItsTimeAndWaitsAgainWhenEnteredAgain)
+TEST(DuskfallAIBehavioursTest, aDelayHandsBackOnceAfterItsTimeAndWaitsAgainWhenEnteredAgain)
 {
     struct DelayCase
     {

@@ -58,7 +58,7 @@ std::string upper(std::string text)
     return text;
 }
 
-TEST(Duskfall_AllBehavioursRegistryTest, EveryBehaviourIsFoundWhateverItsLetterCase)
+TEST(DuskfallAllBehavioursRegistryTest, everyBehaviourIsFoundWhateverItsLetterCase)
 {
     ASSERT_EQ(everyBehaviour().size(), 75u);
     for (const std::string& name : everyBehaviour()) {
@@ -72,7 +72,7 @@ TEST(Duskfall_AllBehavioursRegistryTest, EveryBehaviourIsFoundWhateverItsLetterC
     }
 }
 
-TEST(Duskfall_AllBehavioursRegistryTest, TheNamesAreListedOnceInTheOrderOfTheirLowerCasedKeys)
+TEST(DuskfallAllBehavioursRegistryTest, theNamesAreListedOnceInTheOrderOfTheirLowerCasedKeys)
 {
     std::vector<std::string> expected = everyBehaviour();
     const auto key = [](const std::string& name) { return std::string(o_strlower(name.c_str()).c_str()); };

@@ -78,7 +78,7 @@ std::string requestReceived(const char* name)
     return std::string(" | C_RequestStateMachineChange(") + name + ")";
 }
 
-TEST(Duskfall_CombatAndDodgeBehavioursTest, TheCombatTestChooserHandsTheFightToItsBandsAndTakesItBack)
+TEST(DuskfallCombatAndDodgeBehavioursTest, theCombatTestChooserHandsTheFightToItsBandsAndTakesItBack)
 {
     NameStackRun run({"Idle", "CombatTest"});
     const std::vector<NameStackStep> steps = {
@@ -193,7 +193,7 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, TheCombatTestChooserHandsTheFightToI
     runNameStackSteps(run, steps);
 }
 
-TEST(Duskfall_CombatAndDodgeBehavioursTest, EveryJumpAndDodgeNamePressesItsOwnMove)
+TEST(DuskfallCombatAndDodgeBehavioursTest, everyJumpAndDodgeNamePressesItsOwnMove)
 {
     struct MoveCase
     {
@@ -233,7 +233,7 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, EveryJumpAndDodgeNamePressesItsOwnMo
     }
 }
 
-TEST(Duskfall_CombatAndDodgeBehavioursTest, ASingleJumpWaitsForItsOutputsThenJumpsForOneNestedSecond)
+TEST(DuskfallCombatAndDodgeBehavioursTest, aSingleJumpWaitsForItsOutputsThenJumpsForOneNestedSecond)
 {
     // Frames of 0.25 s. The nested machine's time lags the outer machine's by an update and reads 1 s in its
     // sixth update; falling back to waiting resets it, so the second starts again.
@@ -258,7 +258,7 @@ TEST(Duskfall_CombatAndDodgeBehavioursTest, ASingleJumpWaitsForItsOutputsThenJum
     runNameStackSteps(run, steps, 0.25f);
 }
 
-TEST(Duskfall_CombatAndDodgeBehavioursTest, TheShootingDodgesReloadFirstAndOnlyTheSingleOnesShoot)
+TEST(DuskfallCombatAndDodgeBehavioursTest, theShootingDodgesReloadFirstAndOnlyTheSingleOnesShoot)
 {
     const std::string dodgeShoot = "setDodgeLeft(true) " + kPressShoot;
     {

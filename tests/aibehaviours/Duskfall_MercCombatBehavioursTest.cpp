@@ -78,7 +78,7 @@ void runSteps(const std::string& bottom, const std::vector<Step>& steps)
 const std::vector<std::pair<L, bool>> kSeen = {{L::Alerted, true}, {L::TargetVisible, true}};
 const std::vector<std::pair<L, bool>> kUnseen = {{L::Alerted, true}, {L::TargetVisible, false}};
 
-TEST(Duskfall_MercCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDistanceToAVisibleTarget)
+TEST(DuskfallMercCombatBehavioursTest, theDispatchersRequestTheBandOfTheDistanceToAVisibleTarget)
 {
     struct DispatchCase
     {
@@ -128,7 +128,7 @@ TEST(Duskfall_MercCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDistanc
     }
 }
 
-TEST(Duskfall_MercCombatBehavioursTest, EachBandHandsBackOnlyOnceTheTargetLeavesIt)
+TEST(DuskfallMercCombatBehavioursTest, eachBandHandsBackOnlyOnceTheTargetLeavesIt)
 {
     struct BandCase
     {
@@ -200,7 +200,7 @@ TEST(Duskfall_MercCombatBehavioursTest, EachBandHandsBackOnlyOnceTheTargetLeaves
     }
 }
 
-TEST(Duskfall_MercCombatBehavioursTest, TheMercenaryApproachesFacingThePlayerAndFightsInTheBandItReaches)
+TEST(DuskfallMercCombatBehavioursTest, theMercenaryApproachesFacingThePlayerAndFightsInTheBandItReaches)
 {
     const std::string approaching = "MercCombat > MercCombat_ApproachEnemy";
     runSteps("MercCombat",
@@ -240,7 +240,7 @@ TEST(Duskfall_MercCombatBehavioursTest, TheMercenaryApproachesFacingThePlayerAnd
              });
 }
 
-TEST(Duskfall_MercCombatBehavioursTest, ACloseCombatStyleEndsAfterFiveSecondsAndTheChooserDrawsAgain)
+TEST(DuskfallMercCombatBehavioursTest, aCloseCombatStyleEndsAfterFiveSecondsAndTheChooserDrawsAgain)
 {
     const std::string moving = "MercCombat > MercCombat_CloseCombat > MercCombat_CloseCombat_Move";
     const std::string crouching = "MercCombat > MercCombat_CloseCombat > MercCombat_CloseCombat_CrouchAndDodge";
@@ -263,7 +263,7 @@ TEST(Duskfall_MercCombatBehavioursTest, ACloseCombatStyleEndsAfterFiveSecondsAnd
     runSteps("MercCombat", steps);
 }
 
-TEST(Duskfall_MercCombatBehavioursTest, TheStylesMoveAsideOnlyOnTheirPicksAndWhereThereIsRoom)
+TEST(DuskfallMercCombatBehavioursTest, theStylesMoveAsideOnlyOnTheirPicksAndWhereThereIsRoom)
 {
     struct PickCase
     {
@@ -333,7 +333,7 @@ TEST(Duskfall_MercCombatBehavioursTest, TheStylesMoveAsideOnlyOnTheirPicksAndWhe
     }
 }
 
-TEST(Duskfall_MercCombatBehavioursTest, AStrafeLastsASecondInItsStateOrUntilItsSideIsBlocked)
+TEST(DuskfallMercCombatBehavioursTest, aStrafeLastsASecondInItsStateOrUntilItsSideIsBlocked)
 {
     const std::string moving = "MercCombat_CloseCombat_Move";
     const std::string strafeLeft = "setStrafeAxis(1) " + kFire;
@@ -357,7 +357,7 @@ TEST(Duskfall_MercCombatBehavioursTest, AStrafeLastsASecondInItsStateOrUntilItsS
              });
 }
 
-TEST(Duskfall_MercCombatBehavioursTest, TheMeleeFighterRunsInFromOneUnitAndShootsNearer)
+TEST(DuskfallMercCombatBehavioursTest, theMeleeFighterRunsInFromOneUnitAndShootsNearer)
 {
     runSteps(
         "MeleeCombat",
@@ -375,7 +375,7 @@ TEST(Duskfall_MercCombatBehavioursTest, TheMeleeFighterRunsInFromOneUnitAndShoot
         });
 }
 
-TEST(Duskfall_MercCombatBehavioursTest, TheDefensiveMercenaryKeepsItsBandsAndTurnsTowardAnUnseenTarget)
+TEST(DuskfallMercCombatBehavioursTest, theDefensiveMercenaryKeepsItsBandsAndTurnsTowardAnUnseenTarget)
 {
     const std::string dispatcher = "MercCombatDefensive";
     const std::string chooser = dispatcher + " > MercCombatDefensive_CloseCombat";

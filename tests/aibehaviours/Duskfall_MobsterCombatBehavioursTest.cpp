@@ -66,7 +66,7 @@ void runMobsterSteps(const std::string& dispatcher, const std::vector<MobsterSte
     }
 }
 
-TEST(Duskfall_MobsterCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDistance)
+TEST(DuskfallMobsterCombatBehavioursTest, theDispatchersRequestTheBandOfTheDistance)
 {
     struct DispatchCase
     {
@@ -109,7 +109,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheDispatchersRequestTheBandOfTheDist
     }
 }
 
-TEST(Duskfall_MobsterCombatBehavioursTest, EachBandHandsBackAtItsThresholdAndNotBefore)
+TEST(DuskfallMobsterCombatBehavioursTest, eachBandHandsBackAtItsThresholdAndNotBefore)
 {
     struct Sight
     {
@@ -158,7 +158,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, EachBandHandsBackAtItsThresholdAndNot
     }
 }
 
-TEST(Duskfall_MobsterCombatBehavioursTest, TheMobsterBacksOffStrafesAdvancesAndChases)
+TEST(DuskfallMobsterCombatBehavioursTest, theMobsterBacksOffStrafesAdvancesAndChases)
 {
     const std::string dispatcher = "MobsterCombat";
     const std::string close = "MobsterCombat_CloseCombat";
@@ -210,7 +210,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheMobsterBacksOffStrafesAdvancesAndC
     runMobsterSteps(dispatcher, steps);
 }
 
-TEST(Duskfall_MobsterCombatBehavioursTest, TheDefensiveMobsterHoldsItsGroundAndTurnsToAnUnseenTarget)
+TEST(DuskfallMobsterCombatBehavioursTest, theDefensiveMobsterHoldsItsGroundAndTurnsToAnUnseenTarget)
 {
     const std::string dispatcher = "MobsterCombatDefensive";
     const std::string close = "MobsterCombatDefensive_CloseCombat";
@@ -253,7 +253,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheDefensiveMobsterHoldsItsGroundAndT
     runMobsterSteps(dispatcher, steps);
 }
 
-TEST(Duskfall_MobsterCombatBehavioursTest, TheSidePickAndTheFiringSecondFollowTheirArguments)
+TEST(DuskfallMobsterCombatBehavioursTest, theSidePickAndTheFiringSecondFollowTheirArguments)
 {
     struct PickCase
     {
@@ -293,7 +293,7 @@ TEST(Duskfall_MobsterCombatBehavioursTest, TheSidePickAndTheFiringSecondFollowTh
     }
 }
 
-TEST(Duskfall_MobsterCombatBehavioursTest, AStrafeOutlastsItsPickForThreeSecondsUnlessItsSideIsTaken)
+TEST(DuskfallMobsterCombatBehavioursTest, aStrafeOutlastsItsPickForThreeSecondsUnlessItsSideIsTaken)
 {
     for (const char* behaviour : {"MobsterCombat_CloseCombat", "MobsterCombatDefensive_CloseCombat"}) {
         MobsterStack stack(behaviour);

@@ -70,7 +70,7 @@ const std::string kWalk = "setForwardAxis(0.5)";
 const std::string kRun = "setForwardAxis(1)";
 const std::string kChase = "setChase(true)";
 
-TEST(Duskfall_ShootingBehavioursTest, StandingTheyTurnTowardTheTargetAndFireOnceAlerted)
+TEST(DuskfallShootingBehavioursTest, standingTheyTurnTowardTheTargetAndFireOnceAlerted)
 {
     const std::vector<ShootingCase> cases = {
         // Before the alert nothing happens, even with the target in sight on one side.
@@ -95,7 +95,7 @@ TEST(Duskfall_ShootingBehavioursTest, StandingTheyTurnTowardTheTargetAndFireOnce
     runCases(cases);
 }
 
-TEST(Duskfall_ShootingBehavioursTest, WalkingTheyKeepTheTargetBetweenTheirBands)
+TEST(DuskfallShootingBehavioursTest, walkingTheyKeepTheTargetBetweenTheirBands)
 {
     const std::vector<std::pair<L, bool>> fighting = {{L::Alerted, true}, {L::TargetVisible, true}};
     const std::vector<ShootingCase> cases = {
@@ -127,7 +127,7 @@ TEST(Duskfall_ShootingBehavioursTest, WalkingTheyKeepTheTargetBetweenTheirBands)
     runCases(cases);
 }
 
-TEST(Duskfall_ShootingBehavioursTest, RunningInTheyHoldFireUntilTheyWalk)
+TEST(DuskfallShootingBehavioursTest, runningInTheyHoldFireUntilTheyWalk)
 {
     const std::vector<std::pair<L, bool>> fighting = {{L::Alerted, true}, {L::TargetVisible, true}};
     // A target at one float step below 1.2 is not yet closer than the walk band's exit.
@@ -154,7 +154,7 @@ TEST(Duskfall_ShootingBehavioursTest, RunningInTheyHoldFireUntilTheyWalk)
     runCases(cases);
 }
 
-TEST(Duskfall_ShootingBehavioursTest, TheAccurateShotTurnsFiresAndHandsBackOnItsFirstCountedShot)
+TEST(DuskfallShootingBehavioursTest, theAccurateShotTurnsFiresAndHandsBackOnItsFirstCountedShot)
 {
     const std::string handBack = " | C_RequestStateMachineChange()";
     const std::vector<ShootingCase> cases = {

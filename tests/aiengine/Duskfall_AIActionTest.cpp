@@ -21,7 +21,7 @@ struct PressCase
     const char* calls;
 };
 
-TEST(Duskfall_AIActionTest, EachCodePressesItsControlsInOrder)
+TEST(DuskfallAIActionTest, eachCodePressesItsControlsInOrder)
 {
     const PressCase cases[] = {
         {0, ""},
@@ -68,7 +68,7 @@ TEST(Duskfall_AIActionTest, EachCodePressesItsControlsInOrder)
     }
 }
 
-TEST(Duskfall_AIActionTest, AListRunsItsCodesInTheGivenOrderEveryTime)
+TEST(DuskfallAIActionTest, aListRunsItsCodesInTheGivenOrderEveryTime)
 {
     ScriptedLeaves leaves;
     const X_TimeUpdate timer;
@@ -81,14 +81,14 @@ TEST(Duskfall_AIActionTest, AListRunsItsCodesInTheGivenOrderEveryTime)
                                "setFire(true, false) setCrouch(true)");
 }
 
-TEST(Duskfall_AIActionTest, TheDumpListsTheCodes)
+TEST(DuskfallAIActionTest, theDumpListsTheCodes)
 {
     DumpCapture dump;
     Duskfall_AIAction{C::Shoot, C::Crouch}.dump("  ");
     EXPECT_EQ(dump.take(), "  Action codes: 13 10\n");
 }
 
-TEST(Duskfall_AIActionTest, TheChunkIsEmptyAndReadsBack)
+TEST(DuskfallAIActionTest, theChunkIsEmptyAndReadsBack)
 {
     O_MemoryFile file;
     const Duskfall_AIAction action{C::Shoot};
@@ -106,7 +106,7 @@ TEST(Duskfall_AIActionTest, TheChunkIsEmptyAndReadsBack)
     EXPECT_EQ(loaded.getCodes(), std::vector<C>{C::Crouch});
 }
 
-TEST(Duskfall_AIActionTest, AChunkOfAnOlderVersionIsRefusedNamingTheClass)
+TEST(DuskfallAIActionTest, aChunkOfAnOlderVersionIsRefusedNamingTheClass)
 {
     O_MemoryFile file;
     file.createChunk(0, 0);

@@ -47,7 +47,7 @@ struct BuilderCase
     const char* tokens;
 };
 
-TEST(Duskfall_AIConditionTest, EveryBuilderMakesItsPostfixTokens)
+TEST(DuskfallAIConditionTest, everyBuilderMakesItsPostfixTokens)
 {
     const Duskfall_AICondition p = Duskfall_AICondition::leaf(L::Chance, 0.6f);
     const Duskfall_AICondition q = Duskfall_AICondition::leaf(L::Periodic, 1.0f, 2.0f);
@@ -77,7 +77,7 @@ TEST(Duskfall_AIConditionTest, EveryBuilderMakesItsPostfixTokens)
     }
 }
 
-TEST(Duskfall_AIConditionTest, ACopyKeepsTheTokensWhenTheOriginalIsReleased)
+TEST(DuskfallAIConditionTest, aCopyKeepsTheTokensWhenTheOriginalIsReleased)
 {
     Duskfall_AICondition original = Duskfall_AICondition::unary(Op::Not, L::Alerted);
     const Duskfall_AICondition copy = original;
@@ -86,7 +86,7 @@ TEST(Duskfall_AIConditionTest, ACopyKeepsTheTokensWhenTheOriginalIsReleased)
     EXPECT_EQ(tokensOf(copy), "4 38");
 }
 
-TEST(Duskfall_AIConditionTest, AnOperatorGivenAnEmptyPartIsRefusedWhenBuilt)
+TEST(DuskfallAIConditionTest, anOperatorGivenAnEmptyPartIsRefusedWhenBuilt)
 {
     const Duskfall_AICondition empty;
     EXPECT_THROW((void)Duskfall_AICondition::unary(Op::Not, empty), Duskfall_AIException_BadCondition*);
@@ -94,7 +94,7 @@ TEST(Duskfall_AIConditionTest, AnOperatorGivenAnEmptyPartIsRefusedWhenBuilt)
     EXPECT_THROW((void)Duskfall_AICondition::binary(L::Alerted, Op::Or, empty), Duskfall_AIException_BadCondition*);
 }
 
-TEST(Duskfall_AIConditionTest, EveryLeafIsAskedOnEveryEvaluation)
+TEST(DuskfallAIConditionTest, everyLeafIsAskedOnEveryEvaluation)
 {
     // The chance would decide nothing once it fails, but it must still draw: no short-circuit.
     const Duskfall_AICondition condition =
@@ -134,7 +134,7 @@ public:
     }
 };
 
-TEST(Duskfall_AIConditionTest, TheArgumentFlagsChooseTheQuestion)
+TEST(DuskfallAIConditionTest, theArgumentFlagsChooseTheQuestion)
 {
     AnswerAll leaves;
     const X_TimeUpdate timer;
@@ -146,7 +146,7 @@ TEST(Duskfall_AIConditionTest, TheArgumentFlagsChooseTheQuestion)
     EXPECT_EQ(leaves.two, 1);
 }
 
-TEST(Duskfall_AIConditionTest, ACodeAskedTheWrongWayIsFalse)
+TEST(DuskfallAIConditionTest, aCodeAskedTheWrongWayIsFalse)
 {
     ScriptedLeaves leaves;
     leaves.set(L::TargetCloserThan, true);
@@ -155,7 +155,7 @@ TEST(Duskfall_AIConditionTest, ACodeAskedTheWrongWayIsFalse)
     EXPECT_FALSE(Duskfall_AICondition::leaf(L::TargetCloserThan).evaluate(timer, timer, leaves));
 }
 
-TEST(Duskfall_AIConditionTest, CodesOutsideTheLeavesAndOperatorsAreSkipped)
+TEST(DuskfallAIConditionTest, codesOutsideTheLeavesAndOperatorsAreSkipped)
 {
     // 37 and 41 ask nothing and leave nothing on the stack: an expression of them alone is false.
     AnswerAll leaves;
@@ -170,7 +170,7 @@ TEST(Duskfall_AIConditionTest, CodesOutsideTheLeavesAndOperatorsAreSkipped)
     EXPECT_EQ(leaves.none, 0);
 }
 
-TEST(Duskfall_AIConditionTest, AnEmptyExpressionIsFalse)
+TEST(DuskfallAIConditionTest, anEmptyExpressionIsFalse)
 {
     AnswerAll leaves;
     const X_TimeUpdate timer;
@@ -183,7 +183,7 @@ struct TextCase
     const char* tokens;
 };
 
-TEST(Duskfall_AIConditionTest, TheTablesNotationBecomesTheBuildersTokens)
+TEST(DuskfallAIConditionTest, theTablesNotationBecomesTheBuildersTokens)
 {
     const TextCase cases[] = {
         {"always", "1"},
@@ -208,7 +208,7 @@ struct RefusalCase
     const char* why;
 };
 
-TEST(Duskfall_AIConditionTest, ABrokenConditionTextIsRefusedNamingBehaviourAndState)
+TEST(DuskfallAIConditionTest, aBrokenConditionTextIsRefusedNamingBehaviourAndState)
 {
     const RefusalCase cases[] = {
         {"A or B", "unknown leaf \"A\""},
@@ -234,7 +234,7 @@ TEST(Duskfall_AIConditionTest, ABrokenConditionTextIsRefusedNamingBehaviourAndSt
     }
 }
 
-TEST(Duskfall_AIConditionTest, AnUnknownActionOrTooManyAreRefused)
+TEST(DuskfallAIConditionTest, anUnknownActionOrTooManyAreRefused)
 {
     using C = Duskfall_AIActionCode;
     EXPECT_EQ(Duskfall_AIBehaviourText::parseActions("TurnLeft, Shoot, Crouch", "X", 0),

@@ -23,7 +23,7 @@ bool isLive(const Duskfall_AIMessageList* list)
     return std::find(lists.begin(), lists.end(), list) != lists.end();
 }
 
-TEST(Duskfall_AIMessageListTest, AListSendsToTheCharacterWhoseTableParsedIt)
+TEST(DuskfallAIMessageListTest, aListSendsToTheCharacterWhoseTableParsedIt)
 {
     BehaviourTestReceiver player("Player");
     BehaviourTestReceiver enemyA("EnemyA");
@@ -42,7 +42,7 @@ TEST(Duskfall_AIMessageListTest, AListSendsToTheCharacterWhoseTableParsedIt)
     EXPECT_TRUE(player.received.empty());
 }
 
-TEST(Duskfall_AIMessageListTest, ParsingAgainKeepsOneMessagePerText)
+TEST(DuskfallAIMessageListTest, parsingAgainKeepsOneMessagePerText)
 {
     BehaviourTestReceiver enemy;
     Duskfall_AIMessageList list(kFacing, "this->C_RequestStateMachineChange( \"\" );");
@@ -54,7 +54,7 @@ TEST(Duskfall_AIMessageListTest, ParsingAgainKeepsOneMessagePerText)
               (std::vector<std::string>{"C_KeepOrientationToPlayer(1)", "C_RequestStateMachineChange()"}));
 }
 
-TEST(Duskfall_AIMessageListTest, AfterReleaseAllNothingIsSent)
+TEST(DuskfallAIMessageListTest, afterReleaseAllNothingIsSent)
 {
     BehaviourTestReceiver enemy;
     Duskfall_AIMessageList first(kFacing);
@@ -67,7 +67,7 @@ TEST(Duskfall_AIMessageListTest, AfterReleaseAllNothingIsSent)
     EXPECT_TRUE(enemy.received.empty());
 }
 
-TEST(Duskfall_AIMessageListTest, AFailedParseLeavesNoMessageAndSaysWhichLineFailed)
+TEST(DuskfallAIMessageListTest, aFailedParseLeavesNoMessageAndSaysWhichLineFailed)
 {
     BehaviourTestReceiver enemy("Thug");
     Duskfall_AIMessageList list(kFacing, "this->C_NoSuchMessage( 1 );");
@@ -96,7 +96,7 @@ TEST(Duskfall_AIMessageListTest, AFailedParseLeavesNoMessageAndSaysWhichLineFail
     }
 }
 
-TEST(Duskfall_AIMessageListTest, AListLeavesTheRegistryWithItsOwner)
+TEST(DuskfallAIMessageListTest, aListLeavesTheRegistryWithItsOwner)
 {
     const Duskfall_AIMessageList* kept = nullptr;
     {
@@ -124,7 +124,7 @@ TEST(Duskfall_AIMessageListTest, AListLeavesTheRegistryWithItsOwner)
     Duskfall_AIMessageList::releaseAll();
 }
 
-TEST(Duskfall_AIMessageListTest, ParseAllLeavesAnEnemysBoundCloneToThatEnemy)
+TEST(DuskfallAIMessageListTest, parseAllLeavesAnEnemysBoundCloneToThatEnemy)
 {
     BehaviourTestReceiver player;
     BehaviourTestReceiver enemy;

@@ -20,7 +20,7 @@ int countOf(const char* name)
     return it == map.end() ? 0 : it->second.count;
 }
 
-TEST(Duskfall_AIStateMachineRegistryTest, NamesAreFoundWhateverTheirLetterCase)
+TEST(DuskfallAIStateMachineRegistryTest, namesAreFoundWhateverTheirLetterCase)
 {
     for (const char* name : {"Goto", "goto", "GOTO", "GoTo", "gotoplayer", "GoToPlayer", "IDLE"}) {
         EXPECT_TRUE(Duskfall_AIStateMachineRegistry::exists(name)) << name;
@@ -31,14 +31,14 @@ TEST(Duskfall_AIStateMachineRegistryTest, NamesAreFoundWhateverTheirLetterCase)
     EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName("goto")->getName(), "Goto");
 }
 
-TEST(Duskfall_AIStateMachineRegistryTest, AnUnknownNameGivesNone)
+TEST(DuskfallAIStateMachineRegistryTest, anUnknownNameGivesNone)
 {
     EXPECT_FALSE(Duskfall_AIStateMachineRegistry::exists("NoSuchBehaviour"));
     EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName("NoSuchBehaviour"), nullptr);
     EXPECT_EQ(Duskfall_AIStateMachineRegistry::createByName(""), nullptr);
 }
 
-TEST(Duskfall_AIStateMachineRegistryTest, TheCountIsThePrototypeAndEveryLiveClone)
+TEST(DuskfallAIStateMachineRegistryTest, theCountIsThePrototypeAndEveryLiveClone)
 {
     EXPECT_EQ(countOf("Idle"), 1);
     {
@@ -53,7 +53,7 @@ TEST(Duskfall_AIStateMachineRegistryTest, TheCountIsThePrototypeAndEveryLiveClon
     EXPECT_EQ(countOf("Idle"), 1);
 }
 
-TEST(Duskfall_AIStateMachineRegistryTest, ABehaviourLeavesWhenItsLastMachineGoes)
+TEST(DuskfallAIStateMachineRegistryTest, aBehaviourLeavesWhenItsLastMachineGoes)
 {
     {
         const std::unique_ptr<Duskfall_AIStateMachine> definition =
@@ -66,7 +66,7 @@ TEST(Duskfall_AIStateMachineRegistryTest, ABehaviourLeavesWhenItsLastMachineGoes
     EXPECT_FALSE(Duskfall_AIStateMachineRegistry::exists("ShortLived"));
 }
 
-TEST(Duskfall_AIStateMachineRegistryTest, NestedMachinesAreNeverListed)
+TEST(DuskfallAIStateMachineRegistryTest, nestedMachinesAreNeverListed)
 {
     const std::size_t before = Duskfall_AIStateMachineRegistry::getMap().size();
     const Duskfall_AIBehaviourDefinition inner{"", {{"always", "Crouch", "always"}}};
@@ -77,7 +77,7 @@ TEST(Duskfall_AIStateMachineRegistryTest, NestedMachinesAreNeverListed)
     EXPECT_FALSE(Duskfall_AIStateMachineRegistry::exists(""));
 }
 
-TEST(Duskfall_AIStateMachineRegistryTest, EveryBehaviourIsListedOnceInLowerCasedOrderWithItsDefinedCase)
+TEST(DuskfallAIStateMachineRegistryTest, everyBehaviourIsListedOnceInLowerCasedOrderWithItsDefinedCase)
 {
     // A start-up with these behaviours built, and none other of these names.
     std::vector<std::string> listed;

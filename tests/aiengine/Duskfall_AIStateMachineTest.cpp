@@ -99,7 +99,7 @@ struct PriorityCase
     int current;
 };
 
-TEST_F(ThreeStateMachine, OnlyStatesTwoPlacesAheadTakeOverUnlessTheCurrentOneYields)
+TEST_F(ThreeStateMachine, onlyStatesTwoPlacesAheadTakeOverUnlessTheCurrentOneYields)
 {
     const PriorityCase cases[] = {
         {"C holds on, B holds", false, true, false, 2},     {"C holds on, A holds", true, false, false, 0},
@@ -118,7 +118,7 @@ TEST_F(ThreeStateMachine, OnlyStatesTwoPlacesAheadTakeOverUnlessTheCurrentOneYie
     }
 }
 
-TEST_F(ThreeStateMachine, StayingCurrentSendsNothingAndTheStateTimerRuns)
+TEST_F(ThreeStateMachine, stayingCurrentSendsNothingAndTheStateTimerRuns)
 {
     reachC();
     m_leaves.set(L::EnemyAiming, true);
@@ -130,7 +130,7 @@ TEST_F(ThreeStateMachine, StayingCurrentSendsNothingAndTheStateTimerRuns)
     EXPECT_FLOAT_EQ(m_machine->getStateTimer().getTime(), 0.6f);
 }
 
-TEST_F(ThreeStateMachine, AChangeRunsTheNewActionThenLeavesTheOldStateThenEntersTheNew)
+TEST_F(ThreeStateMachine, aChangeRunsTheNewActionThenLeavesTheOldStateThenEntersTheNew)
 {
     reachC();
     m_leaves.set(L::TargetVisible, true);
@@ -139,13 +139,13 @@ TEST_F(ThreeStateMachine, AChangeRunsTheNewActionThenLeavesTheOldStateThenEnters
                                                           "C_RequestStateMachineChange(enterA)"}));
 }
 
-TEST_F(ThreeStateMachine, TheFirstUpdateOfAFreshCloneEntersWithoutLeaving)
+TEST_F(ThreeStateMachine, theFirstUpdateOfAFreshCloneEntersWithoutLeaving)
 {
     update();
     EXPECT_EQ(m_enemy.received, (std::vector<std::string>{"run 2", "C_RequestStateMachineChange(enterC)"}));
 }
 
-TEST_F(ThreeStateMachine, AResetStopsTheCurrentActionAndSendsNothing)
+TEST_F(ThreeStateMachine, aResetStopsTheCurrentActionAndSendsNothing)
 {
     reachC();
     m_machine->stop();
@@ -154,7 +154,7 @@ TEST_F(ThreeStateMachine, AResetStopsTheCurrentActionAndSendsNothing)
     EXPECT_EQ(m_machine->getBehaviourTimer().getTime(), 0.0f);
 }
 
-TEST_F(ThreeStateMachine, TheDumpShowsTheCurrentStateAndItsAction)
+TEST_F(ThreeStateMachine, theDumpShowsTheCurrentStateAndItsAction)
 {
     DumpCapture dump;
     m_machine->cloneMachine()->dump("> ");
@@ -164,7 +164,7 @@ TEST_F(ThreeStateMachine, TheDumpShowsTheCurrentStateAndItsAction)
     EXPECT_EQ(dump.take(), "State machine: \n  Current state:  2\n  Logged 2\n\n");
 }
 
-TEST_F(ThreeStateMachine, SavedAndLoadedItGoesOnWithoutEnteringAgain)
+TEST_F(ThreeStateMachine, savedAndLoadedItGoesOnWithoutEnteringAgain)
 {
     reachC();
     update(0.5f);
@@ -211,7 +211,7 @@ struct RefusedChunkCase
     const char* why;
 };
 
-TEST(Duskfall_AIStateMachineTest, AForeignOrBrokenChunkIsRefusedAndChangesNothing)
+TEST(DuskfallAIStateMachineTest, aForeignOrBrokenChunkIsRefusedAndChangesNothing)
 {
     const std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIBehaviourText::build(
         {"LoadTarget", {{"Alerted", "Crouch", "always"}, {"always", "none", "always"}}});
@@ -245,7 +245,7 @@ TEST(Duskfall_AIStateMachineTest, AForeignOrBrokenChunkIsRefusedAndChangesNothin
     }
 }
 
-TEST(Duskfall_AIStateMachineTest, AChunkCutShortIsRefusedNamingTheClassAndChangesNothing)
+TEST(DuskfallAIStateMachineTest, aChunkCutShortIsRefusedNamingTheClassAndChangesNothing)
 {
     const std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIBehaviourText::build(
         {"LoadTarget", {{"Alerted", "Crouch", "always"}, {"always", "none", "always"}}});
@@ -267,7 +267,7 @@ TEST(Duskfall_AIStateMachineTest, AChunkCutShortIsRefusedNamingTheClassAndChange
     }
 }
 
-TEST(Duskfall_AIStateMachineTest, TheLoadedNameMayDifferInLetterCaseAndNoneSelectedIsAccepted)
+TEST(DuskfallAIStateMachineTest, theLoadedNameMayDifferInLetterCaseAndNoneSelectedIsAccepted)
 {
     const std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIBehaviourText::build(
         {"LoadTarget", {{"Alerted", "Crouch", "always"}, {"always", "none", "always"}}});
@@ -280,7 +280,7 @@ TEST(Duskfall_AIStateMachineTest, TheLoadedNameMayDifferInLetterCaseAndNoneSelec
     EXPECT_FLOAT_EQ(machine->getStateTimer().getTime(), 1.0f);
 }
 
-TEST(Duskfall_AIStateMachineTest, TimeInStateSeesEveryStepButTheLatest)
+TEST(DuskfallAIStateMachineTest, timeInStateSeesEveryStepButTheLatest)
 {
     // Entered in the first update; 0.3 + 0.7 have passed after the second, but the third still reads 0.3.
     const std::unique_ptr<Duskfall_AIStateMachine> definition =
@@ -297,7 +297,7 @@ TEST(Duskfall_AIStateMachineTest, TimeInStateSeesEveryStepButTheLatest)
     EXPECT_EQ(current, (std::vector<int>{1, 1, 1, 0}));
 }
 
-TEST(Duskfall_AIStateMachineTest, ANestedMachineStepsOnItsParentsBehaviourTimerAndResetsWhenLeft)
+TEST(DuskfallAIStateMachineTest, aNestedMachineStepsOnItsParentsBehaviourTimerAndResetsWhenLeft)
 {
     const Duskfall_AIBehaviourDefinition inner{
         "", {{"TimeInState(0.5)", "Crouch", "always"}, {"always", "none", "always"}}};
@@ -327,7 +327,7 @@ TEST(Duskfall_AIStateMachineTest, ANestedMachineStepsOnItsParentsBehaviourTimerA
     EXPECT_EQ(crouched, "....c|...c.|");
 }
 
-TEST(Duskfall_AIStateMachineTest, AMachineHasOneToEightStates)
+TEST(DuskfallAIStateMachineTest, aMachineHasOneToEightStates)
 {
     const Duskfall_AIState state(Duskfall_AICondition::leaf(L::Always),
                                  Duskfall_AIAction{Duskfall_AIActionCode::Nothing},

@@ -85,7 +85,7 @@ public:
     void setTargetCharacter(X_Character*) override {}
     void becomeAware(X_Character*) override { calls.push_back("becomeAware"); }
     void onAlerted() override { calls.push_back("alerted"); }
-    bool isArtificial() override { return artificial; }
+    bool isArtificial() const override { return artificial; }
     int getUpperBodyAnimationState() override { return upperState; }
     int getLowerBodyAnimationState() override { return lowerState; }
     void attach(X_CharacterProperties*, X_WeaponArsenal*) override {}

@@ -89,7 +89,7 @@ public:
     void setTargetCharacter(X_Character* target) override { calls.push_back("target " + target->getName()); }
     void becomeAware(X_Character*) override {}
     void onAlerted() override {}
-    bool isArtificial() override { return true; }
+    bool isArtificial() const override { return true; }
     int getUpperBodyAnimationState() override { return 12; }
     int getLowerBodyAnimationState() override { return 12; }
     void attach(X_CharacterProperties*, X_WeaponArsenal*) override {}

@@ -82,7 +82,7 @@ TEST_F(CharacterSetUp, aThugHasEveryPartItsCapsuleItsNamesAndFullHealthAndGivesI
     EXPECT_EQ(thug.getDeathMessageCount(), 1);
 
     EXPECT_EQ(thug.getPainkillerWeaponID(), thug.getWeaponArsenal()->getWeaponIDByName("Shotgun"));
-    EXPECT_EQ(thug.getCrosshairMode(), 2);
+    EXPECT_EQ(thug.getCrosshairMode(), X_Crosshair::Kind::NonPlayer);
     EXPECT_FLOAT_EQ(thug.getUseTriggerAngle(), 60.0f);
     EXPECT_FLOAT_EQ(thug.getTimedModeTimeLeft(), 90.0f);
     EXPECT_EQ(thug.getMesh(), nullptr);
@@ -113,9 +113,10 @@ TEST_F(CharacterSetUp, healthIsTheSkinsTimesTheEnemysOrThePlayersMultiplier)
     {
         bool player;
         float health; // the thug's 60 times the multiplier
-        int crosshairMode;
+        X_Crosshair::Kind crosshairMode;
     };
-    for (const Row& row : {Row{false, 120.0f, 2}, Row{true, 30.0f, 4}}) {
+    for (const Row& row :
+         {Row{false, 120.0f, X_Crosshair::Kind::NonPlayer}, Row{true, 30.0f, X_Crosshair::Kind::Player}}) {
         SCOPED_TRACE(row.player);
         X_Character character;
         initThug(character, row.player);

@@ -39,9 +39,9 @@ using M3 = M_Matrix3Template<float>;
 
 TEST(XCrosshairTest, createSetsUpASmallProjectileCastAndReleaseForgetsEverything)
 {
-    X_Crosshair crosshair(4);
+    X_Crosshair crosshair(X_Crosshair::Kind::Player);
     EXPECT_TRUE(crosshair.isActive());
-    EXPECT_EQ(crosshair.getKind(), 4);
+    EXPECT_EQ(crosshair.getKind(), X_Crosshair::Kind::Player);
     EXPECT_EQ(crosshair.getDistance(), 20.0f);
     EXPECT_EQ(crosshair.getRadius(), 0.05f);
     EXPECT_TRUE(crosshair.isSmallProjectile());
@@ -76,9 +76,9 @@ TEST(XCrosshairTest, createSetsUpASmallProjectileCastAndReleaseForgetsEverything
     EXPECT_EQ(crosshair.getAutoAimTarget(), nullptr);
     EXPECT_FALSE(crosshair.hasHitCharacter());
 
-    crosshair.create(2);
+    crosshair.create(X_Crosshair::Kind::NonPlayer);
     EXPECT_TRUE(crosshair.isActive());
-    EXPECT_EQ(crosshair.getKind(), 2);
+    EXPECT_EQ(crosshair.getKind(), X_Crosshair::Kind::NonPlayer);
     EXPECT_EQ(crosshair.getDistance(), 20.0f);
     EXPECT_EQ(crosshair.getRadius(), 0.05f) << "the weapon's sphere is not kept across a new creation";
     EXPECT_TRUE(crosshair.isSmallProjectile());
@@ -139,7 +139,7 @@ TEST(XCrosshairTest, theMeshIsPlacedAtTheCrosshairScaledForTheScreenAndOnlyWhenI
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         P_BaseObject mesh;
-        X_Crosshair crosshair(4);
+        X_Crosshair crosshair(X_Crosshair::Kind::Player);
         crosshair.placeAt(nullptr, where, turn);
         crosshair.setMesh(row.withMesh ? &mesh : nullptr);
         crosshair.setScreenSizeFrontLimit(10.0f);
@@ -181,7 +181,7 @@ void setSavedValues(X_Crosshair& crosshair)
 TEST(XCrosshairTest, aSavedCrosshairLoadsBackWithoutItsViewersDistance)
 {
     O_MemoryFile file;
-    X_Crosshair saved(4);
+    X_Crosshair saved(X_Crosshair::Kind::Player);
     setSavedValues(saved);
     saved.saveChunk(file);
     file << 77; // what the enclosing chunk writes next
@@ -682,7 +682,7 @@ TEST_F(XCrosshairCharacterTest, aCastIntoATurnedRoomCarriesThatRoomsFrameBack)
     X_LevelRuntimeRoomContainer rooms;
     rooms.build(&world.level(), {0, 1, 0});
     X_LevelRuntimeRoom* a = rooms.findRoomByName("A");
-    X_Crosshair crosshair(4);
+    X_Crosshair crosshair(X_Crosshair::Kind::Player);
     crosshair.setDistance(100.0f);
     const V3 start(8.0f, 2.0f, 5.0f);
     crosshair.place(a, start, start, V3(1.0f, 0.0f, 0.0f));

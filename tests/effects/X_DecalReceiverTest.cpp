@@ -60,31 +60,7 @@ std::unique_ptr<X_DecalMessage_CreateDecal> named(const char* name)
     return message;
 }
 
-TEST(XDecalReceiverTest, setCopyAndReleaseDecideWhichServiceThePartHolds)
-{
-    FakeDecals first;
-    FakeDecals second;
-    X_DecalReceiver a;
-    X_DecalReceiver b;
-    EXPECT_FALSE(a.isSet());
-
-    a.setImplementation(&first);
-    b.setImplementation(&second);
-    b.copy(b);
-    EXPECT_EQ(b.getImplementation(), &second) << "copying a part onto itself changes nothing";
-    b.copy(a);
-    EXPECT_TRUE(b.isSet());
-    EXPECT_EQ(b.getImplementation(), &first);
-
-    a.release();
-    EXPECT_FALSE(a.isSet());
-    EXPECT_EQ(a.getImplementation(), nullptr);
-    b.copy(a);
-    EXPECT_FALSE(b.isSet()) << "a copy of an empty part is empty";
-    EXPECT_THROW(b.createDecal(*named("BulletHole"), kRoom, M43(), nullptr, V3()), X_DecalException_NoService*);
-    EXPECT_EQ(first.m_created + second.m_created, 0);
-}
-
+// How the part holds its service is tested with the other receiver parts (tests/weapons/X_ReceiverPartTest.cpp).
 TEST(XDecalReceiverTest, checkAndCreatePassTheServicesAnswersAndTheirArgumentsThroughUnchanged)
 {
     FakeDecals service;
@@ -113,6 +89,12 @@ TEST(XDecalReceiverTest, checkAndCreatePassTheServicesAnswersAndTheirArgumentsTh
         EXPECT_EQ(service.m_material, material) << "none when a character was hit";
         EXPECT_EQ(service.m_offset, V3(0.0f, -1.0f, 0.5f));
     }
+
+    const int created = service.m_created;
+    part.copy(X_DecalReceiver());
+    EXPECT_THROW(part.createDecal(message, kRoom, transform, nullptr, V3()), X_DecalException_NoService*)
+        << "a part that took an empty part's service has none";
+    EXPECT_EQ(service.m_created, created);
 }
 
 TEST(XDecalReceiverTest, createDecalReadsTheDecalNameAndPrintsItBack)

@@ -30,7 +30,7 @@ TEST(XSharedDBProjectileTest, projectilesKeepTheirAttributesFramesAndMessagesInO
     EXPECT_FLOAT_EQ(grenade.getSpeed(), 300.0f);
     EXPECT_TRUE(grenade.isDebris());
     EXPECT_TRUE(grenade.isCollisionExplosion());
-    EXPECT_EQ(grenade.getDeathCause(), 3);
+    EXPECT_EQ(grenade.getDeathCause(), X_SharedDBProjectile::DeathCause::ProjectileCause3);
     EXPECT_FLOAT_EQ(grenade.getDirection().z, 1.0f);
     ASSERT_EQ(grenade.getDecalMessageCount(), 3);
     EXPECT_EQ(grenade.getDecalMessage(2), "three();");

@@ -64,35 +64,7 @@ std::unique_ptr<X_LevelItemMessage_CreateLevelItem> named(const char* name)
     return message;
 }
 
-TEST(XLevelItemReceiverTest, setCopyAndReleaseDecideWhichServiceThePartHolds)
-{
-    FakeLevelItems first;
-    FakeLevelItems second;
-    X_LevelItemReceiver a;
-    X_LevelItemReceiver b;
-    EXPECT_FALSE(a.isSet());
-
-    a.setImplementation(&first);
-    b.setImplementation(&second);
-    b.copy(b);
-    EXPECT_EQ(b.getImplementation(), &second) << "copying a part onto itself changes nothing";
-    b.copy(a);
-    EXPECT_TRUE(b.isSet());
-    EXPECT_EQ(b.getImplementation(), &first);
-
-    a.release();
-    EXPECT_FALSE(a.isSet());
-    EXPECT_EQ(a.getImplementation(), nullptr);
-    b.copy(a);
-    EXPECT_FALSE(b.isSet()) << "a copy of an empty part is empty";
-    try {
-        (void)b.checkCreateLevelItem(*named("Medkit"));
-        ADD_FAILURE() << "an empty part forwarded";
-    } catch (X_LevelItemException_NoService* e) {
-        EXPECT_NE(std::string(e->getErrorMessage()).find("no level-item service"), std::string::npos);
-    }
-}
-
+// How the part holds its service is tested with the other receiver parts (X_ReceiverPartTest.cpp).
 TEST(XLevelItemReceiverTest, checkAndCreatePassTheServicesAnswersAndTheirArgumentsThroughUnchanged)
 {
     FakeLevelItems service;
@@ -117,5 +89,13 @@ TEST(XLevelItemReceiverTest, checkAndCreatePassTheServicesAnswersAndTheirArgumen
     EXPECT_EQ(service.m_room, kRoom);
     EXPECT_EQ(service.m_position, V3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(service.m_transform, transform);
+
+    part.copy(X_LevelItemReceiver());
+    try {
+        (void)part.checkCreateLevelItem(message);
+        ADD_FAILURE() << "a part that took an empty part's service forwarded";
+    } catch (X_LevelItemException_NoService* e) {
+        EXPECT_NE(std::string(e->getErrorMessage()).find("no level-item service"), std::string::npos);
+    }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "CImGuiDialogSurface.h"
 
 #include "AfxCommonControls.h"
+#include "SDLGL_ContextAttributes.h"
 #include "Win32_Video.h"
 
 #include <GL/glcorearb.h>
@@ -62,35 +63,6 @@ bool isButton(AfxControlKind kind)
            kind == AfxControlKind::RadioButton || kind == AfxControlKind::AutoRadioButton ||
            kind == AfxControlKind::AutoCheckBox;
 }
-
-// The context attributes are SDL's global state, shared with the Direct3D 8 stand-in: set for our context and
-// put back afterwards.
-class ContextAttributes
-{
-public:
-    ContextAttributes()
-    {
-        SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &m_profile);
-        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &m_major);
-        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &m_minor);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    }
-    ~ContextAttributes()
-    {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, m_profile);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, m_major);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, m_minor);
-    }
-    ContextAttributes(const ContextAttributes&) = delete;
-    ContextAttributes& operator=(const ContextAttributes&) = delete;
-
-private:
-    int m_profile = 0;
-    int m_major = 0;
-    int m_minor = 0;
-};
 
 void applyStyle()
 {
@@ -244,7 +216,8 @@ std::string CImGuiDialogPresenter::Surface::open(const std::string& title, int w
         return SDL_GetError();
     }
     {
-        const ContextAttributes attributes;
+        SDLGL_ContextAttributes attributes;
+        attributes.requestCore(3, 3);
         m_gl = SDL_GL_CreateContext(m_window);
     }
     if (!m_gl || SDL_GL_MakeCurrent(m_window, m_gl) != 0) {

@@ -1,5 +1,5 @@
 // Reading levels prints notes (decode-buffer growth, keys a room does not find) that would bury the test
-// output; tests that look at them capture them with VerboseCapture.
+// output; tests that look at them capture them with VerboseCapture (tests/leveldb/LevelTestSupport.h).
 
 #include "O_System.h"
 
