@@ -106,8 +106,9 @@ public:
     static constexpr unsigned kStateChunk = 0x10;
     static constexpr unsigned kStateVersion = 13;
 
-    // Everything is observed and outlives the game mode: the renderer, the audio (the mode switch deletes it
-    // right after the mode), the database (never null), the identities (S_* messages go to modeSwitchID, the developer
+    // Everything is observed and outlives the game mode: the renderer (null for a game mode that runs and saves
+    // levels without drawing them: render then draws nothing), the audio (the mode switch deletes it right after the
+    // mode), the database (never null), the identities (S_* messages go to modeSwitchID, the developer
     // keys to ownerID), the save-game interface and the records. The world services are built behind the loading screen
     // and the difficulty script is read from the current directory. Throws O_MemoryException_Allocation and the
     // services' and the difficulty script's exceptions; a failing construction releases what was built.
