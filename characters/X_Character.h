@@ -659,6 +659,8 @@ private:
                            std::vector<X_MessagePointer>& list);
     void parseLevelMessages(const std::ov<std::os>& lines, std::vector<X_MessagePointer>& list);
     void giveBackMesh();
+    // What one life of the character leaves behind, back to what a new character holds; release calls it.
+    void resetLife();
     void hideShadows();
     void requestWeapon(int weaponID);
     bool hasArtificialInput() const;
