@@ -421,9 +421,10 @@ float X_Character::getSkinMaximumHealth() const
     if (!m_services.difficultyLevels) {
         return health;
     }
-    const bool artificial = m_inputObject ? m_inputObject->isArtificial() : !m_player;
-    return health * (artificial ? m_services.difficultyLevels->getEnemyHealthMultiplier()
-                                : m_services.difficultyLevels->getPlayerHealthMultiplier());
+    // A character without input takes the player's multiplier as well: the game binds every enemy's input
+    // before its set-up, so only a character that no AI drives stands without one.
+    return health * (hasArtificialInput() ? m_services.difficultyLevels->getEnemyHealthMultiplier()
+                                          : m_services.difficultyLevels->getPlayerHealthMultiplier());
 }
 
 void X_Character::release()

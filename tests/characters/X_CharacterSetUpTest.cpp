@@ -107,18 +107,32 @@ TEST_F(CharacterSetUp, theSampleThugAndPlayerSetUpFromTheShippedContent)
     }
 }
 
+// The enemy's multiplier goes with an artificial input alone: a character without input, player or not, takes the
+// player's.
 TEST_F(CharacterSetUp, healthIsTheSkinsTimesTheEnemysOrThePlayersMultiplier)
 {
+    ScriptedCharacterInput artificial;
+    ScriptedCharacterInput human;
+    human.artificial = false;
     struct Row
     {
+        const char* name;
         bool player;
+        X_CharacterInputBase* input;
         float health; // the thug's 60 times the multiplier
         int crosshairMode;
     };
-    for (const Row& row : {Row{false, 120.0f, 2}, Row{true, 30.0f, 4}}) {
-        SCOPED_TRACE(row.player);
+    const Row rows[] = {
+        {"an enemy driven by its AI", false, &artificial, 120.0f, 2},
+        {"a character without input", false, nullptr, 30.0f, 2},
+        {"a character driven by a human", false, &human, 30.0f, 2},
+        {"the player without input", true, nullptr, 30.0f, 4},
+        {"the player", true, &human, 30.0f, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         X_Character character;
-        initThug(character, row.player);
+        initThug(character, row.player, thugConfig(), "Shotgun", row.input);
         EXPECT_FLOAT_EQ(character.getMaximumHealth(), row.health);
         EXPECT_FLOAT_EQ(character.getHealth(), row.health);
         EXPECT_FLOAT_EQ(character.getProperties().getHealth(), row.health);
