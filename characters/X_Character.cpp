@@ -759,10 +759,15 @@ void X_Character::updateItemPickups(const X_TimeUpdate& timeUpdate)
     }
 }
 
+bool X_Character::hasWeapon(int weaponID) const
+{
+    const X_WeaponInventoryEntry* entry = m_weaponArsenal ? m_weaponArsenal->getInventoryEntry(weaponID) : nullptr;
+    return entry && entry->hasWeapon(weaponID);
+}
+
 bool X_Character::canTakeAmmo(int weaponID) const
 {
-    const auto found = m_weapons.find(weaponID);
-    return found == m_weapons.end() || !found->second;
+    return m_weaponArsenal && m_weaponArsenal->canTakeAmmo(weaponID);
 }
 
 namespace {
@@ -819,15 +824,6 @@ void X_Character::setMaximumDragDownAngle(float degrees)
 float X_Character::getMaximumDragDownAngle()
 {
     return characterStatics().maximumDragDownAngle;
-}
-
-bool X_Character::selectCarriedWeapon(int weaponID)
-{
-    if (!hasWeapon(weaponID)) {
-        return false;
-    }
-    m_selectedWeapon = weaponID;
-    return true;
 }
 
 // A character plays the CAM_ paths sent to it on the service its camera part holds: at a room of its level, around

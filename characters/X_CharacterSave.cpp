@@ -252,11 +252,7 @@ void X_Character::loadPreviousTriggers(O_MemoryFile& file)
 void X_Character::saveCarryOverState(O_MemoryFile& file)
 {
     file.createChunk(kChunk, kCarryOverVersion);
-    file << m_maximumHealth << m_pendingHealth << static_cast<int>(m_weapons.size());
-    for (const auto& [weaponID, full] : m_weapons) {
-        file << weaponID << full;
-    }
-    file << m_selectedWeapon;
+    file << m_maximumHealth << m_pendingHealth;
     m_properties.save(file);
     if (m_weaponArsenal) {
         m_weaponArsenal->save(file);
@@ -279,16 +275,6 @@ void X_Character::loadCarryOverState(O_MemoryFile& file)
     float maximumHealth = 0.0f;
     float regenHealth = 0.0f;
     file >> maximumHealth >> regenHealth;
-    std::map<int, bool> weapons;
-    const unsigned count = file.readCount(5, "weapon count");
-    for (unsigned i = 0; i < count; ++i) {
-        int weaponID = 0;
-        bool full = false;
-        file >> weaponID >> full;
-        weapons[weaponID] = full;
-    }
-    int selected = -1;
-    file >> selected;
     X_CharacterProperties properties(m_properties);
     properties.load(file);
     if (m_weaponArsenal) {
@@ -302,8 +288,6 @@ void X_Character::loadCarryOverState(O_MemoryFile& file)
 
     m_maximumHealth = maximumHealth;
     m_pendingHealth = regenHealth;
-    m_weapons = std::move(weapons);
-    m_selectedWeapon = selected;
     m_properties = properties;
     m_immortal = immortal;
     m_invulnerable = invulnerable;
