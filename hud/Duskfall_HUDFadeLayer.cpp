@@ -53,6 +53,9 @@ Duskfall_HUDFadeLayer::Duskfall_HUDFadeLayer(P_Scene* scene)
     m_sprite->setColor(0.0f, 0.0f, 0.0f, 0.0f);
     m_sprite->addTo(scene);
     m_sprite->enable(false);
+    // Both lists hold the prepared nodes wherever they are, so that the first flashes allocate nothing at all.
+    m_activeFlashes.reserve(kPreparedFlashes);
+    m_freeFlashes.reserve(kPreparedFlashes);
     for (int i = 0; i < kPreparedFlashes; ++i) {
         m_freeFlashes.push_back(std::make_unique<Duskfall_HUDFadeUpdate>());
         ++m_allocatedFlashes;
