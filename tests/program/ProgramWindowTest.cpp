@@ -39,6 +39,7 @@
 #include "O_File.h"
 #include "O_Profile.h"
 #include "O_Script.h"
+#include "O_System.h"
 #include "P_Text.h"
 #include "dinputtest.h"
 #include "dshowtest.h"
@@ -1037,11 +1038,27 @@ protected:
     SentLines m_sent;
 };
 
+std::string& novelVerboseText()
+{
+    static std::string text;
+    return text;
+}
+
 TEST_F(ProgramGraphicNovelTest, aPickedUpNotePlaysInTheWindowSpaceStopsItAndEscapeReturnsToTheGame)
 {
     startWith({});
     X_MessageQueue::setSentTraceSink(&m_sent);
+    // The page's scene is read from the pages' script, beside the other pages and inside the page's own blocks:
+    // nothing of them is reported as unknown in the verbose output a developer's run shows.
+    novelVerboseText().clear();
+    const bool ceased = Sys.isVerboseCeased();
+    Sys.ceaseVerbose(0);
+    const O_System::VerboseCallback previous =
+        Sys.setVerboseCallback([](const char* text) { novelVerboseText() += text; });
     playNote();
+    Sys.setVerboseCallback(previous);
+    Sys.ceaseVerbose(ceased ? 1 : 0);
+    EXPECT_EQ(novelVerboseText().find("unknown"), std::string::npos) << novelVerboseText();
     ASSERT_EQ(modeSwitch().getCurrentMode(), &novel());
     int theCall = -1;
     ASSERT_TRUE(modeSwitch().getSharedDB()->getGraphicNovelPages()->findIndex("TheCall", theCall));
