@@ -193,11 +193,11 @@ public:
 
     // ---- save games and level changes
     // The character's chunk in a save game: chunk 0 version 13, the runtime object, the character's own state
-    // and its parts. load reads versions 2 to 13, giving what an older chunk lacks its default, and refuses
-    // others with X_CharacterException_Version before anything changes; a count beyond the chunk's bytes throws
-    // O_MemoryFileException_* and a nested part's failure passes on, leaving the character to be taken down with
-    // its level. A character placed as a bare capsule has no arsenal, animator, aim set-up, items or state stack:
-    // its chunk goes without them.
+    // and its parts. load reads versions 2 to 13, giving what an older chunk lacks its default; it refuses others,
+    // and a chunk cut short or with a count beyond its bytes, with X_CharacterException_Version naming the file,
+    // the byte and the version, and a nested part's own refusal passes on. The parts read in place; on any failure
+    // the character takes back the state it had. A character placed as a bare capsule has no arsenal, animator,
+    // aim set-up, items or state stack: its chunk goes without them.
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     static constexpr unsigned kChunk = 0;
