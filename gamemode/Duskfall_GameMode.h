@@ -5,8 +5,8 @@
 // the menu (through the game information), counts and writes the game state of save games, runs the level
 // starts, loads and saves requested of it behind their loading screens, answers the game's keys (the menu, the
 // quick save and load, the objectives, the developers' speed and camera keys), pauses and fades. A level start
-// loads the level with its sky, AI, characters and cameras and carries the player over from the level left; the
-// characters stand and the AI thinks nothing until their subsystems come. Main thread only.
+// loads the level with its sky, AI network, characters and cameras and carries the player over from the level
+// left; each frame the player's controls and the enemies' AI drive their characters. Main thread only.
 
 #include "camerainterface/X_CameraMessage.h"
 #include "cameras/Duskfall_FlyCamera.h"
