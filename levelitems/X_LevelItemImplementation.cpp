@@ -75,6 +75,9 @@ void X_LevelItemImplementation::deinit()
         // The pool's items are its own; the live map only observes them.
         m_items.clear();
         m_pool.reset();
+        // The class-wide pickup history points into the definitions this service was made with, which may go
+        // with it: a later save would otherwise write the names of definitions long freed.
+        X_LevelItem::clearPickupHistory();
         reset();
     }
 }
