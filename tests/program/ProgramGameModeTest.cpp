@@ -524,7 +524,11 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     };
     const auto savedInputs = inputStates();
     O_MemoryFile saved;
-    m_game->saveGameState(saved, true);
+    try {
+        m_game->saveGameState(saved, true);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
     const std::vector<unsigned char> bytes = bytesOf(saved);
 
     seenKeyFrame('W', false);
@@ -607,7 +611,11 @@ TEST_F(ProgramGameModeTest, inTheDocksTheWatchmanOrderedToThePlayerWalksOutOfThe
         EXPECT_NE(dump.find("Target character: 1"), std::string::npos) << dump;
     }
     O_MemoryFile saved;
-    m_game->saveGameState(saved, true);
+    try {
+        m_game->saveGameState(saved, true);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
     const std::vector<unsigned char> bytes = bytesOf(saved);
     const float atSave = distance();
     frames(60);
