@@ -147,7 +147,7 @@ void Duskfall_AIAction::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kChunk);
-    if (version < kVersion) {
+    if (version != kVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: Duskfall_AIAction chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kVersion);

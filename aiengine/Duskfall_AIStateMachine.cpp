@@ -177,12 +177,15 @@ void Duskfall_AIStateMachine::load(O_MemoryFile& file)
     // Read once into a scratch copy, which refuses what is wrong, then again into this machine, which cannot
     // fail on the same bytes: a refused chunk leaves the machine running as it was.
     const unsigned at = file.getPosition();
+    unsigned version = 0;
     try {
+        version = file.peekChunk().getVersion();
         Duskfall_AIStateMachine scratch(*this);
         scratch.readChunk(file);
-    } catch (O_MemoryFileException_ShortRead* e) {
-        O_Exception::raise<O_MemoryFileException_ShortRead>(
-            "%s\n(the Duskfall_AIStateMachine chunk at byte %u is short)", e->getErrorMessage(), at);
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: Duskfall_AIStateMachine chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
     }
     file.seek(static_cast<int>(at) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     readChunk(file);
@@ -192,7 +195,7 @@ void Duskfall_AIStateMachine::readChunk(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kChunk);
-    if (version < kVersion) {
+    if (version != kVersion) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: Duskfall_AIStateMachine chunk at byte %u has version %u, this game reads version %u",
             file.getFilename(), at, version, kVersion);

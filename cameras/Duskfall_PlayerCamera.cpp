@@ -329,28 +329,34 @@ void Duskfall_PlayerCamera::load(O_MemoryFile& file)
             "%s: player camera chunk at byte %u has version %u, this game reads versions 1 and 2", file.getFilename(),
             at, version);
     }
-    // Read whole before anything changes, so that a short chunk leaves the camera as it was.
-    SplineSegment spline[3];
-    for (SplineSegment& segment : spline) {
-        file >> segment.x >> segment.y >> segment.z;
-    }
-    const X_BallisticMotion backingOffBefore = m_backingOff;
-    float distanceRatio = 1.0f;
-    bool sniperMode = m_sniperMode;
     try {
-        m_backingOff.load(file);
-        file >> distanceRatio;
-        if (version >= 2) {
-            file >> sniperMode;
+        // Read whole before anything changes, so that a short chunk leaves the camera as it was.
+        SplineSegment spline[3];
+        for (SplineSegment& segment : spline) {
+            file >> segment.x >> segment.y >> segment.z;
         }
-        file.skipChunk();
-    } catch (...) {
-        m_backingOff = backingOffBefore;
-        throw;
+        const X_BallisticMotion backingOffBefore = m_backingOff;
+        float distanceRatio = 1.0f;
+        bool sniperMode = m_sniperMode;
+        try {
+            m_backingOff.load(file);
+            file >> distanceRatio;
+            if (version >= 2) {
+                file >> sniperMode;
+            }
+            file.skipChunk();
+        } catch (...) {
+            m_backingOff = backingOffBefore;
+            throw;
+        }
+        for (int s = 0; s < 3; ++s) {
+            m_followSpline[s] = spline[s];
+        }
+        m_distanceRatio = distanceRatio;
+        m_sniperMode = sniperMode;
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<X_LevelRuntimeCameraException_Version>(
+            "%s: player camera chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    for (int s = 0; s < 3; ++s) {
-        m_followSpline[s] = spline[s];
-    }
-    m_distanceRatio = distanceRatio;
-    m_sniperMode = sniperMode;
 }

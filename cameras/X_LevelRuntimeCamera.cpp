@@ -187,32 +187,38 @@ void X_LevelRuntimeCamera::loadView(O_MemoryFile& file)
             "%s: camera chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
             kChunkVersion);
     }
-    // Read whole before anything changes, so that a short chunk leaves the camera as it was.
-    bool active = false;
-    M43 transform;
-    float frontPlane = 0.0f;
-    float minimumBackPlane = 0.0f;
-    float fieldOfView = 0.0f;
-    bool fogging = false;
-    G_FColor fogColour;
-    float fogStart = 0.0f;
-    float fogEnd = 0.0f;
-    file >> active >> transform >> frontPlane >> minimumBackPlane >> fieldOfView >> fogging;
-    readColour(file, fogColour);
-    file >> fogStart >> fogEnd;
-    file.skipChunk();
-    place(getRoom(), transform.t, transform.R);
-    if (isInRoom()) {
-        updateRoomMemberships();
-    }
-    m_frontPlane = frontPlane;
-    m_minimumBackPlane = minimumBackPlane;
-    m_fieldOfView = fieldOfView;
-    m_fogging = fogging;
-    m_fogColour = fogColour;
-    setFogStart(fogStart);
-    setFogEnd(fogEnd);
-    if (active) {
-        activate();
+    try {
+        // Read whole before anything changes, so that a short chunk leaves the camera as it was.
+        bool active = false;
+        M43 transform;
+        float frontPlane = 0.0f;
+        float minimumBackPlane = 0.0f;
+        float fieldOfView = 0.0f;
+        bool fogging = false;
+        G_FColor fogColour;
+        float fogStart = 0.0f;
+        float fogEnd = 0.0f;
+        file >> active >> transform >> frontPlane >> minimumBackPlane >> fieldOfView >> fogging;
+        readColour(file, fogColour);
+        file >> fogStart >> fogEnd;
+        file.skipChunk();
+        place(getRoom(), transform.t, transform.R);
+        if (isInRoom()) {
+            updateRoomMemberships();
+        }
+        m_frontPlane = frontPlane;
+        m_minimumBackPlane = minimumBackPlane;
+        m_fieldOfView = fieldOfView;
+        m_fogging = fogging;
+        m_fogColour = fogColour;
+        setFogStart(fogStart);
+        setFogEnd(fogEnd);
+        if (active) {
+            activate();
+        }
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<X_LevelRuntimeCameraException_Version>(
+            "%s: camera chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
 }

@@ -343,8 +343,15 @@ void X_AimSetup::load(O_MemoryFile& file)
     }
     Saved saved;
     unsigned aimAnimation = 0;
-    file >> aimAnimation >> saved.blendWeight >> saved.aimDirection >> saved.pitch >> saved.correction >>
-        saved.rampDone >> saved.rampTime >> saved.rampElapsed;
+    try {
+        file >> aimAnimation >> saved.blendWeight >> saved.aimDirection >> saved.pitch >> saved.correction >>
+            saved.rampDone >> saved.rampTime >> saved.rampElapsed;
+    } catch (O_MemoryFileException* e) {
+        file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
+        O_Exception::raise<X_CharacterException_Version>(
+            "%s: aim set-up chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
+    }
     file.skipChunk();
     m_aimAnimation = static_cast<int>(aimAnimation);
     m_blendWeight = saved.blendWeight;

@@ -85,8 +85,8 @@ public:
     P_BaseObject* getCorrectedBone() const { return m_correctedBone; }
 
     // Chunk 0, version 1: the aim, the pitch, the correction and its ramp; bones and tables come from the skin.
-    // load refuses another version (X_CharacterException_Version naming file, byte and version) and a short
-    // chunk (O_MemoryFileException_ShortRead), leaving the set-up as it was.
+    // load refuses another version and a short chunk (X_CharacterException_Version naming file, byte and
+    // version), leaving the set-up as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

@@ -392,88 +392,94 @@ void X_AnimationBlendController::load(O_MemoryFile& file)
             "%s: animation-controller chunk 0x%X at byte %u has version %u, this game reads version %u",
             file.getFilename(), kChunk, at, version, kVersion);
     }
-    X_TimeUpdate timeUpdate = m_timeUpdate;
-    X_AnimationClock clock = m_clock;
-    X_AnimationClock previousClock = m_previousClock;
-    timeUpdate.load(file);
-    clock.load(file);
-    previousClock.load(file);
-    int blendState = 0;
-    float crossfadeTime = 0.0f;
-    float blendProgress = 0.0f;
-    unsigned current = 0;
-    unsigned previous = 0;
-    V3 translationDelta, rotationCurrent, rotationSecond, rotationPrevious, rotationDelta;
-    bool blendRootMotion = false;
-    bool directionBlend = false;
-    bool secondaryActive = false;
-    float primaryWeight = 0.0f;
-    unsigned secondary = 0;
-    file >> blendState >> crossfadeTime >> blendProgress >> current >> previous >> translationDelta >>
-        rotationCurrent >> rotationSecond >> rotationPrevious >> rotationDelta >> blendRootMotion >> directionBlend >>
-        secondaryActive >> primaryWeight >> secondary;
-    X_RootMotionTrack currentTrack = m_currentTrack;
-    X_RootMotionTrack secondTrack = m_secondTrack;
-    X_RootMotionTrack previousTrack = m_previousTrack;
-    currentTrack.load(file);
-    secondTrack.load(file);
-    previousTrack.load(file);
+    try {
+        X_TimeUpdate timeUpdate = m_timeUpdate;
+        X_AnimationClock clock = m_clock;
+        X_AnimationClock previousClock = m_previousClock;
+        timeUpdate.load(file);
+        clock.load(file);
+        previousClock.load(file);
+        int blendState = 0;
+        float crossfadeTime = 0.0f;
+        float blendProgress = 0.0f;
+        unsigned current = 0;
+        unsigned previous = 0;
+        V3 translationDelta, rotationCurrent, rotationSecond, rotationPrevious, rotationDelta;
+        bool blendRootMotion = false;
+        bool directionBlend = false;
+        bool secondaryActive = false;
+        float primaryWeight = 0.0f;
+        unsigned secondary = 0;
+        file >> blendState >> crossfadeTime >> blendProgress >> current >> previous >> translationDelta >>
+            rotationCurrent >> rotationSecond >> rotationPrevious >> rotationDelta >> blendRootMotion >>
+            directionBlend >> secondaryActive >> primaryWeight >> secondary;
+        X_RootMotionTrack currentTrack = m_currentTrack;
+        X_RootMotionTrack secondTrack = m_secondTrack;
+        X_RootMotionTrack previousTrack = m_previousTrack;
+        currentTrack.load(file);
+        secondTrack.load(file);
+        previousTrack.load(file);
 
-    // The pose must fit the object it will be applied to; a count taken on trust would also size the
-    // allocation.
-    const int nodes = !m_pose ? 0 : (m_object ? m_object->getNodeCount() : m_pose->getCount());
-    const auto readCount = [&](const char* what) {
-        const unsigned countAt = file.getPosition();
-        int count = 0;
-        file >> count;
-        if (count != nodes) {
-            O_Exception::raise<X_AnimationBlendControllerException_PoseCount>(
-                "%s: animation-controller chunk at byte %u holds %d pose %s at byte %u, the object has %d nodes",
-                file.getFilename(), at, count, what, countAt, nodes);
+        // The pose must fit the object it will be applied to; a count taken on trust would also size the
+        // allocation.
+        const int nodes = !m_pose ? 0 : (m_object ? m_object->getNodeCount() : m_pose->getCount());
+        const auto readCount = [&](const char* what) {
+            const unsigned countAt = file.getPosition();
+            int count = 0;
+            file >> count;
+            if (count != nodes) {
+                O_Exception::raise<X_AnimationBlendControllerException_PoseCount>(
+                    "%s: animation-controller chunk at byte %u holds %d pose %s at byte %u, the object has %d nodes",
+                    file.getFilename(), at, count, what, countAt, nodes);
+            }
+        };
+        readCount("transforms");
+        std::vector<M_Matrix4x3Template<float>> transforms(static_cast<std::size_t>(nodes));
+        for (M_Matrix4x3Template<float>& transform : transforms) {
+            file >> transform;
         }
-    };
-    readCount("transforms");
-    std::vector<M_Matrix4x3Template<float>> transforms(static_cast<std::size_t>(nodes));
-    for (M_Matrix4x3Template<float>& transform : transforms) {
-        file >> transform;
-    }
-    readCount("flags");
-    std::vector<bool> stored(static_cast<std::size_t>(nodes));
-    for (int i = 0; i < nodes; ++i) {
-        bool flag = false;
-        file >> flag;
-        stored[static_cast<std::size_t>(i)] = flag;
-    }
-    file.skipChunk();
-
-    m_timeUpdate = timeUpdate;
-    m_clock = clock;
-    m_previousClock = previousClock;
-    m_blendState = blendState;
-    m_crossfadeTime = crossfadeTime;
-    m_blendProgress = blendProgress;
-    m_currentAnimation = static_cast<int>(current);
-    m_previousAnimation = static_cast<int>(previous);
-    m_translationDelta = translationDelta;
-    m_rotationCurrent = rotationCurrent;
-    m_rotationSecond = rotationSecond;
-    m_rotationPrevious = rotationPrevious;
-    m_rotationDelta = rotationDelta;
-    m_blendRootMotion = blendRootMotion;
-    m_directionBlend = directionBlend;
-    m_secondaryActive = secondaryActive;
-    m_primaryWeight = primaryWeight;
-    m_secondaryAnimation = static_cast<int>(secondary);
-    m_currentTrack = currentTrack;
-    m_secondTrack = secondTrack;
-    m_previousTrack = previousTrack;
-    if (m_pose) {
-        if (m_pose->getCount() != nodes) {
-            m_pose->init(nodes);
-        }
+        readCount("flags");
+        std::vector<bool> stored(static_cast<std::size_t>(nodes));
         for (int i = 0; i < nodes; ++i) {
-            m_pose->accessTransform(i) = transforms[static_cast<std::size_t>(i)];
-            m_pose->setStored(i, stored[static_cast<std::size_t>(i)]);
+            bool flag = false;
+            file >> flag;
+            stored[static_cast<std::size_t>(i)] = flag;
         }
+        file.skipChunk();
+
+        m_timeUpdate = timeUpdate;
+        m_clock = clock;
+        m_previousClock = previousClock;
+        m_blendState = blendState;
+        m_crossfadeTime = crossfadeTime;
+        m_blendProgress = blendProgress;
+        m_currentAnimation = static_cast<int>(current);
+        m_previousAnimation = static_cast<int>(previous);
+        m_translationDelta = translationDelta;
+        m_rotationCurrent = rotationCurrent;
+        m_rotationSecond = rotationSecond;
+        m_rotationPrevious = rotationPrevious;
+        m_rotationDelta = rotationDelta;
+        m_blendRootMotion = blendRootMotion;
+        m_directionBlend = directionBlend;
+        m_secondaryActive = secondaryActive;
+        m_primaryWeight = primaryWeight;
+        m_secondaryAnimation = static_cast<int>(secondary);
+        m_currentTrack = currentTrack;
+        m_secondTrack = secondTrack;
+        m_previousTrack = previousTrack;
+        if (m_pose) {
+            if (m_pose->getCount() != nodes) {
+                m_pose->init(nodes);
+            }
+            for (int i = 0; i < nodes; ++i) {
+                m_pose->accessTransform(i) = transforms[static_cast<std::size_t>(i)];
+                m_pose->setStored(i, stored[static_cast<std::size_t>(i)]);
+            }
+        }
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: animation-controller chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
     }
 }

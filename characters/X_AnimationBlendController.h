@@ -106,9 +106,9 @@ public:
     bool isValid() const { return m_valid; }
 
     // Chunk 0, version 1, with the time update, clocks and tracks nested, then the pose. load refuses another
-    // version with O_MemoryFileException_WrongChunk, a pose of another node count (the object's, else the
-    // pose's own) with X_AnimationBlendControllerException_PoseCount, each naming the file; a short chunk throws
-    // the memory file's ShortRead. The controller changes only once the whole chunk was read.
+    // version or a short chunk with O_MemoryFileException_WrongChunk, a pose of another node count (the object's,
+    // else the pose's own) with X_AnimationBlendControllerException_PoseCount, each naming the file. The
+    // controller changes only once the whole chunk was read.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

@@ -53,9 +53,9 @@ public:
     // Starts the animation from its beginning, pose and messages alike.
     void requestStart(int animation, int blendMode, float crossfadeTime);
 
-    // Chunk 0, version 1; the valid flag is not stored. load refuses another version with
-    // X_CharacterException_Version naming the file, the byte and the version; a short chunk throws the memory
-    // file's ShortRead. Either way the request and the file position stay as they were.
+    // Chunk 0, version 1; the valid flag is not stored. load refuses another version or a short chunk with
+    // X_CharacterException_Version naming the file, the byte and the version; the request and the file position
+    // stay as they were.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

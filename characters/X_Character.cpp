@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -420,9 +421,10 @@ float X_Character::getSkinMaximumHealth() const
     if (!m_services.difficultyLevels) {
         return health;
     }
-    const bool artificial = m_inputObject ? m_inputObject->isArtificial() : !m_player;
-    return health * (artificial ? m_services.difficultyLevels->getEnemyHealthMultiplier()
-                                : m_services.difficultyLevels->getPlayerHealthMultiplier());
+    // A character without input takes the player's multiplier as well: the game binds every enemy's input
+    // before its set-up, so only a character that no AI drives stands without one.
+    return health * (hasArtificialInput() ? m_services.difficultyLevels->getEnemyHealthMultiplier()
+                                          : m_services.difficultyLevels->getPlayerHealthMultiplier());
 }
 
 void X_Character::release()
@@ -469,6 +471,8 @@ void X_Character::release()
         m_damageFlashMessage.reset();
         m_activateMessages.clear();
         m_levelInitMessages.clear();
+        m_ballisticMotion.clear();
+        resetLife();
     }
     if (m_id.isValid()) {
         X_ObjectIDImplementation<X_Character>::instance().freeID(m_id);
@@ -492,6 +496,60 @@ void X_Character::release()
     m_forceUpdate = true;
     X_CameraReceiver::release();
     X_LevelRuntimeCapsuleObjectBase::release();
+}
+
+void X_Character::resetLife()
+{
+    // A character set up again starts alive and whole: nothing of the life before may carry over, least of all
+    // its dying or its death.
+    m_properties.reset();
+    m_dead = false;
+    m_dyingTime = 0.0f;
+    m_forceUpdateTime = 0.0f;
+    m_pendingHealth = 0.0f;
+    m_immortal = false;
+    m_dodgeImmortal = false;
+    m_invulnerable = false;
+    m_collidesWithDynamicObjects = true;
+    m_projectileCollisions = true;
+    m_zoomed = false;
+    m_canTakePainkiller = false;
+    m_movementTargetSet = false;
+    m_slowMotionBonus = 0.0f;
+    m_resetAnimations = false;
+    m_dragDownSuppressTime = 0.0f;
+    m_takeOffVelocity = V3(0.0f, 0.0f, 0.0f);
+    m_frameRootMotion = V3(0.0f, 0.0f, 0.0f);
+    m_fallVelocity = V3(0.0f, 0.0f, 0.0f);
+    m_fallDisplacement = V3(0.0f, 0.0f, 0.0f);
+    m_fallTime = 0.0f;
+    m_falling = false;
+    m_airborne = false;
+    m_velocity = V3(0.0f, 0.0f, 0.0f);
+    m_cameraPoint = V3(0.0f, 0.0f, 0.0f);
+    m_aimOrigin = V3(0.0f, 0.0f, 0.0f);
+    m_aimTarget = V3(0.0f, 0.0f, 0.0f);
+    m_crosshairPoint = V3(0.0f, 0.0f, 0.0f);
+    m_2DAimTarget = V3(0.0f, 0.0f, 0.0f);
+    m_listenerPoint = V3(0.0f, 0.0f, 0.0f);
+    std::fill(std::begin(m_crosshairState), std::end(m_crosshairState), 0.0f);
+    m_deathAngle = 0.0f;
+    m_deathAngleAxis = V3(0.0f, 0.0f, 0.0f);
+    m_targetDeathAngle = 0.0f;
+    m_targetDeathAngleAxis = V3(0.0f, 0.0f, 0.0f);
+    m_deathAngleBlend = 0.0f;
+    m_deathTimes.clear();
+    m_frequentDeaths = false;
+    m_deathCount = 0;
+    m_playSeconds = 0.0f;
+    m_healthSecondsTotal = 0.0f;
+    m_secondFraction = 0.0f;
+    m_timedModeTimeLeft = 0.0f;
+    m_timedModeTimePlayed = 0.0f;
+    m_updateCount = 0;
+    m_lastUpdateDelta = 0.0f;
+    m_framesSinceStart = 0;
+    m_idleTime = 0.0f;
 }
 
 int X_Character::getClassID() const
@@ -701,10 +759,15 @@ void X_Character::updateItemPickups(const X_TimeUpdate& timeUpdate)
     }
 }
 
+bool X_Character::hasWeapon(int weaponID) const
+{
+    const X_WeaponInventoryEntry* entry = m_weaponArsenal ? m_weaponArsenal->getInventoryEntry(weaponID) : nullptr;
+    return entry && entry->hasWeapon(weaponID);
+}
+
 bool X_Character::canTakeAmmo(int weaponID) const
 {
-    const auto found = m_weapons.find(weaponID);
-    return found == m_weapons.end() || !found->second;
+    return m_weaponArsenal && m_weaponArsenal->canTakeAmmo(weaponID);
 }
 
 namespace {
@@ -761,15 +824,6 @@ void X_Character::setMaximumDragDownAngle(float degrees)
 float X_Character::getMaximumDragDownAngle()
 {
     return characterStatics().maximumDragDownAngle;
-}
-
-bool X_Character::selectCarriedWeapon(int weaponID)
-{
-    if (!hasWeapon(weaponID)) {
-        return false;
-    }
-    m_selectedWeapon = weaponID;
-    return true;
 }
 
 // A character plays the CAM_ paths sent to it on the service its camera part holds: at a room of its level, around

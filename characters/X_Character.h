@@ -123,15 +123,11 @@ public:
     // and the crosshair is set up for it (X_CharacterException_CrosshairNotInside passes on). Nothing without an
     // arsenal.
     void selectWeapon(int weaponID);
-    // The stand-in weapon map's selection, which the carry-over and the save keep until they read the arsenal:
-    // only a held weapon is selected; false otherwise.
-    bool selectCarriedWeapon(int weaponID);
     // The arsenal's 3D sounds, weapon meshes and crosshair mesh given back, and the crosshair's mesh cleared.
     void releaseWeapon();
-    int getSelectedWeapon() const { return m_selectedWeapon; }
     // The source's active weapon becomes this character's only weapon, infinite and with full clips, in hand.
-    // A character placed as a bare capsule has no arsenal: it lets go of its own weapon and takes up the source's
-    // from its own set, holding none when it lacks it. A source holding no weapon leaves this character as it is.
+    // Nothing changes when either character has no arsenal (one placed as a bare capsule) or the source holds no
+    // weapon.
     void takeOverWeapon(X_Character& source);
     void initMovementTarget() { m_movementTargetSet = true; }
     bool hasMovementTarget() const { return m_movementTargetSet; }
@@ -197,23 +193,24 @@ public:
 
     // ---- save games and level changes
     // The character's chunk in a save game: chunk 0 version 13, the runtime object, the character's own state
-    // and its parts. load reads versions 2 to 13, giving what an older chunk lacks its default, and refuses
-    // others with X_CharacterException_Version before anything changes; a count beyond the chunk's bytes throws
-    // O_MemoryFileException_* and a nested part's failure passes on, leaving the character to be taken down with
-    // its level. A character placed as a bare capsule has no arsenal, animator, aim set-up, items or state stack:
-    // its chunk goes without them.
+    // and its parts. load reads versions 2 to 13, giving what an older chunk lacks its default; it refuses others,
+    // and a chunk cut short or with a count beyond its bytes, with X_CharacterException_Version naming the file,
+    // the byte and the version, and a nested part's own refusal passes on. The parts read in place; on any failure
+    // the character takes back the state it had. A character placed as a bare capsule has no arsenal, animator,
+    // aim set-up, items or state stack: its chunk goes without them.
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 13;
     static constexpr unsigned kOldestChunkVersion = 2;
-    // What the player takes into the next level, in memory only: chunk 0 version 2 with the health and weapons the
-    // game mode still sets directly, then the properties, the arsenal, immortality, invulnerability and the timed
-    // mode's played seconds. The reader refuses another version with X_CharacterException_Version and a short
-    // chunk with O_MemoryFileException_*; it clears the crouch, the dodge blend, the fall and the landing.
+    // What the player takes into the next level, in memory only: chunk 0 version 3 with the maximum health of a
+    // character without a skin and the health still to regenerate, then the properties, the arsenal, immortality,
+    // invulnerability and the timed mode's played seconds (version 2 also held a weapon map of its own, before the
+    // arsenal). The reader refuses another version or a short chunk with X_CharacterException_Version, the
+    // character as it was; it clears the crouch, the dodge blend, the fall and the landing.
     void saveCarryOverState(O_MemoryFile& file);
     void loadCarryOverState(O_MemoryFile& file);
-    static constexpr unsigned kCarryOverVersion = 2;
+    static constexpr unsigned kCarryOverVersion = 3;
 
     X_ObjectID getActivator() const override { return m_id; }
     bool isPlayerCharacter() const override { return m_player; }
@@ -234,13 +231,11 @@ public:
     // Each item once, in touch order.
     const std::vector<X_LevelItem*>& getTouchedItems() const { return m_touchedItems; }
 
-    // ---- weapons, as the item pickups ask; held weapons are set directly until the pickups read the arsenal (the
-    // game information already reads the player's arsenal)
-    bool hasWeapon(int weaponID) const { return m_weapons.count(weaponID) > 0; }
-    // False only for a held weapon whose ammunition is full.
+    // ---- weapons, as the item pickups and the game information ask the arsenal; false without one
+    // Whether the weapon's pocket holds it as owned.
+    bool hasWeapon(int weaponID) const;
+    // Whether the weapon's pocket has room for more ammunition (X_WeaponArsenal::canTakeAmmo).
     bool canTakeAmmo(int weaponID) const;
-    void setWeapon(int weaponID, bool ammunitionFull) { m_weapons[weaponID] = ammunitionFull; }
-    void removeWeapon(int weaponID) { m_weapons.erase(weaponID); }
 
     // ---- health, damage and death (X_CharacterHealth.cpp)
     // The hit types that choose a death animation.
@@ -659,6 +654,8 @@ private:
                            std::vector<X_MessagePointer>& list);
     void parseLevelMessages(const std::ov<std::os>& lines, std::vector<X_MessagePointer>& list);
     void giveBackMesh();
+    // What one life of the character leaves behind, back to what a new character holds; release calls it.
+    void resetLife();
     void hideShadows();
     void requestWeapon(int weaponID);
     bool hasArtificialInput() const;
@@ -717,13 +714,11 @@ private:
     std::vector<X_MessagePointer> m_activateMessages;
     std::vector<X_MessagePointer> m_specialMessages;
     X_Crosshair m_crosshair;
-    int m_selectedWeapon = -1;
     bool m_movementTargetSet = false;
     float m_slowMotionBonus = 0.0f;
     float m_secondFraction = 0.0f; // seconds of play not yet a whole second
     // In touch order, not by address: what the pickups send then comes in the same order in every run.
     std::vector<X_LevelItem*> m_touchedItems;
-    std::map<int, bool> m_weapons; // weapon ID -> ammunition full
 
     // ---- health, damage and death
     float m_maximumHealth = 0.0f; // of a character placed without a skin

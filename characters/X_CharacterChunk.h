@@ -1,11 +1,11 @@
 #pragma once
 
 // Opening and rolling back the version-1 chunks that a character's input and animator nest in its save: another
-// version is refused with X_CharacterException_Version naming the file, the byte and what was read, and any
-// failure while reading puts the file back where the chunk began, so the caller's object and the file stay as
-// they were.
+// version, or a chunk cut short, is refused with X_CharacterException_Version naming the file, the byte and the
+// version, and any failure while reading puts the file back where the chunk began, so the caller's object and the
+// file stay as they were.
 
-class O_MemoryFile;
+#include "O_MemoryFile.h"
 
 class X_CharacterChunk
 {
@@ -21,7 +21,11 @@ public:
         const unsigned at = start(file);
         try {
             open(file, what);
-            read();
+            try {
+                read();
+            } catch (O_MemoryFileException* e) {
+                refuse(file, what, at, e);
+            }
             finish(file);
         } catch (...) {
             rewind(file, at);
@@ -30,6 +34,9 @@ public:
     }
 
 private:
+    // Throws X_CharacterException_Version for a chunk the memory file could not read whole.
+    [[noreturn]] static void refuse(const O_MemoryFile& file, const char* what, unsigned at,
+                                    const O_MemoryFileException* e);
     static unsigned start(const O_MemoryFile& file);
     static void finish(O_MemoryFile& file);
     static void rewind(O_MemoryFile& file, unsigned at);

@@ -92,8 +92,8 @@ public:
     int getLowerBodyAnimation() const { return m_lowerBodyAnimation; }
 
     // Chunk 0, version 1, with both requests' chunks nested; the movement factor and the links are not stored.
-    // load refuses another version with X_CharacterException_Version naming the file, the byte and the version;
-    // a short chunk throws the memory file's ShortRead. Either way the input stays as it was.
+    // load refuses another version or a short chunk with X_CharacterException_Version naming the file, the byte
+    // and the version; the input stays as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

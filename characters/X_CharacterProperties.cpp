@@ -182,7 +182,13 @@ void X_CharacterProperties::load(O_MemoryFile& file)
             file.getFilename(), at, version, kChunkVersion);
     }
     X_CharacterProperties loaded = *this;
-    visitSaved(loaded, version, [&file](auto& field) { file >> field; });
+    try {
+        visitSaved(loaded, version, [&file](auto& field) { file >> field; });
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<X_CharacterException_Version>(
+            "%s: character properties chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
+    }
     file.skipChunk();
     if (version < 3) {
         // Four sectors of 90 degrees become eight of 45, each old one filling two; downward, so that no entry

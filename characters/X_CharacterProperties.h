@@ -35,9 +35,8 @@ public:
 
     // Chunk 0, version 5. load reads versions 1 to 5; what an older version lacks keeps its value, except the
     // dodge sectors of versions 1 and 2, which are spread from the four stored (sector 2k and 2k + 1 from
-    // entry k). selectingWeapon is false after every load. Version 0 or above 5 throws
-    // X_CharacterException_Version naming file, byte and version, a short chunk the memory file's ShortRead;
-    // either leaves the record as it was.
+    // entry k). selectingWeapon is false after every load. Version 0 or above 5, or a short chunk, throws
+    // X_CharacterException_Version naming file, byte and version, and leaves the record as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
     // The record's debug dump, through X_Dump.

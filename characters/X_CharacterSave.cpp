@@ -100,7 +100,25 @@ void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
             "%s: character chunk at byte %u has version %u, this game reads versions %u to %u", file.getFilename(), at,
             version, kOldestChunkVersion, kChunkVersion);
     }
-    loadFromVersion(file, rooms, version);
+    // The parts read in place, one after another: a refused chunk puts back what the character wrote of itself
+    // before, so that it stays as it was.
+    O_MemoryFile before;
+    save(before);
+    try {
+        try {
+            loadFromVersion(file, rooms, version);
+        } catch (O_MemoryFileException* e) {
+            O_Exception::raise<X_CharacterException_Version>(
+                "%s: character chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+                e->getErrorMessage());
+        }
+    } catch (...) {
+        before.seek(0, O_MemoryFile::kSeekBegin);
+        before.openChunk(kChunk);
+        loadFromVersion(before, rooms, kChunkVersion);
+        file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
+        throw;
+    }
     // A later game's chunk may carry more.
     chunk.skipChunk();
 }
@@ -252,11 +270,7 @@ void X_Character::loadPreviousTriggers(O_MemoryFile& file)
 void X_Character::saveCarryOverState(O_MemoryFile& file)
 {
     file.createChunk(kChunk, kCarryOverVersion);
-    file << m_maximumHealth << m_pendingHealth << static_cast<int>(m_weapons.size());
-    for (const auto& [weaponID, full] : m_weapons) {
-        file << weaponID << full;
-    }
-    file << m_selectedWeapon;
+    file << m_maximumHealth << m_pendingHealth;
     m_properties.save(file);
     if (m_weaponArsenal) {
         m_weaponArsenal->save(file);
@@ -275,35 +289,42 @@ void X_Character::loadCarryOverState(O_MemoryFile& file)
             "%s: character carry-over chunk at byte %u has version %u, this game reads version %u", file.getFilename(),
             at, version, kCarryOverVersion);
     }
-    // Read whole before anything changes; only the arsenal, which a bare capsule lacks, reads in place.
+    // Read whole before anything changes; only the arsenal, which a bare capsule lacks, reads in place, and a chunk
+    // refused after it puts back what the arsenal wrote of itself before.
     float maximumHealth = 0.0f;
     float regenHealth = 0.0f;
-    file >> maximumHealth >> regenHealth;
-    std::map<int, bool> weapons;
-    const unsigned count = file.readCount(5, "weapon count");
-    for (unsigned i = 0; i < count; ++i) {
-        int weaponID = 0;
-        bool full = false;
-        file >> weaponID >> full;
-        weapons[weaponID] = full;
-    }
-    int selected = -1;
-    file >> selected;
     X_CharacterProperties properties(m_properties);
-    properties.load(file);
-    if (m_weaponArsenal) {
-        m_weaponArsenal->load(file, nullptr);
-    }
     bool immortal = false;
     bool invulnerable = false;
     float timePlayed = 0.0f;
-    file >> immortal >> invulnerable >> timePlayed;
+    O_MemoryFile arsenalBefore;
+    bool arsenalRead = false;
+    try {
+        try {
+            file >> maximumHealth >> regenHealth;
+            properties.load(file);
+            if (m_weaponArsenal) {
+                m_weaponArsenal->save(arsenalBefore);
+                arsenalRead = true;
+                m_weaponArsenal->load(file, nullptr);
+            }
+            file >> immortal >> invulnerable >> timePlayed;
+        } catch (O_MemoryFileException* e) {
+            O_Exception::raise<X_CharacterException_Version>(
+                "%s: character carry-over chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+                version, e->getErrorMessage());
+        }
+    } catch (...) {
+        if (arsenalRead) {
+            arsenalBefore.seek(0, O_MemoryFile::kSeekBegin);
+            m_weaponArsenal->load(arsenalBefore, nullptr);
+        }
+        throw;
+    }
     file.skipChunk();
 
     m_maximumHealth = maximumHealth;
     m_pendingHealth = regenHealth;
-    m_weapons = std::move(weapons);
-    m_selectedWeapon = selected;
     m_properties = properties;
     m_immortal = immortal;
     m_invulnerable = invulnerable;

@@ -157,13 +157,8 @@ M_Matrix4x3Template<float> X_Character::getAttachmentTransform(const char* name)
 
 void X_Character::takeOverWeapon(X_Character& source)
 {
-    if (!m_weaponArsenal || !source.m_weaponArsenal) {
-        m_selectedWeapon = -1;
-        selectCarriedWeapon(source.getSelectedWeapon());
-        return;
-    }
     // A source holding nothing has nothing to hand over: this character keeps what it carries.
-    if (!source.m_weaponArsenal->hasActiveWeapon()) {
+    if (!m_weaponArsenal || !source.m_weaponArsenal || !source.m_weaponArsenal->hasActiveWeapon()) {
         return;
     }
     const int weaponID = source.m_weaponArsenal->getActiveWeaponID();

@@ -336,9 +336,15 @@ void X_Crosshair::loadChunk(O_MemoryFile& file)
                 "%s: crosshair chunk at byte %u has version %u, this game reads versions %u and %u", file.getFilename(),
                 at, version, kCrosshairChunkVersionWithoutHidden, kCrosshairChunkVersion);
         }
-        file >> visible >> distance >> autoAimAllowed >> frontLimit >> backLimit;
-        if (version != kCrosshairChunkVersionWithoutHidden) {
-            file >> hidden;
+        try {
+            file >> visible >> distance >> autoAimAllowed >> frontLimit >> backLimit;
+            if (version != kCrosshairChunkVersionWithoutHidden) {
+                file >> hidden;
+            }
+        } catch (O_MemoryFileException* e) {
+            O_Exception::raise<X_CharacterException_Version>(
+                "%s: crosshair chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+                e->getErrorMessage());
         }
         file.skipChunk();
     } catch (...) {

@@ -90,9 +90,9 @@ public:
     const M43& getFrameTransform() const { return m_frameTransform; }
 
     // Chunk 0 version 2 after the runtime object's: visible, distance, auto-aim allowed, both screen-size limits,
-    // hidden. Version 1 lacks hidden and keeps it. Another version is refused with X_CharacterException_Version
-    // and a short chunk with O_MemoryFileException_*; the whole chunk is read before anything changes, and on a
-    // failure the file is put back where the chunk began.
+    // hidden. Version 1 lacks hidden and keeps it. Another version or a short chunk is refused with
+    // X_CharacterException_Version; the whole chunk is read before anything changes, and on a failure the file is
+    // put back where the chunk began.
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     // The crosshair's own chunk alone, as the character's chunk nests it.

@@ -119,11 +119,17 @@ void X_RootMotionTrack::load(O_MemoryFile& file)
             kChunk, at, version, kVersion);
     }
     X_RootMotionTrack loaded = *this;
-    file >> loaded.m_active >> loaded.m_endPosition >> loaded.m_hasMiddlePositions >> loaded.m_middlePosition1 >>
-        loaded.m_middlePosition2 >> loaded.m_rotation >> loaded.m_length >> loaded.m_lastTime >>
-        loaded.m_currentPosition >> loaded.m_previousPosition;
-    for (int k = 0; k < kSegments; ++k) {
-        file >> loaded.m_xSegments[k] >> loaded.m_ySegments[k] >> loaded.m_zSegments[k];
+    try {
+        file >> loaded.m_active >> loaded.m_endPosition >> loaded.m_hasMiddlePositions >> loaded.m_middlePosition1 >>
+            loaded.m_middlePosition2 >> loaded.m_rotation >> loaded.m_length >> loaded.m_lastTime >>
+            loaded.m_currentPosition >> loaded.m_previousPosition;
+        for (int k = 0; k < kSegments; ++k) {
+            file >> loaded.m_xSegments[k] >> loaded.m_ySegments[k] >> loaded.m_zSegments[k];
+        }
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: root-motion chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
     file.skipChunk();
     // Validity is not stored: only a built track is active, so an active one read back is as good as built. A

@@ -172,14 +172,20 @@ X_SkinItem::Record X_SkinItem::read(O_MemoryFile& file, X_LevelRuntimeRoomContai
             "%s: skin-item chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kChunkVersion);
     }
-    record.baseAt = file.getPosition();
-    X_ChunkCheck::checkRuntimeObject(file, "skin item", rooms);
-    file >> record.skinItemIndex >> record.attachmentIndex >> record.itemTransform >> record.attachmentOffset >>
-        record.radiusMargin >> record.animationIndex >> record.animationTime;
-    record.playerAt = file.getPosition();
-    X_AnimationMessagePlayer scratch;
-    scratch.load(file, nullptr);
-    X_ChunkCheck::checkEffectsAndSounds(file, rooms);
+    try {
+        record.baseAt = file.getPosition();
+        X_ChunkCheck::checkRuntimeObject(file, "skin item", rooms);
+        file >> record.skinItemIndex >> record.attachmentIndex >> record.itemTransform >> record.attachmentOffset >>
+            record.radiusMargin >> record.animationIndex >> record.animationTime;
+        record.playerAt = file.getPosition();
+        X_AnimationMessagePlayer scratch;
+        scratch.load(file, nullptr);
+        X_ChunkCheck::checkEffectsAndSounds(file, rooms);
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: skin-item chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
+    }
     file.skipChunk();
     return record;
 }

@@ -160,20 +160,27 @@ void X_SkinItemSet::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
             "%s: skin-item set chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kChunkVersion);
     }
-    // Each item: its block's index and a chunk of at least a header.
-    const unsigned count = file.readCount(16, "skin items");
-    std::vector<int> attachments(count);
-    for (int& attachment : attachments) {
-        file >> attachment;
-        if (attachment < 0 || attachment >= m_skin->getItemCount()) {
-            O_Exception::raise<X_SkinItemSetException_UnknownAttachment>(
-                "%s: a saved skin item hangs from item block %d of skin \"%s\", which has %d", file.getFilename(),
-                attachment, m_skin->getName().c_str(), m_skin->getItemCount());
-        }
-    }
+    std::vector<int> attachments;
     std::vector<X_SkinItem::Record> records;
-    for (unsigned i = 0; i < count; ++i) {
-        records.push_back(X_SkinItem::read(file, rooms));
+    try {
+        // Each item: its block's index and a chunk of at least a header.
+        const unsigned count = file.readCount(16, "skin items");
+        attachments.resize(count);
+        for (int& attachment : attachments) {
+            file >> attachment;
+            if (attachment < 0 || attachment >= m_skin->getItemCount()) {
+                O_Exception::raise<X_SkinItemSetException_UnknownAttachment>(
+                    "%s: a saved skin item hangs from item block %d of skin \"%s\", which has %d", file.getFilename(),
+                    attachment, m_skin->getName().c_str(), m_skin->getItemCount());
+            }
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            records.push_back(X_SkinItem::read(file, rooms));
+        }
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: skin-item set chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
 
     X_Character* owner = m_owner;

@@ -71,7 +71,13 @@ void X_AnimationClock::load(O_MemoryFile& file)
     float loopStart = 0.0f;
     float startOffset = 0.0f;
     bool looping = false;
-    file >> time >> endTime >> loopStart >> startOffset >> looping;
+    try {
+        file >> time >> endTime >> loopStart >> startOffset >> looping;
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: animation-clock chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
+    }
     file.skipChunk();
     m_time = time;
     m_endTime = endTime;

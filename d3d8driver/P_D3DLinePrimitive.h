@@ -1,6 +1,7 @@
 #pragma once
 
-// Scene lines as the Direct3D 8 driver draws them. For now they are processed without drawing.
+// Scene lines as the Direct3D 8 driver draws them: the line buffer's device vertices handed to the output primitive
+// as a list of unculled lines.
 
 #include "P_D3DMeshImplementation.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The particles of one material, as the Direct3D 8 driver draws them. For now they are processed without drawing.
+// The particles of one material, as the Direct3D 8 driver draws them: each live particle a quad facing the camera,
+// written into the buffer's device vertices and drawn through the output primitive with the shared quad indices.
 
 #include "P_D3DMeshImplementation.h"
 

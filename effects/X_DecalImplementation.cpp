@@ -247,81 +247,87 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
             "%s: decal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
             kStateVersion);
     }
-    // The marks are read first, past the two parts' chunks, into combinations of their own: a refused entry
-    // throws before the marks in play are touched.
-    const unsigned partsAt = file.getPosition();
-    for (int part = 0; part < 2; ++part) {
-        file.peekChunk();
-        file.skipChunk();
-    }
-    int roomEntries = 0;
-    int objectEntries = 0;
-    file >> roomEntries >> objectEntries;
-    // Each entry is at least a name's length and a chunk's header.
-    if (roomEntries < 0 || objectEntries < 0 ||
-        static_cast<unsigned long long>(roomEntries) + static_cast<unsigned>(objectEntries) >
-            file.getBytesLeft() / 16) {
-        O_Exception::raise<X_DecalException_BadMarks>("%s: decal chunk at byte %u counts %d rooms and %d objects",
-                                                      file.getFilename(), at, roomEntries, objectEntries);
-    }
-    std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> roomMarks;
-    std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> objectMarks;
-    for (int entry = 0; entry < roomEntries + objectEntries; ++entry) {
-        std::os name;
-        file >> name;
-        const bool room = entry < roomEntries;
-        X_LevelRuntimeRoom* markedRoom = room && rooms ? rooms->findRoomByName(name) : nullptr;
-        X_LevelRuntimeObjectBase* markedObject = !room && rooms ? rooms->findObjectByName(name) : nullptr;
-        if (!markedRoom && !markedObject) {
-            // Saved in a level that had this room or object: the rest of the marks still come back.
-            file.peekChunk();
-            file.skipChunk();
-            continue;
-        }
-        auto marks = std::make_unique<X_DecalMeshCombination>();
-        marks->load(file, *rooms, m_decals, m_records, name.c_str());
-        if (room) {
-            roomMarks[markedRoom] = std::move(marks);
-        } else {
-            // Saved in a room of another name, the marks still belong on the object.
-            rideObject(*marks, markedObject);
-            objectMarks[markedObject] = std::move(marks);
-        }
-    }
-    const unsigned end = file.getPosition();
-    file.seek(static_cast<int>(partsAt) - static_cast<int>(end), O_MemoryFile::kSeekCurrent);
-    // The marks in play stand aside, and the effects and sounds in play are kept in a chunk of their own, while
-    // the parts read theirs: a part that refuses its chunk gets everything back as it was.
-    std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> keptRooms;
-    std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> keptObjects;
-    O_MemoryFile keptParts;
-    if (rooms) {
-        X_ParticleSystemReceiver::save(keptParts);
-        X_Receiver3DSound::save(keptParts);
-    }
-    keptRooms.swap(m_roomMarks);
-    keptObjects.swap(m_objectMarks);
-    reset();
-    if (rooms) {
-        try {
-            X_ParticleSystemReceiver::load(file, *rooms);
-            X_Receiver3DSound::load(file, *rooms);
-        } catch (...) {
-            restoreParts(keptParts, *rooms);
-            m_roomMarks.swap(keptRooms);
-            m_objectMarks.swap(keptObjects);
-            throw;
-        }
-    } else {
-        // Without a level nothing the decals started can stand anywhere.
+    try {
+        // The marks are read first, past the two parts' chunks, into combinations of their own: a refused entry
+        // throws before the marks in play are touched.
+        const unsigned partsAt = file.getPosition();
         for (int part = 0; part < 2; ++part) {
             file.peekChunk();
             file.skipChunk();
         }
+        int roomEntries = 0;
+        int objectEntries = 0;
+        file >> roomEntries >> objectEntries;
+        // Each entry is at least a name's length and a chunk's header.
+        if (roomEntries < 0 || objectEntries < 0 ||
+            static_cast<unsigned long long>(roomEntries) + static_cast<unsigned>(objectEntries) >
+                file.getBytesLeft() / 16) {
+            O_Exception::raise<X_DecalException_BadMarks>("%s: decal chunk at byte %u counts %d rooms and %d objects",
+                                                          file.getFilename(), at, roomEntries, objectEntries);
+        }
+        std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> roomMarks;
+        std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> objectMarks;
+        for (int entry = 0; entry < roomEntries + objectEntries; ++entry) {
+            std::os name;
+            file >> name;
+            const bool room = entry < roomEntries;
+            X_LevelRuntimeRoom* markedRoom = room && rooms ? rooms->findRoomByName(name) : nullptr;
+            X_LevelRuntimeObjectBase* markedObject = !room && rooms ? rooms->findObjectByName(name) : nullptr;
+            if (!markedRoom && !markedObject) {
+                // Saved in a level that had this room or object: the rest of the marks still come back.
+                file.peekChunk();
+                file.skipChunk();
+                continue;
+            }
+            auto marks = std::make_unique<X_DecalMeshCombination>();
+            marks->load(file, *rooms, m_decals, m_records, name.c_str());
+            if (room) {
+                roomMarks[markedRoom] = std::move(marks);
+            } else {
+                // Saved in a room of another name, the marks still belong on the object.
+                rideObject(*marks, markedObject);
+                objectMarks[markedObject] = std::move(marks);
+            }
+        }
+        const unsigned end = file.getPosition();
+        file.seek(static_cast<int>(partsAt) - static_cast<int>(end), O_MemoryFile::kSeekCurrent);
+        // The marks in play stand aside, and the effects and sounds in play are kept in a chunk of their own, while
+        // the parts read theirs: a part that refuses its chunk gets everything back as it was.
+        std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> keptRooms;
+        std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> keptObjects;
+        O_MemoryFile keptParts;
+        if (rooms) {
+            X_ParticleSystemReceiver::save(keptParts);
+            X_Receiver3DSound::save(keptParts);
+        }
+        keptRooms.swap(m_roomMarks);
+        keptObjects.swap(m_objectMarks);
+        reset();
+        if (rooms) {
+            try {
+                X_ParticleSystemReceiver::load(file, *rooms);
+                X_Receiver3DSound::load(file, *rooms);
+            } catch (...) {
+                restoreParts(keptParts, *rooms);
+                m_roomMarks.swap(keptRooms);
+                m_objectMarks.swap(keptObjects);
+                throw;
+            }
+        } else {
+            // Without a level nothing the decals started can stand anywhere.
+            for (int part = 0; part < 2; ++part) {
+                file.peekChunk();
+                file.skipChunk();
+            }
+        }
+        m_roomMarks = std::move(roomMarks);
+        m_objectMarks = std::move(objectMarks);
+        file.skipChunk();
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: decal chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    m_roomMarks = std::move(roomMarks);
-    m_objectMarks = std::move(objectMarks);
-    file.skipChunk();
 }
 
 void X_DecalImplementation::restoreParts(const O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms)

@@ -254,21 +254,27 @@ X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& fi
             "%s: particle system chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kChunkVersion);
     }
-    SavedFields fields;
-    fields.levelObjectAt = file.getPosition();
-    const O_MemoryFile::Chunk base = file.peekChunk();
-    if (!base.isValid() || base.getID() != X_LevelRuntimeObjectBase::kChunk) {
+    try {
+        SavedFields fields;
+        fields.levelObjectAt = file.getPosition();
+        const O_MemoryFile::Chunk base = file.peekChunk();
+        if (!base.isValid() || base.getID() != X_LevelRuntimeObjectBase::kChunk) {
+            O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                "%s: particle system chunk at byte %u has no level-object chunk", file.getFilename(), at);
+        }
+        file.skipChunk();
+        file >> fields.parentName >> fields.runTime >> fields.emissionStopped;
+        if (!std::isfinite(fields.runTime) || fields.runTime < 0.0f) {
+            O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                "%s: particle system chunk at byte %u has a run time of %g s", file.getFilename(), at,
+                static_cast<double>(fields.runTime));
+        }
+        return fields;
+    } catch (O_MemoryFileException* e) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: particle system chunk at byte %u has no level-object chunk", file.getFilename(), at);
+            "%s: particle system chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    file.skipChunk();
-    file >> fields.parentName >> fields.runTime >> fields.emissionStopped;
-    if (!std::isfinite(fields.runTime) || fields.runTime < 0.0f) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: particle system chunk at byte %u has a run time of %g s", file.getFilename(), at,
-            static_cast<double>(fields.runTime));
-    }
-    return fields;
 }
 
 void X_ParticleSystem::checkChunk(O_MemoryFile& file)

@@ -291,56 +291,62 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
             "%s: particle-system chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kChunkVersion);
     }
-    // Each entry holds at least two string lengths and a chunk header.
-    const unsigned count = file.readCount(20, "particle systems");
-    const unsigned first = file.getPosition();
-    std::os name;
-    std::os material;
-    for (unsigned i = 0; i < count; ++i) {
-        file >> name >> material;
-        if (!m_service) {
-            // A part bound to no service (a check of the chunk) has no content to look the names up in.
-            X_ParticleSystem::checkChunk(file);
-            continue;
-        }
-        try {
-            m_service->loadFactory(name.c_str());
-        } catch (X_ParticleSystemException_ParticleSystemNotFound* e) {
-            // The text lives in the exception that is raised again: copied first.
-            const std::os text = e->getErrorMessage();
-            O_Exception::raise<X_ParticleSystemException_ParticleSystemNotFound>(
-                "%s: particle-system chunk at byte %u: %s", file.getFilename(), at, text.c_str());
-        }
-        X_ParticleSystem::checkChunk(file);
-    }
-
-    file.seek(static_cast<int>(first) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
-    // The loaded systems are made aside: a system the pools cannot hand out or that refuses its chunk leaves the
-    // running ones as they were.
-    std::vector<X_ParticleSystem*> loaded;
     try {
+        // Each entry holds at least two string lengths and a chunk header.
+        const unsigned count = file.readCount(20, "particle systems");
+        const unsigned first = file.getPosition();
+        std::os name;
+        std::os material;
         for (unsigned i = 0; i < count; ++i) {
             file >> name >> material;
-            X_ParticleSystem* system =
-                m_service ? m_service->getParticleSystem(name.c_str(), material.c_str()) : nullptr;
-            if (!system) {
-                file.peekChunk();
-                file.skipChunk();
+            if (!m_service) {
+                // A part bound to no service (a check of the chunk) has no content to look the names up in.
+                X_ParticleSystem::checkChunk(file);
                 continue;
             }
-            loaded.push_back(system);
-            system->load(file, rooms);
+            try {
+                m_service->loadFactory(name.c_str());
+            } catch (X_ParticleSystemException_ParticleSystemNotFound* e) {
+                // The text lives in the exception that is raised again: copied first.
+                const std::os text = e->getErrorMessage();
+                O_Exception::raise<X_ParticleSystemException_ParticleSystemNotFound>(
+                    "%s: particle-system chunk at byte %u: %s", file.getFilename(), at, text.c_str());
+            }
+            X_ParticleSystem::checkChunk(file);
         }
-        file.skipChunk();
-    } catch (...) {
+
+        file.seek(static_cast<int>(first) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+        // The loaded systems are made aside: a system the pools cannot hand out or that refuses its chunk leaves the
+        // running ones as they were.
+        std::vector<X_ParticleSystem*> loaded;
+        try {
+            for (unsigned i = 0; i < count; ++i) {
+                file >> name >> material;
+                X_ParticleSystem* system =
+                    m_service ? m_service->getParticleSystem(name.c_str(), material.c_str()) : nullptr;
+                if (!system) {
+                    file.peekChunk();
+                    file.skipChunk();
+                    continue;
+                }
+                loaded.push_back(system);
+                system->load(file, rooms);
+            }
+            file.skipChunk();
+        } catch (...) {
+            for (X_ParticleSystem* system : loaded) {
+                m_service->releaseParticleSystem(system);
+            }
+            throw;
+        }
+        releaseAllSystems();
         for (X_ParticleSystem* system : loaded) {
-            m_service->releaseParticleSystem(system);
+            m_systems.pushFront(this, system);
         }
-        throw;
-    }
-    releaseAllSystems();
-    for (X_ParticleSystem* system : loaded) {
-        m_systems.pushFront(this, system);
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: particle-system chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
 }
 

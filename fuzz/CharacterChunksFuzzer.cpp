@@ -129,14 +129,11 @@ void request(O_MemoryFile& f)
     readAndCheck(f, request, again);
 }
 
-// A bare character as the level leaves it: hurt, carrying two weapons, the second in hand, immortal.
+// A bare character as the level leaves it: hurt and immortal.
 void prepareCharacter(X_Character& character)
 {
     character.setMaximumHealth(100.0f);
     character.getProperties().setHealth(60.0f);
-    character.setWeapon(2, false);
-    character.setWeapon(4, true);
-    character.selectCarriedWeapon(4);
     character.setImmortal(true);
     character.addDeathTime(3.0f);
 }

@@ -91,8 +91,6 @@ int main(int argc, char** argv)
     X_Character character;
     character.setMaximumHealth(100.0f);
     character.getProperties().setHealth(60.0f);
-    character.setWeapon(4, true);
-    character.selectCarriedWeapon(4);
     character.setPlaySeconds(42.0f);
     character.addDeathTime(40.0f);
     O_MemoryFile carryOver;

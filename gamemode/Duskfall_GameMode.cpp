@@ -386,7 +386,8 @@ void Duskfall_GameMode::render()
 {
     const O_Profile section("Exits");
     m_rendering = false;
-    if (!isLevelRunning()) {
+    // Without a renderer (a game mode built to run and save levels alone) nothing is drawn.
+    if (!isLevelRunning() || !getRenderer()) {
         return;
     }
     m_rendering = true;

@@ -5,8 +5,8 @@
 // the menu (through the game information), counts and writes the game state of save games, runs the level
 // starts, loads and saves requested of it behind their loading screens, answers the game's keys (the menu, the
 // quick save and load, the objectives, the developers' speed and camera keys), pauses and fades. A level start
-// loads the level with its sky, AI, characters and cameras and carries the player over from the level left; the
-// characters stand and the AI thinks nothing until their subsystems come. Main thread only.
+// loads the level with its sky, AI network, characters and cameras and carries the player over from the level
+// left; each frame the player's controls and the enemies' AI drive their characters. Main thread only.
 
 #include "camerainterface/X_CameraMessage.h"
 #include "cameras/Duskfall_FlyCamera.h"
@@ -107,8 +107,9 @@ public:
     static constexpr unsigned kStateChunk = 0x10;
     static constexpr unsigned kStateVersion = 13;
 
-    // Everything is observed and outlives the game mode: the renderer, the audio (the mode switch deletes it
-    // right after the mode), the database (never null), the identities (S_* messages go to modeSwitchID, the developer
+    // Everything is observed and outlives the game mode: the renderer (null for a game mode that runs and saves
+    // levels without drawing them: render then draws nothing), the audio (the mode switch deletes it right after the
+    // mode), the database (never null), the identities (S_* messages go to modeSwitchID, the developer
     // keys to ownerID), the save-game interface and the records. The world services are built behind the loading screen
     // and the difficulty script is read from the current directory. Throws O_MemoryException_Allocation and the
     // services' and the difficulty script's exceptions; a failing construction releases what was built.

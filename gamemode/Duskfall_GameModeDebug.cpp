@@ -35,11 +35,10 @@ template <class Message, void (*Set)(bool)> void setCameraSwitch(Duskfall_GameMo
     Set(message.getFlag());
 }
 
-// Explosions mark their reach in their rooms; the game mode keeps the switch for its own listing.
-void drawExplosions(Duskfall_GameMode& game, const Duskfall_GameModeMessage_DrawExplosions& message)
+// Explosions mark their reach in their rooms.
+void drawExplosions(Duskfall_GameMode&, const Duskfall_GameModeMessage_DrawExplosions& message)
 {
     X_Projectile::setShowExplosionSpheres(message.getFlag());
-    game.getDebugSwitches().explosions = message.getFlag();
 }
 
 void drawParticles(Duskfall_GameMode&, const Duskfall_GameModeMessage_DrawParticles& message)
@@ -79,11 +78,10 @@ void drawStartpoints(Duskfall_GameMode& game, const Duskfall_GameModeMessage_Dra
     game.getLevel().setDrawStartpoints(message.getFlag());
 }
 
-void draw3DSounds(Duskfall_GameMode& game, const Duskfall_GameModeMessage_Draw3DSounds& message)
+void draw3DSounds(Duskfall_GameMode&, const Duskfall_GameModeMessage_Draw3DSounds& message)
 {
     X_AudioImplementation::setDraw3DSounds(message.getFlag());
     X_Receiver3DSound::setDraw3DSounds(message.getFlag());
-    game.getDebugSwitches().audio3DSounds = message.getFlag();
 }
 
 // The target drawing starts afresh: the crosshair forgets the text of the target it showed.

@@ -141,7 +141,6 @@ void Duskfall_GameMode::updateRunningLevel()
         m_zoomKeyReleased = true;
     }
 
-    // The decal service has no per-frame work of its own yet; its section keeps the profiler's split.
     {
         const O_Profile section("Level items");
         if (X_LevelItemImplementation* items = getLevelItems()) {

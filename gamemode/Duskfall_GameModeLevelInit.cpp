@@ -325,9 +325,9 @@ void Duskfall_GameMode::setUpCameras(const X_SharedDBLevel& entry)
 void Duskfall_GameMode::readCarryOver()
 {
     if (!m_carryOver) {
-        // The weapon the player input reports, when the player can hold it. The smallest infinite weapon comes
-        // first once the characters' messages can hand the sample characters their weapons: they own none yet, and
-        // that choice refuses a character without one.
+        // The weapon the player input reports, when the player can hold it. The smallest infinite weapon is not
+        // chosen first: that choice refuses a character without one, and a level may start its player with no
+        // weapon at all (the training room does, its lines hand the pistol over later).
         m_player->selectStartWeapon(m_playerInput.getCurrentWeapon());
         return;
     }

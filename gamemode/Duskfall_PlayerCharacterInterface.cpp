@@ -1,8 +1,6 @@
 #include "gamemode/Duskfall_PlayerCharacterInterface.h"
 
 #include "characters/X_Character.h"
-#include "weapons/X_WeaponArsenal.h"
-#include "weapons/X_WeaponInventoryEntry.h"
 
 const std::os& Duskfall_PlayerCharacterInterface::getName() const
 {
@@ -64,11 +62,9 @@ int Duskfall_PlayerCharacterInterface::getPainkillerCount() const
     return m_character->getPainkillerCount();
 }
 
-// The player is always set up from its skin: what it owns is in its arsenal.
 bool Duskfall_PlayerCharacterInterface::hasWeapon(int weaponID) const
 {
-    const X_WeaponInventoryEntry* entry = m_character->getWeaponArsenal()->getInventoryEntry(weaponID);
-    return entry && entry->hasWeapon(weaponID);
+    return m_character->hasWeapon(weaponID);
 }
 
 bool Duskfall_PlayerCharacterInterface::hasInfiniteAmmo(int weaponID) const

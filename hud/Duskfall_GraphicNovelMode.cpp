@@ -569,40 +569,46 @@ void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
             "%s: graphic-novel chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kStateVersion);
     }
-    // A name and a page chunk take at least 4 + 8 bytes each.
-    const unsigned count = file.readCount(12, "graphic-novel page count");
-    // Each page reads into a copy first, so that a chunk that fails leaves every page as it was.
-    std::ov<std::pair<int, std::unique_ptr<Duskfall_GraphicNovelPage>>> staged;
-    for (unsigned i = 0; i < count; ++i) {
-        std::os name;
-        file >> name;
-        int index = -1;
-        if (!m_pageContainer || !m_pageContainer->findIndex(name, index)) {
-            if (!file.peekChunk().isValid()) {
-                O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-                    "%s: graphic-novel page \"%s\" has no state chunk at byte %u", file.getFilename(), name.c_str(),
-                    file.getPosition());
+    try {
+        // A name and a page chunk take at least 4 + 8 bytes each.
+        const unsigned count = file.readCount(12, "graphic-novel page count");
+        // Each page reads into a copy first, so that a chunk that fails leaves every page as it was.
+        std::ov<std::pair<int, std::unique_ptr<Duskfall_GraphicNovelPage>>> staged;
+        for (unsigned i = 0; i < count; ++i) {
+            std::os name;
+            file >> name;
+            int index = -1;
+            if (!m_pageContainer || !m_pageContainer->findIndex(name, index)) {
+                if (!file.peekChunk().isValid()) {
+                    O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
+                        "%s: graphic-novel page \"%s\" has no state chunk at byte %u", file.getFilename(), name.c_str(),
+                        file.getPosition());
+                }
+                file.skipChunk();
+                continue;
             }
-            file.skipChunk();
-            continue;
+            auto copy =
+                std::make_unique<Duskfall_GraphicNovelPage>(*m_pageContainer->getItem(index), m_scene.get(), m_names);
+            copy->load(file);
+            staged.emplace_back(index, std::move(copy));
         }
-        auto copy =
-            std::make_unique<Duskfall_GraphicNovelPage>(*m_pageContainer->getItem(index), m_scene.get(), m_names);
-        copy->load(file);
-        staged.emplace_back(index, std::move(copy));
-    }
-    int current = 0;
-    file >> current;
-    file.skipChunk();
+        int current = 0;
+        file >> current;
+        file.skipChunk();
 
-    for (const auto& [index, copy] : staged) {
-        getPage(index).copyProgress(*copy);
+        for (const auto& [index, copy] : staged) {
+            getPage(index).copyProgress(*copy);
+        }
+        // An index outside the pages counts as a page not found.
+        m_currentPage = current;
+        if (current < 0 || current >= getPageCount() || !getPage(current).isFound()) {
+            const int previous = findPage(-1, false);
+            m_currentPage = previous >= 0 ? previous : m_defaultPage;
+        }
+        hidePause();
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
+            "%s: graphic-novel chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    // An index outside the pages counts as a page not found.
-    m_currentPage = current;
-    if (current < 0 || current >= getPageCount() || !getPage(current).isFound()) {
-        const int previous = findPage(-1, false);
-        m_currentPage = previous >= 0 ? previous : m_defaultPage;
-    }
-    hidePause();
 }

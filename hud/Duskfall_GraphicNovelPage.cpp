@@ -331,17 +331,23 @@ void Duskfall_GraphicNovelPage::load(O_MemoryFile& file)
             "%s: graphic-novel page \"%s\" at byte %u has version %u, this game reads version %u", file.getFilename(),
             m_definition.getName().c_str(), at, version, kStateVersion);
     }
-    unsigned char found = 0;
-    unsigned char read = 0;
-    unsigned char available = 0;
-    float time = 0.0f;
-    file >> found >> read >> available >> time;
-    file.skipChunk();
-    m_found = found != 0;
-    m_read = read != 0;
-    m_available = available != 0;
-    m_time = time;
-    if (isParentalLockOn() && m_definition.isAdultContent()) {
-        m_found = m_read = m_available = false;
+    try {
+        unsigned char found = 0;
+        unsigned char read = 0;
+        unsigned char available = 0;
+        float time = 0.0f;
+        file >> found >> read >> available >> time;
+        file.skipChunk();
+        m_found = found != 0;
+        m_read = read != 0;
+        m_available = available != 0;
+        m_time = time;
+        if (isParentalLockOn() && m_definition.isAdultContent()) {
+            m_found = m_read = m_available = false;
+        }
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
+            "%s: graphic-novel page chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
 }

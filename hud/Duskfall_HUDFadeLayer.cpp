@@ -53,6 +53,9 @@ Duskfall_HUDFadeLayer::Duskfall_HUDFadeLayer(P_Scene* scene)
     m_sprite->setColor(0.0f, 0.0f, 0.0f, 0.0f);
     m_sprite->addTo(scene);
     m_sprite->enable(false);
+    // Both lists hold the prepared nodes wherever they are, so that the first flashes allocate nothing at all.
+    m_activeFlashes.reserve(kPreparedFlashes);
+    m_freeFlashes.reserve(kPreparedFlashes);
     for (int i = 0; i < kPreparedFlashes; ++i) {
         m_freeFlashes.push_back(std::make_unique<Duskfall_HUDFadeUpdate>());
         ++m_allocatedFlashes;
@@ -173,22 +176,28 @@ Duskfall_HUDFadeLayer::State Duskfall_HUDFadeLayer::read(O_MemoryFile& file)
             "%s: HUD fade layer chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kVersion);
     }
-    State state;
-    state.fade.load(file);
-    int count = 0;
-    file >> count;
-    // Bounded by what the file can hold, so a broken count never asks for the memory it names.
-    if (count < 0 || static_cast<unsigned>(count) > file.getBytesLeft() / kFadeChunkBytes) {
+    try {
+        State state;
+        state.fade.load(file);
+        int count = 0;
+        file >> count;
+        // Bounded by what the file can hold, so a broken count never asks for the memory it names.
+        if (count < 0 || static_cast<unsigned>(count) > file.getBytesLeft() / kFadeChunkBytes) {
+            O_Exception::raise<Duskfall_HUDModeException_Version>(
+                "%s: HUD fade layer chunk at byte %u, version %u, counts %d flashes, more than its bytes hold",
+                file.getFilename(), at, version, count);
+        }
+        state.flashes.resize(static_cast<std::size_t>(count));
+        for (Duskfall_HUDFadeUpdate& flash : state.flashes) {
+            flash.load(file);
+        }
+        file.skipChunk();
+        return state;
+    } catch (O_MemoryFileException* e) {
         O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "%s: HUD fade layer chunk at byte %u counts %d flashes, more than its bytes hold", file.getFilename(), at,
-            count);
+            "%s: HUD fade layer chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    state.flashes.resize(static_cast<std::size_t>(count));
-    for (Duskfall_HUDFadeUpdate& flash : state.flashes) {
-        flash.load(file);
-    }
-    file.skipChunk();
-    return state;
 }
 
 Duskfall_HUDFadeLayer::State Duskfall_HUDFadeLayer::getState() const

@@ -102,32 +102,38 @@ void Duskfall_HUDFadeUpdate::load(O_MemoryFile& file)
             "%s: HUD fade chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
             kVersion);
     }
-    unsigned char active = 0;
-    file >> active;
-    Duskfall_HUDFadeUpdate read;
-    read.m_active = active != 0;
-    file >> read.m_fadeInTime >> read.m_fadeInLeft >> read.m_fadeOutTime >> read.m_fadeOutLeft >> read.m_totalLeft >>
-        read.m_beforeFadeOut;
-    float values[12] = {};
-    for (float& value : values) {
-        file >> value;
-    }
-    read.m_start = {values[0], values[1], values[2], values[3]};
-    read.m_target = {values[4], values[5], values[6], values[7]};
-    read.m_current = {values[8], values[9], values[10], values[11]};
-    bool finite = std::isfinite(read.m_fadeInTime) && std::isfinite(read.m_fadeInLeft) &&
-                  std::isfinite(read.m_fadeOutTime) && std::isfinite(read.m_fadeOutLeft) &&
-                  std::isfinite(read.m_totalLeft) && std::isfinite(read.m_beforeFadeOut);
-    for (const float value : values) {
-        finite = finite && std::isfinite(value);
-    }
-    // The times left are divided by their fade times: a left beyond its time would blend past the colours.
-    if (!finite || read.m_fadeInLeft > read.m_fadeInTime || read.m_fadeOutLeft > read.m_fadeOutTime) {
+    try {
+        unsigned char active = 0;
+        file >> active;
+        Duskfall_HUDFadeUpdate read;
+        read.m_active = active != 0;
+        file >> read.m_fadeInTime >> read.m_fadeInLeft >> read.m_fadeOutTime >> read.m_fadeOutLeft >>
+            read.m_totalLeft >> read.m_beforeFadeOut;
+        float values[12] = {};
+        for (float& value : values) {
+            file >> value;
+        }
+        read.m_start = {values[0], values[1], values[2], values[3]};
+        read.m_target = {values[4], values[5], values[6], values[7]};
+        read.m_current = {values[8], values[9], values[10], values[11]};
+        bool finite = std::isfinite(read.m_fadeInTime) && std::isfinite(read.m_fadeInLeft) &&
+                      std::isfinite(read.m_fadeOutTime) && std::isfinite(read.m_fadeOutLeft) &&
+                      std::isfinite(read.m_totalLeft) && std::isfinite(read.m_beforeFadeOut);
+        for (const float value : values) {
+            finite = finite && std::isfinite(value);
+        }
+        // The times left are divided by their fade times: a left beyond its time would blend past the colours.
+        if (!finite || read.m_fadeInLeft > read.m_fadeInTime || read.m_fadeOutLeft > read.m_fadeOutTime) {
+            O_Exception::raise<Duskfall_HUDModeException_Version>(
+                "%s: HUD fade chunk at byte %u holds a time that is no number or a time left beyond its fade time",
+                file.getFilename(), at);
+        }
+        file.skipChunk();
+        *this = read;
+        m_lastStep = -1;
+    } catch (O_MemoryFileException* e) {
         O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "%s: HUD fade chunk at byte %u holds a time that is no number or a time left beyond its fade time",
-            file.getFilename(), at);
+            "%s: HUD fade chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    file.skipChunk();
-    *this = read;
-    m_lastStep = -1;
 }

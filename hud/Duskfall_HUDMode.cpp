@@ -204,67 +204,73 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
             "%s: HUD chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
             version, kStateVersion);
     }
-    // Everything is read before anything changes: a broken chunk leaves the HUD as it was.
-    std::array<std::os, Duskfall_HUDModeMessage_PrintInventory::kSlotCount> inventory;
-    for (std::os& text : inventory) {
-        file >> text;
-    }
-    const Duskfall_HUDFadeLayer::State layer = Duskfall_HUDFadeLayer::read(file);
-    VisibilityFade visibility = m_visibility;
-    if (version > 1) {
-        file >> visibility.current >> visibility.target >> visibility.duration >> visibility.timeLeft >>
-            visibility.start;
-        // The blend divides by its duration each frame: a value that is no number would stay for good.
-        for (const float value :
-             {visibility.current, visibility.target, visibility.duration, visibility.timeLeft, visibility.start}) {
-            if (!std::isfinite(value)) {
-                O_Exception::raise<Duskfall_HUDModeException_Version>(
-                    "%s: HUD chunk at byte %u holds a visibility that is no number", file.getFilename(), at);
-            }
-        }
-    }
-    // Saves before version 3 hold no objectives: the HUD keeps its own.
-    std::array<std::os, Duskfall_HUDModeMessage_PrintObjective::kSlotCount> objectives;
-    for (std::size_t i = 0; m_displays && i < objectives.size(); ++i) {
-        objectives[i] = m_displays->objectives[i]->getText();
-    }
-    if (version > 2) {
-        for (std::os& text : objectives) {
+    try {
+        // Everything is read before anything changes: a broken chunk leaves the HUD as it was.
+        std::array<std::os, Duskfall_HUDModeMessage_PrintInventory::kSlotCount> inventory;
+        for (std::os& text : inventory) {
             file >> text;
         }
-    }
-    unsigned char enabled = 1;
-    if (version == 4) {
-        file >> enabled;
-    }
-    file.skipChunk();
+        const Duskfall_HUDFadeLayer::State layer = Duskfall_HUDFadeLayer::read(file);
+        VisibilityFade visibility = m_visibility;
+        if (version > 1) {
+            file >> visibility.current >> visibility.target >> visibility.duration >> visibility.timeLeft >>
+                visibility.start;
+            // The blend divides by its duration each frame: a value that is no number would stay for good.
+            for (const float value :
+                 {visibility.current, visibility.target, visibility.duration, visibility.timeLeft, visibility.start}) {
+                if (!std::isfinite(value)) {
+                    O_Exception::raise<Duskfall_HUDModeException_Version>(
+                        "%s: HUD chunk at byte %u holds a visibility that is no number", file.getFilename(), at);
+                }
+            }
+        }
+        // Saves before version 3 hold no objectives: the HUD keeps its own.
+        std::array<std::os, Duskfall_HUDModeMessage_PrintObjective::kSlotCount> objectives;
+        for (std::size_t i = 0; m_displays && i < objectives.size(); ++i) {
+            objectives[i] = m_displays->objectives[i]->getText();
+        }
+        if (version > 2) {
+            for (std::os& text : objectives) {
+                file >> text;
+            }
+        }
+        unsigned char enabled = 1;
+        if (version == 4) {
+            file >> enabled;
+        }
+        file.skipChunk();
 
-    inventory[Duskfall_HUDModeMessage_PrintInventory::kPauseSlot].clear(); // a loaded game is never paused
-    if (m_fadeLayer) {
-        m_fadeLayer->apply(layer);
-    }
-    m_visibility = visibility;
-    m_enabled = enabled != 0;
-    if (m_displays) {
-        Duskfall_HUDDisplays& hud = *m_displays;
-        for (std::size_t i = 0; i < inventory.size(); ++i) {
-            Duskfall_HUDText& text = *hud.inventory[i];
-            if (inventory[i].empty()) {
-                text.getEngineText().print("");
-                text.setShown(false);
-            } else {
-                text.print(inventory[i].c_str());
+        inventory[Duskfall_HUDModeMessage_PrintInventory::kPauseSlot].clear(); // a loaded game is never paused
+        if (m_fadeLayer) {
+            m_fadeLayer->apply(layer);
+        }
+        m_visibility = visibility;
+        m_enabled = enabled != 0;
+        if (m_displays) {
+            Duskfall_HUDDisplays& hud = *m_displays;
+            for (std::size_t i = 0; i < inventory.size(); ++i) {
+                Duskfall_HUDText& text = *hud.inventory[i];
+                if (inventory[i].empty()) {
+                    text.getEngineText().print("");
+                    text.setShown(false);
+                } else {
+                    text.print(inventory[i].c_str());
+                }
+            }
+            for (std::size_t i = 0; i < objectives.size(); ++i) {
+                hud.objectives[i]->print(objectives[i].c_str());
+                hud.objectives[i]->setShown(false);
+            }
+            for (const Duskfall_HUDDisplays::Area* area : {&hud.print, &hud.tip}) {
+                for (const auto& line : area->lines) {
+                    line->getEngineText().print("");
+                    line->setShown(false);
+                }
             }
         }
-        for (std::size_t i = 0; i < objectives.size(); ++i) {
-            hud.objectives[i]->print(objectives[i].c_str());
-            hud.objectives[i]->setShown(false);
-        }
-        for (const Duskfall_HUDDisplays::Area* area : {&hud.print, &hud.tip}) {
-            for (const auto& line : area->lines) {
-                line->getEngineText().print("");
-                line->setShown(false);
-            }
-        }
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<Duskfall_HUDModeException_Version>(
+            "%s: HUD chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
 }

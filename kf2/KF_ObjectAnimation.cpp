@@ -304,8 +304,10 @@ void KF_ObjectAnimation::load(O_Script* script, const char* blockName, KF_MeshCa
     try {
         m_loaded = true;
         setName(O_STR("%s, %s", script->staticNesting(), blockName));
+        // The object's block must stand once; the blocks beside it are the owner's of the file (the other pages of
+        // the graphic novel's pages, for one), none of this reader's concern.
         const O_Script::Blocks outer[] = {{blockName, 1, 1}, {}};
-        script->blockCheck(outer, true);
+        script->blockCheck(outer, false);
         O_ScriptLock lock(script, blockName, 0);
         script->blockCheck(getObjectBlocks(), true);
         readDescription(script, meshCallback);

@@ -63,14 +63,18 @@ const O_Script::Variables* getGeometryVariables()
 
 const O_Script::Blocks* getObjectBlocks()
 {
-    // A skeleton's animations are followed by the game database's own blocks in the same file: what the clips do
-    // ([properties]) and which clips stand in for others ([revert]). They are its concern, skipped here without a
-    // word; any other block is still reported.
+    // The game database keeps its own blocks inside the description's block: a skeleton's say what the clips do
+    // ([properties]) and which clips stand in for others ([revert]); a graphic-novel page's give its chapter and
+    // content flags ([General]) and the lines it sends as it starts and ends. They are the database's concern,
+    // passed over here without a word; any other block is still reported.
     static const O_Script::Blocks table[] = {
         {"geometry", 1, 1},
         {"animation", 0, O_Script::kAny},
         {"properties", 0, O_Script::kAny},
         {"revert", 0, O_Script::kAny},
+        {"General", 0, O_Script::kAny},
+        {"OnInitMessage", 0, O_Script::kAny},
+        {"OnExitMessage", 0, O_Script::kAny},
         {},
     };
     return table;

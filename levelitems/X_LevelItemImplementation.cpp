@@ -75,6 +75,9 @@ void X_LevelItemImplementation::deinit()
         // The pool's items are its own; the live map only observes them.
         m_items.clear();
         m_pool.reset();
+        // The class-wide pickup history points into the definitions this service was made with, which may go
+        // with it: a later save would otherwise write the names of definitions long freed.
+        X_LevelItem::clearPickupHistory();
         reset();
     }
 }
@@ -240,58 +243,64 @@ void X_LevelItemImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
             "%s: level-item service chunk at byte %u has version %u, this game reads version %u", file.getFilename(),
             at, version, kChunkVersion);
     }
-    const std::vector<StoredItem> placed = readItems(file, "placed level items");
-    const std::vector<StoredItem> spawned = readItems(file, "spawned level items");
-    const unsigned historyCount = file.readCount(kSmallestEntry, "picked-up level items");
-    std::vector<std::os> history(historyCount);
-    for (std::os& name : history) {
-        file >> name;
-    }
-    const unsigned end = file.getPosition();
-
-    // The stored spawned items' objects first: making one (its mesh loads) may fail, and then nothing has
-    // changed yet.
-    struct Restored
-    {
-        X_LevelItem* item;
-        int index;
-        unsigned at;
-    };
-    std::vector<Restored> restored;
-    restored.reserve(spawned.size());
     try {
-        for (const StoredItem& stored : spawned) {
-            int index = -1;
-            if (m_container->findIndex(stored.name, index)) {
-                restored.push_back({m_pool->allocate(index), index, stored.at});
+        const std::vector<StoredItem> placed = readItems(file, "placed level items");
+        const std::vector<StoredItem> spawned = readItems(file, "spawned level items");
+        const unsigned historyCount = file.readCount(kSmallestEntry, "picked-up level items");
+        std::vector<std::os> history(historyCount);
+        for (std::os& name : history) {
+            file >> name;
+        }
+        const unsigned end = file.getPosition();
+
+        // The stored spawned items' objects first: making one (its mesh loads) may fail, and then nothing has
+        // changed yet.
+        struct Restored
+        {
+            X_LevelItem* item;
+            int index;
+            unsigned at;
+        };
+        std::vector<Restored> restored;
+        restored.reserve(spawned.size());
+        try {
+            for (const StoredItem& stored : spawned) {
+                int index = -1;
+                if (m_container->findIndex(stored.name, index)) {
+                    restored.push_back({m_pool->allocate(index), index, stored.at});
+                }
+            }
+        } catch (...) {
+            for (const Restored& r : restored) {
+                m_pool->release(r.index, r.item);
+            }
+            throw;
+        }
+
+        removeSpawnedItems();
+        for (const StoredItem& stored : placed) {
+            if (X_LevelItem* item = findPlacedItem(stored.name)) {
+                seekTo(file, stored.at);
+                item->load(file, rooms);
             }
         }
-    } catch (...) {
+        // Every chunk was read through once already, so these loads read what was proved whole.
         for (const Restored& r : restored) {
-            m_pool->release(r.index, r.item);
+            seekTo(file, r.at);
+            r.item->load(file, rooms);
+            m_items[r.item] = r.index;
         }
-        throw;
-    }
-
-    removeSpawnedItems();
-    for (const StoredItem& stored : placed) {
-        if (X_LevelItem* item = findPlacedItem(stored.name)) {
-            seekTo(file, stored.at);
-            item->load(file, rooms);
+        X_LevelItem::clearPickupHistory();
+        for (const std::os& name : history) {
+            if (const X_SharedDBLevelItem* definition = m_container->find(name)) {
+                X_LevelItem::addPickedUpDefinition(definition);
+            }
         }
+        seekTo(file, end);
+        file.skipChunk();
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: level-item service chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    // Every chunk was read through once already, so these loads read what was proved whole.
-    for (const Restored& r : restored) {
-        seekTo(file, r.at);
-        r.item->load(file, rooms);
-        m_items[r.item] = r.index;
-    }
-    X_LevelItem::clearPickupHistory();
-    for (const std::os& name : history) {
-        if (const X_SharedDBLevelItem* definition = m_container->find(name)) {
-            X_LevelItem::addPickedUpDefinition(definition);
-        }
-    }
-    seekTo(file, end);
-    file.skipChunk();
 }

@@ -27,6 +27,7 @@ public:
     X_LevelItemImplementation& operator=(const X_LevelItemImplementation&) = delete;
 
     void init(const X_SharedDBLevelItemContainer* container);
+    // Also empties the class-wide pickup history, which names the container's definitions.
     void deinit();
 
     // Chunk 0, version 1. load refuses another version with O_MemoryFileException_WrongChunk and reads the whole

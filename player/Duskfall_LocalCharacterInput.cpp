@@ -59,19 +59,26 @@ void Duskfall_LocalCharacterInput::save(O_MemoryFile& file)
 
 void Duskfall_LocalCharacterInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
 {
-    openInputStateChunk(file, kLocalInputClass, 1);
-    bool attached = false;
-    file >> attached;
-    if (attached) {
-        if (m_evaluator.isAttached()) {
-            m_evaluator.load(file);
-        } else {
-            // Restored only into a character that has its input attached; the data is passed over.
-            file.openChunk(kLocalInputChunk);
-            file.skipChunk();
+    const unsigned at = openInputStateChunk(file, kLocalInputClass, 1);
+    const unsigned version = file.getVersion();
+    try {
+        bool attached = false;
+        file >> attached;
+        if (attached) {
+            if (m_evaluator.isAttached()) {
+                m_evaluator.load(file);
+            } else {
+                // Restored only into a character that has its input attached; the data is passed over.
+                file.openChunk(kLocalInputChunk);
+                file.skipChunk();
+            }
         }
+        file.skipChunk();
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: Duskfall_LocalCharacterInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
     }
-    file.skipChunk();
 }
 
 float Duskfall_LocalCharacterInput::getTurnAngle()

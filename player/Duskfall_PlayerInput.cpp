@@ -324,46 +324,52 @@ void Duskfall_PlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*
             "%s: Duskfall_PlayerInput chunk at byte %u has version %u, this game reads versions 1 to %u",
             file.getFilename(), at, version, kChunkVersion);
     }
-    // Everything is read before anything changes; the nested slot table is stepped over first and read last.
-    const bool hasTable = readPlayerInputBool(file, "Duskfall_PlayerInput slot table flag");
-    const unsigned tableAt = file.getPosition();
-    if (hasTable) {
-        if (!file.peekChunk().isValid()) {
-            O_Exception::raise<O_MemoryFileException_ShortRead>(
-                "%s: Duskfall_PlayerInput chunk at byte %u: the slot table's chunk expected at byte %u",
-                file.getFilename(), at, tableAt);
+    try {
+        // Everything is read before anything changes; the nested slot table is stepped over first and read last.
+        const bool hasTable = readPlayerInputBool(file, "Duskfall_PlayerInput slot table flag");
+        const unsigned tableAt = file.getPosition();
+        if (hasTable) {
+            if (!file.peekChunk().isValid()) {
+                O_Exception::raise<O_MemoryFileException_ShortRead>(
+                    "%s: Duskfall_PlayerInput chunk at byte %u: the slot table's chunk expected at byte %u",
+                    file.getFilename(), at, tableAt);
+            }
+            file.skipChunk();
+        }
+        const bool aimSet = readPlayerInputBool(file, "Duskfall_PlayerInput aim flag");
+        Vector aim;
+        aim.x = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
+        aim.y = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
+        aim.z = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
+        bool pickupPending = m_pickupPending;
+        int pickupWeapon = m_pickupWeapon;
+        if (version >= 2) {
+            pickupPending = readPlayerInputBool(file, "Duskfall_PlayerInput pick-up flag");
+            pickupWeapon = static_cast<int>(file.readU32("Duskfall_PlayerInput pick-up weapon"));
+        }
+        // The selection flags are read to reach the chunk's end and then cleared: a loaded game starts unselected.
+        const int flags = version >= 4 ? 4 : version >= 3 ? 3 : 0;
+        for (int i = 0; i < flags; ++i) {
+            readPlayerInputBool(file, "Duskfall_PlayerInput selection flag");
+        }
+        if (hasTable && m_slotTable.isBuilt()) {
+            file.seek(static_cast<int>(tableAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+            m_slotTable.load(file);
         }
         file.skipChunk();
+        m_aimDirectionSet = aimSet;
+        m_aimDirection = aim;
+        m_pickupPending = pickupPending;
+        m_pickupWeapon = pickupWeapon;
+        m_selecting = false;
+        m_committed = false;
+        m_cancelled = false;
+        m_commitPending = false;
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: Duskfall_PlayerInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
     }
-    const bool aimSet = readPlayerInputBool(file, "Duskfall_PlayerInput aim flag");
-    Vector aim;
-    aim.x = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
-    aim.y = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
-    aim.z = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
-    bool pickupPending = m_pickupPending;
-    int pickupWeapon = m_pickupWeapon;
-    if (version >= 2) {
-        pickupPending = readPlayerInputBool(file, "Duskfall_PlayerInput pick-up flag");
-        pickupWeapon = static_cast<int>(file.readU32("Duskfall_PlayerInput pick-up weapon"));
-    }
-    // The selection flags are read to reach the chunk's end and then cleared: a loaded game starts unselected.
-    const int flags = version >= 4 ? 4 : version >= 3 ? 3 : 0;
-    for (int i = 0; i < flags; ++i) {
-        readPlayerInputBool(file, "Duskfall_PlayerInput selection flag");
-    }
-    if (hasTable && m_slotTable.isBuilt()) {
-        file.seek(static_cast<int>(tableAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
-        m_slotTable.load(file);
-    }
-    file.skipChunk();
-    m_aimDirectionSet = aimSet;
-    m_aimDirection = aim;
-    m_pickupPending = pickupPending;
-    m_pickupWeapon = pickupWeapon;
-    m_selecting = false;
-    m_committed = false;
-    m_cancelled = false;
-    m_commitPending = false;
 }
 
 float Duskfall_PlayerInput::getForwardAxis() const

@@ -40,8 +40,8 @@ void requireInputStateBytes(O_MemoryFile& file, const char* className, unsigned 
 {
     if (file.getBytesLeft() < bytes) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: %s chunk at byte %u is short: %u bytes left, %u needed", file.getFilename(), className, at,
-            file.getBytesLeft(), bytes);
+            "%s: %s chunk at byte %u, version %u, is short: %u bytes left, %u needed", file.getFilename(), className,
+            at, file.getVersion(), file.getBytesLeft(), bytes);
     }
 }
 

@@ -259,50 +259,56 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
             "%s: X_ProjectileImplementation: projectile chunk at byte %u has version %u, this game reads version %u",
             file.getFilename(), at, version, kStateVersion);
     }
-    // The whole chunk is walked first: a broken save leaves the flying projectiles as they were.
-    const unsigned body = file.getPosition();
-    std::vector<std::pair<std::os, unsigned>> entries;
-    const unsigned descriptions = file.readCount(8, "X_ProjectileImplementation descriptions");
-    for (unsigned i = 0; i < descriptions; ++i) {
-        std::os name;
-        file >> name;
-        const unsigned count = file.readCount(8, "X_ProjectileImplementation projectiles");
-        for (unsigned j = 0; j < count; ++j) {
-            X_ChunkCheck::skipChunk(file, "X_ProjectileImplementation", "projectile");
-        }
-        entries.emplace_back(std::move(name), count);
-    }
-    X_ChunkCheck::seekTo(file, body);
-
-    m_debris.clear();
-    m_debris.init(rooms, m_levelDebrisCap, m_roomDebrisCap);
-    releaseAll();
-    file.readCount(8, "X_ProjectileImplementation descriptions");
-    for (const auto& [name, count] : entries) {
-        std::os stored;
-        file >> stored;
-        file.readCount(8, "X_ProjectileImplementation projectiles");
-        X_ProjectilePool* pool = findPool(name.c_str());
-        for (unsigned j = 0; j < count; ++j) {
-            if (!pool || !rooms) {
+    try {
+        // The whole chunk is walked first: a broken save leaves the flying projectiles as they were.
+        const unsigned body = file.getPosition();
+        std::vector<std::pair<std::os, unsigned>> entries;
+        const unsigned descriptions = file.readCount(8, "X_ProjectileImplementation descriptions");
+        for (unsigned i = 0; i < descriptions; ++i) {
+            std::os name;
+            file >> name;
+            const unsigned count = file.readCount(8, "X_ProjectileImplementation projectiles");
+            for (unsigned j = 0; j < count; ++j) {
                 X_ChunkCheck::skipChunk(file, "X_ProjectileImplementation", "projectile");
-                continue;
             }
-            X_Projectile* p = pool->allocate();
-            try {
-                p->load(file, *rooms);
-            } catch (...) {
-                releaseAll();
-                throw;
-            }
-            if (p->getDescription()->isDebris()) {
-                if (X_Projectile* retired = m_debris.add(p, p->getRoom())) {
-                    retired->setFinished(true);
+            entries.emplace_back(std::move(name), count);
+        }
+        X_ChunkCheck::seekTo(file, body);
+
+        m_debris.clear();
+        m_debris.init(rooms, m_levelDebrisCap, m_roomDebrisCap);
+        releaseAll();
+        file.readCount(8, "X_ProjectileImplementation descriptions");
+        for (const auto& [name, count] : entries) {
+            std::os stored;
+            file >> stored;
+            file.readCount(8, "X_ProjectileImplementation projectiles");
+            X_ProjectilePool* pool = findPool(name.c_str());
+            for (unsigned j = 0; j < count; ++j) {
+                if (!pool || !rooms) {
+                    X_ChunkCheck::skipChunk(file, "X_ProjectileImplementation", "projectile");
+                    continue;
+                }
+                X_Projectile* p = pool->allocate();
+                try {
+                    p->load(file, *rooms);
+                } catch (...) {
+                    releaseAll();
+                    throw;
+                }
+                if (p->getDescription()->isDebris()) {
+                    if (X_Projectile* retired = m_debris.add(p, p->getRoom())) {
+                        retired->setFinished(true);
+                    }
                 }
             }
         }
+        file.skipChunk();
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: X_ProjectileImplementation: projectile chunk at byte %u, version %u, cannot be read: %s",
+            file.getFilename(), at, version, e->getErrorMessage());
     }
-    file.skipChunk();
 }
 
 // ---- dump

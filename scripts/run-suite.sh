@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a build tree's CTest suite with one process per test program instead of one per test: each GoogleTest
-# program once, whole, its tests shuffled from a fixed seed, the programs side by side on the cores there are.
+# program whole, its tests shuffled from a fixed seed, the programs side by side on the cores there are. A program
+# of unit tests (label "unit") runs its tests twice over in the one process, shuffled anew the second time, so that
+# state one test leaves behind for another cannot hide; the program tests, which start the game, run once.
 # Every CTest test that no whole run reported then runs through CTest in a process of its own: the tests that are
 # not GoogleTest programs, and every test of a program that failed, crashed or hung, so the report names the test
 # at fault. A program that failed whole fails the suite even when its tests pass one by one: its tests depend on
@@ -66,33 +68,38 @@ perTest=" ${DF_TEST_PER_PROCESS-} "
 # seconds each, so one of a dozen tests outlasts the rest of a suite. The number is fixed, not the cores', so that a
 # seed gives every machine the same orders.
 # A run's weight orders the runs: its tests, where a test of a program labelled other than "unit" (the program tests,
-# which start the game) counts as a hundred, as it takes seconds where a unit test takes milliseconds.
+# which start the game) counts as a hundred, as it takes seconds where a unit test takes milliseconds; a unit
+# program's tests count twice, as they run twice.
 awk -F'\t' -v perTest="$perTest" 'FILENAME == ARGV[1] { if ($3 != "" && $5 != "unit") long[$3 "\t" $4] = 1; next }
     { program = $3; sub(/.*\//, "", program) }
     index(perTest, " " program " ") { next }
     { shards = $2 >= 10 ? 4 : 1
-    weight = int($2 / shards) * (($3 "\t" $4) in long ? 100 : 1)
-    for (shard = 0; shard < shards; shard++) print $1 "\t" shard "\t" shards "\t" weight "\t" $3 "\t" $4 }' \
+    repeat = ($3 "\t" $4) in long ? 1 : 2
+    weight = int($2 / shards) * (($3 "\t" $4) in long ? 100 : repeat)
+    for (shard = 0; shard < shards; shard++)
+        print $1 "\t" shard "\t" shards "\t" weight "\t" repeat "\t" $3 "\t" $4 }' \
     "$out/tests.tsv" "$out/programs.tsv" >"$out/runs.tsv"
 
 run_whole() {
-    local index=$1 shard=$2 shards=$3 program=$4 folder=$5
+    local index=$1 shard=$2 shards=$3 repeat=$4 program=$5 folder=$6
     local status=0 start=$EPOCHREALTIME
+    # With a repeat the results file holds the last round; a failure in any round fails the program whole.
+    echo "$repeat" >"$out/$index.repeat"
     (cd "$folder" && GTEST_SHARD_INDEX=$shard GTEST_TOTAL_SHARDS=$shards exec timeout -k 10 "$limit" "$program" \
-        --gtest_shuffle --gtest_random_seed="$seed" --gtest_output="xml:$out/$index.$shard.xml") \
-        >"$out/$index.$shard.log" 2>&1 || status=$?
+        --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat="$repeat" \
+        --gtest_output="xml:$out/$index.$shard.xml") >"$out/$index.$shard.log" 2>&1 || status=$?
     echo "$status $(awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')" \
         >"$out/$index.$shard.status"
 }
 
 # The heaviest runs start first, so that a long one does not start last on a free core.
 running=0
-while IFS=$'\t' read -r index shard shards _ program folder; do
+while IFS=$'\t' read -r index shard shards _ repeat program folder; do
     if [ "$running" -ge "$jobs" ]; then
         wait -n || true
         running=$((running - 1))
     fi
-    run_whole "$index" "$shard" "$shards" "$program" "$folder" &
+    run_whole "$index" "$shard" "$shards" "$repeat" "$program" "$folder" &
     running=$((running + 1))
 done < <(sort -t$'\t' -k4,4nr "$out/runs.tsv")
 wait
@@ -120,10 +127,11 @@ while IFS=$'\t' read -r index count program folder; do
         [ -f "$xml" ] || [ "$status" != 0 ] || status="no results written"
         xmls+=("$xml")
     done
+    repeat=$(cat "$out/$index.repeat")
     if [ "$status" = 0 ]; then
         shards=${#xmls[@]}
-        echo "suite: ${program##*/}: $count tests whole, shuffled (seed $seed)$([ "$shards" -gt 1 ] &&
-            echo ", $shards shards"), ${seconds} s"
+        echo "suite: ${program##*/}: $count tests whole, shuffled (seed $seed)$([ "$repeat" -gt 1 ] &&
+            echo ", $repeat rounds")$([ "$shards" -gt 1 ] && echo ", $shards shards"), ${seconds} s"
         awk -v program="$program" '
             function attribute(key,    text) {
                 if (!match($0, " " key "=\"[^\"]*\"")) return ""
@@ -154,7 +162,7 @@ while IFS=$'\t' read -r index count program folder; do
             shard=${file%.status}
             shard=${shard##*.}
             echo "    (cd $folder && GTEST_SHARD_INDEX=$shard GTEST_TOTAL_SHARDS=${#xmls[@]} $program" \
-                "--gtest_shuffle --gtest_random_seed=$seed)"
+                "--gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=$repeat)"
         done
         echo "  The end of its logs ($out/$index.*.log):"
         tail -n 60 "$out/$index".*.log | sed 's/^/    /'

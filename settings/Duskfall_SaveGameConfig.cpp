@@ -30,15 +30,18 @@ ScreenSize largestDisplayMode()
     return largest;
 }
 
+// Without a driver that lists its modes (the settings are read before the engine starts): far above any screen's
+// side, far below a thumbnail whose allocation would take the game down.
+constexpr int kMostThumbnailSide = 8192;
+
 void checkThumbnailSide(const O_Script& script, const std::os& block, const char* key, unsigned value, int largest)
 {
-    const unsigned most = largest > 0 ? static_cast<unsigned>(largest) : value;
+    const unsigned most = static_cast<unsigned>(largest > 0 ? largest : kMostThumbnailSide);
     if (value >= 1 && value <= most) {
         return;
     }
-    const std::string rule = largest > 0 ? "must be from 1 to " + std::to_string(largest) +
-                                               " (the largest display mode of the render driver)"
-                                         : std::string("must be at least 1");
+    const std::string rule = "must be from 1 to " + std::to_string(most) +
+                             (largest > 0 ? " (the largest display mode of the render driver)" : "");
     Duskfall_ConfigReader::raiseOutOfRange(script, block, key, value, rule.c_str());
 }
 } // namespace

@@ -36,6 +36,10 @@ class X_SharedDBException_NoDefaultMaterial final : public X_SharedDBException
 class X_SharedDBException_ItemsToCacheOutOfRange final : public X_SharedDBException
 {
 };
+// The same for the meshes a projectile pool keeps ready.
+class X_SharedDBException_MeshesToCacheOutOfRange final : public X_SharedDBException
+{
+};
 
 // A fade time below 0 (camera paths, music): the fades divide by it.
 class X_SharedDBException_NegativeFadeTime final : public X_SharedDBException

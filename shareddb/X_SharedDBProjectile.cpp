@@ -91,6 +91,7 @@ void X_SharedDBProjectile::readAttributes(O_Script& script)
     {
         const O_ScriptLock attributes(script, "attributes");
         X_SharedDBCheckItemsToCache(script, m_itemsToCache);
+        X_SharedDBCheckMeshesToCache(script, m_meshesToCache);
     }
     m_ricochetUntilOnGround = flags[0] != 0;
     m_debris = flags[1] != 0;

@@ -19,6 +19,15 @@ std::size_t findTxt(std::string_view text)
     }
     return std::string_view::npos;
 }
+
+template <class Exception> void checkCacheCount(const O_Script& script, const char* key, int count)
+{
+    if (count < 0 || count > kSharedDBMostItemsToCache) {
+        O_Exception::raise<Exception>("X_SharedDB: %s: %s %d is outside 0 to %d, defined in block\n%s\n",
+                                      script.getScriptName(), key, count, kSharedDBMostItemsToCache,
+                                      script.staticNesting());
+    }
+}
 } // namespace
 
 void X_SharedDBCheckNameLength(const char* label, const std::os& name, int limit)
@@ -30,11 +39,12 @@ void X_SharedDBCheckNameLength(const char* label, const std::os& name, int limit
 
 void X_SharedDBCheckItemsToCache(const O_Script& script, int itemsToCache)
 {
-    if (itemsToCache < 0 || itemsToCache > kSharedDBMostItemsToCache) {
-        O_Exception::raise<X_SharedDBException_ItemsToCacheOutOfRange>(
-            "X_SharedDB: %s: ItemsToCache %d is outside 0 to %d, defined in block\n%s\n", script.getScriptName(),
-            itemsToCache, kSharedDBMostItemsToCache, script.staticNesting());
-    }
+    checkCacheCount<X_SharedDBException_ItemsToCacheOutOfRange>(script, "ItemsToCache", itemsToCache);
+}
+
+void X_SharedDBCheckMeshesToCache(const O_Script& script, int meshesToCache)
+{
+    checkCacheCount<X_SharedDBException_MeshesToCacheOutOfRange>(script, "MeshesToCache", meshesToCache);
 }
 
 std::os X_SharedDBLowerCase(std::string_view text)

@@ -30,6 +30,8 @@ inline constexpr int kSharedDBMostItemsToCache = 100000;
 // The pools allocate by an ItemsToCache: one below 0 or above kSharedDBMostItemsToCache throws
 // X_SharedDBException_ItemsToCacheOutOfRange naming the script, the key and the block it was read from.
 void X_SharedDBCheckItemsToCache(const O_Script& script, int itemsToCache);
+// The same bound for a projectile's "MeshesToCache"; throws X_SharedDBException_MeshesToCacheOutOfRange.
+void X_SharedDBCheckMeshesToCache(const O_Script& script, int meshesToCache);
 
 // True when the name resolves to a file (not a directory), in the working tree or the second root.
 bool X_SharedDBFileExists(const char* name);

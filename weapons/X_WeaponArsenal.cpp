@@ -389,44 +389,51 @@ void X_WeaponArsenal::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* room
             "%s: weapon-arsenal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kChunkVersion);
     }
-    int activeWeaponID = -1;
-    file >> activeWeaponID;
-    // Each entry is a chunk: at least its header.
-    const unsigned stored = file.readCount(12, "inventory entries");
-    std::vector<X_WeaponInventoryEntry::Record> entries;
-    for (unsigned i = 0; i < stored; ++i) {
-        if (i < m_inventory.size()) {
-            entries.push_back(X_WeaponInventoryEntry::read(file));
-            continue;
+    try {
+        int activeWeaponID = -1;
+        file >> activeWeaponID;
+        // Each entry is a chunk: at least its header.
+        const unsigned stored = file.readCount(12, "inventory entries");
+        std::vector<X_WeaponInventoryEntry::Record> entries;
+        for (unsigned i = 0; i < stored; ++i) {
+            if (i < m_inventory.size()) {
+                entries.push_back(X_WeaponInventoryEntry::read(file));
+                continue;
+            }
+            // Pockets the database no longer has: passed over one by one, so that the sets behind them still read.
+            const O_MemoryFile::Chunk surplus = file.peekChunk();
+            if (!surplus.isValid() || surplus.getID() != X_WeaponInventoryEntry::kChunk) {
+                O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                    "%s: weapon arsenal has no inventory entry %u at byte %u", file.getFilename(), i,
+                    file.getPosition());
+            }
+            file.skipChunk();
         }
-        // Pockets the database no longer has: passed over one by one, so that the sets behind them still read.
-        const O_MemoryFile::Chunk surplus = file.peekChunk();
-        if (!surplus.isValid() || surplus.getID() != X_WeaponInventoryEntry::kChunk) {
-            O_Exception::raise<O_MemoryFileException_WrongChunk>(
-                "%s: weapon arsenal has no inventory entry %u at byte %u", file.getFilename(), i, file.getPosition());
-        }
-        file.skipChunk();
-    }
-    const X_WeaponSet::Record right = X_WeaponSet::read(file, rooms);
-    const X_WeaponSet::Record left = X_WeaponSet::read(file, rooms);
+        const X_WeaponSet::Record right = X_WeaponSet::read(file, rooms);
+        const X_WeaponSet::Record left = X_WeaponSet::read(file, rooms);
 
-    // Everything read: the stored state replaces the current one. The selection moves bullets, which the stored
-    // pockets and clips then overwrite; a stored weapon of two guns must not leave its left mesh to a single one.
-    releaseWeaponMeshes();
-    if (indexOf(activeWeaponID) >= 0) {
-        selectWeapon(activeWeaponID);
-    } else {
-        if (hasActiveWeapon()) {
-            unloadActiveWeapon();
+        // Everything read: the stored state replaces the current one. The selection moves bullets, which the stored
+        // pockets and clips then overwrite; a stored weapon of two guns must not leave its left mesh to a single one.
+        releaseWeaponMeshes();
+        if (indexOf(activeWeaponID) >= 0) {
+            selectWeapon(activeWeaponID);
+        } else {
+            if (hasActiveWeapon()) {
+                unloadActiveWeapon();
+            }
+            m_activeWeapon = -1;
         }
-        m_activeWeapon = -1;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            m_inventory[i].apply(entries[i]);
+        }
+        m_sets[kRightHand].apply(file, right, rooms);
+        m_sets[kLeftHand].apply(file, left, rooms);
+        file.skipChunk();
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: weapon-arsenal chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        m_inventory[i].apply(entries[i]);
-    }
-    m_sets[kRightHand].apply(file, right, rooms);
-    m_sets[kLeftHand].apply(file, left, rooms);
-    file.skipChunk();
 }
 
 void X_WeaponArsenal::dump() const

@@ -63,18 +63,24 @@ X_WeaponInventoryEntry::Record X_WeaponInventoryEntry::read(O_MemoryFile& file)
             "%s: inventory-entry chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kChunkVersion);
     }
-    Record record;
-    file >> record.ammo >> record.loadCount >> record.infinite;
-    // A WeaponID and its owned flag.
-    const unsigned count = file.readCount(5, "inventory-entry weapons");
-    for (unsigned i = 0; i < count; ++i) {
-        int weaponID = 0;
-        bool owned = false;
-        file >> weaponID >> owned;
-        record.weapons[weaponID] = owned;
+    try {
+        Record record;
+        file >> record.ammo >> record.loadCount >> record.infinite;
+        // A WeaponID and its owned flag.
+        const unsigned count = file.readCount(5, "inventory-entry weapons");
+        for (unsigned i = 0; i < count; ++i) {
+            int weaponID = 0;
+            bool owned = false;
+            file >> weaponID >> owned;
+            record.weapons[weaponID] = owned;
+        }
+        file.skipChunk();
+        return record;
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: inventory-entry chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
     }
-    file.skipChunk();
-    return record;
 }
 
 void X_WeaponInventoryEntry::apply(const Record& record)

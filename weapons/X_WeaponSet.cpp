@@ -339,32 +339,38 @@ X_WeaponSet::Record X_WeaponSet::read(O_MemoryFile& file, X_LevelRuntimeRoomCont
             "%s: weapon-set chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
             record.version, kChunkVersion);
     }
-    record.baseAt = file.getPosition();
-    if (rooms) {
-        X_ChunkCheck::checkRuntimeObject(file, "weapon set", *rooms);
-    } else {
-        X_ChunkCheck::skipChunk(file, "weapon set", "runtime-object");
+    try {
+        record.baseAt = file.getPosition();
+        if (rooms) {
+            X_ChunkCheck::checkRuntimeObject(file, "weapon set", *rooms);
+        } else {
+            X_ChunkCheck::skipChunk(file, "weapon set", "runtime-object");
+        }
+        file >> record.currentAnimation >> record.animationTime >> record.bullets >> record.gunOffset >>
+            record.radiusMargin >> record.visible >> record.shotsFired;
+        record.playerAt = file.getPosition();
+        X_AnimationMessagePlayer scratchPlayer;
+        scratchPlayer.load(file, nullptr);
+        record.partsAt = file.getPosition();
+        if (rooms) {
+            X_ChunkCheck::checkEffectsAndSounds(file, *rooms);
+        } else {
+            X_ChunkCheck::skipChunk(file, "weapon set", "particle-system");
+            X_ChunkCheck::skipChunk(file, "weapon set", "3D-sound");
+        }
+        if (record.version > 1) {
+            file >> record.zoomed;
+        }
+        if (record.version > 2) {
+            file >> record.crosshairFlag;
+        }
+        file.skipChunk();
+        return record;
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: weapon-set chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, record.version,
+            e->getErrorMessage());
     }
-    file >> record.currentAnimation >> record.animationTime >> record.bullets >> record.gunOffset >>
-        record.radiusMargin >> record.visible >> record.shotsFired;
-    record.playerAt = file.getPosition();
-    X_AnimationMessagePlayer scratchPlayer;
-    scratchPlayer.load(file, nullptr);
-    record.partsAt = file.getPosition();
-    if (rooms) {
-        X_ChunkCheck::checkEffectsAndSounds(file, *rooms);
-    } else {
-        X_ChunkCheck::skipChunk(file, "weapon set", "particle-system");
-        X_ChunkCheck::skipChunk(file, "weapon set", "3D-sound");
-    }
-    if (record.version > 1) {
-        file >> record.zoomed;
-    }
-    if (record.version > 2) {
-        file >> record.crosshairFlag;
-    }
-    file.skipChunk();
-    return record;
 }
 
 void X_WeaponSet::apply(O_MemoryFile& file, const Record& record, X_LevelRuntimeRoomContainer* rooms)

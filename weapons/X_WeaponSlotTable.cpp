@@ -116,16 +116,22 @@ void X_WeaponSlotTable::load(O_MemoryFile& file)
             "%s: X_WeaponSlotTable chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
             version, kSlotTableChunkVersion);
     }
-    const unsigned chosenSlot = file.readU32("X_WeaponSlotTable chosen slot");
-    const unsigned chosenIndex = file.readU32("X_WeaponSlotTable chosen index");
-    const unsigned currentSlot = file.readU32("X_WeaponSlotTable current slot");
-    const unsigned currentIndex = file.readU32("X_WeaponSlotTable current index");
-    file.skipChunk();
-    // A save made with other weapons may point past the slots built now.
-    const bool chosenFits = getWeaponAt(chosenSlot, chosenIndex) >= 0;
-    const bool currentFits = getWeaponAt(currentSlot, currentIndex) >= 0;
-    m_chosenSlot = chosenFits ? chosenSlot : 0;
-    m_chosenIndex = chosenFits ? chosenIndex : 0;
-    m_currentSlot = currentFits ? currentSlot : 0;
-    m_currentIndex = currentFits ? currentIndex : 0;
+    try {
+        const unsigned chosenSlot = file.readU32("X_WeaponSlotTable chosen slot");
+        const unsigned chosenIndex = file.readU32("X_WeaponSlotTable chosen index");
+        const unsigned currentSlot = file.readU32("X_WeaponSlotTable current slot");
+        const unsigned currentIndex = file.readU32("X_WeaponSlotTable current index");
+        file.skipChunk();
+        // A save made with other weapons may point past the slots built now.
+        const bool chosenFits = getWeaponAt(chosenSlot, chosenIndex) >= 0;
+        const bool currentFits = getWeaponAt(currentSlot, currentIndex) >= 0;
+        m_chosenSlot = chosenFits ? chosenSlot : 0;
+        m_chosenIndex = chosenFits ? chosenIndex : 0;
+        m_currentSlot = currentFits ? currentSlot : 0;
+        m_currentIndex = currentFits ? currentIndex : 0;
+    } catch (O_MemoryFileException* e) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: X_WeaponSlotTable chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            e->getErrorMessage());
+    }
 }

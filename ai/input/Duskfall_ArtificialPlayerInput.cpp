@@ -491,14 +491,14 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
     O_MemoryFile backup;
     m_movementTarget.save(backup);
     bool movementTargetRead = false;
+    const unsigned version = file.openChunk(kChunk);
+    if (version != kChunkVersion) {
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: Duskfall_ArtificialPlayerInput chunk at byte %u has version %u, this game reads version %u",
+            file.getFilename(), at, version, kChunkVersion);
+    }
     m_loading = true;
     try {
-        const unsigned version = file.openChunk(kChunk);
-        if (version != kChunkVersion) {
-            O_Exception::raise<O_MemoryFileException_WrongChunk>(
-                "%s: Duskfall_ArtificialPlayerInput chunk at byte %u has version %u, this game reads version %u",
-                file.getFilename(), at, version, kChunkVersion);
-        }
         m_movementTarget.load(file, rooms);
         movementTargetRead = true;
 
@@ -625,16 +625,17 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         m_reactionTime = r.reactionTime;
         m_waypointReached = r.waypointReached;
         resetDodgeCaches();
-    } catch (O_MemoryFileException_ShortRead* e) {
-        // Copied: the exception's one instance is about to carry the new text.
+    } catch (O_MemoryFileException* e) {
+        // Copied: the exception's one instance may be about to carry the new text.
         const std::os text = e->getErrorMessage();
         m_loading = false;
         if (movementTargetRead) {
             O_MemoryFile restore(backup.getData(), backup.getSize());
             m_movementTarget.load(restore, rooms);
         }
-        O_Exception::raise<O_MemoryFileException_ShortRead>(
-            "%s\n(the Duskfall_ArtificialPlayerInput chunk at byte %u is short)", text.c_str(), at);
+        O_Exception::raise<O_MemoryFileException_WrongChunk>(
+            "%s: Duskfall_ArtificialPlayerInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(),
+            at, version, text.c_str());
     } catch (O_Exception*) {
         m_loading = false;
         if (movementTargetRead) {

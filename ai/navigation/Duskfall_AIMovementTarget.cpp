@@ -321,105 +321,113 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
             "%s: Duskfall_AIMovementTarget chunk at byte %u has version %u, this game reads version 1",
             file.getFilename(), at, version);
     }
-    MovementTargetRecord r;
-    file >> r.lineOfFireTimer >> r.lineOfFireBlocked >> r.lineOfFireStart >> r.lineOfFireEnd >> r.nearDistance;
-    file >> r.hasTargetRoom;
-    if (r.hasTargetRoom) {
-        file >> r.targetRoom >> r.targetPosition >> r.targetOrientation;
-    }
-    file >> r.hasChaseRoom;
-    if (r.hasChaseRoom) {
-        file >> r.chaseRoom >> r.chasePosition;
-    }
-    file >> r.hasPatrol;
-    if (r.hasPatrol) {
-        file >> r.patrolling >> r.patrolIndex;
-        for (int i = 0; i < 3; ++i) {
-            file >> r.patrolRooms[i] >> r.patrolPositions[i];
+    try {
+        MovementTargetRecord r;
+        file >> r.lineOfFireTimer >> r.lineOfFireBlocked >> r.lineOfFireStart >> r.lineOfFireEnd >> r.nearDistance;
+        file >> r.hasTargetRoom;
+        if (r.hasTargetRoom) {
+            file >> r.targetRoom >> r.targetPosition >> r.targetOrientation;
         }
-    }
-    for (float& angle : r.directionTable) {
-        file >> angle;
-    }
-    file >> r.targetingCharacter >> r.moveVector >> r.movementDirection >> r.movementTargetSet >> r.reachRadius;
-    for (bool& flag : r.flags) {
-        file >> flag;
-    }
-    for (float& time : r.times) {
-        file >> time;
-    }
-    file >> r.eyePoint >> r.sightTargetPoint >> r.targetCharacter >> r.character >> r.blockedByOther;
-    if (r.hasPatrol && (r.patrolIndex < 0 || r.patrolIndex > 2)) {
+        file >> r.hasChaseRoom;
+        if (r.hasChaseRoom) {
+            file >> r.chaseRoom >> r.chasePosition;
+        }
+        file >> r.hasPatrol;
+        if (r.hasPatrol) {
+            file >> r.patrolling >> r.patrolIndex;
+            for (int i = 0; i < 3; ++i) {
+                file >> r.patrolRooms[i] >> r.patrolPositions[i];
+            }
+        }
+        for (float& angle : r.directionTable) {
+            file >> angle;
+        }
+        file >> r.targetingCharacter >> r.moveVector >> r.movementDirection >> r.movementTargetSet >> r.reachRadius;
+        for (bool& flag : r.flags) {
+            file >> flag;
+        }
+        for (float& time : r.times) {
+            file >> time;
+        }
+        file >> r.eyePoint >> r.sightTargetPoint >> r.targetCharacter >> r.character >> r.blockedByOther;
+        if (r.hasPatrol && (r.patrolIndex < 0 || r.patrolIndex > 2)) {
+            O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                "%s: Duskfall_AIMovementTarget chunk at byte %u has patrol index %d, not 0 to 2", file.getFilename(),
+                at, r.patrolIndex);
+        }
+
+        // Every name is resolved before anything changes, so a refused chunk leaves the enemy as it was.
+        X_LevelRuntimeRoom* targetRoom =
+            r.hasTargetRoom ? resolveMovementTargetRoom(file, rooms, r.targetRoom) : nullptr;
+        X_LevelRuntimeRoom* chaseRoom = r.hasChaseRoom ? resolveMovementTargetRoom(file, rooms, r.chaseRoom) : nullptr;
+        PatrolPoint patrol[3];
+        if (r.hasPatrol) {
+            for (int i = 0; i < 3; ++i) {
+                patrol[i] = {resolveMovementTargetRoom(file, rooms, r.patrolRooms[i]), r.patrolPositions[i]};
+            }
+        }
+        X_Character* targetCharacter =
+            resolveChunkCharacter(file, r.targetCharacter, "Duskfall_AIMovementTarget", "character");
+        X_Character* character = resolveChunkCharacter(file, r.character, "Duskfall_AIMovementTarget", "character");
+
+        m_lineOfFireTimer = r.lineOfFireTimer;
+        m_lineOfFireBlocked = r.lineOfFireBlocked;
+        m_lineOfFireStart = r.lineOfFireStart;
+        m_lineOfFireEnd = r.lineOfFireEnd;
+        m_nearDistance = r.nearDistance;
+        m_targetRoom = targetRoom;
+        m_targetPosition = r.hasTargetRoom ? r.targetPosition : zeroVector();
+        m_targetOrientation = r.hasTargetRoom ? r.targetOrientation : M3();
+        m_lastChaseRoom = chaseRoom;
+        m_lastChasePosition = r.hasChaseRoom ? r.chasePosition : zeroVector();
+        m_patrolling = r.hasPatrol && r.patrolling;
+        m_patrolIndex = r.hasPatrol ? r.patrolIndex : -1;
+        for (int i = 0; i < 3; ++i) {
+            m_patrol[i] = patrol[i];
+        }
+        for (int i = 0; i < 32; ++i) {
+            m_directionTable[i] = r.directionTable[i];
+        }
+        m_targetingCharacter = r.targetingCharacter;
+        m_moveVector = r.moveVector;
+        m_movementDirection = r.movementDirection;
+        m_movementTargetSet = r.movementTargetSet;
+        m_reachRadius = r.reachRadius;
+        m_orienting = r.flags[0];
+        m_lineOfSightClear = r.flags[1];
+        m_enemySeen = r.flags[2];
+        m_wasGettingDamage = r.flags[3];
+        m_enemyPerceived = r.flags[4];
+        m_enemyInterestTime = r.times[0];
+        m_activationTimeout = r.times[1];
+        m_visualScanTime = r.times[2];
+        m_replanTimer = r.times[3];
+        m_eyePoint = r.eyePoint;
+        m_sightTargetPoint = r.sightTargetPoint;
+        m_targetCharacter = targetCharacter;
+        m_character = character;
+        m_canShootProbe.blockedByOther = r.blockedByOther;
+        m_canShootProbe.owner = character;
+        m_canShootProbe.designatedTarget = targetCharacter;
+        m_nextNode = nullptr;
+        m_highLevelPath.clear();
+        m_lowLevelPath.clear();
+
+        // Paths are not saved: they are planned again from where the enemy stands now.
+        if (m_targetingCharacter) {
+            m_targetingCharacter = false;
+            setMovementTargetCharacter(0.0f);
+        } else if (m_movementTargetSet && !m_orienting && m_targetRoom) {
+            const bool patrolling = m_patrolling;
+            setMovementTarget(m_targetRoom, m_targetPosition, m_targetOrientation, 1.0f);
+            m_patrolling = patrolling;
+        }
+        chunk.skipChunk();
+    } catch (O_MemoryFileException* e) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIMovementTarget chunk at byte %u has patrol index %d, not 0 to 2", file.getFilename(), at,
-            r.patrolIndex);
+            "%s: Duskfall_AIMovementTarget chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
     }
-
-    // Every name is resolved before anything changes, so a refused chunk leaves the enemy as it was.
-    X_LevelRuntimeRoom* targetRoom = r.hasTargetRoom ? resolveMovementTargetRoom(file, rooms, r.targetRoom) : nullptr;
-    X_LevelRuntimeRoom* chaseRoom = r.hasChaseRoom ? resolveMovementTargetRoom(file, rooms, r.chaseRoom) : nullptr;
-    PatrolPoint patrol[3];
-    if (r.hasPatrol) {
-        for (int i = 0; i < 3; ++i) {
-            patrol[i] = {resolveMovementTargetRoom(file, rooms, r.patrolRooms[i]), r.patrolPositions[i]};
-        }
-    }
-    X_Character* targetCharacter = resolveChunkCharacter(file, r.targetCharacter, "Duskfall_AIMovementTarget", "character");
-    X_Character* character = resolveChunkCharacter(file, r.character, "Duskfall_AIMovementTarget", "character");
-
-    m_lineOfFireTimer = r.lineOfFireTimer;
-    m_lineOfFireBlocked = r.lineOfFireBlocked;
-    m_lineOfFireStart = r.lineOfFireStart;
-    m_lineOfFireEnd = r.lineOfFireEnd;
-    m_nearDistance = r.nearDistance;
-    m_targetRoom = targetRoom;
-    m_targetPosition = r.hasTargetRoom ? r.targetPosition : zeroVector();
-    m_targetOrientation = r.hasTargetRoom ? r.targetOrientation : M3();
-    m_lastChaseRoom = chaseRoom;
-    m_lastChasePosition = r.hasChaseRoom ? r.chasePosition : zeroVector();
-    m_patrolling = r.hasPatrol && r.patrolling;
-    m_patrolIndex = r.hasPatrol ? r.patrolIndex : -1;
-    for (int i = 0; i < 3; ++i) {
-        m_patrol[i] = patrol[i];
-    }
-    for (int i = 0; i < 32; ++i) {
-        m_directionTable[i] = r.directionTable[i];
-    }
-    m_targetingCharacter = r.targetingCharacter;
-    m_moveVector = r.moveVector;
-    m_movementDirection = r.movementDirection;
-    m_movementTargetSet = r.movementTargetSet;
-    m_reachRadius = r.reachRadius;
-    m_orienting = r.flags[0];
-    m_lineOfSightClear = r.flags[1];
-    m_enemySeen = r.flags[2];
-    m_wasGettingDamage = r.flags[3];
-    m_enemyPerceived = r.flags[4];
-    m_enemyInterestTime = r.times[0];
-    m_activationTimeout = r.times[1];
-    m_visualScanTime = r.times[2];
-    m_replanTimer = r.times[3];
-    m_eyePoint = r.eyePoint;
-    m_sightTargetPoint = r.sightTargetPoint;
-    m_targetCharacter = targetCharacter;
-    m_character = character;
-    m_canShootProbe.blockedByOther = r.blockedByOther;
-    m_canShootProbe.owner = character;
-    m_canShootProbe.designatedTarget = targetCharacter;
-    m_nextNode = nullptr;
-    m_highLevelPath.clear();
-    m_lowLevelPath.clear();
-
-    // Paths are not saved: they are planned again from where the enemy stands now.
-    if (m_targetingCharacter) {
-        m_targetingCharacter = false;
-        setMovementTargetCharacter(0.0f);
-    } else if (m_movementTargetSet && !m_orienting && m_targetRoom) {
-        const bool patrolling = m_patrolling;
-        setMovementTarget(m_targetRoom, m_targetPosition, m_targetOrientation, 1.0f);
-        m_patrolling = patrolling;
-    }
-    chunk.skipChunk();
 }
 
 void Duskfall_AIMovementTarget::dump()

@@ -106,20 +106,22 @@ TEST(DuskfallAIActionTest, theChunkIsEmptyAndReadsBack)
     EXPECT_EQ(loaded.getCodes(), std::vector<C>{C::Crouch});
 }
 
-TEST(DuskfallAIActionTest, aChunkOfAnOlderVersionIsRefusedNamingTheClass)
+TEST(DuskfallAIActionTest, aChunkOfAnotherVersionIsRefusedNamingTheClass)
 {
-    O_MemoryFile file;
-    file.createChunk(0, 0);
-    file.closeChunk();
-    file.seek(0, O_MemoryFile::kSeekBegin);
-    Duskfall_AIAction action{C::Crouch};
-    try {
-        action.load(file);
-        ADD_FAILURE() << "accepted";
-    } catch (O_MemoryFileException_WrongChunk* e) {
-        EXPECT_NE(std::string(e->getErrorMessage()).find("Duskfall_AIAction chunk at byte 0 has version 0"),
-                  std::string::npos)
-            << e->getErrorMessage();
+    for (const unsigned version : {0u, 2u}) {
+        SCOPED_TRACE(version);
+        O_MemoryFile file;
+        file.createChunk(0, version);
+        file.closeChunk();
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        Duskfall_AIAction action{C::Crouch};
+        try {
+            action.load(file);
+            ADD_FAILURE() << "accepted";
+        } catch (O_MemoryFileException_WrongChunk* e) {
+            const std::string expected = "Duskfall_AIAction chunk at byte 0 has version " + std::to_string(version);
+            EXPECT_NE(std::string(e->getErrorMessage()).find(expected), std::string::npos) << e->getErrorMessage();
+        }
     }
 }
 

@@ -217,6 +217,7 @@ TEST(DuskfallAIStateMachineTest, aForeignOrBrokenChunkIsRefusedAndChangesNothing
         {"LoadTarget", {{"Alerted", "Crouch", "always"}, {"always", "none", "always"}}});
     const RefusedChunkCase cases[] = {
         {"version 0", 0, "LoadTarget", 1, 2, "has version 0"},
+        {"version 2", 2, "LoadTarget", 1, 2, "has version 2"},
         {"another behaviour", 1, "Idle", 1, 2, "holds the behaviour \"Idle\", not \"LoadTarget\""},
         {"current 9", 1, "LoadTarget", 9, 2, "has current state 9"},
         {"current 2 (neither a state nor none)", 1, "LoadTarget", 2, 2, "has current state 2"},

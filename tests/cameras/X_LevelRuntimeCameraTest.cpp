@@ -219,7 +219,7 @@ TEST_F(XLevelRuntimeCameraTest, theViewsChunkReadsBackWhatWasSavedAndRefusesAnot
     shortChunk << true;
     shortChunk.closeChunk();
     shortChunk.seek(0, O_MemoryFile::kSeekBegin);
-    EXPECT_THROW(untouched.loadView(shortChunk), O_MemoryFileException_ShortRead*);
+    EXPECT_THROW(untouched.loadView(shortChunk), X_LevelRuntimeCameraException_Version*);
     EXPECT_EQ(untouched.getFOV(), 0.0f);
     EXPECT_TRUE(untouched.getMatrix() == M43());
     m_listener.setActive();

@@ -265,7 +265,7 @@ TEST_F(XAimSetupTest, theAimSavesAndLoadsAndAnotherVersionIsRefusedUnchanged)
     shortChunk.closeChunk();
     O_MemoryFile shortIn(shortChunk.getData(), shortChunk.getSize());
     X_AimSetup target;
-    EXPECT_THROW(target.load(shortIn), O_MemoryFileException_ShortRead*);
+    EXPECT_THROW(target.load(shortIn), X_CharacterException_Version*);
     EXPECT_EQ(target.getBlendWeight(), 1.0f);
 }
 

@@ -220,6 +220,45 @@ TEST_F(CharacterHealth, deathSendsTheDeathMessagesOnceAndTheBodySettlesAfterTheT
     EXPECT_FLOAT_EQ(enemy.getForceUpdateTime(), 2.0f);
 }
 
+// The game sets a kept character up again when the player changes skin: whatever its last life left, the new one
+// starts alive and whole.
+TEST_F(CharacterHealth, aCharacterReleasedDeadAndSetUpAgainStartsAliveAndWhole)
+{
+    X_Character enemy;
+    initEnemy(enemy);
+    enemy.setImmortal(true);
+    enemy.setInvulnerable(true);
+    enemy.getProperties().setWounded(true);
+    enemy.addDeathTime(12.0f);
+    enemy.setImmortal(false);
+    enemy.setInvulnerable(false);
+    enemy.die();
+    enemy.update(X_TimeUpdate(1.5f, 1.5f, 1.0f));
+    ASSERT_GT(enemy.getDyingTime(), 0.0f);
+    enemy.update(X_TimeUpdate(1.0f, 2.5f, 1.0f));
+    ASSERT_TRUE(enemy.isDead());
+
+    enemy.release();
+    initEnemy(enemy);
+    EXPECT_FALSE(enemy.isDead());
+    EXPECT_FALSE(enemy.isDyingOrDead());
+    EXPECT_FALSE(enemy.getProperties().isWounded());
+    EXPECT_TRUE(enemy.isHitTarget());
+    EXPECT_EQ(enemy.getDyingTime(), 0.0f);
+    EXPECT_EQ(enemy.getForceUpdateTime(), 0.0f);
+    EXPECT_FLOAT_EQ(enemy.getHealth(), enemy.getMaximumHealth());
+    EXPECT_FLOAT_EQ(enemy.getHealth(), 120.0f);
+    EXPECT_EQ(enemy.getDeathCount(), 0);
+    EXPECT_TRUE(enemy.getDeathTimes().empty());
+    EXPECT_FALSE(enemy.isImmortal());
+
+    // And it dies again as a fresh character does: once, with its death messages.
+    m_hud.printed.clear();
+    enemy.die();
+    EXPECT_EQ(m_hud.printed, std::vector<std::os>{"EnemyDown"});
+    EXPECT_EQ(enemy.getDeathCount(), 1);
+}
+
 TEST_F(CharacterHealth, theDamageFlashScalesBetweenItsLimitsAndOnlyThePlayerAliveAndVulnerableSeesIt)
 {
     struct Row

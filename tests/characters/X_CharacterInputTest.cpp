@@ -490,7 +490,7 @@ TEST_F(XCharacterInputTest, theInputSavesAndLoadsAndRefusesAnotherVersionOrAShor
     const Row rows[] = {
         {"input version 2", 2, 1, false, "character input chunk at byte 0 has version 2"},
         {"request version 0", 1, 0, false, "animation request chunk at byte 12 has version 0"},
-        {"short request", 1, 1, true, ""},
+        {"short request", 1, 1, true, "animation request chunk at byte 12, version 1, cannot be read"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -500,10 +500,7 @@ TEST_F(XCharacterInputTest, theInputSavesAndLoadsAndRefusesAnotherVersionOrAShor
             loaded.load(badIn);
             ADD_FAILURE() << "loaded";
         } catch (X_CharacterException_Version* e) {
-            EXPECT_FALSE(row.text.empty());
             EXPECT_NE(std::string(e->getErrorMessage()).find(row.text), std::string::npos) << e->getErrorMessage();
-        } catch (O_MemoryFileException_ShortRead*) {
-            EXPECT_TRUE(row.text.empty());
         }
         EXPECT_EQ(badIn.getPosition(), 0u);
         O_MemoryFile unchanged;

@@ -5,6 +5,7 @@
 #include "tests/scripting/LevelItemTestSupport.h"
 #include "tests/support/SampleCharacters.h"
 #include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 
 #include "messages/X_TimeUpdate.h"
 
@@ -19,7 +20,8 @@
 namespace {
 using namespace itemtest;
 
-constexpr int kPistol = 3;
+// The sample pistol's WeaponID.
+constexpr int kPistol = 0;
 
 // Each definition reports its pickups and refusals to "Journal" with a number of its own.
 Definition reporting(const char* name, int number, const std::string& properties)
@@ -49,12 +51,12 @@ Definition sampleLines(const char* name, const std::string& properties, const st
 std::vector<Definition> definitions()
 {
     return {reporting("Medkit", 1, ""),
-            reporting("PistolNew", 2, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\n"),
-            reporting("PistolAmmo", 3, "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n"),
-            reporting("PistolEither", 4, "MatchingWeaponID = 3\nPickupIfNewWeapon = 1\nPickupIfAmmoNotFull = 1\n"),
-            reporting("Trophy", 5, "MatchingWeaponID = 3\n"),
+            reporting("PistolNew", 2, "MatchingWeaponID = 0\nPickupIfNewWeapon = 1\n"),
+            reporting("PistolAmmo", 3, "MatchingWeaponID = 0\nPickupIfAmmoNotFull = 1\n"),
+            reporting("PistolEither", 4, "MatchingWeaponID = 0\nPickupIfNewWeapon = 1\nPickupIfAmmoNotFull = 1\n"),
+            reporting("Trophy", 5, "MatchingWeaponID = 0\n"),
             sampleLines("Health", "", "activator->C_AddHealth( 50.0 );"),
-            sampleLines("Clip", "MatchingWeaponID = 3\nPickupIfAmmoNotFull = 1\n",
+            sampleLines("Clip", "MatchingWeaponID = 0\nPickupIfAmmoNotFull = 1\n",
                         "activator->C_PickupAmmo( \"Pistol\", 24 );")};
 }
 
@@ -74,6 +76,15 @@ protected:
     {
         m_items.createPlacedItem(definition, m_world.room(), M43(M3(), position), placement);
         return m_items.findPlacedItem(placement);
+    }
+    // The player's arsenal owns the pistol or not, its pocket full or empty.
+    void setPistol(bool owned, bool ammunitionFull)
+    {
+        X_WeaponArsenal& arsenal = *m_player.getWeaponArsenal();
+        arsenal.getInventoryEntry(kPistol)->addWeapon(kPistol, owned);
+        arsenal.addAmmo(kPistol, ammunitionFull ? 100000 : -100000);
+        ASSERT_EQ(m_player.hasWeapon(kPistol), owned);
+        ASSERT_EQ(m_player.canTakeAmmo(kPistol), !ammunitionFull);
     }
 
     LevelItemWorld m_world;
@@ -148,11 +159,7 @@ TEST_F(XCharacterItemPickupTest, weaponItemsFollowTheWeaponAndAmmunitionTheChara
                      (c.ammunitionFull ? ", full" : "") + (c.dyingOrDead ? ", dying" : ""));
         const std::string name = "Item" + std::to_string(++placed);
         X_LevelItem* item = placeItem(c.definition, name.c_str(), V3(2, 0.6f, 5));
-        if (c.holdsPistol) {
-            m_player.setWeapon(kPistol, c.ammunitionFull);
-        } else {
-            m_player.removeWeapon(kPistol);
-        }
+        ASSERT_NO_FATAL_FAILURE(setPistol(c.holdsPistol, c.ammunitionFull));
         m_player.getProperties().setDyingOrDead(c.dyingOrDead);
         m_player.touchLevelItem(*item, M43());
         ASSERT_EQ(m_player.getTouchedItems().size(), 1u);
@@ -173,7 +180,7 @@ TEST_F(XCharacterItemPickupTest, itemsArePickedUpOnceEachInTheOrderTheyWereFirst
     std::vector<std::pair<X_LevelItem*, int>> items = {{placeItem("Medkit", "Kit", V3(2, 0.6f, 5)), 1},
                                                        {placeItem("PistolNew", "New", V3(2, 0.6f, 5)), 2},
                                                        {placeItem("PistolEither", "Either", V3(2, 0.6f, 5)), 4}};
-    m_player.removeWeapon(kPistol);
+    ASSERT_NO_FATAL_FAILURE(setPistol(false, false));
     // Touched from the highest address down, unlike any order by address.
     std::sort(items.begin(), items.end(),
               [](const auto& a, const auto& b) { return std::greater<X_LevelItem*>()(a.first, b.first); });

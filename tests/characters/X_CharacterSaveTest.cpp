@@ -242,7 +242,7 @@ TEST_F(CharacterSave, versionsNoGameWroteAndCountsBeyondTheChunkAreRefusedWithTh
     std::memcpy(bytes.data() + bytes.size() - 4 * 4, &million, 4);
     O_MemoryFile broken(bytes.data(), static_cast<unsigned>(bytes.size()));
     X_Character loaded;
-    EXPECT_THROW(loaded.load(broken, m_rooms), O_MemoryFileException*);
+    EXPECT_THROW(loaded.load(broken, m_rooms), X_CharacterException_Version*);
     EXPECT_TRUE(loaded.getDeathTimes().empty());
 }
 

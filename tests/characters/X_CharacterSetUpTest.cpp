@@ -107,19 +107,32 @@ TEST_F(CharacterSetUp, theSampleThugAndPlayerSetUpFromTheShippedContent)
     }
 }
 
+// The enemy's multiplier goes with an artificial input alone: a character without input, player or not, takes the
+// player's.
 TEST_F(CharacterSetUp, healthIsTheSkinsTimesTheEnemysOrThePlayersMultiplier)
 {
+    ScriptedCharacterInput artificial;
+    ScriptedCharacterInput human;
+    human.artificial = false;
     struct Row
     {
+        const char* name;
         bool player;
+        X_CharacterInputBase* input;
         float health; // the thug's 60 times the multiplier
         X_Crosshair::Kind crosshairMode;
     };
-    for (const Row& row :
-         {Row{false, 120.0f, X_Crosshair::Kind::NonPlayer}, Row{true, 30.0f, X_Crosshair::Kind::Player}}) {
-        SCOPED_TRACE(row.player);
+    const Row rows[] = {
+        {"an enemy driven by its AI", false, &artificial, 120.0f, X_Crosshair::Kind::NonPlayer},
+        {"a character without input", false, nullptr, 30.0f, X_Crosshair::Kind::NonPlayer},
+        {"a character driven by a human", false, &human, 30.0f, X_Crosshair::Kind::NonPlayer},
+        {"the player without input", true, nullptr, 30.0f, X_Crosshair::Kind::Player},
+        {"the player", true, &human, 30.0f, X_Crosshair::Kind::Player},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         X_Character character;
-        initThug(character, row.player);
+        initThug(character, row.player, thugConfig(), "Shotgun", row.input);
         EXPECT_FLOAT_EQ(character.getMaximumHealth(), row.health);
         EXPECT_FLOAT_EQ(character.getHealth(), row.health);
         EXPECT_FLOAT_EQ(character.getProperties().getHealth(), row.health);

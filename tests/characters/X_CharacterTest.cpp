@@ -16,6 +16,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 using namespace testworld;
@@ -101,23 +103,16 @@ TEST(XCharacterTest, healthIsNormalisedAndRescaledWithinItsMaximum)
     }
 }
 
-// Characters without an arsenal hand over the stand-in's selection: the weapon is taken up from the taker's own
-// set, and one it lacks leaves it holding none.
-TEST(XCharacterTest, aCharacterWithoutAnArsenalTakesOverTheWeaponFromItsOwnSet)
+// A character placed as a bare capsule has no arsenal: it owns no weapon, takes no ammunition and takes no weapon
+// over, nor hands one over.
+TEST(XCharacterTest, aCharacterWithoutAnArsenalOwnsNoWeaponAndTakesNoneOver)
 {
     X_Character guard;
-    guard.setWeapon(3, true);
-    guard.setWeapon(5, true);
-    ASSERT_TRUE(guard.selectCarriedWeapon(3));
     X_Character player;
-    player.setWeapon(5, true);
-    ASSERT_TRUE(player.selectCarriedWeapon(5));
     guard.takeOverWeapon(player);
-    EXPECT_EQ(guard.getSelectedWeapon(), 5);
-    player.setWeapon(7, true);
-    ASSERT_TRUE(player.selectCarriedWeapon(7));
-    guard.takeOverWeapon(player);
-    EXPECT_EQ(guard.getSelectedWeapon(), -1);
+    EXPECT_EQ(guard.getWeaponArsenal(), nullptr);
+    EXPECT_FALSE(guard.hasWeapon(0));
+    EXPECT_FALSE(guard.canTakeAmmo(0));
 }
 
 // What crosses a level change and a save game: read back whole, or refused with the character unchanged.
@@ -126,9 +121,6 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
     X_Character saved;
     saved.setMaximumHealth(100.0f);
     saved.getProperties().setHealth(60.0f);
-    saved.setWeapon(2, false);
-    saved.setWeapon(4, true);
-    ASSERT_TRUE(saved.selectCarriedWeapon(4));
     saved.update(X_TimeUpdate(2.5f, 2.5f, 1.0f));
     EXPECT_EQ(saved.getPlaySeconds(), 2.0f) << "whole seconds of play";
     EXPECT_EQ(saved.getHealthSecondsTotal(), 120.0f);
@@ -139,13 +131,13 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
         const char* what;
         std::function<void(X_Character&, O_MemoryFile&)> save;
         std::function<void(X_Character&, O_MemoryFile&)> load;
-        unsigned refusedVersion;
+        std::vector<unsigned> refusedVersions;
     };
     const Form forms[] = {
         {"carry-over", [](X_Character& c, O_MemoryFile& f) { c.saveCarryOverState(f); },
-         [](X_Character& c, O_MemoryFile& f) { c.loadCarryOverState(f); }, 3},
+         [](X_Character& c, O_MemoryFile& f) { c.loadCarryOverState(f); }, {2, 4}},
         {"state", [](X_Character& c, O_MemoryFile& f) { c.save(f); },
-         [&rooms](X_Character& c, O_MemoryFile& f) { c.load(f, rooms); }, 14},
+         [&rooms](X_Character& c, O_MemoryFile& f) { c.load(f, rooms); }, {14}},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.what);
@@ -157,32 +149,24 @@ TEST(XCharacterTest, itsCarryOverAndStateReadBackAndAnotherVersionIsRefusedLeavi
         EXPECT_EQ(file.getPosition(), file.getSize());
         EXPECT_EQ(loaded.getHealth(), 60.0f);
 
-        O_MemoryFile newer;
-        newer.createChunk(X_Character::kChunk, form.refusedVersion);
-        newer << 1.0f;
-        newer.closeChunk();
-        newer.seek(0, O_MemoryFile::kSeekBegin);
-        X_Character untouched;
-        try {
-            form.load(untouched, newer);
-            ADD_FAILURE() << "version " << form.refusedVersion << " was read";
-        } catch (X_CharacterException_Version* error) {
-            const std::string expected = "chunk at byte 0 has version " + std::to_string(form.refusedVersion);
-            EXPECT_NE(std::strstr(error->getErrorMessage(), expected.c_str()), nullptr) << error->getErrorMessage();
+        // Version 2 of the carry-over held a weapon map of its own before the arsenal.
+        for (const unsigned version : form.refusedVersions) {
+            O_MemoryFile other;
+            other.createChunk(X_Character::kChunk, version);
+            other << 1.0f;
+            other.closeChunk();
+            other.seek(0, O_MemoryFile::kSeekBegin);
+            X_Character untouched;
+            try {
+                form.load(untouched, other);
+                ADD_FAILURE() << "version " << version << " was read";
+            } catch (X_CharacterException_Version* error) {
+                const std::string expected = "chunk at byte 0 has version " + std::to_string(version);
+                EXPECT_NE(std::strstr(error->getErrorMessage(), expected.c_str()), nullptr) << error->getErrorMessage();
+            }
+            EXPECT_EQ(other.getPosition(), 0u);
+            EXPECT_EQ(untouched.getHealth(), 0.0f);
         }
-        EXPECT_EQ(newer.getPosition(), 0u);
-        EXPECT_EQ(untouched.getHealth(), 0.0f);
-        EXPECT_EQ(untouched.getSelectedWeapon(), -1);
-    }
-    {
-        // The weapons the game mode still sets directly cross the level change only.
-        O_MemoryFile file;
-        saved.saveCarryOverState(file);
-        file.seek(0, O_MemoryFile::kSeekBegin);
-        X_Character next;
-        next.loadCarryOverState(file);
-        EXPECT_TRUE(next.hasWeapon(2));
-        EXPECT_EQ(next.getSelectedWeapon(), 4);
     }
     EXPECT_EQ(saved.getPlaySeconds(), 2.0f);
 }

@@ -216,7 +216,8 @@ TEST(XCrosshairTest, anOlderChunkKeepsHiddenAndUnknownOrShortChunksChangeNothing
         {"version 1, without hidden", 1, true, typeid(void), ""},
         {"version 3", 3, true, typeid(X_CharacterException_Version),
          "crosshair chunk at byte 0 has version 3, this game reads versions 1 and 2"},
-        {"a short version 2", 2, false, typeid(O_MemoryFileException_ShortRead), "short read"},
+        {"a short version 2", 2, false, typeid(X_CharacterException_Version),
+         "crosshair chunk at byte 0, version 2, cannot be read: (memory file): short read"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -1,5 +1,6 @@
-# scripts/run-suite.sh on a made-up project of tests that are not GoogleTest programs, so that every one of them runs
-# through CTest: a test that skips itself is skipped, not failed, and one that could not run at all is failed.
+# scripts/run-suite.sh on made-up projects: tests that are not GoogleTest programs, so that every one of them runs
+# through CTest (a test that skips itself is skipped, not failed, and one that could not run at all is failed), and a
+# stand-in GoogleTest program whose test fails when its process repeats it.
 #     cmake -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch folder> -P RunSuiteVerdictTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -48,3 +49,30 @@ add_test(NAME needsTheSetUp COMMAND ${CMAKE_COMMAND} -E true)
 set_tests_properties(needsTheSetUp PROPERTIES FIXTURES_REQUIRED world)
 ]=])
 run_suite(failures "${passing}${failing}" "1 passed, 4 failed, 3 skipped" FALSE)
+
+# A GoogleTest program whose one test passes in a process of its own and fails when the process repeats it, as a test
+# that leaves state behind does: its program fails whole when it is labelled as unit tests, which run twice over
+# (the test alone then passes through CTest), and passes when it is labelled as program tests, which run once.
+set(leaky ${WORK_DIR}/leaky)
+file(WRITE ${leaky} [=[#!/usr/bin/env bash
+repeat=1
+xml=
+for argument in "$@"; do
+    case $argument in
+        --gtest_repeat=*) repeat=${argument#*=} ;;
+        --gtest_output=xml:*) xml=${argument#--gtest_output=xml:} ;;
+    esac
+done
+[ "$repeat" -eq 1 ] || exit 1
+[ -z "$xml" ] || echo '<testcase name="once" status="run" result="completed" classname="Leaky" />' >"$xml"
+]=])
+file(CHMOD ${leaky} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+foreach(label unit smoke)
+    set(leakyTest "add_test(NAME Leaky.once COMMAND ${leaky} \"--gtest_filter=Leaky.once\" \"--gtest_also_run_disabled_tests\")
+set_tests_properties(Leaky.once PROPERTIES LABELS ${label})")
+    if(label STREQUAL "unit")
+        run_suite(leaky${label} "${leakyTest}" "1 passed, 1 failed, 0 skipped" FALSE)
+    else()
+        run_suite(leaky${label} "${leakyTest}" "1 passed, 0 failed, 0 skipped" TRUE)
+    endif()
+endforeach()

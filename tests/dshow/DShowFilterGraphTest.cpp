@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 std::wstring wide(const std::string& text)
@@ -18,8 +19,13 @@ std::wstring wide(const std::string& text)
 TEST(DShowFilterGraphTest, theGraphHandsOutItsInterfacesButCannotBuildForAFile)
 {
     const int liveBefore = DShow_Test::liveObjects();
-    EXPECT_EQ(CoInitialize(nullptr), S_OK);
-    EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+    // A thread's first call answers S_OK and every later one S_FALSE: asked on a thread of its own, so that the
+    // answers do not depend on what ran before in the process.
+    std::thread([] {
+        EXPECT_EQ(CoInitialize(nullptr), S_OK);
+        EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+    }).join();
+    EXPECT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
 
     IGraphBuilder* graph = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,

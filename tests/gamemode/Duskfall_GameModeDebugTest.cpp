@@ -143,8 +143,6 @@ TEST_F(DuskfallGameModeDebugTest, everySwitchFollowsItsMessageWhereItsReaderRead
         {"GM_DrawParticles", [] { return X_ParticleSystemReceiver::isDrawingParticles(); }},
         {"GM_Draw3DSounds", [] { return X_Receiver3DSound::getDraw3DSounds(); }},
         {"GM_Draw3DSounds", [] { return X_AudioImplementation::getDraw3DSounds(); }},
-        {"GM_Draw3DSounds", [&] { return switches.audio3DSounds; }},
-        {"GM_DrawExplosions", [&] { return switches.explosions; }},
         {"GM_DrawExplosions", [] { return X_Projectile::isShowingExplosionSpheres(); }},
         {"GM_DrawTarget", [&] { return switches.drawTarget; }},
     };

@@ -176,6 +176,28 @@ TEST_F(DuskfallGameModeKeysTest, pageUpAndDownPutThePlayerInTheNextSkinItMayWear
     EXPECT_FLOAT_EQ(playerX(), 3.0f) << "and the player is placed again";
 }
 
+// The player keeps its character object across a change of skin, which sets it up again: a dead player comes
+// back alive and whole in the new skin.
+TEST_F(DuskfallGameModeKeysTest, aDeadPlayerPutInAnotherSkinStandsAliveAndWhole)
+{
+    startLevel(skinIndex("Thug"));
+    developerKeys();
+    X_Character* player = m_game->getPlayer();
+    player->die();
+    player->setDead(true);
+    ASSERT_TRUE(player->isDyingOrDead());
+
+    m_game->handleKey(Duskfall_GameMode::kPageUpKey, 0);
+    ASSERT_EQ(m_game->getCurrentSkin(), skinIndex("Player"));
+    ASSERT_EQ(m_game->getPlayer(), player) << "the same character, set up again";
+    EXPECT_FALSE(player->isDyingOrDead());
+    EXPECT_FALSE(player->isDead());
+    EXPECT_TRUE(player->isHitTarget());
+    EXPECT_GT(player->getHealth(), 0.0f);
+    EXPECT_FLOAT_EQ(player->getHealth(), player->getMaximumHealth());
+    EXPECT_EQ(player->getDeathCount(), 0);
+}
+
 TEST_F(DuskfallGameModeKeysTest, escapeWaitsWhileThePlayerIsLockedInAnAction)
 {
     startLevel(skinIndex("Player"));

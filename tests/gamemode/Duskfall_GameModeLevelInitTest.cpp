@@ -33,6 +33,8 @@
 #include "tests/support/ScratchDir.h"
 #include "tools/levelwriter/LevelWriter.h"
 #include "tools/levelwriter/WorldDesc.h"
+#include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 
 #include "G_Image.h"
 #include "O_File.h"
@@ -428,8 +430,9 @@ TEST_F(DuskfallGameModeLevelInitTest, theNextStartCarriesThePlayerOverAndMeasure
     ASSERT_TRUE(m_game->toggleBulletTime()) << "off again, at its penalty";
     const float meter = m_game->getBulletTimeEnergy();
     X_Character* player = m_game->getPlayer();
-    player->setWeapon(4, true);
-    ASSERT_TRUE(player->selectCarriedWeapon(4));
+    const int shotgun = player->getWeaponArsenal()->getWeaponIDByName("Shotgun");
+    ASSERT_FALSE(player->hasWeapon(shotgun));
+    player->getWeaponArsenal()->getInventoryEntry(shotgun)->addWeapon(shotgun, true);
     player->setMaximumHealth(100.0f);
     player->getProperties().setHealth(60.0f);
     player->setPlaySeconds(120.0f);
@@ -439,8 +442,7 @@ TEST_F(DuskfallGameModeLevelInitTest, theNextStartCarriesThePlayerOverAndMeasure
     start("GM_Init( World )");
     ASSERT_TRUE(m_game->isLevelRunning());
     X_Character* next = m_game->getPlayer();
-    EXPECT_TRUE(next->hasWeapon(4));
-    EXPECT_EQ(next->getSelectedWeapon(), 4);
+    EXPECT_TRUE(next->hasWeapon(shotgun)) << "the arsenal carried over";
     EXPECT_FLOAT_EQ(next->getHealth(), 60.0f);
     EXPECT_EQ(m_game->getBulletTimeUses(), 1);
     // Carried over, then the start's own frame regenerates it for its real time.

@@ -270,6 +270,18 @@ protected:
     X_Character* player() const { return m_game->getPlayer(); }
 };
 
+// The game mode of these tests has no renderer, as the game-state fuzzer builds it: a frame of its running level
+// draws nothing and leaves the level running.
+TEST_F(DuskfallGameModeStateLevelTest, aRunningLevelWithoutARendererDrawsNothing)
+{
+    ASSERT_TRUE(m_game->isLevelRunning());
+    ASSERT_EQ(m_game->getRenderer(), nullptr);
+    m_game->update(0.02f);
+    m_game->render();
+    EXPECT_FALSE(m_game->wasWorldRendered());
+    EXPECT_TRUE(m_game->isLevelRunning());
+}
+
 TEST_F(DuskfallGameModeStateLevelTest, aGameSavedAndLoadedInItsLevelComesBackAndSavesTheSameBytes)
 {
     ASSERT_TRUE(m_game->isLevelRunning());

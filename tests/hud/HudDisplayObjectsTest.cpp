@@ -9,7 +9,9 @@
 #include "modes/X_AdvSprite.h"
 
 #include "tests/modes/SpriteTestSupport.h"
+#include "tests/support/AllocationCounts.h"
 
+#include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
 #include "P_Scene.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -190,6 +193,25 @@ TEST_F(HudFadeLayerTest, flashesReuseTheirNodesAndAllReturnWhenDone)
     EXPECT_EQ(m_layer.getFreeFlashCount(), 4);
     m_layer.prepare(1.0f);
     EXPECT_FALSE(m_layer.getSprite()->isEnabled());
+}
+
+// A burst of damage flashes comes in the middle of a fight: the prepared nodes take the first three without a single
+// allocation, and they go back as they end.
+TEST_F(HudFadeLayerTest, theFirstThreeFlashesAndTheirEndAllocateNothing)
+{
+    if (!allocationsAreCounted()) {
+        GTEST_SKIP() << "the sanitizer's allocator takes the allocations past the counts";
+    }
+    const std::int64_t before = O_Memory::getNewCount();
+    for (int i = 0; i < Duskfall_HUDFadeLayer::kPreparedFlashes; ++i) {
+        m_layer.flashToColor(0xffffffffu, 0.1f, 0.1f, 0.1f, X_TimeUpdate());
+    }
+    m_layer.advance(m_clock.tick(0.15f));
+    m_layer.prepare(1.0f);
+    EXPECT_EQ(m_layer.getActiveFlashCount(), Duskfall_HUDFadeLayer::kPreparedFlashes);
+    m_layer.advance(m_clock.tick(1.0f));
+    EXPECT_EQ(m_layer.getActiveFlashCount(), 0);
+    EXPECT_EQ(O_Memory::getNewCount(), before) << "allocations in the flashes";
 }
 
 TEST_F(HudFadeLayerTest, flashesRoundTripThroughASaveAndStepOnAfterLoading)

@@ -8,6 +8,7 @@
 #include "tests/kf2/KFObjectTestSupport.h"
 
 #include "O_File.h"
+#include "O_System.h"
 #include "P_Buffer.h"
 #include "P_Camera.h"
 #include "P_Material.h"
@@ -18,6 +19,7 @@
 
 #include <cfloat>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -431,6 +433,43 @@ TEST_F(KFObjectAnimationTest, loadsByBlockIndexAndKeepsTheDescriptionValuesUntil
         EXPECT_EQ((m_object->getFlags() & 0x10) != 0, z > 0.0f) << z;
     }
     m_object->remove();
+}
+
+std::string* g_verboseText = nullptr;
+
+// A description block lives in a file of the game database: the other objects' blocks beside it and the database's
+// own blocks inside it pass without a word; a block neither reader knows is reported.
+TEST_F(KFObjectAnimationTest, theDatabasesBlocksAroundAndInTheDescriptionPassQuietlyAndAStrayOneIsReported)
+{
+    ObjectFiles files;
+    files.meshes = {kw::makeNodeMesh("root", "")};
+    write(files);
+    struct Row
+    {
+        const char* what;
+        const char* inside;
+        const char* reported;
+    };
+    const Row rows[] = {
+        {"a graphic-novel page's blocks",
+         "    [General]\n    {\n    }\n    [OnInitMessage]\n    {\n    }\n    [OnExitMessage]\n    {\n    }\n", ""},
+        {"a skeleton's blocks", "    [properties]\n    {\n    }\n    [revert]\n    {\n    }\n", ""},
+        {"a stray block", "    [Stray]\n    {\n    }\n", "objects.txt: unknown block [Stray] in block [Thing], line 6\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string text = description("");
+        text.insert(text.find("    [geometry]"), row.inside);
+        std::string verbose;
+        g_verboseText = &verbose;
+        const O_System::VerboseCallback previous =
+            Sys.setVerboseCallback([](const char* line) { *g_verboseText += line; });
+        load("[Before]\n{\n}\n" + text + "[After]\n{\n}\n");
+        Sys.setVerboseCallback(previous);
+        g_verboseText = nullptr;
+        EXPECT_EQ(verbose, row.reported);
+        EXPECT_EQ(m_object->getNodeCount(), 1);
+    }
 }
 
 TEST_F(KFObjectAnimationTest, animationBlocksFillRecordsByIndex)

@@ -228,6 +228,21 @@ TEST_F(XLevelItemImplementationTest, aSaveRestoresItemsByNameAndThePickupHistory
     EXPECT_EQ(deliveries(), Journal{lagged("Hero", 2)}) << "not the first pickup any more";
 }
 
+// The pickup history is class-wide and points into the service's definitions: a service that ends takes it along,
+// so that a later save, with another database, writes none of the definitions gone with the first.
+TEST_F(XLevelItemImplementationTest, theServiceEndsThePickupHistoryOfItsDefinitions)
+{
+    placeItem("Medkit", "Kit1", V3(2, 0.6f, 2))->pickUp(m_hero);
+    deliveries();
+    ASSERT_EQ(X_LevelItem::getPickedUpDefinitions().size(), 1u);
+    m_service.releaseAll();
+    m_service.deinit();
+    EXPECT_TRUE(X_LevelItem::getPickedUpDefinitions().empty());
+    m_service.init(&m_world.items());
+    m_service.setFirstRoom(m_world.room());
+    m_service.setActivator(&m_hero);
+}
+
 TEST_F(XLevelItemImplementationTest, namesTheLevelOrTheDatabaseLacksAreSkipped)
 {
     placeItem("Medkit", "Kit1", V3(2, 0.6f, 2));

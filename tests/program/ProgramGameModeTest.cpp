@@ -43,6 +43,7 @@
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_Random.h"
 #include "O_System.h"
 #include "P_Driver.h"
 #include "P_Material.h"
@@ -56,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -524,7 +526,11 @@ TEST_F(ProgramGameModeTest, inTheDocksTheGuardAndThePlayerAreDrivenThroughTheirL
     };
     const auto savedInputs = inputStates();
     O_MemoryFile saved;
-    m_game->saveGameState(saved, true);
+    try {
+        m_game->saveGameState(saved, true);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
     const std::vector<unsigned char> bytes = bytesOf(saved);
 
     seenKeyFrame('W', false);
@@ -607,7 +613,11 @@ TEST_F(ProgramGameModeTest, inTheDocksTheWatchmanOrderedToThePlayerWalksOutOfThe
         EXPECT_NE(dump.find("Target character: 1"), std::string::npos) << dump;
     }
     O_MemoryFile saved;
-    m_game->saveGameState(saved, true);
+    try {
+        m_game->saveGameState(saved, true);
+    } catch (O_Exception* error) {
+        FAIL() << error->getErrorMessage();
+    }
     const std::vector<unsigned char> bytes = bytesOf(saved);
     const float atSave = distance();
     frames(60);
@@ -820,6 +830,77 @@ TEST_F(ProgramGameModeTest, theCalculationLineCalculatesTheDocksNetworkBehindIts
                 << verboseText();
         }
         m_switch.reset();
+    }
+}
+} // namespace
+
+namespace {
+// The guard shooting the player from a few steps: every shot hits, the player out on the quay or standing with its
+// back to a wall, and through the warehouse's way in from the room beyond. The player is kept whole, so that the
+// shots keep coming.
+TEST_F(ProgramGameModeTest, thePlayerStandingAgainstAWallIsHitByEveryShotOfTheGuard)
+{
+    build();
+    startDocks();
+    ASSERT_TRUE(m_game->isLevelRunning());
+    m_game->getCameras()->abortPath();
+    O_Random::seed(7);
+    X_Character& guard = *m_game->findCharacterByName("Guard")->character;
+    X_Character& player = *m_game->getPlayer();
+    X_LevelRuntimeRoom* quay = player.getRoom();
+    X_LevelRuntimeRoom* warehouse = m_game->findCharacterByName("Watchman")->character->getRoom();
+    for (const char* line : {"Watchman->C_SetStateMachine( Idle );", "Watchman->C_Teleport( Desk );",
+                             "Foreman->C_SetStateMachine( Idle );", "Guard->C_SetStateMachine( StandAndShoot );"}) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
+    using V3 = M_Vector3Template<float>;
+    using M3 = M_Matrix3Template<float>;
+    using M43 = M_Matrix4x3Template<float>;
+    // Places in the level's common axes; the warehouse's frame is a quarter turn, 20 m along x.
+    M3 quarterTurn;
+    quarterTurn.setRotation({0.0f, 1.0f, 0.0f}, 1.57079633f);
+    M43 toWarehouse(quarterTurn, V3(20.0f, 0.0f, 0.0f));
+    toWarehouse.invert();
+    struct Row
+    {
+        const char* where;
+        V3 player;
+        V3 guard;
+        bool guardInWarehouse;
+    };
+    const Row rows[] = {
+        {"out on the quay", {3.0f, 0.9f, 10.0f}, {10.0f, 0.9f, 10.0f}, false},
+        {"against the quay's west wall", {0.36f, 0.9f, 10.0f}, {7.36f, 0.9f, 10.0f}, false},
+        {"against the quay's north wall", {10.0f, 0.9f, 19.64f}, {10.0f, 0.9f, 12.0f}, false},
+        {"in the way in, the guard in the warehouse", {19.64f, 0.9f, 9.0f}, {27.0f, 0.9f, 9.0f}, true},
+    };
+    player.setImmortal(true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        const V3 towards = row.player - row.guard;
+        const float angle = std::atan2(towards.x, towards.z);
+        M3 guardTurn;
+        guardTurn.setRotation({0.0f, 1.0f, 0.0f}, angle);
+        M3 playerTurn;
+        playerTurn.setRotation({0.0f, 1.0f, 0.0f}, angle + 3.14159265f);
+        player.requestTeleport(quay, M43(playerTurn, row.player));
+        if (row.guardInWarehouse) {
+            guard.requestTeleport(warehouse, M43(guardTurn * toWarehouse.R, toWarehouse.transformPoint(row.guard)));
+        } else {
+            guard.requestTeleport(quay, M43(guardTurn, row.guard));
+        }
+        int hits = 0;
+        const int shotsBefore = guard.getWeaponArsenal()->getShotsFired();
+        for (int i = 0; i < 300; ++i) {
+            player.getProperties().setHealth(player.getMaximumHealth());
+            m_switch->update(m_frame, 0.02f);
+            m_switch->render();
+            hits += player.getHealth() < player.getMaximumHealth() ? 1 : 0;
+        }
+        const int shots = guard.getWeaponArsenal()->getShotsFired() - shotsBefore;
+        EXPECT_GE(shots, 5) << "the guard fires";
+        EXPECT_GE(hits, shots - 1) << "every shot hits, but for the last one, which may still be flying";
     }
 }
 } // namespace

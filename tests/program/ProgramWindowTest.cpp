@@ -14,11 +14,13 @@
 #include "characters/X_Character.h"
 #include "characters/X_Crosshair.h"
 #include "weapons/X_WeaponArsenal.h"
+#include "weapons/X_WeaponInventoryEntry.h"
 #include "control/X_InputSystem.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_GraphicNovelPage.h"
 #include "hud/Duskfall_HUDMode.h"
+#include "levelitems/X_LevelItemImplementation.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
 #include "menus/X_ScrollingTextWindow.h"
@@ -28,6 +30,7 @@
 #include "modes/X_OverlaidModeBase.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "scripting/X_LevelItem.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBGraphicNovelPage.h"
 
@@ -36,6 +39,7 @@
 #include "O_File.h"
 #include "O_Profile.h"
 #include "O_Script.h"
+#include "O_System.h"
 #include "P_Text.h"
 #include "dinputtest.h"
 #include "dshowtest.h"
@@ -339,6 +343,64 @@ TEST_F(ProgramCameraTest, theUseKeySkipsTheIntroAndTheDevelopersCKeyGivesTheFlyC
     EXPECT_EQ(fly.getPosition(), frozen);
     press(Duskfall_GameMode::kCameraKey);
     EXPECT_EQ(m_game->getCamera(), &m_game->getPlayerCamera());
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The player's weapons as the pickups read them: its arsenal. With the pistol selected and in hand the player owns
+// it; a box of pistol rounds it walks onto is left lying while the pocket has no room (the docks give the pistol
+// rounds without end), and taken once the pocket is an ordinary one with room.
+TEST_F(ProgramCameraTest, pistolRoundsThePlayerWalksOntoAreTakenOnlyWhileItsPocketHasRoom)
+{
+    startDocks({});
+    for (int i = 0; i < 40; ++i) {
+        frame();
+    }
+    hold('E', 1); // the intro skipped
+    ASSERT_FALSE(m_game->isCameraPathRunning());
+    X_Character& player = *m_game->getPlayer();
+    X_WeaponArsenal& arsenal = *player.getWeaponArsenal();
+    const int pistol = arsenal.getWeaponIDByName("Pistol");
+    if (!arsenal.hasActiveWeapon()) {
+        player.selectStartWeapon(pistol);
+    }
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(arsenal.hasActiveWeapon());
+    ASSERT_EQ(arsenal.getActiveWeaponID(), pistol);
+    EXPECT_TRUE(player.hasWeapon(pistol)) << "the pistol in hand is owned";
+    EXPECT_TRUE(m_game->getPlayerCharacter()->hasWeapon(pistol));
+
+    X_WeaponInventoryEntry& pocket = *arsenal.getInventoryEntry(pistol);
+    ASSERT_TRUE(pocket.isInfinite());
+    ASSERT_FALSE(player.canTakeAmmo(pistol)) << "no room in a pocket without end";
+    // A box of the sample's pistol rounds placed on the quay a step and a half before the player, who walks over it
+    // (the sample skeleton walks forward only).
+    using V3 = M_Vector3Template<float>;
+    const auto walkOverRounds = [&](const char* placement) {
+        const V3 start = player.getPosition();
+        const V3 ahead = start + player.getMatrix().R.row[2] * 1.5f + V3(0.0f, -0.4f, 0.0f);
+        m_game->getLevelItems()->createPlacedItem(
+            "PistolAmmo", player.getRoom(), M_Matrix4x3Template<float>(M_Matrix3Template<float>(), ahead), placement);
+        X_LevelItem* rounds = m_game->getLevelItems()->findPlacedItem(placement);
+        hold('W', 40);
+        EXPECT_GT((player.getPosition() - start).length(), 2.0f) << "walked over the box";
+        return rounds;
+    };
+    const int endless = arsenal.getTotalAmmo(pistol);
+    const X_LevelItem* lying = walkOverRounds("FirstRounds");
+    ASSERT_NE(lying, nullptr);
+    EXPECT_TRUE(lying->isInRoom()) << "left lying: the pocket has no room";
+    EXPECT_EQ(arsenal.getTotalAmmo(pistol), endless);
+
+    pocket.setInfinite(false);
+    pocket.useAmmo(pocket.getAmmo());
+    ASSERT_TRUE(player.canTakeAmmo(pistol));
+    const int before = arsenal.getTotalAmmo(pistol);
+    const X_LevelItem* taken = walkOverRounds("SecondRounds");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FALSE(taken->isInRoom()) << "taken into a pocket with room";
+    EXPECT_EQ(arsenal.getTotalAmmo(pistol), before + 24) << "the box's 24 rounds";
     EXPECT_EQ(quitAndRun(), 0);
 }
 
@@ -976,11 +1038,27 @@ protected:
     SentLines m_sent;
 };
 
+std::string& novelVerboseText()
+{
+    static std::string text;
+    return text;
+}
+
 TEST_F(ProgramGraphicNovelTest, aPickedUpNotePlaysInTheWindowSpaceStopsItAndEscapeReturnsToTheGame)
 {
     startWith({});
     X_MessageQueue::setSentTraceSink(&m_sent);
+    // The page's scene is read from the pages' script, beside the other pages and inside the page's own blocks:
+    // nothing of them is reported as unknown in the verbose output a developer's run shows.
+    novelVerboseText().clear();
+    const bool ceased = Sys.isVerboseCeased();
+    Sys.ceaseVerbose(0);
+    const O_System::VerboseCallback previous =
+        Sys.setVerboseCallback([](const char* text) { novelVerboseText() += text; });
     playNote();
+    Sys.setVerboseCallback(previous);
+    Sys.ceaseVerbose(ceased ? 1 : 0);
+    EXPECT_EQ(novelVerboseText().find("unknown"), std::string::npos) << novelVerboseText();
     ASSERT_EQ(modeSwitch().getCurrentMode(), &novel());
     int theCall = -1;
     ASSERT_TRUE(modeSwitch().getSharedDB()->getGraphicNovelPages()->findIndex("TheCall", theCall));

@@ -23,6 +23,7 @@
 
 #include "O_Script.h"
 #include "O_System.h"
+#include "P_Driver.h"
 
 #include <gtest/gtest.h>
 
@@ -657,6 +658,38 @@ TEST_F(DuskfallConfigTableTest, valuesTheGameCannotWorkWithAreRefusedWhenLoaded)
         EXPECT_EQ(error.rfind(kConfigTableFile, 0), 0u) << error;
         EXPECT_NE(error.find(std::string("\"") + c.key + "\""), std::string::npos) << error;
         EXPECT_NE(error.find(std::string("[") + c.block + "]"), std::string::npos) << error;
+    }
+}
+
+// Without a driver that lists its modes the thumbnail still has a bound, so that no settings file can make the game
+// allocate a picture of gigabytes as it starts.
+TEST_F(DuskfallConfigTableTest, thumbnailSidesAreBoundedWithoutADriverListingModes)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        bool accepted;
+    };
+    constexpr Case kCases[] = {
+        {"ScreenShotWidth", "8192", true},   {"ScreenShotHeight", "8192", true},
+        {"ScreenShotWidth", "8193", false},  {"ScreenShotHeight", "65536", false},
+        {"ScreenShotWidth", "4294967295", false},
+    };
+    ASSERT_EQ(P_Driver::m_initializedDriver, nullptr);
+    const std::string shipped = shippedGlobalConfigText();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        const std::string text = withValue(shipped, c.key, c.value);
+        if (c.accepted) {
+            O_Script script(kConfigTableFile, text);
+            EXPECT_NO_THROW(record("savegame").build(script));
+            continue;
+        }
+        const std::string error = failure<Duskfall_ConfigException_OutOfRange>(record("savegame").build, text);
+        EXPECT_EQ(error.rfind(kConfigTableFile, 0), 0u) << error;
+        EXPECT_NE(error.find(std::string("\"") + c.key + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find("from 1 to 8192"), std::string::npos) << error;
     }
 }
 

@@ -52,9 +52,10 @@ TEST(XSharedDBProjectileTest, aWrongProjectileFails)
         std::string fragment;
     };
     const std::string longName(28, 'g');
-    const auto cached = [](const char* items) {
+    const auto cached = [](const std::string& line, const char* count) {
         std::string attributes = kProjectileAttributes;
-        attributes.replace(attributes.find("ItemsToCache = 4"), 16, std::string("ItemsToCache = ") + items);
+        const std::string key = line.substr(0, line.find(' '));
+        attributes.replace(attributes.find(line), line.size(), key + " = " + count);
         return attributes + "[LOD]\n{\n}\n";
     };
     const Row rows[] = {
@@ -66,10 +67,16 @@ TEST(XSharedDBProjectileTest, aWrongProjectileFails)
         {"two animation sets", "Grenade.txt",
          std::string(kProjectileAttributes) + "[LOD]\n{\n}\n[AnimationSet]\n{\n}\n[AnimationSet]\n{\n}\n",
          isA<O_ScriptException_BlockCount>, "[AnimationSet] occurs 2 times"},
-        {"a negative cache", "Grenade.txt", cached("-3"), isA<X_SharedDBException_ItemsToCacheOutOfRange>,
+        {"a negative cache", "Grenade.txt", cached("ItemsToCache = 4", "-3"),
+         isA<X_SharedDBException_ItemsToCacheOutOfRange>,
          "Grenade.txt: ItemsToCache -3 is outside 0 to 100000, defined in block\n[attributes]"},
-        {"a cache no pool could hold", "Grenade.txt", cached("100001"), isA<X_SharedDBException_ItemsToCacheOutOfRange>,
-         "ItemsToCache 100001 is outside 0 to 100000"},
+        {"a cache no pool could hold", "Grenade.txt", cached("ItemsToCache = 4", "100001"),
+         isA<X_SharedDBException_ItemsToCacheOutOfRange>, "ItemsToCache 100001 is outside 0 to 100000"},
+        {"a negative mesh cache", "Grenade.txt", cached("MeshesToCache = 2", "-1"),
+         isA<X_SharedDBException_MeshesToCacheOutOfRange>,
+         "Grenade.txt: MeshesToCache -1 is outside 0 to 100000, defined in block\n[attributes]"},
+        {"a mesh cache no pool could hold", "Grenade.txt", cached("MeshesToCache = 2", "2147483647"),
+         isA<X_SharedDBException_MeshesToCacheOutOfRange>, "MeshesToCache 2147483647 is outside 0 to 100000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
