@@ -13,6 +13,7 @@
 # BUILD/Testing/whole/summary.txt, beside the whole runs' logs and results).
 #     DF_TEST_JOBS     programs at a time (one more than the cores there are)
 #     DF_TEST_SEED     the shuffle's seed (2); the same seed gives the same order on every machine
+#     DF_TEST_UNIT_ROUNDS  the rounds of a program of unit tests in its one process (2)
 #     DF_TEST_TIMEOUT  seconds one whole program, or one test through CTest, may take (1200)
 #     DF_TEST_PER_PROCESS  programs (names, space-separated) to run one process a test
 set -euo pipefail
@@ -22,6 +23,7 @@ build=${1:?usage: scripts/run-suite.sh BUILD}
 # output), and a core would stand idle in those waits.
 jobs=${DF_TEST_JOBS:-$(($(nproc) + 1))}
 seed=${DF_TEST_SEED:-2}
+rounds=${DF_TEST_UNIT_ROUNDS:-2}
 limit=${DF_TEST_TIMEOUT:-1200}
 out=$(cd "$build" && pwd)/Testing/whole
 rm -rf "$out"
@@ -70,11 +72,11 @@ perTest=" ${DF_TEST_PER_PROCESS-} "
 # A run's weight orders the runs: its tests, where a test of a program labelled other than "unit" (the program tests,
 # which start the game) counts as a hundred, as it takes seconds where a unit test takes milliseconds; a unit
 # program's tests count twice, as they run twice.
-awk -F'\t' -v perTest="$perTest" 'FILENAME == ARGV[1] { if ($3 != "" && $5 != "unit") long[$3 "\t" $4] = 1; next }
+awk -F'\t' -v perTest="$perTest" -v rounds="$rounds" 'FILENAME == ARGV[1] { if ($3 != "" && $5 != "unit") long[$3 "\t" $4] = 1; next }
     { program = $3; sub(/.*\//, "", program) }
     index(perTest, " " program " ") { next }
     { shards = $2 >= 10 ? 4 : 1
-    repeat = ($3 "\t" $4) in long ? 1 : 2
+    repeat = ($3 "\t" $4) in long ? 1 : rounds
     weight = int($2 / shards) * (($3 "\t" $4) in long ? 100 : repeat)
     for (shard = 0; shard < shards; shard++)
         print $1 "\t" shard "\t" shards "\t" weight "\t" repeat "\t" $3 "\t" $4 }' \

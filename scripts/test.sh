@@ -57,8 +57,9 @@ stage "sanitizer configure" env CC=clang CXX=clang++ cmake -S . -B build-san -G 
     -DDF_WERROR=ON -DDF_SANITIZE=ON -DDF_FUZZ=ON -DDF_BUILD_BENCH=OFF
 stage "sanitizer build" cmake --build build-san -j "$jobs" --target all fuzzers
 # Leaks inside the system's GL driver and SDL are suppressed by library (scripts/lsan-suppressions.txt); a leak
-# of ours, any memory error and any undefined behaviour fail the test.
-stage "sanitizer suite" bash -c 'source scripts/sanitizer-env.sh && exec bash scripts/run-suite.sh build-san'
+# of ours, any memory error and any undefined behaviour fail the test. The Release suite's second round of the unit
+# programs already shows the state one test leaves for another; here they run once.
+stage "sanitizer suite" bash -c 'source scripts/sanitizer-env.sh && DF_TEST_UNIT_ROUNDS=1 exec bash scripts/run-suite.sh build-san'
 sanitizerSummary=$(tail -n 1 build-san/Testing/whole/summary.txt)
 
 # The fuzz stage stays about as long however many targets there are: each gets its share of the stage's seconds
