@@ -16,7 +16,9 @@ function(run_suite name tests expected expectPass)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "${name}: the project did not configure: ${errors}")
     endif()
-    execute_process(COMMAND bash ${SOURCE_DIR}/scripts/run-suite.sh ${project}/build
+    # The rounds are the script's default whatever the calling suite asked for, so the leaky program is repeated.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DF_TEST_UNIT_ROUNDS=2
+        bash ${SOURCE_DIR}/scripts/run-suite.sh ${project}/build
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     file(STRINGS ${project}/build/Testing/whole/summary.txt summary)
     if(NOT summary STREQUAL "suite: ${expected}")
