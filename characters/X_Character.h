@@ -174,6 +174,10 @@ public:
     // 0.001 % of the frame's end ends it), at most remaining and at most 0.11 s. events names the events it ends
     // at, all of those that tie; none when it was cut at 0.11 s.
     static float chooseSubStep(float lowerEnd, float upperEnd, float eventTime, float remaining, SubStepEvents& events);
+    // The most sub-steps one frame runs, the zero-length first one included. A frame at the fastest game speed
+    // needs about a tenth of them; time a frame's step leaves over beyond them is dropped, so that no step, however
+    // long, keeps the frame from ending.
+    static constexpr int kMostSubSteps = 64;
     // The characters updated at that step count list themselves, under one header; -1 for none.
     static void setActiveListFrame(std::int32_t stepCount);
     static std::int32_t getActiveListFrame();

@@ -292,10 +292,11 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     const unsigned speedAt = file.getPosition();
     file >> gameSpeed >> fadeParameter;
     // The speed drives the mode clock: a value no ramp could reach would stop or poison every later frame.
-    if (!std::isfinite(gameSpeed) || gameSpeed < 0.0f) {
+    if (!(gameSpeed >= 0.0f && gameSpeed <= Duskfall_GameModeMessage_ChangeGameSpeed::kFastestSpeed)) {
         O_Exception::raise<Duskfall_GameModeException_SaveGame>(
-            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 on", file.getFilename(),
-            static_cast<double>(gameSpeed), speedAt);
+            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 to %g", file.getFilename(),
+            static_cast<double>(gameSpeed), speedAt,
+            static_cast<double>(Duskfall_GameModeMessage_ChangeGameSpeed::kFastestSpeed));
     }
     fieldOfView.read(file);
     wideScreen.read(file);

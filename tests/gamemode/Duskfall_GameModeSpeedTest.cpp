@@ -120,7 +120,7 @@ TEST_F(DuskfallGameModeSpeedTest, eachSpeedMessageBeginsItsOwnRampAtTheCurrentGa
     EXPECT_FLOAT_EQ(ramp.advance(1.0f, ramp.getSpeed()), 0.75f) << "half way after 1 s of the 2";
 }
 
-TEST_F(DuskfallGameModeSpeedTest, negativeSpeedsAndTimesAreRefusedBeforeAnythingChanges)
+TEST_F(DuskfallGameModeSpeedTest, negativeOrTooFastSpeedsAndNegativeTimesAreRefusedBeforeAnythingChanges)
 {
     struct Refusal
     {
@@ -132,6 +132,8 @@ TEST_F(DuskfallGameModeSpeedTest, negativeSpeedsAndTimesAreRefusedBeforeAnything
         {"GM_ChangeControlledGameSpeed( 1, -0.5 )",
          "GM_ChangeGameSpeed parametes can't be negative (1.000000, -0.500000)"},
         {"GM_ChangeGlobalGameSpeed( -2, -2 )", "GM_ChangeGameSpeed parametes can't be negative (-2.000000, -2.000000)"},
+        {"GM_ChangeGlobalGameSpeed( 1e30, 0 )", "GM_ChangeGameSpeed speed can't be above 10 (1e+30, 0)"},
+        {"GM_ChangeGameSpeed( 10.5, 1 )", "GM_ChangeGameSpeed speed can't be above 10 (10.5, 1)"},
     };
     for (const Refusal& row : refusals) {
         SCOPED_TRACE(row.line);

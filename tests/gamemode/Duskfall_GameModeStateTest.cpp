@@ -182,6 +182,13 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
         {"a negative game speed", [](GameModeStateFields& f) { f.gameSpeed = -1.0f; }, 13, 0, "game speed -1 at byte"},
         {"a game speed that is no number", [](GameModeStateFields& f) { f.gameSpeed = std::nanf(""); }, 13, 0,
          "game speed nan"},
+        {"a game speed no ramp may ask for", [](GameModeStateFields& f) { f.gameSpeed = 1e30f; }, 13, 0,
+         "game speed 1e+30 at byte"},
+        {"a global ramp to a speed no message may ask for",
+         [](GameModeStateFields& f) {
+             f.globalSpeedRamp = {1e30f, 0.0f, -1.0f, 1.0f};
+         },
+         13, 0, "GM_ChangeGlobalGameSpeed ramp at byte"},
         {"a level name with control bytes", [](GameModeStateFields& f) { f.levelName = "Moon\x1b[2J\x7f"; }, 13, 0,
          "Level \"Moon\\x1b[2J\\x7f\" not found"},
         {"a game-speed ramp with a speed that is no number",
