@@ -7,6 +7,8 @@
 #include "characters/X_Character.h"
 #include "characters/X_Crosshair.h"
 #include "control/Duskfall_ControlBindings.h"
+#include "menus/X_MenuLine.h"
+#include "menus/X_MenuPage.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -17,6 +19,8 @@
 #include "modes/X_SystemMessage.h"
 
 #include <afxwin.h>
+
+#include <vector>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
                             &X_ReceiverSound::checkPlaySound);
@@ -59,6 +63,22 @@ bool menuProfileFlag(const char* name, bool current)
 {
     return menuProfileInt(name, current ? 1 : 0) != 0;
 }
+
+// The ids of the save lines on the page and every page below it: the slots the menu shows.
+std::vector<int> saveSlotsOf(const X_MenuPage* page)
+{
+    std::vector<int> slots;
+    for (int i = 0; page && i < page->getLineCount(); ++i) {
+        const X_MenuLine* line = page->getLine(i);
+        if (const auto* below = dynamic_cast<const X_MenuPage*>(line)) {
+            const std::vector<int> more = saveSlotsOf(below);
+            slots.insert(slots.end(), more.begin(), more.end());
+        } else if (dynamic_cast<const X_MenuSave*>(line)) {
+            slots.push_back(static_cast<int>(line->getId()));
+        }
+    }
+    return slots;
+}
 } // namespace
 
 const Duskfall_MenuMode::BindingSlot* Duskfall_MenuMode::findBinding(std::uint32_t id)
@@ -86,6 +106,9 @@ Duskfall_MenuMode::Duskfall_MenuMode(X_VideoInterface* renderer, X_AudioImplemen
         m_modeSwitchID = modeSwitchID;
         m_gameInfo = gameInfo;
         m_saveGames = saveGames;
+        if (m_saveGames) {
+            m_saveGames->setMenuSlots(saveSlotsOf(getRootPage()));
+        }
         m_developerOption = developer;
         readOtherSettings();
         MenuControls::setUnboundName(getUnassignedText());

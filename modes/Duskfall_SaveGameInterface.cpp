@@ -30,6 +30,7 @@
 #include <locale.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -574,6 +575,20 @@ bool Duskfall_SaveGameInterface::canSave(int)
         return false;
     }
     return true;
+}
+
+void Duskfall_SaveGameInterface::setMenuSlots(std::vector<int> slots)
+{
+    m_menuSlots = std::move(slots);
+}
+
+std::vector<int> Duskfall_SaveGameInterface::getSaveSlots() const
+{
+    std::vector<int> slots = m_menuSlots;
+    slots.insert(slots.end(), {getAutoSaveSlot(), getQuickSaveSlot(), getQuickSaveBackupSlot()});
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
 }
 
 void Duskfall_SaveGameInterface::clearLastSavedGame()

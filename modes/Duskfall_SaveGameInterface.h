@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class Duskfall_GameModeInterface;
 class Duskfall_SaveGameConfig;
@@ -119,6 +120,10 @@ public:
     static int getAutoSaveSlot() { return 0; }
     static int getQuickSaveSlot() { return 1; }
     static int getQuickSaveBackupSlot() { return 2; }
+    // The slots of the menu's save lines, which the menu hands over once it is built; with the three above they
+    // are every slot a save may be written to (getSaveSlots, ascending).
+    void setMenuSlots(std::vector<int> slots);
+    std::vector<int> getSaveSlots() const;
 
     // Null when the slot's file is no save file; kept and refreshed after each save to the slot.
     SlotEntry* getSlotEntry(int slot);
@@ -143,4 +148,5 @@ private:
     std::os m_lastSavedGame;
     const X_SharedDBStringTable* m_stringTable = nullptr;
     std::os m_saveFolder;
+    std::vector<int> m_menuSlots;
 };

@@ -454,6 +454,22 @@ TEST_F(DuskfallMenuModeTest, savingLoadingResumingAndQuittingSendTheirSystemMess
     EXPECT_EQ(m_hud.texts.size(), 1u) << "the refusal to save is the save games' to report";
 }
 
+// The save lines' slots, on whatever page they stand, and the game's own three are the slots a save may be
+// written to; a load line adds none.
+TEST_F(DuskfallMenuModeTest, theSlotsOfTheSaveLinesAreHandedToTheSaveGames)
+{
+    std::string text = menuText();
+    const std::string pages = "[Menu]\n{\n[Properties]\n{\nHeadline = Save\nName = Save\n}\n"
+                              "[Save]\n{\nName = Slot 1\nid = 7\n}\n[Save]\n{\nName = Slot 2\nid = 4\n}\n}\n"
+                              "[Menu]\n{\n[Properties]\n{\nHeadline = Load\nName = Load\n}\n"
+                              "[Load]\n{\nName = Slot 1\nid = 9\n}\n}\n";
+    text.insert(text.rfind("[Back]"), pages);
+    m_dir.write("menu/menu.txt", text);
+    EXPECT_EQ(m_saves.getSaveSlots(), (std::vector<int>{0, 1, 2}));
+    build();
+    EXPECT_EQ(m_saves.getSaveSlots(), (std::vector<int>{0, 1, 2, 4, 7}));
+}
+
 TEST_F(DuskfallMenuModeTest, slotTextsAndThumbnailsComeFromTheSlotList)
 {
     m_saves.storeThumbnail(G_Image(256, 192));
