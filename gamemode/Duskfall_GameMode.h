@@ -441,6 +441,10 @@ private:
     void settleAfterLevelChange();
     // Drops the keys typed meanwhile (a save's or a load's keys must not act afterwards).
     void flushTypedInput();
+    // A load that was refused: the running game was kept as it was (or no level runs); the reason goes to the
+    // verbose output and to the menu's page when the menu asked for the load or no level is left, else to the
+    // HUD.
+    void refuseLoad(const char* why);
     void sendToModeSwitch(X_Message& message);
     void sendKeyPressMessage();
     void showPauseText(const std::os& identifier);

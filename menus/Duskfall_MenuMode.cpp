@@ -449,10 +449,8 @@ void Duskfall_MenuMode::loadFromSlot(std::uint32_t slot)
     if (!m_saveGames || !m_saveGames->slotExists(static_cast<int>(slot))) {
         return;
     }
-    X_SystemMessage_ModeSwitch resume("game");
-    sendToModeSwitch(resume);
     X_SystemMessage_LoadGame load(static_cast<int>(slot));
-    sendToModeSwitch(load);
+    askForLoad(load);
 }
 
 void Duskfall_MenuMode::onQuickLoadKey()
@@ -460,10 +458,30 @@ void Duskfall_MenuMode::onQuickLoadKey()
     if (!m_saveGames || !m_saveGames->hasLastSavedGame()) {
         return;
     }
+    X_SystemMessage_LoadLastSavedGame load;
+    askForLoad(load);
+}
+
+void Duskfall_MenuMode::askForLoad(X_Message& load)
+{
+    m_loadPage = getCurrentPage();
+    m_saveGames->setLoadAskedByMenu(true);
     X_SystemMessage_ModeSwitch resume("game");
     sendToModeSwitch(resume);
-    X_SystemMessage_LoadLastSavedGame load;
     sendToModeSwitch(load);
+}
+
+void Duskfall_MenuMode::fadeIn(float t)
+{
+    X_MenuModeBase::fadeIn(t);
+    const std::os why = t == 0.0f && m_saveGames ? m_saveGames->takeLoadRefusal() : std::os();
+    if (why.empty()) {
+        return;
+    }
+    if (m_loadPage) {
+        setCurrentPage(m_loadPage);
+    }
+    showToolTip(why);
 }
 
 std::os Duskfall_MenuMode::getSaveSlotText(std::uint32_t slot)

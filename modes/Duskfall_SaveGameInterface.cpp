@@ -495,7 +495,6 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     }
     O_MemoryFile file(kInitialSize);
     const ArchiveHandlingOff archiveOff;
-    m_lastSavedGame = fileName;
     file.construct(fileName.c_str());
     SaveHeader header;
     readSaveHeader(file, m_settings->getScreenShotWidth(), m_settings->getScreenShotHeight(), header);
@@ -503,17 +502,69 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
         O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
             "Save game \"%s\" version is %i, version %i expected", fileName.c_str(), header.version, kSaveVersion);
     }
+    // A file can turn out broken half-way through the states, after some of the game has taken its values (or
+    // the level was taken down): the game as it stands is kept in memory and read back then, so that a refused
+    // save never costs the running game.
+    std::unique_ptr<O_MemoryFile> before = runningGame();
+    try {
+        readStates(file, true);
+    } catch (O_Exception* error) {
+        if (before) {
+            // Reading the kept game may raise and catch exceptions of the same class, whose one instance holds
+            // the text: it is put back before the refusal goes on.
+            const std::string why = error->getErrorMessage();
+            try {
+                readStates(*before, false);
+            } catch (O_Exception* again) {
+                Sys.verbose("%s: the game before the load could not be read back: %s\n", kSender,
+                            again->getErrorMessage());
+            }
+            error->setErrorText(why.c_str());
+        }
+        throw;
+    }
+    // Only a game that was read whole is loaded, and becomes the last saved game.
     printOnHUD(m_settings->getLoadHUDText().c_str(), kSender);
+    m_lastSavedGame = fileName;
+    writeLastSavedGame();
+}
+
+std::unique_ptr<O_MemoryFile> Duskfall_SaveGameInterface::runningGame()
+{
+    if (!m_gameMode->isLevelRunning()) {
+        return nullptr;
+    }
+    O_MemoryFile written(kInitialSize);
+    try {
+        m_gameMode->saveGameState(written, true);
+        if (m_graphicNovelMode) {
+            m_graphicNovelMode->save(written);
+        }
+        if (m_hudMode) {
+            m_hudMode->save(written);
+        }
+    } catch (O_Exception* error) {
+        Sys.verbose("%s: the running game cannot be kept while a save loads: %s\n", kSender, error->getErrorMessage());
+        return nullptr;
+    }
+    return std::make_unique<O_MemoryFile>(written.getData(), written.getSize());
+}
+
+void Duskfall_SaveGameInterface::readStates(O_MemoryFile& file, bool phases)
+{
     m_gameMode->loadGameState(file);
     if (m_graphicNovelMode) {
         m_graphicNovelMode->load(file);
     }
-    stepLoadingScreen("DF_SGI_LOAD1", 1.0f);
+    if (phases) {
+        stepLoadingScreen("DF_SGI_LOAD1", 1.0f);
+    }
     if (m_hudMode) {
         m_hudMode->load(file);
     }
-    stepLoadingScreen("DF_SGI_LOAD2", 1.0f);
-    writeLastSavedGame();
+    if (phases) {
+        stepLoadingScreen("DF_SGI_LOAD2", 1.0f);
+    }
 }
 
 bool Duskfall_SaveGameInterface::isSaveGameFile(const std::os& fileName)
@@ -589,6 +640,24 @@ std::vector<int> Duskfall_SaveGameInterface::getSaveSlots() const
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     return slots;
+}
+
+std::os Duskfall_SaveGameInterface::takeLoadRefusal()
+{
+    std::os why;
+    why.swap(m_loadRefusal);
+    return why;
+}
+
+std::os Duskfall_SaveGameInterface::withoutSaveFolder(const char* text) const
+{
+    std::string shown = text ? text : "";
+    const std::string folder = std::string(m_saveFolder.c_str()) + "/";
+    for (std::size_t at = shown.find(folder); !m_saveFolder.empty() && at != std::string::npos;
+         at = shown.find(folder, at)) {
+        shown.erase(at, folder.size());
+    }
+    return shown.c_str();
 }
 
 void Duskfall_SaveGameInterface::clearLastSavedGame()

@@ -31,6 +31,7 @@
 #include "O_File.h"
 #include "O_Script.h"
 #include "S_Test.h"
+#include "P_Text.h"
 #include "Win32_ProfileStore.h"
 
 #include <afxwin.h>
@@ -468,6 +469,24 @@ TEST_F(DuskfallMenuModeTest, theSlotsOfTheSaveLinesAreHandedToTheSaveGames)
     EXPECT_EQ(m_saves.getSaveSlots(), (std::vector<int>{0, 1, 2}));
     build();
     EXPECT_EQ(m_saves.getSaveSlots(), (std::vector<int>{0, 1, 2, 4, 7}));
+}
+
+// The menu marks the loads it asks for; when the game hands back a refusal, the menu comes in on the page the
+// load was chosen on with the reason where the tool tips show, once.
+TEST_F(DuskfallMenuModeTest, aRefusedLoadBringsTheMenuBackWithTheReasonOnItsPage)
+{
+    ASSERT_TRUE(m_saves.save(4, "Docks", true));
+    build();
+    menu().loadFromSlot(4);
+    EXPECT_TRUE(m_saves.isLoadAskedByMenu());
+    m_saves.setLoadAskedByMenu(false);
+    m_saves.setLoadRefusal("savegame004.dfs: runtime-object chunk at byte 812 holds nan");
+    menu().fadeIn(0.0f);
+    EXPECT_EQ(menu().getCurrentPage(), menu().getRootPage());
+    ASSERT_TRUE(menu().getToolTip()->isVisible());
+    EXPECT_EQ(menu().getToolTip()->getText(), "savegame004.dfs: runtime-object chunk at byte 812 holds nan");
+    menu().fadeIn(0.0f);
+    EXPECT_FALSE(menu().getToolTip()->isVisible()) << "shown once";
 }
 
 TEST_F(DuskfallMenuModeTest, slotTextsAndThumbnailsComeFromTheSlotList)
