@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -511,6 +512,16 @@ std::os O_File::getFullPathName(const char* name) const
 {
     std::string p = m_impl->resolveForReading(name, nullptr);
     return p.empty() ? m_impl->resolveWorking(name).path : p;
+}
+
+std::os O_File::getReportName(const char* name) const
+{
+    const std::filesystem::path full = getFullPathName(name).c_str();
+    const std::filesystem::path relative = full.lexically_relative(m_impl->contentRoot);
+    if (relative.empty() || *relative.begin() == "..") {
+        return full.generic_string().c_str();
+    }
+    return relative.generic_string().c_str();
 }
 
 std::os O_File::getPath(const char* name) const
