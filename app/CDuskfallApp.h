@@ -129,6 +129,10 @@ private:
     bool startupDialogReported();
     bool startupDialog();
     bool engineInitReported();
+    // Where the video settings a failed start used are stored, with the keys and values at fault, so that a
+    // player knows what to choose again or delete: the platform's "Driver", or the display mode's three.
+    std::os storedPlatformNote() const;
+    std::os storedDisplayModeNote() const;
     void engineInit();
     void applyAdvancedSettings();
     bool exitReported(); // true when the teardown went through
