@@ -35,7 +35,7 @@ void checkSavedVectors(const O_MemoryFile& file, unsigned at, std::initializer_l
     for (const M_Vector3Template<float>& v : vectors) {
         if (const auto bad = X_SavedNumbers::firstInsane({v.x, v.y, v.z})) {
             O_Exception::raise<X_CharacterException_BadVector>(
-                "%s: character chunk: a vector read from byte %u holds %g, expected numbers of at most %g either way",
+                "%s: character chunk: a vector read from byte %u holds %g, expected at most %g either way",
                 file.getFilename(), at, static_cast<double>(*bad), static_cast<double>(X_SavedNumbers::kLargest));
         }
     }

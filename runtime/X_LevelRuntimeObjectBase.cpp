@@ -761,8 +761,7 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
             {transform.t.x, transform.t.y, transform.t.z, r.row[0].x, r.row[0].y, r.row[0].z, r.row[1].x, r.row[1].y,
              r.row[1].z, r.row[2].x, r.row[2].y, r.row[2].z, pending.x, pending.y, pending.z})) {
         O_Exception::raise<X_LevelRuntimeObjectBase_Exception_BadPlacement>(
-            "%s: runtime-object chunk at byte %u holds %g in its placement, expected numbers of at most %g either "
-            "way",
+            "%s: runtime-object chunk at byte %u holds %g in its placement, expected at most %g either way",
             file.getFilename(), at, static_cast<double>(*bad), static_cast<double>(X_SavedNumbers::kLargest));
     }
     file.skipChunk();

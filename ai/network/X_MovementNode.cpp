@@ -217,7 +217,7 @@ void X_MovementNode::readFields(O_MemoryFile& file)
     // astray.
     if (const auto bad = X_SavedNumbers::firstInsane({m_position.x, m_position.y, m_position.z, m_freeRuns[0],
                                                       m_freeRuns[1], m_freeRuns[2], m_freeRuns[3], m_openness})) {
-        X_refuseNetworkFile(file, "node %d holds %g from byte %u on, expected numbers of at most %g either way", m_id,
+        X_refuseNetworkFile(file, "node %d holds %g from byte %u on, expected at most %g either way", m_id,
                             static_cast<double>(*bad), positionAt, static_cast<double>(X_SavedNumbers::kLargest));
     }
     const int count = X_readNetworkCount(file, 4, "incoming links");

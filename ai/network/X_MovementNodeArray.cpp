@@ -199,7 +199,7 @@ void X_MovementNodeArray::readFields(O_MemoryFile& file)
     m_room = roomAt("the node array");
     const auto check = [this, &file](unsigned at, std::initializer_list<float> values) {
         if (const auto bad = X_SavedNumbers::firstInsane(values)) {
-            X_refuseNetworkFile(file, "node array %d holds %g from byte %u on, expected numbers of at most %g either way",
+            X_refuseNetworkFile(file, "node array %d holds %g from byte %u on, expected at most %g either way",
                                 m_id, static_cast<double>(*bad), at, static_cast<double>(X_SavedNumbers::kLargest));
         }
     };
