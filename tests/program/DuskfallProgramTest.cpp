@@ -465,6 +465,11 @@ constexpr BrokenContent kBrokenContent[] = {
          replaceInFile(data / "globalconfig.txt", "ScreenShotWidth = 128", "ScreenShotWidth = 65536");
          replaceInFile(data / "globalconfig.txt", "ScreenShotHeight = 96", "ScreenShotHeight = 65536");
      }},
+    // The product of a pick-up and such a multiplier is no int: the difficulties are refused as they are read.
+    {"an ammunition multiplier past any pocket", "Difficulty.txt: value 1e+30 of \"AmmoFoundMultiplier\"",
+     [](const std::filesystem::path& data) {
+         replaceInFile(data / "Scripts" / "Difficulty.txt", "AmmoFoundMultiplier = 1.3", "AmmoFoundMultiplier = 1e30");
+     }},
     {"a combination particle file cut short", "Combination.rps",
      [](const std::filesystem::path& data) {
          const std::filesystem::path file = data / "Particles" / "Combination.rps";
