@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 class O_MemoryFile;
@@ -645,6 +646,7 @@ public:
     // deaths, which the next loaded save game answers with the difficulty's messages.
     const std::vector<float>& getDeathTimes() const { return m_deathTimes; }
     void addDeathTime(float playSeconds) { m_deathTimes.push_back(playSeconds); }
+    void setDeathTimes(std::vector<float> times) { m_deathTimes = std::move(times); }
     void setFrequentDeaths(bool on) { m_frequentDeaths = on; }
     float getTimedModeTimePlayed() const { return m_timedModeTimePlayed; }
     void setTimedModeTimePlayed(float seconds) { m_timedModeTimePlayed = seconds; }

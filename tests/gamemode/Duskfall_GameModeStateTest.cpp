@@ -463,7 +463,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedWhilePausedLoadsUnpaused)
     EXPECT_TRUE(m_game->isLevelRunning());
 }
 
-TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLevelDown)
+TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesLeavesTheLevelAsItWas)
 {
     const std::vector<unsigned char> saved = saveBytes();
     // Where the nested states begin, in file order: the first character, the level, projectiles, decals, audio,
@@ -504,11 +504,14 @@ TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLeve
         {"the audio of a newer version", 4, 4, 2, "audio chunk"},
         {"the player camera of a newer version", 5, 4, 3, "version"},
     };
+    // The game changed after the save, so that the save's own values are what a broken load would leave behind.
+    for (int i = 0; i < 30; ++i) {
+        m_game->update(1.0f / 60.0f);
+    }
+    const std::vector<unsigned char> running = SampleGame::withoutLevelBody(saveBytes());
+    ASSERT_NE(running, SampleGame::withoutLevelBody(saved));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (!m_game->isLevelRunning()) {
-            m_game->levelInit("Docks", false, false);
-        }
         std::vector<unsigned char> broken = saved;
         broken[nested[static_cast<std::size_t>(row.chunk)] + row.field] = row.value;
         try {
@@ -519,7 +522,8 @@ TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLeve
                 << error->getErrorMessage();
         }
         endLoadingScreen();
-        EXPECT_FALSE(m_game->isLevelRunning()) << "no half-restored level runs";
+        ASSERT_TRUE(m_game->isLevelRunning()) << "no level half-read, nor none";
+        EXPECT_EQ(SampleGame::withoutLevelBody(saveBytes()), running) << "the running game as it was";
     }
 }
 
