@@ -422,7 +422,10 @@ void* O_File::load(const char* name, unsigned* size) const
 {
     std::vector<unsigned char> bytes = o_loadWholeFile(name, *this);
     char* data = new char[bytes.size() + 1];
-    std::memcpy(data, bytes.data(), bytes.size());
+    // An empty file has no bytes to copy from: memcpy must not see the null of an empty vector.
+    if (!bytes.empty()) {
+        std::memcpy(data, bytes.data(), bytes.size());
+    }
     data[bytes.size()] = '\0';
     if (size) {
         *size = static_cast<unsigned>(bytes.size());
