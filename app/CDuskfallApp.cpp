@@ -273,17 +273,23 @@ void CDuskfallApp::readArchivePath()
     if (!File.exists("cd.ini")) {
         return;
     }
-    unsigned size = 0;
-    void* data = File.load("cd.ini", &size);
-    const std::string_view contents(static_cast<const char*>(data), size);
-    const std::size_t end = std::min({contents.find_first_of("\r\n"), contents.size(), kArchivePathLength});
-    const std::os path(contents.substr(0, end));
-    File.free(data);
+    const std::os path = readArchivePathFile("cd.ini");
     while (!File.setSecondaryArchiveSearchPath(path.c_str())) {
         if (DoMessageBox(kInsertDisc, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0) != IDRETRY) {
             break;
         }
     }
+}
+
+std::os CDuskfallApp::readArchivePathFile(const char* fileName)
+{
+    unsigned size = 0;
+    void* data = File.load(fileName, &size);
+    const std::string_view contents(static_cast<const char*>(data), size);
+    const std::size_t end = std::min({contents.find_first_of("\r\n"), contents.size(), kArchivePathLength});
+    const std::os path(contents.substr(0, end));
+    File.free(data);
+    return path;
 }
 
 void CDuskfallApp::createGameWindow(const char* className)

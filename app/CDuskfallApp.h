@@ -114,6 +114,10 @@ public:
     // Leaves full screen, shows "Exception:\n<text>\n\nClosing..." and posts the quit message with exit code -1.
     void reportFatalException(const char* text);
 
+    // The second content root a cd.ini names: the file's first line without its line end, at most 255
+    // characters. Throws O_FileException_* for a file that cannot be read.
+    static std::os readArchivePathFile(const char* fileName);
+
 protected:
     DECLARE_MESSAGE_MAP()
 

@@ -27,9 +27,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <locale.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,18 +72,9 @@ std::string documentsFolder()
                                                               : homeFolder + "/.config";
     if (!configFolder.empty()) {
         std::ifstream dirs(configFolder + "/user-dirs.dirs");
-        const std::string key = "XDG_DOCUMENTS_DIR=\"";
-        for (std::string line; std::getline(dirs, line);) {
-            if (line.rfind(key, 0) != 0 || line.back() != '"') {
-                continue;
-            }
-            std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-            if (value.rfind("$HOME", 0) == 0 && !homeFolder.empty()) {
-                value = homeFolder + value.substr(5);
-            }
-            if (!value.empty() && value[0] == '/') {
-                return value;
-            }
+        const std::string text((std::istreambuf_iterator<char>(dirs)), std::istreambuf_iterator<char>());
+        if (std::optional<std::string> documents = Duskfall_SaveGameInterface::documentsFolderOf(text, homeFolder)) {
+            return *documents;
         }
     }
     return homeFolder;
@@ -330,6 +323,28 @@ void Duskfall_SaveGameInterface::deinit()
     m_hudMode = nullptr;
     m_lastSavedGame.clear();
     m_initialised = false;
+}
+
+std::optional<std::string> Duskfall_SaveGameInterface::documentsFolderOf(std::string_view userDirs,
+                                                                         std::string_view home)
+{
+    const std::string_view key = "XDG_DOCUMENTS_DIR=\"";
+    while (!userDirs.empty()) {
+        const std::size_t end = userDirs.find('\n');
+        const std::string_view line = userDirs.substr(0, end);
+        userDirs = end == std::string_view::npos ? std::string_view() : userDirs.substr(end + 1);
+        if (line.rfind(key, 0) != 0 || line.size() <= key.size() || line.back() != '"') {
+            continue;
+        }
+        std::string value(line.substr(key.size(), line.size() - key.size() - 1));
+        if (value.rfind("$HOME", 0) == 0 && !home.empty()) {
+            value = std::string(home) + value.substr(5);
+        }
+        if (!value.empty() && value[0] == '/') {
+            return value;
+        }
+    }
+    return std::nullopt;
 }
 
 std::os Duskfall_SaveGameInterface::getSlotFileName(int slot) const

@@ -12,6 +12,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -140,6 +143,9 @@ public:
     SlotEntry* getSlotEntry(int slot);
 
     const std::os& getSaveFolder() const { return m_saveFolder; }
+    // The documents folder a user-dirs.dirs text names (its XDG_DOCUMENTS_DIR line, "$HOME" standing for home);
+    // none when it names no absolute folder.
+    static std::optional<std::string> documentsFolderOf(std::string_view userDirs, std::string_view home);
     std::os getSlotFileName(int slot) const;
 
 private:
