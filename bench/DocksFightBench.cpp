@@ -12,7 +12,6 @@
 // sections over 200 more frames.
 
 #include "ai/input/Duskfall_ArtificialPlayerInput.h"
-#include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
@@ -25,6 +24,7 @@
 #include "program/Duskfall_ProgramModeServices.h"
 #include "projectiles/X_ProjectileImplementation.h"
 #include "projectiles/X_ProjectilePool.h"
+#include "settings/DuskfallCommandLine.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 
@@ -157,7 +157,7 @@ void runDocksFight(benchmark::State& state, bool profile)
             // The extra Thugs' inputs outlive the level the mode switch tears down.
             std::vector<std::unique_ptr<Duskfall_ArtificialPlayerInput>> extraInputs;
             Duskfall_ProgramModeServices services;
-            auto modeSwitch = services.createModeSwitch(renderer.get(), nullptr, nullptr, nullptr);
+            auto modeSwitch = services.createModeSwitch(renderer.get(), nullptr, nullptr, nullptr, nullptr);
             auto& modes = static_cast<Duskfall_ModeSwitch&>(*modeSwitch);
             auto* game = dynamic_cast<Duskfall_GameMode*>(modes.findMode("game"));
             FightFrames frames(*modeSwitch);
