@@ -749,6 +749,7 @@ void Duskfall_GameMode::requestOperation(int operation)
                                                         : m_saveGames->checkSaveFile(m_pendingFileName);
         if (!loadable) {
             m_pendingOperation = 0;
+            m_saveGames->setLoadAskedByMenu(false);
         }
     } else if (operation == kOperationSave && !m_saveGames->canSave(m_pendingSlot)) {
         m_pendingOperation = 0;

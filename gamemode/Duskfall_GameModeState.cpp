@@ -230,7 +230,15 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     O_MemoryFile kept;
     std::vector<PlayRecord> played;
     if (!levelChange && isLevelRunning()) {
-        saveGameState(kept, true);
+        try {
+            saveGameState(kept, true);
+        } catch (O_Exception* error) {
+            // A state that cannot be written (a movement source without a name) keeps nothing: a failing load then
+            // takes the level down as before.
+            Sys.verbose("Duskfall_GameMode: the level's state cannot be kept while a save loads: %s\n",
+                        error->getErrorMessage());
+            kept.destruct();
+        }
         // A load merges these rather than take them (it never takes back deaths or play the player has had), so
         // reading the kept state back would keep what the broken file claimed: they are put back themselves.
         for (const CharacterInLevel& node : m_characters) {
