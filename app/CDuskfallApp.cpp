@@ -23,6 +23,7 @@
 #include "S_Device.h"
 #include "S_Listener.h"
 #include "Win32_Hooks.h"
+#include "Win32_ProfileStore.h"
 #include "Win32_Resources.h"
 
 #include "M_FPUControl.h"
@@ -38,9 +39,19 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace {
+// The file of the application's profile, where the video settings live.
+std::os videoSettingsFile(const char* company, const char* application)
+{
+    const std::optional<std::filesystem::path> file =
+        Win32_ProfileStore::fileOf(company ? company : "", application ? application : "");
+    return file ? file->string().c_str() : "the settings";
+}
+
 constexpr const char* kRegistryKey = "Orrery Entertainment";
 constexpr const char* kVersion = "1.05";
 constexpr int kBuild = 171;
@@ -262,17 +273,23 @@ void CDuskfallApp::readArchivePath()
     if (!File.exists("cd.ini")) {
         return;
     }
-    unsigned size = 0;
-    void* data = File.load("cd.ini", &size);
-    const std::string_view contents(static_cast<const char*>(data), size);
-    const std::size_t end = std::min({contents.find_first_of("\r\n"), contents.size(), kArchivePathLength});
-    const std::os path(contents.substr(0, end));
-    File.free(data);
+    const std::os path = readArchivePathFile("cd.ini");
     while (!File.setSecondaryArchiveSearchPath(path.c_str())) {
         if (DoMessageBox(kInsertDisc, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0) != IDRETRY) {
             break;
         }
     }
+}
+
+std::os CDuskfallApp::readArchivePathFile(const char* fileName)
+{
+    unsigned size = 0;
+    void* data = File.load(fileName, &size);
+    const std::string_view contents(static_cast<const char*>(data), size);
+    const std::size_t end = std::min({contents.find_first_of("\r\n"), contents.size(), kArchivePathLength});
+    const std::os path(contents.substr(0, end));
+    File.free(data);
+    return path;
 }
 
 void CDuskfallApp::createGameWindow(const char* className)
@@ -338,7 +355,9 @@ bool CDuskfallApp::engineInitReported()
         engineInit();
         return true;
     } catch (X_RendererImplementationException_PlatformNotSelected*) {
-        DoMessageBox("You have to select a platform from the Duskfall startup dialog.", MB_OK | MB_ICONSTOP, 0);
+        DoMessageBox(
+            (std::os("You have to select a platform from the Duskfall startup dialog.") + storedPlatformNote()).c_str(),
+            MB_OK | MB_ICONSTOP, 0);
     } catch (P_DriverException_OutOfVideoMemory*) {
         DoMessageBox("There is insufficient video memory to start Duskfall with the selected display settings.\n\n"
                      "Please set a lower resolution from Duskfall startup dialog and/or check that you have "
@@ -350,8 +369,8 @@ bool CDuskfallApp::engineInitReported()
         DoMessageBox(O_STR("An error has occured in the graphics engine. Try to downgrade your screen mode and/or "
                            "other settings by pressing the \"Options...\" button in Duskfall startup dialog. "
                            "Duskfall requires a DirectX 8 compatible display adapter. Please consult the "
-                           "troubleshooting readme in the installation folder.\n\nError: %s",
-                           e->getErrorMessage()),
+                           "troubleshooting readme in the installation folder.\n\nError: %s%s",
+                           e->getErrorMessage(), storedDisplayModeNote().c_str()),
                      MB_OK | MB_ICONSTOP, 0);
     } catch (O_Exception* e) {
         DoMessageBox(O_STR("Exception in engineInit: %s\n", e->getErrorMessage()), MB_OK | MB_ICONSTOP, 0);
@@ -359,6 +378,27 @@ bool CDuskfallApp::engineInitReported()
         DoMessageBox(O_STR("Standard C++ exception in engineInit: %s\n", e.what()), MB_OK | MB_ICONSTOP, 0);
     }
     return false;
+}
+
+std::os CDuskfallApp::storedPlatformNote() const
+{
+    return O_STR("\n\n%s: \"Driver\" in section \"Video Settings\" is \"%s\", which no render driver offers.",
+                 videoSettingsFile(m_pszRegistryKey, m_pszAppName).c_str(),
+                 m_startupDialog ? m_startupDialog->getAdapterName().c_str() : "");
+}
+
+std::os CDuskfallApp::storedDisplayModeNote() const
+{
+    if (!m_startupDialog) {
+        return std::os();
+    }
+    // Stored as unsigned numbers: shown as the file holds them.
+    return O_STR("\n\n%s: section \"Video Settings\" holds \"Display Width\" = %u, \"Display Height\" = %u and "
+                 "\"Display Bits Per Pixel\" = %u.",
+                 videoSettingsFile(m_pszRegistryKey, m_pszAppName).c_str(),
+                 static_cast<unsigned>(m_startupDialog->getDisplayWidth()),
+                 static_cast<unsigned>(m_startupDialog->getDisplayHeight()),
+                 static_cast<unsigned>(m_startupDialog->getBitsPerPixel()));
 }
 
 void CDuskfallApp::engineInit()

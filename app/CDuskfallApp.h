@@ -116,6 +116,10 @@ public:
     // Leaves full screen, shows "Exception:\n<text>\n\nClosing..." and posts the quit message with exit code -1.
     void reportFatalException(const char* text);
 
+    // The second content root a cd.ini names: the file's first line without its line end, at most 255
+    // characters. Throws O_FileException_* for a file that cannot be read.
+    static std::os readArchivePathFile(const char* fileName);
+
 protected:
     DECLARE_MESSAGE_MAP()
 
@@ -131,6 +135,10 @@ private:
     bool startupDialogReported();
     bool startupDialog();
     bool engineInitReported();
+    // Where the video settings a failed start used are stored, with the keys and values at fault, so that a
+    // player knows what to choose again or delete: the platform's "Driver", or the display mode's three.
+    std::os storedPlatformNote() const;
+    std::os storedDisplayModeNote() const;
     void engineInit();
     void applyAdvancedSettings();
     bool exitReported(); // true when the teardown went through

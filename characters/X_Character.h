@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 class O_MemoryFile;
@@ -170,6 +171,10 @@ public:
     // 0.001 % of the frame's end ends it), at most remaining and at most 0.11 s. events names the events it ends
     // at, all of those that tie; none when it was cut at 0.11 s.
     static float chooseSubStep(float lowerEnd, float upperEnd, float eventTime, float remaining, SubStepEvents& events);
+    // The most sub-steps one frame runs, the zero-length first one included. A frame at the fastest game speed
+    // needs about a tenth of them; time a frame's step leaves over beyond them is dropped, so that no step, however
+    // long, keeps the frame from ending.
+    static constexpr int kMostSubSteps = 64;
     // The characters updated at that step count list themselves, under one header; -1 for none.
     static void setActiveListFrame(std::int32_t stepCount);
     static std::int32_t getActiveListFrame();
@@ -636,6 +641,7 @@ public:
     // deaths, which the next loaded save game answers with the difficulty's messages.
     const std::vector<float>& getDeathTimes() const { return m_deathTimes; }
     void addDeathTime(float playSeconds) { m_deathTimes.push_back(playSeconds); }
+    void setDeathTimes(std::vector<float> times) { m_deathTimes = std::move(times); }
     void setFrequentDeaths(bool on) { m_frequentDeaths = on; }
     float getTimedModeTimePlayed() const { return m_timedModeTimePlayed; }
     void setTimedModeTimePlayed(float seconds) { m_timedModeTimePlayed = seconds; }

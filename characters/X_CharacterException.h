@@ -12,6 +12,11 @@ class X_CharacterException : public O_Exception
 class X_CharacterException_Version final : public X_CharacterException
 {
 };
+// A save game's character vector that no running game could have written: not a number, infinite or beyond any
+// level.
+class X_CharacterException_BadVector final : public X_CharacterException
+{
+};
 
 // The active weapon's crosshair sphere is not smaller than the character's capsule, so its casts would start outside
 // the character.

@@ -180,6 +180,7 @@ void X_Character::updateFull(const X_TimeUpdate& clock)
     float remaining = clock.getDelta();
     float time = clock.getTime();
     float length = 0.0f;
+    int subSteps = 0;
     // The first pass is a zero-length step: a revived or loaded body takes its pose even in a paused frame.
     do {
         step.set(length, time + length, clock.getScale());
@@ -197,7 +198,7 @@ void X_Character::updateFull(const X_TimeUpdate& clock)
         remaining -= step.getDelta();
         time += step.getDelta();
         length = chooseNextSubStep(remaining);
-    } while (remaining > 0.0f);
+    } while (remaining > 0.0f && ++subSteps < kMostSubSteps);
 
     updateDeathAngle(clock);
     m_properties.setGettingDamage(false);

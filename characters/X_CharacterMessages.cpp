@@ -32,6 +32,7 @@
 
 #include "O_Exception.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -165,7 +166,10 @@ public:
         if (message.getAmount() > 0 && std::trunc(rounds) < 1.0f) {
             rounds = 1.0f;
         }
-        arsenal.addAmmo(id, static_cast<int>(rounds));
+        // A product past what an int holds saturates (2147483647 itself is not a float: the largest below it is
+        // the bound); the pocket cuts it to its size anyway.
+        constexpr float kMostRounds = 2147483520.0f;
+        arsenal.addAmmo(id, static_cast<int>(std::clamp(rounds, -kMostRounds, kMostRounds)));
         if (notifiesPickUp(character) && owned && !hadAmmo) {
             character.m_inputObject->onWeaponPickedUp(id);
         }

@@ -11,10 +11,12 @@
 #include "scripting/X_LevelRuntimeTrigger.h"
 
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_MemoryFile.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -25,6 +27,18 @@ constexpr unsigned kSavedTriggerBytes = 4 + 12 * 4;
 void writeDeathAngle(O_MemoryFile& file, float angle, const M_Vector3Template<float>& axis)
 {
     file << angle << axis;
+}
+
+// The vectors read from the byte at on: each must be a number a running game could have written.
+void checkSavedVectors(const O_MemoryFile& file, unsigned at, std::initializer_list<M_Vector3Template<float>> vectors)
+{
+    for (const M_Vector3Template<float>& v : vectors) {
+        if (const auto bad = X_SavedNumbers::firstInsane({v.x, v.y, v.z})) {
+            O_Exception::raise<X_CharacterException_BadVector>(
+                "%s: character chunk: a vector read from byte %u holds %g, expected at most %g either way",
+                file.getFilename(), at, static_cast<double>(*bad), static_cast<double>(X_SavedNumbers::kLargest));
+        }
+    }
 }
 
 } // namespace
@@ -127,10 +141,14 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
 {
     X_LevelRuntimeObjectBase::load(file, rooms);
     unsigned textureSet = 0;
+    const unsigned vectorsAt = file.getPosition();
     file >> m_dyingTime >> m_dead >> m_dragDownSuppressTime >> m_config.fallingThresholdVelocity >>
         m_config.landingThresholdVelocity >> m_takeOffVelocity >> m_frameRootMotion >> m_fallVelocity >> m_immortal >>
         m_invulnerable >> m_cameraPoint >> m_aimOrigin >> m_crosshairPoint >> m_aimTarget >> m_velocity >> textureSet >>
         m_forceUpdateTime >> m_lookAtBlendStart >> m_lookAtLastRotation >> m_lookAtBlendTime;
+    checkSavedVectors(file, vectorsAt,
+                      {m_takeOffVelocity, m_frameRootMotion, m_fallVelocity, m_cameraPoint, m_aimOrigin,
+                       m_crosshairPoint, m_aimTarget, m_velocity});
     m_textureSet = static_cast<int>(textureSet);
     // The mesh of the texture set just read.
     if (m_skin) {
@@ -166,7 +184,9 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
 
     loadPreviousTriggers(file);
     if (version >= 3) {
+        const unsigned fallAt = file.getPosition();
         file >> m_fallDisplacement >> m_fallTime >> m_falling >> m_airborne;
+        checkSavedVectors(file, fallAt, {m_fallDisplacement});
     } else {
         m_fallDisplacement = V3(0.0f, 0.0f, 0.0f);
         m_fallTime = 0.0f;
@@ -215,10 +235,14 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         }
     }
     if (version >= 9) {
+        const unsigned angleAt = file.getPosition();
         file >> m_deathAngle >> m_deathAngleAxis;
+        checkSavedVectors(file, angleAt, {m_deathAngleAxis});
     }
     if (version >= 10) {
+        const unsigned angleAt = file.getPosition();
         file >> m_targetDeathAngle >> m_targetDeathAngleAxis >> m_deathAngleBlend;
+        checkSavedVectors(file, angleAt, {m_targetDeathAngleAxis});
     }
     sway[9] = 0.0f;
     if (version >= 11) {

@@ -187,7 +187,8 @@ float PS_RTParticleEmitter::initialRotationFactor(float f) const
     return m_emission->emitter->rotationFactorCurve.randomSample(timeAt(f));
 }
 
-float PS_RTParticleEmitter::step(PS_ParticleSystem& system, float dt, float gravity, bool& emitted, bool& lightOn)
+float PS_RTParticleEmitter::step(PS_ParticleSystem& system, float dt, float gravity, bool& emitted, bool& lightOn,
+                                 int& startsLeft)
 {
     const float covered = advance(dt);
     emitted = false;
@@ -201,11 +202,14 @@ float PS_RTParticleEmitter::step(PS_ParticleSystem& system, float dt, float grav
         const float increment = count != 0 ? 1.0f / static_cast<float>(count) : 0.0f;
         float f = 0.0f;
         emitted = count != 0;
-        for (int i = 0; i < count; ++i, f += increment) {
+        for (int i = 0; i < count && startsLeft > 0; ++i, f += increment) {
+            // Nothing frees a place in a full store while the emitters run, short of a particle that dies in its
+            // own first step: asking again would only spend time.
             const int index = system.createParticle();
             if (index == -1) {
-                continue;
+                break;
             }
+            --startsLeft;
             const float lifetime = particleLifetime(f);
             const M_Vector3Template<float> position = inverse.transformPoint(spawnPosition(f));
             const M_Vector3Template<float> velocity = spawnVelocity(f, inverse);

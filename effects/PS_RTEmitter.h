@@ -84,7 +84,9 @@ public:
 
     // One step of dt seconds: particles started and updated for their part of the step, the light lit or put
     // out. Answers the part of dt inside the life; emitted: some particle was started; lightOn: the light shines.
-    float step(PS_ParticleSystem& system, float dt, float gravity, bool& emitted, bool& lightOn);
+    // startsLeft: how many more particles the system's update may start, counted down; once it is 0 or the store
+    // is full, the step starts no more (their fractions of the step stay as the count gave them).
+    float step(PS_ParticleSystem& system, float dt, float gravity, bool& emitted, bool& lightOn, int& startsLeft);
 
     P_PointLight* getLight() const { return m_light.get(); }
     void removeLight();

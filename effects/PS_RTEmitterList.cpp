@@ -100,26 +100,30 @@ bool PS_RTEmitterList::emit(PS_ParticleSystem& system, float dt, float gravity, 
     lightOn = false;
     emissionTime = 0.0f;
     bool running = false;
+    int startsLeft = system.getParticleCapacity();
     for (PS_RTParticleEmitter& emitter : m_emitters) {
         if (emitter.isStopped()) {
             continue;
         }
         bool stepEmitted = false;
         bool stepLight = false;
-        float covered = emitter.step(system, dt, gravity, stepEmitted, stepLight);
+        float covered = emitter.step(system, dt, gravity, stepEmitted, stepLight, startsLeft);
         if (emitter.getEmission()->emitter->looping) {
             float remaining = dt;
             float total = covered;
+            int passes = 1;
             while (remaining - covered >= kLeastRemainder) {
-                // A pass too short to change a long remainder in floats would never end the loop.
+                // A pass too short to change a long remainder in floats would never end the loop; past the most
+                // passes of an update, the emitter ends its pass in the next one.
                 const float left = remaining - covered;
-                if (left == remaining) {
+                if (left == remaining || passes == kMostPassesPerUpdate) {
                     break;
                 }
+                ++passes;
                 remaining = left;
                 emitter.restart();
                 bool passEmitted = false;
-                covered = emitter.step(system, remaining, gravity, passEmitted, stepLight);
+                covered = emitter.step(system, remaining, gravity, passEmitted, stepLight, startsLeft);
                 total += covered;
                 stepEmitted = stepEmitted || passEmitted;
             }

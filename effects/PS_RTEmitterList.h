@@ -15,6 +15,10 @@ class PS_System;
 class PS_RTEmitterList
 {
 public:
+    // The most passes a looping emitter runs in one update; the rest of a longer step is dropped and the emitter
+    // goes on in the next update. With the shortest pass a file may give, this covers a second.
+    static constexpr int kMostPassesPerUpdate = 100;
+
     PS_RTEmitterList() = default;
     PS_RTEmitterList(const PS_RTEmitterList&) = delete;
     PS_RTEmitterList& operator=(const PS_RTEmitterList&) = delete;
@@ -31,7 +35,8 @@ public:
 
     // One update of the system by dt seconds; answers whether something was drawn or started. lightOn: some
     // emitter light shines; emitting: some emitter still runs; emissionTime: the longest span an emitter
-    // covered.
+    // covered. The emitters together start at most as many particles as the store holds: more could only die in
+    // their first step or find the store full, and a broken file's rate must not make one update endless.
     bool update(PS_ParticleSystem& system, float dt, float gravity, bool& lightOn, bool& emitting, float& emissionTime);
 
     int getCount() const { return m_emitters.getCount(); }

@@ -12,6 +12,20 @@ namespace {
 constexpr unsigned long long kLeastEmissionBytes = 16;
 } // namespace
 
+void PS_System::checkLoopingPass(const O_MemoryFile& f, const PS_Emitter& emitter, int emission)
+{
+    if (!emitter.looping) {
+        return;
+    }
+    // The life is the base plus the spread times a value from -1 to 1.000061 (a not-a-number fails the test).
+    const float spread = emitter.lifetimeSpread;
+    const float shortest = emitter.lifetimeBase + (spread < 0.0f ? 1.000061f * spread : -spread);
+    if (!(shortest >= kShortestLoopingPass)) {
+        PS_Block::refuse(f, "PS_System", "the looping emitter of emission %d runs passes from %g s, at least %g s",
+                         emission, static_cast<double>(shortest), static_cast<double>(kShortestLoopingPass));
+    }
+}
+
 PS_System::PS_System()
 {
     PS_TextureCombiner::instance().addSystem();
@@ -47,6 +61,7 @@ void PS_System::read(O_MemoryFile& f)
             particle.read(f);
             m_emissions.back()->emitter = std::make_unique<PS_ParticleEmitter>();
             m_emissions.back()->emitter->read(f);
+            checkLoopingPass(f, *m_emissions.back()->emitter, i + 1);
         }
         combiner.combineSystem(f.getFilename());
     } catch (...) {

@@ -25,6 +25,9 @@ class PS_System final : public PS_Element
 public:
     static constexpr int kBlockID = 0x31;
     static constexpr int kVersion = 1;
+    // The shortest pass a looping emitter may run, in seconds: it starts over within one update as often as its
+    // passes fit into the step, so a pass near 0 would restart it thousands of times an update.
+    static constexpr float kShortestLoopingPass = 0.01f;
 
     // Counts one system with the texture combiner, which lives while systems do.
     PS_System();
@@ -32,7 +35,8 @@ public:
     ~PS_System() override;
 
     // Reads the block and then combines every texture cell of the file into pages. On a failure nothing the
-    // file took stays with the combiner. Throws the readers' exceptions.
+    // file took stays with the combiner. Throws the readers' exceptions, and PS_FileFormatException naming the
+    // file and the emission for a looping emitter whose shortest pass is below kShortestLoopingPass.
     void read(O_MemoryFile& f);
 
     int getEmissionCount() const { return static_cast<int>(m_emissions.size()); }
@@ -41,6 +45,8 @@ public:
 
 private:
     void releaseEmissions();
+    // emission counts from 1, as the refusal names it.
+    static void checkLoopingPass(const O_MemoryFile& f, const PS_Emitter& emitter, int emission);
 
     std::ov<std::unique_ptr<PS_Emission>> m_emissions;
 };

@@ -14,6 +14,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_HUDModeMessage.h"
+#include "modes/Duskfall_HUDPrint.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/Duskfall_ShellInterface.h"
 #include "modes/LoadingScreen.h"
@@ -50,6 +51,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_System.h"
 #include "P_Material.h"
 
 #include <afxwin.h>
@@ -748,6 +750,7 @@ void Duskfall_GameMode::requestOperation(int operation)
                                                         : m_saveGames->checkSaveFile(m_pendingFileName);
         if (!loadable) {
             m_pendingOperation = 0;
+            m_saveGames->setLoadAskedByMenu(false);
         }
     } else if (operation == kOperationSave && !m_saveGames->canSave(m_pendingSlot)) {
         m_pendingOperation = 0;
@@ -806,10 +809,15 @@ void Duskfall_GameMode::runPendingOperation()
             }
             pauseAudio();
             setGameFrameNumber(1);
-            if (slot == Duskfall_SaveGameInterface::kLastSavedGame && !fileName.empty()) {
-                m_saveGames->loadFile(fileName);
-            } else {
-                m_saveGames->loadSlot(slot);
+            try {
+                if (slot == Duskfall_SaveGameInterface::kLastSavedGame && !fileName.empty()) {
+                    m_saveGames->loadFile(fileName);
+                } else {
+                    m_saveGames->loadSlot(slot);
+                }
+                m_saveGames->setLoadAskedByMenu(false);
+            } catch (O_Exception* error) {
+                refuseLoad(error->getErrorMessage());
             }
             if (!isFadingOut()) {
                 resumeAudio();
@@ -834,6 +842,22 @@ void Duskfall_GameMode::runPendingOperation()
         throw;
     }
     finishOperation();
+}
+
+void Duskfall_GameMode::refuseLoad(const char* why)
+{
+    const std::os shown = m_saveGames->withoutSaveFolder(why);
+    Sys.verbose("%s\n", why);
+    // The menu shows why on its page and stays; so it does where a refused file leaves no level to play.
+    if (m_saveGames->isLoadAskedByMenu() || !isLevelRunning()) {
+        m_saveGames->setLoadAskedByMenu(false);
+        m_saveGames->setLoadRefusal(shown);
+        m_leavingToMenu = isLevelRunning();
+        X_SystemMessage_ModeSwitch toMenu("menu");
+        sendToModeSwitch(toMenu);
+        return;
+    }
+    printOnHUD(shown.c_str(), "Duskfall_GameMode");
 }
 
 void Duskfall_GameMode::flushTypedInput()

@@ -414,8 +414,9 @@ public:
     // Reads a chunk of any version from 1 to kStateVersion into the running game, starting the saved level from its
     // files first when another one runs. A chunk of another version, of a level the database lacks, cut short or
     // holding more than it can (Duskfall_GameModeException_*, O_MemoryFileException_*) is refused before anything
-    // changes. A failure in the nested states (the characters', the level's, the services') takes the level down
-    // before it passes on.
+    // changes. A failure in the nested states (the characters', the level's, the services') reads the running
+    // level's state back when the chunk was of the same level, and takes the level down when it had started another
+    // (or the state cannot be read back), before it passes on.
     void loadGameState(O_MemoryFile& file) override;
 
     // ---- the level's start and end (Duskfall_GameModeLevelInit.cpp)
@@ -447,6 +448,10 @@ private:
     void settleAfterLevelChange();
     // Drops the keys typed meanwhile (a save's or a load's keys must not act afterwards).
     void flushTypedInput();
+    // A load that was refused: the running game was kept as it was (or no level runs); the reason goes to the
+    // verbose output and to the menu's page when the menu asked for the load or no level is left, else to the
+    // HUD.
+    void refuseLoad(const char* why);
     void sendToModeSwitch(X_Message& message);
     void sendKeyPressMessage();
     void showPauseText(const std::os& identifier);
@@ -554,6 +559,18 @@ private:
     // states, changing nothing; the second loads everything into the game.
     SavedHeader walkGameState(O_MemoryFile& file, bool apply);
     void readCharacters(O_MemoryFile& file, bool apply);
+    // A character's deaths and play as they stood before a load.
+    struct PlayRecord
+    {
+        X_Character* character = nullptr;
+        int deaths = 0;
+        float playSeconds = 0.0f;
+        float healthSeconds = 0.0f;
+        std::vector<float> deathTimes;
+    };
+    // Loads the kept state of the running level again and puts the deaths and play back as they stood; false when
+    // there is none or it cannot be read.
+    bool readBack(const O_MemoryFile& kept, const std::vector<PlayRecord>& played);
 
     // ---- the level's start and end
     void buildEnemies();

@@ -75,11 +75,13 @@ template <class Root> void Duskfall_GameModeMessageShape_SpeedRamp<Root>::read(O
     file >> speed >> time >> remaining >> start;
     // Every frame sets the game clock's speed from the ramps: a value no message could ask for would stop the
     // clock, run it backwards or poison every later frame.
-    const auto isSpeed = [](float value) { return std::isfinite(value) && value >= 0.0f; };
-    if (!isSpeed(speed) || !isSpeed(time) || !isSpeed(start)) {
+    const auto isSpeed = [](float value) { return value >= 0.0f && value <= kFastestSpeed; };
+    if (!isSpeed(speed) || !(std::isfinite(time) && time >= 0.0f) || !isSpeed(start)) {
         O_Exception::raise<Duskfall_GameModeException_BadRamp>(
-            "%s: %s ramp at byte %u has speed %g, time %g and start %g, expected numbers from 0 on", file.getFilename(),
-            this->getName(), at, static_cast<double>(speed), static_cast<double>(time), static_cast<double>(start));
+            "%s: %s ramp at byte %u has speed %g, time %g and start %g, expected speeds from 0 to %g and a time from "
+            "0 on",
+            file.getFilename(), this->getName(), at, static_cast<double>(speed), static_cast<double>(time),
+            static_cast<double>(start), static_cast<double>(kFastestSpeed));
     }
     Duskfall_GameModeException_BadRamp::checkFade(file, at, this->getName(), time, remaining);
     m_speed = speed;

@@ -171,6 +171,10 @@ private:
 template <class Root> class Duskfall_GameModeMessageShape_SpeedRamp : public Duskfall_GameModeMessageShape_None<Root>
 {
 public:
+    // The fastest game a ramp may ask for, past the developers' keys: every frame's step grows with the speed, and
+    // a character's frame is cut into sub-steps of at most 0.11 s.
+    static constexpr float kFastestSpeed = 10.0f;
+
     float getSpeed() const { return m_speed; }
     float getTime() const { return m_time; }
     float getRemaining() const { return m_remaining; }
@@ -189,8 +193,9 @@ public:
     // Speed, time, remaining and start as four floats, with no chunk of their own.
     void write(O_MemoryFile& file) const;
     // Throws O_MemoryFileException_* on a short file and Duskfall_GameModeException_BadRamp, naming the file, the
-    // message and the byte, for a speed, time or start that is negative or not finite or for more time left than
-    // the ramp lasts; the ramp is changed only when all four were read and accepted.
+    // message and the byte, for a speed, time or start that is negative or not finite, a speed or start above
+    // kFastestSpeed, or for more time left than the ramp lasts; the ramp is changed only when all four were read
+    // and accepted.
     void read(O_MemoryFile& file);
 
 protected:

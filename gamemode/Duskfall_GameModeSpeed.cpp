@@ -12,13 +12,19 @@
 #include <cfloat>
 
 namespace {
-// One text for all three ramps; a not-a-number fails the test as a negative does.
+// One text for all three ramps; a not-a-number fails the test as a negative does. A speed past the fastest would
+// make each frame's step so long that the characters' sub-steps could not keep up.
 template <class Ramp> void checkGameSpeed(Duskfall_GameMode&, const Ramp& message)
 {
     if (!(message.getSpeed() >= 0.0f && message.getTime() >= 0.0f)) {
         O_Exception::raise<Duskfall_GameModeException_InvalidGameSpeedMessage>(
             "GM_ChangeGameSpeed parametes can't be negative (%f, %f)", static_cast<double>(message.getSpeed()),
             static_cast<double>(message.getTime()));
+    }
+    if (message.getSpeed() > Ramp::kFastestSpeed) {
+        O_Exception::raise<Duskfall_GameModeException_InvalidGameSpeedMessage>(
+            "GM_ChangeGameSpeed speed can't be above %g (%g, %g)", static_cast<double>(Ramp::kFastestSpeed),
+            static_cast<double>(message.getSpeed()), static_cast<double>(message.getTime()));
     }
 }
 

@@ -24,9 +24,12 @@
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_System.h"
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr unsigned kCharactersChunk = 0x11;
@@ -222,6 +225,28 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     loadScreenPicture() = entry ? entry->getDirectory() + "/" + entry->getLoadingScreen() : std::os();
     table.picture = loadScreenPicture().c_str();
     beginLoadingScreen(&table);
+    // The running level's state, kept for a file of the same level that breaks half-way through: read back over
+    // what the file had changed by then, the level goes on as it was instead of being taken down.
+    O_MemoryFile kept;
+    std::vector<PlayRecord> played;
+    if (!levelChange && isLevelRunning()) {
+        try {
+            saveGameState(kept, true);
+        } catch (O_Exception* error) {
+            // A state that cannot be written (a movement source without a name) keeps nothing: a failing load then
+            // takes the level down as before.
+            Sys.verbose("Duskfall_GameMode: the level's state cannot be kept while a save loads: %s\n",
+                        error->getErrorMessage());
+            kept.destruct();
+        }
+        // A load merges these rather than take them (it never takes back deaths or play the player has had), so
+        // reading the kept state back would keep what the broken file claimed: they are put back themselves.
+        for (const CharacterInLevel& node : m_characters) {
+            const X_Character& c = *node.character;
+            played.push_back({node.character, c.getDeathCount(), c.getPlaySeconds(), c.getHealthSecondsTotal(),
+                              c.getDeathTimes()});
+        }
+    }
     if (levelChange) {
         // Started from its files as a level start would, but neither measured against the level left nor sent its
         // start messages: the save brings the state those would have made. A failing start takes itself down.
@@ -236,10 +261,41 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
 
     try {
         walkGameState(file, true);
+    } catch (O_Exception* error) {
+        // Reading the kept state may raise and catch exceptions of the same class, whose one instance holds the
+        // text: it is put back before the refusal goes on.
+        const std::string why = error->getErrorMessage();
+        if (!readBack(kept, played)) {
+            levelDeinit();
+        }
+        error->setErrorText(why.c_str());
+        throw;
     } catch (...) {
         levelDeinit();
         throw;
     }
+}
+
+bool Duskfall_GameMode::readBack(const O_MemoryFile& kept, const std::vector<PlayRecord>& played)
+{
+    if (kept.getSize() == 0) {
+        return false;
+    }
+    O_MemoryFile state(kept.getData(), kept.getSize());
+    try {
+        walkGameState(state, true);
+    } catch (O_Exception* error) {
+        Sys.verbose("Duskfall_GameMode: the level's state before the load could not be read back: %s\n",
+                    error->getErrorMessage());
+        return false;
+    }
+    for (const PlayRecord& record : played) {
+        record.character->setDeathCount(record.deaths);
+        record.character->setPlaySeconds(record.playSeconds);
+        record.character->setHealthSecondsTotal(record.healthSeconds);
+        record.character->setDeathTimes(record.deathTimes);
+    }
+    return true;
 }
 
 Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& file, bool apply)
@@ -292,10 +348,11 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     const unsigned speedAt = file.getPosition();
     file >> gameSpeed >> fadeParameter;
     // The speed drives the mode clock: a value no ramp could reach would stop or poison every later frame.
-    if (!std::isfinite(gameSpeed) || gameSpeed < 0.0f) {
+    if (!(gameSpeed >= 0.0f && gameSpeed <= Duskfall_GameModeMessage_ChangeGameSpeed::kFastestSpeed)) {
         O_Exception::raise<Duskfall_GameModeException_SaveGame>(
-            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 on", file.getFilename(),
-            static_cast<double>(gameSpeed), speedAt);
+            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 to %g", file.getFilename(),
+            static_cast<double>(gameSpeed), speedAt,
+            static_cast<double>(Duskfall_GameModeMessage_ChangeGameSpeed::kFastestSpeed));
     }
     fieldOfView.read(file);
     wideScreen.read(file);

@@ -26,6 +26,12 @@ void readMultipliers(O_Script& script, const char* block, Multipliers& m)
         {},
     };
     script.parse(variables, block, 0, true);
+    if (!(m.ammoFound >= 0.0f && m.ammoFound <= X_DifficultyLevelContainer::kMaxAmmoFoundMultiplier)) {
+        O_Exception::raise<O_ScriptException_BadValue>(
+            "%s: value %g of \"AmmoFoundMultiplier\" is not from 0 to %g, in block %s%s", script.getScriptName(),
+            static_cast<double>(m.ammoFound), static_cast<double>(X_DifficultyLevelContainer::kMaxAmmoFoundMultiplier),
+            script.staticNesting(), block);
+    }
     // Auto-aim never gets harder than the weapon's own capsule.
     m.autoAimCapsuleHeight = std::max(m.autoAimCapsuleHeight, 1.0f);
     m.autoAimCapsuleRadius = std::max(m.autoAimCapsuleRadius, 1.0f);

@@ -32,6 +32,9 @@ public:
     static constexpr int kLevelCount = 4;
     // Bounds the step table: a script that asks for more is refused, not allocated.
     static constexpr int kMaxIntermediateLevels = 1000;
+    // The most an ammunition pick-up may be multiplied by; the product still has to fit the rounds a pocket
+    // counts in.
+    static constexpr float kMaxAmmoFoundMultiplier = 100.0f;
 
     // The values one step applies; the script's minimum, default and maximum records and the blends between.
     struct Multipliers

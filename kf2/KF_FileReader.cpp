@@ -110,6 +110,8 @@ void openFile(const char* fileName)
     const std::os path = File.getFullPathName(fileName);
     s.cachedPath.clear();
     s.file.construct(fileName, 0);
+    // Loaders open files by their bare names from inside their folders: the texts name the whole path.
+    s.file.setFilename(File.getReportName(fileName).c_str());
     ++s.openCount;
     s.cachedPath = path;
 }

@@ -2,6 +2,7 @@
 
 #include "kf2/KF_Exception.h"
 
+#include "O_File.h"
 #include "O_MemoryFile.h"
 
 #include <algorithm>
@@ -58,6 +59,8 @@ void KF_SkinData::load(const char* fileName)
 {
     clear();
     O_MemoryFile f(fileName);
+    // Opened by its bare name from inside the skin's folder: the texts name the whole path.
+    f.setFilename(File.getReportName(fileName).c_str());
     read(f);
 }
 

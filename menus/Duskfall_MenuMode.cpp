@@ -5,6 +5,8 @@
 #include "characters/X_Character.h"
 #include "characters/X_Crosshair.h"
 #include "control/Duskfall_ControlBindings.h"
+#include "menus/X_MenuLine.h"
+#include "menus/X_MenuPage.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -18,6 +20,8 @@
 #include "settings/Duskfall_ProfileValues.h"
 
 #include <afxwin.h>
+
+#include <vector>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
                             &X_ReceiverSound::checkPlaySound);
@@ -58,6 +62,22 @@ bool menuProfileFlag(const char* name, bool current)
 {
     return menuProfileInt(name, current ? 1 : 0) != 0;
 }
+
+// The ids of the save lines on the page and every page below it: the slots the menu shows.
+std::vector<int> saveSlotsOf(const X_MenuPage* page)
+{
+    std::vector<int> slots;
+    for (int i = 0; page && i < page->getLineCount(); ++i) {
+        const X_MenuLine* line = page->getLine(i);
+        if (const auto* below = dynamic_cast<const X_MenuPage*>(line)) {
+            const std::vector<int> more = saveSlotsOf(below);
+            slots.insert(slots.end(), more.begin(), more.end());
+        } else if (dynamic_cast<const X_MenuSave*>(line)) {
+            slots.push_back(static_cast<int>(line->getId()));
+        }
+    }
+    return slots;
+}
 } // namespace
 
 const Duskfall_MenuMode::BindingSlot* Duskfall_MenuMode::findBinding(std::uint32_t id)
@@ -85,6 +105,9 @@ Duskfall_MenuMode::Duskfall_MenuMode(X_VideoInterface* renderer, X_AudioImplemen
         m_modeSwitchID = modeSwitchID;
         m_gameInfo = gameInfo;
         m_saveGames = saveGames;
+        if (m_saveGames) {
+            m_saveGames->setMenuSlots(saveSlotsOf(getRootPage()));
+        }
         m_developerOption = developer;
         readOtherSettings();
         MenuControls::setUnboundName(getUnassignedText());
@@ -421,10 +444,8 @@ void Duskfall_MenuMode::loadFromSlot(std::uint32_t slot)
     if (!m_saveGames || !m_saveGames->slotExists(static_cast<int>(slot))) {
         return;
     }
-    X_SystemMessage_ModeSwitch resume("game");
-    sendToModeSwitch(resume);
     X_SystemMessage_LoadGame load(static_cast<int>(slot));
-    sendToModeSwitch(load);
+    askForLoad(load);
 }
 
 void Duskfall_MenuMode::onQuickLoadKey()
@@ -432,10 +453,30 @@ void Duskfall_MenuMode::onQuickLoadKey()
     if (!m_saveGames || !m_saveGames->hasLastSavedGame()) {
         return;
     }
+    X_SystemMessage_LoadLastSavedGame load;
+    askForLoad(load);
+}
+
+void Duskfall_MenuMode::askForLoad(X_Message& load)
+{
+    m_loadPage = getCurrentPage();
+    m_saveGames->setLoadAskedByMenu(true);
     X_SystemMessage_ModeSwitch resume("game");
     sendToModeSwitch(resume);
-    X_SystemMessage_LoadLastSavedGame load;
     sendToModeSwitch(load);
+}
+
+void Duskfall_MenuMode::fadeIn(float t)
+{
+    X_MenuModeBase::fadeIn(t);
+    const std::os why = t == 0.0f && m_saveGames ? m_saveGames->takeLoadRefusal() : std::os();
+    if (why.empty()) {
+        return;
+    }
+    if (m_loadPage) {
+        setCurrentPage(m_loadPage);
+    }
+    showToolTip(why);
 }
 
 std::os Duskfall_MenuMode::getSaveSlotText(std::uint32_t slot)

@@ -90,6 +90,9 @@ public:
     ~Duskfall_MenuMode() override;
 
     bool handleKey(int virtualKey, int character) override;
+    // Coming in (t exactly 0) after the game refused a load the menu asked for: the page the load was chosen on,
+    // with the reason where the tool tips show.
+    void fadeIn(float t) override;
     // Fully faded out (t exactly 1): the bindings, the volumes, the video settings and the other settings are
     // written to the profile.
     void fadeOut(float t) override;
@@ -126,6 +129,8 @@ public:
 private:
     void release();
     void sendToModeSwitch(X_Message& message);
+    // Switches to the game and asks it for the load, marked as the menu's so that a refusal comes back here.
+    void askForLoad(X_Message& load);
     bool isGameLevelOpen(std::uint32_t index) const;
     bool isLevelRunning() const;
 
@@ -135,6 +140,7 @@ private:
     float m_scratchSliderValue = 0.0f;
     std::unique_ptr<Duskfall_ControlBindings> m_bindings;
     Duskfall_SaveGameInterface* m_saveGames = nullptr;
+    X_MenuPage* m_loadPage = nullptr; // where the last load was chosen; owned by the page tree
     Duskfall_GameInfo* m_gameInfo = nullptr;
     bool m_developerOption = false;
     X_ObjectID m_objectID;

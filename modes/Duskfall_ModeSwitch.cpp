@@ -698,3 +698,8 @@ bool Duskfall_ModeSwitch::isValidSaveGameFile(const std::os& fileName)
 {
     return Duskfall_SaveGameInterface::isSaveGameFile(fileName);
 }
+
+std::vector<int> Duskfall_ModeSwitch::getSaveSlots()
+{
+    return m_saveGames ? m_saveGames->getSaveSlots() : std::vector<int>();
+}

@@ -64,6 +64,7 @@ public:
     void autoSaveGame(const std::os& imageFileName) override;
     void loadLastSavedGame() override;
     bool isValidSaveGameFile(const std::os& fileName) override;
+    std::vector<int> getSaveSlots() override;
 
     void update(const X_TimeUpdate& frame, float rawFrameTime) override;
     void render() override;

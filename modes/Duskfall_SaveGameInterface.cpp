@@ -28,9 +28,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <locale.h>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,18 +73,9 @@ std::string documentsFolder()
                                                               : homeFolder + "/.config";
     if (!configFolder.empty()) {
         std::ifstream dirs(configFolder + "/user-dirs.dirs");
-        const std::string key = "XDG_DOCUMENTS_DIR=\"";
-        for (std::string line; std::getline(dirs, line);) {
-            if (line.rfind(key, 0) != 0 || line.back() != '"') {
-                continue;
-            }
-            std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-            if (value.rfind("$HOME", 0) == 0 && !homeFolder.empty()) {
-                value = homeFolder + value.substr(5);
-            }
-            if (!value.empty() && value[0] == '/') {
-                return value;
-            }
+        const std::string text((std::istreambuf_iterator<char>(dirs)), std::istreambuf_iterator<char>());
+        if (std::optional<std::string> documents = Duskfall_SaveGameInterface::documentsFolderOf(text, homeFolder)) {
+            return *documents;
         }
     }
     return homeFolder;
@@ -331,6 +325,28 @@ void Duskfall_SaveGameInterface::deinit()
     m_initialised = false;
 }
 
+std::optional<std::string> Duskfall_SaveGameInterface::documentsFolderOf(std::string_view userDirs,
+                                                                         std::string_view home)
+{
+    const std::string_view key = "XDG_DOCUMENTS_DIR=\"";
+    while (!userDirs.empty()) {
+        const std::size_t end = userDirs.find('\n');
+        const std::string_view line = userDirs.substr(0, end);
+        userDirs = end == std::string_view::npos ? std::string_view() : userDirs.substr(end + 1);
+        if (line.rfind(key, 0) != 0 || line.size() <= key.size() || line.back() != '"') {
+            continue;
+        }
+        std::string value(line.substr(key.size(), line.size() - key.size() - 1));
+        if (value.rfind("$HOME", 0) == 0 && !home.empty()) {
+            value = std::string(home) + value.substr(5);
+        }
+        if (!value.empty() && value[0] == '/') {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 std::os Duskfall_SaveGameInterface::getSlotFileName(int slot) const
 {
     char leaf[32];
@@ -492,7 +508,6 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     }
     O_MemoryFile file(kInitialSize);
     const ArchiveHandlingOff archiveOff;
-    m_lastSavedGame = fileName;
     file.construct(fileName.c_str());
     SaveHeader header;
     readSaveHeader(file, m_settings->getScreenShotWidth(), m_settings->getScreenShotHeight(), header);
@@ -500,17 +515,69 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
         O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
             "Save game \"%s\" version is %i, version %i expected", fileName.c_str(), header.version, kSaveVersion);
     }
+    // A file can turn out broken half-way through the states, after some of the game has taken its values (or
+    // the level was taken down): the game as it stands is kept in memory and read back then, so that a refused
+    // save never costs the running game.
+    std::unique_ptr<O_MemoryFile> before = runningGame();
+    try {
+        readStates(file, true);
+    } catch (O_Exception* error) {
+        if (before) {
+            // Reading the kept game may raise and catch exceptions of the same class, whose one instance holds
+            // the text: it is put back before the refusal goes on.
+            const std::string why = error->getErrorMessage();
+            try {
+                readStates(*before, false);
+            } catch (O_Exception* again) {
+                Sys.verbose("%s: the game before the load could not be read back: %s\n", kSender,
+                            again->getErrorMessage());
+            }
+            error->setErrorText(why.c_str());
+        }
+        throw;
+    }
+    // Only a game that was read whole is loaded, and becomes the last saved game.
     printOnHUD(m_settings->getLoadHUDText().c_str(), kSender);
+    m_lastSavedGame = fileName;
+    writeLastSavedGame();
+}
+
+std::unique_ptr<O_MemoryFile> Duskfall_SaveGameInterface::runningGame()
+{
+    if (!m_gameMode->isLevelRunning()) {
+        return nullptr;
+    }
+    O_MemoryFile written(kInitialSize);
+    try {
+        m_gameMode->saveGameState(written, true);
+        if (m_graphicNovelMode) {
+            m_graphicNovelMode->save(written);
+        }
+        if (m_hudMode) {
+            m_hudMode->save(written);
+        }
+    } catch (O_Exception* error) {
+        Sys.verbose("%s: the running game cannot be kept while a save loads: %s\n", kSender, error->getErrorMessage());
+        return nullptr;
+    }
+    return std::make_unique<O_MemoryFile>(written.getData(), written.getSize());
+}
+
+void Duskfall_SaveGameInterface::readStates(O_MemoryFile& file, bool phases)
+{
     m_gameMode->loadGameState(file);
     if (m_graphicNovelMode) {
         m_graphicNovelMode->load(file);
     }
-    stepLoadingScreen("DF_SGI_LOAD1", 1.0f);
+    if (phases) {
+        stepLoadingScreen("DF_SGI_LOAD1", 1.0f);
+    }
     if (m_hudMode) {
         m_hudMode->load(file);
     }
-    stepLoadingScreen("DF_SGI_LOAD2", 1.0f);
-    writeLastSavedGame();
+    if (phases) {
+        stepLoadingScreen("DF_SGI_LOAD2", 1.0f);
+    }
 }
 
 bool Duskfall_SaveGameInterface::isSaveGameFile(const std::os& fileName)
@@ -572,6 +639,38 @@ bool Duskfall_SaveGameInterface::canSave(int)
         return false;
     }
     return true;
+}
+
+void Duskfall_SaveGameInterface::setMenuSlots(std::vector<int> slots)
+{
+    m_menuSlots = std::move(slots);
+}
+
+std::vector<int> Duskfall_SaveGameInterface::getSaveSlots() const
+{
+    std::vector<int> slots = m_menuSlots;
+    slots.insert(slots.end(), {getAutoSaveSlot(), getQuickSaveSlot(), getQuickSaveBackupSlot()});
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
+}
+
+std::os Duskfall_SaveGameInterface::takeLoadRefusal()
+{
+    std::os why;
+    why.swap(m_loadRefusal);
+    return why;
+}
+
+std::os Duskfall_SaveGameInterface::withoutSaveFolder(const char* text) const
+{
+    std::string shown = text ? text : "";
+    const std::string folder = std::string(m_saveFolder.c_str()) + "/";
+    for (std::size_t at = shown.find(folder); !m_saveFolder.empty() && at != std::string::npos;
+         at = shown.find(folder, at)) {
+        shown.erase(at, folder.size());
+    }
+    return shown.c_str();
 }
 
 void Duskfall_SaveGameInterface::clearLastSavedGame()

@@ -12,6 +12,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class Duskfall_GameModeInterface;
 class Duskfall_SaveGameConfig;
@@ -94,9 +99,10 @@ public:
     // phases and shows no success text. The game state's own failures throw, after the same undoing.
     bool save(int slot, const std::os& levelName, bool silent);
     // kLastSavedGame loads the last saved game. Throws the memory file's exceptions for a file that cannot be
-    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header whose thumbnail does not fit and
-    // Duskfall_SaveGameInterfaceException_OldVersion for another save version, each naming the file; the last
-    // saved game has become the file by then.
+    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header whose thumbnail does not fit,
+    // Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own exceptions for
+    // a broken state, each naming the file. A refused file leaves the running game (if a level runs) as it was,
+    // read back from memory, and the last saved game as it was; "loaded" is shown only once all was read.
     void loadSlot(int slot);
     void loadFile(const std::os& fileName);
 
@@ -111,6 +117,15 @@ public:
     // option "developer").
     bool canSave(int slot);
 
+    // A load the menu asks for is refused on the menu's page: the menu marks its request, and the game mode
+    // hands the reason of a refusal back for the menu to show once it is up again (taken once).
+    void setLoadAskedByMenu(bool asked) { m_loadAskedByMenu = asked; }
+    bool isLoadAskedByMenu() const { return m_loadAskedByMenu; }
+    void setLoadRefusal(std::os why) { m_loadRefusal = std::move(why); }
+    std::os takeLoadRefusal();
+    // The text with the save folder taken off the file names in it: what the player reads.
+    std::os withoutSaveFolder(const char* text) const;
+
     void clearLastSavedGame();
     const std::os& getLastSavedGame() const { return m_lastSavedGame; }
     // The next save stores the image, scaled to the thumbnail's size.
@@ -119,14 +134,26 @@ public:
     static int getAutoSaveSlot() { return 0; }
     static int getQuickSaveSlot() { return 1; }
     static int getQuickSaveBackupSlot() { return 2; }
+    // The slots of the menu's save lines, which the menu hands over once it is built; with the three above they
+    // are every slot a save may be written to (getSaveSlots, ascending).
+    void setMenuSlots(std::vector<int> slots);
+    std::vector<int> getSaveSlots() const;
 
     // Null when the slot's file is no save file; kept and refreshed after each save to the slot.
     SlotEntry* getSlotEntry(int slot);
 
     const std::os& getSaveFolder() const { return m_saveFolder; }
+    // The documents folder a user-dirs.dirs text names (its XDG_DOCUMENTS_DIR line, "$HOME" standing for home);
+    // none when it names no absolute folder.
+    static std::optional<std::string> documentsFolderOf(std::string_view userDirs, std::string_view home);
     std::os getSlotFileName(int slot) const;
 
 private:
+    // The states of the running level's game, the graphic novel and the HUD, written silently into memory and
+    // positioned at the start; null without a running level or when they cannot be written.
+    std::unique_ptr<O_MemoryFile> runningGame();
+    // The three modes read their states from the file, reporting the loading phases when asked.
+    void readStates(O_MemoryFile& file, bool phases);
     std::os makeDescription(int slot, const std::os& levelName) const;
     bool writeFile(O_MemoryFile& file, const std::os& fileName);
     void copyQuickSaveToBackup();
@@ -143,4 +170,7 @@ private:
     std::os m_lastSavedGame;
     const X_SharedDBStringTable* m_stringTable = nullptr;
     std::os m_saveFolder;
+    std::vector<int> m_menuSlots;
+    bool m_loadAskedByMenu = false;
+    std::os m_loadRefusal;
 };

@@ -45,6 +45,9 @@ class X_MessageCheckSyntax_ModeSwitchException_InvalidSaveGameFile final
 class X_MessageCheckSyntax_ModeSwitchException_InvalidImageFile final : public X_MessageCheckSyntax_ModeSwitchException
 {
 };
+class X_MessageCheckSyntax_ModeSwitchException_InvalidSaveSlot final : public X_MessageCheckSyntax_ModeSwitchException
+{
+};
 
 class X_ModeSwitch
 {
@@ -89,6 +92,8 @@ public:
     virtual void autoSaveGame(const std::os& imageFileName) = 0;
     virtual void loadLastSavedGame() = 0;
     virtual bool isValidSaveGameFile(const std::os& fileName) = 0;
+    // The slots a save may be written to, ascending: those the game keeps for itself and those the menu shows.
+    virtual std::vector<int> getSaveSlots() = 0;
     virtual void setCurrentMode(X_BasicModeBase* mode);
 
     // The identity S_* messages are addressed to.
@@ -128,6 +133,7 @@ public:
     void onModeSwitchToPreviousMode(const X_SystemMessage_ModeSwitchToPreviousMode& message);
     void onLoadGame(const X_SystemMessage_LoadGame& message);
     void onSaveGame(const X_SystemMessage_SaveGame& message);
+    void checkSaveGame(const X_SystemMessage_SaveGame& message);
     void onLoadGameFromFile(const X_SystemMessage_LoadGameFromFile& message);
     void checkLoadGameFromFile(const X_SystemMessage_LoadGameFromFile& message);
     void onAutoSaveGame(const X_SystemMessage_AutoSaveGame& message);

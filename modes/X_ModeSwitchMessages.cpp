@@ -7,12 +7,16 @@
 #include "O_Exception.h"
 #include "O_File.h"
 
+#include <algorithm>
+#include <string>
+
 X_REGISTER_MESSAGE_RECEIVER(X_ModeSwitch, X_SystemMessage_ModeSwitch, &X_ModeSwitch::onModeSwitch,
                             &X_ModeSwitch::checkModeSwitch);
 X_REGISTER_MESSAGE_RECEIVER(X_ModeSwitch, X_SystemMessage_ModeSwitchToPreviousMode,
                             &X_ModeSwitch::onModeSwitchToPreviousMode, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_ModeSwitch, X_SystemMessage_LoadGame, &X_ModeSwitch::onLoadGame, nullptr);
-X_REGISTER_MESSAGE_RECEIVER(X_ModeSwitch, X_SystemMessage_SaveGame, &X_ModeSwitch::onSaveGame, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(X_ModeSwitch, X_SystemMessage_SaveGame, &X_ModeSwitch::onSaveGame,
+                            &X_ModeSwitch::checkSaveGame);
 X_REGISTER_MESSAGE_RECEIVER(X_ModeSwitch, X_SystemMessage_LoadGameFromFile, &X_ModeSwitch::onLoadGameFromFile,
                             &X_ModeSwitch::checkLoadGameFromFile);
 X_REGISTER_MESSAGE_RECEIVER(X_ModeSwitch, X_SystemMessage_AutoSaveGame, &X_ModeSwitch::onAutoSaveGame,
@@ -61,6 +65,24 @@ void X_ModeSwitch::onLoadGame(const X_SystemMessage_LoadGame& message)
 void X_ModeSwitch::onSaveGame(const X_SystemMessage_SaveGame& message)
 {
     saveGame(message.getSlot());
+}
+
+// Every slot becomes a file of its own: a typed line must not write savegame-2147483648.dfs or one the menu never
+// shows.
+void X_ModeSwitch::checkSaveGame(const X_SystemMessage_SaveGame& message)
+{
+    const std::vector<int> slots = getSaveSlots();
+    if (std::find(slots.begin(), slots.end(), message.getSlot()) != slots.end()) {
+        return;
+    }
+    std::os legal = "The slots are ";
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        legal += i == 0 ? "" : ", ";
+        legal += std::to_string(slots[i]).c_str();
+    }
+    legal += ".";
+    O_Exception::raise<X_MessageCheckSyntax_ModeSwitchException_InvalidSaveSlot>("Invalid save slot: %d. %s",
+                                                                                  message.getSlot(), legal.c_str());
 }
 
 void X_ModeSwitch::onLoadGameFromFile(const X_SystemMessage_LoadGameFromFile& message)

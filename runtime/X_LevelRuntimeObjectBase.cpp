@@ -9,6 +9,7 @@
 #include "messages/X_Dump.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectID.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "M_FastInverseSqrt.h"
 #include "O_MemoryFile.h"
@@ -754,6 +755,14 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     }
     if (version >= 3) {
         file >> pending >> defer;
+    }
+    const M_Matrix3Template<float>& r = transform.R;
+    if (const auto bad = X_SavedNumbers::firstInsane(
+            {transform.t.x, transform.t.y, transform.t.z, r.row[0].x, r.row[0].y, r.row[0].z, r.row[1].x, r.row[1].y,
+             r.row[1].z, r.row[2].x, r.row[2].y, r.row[2].z, pending.x, pending.y, pending.z})) {
+        O_Exception::raise<X_LevelRuntimeObjectBase_Exception_BadPlacement>(
+            "%s: runtime-object chunk at byte %u holds %g in its placement, expected at most %g either way",
+            file.getFilename(), at, static_cast<double>(*bad), static_cast<double>(X_SavedNumbers::kLargest));
     }
     file.skipChunk();
 

@@ -58,6 +58,10 @@ class X_LevelRuntimeObjectBase_Exception_InitialPositionCollides final : public 
 class X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource final : public X_LevelRuntimeObjectBase_Exception
 {
 };
+// A saved placement or motion that no running game could have written: not a number, infinite or beyond any level.
+class X_LevelRuntimeObjectBase_Exception_BadPlacement final : public X_LevelRuntimeObjectBase_Exception
+{
+};
 
 class X_LevelRuntimeObjectBase
 {
@@ -88,7 +92,9 @@ public:
 
     // ---- virtual operations, in slot order
     // The base chunk (id 0, version 3). load reads the whole chunk before it changes anything: a short chunk
-    // or another version throws O_MemoryFileException_* and leaves the object as it was.
+    // or another version throws O_MemoryFileException_*, a transform or pending motion that is not a number or
+    // beyond any level X_LevelRuntimeObjectBase_Exception_BadPlacement naming file and byte, and the object is
+    // left as it was.
     virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
     // Throws X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource at the first source without a name.
     virtual void save(O_MemoryFile& file);

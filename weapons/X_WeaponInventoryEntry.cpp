@@ -12,7 +12,10 @@ void X_WeaponInventoryEntry::addAmmo(int bullets, int reserved)
     }
     // Loaded bullets count against the pocket, so pick-ups never carry pocket and clips past its size; a pocket
     // filled past that otherwise is cut back, never below empty.
-    m_ammo = std::max(std::min(std::max(m_ammo + bullets, 0), m_maximum - reserved), 0);
+    // Summed wide: a pick-up of nearly every round an int holds must not wrap the pocket round.
+    const long long sum = static_cast<long long>(m_ammo) + bullets;
+    const long long room = static_cast<long long>(m_maximum) - reserved;
+    m_ammo = static_cast<int>(std::max(std::min(std::max(sum, 0LL), room), 0LL));
 }
 
 void X_WeaponInventoryEntry::useAmmo(int bullets)

@@ -2,9 +2,11 @@
 
 #include "ai/network/X_GlobalAIObjectException.h"
 #include "ai/network/X_MovementNodeArray.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_MemoryFile.h"
 
+#include <initializer_list>
 #include <map>
 
 namespace {
@@ -205,11 +207,19 @@ void X_MovementNode::readFields(O_MemoryFile& file)
     if (m_linkCount < 0 || m_linkCount > kLinkSlots) {
         X_refuseNetworkFile(file, "link count %d of node %d at byte %u, 0 to 4 expected", m_linkCount, m_id, at);
     }
+    const unsigned positionAt = file.getPosition();
     file >> m_position;
     for (unsigned i = 0; i < kLinkSlots; ++i) {
         file >> m_linkIDs[i] >> m_freeRuns[i];
     }
     file >> m_openness >> m_area;
+    // Paths are found and walked through these: one not-a-number sends every enemy that plans across the node
+    // astray.
+    if (const auto bad = X_SavedNumbers::firstInsane({m_position.x, m_position.y, m_position.z, m_freeRuns[0],
+                                                      m_freeRuns[1], m_freeRuns[2], m_freeRuns[3], m_openness})) {
+        X_refuseNetworkFile(file, "node %d holds %g from byte %u on, expected at most %g either way", m_id,
+                            static_cast<double>(*bad), positionAt, static_cast<double>(X_SavedNumbers::kLargest));
+    }
     const int count = X_readNetworkCount(file, 4, "incoming links");
     m_incoming.resize(static_cast<std::size_t>(count));
     for (Incoming& entry : m_incoming) {

@@ -3,11 +3,13 @@
 #include "ai/network/X_GlobalAIObjectException.h"
 #include "ai/network/X_MovementNode.h"
 #include "level/Duskfall_Level.h"
+#include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_MemoryFile.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <map>
 
 namespace {
@@ -195,16 +197,31 @@ void X_MovementNodeArray::readFields(O_MemoryFile& file)
         m_nodes.back()->read(file, this);
     }
     m_room = roomAt("the node array");
+    const auto check = [this, &file](unsigned at, std::initializer_list<float> values) {
+        if (const auto bad = X_SavedNumbers::firstInsane(values)) {
+            X_refuseNetworkFile(file, "node array %d holds %g from byte %u on, expected at most %g either way",
+                                m_id, static_cast<double>(*bad), at, static_cast<double>(X_SavedNumbers::kLargest));
+        }
+    };
+    const unsigned valuesAt = file.getPosition();
     file >> m_spacing >> m_probeStep >> m_maximumRise >> m_opennessRange >> m_gravity >> m_capsuleTop >>
         m_capsuleBottom >> m_capsuleRadius;
+    check(valuesAt, {m_spacing, m_probeStep, m_maximumRise, m_opennessRange, m_gravity.x, m_gravity.y, m_gravity.z,
+                     m_capsuleTop, m_capsuleBottom, m_capsuleRadius});
     const int transformCount = X_readNetworkCount(file, kTransformEntryBytes, "room transforms");
     for (int i = 0; i < transformCount; ++i) {
         X_LevelRuntimeRoom* room = roomAt("a room transform");
         M_Matrix4x3Template<float> transform;
+        const unsigned transformAt = file.getPosition();
         file >> transform;
+        const M_Matrix3Template<float>& r = transform.R;
+        check(transformAt, {transform.t.x, transform.t.y, transform.t.z, r.row[0].x, r.row[0].y, r.row[0].z, r.row[1].x,
+                            r.row[1].y, r.row[1].z, r.row[2].x, r.row[2].y, r.row[2].z});
         setRoomTransform(room, transform);
     }
+    const unsigned boxAt = file.getPosition();
     file >> m_boxMin >> m_boxMax;
+    check(boxAt, {m_boxMin.x, m_boxMin.y, m_boxMin.z, m_boxMax.x, m_boxMax.y, m_boxMax.z});
     const int setCount = X_readNetworkCount(file, kAreaSetBytes, "area sets");
     m_areaSets.resize(static_cast<std::size_t>(setCount));
     for (std::vector<int>& set : m_areaSets) {

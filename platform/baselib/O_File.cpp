@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -421,7 +422,10 @@ void* O_File::load(const char* name, unsigned* size) const
 {
     std::vector<unsigned char> bytes = o_loadWholeFile(name, *this);
     char* data = new char[bytes.size() + 1];
-    std::memcpy(data, bytes.data(), bytes.size());
+    // An empty file has no bytes to copy from: memcpy must not see the null of an empty vector.
+    if (!bytes.empty()) {
+        std::memcpy(data, bytes.data(), bytes.size());
+    }
     data[bytes.size()] = '\0';
     if (size) {
         *size = static_cast<unsigned>(bytes.size());
@@ -511,6 +515,16 @@ std::os O_File::getFullPathName(const char* name) const
 {
     std::string p = m_impl->resolveForReading(name, nullptr);
     return p.empty() ? m_impl->resolveWorking(name).path : p;
+}
+
+std::os O_File::getReportName(const char* name) const
+{
+    const std::filesystem::path full = getFullPathName(name).c_str();
+    const std::filesystem::path relative = full.lexically_relative(m_impl->contentRoot);
+    if (relative.empty() || *relative.begin() == "..") {
+        return full.generic_string().c_str();
+    }
+    return relative.generic_string().c_str();
 }
 
 std::os O_File::getPath(const char* name) const

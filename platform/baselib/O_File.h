@@ -67,6 +67,9 @@ public:
 
     // The absolute path the name resolves to: existing components spelled as on disk, the rest as written.
     std::os getFullPathName(const char* name) const;
+    // How error texts name a file the name resolves to: its path from the content root ("data/..."), or the
+    // absolute path for a file outside it.
+    std::os getReportName(const char* name) const;
     // Directory part with its trailing "/" ("" for a bare name) and file-name part; only the separators are
     // changed, nothing is looked up.
     std::os getPath(const char* name) const;

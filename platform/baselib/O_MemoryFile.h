@@ -93,8 +93,10 @@ public:
     static void setDefaultAccessMethod(int method);
     static int getDefaultAccessMethod();
 
-    // The name given at loading or saving, for error texts.
+    // The name given at loading or saving, for error texts; a reader that loaded by a bare name inside a folder
+    // may give a fuller one.
     const char* getFilename() const { return m_name.c_str(); }
+    void setFilename(const char* name) { m_name = name ? name : ""; }
     unsigned getSize() const { return static_cast<unsigned>(m_data.size()); }
     unsigned getPosition() const { return static_cast<unsigned>(m_position); }
     const unsigned char* getData() const { return m_data.data(); }

@@ -291,25 +291,32 @@ private:
             relativeConstant(name, r);
             return r;
         }
+        // The address register of vertex shaders and the texture registers of pixel shaders share a type
+        // number: each name belongs to its own language, or "t1" would assemble in a vertex shader as an address
+        // register that does not exist.
+        enum class In { kBoth, kVertex, kPixel };
         static constexpr struct
         {
             std::string_view prefix;
             DWORD type;
             DWORD number; // for the named ones
             bool numbered;
-        } kNames[] = {{"opos", D3DSPR_RASTOUT, D3DSRO_POSITION, false},
-                      {"ofog", D3DSPR_RASTOUT, D3DSRO_FOG, false},
-                      {"opts", D3DSPR_RASTOUT, D3DSRO_POINT_SIZE, false},
-                      {"a0", D3DSPR_ADDR, 0, false},
-                      {"od", D3DSPR_ATTROUT, 0, true},
-                      {"ot", D3DSPR_TEXCRDOUT, 0, true},
-                      {"r", D3DSPR_TEMP, 0, true},
-                      {"v", D3DSPR_INPUT, 0, true},
-                      {"c", D3DSPR_CONST, 0, true},
-                      {"t", D3DSPR_TEXTURE, 0, true}};
+            In language;
+        } kNames[] = {{"opos", D3DSPR_RASTOUT, D3DSRO_POSITION, false, In::kVertex},
+                      {"ofog", D3DSPR_RASTOUT, D3DSRO_FOG, false, In::kVertex},
+                      {"opts", D3DSPR_RASTOUT, D3DSRO_POINT_SIZE, false, In::kVertex},
+                      {"a0", D3DSPR_ADDR, 0, false, In::kVertex},
+                      {"od", D3DSPR_ATTROUT, 0, true, In::kVertex},
+                      {"ot", D3DSPR_TEXCRDOUT, 0, true, In::kVertex},
+                      {"r", D3DSPR_TEMP, 0, true, In::kBoth},
+                      {"v", D3DSPR_INPUT, 0, true, In::kBoth},
+                      {"c", D3DSPR_CONST, 0, true, In::kBoth},
+                      {"t", D3DSPR_TEXTURE, 0, true, In::kPixel}};
         for (const auto& n : kNames) {
             if (name.compare(0, n.prefix.size(), n.prefix) != 0)
                 continue;
+            if (n.language != In::kBoth && (n.language == In::kVertex) != vertex())
+                break;
             if (!n.numbered) {
                 if (name.size() != n.prefix.size())
                     break;
@@ -368,7 +375,7 @@ private:
             case D3DSPR_CONST:
                 return !asDestination && r.number < 96;
             case D3DSPR_ADDR:
-                return asDestination && m_minor >= 1;
+                return asDestination && m_minor >= 1 && r.number == 0;
             case D3DSPR_RASTOUT:
                 return asDestination && r.number <= D3DSRO_POINT_SIZE;
             case D3DSPR_ATTROUT:

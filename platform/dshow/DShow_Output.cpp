@@ -84,6 +84,11 @@ void DShow_Screen::close()
 bool DShow_Sound::open(int rate, int channels)
 {
     close();
+    // The device would pace the play by the wall clock, which the stepped clock stands in for; its thread would
+    // also hold every close for a buffer's length.
+    if (dshow_testState().clockStep >= 0) {
+        return true;
+    }
     const O_MemoryForeignScope systemLibraries;
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -41,7 +41,8 @@ public:
     DShow_Sound(const DShow_Sound&) = delete;
     DShow_Sound& operator=(const DShow_Sound&) = delete;
 
-    // False when no output takes the format (the clip then plays silent).
+    // False when no output takes the format (the clip then plays silent). While a test steps the clock, no device
+    // is opened and the sound queued goes nowhere (dshowtest.h).
     bool open(int rate, int channels);
     // Interleaved 16-bit samples, played after those queued before.
     void queue(const std::vector<std::int16_t>& samples);

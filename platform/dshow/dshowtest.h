@@ -15,7 +15,7 @@ public:
     static int liveObjects();
 
     // While not negative, a running graph's clock moves on by `step` (100 ns units) at each reading of the position
-    // instead of following the wall clock.
+    // instead of following the wall clock, and a clip's sound is decoded as it plays but sent to no device.
     static void setClockStep(LONGLONG step);
 
     // Starts recording afresh: what the graphs were asked, in order ("run", "stop", "owner", "owner cleared",

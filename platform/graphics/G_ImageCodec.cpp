@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -45,8 +46,12 @@ bool announcedPixelsPresent(const unsigned char* data, std::size_t size, std::st
             error = "BMP header cut short";
             return false;
         }
-        const std::int64_t offset = s32(data + 10), width = s32(data + 18), height = s32(data + 22);
-        const unsigned bits = u16(data + 28);
+        // The 12-byte header keeps 16-bit sizes.
+        const bool small = s32(data + 14) == 12;
+        const std::int64_t offset = s32(data + 10);
+        const std::int64_t width = small ? u16(data + 18) : s32(data + 18);
+        const std::int64_t height = small ? static_cast<std::int16_t>(u16(data + 20)) : s32(data + 22);
+        const unsigned bits = u16(data + (small ? 24 : 28));
         const std::int64_t rowBytes = ((std::max<std::int64_t>(width, 0) * bits + 31) / 32) * 4;
         if (offset < 0 || std::uint64_t(offset) + std::uint64_t(rowBytes) * std::uint64_t(std::abs(height)) > size) {
             error = "BMP pixel data ends early";
@@ -106,6 +111,47 @@ bool announcedPixelsPresent(const unsigned char* data, std::size_t size, std::st
     return true;
 }
 
+// stb keeps a BMP's palette on the stack as it finds it: a palette with fewer entries than the pixels may index
+// (the entries that fit between the header and the pixel data) leaves the rest of it unset, and those pixels
+// come out as whatever the stack held, different at each decode. It also counts the palette of the 12-byte
+// header from 12 bytes too far, losing four entries of even a whole one. Such a file is given a whole palette
+// here, the missing entries black, laid out so that stb counts every entry and then finds the pixels. Empty when
+// the file needs no change.
+std::vector<unsigned char> completedBmpPalette(const unsigned char* data, std::size_t size)
+{
+    if (size < 18 || data[0] != 'B' || data[1] != 'M') {
+        return {};
+    }
+    const std::int64_t offset = s32(data + 10), headerSize = s32(data + 14);
+    if ((headerSize != 12 && headerSize < 40) || headerSize > 124 || std::uint64_t(14 + headerSize) > size ||
+        offset < 0 || std::uint64_t(offset) > size) {
+        return {};
+    }
+    const bool small = headerSize == 12;
+    const unsigned bits = u16(data + (small ? 24 : 28));
+    if (bits != 1 && bits != 4 && bits != 8) {
+        return {};
+    }
+    const std::int64_t entryBytes = small ? 3 : 4;
+    const std::int64_t paletteAt = 14 + headerSize;
+    const std::int64_t whole = std::int64_t(1) << bits;
+    const std::int64_t present = offset < paletteAt ? 0 : (offset - paletteAt) / entryBytes;
+    if (!small && present >= whole) {
+        return {}; // stb reads it whole, or refuses more than 256 entries
+    }
+    const std::int64_t kept = std::min(present, whole);
+    std::vector<unsigned char> completed(data, data + paletteAt);
+    completed.insert(completed.end(), data + paletteAt, data + paletteAt + kept * entryBytes);
+    // After a 12-byte header stb skips 12 bytes more than the palette it counted.
+    completed.resize(std::size_t(paletteAt + whole * entryBytes + (small ? 12 : 0)), 0);
+    const std::uint32_t newOffset = static_cast<std::uint32_t>(completed.size());
+    for (int i = 0; i < 4; ++i) {
+        completed[std::size_t(10 + i)] = static_cast<unsigned char>(newOffset >> (8 * i));
+    }
+    completed.insert(completed.end(), data + offset, data + size);
+    return completed;
+}
+
 // Uncompressed true-colour TGA, what the game's own pictures are, already holds blue, green, red (and alpha) in
 // that order: its rows go straight from the bytes read into place instead of through stb's channel order and
 // back. Anything else (and anything odd) is left to stb. The pixel data is known to be all there.
@@ -160,6 +206,15 @@ std::optional<Decoded> decodeCommon(const unsigned char* data, std::size_t size,
     }
     if (auto tga = decodeTrueColourTga(data, size)) {
         return tga;
+    }
+    const std::vector<unsigned char> completed = completedBmpPalette(data, size);
+    if (!completed.empty()) {
+        if (completed.size() > std::size_t(INT_MAX)) {
+            error = "too large";
+            return std::nullopt;
+        }
+        data = completed.data();
+        size = completed.size();
     }
     int width = 0, height = 0, channels = 0;
     stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);

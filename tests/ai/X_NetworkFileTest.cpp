@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -259,6 +261,14 @@ TEST(XNetworkFileTest, everyFaultAFileCanHoldIsRefusedNamingTheFileAndLeavesNoth
          "node 2 lists node 77"},
         {"a node ID stored twice", false, [&](Desc& d) { node(d, 1).id = 1; }, nullptr, "node ID 1 stored twice"},
         {"node ID 0", false, [&](Desc& d) { node(d, 0).id = 0; }, nullptr, "node ID 0"},
+        {"a node at not-a-number", false, [&](Desc& d) { node(d, 1).position.x = std::nanf(""); }, nullptr,
+         "node 2 holds nan from byte"},
+        {"a free run beyond any level", false, [&](Desc& d) { node(d, 0).freeRuns[2] = 1e30f; }, nullptr,
+         "node 1 holds 1e+30 from byte"},
+        {"an array's spacing that is no number", false, [](Desc& d) { d.rooms[0].grid.spacing = std::nanf(""); },
+         nullptr, "node array"},
+        {"an array's box beyond any level", false, [](Desc& d) { d.rooms[0].grid.boxMax.y = -1e30f; }, nullptr,
+         "holds -1e+30 from byte"},
         {"an exit link through no exit grid", true, [](Desc& d) { d.rooms[0].exitLinks[0].first = 9; }, nullptr,
          "through grid 9"},
         {"an exit link into no network", true, [](Desc& d) { d.rooms[1].exitLinks[0].second = 4; }, nullptr,

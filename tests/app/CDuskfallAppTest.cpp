@@ -224,22 +224,48 @@ TEST_F(CDuskfallAppTest, aFailedEngineInitEndsTheProgramWithNoDialogAndShowsTheD
     app().ExitInstance();
 }
 
-// Settings stored by a run with another render driver name an adapter the loaded one does not offer. They are
-// complete, so nodialog skips the dialog, and choosing the adapter is the dialog's job: the start ends with the
-// box that sends the player there, rather than playing on an adapter nobody chose.
-TEST_F(CDuskfallAppTest, noDialogWithStoredSettingsForAnotherAdapterEndsWithTheSelectPlatformBox)
+// Stored video settings complete enough for nodialog to skip the dialog, which then end the start: the one box
+// that ends it starts with its own text and adds the settings file and the keys at fault, so that the player
+// knows what to change or delete.
+class CDuskfallAppStoredSettingsTest : public CDuskfallAppTest
 {
-    writeProfileString("Video Settings", "Driver", "Another Driver's Adapter");
-    writeProfileInt("Video Settings", "Display Width", 640);
-    writeProfileInt("Video Settings", "Display Height", 480);
-    writeProfileInt("Video Settings", "Display Bits Per Pixel", 32);
-    writeProfileInt("Video Settings", "CPU Driver", 1);
-    writeProfileInt("Video Settings", "HW Acceleration Level", 4);
-    EXPECT_FALSE(start());
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"You have to select a platform from the Duskfall startup dialog."}));
-    EXPECT_TRUE(m_dialogs.dialogsShown().empty());
-    EXPECT_EQ(m_modeSwitch.created, 0);
-    app().ExitInstance();
+protected:
+    void expectEndWithBox(const char* driver, int width, const char* box, const std::string& note)
+    {
+        writeProfileString("Video Settings", "Driver", driver);
+        writeProfileInt("Video Settings", "Display Width", width);
+        writeProfileInt("Video Settings", "Display Height", 480);
+        writeProfileInt("Video Settings", "Display Bits Per Pixel", 32);
+        writeProfileInt("Video Settings", "CPU Driver", 1);
+        writeProfileInt("Video Settings", "HW Acceleration Level", 4);
+        EXPECT_FALSE(start());
+        ASSERT_EQ(boxes().size(), 1u);
+        const std::string text = boxes()[0];
+        EXPECT_EQ(text.rfind(box, 0), 0u) << text;
+        const std::string file = (m_profile.path() / "Orrery Entertainment" / "Duskfall.ini").string();
+        EXPECT_NE(text.find("\n\n" + file + note), std::string::npos) << text;
+        EXPECT_TRUE(m_dialogs.dialogsShown().empty());
+        EXPECT_EQ(m_modeSwitch.created, 0);
+        app().ExitInstance();
+    }
+};
+
+// Settings stored by a run with another render driver name an adapter the loaded one does not offer; choosing the
+// adapter is the dialog's job: the start ends with the box that sends the player there, rather than playing on an
+// adapter nobody chose.
+TEST_F(CDuskfallAppStoredSettingsTest, anAdapterNoDriverOffersEndsWithTheSelectPlatformBoxNamingTheKey)
+{
+    expectEndWithBox("Another Driver's Adapter", 640,
+                     "You have to select a platform from the Duskfall startup dialog.\n\n",
+                     ": \"Driver\" in section \"Video Settings\" is \"Another Driver's Adapter\", which no render "
+                     "driver offers.");
+}
+
+TEST_F(CDuskfallAppStoredSettingsTest, aDisplayModeNoAdapterOffersEndsWithTheEnginesRefusalNamingTheKeys)
+{
+    expectEndWithBox("Recording Adapter", -1, "An error has occured in the graphics engine.",
+                     ": section \"Video Settings\" holds \"Display Width\" = 4294967295, \"Display Height\" = 480 and "
+                     "\"Display Bits Per Pixel\" = 32.");
 }
 
 TEST_F(CDuskfallAppTest, withoutNoDialogTheDialogComesBackAfterEachFailure)

@@ -113,6 +113,11 @@ TEST_F(OFileTest, loadSizeAndSaveWholeFiles)
     EXPECT_EQ(size, 5u);
     EXPECT_STREQ(data, "level") << "terminated for text";
     m_files.free(data);
+    m_tree.write("Data/empty.ini", "");
+    data = static_cast<char*>(m_files.load("\\data\\empty.ini", &size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_STREQ(data, "") << "an empty file is an empty text";
+    m_files.free(data);
 
     EXPECT_EQ(m_files.save("\\nowhere\\x.dat", "x", 1), 0);
     EXPECT_EQ(m_files.save("\\data\\levels", "x", 1), 0) << "a folder is never replaced by a file";

@@ -129,6 +129,23 @@ TEST_F(CharacterFrame, aFrameRunsAZeroStepThenMovingStepsOfAtMost011Seconds)
     EXPECT_TRUE(m_human.updateDeltas.empty()) << "a paused frame moves nothing";
 }
 
+// A step no sub-step can shorten (a float of 1e30 loses nothing to 0.11) or one far longer than the fastest game
+// asks for still ends the frame, after the most sub-steps a frame runs.
+TEST_F(CharacterFrame, aFrameOfAnyLengthEndsAfterTheMostSubSteps)
+{
+    for (const float delta : {1e30f, 1000.0f}) {
+        SCOPED_TRACE(delta);
+        X_Character player;
+        placePlayer(player);
+        X_TimeUpdate clock(0.0f, 0.0f, 1.0f);
+        frame(player, clock, 0.0f);
+        m_human.updateDeltas.clear();
+        seenFrame(player, clock, delta);
+        EXPECT_EQ(m_human.updateDeltas.size(), std::size_t(X_Character::kMostSubSteps - 1))
+            << "every sub-step but the zero-length first one polls the input";
+    }
+}
+
 TEST_F(CharacterFrame, theHeadingTurnsWithTheInputAndWrapsOnceEachWay)
 {
     struct Row

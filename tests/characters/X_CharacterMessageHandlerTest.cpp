@@ -440,6 +440,24 @@ TEST_F(CharacterMessageHandlers, ammunitionPickUpsFollowTheDifficultyAndGiveAtLe
     EXPECT_TRUE(m_input.calls.empty()) << "ammunition for a weapon not owned tells nothing";
 }
 
+// The product of a pick-up and the largest multiplier a difficulty may give lies past what an int holds: the
+// pick-up saturates, the pocket takes what it has room for and a pocket already holding rounds does not wrap.
+TEST_F(CharacterMessageHandlers, aPickUpPastWhatAnIntHoldsFillsThePocketAndAHugeLossEmptiesIt)
+{
+    m_difficulty.ammoFound = 100.0f; // the most a difficulty script may give
+    X_WeaponInventoryEntry& pocket = entry("Shotgun");
+    pocket.useAmmo(pocket.getAmmo());
+    send("Hero->C_PickupAmmo( Shotgun, 3 );");
+    ASSERT_GT(pocket.getAmmo(), 0);
+    send("Hero->C_PickupAmmo( Shotgun, 2147483647 );");
+    const int full = pocket.getAmmo();
+    EXPECT_GT(full, 3);
+    send("Hero->C_PickupAmmo( Shotgun, 2147483647 );");
+    EXPECT_EQ(pocket.getAmmo(), full) << "a full pocket stays full";
+    send("Hero->C_PickupAmmo( Shotgun, -2147483648 );");
+    EXPECT_EQ(pocket.getAmmo(), 0);
+}
+
 TEST_F(CharacterMessageHandlers, aPickUpTellsTheInputOnlyWhenItMakesTheWeaponUsable)
 {
     struct Row

@@ -3,6 +3,7 @@
 
 #include "characters/X_Character.h"
 
+#include "characters/X_CharacterException.h"
 #include "characters/X_CharacterFactory.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/characters/ThugSetUp.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,6 +46,8 @@ struct SavedTail
     float segmentLength = 0.25f;
     float timePlayed = 7.0f;
     bool collisions = false;
+    X_Character::V3 fallDisplacement{0.0f, 0.0f, 0.0f};
+    X_Character::V3 deathAngleAxis{0.0f, 0.0f, 0.0f};
 };
 
 void writeTail(O_MemoryFile& file, const SavedTail& tail, unsigned version)
@@ -51,7 +55,7 @@ void writeTail(O_MemoryFile& file, const SavedTail& tail, unsigned version)
     const X_Character::V3 zero(0.0f, 0.0f, 0.0f);
     file << 0; // trigger contacts
     if (version >= 3) {
-        file << zero << tail.fallTime << tail.falling << tail.airborne;
+        file << tail.fallDisplacement << tail.fallTime << tail.falling << tail.airborne;
     }
     if (version >= 4) {
         file << tail.pendingHealth;
@@ -72,7 +76,7 @@ void writeTail(O_MemoryFile& file, const SavedTail& tail, unsigned version)
         }
     }
     if (version >= 9) {
-        file << tail.deathAngle << zero;
+        file << tail.deathAngle << tail.deathAngleAxis;
     }
     if (version >= 10) {
         file << tail.targetDeathAngle << zero << tail.deathAngleBlend;
@@ -244,6 +248,38 @@ TEST_F(CharacterSave, versionsNoGameWroteAndCountsBeyondTheChunkAreRefusedWithTh
     X_Character loaded;
     EXPECT_THROW(loaded.load(broken, m_rooms), X_CharacterException_Version*);
     EXPECT_TRUE(loaded.getDeathTimes().empty());
+}
+
+// A vector no running game writes is refused, naming the file and the byte it was read from.
+TEST_F(CharacterSave, vectorsThatAreNoNumberOrBeyondAnyLevelAreRefused)
+{
+    struct Row
+    {
+        const char* name;
+        X_Character::V3 fall, axis;
+        const char* fragment;
+    };
+    const Row rows[] = {
+        {"a fall not a number", {0.0f, std::nanf(""), 0.0f}, {}, "holds nan"},
+        {"a death angle's axis beyond any level", {}, {1e30f, 0.0f, 0.0f}, "holds 1e+30"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SavedTail tail;
+        tail.fallDisplacement = row.fall;
+        tail.deathAngleAxis = row.axis;
+        X_Character source;
+        const auto chunk = handMadeChunk(source, tail, X_Character::kChunkVersion);
+        X_Character loaded;
+        try {
+            loaded.load(*chunk, m_rooms);
+            ADD_FAILURE() << "read";
+        } catch (X_CharacterException_BadVector* error) {
+            const std::string text = error->getErrorMessage();
+            EXPECT_EQ(text.rfind("(memory file): character chunk: a vector read from byte ", 0), 0u) << text;
+            EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(CharacterSave, deathStatisticsMergeSoThatALoadNeverTakesBackDeathsOrPlayTime)

@@ -214,6 +214,11 @@ TEST(D3DX8AssemblerTest, brokenSourcesNameTheirLineAndFault)
         {"writing an input", "vs.1.1\nmov v0, r0", "line 2: bad register 'v0'"},
         {"no register at all", "vs.1.1\nmov r0, q1", "line 2: bad register 'q1'"},
         {"no address register in 1.0", "vs.1.0\nmov r0, c[a0.x]", "line 2: bad register 'c[a0.x]'"},
+        // The device takes neither: texture registers are the pixel shaders', the address register the vertex
+        // shaders', and the two share a type number.
+        {"a texture register written in a vertex shader", "vs.1.1\nmov t1.x, v1", "line 2: bad register 't1'"},
+        {"a texture register read in a vertex shader", "vs.1.1\nmov r0, t0", "line 2: bad register 't0'"},
+        {"the address register in a pixel shader", "ps.1.1\nmov a0, v0", "line 2: bad register 'a0'"},
         {"missing version", "mov r0, v0", "line 1: missing version"},
         {"an empty text", "", "line 1: missing version"},
         {"an unknown version", "vs.2.0\nmov r0, v0", "line 1: missing version"},

@@ -3,10 +3,15 @@
 
 #include "tests/effects/ParticleTestSupport.h"
 
+#include "effects/PS_Exception.h"
+#include "effects/PS_RTEmitterList.h"
+
 #include "O_Memory.h"
 #include "P_Light.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 using namespace particletest;
@@ -114,7 +119,7 @@ TEST_F(PSParticleSystemTest, aLoopingEmitterShorterThanTheStepRestartsWithTheTim
         {"longer than the step", 2.0f, 1.0f, 1.0f, 1.0f},
         {"three restarts", 0.3f, 1.0f, 0.1f, 1.0f},
         {"ends with the step", 0.5f, 1.0f, 0.5f, 1.0f},
-        {"a step of 4096 s with a life of a ten-thousandth ends", 0.0001f, 4096.0f, 4096.0f, 0.0f},
+        {"the shortest pass a file may give", 0.01f, 0.5f, 0.01f, 0.5f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -130,6 +135,68 @@ TEST_F(PSParticleSystemTest, aLoopingEmitterShorterThanTheStepRestartsWithTheTim
         EXPECT_FALSE(emitter.isStopped());
         m_systems.clear();
     }
+}
+
+// A looping emitter of a shorter pass would restart thousands of times an update: the file is refused, naming
+// itself and the emission, whatever its effect's own settings say.
+TEST_F(PSParticleSystemTest, aFileWithALoopingEmitterOfTooShortAPassIsRefused)
+{
+    struct Row
+    {
+        const char* name;
+        float base, spread;
+        const char* fragment;
+    };
+    const Row rows[] = {
+        {"a pass near 0 s", 0.0001f, 0.0f, "emission 2 runs passes from 0.0001 s, at least 0.01 s"},
+        {"a spread that reaches below", 0.5f, 0.495f, "emission 2 runs passes from 0.005 s"},
+        {"a life that is no number", std::nanf(""), 0.0f, "emission 2 runs passes from nan s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EmissionDesc looping = steady();
+        looping.emitter.emitter.looping = 1;
+        looping.emitter.emitter.lifetimeBase = row.base;
+        looping.emitter.emitter.lifetimeSpread = row.spread;
+        const std::string text = refusalOf<PS_FileFormatException>(write(fileOf({steady(), looping}), "loop.ps"));
+        EXPECT_NE(text.find("loop.ps: PS_System: the looping emitter of "), std::string::npos) << text;
+        EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
+    }
+}
+
+// What made one update endless: a looping emitter of the shortest pass, a rate beyond any store and particles
+// that die in their first step. The update runs the most passes and starts at most a store of particles, each
+// of which draws several random numbers: far fewer draws than the emitter asks particles for.
+TEST_F(PSParticleSystemTest, oneUpdateRunsTheMostPassesAndStartsAtMostAStoreOfParticles)
+{
+    EmissionDesc e = steady();
+    e.emitter.emitter.looping = 1;
+    e.emitter.emitter.lifetimeBase = PS_System::kShortestLoopingPass;
+    e.emitter.emitter.emissionRateCurve = constant({1e9f, 1e9f});
+    e.emitter.emitter.particleLifetimeCurve = constant({0.0001f, 0.0001f});
+    PS_ParticleSystem& system = load(fileOf({e}, 16));
+    O_Random::seed(7);
+    system.update(4096.0f);
+    int next[4];
+    for (int& value : next) {
+        value = O_Random::rand();
+    }
+    O_Random::seed(7);
+    int draws = 0;
+    std::vector<int> recent;
+    while (draws < 100000) {
+        recent.push_back(O_Random::rand());
+        ++draws;
+        if (recent.size() >= 4 && std::equal(next, next + 4, recent.end() - 4)) {
+            break;
+        }
+    }
+    EXPECT_LT(draws, 5000) << "random draws of one update";
+    EXPECT_NEAR(system.getEmissionTime(),
+                PS_RTEmitterList::kMostPassesPerUpdate * PS_System::kShortestLoopingPass, 1e-3f);
+    EXPECT_FALSE(system.getEmitters()->getEmitter(0).isStopped()) << "it goes on in the next update";
+    system.update(0.1f);
+    EXPECT_TRUE(system.isEmitting());
 }
 
 TEST_F(PSParticleSystemTest, twoSystemsShareOneDescriptionAndTheLastGivesEverythingBack)

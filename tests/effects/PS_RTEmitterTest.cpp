@@ -352,25 +352,38 @@ TEST_F(PSRTEmitterTest, aParticleDrawsTheRandomChoicesOfItsStart)
     }
 }
 
-TEST_F(PSRTEmitterTest, aStoreThatIsFullSkipsParticlesButTheFractionGoesOn)
+TEST_F(PSRTEmitterTest, aFullStoreOrASpentUpdateSkipsParticlesButKeepsTheirFractions)
 {
-    PS_ParticleSystem& system = loadOne(
-        [](EmissionDesc& e) {
-            // Four particles in the first step: 3.5 plus the half carried.
-            e.emitter.emitter.emissionRateCurve = constant({35.0f, 35.0f});
-            e.emitter.emitter.particleLifetimeCurve = constant({5.0f, 5.0f});
-        },
-        2);
-    PS_RTParticleEmitter emitter;
-    emitter.start(&emissionOf(system));
-    bool emitted = false, light = false;
-    system.beginParticleDump();
-    emitter.step(system, 0.1f, 9.81f, emitted, light);
-    system.endParticleDump();
-    EXPECT_TRUE(emitted);
-    ASSERT_EQ(alive(system).size(), 2u);
-    EXPECT_FLOAT_EQ(system.getParticle(alive(system)[0]).age, 0.0f);
-    EXPECT_FLOAT_EQ(system.getParticle(alive(system)[1]).age, 0.025f) << "a quarter of the step: four turns";
+    struct Row
+    {
+        const char* name;
+        unsigned store;
+        int starts, startsAfter;
+    };
+    const Row rows[] = {{"a store of two", 2, 100, 98}, {"an update with two starts left", 64, 2, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PS_ParticleSystem& system = loadOne(
+            [](EmissionDesc& e) {
+                // Four particles in the first step: 3.5 plus the half carried.
+                e.emitter.emitter.emissionRateCurve = constant({35.0f, 35.0f});
+                e.emitter.emitter.particleLifetimeCurve = constant({5.0f, 5.0f});
+            },
+            row.store);
+        PS_RTParticleEmitter emitter;
+        emitter.start(&emissionOf(system));
+        bool emitted = false, light = false;
+        int starts = row.starts;
+        system.beginParticleDump();
+        emitter.step(system, 0.1f, 9.81f, emitted, light, starts);
+        system.endParticleDump();
+        EXPECT_TRUE(emitted);
+        EXPECT_EQ(starts, row.startsAfter);
+        ASSERT_EQ(alive(system).size(), 2u);
+        EXPECT_FLOAT_EQ(system.getParticle(alive(system)[0]).age, 0.0f);
+        EXPECT_FLOAT_EQ(system.getParticle(alive(system)[1]).age, 0.025f) << "a quarter of the step: four turns";
+        m_systems.clear();
+    }
 }
 
 TEST_F(PSRTEmitterTest, theLightShinesWhileItsColourReachesOneAndGoesWithTheLife)
@@ -397,8 +410,9 @@ TEST_F(PSRTEmitterTest, theLightShinesWhileItsColourReachesOneAndGoesWithTheLife
         ASSERT_NE(emitter.getLight(), nullptr);
         EXPECT_EQ(emitter.getLight()->getPosition(), V3(2, 1, 0));
         bool emitted = false, light = false;
+        int starts = 100;
         system.setBoundingRadius(0.0f);
-        emitter.step(system, 0.1f, 9.81f, emitted, light);
+        emitter.step(system, 0.1f, 9.81f, emitted, light, starts);
         EXPECT_EQ(light, row.shines);
         EXPECT_EQ(emitter.getLight()->getContainer() == &system, row.shines);
         if (row.shines) {
@@ -406,8 +420,8 @@ TEST_F(PSRTEmitterTest, theLightShinesWhileItsColourReachesOneAndGoesWithTheLife
             EXPECT_FLOAT_EQ(emitter.getLight()->getDiffuseColor().g, 1.0f);
             EXPECT_FLOAT_EQ(system.getBoundingRadius(), 9.0f) << "the range squared";
         }
-        emitter.step(system, 1.0f, 9.81f, emitted, light);
-        emitter.step(system, 0.1f, 9.81f, emitted, light);
+        emitter.step(system, 1.0f, 9.81f, emitted, light, starts);
+        emitter.step(system, 0.1f, 9.81f, emitted, light, starts);
         EXPECT_FALSE(light) << "the life is over";
         EXPECT_FALSE(emitter.getLight()->isInContainer());
         m_systems.clear();

@@ -10,6 +10,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "settings/Duskfall_ConfigMessageList.h"
 #include "settings/Duskfall_GlobalConfig.h"
 #include "settings/Duskfall_SlowMotionConfig.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
@@ -120,7 +121,7 @@ TEST_F(DuskfallGameModeSpeedTest, eachSpeedMessageBeginsItsOwnRampAtTheCurrentGa
     EXPECT_FLOAT_EQ(ramp.advance(1.0f, ramp.getSpeed()), 0.75f) << "half way after 1 s of the 2";
 }
 
-TEST_F(DuskfallGameModeSpeedTest, negativeSpeedsAndTimesAreRefusedBeforeAnythingChanges)
+TEST_F(DuskfallGameModeSpeedTest, negativeOrTooFastSpeedsAndNegativeTimesAreRefusedBeforeAnythingChanges)
 {
     struct Refusal
     {
@@ -132,6 +133,8 @@ TEST_F(DuskfallGameModeSpeedTest, negativeSpeedsAndTimesAreRefusedBeforeAnything
         {"GM_ChangeControlledGameSpeed( 1, -0.5 )",
          "GM_ChangeGameSpeed parametes can't be negative (1.000000, -0.500000)"},
         {"GM_ChangeGlobalGameSpeed( -2, -2 )", "GM_ChangeGameSpeed parametes can't be negative (-2.000000, -2.000000)"},
+        {"GM_ChangeGlobalGameSpeed( 1e30, 0 )", "GM_ChangeGameSpeed speed can't be above 10 (1e+30, 0)"},
+        {"GM_ChangeGameSpeed( 10.5, 1 )", "GM_ChangeGameSpeed speed can't be above 10 (10.5, 1)"},
     };
     for (const Refusal& row : refusals) {
         SCOPED_TRACE(row.line);
@@ -148,6 +151,24 @@ TEST_F(DuskfallGameModeSpeedTest, negativeSpeedsAndTimesAreRefusedBeforeAnything
         char text[64];
         ramp->printArguments(text, sizeof text);
         EXPECT_STREQ(text, "1.000000, 0.000000") << ramp->getName() << " kept its state";
+    }
+}
+
+// A message list of the settings is parsed once the game mode exists, so its speed check runs on the content's
+// lines too: one asking for a game too fast is refused naming the file, the block and the message.
+TEST_F(DuskfallGameModeSpeedTest, aSettingsListAskingForAGameTooFastIsRefusedNamingItsPlace)
+{
+    O_Script script("globalconfig.txt", "[StartMessages]\n{\n    [Message]\n    {\n        String = "
+                                        "Duskfall_GameMode->GM_ChangeGlobalGameSpeed( 1e30, 0 );\n    }\n}\n");
+    Duskfall_ConfigMessageList list;
+    list.read(script, "StartMessages");
+    try {
+        list.parse(nullptr);
+        ADD_FAILURE() << "the list was taken";
+    } catch (O_Exception* error) {
+        const std::string text = error->getErrorMessage();
+        EXPECT_NE(text.find("globalconfig.txt, block [StartMessages], message 1"), std::string::npos) << text;
+        EXPECT_NE(text.find("GM_ChangeGameSpeed speed can't be above 10 (1e+30, 0)"), std::string::npos) << text;
     }
 }
 

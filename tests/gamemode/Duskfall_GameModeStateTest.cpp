@@ -182,6 +182,13 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
         {"a negative game speed", [](GameModeStateFields& f) { f.gameSpeed = -1.0f; }, 13, 0, "game speed -1 at byte"},
         {"a game speed that is no number", [](GameModeStateFields& f) { f.gameSpeed = std::nanf(""); }, 13, 0,
          "game speed nan"},
+        {"a game speed no ramp may ask for", [](GameModeStateFields& f) { f.gameSpeed = 1e30f; }, 13, 0,
+         "game speed 1e+30 at byte"},
+        {"a global ramp to a speed no message may ask for",
+         [](GameModeStateFields& f) {
+             f.globalSpeedRamp = {1e30f, 0.0f, -1.0f, 1.0f};
+         },
+         13, 0, "GM_ChangeGlobalGameSpeed ramp at byte"},
         {"a level name with control bytes", [](GameModeStateFields& f) { f.levelName = "Moon\x1b[2J\x7f"; }, 13, 0,
          "Level \"Moon\\x1b[2J\\x7f\" not found"},
         {"a game-speed ramp with a speed that is no number",
@@ -468,7 +475,7 @@ TEST_F(DuskfallGameModeStateLevelTest, aGameSavedWhilePausedLoadsUnpaused)
     EXPECT_TRUE(m_game->isLevelRunning());
 }
 
-TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLevelDown)
+TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesLeavesTheLevelAsItWas)
 {
     const std::vector<unsigned char> saved = saveBytes();
     // Where the nested states begin, in file order: the first character, the level, projectiles, decals, audio,
@@ -509,11 +516,14 @@ TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLeve
         {"the audio of a newer version", 4, 4, 2, "audio chunk"},
         {"the player camera of a newer version", 5, 4, 3, "version"},
     };
+    // The game changed after the save, so that the save's own values are what a broken load would leave behind.
+    for (int i = 0; i < 30; ++i) {
+        m_game->update(1.0f / 60.0f);
+    }
+    const std::vector<unsigned char> running = SampleGame::withoutLevelBody(saveBytes());
+    ASSERT_NE(running, SampleGame::withoutLevelBody(saved));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (!m_game->isLevelRunning()) {
-            m_game->levelInit("Docks", false, false);
-        }
         std::vector<unsigned char> broken = saved;
         broken[nested[static_cast<std::size_t>(row.chunk)] + row.field] = row.value;
         try {
@@ -524,7 +534,8 @@ TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesTakesTheLeve
                 << error->getErrorMessage();
         }
         endLoadingScreen();
-        EXPECT_FALSE(m_game->isLevelRunning()) << "no half-restored level runs";
+        ASSERT_TRUE(m_game->isLevelRunning()) << "no level half-read, nor none";
+        EXPECT_EQ(SampleGame::withoutLevelBody(saveBytes()), running) << "the running game as it was";
     }
 }
 

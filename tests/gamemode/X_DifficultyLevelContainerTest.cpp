@@ -277,6 +277,10 @@ TEST_F(XDifficultyLevelContainerTest, brokenScriptsAreRefusedNamingScriptAndBloc
          "[difficulty][normal][properties]"},
         {"step table too large", "IntermediateLevels = 2", "IntermediateLevels = 2000000000",
          "[difficulty][normal][properties]"},
+        {"ammunition multiplied past any pocket", "AmmoFoundMultiplier = 2", "AmmoFoundMultiplier = 1e30",
+         "value 1e+30 of \"AmmoFoundMultiplier\" is not from 0 to 100, in block [difficulty][normal][minimum]"},
+        {"ammunition multiplied below nothing", "AmmoFoundMultiplier = 2", "AmmoFoundMultiplier = -1",
+         "\"AmmoFoundMultiplier\" is not from 0 to 100"},
         {"message over 255 characters", "player->DLT_Note( \"careful\" );",
          "player->DLT_Note( \"" + std::string(240, 'x') + "\" );", "[difficulty][normal][FrequentDeathMessages]"},
     };

@@ -10,6 +10,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -314,6 +315,105 @@ TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
     const std::string text = messageOf<G_ImageLoaderException_Decode>(
         [&] { image.construct(G_Image::FORMAT_PNG, claiming.data(), claiming.size()); });
     EXPECT_NE(text.find("chunk runs past the end"), std::string::npos) << text;
+}
+
+// A paletted BMP of one row, 8 bits (or 4) a pixel, with the given palette entries (blue, green, red) and pixel
+// indices; the 12-byte header keeps 3 bytes an entry, the 40-byte one 4.
+std::vector<unsigned char> palettedBmp(int headerSize, int bits, const std::vector<std::array<unsigned char, 3>>& palette,
+                                       const std::vector<unsigned char>& indices)
+{
+    const auto put = [](std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+        }
+    };
+    const int entryBytes = headerSize == 12 ? 3 : 4;
+    std::vector<unsigned char> row;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (bits == 8) {
+            row.push_back(indices[i]);
+        } else if (i % 2 == 0) {
+            row.push_back(static_cast<unsigned char>(indices[i] << 4));
+        } else {
+            row.back() = static_cast<unsigned char>(row.back() | indices[i]);
+        }
+    }
+    row.resize((row.size() + 3) / 4 * 4, 0);
+    const std::uint32_t offset = 14 + headerSize + std::uint32_t(palette.size()) * entryBytes;
+    std::vector<unsigned char> out = {'B', 'M'};
+    put(out, offset + std::uint32_t(row.size()), 4);
+    put(out, 0, 4);
+    put(out, offset, 4);
+    put(out, std::uint32_t(headerSize), 4);
+    const int width = static_cast<int>(indices.size());
+    if (headerSize == 12) {
+        put(out, std::uint32_t(width), 2);
+        put(out, 1, 2);
+    } else {
+        put(out, std::uint32_t(width), 4);
+        put(out, 1, 4);
+    }
+    put(out, 1, 2);
+    put(out, std::uint32_t(bits), 2);
+    if (headerSize == 40) {
+        put(out, 0, 4); // no compression
+        put(out, std::uint32_t(row.size()), 4);
+        put(out, 2835, 4);
+        put(out, 2835, 4);
+        put(out, std::uint32_t(palette.size()), 4);
+        put(out, 0, 4);
+    }
+    for (const auto& entry : palette) {
+        out.insert(out.end(), entry.begin(), entry.end());
+        if (entryBytes == 4) {
+            out.push_back(0);
+        }
+    }
+    out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+// The library leaves the entries a short palette lacks unset: pixels that index them would show what happened
+// to lie there, different at each decode. They come out black, every time, and the others as their entry says.
+TEST(GImageTest, aBmpPaletteShorterThanItsPixelsIndexDecodesTheSameEveryTimeWithTheMissingEntriesBlack)
+{
+    const std::vector<std::array<unsigned char, 3>> palette = {{10, 20, 30}, {200, 100, 50}};
+    struct Row
+    {
+        const char* name;
+        int headerSize, bits;
+        std::vector<unsigned char> indices;
+    };
+    const Row rows[] = {
+        {"8 bits, 40-byte header", 40, 8, {0, 1, 2, 255, 7, 1}},
+        {"4 bits, 40-byte header", 40, 4, {0, 1, 15, 3, 1, 0}},
+        {"8 bits, 12-byte header", 12, 8, {1, 0, 200, 1, 2, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<unsigned char> bytes = palettedBmp(row.headerSize, row.bits, palette, row.indices);
+        G_Image first;
+        first.construct(G_Image::FORMAT_BMP, bytes.data(), bytes.size());
+        // Something else on the stack in between, where the library keeps its palette.
+        G_Image other;
+        const std::vector<unsigned char> bright = palettedBmp(40, 8, std::vector<std::array<unsigned char, 3>>(
+                                                                         256, {255, 255, 255}),
+                                                              row.indices);
+        other.construct(G_Image::FORMAT_BMP, bright.data(), bright.size());
+        G_Image second;
+        second.construct(G_Image::FORMAT_BMP, bytes.data(), bytes.size());
+        ASSERT_EQ(first.getWidth(), static_cast<int>(row.indices.size()));
+        EXPECT_TRUE(samePixels(first, second));
+        for (std::size_t x = 0; x < row.indices.size(); ++x) {
+            SCOPED_TRACE(x);
+            const unsigned index = row.indices[x];
+            const std::array<unsigned char, 3> expected = index < palette.size() ? palette[index]
+                                                                                  : std::array<unsigned char, 3>{};
+            const unsigned char* p = first.getPixel(static_cast<int>(x), 0);
+            EXPECT_EQ((std::array<unsigned char, 4>{p[0], p[1], p[2], p[3]}),
+                      (std::array<unsigned char, 4>{expected[0], expected[1], expected[2], 255}));
+        }
+    }
 }
 
 TEST(GImageTest, savedTgaLoadsBackTopRowFirst)

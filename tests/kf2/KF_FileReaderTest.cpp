@@ -1,5 +1,7 @@
 #include "kf2/KF_FileReader.h"
 
+#include "kf2/KF_SkinData.h"
+
 #include "tests/kf2/KFTestSupport.h"
 
 #include "O_File.h"
@@ -79,6 +81,38 @@ TEST_F(KFFileReaderTest, twoFilesOfOneNameInTwoFoldersAreTwoFiles)
     }
     ASSERT_EQ(recorder.cameras.size(), 2u);
     EXPECT_EQ(recorder.cameras[1].fieldOfView, 2.0f);
+}
+
+// Loaders open the keyframe and skin files by their bare names from inside the files' folders: a refusal names
+// the path from the content root, so that the player finds the file among a skeleton's many of one name.
+TEST_F(KFFileReaderTest, aCutFileOpenedByItsBareNameIsNamedByItsPathFromTheContentRoot)
+{
+    KFFile files("data/SharedDB/Skeletons/Human/human.kf", [](O_MemoryFile& f) {
+        writeCamera(f, 1.0f);
+        writeCamera(f, 2.0f);
+    });
+    files.add("data/SharedDB/Skins/Thug/thug.skin", [](O_MemoryFile& f) { f << 0x10014 << 1 << 100; });
+    std::filesystem::resize_file(files.path(), std::filesystem::file_size(files.path()) - 6);
+    const std::os previousRoot = File.getContentRoot();
+    File.setContentRoot(files.dir().path().string().c_str());
+    std::string keyframes;
+    {
+        O_FileDirectoryChange into((files.dir().path() / "data/SharedDB/Skeletons/Human").string().c_str());
+        keyframes = errorOf<O_MemoryFileException>([] { KF2::readFile("human.kf", true); });
+    }
+    std::string skin;
+    {
+        O_FileDirectoryChange into((files.dir().path() / "data/SharedDB/Skins/Thug").string().c_str());
+        try {
+            KF2::KF_SkinData data("thug.skin");
+            ADD_FAILURE() << "the skin data was taken";
+        } catch (O_Exception* e) {
+            skin = e->getErrorMessage();
+        }
+    }
+    File.setContentRoot(previousRoot.c_str());
+    EXPECT_EQ(keyframes.rfind("data/SharedDB/Skeletons/Human/human.kf: short read", 0), 0u) << keyframes;
+    EXPECT_NE(skin.find("data/SharedDB/Skins/Thug/thug.skin"), std::string::npos) << skin;
 }
 
 TEST_F(KFFileReaderTest, aFailedOpenCachesNothing)

@@ -31,6 +31,7 @@
 #include "O_File.h"
 #include "O_Script.h"
 #include "S_Test.h"
+#include "P_Text.h"
 #include "Win32_ProfileStore.h"
 
 #include <afxwin.h>
@@ -452,6 +453,40 @@ TEST_F(DuskfallMenuModeTest, savingLoadingResumingAndQuittingSendTheirSystemMess
         EXPECT_EQ(trace.take(), row.expected());
     }
     EXPECT_EQ(m_hud.texts.size(), 1u) << "the refusal to save is the save games' to report";
+}
+
+// The save lines' slots, on whatever page they stand, and the game's own three are the slots a save may be
+// written to; a load line adds none.
+TEST_F(DuskfallMenuModeTest, theSlotsOfTheSaveLinesAreHandedToTheSaveGames)
+{
+    std::string text = menuText();
+    const std::string pages = "[Menu]\n{\n[Properties]\n{\nHeadline = Save\nName = Save\n}\n"
+                              "[Save]\n{\nName = Slot 1\nid = 7\n}\n[Save]\n{\nName = Slot 2\nid = 4\n}\n}\n"
+                              "[Menu]\n{\n[Properties]\n{\nHeadline = Load\nName = Load\n}\n"
+                              "[Load]\n{\nName = Slot 1\nid = 9\n}\n}\n";
+    text.insert(text.rfind("[Back]"), pages);
+    m_dir.write("menu/menu.txt", text);
+    EXPECT_EQ(m_saves.getSaveSlots(), (std::vector<int>{0, 1, 2}));
+    build();
+    EXPECT_EQ(m_saves.getSaveSlots(), (std::vector<int>{0, 1, 2, 4, 7}));
+}
+
+// The menu marks the loads it asks for; when the game hands back a refusal, the menu comes in on the page the
+// load was chosen on with the reason where the tool tips show, once.
+TEST_F(DuskfallMenuModeTest, aRefusedLoadBringsTheMenuBackWithTheReasonOnItsPage)
+{
+    ASSERT_TRUE(m_saves.save(4, "Docks", true));
+    build();
+    menu().loadFromSlot(4);
+    EXPECT_TRUE(m_saves.isLoadAskedByMenu());
+    m_saves.setLoadAskedByMenu(false);
+    m_saves.setLoadRefusal("savegame004.dfs: runtime-object chunk at byte 812 holds nan");
+    menu().fadeIn(0.0f);
+    EXPECT_EQ(menu().getCurrentPage(), menu().getRootPage());
+    ASSERT_TRUE(menu().getToolTip()->isVisible());
+    EXPECT_EQ(menu().getToolTip()->getText(), "savegame004.dfs: runtime-object chunk at byte 812 holds nan");
+    menu().fadeIn(0.0f);
+    EXPECT_FALSE(menu().getToolTip()->isVisible()) << "shown once";
 }
 
 TEST_F(DuskfallMenuModeTest, slotTextsAndThumbnailsComeFromTheSlotList)

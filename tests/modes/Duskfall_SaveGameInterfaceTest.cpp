@@ -156,7 +156,7 @@ TEST_F(DuskfallSaveGameInterfaceTest, aSaveRoundTripsThroughItsFileWithHeaderAnd
     EXPECT_EQ(m_novel.loadedVersion, 1u);
     EXPECT_EQ(m_hudMode.loadedVersion, 4u);
     EXPECT_EQ(m_hud.texts, Texts{"Game loaded"});
-    EXPECT_EQ(m_game.journal, (Texts{"save", "load"}));
+    EXPECT_EQ(m_game.journal, (Texts{"save", "save silent", "load"})) << "the running game is kept while it loads";
 }
 
 TEST_F(DuskfallSaveGameInterfaceTest, brokenFilesAreProbedAndRefusedWithTheirReasons)
@@ -216,6 +216,7 @@ TEST_F(DuskfallSaveGameInterfaceTest, brokenFilesAreProbedAndRefusedWithTheirRea
             EXPECT_EQ(std::string(entry->getDescription().c_str()), row.description);
         }
         std::string error;
+        const std::os before = m_saves.getLastSavedGame();
         try {
             m_saves.loadFile(file);
         } catch (O_Exception* e) {
@@ -227,7 +228,8 @@ TEST_F(DuskfallSaveGameInterfaceTest, brokenFilesAreProbedAndRefusedWithTheirRea
         } else if (row.chunkVersion == 1) {
             EXPECT_EQ(error, "");
         }
-        EXPECT_EQ(m_saves.getLastSavedGame(), file) << "the last saved game changes before the load fails";
+        EXPECT_EQ(m_saves.getLastSavedGame(), error.empty() ? file : std::string(before.c_str()))
+            << "only a load that succeeds changes the last saved game";
         ++slot;
     }
 
@@ -242,6 +244,49 @@ TEST_F(DuskfallSaveGameInterfaceTest, brokenFilesAreProbedAndRefusedWithTheirRea
     const std::string other = writeSaveFile(saveFolder() / "savegame001.sav", 1, 48, real);
     EXPECT_FALSE(m_saves.isSaveGameFile(other));
     EXPECT_FALSE(m_saves.isSaveGameFile((saveFolder() / "missing.dfs").string()));
+}
+
+// A file whose header reads but whose game state breaks after the game has taken part of it: the running game is
+// read back from memory, nothing says it loaded, and the last saved game stays the one before. Without a running
+// level there is nothing to keep.
+TEST_F(DuskfallSaveGameInterfaceTest, aStateThatBreaksHalfWayLeavesTheRunningGameAndTheLastSavedGameAsTheyWere)
+{
+    ASSERT_TRUE(m_saves.save(3, "Docks", true));
+    const std::os last = m_saves.getLastSavedGame();
+    std::filesystem::create_directories(saveFolder());
+    const std::string broken = writeSaveFile(saveFolder() / "savegame004.dfs", 1, 48,
+                                             int(G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW).size()));
+    // The game state's chunk cut after its first number: the fake reads that much before it fails.
+    {
+        O_MemoryFile file(broken.c_str());
+        O_MemoryFile cut;
+        file.openChunk(1);
+        file.skipChunk();
+        cut.write(file.getData(), file.getPosition());
+        cut.createChunk(FakeGameMode::kStateChunk, 1);
+        cut << 99;
+        cut.closeChunk();
+        ASSERT_EQ(cut.save(broken.c_str()), 1);
+    }
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running);
+        m_game.levelRunning = running;
+        m_game.state = 7;
+        m_novel.state = 8;
+        m_hudMode.state = 9;
+        m_game.journal.clear();
+        m_hud.texts.clear();
+        EXPECT_THROW(m_saves.loadSlot(4), O_Exception*);
+        EXPECT_EQ(m_game.state, running ? 7 : 99) << "the running game read back; none to keep without a level";
+        EXPECT_EQ(m_novel.state, 8);
+        EXPECT_EQ(m_hudMode.state, 9);
+        // The fake notes a load once it has read its chunk whole: only the running game's read-back.
+        const Texts journal = running ? Texts{"save silent", "load"} : Texts{};
+        EXPECT_EQ(m_game.journal, journal);
+        EXPECT_TRUE(m_hud.texts.empty()) << "nothing says the game loaded";
+        EXPECT_EQ(m_saves.getLastSavedGame(), last);
+        EXPECT_EQ(profileValue(), std::string(last.c_str()));
+    }
 }
 
 TEST_F(DuskfallSaveGameInterfaceTest, aSecondQuickSaveKeepsTheFirstInTheBackupSlot)

@@ -216,6 +216,7 @@ public:
     {
         return validSaveFiles.count(std::string(fileName.c_str())) != 0;
     }
+    std::vector<int> getSaveSlots() override { return {0, 1, 2, 3}; }
 
     TestGameMode* game = nullptr;
     TestBasicMode* menu = nullptr;

@@ -62,7 +62,7 @@ TEST_F(XSystemMessageTest, everySystemMessageReachesWhatItAsksFor)
     };
     const Row rows[] = {
         {"X_ModeSwitch->S_LoadGame( 4 );", "loadGame 4"},
-        {"X_ModeSwitch->S_SaveGame( -1 );", "saveGame -1"},
+        {"X_ModeSwitch->S_SaveGame( 3 );", "saveGame 3"},
         {"X_ModeSwitch->S_LoadGameFromFile( \"Saves/Slot.DFS\" );", "loadGameFromFile saves/slot.dfs"},
         {"X_ModeSwitch->S_AutoSaveGame( \"Shot.TGA\" );", "autoSaveGame Shot.TGA"},
         {"X_ModeSwitch->S_LoadLastSavedGame( );", "loadLastSavedGame"},
@@ -135,6 +135,10 @@ TEST_F(XSystemMessageTest, syntaxChecksRefuseWhatTheModeSwitchCannotDo)
         {"X_ModeSwitch->S_AutoSaveGame( notes.txt );", "Invalid image file: 'notes.txt'."},
         {"X_ModeSwitch->S_AutoSaveGame( absent.tga );", "Invalid image file: 'absent.tga'."},
         {"X_ModeSwitch->S_AutoSaveGame( picture.tga );", ""},
+        {"X_ModeSwitch->S_SaveGame( 999999 );", "Invalid save slot: 999999. The slots are 0, 1, 2, 3."},
+        {"X_ModeSwitch->S_SaveGame( -2147483648 );", "Invalid save slot: -2147483648. The slots are 0, 1, 2, 3."},
+        {"X_ModeSwitch->S_SaveGame( -1 );", "Invalid save slot: -1. The slots are 0, 1, 2, 3."},
+        {"X_ModeSwitch->S_SaveGame( 1 );", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);

@@ -317,6 +317,40 @@ TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
         << run.output();
 }
 
+// A nodialog start on stored video settings no render driver can take fails the same way every start: the report
+// names the settings file and the keys, so that the player knows what to change or delete.
+TEST(DuskfallProgramTest, storedVideoSettingsNoDriverTakesEndTheStartNamingTheSettingsFileAndKeys)
+{
+    struct Row
+    {
+        const char* name;
+        const char* driver;
+        const char* width;
+        const char* fragment;
+    };
+    const Row rows[] = {
+        {"an adapter no driver offers", "Nobody's Adapter", "640",
+         "Duskfall.ini: \"Driver\" in section \"Video Settings\" is \"Nobody's Adapter\""},
+        {"a display mode of 4294967295 pixels", "DX8 Direct3D Onboard", "4294967295",
+         "Duskfall.ini: section \"Video Settings\" holds \"Display Width\" = 4294967295"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScratchDir profile;
+        std::filesystem::create_directories(profile.path() / "Orrery Entertainment");
+        std::ofstream(profile.path() / "Orrery Entertainment" / "Duskfall.ini")
+            << "[\"Video Settings\"]\n\"Driver\" = \"" << row.driver << "\"\n\"Display Width\" = " << row.width
+            << "\n\"Display Height\" = 480\n\"Display Bits Per Pixel\" = 32\n\"CPU Driver\" = 1\n"
+            << "\"HW Acceleration Level\" = 4\n";
+        ProgramRun run(DF_CONTENT_DIR, {"-nodialog"}, headless(profile, ""));
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.exitCode(), 1) << run.output();
+        EXPECT_NE(run.output().find((profile.path() / "Orrery Entertainment").string()), std::string::npos)
+            << run.output();
+        EXPECT_NE(run.output().find(row.fragment), std::string::npos) << run.output();
+    }
+}
+
 struct Picture
 {
     int width = 0, height = 0;
@@ -430,6 +464,11 @@ constexpr BrokenContent kBrokenContent[] = {
      [](const std::filesystem::path& data) {
          replaceInFile(data / "globalconfig.txt", "ScreenShotWidth = 128", "ScreenShotWidth = 65536");
          replaceInFile(data / "globalconfig.txt", "ScreenShotHeight = 96", "ScreenShotHeight = 65536");
+     }},
+    // The product of a pick-up and such a multiplier is no int: the difficulties are refused as they are read.
+    {"an ammunition multiplier past any pocket", "Difficulty.txt: value 1e+30 of \"AmmoFoundMultiplier\"",
+     [](const std::filesystem::path& data) {
+         replaceInFile(data / "Scripts" / "Difficulty.txt", "AmmoFoundMultiplier = 1.3", "AmmoFoundMultiplier = 1e30");
      }},
     {"a combination particle file cut short", "Combination.rps",
      [](const std::filesystem::path& data) {

@@ -9,22 +9,41 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "weapons/X_WeaponArsenal.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace {
 
 // From the save, in the running docks: the guard's behaviour set by name passes its check and its dump names it;
-// a behaviour no enemy knows is refused with its text, the guard keeping the one it has.
-TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourByNameAndRefusesAnUnknownOne)
+// a behaviour no enemy knows is refused with its text, the guard keeping the one it has. A game speed past the
+// fastest (which would make a frame's step endless) and a save slot the menu does not show are refused with their
+// texts, and the game goes on to its quit frame; a pick-up of every round an int holds fills the guard's pocket.
+TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourAndRefusesUnknownOnesGamesTooFastAndSlotsNotShown)
 {
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
     const std::string output = play(saveFile,
                                     consoleSession(100, {"Guard->C_SetStateMachine( Crouch );", "Guard->C_Dump();",
-                                                         "Guard->C_SetStateMachine( NoSuchBehaviour );", "Guard->C_Dump();"}),
-                                    200);
+                                                         "Guard->C_SetStateMachine( NoSuchBehaviour );", "Guard->C_Dump();",
+                                                         "Duskfall_GameMode->GM_ChangeGlobalGameSpeed( 1e30, 0 );",
+                                                         "X_ModeSwitch->S_SaveGame( 999999 );",
+                                                         "Guard->C_PickupAmmo( Pistol, 2147483647 );"}),
+                                    260);
     const std::string lines = consoleLines();
+    EXPECT_NE(words(lines).find("Error: GM_ChangeGameSpeed speed can't be above 10 (1e+30, 0)"), std::string::npos)
+        << lines;
+    EXPECT_NE(words(lines).find("Error: Invalid save slot: 999999. The slots are 0, 1, 2, 3, 4, 5, 6, 7, 8."),
+              std::string::npos)
+        << lines;
+    const std::size_t pickUp = lines.find("Guard->C_PickupAmmo( Pistol, 2147483647 );");
+    ASSERT_NE(pickUp, std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Error", pickUp), std::string::npos) << lines;
+    EXPECT_FALSE(std::filesystem::exists(m_profile.path() / "Duskfall Savegames" / "savegame999999.dfs"));
     ASSERT_FALSE(lines.empty()) << output;
     const std::size_t set = lines.find("Guard->C_SetStateMachine( Crouch );");
     const std::size_t firstDump = lines.find("\nState machine: ", set);
@@ -46,6 +65,151 @@ TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourByNameAndRefuses
 } // namespace
 
 namespace {
+
+// The save with the named character's saved x put at not-a-number, written as the copy: what the audit's forged
+// saves held, with which the enemies fell at once.
+void writeWithCharacterAtNotANumber(const std::string& save, const std::string& character, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    file.openChunk(1);
+    file.skipChunk();
+    file.openChunk(Duskfall_GameMode::kStateChunk);
+    std::os level;
+    bool unbound = false;
+    file >> level >> unbound;
+    file.openChunk(0x11); // the characters
+    for (;;) {
+        file.openChunk(0x12);
+        std::os name;
+        file >> name;
+        file.skipChunk();
+        if (name == character.c_str()) {
+            break;
+        }
+        for (int part = 0; part < 3; ++part) { // the character's, its local input's and its input object's saves
+            file.peekChunk();
+            file.skipChunk();
+        }
+    }
+    file.openChunk(X_Character::kChunk);
+    file.openChunk(X_LevelRuntimeObjectBase::kChunk);
+    // The placement's rotation rows, then its translation.
+    const unsigned x = file.getPosition() + 9 * 4;
+    std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
+    const float nan = std::nanf("");
+    std::memcpy(&bytes[x], &nan, sizeof nan);
+    std::ofstream(copy, std::ios::binary) << bytes;
+}
+
+// A save whose player stands at not-a-number: named on the command line it leaves no level, and the menu comes up
+// with the reason where the tool tips show; chosen on the menu's Load page over the running docks it is refused on
+// that page, which stays; typed as a load into the console of the running docks the HUD says why. Nothing says the
+// game loaded, the running docks go on as they were and the file never becomes the last saved game.
+TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheCommandLineTheLoadPageAndTheConsole)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+    // The program's documents folder is its home, the profile's folder.
+    const std::filesystem::path folder = m_profile.path() / "Duskfall Savegames";
+    std::filesystem::create_directories(folder);
+    const std::string broken = (folder / "savegame003.dfs").string();
+    writeWithCharacterAtNotANumber(saveFile, "player", broken);
+
+    // The developer's start shows the console without its input: F12 sends it away at once. Root page lines: New
+    // game, Resume, Save game, Load game, Options, Developer, Quit.
+    std::string events = "10:press:0x7B;11:release:0x7B;";
+    for (const auto& [frame, key] : std::vector<std::pair<int, std::string>>{
+             {60, "0x0D"},  // New game: its page opens on Normal
+             {80, "0x0D"},  // Normal: the docks start
+             {230, "E"},    // the intro flight skipped
+             {420, "0x1B"}, // the menu over the docks, on New game
+             {460, "0x28"}, // Resume
+             {470, "0x28"}, // Save game
+             {480, "0x28"}, // Load game
+             {490, "0x0D"}, // its page, on slot 1: the broken save
+             {530, "0x0D"}, // refused: the page again, with the reason
+             {640, "0x1B"}, // the root page, on Load game
+             {660, "0x26"}, // Save game
+             {670, "0x26"}, // Resume
+             {680, "0x0D"}, // back in the docks
+             {740, "0x7B"}, // the console with its input
+         }) {
+        events += std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 2) + ":release:" + key + ";";
+    }
+    int frame = 750;
+    for (const char* statement : {"X_ModeSwitch->S_LoadGame( 3 );", "Duskfall_GameMode->GM_Dump();"}) {
+        frame = typeStatement(events, frame, statement);
+        frame += 40; // the load runs at the next frame
+    }
+    typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+    enum Shot
+    {
+        kCommandLineRefused,
+        kLoadPage,
+        kLoadPageRefused,
+        kShotCount
+    };
+    const std::string output = play(broken, events, frame + 20,
+                                    {"DUSKFALL_FRAME_SECONDS=0.02", "DUSKFALL_SCREENSHOT_FRAMES=40,515,620"});
+
+    const auto count = [&output](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string why = "savegame003.dfs: runtime-object chunk at byte ";
+    EXPECT_EQ(count(why), 4u) << "reported three times, the last also on the HUD\n" << output;
+    EXPECT_EQ(count("HUD: " + why), 1u) << output;
+    EXPECT_EQ(count("HUD: Game loaded"), 0u) << output;
+    EXPECT_EQ(count("Mode switch: menu is the current mode"), 3u) << "the start, Escape and the refusal\n" << output;
+
+    const std::vector<ProgramShot> taken = shots(output);
+    ASSERT_EQ(taken.size(), std::size_t(kShotCount)) << output;
+    std::vector<std::unique_ptr<G_Image>> pictures;
+    for (const ProgramShot& shot : taken) {
+        pictures.push_back(std::make_unique<G_Image>(shot.file.c_str()));
+    }
+    // The reason runs along the tool tip's row (menu.txt: from x 20 up to the row ending at y 468) in its small
+    // light letters, past where a line's own tool tip would end; the load page without it is dark there.
+    const auto lit = [](const G_Image& shot) {
+        int pixels = 0;
+        for (int y = 452; y < 470; ++y) {
+            for (int x = 320; x < 640; ++x) {
+                const unsigned char* c = shot.getPixel(x, y);
+                pixels += c[0] > 100 && c[1] > 100 && c[2] > 100 ? 1 : 0;
+            }
+        }
+        return pixels;
+    };
+    EXPECT_GT(lit(*pictures[kCommandLineRefused]), 60);
+    EXPECT_EQ(lit(*pictures[kLoadPage]), 0);
+    EXPECT_GT(lit(*pictures[kLoadPageRefused]), 60);
+    // The same page before and after: its lines, slot 1 with the file's time stamp, above the tool tip's row.
+    double difference = 0.0;
+    for (int y = 100; y < 400; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const unsigned char* a = pictures[kLoadPage]->getPixel(x, y);
+            const unsigned char* b = pictures[kLoadPageRefused]->getPixel(x, y);
+            difference += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        }
+    }
+    EXPECT_LT(difference / (3.0 * 640 * 300), 2.0) << "the load page stays";
+
+    // The docks went on, every character somewhere in them.
+    const std::string lines = consoleLines();
+    const std::size_t dump = lines.find("Duskfall_GameMode->GM_Dump();");
+    ASSERT_NE(dump, std::string::npos) << lines;
+    EXPECT_NE(lines.find("Name: Guard", dump), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Position:", dump), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("nan", dump), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Error", lines.find("X_ModeSwitch->S_LoadGame( 3 );")), std::string::npos) << lines;
+
+    std::ifstream stream(m_profile.path() / "Orrery Entertainment" / "Duskfall.ini");
+    const std::string profile((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(profile.find("savegame003.dfs"), std::string::npos) << profile;
+}
 
 // Pixels inside the rectangle whose colour in the first picture is a grey (its channels within 24 of each other)
 // and lies more than 12 away from the second picture's in some channel.

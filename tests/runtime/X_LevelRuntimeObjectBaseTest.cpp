@@ -228,10 +228,11 @@ TEST_F(XLevelRuntimeObjectBaseTest, facingAPointGivesAnOrthonormalRotation)
 
 // Hand-written base chunks for the old versions and the broken ones.
 void writeChunk(O_MemoryFile& f, unsigned version, const std::os& roomName, const std::vector<std::os>& sources,
-                bool truncate = false)
+                bool truncate = false, const M_Matrix4x3Template<float>& placement = {M3f(), V3(2, 3, 4)},
+                const V3& pending = V3(0.5f, 0, 0))
 {
     f.createChunk(Object::kChunk, version);
-    f << M_Matrix4x3Template<float>(M3f(), V3(2, 3, 4)) << roomName << 0x5u << true << false << true;
+    f << placement << roomName << 0x5u << true << false << true;
     f << static_cast<unsigned>(sources.size());
     for (const std::os& s : sources) {
         f << s;
@@ -241,7 +242,7 @@ void writeChunk(O_MemoryFile& f, unsigned version, const std::os& roomName, cons
             f << true;
         }
         if (version >= 3) {
-            f << V3(0.5f, 0, 0) << true;
+            f << pending << true;
         }
     }
     f.closeChunk();
@@ -323,6 +324,39 @@ TEST_F(XLevelRuntimeObjectBaseTest, brokenChunksAreRefusedAndUnnamedSourcesStopT
         EXPECT_EQ(p->getRoom(), room(0));
         EXPECT_EQ(p->getPosition(), V3(1, 1, 1));
         EXPECT_EQ(p->getCollisionMask().getBits(), 0xFFFFFFFFu);
+    }
+
+    // A placement or pending motion no running game writes: the file and the chunk's byte are named, the object
+    // stays where it was.
+    const float nan = std::nanf("");
+    struct Placement
+    {
+        const char* name;
+        M_Matrix4x3Template<float> placement;
+        V3 pending;
+        const char* fragment;
+    };
+    const Placement placements[] = {
+        {"x not a number", {M3f(), V3(nan, 0, 0)}, V3(), "holds nan in its placement"},
+        {"y beyond any level", {M3f(), V3(0, 1e30f, 0)}, V3(), "holds 1e+30 in its placement"},
+        {"an infinite rotation", {M3f(HUGE_VALF, 0, 0, 0, 1, 0, 0, 0, 1), V3()}, V3(), "holds inf"},
+        {"a pending motion not a number", {M3f(), V3()}, V3(0, nan, 0), "holds nan"},
+    };
+    for (const Placement& row : placements) {
+        SCOPED_TRACE(row.name);
+        O_MemoryFile file;
+        writeChunk(file, 3, "B", {}, false, row.placement, row.pending);
+        auto p = probe(0, "Kept");
+        try {
+            p->load(file, m_rooms);
+            ADD_FAILURE() << "the chunk was taken";
+        } catch (X_LevelRuntimeObjectBase_Exception_BadPlacement* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_EQ(text.rfind("(memory file): runtime-object chunk at byte 0 ", 0), 0u) << text;
+            EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
+        }
+        EXPECT_EQ(p->getRoom(), room(0));
+        EXPECT_EQ(p->getPosition(), V3(1, 1, 1));
     }
 
     auto named = probe(0, "");
