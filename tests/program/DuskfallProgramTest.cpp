@@ -127,6 +127,25 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByI
     EXPECT_NE(settings.find("\"Driver\" = \"DX8 Direct3D Onboard\""), std::string::npos) << settings;
 }
 
+// A folder standing where the settings file belongs: the program says so once, however often it asks for a setting,
+// runs on its default settings and ends cleanly.
+TEST(DuskfallProgramTest, aFolderInThePlaceOfTheSettingsFileIsReportedOnceAndTheGameRunsOnDefaults)
+{
+    const ScratchDir profile;
+    std::filesystem::create_directories(profile.path() / "Orrery Entertainment" / "Duskfall.ini");
+    std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
+    environment.push_back("DUSKFALL_QUIT_FRAME=30");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    EXPECT_NE(run.output().find("Mode switch: first frame drawn in menu\n"), std::string::npos) << run.output();
+    const std::regex report("Duskfall\\.ini: cannot read the profile: not a regular file\n");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(run.output().begin(), run.output().end(), report), std::sregex_iterator()),
+        1)
+        << run.output();
+}
+
 // The screenshot hook takes the program's own shots (front buffer through the driver, TGA files in the
 // screenshots folder): one before the frame loop's first frame is presented, while the loading screen still
 // shows, and one of the menu's background a second later. The quit hook ends the run at the second shot's frame:
