@@ -106,7 +106,8 @@ BEGIN_MESSAGE_MAP(CDuskfallApp, CWinApp)
 ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
-CDuskfallApp::CDuskfallApp(const O_Clock* clock) : CWinApp(nullptr), m_frameTimer(clock)
+CDuskfallApp::CDuskfallApp(const O_Clock* clock)
+    : CWinApp(nullptr), m_frameTimer(clock), m_pacer(m_frameTimer.getClock())
 {}
 
 CDuskfallApp::~CDuskfallApp()
@@ -375,6 +376,7 @@ void CDuskfallApp::engineInit()
         const HDC desktopContext = GetDC(desktop);
         const int desktopWidth = GetDeviceCaps(desktopContext, HORZRES);
         const int desktopHeight = GetDeviceCaps(desktopContext, VERTRES);
+        m_pacer.setRefreshRate(GetDeviceCaps(desktopContext, VREFRESH));
         ReleaseDC(desktop, desktopContext);
         m_gameWindow->setSizeLimits(320, 200, desktopWidth, desktopHeight);
         m_gameWindow->setClientSize(m_displayWidth, m_displayHeight);

@@ -24,6 +24,7 @@
 
 #include "O_Memory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,9 +61,9 @@ float CDuskfallApp::fixedFrameSeconds()
 
 namespace {
 // Test hook for long runs: with DUSKFALL_SAMPLE_FRAMES set to a frame count, standard error gets one line each time
-// that many more frames have run: the allocations outstanding, the resident memory and the game thread's processor
-// time per frame since the last line. A soak compares the lines for growth. Unset (or unreadable, which is
-// reported), nothing is measured.
+// that many more frames have run: the allocations outstanding, the resident memory, the game thread's processor
+// time per frame and the frames held to the display's refresh rate since the last line. A soak compares the lines
+// for growth. Unset (or unreadable, which is reported), nothing is measured.
 class FrameSampler
 {
 public:
@@ -81,7 +82,8 @@ public:
         m_every = value;
         m_lastCpu = threadCpuSeconds();
     }
-    void frameDone()
+    // pacedFrames: CDuskfallApp::getPacedFrames.
+    void frameDone(std::uint64_t pacedFrames)
     {
         if (m_every == 0 || ++m_frames % m_every != 0) {
             return;
@@ -91,9 +93,10 @@ public:
         m_lastCpu = cpu;
         std::fprintf(stderr,
                      "Frame sample: frame %lu, %lld allocations outstanding, %ld kB resident, %.3f ms game thread "
-                     "CPU a frame\n",
+                     "CPU a frame, %llu frames held to the display's rate\n",
                      m_frames, static_cast<long long>(O_Memory::getNewCount() - O_Memory::getDeleteCount()),
-                     residentKilobytes(), perFrame);
+                     residentKilobytes(), perFrame, static_cast<unsigned long long>(pacedFrames - m_lastPaced));
+        m_lastPaced = pacedFrames;
     }
 
 private:
@@ -116,6 +119,7 @@ private:
     unsigned long m_every = 0;
     unsigned long m_frames = 0;
     double m_lastCpu = 0.0;
+    std::uint64_t m_lastPaced = 0;
 };
 } // namespace
 
@@ -124,7 +128,7 @@ int CDuskfallApp::Run()
     try {
         FrameSampler sampler;
         while (frame()) {
-            sampler.frameDone();
+            sampler.frameDone(m_pacedFrames);
         }
         // Only an open display mode can show the teardown's progress: a closed window or a fatal report has
         // already given the mode back.
@@ -198,9 +202,12 @@ bool CDuskfallApp::frame()
         // The mouse's rate is its movement over the frame's length; a game frame of fixed length must read it over
         // that length too, or a scripted turn would turn further on a loaded machine.
         m_modeSwitch->update(update, fixed > 0.0f ? fixed : m_frameTimer.getDelta());
-        const bool visible = (m_renderer && m_renderer->isFullscreen()) || (m_gameWindow && !m_gameWindow->IsIconic());
-        if (m_hasFocus && visible) {
+        // A minimised window shows nothing in any screen mode: a full-screen game minimised with the focus kept
+        // would otherwise draw for nobody as fast as it can.
+        const bool minimised = m_gameWindow && m_gameWindow->IsIconic();
+        if (m_hasFocus && !minimised) {
             m_modeSwitch->render();
+            paceDrawnFrame(fixed > 0.0f);
         } else {
             // Drawing is what paces a frame; without it the loop would spin a core at full speed. A millisecond
             // keeps the updates and the messages going, at most about a thousand frames a second.
@@ -217,6 +224,21 @@ bool CDuskfallApp::frame()
     }
     const O_Profile section("Windows");
     return pumpMessages(0, 0);
+}
+
+// Play runs as fast as its frames come, as the frame loop always has: the frame time fed to the game follows it. A
+// screen that waits on the player (a menu, a pause, the graphic novel) is held to the display's refresh rate; a swap
+// that waits for the display already takes that long, so there the pacer never waits. A run on the stepped clock
+// is scripted by frame counts, and waiting would only lengthen it.
+void CDuskfallApp::paceDrawnFrame(bool steppedClock)
+{
+    if (steppedClock || m_modeSwitch->isPlaying()) {
+        m_pacer.restart();
+        return;
+    }
+    if (m_pacer.frameDone()) {
+        ++m_pacedFrames;
+    }
 }
 
 bool CDuskfallApp::pumpMessages(UINT filterMin, UINT filterMax)

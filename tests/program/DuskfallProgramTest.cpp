@@ -39,12 +39,20 @@
 #include <vector>
 
 namespace {
+// The menu waits on the player, and nothing else paces a headless run's frames: they are held to the display's
+// refresh rate, as the frame samples count.
 TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanlyOnSigterm)
 {
     const ScratchDir profile;
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, headless(profile, DF_SILENT_PLUGIN));
+    std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
+    environment.push_back("DUSKFALL_SAMPLE_FRAMES=30");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, environment);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
+    const std::regex sample("Frame sample: frame 60, [^\n]* ([0-9]+) frames held to the display's rate\n");
+    std::smatch held;
+    ASSERT_TRUE(run.waitUntil([&] { return std::regex_search(run.output(), held, sample); })) << run.output();
+    EXPECT_GT(std::stoi(held[1]), 0) << "the menu's frames are held\n" << run.output();
     run.signal(SIGTERM);
     ASSERT_EQ(run.exitCode(), 0) << run.output();
 
