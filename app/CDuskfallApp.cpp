@@ -5,9 +5,6 @@
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/CDuskfallStartupDialog.h"
-#include "app/DuskfallAdvancedDialog.h"
-#include "app/DuskfallCommandLine.h"
-#include "app/DuskfallParentalLock.h"
 #include "app/Duskfall_MediaPlayer.h"
 #include "app/X_RendererImplementation.h"
 #include "control/X_InputSystem.h"
@@ -15,6 +12,9 @@
 #include "leveldb/X_LevelDBMaterial.h"
 #include "levelimport/X_LevelDBImportMeshPolygon.h"
 #include "levelimport/X_LevelDBImportStaticMesh.h"
+#include "settings/DuskfallAdvancedDialog.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/DuskfallParentalLock.h"
 
 #include "P_Device.h"
 #include "P_DriverException.h"
@@ -385,7 +385,7 @@ void CDuskfallApp::engineInit()
         if (!services) {
             O_Exception::raise<Duskfall_Exception_NoModeServices>("No mode switch is installed");
         }
-        m_modeSwitch = services->createModeSwitch(m_renderer.get(), m_hInstance, m_gameWindow->m_hWnd, &quitHandler());
+        m_modeSwitch = services->createModeSwitch(m_renderer.get(), m_hInstance, m_gameWindow->m_hWnd, &quitHandler(), this);
         m_frameTimer.reset();
         m_gameTime = 0.0f;
     } catch (...) {

@@ -2,14 +2,15 @@
 
 // The program's application object: the whole start-up (single instance, profile, command line, keyboard hook,
 // system checks, game window, renderer front end, driver probe), the loop of start-up dialog and engine init,
-// the frame loop with its smoothed timing, focus, fatal reports and teardown. The program has exactly one; every
-// other part reaches it through AfxGetApp(). Main thread only.
+// the frame loop with its smoothed timing, focus, fatal reports and teardown. The program has exactly one; the
+// modes reach it as their shell (Duskfall_ShellInterface), handed to the mode switch it builds. Main thread only.
 
 #include <afxwin.h>
 
 #include "app/Duskfall_FramePacer.h"
 #include "app/Duskfall_FrameTimeRing.h"
-#include "app/Duskfall_ModeServices.h"
+#include "modes/Duskfall_ModeServices.h"
+#include "modes/Duskfall_ShellInterface.h"
 
 #include "M_FPUControl.h"
 #include "O_Exception.h"
@@ -67,7 +68,7 @@ public:
     void quit() override;
 };
 
-class CDuskfallApp : public CWinApp
+class CDuskfallApp : public CWinApp, public Duskfall_ShellInterface
 {
 public:
     // clock: the frame timer's time source, observed; null takes the monotonic clock (tests hand their own).
@@ -105,12 +106,13 @@ public:
     std::uint64_t getPacedFrames() const { return m_pacedFrames; }
     const Duskfall_FramePacer& getFramePacer() const { return m_pacer; }
 
-    // Empties the ring of frame times and starts the game time and the frame timer afresh.
-    void resetFrameTiming();
-    // Hands on the waiting key, cursor and activation messages, in that order.
-    void pumpInputMessages();
-    void showGameWindow();
-    void placeGameWindow(); // windowed or full screen as the command line asked
+    // The shell the modes ask (Duskfall_ShellInterface).
+    void resetFrameTiming() override;
+    void pumpInputMessages() override;
+    void showGameWindow() override;
+    void placeGameWindow() override;
+    bool playVideo(const char* fileName) override; // through the media player made at start-up
+    void setLevelTextureDetail(int detail) override;
 
     // The test hook DUSKFALL_FRAME_SECONDS: the seconds every frame counts as, 0 while the hook is off.
     static float fixedFrameSeconds();

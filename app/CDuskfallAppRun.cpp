@@ -5,12 +5,12 @@
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/CDuskfallStartupDialog.h"
-#include "app/DuskfallCommandLine.h"
 #include "app/Duskfall_MediaPlayer.h"
 #include "app/X_RendererImplementation.h"
 #include "control/X_InputSystem.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
+#include "settings/DuskfallCommandLine.h"
 
 #include "P_Driver.h"
 #include "P_DriverException.h"
@@ -282,6 +282,16 @@ void CDuskfallApp::placeGameWindow()
     if (m_gameWindow) {
         m_gameWindow->place(m_windowed);
     }
+}
+
+bool CDuskfallApp::playVideo(const char* fileName)
+{
+    return m_mediaPlayer && m_mediaPlayer->play(fileName);
+}
+
+void CDuskfallApp::setLevelTextureDetail(int detail)
+{
+    X_RendererImplementation::sm_mapScalingCallback.setLevelTextureDetail(detail);
 }
 
 void CDuskfallApp::focusGained()

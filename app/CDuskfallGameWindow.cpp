@@ -1,8 +1,8 @@
 #include "app/CDuskfallGameWindow.h"
 
 #include "app/CDuskfallApp.h"
-#include "app/DuskfallAdvancedDialog.h"
 #include "app/X_RendererImplementation.h"
+#include "settings/DuskfallAdvancedDialog.h"
 
 #include <algorithm>
 

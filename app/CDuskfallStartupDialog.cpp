@@ -1,9 +1,9 @@
 #include "CDuskfallStartupDialog.h"
 
-#include "app/DuskfallAdvancedDialog.h"
-#include "app/DuskfallCommandLine.h"
-#include "app/DuskfallParentalLock.h"
 #include "app/DuskfallParentalLockDialog.h"
+#include "settings/DuskfallAdvancedDialog.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/DuskfallParentalLock.h"
 
 #include "P_CPUDriver.h"
 #include "P_Device.h"

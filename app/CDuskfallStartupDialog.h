@@ -8,7 +8,7 @@
 
 #include <afxwin.h>
 
-#include "app/Duskfall_DialogTexts.h"
+#include "settings/Duskfall_DialogTexts.h"
 
 #include "O_String.h"
 

@@ -1,8 +1,8 @@
-#include "DuskfallParentalLockDialog.h"
+#include "app/DuskfallParentalLockDialog.h"
 
-#include "app/DuskfallParentalLock.h"
 #include "app/DuskfallParentalPasswordDialog.h"
-#include "app/Duskfall_DialogTexts.h"
+#include "settings/DuskfallParentalLock.h"
+#include "settings/Duskfall_DialogTexts.h"
 
 #include "O_Compat.h"
 

@@ -1,7 +1,7 @@
-#include "DuskfallParentalPasswordDialog.h"
+#include "app/DuskfallParentalPasswordDialog.h"
 
-#include "app/DuskfallParentalLock.h"
-#include "app/Duskfall_DialogTexts.h"
+#include "settings/DuskfallParentalLock.h"
+#include "settings/Duskfall_DialogTexts.h"
 
 namespace {
 using K = AfxControlKind;

@@ -1,6 +1,6 @@
 #include "X_RendererImplementation.h"
 
-#include "app/DuskfallCommandLine.h"
+#include "settings/DuskfallCommandLine.h"
 
 #include "P_Buffer.h"
 #include "P_CPUDriver.h"

@@ -6,7 +6,7 @@
 // the "Video Settings" profile section and snapshots the engine's statistics once per frame. It also holds the
 // texture-scaling callback driven by the texture-detail settings. The application owns the one instance.
 
-#include "app/X_VideoInterface.h"
+#include "modes/X_VideoInterface.h"
 
 #include "P_Map.h"
 #include "P_WindowTypes.h"

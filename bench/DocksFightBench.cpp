@@ -16,7 +16,6 @@
 // build/test_plugins/libsilentrecordingplugin.so), so that the game's own frame shows without the drawing.
 
 #include "ai/input/Duskfall_ArtificialPlayerInput.h"
-#include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
@@ -29,6 +28,7 @@
 #include "program/Duskfall_ProgramModeServices.h"
 #include "projectiles/X_ProjectileImplementation.h"
 #include "projectiles/X_ProjectilePool.h"
+#include "settings/DuskfallCommandLine.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 
@@ -223,7 +223,7 @@ void runDocksFight(benchmark::State& state, int characters, bool profile)
             // The extra Thugs' inputs outlive the level the mode switch tears down.
             ExtraInputs extraInputs;
             Duskfall_ProgramModeServices services;
-            auto modeSwitch = services.createModeSwitch(renderer.get(), nullptr, nullptr, nullptr);
+            auto modeSwitch = services.createModeSwitch(renderer.get(), nullptr, nullptr, nullptr, nullptr);
             auto& modes = static_cast<Duskfall_ModeSwitch&>(*modeSwitch);
             auto* game = dynamic_cast<Duskfall_GameMode*>(modes.findMode("game"));
             FightFrames frames(*modeSwitch);

@@ -11,8 +11,6 @@
 #include "gamemode/Duskfall_GameMode.h"
 
 #include "ai/input/Duskfall_ArtificialPlayerInput.h"
-#include "app/Duskfall_CharacterConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
@@ -23,6 +21,8 @@
 #include "messages/X_MessageQueue.h"
 #include "projectiles/X_ProjectileImplementation.h"
 #include "projectiles/X_ProjectilePool.h"
+#include "settings/Duskfall_CharacterConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"

@@ -3,13 +3,13 @@
 // and the render; on the root page, on the options' mouse page (sliders and toggles) and on a page of key bindings.
 // Goal: under 0.1 ms of CPU.
 
-#include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "control/X_InputSystem.h"
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/X_MenuPage.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "settings/DuskfallCommandLine.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 
 #include "O_File.h"
@@ -58,7 +58,7 @@ void menuFrameWithOneKey(benchmark::State& state, std::initializer_list<const ch
     {
         const O_FileDirectoryChange root(DF_CONTENT_DIR);
         Duskfall_ProgramModeServices services;
-        auto modeSwitch = services.createModeSwitch(renderer.get(), nullptr, nullptr, nullptr);
+        auto modeSwitch = services.createModeSwitch(renderer.get(), nullptr, nullptr, nullptr, nullptr);
         auto* menu = dynamic_cast<Duskfall_MenuMode*>(static_cast<Duskfall_ModeSwitch&>(*modeSwitch).findMode("menu"));
         DInput_Test::setFocus(true);
         X_InputSystem::enableAll();

@@ -3,10 +3,10 @@
 #include "camerainterface/X_CameraInterface.h"
 #include "characters/X_CameraTarget.h"
 
-#include "app/Duskfall_CameraConfig.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
+#include "settings/Duskfall_CameraConfig.h"
 
 #include "O_MemoryFile.h"
 

@@ -1,9 +1,9 @@
 #include "cameras/Duskfall_PlayerCamera.h"
 
-#include "app/Duskfall_CameraConfig.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
+#include "settings/Duskfall_CameraConfig.h"
 
 #include "leveldb/X_LevelDBExit.h"
 

@@ -1,11 +1,11 @@
-# The layers of the game, bottom first, as the build links them (docs/architecture.md draws them). A folder links
-# only folders of lower layers: never one above it, never a neighbour on its own layer. Each folder of the tree that
-# builds a library or a program must be placed here; tests/, bench/, fuzz/, tools/ and content/ stand outside the
-# layers and may link anything.
+# The layers of the game, bottom first, as the build links them (docs/architecture.md draws them). Each layer is one
+# or more top-level folders, and a folder holds one layer. A folder links and includes only folders of lower layers:
+# never one above it, never a neighbour on its own layer. Each folder of the tree that builds a library or a program
+# must be placed here; tests/, bench/, fuzz/, tools/ and content/ stand outside the layers and may link anything.
 set(DF_LAYERS
     "platform"
     "messages d3d8driver"
-    "aiengine"
+    "settings aiengine"
     "control kf2 shareddb curves aibehaviours"
     "animationmessages"
     "leveldb"
@@ -19,12 +19,11 @@ set(DF_LAYERS
     "characters levelitems"
     "projectiles"
     "player"
-    "app"
     "cameras"
     "level"
     "ai"
     "modes"
-    "gamemode hud menus"
+    "gamemode hud menus app"
     "program"
 )
 set(DF_OUTSIDE_LAYERS tests bench fuzz tools content)
@@ -44,8 +43,6 @@ function(df_layer_of out folder)
 endfunction()
 
 # df_layer_violations(<out> LAYERS <layer...> LINKS <from>><to>...): the texts of the links that break the order.
-# A folder is a top-level folder or, where a layer names one, a folder inside it with a target of its own
-# ("runtime/level").
 # Kept apart from the walk over the targets so that the rule itself can be run on made-up links.
 function(df_layer_violations out)
     cmake_parse_arguments(ARG "" "" "LAYERS;LINKS" ${ARGN})
@@ -72,6 +69,40 @@ function(df_layer_violations out)
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# df_include_violations(<out> ROOT <dir> LAYERS <layer...>): the texts of the includes of the game's code that break
+# the order. Every header and source under a folder of the layers is read; an include "folder/..." whose first folder
+# is a folder of the tree counts as a link from the including file's folder to that one, under the rule of
+# df_layer_violations. So a header used without a link is caught too, and so is the game's code reaching into
+# tests/, tools/ or the like, which stand outside the layers.
+function(df_include_violations out)
+    cmake_parse_arguments(ARG "" "ROOT" "LAYERS" ${ARGN})
+    set(found "")
+    set(includeLine "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/([^\"]*)\"")
+    foreach(layer IN LISTS ARG_LAYERS)
+        string(REPLACE " " ";" folders "${layer}")
+        foreach(folder IN LISTS folders)
+            file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${ARG_ROOT}
+                ${ARG_ROOT}/${folder}/*.h ${ARG_ROOT}/${folder}/*.cpp)
+            foreach(file IN LISTS files)
+                file(STRINGS ${ARG_ROOT}/${file} lines REGEX "${includeLine}")
+                foreach(line IN LISTS lines)
+                    string(REGEX MATCH "${includeLine}" included "${line}")
+                    set(to ${CMAKE_MATCH_1})
+                    if(NOT IS_DIRECTORY ${ARG_ROOT}/${to})
+                        continue()
+                    endif()
+                    df_layer_violations(broken LAYERS ${ARG_LAYERS} LINKS "${folder}>${to}")
+                    string(REPLACE "/ links " "/ includes " broken "${broken}")
+                    if(broken)
+                        list(APPEND found "${file} includes \"${to}/${CMAKE_MATCH_2}\": ${broken}")
+                    endif()
+                endforeach()
+            endforeach()
+        endforeach()
+    endforeach()
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 function(df_collect_targets out dir)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -82,7 +113,7 @@ function(df_collect_targets out dir)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# The folder a target of ours is declared in: the top-level one, or the one below it when a layer names that.
+# The top-level folder a target of ours is declared in.
 function(df_target_folder out target)
     get_target_property(aliased ${target} ALIASED_TARGET)
     if(aliased)
@@ -91,16 +122,10 @@ function(df_target_folder out target)
     get_target_property(sourceDir ${target} SOURCE_DIR)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${sourceDir})
     string(REGEX REPLACE "/.*" "" folder "${relative}")
-    if(relative MATCHES "^[^/]+/[^/]+")
-        df_layer_of(rank ${CMAKE_MATCH_0} ${DF_LAYERS})
-        if(NOT rank EQUAL -1)
-            set(folder ${CMAKE_MATCH_0})
-        endif()
-    endif()
     set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
-# Walks every target of the tree and fails the configuration on the first link against the order.
+# Walks every target and every include of the tree and fails the configuration on what breaks the order.
 function(df_check_layers)
     df_collect_targets(targets ${CMAKE_SOURCE_DIR})
     set(links "")
@@ -128,6 +153,8 @@ function(df_check_layers)
     endforeach()
     list(REMOVE_DUPLICATES links)
     df_layer_violations(violations LAYERS ${DF_LAYERS} LINKS ${links})
+    df_include_violations(includes ROOT ${CMAKE_SOURCE_DIR} LAYERS ${DF_LAYERS})
+    list(APPEND violations ${includes})
     if(violations)
         list(JOIN violations "\n  " text)
         message(FATAL_ERROR "The folders break the layer order of cmake/DuskfallLayers.cmake:\n  ${text}")
@@ -135,7 +162,7 @@ function(df_check_layers)
 endfunction()
 
 # Included from the top CMakeLists.txt after every folder: the check runs with each configuration, so CI fails on a
-# wrong link before it builds anything. Run as a script (the test of the rule), it only defines the functions.
+# wrong link or include before it builds anything. Run as a script (the test of the rule), it only defines the functions.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     df_check_layers()
 endif()

@@ -23,9 +23,7 @@ endif()
 set(CMAKE_UNITY_BUILD ${DF_UNITY_BUILD})
 
 # The linker: the test, fuzz and benchmark programs are many, each linking much of the game, and lld links them
-# several times faster than the default one (scripts/setup.sh installs it). Not mold: it takes members out of the
-# static libraries that the other linkers leave there, and those call the loading screen that only the game's own
-# programs define.
+# several times faster than the default one (scripts/setup.sh installs it).
 set(df_linker "${DF_LINKER}")
 if(df_linker STREQUAL "")
     include(CheckLinkerFlag)

@@ -3,7 +3,7 @@
 
 #include "FuzzScratch.h"
 
-#include "app/Duskfall_DialogTexts.h"
+#include "settings/Duskfall_DialogTexts.h"
 
 #include "O_Exception.h"
 #include "O_System.h"

@@ -5,8 +5,8 @@
 
 #include "FuzzScratch.h"
 
-#include "app/Duskfall_SaveGameConfig.h"
 #include "modes/Duskfall_SaveGameInterface.h"
+#include "settings/Duskfall_SaveGameConfig.h"
 #include "tests/modes/FakeGame.h"
 
 #include "O_Exception.h"

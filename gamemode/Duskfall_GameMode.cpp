@@ -2,23 +2,6 @@
 
 #include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/X_GlobalAIObject.h"
-#include "app/CDuskfallApp.h"
-#include "app/DuskfallAdvancedDialog.h"
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_ActivationConfig.h"
-#include "app/Duskfall_CameraConfig.h"
-#include "app/Duskfall_CharacterConfig.h"
-#include "app/Duskfall_CinematicConfig.h"
-#include "app/Duskfall_DecalConfig.h"
-#include "app/Duskfall_DetailSettings.h"
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_GlobalModeSettingsConfig.h"
-#include "app/Duskfall_PathsConfig.h"
-#include "app/Duskfall_ProjectileConfig.h"
-#include "app/Duskfall_SaveGameConfig.h"
-#include "app/Duskfall_SlowMotionConfig.h"
-#include "app/X_VideoInterface.h"
 #include "audio/X_AudioMessage.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_AnimationPairTable.h"
@@ -32,13 +15,31 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_HUDModeMessage.h"
 #include "modes/Duskfall_SaveGameInterface.h"
+#include "modes/Duskfall_ShellInterface.h"
 #include "modes/LoadingScreen.h"
 #include "modes/X_SystemMessage.h"
+#include "modes/X_VideoInterface.h"
 #include "player/Duskfall_LocalCharacterInput.h"
 #include "projectiles/X_ProjectileImplementation.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "settings/DuskfallAdvancedDialog.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_ActivationConfig.h"
+#include "settings/Duskfall_CameraConfig.h"
+#include "settings/Duskfall_CharacterConfig.h"
+#include "settings/Duskfall_CinematicConfig.h"
+#include "settings/Duskfall_DecalConfig.h"
+#include "settings/Duskfall_DetailSettings.h"
+#include "settings/Duskfall_GameModeConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_GlobalModeSettingsConfig.h"
+#include "settings/Duskfall_PathsConfig.h"
+#include "settings/Duskfall_ProfileValues.h"
+#include "settings/Duskfall_ProjectileConfig.h"
+#include "settings/Duskfall_SaveGameConfig.h"
+#include "settings/Duskfall_SlowMotionConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
@@ -692,8 +693,7 @@ int Duskfall_GameMode::getCurrentDifficultyLevelID() const
 
 bool Duskfall_GameMode::isGameLevelEnabled(const std::os& name) const
 {
-    CWinApp* app = AfxGetApp();
-    return app && app->GetProfileInt("Game Level", name.c_str(), 0) == 1;
+    return Duskfall_ProfileValues::getInt("Game Level", name.c_str(), 0) == 1;
 }
 
 bool Duskfall_GameMode::getCameraView(float& frontPlane, float& backPlane, float& fieldOfView) const
@@ -846,13 +846,12 @@ void Duskfall_GameMode::settleAfterLevelChange()
 {
     // The time spent behind the loading screen is no frame of the game: the clock and the frame times start again
     // from one short step, and the keys typed meanwhile are dropped.
-    auto* app = dynamic_cast<CDuskfallApp*>(AfxGetApp());
-    if (app) {
-        app->pumpInputMessages();
+    if (m_shell) {
+        m_shell->pumpInputMessages();
     }
     resetClock();
-    if (app) {
-        app->resetFrameTiming();
+    if (m_shell) {
+        m_shell->resetFrameTiming();
     }
     X_ModeBase::update(0.1f);
     flushTypedInput();

@@ -41,6 +41,7 @@ class Duskfall_GlobalConfig;
 class Duskfall_LocalCharacterInput;
 class X_CharacterInputBase;
 class Duskfall_SaveGameInterface;
+class Duskfall_ShellInterface;
 class O_MemoryFile;
 class X_GlobalAIObject;
 class X_Message;
@@ -115,6 +116,10 @@ public:
                       X_SharedDB* sharedDB, const X_ObjectID* modeSwitchID, const X_ObjectID* ownerID,
                       const X_ObjectID* hudID, Duskfall_SaveGameInterface* saveGames, Duskfall_GlobalConfig& config);
     ~Duskfall_GameMode() override;
+
+    // The application shell the game asks to pump input and restart the frame timing after a level change, and to
+    // show the start-up and exit levels in full texture detail; observed, null where no application runs.
+    void setShell(Duskfall_ShellInterface* shell) { m_shell = shell; }
 
     // The pending operation: none, or one of the kOperation values of the interface with the level start.
     static constexpr int kOperationStartLevel = 1;
@@ -502,6 +507,7 @@ private:
     std::vector<PerformanceRecord> m_performance; // in the order the levels were first finished
     bool m_skipPerformance = false;
     bool m_newGame = false;
+    Duskfall_ShellInterface* m_shell = nullptr;
 
     Duskfall_GameModeDebugSwitches m_debugSwitches;
     CharacterList m_characters;

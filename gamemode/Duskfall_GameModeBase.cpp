@@ -1,8 +1,5 @@
 #include "gamemode/Duskfall_GameModeBase.h"
 
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_DetailSettings.h"
-#include "app/Duskfall_ParticleConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
@@ -16,6 +13,9 @@
 #include "modes/LoadingScreen.h"
 #include "projectiles/X_ProjectileImplementation.h"
 #include "scripting/X_LevelItem.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_DetailSettings.h"
+#include "settings/Duskfall_ParticleConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "weapons/X_ObjectFactory.h"
 #include "weapons/X_WeaponFactory.h"

@@ -4,13 +4,13 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_SlowMotionConfig.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "modes/Duskfall_GameOptions.h"
+#include "settings/Duskfall_GameModeConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_SlowMotionConfig.h"
 
 #include "S_Listener.h"
 

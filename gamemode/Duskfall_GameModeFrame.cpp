@@ -5,11 +5,6 @@
 #include "gamemode/Duskfall_GameMode.h"
 
 #include "ai/navigation/X_GlobalAIObject.h"
-#include "app/Duskfall_CameraConfig.h"
-#include "app/Duskfall_CinematicConfig.h"
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_PainkillerConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_CameraTarget.h"
@@ -23,6 +18,11 @@
 #include "projectiles/X_ProjectileImplementation.h"
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "settings/Duskfall_CameraConfig.h"
+#include "settings/Duskfall_CinematicConfig.h"
+#include "settings/Duskfall_GameModeConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_PainkillerConfig.h"
 
 #include "O_Profile.h"
 #include "S_Listener.h"

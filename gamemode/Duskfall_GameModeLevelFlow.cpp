@@ -10,12 +10,12 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "scripting/X_LevelItem.h"
+#include "settings/Duskfall_ProfileValues.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 
 #include "O_Compat.h"
 
-#include <afxwin.h>
 
 #include <cstdint>
 
@@ -117,9 +117,7 @@ void Duskfall_GameMode::onEnableGameLevel(const Duskfall_GameModeMessage_EnableG
         return;
     }
     // The key as the line wrote it: the profile finds its keys without regard to letter case.
-    if (CWinApp* app = AfxGetApp()) {
-        app->WriteProfileInt(kGameLevelSection, message.getGameLevel().c_str(), 1);
-    }
+    (void)Duskfall_ProfileValues::writeInt(kGameLevelSection, message.getGameLevel().c_str(), 1);
 }
 
 void Duskfall_GameMode::onEnableExit(const Duskfall_GameModeMessage_EnableExit& message)

@@ -6,15 +6,6 @@
 #include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "ai/navigation/X_GlobalAIObject.h"
 #include "aiengine/Duskfall_AIMessageList.h"
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_CameraConfig.h"
-#include "app/Duskfall_CharacterConfig.h"
-#include "app/Duskfall_DetailSettings.h"
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_PainkillerConfig.h"
-#include "app/X_RendererImplementation.h"
-#include "app/X_VideoInterface.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
@@ -30,8 +21,17 @@
 #include "messages/X_Dump.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_MessageQueue.h"
+#include "modes/Duskfall_ShellInterface.h"
 #include "modes/LoadingScreen.h"
+#include "modes/X_VideoInterface.h"
 #include "projectiles/X_ProjectileImplementation.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_CameraConfig.h"
+#include "settings/Duskfall_CharacterConfig.h"
+#include "settings/Duskfall_DetailSettings.h"
+#include "settings/Duskfall_GameModeConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_PainkillerConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"
@@ -118,7 +118,9 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         // The start-up and exit levels are shown in full texture detail whatever the settings; the settings are
         // not restored afterwards.
         if (entry->isStartupLevel() || entry->isExitLevel()) {
-            X_RendererImplementation::sm_mapScalingCallback.setLevelTextureDetail(2);
+            if (m_shell) {
+                m_shell->setLevelTextureDetail(2);
+            }
             X_LevelDBMaterial::setLevelLimit(1);
         }
         // By its path in the level's directory rather than from inside it: the level finds its own files beside

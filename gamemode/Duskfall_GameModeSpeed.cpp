@@ -3,10 +3,10 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_SlowMotionConfig.h"
 #include "messages/X_MessageReceiver.h"
 #include "modes/Duskfall_GameOptions.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_SlowMotionConfig.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -6,8 +6,8 @@
 // played, and characters, items and bullet time read the multipliers of the current step. Each level also
 // carries two message lists, parsed at every level start with the player's local names. Main thread only.
 
-#include "app/Duskfall_ConfigMessageList.h"
 #include "characters/X_DifficultyLevelInterface.h"
+#include "settings/Duskfall_ConfigMessageList.h"
 
 #include "O_Exception.h"
 #include "O_String.h"

@@ -4,9 +4,9 @@
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_GraphicNovelPage.h"
 
-#include "app/DuskfallParentalLock.h"
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
+#include "settings/DuskfallParentalLock.h"
 #include "shareddb/X_SharedDBGraphicNovelPage.h"
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, Duskfall_GraphicNovelModeMessage_PickUpNote,

@@ -1,12 +1,12 @@
 #include "hud/Duskfall_GraphicNovelPage.h"
 
-#include "app/DuskfallParentalLock.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "kf2/KF_NodeHeaderData.h"
 #include "kf2/KF_NodeKeyframes.h"
 #include "kf2/KF_VirtualObject.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
+#include "settings/DuskfallParentalLock.h"
 #include "shareddb/X_SharedDBGraphicNovelPage.h"
 
 #include "O_Exception.h"

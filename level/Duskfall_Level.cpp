@@ -5,8 +5,6 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_StaticLight.h"
 
-#include "app/DuskfallParentalLock.h"
-#include "app/Duskfall_ParentalLockConfig.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "leveldb/X_LevelDBLevelItem.h"
@@ -24,6 +22,8 @@
 #include "messages/X_ObjectID.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeExit.h"
+#include "settings/DuskfallParentalLock.h"
+#include "settings/Duskfall_ParentalLockConfig.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "weapons/X_LevelItemInterface.h"
 

@@ -1,7 +1,5 @@
 #include "menus/Duskfall_MenuMode.h"
 
-#include "app/DuskfallCommandLine.h"
-#include "app/X_VideoInterface.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioMessage.h"
 #include "characters/X_Character.h"
@@ -15,6 +13,9 @@
 #include "modes/Duskfall_HUDTips.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/X_SystemMessage.h"
+#include "modes/X_VideoInterface.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_ProfileValues.h"
 
 #include <afxwin.h>
 
@@ -50,9 +51,7 @@ constexpr const char* kMenuBulletTimeAid = "BulletTimeAid Toggle";
 
 int menuProfileInt(const char* name, int fallback)
 {
-    CWinApp* app = AfxGetApp();
-    return app ? static_cast<int>(app->GetProfileInt(Duskfall_MenuMode::kOtherSettingsSection, name, fallback))
-               : fallback;
+    return Duskfall_ProfileValues::getInt(Duskfall_MenuMode::kOtherSettingsSection, name, fallback);
 }
 
 bool menuProfileFlag(const char* name, bool current)
@@ -151,10 +150,6 @@ void Duskfall_MenuMode::readOtherSettings()
 
 void Duskfall_MenuMode::writeOtherSettings() const
 {
-    CWinApp* app = AfxGetApp();
-    if (!app) {
-        return;
-    }
     const struct
     {
         const char* name;
@@ -168,7 +163,7 @@ void Duskfall_MenuMode::writeOtherSettings() const
         {kMenuBulletTimeAid, gameModeGlobalFlag() ? 1 : 0},
     };
     for (const auto& value : values) {
-        app->WriteProfileInt(kOtherSettingsSection, value.name, value.value);
+        (void)Duskfall_ProfileValues::writeInt(kOtherSettingsSection, value.name, value.value);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "menus/X_StatisticsMode.h"
 
-#include "app/X_VideoInterface.h"
 #include "cameras/X_Camera.h"
+#include "modes/X_VideoInterface.h"
 
 #include "messages/X_ObjectIDImplementation.h"
 

@@ -1,8 +1,8 @@
 // The statistics overlay's lines as each frame writes them, and its SM_ switches.
 #include "menus/X_StatisticsMode.h"
 
-#include "app/X_VideoInterface.h"
 #include "messages/X_MessageReceiver.h"
+#include "modes/X_VideoInterface.h"
 #include "runtime/X_LevelRuntimeRoomStatistics.h"
 
 #include "O_Memory.h"

@@ -1,9 +1,9 @@
 #include "modes/Duskfall_GlobalInputHandler.h"
 
-#include "app/DuskfallCommandLine.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectID.h"
 #include "modes/X_SystemMessage.h"
+#include "settings/DuskfallCommandLine.h"
 
 namespace {
 void sendTo(X_Message& message, X_ObjectID target)

@@ -14,6 +14,7 @@ class Duskfall_GameInfo;
 class Duskfall_GlobalConfig;
 class Duskfall_GameModeInterface;
 class Duskfall_SaveGameInterface;
+class Duskfall_ShellInterface;
 class Duskfall_StatisticsModeInterface;
 class X_AudioImplementation;
 class X_BasicModeBase;
@@ -26,14 +27,15 @@ class X_VideoInterface;
 class Duskfall_ModeFactory
 {
 public:
-    // What every mode is made with. The renderer and the audio are observed: the mode switch keeps the mode's
-    // audio and deletes it right after the mode.
+    // What every mode is made with. The renderer, the audio and the shell are observed: the mode switch keeps the
+    // mode's audio and deletes it right after the mode; the shell is null where no application runs.
     struct ModeContext
     {
         X_VideoInterface* renderer;
         X_AudioImplementation* audio;
         HINSTANCE instance;
         HWND window;
+        Duskfall_ShellInterface* shell;
     };
 
     // Where the game mode and its world services find the game: every pointer is observed and outlives the

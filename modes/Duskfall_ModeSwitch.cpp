@@ -1,18 +1,5 @@
 #include "modes/Duskfall_ModeSwitch.h"
 
-#include "app/CDuskfallApp.h"
-#include "app/DuskfallAdvancedDialog.h"
-#include "app/DuskfallCommandLine.h"
-#include "app/DuskfallParentalLock.h"
-#include "app/Duskfall_DetailSettings.h"
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_GlobalModeSettingsConfig.h"
-#include "app/Duskfall_LoadingScreenConfig.h"
-#include "app/Duskfall_MediaPlayer.h"
-#include "app/Duskfall_PathsConfig.h"
-#include "app/Duskfall_SaveGameConfig.h"
-#include "app/Duskfall_StartupConfig.h"
-#include "app/X_VideoInterface.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
 #include "control/X_InputSystem.h"
@@ -26,12 +13,24 @@
 #include "modes/Duskfall_GameModeInterface.h"
 #include "modes/Duskfall_ModeFactory.h"
 #include "modes/Duskfall_SaveGameInterface.h"
+#include "modes/Duskfall_ShellInterface.h"
 #include "modes/Duskfall_StatisticsModeInterface.h"
 #include "modes/X_BasicModeBase.h"
 #include "modes/X_GameModeBase.h"
 #include "modes/X_GraphicNovelMode.h"
 #include "modes/X_HUDMode.h"
 #include "modes/X_SystemMessage.h"
+#include "modes/X_VideoInterface.h"
+#include "settings/DuskfallAdvancedDialog.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/DuskfallParentalLock.h"
+#include "settings/Duskfall_DetailSettings.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_GlobalModeSettingsConfig.h"
+#include "settings/Duskfall_LoadingScreenConfig.h"
+#include "settings/Duskfall_PathsConfig.h"
+#include "settings/Duskfall_SaveGameConfig.h"
+#include "settings/Duskfall_StartupConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBParticle.h"
 #include "shareddb/X_SharedDBSkin.h"
@@ -54,13 +53,6 @@
 #include <sstream>
 
 namespace {
-// The game window and its media player belong to the application object; a mode switch built without one (in
-// tests) has no window to show or place.
-CDuskfallApp* application()
-{
-    return dynamic_cast<CDuskfallApp*>(AfxGetApp());
-}
-
 const std::os kGame = "game";
 const std::os kMenu = "menu";
 const std::os kConsole = "console";
@@ -136,8 +128,9 @@ template <class Mode> void Duskfall_ModeSwitch::OwnedMode<Mode>::release()
 }
 
 Duskfall_ModeSwitch::Duskfall_ModeSwitch(X_VideoInterface* renderer, HINSTANCE instance, HWND window,
-                                         QuitHandler* quitHandler, Duskfall_ModeFactory* factory)
-    : X_ModeSwitch(renderer, instance, window, quitHandler), m_factory(factory)
+                                         QuitHandler* quitHandler, Duskfall_ShellInterface* shell,
+                                         Duskfall_ModeFactory* factory)
+    : X_ModeSwitch(renderer, instance, window, quitHandler), m_shell(shell), m_factory(factory)
 {
     init(renderer, instance, window);
 }
@@ -193,8 +186,8 @@ void Duskfall_ModeSwitch::build(X_VideoInterface* renderer, HINSTANCE instance, 
         m_config = std::make_unique<Duskfall_GlobalConfig>(*script);
         playStartupVideo();
         O_ProcessTimes::report("settings read");
-        if (CDuskfallApp* app = application()) {
-            app->placeGameWindow();
+        if (m_shell) {
+            m_shell->placeGameWindow();
         }
         O_ProcessTimes::report("display mode set");
         beginStartupScreen();
@@ -253,15 +246,13 @@ void Duskfall_ModeSwitch::registerOwner()
 
 void Duskfall_ModeSwitch::playStartupVideo()
 {
-    CDuskfallApp* app = application();
-    if (!app || DuskfallCommandLine::isSkipStartup() || DuskfallAdvancedDialog::getAudio() == 0 || isParentalLockOn()) {
+    if (!m_shell || DuskfallCommandLine::isSkipStartup() || DuskfallAdvancedDialog::getAudio() == 0 ||
+        isParentalLockOn()) {
         return;
     }
-    app->showGameWindow();
-    if (Duskfall_MediaPlayer* player = app->getMediaPlayer()) {
-        // A clip that cannot be played is no reason to stop.
-        (void)player->play(m_config->getStartup().getStartupVideoName().c_str());
-    }
+    m_shell->showGameWindow();
+    // A clip that cannot be played is no reason to stop.
+    (void)m_shell->playVideo(m_config->getStartup().getStartupVideoName().c_str());
 }
 
 void Duskfall_ModeSwitch::beginStartupScreen()
@@ -311,20 +302,20 @@ void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE insta
     const bool developer = DuskfallCommandLine::isDeveloper();
     {
         BuildSection section("Console mode");
-        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_console.audio), instance, window};
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_console.audio), instance, window, m_shell};
         m_console.mode = m_factory->createConsoleMode(context, &m_ownerID);
         X_Dump::setSink(developer ? m_console.mode->getVerboseInterface() : nullptr);
         completePhase("DF_MS_CONSOLEMODE");
     }
     {
         BuildSection section("Statistics mode");
-        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_statistics.audio), instance, window};
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_statistics.audio), instance, window, m_shell};
         m_statistics.mode = m_factory->createStatisticsMode(context, &m_gameInfo);
         completePhase("DF_MS_STATISTICSMODE");
     }
     {
         BuildSection section("HUD mode");
-        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_hud.audio), instance, window};
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_hud.audio), instance, window, m_shell};
         m_hud.mode = m_factory->createHUDMode(context, &m_gameInfo, m_sharedDB.get());
         showOverlay(m_hud.mode.get(), false, false);
         m_hud.mode->setStatus(X_OverlaidModeBase::kShownWithoutFocus);
@@ -337,7 +328,7 @@ void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE insta
     }
     {
         BuildSection section("Game mode");
-        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_game.audio), instance, window};
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_game.audio), instance, window, m_shell};
         const Duskfall_ModeFactory::GameModeSetup setup{
             m_sharedDB.get(), getObjectID(), &m_ownerID, m_hud.mode->getObjectID(), m_saveGames.get(),
         };
@@ -346,7 +337,7 @@ void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE insta
     }
     {
         BuildSection section("Graphic novel mode");
-        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_graphicNovel.audio), instance, window};
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_graphicNovel.audio), instance, window, m_shell};
         m_graphicNovel.mode = m_factory->createGraphicNovelMode(context, m_sharedDB.get(), getObjectID(), &m_ownerID);
         completePhase("DF_MS_GRAPHICNOVELMODE");
     }
@@ -354,7 +345,7 @@ void Duskfall_ModeSwitch::buildModes(X_VideoInterface* renderer, HINSTANCE insta
                       m_graphicNovel.mode.get(), m_hud.mode.get());
     {
         BuildSection section("Menus");
-        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_menu.audio), instance, window};
+        const Duskfall_ModeFactory::ModeContext context{renderer, newAudio(m_menu.audio), instance, window, m_shell};
         m_menu.mode =
             m_factory->createMenuMode(context, getObjectID(), &m_ownerID, m_saveGames.get(), &m_gameInfo, developer);
         completePhase("DF_MS_MENUMODE");

@@ -9,8 +9,8 @@
 // order. The modes come from the program's factory; the application drives it through the mode services'
 // interface. Main thread only.
 
-#include "app/Duskfall_ModeServices.h"
 #include "modes/Duskfall_GameInfo.h"
+#include "modes/Duskfall_ModeServices.h"
 #include "modes/LoadingScreen.h"
 #include "modes/X_ModeSwitch.h"
 
@@ -25,6 +25,7 @@ class Duskfall_ConsoleModeInterface;
 class Duskfall_GlobalConfig;
 class Duskfall_GameModeInterface;
 class Duskfall_ModeFactory;
+class Duskfall_ShellInterface;
 class Duskfall_SaveGameInterface;
 class Duskfall_StatisticsModeInterface;
 class Duskfall_SystemMessage_ConsoleModeToggle;
@@ -39,10 +40,11 @@ class X_SharedDB;
 class Duskfall_ModeSwitch final : public X_ModeSwitch, public Duskfall_ModeServices::ModeSwitch
 {
 public:
-    // The renderer, the quit handler and the factory are observed and outlive the mode switch. The build's
-    // exceptions pass out after everything built so far is torn down again.
+    // The renderer, the quit handler, the shell and the factory are observed and outlive the mode switch; without
+    // a shell (null) no window is shown or placed and no start-up clip plays. The build's exceptions pass out after
+    // everything built so far is torn down again.
     Duskfall_ModeSwitch(X_VideoInterface* renderer, HINSTANCE instance, HWND window, QuitHandler* quitHandler,
-                        Duskfall_ModeFactory* factory);
+                        Duskfall_ShellInterface* shell, Duskfall_ModeFactory* factory);
     ~Duskfall_ModeSwitch() override;
 
     unsigned getBackgroundModeCount() override;
@@ -133,6 +135,7 @@ private:
     X_ModeBase* consoleMode() const;
     X_ModeBase* statisticsMode() const;
 
+    Duskfall_ShellInterface* m_shell = nullptr;
     Duskfall_ModeFactory* m_factory = nullptr;
     std::unique_ptr<O_FileDirectoryChange> m_dataDirectory;
     OwnedMode<Duskfall_ConsoleModeInterface> m_console;

@@ -6,7 +6,7 @@
 #include "modes/X_OverlaidModeBase.h"
 #include "modes/X_SystemMessage.h"
 
-#include "app/X_VideoInterface.h"
+#include "modes/X_VideoInterface.h"
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_ModeSwitch, Duskfall_SystemMessage_ConsoleModeToggle,
                             &Duskfall_ModeSwitch::onConsoleModeToggle, nullptr);

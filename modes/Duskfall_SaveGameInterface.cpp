@@ -1,12 +1,13 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_SaveGameConfig.h"
 #include "modes/Duskfall_GameModeInterface.h"
 #include "modes/Duskfall_HUDPrint.h"
 #include "modes/LoadingScreen.h"
 #include "modes/X_GraphicNovelMode.h"
 #include "modes/X_HUDMode.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_ProfileValues.h"
+#include "settings/Duskfall_SaveGameConfig.h"
 #include "shareddb/X_SharedDBStringTable.h"
 
 #include <afxwin.h>
@@ -303,8 +304,7 @@ void Duskfall_SaveGameInterface::init(const Duskfall_SaveGameConfig* settings, c
     m_initialised = true;
     m_thumbnail = std::make_unique<G_Image>(static_cast<int>(settings->getScreenShotWidth()),
                                             static_cast<int>(settings->getScreenShotHeight()));
-    CWinApp* app = AfxGetApp();
-    m_lastSavedGame = app ? app->GetProfileString(kProfileSection, kLastSavedGameValue, "") : std::os();
+    m_lastSavedGame = Duskfall_ProfileValues::getString(kProfileSection, kLastSavedGameValue, "");
     m_saveFolder = File.getCurrentDirectory() + "/savegames";
     const std::string documents = documentsFolder();
     if (!documents.empty()) {
@@ -340,9 +340,7 @@ std::os Duskfall_SaveGameInterface::getSlotFileName(int slot) const
 
 void Duskfall_SaveGameInterface::writeLastSavedGame() const
 {
-    if (CWinApp* app = AfxGetApp()) {
-        app->WriteProfileString(kProfileSection, kLastSavedGameValue, m_lastSavedGame.c_str());
-    }
+    (void)Duskfall_ProfileValues::writeString(kProfileSection, kLastSavedGameValue, m_lastSavedGame.c_str());
 }
 
 std::os Duskfall_SaveGameInterface::makeDescription(int slot, const std::os& levelName) const

@@ -1,8 +1,8 @@
 #include "modes/X_ModeBase.h"
 
-#include "app/X_VideoInterface.h"
 #include "audio/X_AudioImplementation.h"
 #include "control/X_InputSystem.h"
+#include "modes/X_VideoInterface.h"
 
 #include "O_Exception.h"
 #include "O_Profile.h"

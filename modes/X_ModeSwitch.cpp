@@ -1,12 +1,12 @@
 #include "modes/X_ModeSwitch.h"
 
-#include "app/X_VideoInterface.h"
 #include "control/X_InputSystem.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 #include "modes/X_BasicModeBase.h"
 #include "modes/X_GameModeBase.h"
 #include "modes/X_OverlaidModeBase.h"
+#include "modes/X_VideoInterface.h"
 
 #include "O_ProcessTimes.h"
 #include "O_Profile.h"

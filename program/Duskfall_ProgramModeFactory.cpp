@@ -49,9 +49,11 @@ std::unique_ptr<Duskfall_GameModeInterface> Duskfall_ProgramModeFactory::createG
                                                                                         const GameModeSetup& setup,
                                                                                         Duskfall_GlobalConfig& config)
 {
-    return std::make_unique<Duskfall_GameMode>(context.renderer, context.audio, context.instance, context.window,
-                                               setup.sharedDB, setup.modeSwitchID, setup.ownerID, setup.hudID,
-                                               setup.saveGames, config);
+    auto game = std::make_unique<Duskfall_GameMode>(context.renderer, context.audio, context.instance, context.window,
+                                                    setup.sharedDB, setup.modeSwitchID, setup.ownerID, setup.hudID,
+                                                    setup.saveGames, config);
+    game->setShell(context.shell);
+    return game;
 }
 
 std::unique_ptr<X_GraphicNovelMode> Duskfall_ProgramModeFactory::createGraphicNovelMode(const ModeContext& context,

@@ -6,9 +6,10 @@
 
 std::unique_ptr<Duskfall_ModeServices::ModeSwitch>
 Duskfall_ProgramModeServices::createModeSwitch(X_VideoInterface* renderer, HINSTANCE instance, HWND window,
-                                               X_ModeSwitch::QuitHandler* quitHandler)
+                                               X_ModeSwitch::QuitHandler* quitHandler,
+                                               Duskfall_ShellInterface* shell)
 {
-    return std::make_unique<Duskfall_ModeSwitch>(renderer, instance, window, quitHandler, &m_factory);
+    return std::make_unique<Duskfall_ModeSwitch>(renderer, instance, window, quitHandler, shell, &m_factory);
 }
 
 void Duskfall_ProgramModeServices::endLoadingScreen()

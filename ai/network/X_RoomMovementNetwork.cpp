@@ -2,11 +2,11 @@
 
 #include "ai/network/X_GlobalAIObjectException.h"
 #include "ai/network/X_MovementNodeArray.h"
-#include "app/DuskfallCommandLine.h"
 #include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
 #include "level/Duskfall_Level.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "settings/DuskfallCommandLine.h"
 
 #include "O_MemoryFile.h"
 

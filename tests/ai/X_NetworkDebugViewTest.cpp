@@ -5,9 +5,9 @@
 #include "ai/network/X_MovementNode.h"
 #include "ai/network/X_MovementNodeArray.h"
 #include "ai/network/X_RoomMovementNetwork.h"
-#include "app/DuskfallCommandLine.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "settings/DuskfallCommandLine.h"
 #include "tests/ai/AINetworkLevel.h"
 #include "tests/support/HeldKey.h"
 

@@ -1,10 +1,10 @@
 #include "tests/app/DuskfallAppFixture.h"
 
 #include "app/CDuskfallGameWindow.h"
-#include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "control/X_InputSystem.h"
 #include "levelimport/X_LevelDBImportStaticMesh.h"
+#include "settings/DuskfallCommandLine.h"
 
 #include "P_Map.h"
 
@@ -59,6 +59,7 @@ TEST_F(CDuskfallAppTest, startsWithNoDialogRunsFramesAndEndsOnTheQuitHandler)
     EXPECT_EQ(m_modeSwitch.shutdownScreens, 1) << "the teardown shows its progress while a driver is up";
     EXPECT_EQ(m_modeSwitch.loadingScreensEnded, 1);
     EXPECT_NE(m_modeSwitch.window, nullptr);
+    EXPECT_EQ(m_modeSwitch.shell, static_cast<Duskfall_ShellInterface*>(&app())) << "the modes ask the application";
     EXPECT_FALSE(IsWindow(m_modeSwitch.window)) << "the game window is gone after the teardown";
     EXPECT_TRUE(boxes().empty());
     EXPECT_STREQ(app().m_pszAppName, "Duskfall") << "the title comes from the program's string resource";

@@ -1,9 +1,9 @@
 #include "app/CDuskfallStartupDialog.h"
 
-#include "app/DuskfallAdvancedDialog.h"
-#include "app/DuskfallCommandLine.h"
-#include "app/DuskfallParentalLock.h"
 #include "app/DuskfallParentalLockDialog.h"
+#include "settings/DuskfallAdvancedDialog.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/DuskfallParentalLock.h"
 
 #include "P_Device.h"
 #include "P_DisplayMode.h"
@@ -13,8 +13,8 @@
 #include "CScriptedDialogPresenter.h"
 #include "O_File.h"
 
-#include "tests/app/AppProfileFixture.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/AppProfileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tests/app/DuskfallAppFixture.h"
 
-#include "app/DuskfallCommandLine.h"
 #include "control/X_InputDeviceKeyboard.h"
 #include "control/X_InputSystem.h"
+#include "settings/DuskfallCommandLine.h"
 
 #include "M_FPUControl.h"
 #include "P_Material.h"
@@ -61,17 +61,17 @@ private:
 
 std::unique_ptr<Duskfall_ModeServices::ModeSwitch>
 RecordingModeServices::createModeSwitch(X_VideoInterface*, HINSTANCE, HWND window,
-                                        X_ModeSwitch::QuitHandler* quitHandler)
+                                        X_ModeSwitch::QuitHandler* quitHandler, Duskfall_ShellInterface* shell)
 {
     if (m_record.failCreation) {
         O_Exception::raise<RecordingModeSwitchException>("%s: broken on purpose", "globalconfig.txt");
     }
     m_record.window = window;
     m_record.quitHandler = quitHandler;
+    m_record.shell = shell;
     // As the game's build does, once its first screen is ready.
-    auto* app = static_cast<CDuskfallApp*>(AfxGetApp());
-    app->showGameWindow();
-    app->placeGameWindow();
+    shell->showGameWindow();
+    shell->placeGameWindow();
     return std::make_unique<RecordingModeSwitch>(m_record);
 }
 

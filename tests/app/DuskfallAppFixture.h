@@ -5,7 +5,7 @@
 // clock, message boxes and dialogs answered by the test, and a mode switch that records what the frame loop asks.
 
 #include "app/CDuskfallApp.h"
-#include "app/Duskfall_ModeServices.h"
+#include "modes/Duskfall_ModeServices.h"
 
 #include "messages/X_TimeUpdate.h"
 
@@ -42,6 +42,7 @@ struct RecordedModeSwitch
     int loadingScreensEnded = 0;
     std::vector<bool> halfResolutions;
     X_ModeSwitch::QuitHandler* quitHandler = nullptr;
+    Duskfall_ShellInterface* shell = nullptr; // what the application hands over as the modes' shell
     HWND window = nullptr;
     std::function<void(int frame)> onUpdate; // runs inside each update, frames counted from 1
     std::function<void()> onDelete;          // runs as the mode switch is deleted, as the modes' release does
@@ -56,7 +57,8 @@ public:
     explicit RecordingModeServices(RecordedModeSwitch& record) : m_record(record) {}
 
     std::unique_ptr<ModeSwitch> createModeSwitch(X_VideoInterface*, HINSTANCE, HWND window,
-                                                 X_ModeSwitch::QuitHandler* quitHandler) override;
+                                                 X_ModeSwitch::QuitHandler* quitHandler,
+                                                 Duskfall_ShellInterface* shell) override;
     void endLoadingScreen() override { ++m_record.loadingScreensEnded; }
     void setSpriteHalfResolution(bool half) override { m_record.halfResolutions.push_back(half); }
 

@@ -1,13 +1,13 @@
 #include "app/DuskfallParentalLockDialog.h"
 
-#include "app/DuskfallParentalLock.h"
 #include "app/DuskfallParentalPasswordDialog.h"
-#include "app/Duskfall_DialogTexts.h"
-#include "app/Duskfall_PasswordHash.h"
+#include "settings/DuskfallParentalLock.h"
+#include "settings/Duskfall_DialogTexts.h"
+#include "settings/Duskfall_PasswordHash.h"
 
 #include "CScriptedDialogPresenter.h"
 
-#include "tests/app/AppProfileFixture.h"
+#include "tests/support/AppProfileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "app/X_RendererImplementation.h"
 
-#include "app/Duskfall_AdvancedSettings.h"
-#include "app/Duskfall_DecalConfig.h"
-#include "app/Duskfall_DetailSettings.h"
 #include "app/Duskfall_FrameTimeRing.h"
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_ProjectileConfig.h"
+#include "settings/Duskfall_AdvancedSettings.h"
+#include "settings/Duskfall_DecalConfig.h"
+#include "settings/Duskfall_DetailSettings.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_ProjectileConfig.h"
 
 #include "P_CPUDriver.h"
 #include "P_Camera.h"
@@ -24,9 +24,9 @@
 #include "O_Script.h"
 #include "O_System.h"
 
-#include "tests/app/AppProfileFixture.h"
-#include "tests/app/GlobalConfigText.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/settings/GlobalConfigText.h"
+#include "tests/support/AppProfileFixture.h"
 
 #include <gtest/gtest.h>
 

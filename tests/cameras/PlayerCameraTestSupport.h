@@ -3,8 +3,8 @@
 // What the follow camera's tests stand on: camera settings written as the block "camera" of the global settings
 // with the values a test chooses, and a camera target whose place, room and points a test sets.
 
-#include "app/Duskfall_CameraConfig.h"
 #include "characters/X_CameraTarget.h"
+#include "settings/Duskfall_CameraConfig.h"
 
 #include "O_Script.h"
 

@@ -5,7 +5,7 @@
 #include "control/X_InputDevice.h"
 #include "control/X_InputSystem.h"
 
-#include "tests/app/AppProfileFixture.h"
+#include "tests/support/AppProfileFixture.h"
 #include "tests/support/ManualClock.h"
 
 #include <dinputtest.h>

@@ -10,7 +10,7 @@
 #include "tests/level/RecordingLevelItems.h"
 #include "tests/support/ScratchDir.h"
 
-#include "app/Duskfall_ParentalLockConfig.h"
+#include "settings/Duskfall_ParentalLockConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 

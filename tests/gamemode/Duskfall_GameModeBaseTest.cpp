@@ -4,9 +4,6 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_ParticleConfig.h"
-#include "app/Duskfall_PathsConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
 #include "cameras/X_CameraImplementation.h"
@@ -20,6 +17,9 @@
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "projectiles/X_ProjectileImplementation.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_ParticleConfig.h"
+#include "settings/Duskfall_PathsConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBSkinItem.h"

@@ -5,8 +5,6 @@
 #include "gamemode/Duskfall_StartPointTestCapsule.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 
-#include "app/Duskfall_CharacterConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "leveldb/X_LevelDBRoom.h"
@@ -17,6 +15,8 @@
 #include "modes/Duskfall_GameInfo.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "settings/Duskfall_CharacterConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"

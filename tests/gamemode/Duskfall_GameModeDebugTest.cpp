@@ -3,7 +3,6 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_Receiver3DSound.h"
 #include "cameras/X_LevelRuntimeCamera.h"
@@ -17,6 +16,7 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_StaticLight.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"

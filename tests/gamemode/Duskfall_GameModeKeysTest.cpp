@@ -3,13 +3,13 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "control/X_InputSystem.h"
 #include "levelitems/X_LevelItemImplementation.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_GameModeConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBSkin.h"

@@ -5,7 +5,6 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -17,6 +16,7 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "runtime/X_LevelRuntimeExit.h"
 #include "scripting/X_LevelItem.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "shareddb/X_SharedDBLevelItem.h"

@@ -4,7 +4,6 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -12,6 +11,7 @@
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"

@@ -5,8 +5,6 @@
 #include "gamemode/Duskfall_GameMode.h"
 
 #include "ai/input/Duskfall_ArtificialPlayerInput.h"
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
@@ -16,6 +14,8 @@
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/LoadingScreen.h"
+#include "settings/Duskfall_GameModeConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 #include "tests/gamemode/GameModeLines.h"

@@ -3,14 +3,14 @@
 
 #include "gamemode/Duskfall_GameMode.h"
 
-#include "app/Duskfall_CameraConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
 #include "characters/X_Character.h"
 #include "levelitems/X_LevelItemImplementation.h"
 #include "messages/X_MessageQueue.h"
 #include "player/Duskfall_LocalCharacterInput.h"
+#include "settings/Duskfall_CameraConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"

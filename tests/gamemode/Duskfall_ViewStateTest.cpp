@@ -3,11 +3,11 @@
 
 #include "gamemode/Duskfall_ViewState.h"
 
-#include "app/Duskfall_CameraConfig.h"
-#include "app/Duskfall_CinematicConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "gamemode/Duskfall_GameModeMessage.h"
+#include "settings/Duskfall_CameraConfig.h"
+#include "settings/Duskfall_CinematicConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
 
 #include "G_Color.h"
 #include "O_Script.h"

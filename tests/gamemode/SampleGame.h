@@ -4,10 +4,10 @@
 // that stand outside the tests (the game-state fuzzer and its seed writer): the recording render driver, the
 // shipped settings and the sample shared database. Needs DF_CONTENT_DIR.
 
-#include "app/Duskfall_GlobalConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "messages/X_ObjectID.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/gamemode/GameModeContent.h"
 

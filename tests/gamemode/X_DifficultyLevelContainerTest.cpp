@@ -3,7 +3,6 @@
 
 #include "gamemode/X_DifficultyLevelContainer.h"
 
-#include "app/Duskfall_PathsConfig.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageException.h"
@@ -11,6 +10,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "settings/Duskfall_PathsConfig.h"
 #include "tests/support/ScratchDir.h"
 
 #include "O_File.h"

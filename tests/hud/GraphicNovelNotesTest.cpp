@@ -1,11 +1,11 @@
 // The notes as scripts manage them (the DFGNM_ messages), the graphic novel's chunk of a save game, the layout
 // file refused with its faults named, and the buttons' pictures as the layout file pairs them with alpha pictures.
 
-#include "app/DuskfallParentalLock.h"
 #include "hud/Duskfall_GraphicNovelPage.h"
 #include "kf2/KF_Material.h"
 #include "kf2/KF_Texture.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "settings/DuskfallParentalLock.h"
 #include "tests/hud/GraphicNovelModeFixture.h"
 #include "tests/support/DumpCapture.h"
 

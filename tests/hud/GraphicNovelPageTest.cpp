@@ -1,7 +1,7 @@
 // The pages of the graphic novel: their files, their camera, their clock and the fade of their fade mesh.
 
-#include "app/DuskfallParentalLock.h"
 #include "messages/X_MessageNameTable.h"
+#include "settings/DuskfallParentalLock.h"
 #include "tests/hud/GraphicNovelPageFixture.h"
 
 #include "O_Exception.h"

@@ -4,8 +4,6 @@
 #include "tests/support/RecordingLoadingScreen.h"
 #include "tests/support/TestWorlds.h"
 
-#include "app/DuskfallParentalLock.h"
-#include "app/Duskfall_ParentalLockConfig.h"
 #include "leveldb/X_LevelDBMaterial.h"
 #include "leveldb/X_LevelDBStartpoint.h"
 #include "levelimport/X_LevelDBImportExit.h"
@@ -16,6 +14,8 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "scripting/X_LevelRuntimeTrigger.h"
 #include "scripting/X_StaticLight.h"
+#include "settings/DuskfallParentalLock.h"
+#include "settings/Duskfall_ParentalLockConfig.h"
 
 #include "O_Memory.h"
 #include "P_BaseObject.h"

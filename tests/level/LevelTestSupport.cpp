@@ -1,6 +1,6 @@
 #include "tests/level/LevelTestSupport.h"
 
-#include "app/Duskfall_ParentalLockConfig.h"
+#include "settings/Duskfall_ParentalLockConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 

@@ -8,7 +8,7 @@
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/level/RecordingLevelItems.h"
 
-#include "app/Duskfall_ParentalLockConfig.h"
+#include "settings/Duskfall_ParentalLockConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 

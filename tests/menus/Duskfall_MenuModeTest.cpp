@@ -4,8 +4,6 @@
 
 #include "menus/Duskfall_MenuMode.h"
 
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_SaveGameConfig.h"
 #include "audio/X_AudioImplementation.h"
 #include "characters/X_Character.h"
 #include "characters/X_Crosshair.h"
@@ -19,6 +17,8 @@
 #include "modes/Duskfall_HUDTips.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/X_SystemMessage.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_SaveGameConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "tests/menus/ConsoleTestFiles.h"
 #include "tests/modes/FakeGame.h"

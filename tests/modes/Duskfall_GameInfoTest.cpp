@@ -1,8 +1,8 @@
 #include "modes/Duskfall_GameInfo.h"
 
-#include "app/DuskfallCommandLine.h"
 #include "messages/X_ObjectID.h"
 #include "modes/Duskfall_GlobalInputHandler.h"
+#include "settings/DuskfallCommandLine.h"
 #include "tests/modes/FakeGame.h"
 #include "tests/modes/TestReceivers.h"
 

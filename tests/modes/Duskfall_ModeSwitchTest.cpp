@@ -1,6 +1,5 @@
 #include "modes/Duskfall_ModeSwitch.h"
 
-#include "app/DuskfallCommandLine.h"
 #include "messages/X_Dump.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
@@ -14,6 +13,7 @@
 #include "modes/X_GraphicNovelMode.h"
 #include "modes/X_HUDMode.h"
 #include "modes/X_SystemMessage.h"
+#include "settings/DuskfallCommandLine.h"
 #include "tests/modes/ModeSwitchFixture.h"
 #include "tests/support/ScratchDir.h"
 
@@ -310,7 +310,7 @@ protected:
 
     void build()
     {
-        m_switch = std::make_unique<Duskfall_ModeSwitch>(m_renderer.get(), nullptr, nullptr, nullptr, &m_factory);
+        m_switch = std::make_unique<Duskfall_ModeSwitch>(m_renderer.get(), nullptr, nullptr, nullptr, nullptr, &m_factory);
     }
 
     // The events of the journal that end with the word.

@@ -1,9 +1,9 @@
 #include "modes/Duskfall_SaveGameInterface.h"
 
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_SaveGameConfig.h"
 #include "modes/Duskfall_HUDPrint.h"
 #include "modes/LoadingScreen.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_SaveGameConfig.h"
 #include "shareddb/X_SharedDBStringTable.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/modes/FakeGame.h"

@@ -10,8 +10,6 @@
 #include "aiengine/Duskfall_AIMessageList.h"
 #include "aiengine/Duskfall_AIStateMachine.h"
 #include "aiengine/Duskfall_AIStateMachineRegistry.h"
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_GlobalConfig.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "cameras/X_CameraImplementation.h"
@@ -29,6 +27,8 @@
 #include "player/Duskfall_LocalCharacterInput.h"
 #include "player/Duskfall_PlayerInput.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
@@ -116,7 +116,7 @@ protected:
         for (const char* option : options) {
             line.ParseParam(option, TRUE, FALSE);
         }
-        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr);
+        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
         m_game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
         m_hud = dynamic_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
         ASSERT_NE(m_game, nullptr);

@@ -3,14 +3,6 @@
 // lines ask for; the pause texts the settings name, and the texts the database's records print, are identifiers
 // the HUD accepts.
 
-#include "app/DuskfallCommandLine.h"
-#include "app/Duskfall_CameraConfig.h"
-#include "app/Duskfall_GameModeConfig.h"
-#include "app/Duskfall_GlobalConfig.h"
-#include "app/Duskfall_GlobalModeSettingsConfig.h"
-#include "app/Duskfall_PainkillerConfig.h"
-#include "app/Duskfall_PathsConfig.h"
-#include "app/Duskfall_SlowMotionConfig.h"
 #include "app/X_RendererImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "hud/Duskfall_HUDMode.h"
@@ -20,6 +12,14 @@
 #include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_CameraConfig.h"
+#include "settings/Duskfall_GameModeConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
+#include "settings/Duskfall_GlobalModeSettingsConfig.h"
+#include "settings/Duskfall_PainkillerConfig.h"
+#include "settings/Duskfall_PathsConfig.h"
+#include "settings/Duskfall_SlowMotionConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBCameraPath.h"
 #include "shareddb/X_SharedDBLevelItem.h"
@@ -55,7 +55,7 @@ protected:
         m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
         m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
         m_renderer->setWindowMode(640, 480, 0);
-        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr);
+        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
         m_hud = dynamic_cast<Duskfall_HUDMode*>(static_cast<Duskfall_ModeSwitch&>(*m_switch).findMode("HUD"));
     }
     ~ProgramHudMessagesTest() override

@@ -3,7 +3,6 @@
 // root page into the docks and back, and a click opens a page.
 
 #include "app/CDuskfallGameWindow.h"
-#include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioMessage.h"
@@ -14,6 +13,7 @@
 #include "messages/X_Message.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "settings/DuskfallCommandLine.h"
 #include "tests/app/DuskfallAppFixture.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -76,7 +76,7 @@ protected:
         for (const char* option : options) {
             line.ParseParam(option, TRUE, FALSE);
         }
-        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr);
+        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
         m_menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
         return *m_menu;
     }

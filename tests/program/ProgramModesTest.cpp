@@ -1,7 +1,6 @@
 // The game's mode switch with the program's real modes, built on the staged sample content: the modes the
 // factory makes are the ones scripts and settings address by name.
 
-#include "app/DuskfallCommandLine.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
@@ -26,6 +25,7 @@
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/LoadingScreen.h"
 #include "program/Duskfall_ProgramModeServices.h"
+#include "settings/DuskfallCommandLine.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBSkin.h"
 #include "shareddb/X_SharedDBSound.h"
@@ -82,7 +82,7 @@ protected:
             line.ParseParam(option, TRUE, FALSE);
         }
         O_Profile::enableProfiling(DuskfallCommandLine::isProfile()); // as the application's start-up does
-        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr);
+        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
     }
     Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
 

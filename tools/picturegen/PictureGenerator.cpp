@@ -1,9 +1,9 @@
 #include "tools/picturegen/PictureGenerator.h"
 
-#include "app/Duskfall_CharacterConfig.h"
-#include "app/Duskfall_LoadingScreenConfig.h"
-#include "app/Duskfall_ParentalLockConfig.h"
-#include "app/Duskfall_SaveGameConfig.h"
+#include "settings/Duskfall_CharacterConfig.h"
+#include "settings/Duskfall_LoadingScreenConfig.h"
+#include "settings/Duskfall_ParentalLockConfig.h"
+#include "settings/Duskfall_SaveGameConfig.h"
 
 #include "O_Compat.h"
 #include "O_Script.h"
