@@ -23,6 +23,7 @@
 #include "S_Device.h"
 #include "S_Listener.h"
 #include "Win32_Hooks.h"
+#include "Win32_ProfileBatch.h"
 #include "Win32_Resources.h"
 
 #include "M_FPUControl.h"
@@ -122,6 +123,9 @@ CDuskfallApp::~CDuskfallApp()
 
 BOOL CDuskfallApp::InitInstance()
 {
+    // The start reads a few hundred settings and writes some: the profile file is looked at once for them all, and
+    // what the start writes reaches the disk in one file write when it is done (as at the end of every frame).
+    const Win32_ProfileBatch profileBatch;
     // Under the fixed-frame test hook the sounds keep the frames' time too: whether a sound has ended decides
     // whether the next one restarts it, which draws random numbers the game's own rules share.
     S_Listener::setUpdateMechanism(fixedFrameSeconds() > 0.0f ? 1 : 0);
