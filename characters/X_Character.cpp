@@ -803,3 +803,4 @@ X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimatePlayerParented, 
                             &X_CameraReceiver::checkAnimatePlayerParented);
 X_REGISTER_MESSAGE_RECEIVER(X_Character, X_CameraMessage_AnimateInPlace, &animateInPlace,
                             &X_CameraReceiver::checkAnimateInPlace);
+

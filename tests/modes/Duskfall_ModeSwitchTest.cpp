@@ -548,7 +548,8 @@ TEST_F(DuskfallModeSwitchTest, anExitPictureWhosePixelsAreBrokenIsReportedWhenTh
         m_switch->beginShutdownScreen();
         ADD_FAILURE() << "the shutdown screen showed a picture it cannot decode";
     } catch (G_ImageLoaderException* e) {
-        EXPECT_NE(std::string(e->getErrorMessage()).find("LoadingExit.tga"), std::string::npos) << e->getErrorMessage();
+        EXPECT_NE(std::string(e->getErrorMessage()).find("LoadingExit.tga"), std::string::npos)
+            << e->getErrorMessage();
     }
 }
 

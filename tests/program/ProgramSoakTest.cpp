@@ -102,10 +102,10 @@ std::string soakEvents(int frames)
     tap(events, 320, "0x7B");
     int frame = 345;
     for (const char* statement :
-         {"player->C_SetInvulnerable( 1 );", "Guard->C_RemoveAllWeapons( Pistol );",
-          "Watchman->C_RemoveAllWeapons( Pistol );", "Guard->C_PickupAmmo( Pistol, 48 );",
-          "Watchman->C_PickupAmmo( Pistol, 48 );", "Guard->C_SetInfiniteAmmo( Pistol, 1 );",
-          "Watchman->C_SetInfiniteAmmo( Pistol, 1 );", "Guard->C_GoToPlayer( 1 );", "Watchman->C_GoToPlayer( 1 );"}) {
+         {"player->C_SetInvulnerable( 1 );", "Guard->C_RemoveAllWeapons( Pistol );", "Watchman->C_RemoveAllWeapons( Pistol );",
+          "Guard->C_PickupAmmo( Pistol, 48 );", "Watchman->C_PickupAmmo( Pistol, 48 );",
+          "Guard->C_SetInfiniteAmmo( Pistol, 1 );", "Watchman->C_SetInfiniteAmmo( Pistol, 1 );",
+          "Guard->C_GoToPlayer( 1 );", "Watchman->C_GoToPlayer( 1 );"}) {
         frame = typeInto(events, frame, statement);
     }
     frame = std::max(frame, 900);
@@ -173,9 +173,8 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
     const std::vector<FrameSample> samples = frameSamples(output);
     for (const FrameSample& s : samples) {
         if (s.frame % static_cast<unsigned long>(frames / 10) == 0) {
-            std::printf(
-                "frame %7lu: %9lld allocations outstanding, %8ld kB resident, %.3f ms game thread CPU a frame\n",
-                s.frame, s.allocations, s.residentKilobytes, s.cpuMilliseconds);
+            std::printf("frame %7lu: %9lld allocations outstanding, %8ld kB resident, %.3f ms game thread CPU a frame\n",
+                        s.frame, s.allocations, s.residentKilobytes, s.cpuMilliseconds);
         }
     }
     ASSERT_EQ(samples.size(), static_cast<std::size_t>(frames / kSoakSampleFrames)) << output;
@@ -228,8 +227,8 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
     EXPECT_TRUE(std::regex_search(player, std::regex("\n Enemy aiming:\\s+1\n"))) << player;
 
     // From the settled sample on nothing climbs beyond its bound.
-    const auto settled =
-        std::find_if(samples.begin(), samples.end(), [](const FrameSample& s) { return s.frame >= kSoakSettledFrame; });
+    const auto settled = std::find_if(samples.begin(), samples.end(),
+                                      [](const FrameSample& s) { return s.frame >= kSoakSettledFrame; });
     ASSERT_NE(settled, samples.end());
     const FrameSample& first = *settled;
     for (auto it = settled + 1; it != samples.end(); ++it) {
