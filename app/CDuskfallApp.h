@@ -141,7 +141,7 @@ private:
     void engineDeinit();
     void startupDeinit();
     bool pumpMessages(UINT filterMin, UINT filterMax);
-    void paceDrawnFrame(bool steppedClock);
+    void paceDrawnFrame();
 
     static LRESULT lowLevelKeyboardHook(int code, WPARAM wParam, LPARAM lParam);
 

@@ -207,7 +207,7 @@ bool CDuskfallApp::frame()
         const bool minimised = m_gameWindow && m_gameWindow->IsIconic();
         if (m_hasFocus && !minimised) {
             m_modeSwitch->render();
-            paceDrawnFrame(fixed > 0.0f);
+            paceDrawnFrame();
         } else {
             // Drawing is what paces a frame; without it the loop would spin a core at full speed. A millisecond
             // keeps the updates and the messages going, at most about a thousand frames a second.
@@ -226,13 +226,28 @@ bool CDuskfallApp::frame()
     return pumpMessages(0, 0);
 }
 
+namespace {
+// A run that a test scripts by frame counts: the stepped clock, or a hook that acts at a frame count (the quit,
+// the screenshots, the input events). Read at each call, so that a test may set them.
+bool isScriptedByFrames()
+{
+    for (const char* hook :
+         {"DUSKFALL_FRAME_SECONDS", "DUSKFALL_QUIT_FRAME", "DUSKFALL_SCREENSHOT_FRAMES", "DUSKFALL_INPUT_EVENTS"}) {
+        if (std::getenv(hook)) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 // Play runs as fast as its frames come, as the frame loop always has: the frame time fed to the game follows it. A
 // screen that waits on the player (a menu, a pause, the graphic novel) is held to the display's refresh rate; a swap
-// that waits for the display already takes that long, so there the pacer never waits. A run on the stepped clock
-// is scripted by frame counts, and waiting would only lengthen it.
-void CDuskfallApp::paceDrawnFrame(bool steppedClock)
+// that waits for the display already takes that long, so there the pacer never waits. A run scripted by frame
+// counts never waits either: its frames are steps of the script, and waiting would only lengthen it.
+void CDuskfallApp::paceDrawnFrame()
 {
-    if (steppedClock || m_modeSwitch->isPlaying()) {
+    if (m_modeSwitch->isPlaying() || isScriptedByFrames()) {
         m_pacer.restart();
         return;
     }

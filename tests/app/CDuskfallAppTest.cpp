@@ -12,6 +12,7 @@
 #include "Win32_InstanceLink.h"
 
 #include "tests/support/FileReplacementCounter.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,8 @@ TEST_F(CDuskfallAppTest, aMinimisedFullScreenWindowWithTheFocusDrawsNothing)
 
 // A screen that waits on the player (a menu, a pause) is held to the display's refresh rate, 60 frames a second
 // where the display names none: a frame drawn in 4 ms waits out the rest of its period, and the next frame counts the
-// wait in its time. A frame slower than the period waits nothing and the game in play is never held.
+// wait in its time. A frame slower than the period waits nothing; the game in play and a run a test scripts by frame
+// counts are never held.
 TEST_F(CDuskfallAppTest, aScreenWaitingOnThePlayerIsHeldToTheRefreshRateAndPlayIsNot)
 {
     ASSERT_TRUE(start());
@@ -217,8 +219,17 @@ TEST_F(CDuskfallAppTest, aScreenWaitingOnThePlayerIsHeldToTheRefreshRateAndPlayI
         frame(0.004);
     }
     EXPECT_EQ(m_clock.waits().size(), 2u) << "play runs as fast as its frames come";
+
+    m_modeSwitch.playing = false;
+    {
+        const ScopedEnvironment scripted{"DUSKFALL_QUIT_FRAME", "1000"};
+        for (int i = 0; i < 3; ++i) {
+            frame(0.004);
+        }
+    }
+    EXPECT_EQ(m_clock.waits().size(), 2u) << "a run scripted by frame counts is never held";
     EXPECT_EQ(app().getPacedFrames(), 2u);
-    EXPECT_EQ(m_modeSwitch.renders, 7);
+    EXPECT_EQ(m_modeSwitch.renders, 10);
     app().ExitInstance();
 }
 
