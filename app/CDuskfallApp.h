@@ -100,7 +100,7 @@ public:
     int getMultisample() const { return m_multisample; }
     Duskfall_FrameTimeRing* getFrameTimeRing() { return &m_ring; }
     float getGameTime() const { return m_gameTime; }
-    // Frames that drew nothing and gave the processor back for a moment instead.
+    // Frames that drew nothing and gave the processor back instead, for a display refresh period.
     std::uint64_t getIdleFrames() const { return m_idleFrames; }
     // Drawn frames of a screen that waits on the player that were held back to the display's refresh rate.
     std::uint64_t getPacedFrames() const { return m_pacedFrames; }
@@ -142,6 +142,7 @@ private:
     void startupDeinit();
     bool pumpMessages(UINT filterMin, UINT filterMax);
     void paceDrawnFrame();
+    void waitUndrawnFrame();
 
     static LRESULT lowLevelKeyboardHook(int code, WPARAM wParam, LPARAM lParam);
 

@@ -33,7 +33,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr DWORD kIdleWait = 1;        // milliseconds a frame that draws nothing gives back
+constexpr DWORD kIdleWait = 1;        // milliseconds an undrawn frame of a scripted run gives back
 constexpr float kLongestFrame = 0.1f; // seconds; a longer frame counts as this long
 } // namespace
 
@@ -209,10 +209,7 @@ bool CDuskfallApp::frame()
             m_modeSwitch->render();
             paceDrawnFrame();
         } else {
-            // Drawing is what paces a frame; without it the loop would spin a core at full speed. A millisecond
-            // keeps the updates and the messages going, at most about a thousand frames a second.
-            Sleep(kIdleWait);
-            ++m_idleFrames;
+            waitUndrawnFrame();
         }
     }
     {
@@ -254,6 +251,20 @@ void CDuskfallApp::paceDrawnFrame()
     if (m_pacer.frameDone()) {
         ++m_pacedFrames;
     }
+}
+
+// Drawing is what paces a frame; without it the loop would spin a core at full speed. An undrawn frame waits out a
+// display refresh period: the updates and the messages go on, some sixty a second, for a percent of a core (at a
+// millisecond's wait they came a thousand a second and took several percent). A run scripted by frame counts only
+// gives the processor back for a moment, as before: its frames are the script's steps.
+void CDuskfallApp::waitUndrawnFrame()
+{
+    if (isScriptedByFrames()) {
+        Sleep(kIdleWait);
+    } else {
+        m_frameTimer.getClock().wait(1.0 / m_pacer.getRefreshRate());
+    }
+    ++m_idleFrames;
 }
 
 bool CDuskfallApp::pumpMessages(UINT filterMin, UINT filterMax)

@@ -174,7 +174,7 @@ TEST_F(CDuskfallAppTest, focusDrivesRenderingTheModesTheTimerAndInput)
 }
 
 // A minimised window shows nothing, in full screen too, even while it keeps the focus: the frame draws nothing and
-// gives the processor back; restored, it draws again.
+// gives the processor back for a display refresh period; restored, it draws again.
 TEST_F(CDuskfallAppTest, aMinimisedFullScreenWindowWithTheFocusDrawsNothing)
 {
     ASSERT_TRUE(start());
@@ -187,6 +187,8 @@ TEST_F(CDuskfallAppTest, aMinimisedFullScreenWindowWithTheFocusDrawsNothing)
     EXPECT_EQ(m_modeSwitch.renders, 1) << "nothing is drawn for a minimised window";
     EXPECT_EQ(m_modeSwitch.deltas.size(), 2u) << "updates go on";
     EXPECT_EQ(app().getIdleFrames(), 1u);
+    ASSERT_EQ(m_clock.waits().size(), 1u);
+    EXPECT_NEAR(m_clock.waits()[0], 1.0 / 60.0, 1e-9) << "the frame gives the processor back for a refresh period";
     app().getGameWindow()->ShowWindow(SW_RESTORE);
     frame(0.02);
     EXPECT_EQ(m_modeSwitch.renders, 2);
