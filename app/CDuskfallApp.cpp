@@ -23,6 +23,7 @@
 #include "S_Device.h"
 #include "S_Listener.h"
 #include "Win32_Hooks.h"
+#include "Win32_ProfileBatch.h"
 #include "Win32_ProfileStore.h"
 #include "Win32_Resources.h"
 
@@ -117,7 +118,8 @@ BEGIN_MESSAGE_MAP(CDuskfallApp, CWinApp)
 ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
-CDuskfallApp::CDuskfallApp(const O_Clock* clock) : CWinApp(nullptr), m_frameTimer(clock)
+CDuskfallApp::CDuskfallApp(const O_Clock* clock)
+    : CWinApp(nullptr), m_frameTimer(clock), m_pacer(m_frameTimer.getClock())
 {}
 
 CDuskfallApp::~CDuskfallApp()
@@ -132,6 +134,9 @@ CDuskfallApp::~CDuskfallApp()
 
 BOOL CDuskfallApp::InitInstance()
 {
+    // The start reads a few hundred settings and writes some: the profile file is looked at once for them all, and
+    // what the start writes reaches the disk in one file write when it is done (as at the end of every frame).
+    const Win32_ProfileBatch profileBatch;
     // Under the fixed-frame test hook the sounds keep the frames' time too: whether a sound has ended decides
     // whether the next one restarts it, which draws random numbers the game's own rules share.
     S_Listener::setUpdateMechanism(fixedFrameSeconds() > 0.0f ? 1 : 0);
@@ -415,6 +420,7 @@ void CDuskfallApp::engineInit()
         const HDC desktopContext = GetDC(desktop);
         const int desktopWidth = GetDeviceCaps(desktopContext, HORZRES);
         const int desktopHeight = GetDeviceCaps(desktopContext, VERTRES);
+        m_pacer.setRefreshRate(GetDeviceCaps(desktopContext, VREFRESH));
         ReleaseDC(desktop, desktopContext);
         m_gameWindow->setSizeLimits(320, 200, desktopWidth, desktopHeight);
         m_gameWindow->setClientSize(m_displayWidth, m_displayHeight);

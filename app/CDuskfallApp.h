@@ -7,6 +7,7 @@
 
 #include <afxwin.h>
 
+#include "app/Duskfall_FramePacer.h"
 #include "app/Duskfall_FrameTimeRing.h"
 #include "modes/Duskfall_ModeServices.h"
 #include "modes/Duskfall_ShellInterface.h"
@@ -99,8 +100,11 @@ public:
     int getMultisample() const { return m_multisample; }
     Duskfall_FrameTimeRing* getFrameTimeRing() { return &m_ring; }
     float getGameTime() const { return m_gameTime; }
-    // Frames that drew nothing and gave the processor back for a moment instead.
+    // Frames that drew nothing and gave the processor back instead, for a display refresh period.
     std::uint64_t getIdleFrames() const { return m_idleFrames; }
+    // Drawn frames of a screen that waits on the player that were held back to the display's refresh rate.
+    std::uint64_t getPacedFrames() const { return m_pacedFrames; }
+    const Duskfall_FramePacer& getFramePacer() const { return m_pacer; }
 
     // The shell the modes ask (Duskfall_ShellInterface).
     void resetFrameTiming() override;
@@ -145,6 +149,8 @@ private:
     void engineDeinit();
     void startupDeinit();
     bool pumpMessages(UINT filterMin, UINT filterMax);
+    void paceDrawnFrame();
+    void waitUndrawnFrame();
 
     static LRESULT lowLevelKeyboardHook(int code, WPARAM wParam, LPARAM lParam);
 
@@ -152,9 +158,11 @@ private:
     std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_modeSwitch;
     std::unique_ptr<Duskfall_MediaPlayer> m_mediaPlayer;
     O_Timer m_frameTimer;
+    Duskfall_FramePacer m_pacer; // on the frame timer's clock
     Duskfall_FrameTimeRing m_ring;
     float m_gameTime = 0.0f;
     std::uint64_t m_idleFrames = 0;
+    std::uint64_t m_pacedFrames = 0;
     std::unique_ptr<CDuskfallGameWindow> m_gameWindow;
     bool m_windowed = false;
     bool m_dialogWanted = true;

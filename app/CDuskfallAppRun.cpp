@@ -24,6 +24,7 @@
 
 #include "O_Memory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -32,7 +33,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr DWORD kIdleWait = 1;        // milliseconds a frame that draws nothing gives back
+constexpr DWORD kIdleWait = 1;        // milliseconds an undrawn frame of a scripted run gives back
 constexpr float kLongestFrame = 0.1f; // seconds; a longer frame counts as this long
 } // namespace
 
@@ -60,9 +61,9 @@ float CDuskfallApp::fixedFrameSeconds()
 
 namespace {
 // Test hook for long runs: with DUSKFALL_SAMPLE_FRAMES set to a frame count, standard error gets one line each time
-// that many more frames have run: the allocations outstanding, the resident memory and the game thread's processor
-// time per frame since the last line. A soak compares the lines for growth. Unset (or unreadable, which is
-// reported), nothing is measured.
+// that many more frames have run: the allocations outstanding, the resident memory, the game thread's processor
+// time per frame and the frames held to the display's refresh rate since the last line. A soak compares the lines
+// for growth. Unset (or unreadable, which is reported), nothing is measured.
 class FrameSampler
 {
 public:
@@ -81,7 +82,8 @@ public:
         m_every = value;
         m_lastCpu = threadCpuSeconds();
     }
-    void frameDone()
+    // pacedFrames: CDuskfallApp::getPacedFrames.
+    void frameDone(std::uint64_t pacedFrames)
     {
         if (m_every == 0 || ++m_frames % m_every != 0) {
             return;
@@ -91,9 +93,10 @@ public:
         m_lastCpu = cpu;
         std::fprintf(stderr,
                      "Frame sample: frame %lu, %lld allocations outstanding, %ld kB resident, %.3f ms game thread "
-                     "CPU a frame\n",
+                     "CPU a frame, %llu frames held to the display's rate\n",
                      m_frames, static_cast<long long>(O_Memory::getNewCount() - O_Memory::getDeleteCount()),
-                     residentKilobytes(), perFrame);
+                     residentKilobytes(), perFrame, static_cast<unsigned long long>(pacedFrames - m_lastPaced));
+        m_lastPaced = pacedFrames;
     }
 
 private:
@@ -116,6 +119,7 @@ private:
     unsigned long m_every = 0;
     unsigned long m_frames = 0;
     double m_lastCpu = 0.0;
+    std::uint64_t m_lastPaced = 0;
 };
 } // namespace
 
@@ -124,7 +128,7 @@ int CDuskfallApp::Run()
     try {
         FrameSampler sampler;
         while (frame()) {
-            sampler.frameDone();
+            sampler.frameDone(m_pacedFrames);
         }
         // Only an open display mode can show the teardown's progress: a closed window or a fatal report has
         // already given the mode back.
@@ -198,14 +202,14 @@ bool CDuskfallApp::frame()
         // The mouse's rate is its movement over the frame's length; a game frame of fixed length must read it over
         // that length too, or a scripted turn would turn further on a loaded machine.
         m_modeSwitch->update(update, fixed > 0.0f ? fixed : m_frameTimer.getDelta());
-        const bool visible = (m_renderer && m_renderer->isFullscreen()) || (m_gameWindow && !m_gameWindow->IsIconic());
-        if (m_hasFocus && visible) {
+        // A minimised window shows nothing in any screen mode: a full-screen game minimised with the focus kept
+        // would otherwise draw for nobody as fast as it can.
+        const bool minimised = m_gameWindow && m_gameWindow->IsIconic();
+        if (m_hasFocus && !minimised) {
             m_modeSwitch->render();
+            paceDrawnFrame();
         } else {
-            // Drawing is what paces a frame; without it the loop would spin a core at full speed. A millisecond
-            // keeps the updates and the messages going, at most about a thousand frames a second.
-            Sleep(kIdleWait);
-            ++m_idleFrames;
+            waitUndrawnFrame();
         }
     }
     {
@@ -217,6 +221,50 @@ bool CDuskfallApp::frame()
     }
     const O_Profile section("Windows");
     return pumpMessages(0, 0);
+}
+
+namespace {
+// A run that a test scripts by frame counts: the stepped clock, or a hook that acts at a frame count (the quit,
+// the screenshots, the input events). Read at each call, so that a test may set them.
+bool isScriptedByFrames()
+{
+    for (const char* hook :
+         {"DUSKFALL_FRAME_SECONDS", "DUSKFALL_QUIT_FRAME", "DUSKFALL_SCREENSHOT_FRAMES", "DUSKFALL_INPUT_EVENTS"}) {
+        if (std::getenv(hook)) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+// Play runs as fast as its frames come, as the frame loop always has: the frame time fed to the game follows it. A
+// screen that waits on the player (a menu, a pause, the graphic novel) is held to the display's refresh rate; a swap
+// that waits for the display already takes that long, so there the pacer never waits. A run scripted by frame
+// counts never waits either: its frames are steps of the script, and waiting would only lengthen it.
+void CDuskfallApp::paceDrawnFrame()
+{
+    if (m_modeSwitch->isPlaying() || isScriptedByFrames()) {
+        m_pacer.restart();
+        return;
+    }
+    if (m_pacer.frameDone()) {
+        ++m_pacedFrames;
+    }
+}
+
+// Drawing is what paces a frame; without it the loop would spin a core at full speed. An undrawn frame waits out a
+// display refresh period: the updates and the messages go on, some sixty a second, for a percent of a core (at a
+// millisecond's wait they came a thousand a second and took several percent). A run scripted by frame counts only
+// gives the processor back for a moment, as before: its frames are the script's steps.
+void CDuskfallApp::waitUndrawnFrame()
+{
+    if (isScriptedByFrames()) {
+        Sleep(kIdleWait);
+    } else {
+        m_frameTimer.getClock().wait(1.0 / m_pacer.getRefreshRate());
+    }
+    ++m_idleFrames;
 }
 
 bool CDuskfallApp::pumpMessages(UINT filterMin, UINT filterMax)

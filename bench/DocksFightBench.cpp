@@ -7,9 +7,13 @@
 // the mode switch's update of 0.02 s (game, HUD, console and statistics overlays, sounds) and its render, presented,
 // then the sound listener's update. The CPU column of the plain run is the game thread's; the process-time run adds
 // llvmpipe's rasterising threads, which stand in for the graphics card. Goal: 1 ms of game-thread CPU per frame.
-// Counters: the game thread's CPU per frame in the update and in the render, the characters drawn in the last frame,
-// the characters aiming, the most bullets in flight at once. The plain run then prints the program's profile
-// sections over 200 more frames.
+// Counters: the game thread's CPU per frame in the update and in the render and its page faults per frame, the
+// characters drawn in the last frame, the characters aiming, the most bullets in flight at once. The plain run then
+// prints the program's profile sections over 200 more frames.
+// The character curve runs the same fight with 1 to 32 characters (the player alone, then Thugs taken away or added
+// on the quay), so that the update's growth with the crowd shows.
+// DUSKFALL_DRIVER_PATH names another render driver (the recording driver that draws nothing:
+// build/test_plugins/libsilentrecordingplugin.so), so that the game's own frame shows without the drawing.
 
 #include "ai/input/Duskfall_ArtificialPlayerInput.h"
 #include "app/X_RendererImplementation.h"
@@ -30,6 +34,7 @@
 
 #include "O_Exception.h"
 #include "O_File.h"
+#include "O_Memory.h"
 #include "O_Profile.h"
 #include "O_System.h"
 #include "P_Device.h"
@@ -40,10 +45,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,8 +60,19 @@
 
 namespace {
 
-// Thugs beyond the docks' own three, standing on the quay ahead of the player's entry, in the follow camera's view.
-constexpr float kFightExtraThugs[][2] = {{5, 9}, {7, 10}, {9, 11}, {4, 12}};
+// The process is set up as the program sets itself up (program/DuskfallProgram.cpp).
+[[maybe_unused]] const bool kFreedMemoryKept = (O_Memory::keepFreedMemory(), true);
+
+// Thugs beyond the docks' own three, standing on the quay ahead of the player's entry: the first four in the follow
+// camera's view, the others spread over the quay (20 m square, a bollard at (4, 14)) for the character curve.
+constexpr float kFightExtraThugs[][2] = {
+    {5, 9},   {7, 10},  {9, 11},  {4, 12}, {3, 7},   {6, 7},   {12, 7},  {15, 7},  {18, 7}, {11, 9},
+    {13, 9},  {15, 9},  {17, 9},  {2, 11}, {13, 11}, {15, 11}, {17, 11}, {7, 13},  {9, 13}, {11, 13},
+    {13, 13}, {15, 13}, {17, 13}, {2, 15}, {7, 15},  {12, 15}, {14, 15}, {16, 15},
+};
+// The docks' own Thugs, in the order the curve takes them away for fewer than four characters.
+constexpr const char* kDocksThugs[] = {"Guard", "Watchman", "Foreman"};
+constexpr int kDocksCharacters = 4; // the player and the docks' three Thugs
 
 void sendLine(const std::string& line)
 {
@@ -68,6 +87,13 @@ double threadCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // The program's frame, with the game thread's CPU time of the update and of the render added up apart.
 class FightFrames
 {
@@ -78,6 +104,7 @@ public:
         for (int i = 0; i < count; ++i) {
             m_time += 0.02f;
             const X_TimeUpdate frame(0.02f, m_time, 1.0f);
+            const long faults = threadPageFaults();
             const double start = threadCpuSeconds();
             m_switch.update(frame, 0.02f);
             const double updated = threadCpuSeconds();
@@ -85,14 +112,20 @@ public:
             S_Listener::update();
             m_updateSeconds += updated - start;
             m_renderSeconds += threadCpuSeconds() - updated;
+            m_pageFaults += threadPageFaults() - faults;
             if (++m_frames % 50 == 0) {
                 sendLine("player->C_AddHealth( 100 );");
             }
         }
     }
-    void resetTimes() { m_updateSeconds = m_renderSeconds = 0.0; }
+    void resetTimes()
+    {
+        m_updateSeconds = m_renderSeconds = 0.0;
+        m_pageFaults = 0;
+    }
     double updateSeconds() const { return m_updateSeconds; }
     double renderSeconds() const { return m_renderSeconds; }
+    long pageFaults() const { return m_pageFaults; }
 
 private:
     Duskfall_ModeServices::ModeSwitch& m_switch;
@@ -100,6 +133,7 @@ private:
     long m_frames = 0;
     double m_updateSeconds = 0.0;
     double m_renderSeconds = 0.0;
+    long m_pageFaults = 0;
 };
 
 // Where the frame's time goes: the program's profile sections over some more frames, wall time in ms per frame
@@ -134,13 +168,45 @@ void printProfile(FightFrames& frames, int count)
     }
 }
 
-void runDocksFight(benchmark::State& state, bool profile)
+using ExtraInputs = std::vector<std::unique_ptr<Duskfall_ArtificialPlayerInput>>;
+
+// The fight's Thugs for that many characters in all: the docks' own taken away below four, Thugs added on the quay
+// above, each added one driven by an AI input of its own (in extraInputs). Answers the Thugs' names.
+std::vector<std::string> placeThugs(Duskfall_GameMode& game, int characters, ExtraInputs& extraInputs)
+{
+    std::vector<std::string> thugs;
+    for (int i = 0; i < kDocksCharacters - 1; ++i) {
+        if (i + 1 < characters) {
+            thugs.emplace_back(kDocksThugs[i]);
+        } else if (Duskfall_GameMode::CharacterInLevel* node = game.findCharacterByName(kDocksThugs[i])) {
+            game.removeCharacter(node, true);
+        }
+    }
+    int thug = 0;
+    game.getSharedDB()->getSkins()->findIndex("Thug", thug);
+    X_LevelRuntimeRoom* quay = game.getLevel().getRoom(0);
+    for (int i = 0; i + kDocksCharacters < characters && i < static_cast<int>(std::size(kFightExtraThugs)); ++i) {
+        thugs.push_back("Thug" + std::to_string(thugs.size()));
+        M_Matrix4x3Template<float> at;
+        at.t = M_Vector3Template<float>(kFightExtraThugs[i][0], 0.0f, kFightExtraThugs[i][1]);
+        auto& input = extraInputs.emplace_back(std::make_unique<Duskfall_ArtificialPlayerInput>(game.getGlobalAI()));
+        Duskfall_GameMode::CharacterInLevel* node =
+            game.addCharacterToScene(thug, quay, at, nullptr, thugs.back().c_str(), nullptr, input.get());
+        input->attachCharacter(node->character);
+        input->setTargetCharacter(game.getPlayer());
+    }
+    return thugs;
+}
+
+// The docks fight with that many characters, the frames measured as the state runs them; with profile, the profile
+// sections of 200 more frames are printed.
+void runDocksFight(benchmark::State& state, int characters, bool profile)
 {
     Sys.ceaseVerbose(1);
     DuskfallCommandLine::resetOptions();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("DUSKFALL_DRIVER_PATH", DF_D3D8DRIVER_PLUGIN, 1);
+    setenv("DUSKFALL_DRIVER_PATH", DF_D3D8DRIVER_PLUGIN, 0);
     const HWND window = D3D8_Test::createWindow(0, 0, 640, 480);
     try {
         auto renderer = std::make_unique<X_RendererImplementation>(window);
@@ -155,7 +221,7 @@ void runDocksFight(benchmark::State& state, bool profile)
         {
             const O_FileDirectoryChange root(DF_CONTENT_DIR);
             // The extra Thugs' inputs outlive the level the mode switch tears down.
-            std::vector<std::unique_ptr<Duskfall_ArtificialPlayerInput>> extraInputs;
+            ExtraInputs extraInputs;
             Duskfall_ProgramModeServices services;
             auto modeSwitch = services.createModeSwitch(renderer.get(), nullptr, nullptr, nullptr, nullptr);
             auto& modes = static_cast<Duskfall_ModeSwitch&>(*modeSwitch);
@@ -174,23 +240,9 @@ void runDocksFight(benchmark::State& state, bool profile)
                 return;
             }
             game->getCameras()->abortPath(); // the intro flight
-            int thug = 0;
-            game->getSharedDB()->getSkins()->findIndex("Thug", thug);
-            X_LevelRuntimeRoom* quay = game->getLevel().getRoom(0);
-            std::vector<std::string> thugs{"Guard", "Watchman", "Foreman"};
-            for (const auto& place : kFightExtraThugs) {
-                thugs.push_back("Thug" + std::to_string(thugs.size()));
-                M_Matrix4x3Template<float> at;
-                at.t = M_Vector3Template<float>(place[0], 0.0f, place[1]);
-                auto& input = extraInputs.emplace_back(
-                    std::make_unique<Duskfall_ArtificialPlayerInput>(game->getGlobalAI()));
-                Duskfall_GameMode::CharacterInLevel* node =
-                    game->addCharacterToScene(thug, quay, at, nullptr, thugs.back().c_str(), nullptr, input.get());
-                input->attachCharacter(node->character);
-                input->setTargetCharacter(game->getPlayer());
-            }
-            if (game->getCharacters().size() != 8u) {
-                state.SkipWithError("not eight characters in the docks");
+            const std::vector<std::string> thugs = placeThugs(*game, characters, extraInputs);
+            if (game->getCharacters().size() != static_cast<std::size_t>(characters)) {
+                state.SkipWithError("the docks do not hold the characters asked for");
                 return;
             }
             // Seven guns kill the player between heals: it is made invulnerable, so the fight goes on.
@@ -213,6 +265,7 @@ void runDocksFight(benchmark::State& state, bool profile)
             const double iterations = static_cast<double>(state.iterations());
             state.counters["update_ms"] = frames.updateSeconds() * 1000.0 / iterations;
             state.counters["render_ms"] = frames.renderSeconds() * 1000.0 / iterations;
+            state.counters["faults"] = static_cast<double>(frames.pageFaults()) / iterations;
             if (profile) {
                 printProfile(frames, 200);
             }
@@ -236,16 +289,22 @@ void runDocksFight(benchmark::State& state, bool profile)
 
 void BM_DocksFightFrame(benchmark::State& state)
 {
-    runDocksFight(state, true);
+    runDocksFight(state, 8, true);
 }
 void BM_DocksFightFrameProcessTime(benchmark::State& state)
 {
-    runDocksFight(state, false);
+    runDocksFight(state, 8, false);
+}
+// The character curve: the argument is the number of characters.
+void BM_DocksFightCharacters(benchmark::State& state)
+{
+    runDocksFight(state, static_cast<int>(state.range(0)), false);
 }
 
 // A fixed number of frames: the fight must first be set up (about 400 frames), which a benchmark's own repetitions
 // would repeat each time.
 BENCHMARK(BM_DocksFightFrame)->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(BM_DocksFightFrameProcessTime)->Unit(benchmark::kMillisecond)->Iterations(2000)->MeasureProcessCPUTime();
+BENCHMARK(BM_DocksFightCharacters)->Unit(benchmark::kMillisecond)->Iterations(500)->RangeMultiplier(2)->Range(1, 32);
 
 } // namespace

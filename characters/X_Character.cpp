@@ -609,7 +609,10 @@ void X_Character::removeTriggerContact(X_LevelRuntimeTrigger& trigger)
 
 void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCollisionInfo& info, int mode)
 {
-    dispatchObjectContacts(transform, motion, info);
+    // One gathering serves both walks. The first only shortens the motion and tells objects of impacts: the
+    // triggers and items keep their places, so a second gathering would list them in the same order.
+    const std::vector<X_LevelRuntimeContact>& contacts = gatherContacts();
+    dispatchObjectContacts(contacts, transform, motion, info);
     // A test move only asks where the character would get; it touches nothing.
     if (mode != 0) {
         return;
@@ -618,7 +621,7 @@ void X_Character::onCollision(const M43& transform, V3& motion, X_LevelRuntimeCo
     const int itemClass = X_ObjectIDImplementation<X_LevelItem>::getClassID();
     // Touching only records the trigger or item (they go off in the frame's passes), so nothing gathers again
     // while the list is walked and it need not be copied on this path of every move.
-    for (const X_LevelRuntimeContact& contact : gatherContacts()) {
+    for (const X_LevelRuntimeContact& contact : contacts) {
         X_LevelRuntimeObjectBase* object = contact.getObject();
         if (object == this) {
             continue;

@@ -681,7 +681,8 @@ private:
     float chooseNextSubStep(float remaining);
     void resetDeathAngle();
     // Every character and dynamic object among the move's contacts, in list order.
-    void dispatchObjectContacts(const M43& start, V3& motion, X_LevelRuntimeCollisionInfo& result);
+    void dispatchObjectContacts(const std::vector<X_LevelRuntimeContact>& contacts, const M43& start, V3& motion,
+                                X_LevelRuntimeCollisionInfo& result);
     void measureDeathAngle();
 
     // ---- built by the set-up from the skin

@@ -13,9 +13,21 @@
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "weapons/X_WeaponArsenal.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
+
+// Whether a sphere of that radius moving from start by motion may touch the character's capsule (placed by the
+// contact's transform): the bounding test that spares a crowd's far characters the exact sweep.
+bool mayReach(const X_Character& character, const M_Matrix4x3Template<float>& contactTransform,
+              const M_Vector3Template<float>& start, const M_Vector3Template<float>& motion, float radius)
+{
+    const M_Vector3Template<float> centre = contactTransform.transformPoint(character.getPosition());
+    const M_Vector3Template<float>& halfAxis = character.getHalfAxis();
+    return pathMayReachSphere(start, motion, centre,
+                              radius + character.getRadius() + std::sqrt(halfAxis.dot(halfAxis)));
+}
 
 // The sphere that travels the line of sight: the crosshair's size, meeting the rooms, the characters' capsules
 // and the dynamic objects that block characters on its way.
@@ -50,6 +62,9 @@ public:
             }
             if (object->getClassID() == characterClass) {
                 auto& character = *static_cast<X_Character*>(object);
+                if (!mayReach(character, contact.getTransform(), transform.t, motion, getRadius())) {
+                    continue;
+                }
                 M43 placed;
                 placed.multiply(character.getMatrix(), contact.getTransform());
                 float fraction = 1.0f;
@@ -78,6 +93,11 @@ void X_Character::testCharacterContact(const M43& start, V3& motion, X_Character
     if (isDyingOrDead() || other.isDyingOrDead()) {
         return;
     }
+    // The two half axes add up in the sweep; their lengths bound it whichever way the capsules stand.
+    const V3& halfAxis = getHalfAxis();
+    if (!mayReach(other, contactTransform, start.t, motion, getRadius() + std::sqrt(halfAxis.dot(halfAxis)))) {
+        return;
+    }
     M43 placed;
     placed.multiply(other.getMatrix(), contactTransform);
     float fraction = 1.0f;
@@ -100,12 +120,13 @@ bool X_Character::touchDynamicObject(const M43& start, V3& motion, X_LevelRuntim
     return result.hitObject != nullptr;
 }
 
-void X_Character::dispatchObjectContacts(const M43& start, V3& motion, X_LevelRuntimeCollisionInfo& result)
+void X_Character::dispatchObjectContacts(const std::vector<X_LevelRuntimeContact>& contacts, const M43& start,
+                                         V3& motion, X_LevelRuntimeCollisionInfo& result)
 {
     const int characterClass = X_ObjectIDImplementation<X_Character>::getClassID();
     const int dynamicClass = X_ObjectIDImplementation<X_LevelRuntimeDynamicObject>::getClassID();
     // The contacts only shorten the motion and tell objects of impacts; nothing gathers again during the walk.
-    for (const X_LevelRuntimeContact& contact : gatherContacts()) {
+    for (const X_LevelRuntimeContact& contact : contacts) {
         X_LevelRuntimeObjectBase* object = contact.getObject();
         if (object == this) {
             continue;
@@ -133,6 +154,9 @@ int X_Character::reduceContactPlanes(X_LevelDBImportBSP& tree, const V3& positio
     const int characterClass = X_ObjectIDImplementation<X_Character>::getClassID();
     const int dynamicClass = X_ObjectIDImplementation<X_LevelRuntimeDynamicObject>::getClassID();
     const bool dying = isDyingOrDead();
+    // A capsule offers planes only to a neighbour within both bounding radii (and 0.02) of it: the bounding test
+    // spares a crowd's far characters the rest.
+    const float reach = getBoundingRadius() + 0.02f;
     for (X_LevelRuntimeRoomMembership* link = room->getFirstObjectLink(); link; link = link->getNext()) {
         X_LevelRuntimeObjectBase* object = link->getObject();
         if (!object || object == this || !object->isTouchable()) {
@@ -141,7 +165,7 @@ int X_Character::reduceContactPlanes(X_LevelDBImportBSP& tree, const V3& positio
         const int classID = object->getClassID();
         if (classID == characterClass) {
             auto& other = *static_cast<X_Character*>(object);
-            if (!dying && !other.isDyingOrDead()) {
+            if (!dying && !other.isDyingOrDead() && mayReach(other, link->getTransform(), working.t, V3(), reach)) {
                 collectCapsulePlanes(working, other, link->getTransform(), planes);
             }
         } else if (classID == dynamicClass) {

@@ -26,6 +26,9 @@ public:
         // Once per frame: the smoothed time step and the raw, unclamped frame time in seconds.
         virtual void update(const X_TimeUpdate& frame, float rawFrameTime) = 0;
         virtual void render() = 0;
+        // Whether the screen shows the game in play: the game is the current mode and not paused. Every other
+        // screen (a menu, a pause, the graphic novel) waits on the player.
+        virtual bool isPlaying() const = 0;
         // The application gains or loses the focus.
         virtual void activateAll() = 0;
         virtual void deactivateAll() = 0;

@@ -480,6 +480,12 @@ void Duskfall_ModeSwitch::render()
     }
 }
 
+bool Duskfall_ModeSwitch::isPlaying() const
+{
+    const X_ModeBase* game = gameMode();
+    return game && getCurrentMode() == game && !m_game.mode->isPaused();
+}
+
 void Duskfall_ModeSwitch::activateAll()
 {
     X_ModeSwitch::activateAll();

@@ -68,6 +68,7 @@ public:
 
     void update(const X_TimeUpdate& frame, float rawFrameTime) override;
     void render() override;
+    bool isPlaying() const override;
     void activateAll() override;
     void deactivateAll() override;
     // Between the end of one profile frame and the start of the next, while the program profiles: the statistics

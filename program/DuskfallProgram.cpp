@@ -5,8 +5,8 @@
 
 #include "CImGuiDialogPresenter.h"
 #include "CScriptedDialogPresenter.h"
+#include "O_Memory.h"
 
-#include <malloc.h>
 #include <memory>
 #include <optional>
 
@@ -18,12 +18,7 @@ class ProgramSetup
 public:
     ProgramSetup()
     {
-        // A frame frees and takes back the same large blocks (vertex data, sound buffers, read-backs). By default
-        // the allocator hands blocks over 128 KiB back to the system at once, and trims the heap's top, so every
-        // frame would pay the page faults of getting that memory again. Keep blocks up to 32 MiB in the heap and
-        // trim only past 512 MiB of free space.
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+        O_Memory::keepFreedMemory();
         Duskfall_ModeServices::install(&m_modeServices);
         if (CImGuiDialogPresenter::wantedByProgram()) {
             m_interactive = std::make_unique<CImGuiDialogPresenter>();

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 using V3 = M_Vector3Template<float>;
@@ -67,6 +69,14 @@ void collectHitTargets(X_LevelRuntimeRoom* room, const V3& c, const M43& X, floa
     }
 }
 
+// The contact order of a contact (its key, then the higher object address first) and its place in the list.
+struct ContactProxy
+{
+    float key;
+    const X_LevelRuntimeObjectBase* object;
+    std::size_t index;
+};
+
 // A contact found: point and normal written where asked.
 bool report(float t, const V3& p, const V3& normal, float* fraction, V3* point, V3* outNormal)
 {
@@ -91,22 +101,42 @@ const std::vector<X_LevelRuntimeContact>& X_LevelRuntimeObjectBase::gatherContac
     }
     V3 u = m_lastMotion.dot(m_lastMotion) > kSmallest ? m_lastMotion : m_transform.R.row[2];
     u = unitOr(u, V3(0, 0, 1));
+    // Every mover gathers and sorts its whole list at each move. The contacts are found into a scratch list and
+    // sorted through small proxies, which compare as their contacts do: the sort takes the same steps and leaves
+    // the same order, without moving the contacts about. Both lists are filled and emptied within the call.
+    static std::vector<X_LevelRuntimeContact> found;
+    static std::vector<ContactProxy> proxies;
+    found.clear();
+    proxies.clear();
     for (const X_LevelRuntimeSweptRoom& swept : m_sweptRooms) {
+        const bool sweptIdentity = isExactIdentity(swept.transform);
         for (X_LevelRuntimeRoomMembership* link = swept.room->getFirstObjectLink(); link; link = link->getNext()) {
             X_LevelRuntimeObjectBase* other = link->getObject();
             if (!other || other == this || !other->m_touchable || other->m_contactMark) {
                 continue;
             }
-            const M43 C = product(link->getTransform(), swept.transform);
+            const M43 C =
+                sweptIdentity && link->hasIdentityTransform() ? M43() : product(link->getTransform(), swept.transform);
             const V3 p = C.transformPoint(other->getPosition());
             other->m_contactMark = true;
-            m_contacts.emplace_back(other, C, (p - m_transform.t).dot(u));
+            const float key = (p - m_transform.t).dot(u);
+            proxies.push_back({key, other, found.size()});
+            found.emplace_back(other, C, key);
         }
     }
-    for (X_LevelRuntimeContact& contact : m_contacts) {
+    for (X_LevelRuntimeContact& contact : found) {
         contact.getObject()->m_contactMark = false;
     }
-    std::sort(m_contacts.begin(), m_contacts.end());
+    std::sort(proxies.begin(), proxies.end(), [](const ContactProxy& a, const ContactProxy& b) {
+        if (a.key != b.key) {
+            return a.key < b.key;
+        }
+        return std::less<const X_LevelRuntimeObjectBase*>()(b.object, a.object);
+    });
+    m_contacts.reserve(found.size());
+    for (const ContactProxy& proxy : proxies) {
+        m_contacts.push_back(found[proxy.index]);
+    }
     return m_contacts;
 }
 

@@ -19,6 +19,7 @@
 #include "O_Exception.h"
 #include "O_String.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -410,6 +411,25 @@ bool sweepPointAgainstCapsule(const M_Vector3Template<float>& start, const M_Vec
                               const M_Matrix4x3Template<float>& capsule, float radius,
                               const M_Vector3Template<float>& halfAxis, float* fraction,
                               M_Vector3Template<float>* point, M_Vector3Template<float>* normal);
+// A cheap test ahead of those sweeps: false only when no point of the path from start by motion comes within radius
+// of centre, with room to spare for the sweeps' rounding. A contact with a capsule of radius r and half axis w around
+// c needs a point of the path within r + |w| of c, so where this answers false the sweep finds no contact either.
+// Inline: a crowd's movers ask it of every pair.
+inline bool pathMayReachSphere(const M_Vector3Template<float>& start, const M_Vector3Template<float>& motion,
+                               const M_Vector3Template<float>& centre, float radius)
+{
+    // The sweeps work in single precision and take the axis's length from the table inverse square root: a
+    // hundredth of the reach and a centimetre more than they can be off at any size a level has.
+    constexpr float kMarginFactor = 1.01f;
+    constexpr float kMarginDistance = 0.01f;
+    const M_Vector3Template<float> toCentre = centre - start;
+    const float mm = motion.dot(motion);
+    const float t = mm > 1.1754944e-38f ? std::clamp(toCentre.dot(motion) / mm, 0.0f, 1.0f) : 0.0f;
+    const M_Vector3Template<float> gap = toCentre - motion * t;
+    const float reach = radius * kMarginFactor + kMarginDistance;
+    // Written so that a path or centre that is not a number may reach: the sweep reports a contact for it.
+    return !(gap.dot(gap) > reach * reach);
+}
 // The half axes below are in their capsules' own frames.
 bool sweepSphereAgainstCapsule(const M_Vector3Template<float>& start, const M_Vector3Template<float>& motion,
                                float sphereRadius, const M_Matrix4x3Template<float>& capsule, float capsuleRadius,

@@ -7,10 +7,16 @@
 #include "M_Matrix4x3Template.h"
 #include "M_Plane3Template.h"
 
+#include <functional>
+
 class X_LevelDBImportBSP;
 class X_LevelPolygon;
 class X_LevelRuntimeObjectBase;
 class X_LevelRuntimeRoom;
+
+// Whether the transform is the identity bit for bit (positive zeros). The product of two such is the identity bit
+// for bit as well, each entry a sum of ones and positive zeros, so the gatherings need not compute it.
+bool isExactIdentity(const M_Matrix4x3Template<float>& transform);
 
 // One entry of an object's room memberships and at the same time a node of the room's intrusive doubly linked
 // object list. Move-only: a moved entry takes the link over (the list keeps its length, the source is left
@@ -32,9 +38,17 @@ public:
     void unlink() noexcept;
 
     bool isLinked() const { return m_object != nullptr; }
-    // Copies the transform out when asked.
-    X_LevelRuntimeObjectBase* getObject(M_Matrix4x3Template<float>* transform = nullptr) const;
+    // Copies the transform out when asked. Inline: the contact gatherings ask every object of a room.
+    X_LevelRuntimeObjectBase* getObject(M_Matrix4x3Template<float>* transform = nullptr) const
+    {
+        if (transform) {
+            *transform = m_transform;
+        }
+        return m_object;
+    }
     const M_Matrix4x3Template<float>& getTransform() const { return m_transform; }
+    // isExactIdentity of the transform, found when the entry was linked: most objects lie in their own room.
+    bool hasIdentityTransform() const { return m_identity; }
     X_LevelRuntimeRoom* getRoom() const { return m_room; }
     X_LevelRuntimeRoomMembership* getNext() const { return m_next; }
     X_LevelRuntimeRoomMembership* getPrev() const { return m_prev; }
@@ -47,6 +61,7 @@ private:
     X_LevelRuntimeObjectBase* m_object = nullptr;
     X_LevelRuntimeRoom* m_room = nullptr;
     M_Matrix4x3Template<float> m_transform{};
+    bool m_identity = true;
 };
 
 // An object found touching, with its transform into the gatherer's frame and a sort key.
@@ -70,8 +85,14 @@ public:
 
     // Contacts are the same when they name the same object.
     bool operator==(const X_LevelRuntimeContact& other) const { return m_object == other.m_object; }
-    // By key; equal keys list the higher object address first.
-    bool operator<(const X_LevelRuntimeContact& other) const;
+    // By key; equal keys list the higher object address first. Inline: every gathering sorts its list.
+    bool operator<(const X_LevelRuntimeContact& other) const
+    {
+        if (m_key != other.m_key) {
+            return m_key < other.m_key;
+        }
+        return std::less<const X_LevelRuntimeObjectBase*>()(other.m_object, m_object);
+    }
 
 private:
     X_LevelRuntimeObjectBase* m_object = nullptr;

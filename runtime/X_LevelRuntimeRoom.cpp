@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -55,6 +56,13 @@ V3 X_multiplyRowVector(const V3& v, const M3& m)
 }
 
 // ---- room memberships: nodes of the rooms' object lists
+
+bool isExactIdentity(const M_Matrix4x3Template<float>& transform)
+{
+    static_assert(sizeof transform == 12 * sizeof(float), "a transform is its twelve floats");
+    static const M_Matrix4x3Template<float> identity;
+    return std::memcmp(&transform, &identity, sizeof transform) == 0;
+}
 
 X_LevelRuntimeRoomMembership::X_LevelRuntimeRoomMembership(X_LevelRuntimeRoom* room, X_LevelRuntimeObjectBase* object,
                                                            const M_Matrix4x3Template<float>& transform)
@@ -86,6 +94,7 @@ void X_LevelRuntimeRoomMembership::takeOver(X_LevelRuntimeRoomMembership& other)
     unlink();
     if (!other.isLinked()) {
         m_transform = other.m_transform;
+        m_identity = other.m_identity;
         return;
     }
     m_next = other.m_next;
@@ -93,6 +102,7 @@ void X_LevelRuntimeRoomMembership::takeOver(X_LevelRuntimeRoomMembership& other)
     m_object = other.m_object;
     m_room = other.m_room;
     m_transform = other.m_transform;
+    m_identity = other.m_identity;
     (m_next ? m_next->m_prev : m_room->m_tail) = this;
     (m_prev ? m_prev->m_next : m_room->m_head) = this;
     other.m_next = nullptr;
@@ -108,6 +118,7 @@ void X_LevelRuntimeRoomMembership::link(X_LevelRuntimeRoom* room, X_LevelRuntime
     m_room = room;
     m_object = object;
     m_transform = transform;
+    m_identity = isExactIdentity(transform);
     m_prev = nullptr;
     m_next = room->m_head;
     (m_next ? m_next->m_prev : room->m_tail) = this;
@@ -127,22 +138,6 @@ void X_LevelRuntimeRoomMembership::unlink() noexcept
     m_prev = nullptr;
     m_object = nullptr;
     m_room = nullptr;
-}
-
-X_LevelRuntimeObjectBase* X_LevelRuntimeRoomMembership::getObject(M_Matrix4x3Template<float>* transform) const
-{
-    if (transform) {
-        *transform = m_transform;
-    }
-    return m_object;
-}
-
-bool X_LevelRuntimeContact::operator<(const X_LevelRuntimeContact& other) const
-{
-    if (m_key != other.m_key) {
-        return m_key < other.m_key;
-    }
-    return std::less<const X_LevelRuntimeObjectBase*>()(other.m_object, m_object);
 }
 
 // ---- rooms

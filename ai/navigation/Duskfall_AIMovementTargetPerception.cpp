@@ -86,10 +86,10 @@ void Duskfall_AIMovementTarget::CanShootTestPoint::onCollision(const M43& transf
     const int characterClass = X_ObjectIDImplementation<X_Character>::getClassID();
     for (const X_LevelRuntimeContact& contact : contacts.list()) {
         X_LevelRuntimeObjectBase* object = contact.getObject();
+        // The class identity names a character: the cast needs no look at the type, which a crowd would pay for
+        // every pair.
         if (object != this && object->getClassID() == characterClass) {
-            if (auto* character = dynamic_cast<X_Character*>(object)) {
-                onCharacterContact(transform, motion, *character, contact.getTransform());
-            }
+            onCharacterContact(transform, motion, *static_cast<X_Character*>(object), contact.getTransform());
         }
     }
 }
@@ -100,17 +100,25 @@ void Duskfall_AIMovementTarget::CanShootTestPoint::onCharacterContact(const M43&
     if (&character == owner || !owner || owner->isDyingOrDead() || character.isDyingOrDead()) {
         return;
     }
+    const X_SharedDBSkin* skin = character.getSkin();
+    if (!skin) {
+        return;
+    }
+    const float r = skin->getCapsuleRadius();
+    const float h = (skin->getCapsuleTop() - skin->getCapsuleBottom()) * 0.5f - r;
+    // Most of a crowd is far from the line: the bounding test spares them the rest, which would find no contact.
+    if (!pathMayReachSphere(T.t, motion, F.transformPoint(character.getPosition()),
+                            kPerceptionBodyWidening * r + std::fabs(h))) {
+        return;
+    }
     V3 where;
     float d2 = kLargest;
     if (positionInRoom(character.getRoom(), character.getPosition(), owner->getRoom(), where)) {
         d2 = (where - owner->getPosition()).dot(where - owner->getPosition());
     }
-    const X_SharedDBSkin* skin = character.getSkin();
-    if (!(d2 < nearestDistanceSquared) || !skin) {
+    if (!(d2 < nearestDistanceSquared)) {
         return;
     }
-    const float r = skin->getCapsuleRadius();
-    const float h = (skin->getCapsuleTop() - skin->getCapsuleBottom()) * 0.5f - r;
     M43 capsule;
     capsule.multiply(character.getMatrix(), F);
     const V3 halfAxis = M3::rotate(V3(0.0f, h, 0.0f), capsule.R);

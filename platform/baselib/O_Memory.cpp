@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 
@@ -225,6 +226,12 @@ void O_Memory::copy(void* destination, const void* source, std::size_t bytes)
     if (bytes) {
         std::memcpy(destination, source, bytes);
     }
+}
+
+void O_Memory::keepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
 void O_Memory::dump(int detail, bool scopes, bool includeIdle)

@@ -22,6 +22,13 @@ public:
 
     static void copy(void* destination, const void* source, std::size_t bytes);
 
+    // Keeps freed memory in the process. A frame frees and takes back the same large blocks (vertex data, the
+    // graphics driver's work buffers, sound buffers); by default the allocator hands blocks over 128 KiB back to
+    // the system at once and trims the free top of its heap, so every frame would pay the page faults of getting
+    // that memory again. From this call on, blocks up to 32 MiB come from the heap and its free top is trimmed
+    // only past 512 MiB. For a program's set-up, before its threads start.
+    static void keepFreedMemory();
+
     // Writes a report through the verbose callback, one call per line: always the totals; with scopes, one
     // line per memory-scope label that allocated; with detail above 0 also the labels' bytes; with
     // includeIdle also labels that allocated nothing since the last reset.

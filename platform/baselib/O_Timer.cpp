@@ -1,6 +1,7 @@
 #include "O_Timer.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 class SteadyClock final : public O_Clock
@@ -18,6 +19,13 @@ const SteadyClock& steadyClock()
     return clock;
 }
 } // namespace
+
+void O_Clock::wait(double seconds) const
+{
+    if (seconds > 0.0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+}
 
 O_Timer::O_Timer(const O_Clock* clock) : m_clock(clock ? clock : &steadyClock())
 {

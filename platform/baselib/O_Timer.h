@@ -9,6 +9,8 @@ class O_Clock
 public:
     virtual ~O_Clock() = default;
     virtual double now() const = 0; // seconds from any fixed origin
+    // Gives the processor back for that many seconds of this clock; the default sleeps the calling thread.
+    virtual void wait(double seconds) const;
 };
 
 class O_Timer
@@ -26,6 +28,7 @@ public:
     void pause();
     void resume();
     bool isPaused() const { return m_paused; }
+    const O_Clock& getClock() const { return *m_clock; }
 
     void restart();         // age 0 from now
     float getAge() const;   // seconds since restart, leaving out paused time

@@ -201,7 +201,10 @@ const D3D8_Renderer::Program* D3D8_Renderer::programFor(const D3D8_ShaderKey& ke
         if (const int at = location(m_gl, program, sampler.c_str()); at >= 0)
             m_gl.Uniform1i(at, s);
     }
-    return m_programs.emplace(key, std::move(created)).first->second.get();
+    const Program* made = m_programs.emplace(key, std::move(created)).first->second.get();
+    // Linking is what a start without the driver's shader cache pays for: the developer output counts them.
+    SDL_LogDebug(SDL_LOG_CATEGORY_RENDER, "d3d8: program %zu of this device linked", m_programs.size());
+    return made;
 }
 
 void D3D8_Renderer::forgetShader(DWORD handle)

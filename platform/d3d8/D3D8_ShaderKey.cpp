@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 static_assert(std::is_trivially_copyable_v<D3D8_ShaderKey> && std::has_unique_object_representations_v<D3D8_ShaderKey>,
@@ -65,6 +66,7 @@ D3D8_ShaderKey D3D8_ShaderKey::build(const D3D8_DeviceState& state, const D3D8_V
             key.clipPlanes = std::uint8_t(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
         if (!key.pixelShader)
             buildStages(key, state, layout, textured);
+        keepWhatTheSourceReads(key);
         return key;
     }
     key.transformed = layout.transformed;
@@ -106,6 +108,7 @@ D3D8_ShaderKey D3D8_ShaderKey::build(const D3D8_DeviceState& state, const D3D8_V
     if (!key.fogEnable)
         key.fogMode = 0;
     buildStages(key, state, layout, textured);
+    keepWhatTheSourceReads(key);
     return key;
 }
 
@@ -150,4 +153,94 @@ void D3D8_ShaderKey::buildStages(D3D8_ShaderKey& key, const D3D8_DeviceState& st
         }
         key.stageCount = std::uint8_t(s + 1);
     }
+}
+
+namespace {
+// One stage operation, colour or alpha, in one spelling of the source it makes. (The device refuses every operation
+// but the selections, modulation, addition and the texture-alpha blend, and any flag on an argument but the
+// complement.)
+void keepWhatTheOperationReads(std::uint8_t& op, std::uint8_t& arg1, std::uint8_t& arg2, int stage, bool textured,
+                               bool alpha)
+{
+    const auto isTexture = [](std::uint8_t arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+    // A selection reads one argument, and does not look at the other for a missing texture either.
+    if (op == D3DTOP_SELECTARG2) {
+        op = D3DTOP_SELECTARG1;
+        arg1 = arg2;
+    }
+    if (op == D3DTOP_SELECTARG1)
+        arg2 = 0;
+    // The first stage is given the diffuse colour: its current colour is that.
+    if (stage == 0) {
+        for (std::uint8_t* arg : {&arg1, &arg2}) {
+            if ((*arg & D3DTA_SELECTMASK) == D3DTA_CURRENT)
+                *arg = std::uint8_t((*arg & ~D3DTA_SELECTMASK) | D3DTA_DIFFUSE);
+        }
+    }
+    // Passing the colour the stage was given on reads the same however it is asked for: an operation that takes a
+    // missing texture, a later stage selecting the current colour, and for alpha an operation that is off.
+    const bool missingTexture = !textured && (isTexture(arg1) || isTexture(arg2) || op == D3DTOP_BLENDTEXTUREALPHA);
+    const bool selectsCurrent = stage > 0 && op == D3DTOP_SELECTARG1 && arg1 == D3DTA_CURRENT;
+    if (missingTexture || (selectsCurrent && (alpha || !textured))) {
+        // Alpha writes the current alpha for an operation that is off; colour for the blend of a missing texture.
+        op = alpha ? D3DTOP_DISABLE : D3DTOP_BLENDTEXTUREALPHA;
+        arg1 = arg2 = 0;
+    }
+}
+} // namespace
+
+void D3D8_ShaderKey::keepWhatTheSourceReads(D3D8_ShaderKey& key)
+{
+    // The layout's weights and indices reach the source only as blendMatrices and indexedBlend.
+    key.storedWeights = 0;
+    key.matrixIndices = 0;
+    if (key.alphaTest)
+        key.alphaFunc = std::uint8_t(std::clamp<int>(key.alphaFunc, D3DCMP_NEVER, D3DCMP_ALWAYS));
+    for (int i = 0; i < key.lightCount; ++i) {
+        if (key.lightTypes[i] != D3DLIGHT_SPOT && key.lightTypes[i] != D3DLIGHT_DIRECTIONAL)
+            key.lightTypes[i] = D3DLIGHT_POINT;
+    }
+    // The viewer's direction only makes specular highlights.
+    if (!key.specularEnable)
+        key.localViewer = 0;
+
+    bool readsNormal = key.lighting != 0;
+    bool readsSet[8] = {};
+    // A set the vertex lacks reads as the same default whichever it is: the first one lacking stands for them all
+    // (a vertex shader writes every set, and passes on the one each stage names).
+    const auto firstMissingSet = std::find(std::begin(key.texSetSize), std::end(key.texSetSize), 0);
+    const auto missingSet = std::uint8_t(firstMissingSet - std::begin(key.texSetSize));
+    for (int s = 0; s < key.stageCount; ++s) {
+        Stage& stage = key.stages[s];
+        if (!key.pixelShader) {
+            keepWhatTheOperationReads(stage.colorOp, stage.colorArg1, stage.colorArg2, s, stage.textured, false);
+            if (stage.alphaOp == D3DTOP_DISABLE)
+                stage.alphaArg1 = stage.alphaArg2 = 0;
+            else
+                keepWhatTheOperationReads(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, s, stage.textured, true);
+        }
+        if (!stage.textured)
+            continue;
+        // A vertex shader writes the coordinates itself; the stage only names the set it passes on.
+        if (key.vertexShader)
+            stage.coordSource = PassThrough;
+        if (stage.coordSource != PassThrough) {
+            stage.coordSet = 0;
+        } else {
+            if (!key.vertexShader && key.texSetSize[stage.coordSet & 7] == 0)
+                stage.coordSet = missingSet;
+            readsSet[stage.coordSet & 7] = true;
+        }
+        readsNormal = readsNormal || stage.coordSource == CameraNormal || stage.coordSource == CameraReflection;
+        // How many components the matrix keeps is read only to find the divisor of a projection.
+        if (stage.transformCount > 0 && !stage.projected)
+            stage.transformCount = 1;
+    }
+    // An attribute the source does not read need not be declared.
+    for (int set = 0; set < 8; ++set) {
+        if (!readsSet[set])
+            key.texSetSize[set] = 0;
+    }
+    if (!readsNormal || key.transformed)
+        key.normal = 0;
 }

@@ -2,7 +2,9 @@
 
 // Everything of the device state that changes the generated GLSL of a draw: the vertex layout, vertex blending,
 // lighting, fog, clip planes, texture-coordinate generation and the texture stages. Plain bytes without padding,
-// so that keys compare and hash as memory; one program is linked per distinct key.
+// so that keys compare and hash as memory; one program is linked per distinct key. A key holds only what the
+// generated source reads, in one spelling (build leaves out the rest), so two states that make the same program
+// make the same key and the program is compiled once.
 
 #include "d3d8types.h"
 
@@ -76,6 +78,8 @@ struct D3D8_ShaderKey
 private:
     static void buildStages(D3D8_ShaderKey& key, const D3D8_DeviceState& state, const D3D8_VertexLayout& layout,
                             const bool (&textured)[kStages]);
+    // Clears what the generated source does not read and gives one spelling to what it reads alike.
+    static void keepWhatTheSourceReads(D3D8_ShaderKey& key);
 };
 
 struct D3D8_ShaderKeyHash

@@ -4,6 +4,7 @@
 #include "D3D8_Device.h"
 #include "D3D8_Faults.h"
 #include "D3D8_Object.h"
+#include "D3D8_Renderer.h"
 
 #include <SDL2/SDL.h>
 

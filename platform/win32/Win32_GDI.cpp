@@ -43,6 +43,8 @@ int GetDeviceCaps(HDC dc, int index)
         return width;
     case VERTRES:
         return height;
+    case VREFRESH:
+        return Win32_Video::refreshRate();
     default:
         return 0;
     }

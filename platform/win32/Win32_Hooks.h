@@ -26,7 +26,8 @@ const char* win32_moduleLoadError();
 using Win32_MessageBoxHook = std::function<int(const char* text, const char* caption, UINT type)>;
 Win32_MessageBoxHook win32_setMessageBoxHook(Win32_MessageBoxHook hook);
 
-// Whether OutputDebugStringA writes to standard error; off at first (the program turns it on for developers).
+// Whether OutputDebugStringA writes to standard error, and with it the Direct3D stand-in's debug lines (the
+// programs it links, "DEBUG: d3d8: ..."); off at first (the program turns it on for developers).
 void win32_setDebugOutput(bool on);
 
 // The input test hook: with DUSKFALL_INPUT_EVENTS set, the key and mouse events it lists enter the program at the

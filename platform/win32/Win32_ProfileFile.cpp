@@ -118,8 +118,8 @@ struct Cursor
     }
 };
 
-// The file is read again for every value asked, so a bad line would be reported once per setting the program
-// reads; each line is reported once per run unless it changes.
+// The file is read again whenever it changed on disk, the program's own writes included, so a bad line would be
+// reported again at each; each line is reported once per run unless it changes.
 bool firstReport(std::string_view fileName, int lineNumber, std::string_view raw)
 {
     static std::mutex mutex;

@@ -13,11 +13,33 @@
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using Stamp = Win32_ProfileStore::Stamp;
 
 namespace {
+// The kernel times a file's change with its coarse clock, which moves a tick (a few milliseconds) at a time: a file
+// changed within the last ticks may change again and keep its time.
+constexpr std::int64_t kRacyNanoseconds = 20'000'000;
+
+Stamp stampOf(const struct stat& st)
+{
+    Stamp stamp;
+    stamp.kind = S_ISREG(st.st_mode) ? Stamp::Kind::Regular : Stamp::Kind::Other;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const std::int64_t nowNanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    // Only contents go stale; what is not a file is never read, so its report is not repeated.
+    stamp.racy = stamp.kind == Stamp::Kind::Regular && stamp.modified > nowNanoseconds - kRacyNanoseconds;
+    return stamp;
+}
+
 bool isComponent(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -104,6 +126,35 @@ void removeStaleTemporariesOnce(const fs::path& file)
 }
 } // namespace
 
+bool Win32_ProfileStore::Stamp::isSameVersion(const Stamp& now) const
+{
+    if (racy || kind != now.kind) {
+        return false;
+    }
+    switch (kind) {
+    case Kind::Missing:
+        return true;
+    case Kind::Unchecked:
+        return error == now.error;
+    default:
+        return device == now.device && inode == now.inode && size == now.size && modified == now.modified;
+    }
+}
+
+Stamp Win32_ProfileStore::stamp(const fs::path& file)
+{
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0) {
+        return stampOf(st);
+    }
+    Stamp missing;
+    if (errno != ENOENT && errno != ENOTDIR) {
+        missing.kind = Stamp::Kind::Unchecked;
+        missing.error = errno;
+    }
+    return missing;
+}
+
 fs::path Win32_ProfileStore::folder()
 {
     if (const char* dir = std::getenv(kFolderVariable); dir && *dir) {
@@ -116,18 +167,27 @@ fs::path Win32_ProfileStore::folder()
     return homeFolder() / ".config";
 }
 
+bool Win32_ProfileStore::canName(std::string_view company, std::string_view application)
+{
+    return isComponent(company) && isComponent(application);
+}
+
 std::optional<fs::path> Win32_ProfileStore::fileOf(std::string_view company, std::string_view application)
 {
-    if (!isComponent(company) || !isComponent(application)) {
+    if (!canName(company, application)) {
         return std::nullopt;
     }
     const fs::path companyFolder = resolveIgnoringCase(folder(), std::os(company));
     return resolveIgnoringCase(companyFolder, std::os(application) + ".ini");
 }
 
-std::optional<Win32_ProfileFile> Win32_ProfileStore::load(const fs::path& file)
+std::optional<Win32_ProfileFile> Win32_ProfileStore::load(const fs::path& file, Stamp* read)
 {
     removeStaleTemporariesOnce(file);
+    // Taken before the contents: a change while they are read then shows at the next look.
+    if (read) {
+        *read = stamp(file);
+    }
     // Without blocking: a FIFO in the profile's place must not hang the program in open.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -165,7 +225,7 @@ std::optional<Win32_ProfileFile> Win32_ProfileStore::load(const fs::path& file)
     return Win32_ProfileFile::parse(text, file.string());
 }
 
-bool Win32_ProfileStore::save(const fs::path& file, const Win32_ProfileFile& contents)
+bool Win32_ProfileStore::save(const fs::path& file, const Win32_ProfileFile& contents, Stamp* written)
 {
     std::error_code ec;
     if (fs::create_directories(file.parent_path(), ec)) {
@@ -182,11 +242,15 @@ bool Win32_ProfileStore::save(const fs::path& file, const Win32_ProfileFile& con
         return fail(file, "create a temporary file for", errno);
     }
     // mkstemp already creates 0600; fchmod keeps that true whatever the umask did.
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, contents.serialize()) && ::fsync(fd) == 0;
+    // The stamp comes from the temporary itself, which the rename keeps: a stat after the rename could already
+    // see another process's replacement.
+    struct stat st;
+    const bool done =
+        ::fchmod(fd, 0600) == 0 && writeAll(fd, contents.serialize()) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
     const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
+    if (::close(fd) != 0 || !done) {
         ::unlink(temporary.c_str());
-        return fail(file, "write", written ? errno : writeError);
+        return fail(file, "write", done ? errno : writeError);
     }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
@@ -197,6 +261,9 @@ bool Win32_ProfileStore::save(const fs::path& file, const Win32_ProfileFile& con
     if (const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+    if (written) {
+        *written = stampOf(st);
     }
     return true;
 }

@@ -1,6 +1,8 @@
-// The registry functions over the profile store. A handle remembers its key path. Outside a batch every query
-// reads the file afresh and every write replaces it, so two processes never see a half-written profile and a
-// value written is on disk when the call returns; inside one the batch holds the files (Win32_ProfileBatch.h).
+// The registry functions over the profile store. A handle remembers its key path. Each file is parsed once and
+// served from memory for as long as its stamp on disk stays the same; outside a batch every call looks at the stamp
+// and every write replaces the file, so two processes never see a half-written profile, a value written is on disk
+// when the call returns and one another process wrote is seen by the next call; inside one the batch looks once and
+// holds the writes (Win32_ProfileBatch.h).
 
 #include "winreg.h"
 
@@ -9,12 +11,16 @@
 
 #include "O_String.h"
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct HKEY__
@@ -55,96 +61,177 @@ std::vector<std::os> split(const char* subKey)
 // Values live only in keys below Software\<company>\<application>; the key names below that make the section.
 struct Place
 {
-    std::filesystem::path file;
+    std::os company;
+    std::os application;
     std::os section;
 };
 
 std::optional<Place> placeOf(const HKEY__& key)
 {
     const std::vector<std::os>& p = key.path;
-    if (p.size() < 3 || !o_striequal(p[0], "Software")) {
+    if (p.size() < 3 || !o_striequal(p[0], "Software") || !Win32_ProfileStore::canName(p[1], p[2])) {
         return std::nullopt;
     }
-    std::optional<std::filesystem::path> file = Win32_ProfileStore::fileOf(p[1], p[2]);
-    if (!file) {
-        return std::nullopt;
-    }
-    Place place{*file, {}};
+    Place place{p[1], p[2], {}};
     for (std::size_t i = 3; i < p.size(); ++i) {
         place.section += (i > 3 ? "\\" : "") + p[i];
     }
     return place;
 }
 
-// The profile files the open batches hold, keyed by their path in lower case: two spellings of one application
-// name one file even before it exists on disk.
-class HeldProfiles
+// The profile files as last read or written, each parsed once and served from memory. A file is looked at again
+// (found, then stamped; read only when its stamp changed) at the first use in each look: each registry call outside
+// a batch is a look of its own, a batch one look as a whole. While a batch is open a written file is only marked
+// changed; the outermost batch's end replaces each changed file once.
+class ProfileCache
 {
 public:
     int depth = 0;
 
-    // The held copy of the file, read when first asked; null when it cannot be read.
-    Win32_ProfileFile* get(const std::filesystem::path& file)
+    // Everything from now on looks at the disk once more.
+    void startLook() { ++m_look; }
+
+    // The file of a place as it stands; null when it cannot be read (reported once for each version found).
+    Win32_ProfileFile* get(const Place& place)
     {
-        const std::os key = o_strlower(file.string());
-        if (const auto it = m_files.find(key); it != m_files.end()) {
-            return &it->second.contents;
+        Entry& entry = m_entries[keyOf(place)];
+        if (entry.look != m_look && !entry.changed) {
+            entry.look = m_look;
+            refresh(entry, place);
         }
-        std::optional<Win32_ProfileFile> contents = Win32_ProfileStore::load(file);
-        if (!contents) {
-            return nullptr;
-        }
-        return &m_files.emplace(key, Held{file, std::move(*contents), false}).first->second.contents;
+        return entry.readable ? &entry.contents : nullptr;
     }
 
-    void markChanged(const std::filesystem::path& file) { m_files.at(o_strlower(file.string())).changed = true; }
+    void markChanged(const Place& place) { m_entries.at(keyOf(place)).changed = true; }
 
-    // Every changed file replaced once; all of them dropped, so that later queries read the disk again.
+    // Writes the place's file now; a file that could not be written is let go, so that the next use reads the disk.
+    bool write(const Place& place) { return write(m_entries.find(keyOf(place))); }
+
+    // Every changed file replaced once.
     bool writeChanged()
     {
         bool written = true;
-        for (const auto& entry : m_files) {
-            const Held& held = entry.second;
-            if (held.changed && !Win32_ProfileStore::save(held.file, held.contents)) {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            const auto next = std::next(it);
+            if (it->second.changed && !write(it)) {
                 written = false;
             }
+            it = next;
         }
-        m_files.clear();
         return written;
     }
 
-private:
-    struct Held
+    // From now on nothing is kept between uses: the process is ending, and what it held must be given back
+    // before the allocations are counted.
+    void close()
     {
-        std::filesystem::path file;
+        m_closed = true;
+        release();
+    }
+    // After a use while closed, outside any batch.
+    void release()
+    {
+        if (m_closed && depth == 0) {
+            m_entries.clear();
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::filesystem::path file; // as found at the last look
         Win32_ProfileFile contents;
-        bool changed;
+        Win32_ProfileStore::Stamp stamp;
+        std::uint64_t look = 0;
+        bool loaded = false;
+        bool readable = false;
+        bool changed = false;
     };
-    std::map<std::os, Held> m_files;
+    using Entries = std::map<std::os, Entry>;
+
+    // One entry per file: the folder as the environment names it now, then the names without regard to case, so
+    // that two spellings of one application name one file even before it exists on disk.
+    static std::os keyOf(const Place& place)
+    {
+        return Win32_ProfileStore::folder().string() + '\0' + o_strlower(place.company) + '\0' +
+               o_strlower(place.application);
+    }
+
+    static void refresh(Entry& entry, const Place& place)
+    {
+        const std::filesystem::path file = *Win32_ProfileStore::fileOf(place.company, place.application);
+        if (entry.loaded && file == entry.file && entry.stamp.isSameVersion(Win32_ProfileStore::stamp(file))) {
+            return;
+        }
+        entry.file = file;
+        entry.loaded = true;
+        std::optional<Win32_ProfileFile> contents = Win32_ProfileStore::load(file, &entry.stamp);
+        entry.readable = contents.has_value();
+        entry.contents = contents ? std::move(*contents) : Win32_ProfileFile();
+    }
+
+    bool write(Entries::iterator it)
+    {
+        Entry& entry = it->second;
+        entry.changed = false;
+        if (!Win32_ProfileStore::save(entry.file, entry.contents, &entry.stamp)) {
+            m_entries.erase(it);
+            return false;
+        }
+        return true;
+    }
+
+    Entries m_entries;
+    std::uint64_t m_look = 0;
+    bool m_closed = false;
 };
 
-HeldProfiles& heldProfiles()
+ProfileCache& profileCache()
 {
-    // Never destroyed, and in static storage rather than on the heap (the program counts its allocations at
-    // exit): a static object destroyed later may still read or write the profile.
-    alignas(HeldProfiles) static unsigned char storage[sizeof(HeldProfiles)];
-    static HeldProfiles* const held = new (storage) HeldProfiles;
-    // exit() inside a batch: what it holds still reaches the disk, and later writes go straight there.
+    // Never destroyed, and in static storage rather than on the heap: a static object destroyed later may still
+    // read or write the profile.
+    alignas(ProfileCache) static unsigned char storage[sizeof(ProfileCache)];
+    static ProfileCache* const cache = new (storage) ProfileCache;
+    // exit() inside a batch: what it holds still reaches the disk, and later uses go straight there.
     static const struct ExitWrite
     {
         ~ExitWrite()
         {
-            held->depth = 0;
-            held->writeChanged();
+            cache->depth = 0;
+            cache->writeChanged();
+            cache->close();
         }
     } exitWrite;
-    return *held;
+    return *cache;
 }
+
+// One registry call: outside a batch it looks at the disk afresh.
+class Use
+{
+public:
+    Use() : m_cache(profileCache())
+    {
+        if (m_cache.depth == 0) {
+            m_cache.startLook();
+        }
+    }
+    ~Use() { m_cache.release(); }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    ProfileCache& cache() { return m_cache; }
+
+private:
+    ProfileCache& m_cache;
+};
 } // namespace
 
 Win32_ProfileBatch::Win32_ProfileBatch()
 {
-    ++heldProfiles().depth;
+    ProfileCache& cache = profileCache();
+    if (cache.depth++ == 0) {
+        cache.startLook();
+    }
 }
 
 Win32_ProfileBatch::~Win32_ProfileBatch()
@@ -158,16 +245,18 @@ bool Win32_ProfileBatch::end()
         return true;
     }
     m_open = false;
-    HeldProfiles& held = heldProfiles();
-    if (held.depth > 0 && --held.depth > 0) {
+    ProfileCache& cache = profileCache();
+    if (cache.depth > 0 && --cache.depth > 0) {
         return true;
     }
-    return held.writeChanged();
+    const bool written = cache.writeChanged();
+    cache.release();
+    return written;
 }
 
 bool Win32_ProfileBatch::isOpen()
 {
-    return heldProfiles().depth > 0;
+    return profileCache().depth > 0;
 }
 
 LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM, void*, HKEY* result, DWORD* disposition)
@@ -216,13 +305,8 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE
     if (!place) {
         return ERROR_FILE_NOT_FOUND;
     }
-    std::optional<Win32_ProfileFile> loaded;
-    const Win32_ProfileFile* file = nullptr;
-    if (Win32_ProfileBatch::isOpen()) {
-        file = heldProfiles().get(place->file);
-    } else if ((loaded = Win32_ProfileStore::load(place->file))) {
-        file = &*loaded;
-    }
+    Use use;
+    const Win32_ProfileFile* file = use.cache().get(*place);
     if (!file) {
         return ERROR_READ_FAULT;
     }
@@ -276,20 +360,16 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
     } else {
         return ERROR_INVALID_PARAMETER;
     }
-    if (Win32_ProfileBatch::isOpen()) {
-        HeldProfiles& held = heldProfiles();
-        Win32_ProfileFile* file = held.get(place->file);
-        if (!file) {
-            return ERROR_READ_FAULT;
-        }
-        file->set(place->section, valueName ? valueName : "", value);
-        held.markChanged(place->file);
-        return ERROR_SUCCESS;
-    }
-    std::optional<Win32_ProfileFile> file = Win32_ProfileStore::load(place->file);
+    Use use;
+    ProfileCache& cache = use.cache();
+    Win32_ProfileFile* file = cache.get(*place);
     if (!file) {
         return ERROR_READ_FAULT;
     }
     file->set(place->section, valueName ? valueName : "", value);
-    return Win32_ProfileStore::save(place->file, *file) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    if (Win32_ProfileBatch::isOpen()) {
+        cache.markChanged(*place);
+        return ERROR_SUCCESS;
+    }
+    return cache.write(*place) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }

@@ -3,6 +3,8 @@
 #include "Win32_Hooks.h"
 #include "winbase.h"
 
+#include <SDL2/SDL_log.h>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -127,6 +129,8 @@ bool& debugOutputOn()
 void win32_setDebugOutput(bool on)
 {
     debugOutputOn() = on;
+    // The stand-in writes its debug lines through SDL's log; SDL's own default for them is to drop them.
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_RENDER, on ? SDL_LOG_PRIORITY_DEBUG : SDL_LOG_PRIORITY_CRITICAL);
 }
 
 void OutputDebugStringA(const char* text)

@@ -89,6 +89,15 @@ void Win32_Video::desktopSize(int& width, int& height)
     height = kHeadlessHeight;
 }
 
+int Win32_Video::refreshRate()
+{
+    SDL_DisplayMode mode{};
+    if (start() && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
+        return mode.refresh_rate;
+    }
+    return 0;
+}
+
 void Win32_Video::workArea(int& width, int& height)
 {
     SDL_Rect bounds{};

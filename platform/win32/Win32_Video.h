@@ -19,4 +19,6 @@ public:
     // The desktop's resolution and the part of it not taken by panels; 1024 x 768 when there is no video.
     static void desktopSize(int& width, int& height);
     static void workArea(int& width, int& height);
+    // The desktop's refresh rate in Hz; 0 when the display names none or there is no video.
+    static int refreshRate();
 };

@@ -24,6 +24,8 @@ struct Win32_Window
     DWORD style;
     bool topMost = false;
     bool destroying = false;
+    // Minimised where no window manager does it (offscreen, dummy): SDL then keeps no such state.
+    bool minimisedWithoutManager = false;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
 };

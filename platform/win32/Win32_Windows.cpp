@@ -261,7 +261,7 @@ BOOL IsWindowVisible(HWND window)
 BOOL IsIconic(HWND window)
 {
     const Win32_Window* w = Win32_WindowTable::find(window);
-    return w && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) != 0;
+    return w && ((SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) != 0 || w->minimisedWithoutManager);
 }
 
 BOOL ShowWindow(HWND window, int show)
@@ -286,12 +286,14 @@ BOOL ShowWindow(HWND window, int show)
         break;
     case SW_MINIMIZE:
         SDL_MinimizeWindow(w->sdl);
+        w->minimisedWithoutManager = !Win32_Video::hasWindowManager();
         break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
         if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) {
             SDL_RestoreWindow(w->sdl);
         }
+        w->minimisedWithoutManager = false;
         SDL_ShowWindow(w->sdl);
         activate(window);
         break;

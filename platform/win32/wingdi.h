@@ -1,12 +1,13 @@
 #pragma once
 
-// The little GDI the game window uses: the desktop's resolution, and paint contexts. Every window here is an
-// OpenGL window whose pixels belong to the renderer, so filling draws nothing; the calls keep their results.
+// The little GDI the game window uses: the desktop's resolution and refresh rate, and paint contexts. Every window here
+// is an OpenGL window whose pixels belong to the renderer, so filling draws nothing; the calls keep their results.
 
 #include "windows.h"
 
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
+constexpr int VREFRESH = 116;
 constexpr int BLACK_BRUSH = 4;
 
 struct PAINTSTRUCT
@@ -21,7 +22,8 @@ struct PAINTSTRUCT
 
 HDC GetDC(HWND window); // the desktop's for GetDesktopWindow()
 int ReleaseDC(HWND window, HDC dc);
-int GetDeviceCaps(HDC dc, int index); // HORZRES, VERTRES: the desktop's size in pixels
+// HORZRES, VERTRES: the desktop's size in pixels; VREFRESH: its refresh rate in Hz, 0 when the display names none.
+int GetDeviceCaps(HDC dc, int index);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 HGDIOBJ GetStockObject(int object);

@@ -12,6 +12,7 @@
 #include "Win32_InstanceLink.h"
 
 #include "tests/support/FileReplacementCounter.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,68 @@ TEST_F(CDuskfallAppTest, focusDrivesRenderingTheModesTheTimerAndInput)
     frame(0.02);
     EXPECT_EQ(m_modeSwitch.renders, 2);
     EXPECT_EQ(app().getIdleFrames(), 1u);
+    app().ExitInstance();
+}
+
+// A minimised window shows nothing, in full screen too, even while it keeps the focus: the frame draws nothing and
+// gives the processor back for a display refresh period; restored, it draws again.
+TEST_F(CDuskfallAppTest, aMinimisedFullScreenWindowWithTheFocusDrawsNothing)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(app().getRenderer()->isFullscreen());
+    frame(0.02);
+    EXPECT_EQ(m_modeSwitch.renders, 1);
+    app().getGameWindow()->ShowWindow(SW_MINIMIZE);
+    frame(0.02);
+    EXPECT_TRUE(app().hasFocus());
+    EXPECT_EQ(m_modeSwitch.renders, 1) << "nothing is drawn for a minimised window";
+    EXPECT_EQ(m_modeSwitch.deltas.size(), 2u) << "updates go on";
+    EXPECT_EQ(app().getIdleFrames(), 1u);
+    ASSERT_EQ(m_clock.waits().size(), 1u);
+    EXPECT_NEAR(m_clock.waits()[0], 1.0 / 60.0, 1e-9) << "the frame gives the processor back for a refresh period";
+    app().getGameWindow()->ShowWindow(SW_RESTORE);
+    frame(0.02);
+    EXPECT_EQ(m_modeSwitch.renders, 2);
+    app().ExitInstance();
+}
+
+// A screen that waits on the player (a menu, a pause) is held to the display's refresh rate, 60 frames a second
+// where the display names none: a frame drawn in 4 ms waits out the rest of its period, and the next frame counts the
+// wait in its time. A frame slower than the period waits nothing; the game in play and a run a test scripts by frame
+// counts are never held.
+TEST_F(CDuskfallAppTest, aScreenWaitingOnThePlayerIsHeldToTheRefreshRateAndPlayIsNot)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(app().getFramePacer().getRefreshRate(), 60) << "the offscreen display names no refresh rate";
+    const double period = 1.0 / 60.0;
+    m_modeSwitch.playing = false;
+    frame(0.004);
+    EXPECT_TRUE(m_clock.waits().empty()) << "the first frame of the screen starts the count";
+    frame(0.004);
+    ASSERT_EQ(m_clock.waits().size(), 1u);
+    EXPECT_NEAR(m_clock.waits()[0], period - 0.004, 1e-9);
+    frame(0.004);
+    EXPECT_NEAR(m_modeSwitch.rawDeltas.back(), period, 1e-6) << "the frame after a wait took a whole period";
+    EXPECT_EQ(m_clock.waits().size(), 2u);
+    frame(0.03);
+    EXPECT_EQ(m_clock.waits().size(), 2u) << "a slow frame is not held";
+
+    m_modeSwitch.playing = true;
+    for (int i = 0; i < 3; ++i) {
+        frame(0.004);
+    }
+    EXPECT_EQ(m_clock.waits().size(), 2u) << "play runs as fast as its frames come";
+
+    m_modeSwitch.playing = false;
+    {
+        const ScopedEnvironment scripted{"DUSKFALL_QUIT_FRAME", "1000"};
+        for (int i = 0; i < 3; ++i) {
+            frame(0.004);
+        }
+    }
+    EXPECT_EQ(m_clock.waits().size(), 2u) << "a run scripted by frame counts is never held";
+    EXPECT_EQ(app().getPacedFrames(), 2u);
+    EXPECT_EQ(m_modeSwitch.renders, 10);
     app().ExitInstance();
 }
 

@@ -37,6 +37,7 @@ public:
         }
     }
     void render() override { ++m_record.renders; }
+    bool isPlaying() const override { return m_record.playing; }
     void activateAll() override
     {
         ++m_record.activations;

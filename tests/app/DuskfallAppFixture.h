@@ -46,6 +46,7 @@ struct RecordedModeSwitch
     HWND window = nullptr;
     std::function<void(int frame)> onUpdate; // runs inside each update, frames counted from 1
     std::function<void()> onDelete;          // runs as the mode switch is deleted, as the modes' release does
+    bool playing = true;                     // the game in play, not a screen waiting on the player
     bool failCreation = false;
     bool failActivation = false; // activateAll throws, as a mode's failure in a window procedure would
 };

@@ -164,7 +164,7 @@ public:
     bool isBulletTimeActive() const override { return false; }
     float getBulletTimeMarker() const override { return 0.0f; }
     bool isGameLevelEnabled(const std::os&) const override { return false; }
-    bool isPaused() const override { return false; }
+    bool isPaused() const override { return paused; }
     bool getCameraView(float&, float&, float&) const override { return false; }
     bool isZoomed() const override { return false; }
     bool isWeaponSelectionStep() const override { return false; }
@@ -188,6 +188,8 @@ public:
     void setPendingFileName(const std::os& fileName) override { note("file " + fileName); }
     void requestOperation(int operation) override { note("operation " + std::to_string(operation)); }
     void startServices() override { note("startServices"); }
+
+    bool paused = false;
 
 private:
     Duskfall_GameInfo* m_gameInfo;
@@ -566,6 +568,30 @@ TEST_F(DuskfallModeSwitchTest, aSaveGameOnTheCommandLineStartsTheGameAndAsksItTo
     const auto created = std::find(m_journal.begin(), m_journal.end(), "game.startServices");
     EXPECT_EQ(Events(created + 1, m_journal.end()), (Events{"game.activate", "game.acquireInput", "game.fadeIn 0.00",
                                                             "game.slot -1", "game.file " + file, "game.operation 2"}));
+}
+
+// Only the game in play runs as fast as its frames come: the menu waits on the player, and so does a paused game.
+TEST_F(DuskfallModeSwitchTest, isPlayingOnlyWhileTheGameIsTheCurrentModeAndNotPaused)
+{
+    build();
+    ASSERT_EQ(m_switch->getCurrentModeName(), "menu");
+    EXPECT_FALSE(m_switch->isPlaying());
+    m_switch.reset();
+
+    const ScratchDir folder;
+    const std::string file = (folder.path() / "saved.dfs").string();
+    O_MemoryFile save;
+    save.createChunk(1, 1);
+    save.closeChunk();
+    ASSERT_EQ(save.save(file.c_str()), 1);
+    DuskfallCommandLine::copySaveGameFile(file.c_str());
+    build();
+    ASSERT_EQ(m_switch->getCurrentModeName(), "game");
+    EXPECT_TRUE(m_switch->isPlaying());
+    auto* game = dynamic_cast<FactoryGame*>(m_switch->findMode("game"));
+    ASSERT_NE(game, nullptr);
+    game->paused = true;
+    EXPECT_FALSE(m_switch->isPlaying());
 }
 
 TEST_F(DuskfallModeSwitchTest, aCommandLineFileThatIsNoSaveGameFailsTheBuildBeforeAnything)

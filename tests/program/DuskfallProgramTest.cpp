@@ -39,12 +39,20 @@
 #include <vector>
 
 namespace {
+// The menu waits on the player, and nothing else paces a headless run's frames: they are held to the display's
+// refresh rate, as the frame samples count.
 TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanlyOnSigterm)
 {
     const ScratchDir profile;
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, headless(profile, DF_SILENT_PLUGIN));
+    std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
+    environment.push_back("DUSKFALL_SAMPLE_FRAMES=30");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, environment);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
+    const std::regex sample("Frame sample: frame 60, [^\n]* ([0-9]+) frames held to the display's rate\n");
+    std::smatch held;
+    ASSERT_TRUE(run.waitUntil([&] { return std::regex_search(run.output(), held, sample); })) << run.output();
+    EXPECT_GT(std::stoi(held[1]), 0) << "the menu's frames are held\n" << run.output();
     run.signal(SIGTERM);
     ASSERT_EQ(run.exitCode(), 0) << run.output();
 
@@ -125,6 +133,25 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByI
         }
     }
     EXPECT_NE(settings.find("\"Driver\" = \"DX8 Direct3D Onboard\""), std::string::npos) << settings;
+}
+
+// A folder standing where the settings file belongs: the program says so once, however often it asks for a setting,
+// runs on its default settings and ends cleanly.
+TEST(DuskfallProgramTest, aFolderInThePlaceOfTheSettingsFileIsReportedOnceAndTheGameRunsOnDefaults)
+{
+    const ScratchDir profile;
+    std::filesystem::create_directories(profile.path() / "Orrery Entertainment" / "Duskfall.ini");
+    std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
+    environment.push_back("DUSKFALL_QUIT_FRAME=30");
+    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, environment);
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    EXPECT_NE(run.output().find("Mode switch: first frame drawn in menu\n"), std::string::npos) << run.output();
+    const std::regex report("Duskfall\\.ini: cannot read the profile: not a regular file\n");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(run.output().begin(), run.output().end(), report), std::sregex_iterator()),
+        1)
+        << run.output();
 }
 
 // The screenshot hook takes the program's own shots (front buffer through the driver, TGA files in the

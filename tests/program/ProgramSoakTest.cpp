@@ -54,7 +54,7 @@ std::vector<FrameSample> frameSamples(const std::string& output)
 {
     std::vector<FrameSample> samples;
     const std::regex line("Frame sample: frame ([0-9]+), (-?[0-9]+) allocations outstanding, ([0-9]+) kB resident, "
-                          "([0-9.]+) ms game thread CPU a frame\n");
+                          "([0-9.]+) ms game thread CPU a frame, [0-9]+ frames held to the display's rate\n");
     for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it) {
         samples.push_back({std::stoul((*it)[1]), std::stoll((*it)[2]), std::stol((*it)[3]), std::stod((*it)[4])});
     }

@@ -7,10 +7,13 @@
 #include "levelimport/X_LevelDBImportExit.h"
 #include "levelimport/X_LevelDBImportLevel.h"
 
+#include "M_FastInverseSqrt.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -218,6 +221,83 @@ TEST(XLevelRuntimeCapsuleSweepTest, sphereCapsuleAndReversedForms)
     EXPECT_NEAR(t, 0.25f, 1e-5f);
     contactsExpectNear(normal, V3(1, 0, 0));
     contactsExpectNear(point, V3(1.5f, 0, 0));
+}
+
+// The length the sweeps and the plane gathering take for a vector: the table inverse square root.
+float tableLength(const V3& v)
+{
+    const float vv = v.dot(v);
+    return vv <= 0.0f ? 0.0f : vv * M_fastInverseSqrt(vv);
+}
+
+// A crowd: capsules the size of characters standing and leaning on a grid, met by movers starting all around them
+// with motions from none to long ones across. Wherever the bounding test turns a pair away, none of the forms its
+// callers gate with it finds them touching (a character's capsule and the line-of-sight probe against a character,
+// the line of fire's widened point, the neighbours offering planes), so gated or not they answer alike. The test
+// must turn most of the crowd away and let the touching pairs through, or it tests nothing.
+TEST(XLevelRuntimeCapsuleSweepTest, theBoundingTestTurnsAwayOnlyPairsTheSweepsFindApart)
+{
+    constexpr float kRadius = 0.35f;
+    const V3 half(0, 0.55f, 0);
+    const float halfLength = 0.55f;
+    const float bounding = kRadius + halfLength;
+    M3f leaning;
+    leaning.row[0] = V3(0.9211f, 0.3894f, 0);
+    leaning.row[1] = V3(-0.3894f, 0.9211f, 0);
+    const M3f rotations[] = {M3f(), leaning};
+    const V3 motions[] = {{0, 0, 0}, {0.05f, 0, 0}, {-0.3f, 0, 0.2f}, {0, -0.6f, 0}, {2.5f, 0, -2.5f}, {-4, 0.5f, 3}};
+    int turnedAway = 0;
+    int touching = 0;
+    int mismatches = 0;
+    std::string firstMismatch;
+    const auto check = [&](bool gate, bool touches, const char* form, const V3& p, const V3& d) {
+        turnedAway += gate ? 0 : 1;
+        touching += touches ? 1 : 0;
+        if (!gate && touches && mismatches++ == 0) {
+            firstMismatch = std::string(form) + " from (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
+                            std::to_string(p.z) + ") by (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ", " +
+                            std::to_string(d.z) + ")";
+        }
+    };
+    for (const M3f& rotation : rotations) {
+        for (float cx = -1.5f; cx <= 1.5f; cx += 1.5f) {
+            const M43f capsule(rotation, V3(cx, 0.2f, 0.4f));
+            const V3 axis = M3f::rotate(half, rotation);
+            for (float x = -3.0f; x <= 3.0f; x += 0.25f) {
+                for (float y = -1.5f; y <= 1.5f; y += 0.5f) {
+                    for (float z = -3.0f; z <= 3.0f; z += 0.25f) {
+                        const V3 p(x, y, z);
+                        for (const V3& d : motions) {
+                            const M43f mover(M3f(), p);
+                            check(pathMayReachSphere(p, d, capsule.t, 2 * bounding),
+                                  sweepCapsuleAgainstCapsule(mover, d, kRadius, half, capsule, kRadius, half, nullptr,
+                                                             nullptr, nullptr),
+                                  "capsule against capsule", p, d);
+                            check(pathMayReachSphere(p, d, capsule.t, 0.05f + bounding),
+                                  sweepSphereAgainstCapsule(p, d, 0.05f, capsule, kRadius, half, nullptr, nullptr,
+                                                            nullptr),
+                                  "sight probe against capsule", p, d);
+                            check(pathMayReachSphere(p, d, capsule.t, 1.7f * kRadius + halfLength),
+                                  sweepPointAgainstCapsule(p, d, capsule, 1.7f * kRadius, axis, nullptr, nullptr,
+                                                           nullptr),
+                                  "line of fire against capsule", p, d);
+                        }
+                        check(pathMayReachSphere(p, V3(), capsule.t, 2 * bounding + 0.02f),
+                              !(tableLength(p - capsule.t) > 2 * bounding + 0.02f), "neighbour offering planes", p,
+                              V3());
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first: " << firstMismatch;
+    EXPECT_GT(turnedAway, touching) << "most of the crowd is turned away";
+    EXPECT_GT(touching, 1000) << "and the touching pairs are many";
+
+    // A path that is not a number may reach: the sweep reports a contact for it.
+    const float nan = std::nanf("");
+    EXPECT_TRUE(pathMayReachSphere(V3(nan, 0, 0), V3(1, 0, 0), V3(), 1.0f));
+    EXPECT_TRUE(sweepPointAgainstCapsule(V3(nan, 0, 0), V3(1, 0, 0), M43f(), 0.5f, half, nullptr, nullptr, nullptr));
 }
 
 TEST(XLevelRuntimeCapsuleSweepTest, smallestRootInTheUnitRange)

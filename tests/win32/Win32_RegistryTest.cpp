@@ -11,16 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +213,131 @@ TEST_F(Win32RegistryTest, aDamagedProfileIsReadSafelyAndReportedOnce)
 
     Sys.setVerboseCallback(previous);
     g_reports = nullptr;
+}
+
+// Counts how often each file of one folder is opened. Each open comes with its close, so no two events in a row are
+// alike and the kernel merges none of them.
+class FileOpenCounter
+{
+public:
+    explicit FileOpenCounter(const std::filesystem::path& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE))
+    {}
+    ~FileOpenCounter() { ::close(m_fd); }
+    FileOpenCounter(const FileOpenCounter&) = delete;
+    FileOpenCounter& operator=(const FileOpenCounter&) = delete;
+
+    bool watching() const { return m_fd >= 0 && m_watch >= 0; }
+
+    // Opens of the named file since the last call.
+    int take(const std::string& name)
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if ((event->mask & IN_OPEN) && event->len && name == event->name) {
+                    ++opens;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
+
+// Another process sets a value the way the program does, replacing the file whole: the store's own load and save,
+// around this process's registry.
+void setNumberAsAnotherProcess(const std::filesystem::path& file, const char* name, DWORD n)
+{
+    std::optional<Win32_ProfileFile> contents = Win32_ProfileStore::load(file);
+    ASSERT_TRUE(contents);
+    contents->set("S", name, n);
+    ASSERT_TRUE(Win32_ProfileStore::save(file, *contents));
+}
+
+// A file written as a hand or another tool writes it: in place, its modification time that many seconds back.
+void writeInPlace(const ScratchDir& dir, const char* relative, const std::string& text, int secondsAgo)
+{
+    const std::filesystem::path file = dir.write(relative, text);
+    if (secondsAgo > 0) {
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::seconds(secondsAgo));
+    }
+}
+
+TEST_F(Win32RegistryTest, aFileIsParsedOnceAndReadAgainWhenItChangesOnDisk)
+{
+    const std::filesystem::path file = m_dir.path() / "Co" / "App.ini";
+    writeInPlace(m_dir, "Co/App.ini", "[\"S\"]\n\"Value\" = 1\n", 3600);
+    FileOpenCounter opens(m_dir.path() / "Co");
+    ASSERT_TRUE(opens.watching());
+    HKEY key = open("Software\\Co\\App\\S");
+    LONG result = 0;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(queryNumber(key, "Value", &result), 1u);
+    }
+    EXPECT_EQ(opens.take("App.ini"), 1) << "a hundred queries, one read";
+
+    setNumberAsAnotherProcess(file, "Value", 2);
+    EXPECT_EQ(queryNumber(key, "Value", &result), 2u) << "a replaced file is read again at the next call";
+    writeInPlace(m_dir, "Co/App.ini", "[\"S\"]\n\"Value\" = 3\n", 1800);
+    EXPECT_EQ(queryNumber(key, "Value", &result), 3u) << "as is one written in place at another time";
+    // Two writes of one size in place, one right after the other: the file clock may give both the same time.
+    writeInPlace(m_dir, "Co/App.ini", "[\"S\"]\n\"Value\" = 4\n", 0);
+    EXPECT_EQ(queryNumber(key, "Value", &result), 4u);
+    writeInPlace(m_dir, "Co/App.ini", "[\"S\"]\n\"Value\" = 5\n", 0);
+    EXPECT_EQ(queryNumber(key, "Value", &result), 5u) << "a change within the file clock's tick is not missed";
+
+    {
+        const Win32_ProfileBatch batch;
+        EXPECT_EQ(queryNumber(key, "Value", &result), 5u);
+        setNumberAsAnotherProcess(file, "Value", 6);
+        EXPECT_EQ(queryNumber(key, "Value", &result), 5u) << "a batch looks at the disk once";
+    }
+    EXPECT_EQ(queryNumber(key, "Value", &result), 6u) << "the next look sees the other process's value";
+
+    writeInPlace(m_dir, "Co/App.ini", "[\"S\"]\n\"Value\" = 7\n\"Other\" = 8\n", 600);
+    opens.take("App.ini");
+    ASSERT_EQ(setNumber(key, "Value", 9), ERROR_SUCCESS);
+    EXPECT_EQ(queryNumber(key, "Other", &result), 8u) << "a write starts from what lies on disk";
+    EXPECT_EQ(m_dir.read("Co/App.ini"), "[\"S\"]\n\"Value\" = 9\n\"Other\" = 8\n");
+    RegCloseKey(key);
+}
+
+// A folder where the file should be: reported once however often the program asks, every query and write refused
+// (the program then runs on its defaults), and read once a file takes its place.
+TEST_F(Win32RegistryTest, aFolderInThePlaceOfTheFileIsReportedOnceAndRefused)
+{
+    std::vector<std::string> reports;
+    g_reports = &reports;
+    const O_System::VerboseCallback previous = Sys.setVerboseCallback(captureReport);
+    std::filesystem::create_directories(m_dir.path() / "Co" / "App.ini");
+    HKEY key = open("Software\\Co\\App\\S");
+    LONG result = 0;
+    for (int i = 0; i < 50; ++i) {
+        queryNumber(key, "Value", &result);
+        ASSERT_EQ(result, ERROR_READ_FAULT);
+        ASSERT_NE(setNumber(key, "Value", 1), ERROR_SUCCESS);
+        const Win32_ProfileBatch batch;
+        queryNumber(key, "Value", &result);
+        ASSERT_EQ(result, ERROR_READ_FAULT);
+    }
+    Sys.setVerboseCallback(previous);
+    g_reports = nullptr;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("App.ini: cannot read the profile: not a regular file"), std::string::npos) << reports[0];
+
+    std::filesystem::remove(m_dir.path() / "Co" / "App.ini");
+    m_dir.write("Co/App.ini", "[\"S\"]\n\"Value\" = 4\n");
+    EXPECT_EQ(queryNumber(key, "Value", &result), 4u);
+    RegCloseKey(key);
 }
 
 using Counts = std::map<std::string, int>;

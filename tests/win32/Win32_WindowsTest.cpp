@@ -114,6 +114,10 @@ TEST_F(Win32WindowsTest, showingHidingAndTheTopMostState)
     SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     EXPECT_FALSE(Win32_Test::isTopMost(window));
+    ShowWindow(window, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(window)) << "minimised, whether or not a window manager does it";
+    ShowWindow(window, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(window));
     EXPECT_TRUE(ShowWindow(window, SW_HIDE));
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_FALSE(IsIconic(window));
