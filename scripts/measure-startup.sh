@@ -7,11 +7,16 @@
 # frame is drawn) and the GL programs the Direct3D stand-in linked before that frame, the medians of each kind, and
 # a table of processor time per start-up phase of the warm runs from the program's "CPU:" lines (shown with
 # -developer).
+# Usage: measure-startup.sh [RUNS] [BUILD]: BUILD is the build folder to start (default build beside this script; an
+# older tree's build too, to compare a change with what came before it).
 # Build first (scripts/run.sh or cmake --build build). Not part of the tests: timing belongs here.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
 runs=${1:-9}
+if [ -n "${2:-}" ]; then
+    build=$(realpath "$2")
+else
+    build=$(realpath "$(dirname "$0")/../build")
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 profile="$scratch/profile"
@@ -27,7 +32,7 @@ if [ -n "${DUSKFALL_DRIVER_PATH:-}" ]; then
 fi
 # The render driver beside the program unless DUSKFALL_DRIVER_PATH names another (the recording driver that draws
 # nothing: build/test_plugins/libsilentrecordingplugin.so).
-cd build/content
+cd "$build/content"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 phases="$scratch/phases"
@@ -36,20 +41,18 @@ phases="$scratch/phases"
 # One start to the first menu frame; sets wall (ms), cpu (ms), split and programs. With "keep", its phases are kept.
 start() {
     local keep=$1
-    local begin total=0 reached=0 line
+    local begin total=0 reached=0 line steps=""
     split=""
     programs=0
     begin=$(date +%s%N)
     # The start-up video is skipped: its length is the clip's, not the program's.
-    coproc GAME { exec ../bin/duskfall -nodialog -skipstartup -developer 2>&1; }
+    coproc GAME { exec "$build/bin/duskfall" -nodialog -skipstartup -developer 2>&1; }
     local pid=$GAME_PID
     while IFS= read -r line <&"${GAME[0]}"; do
-        # "CPU: <phase> at <total> ms (<user> user, <system> system)": the phase's share is the step from the last.
+        # "CPU: <phase> at <total> ms (<user> user, <system> system)". Nothing is started while the program runs:
+        # a process started here would hold up the reading of the line that ends the wall time.
         if [[ "$line" =~ ^CPU:\ (.*)\ at\ ([0-9.]+)\ ms\ \((.*)\)$ ]]; then
-            if [ "$keep" = keep ]; then
-                echo "${BASH_REMATCH[1]}|$(awk -v a="${BASH_REMATCH[2]}" -v b="$total" 'BEGIN { printf "%.1f", a - b }')" \
-                    >> "$phases"
-            fi
+            steps+="${BASH_REMATCH[1]}|${BASH_REMATCH[2]}"$'\n'
             total=${BASH_REMATCH[2]}
             split=${BASH_REMATCH[3]}
         fi
@@ -70,6 +73,10 @@ start() {
         exit 1
     fi
     cpu=$total
+    # A phase's share is the step from the last phase's total.
+    if [ "$keep" = keep ]; then
+        printf '%s' "$steps" | awk -F'|' '{ printf "%s|%.1f\n", $1, $2 - last; last = $2 }' >> "$phases"
+    fi
 }
 
 for kind in cold warm; do
