@@ -6,13 +6,6 @@
 
 namespace {
 
-// One stack for every evaluation: no evaluation starts another, and the storage stays between frames.
-std::vector<char>& conditionStack()
-{
-    static std::vector<char> stack;
-    return stack;
-}
-
 bool popCondition(std::vector<char>& stack)
 {
     if (stack.empty()) {
@@ -126,7 +119,7 @@ void Duskfall_AICondition::appendOperator(Duskfall_AIOperator op)
 bool Duskfall_AICondition::evaluate(const X_TimeUpdate& behaviourTimer, const X_TimeUpdate& stateTimer,
                                     Duskfall_AIConditionEvaluationInterface& leaves) const
 {
-    std::vector<char>& stack = conditionStack();
+    std::vector<char>& stack = m_stack;
     stack.clear();
     for (const Duskfall_AIConditionToken& token : m_tokens) {
         if (token.code >= 1 && token.code <= 36) {

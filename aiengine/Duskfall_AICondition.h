@@ -123,4 +123,6 @@ private:
     void appendOperator(Duskfall_AIOperator op);
 
     std::vector<Duskfall_AIConditionToken> m_tokens;
+    // The evaluation's stack, kept so that its storage stays between frames.
+    mutable std::vector<char> m_stack;
 };

@@ -7,16 +7,11 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
-
-// Made on first use and left to the end of the program: the behaviours' static prototypes hold lists until then.
-std::vector<Duskfall_AIMessageList*>& liveMessageLists()
+std::vector<Duskfall_AIMessageList*>& Duskfall_AIMessageList::liveMessageLists()
 {
     static std::vector<Duskfall_AIMessageList*> lists;
     return lists;
 }
-
-} // namespace
 
 Duskfall_AIMessageList::Duskfall_AIMessageList()
 {

@@ -53,6 +53,11 @@ public:
     X_ObjectID getSender() const { return m_sender; }
 
 private:
+    // Class-wide: every list alive enters itself, so that parseAll and releaseAll reach the behaviours' lists.
+    // Made on first use and left to the end of the program: the behaviours' static prototypes hold lists until
+    // then.
+    static std::vector<Duskfall_AIMessageList*>& liveMessageLists();
+
     void enter();
 
     std::vector<std::os> m_texts;

@@ -40,6 +40,8 @@ CacheKey keyOf(const X_SharedDBAnimationMessages& block, const X_MessageNameTabl
 
 using Cache = std::map<CacheKey, std::unique_ptr<X_AnimationMessageList>>;
 
+// The program-wide cache of the header: owned by the class, each list held by its owners' counts. Made on first
+// use.
 Cache& cache()
 {
     static Cache lists;

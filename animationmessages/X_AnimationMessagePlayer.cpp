@@ -34,9 +34,9 @@ struct Pending
     float offset; // seconds into the step
 };
 
-// Messages found for the running updates. A receiver may update another player (or this one) while it handles
-// a message, so each update keeps to the part it pushed and drops it on every exit; positions, not pointers,
-// since a nested update may grow the storage.
+// Messages found for the running updates, shared by every player so that nested updates stack in one storage. A
+// receiver may update another player (or this one) while it handles a message, so each update keeps to the part
+// it pushed and drops it on every exit; positions, not pointers, since a nested update may grow the storage.
 std::vector<Pending>& pendingMessages()
 {
     static std::vector<Pending> pending;

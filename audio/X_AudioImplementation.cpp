@@ -21,29 +21,6 @@
 #include <cmath>
 
 namespace {
-struct ClassState
-{
-    // The pools first: built before this state, they are destroyed after it, so that an audio that goes during the
-    // program's exit (one a static object owns) still finds them.
-    ClassState()
-    {
-        X_SoundFactory<X_Sound>::getPools();
-        X_SoundFactory<X_SoundOmni>::getPools();
-    }
-
-    int instances = 0;
-    std::unique_ptr<X_AudioImplementationShared> shared;
-    float musicVolume = X_AudioImplementation::kDefaultGlobalMusicVolume;
-    float effectsVolume = X_AudioImplementation::kDefaultGlobalEffectsVolume;
-    bool draw3DSounds = false;
-};
-
-ClassState& classState()
-{
-    static ClassState state;
-    return state;
-}
-
 constexpr const char* kEffectsVolume = "Effects Volume";
 constexpr const char* kMusicVolume = "Music Volume";
 
@@ -88,6 +65,29 @@ void storeVolume(const char* name, float volume)
     }
 }
 } // namespace
+
+struct X_AudioImplementation::ClassState
+{
+    // The pools first: built before this state, they are destroyed after it, so that an audio that goes during the
+    // program's exit (one a static object owns) still finds them.
+    ClassState()
+    {
+        X_SoundFactory<X_Sound>::getPools();
+        X_SoundFactory<X_SoundOmni>::getPools();
+    }
+
+    int instances = 0;
+    std::unique_ptr<X_AudioImplementationShared> shared;
+    float musicVolume = X_AudioImplementation::kDefaultGlobalMusicVolume;
+    float effectsVolume = X_AudioImplementation::kDefaultGlobalEffectsVolume;
+    bool draw3DSounds = false;
+};
+
+X_AudioImplementation::ClassState& X_AudioImplementation::classState()
+{
+    static ClassState state;
+    return state;
+}
 
 X_AudioImplementation::X_AudioImplementation(X_SharedDBSoundCategoryContainer* soundCategories,
                                              X_SharedDBMusicContainer* music)

@@ -97,6 +97,12 @@ public:
     static int getInstanceCount();
 
 private:
+    // Class-wide: the instance count, the shared object the first instance makes and the last deletes, the
+    // global volumes and the 3D-sound drawing switch. Made on first use, after the sound pools, so that an audio
+    // destroyed during the program's exit still finds them.
+    struct ClassState;
+    static ClassState& classState();
+
     void reset();
 
     bool m_initialised = false;

@@ -12,18 +12,6 @@
 #include "O_Random.h"
 
 namespace {
-struct ParentalLock
-{
-    bool sounds2D = false;
-    bool sounds3D = false;
-};
-
-ParentalLock& parentalLock()
-{
-    static ParentalLock lock;
-    return lock;
-}
-
 // The shared object receives every audio message so that it may check them all; it plays nothing itself.
 template <class M> void ignore(X_AudioImplementationShared&, const M&)
 {}
@@ -287,20 +275,20 @@ void X_AudioImplementationShared::prepareMusic(X_AudioImplementationShared& shar
 
 void X_AudioImplementationShared::setParentalLock2D(bool on)
 {
-    parentalLock().sounds2D = on;
+    sm_parentalLock2D = on;
 }
 
 void X_AudioImplementationShared::setParentalLock3D(bool on)
 {
-    parentalLock().sounds3D = on;
+    sm_parentalLock3D = on;
 }
 
 bool X_AudioImplementationShared::isParentalLock2D()
 {
-    return parentalLock().sounds2D;
+    return sm_parentalLock2D;
 }
 
 bool X_AudioImplementationShared::isParentalLock3D()
 {
-    return parentalLock().sounds3D;
+    return sm_parentalLock3D;
 }

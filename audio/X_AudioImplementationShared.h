@@ -106,4 +106,7 @@ private:
     X_SharedDBMusicContainer* m_music = nullptr;
     FactoryMap<X_Sound> m_factories2D;
     FactoryMap<X_SoundOmni> m_factories3D;
+    // Class-wide: the mode switch sets both from the parental lock at start-up.
+    static inline bool sm_parentalLock2D = false;
+    static inline bool sm_parentalLock3D = false;
 };

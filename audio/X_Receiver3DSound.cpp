@@ -15,12 +15,6 @@
 #include "O_Random.h"
 
 namespace {
-bool& receiverDraws3DSounds()
-{
-    static bool on = false;
-    return on;
-}
-
 constexpr G_Color kReceiverSoundColour(255, 153, 0, 255);
 
 // The frequency a restarted sound takes: the file's pitch over its rate, varied by the file's random share, as
@@ -314,10 +308,10 @@ void X_Receiver3DSound::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
 
 void X_Receiver3DSound::setDraw3DSounds(bool on)
 {
-    receiverDraws3DSounds() = on;
+    sm_draw3DSounds = on;
 }
 
 bool X_Receiver3DSound::getDraw3DSounds()
 {
-    return receiverDraws3DSounds();
+    return sm_draw3DSounds;
 }

@@ -97,4 +97,6 @@ private:
     X_SoundOmniContainer m_sounds;
     G_Color m_debugColour;
     float m_frequencyScale = 1.0f;
+    // Class-wide, off at start: the game mode's debug message sets it.
+    static inline bool sm_draw3DSounds = false;
 };

@@ -50,17 +50,9 @@ template <class T> typename X_SoundFactory<T>::PoolMap& X_SoundFactory<T>::getPo
     return pools;
 }
 
-namespace {
-template <class T> int& constructedFactories()
-{
-    static int count = 0;
-    return count;
-}
-} // namespace
-
 template <class T> int X_SoundFactory<T>::getConstructedCount()
 {
-    return constructedFactories<T>();
+    return sm_constructedCount;
 }
 
 template <class T> void X_SoundFactory<T>::destroy()
@@ -69,7 +61,7 @@ template <class T> void X_SoundFactory<T>::destroy()
         return;
     }
     m_constructed = false;
-    if (--constructedFactories<T>() == 0) {
+    if (--sm_constructedCount == 0) {
         getPools().clear();
     }
     m_categoryName.clear();
@@ -82,7 +74,7 @@ template <class T> void X_SoundFactory<T>::construct(const X_SharedDBSound* soun
     const O_Profile profile("SoundFactory::construct");
     destroy();
     m_constructed = true;
-    if (constructedFactories<T>()++ == 0) {
+    if (sm_constructedCount++ == 0) {
         getPools().clear();
     }
     m_categoryName = categoryName;

@@ -78,7 +78,8 @@ public:
     // in use, all instances and the lines to the three sums.
     void dump(int& used, int& total, int& entries) const;
 
-    // The pools of T, and how many factories of T are constructed.
+    // The pools of T, and how many factories of T are constructed. Class-wide per T: every factory of T shares
+    // them; the first factory constructed and the last destroyed empty them. Made on first use.
     static PoolMap& getPools();
     static int getConstructedCount();
     // Every pool from now on survives the clean-ups (trimmed to ItemsToCache).
@@ -99,4 +100,6 @@ private:
     std::os m_categoryName;
     const X_SharedDBSound* m_sound = nullptr;
     bool m_keep = false;
+
+    static inline int sm_constructedCount = 0;
 };

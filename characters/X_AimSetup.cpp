@@ -34,24 +34,6 @@ constexpr float kAimRadians = 0.017453292f;
 using AimTableKey = std::tuple<const void*, const void*, const void*>;
 using AimTableCache = std::map<AimTableKey, std::unique_ptr<X_AimTable>>;
 
-AimTableCache& aimTableCacheUp()
-{
-    static AimTableCache cache;
-    return cache;
-}
-
-AimTableCache& aimTableCacheDown()
-{
-    static AimTableCache cache;
-    return cache;
-}
-
-int& initializedAimSetups()
-{
-    static int count = 0;
-    return count;
-}
-
 KF2::KF_ObjectAnimation* skeletonOf(KF2::KF_VirtualObject* skin)
 {
     if (auto* mesh = dynamic_cast<KF2::KF_VertexAnimationLODs*>(skin)) {
@@ -113,6 +95,18 @@ float reciprocalOrZero(float x)
 
 } // namespace
 
+X_AimSetup::AimTableCache& X_AimSetup::aimTableCacheUp()
+{
+    static AimTableCache cache;
+    return cache;
+}
+
+X_AimSetup::AimTableCache& X_AimSetup::aimTableCacheDown()
+{
+    static AimTableCache cache;
+    return cache;
+}
+
 X_AimSetup::X_AimSetup(KF2::KF_VirtualObject* skin, P_BaseObject* gunBone, const X_SharedDBAnimationSet* animationSet)
 {
     reset();
@@ -125,7 +119,7 @@ void X_AimSetup::setUp(KF2::KF_VirtualObject* skin, P_BaseObject* gunBone, const
     try {
         release();
         m_initialized = true;
-        ++initializedAimSetups();
+        ++sm_initializedCount;
         m_animationSet = animationSet;
         const int weapons = std::max(0, X_AnimationPairTable::getWeaponCount());
         m_upTables.assign(static_cast<std::size_t>(weapons), nullptr);
@@ -153,7 +147,7 @@ void X_AimSetup::release()
     if (!m_initialized) {
         return;
     }
-    if (--initializedAimSetups() == 0) {
+    if (--sm_initializedCount == 0) {
         aimTableCacheUp().clear();
         aimTableCacheDown().clear();
     }

@@ -12,6 +12,9 @@
 #include "M_Vector3Template.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 class O_MemoryFile;
@@ -94,6 +97,14 @@ public:
     static int getCachedTableCount();
 
 private:
+    // Class-wide, one copy for the program: the aim tables by skeleton and the two animations' records, shared
+    // by every set-up of those animations, and the count of initialised set-ups, the last of which empties them.
+    using AimTableKey = std::tuple<const void*, const void*, const void*>;
+    using AimTableCache = std::map<AimTableKey, std::unique_ptr<X_AimTable>>;
+    static AimTableCache& aimTableCacheUp();
+    static AimTableCache& aimTableCacheDown();
+    static inline int sm_initializedCount = 0;
+
     struct Saved
     {
         float blendWeight = 1.0f;

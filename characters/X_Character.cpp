@@ -773,60 +773,44 @@ bool X_Character::canTakeAmmo(int weaponID) const
     return m_weaponArsenal && m_weaponArsenal->canTakeAmmo(weaponID);
 }
 
-namespace {
-struct CharacterStatics
-{
-    bool autoWeaponSelect = true;
-    float timeout = 0.0f;
-    float maximumSteepnessAngle = 67.0f;
-    float maximumDragDownAngle = 67.0f;
-};
-
-CharacterStatics& characterStatics()
-{
-    static CharacterStatics statics;
-    return statics;
-}
-} // namespace
-
 void X_Character::setAutoWeaponSelect(bool on)
 {
-    characterStatics().autoWeaponSelect = on;
+    sm_autoWeaponSelect = on;
 }
 
 bool X_Character::isAutoWeaponSelectOn()
 {
-    return characterStatics().autoWeaponSelect;
+    return sm_autoWeaponSelect;
 }
 
 void X_Character::setCharacterTimeout(float seconds)
 {
-    characterStatics().timeout = seconds;
+    sm_characterTimeout = seconds;
 }
 
 float X_Character::getCharacterTimeout()
 {
-    return characterStatics().timeout;
+    return sm_characterTimeout;
 }
 
 void X_Character::setMaximumSteepnessAngle(float degrees)
 {
-    characterStatics().maximumSteepnessAngle = degrees;
+    sm_maximumSteepnessAngle = degrees;
 }
 
 float X_Character::getMaximumSteepnessAngle()
 {
-    return characterStatics().maximumSteepnessAngle;
+    return sm_maximumSteepnessAngle;
 }
 
 void X_Character::setMaximumDragDownAngle(float degrees)
 {
-    characterStatics().maximumDragDownAngle = degrees;
+    sm_maximumDragDownAngle = degrees;
 }
 
 float X_Character::getMaximumDragDownAngle()
 {
-    return characterStatics().maximumDragDownAngle;
+    return sm_maximumDragDownAngle;
 }
 
 // A character plays the CAM_ paths sent to it on the service its camera part holds: at a room of its level, around

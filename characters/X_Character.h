@@ -807,4 +807,24 @@ private:
     bool m_animationDumping = false;
     int m_framesSinceStart = 0;
     float m_idleTime = 0.0f;
+
+    // Class-wide, as their static setters are: the menu's options and the level settings every character reads,
+    // written at start, by the menu and by the level's set-up.
+    static inline bool sm_autoAimOn = true;
+    // The step whose active characters are listed, and the step whose listing was last headed.
+    static inline std::int32_t sm_activeListFrame = -1;
+    static inline std::int32_t sm_activeListHeaderFrame = -1;
+    static inline bool sm_autoWeaponSelect = true;
+    static inline float sm_characterTimeout = 0.0f;
+    static inline float sm_maximumSteepnessAngle = 67.0f;
+    static inline float sm_maximumDragDownAngle = 67.0f;
+    // What every character's kills earned, held for the one character with a player's input, which takes it all
+    // at its next frame.
+    struct PendingKillBonuses
+    {
+        float health;
+        float timedModeSeconds;
+        float slowMotion;
+    };
+    static inline PendingKillBonuses sm_pendingKillBonuses{}; // all zero
 };

@@ -160,20 +160,12 @@ void X_Character::setZoomed(bool zoomed)
     m_zoomed = zoomed;
 }
 
-namespace {
-bool& crosshairAutoAimSwitch()
-{
-    static bool on = true;
-    return on;
-}
-} // namespace
-
 void X_Character::setAutoAimOn(bool on)
 {
-    crosshairAutoAimSwitch() = on;
+    sm_autoAimOn = on;
 }
 
 bool X_Character::isAutoAimOn()
 {
-    return crosshairAutoAimSwitch();
+    return sm_autoAimOn;
 }

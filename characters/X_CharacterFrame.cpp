@@ -33,31 +33,18 @@ constexpr float kCharacterFrameIdleLimit = 60.0f;
 // The timed mode's clock waits for the level's first frames to settle.
 constexpr int kCharacterFrameTimedModeDelay = 25;
 constexpr int kCharacterFrameTimedModeLevel = 4;
-
-struct CharacterListFrames
-{
-    std::int32_t listed = -1;
-    std::int32_t lastHeader = -1;
-};
-
-CharacterListFrames& characterListFrames()
-{
-    static CharacterListFrames frames;
-    return frames;
-}
-
 } // namespace
 
 void X_Character::setActiveListFrame(std::int32_t stepCount)
 {
     // A new request always gets its header, also at a step number an earlier level's clock already listed.
-    characterListFrames().listed = stepCount;
-    characterListFrames().lastHeader = -1;
+    sm_activeListFrame = stepCount;
+    sm_activeListHeaderFrame = -1;
 }
 
 std::int32_t X_Character::getActiveListFrame()
 {
-    return characterListFrames().listed;
+    return sm_activeListFrame;
 }
 
 void X_Character::requestTeleport(X_LevelRuntimeRoom* room, const M43& transform)
@@ -363,11 +350,10 @@ void X_Character::updateActivity(const X_TimeUpdate& clock)
         m_active = false;
     }
 
-    CharacterListFrames& frames = characterListFrames();
-    if ((m_active || m_forceUpdate) && clock.getStepCount() == frames.listed) {
-        if (frames.lastHeader != frames.listed) {
+    if ((m_active || m_forceUpdate) && clock.getStepCount() == sm_activeListFrame) {
+        if (sm_activeListHeaderFrame != sm_activeListFrame) {
             X_Dump::printf("\n");
-            X_Dump::printf("Active characters at frame %i\n", static_cast<int>(frames.listed));
+            X_Dump::printf("Active characters at frame %i\n", static_cast<int>(sm_activeListFrame));
             X_Dump::printf("Legend: r=render a=ai p=particle s=sound w=weapon i=skinitem\n");
             X_Dump::printf("Legend: t=timer n=sniper f=forceupdate\n");
         }
@@ -377,7 +363,7 @@ void X_Character::updateActivity(const X_TimeUpdate& clock)
         X_Dump::printf("%s%s%s%s%s%s%s%s%s - %s\n", column(rendered, "r"), column(ai, "a"), column(particles, "p"),
                        column(sounds, "s"), column(weapons, "w"), column(items, "i"), column(timer, "t"),
                        column(sniper, "n"), column(forced || m_forceUpdate, "f"), name ? name : "");
-        frames.lastHeader = frames.listed;
+        sm_activeListHeaderFrame = sm_activeListFrame;
     }
     m_forceUpdateTime = std::max(0.0f, m_forceUpdateTime - clock.getDelta());
     m_properties.setUpdateRequired(false);

@@ -27,19 +27,6 @@ namespace {
 // Health never drops below this while a character is immortal.
 constexpr float kHealthImmortalFloor = 0.1f;
 
-struct PendingKillBonuses
-{
-    float health = 0.0f;
-    float timedModeSeconds = 0.0f;
-    float slowMotion = 0.0f;
-};
-
-PendingKillBonuses& pendingKillBonuses()
-{
-    static PendingKillBonuses bonuses;
-    return bonuses;
-}
-
 // One 8-bit component of two packed colours (component 0 in the top byte) blended by t.
 std::uint32_t blendFlashComponent(std::uint32_t from, std::uint32_t to, int component, float t)
 {
@@ -437,7 +424,7 @@ void X_Character::regenerateHealth(const X_TimeUpdate& timeUpdate)
 
 void X_Character::addPendingKillBonuses(float health, float timedModeSeconds, float slowMotion)
 {
-    PendingKillBonuses& bonuses = pendingKillBonuses();
+    PendingKillBonuses& bonuses = sm_pendingKillBonuses;
     bonuses.health += health;
     bonuses.timedModeSeconds += timedModeSeconds;
     bonuses.slowMotion += slowMotion;
@@ -461,7 +448,7 @@ void X_Character::applyKillBonuses()
     if (!m_inputObject || m_inputObject->isArtificial()) {
         return;
     }
-    PendingKillBonuses& bonuses = pendingKillBonuses();
+    PendingKillBonuses& bonuses = sm_pendingKillBonuses;
     const bool alive = getHealth() > 0.0f;
     if (bonuses.health > 0.0f) {
         if (alive) {

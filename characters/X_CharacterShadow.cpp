@@ -23,54 +23,24 @@
 #include <cmath>
 #include <memory>
 
+// A vertex of the polygons being cut: position in the geometry's frame, normal, texture coordinates, alpha and
+// the distance from the plane being cut against. Outside the anonymous namespace, since each shadow's scratch
+// holds lists of them.
+struct X_CharacterShadowVertex
+{
+    X_CharacterShadow::V3 position;
+    X_CharacterShadow::V3 normal;
+    M_Vector2Template<float> uv;
+    float alpha = 0.0f;
+    float distance = 0.0f;
+};
+
 namespace {
 
 using ShadowV3 = X_CharacterShadow::V3;
 using ShadowV2 = M_Vector2Template<float>;
 using ShadowPlane = M_Plane3Template<float>;
-
-// A vertex of the polygons being cut: position in the geometry's frame, normal, texture coordinates, alpha and
-// the distance from the plane being cut against.
-struct ShadowVertex
-{
-    ShadowV3 position;
-    ShadowV3 normal;
-    ShadowV2 uv;
-    float alpha = 0.0f;
-    float distance = 0.0f;
-};
-
-struct ShadowClass
-{
-    X_CharacterShadow::Settings settings;
-    std::unique_ptr<P_Map> map;
-    std::unique_ptr<P_Material> material;
-    bool initialised = false;
-    std::vector<X_CharacterShadow*> live;
-};
-
-ShadowClass& shadowClass()
-{
-    static ShadowClass shadows;
-    return shadows;
-}
-
-// The builders' storage, kept between frames: every shadow is rebuilt every frame.
-struct ShadowScratch
-{
-    std::vector<X_LevelRuntimeGeometryEntry> entries;
-    std::vector<X_LevelQuadtreeItem> items;
-    std::vector<ShadowVertex> polygon;
-    std::vector<ShadowVertex> clipped;
-    std::vector<ShadowVertex> vertices;
-    std::vector<int> triangles;
-};
-
-ShadowScratch& shadowScratch()
-{
-    static ShadowScratch scratch;
-    return scratch;
-}
+using ShadowVertex = X_CharacterShadowVertex;
 
 // Vertex format: position, diffuse colour with alpha, one set of texture coordinates; the buffers are rewritten
 // every frame.
@@ -135,6 +105,31 @@ bool shadowClip(std::vector<ShadowVertex>& polygon, std::vector<ShadowVertex>& o
 }
 
 } // namespace
+
+struct X_CharacterShadow::ShadowClass
+{
+    Settings settings;
+    std::unique_ptr<P_Map> map;
+    std::unique_ptr<P_Material> material;
+    bool initialised = false;
+    std::vector<X_CharacterShadow*> live;
+};
+
+X_CharacterShadow::ShadowClass& X_CharacterShadow::shadowClass()
+{
+    static ShadowClass shadows;
+    return shadows;
+}
+
+struct X_CharacterShadow::BuildScratch
+{
+    std::vector<X_LevelRuntimeGeometryEntry> entries;
+    std::vector<X_LevelQuadtreeItem> items;
+    std::vector<ShadowVertex> polygon;
+    std::vector<ShadowVertex> clipped;
+    std::vector<ShadowVertex> vertices;
+    std::vector<int> triangles;
+};
 
 // ---- the class
 
@@ -296,7 +291,10 @@ void X_CharacterShadow::build(X_LevelRuntimeRoom* room, const M43& transform)
     setInitialPosition(room, transform.t, transform.R);
     m_triangleMesh->setTriangleCount(0);
     m_triangleMesh->setVertexCount(0);
-    std::vector<X_LevelRuntimeGeometryEntry>& entries = shadowScratch().entries;
+    if (!m_scratch) {
+        m_scratch = std::make_unique<BuildScratch>();
+    }
+    std::vector<X_LevelRuntimeGeometryEntry>& entries = m_scratch->entries;
     entries.clear();
     gatherObjectsInSphere(room, transform.t, shadowClass().settings.radius * 1.7320508f, entries);
     const V3 zero(0.0f, 0.0f, 0.0f);
@@ -331,7 +329,10 @@ void X_CharacterShadow::addGeometry(const M43& M, X_LevelDBImportBSP* geometry, 
     for (int i = 0; i < 6; ++i) {
         planes[i] = ShadowPlane(M.rotateDirection(normals[i]), M.transformPoint(points[i]));
     }
-    ShadowScratch& scratch = shadowScratch();
+    if (!m_scratch) {
+        m_scratch = std::make_unique<BuildScratch>();
+    }
+    BuildScratch& scratch = *m_scratch;
     scratch.items.clear();
     if (!room->collectGeometryInBox(planes, geometry, M.t, scratch.items, false)) {
         return;

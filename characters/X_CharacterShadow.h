@@ -6,14 +6,15 @@
 // same time, a sphere in the rooms, so that the rooms draw it where it lies.
 //
 // Class-wide: the picture, the material, the radius and whether the shadows turn with their characters, set by
-// the game mode for the whole run (one shadow under the whole character, or one under each foot). The builders
-// share their scratch storage: one shadow is built at a time. Main thread only.
+// the game mode for the whole run (one shadow under the whole character, or one under each foot). Each shadow
+// keeps its builders' scratch storage, since every shadow is rebuilt every frame. Main thread only.
 
 #include "runtime/X_LevelRuntimeShapes.h"
 
 #include "O_String.h"
 #include "P_VirtualObject.h"
 
+#include <memory>
 #include <vector>
 
 class P_Map;
@@ -85,6 +86,14 @@ public:
     static constexpr int kFlags = kNoCollisionClasses;
 
 private:
+    // The class-wide picture, material and settings, and every shadow alive: made on first use, owned by the
+    // class for the program's life (the game mode sets them up once a run).
+    struct ShadowClass;
+    static ShadowClass& shadowClass();
+    struct BuildScratch;
+
     P_TriangleMesh* m_triangleMesh = nullptr;
     bool m_meshCreated = false;
+    // The builders' lists, made at the first build and kept between frames.
+    std::unique_ptr<BuildScratch> m_scratch;
 };

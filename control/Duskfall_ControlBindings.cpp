@@ -55,6 +55,7 @@ struct BindingsTable
     std::os unboundName;
 };
 
+// The one binding table of the process, counted: the first user loads it, the last saves it. Made on first use.
 BindingsTable& bindingsTable()
 {
     static BindingsTable table;

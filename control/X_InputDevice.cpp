@@ -7,6 +7,7 @@ struct SharedDirectInput
     int devices = 0;
 };
 
+// The DirectInput interface every device shares: class-wide, made by the first device and released by the last.
 SharedDirectInput& sharedDirectInput()
 {
     static SharedDirectInput shared;

@@ -1,5 +1,6 @@
 #include "control/X_InputDeviceKeyboard.h"
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -25,6 +26,8 @@ TypedKeyRing& typedKeyRing()
     return ring;
 }
 
+// The hook procedure is a plain function with no context: the one hook of the process and the ring it types
+// into are class-wide, installed by the first keyboard and taken away by the last.
 HHOOK& keyboardHook()
 {
     static HHOOK hook = nullptr;
@@ -265,7 +268,7 @@ LRESULT X_InputDeviceKeyboard::hookProc(int code, WPARAM wParam, LPARAM lParam)
     if (code != HC_ACTION || (lParam & kIgnored)) {
         return 0;
     }
-    static std::array<BYTE, 256> keyboardState;
+    std::array<BYTE, 256> keyboardState{};
     GetKeyboardState(keyboardState.data());
     WORD typed = 0;
     const int count =

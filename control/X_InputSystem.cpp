@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace {
-// The devices every handle shares: made by the first handle, deleted with the last.
+// The devices every handle shares: class-wide, made by the first handle, deleted with the last.
 struct SharedInputDevices
 {
     bool enabled = true;

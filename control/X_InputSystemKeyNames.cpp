@@ -17,6 +17,7 @@ struct KeyNames
     std::os doubleClick;
 };
 
+// Class-wide: the key names every input system shows, read by loadKeyNames from "input.txt". Made on first use.
 KeyNames& keyNames()
 {
     static KeyNames names;

@@ -126,7 +126,7 @@ P_LineBuffer* P_D3DCPUDriver::createLineBuffer()
 
 void P_D3DCPUDriver::prepareSceneDirectionalLight(P_DirectionalLight* light, int lightIndex)
 {
-    static D3DLIGHT8 record{};
+    D3DLIGHT8 record{};
     fillCommon(record, D3DLIGHT_DIRECTIONAL, light);
     record.Direction = worldDirection(light);
     record.Range = kInfiniteRange;
@@ -138,7 +138,7 @@ void P_D3DCPUDriver::prepareSceneDirectionalLight(P_DirectionalLight* light, int
 
 void P_D3DCPUDriver::prepareScenePointLight(P_PointLight* light, int lightIndex)
 {
-    static D3DLIGHT8 record{};
+    D3DLIGHT8 record{};
     fillCommon(record, D3DLIGHT_POINT, light);
     record.Position = vector(light->getObjectToWorld().t);
     record.Range = light->getRange();
@@ -150,7 +150,7 @@ void P_D3DCPUDriver::prepareScenePointLight(P_PointLight* light, int lightIndex)
 
 void P_D3DCPUDriver::prepareSceneSpotLight(P_SpotLight* light, int lightIndex)
 {
-    static D3DLIGHT8 record{};
+    D3DLIGHT8 record{};
     fillCommon(record, D3DLIGHT_SPOT, light);
     record.Position = vector(light->getObjectToWorld().t);
     record.Direction = worldDirection(light);

@@ -459,7 +459,7 @@ void P_D3D::DRV_setFillMode(bool solid)
 
 void P_D3D::DRV_setViewMatrix(const M_Matrix4x3Template<float>& worldToCamera)
 {
-    static D3DMATRIX view;
+    D3DMATRIX view;
     convertMatrix(view, worldToCamera);
     setTransform(D3DTS_VIEW, &view.m[0][0]);
 }
@@ -470,7 +470,7 @@ void P_D3D::DRV_setGamma()
     if (!caps || !caps->m_gammaControl) {
         return;
     }
-    static D3DGAMMARAMP ramp;
+    D3DGAMMARAMP ramp{};
     const int previousRounding = std::fegetround();
     std::fesetround(FE_TONEAREST);
     const double exponent = 1.0 / double(getGamma());

@@ -26,6 +26,7 @@ struct StateCache
     Cell pixelShader{0, 0};
 };
 
+// The plug-in's one cache of the file comment: made on first use, kept in step with the initialised device.
 StateCache& cache()
 {
     static StateCache instance;

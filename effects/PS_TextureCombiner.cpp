@@ -21,17 +21,6 @@
 namespace {
 constexpr const char* kCombinerScope = "Particles Realtime System";
 constexpr std::size_t kFirstReadBuffer = 0x4000;
-std::os& outputDirectory()
-{
-    static std::os directory;
-    return directory;
-}
-
-bool& savePages()
-{
-    static bool on = false;
-    return on;
-}
 } // namespace
 
 PS_TextureCombiner* PS_TextureCombiner::sm_instance = nullptr;
@@ -82,22 +71,22 @@ void PS_TextureCombiner::clearCache()
 
 void PS_TextureCombiner::setOutputDirectory(const std::os& directory)
 {
-    outputDirectory() = directory;
+    sm_outputDirectory = directory;
 }
 
 const std::os& PS_TextureCombiner::getOutputDirectory()
 {
-    return outputDirectory();
+    return sm_outputDirectory;
 }
 
 void PS_TextureCombiner::setSavePages(bool on)
 {
-    savePages() = on;
+    sm_savePages = on;
 }
 
 bool PS_TextureCombiner::isSavingPages()
 {
-    return savePages();
+    return sm_savePages;
 }
 
 void PS_TextureCombiner::init()

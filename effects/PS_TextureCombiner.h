@@ -170,6 +170,9 @@ private:
     void deletePage(PS_TexturePage* page);
 
     static PS_TextureCombiner* sm_instance;
+    // Class-wide, kept for the process whichever combiner is alive: set from the settings at start.
+    static inline std::os sm_outputDirectory;
+    static inline bool sm_savePages = false;
 
     int m_pageCounter = 0;
     int m_systemCount = 0;

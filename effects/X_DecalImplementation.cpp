@@ -38,12 +38,6 @@ namespace {
 constexpr const char* kDecalSenderName = "X_DecalImplementation";
 constexpr const char* kCharacterMaterial = "Character";
 
-bool& decalParentalLock()
-{
-    static bool on = false;
-    return on;
-}
-
 int sDecalsCreated = 0;
 int sDecalsLive = 0;
 int sMaximumTrianglesPerRoom = 1100;
@@ -404,7 +398,7 @@ void X_DecalImplementation::createDecal(const X_DecalMessage_CreateDecal& messag
     const char* materialName = material ? material->getName().c_str() : kCharacterMaterial;
     int texture = 0;
     const bool textured = decal.findTexture(materialName, texture);
-    if (textured && decalParentalLock() && decal.getTexture(texture)->isAdultContent()) {
+    if (textured && sm_parentalLock && decal.getTexture(texture)->isAdultContent()) {
         return;
     }
     if (textured && room && !decal.isNoDecalMaterial(materialName)) {
@@ -425,8 +419,7 @@ void X_DecalImplementation::makeMarks(const X_DecalTextureRecord& record, X_Leve
 {
     X_DecalMeshCombination::prepareDecal(record, hit, offset);
     const float reach = record.texture->getMaximumRadius() * 1.7320508f;
-    // Kept between decals: gathering allocates only while the list grows to its working size.
-    static std::vector<X_LevelRuntimeGeometryEntry> gathered;
+    std::vector<X_LevelRuntimeGeometryEntry>& gathered = m_gathered;
     X_LevelRuntimeObjectBase::gatherObjectsInSphere(room, hit.t, reach, gathered);
     for (const X_LevelRuntimeGeometryEntry& entry : gathered) {
         if (!entry.object || !entry.object->isShown()) {
@@ -527,10 +520,10 @@ int X_DecalImplementation::getLiveCount()
 
 void X_DecalImplementation::setParentalLock(bool on)
 {
-    decalParentalLock() = on;
+    sm_parentalLock = on;
 }
 
 bool X_DecalImplementation::isParentalLockOn()
 {
-    return decalParentalLock();
+    return sm_parentalLock;
 }

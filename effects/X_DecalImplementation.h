@@ -14,6 +14,7 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
+#include "runtime/X_LevelRuntimeRecords.h"
 
 #include <map>
 #include <memory>
@@ -159,4 +160,8 @@ private:
     bool m_saveCombinationMaps;
     int m_resets = 0;
     int m_creates = 0;
+    // Kept between decals: gathering allocates only while the list grows to its working size.
+    std::vector<X_LevelRuntimeGeometryEntry> m_gathered;
+    // Class-wide: the start-up hands the parental lock to the decal service once, before any service is made.
+    static inline bool sm_parentalLock = false;
 };

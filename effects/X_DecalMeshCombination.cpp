@@ -19,54 +19,28 @@
 #include <algorithm>
 #include <cmath>
 
+// A vertex of the polygons being clipped. Outside the anonymous namespace, since each combination's scratch holds
+// lists of them.
+struct X_DecalMeshClipVertex
+{
+    M_Vector3Template<float> position;
+    M_Vector3Template<float> normal;
+    M_Vector2Template<float> uv;
+    float opacity = 1.0f;
+    float distance = 0.0f;
+};
+
 namespace {
 using V3 = M_Vector3Template<float>;
 using V2 = M_Vector2Template<float>;
 using M3 = M_Matrix3Template<float>;
 using M43 = M_Matrix4x3Template<float>;
+using DecalMeshClipVertex = X_DecalMeshClipVertex;
 
 // Positions, normals, diffuse colours and two texture sets.
 constexpr std::uint32_t kDecalMeshVertexFormat = 0x72;
 
-struct DecalMeshClipVertex
-{
-    V3 position;
-    V3 normal;
-    V2 uv;
-    float opacity = 1.0f;
-    float distance = 0.0f;
-};
-
-struct DecalMeshFrame
-{
-    M43 frame;
-    float radius = 0.0f;
-    float uFactor = 0.5f;
-};
-
 int sDecalMeshGranularity = 1100;
-
-DecalMeshFrame& decalMeshFrame()
-{
-    static DecalMeshFrame frame;
-    return frame;
-}
-
-// Reused by every build: building a mark allocates only while these are still growing to their working size.
-struct DecalMeshScratch
-{
-    std::vector<X_LevelQuadtreeItem> candidates;
-    std::vector<DecalMeshClipVertex> clipA;
-    std::vector<DecalMeshClipVertex> clipB;
-    std::vector<DecalMeshClipVertex> vertices;
-    std::vector<int> indices;
-};
-
-DecalMeshScratch& decalMeshScratch()
-{
-    static DecalMeshScratch scratch;
-    return scratch;
-}
 
 // Sutherland-Hodgman against one plane; false when nothing of the polygon is inside it.
 bool decalMeshClipPlane(const M_Plane3Template<float>& plane, std::vector<DecalMeshClipVertex>& in,
@@ -123,6 +97,21 @@ struct DecalMeshLoadedMesh
 };
 } // namespace
 
+struct X_DecalMeshCombination::BuildScratch
+{
+    std::vector<X_LevelQuadtreeItem> candidates;
+    std::vector<DecalMeshClipVertex> clipA;
+    std::vector<DecalMeshClipVertex> clipB;
+    std::vector<DecalMeshClipVertex> vertices;
+    std::vector<int> indices;
+};
+
+X_DecalMeshCombination::DecalFrame& X_DecalMeshCombination::decalFrame()
+{
+    static DecalFrame frame;
+    return frame;
+}
+
 X_DecalMeshCombination::X_DecalMeshCombination() : X_LevelRuntimeSphereObjectBase(kRadius, kNoCollisionClasses)
 {
     reset();
@@ -167,7 +156,7 @@ P_TriangleMesh* X_DecalMeshCombination::getMesh(const P_Material* material) cons
 void X_DecalMeshCombination::prepareDecal(const X_DecalTextureRecord& record, const M43& hit, const V3& offset)
 {
     const X_SharedDBDecalTexture& t = *record.texture;
-    DecalMeshFrame& d = decalMeshFrame();
+    DecalFrame& d = decalFrame();
     const float angle = O_Random::unit() * t.getRotationRandom() - t.getRotationRandom() * 0.5f;
     d.uFactor = 0.5f;
     if (t.isBitmapFlipRandom() && O_Random::unit() <= 0.5f) {
@@ -189,17 +178,17 @@ void X_DecalMeshCombination::prepareDecal(const X_DecalTextureRecord& record, co
 
 const M43& X_DecalMeshCombination::getDecalFrame()
 {
-    return decalMeshFrame().frame;
+    return decalFrame().frame;
 }
 
 float X_DecalMeshCombination::getDecalRadius()
 {
-    return decalMeshFrame().radius;
+    return decalFrame().radius;
 }
 
 float X_DecalMeshCombination::getUFactor()
 {
-    return decalMeshFrame().uFactor;
+    return decalFrame().uFactor;
 }
 
 void X_DecalMeshCombination::buildDecal(const X_DecalTextureRecord& record, const X_SharedDBSurfaceMaterial* material,
@@ -207,7 +196,7 @@ void X_DecalMeshCombination::buildDecal(const X_DecalTextureRecord& record, cons
                                         P_VirtualObject* engineObject, const V3& reference)
 {
     ++m_decalCount;
-    const DecalMeshFrame& d = decalMeshFrame();
+    const DecalFrame& d = decalFrame();
     // A zero projection axis (the hit's normal cancelled by the offset) has no square to project.
     if (!material || !room || !geometry || d.radius <= 0.0f || d.frame.R.row[1].dot(d.frame.R.row[1]) < 0.5f) {
         return;
@@ -222,7 +211,10 @@ void X_DecalMeshCombination::buildDecal(const X_DecalTextureRecord& record, cons
         {r1, p + r1 * r},         {r1 * -1.0f, p - r1 * r}, {r0 * -1.0f, p - r0 * r},
         {r0, p + r0 * r},         {r2, p + r2 * r},         {r2 * -1.0f, p - r2 * r},
     };
-    DecalMeshScratch& s = decalMeshScratch();
+    if (!m_scratch) {
+        m_scratch = std::make_unique<BuildScratch>();
+    }
+    BuildScratch& s = *m_scratch;
     s.candidates.clear();
     s.vertices.clear();
     s.indices.clear();

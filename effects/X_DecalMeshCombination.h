@@ -5,7 +5,7 @@
 // to the box, mapped onto the decal's rectangle of its page, faded with depth and fanned into triangles. The
 // combination is a small sphere object of its room, so cameras draw it with the room; a dynamic object's
 // combination rides the object and loses its marks when the object lets it go. Main thread only: the decal frame
-// prepared for a hit and the clipping buffers are class-wide.
+// prepared for a hit is class-wide.
 
 #include "runtime/X_LevelRuntimeShapes.h"
 
@@ -14,6 +14,7 @@
 #include "P_VirtualObject.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class O_MemoryFile;
@@ -96,9 +97,23 @@ private:
     // Takes the place, orientation and rooms of the object it rides.
     void follow(X_LevelRuntimeObjectBase* source);
 
+    // The frame, radius and u factor prepareDecal writes and the builds that follow it within one decal read:
+    // class-wide, since one hit marks every combination its box reaches. Made on first use, kept for the program.
+    struct DecalFrame
+    {
+        M43 frame;
+        float radius = 0.0f;
+        float uFactor = 0.5f;
+    };
+    static DecalFrame& decalFrame();
+    struct BuildScratch;
+
     int m_decalCount = 0;
     int m_triangleCount = 0;
     std::map<P_Material*, P_TriangleMesh*> m_meshes;
     std::map<P_Material*, const X_DecalTextureRecord*> m_records;
     bool m_initialised = false;
+    // The clipping and fanning lists, made at the first build and kept, so that building a mark allocates only
+    // while they grow to their working size.
+    std::unique_ptr<BuildScratch> m_scratch;
 };

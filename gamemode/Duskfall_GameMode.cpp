@@ -60,6 +60,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GameMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
                             &X_ReceiverSound::checkPlaySound);
@@ -96,42 +97,33 @@ const LoadingPhase kSavePhases[] = {{"DF_SGI_SAVE1", 36}, {"DF_GM_SAVE1", 35}, {
 #undef DF_LEVEL_START_PHASES
 #undef DF_LOAD_PHASES
 
-// The picture of a table is stored just before its screen begins; the screen keeps the pointer till it ends.
-std::os& tablePicture(int table)
+LoadingPhaseTable& withPicture(LoadingPhaseTable& table, std::os& stored, std::os picture)
 {
-    static std::os pictures[4];
-    return pictures[table];
-}
-
-LoadingPhaseTable& makeTable(LoadingPhaseTable& table, int index)
-{
-    table.picture = tablePicture(index).c_str();
+    stored = std::move(picture);
+    table.picture = stored.c_str();
     return table;
 }
 } // namespace
 
-LoadingPhaseTable& Duskfall_GameMode::levelStartTable()
+LoadingPhaseTable Duskfall_GameMode::sm_levelStartTable{"", kLevelStartPhases};
+LoadingPhaseTable Duskfall_GameMode::sm_loadWithLevelChangeTable{"", kLoadWithLevelChangePhases};
+LoadingPhaseTable Duskfall_GameMode::sm_loadInSameLevelTable{"", kLoadInSameLevelPhases};
+LoadingPhaseTable Duskfall_GameMode::sm_saveTable{"", kSavePhases};
+
+LoadingPhaseTable& Duskfall_GameMode::levelStartTable(std::os picture)
 {
-    static LoadingPhaseTable table{"", kLevelStartPhases};
-    return table;
+    return withPicture(sm_levelStartTable, sm_levelStartPicture, std::move(picture));
 }
 
-LoadingPhaseTable& Duskfall_GameMode::loadWithLevelChangeTable()
+LoadingPhaseTable& Duskfall_GameMode::loadTable(bool levelChange, std::os picture)
 {
-    static LoadingPhaseTable table{"", kLoadWithLevelChangePhases};
-    return table;
+    return withPicture(levelChange ? sm_loadWithLevelChangeTable : sm_loadInSameLevelTable, sm_loadPicture,
+                       std::move(picture));
 }
 
-LoadingPhaseTable& Duskfall_GameMode::loadInSameLevelTable()
+LoadingPhaseTable& Duskfall_GameMode::saveTable(std::os picture)
 {
-    static LoadingPhaseTable table{"", kLoadInSameLevelPhases};
-    return table;
-}
-
-LoadingPhaseTable& Duskfall_GameMode::saveTable()
-{
-    static LoadingPhaseTable table{"", kSavePhases};
-    return table;
+    return withPicture(sm_saveTable, sm_savePicture, std::move(picture));
 }
 
 Duskfall_GameMode::Duskfall_GameMode(X_VideoInterface* renderer, X_AudioImplementation* audio, HINSTANCE instance,
@@ -900,10 +892,8 @@ void Duskfall_GameMode::beginOperationLoadingScreen(int operation, int slot, con
         }
         // The level's picture lies in its directory; the bar's pictures of the layout stay relative to the data
         // directory, so the picture is named by its path rather than read from inside the level's directory.
-        tablePicture(0) = entry->getDirectory() + "/" + entry->getLoadingScreen();
-        beginLoadingScreen(&makeTable(levelStartTable(), 0));
+        beginLoadingScreen(&levelStartTable(entry->getDirectory() + "/" + entry->getLoadingScreen()));
     } else if (operation == kOperationSave && slot != Duskfall_SaveGameInterface::getQuickSaveSlot()) {
-        tablePicture(3) = m_config.getSaveGame().getSaveScreen();
-        beginLoadingScreen(&makeTable(saveTable(), 3));
+        beginLoadingScreen(&saveTable(m_config.getSaveGame().getSaveScreen()));
     }
 }

@@ -18,6 +18,7 @@
 #include "gamemode/Duskfall_ViewState.h"
 #include "gamemode/SkyScene.h"
 #include "level/Duskfall_Level.h"
+#include "messages/X_LoadingScreenInterface.h"
 #include "messages/X_MessageNameTable.h"
 #include "messages/X_ObjectID.h"
 #include "modes/Duskfall_GameModeInterface.h"
@@ -34,7 +35,6 @@
 #include <utility>
 #include <vector>
 
-struct LoadingPhaseTable;
 class Duskfall_ArtificialPlayerInput;
 class Duskfall_CameraConfig;
 class Duskfall_GlobalConfig;
@@ -143,11 +143,10 @@ public:
     static constexpr float kGlobalSpeedStep = 0.1f;
     static constexpr float kCharacterReuseDelay = 1.0f; // seconds
 
-    // The loading screens of the operations, with their pictures stored by the operation that shows them.
-    static LoadingPhaseTable& levelStartTable();
-    static LoadingPhaseTable& loadWithLevelChangeTable();
-    static LoadingPhaseTable& loadInSameLevelTable();
-    static LoadingPhaseTable& saveTable();
+    // The loading screens of the operations, each given the picture it shows.
+    static LoadingPhaseTable& levelStartTable(std::os picture);
+    static LoadingPhaseTable& loadTable(bool levelChange, std::os picture);
+    static LoadingPhaseTable& saveTable(std::os picture);
 
     // What was built goes: the level, the identity, the key hook and the world services. Harmless twice.
     void release();
@@ -581,4 +580,14 @@ private:
     std::unique_ptr<O_MemoryFile> m_carryOver;
     std::unique_ptr<X_GlobalAIObject> m_globalAI;
     std::vector<std::unique_ptr<Duskfall_ArtificialPlayerInput>> m_aiInputs; // one per character record
+
+    // Class-wide: the phase tables are static data of the operations, which the loading screen references, not
+    // copies, until it ends; each picture is stored just before its screen begins.
+    static LoadingPhaseTable sm_levelStartTable;
+    static LoadingPhaseTable sm_loadWithLevelChangeTable;
+    static LoadingPhaseTable sm_loadInSameLevelTable;
+    static LoadingPhaseTable sm_saveTable;
+    static inline std::os sm_levelStartPicture;
+    static inline std::os sm_loadPicture;
+    static inline std::os sm_savePicture;
 };

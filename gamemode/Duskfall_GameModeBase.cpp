@@ -26,19 +26,9 @@
 #include <limits>
 
 namespace {
-Duskfall_GameModeBase::PhaseReport& phaseReport()
-{
-    static Duskfall_GameModeBase::PhaseReport report = nullptr;
-    return report;
-}
-
 void completePhase(const char* phase)
 {
-    if (Duskfall_GameModeBase::PhaseReport report = phaseReport()) {
-        report(phase, 1.0f);
-    } else {
-        stepLoadingScreen(phase, 1.0f);
-    }
+    Duskfall_GameModeBase::reportPhase(phase, 1.0f);
 }
 } // namespace
 
@@ -51,12 +41,12 @@ Duskfall_GameModeBase::~Duskfall_GameModeBase()
 
 void Duskfall_GameModeBase::setPhaseReport(PhaseReport report)
 {
-    phaseReport() = report;
+    sm_phaseReport = report;
 }
 
 void Duskfall_GameModeBase::reportPhase(const char* phase, float fraction)
 {
-    if (PhaseReport report = phaseReport()) {
+    if (PhaseReport report = sm_phaseReport) {
         report(phase, fraction);
     } else {
         stepLoadingScreen(phase, fraction);
@@ -65,7 +55,7 @@ void Duskfall_GameModeBase::reportPhase(const char* phase, float fraction)
 
 void Duskfall_GameModeBase::reportPhaseItem(const char* phase, int i, int n)
 {
-    if (PhaseReport report = phaseReport()) {
+    if (PhaseReport report = sm_phaseReport) {
         report(phase, n > 0 ? static_cast<float>(i + 1) / static_cast<float>(n) : 1.0f);
     } else {
         stepLoadingScreenItem(phase, i, n);

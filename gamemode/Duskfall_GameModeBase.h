@@ -89,4 +89,6 @@ private:
     std::unique_ptr<X_LevelItemImplementation> m_levelItems;
     std::unique_ptr<X_DecalImplementation> m_decals;
     std::unique_ptr<X_DifficultyLevelContainer> m_difficultyLevels;
+    // Class-wide, like the loading screen it stands in for: the services report from static calls.
+    static inline PhaseReport sm_phaseReport = nullptr;
 };

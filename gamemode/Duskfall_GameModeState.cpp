@@ -106,13 +106,6 @@ std::os printableName(const std::os& name)
     }
     return text;
 }
-
-// The picture a load's loading screen shows, kept until the screen ends.
-std::os& loadScreenPicture()
-{
-    static std::os picture;
-    return picture;
-}
 } // namespace
 
 void Duskfall_GameMode::saveGameState(O_MemoryFile& file)
@@ -219,12 +212,10 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     // Back to the chunk's start inside whatever the save-game interface holds open around it.
     file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
 
-    LoadingPhaseTable& table = levelChange ? loadWithLevelChangeTable() : loadInSameLevelTable();
     // The level's picture lies in the level's directory; named by its path from there, so that the screen's own
     // pictures (its bars) are still found where the settings name them.
-    loadScreenPicture() = entry ? entry->getDirectory() + "/" + entry->getLoadingScreen() : std::os();
-    table.picture = loadScreenPicture().c_str();
-    beginLoadingScreen(&table);
+    beginLoadingScreen(
+        &loadTable(levelChange, entry ? entry->getDirectory() + "/" + entry->getLoadingScreen() : std::os()));
     // The running level's state, kept for a file of the same level that breaks half-way through: read back over
     // what the file had changed by then, the level goes on as it was instead of being taken down.
     O_MemoryFile kept;

@@ -32,13 +32,6 @@ constexpr float kPageLoadedEndOvertime = 11.0f;
 constexpr float kPageUnloadedEndTime = 10010.0f;
 constexpr float kPageFadeWindow = 10.0f;
 
-float g_pageFadeOutTime = 0.0f;
-std::os& pageFadeMeshName()
-{
-    static std::os name;
-    return name;
-}
-
 // Installs the page's four keyframe hooks for one load and takes them all away on every exit path, so that no
 // later load calls into a page.
 class PageHookScope
@@ -117,22 +110,22 @@ void Duskfall_GraphicNovelPage::IgnoreAnimation::onTrack(int, KF2::KF_NodeKeyfra
 
 void Duskfall_GraphicNovelPage::setPageFadeOutTime(float seconds)
 {
-    g_pageFadeOutTime = seconds;
+    sm_pageFadeOutTime = seconds;
 }
 
 float Duskfall_GraphicNovelPage::getPageFadeOutTime()
 {
-    return g_pageFadeOutTime;
+    return sm_pageFadeOutTime;
 }
 
 void Duskfall_GraphicNovelPage::setPageFadeMeshName(const std::os& name)
 {
-    pageFadeMeshName() = name;
+    sm_pageFadeMeshName = name;
 }
 
 const std::os& Duskfall_GraphicNovelPage::getPageFadeMeshName()
 {
-    return pageFadeMeshName();
+    return sm_pageFadeMeshName;
 }
 
 Duskfall_GraphicNovelPage::Duskfall_GraphicNovelPage(const X_SharedDBGraphicNovelPage& definition, P_Scene* scene,
@@ -227,13 +220,13 @@ float Duskfall_GraphicNovelPage::getLength()
 
 bool Duskfall_GraphicNovelPage::isAnimating()
 {
-    return m_loaded && getLength() + g_pageFadeOutTime > m_time;
+    return m_loaded && getLength() + sm_pageFadeOutTime > m_time;
 }
 
 void Duskfall_GraphicNovelPage::setEndState()
 {
-    m_time =
-        m_loaded ? getLength() + g_pageFadeOutTime + kPageLoadedEndOvertime : g_pageFadeOutTime + kPageUnloadedEndTime;
+    m_time = m_loaded ? getLength() + sm_pageFadeOutTime + kPageLoadedEndOvertime
+                      : sm_pageFadeOutTime + kPageUnloadedEndTime;
 }
 
 bool Duskfall_GraphicNovelPage::isInScene() const
@@ -265,8 +258,8 @@ void Duskfall_GraphicNovelPage::advance(float dt, float modeFade)
         const float overtime = m_time - length;
         if (overtime >= kPageFadeWindow) {
             fade = 1.0f;
-        } else if (overtime < g_pageFadeOutTime) {
-            fade = 1.0f - overtime / g_pageFadeOutTime;
+        } else if (overtime < sm_pageFadeOutTime) {
+            fade = 1.0f - overtime / sm_pageFadeOutTime;
         } else {
             // Also a fade-out time of 0: no division, the mesh is out until the window closes.
             fade = 0.0f;
@@ -278,7 +271,7 @@ void Duskfall_GraphicNovelPage::advance(float dt, float modeFade)
     m_object->setAnimationTime(0, m_time, nullptr);
     const float frame = m_object->getAnimationFrameRate(0) * m_time;
     const KF2::KF_AnimationRecord* record = m_object->getAnimationRecord(0);
-    const std::os& fadeName = pageFadeMeshName();
+    const std::os& fadeName = sm_pageFadeMeshName;
     for (std::size_t i = 0; i < record->tracks.size(); ++i) {
         KF2::KF_NodeKeyframes* track = record->tracks[i];
         if (!track) {

@@ -127,4 +127,8 @@ private:
     float m_time = 0.0f;
     P_Scene* m_scene;
     bool m_loaded = false;
+
+    // Class-wide, as the setters say: one fade for every page of the mode.
+    static inline float sm_pageFadeOutTime = 0.0f;
+    static inline std::os sm_pageFadeMeshName;
 };

@@ -47,6 +47,8 @@ struct ReaderState
     std::unique_ptr<KF_KeyframeAnimationData> keyframeRecord;
 };
 
+// The one reader of the header: the file functions are free functions, so the module owns its state. Made on
+// first use, kept for the program.
 ReaderState& readerState()
 {
     static ReaderState s;

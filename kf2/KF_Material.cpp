@@ -29,6 +29,7 @@ struct MaterialState
     int whiteUsers = 0;
 };
 
+// The module-wide cache, white map and hook of the header: made on first use, kept for the program.
 MaterialState& materialState()
 {
     static MaterialState s;

@@ -64,7 +64,7 @@ struct WorkBuffers
 };
 
 // The per-vertex face lists of the normal computation: one shared array, each vertex's list at its offset.
-// They stay allocated until the program ends.
+// Module-wide like the work arrays, and they stay allocated until the program ends.
 struct FaceLists
 {
     std::ov<int> counts;
@@ -72,6 +72,8 @@ struct FaceLists
     std::ov<int> faces;
 };
 
+// Module-wide, as the header says: every build reuses them, and freeWorkBuffers gives them back when the last
+// keyframe object goes.
 std::unique_ptr<WorkBuffers>& workBuffers()
 {
     static std::unique_ptr<WorkBuffers> buffers;

@@ -24,20 +24,6 @@ namespace KF2 {
 
 namespace {
 
-// Reused from mesh to mesh so that loading allocates only when a mesh is larger than any before it.
-struct MeshWork
-{
-    std::ov<KF_Material*> materials;
-    std::ov<int> vertexSources;
-    std::ov<int> channels;
-};
-
-MeshWork& meshWork()
-{
-    static MeshWork work;
-    return work;
-}
-
 // The texture search paths of a material list hold only while its materials are built.
 class SearchPathScope
 {
@@ -116,8 +102,8 @@ void KF_ObjectAnimationMeshCallback::onChunk(KF_MeshData& mesh)
         node->setByteOption(1, 1);
         m_object.addNode(node.get());
     } catch (...) {
-        meshWork().materials.clear();
-        meshWork().vertexSources.clear();
+        m_work.materials.clear();
+        m_work.vertexSources.clear();
         node->remove();
         throw;
     }
@@ -126,7 +112,7 @@ void KF_ObjectAnimationMeshCallback::onChunk(KF_MeshData& mesh)
 
 void KF_ObjectAnimationMeshCallback::buildNode(P_VirtualObject* node, const KF_MeshData& mesh)
 {
-    MeshWork& work = meshWork();
+    MeshWork& work = m_work;
     const std::os& meshName = mesh.getNodeHeader().name;
     const int references = mesh.hasMaterials() ? static_cast<int>(mesh.getMaterials().names.size()) : 0;
     const int primitives = node->getPrimitiveCount();

@@ -14,6 +14,7 @@ class P_VirtualObject;
 
 namespace KF2 {
 
+class KF_Material;
 class KF_MemoryContainer;
 class KF_ObjectAnimation;
 class KF_VertexAnimation;
@@ -49,7 +50,18 @@ protected:
     std::os m_fileName;
 
 private:
+    // Reused from mesh to mesh of the file, so that loading allocates only when a mesh is larger than any before
+    // it.
+    struct MeshWork
+    {
+        std::ov<KF_Material*> materials;
+        std::ov<int> vertexSources;
+        std::ov<int> channels;
+    };
+
     void buildNode(P_VirtualObject* node, const KF_MeshData& mesh);
+
+    MeshWork m_work;
 };
 
 // The mesh handler of skinned objects: the same nodes, with skinned meshes.

@@ -36,6 +36,7 @@ struct TextureState
     KF_TextureCallback* callback = nullptr;
 };
 
+// The module-wide cache and search paths of the header: made on first use, kept for the program.
 TextureState& textureState()
 {
     static TextureState s;

@@ -8,6 +8,7 @@ namespace {
 
 int g_liveCount = 0;
 
+// The description block of the header: one for the module, readable until the next parse. Made on first use.
 KF_ObjectDescription& description()
 {
     static KF_ObjectDescription values;

@@ -40,12 +40,6 @@ void setRotation(M_Matrix3Template<float>& m, const X_LevelDBQuaternion& q)
     m[2] = {s * (q.x * q.z + q.w * q.y), s * (q.y * q.z - q.w * q.x), 1.0f - s * (q.x * q.x + q.y * q.y)};
 }
 
-M_Matrix4x3Template<float>& sharedResult()
-{
-    static M_Matrix4x3Template<float> result;
-    return result;
-}
-
 void readCurve(O_MemoryFile& f, T_Graph& curve, const char* which)
 {
     curve.read(f);
@@ -122,7 +116,7 @@ void X_LevelDBDynamicMeshAnimation::derive()
 
 const M_Matrix4x3Template<float>& X_LevelDBDynamicMeshAnimation::evaluate(float t) const
 {
-    M_Matrix4x3Template<float>& result = sharedResult();
+    M_Matrix4x3Template<float>& result = sm_evaluated;
     if (!(t > 0.0f)) {
         result = m_start;
         return result;

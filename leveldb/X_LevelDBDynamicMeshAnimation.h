@@ -64,6 +64,8 @@ private:
     X_LevelDBMessageList m_endMessages;
     T_Graph m_pathCurve;
     T_Graph m_rotationCurve;
+    // What evaluate answers: class-wide, one transform for every animation, identity until the first evaluation.
+    static inline M_Matrix4x3Template<float> sm_evaluated;
 };
 
 // Keyed by animation name; owned by one dynamic mesh. The running object takes each key as the animation's

@@ -9,15 +9,11 @@
 
 #include <map>
 
-namespace {
-// Materials of the same two names share one map; the material that built it owns it and takes the entry
-// away when it goes.
-std::map<std::os, P_Map*>& engineMapCache()
+std::map<std::os, P_Map*>& X_LevelDBMaterial::engineMapCache()
 {
     static std::map<std::os, P_Map*> cache;
     return cache;
 }
-} // namespace
 
 int X_LevelDBMaterial::sm_bitsPerTexel = 1;
 int X_LevelDBMaterial::sm_levelLimit = 16;

@@ -77,6 +77,9 @@ private:
     bool m_adultContent = false;
 
     static int sm_bitsPerTexel;
+    // Class-wide, since materials of the same two names share one map, whichever container holds them: the
+    // material that built a map owns it and takes the entry away when it goes. Made on first use.
+    static std::map<std::os, P_Map*>& engineMapCache();
     static int sm_levelLimit;
 };
 

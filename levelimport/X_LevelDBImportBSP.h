@@ -114,4 +114,6 @@ private:
     X_CollisionMask m_queryMask = X_CollisionMask::all;
     int m_firstQuadtree = -1; // side 0 of node i at first + i, side 1 at first + node count + i
     std::map<int, std::vector<std::int32_t>> m_triangleStamps; // per engine triangle mesh, one per triangle
+    // The casts' polygons of the side being tested, kept so that their storage is reused cast after cast.
+    std::vector<const X_LevelPolygon*> m_castScratch;
 };

@@ -349,13 +349,6 @@ int X_LevelDBImportBSP::collectCapsuleContacts(const M_Vector3Template<float>& c
 namespace {
 // ---- casts ----
 
-// The considered polygons of the side being tested; class-wide scratch, so the casts are not re-entrant.
-std::vector<const X_LevelPolygon*>& considered()
-{
-    static std::vector<const X_LevelPolygon*> polygons;
-    return polygons;
-}
-
 struct Cast
 {
     const X_LevelDBImportBSP& tree;
@@ -366,6 +359,8 @@ struct Cast
     V3 halfAxis;      // zero for a sphere
     float halfLength; // |halfAxis|
     bool capsule;
+    // The considered polygons of the side being tested: the tree's scratch, so a tree's casts are not re-entrant.
+    std::vector<const X_LevelPolygon*>& considered;
 
     void fill(const X_LevelTreeChild& side, const X_LevelPolygon& polygon, const V3& normal, const V3& position)
     {
@@ -394,7 +389,7 @@ struct Cast
     // The polygons of the side that the motion may reach; false when the side is out of reach.
     bool gather(const X_LevelTreeChild& side, const V3& end)
     {
-        std::vector<const X_LevelPolygon*>& list = considered();
+        std::vector<const X_LevelPolygon*>& list = considered;
         list.clear();
         if (side.getPolygonCount() == 0) {
             return false;
@@ -436,7 +431,7 @@ struct Cast
     // Faces of a front side: the leading point of the shape crossing the polygon. 1 hit, 2 overlap, 0 none.
     int faces(const X_LevelTreeChild& side, const V3& end)
     {
-        for (const X_LevelPolygon* polygon : considered()) {
+        for (const X_LevelPolygon* polygon : considered) {
             const V3& n = polygon->getNormal();
             const V3 lead = n * radius + (capsule ? frontHalfAxis(*polygon) : V3());
             V3 point;
@@ -549,7 +544,7 @@ struct Cast
         }
         float best = kNoHit;
         bool recorded = false;
-        for (const X_LevelPolygon* polygon : considered()) {
+        for (const X_LevelPolygon* polygon : considered) {
             if (capsule) {
                 if (!capsuleShapes(side, *polygon, end, best, recorded)) {
                     return 2;
@@ -632,7 +627,7 @@ int X_LevelDBImportBSP::castSphere(X_CollisionHit& hit, const M_Vector3Template<
     if (getNodeCount() == 0) {
         return 0;
     }
-    Cast cast{*this, hit, start, radius, mask, V3(), 0.0f, false};
+    Cast cast{*this, hit, start, radius, mask, V3(), 0.0f, false, m_castScratch};
     return cast.visit(getRootNode());
 }
 
@@ -645,7 +640,7 @@ int X_LevelDBImportBSP::castCapsule(X_CollisionHit& hit, const M_Vector3Template
     if (getNodeCount() == 0) {
         return 0;
     }
-    Cast cast{*this, hit, start, radius, mask, halfAxis, lengthOf(halfAxis), true};
+    Cast cast{*this, hit, start, radius, mask, halfAxis, lengthOf(halfAxis), true, m_castScratch};
     return cast.visit(getRootNode());
 }
 

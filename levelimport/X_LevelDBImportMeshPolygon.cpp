@@ -52,6 +52,8 @@ struct TemplateSet
     float emissive[3] = {};
 };
 
+// The process-wide template set of the class: made on first use, built at a level's first request and released
+// with the importer.
 TemplateSet& state()
 {
     static TemplateSet s;

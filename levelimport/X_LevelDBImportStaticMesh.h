@@ -59,6 +59,12 @@ public:
 
 protected:
     X_LevelDBMeshPolygonContainer* createPolygonContainer() override;
+
+private:
+    // The process-wide build settings the shell writes.
+    static inline float sm_tessellationRatio = 1.0f;
+    static inline bool sm_detailTextures = false;
+    static inline bool sm_preloadGeometry = false;
 };
 
 class X_LevelDBImportStaticMeshContainer final : public X_LevelDBStaticMeshContainer

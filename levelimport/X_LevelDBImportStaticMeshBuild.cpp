@@ -52,7 +52,8 @@ struct MaterialEntry
     std::int32_t vertices;
 };
 
-// Reused by every build, so that a level's builds allocate little after the first.
+// Process-wide, as the class says: reused by every build, so that a level's builds allocate little after the
+// first, and freed by printStatistics once the level's meshes are built.
 struct WorkLists
 {
     std::vector<PolygonEntry> polygons;
@@ -69,6 +70,7 @@ WorkLists& work()
     return w;
 }
 
+// Process-wide: every build adds to them until printStatistics.
 struct Statistics
 {
     int objects = 0;

@@ -39,6 +39,8 @@ struct BuildItem
 
 using BuildList = std::vector<BuildItem>;
 
+// The class-wide pools of the class comment, with the side count that frees them and the query's stack and
+// number: every tree of the level indexes into them.
 struct Pools
 {
     std::vector<X_LevelQuadtree> quadtrees;
@@ -55,7 +57,7 @@ Pools& pools()
     return p;
 }
 
-// Kept between builds, freed by releaseBuildTables.
+// Class-wide build data, kept between the builds of a level's trees and freed by releaseBuildTables.
 struct BuildTables
 {
     std::vector<BuildList> freeLists;

@@ -11,6 +11,7 @@
 #include "P_Map.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 X_REGISTER_MESSAGE_RECEIVER(X_ConsoleMode, X_ConsoleModeMessage_MemoryDump, &X_ConsoleMode::onMemoryDump, nullptr);
@@ -27,29 +28,36 @@ X_REGISTER_MESSAGE_RECEIVER(X_ConsoleMode, X_ConsoleModeMessage_RemoveAllMessage
                             &X_ConsoleMode::onRemoveAllMessageVerboseFilters, nullptr);
 
 namespace {
-// The texts the base library's memory report writes while the console captures it.
-std::vector<std::os>& capturedLines()
-{
-    static std::vector<std::os> lines;
-    return lines;
-}
-
-void captureLine(const char* text)
-{
-    capturedLines().emplace_back(text);
-}
-
-// The capture is the base library's verbose callback for the scope's life, also when the report throws.
+// The capture is the base library's verbose callback for the scope's life, also when the report throws, and
+// keeps the texts the memory report writes meanwhile.
 class VerboseCapture
 {
 public:
-    VerboseCapture() : m_previous(Sys.setVerboseCallback(&captureLine)) { capturedLines().clear(); }
-    ~VerboseCapture() { Sys.setVerboseCallback(m_previous); }
+    VerboseCapture() : m_previous(Sys.setVerboseCallback(&captureLine)), m_outer(sm_running) { sm_running = this; }
+    ~VerboseCapture()
+    {
+        Sys.setVerboseCallback(m_previous);
+        sm_running = m_outer;
+    }
     VerboseCapture(const VerboseCapture&) = delete;
     VerboseCapture& operator=(const VerboseCapture&) = delete;
 
+    std::vector<std::os> takeLines() { return std::move(m_lines); }
+
 private:
+    static void captureLine(const char* text)
+    {
+        if (sm_running) {
+            sm_running->m_lines.emplace_back(text);
+        }
+    }
+
+    // The capture the callback writes to: a verbose callback carries no context of its own.
+    static inline VerboseCapture* sm_running = nullptr;
+
     O_System::VerboseCallback m_previous;
+    VerboseCapture* m_outer;
+    std::vector<std::os> m_lines;
 };
 
 struct MapRow
@@ -117,8 +125,9 @@ void X_ConsoleModeMessage_MemoryDump::parseArguments(const char* text)
 
 void X_ConsoleMode::onMemoryDump(const X_ConsoleModeMessage_MemoryDump& message)
 {
+    std::vector<std::os> lines;
     {
-        const VerboseCapture capture;
+        VerboseCapture capture;
         dumpMaps();
         switch (message.getLevel()) {
         case 0:
@@ -133,11 +142,11 @@ void X_ConsoleMode::onMemoryDump(const X_ConsoleModeMessage_MemoryDump& message)
         default:
             break;
         }
+        lines = capture.takeLines();
     }
-    for (const std::os& line : capturedLines()) {
+    for (const std::os& line : lines) {
         X_Dump::text(line.c_str());
     }
-    capturedLines().clear();
 }
 
 void X_ConsoleMode::onDumpToFile(const X_ConsoleModeMessage_ConsoleFileDump& message)

@@ -14,6 +14,8 @@ struct DumpState
     int indentation = 0;
 };
 
+// The one channel of the header, behind X_Dump's static operations: the console installs its sink. Made on
+// first use.
 DumpState& dump()
 {
     static DumpState state;

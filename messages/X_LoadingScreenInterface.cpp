@@ -1,36 +1,27 @@
 #include "messages/X_LoadingScreenInterface.h"
 
-namespace {
-// Constructed on first use: the modes' screen installs itself while the program's statics are made.
-X_LoadingScreenInterface*& installedScreen()
-{
-    static X_LoadingScreenInterface* screen = nullptr;
-    return screen;
-}
-} // namespace
-
 X_LoadingScreenInterface* X_LoadingScreenInterface::install(X_LoadingScreenInterface* screen)
 {
-    X_LoadingScreenInterface* const previous = installedScreen();
-    installedScreen() = screen;
+    X_LoadingScreenInterface* const previous = sm_installed;
+    sm_installed = screen;
     return previous;
 }
 
 X_LoadingScreenInterface* X_LoadingScreenInterface::get()
 {
-    return installedScreen();
+    return sm_installed;
 }
 
 void beginLoadingScreen(const LoadingPhaseTable* table)
 {
-    if (X_LoadingScreenInterface* screen = installedScreen()) {
+    if (X_LoadingScreenInterface* screen = X_LoadingScreenInterface::get()) {
         screen->begin(table);
     }
 }
 
 void stepLoadingScreen(const char* phase, float fraction)
 {
-    if (X_LoadingScreenInterface* screen = installedScreen()) {
+    if (X_LoadingScreenInterface* screen = X_LoadingScreenInterface::get()) {
         screen->step(phase, fraction);
     }
 }
@@ -42,7 +33,7 @@ void stepLoadingScreenItem(const char* phase, int i, int n)
 
 void endLoadingScreen()
 {
-    if (X_LoadingScreenInterface* screen = installedScreen()) {
+    if (X_LoadingScreenInterface* screen = X_LoadingScreenInterface::get()) {
         screen->end();
     }
 }

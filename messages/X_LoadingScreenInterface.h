@@ -35,6 +35,11 @@ public:
     // The screen is observed, not owned; null removes it. Answers the screen installed before.
     static X_LoadingScreenInterface* install(X_LoadingScreenInterface* screen);
     static X_LoadingScreenInterface* get();
+
+private:
+    // The one installed for the process. Constant-initialised: the modes' screen installs itself while the
+    // program's statics are made, and finds it null whatever the order.
+    static inline X_LoadingScreenInterface* sm_installed = nullptr;
 };
 
 // The installed screen's failures propagate: the operation's failure path calls endLoadingScreen.

@@ -40,6 +40,8 @@ using MadeMessages =
                        UncountedAllocator<std::pair<const X_Message* const, Maker>>>;
 
 // Every address a pool ever handed out. Pools never give storage back, so an address stays with its pool.
+// Process-wide, like the pools, and never destroyed: a message freed during the program's exit still finds its
+// maker.
 MadeMessages& madeMessages()
 {
     alignas(MadeMessages) static unsigned char storage[sizeof(MadeMessages)];

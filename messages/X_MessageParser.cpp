@@ -18,7 +18,8 @@
 #include <string_view>
 
 namespace {
-// Work copies of the parser; they grow to the longest line seen and are reused by every call.
+// Work copies of the parser; they grow to the longest line seen and are reused by every call. Class-wide: parsing
+// is a static operation with no object to keep them, and a parse never starts another.
 struct ParseBuffers
 {
     std::os line;

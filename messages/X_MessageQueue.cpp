@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace {
+// The queue's class-wide state behind X_MessageQueue's static operations: one queue for the program. Made on first
+// use.
 struct QueueState
 {
     O_DLList<X_Message*> pending;   // oldest first; the queue owns the messages

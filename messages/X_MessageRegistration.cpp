@@ -21,6 +21,7 @@ struct Registry
     std::int32_t pairCount = 0;
 };
 
+// The message classes' registry: filled by the registrars before main, made by the first of them.
 Registry& registry()
 {
     static Registry r;

@@ -18,6 +18,7 @@
 
 namespace {
 // The scanner's copies of text and format; they grow to the longest text seen and are reused by every call.
+// Class-wide: scanning is a static operation with no object to keep them, and a scan never starts another.
 struct ScanBuffers
 {
     std::os text;

@@ -15,7 +15,8 @@
 namespace {
 constexpr float kNeverUsed = std::numeric_limits<float>::lowest();
 
-// What all pools share. The maps are only filled while at least one class is registered.
+// What all pools share: the receivers' registry of class IDs and global names, reached through the pools'
+// static operations. The maps are only filled while at least one class is registered.
 struct ObjectIDSystem
 {
     std::int32_t nextClassID = 0;

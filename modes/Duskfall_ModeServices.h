@@ -54,4 +54,8 @@ public:
     // The services in use (observed); null until installed. Answers the previous ones.
     static Duskfall_ModeServices* install(Duskfall_ModeServices* services);
     static Duskfall_ModeServices* get();
+
+private:
+    // The one installed for the process; constant-initialised, so it is null before any static's constructor.
+    static inline Duskfall_ModeServices* sm_installed = nullptr;
 };

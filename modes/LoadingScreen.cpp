@@ -29,10 +29,35 @@ struct LoadingScreen
     O_Timer sinceDraw;
 };
 
+class ModesLoadingScreen final : public X_LoadingScreenInterface
+{
+public:
+    ModesLoadingScreen() { X_LoadingScreenInterface::install(this); }
+    ~ModesLoadingScreen() override
+    {
+        if (X_LoadingScreenInterface::get() == this) {
+            X_LoadingScreenInterface::install(nullptr);
+        }
+    }
+    ModesLoadingScreen(const ModesLoadingScreen&) = delete;
+    ModesLoadingScreen& operator=(const ModesLoadingScreen&) = delete;
+
+    void begin(const LoadingPhaseTable* table) override;
+    void step(const char* phase, float fraction) override;
+    void end() override;
+
+    LoadingScreen& state() { return m_state; }
+
+private:
+    LoadingScreen m_state;
+};
+
+// Every program that links the modes reports its loading to this screen.
+ModesLoadingScreen installedLoadingScreen;
+
 LoadingScreen& screen()
 {
-    static LoadingScreen loadingScreen;
-    return loadingScreen;
+    return installedLoadingScreen.state();
 }
 
 P_Driver* drawingDriver()
@@ -83,26 +108,6 @@ void drawLoadingScreen(float progress)
     s.sinceDraw.restart();
 }
 
-class ModesLoadingScreen final : public X_LoadingScreenInterface
-{
-public:
-    ModesLoadingScreen() { X_LoadingScreenInterface::install(this); }
-    ~ModesLoadingScreen() override
-    {
-        if (X_LoadingScreenInterface::get() == this) {
-            X_LoadingScreenInterface::install(nullptr);
-        }
-    }
-    ModesLoadingScreen(const ModesLoadingScreen&) = delete;
-    ModesLoadingScreen& operator=(const ModesLoadingScreen&) = delete;
-
-    void begin(const LoadingPhaseTable* table) override;
-    void step(const char* phase, float fraction) override;
-    void end() override;
-};
-
-// Every program that links the modes reports its loading to this screen.
-ModesLoadingScreen installedLoadingScreen;
 } // namespace
 
 void setLoadingScreenLayout(const LoadingScreenLayout* layout)

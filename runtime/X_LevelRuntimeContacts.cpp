@@ -69,14 +69,6 @@ void collectHitTargets(X_LevelRuntimeRoom* room, const V3& c, const M43& X, floa
     }
 }
 
-// The contact order of a contact (its key, then the higher object address first) and its place in the list.
-struct ContactProxy
-{
-    float key;
-    const X_LevelRuntimeObjectBase* object;
-    std::size_t index;
-};
-
 // A contact found: point and normal written where asked.
 bool report(float t, const V3& p, const V3& normal, float* fraction, V3* point, V3* outNormal)
 {
@@ -104,8 +96,9 @@ const std::vector<X_LevelRuntimeContact>& X_LevelRuntimeObjectBase::gatherContac
     // Every mover gathers and sorts its whole list at each move. The contacts are found into a scratch list and
     // sorted through small proxies, which compare as their contacts do: the sort takes the same steps and leaves
     // the same order, without moving the contacts about. Both lists are filled and emptied within the call.
-    static std::vector<X_LevelRuntimeContact> found;
-    static std::vector<ContactProxy> proxies;
+    using ContactProxy = QueryScratch::ContactProxy;
+    std::vector<X_LevelRuntimeContact>& found = m_queryScratch.found;
+    std::vector<ContactProxy>& proxies = m_queryScratch.proxies;
     found.clear();
     proxies.clear();
     for (const X_LevelRuntimeSweptRoom& swept : m_sweptRooms) {

@@ -25,6 +25,8 @@ using Planes = std::vector<X_LevelRuntimeContactPlane>;
 constexpr float kMovesSmallest = 1.1754944e-38f;
 constexpr float kDegrees = 0.017453292f;
 
+// The one game frame number of the program, behind the free functions the header declares: the game mode
+// publishes it, whatever asks what was seen last frame reads it.
 int& gameFrame()
 {
     static int frame = 1;
@@ -69,25 +71,6 @@ bool satisfiesAll(const V3& v, const Planes& planes, std::size_t skipA, std::siz
         }
     }
     return true;
-}
-
-// The plane scratch lists are filled and read with no handler in between.
-Planes& scratchRoomPlanes()
-{
-    static Planes planes;
-    return planes;
-}
-
-Planes& scratchObjectPlanes()
-{
-    static Planes planes;
-    return planes;
-}
-
-std::vector<X_CollisionContact>& scratchSphereContacts()
-{
-    static std::vector<X_CollisionContact> contacts;
-    return contacts;
 }
 
 const M43& movesInverseTransformOf(const X_LevelDBExit& exit)
@@ -454,13 +437,13 @@ void X_LevelRuntimeObjectBase::collectPlanes(X_LevelRuntimeRoom* room, const V3&
 {
     X_LevelDBImportBSP* tree = roomTree(room);
     if (tree && m_planesDirty) {
-        Planes& scratch = scratchRoomPlanes();
+        Planes& scratch = queryScratch().roomPlanes;
         scratch.clear();
         collectTouchingPlanes(*tree, point, scratch);
         appendPlanesTransformed(scratch, transform, m_roomPlanes);
     }
     if (tree && m_sensesContacts) {
-        Planes& scratch = scratchObjectPlanes();
+        Planes& scratch = queryScratch().objectPlanes;
         scratch.clear();
         reduceContactPlanes(*tree, point, scratch);
         appendPlanesTransformed(scratch, transform, m_contactPlanes);
@@ -494,7 +477,7 @@ int X_LevelRuntimeObjectBase::collectSphereObjectPlanes(float radius, const M43&
         return 0;
     }
     const M43 G = movesInverseOf(OF);
-    std::vector<X_CollisionContact>& contacts = scratchSphereContacts();
+    std::vector<X_CollisionContact>& contacts = queryScratch().sphereContacts;
     contacts.clear();
     geometry->collectSphereContacts(G.transformPoint(T.t), radius, m_collisionMask, contacts);
     Planes local;

@@ -28,19 +28,6 @@ using M43 = M_Matrix4x3Template<float>;
 
 constexpr float kSmallestSquared = 1.1754944e-38f;
 
-struct Switches
-{
-    bool drawContacts = false;
-    bool drawInvalidCollisions = false;
-    int collisionDispatchCount = 0;
-};
-
-Switches& switches()
-{
-    static Switches s;
-    return s;
-}
-
 // The class name of an object without object ID, for messages.
 std::os className(const X_LevelRuntimeObjectBase& object)
 {
@@ -571,27 +558,27 @@ void X_LevelRuntimeObjectBase::setSceneMark(int i, bool mark)
 
 void X_LevelRuntimeObjectBase::setDrawContacts(bool on)
 {
-    switches().drawContacts = on;
+    sm_drawContacts = on;
 }
 
 bool X_LevelRuntimeObjectBase::getDrawContacts()
 {
-    return switches().drawContacts;
+    return sm_drawContacts;
 }
 
 void X_LevelRuntimeObjectBase::setDrawInvalidCollisions(bool on)
 {
-    switches().drawInvalidCollisions = on;
+    sm_drawInvalidCollisions = on;
 }
 
 bool X_LevelRuntimeObjectBase::getDrawInvalidCollisions()
 {
-    return switches().drawInvalidCollisions;
+    return sm_drawInvalidCollisions;
 }
 
 int X_LevelRuntimeObjectBase::getCollisionDispatchCount()
 {
-    return switches().collisionDispatchCount;
+    return sm_collisionDispatchCount;
 }
 
 // ---- flags
@@ -820,12 +807,6 @@ X_LevelRuntimeObjectBase::M43 X_LevelRuntimeObjectBase::contactPlaneFrame(const 
     return M43((getMatrix().R * *getRoomAxes()) * *room.getTransform(), position);
 }
 
-X_CollisionHit& X_LevelRuntimeObjectBase::sweepHit()
-{
-    static X_CollisionHit hit;
-    return hit;
-}
-
 namespace {
 
 M43 objectInverseOf(const M43& m)
@@ -938,12 +919,8 @@ X_LevelRuntimeObjectBase::SweepResult X_LevelRuntimeObjectBase::sweepRoom(X_Leve
     m_sweptRooms.push_back({sweptRoom, MT, inverseMT});
 
     X_LevelDBImportBSP* tree = treeOf(sweptRoom);
-    X_CollisionHit& shared = sweepHit();
-    shared = X_CollisionHit();
-    const SweepResult code =
-        tree ? static_cast<SweepResult>(sweepAgainstRoom(*tree, s, e, shared)) : SweepResult::Clear;
-    // Deeper rooms reuse the shared hit: keep this room's.
-    const X_CollisionHit hit = shared;
+    X_CollisionHit hit;
+    const SweepResult code = tree ? static_cast<SweepResult>(sweepAgainstRoom(*tree, s, e, hit)) : SweepResult::Clear;
     V3 reached = e;
     float d2 = 0.0f;
     if (code == SweepResult::Hit || code == SweepResult::StartsInside) {
@@ -1125,7 +1102,7 @@ void X_LevelRuntimeObjectBase::dispatchCollision(X_LevelRuntimeCollisionInfo& re
     if (m_sensesContacts && m_room && (motion0.dot(motion0) > 0.0f || m_moved)) {
         V3 motion = motion0;
         X_LevelRuntimeCollisionInfo copy = record;
-        ++switches().collisionDispatchCount;
+        ++sm_collisionDispatchCount;
         onCollision(m_transform, motion, copy, mode);
         if (motion.x != motion0.x || motion.y != motion0.y || motion.z != motion0.z) {
             // The handler redirected the move: follow the new motion's centre path.

@@ -20,6 +20,7 @@
 #include "O_String.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <set>
 #include <vector>
 
@@ -348,8 +349,29 @@ protected:
     // The frame contact planes are built in: this object's orientation carried into the room's frame, at the
     // position.
     M43 contactPlaneFrame(const X_LevelRuntimeRoom& room, const V3& position) const;
-    // The class-wide hit the shape sweeps fill.
-    static X_CollisionHit& sweepHit();
+
+    // The collision queries' scratch lists, kept by the object so that their storage is reused move after move.
+    // Each query fills its list and reads it back with no handler running in between.
+    struct QueryScratch
+    {
+        // The order of a contact found (its key, then the higher object address first) and its place in found.
+        struct ContactProxy
+        {
+            float key;
+            const X_LevelRuntimeObjectBase* object;
+            std::size_t index;
+        };
+
+        std::vector<X_CollisionContact> shapeContacts;  // the shape's own touching planes in a room
+        std::vector<X_CollisionContact> objectContacts; // the shape against another object's geometry
+        std::vector<X_CollisionContact> sphereContacts; // a sphere against another object's geometry
+        std::vector<X_LevelRuntimeContactPlane> roomPlanes;
+        std::vector<X_LevelRuntimeContactPlane> objectPlanes;
+        std::vector<X_LevelRuntimeContactPlane> penetrationPlanes;
+        std::vector<X_LevelRuntimeContact> found;
+        std::vector<ContactProxy> proxies;
+    };
+    QueryScratch& queryScratch() { return m_queryScratch; }
 
 private:
     void collectMemberships(X_LevelRuntimeRoom* room, const V3& point, const M43& transform);
@@ -393,6 +415,13 @@ private:
     // While findSupport's probe moves the object, an exit it crosses re-expresses nothing of the subclass: the
     // object ends where it began, so its own state never left the room's frame.
     bool m_probing = false;
+    QueryScratch m_queryScratch; // never copied: a copy starts with empty lists
+
+    // Class-wide: the debug switches the game mode's messages set, and the count of collision dispatches of
+    // every object, which the room statistics read as a running total.
+    static inline bool sm_drawContacts = false;
+    static inline bool sm_drawInvalidCollisions = false;
+    static inline int sm_collisionDispatchCount = 0;
 };
 
 // The frame number of the plane cache: the game mode publishes its step count every frame and 1 before a level

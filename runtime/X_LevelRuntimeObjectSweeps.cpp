@@ -130,8 +130,7 @@ int X_LevelRuntimeCapsuleObjectBase::collectObjectPlanes(const M43& T, X_LevelRu
         return 0;
     }
     const M43 G = sweepInverseOf(OF);
-    // A scratch list: nothing runs between the query and the copy.
-    static std::vector<X_CollisionContact> contacts;
+    std::vector<X_CollisionContact>& contacts = queryScratch().objectContacts;
     contacts.clear();
     geometry->collectCapsuleContacts(G.transformPoint(T.t), m_radius, G.rotateDirection(w), getCollisionMask(),
                                      contacts);
@@ -212,7 +211,7 @@ void X_LevelRuntimeCapsuleObjectBase::collectCapsulePlanes(const M43& T, X_Level
 bool X_LevelRuntimeCapsuleObjectBase::isPenetrating(const M43& T, X_LevelRuntimeObjectBase& other, const M43& F,
                                                     bool direction)
 {
-    static Planes planes;
+    Planes& planes = queryScratch().penetrationPlanes;
     planes.clear();
     collectObjectPlanes(T, other, F, planes, direction);
     for (const X_LevelRuntimeContactPlane& plane : planes) {

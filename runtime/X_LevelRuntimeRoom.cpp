@@ -522,8 +522,7 @@ bool X_LevelRuntimeRoom::searchExitPath(X_LevelRuntimeRoom* target, std::vector<
 
 bool X_LevelRuntimeRoom::getRoomPath(X_LevelRuntimeRoom* target, M_Matrix4x3Template<float>& out)
 {
-    // Asked by every character and camera each frame: the vector keeps its storage between calls.
-    static std::vector<X_LevelDBExit*> path;
+    std::vector<X_LevelDBExit*>& path = m_roomPathScratch;
     if (!findExitPath(target, path)) {
         return false;
     }
@@ -691,8 +690,7 @@ bool X_LevelRuntimeRoom::collectGeometryInBox(const M_Plane3Template<float> plan
     w.tree = tree;
     w.reference = referencePoint;
     w.items = &items;
-    // Walked for every shadow every frame: the list keeps its storage.
-    static std::vector<const void*> polygonsSeen;
+    std::vector<const void*>& polygonsSeen = m_polygonsSeenScratch;
     polygonsSeen.clear();
     w.polygonsSeen = &polygonsSeen;
     w.facingSideOnly = facingSideOnly;

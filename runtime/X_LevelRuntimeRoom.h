@@ -204,6 +204,10 @@ private:
     bool m_hasSkyBox = false;
     bool m_sweepMark = false;
     bool m_gatherMark = false;
+    // Scratch lists kept so that their storage is reused: the room path is asked by every character and camera
+    // each frame, the box walk runs for every shadow every frame.
+    std::vector<X_LevelDBExit*> m_roomPathScratch;
+    std::vector<const void*> m_polygonsSeenScratch;
 };
 
 class X_LevelRuntimeRoomContainer

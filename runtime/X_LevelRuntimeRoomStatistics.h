@@ -30,4 +30,5 @@ private:
     int m_levelRooms = 0;
 };
 
+// The one record for the program: the drawing camera fills it each frame, the statistics screen reads it.
 X_LevelRuntimeRoomStatistics& getRoomStatistics();

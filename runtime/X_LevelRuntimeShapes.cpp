@@ -58,13 +58,6 @@ void toPlanes(const std::vector<X_CollisionContact>& contacts, std::vector<X_Lev
     }
 }
 
-std::vector<X_CollisionContact>& scratchContacts()
-{
-    static std::vector<X_CollisionContact> contacts;
-    contacts.clear();
-    return contacts;
-}
-
 // Stores nothing more: the shape is already set; checks the object's place in its room.
 void checkPlace(X_LevelRuntimeObjectBase& object)
 {
@@ -193,7 +186,8 @@ int X_LevelRuntimeCapsuleObjectBase::sweepThroughExit(X_LevelDBImportBSP&, X_Lev
 void X_LevelRuntimeCapsuleObjectBase::collectTouchingPlanes(X_LevelDBImportBSP& tree, const V3& position,
                                                             std::vector<X_LevelRuntimeContactPlane>& planes)
 {
-    std::vector<X_CollisionContact>& contacts = scratchContacts();
+    std::vector<X_CollisionContact>& contacts = queryScratch().shapeContacts;
+    contacts.clear();
     tree.collectCapsuleContacts(position, m_radius, getTurnedHalfAxis(), getCollisionMask(), contacts);
     toPlanes(contacts, planes);
 }
@@ -264,7 +258,8 @@ int X_LevelRuntimePointObjectBase::sweepThroughExit(X_LevelDBImportBSP&, X_Level
 void X_LevelRuntimePointObjectBase::collectTouchingPlanes(X_LevelDBImportBSP& tree, const V3& position,
                                                           std::vector<X_LevelRuntimeContactPlane>& planes)
 {
-    std::vector<X_CollisionContact>& contacts = scratchContacts();
+    std::vector<X_CollisionContact>& contacts = queryScratch().shapeContacts;
+    contacts.clear();
     tree.collectSphereContacts(position, kRadius, getCollisionMask(), contacts);
     toPlanes(contacts, planes);
 }
@@ -378,7 +373,8 @@ int X_LevelRuntimeSphereObjectBase::sweepThroughExit(X_LevelDBImportBSP&, X_Leve
 void X_LevelRuntimeSphereObjectBase::collectTouchingPlanes(X_LevelDBImportBSP& tree, const V3& position,
                                                            std::vector<X_LevelRuntimeContactPlane>& planes)
 {
-    std::vector<X_CollisionContact>& contacts = scratchContacts();
+    std::vector<X_CollisionContact>& contacts = queryScratch().shapeContacts;
+    contacts.clear();
     tree.collectSphereContacts(position, m_radius, getCollisionMask(), contacts);
     toPlanes(contacts, planes);
 }

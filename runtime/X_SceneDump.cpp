@@ -53,8 +53,7 @@ void X_SceneDump::recordScene(int sceneIndex, const P_Scene& scene)
     if (m_sceneObjects.size() < static_cast<std::size_t>(sceneIndex) + 1) {
         m_sceneObjects.resize(static_cast<std::size_t>(sceneIndex) + 1);
     }
-    // Asked for every rendered scene each frame: the scratch list keeps its storage.
-    static X_ObjectList current;
+    X_ObjectList& current = m_currentScratch;
     current.collect(scene);
     X_ObjectList& printed = m_sceneObjects[static_cast<std::size_t>(sceneIndex)];
     if (!current.differs(printed)) {

@@ -58,4 +58,6 @@ private:
     std::vector<X_ObjectList> m_sceneObjects;
     int m_framesLeft = 0;
     bool m_printedThisFrame = false;
+    // Filled for every rendered scene each frame: the scratch list keeps its storage.
+    X_ObjectList m_currentScratch;
 };

@@ -28,18 +28,6 @@ constexpr int kItemFlags = X_LevelRuntimeObjectBase::kNoCollisionClasses;
 constexpr float kProbeRadius = 0.05f;
 constexpr float kDropHalfHeight = 0.1f;
 
-std::set<const X_SharedDBLevelItem*>& pickupHistory()
-{
-    static std::set<const X_SharedDBLevelItem*> history;
-    return history;
-}
-
-bool& lowCharacterDetail()
-{
-    static bool low = false;
-    return low;
-}
-
 void releaseItemList(X_LevelItemMessageList& list)
 {
     while (!list.empty()) {
@@ -125,7 +113,7 @@ void X_LevelItem::loadMesh(const X_SharedDBLevelItem& definition)
     O_Script* script = definition.getScript();
     const char* block = X_SharedDBLevelItem::getLODBlockName().c_str();
     const int count = script->count(block);
-    const int first = lowCharacterDetail() && count > 1 ? 1 : 0;
+    const int first = sm_lowCharacterDetail && count > 1 ? 1 : 0;
     std::vector<int> indices;
     for (int i = first; i < count; ++i) {
         indices.push_back(script->getBlockIndex(block, i));
@@ -335,6 +323,12 @@ bool X_LevelItem::pickUpIfAmmoNotFull() const
     return m_definition && m_definition->isPickupIfAmmoNotFull();
 }
 
+std::set<const X_SharedDBLevelItem*>& X_LevelItem::pickupHistory()
+{
+    static std::set<const X_SharedDBLevelItem*> history;
+    return history;
+}
+
 const std::set<const X_SharedDBLevelItem*>& X_LevelItem::getPickedUpDefinitions()
 {
     return pickupHistory();
@@ -352,7 +346,7 @@ void X_LevelItem::clearPickupHistory()
 
 void X_LevelItem::setLowCharacterDetail(bool low)
 {
-    lowCharacterDetail() = low;
+    sm_lowCharacterDetail = low;
 }
 
 // ---- runtime object

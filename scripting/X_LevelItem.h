@@ -132,6 +132,12 @@ private:
     void warnNotInLevel() const;
     void reset();
 
+    // Class-wide: the definitions picked up since the game mode last reset the level's items (it owns the
+    // clearing, so "OnFirstPickup" is judged across every item of a definition), and the detail switch the
+    // settings set once at start. Made on first use, kept for the program.
+    static std::set<const X_SharedDBLevelItem*>& pickupHistory();
+    static inline bool sm_lowCharacterDetail = false;
+
     X_ObjectID m_id;
     const X_SharedDBLevelItem* m_definition = nullptr;
     std::unique_ptr<KF2::KF_ObjectAnimationLODs> m_mesh;

@@ -66,6 +66,8 @@ private:
         std::vector<Definition> definitions;
         int instances = 0;
     };
+    // Class-wide: every pool hands out from the same lists. Made by the first pool, deleted by the last; a plain
+    // pointer, so nothing of it is destroyed at exit behind a pool still alive.
     static Shared*& shared();
     Definition& definition(int index) const;
     void trimFree(Definition& d, std::size_t keep);

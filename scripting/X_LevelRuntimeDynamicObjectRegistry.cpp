@@ -3,6 +3,7 @@
 #include <map>
 
 namespace {
+// The registry of the header, one for the program: made on first use, entered and left by the dynamic objects.
 std::map<const X_LevelDBDynamicMesh*, X_LevelRuntimeFSM*>& entries()
 {
     static std::map<const X_LevelDBDynamicMesh*, X_LevelRuntimeFSM*> map;

@@ -280,4 +280,11 @@ private:
     HandlerTable m_states;
     HandlerTable m_eventHandlers;
     int m_switchDepth = 0;
+
+    // Class-wide, set by the game mode: the idle time-out (seconds), the debug display, and the step whose awake
+    // objects are listed with the step the last listing was headed at.
+    static inline float sm_idleTimeout = 0.0f;
+    static inline bool sm_debugDisplay = false;
+    static inline std::int32_t sm_listingStep = -1;
+    static inline std::int32_t sm_lastListedStep = -1;
 };

@@ -27,20 +27,6 @@ namespace {
 // Below this the orientation counts as unchanged: float noise of the composed rotations stays well under it.
 constexpr float kRotationSlack = 9e-6f;
 
-struct ClassSettings
-{
-    float idleTimeout = 0.0f;
-    bool debugDisplay = false;
-    std::int32_t listingStep = -1;
-    std::int32_t lastListedStep = -1;
-};
-
-ClassSettings& settings()
-{
-    static ClassSettings values;
-    return values;
-}
-
 float rotationDifference(const M_Matrix3Template<float>& a, const M_Matrix3Template<float>& b)
 {
     float sum = 0.0f;
@@ -281,11 +267,10 @@ void X_LevelRuntimeFSM::updateActivity(const X_TimeUpdate& update)
     if (!previous && m_active) {
         m_awake = true;
     }
-    ClassSettings& values = settings();
-    if (m_awake && !m_active && m_idleTimer.getAge() > values.idleTimeout) {
+    if (m_awake && !m_active && m_idleTimer.getAge() > sm_idleTimeout) {
         m_awake = false;
     }
-    if (m_awake && update.getStepCount() == values.listingStep) {
+    if (m_awake && update.getStepCount() == sm_listingStep) {
         listActivity(update, drawn, particles, sound);
     }
     if (isAnimating() && m_awake) {
@@ -298,9 +283,8 @@ void X_LevelRuntimeFSM::updateActivity(const X_TimeUpdate& update)
 
 void X_LevelRuntimeFSM::listActivity(const X_TimeUpdate& update, bool drawn, bool particles, bool sound)
 {
-    ClassSettings& values = settings();
-    if (values.lastListedStep != update.getStepCount()) {
-        values.lastListedStep = update.getStepCount();
+    if (sm_lastListedStep != update.getStepCount()) {
+        sm_lastListedStep = update.getStepCount();
         X_Dump::printf("\n");
         X_Dump::printf("Active dynamic objects at frame %i\n", static_cast<int>(update.getStepCount()));
         X_Dump::printf("Legend: r=render p=particle s=sound h=hierarchy moving t=timer\n");
@@ -308,7 +292,7 @@ void X_LevelRuntimeFSM::listActivity(const X_TimeUpdate& update, bool drawn, boo
     if (!m_parent) {
         X_Dump::printf("\n");
     }
-    const bool timer = !m_active && m_idleTimer.getAge() <= values.idleTimeout;
+    const bool timer = !m_active && m_idleTimer.getAge() <= sm_idleTimeout;
     X_Dump::printf("%s%s%s%s%s - %s\n", drawn ? "r" : " ", particles ? "p" : " ", sound ? "s" : " ",
                    m_moving ? "h" : " ", timer ? "t" : " ", m_name.c_str());
 }
@@ -332,7 +316,7 @@ void X_LevelRuntimeFSM::update(const X_TimeUpdate& update)
     m_touched = false;
     if (root && m_awake) {
         settle(m_moveAccepted);
-        if (settings().debugDisplay) {
+        if (sm_debugDisplay) {
             m_pulse = std::sin(2.0f * update.getTime());
             drawDebugSpheres();
         }
@@ -539,28 +523,27 @@ void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
 
 void X_LevelRuntimeFSM::setIdleTimeout(float seconds)
 {
-    settings().idleTimeout = seconds;
+    sm_idleTimeout = seconds;
 }
 
 float X_LevelRuntimeFSM::getIdleTimeout()
 {
-    return settings().idleTimeout;
+    return sm_idleTimeout;
 }
 
 void X_LevelRuntimeFSM::setDebugDisplay(bool on)
 {
-    settings().debugDisplay = on;
+    sm_debugDisplay = on;
 }
 
 bool X_LevelRuntimeFSM::getDebugDisplay()
 {
-    return settings().debugDisplay;
+    return sm_debugDisplay;
 }
 
 void X_LevelRuntimeFSM::listActiveAtFrame(std::int32_t step)
 {
-    ClassSettings& values = settings();
-    values.listingStep = step;
+    sm_listingStep = step;
     // A new request heads its own listing, even at a step number an earlier level already listed.
-    values.lastListedStep = -1;
+    sm_lastListedStep = -1;
 }

@@ -374,11 +374,9 @@ BOOL DuskfallAdvancedDialog::OnToolTipText(UINT, NMHDR* header, LRESULT*)
     }
     for (const ControlText& tip : kToolTips) {
         if (tip.id == control->GetDlgCtrlID()) {
-            // The request points at this buffer after the handler returns; texts longer than it are cut.
-            static char buffer[1024];
             const char* text = m_texts->getAdvancedDialogTexts().getText(tip.identifier);
-            std::snprintf(buffer, sizeof buffer, "%s", text);
-            request->lpszText = buffer;
+            std::snprintf(m_toolTipText, sizeof m_toolTipText, "%s", text);
+            request->lpszText = m_toolTipText;
             return TRUE;
         }
     }

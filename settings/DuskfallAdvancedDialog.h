@@ -81,4 +81,6 @@ private:
     int m_screenBuffers = -1;
     int m_sounds = -1;
     int m_taskSwitching = -1;
+    // The tool tip's text: the request points at it after the handler returns; texts longer than it are cut.
+    char m_toolTipText[1024] = {};
 };

@@ -39,6 +39,8 @@ struct Options
     std::os saveGameFile;
 };
 
+// The options of the process's one command line: parsing fills them, the class's static getters answer from them
+// and resetOptions clears them. Made on first use.
 Options& options()
 {
     static Options o;

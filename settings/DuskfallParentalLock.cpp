@@ -16,6 +16,8 @@ struct LockState
     bool on = false;
 };
 
+// The one lock of the process, behind the free functions of the header: start-up reads it, the lock dialog
+// writes it. Made on first use.
 LockState& lock()
 {
     static LockState state;

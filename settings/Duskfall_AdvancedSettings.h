@@ -57,6 +57,7 @@ public:
         bool anisotropic = false;
         bool textureDepth32 = false;
     };
-    // All off at program start; the start-up dialog publishes them.
+    // One set for the process, all off at program start: the start-up dialog publishes them, the accessors read
+    // them. Made on first use.
     static Capabilities& capabilities();
 };

@@ -18,6 +18,8 @@ struct DetailSettings
     int characterShadowDetail = 2;
 };
 
+// The process's one set of the header's limits, behind its free functions: the mode-switch build writes them,
+// the factories, the game mode and the characters read them. Made on first use.
 DetailSettings& settings()
 {
     static DetailSettings s;

@@ -21,28 +21,22 @@ public:
         map->m_mapKind = X_ObjectFactory::kCharacterMapKind;
     }
 };
-
-bool& lowCharacterDetail()
-{
-    static bool low = false;
-    return low;
-}
 } // namespace
 
 void X_ObjectFactory::setLowCharacterDetail(bool low)
 {
-    lowCharacterDetail() = low;
+    sm_lowCharacterDetail = low;
 }
 
 bool X_ObjectFactory::isLowCharacterDetail()
 {
-    return lowCharacterDetail();
+    return sm_lowCharacterDetail;
 }
 
 std::vector<int> X_ObjectFactory::chooseLODBlocks(O_Script& script, const std::os& blockName)
 {
     const int count = script.count(blockName.c_str());
-    const int first = lowCharacterDetail() && count > 1 ? 1 : 0;
+    const int first = sm_lowCharacterDetail && count > 1 ? 1 : 0;
     std::vector<int> indices;
     for (int i = first; i < count; ++i) {
         indices.push_back(script.getBlockIndex(blockName.c_str(), i));
@@ -50,6 +44,7 @@ std::vector<int> X_ObjectFactory::chooseLODBlocks(O_Script& script, const std::o
     return indices;
 }
 
+// The two hooks hold no state: one of each serves every load.
 KF2::KF_ObjectKeyframeAnimationCallback* X_ObjectFactory::getIgnoreUnknownBones()
 {
     static IgnoreUnknownBones hook;

@@ -164,6 +164,10 @@ public:
         X_Dump::printf("  %2i/%2i - Total %i entries\n", inUse, total, entries);
         X_Dump::printf("\n");
     }
+
+private:
+    // Class-wide: the detail settings set it once at start, for every factory.
+    static inline bool sm_lowCharacterDetail = false;
 };
 
 // What every object of one factory class shares: made when the first object joins, deleted with everything it
@@ -174,22 +178,20 @@ public:
     // True for the first object, which then fills the new state.
     static bool join()
     {
-        Holder*& h = holder();
-        if (!h) {
-            h = new Holder();
+        if (!sm_holder) {
+            sm_holder = new Holder();
         }
-        return h->members++ == 0;
+        return sm_holder->members++ == 0;
     }
     static void leave()
     {
-        Holder*& h = holder();
-        if (h && --h->members == 0) {
-            delete h;
-            h = nullptr;
+        if (sm_holder && --sm_holder->members == 0) {
+            delete sm_holder;
+            sm_holder = nullptr;
         }
     }
     // Only between a join and the last leave.
-    static Shared& get() { return holder()->shared; }
+    static Shared& get() { return sm_holder->shared; }
 
 private:
     struct Holder
@@ -197,11 +199,9 @@ private:
         Shared shared;
         int members = 0;
     };
-    static Holder*& holder()
-    {
-        static Holder* h = nullptr;
-        return h;
-    }
+    // Class-wide, one per factory class: owned by the objects that joined, deleted by the last to leave. A plain
+    // pointer, so that nothing of it is destroyed at exit behind an object still alive.
+    static inline Holder* sm_holder = nullptr;
 };
 
 // Installs a hook of the keyframe loader (texture, material or keyframe-animation callback) for the scope and

@@ -45,7 +45,7 @@ void loadWeaponMesh(KF2::KF_ObjectAnimationLODs& mesh, const X_SharedDBWeapon& w
 
 void loadCrosshairMesh(KF2::KF_ObjectAnimation& mesh, const X_SharedDBWeapon& weapon)
 {
-    static CrosshairMaterials materials;
+    CrosshairMaterials materials; // installed only while the mesh loads
     const O_FileDirectoryChange into(weapon.getDataDirectory().c_str());
     const MaterialHook hook(&materials);
     O_Script& script = *weapon.getScript();

@@ -160,7 +160,7 @@ void Duskfall_ArtificialPlayerInput::runPathBlockedProbe(float dt)
             d = toNext * (kProbeStepLength / length);
         }
     }
-    static X_LevelRuntimeCollisionInfo record;
+    X_LevelRuntimeCollisionInfo record;
     m_probe.move(m_probe.getPosition() + d, record, false);
     // Nothing of the probe stays in the rooms between runs.
     m_probe.removeFromLevel();

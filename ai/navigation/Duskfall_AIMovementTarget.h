@@ -18,6 +18,7 @@
 
 class O_MemoryFile;
 class X_Character;
+class X_LevelDBExit;
 class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
 class X_MovementNode;
@@ -267,4 +268,6 @@ private:
     X_MovementPath m_highLevelPath;
     X_MovementPath m_lowLevelPath;
     X_GlobalAIObject* m_globalAI = nullptr;
+    // Asked by every enemy each frame: the exits towards the target keep their storage between questions.
+    mutable std::vector<X_LevelDBExit*> m_exitChain;
 };

@@ -161,7 +161,7 @@ void Duskfall_AIMovementTarget::updateLineOfFire(const X_TimeUpdate& timeUpdate)
     }
     const V3 start = M3::rotate(offset, axes) + self.getPosition();
 
-    static X_LevelRuntimeCollisionInfo info;
+    X_LevelRuntimeCollisionInfo info;
     m_canShootProbe.place(self.getRoom(), self.getPosition(), M3());
     m_canShootProbe.setPosition(start, info, false);
     V3 end = m_canShootProbe.getPosition() + M3::rotate(aim, info.startToResult.R) * range;
@@ -278,8 +278,8 @@ void Duskfall_AIMovementTarget::scanSight()
         point = toOwnRoom.transformPoint(point);
     }
 
-    static X_LevelRuntimeCollisionInfo eyeInfo;
-    static X_LevelRuntimeCollisionInfo sightInfo;
+    X_LevelRuntimeCollisionInfo eyeInfo;
+    X_LevelRuntimeCollisionInfo sightInfo;
     m_lineOfSightProbe.setCollisionMask(X_CollisionMask::single(2));
     m_lineOfSightProbe.place(self.getRoom(), self.getPosition(), M3());
     m_lineOfSightProbe.setPosition(eye, eyeInfo, false);
@@ -373,8 +373,7 @@ bool Duskfall_AIMovementTarget::isTargetPerceivableThroughExits() const
     if (!m_character || !m_targetCharacter || !m_character->getRoom()) {
         return false;
     }
-    // Asked by every enemy each frame: the chain keeps its storage between calls.
-    static std::vector<X_LevelDBExit*> chain;
+    std::vector<X_LevelDBExit*>& chain = m_exitChain;
     if (m_character->getRoom()->findExitPath(m_targetCharacter->getRoom(), chain)) {
         for (X_LevelDBExit* exit : chain) {
             const X_LevelRuntimeExit* runtime = static_cast<X_LevelDBImportExit*>(exit)->getRuntimeExit();

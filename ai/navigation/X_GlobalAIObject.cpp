@@ -26,12 +26,6 @@ constexpr int kNetworkFileMark = 123;
 // box and area-set count.
 constexpr unsigned kArrayRecordBytes = 80;
 
-std::os& calculationPicture()
-{
-    static std::os picture;
-    return picture;
-}
-
 void clearRegistries()
 {
     X_RoomMovementNetwork::clearRegistry();
@@ -56,7 +50,7 @@ bool sMovementPathBlockStoreGone = false;
 
 // The blocks paths let go of, by size: a deque asks for blocks of one size and a map now and then. Each free block
 // holds the link to the next. Kept while any path lives, as many as paths ever held at once, and freed with the
-// program's statics.
+// program's statics. One for the process: the paths' allocator holds no state, so it cannot name an owner.
 class MovementPathBlockStore
 {
 public:
@@ -164,12 +158,12 @@ void X_MovementPathBlocks::give(void* block, std::size_t bytes) noexcept
 
 void X_GlobalAIObject::setCalculationPicture(const char* fileName)
 {
-    calculationPicture().assign(fileName ? fileName : "");
+    sm_calculationPicture.assign(fileName ? fileName : "");
 }
 
 const std::os& X_GlobalAIObject::getCalculationPicture()
 {
-    return calculationPicture();
+    return sm_calculationPicture;
 }
 
 bool X_GlobalAIObject::networkFileName(const std::os& levelFile, std::os& out)

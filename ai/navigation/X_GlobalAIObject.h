@@ -17,6 +17,7 @@
 #include <vector>
 
 class Duskfall_Level;
+struct LoadingPhaseTable;
 class X_InputSystem;
 class X_LevelRuntimeRoom;
 class X_MovementNode;
@@ -146,4 +147,18 @@ private:
     std::vector<std::unique_ptr<X_RoomMovementNetwork>> m_roomNetworks; // in room index order
     std::vector<std::unique_ptr<X_MovementNodeArray>> m_exitGrids;
     std::map<X_LevelRuntimeRoom*, X_RoomMovementNetwork*> m_roomMap;
+
+    // The searches' scratch lists, kept between searches so that their storage is reused. A high-level search
+    // runs low-level ones inside it, so each level has its own.
+    std::vector<X_MovementNode*> m_lowWave;
+    std::vector<X_MovementNode*> m_lowNext;
+    std::vector<X_MovementNode*> m_lowWalked;
+    std::vector<X_MovementNode*> m_highWave;
+    std::vector<X_MovementNode*> m_highNext;
+    std::vector<X_MovementNode*> m_highWalked;
+
+    // Class-wide: the picture the mode switch sets once, and the calculation's phase table, static data the
+    // loading screen references, not copies, until it ends.
+    static inline std::os sm_calculationPicture;
+    static LoadingPhaseTable sm_calculationTable;
 };

@@ -57,17 +57,14 @@ const std::vector<V3>& exitPolygonOf(const X_LevelDBExit& exit)
 class CalculationScreen
 {
 public:
-    CalculationScreen()
-    {
-        static LoadingPhaseTable table{"", kCalculationPhases};
-        table.picture = X_GlobalAIObject::getCalculationPicture().c_str();
-        beginLoadingScreen(&table);
-    }
+    explicit CalculationScreen(const LoadingPhaseTable& table) { beginLoadingScreen(&table); }
     ~CalculationScreen() { endLoadingScreen(); }
     CalculationScreen(const CalculationScreen&) = delete;
     CalculationScreen& operator=(const CalculationScreen&) = delete;
 };
 } // namespace
+
+LoadingPhaseTable X_GlobalAIObject::sm_calculationTable{"", kCalculationPhases};
 
 void X_GlobalAIObject::checkAbort()
 {
@@ -93,7 +90,8 @@ void X_GlobalAIObject::checkAbort()
 
 void X_GlobalAIObject::calculate(float capsuleBottom, float capsuleTop, float capsuleRadius)
 {
-    const CalculationScreen screen;
+    sm_calculationTable.picture = sm_calculationPicture.c_str();
+    const CalculationScreen screen(sm_calculationTable);
     const V3 gravity = m_levelRecord ? m_levelRecord->getGravity() : V3();
     const int roomCount = m_level->getRoomCount();
     // Both listings of an exit, from its own room and from the room beyond, lead to its one grid.

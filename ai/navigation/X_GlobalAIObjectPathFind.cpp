@@ -61,9 +61,8 @@ void X_GlobalAIObject::findLowLevelPath(X_MovementNode* start, X_MovementNode* g
                                         bool restrict)
 {
     const O_Profile section("AI pathfind");
-    // Kept between searches so that their storage is reused.
-    static Wave wave;
-    static Wave next;
+    Wave& wave = m_lowWave;
+    Wave& next = m_lowNext;
 
     for (const auto& network : m_roomNetworks) {
         network->getRoomGrid()->setAllMarked(false);
@@ -120,7 +119,7 @@ void X_GlobalAIObject::findLowLevelPath(X_MovementNode* start, X_MovementNode* g
     // Back from the goal along the cheapest incoming nodes. The best, the second best and the directions carry
     // over from step to step: two ways of equal cost alternate, so a way over open ground runs diagonally rather
     // than along one edge of it.
-    static Wave walked;
+    Wave& walked = m_lowWalked;
     walked.clear();
     int previousDirection = -1;
     int directionA = -1;
@@ -176,8 +175,8 @@ void X_GlobalAIObject::findLowLevelPath(X_MovementNode* start, X_MovementNode* g
 void X_GlobalAIObject::findHighLevelPath(X_MovementNode* start, X_MovementNode* goal, X_MovementPath& path)
 {
     const O_Profile section("AI pathfind");
-    static Wave wave;
-    static Wave next;
+    Wave& wave = m_highWave;
+    Wave& next = m_highNext;
     // Not kept between searches: a path alive at the program's end would hold the path blocks back. Its blocks come
     // from the ones paths let go of.
     X_MovementPath leg;
@@ -240,7 +239,7 @@ void X_GlobalAIObject::findHighLevelPath(X_MovementNode* start, X_MovementNode* 
         return;
     }
     // Walked back from the goal, then appended in order at the back (see findLowLevelPath).
-    static Wave backwards;
+    Wave& backwards = m_highWalked;
     backwards.clear();
     X_MovementNode* node = goal;
     for (int guard = X_MovementNode::getRegistrySize(); node && guard >= 0; --guard) {

@@ -9,19 +9,17 @@
 #include <initializer_list>
 #include <map>
 
-namespace {
-struct NodeRegistry
+struct X_MovementNode::NodeRegistry
 {
     std::map<int, X_MovementNode*> nodes; // ID 0 maps to no node once the first node registered
     int next = 0;
 };
 
-NodeRegistry& nodeRegistry()
+X_MovementNode::NodeRegistry& X_MovementNode::nodeRegistry()
 {
     static NodeRegistry r;
     return r;
 }
-} // namespace
 
 X_MovementNode::X_MovementNode()
 {

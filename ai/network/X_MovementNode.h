@@ -96,6 +96,11 @@ public:
     void write(O_MemoryFile& file) const;
 
 private:
+    // The process-wide registry of the class comment, from ID to node: made on first use, emptied by
+    // clearRegistry whenever a level's network is loaded or calculated.
+    struct NodeRegistry;
+    static NodeRegistry& nodeRegistry();
+
     struct Incoming
     {
         int id = 0;

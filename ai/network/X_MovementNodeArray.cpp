@@ -13,23 +13,23 @@
 #include <map>
 
 namespace {
-struct ArrayRegistry
-{
-    std::map<int, X_MovementNodeArray*> arrays;
-    int next = 0;
-};
-
-ArrayRegistry& arrayRegistry()
-{
-    static ArrayRegistry r;
-    return r;
-}
-
 using V3 = M_Vector3Template<float>;
 
 constexpr unsigned kTransformEntryBytes = 4 + 48;
 constexpr unsigned kAreaSetBytes = 4;
 } // namespace
+
+struct X_MovementNodeArray::ArrayRegistry
+{
+    std::map<int, X_MovementNodeArray*> arrays;
+    int next = 0;
+};
+
+X_MovementNodeArray::ArrayRegistry& X_MovementNodeArray::arrayRegistry()
+{
+    static ArrayRegistry r;
+    return r;
+}
 
 G_Color hsvToColor(float hue, float saturation, float value)
 {

@@ -146,6 +146,11 @@ public:
     void drawNodes(X_LevelRuntimeRoom* room) const;
 
 private:
+    // The process-wide registry of the class comment, from ID to array: made on first use, emptied by
+    // clearRegistry whenever a level's network is loaded or calculated.
+    struct ArrayRegistry;
+    static ArrayRegistry& arrayRegistry();
+
     void readFields(O_MemoryFile& file);
 
     // reset, then registered under the next ID for the level.

@@ -14,24 +14,24 @@
 #include <map>
 
 namespace {
-struct NetworkRegistry
-{
-    std::map<int, X_RoomMovementNetwork*> networks;
-    int next = 0;
-};
-
-NetworkRegistry& networkRegistry()
-{
-    static NetworkRegistry r;
-    return r;
-}
-
 // DirectInput key codes.
 constexpr int kLinksKey = 0x41; // F7
 constexpr int kNodesKey = 0x42; // F8
 
 constexpr unsigned kExitLinkBytes = 8;
 } // namespace
+
+struct X_RoomMovementNetwork::NetworkRegistry
+{
+    std::map<int, X_RoomMovementNetwork*> networks;
+    int next = 0;
+};
+
+X_RoomMovementNetwork::NetworkRegistry& X_RoomMovementNetwork::networkRegistry()
+{
+    static NetworkRegistry r;
+    return r;
+}
 
 X_RoomMovementNetwork::ExitLink::ExitLink(X_MovementNodeArray* exitGrid, X_RoomMovementNetwork* network)
     : m_exitGridID(exitGrid->getID()), m_networkID(network->getID()), m_exitGrid(exitGrid), m_network(network)

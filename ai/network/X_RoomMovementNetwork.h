@@ -80,6 +80,11 @@ public:
     void drawDebug(const X_InputSystem* debugHandle) const;
 
 private:
+    // The process-wide registry of the class comment, from ID to network: made on first use, emptied by
+    // clearRegistry whenever a level's network is loaded or calculated.
+    struct NetworkRegistry;
+    static NetworkRegistry& networkRegistry();
+
     void readFields(O_MemoryFile& file);
 
     bool m_initialised = false;

@@ -170,6 +170,42 @@ TEST(DuskfallAIConditionTest, codesOutsideTheLeavesAndOperatorsAreSkipped)
     EXPECT_EQ(leaves.none, 0);
 }
 
+// Answers every leaf true; asked for EnemyAiming, it first evaluates another condition, as a leaf that consults a
+// second behaviour would.
+class NestingLeaves final : public Duskfall_AIConditionEvaluationInterface
+{
+public:
+    explicit NestingLeaves(const Duskfall_AICondition& inner) : m_inner(inner) {}
+    bool innerResult = true;
+    bool evaluateTwoArguments(const X_TimeUpdate&, const X_TimeUpdate&, std::int32_t, float, float) override
+    {
+        return true;
+    }
+    bool evaluateOneArgument(const X_TimeUpdate&, const X_TimeUpdate&, std::int32_t, float) override { return true; }
+    bool evaluateNoArgument(const X_TimeUpdate& behaviourTimer, const X_TimeUpdate& stateTimer,
+                            std::int32_t code) override
+    {
+        if (code == static_cast<std::int32_t>(L::EnemyAiming)) {
+            AnswerAll plain;
+            innerResult = m_inner.evaluate(behaviourTimer, stateTimer, plain);
+        }
+        return true;
+    }
+
+private:
+    const Duskfall_AICondition& m_inner;
+};
+
+TEST(DuskfallAIConditionTest, aConditionEvaluatedInsideAnotherLeavesTheOuterOnesPartsAlone)
+{
+    const Duskfall_AICondition outer = Duskfall_AIBehaviourText::parseCondition("Alerted and EnemyAiming", "Test", 0);
+    const Duskfall_AICondition inner = Duskfall_AIBehaviourText::parseCondition("not Alerted", "Test", 1);
+    NestingLeaves leaves(inner);
+    const X_TimeUpdate timer;
+    EXPECT_TRUE(outer.evaluate(timer, timer, leaves)) << "Alerted was still waiting for its partner";
+    EXPECT_FALSE(leaves.innerResult);
+}
+
 TEST(DuskfallAIConditionTest, anEmptyExpressionIsFalse)
 {
     AnswerAll leaves;
