@@ -2,6 +2,7 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 #include <cstdio>
@@ -145,12 +146,6 @@ void Duskfall_AIAction::save(O_MemoryFile& file) const
 
 void Duskfall_AIAction::load(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIAction chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kVersion);
-    }
+    O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk, "Duskfall_AIAction chunk");
     file.skipChunk();
 }

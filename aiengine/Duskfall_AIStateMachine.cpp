@@ -5,6 +5,7 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
 
@@ -194,12 +195,8 @@ void Duskfall_AIStateMachine::load(O_MemoryFile& file)
 void Duskfall_AIStateMachine::readChunk(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIStateMachine chunk at byte %u has version %u, this game reads version %u",
-            file.getFilename(), at, version, kVersion);
-    }
+    O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk,
+                                                                           "Duskfall_AIStateMachine chunk");
     std::os name;
     file >> name;
     if (o_strlower(name) != o_strlower(m_name)) {

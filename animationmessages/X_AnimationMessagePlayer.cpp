@@ -7,7 +7,9 @@
 #include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,14 +239,9 @@ void X_AnimationMessagePlayer::save(O_MemoryFile& file) const
 
 void X_AnimationMessagePlayer::load(O_MemoryFile& file, X_AnimationMessages* messages)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
     // Another layout read as this one would follow a wrong animation at a wrong time without a word.
-    if (version < 1 || version > kVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: animation-message player chunk 0x%X at byte %u has version %u, this game reads version %u",
-            file.getFilename(), kChunk, at, version, kVersion);
-    }
+    O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(
+        file, kChunk, O_STR("animation-message player chunk 0x%X", kChunk));
     bool noMessages = true;
     float frameRate = 0.0f;
     float frameCount = 0.0f;

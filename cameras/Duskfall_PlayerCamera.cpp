@@ -8,6 +8,7 @@
 #include "messages/X_TimeUpdate.h"
 #include "settings/Duskfall_CameraConfig.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 #include <algorithm>
@@ -323,12 +324,8 @@ void Duskfall_PlayerCamera::save(O_MemoryFile& file)
 void Duskfall_PlayerCamera::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != 1 && version != kChunkVersion) {
-        O_Exception::raise<X_LevelRuntimeCameraException_Version>(
-            "%s: player camera chunk at byte %u has version %u, this game reads versions 1 and 2", file.getFilename(),
-            at, version);
-    }
+    const unsigned version = O_ChunkVersions::either(1, kChunkVersion)
+                                 .open<X_LevelRuntimeCameraException_Version>(file, kChunk, "player camera chunk");
     try {
         // Read whole before anything changes, so that a short chunk leaves the camera as it was.
         SplineSegment spline[3];

@@ -2,6 +2,7 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "P_Camera.h"
 #include "P_Material.h"
@@ -181,12 +182,8 @@ void X_LevelRuntimeCamera::saveView(O_MemoryFile& file) const
 void X_LevelRuntimeCamera::loadView(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<X_LevelRuntimeCameraException_Version>(
-            "%s: camera chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
-            kChunkVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kChunkVersion).open<X_LevelRuntimeCameraException_Version>(file, kChunk, "camera chunk");
     try {
         // Read whole before anything changes, so that a short chunk leaves the camera as it was.
         bool active = false;

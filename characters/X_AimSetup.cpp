@@ -8,6 +8,7 @@
 #include "shareddb/X_SharedDBAnimationSet.h"
 
 #include "M_FastInverseSqrt.h"
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
@@ -329,11 +330,11 @@ void X_AimSetup::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kAimChunk);
-    if (version != kAimChunkVersion) {
+    constexpr O_ChunkVersions kVersions = O_ChunkVersions::only(kAimChunkVersion);
+    if (!kVersions.accepts(version)) {
         file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
-        O_Exception::raise<X_CharacterException_Version>(
-            "%s: aim set-up chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kAimChunkVersion);
+        O_Exception::raiseText<X_CharacterException_Version>(
+            kVersions.refusal(file, "aim set-up chunk", at, version).c_str());
     }
     Saved saved;
     unsigned aimAnimation = 0;

@@ -4,7 +4,9 @@
 #include "kf2/KF_VirtualObject.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -386,12 +388,8 @@ void X_AnimationBlendController::save(O_MemoryFile& file) const
 void X_AnimationBlendController::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: animation-controller chunk 0x%X at byte %u has version %u, this game reads version %u",
-            file.getFilename(), kChunk, at, version, kVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(
+        file, kChunk, O_STR("animation-controller chunk 0x%X", kChunk));
     try {
         X_TimeUpdate timeUpdate = m_timeUpdate;
         X_AnimationClock clock = m_clock;

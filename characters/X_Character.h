@@ -11,6 +11,7 @@
 #include "characters/X_CharacterException.h"
 #include "characters/X_CharacterInput.h"
 #include "characters/X_CharacterProperties.h"
+#include "characters/X_CharacterSavedState.h"
 #include "characters/X_CharacterTextureAnimation.h"
 #include "characters/X_Crosshair.h"
 #include "scripting/X_LevelRuntimeCharacterLink.h"
@@ -70,7 +71,8 @@ class X_Character : public X_LevelRuntimeCapsuleObjectBase,
                     public X_CameraTarget,
                     public X_CameraReceiver,
                     public X_ParticleSystemReceiver,
-                    public X_Receiver3DSound
+                    public X_Receiver3DSound,
+                    private X_CharacterSavedState
 {
 public:
     X_Character();
@@ -646,7 +648,7 @@ public:
     float getTimedModeTimePlayed() const { return m_timedModeTimePlayed; }
     void setTimedModeTimePlayed(float seconds) { m_timedModeTimePlayed = seconds; }
     // The aim sway: four x values, four y values, the elapsed time and the segment length.
-    static constexpr int kCrosshairStateSize = 10;
+    static constexpr int kCrosshairStateSize = X_CharacterSavedState::kCrosshairStateSize;
     const float* getCrosshairState() const { return m_crosshairState; }
     void setDeathAngle(float degrees) { m_deathAngle = degrees; }
 
@@ -708,11 +710,7 @@ private:
     std::unique_ptr<X_CharacterStateMachineStack> m_stateMachineStack;
     std::unique_ptr<X_CharacterShadow> m_shadows[2];
     int m_painkillerWeaponID = -1;
-    V3 m_cameraPoint{0.0f, 0.0f, 0.0f};
-    V3 m_aimOrigin{0.0f, 0.0f, 0.0f};
-    V3 m_aimTarget{0.0f, 0.0f, 0.0f};
 
-    bool m_collidesWithDynamicObjects = true;
     // ---- end of what dynamic objects ask
 
     X_ObjectID m_id;
@@ -729,30 +727,23 @@ private:
 
     // ---- health, damage and death
     float m_maximumHealth = 0.0f; // of a character placed without a skin
-    bool m_dead = false;
     bool m_forceUpdate = false;
     bool m_resetAnimations = false;
-    int m_deathCount = 0;
-    float m_playSeconds = 0.0f;
-    float m_healthSecondsTotal = 0.0f;
     X_MessagePointer m_damageFlashMessage; // made at the first flash, then reused
 
     // ---- what the game mode's frame drives and reads
     int m_updateCount = 0;
     float m_lastUpdateDelta = 0.0f;
     bool m_canTakePainkiller = false;
-    float m_timedModeTimeLeft = 0.0f;
     bool m_has2DAimTarget = false;
     V3 m_2DAimTarget{0.0f, 0.0f, 0.0f};
     X_LevelRuntimeTrigger* m_lookAtTarget = nullptr;
     X_CharacterProperties m_properties;
-    bool m_zoomed = false;
     float m_slowMotionFactor = 1.0f;
     bool m_drawAimDebugLines = false;
     V3 m_listenerPoint{0.0f, 0.0f, 0.0f};
 
     // ---- triggers
-    TriggerMap m_previousTriggers;
     TriggerMap m_currentTriggers;
     float m_useTriggerAngle = 0.0f;
 
@@ -760,40 +751,11 @@ private:
 
     // ---- the player's controls
     X_CharacterInputBase* m_inputObject = nullptr;
-    bool m_dodgeImmortal = false;
-    bool m_projectileCollisions = true;
 
-    // ---- kept between frames and saved with the character
+    // ---- kept between frames and saved with the character (its own values are X_CharacterSavedState's)
     void loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms, unsigned version);
-    void loadPreviousTriggers(O_MemoryFile& file);
-    float m_dyingTime = 0.0f;
-    float m_dragDownSuppressTime = 0.0f;
-    V3 m_takeOffVelocity{0.0f, 0.0f, 0.0f};
-    V3 m_frameRootMotion{0.0f, 0.0f, 0.0f};
-    V3 m_fallVelocity{0.0f, 0.0f, 0.0f};
-    bool m_immortal = false;
-    bool m_invulnerable = false;
-    V3 m_crosshairPoint{0.0f, 0.0f, 0.0f};
-    V3 m_velocity{0.0f, 0.0f, 0.0f};
-    float m_forceUpdateTime = 0.0f;
-    M3 m_lookAtBlendStart;
-    M3 m_lookAtLastRotation;
-    float m_lookAtBlendTime = 0.0f;
     X_BallisticMotion m_ballisticMotion;
-    V3 m_fallDisplacement{0.0f, 0.0f, 0.0f};
-    float m_fallTime = 0.0f;
-    bool m_falling = false;
-    bool m_airborne = false;
-    float m_pendingHealth = 0.0f;
-    float m_crosshairState[kCrosshairStateSize] = {};
-    std::vector<float> m_deathTimes;
     bool m_frequentDeaths = false;
-    float m_deathAngle = 0.0f;
-    V3 m_deathAngleAxis{0.0f, 0.0f, 0.0f};
-    float m_targetDeathAngle = 0.0f;
-    V3 m_targetDeathAngleAxis{0.0f, 0.0f, 0.0f};
-    float m_deathAngleBlend = 0.0f;
-    float m_timedModeTimePlayed = 0.0f;
 
     // ---- the frame
     bool m_active = false;

@@ -2,8 +2,10 @@
 
 #include "characters/X_Character.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 namespace {
 constexpr unsigned kCharacterChunkId = 0;
@@ -12,13 +14,8 @@ constexpr unsigned kCharacterChunkVersion = 1;
 
 void X_CharacterChunk::open(O_MemoryFile& file, const char* what)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kCharacterChunkId);
-    if (version != kCharacterChunkVersion) {
-        O_Exception::raise<X_CharacterException_Version>(
-            "%s: %s chunk at byte %u has version %u, this game reads version %u", file.getFilename(), what, at, version,
-            kCharacterChunkVersion);
-    }
+    O_ChunkVersions::only(kCharacterChunkVersion)
+        .open<X_CharacterException_Version>(file, kCharacterChunkId, O_STR("%s chunk", what));
 }
 
 void X_CharacterChunk::refuse(const O_MemoryFile& file, const char* what, unsigned at, const O_MemoryFileException* e)

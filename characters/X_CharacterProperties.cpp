@@ -4,6 +4,7 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
@@ -175,12 +176,8 @@ void X_CharacterProperties::save(O_MemoryFile& file) const
 void X_CharacterProperties::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<X_CharacterException_Version>(
-            "%s: character properties chunk at byte %u has version %u, this game reads versions 1 to %u",
-            file.getFilename(), at, version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::range(1, kChunkVersion)
+                                 .open<X_CharacterException_Version>(file, kChunk, "character properties chunk");
     X_CharacterProperties loaded = *this;
     try {
         visitSaved(loaded, version, [&file](auto& field) { file >> field; });

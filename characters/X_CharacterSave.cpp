@@ -13,10 +13,12 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_SavedNumbers.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <utility>
 
 namespace {
@@ -39,6 +41,27 @@ void checkSavedVectors(const O_MemoryFile& file, unsigned at, std::initializer_l
                 file.getFilename(), at, static_cast<double>(*bad), static_cast<double>(X_SavedNumbers::kLargest));
         }
     }
+}
+
+// The triggers touched in the last frame, by name: one the loaded level no longer has is dropped.
+std::map<X_ObjectID, M_Matrix4x3Template<float>> readPreviousTriggers(O_MemoryFile& file)
+{
+    std::map<X_ObjectID, M_Matrix4x3Template<float>> touched;
+    const unsigned count = file.readCount(kSavedTriggerBytes, "trigger contact count");
+    for (unsigned i = 0; i < count; ++i) {
+        std::os name;
+        M_Matrix4x3Template<float> transform;
+        file >> name >> transform;
+        X_ObjectID id;
+        if (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
+            id.getClassID() == X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID()) {
+            auto& triggers = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance();
+            if (triggers.getObject(id.getObjectNumber())) {
+                touched.emplace(id, transform);
+            }
+        }
+    }
+    return touched;
 }
 
 } // namespace
@@ -108,11 +131,11 @@ void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
     const unsigned at = file.getPosition();
     O_MemoryFile::Chunk chunk;
     const unsigned version = file.openChunk(chunk, kChunk);
-    if (version < kOldestChunkVersion || version > kChunkVersion) {
+    constexpr O_ChunkVersions kVersions = O_ChunkVersions::range(kOldestChunkVersion, kChunkVersion);
+    if (!kVersions.accepts(version)) {
         file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
-        O_Exception::raise<X_CharacterException_Version>(
-            "%s: character chunk at byte %u has version %u, this game reads versions %u to %u", file.getFilename(), at,
-            version, kOldestChunkVersion, kChunkVersion);
+        O_Exception::raiseText<X_CharacterException_Version>(
+            kVersions.refusal(file, "character chunk", at, version).c_str());
     }
     // The parts read in place, one after another: a refused chunk puts back what the character wrote of itself
     // before, so that it stays as it was.
@@ -140,17 +163,23 @@ void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms, unsigned version)
 {
     X_LevelRuntimeObjectBase::load(file, rooms);
+    // The character's own values go into one record, which starts as the character stands: what an older chunk
+    // lacks keeps its value unless a default is given below. The record is assigned once the chunk was read whole.
+    X_CharacterSavedState loaded = *this;
+    float fallingThreshold = 0.0f;
+    float landingThreshold = 0.0f;
     unsigned textureSet = 0;
     const unsigned vectorsAt = file.getPosition();
-    file >> m_dyingTime >> m_dead >> m_dragDownSuppressTime >> m_config.fallingThresholdVelocity >>
-        m_config.landingThresholdVelocity >> m_takeOffVelocity >> m_frameRootMotion >> m_fallVelocity >> m_immortal >>
-        m_invulnerable >> m_cameraPoint >> m_aimOrigin >> m_crosshairPoint >> m_aimTarget >> m_velocity >> textureSet >>
-        m_forceUpdateTime >> m_lookAtBlendStart >> m_lookAtLastRotation >> m_lookAtBlendTime;
+    file >> loaded.m_dyingTime >> loaded.m_dead >> loaded.m_dragDownSuppressTime >> fallingThreshold >>
+        landingThreshold >> loaded.m_takeOffVelocity >> loaded.m_frameRootMotion >> loaded.m_fallVelocity >>
+        loaded.m_immortal >> loaded.m_invulnerable >> loaded.m_cameraPoint >> loaded.m_aimOrigin >>
+        loaded.m_crosshairPoint >> loaded.m_aimTarget >> loaded.m_velocity >> textureSet >> loaded.m_forceUpdateTime >>
+        loaded.m_lookAtBlendStart >> loaded.m_lookAtLastRotation >> loaded.m_lookAtBlendTime;
     checkSavedVectors(file, vectorsAt,
-                      {m_takeOffVelocity, m_frameRootMotion, m_fallVelocity, m_cameraPoint, m_aimOrigin,
-                       m_crosshairPoint, m_aimTarget, m_velocity});
+                      {loaded.m_takeOffVelocity, loaded.m_frameRootMotion, loaded.m_fallVelocity, loaded.m_cameraPoint,
+                       loaded.m_aimOrigin, loaded.m_crosshairPoint, loaded.m_aimTarget, loaded.m_velocity});
+    // The texture set takes effect before the parts: they load onto the mesh it selects.
     m_textureSet = static_cast<int>(textureSet);
-    // The mesh of the texture set just read.
     if (m_skin) {
         detachFromScene(false);
         attachToScene();
@@ -182,46 +211,44 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     X_ParticleSystemReceiver::load(file, rooms);
     X_Receiver3DSound::load(file, rooms);
 
-    loadPreviousTriggers(file);
+    loaded.m_previousTriggers = readPreviousTriggers(file);
+    loaded.m_fallDisplacement = V3(0.0f, 0.0f, 0.0f);
+    loaded.m_fallTime = 0.0f;
+    loaded.m_falling = false;
+    loaded.m_airborne = false;
     if (version >= 3) {
         const unsigned fallAt = file.getPosition();
-        file >> m_fallDisplacement >> m_fallTime >> m_falling >> m_airborne;
-        checkSavedVectors(file, fallAt, {m_fallDisplacement});
-    } else {
-        m_fallDisplacement = V3(0.0f, 0.0f, 0.0f);
-        m_fallTime = 0.0f;
-        m_falling = false;
-        m_airborne = false;
+        file >> loaded.m_fallDisplacement >> loaded.m_fallTime >> loaded.m_falling >> loaded.m_airborne;
+        checkSavedVectors(file, fallAt, {loaded.m_fallDisplacement});
     }
-    m_pendingHealth = 0.0f;
+    loaded.m_pendingHealth = 0.0f;
     if (version >= 4) {
-        file >> m_pendingHealth;
+        file >> loaded.m_pendingHealth;
     }
-    m_dodgeImmortal = false;
+    loaded.m_dodgeImmortal = false;
     if (version >= 5) {
-        file >> m_dodgeImmortal;
+        file >> loaded.m_dodgeImmortal;
     }
-    float* sway = m_crosshairState;
+    float* sway = loaded.m_crosshairState;
+    std::fill(sway, sway + kCrosshairStateSize, 0.0f);
     if (version >= 6) {
         M_Vector4Template<float> x;
         M_Vector4Template<float> y;
-        file >> x >> y >> sway[8] >> m_zoomed;
+        file >> x >> y >> sway[8] >> loaded.m_zoomed;
         const float read[8] = {x.x, x.y, x.z, x.w, y.x, y.y, y.z, y.w};
         std::copy(read, read + 8, sway);
-    } else {
-        std::fill(sway, sway + 9, 0.0f);
     }
-    m_timedModeTimeLeft = m_services.difficultyLevels ? m_services.difficultyLevels->getLevelPlayTime() : 0.0f;
+    loaded.m_timedModeTimeLeft = m_services.difficultyLevels ? m_services.difficultyLevels->getLevelPlayTime() : 0.0f;
     if (version >= 7) {
         // A save game never takes back deaths or play time the player has already had.
         int deaths = 0;
         float healthSeconds = 0.0f;
         float playSeconds = 0.0f;
-        file >> deaths >> healthSeconds >> playSeconds >> m_timedModeTimeLeft;
-        m_deathCount = std::max(m_deathCount, deaths);
-        if (playSeconds > m_playSeconds) {
-            m_healthSecondsTotal = healthSeconds;
-            m_playSeconds = playSeconds;
+        file >> deaths >> healthSeconds >> playSeconds >> loaded.m_timedModeTimeLeft;
+        loaded.m_deathCount = std::max(loaded.m_deathCount, deaths);
+        if (playSeconds > loaded.m_playSeconds) {
+            loaded.m_healthSecondsTotal = healthSeconds;
+            loaded.m_playSeconds = playSeconds;
         }
     }
     if (version >= 8) {
@@ -230,27 +257,36 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         for (float& time : times) {
             file >> time;
         }
-        if (times.size() > m_deathTimes.size()) {
-            m_deathTimes = std::move(times);
+        if (times.size() > loaded.m_deathTimes.size()) {
+            loaded.m_deathTimes = std::move(times);
         }
     }
     if (version >= 9) {
         const unsigned angleAt = file.getPosition();
-        file >> m_deathAngle >> m_deathAngleAxis;
-        checkSavedVectors(file, angleAt, {m_deathAngleAxis});
+        file >> loaded.m_deathAngle >> loaded.m_deathAngleAxis;
+        checkSavedVectors(file, angleAt, {loaded.m_deathAngleAxis});
     }
     if (version >= 10) {
         const unsigned angleAt = file.getPosition();
-        file >> m_targetDeathAngle >> m_targetDeathAngleAxis >> m_deathAngleBlend;
-        checkSavedVectors(file, angleAt, {m_targetDeathAngleAxis});
+        file >> loaded.m_targetDeathAngle >> loaded.m_targetDeathAngleAxis >> loaded.m_deathAngleBlend;
+        checkSavedVectors(file, angleAt, {loaded.m_targetDeathAngleAxis});
     }
-    sway[9] = 0.0f;
     if (version >= 11) {
         file >> sway[9];
     }
     if (version >= 12) {
-        file >> m_timedModeTimePlayed;
+        file >> loaded.m_timedModeTimePlayed;
     }
+    loaded.m_collidesWithDynamicObjects = true;
+    loaded.m_projectileCollisions = true;
+    if (version >= 13) {
+        file >> loaded.m_collidesWithDynamicObjects >> loaded.m_projectileCollisions;
+    }
+
+    // Moves only from here on: nothing below can fail half-way.
+    static_cast<X_CharacterSavedState&>(*this) = std::move(loaded);
+    m_config.fallingThresholdVelocity = fallingThreshold;
+    m_config.landingThresholdVelocity = landingThreshold;
     if (m_frequentDeaths) {
         if (m_services.difficultyLevels) {
             m_services.difficultyLevels->sendFrequentDeathMessages();
@@ -258,37 +294,12 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         m_frequentDeaths = false;
         m_deathTimes.clear();
     }
-    m_collidesWithDynamicObjects = true;
-    m_projectileCollisions = true;
-    if (version >= 13) {
-        file >> m_collidesWithDynamicObjects >> m_projectileCollisions;
-    }
     // The loaded pose is taken in the next frame's zero-length step, paused or not.
     forceUpdate();
     m_poseRefreshPending = true;
     m_weaponsNeedUpdate = false;
     m_has2DAimTarget = false;
     m_resetAnimations = false;
-}
-
-void X_Character::loadPreviousTriggers(O_MemoryFile& file)
-{
-    m_previousTriggers.clear();
-    const unsigned count = file.readCount(kSavedTriggerBytes, "trigger contact count");
-    for (unsigned i = 0; i < count; ++i) {
-        std::os name;
-        M43 transform;
-        file >> name >> transform;
-        // A trigger the loaded level no longer has is dropped.
-        X_ObjectID id;
-        if (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
-            id.getClassID() == X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID()) {
-            auto& triggers = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance();
-            if (triggers.getObject(id.getObjectNumber())) {
-                m_previousTriggers.emplace(id, transform);
-            }
-        }
-    }
 }
 
 void X_Character::saveCarryOverState(O_MemoryFile& file)
@@ -307,11 +318,11 @@ void X_Character::loadCarryOverState(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
     const unsigned version = file.openChunk(kChunk);
-    if (version != kCarryOverVersion) {
+    constexpr O_ChunkVersions kVersions = O_ChunkVersions::only(kCarryOverVersion);
+    if (!kVersions.accepts(version)) {
         file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
-        O_Exception::raise<X_CharacterException_Version>(
-            "%s: character carry-over chunk at byte %u has version %u, this game reads version %u", file.getFilename(),
-            at, version, kCarryOverVersion);
+        O_Exception::raiseText<X_CharacterException_Version>(
+            kVersions.refusal(file, "character carry-over chunk", at, version).c_str());
     }
     // Read whole before anything changes; only the arsenal, which a bare capsule lacks, reads in place, and a chunk
     // refused after it puts back what the arsenal wrote of itself before.

@@ -13,6 +13,7 @@
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "shareddb/X_SharedDBSkin.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 #include "P_BaseObject.h"
@@ -330,12 +331,8 @@ void X_Crosshair::loadChunk(O_MemoryFile& file)
     float backLimit = 0.0f;
     bool hidden = m_hidden;
     try {
-        const unsigned version = file.openChunk(kCrosshairChunkId);
-        if (version != kCrosshairChunkVersion && version != kCrosshairChunkVersionWithoutHidden) {
-            O_Exception::raise<X_CharacterException_Version>(
-                "%s: crosshair chunk at byte %u has version %u, this game reads versions %u and %u", file.getFilename(),
-                at, version, kCrosshairChunkVersionWithoutHidden, kCrosshairChunkVersion);
-        }
+        const unsigned version = O_ChunkVersions::either(kCrosshairChunkVersionWithoutHidden, kCrosshairChunkVersion)
+                                     .open<X_CharacterException_Version>(file, kCrosshairChunkId, "crosshair chunk");
         try {
             file >> visible >> distance >> autoAimAllowed >> frontLimit >> backLimit;
             if (version != kCrosshairChunkVersionWithoutHidden) {

@@ -2,8 +2,10 @@
 
 #include "shareddb/X_SharedDBAnimationSet.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 namespace {
 constexpr unsigned kChunk = 0;
@@ -112,12 +114,8 @@ void X_RootMotionTrack::save(O_MemoryFile& file) const
 void X_RootMotionTrack::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: root-motion chunk 0x%X at byte %u has version %u, this game reads version %u", file.getFilename(),
-            kChunk, at, version, kVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(
+        file, kChunk, O_STR("root-motion chunk 0x%X", kChunk));
     X_RootMotionTrack loaded = *this;
     try {
         file >> loaded.m_active >> loaded.m_endPosition >> loaded.m_hasMiddlePositions >> loaded.m_middlePosition1 >>

@@ -15,6 +15,7 @@
 
 #include "kf2/KF_ObjectAnimationLODs.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "P_VirtualObject.h"
 
@@ -166,12 +167,8 @@ X_SkinItem::Record X_SkinItem::read(O_MemoryFile& file, X_LevelRuntimeRoomContai
 {
     Record record;
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: skin-item chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kChunkVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kChunkVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk, "skin-item chunk");
     try {
         record.baseAt = file.getPosition();
         X_ChunkCheck::checkRuntimeObject(file, "skin item", rooms);

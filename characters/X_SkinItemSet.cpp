@@ -11,6 +11,7 @@
 #include "kf2/KF_Exception.h"
 
 #include "M_Matrix3Template.h"
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
 
@@ -154,12 +155,8 @@ void X_SkinItemSet::save(O_MemoryFile& file)
 void X_SkinItemSet::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: skin-item set chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "skin-item set chunk");
     std::vector<int> attachments;
     std::vector<X_SkinItem::Record> records;
     try {

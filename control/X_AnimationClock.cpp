@@ -2,8 +2,10 @@
 
 #include "messages/X_TimeUpdate.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cmath>
 
@@ -59,13 +61,9 @@ void X_AnimationClock::save(O_MemoryFile& file) const
 void X_AnimationClock::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
     // Another layout read as this one would put the animation at a wrong time without a word.
-    if (version < 1 || version > kVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: animation-clock chunk 0x%X at byte %u has version %u, this game reads version %u", file.getFilename(),
-            kChunk, at, version, kVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(
+        file, kChunk, O_STR("animation-clock chunk 0x%X", kChunk));
     float time = 0.0f;
     float endTime = 0.0f;
     float loopStart = 0.0f;

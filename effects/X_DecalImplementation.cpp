@@ -18,6 +18,7 @@
 
 #include "kf2/KF_MaterialCopy.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
 #include "P_Map.h"
@@ -234,13 +235,9 @@ void X_DecalImplementation::save(O_MemoryFile& file) const
 void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kStateChunk);
     // A newer game's decals read as none would vanish from the loaded game unnoticed.
-    if (version != kStateVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: decal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
-            kStateVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kStateVersion).open<O_MemoryFileException_WrongChunk>(file, kStateChunk, "decal chunk");
     try {
         // The marks are read first, past the two parts' chunks, into combinations of their own: a refused entry
         // throws before the marks in play are touched.

@@ -11,8 +11,10 @@
 #include "G_Color.h"
 #include "M_Plane3Template.h"
 #include "M_Vector2Template.h"
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_String.h"
 #include "P_Primitive.h"
 #include "P_VertexFormat.h"
 
@@ -467,13 +469,9 @@ void X_DecalMeshCombination::save(O_MemoryFile& file)
 void X_DecalMeshCombination::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms,
                                   const X_SharedDBDecalContainer* decals, const Records& records, const char* owner)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: decal marks of \"%s\" at byte %u have version %u, this game reads version %u", file.getFilename(),
-            owner, at, version, kChunkVersion);
-    }
+    O_ChunkVersions::only(kChunkVersion)
+        .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("decal marks of \"%s\"", owner),
+                                                O_ChunkVersions::Wording::Have);
     const auto refuse = [&file, owner](const char* what) {
         O_Exception::raise<X_DecalException_BadMarks>("%s: decal marks of \"%s\": %s at byte %u", file.getFilename(),
                                                       owner, what, file.getPosition());

@@ -5,6 +5,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 #include "P_PrimitiveInstance.h"
@@ -248,12 +249,8 @@ void X_ParticleSystem::save(O_MemoryFile& file)
 X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: particle system chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "particle system chunk");
     try {
         SavedFields fields;
         fields.levelObjectAt = file.getPosition();

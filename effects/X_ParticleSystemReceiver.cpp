@@ -6,6 +6,7 @@
 #include "effects/X_ParticleSystemMessage.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
@@ -285,12 +286,8 @@ void X_ParticleSystemReceiver::save(O_MemoryFile& file) const
 void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: particle-system chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "particle-system chunk");
     try {
         // Each entry holds at least two string lengths and a chunk header.
         const unsigned count = file.readCount(20, "particle systems");

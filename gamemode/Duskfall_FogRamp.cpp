@@ -2,6 +2,7 @@
 
 #include "gamemode/Duskfall_ViewExceptions.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 namespace {
@@ -70,12 +71,7 @@ void Duskfall_FogRamp::write(O_MemoryFile& file) const
 void Duskfall_FogRamp::read(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<Duskfall_GameModeException_Version>(
-            "%s: fog chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
-            version, kChunkVersion);
-    }
+    O_ChunkVersions::range(1, kChunkVersion).open<Duskfall_GameModeException_Version>(file, kChunk, "fog chunk");
     // Into a copy: a short chunk leaves the fog as it was.
     Duskfall_FogRamp loaded;
     file >> loaded.m_colour;

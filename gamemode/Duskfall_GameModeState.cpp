@@ -22,8 +22,10 @@
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBLevel.h"
 
+#include "O_ChunkVersions.h"
 #include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <cmath>
@@ -64,11 +66,8 @@ void writeStandInChunk(O_MemoryFile& file)
 // The game mode's own nested chunks have one layout: another is refused rather than read as this one.
 void checkNestedVersion(const O_MemoryFile& file, unsigned at, const char* what, unsigned version)
 {
-    if (version != kNestedVersion) {
-        O_Exception::raise<Duskfall_GameModeException_Version>(
-            "%s: game-mode %s chunk at byte %u has version %u, this game reads version %u", file.getFilename(), what,
-            at, version, kNestedVersion);
-    }
+    O_ChunkVersions::only(kNestedVersion)
+        .require<Duskfall_GameModeException_Version>(file, at, version, O_STR("game-mode %s chunk", what));
 }
 
 // Steps over the chunk a nested object wrote; what names it in the error when none stands there.
@@ -292,13 +291,10 @@ bool Duskfall_GameMode::readBack(const O_MemoryFile& kept, const std::vector<Pla
 Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& file, bool apply)
 {
     SavedHeader header;
-    header.version = file.openChunk(kStateChunk);
+    header.version = O_ChunkVersions::range(1, kStateVersion)
+                         .open<Duskfall_GameModeException_Version>(file, kStateChunk, "game-mode chunk",
+                                                                   O_ChunkVersions::Wording::Unplaced);
     const unsigned version = header.version;
-    if (version < 1 || version > kStateVersion) {
-        O_Exception::raise<Duskfall_GameModeException_Version>(
-            "%s: game-mode chunk of version %u, this game reads versions 1 to %u", file.getFilename(), version,
-            kStateVersion);
-    }
     file >> header.levelName;
     bool inputUnbound = false;
     file >> inputUnbound; // whatever it was, the player's input is bound again
@@ -381,13 +377,9 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
         records.reserve(count);
         for (unsigned i = 0; i < count; ++i) {
             PerformanceRecord record;
-            const unsigned at = file.getPosition();
-            const unsigned recordVersion = file.openChunk(kRecordChunk);
-            if (recordVersion != kRecordVersion) {
-                O_Exception::raise<Duskfall_GameModeException_Version>(
-                    "%s: performance record at byte %u of version %u, this game reads version %u", file.getFilename(),
-                    at, recordVersion, kRecordVersion);
-            }
+            O_ChunkVersions::only(kRecordVersion)
+                .open<Duskfall_GameModeException_Version>(file, kRecordChunk, "performance record",
+                                                          O_ChunkVersions::Wording::OfVersion);
             file >> record.levelName >> record.step >> record.adjustment >> record.deaths >> record.health >>
                 record.time;
             file.skipChunk();

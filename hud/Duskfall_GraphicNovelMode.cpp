@@ -13,6 +13,7 @@
 #include "shareddb/X_SharedDBGraphicNovelPage.h"
 
 #include "G_Color.h"
+#include "O_ChunkVersions.h"
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
@@ -563,12 +564,9 @@ void Duskfall_GraphicNovelMode::save(O_MemoryFile& file)
 void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kStateChunk);
-    if (version != kStateVersion) {
-        O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-            "%s: graphic-novel chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kStateVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kStateVersion)
+            .open<Duskfall_GraphicNovelModeException_Version>(file, kStateChunk, "graphic-novel chunk");
     try {
         // A name and a page chunk take at least 4 + 8 bytes each.
         const unsigned count = file.readCount(12, "graphic-novel page count");

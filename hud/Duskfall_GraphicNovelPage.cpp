@@ -9,9 +9,11 @@
 #include "settings/DuskfallParentalLock.h"
 #include "shareddb/X_SharedDBGraphicNovelPage.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "P_Camera.h"
 #include "P_Map.h"
 #include "P_Material.h"
@@ -318,12 +320,10 @@ void Duskfall_GraphicNovelPage::copyProgress(const Duskfall_GraphicNovelPage& ot
 void Duskfall_GraphicNovelPage::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kStateChunk);
-    if (version != kStateVersion) {
-        O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-            "%s: graphic-novel page \"%s\" at byte %u has version %u, this game reads version %u", file.getFilename(),
-            m_definition.getName().c_str(), at, version, kStateVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kStateVersion)
+            .open<Duskfall_GraphicNovelModeException_Version>(
+                file, kStateChunk, O_STR("graphic-novel page \"%s\"", m_definition.getName().c_str()));
     try {
         unsigned char found = 0;
         unsigned char read = 0;

@@ -4,6 +4,7 @@
 #include "messages/X_TimeUpdate.h"
 
 #include "G_Image.h"
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "P_Map.h"
 #include "P_Material.h"
@@ -170,12 +171,8 @@ void Duskfall_HUDFadeLayer::write(O_MemoryFile& file, const State& state)
 Duskfall_HUDFadeLayer::State Duskfall_HUDFadeLayer::read(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kVersion) {
-        O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "%s: HUD fade layer chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kVersion).open<Duskfall_HUDModeException_Version>(file, kChunk, "HUD fade layer chunk");
     try {
         State state;
         state.fade.load(file);

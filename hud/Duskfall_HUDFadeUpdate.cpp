@@ -3,6 +3,7 @@
 #include "hud/Duskfall_HUDModeException.h"
 #include "messages/X_TimeUpdate.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 #include <cmath>
@@ -96,12 +97,8 @@ void Duskfall_HUDFadeUpdate::save(O_MemoryFile& file) const
 void Duskfall_HUDFadeUpdate::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kVersion) {
-        O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "%s: HUD fade chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at, version,
-            kVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kVersion).open<Duskfall_HUDModeException_Version>(file, kChunk, "HUD fade chunk");
     try {
         unsigned char active = 0;
         file >> active;

@@ -7,6 +7,7 @@
 #include "modes/Duskfall_GameInfo.h"
 
 #include "G_Color.h"
+#include "O_ChunkVersions.h"
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
@@ -198,12 +199,8 @@ void Duskfall_HUDMode::save(O_MemoryFile& file)
 void Duskfall_HUDMode::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kStateChunk);
-    if (version < 1 || version > kStateVersion) {
-        O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "%s: HUD chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
-            version, kStateVersion);
-    }
+    const unsigned version = O_ChunkVersions::range(1, kStateVersion)
+                                 .open<Duskfall_HUDModeException_Version>(file, kStateChunk, "HUD chunk");
     try {
         // Everything is read before anything changes: a broken chunk leaves the HUD as it was.
         std::array<std::os, Duskfall_HUDModeMessage_PrintInventory::kSlotCount> inventory;

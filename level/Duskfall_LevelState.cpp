@@ -8,7 +8,9 @@
 #include "runtime/X_LevelRuntimeExit.h"
 #include "weapons/X_LevelItemInterface.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <functional>
 
@@ -16,13 +18,8 @@ namespace {
 // The level, group and name chunks have had one layout only: another version is a file this game cannot read.
 void openVersionOne(O_MemoryFile& file, O_MemoryFile::Chunk& chunk, unsigned id, const char* what)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(chunk, id);
-    if (version != Duskfall_Level::kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: %s chunk %u at byte %u has version %u, this game reads version %u", file.getFilename(), what, id, at,
-            version, Duskfall_Level::kChunkVersion);
-    }
+    O_ChunkVersions::only(Duskfall_Level::kChunkVersion)
+        .open<O_MemoryFileException_WrongChunk>(file, chunk, id, O_STR("%s chunk %u", what, id));
 }
 
 void writeName(O_MemoryFile& file, unsigned id, const std::os& name)

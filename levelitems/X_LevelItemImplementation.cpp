@@ -6,6 +6,7 @@
 #include "scripting/X_LevelItemPool.h"
 #include "shareddb/X_SharedDBLevelItem.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 #include <string_view>
@@ -236,13 +237,9 @@ void X_LevelItemImplementation::save(O_MemoryFile& file)
 void X_LevelItemImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
     // Another layout read as this one would put wrong items in the level without a word.
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: level-item service chunk at byte %u has version %u, this game reads version %u", file.getFilename(),
-            at, version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "level-item service chunk");
     try {
         const std::vector<StoredItem> placed = readItems(file, "placed level items");
         const std::vector<StoredItem> spawned = readItems(file, "spawned level items");

@@ -1,5 +1,6 @@
 #include "messages/X_TimeUpdate.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 #include <cmath>
@@ -88,11 +89,7 @@ void X_TimeUpdate::save(O_MemoryFile& file) const
 void X_TimeUpdate::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(0);
-    if (version != 1) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: clock chunk at byte %u has version %u, this game reads version 1", file.getFilename(), at, version);
-    }
+    O_ChunkVersions::only(1).open<O_MemoryFileException_WrongChunk>(file, 0, "clock chunk");
     // Read whole before anything changes, so a short or refused chunk leaves this time update as it was.
     float values[5];
     int stepCount;

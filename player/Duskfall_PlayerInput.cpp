@@ -5,6 +5,7 @@
 #include "weapons/X_WeaponArsenal.h"
 
 #include "M_Matrix4x3Template.h"
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
@@ -318,12 +319,8 @@ void Duskfall_PlayerInput::save(O_MemoryFile& file)
 void Duskfall_PlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_PlayerInput chunk at byte %u has version %u, this game reads versions 1 to %u",
-            file.getFilename(), at, version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::range(1, kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "Duskfall_PlayerInput chunk");
     try {
         // Everything is read before anything changes; the nested slot table is stepped over first and read last.
         const bool hasTable = readPlayerInputBool(file, "Duskfall_PlayerInput slot table flag");

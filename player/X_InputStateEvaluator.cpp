@@ -3,8 +3,10 @@
 #include "characters/X_AnimationPairTable.h"
 #include "messages/X_Dump.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 namespace {
 constexpr unsigned kInputStateChunk = 0;
@@ -25,13 +27,9 @@ bool isLoadableAnimationState(std::int32_t animationState)
 unsigned openInputStateChunk(O_MemoryFile& file, const char* className, unsigned bytes)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kInputStateChunk);
     // Another layout read as this one would steer the character from garbage.
-    if (version != kInputStateVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: %s chunk at byte %u has version %u, this game reads version %u", file.getFilename(), className, at,
-            version, kInputStateVersion);
-    }
+    O_ChunkVersions::only(kInputStateVersion)
+        .open<O_MemoryFileException_WrongChunk>(file, kInputStateChunk, O_STR("%s chunk", className));
     requireInputStateBytes(file, className, at, bytes);
     return at;
 }

@@ -31,6 +31,7 @@
 #include "kf2/KF_ObjectAnimationLODs.h"
 #include "kf2/KF_VertexAnimationLODs.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
 #include "P_VirtualObject.h"
@@ -1097,13 +1098,8 @@ void X_Projectile::save(O_MemoryFile& file)
 
 void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: X_Projectile chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(),
-            at, version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::range(1, kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "X_Projectile chunk");
     // The whole chunk is read and checked first, the nested parts into scratch objects: their loads change the
     // object, so they come last, once nothing else can fail.
     const unsigned baseAt = file.getPosition();

@@ -13,6 +13,7 @@
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBProjectile.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
 #include "O_Random.h"
@@ -253,12 +254,9 @@ void X_ProjectileImplementation::save(O_MemoryFile& file)
 void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kStateChunk);
-    if (version != kStateVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: X_ProjectileImplementation: projectile chunk at byte %u has version %u, this game reads version %u",
-            file.getFilename(), at, version, kStateVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kStateVersion)
+            .open<O_MemoryFileException_WrongChunk>(file, kStateChunk, "X_ProjectileImplementation: projectile chunk");
     try {
         // The whole chunk is walked first: a broken save leaves the flying projectiles as they were.
         const unsigned body = file.getPosition();

@@ -2,8 +2,9 @@
 
 #include "messages/X_TimeUpdate.h"
 
-#include "O_Exception.h"
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 namespace {
 constexpr unsigned kChunk = 0;
@@ -64,14 +65,9 @@ void X_BallisticMotion::save(O_MemoryFile& file) const
 
 void X_BallisticMotion::load(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
     // Another layout read as this one would set a wrong velocity without a word.
-    if (version != kVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: ballistic-motion chunk 0x%X at byte %u has version %u, this game reads version %u", file.getFilename(),
-            kChunk, at, version, kVersion);
-    }
+    O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(
+        file, kChunk, O_STR("ballistic-motion chunk 0x%X", kChunk));
     V3 acceleration;
     V3 velocity;
     bool grounded = false;

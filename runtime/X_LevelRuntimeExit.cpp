@@ -1,6 +1,6 @@
 #include "runtime/X_LevelRuntimeExit.h"
 
-#include "O_Exception.h"
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 X_LevelRuntimeExit::X_LevelRuntimeExit(const std::os* name, X_LevelDBImportExit* dbExit)
@@ -44,13 +44,8 @@ void X_LevelRuntimeExit::save(O_MemoryFile& file) const
 
 void X_LevelRuntimeExit::load(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: exit chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
-            version, kChunkVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::range(1, kChunkVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk, "exit chunk");
     // Both values first: a short chunk must leave the flags as they were.
     bool enabled = false;
     bool aiActivation = m_aiActivationEnabled;

@@ -12,6 +12,7 @@
 #include "messages/X_SavedNumbers.h"
 
 #include "M_FastInverseSqrt.h"
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 #include <cmath>
@@ -713,12 +714,8 @@ void X_LevelRuntimeObjectBase::save(O_MemoryFile& file)
 void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: runtime-object chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(),
-            at, version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::range(1, kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "runtime-object chunk");
     // The whole chunk first: a short one must leave the object as it was.
     M43 transform;
     std::os roomName;

@@ -10,6 +10,7 @@
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 
+#include "O_ChunkVersions.h"
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
@@ -53,14 +54,9 @@ struct StoredFields
 
 unsigned openItemChunk(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(X_LevelItem::kChunk);
     // Another layout read as this one would put a wrong item at a wrong place without a word.
-    if (version < 1 || version > X_LevelItem::kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: level-item chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, X_LevelItem::kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(X_LevelItem::kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, X_LevelItem::kChunk, "level-item chunk");
     return version;
 }
 

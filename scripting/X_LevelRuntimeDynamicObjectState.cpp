@@ -10,8 +10,10 @@
 #include "messages/X_Dump.h"
 #include "weapons/X_ProjectileLink.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 #include <cmath>
@@ -160,13 +162,10 @@ void X_LevelRuntimeDynamicObject::save(O_MemoryFile& file)
 
 void X_LevelRuntimeDynamicObject::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: dynamic object \"%s\" has a chunk of version %u at byte %u, this game reads up to version %u",
-            file.getFilename(), m_name.c_str(), version, at, kChunkVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::upTo(kChunkVersion)
+            .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("dynamic object \"%s\"", m_name.c_str()),
+                                                    O_ChunkVersions::Wording::HasAChunkOf);
     // The machine's chunk is stepped over first and read last: its reader leaves the object as it was when it
     // refuses, and every value of this chunk is read and checked before anything changes.
     const unsigned machineAt = file.getPosition();

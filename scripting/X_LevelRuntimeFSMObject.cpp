@@ -16,9 +16,11 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_String.h"
 
 #include <cmath>
 #include <cstdint>
@@ -472,13 +474,9 @@ void X_LevelRuntimeFSM::save(O_MemoryFile& file)
 
 void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: state machine \"%s\" has a chunk of version %u at byte %u, this game reads version %u",
-            file.getFilename(), m_name.c_str(), version, at, kChunkVersion);
-    }
+    O_ChunkVersions::only(kChunkVersion)
+        .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("state machine \"%s\"", m_name.c_str()),
+                                                O_ChunkVersions::Wording::HasAChunkOf);
     // Everything after the base chunk is read and checked first; the base chunk's reader leaves the object as it
     // was when it refuses, so nothing changes unless the whole chunk reads.
     const unsigned baseAt = file.getPosition();

@@ -13,7 +13,9 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cstring>
 #include <vector>
@@ -297,13 +299,9 @@ void X_LevelRuntimeTrigger::save(O_MemoryFile& file)
 
 void X_LevelRuntimeTrigger::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version < 1 || version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: trigger \"%s\" has a chunk of version %u at byte %u, this game reads version %u", file.getFilename(),
-            m_triggerName.c_str(), version, at, kChunkVersion);
-    }
+    O_ChunkVersions::only(kChunkVersion)
+        .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("trigger \"%s\"", m_triggerName.c_str()),
+                                                O_ChunkVersions::Wording::HasAChunkOf);
     // The enabled flag behind the state machine's chunk is read first: the state machine's reader changes nothing
     // when it refuses, so the trigger changes only once everything has been read.
     const unsigned machineAt = file.getPosition();

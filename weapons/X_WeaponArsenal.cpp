@@ -4,6 +4,7 @@
 #include "shareddb/X_SharedDBWeapon.h"
 #include "weapons/X_WeaponFactory.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
@@ -383,12 +384,8 @@ void X_WeaponArsenal::save(O_MemoryFile& file)
 void X_WeaponArsenal::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: weapon-arsenal chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "weapon-arsenal chunk");
     try {
         int activeWeaponID = -1;
         file >> activeWeaponID;

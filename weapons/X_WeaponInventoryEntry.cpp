@@ -1,5 +1,6 @@
 #include "weapons/X_WeaponInventoryEntry.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
@@ -60,12 +61,8 @@ void X_WeaponInventoryEntry::save(O_MemoryFile& file) const
 X_WeaponInventoryEntry::Record X_WeaponInventoryEntry::read(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: inventory-entry chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kChunkVersion);
-    }
+    const unsigned version = O_ChunkVersions::only(kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "inventory-entry chunk");
     try {
         Record record;
         file >> record.ammo >> record.loadCount >> record.infinite;

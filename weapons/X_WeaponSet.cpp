@@ -17,6 +17,7 @@
 
 #include "kf2/KF_ObjectAnimationLODs.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_Animate, &X_WeaponSet::onAnimate, nullptr);
@@ -333,12 +334,8 @@ X_WeaponSet::Record X_WeaponSet::read(O_MemoryFile& file, X_LevelRuntimeRoomCont
 {
     Record record;
     const unsigned at = file.getPosition();
-    record.version = file.openChunk(kChunk);
-    if (record.version < 1 || record.version > kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: weapon-set chunk at byte %u has version %u, this game reads versions 1 to %u", file.getFilename(), at,
-            record.version, kChunkVersion);
-    }
+    record.version = O_ChunkVersions::range(1, kChunkVersion)
+                         .open<O_MemoryFileException_WrongChunk>(file, kChunk, "weapon-set chunk");
     try {
         record.baseAt = file.getPosition();
         if (rooms) {

@@ -4,6 +4,7 @@
 
 #include "shareddb/X_SharedDBWeapon.h"
 
+#include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
 #include <algorithm>
@@ -110,12 +111,9 @@ void X_WeaponSlotTable::save(O_MemoryFile& file) const
 void X_WeaponSlotTable::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kSlotTableChunk);
-    if (version != kSlotTableChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: X_WeaponSlotTable chunk at byte %u has version %u, this game reads version %u", file.getFilename(), at,
-            version, kSlotTableChunkVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kSlotTableChunkVersion)
+            .open<O_MemoryFileException_WrongChunk>(file, kSlotTableChunk, "X_WeaponSlotTable chunk");
     try {
         const unsigned chosenSlot = file.readU32("X_WeaponSlotTable chosen slot");
         const unsigned chosenIndex = file.readU32("X_WeaponSlotTable chosen index");

@@ -13,6 +13,7 @@
 #include "shareddb/X_SharedDBSkin.h"
 #include "weapons/X_WeaponArsenal.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
@@ -491,43 +492,36 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
     O_MemoryFile backup;
     m_movementTarget.save(backup);
     bool movementTargetRead = false;
-    const unsigned version = file.openChunk(kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_ArtificialPlayerInput chunk at byte %u has version %u, this game reads version %u",
-            file.getFilename(), at, version, kChunkVersion);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kChunkVersion)
+            .open<O_MemoryFileException_WrongChunk>(file, kChunk, "Duskfall_ArtificialPlayerInput chunk");
     m_loading = true;
     try {
         m_movementTarget.load(file, rooms);
         movementTargetRead = true;
 
+        // The whole record first, as the chunk holds it; the input changes only once all of it was read.
+        Duskfall_ArtificialPlayerInputSavedState loaded;
         bool hasOrdered = false;
-        bool orderedFlag = false;
         std::os orderedName;
         file >> hasOrdered;
         if (hasOrdered) {
+            bool orderedFlag = false;
             file >> orderedFlag >> orderedName;
+            loaded.m_orderedTarget =
+                resolveChunkCharacter(file, orderedName, "Duskfall_ArtificialPlayerInput", "the ordered target");
+            loaded.m_orderedTargetFlag = loaded.m_orderedTarget != nullptr && orderedFlag;
         }
-        X_Character* ordered = hasOrdered ? resolveChunkCharacter(file, orderedName, "Duskfall_ArtificialPlayerInput", "the ordered target") : nullptr;
-        float randomCountdown = 0.0f;
-        int randomCounter = 0;
-        float aiClock = 0.0f;
-        bool passive = false;
-        bool nonreactive = false;
-        bool idleUntilEnemySeen = false;
-        bool changePending = false;
-        std::os pendingName;
-        bool wasFalling = false;
         float reserved = 0.0f;
-        bool keepOrientation = false;
-        bool shootingElapsed = false;
-        float shootingTime = 0.0f;
-        std::os machineName;
-        file >> randomCountdown >> randomCounter >> aiClock;
-        file >> passive >> nonreactive >> idleUntilEnemySeen >> changePending;
-        file >> pendingName >> wasFalling >> reserved >> keepOrientation >> shootingElapsed >> shootingTime;
-        file >> machineName;
+        file >> loaded.m_randomCountdown >> loaded.m_randomCounter >> loaded.m_aiClock;
+        file >> loaded.m_passive >> loaded.m_nonreactive >> loaded.m_idleUntilEnemySeen >> loaded.m_changePending;
+        file >> loaded.m_pendingName;
+        file >> loaded.m_wasFalling;
+        file >> reserved;
+        file >> loaded.m_keepOrientationToPlayer >> loaded.m_randomizedShootingTimeElapsed;
+        file >> loaded.m_randomizedShootingTime;
+        file >> loaded.m_stateMachineName;
+        const std::os& machineName = loaded.m_stateMachineName;
         if (!Duskfall_AIStateMachineRegistry::exists(machineName)) {
             O_Exception::raise<O_MemoryFileException_WrongChunk>(
                 "%s: Duskfall_ArtificialPlayerInput chunk at byte %u names the behaviour \"%s\", which is not defined",
@@ -538,92 +532,26 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
             machine->bindMessagesAndSender(m_character->getLocalNames());
         }
         machine->load(file);
-
-        // The values read, swapped in at the end.
-        struct
-        {
-            int pathProgressStamp = 0;
-            float reEvaluatePathTime = 0.0f;
-            bool turningInPlace = false;
-            float speed = 0.0f, orderSpeed = 0.0f, yawStep = 0.0f, pitchStep = 0.0f;
-            V3 movementVector{0.0f, 0.0f, 0.0f};
-            float forward = 0.0f, turn = 0.0f, pitch = 0.0f;
-            bool fire = false, reload = false, crouch = false;
-            float strafe = 0.0f;
-            bool flags[11] = {};
-            bool goToPlayerOrder = false;
-            float enemyLastSeenTime = 0.0f;
-            bool pathToEnemyCalculated = false;
-            int burstCounter = 0, burstWeaponID = 0, shotsSum = 0;
-            bool idling = false;
-            float reactionTime = 0.0f;
-            bool waypointReached = false;
-        } r;
-        V3& mv = r.movementVector;
-        file >> r.pathProgressStamp >> r.reEvaluatePathTime >> r.turningInPlace;
-        file >> r.speed >> r.orderSpeed >> r.yawStep >> r.pitchStep;
-        file >> mv.x >> mv.y >> mv.z;
-        file >> r.forward >> r.turn >> r.pitch;
-        file >> r.fire >> r.reload >> r.crouch;
-        file >> r.strafe;
-        for (bool& flag : r.flags) {
-            file >> flag;
-        }
-        file >> r.goToPlayerOrder >> r.enemyLastSeenTime >> r.pathToEnemyCalculated;
-        file >> r.burstCounter >> r.burstWeaponID >> r.shotsSum;
-        file >> r.idling >> r.reactionTime >> r.waypointReached;
+        file >> loaded.m_pathProgressStamp >> loaded.m_reEvaluatePathTime >> loaded.m_turningInPlace;
+        file >> loaded.m_speed >> loaded.m_orderSpeed >> loaded.m_yawStep >> loaded.m_pitchStep;
+        file >> loaded.m_movementVector.x >> loaded.m_movementVector.y >> loaded.m_movementVector.z;
+        file >> loaded.m_forward >> loaded.m_turn >> loaded.m_pitch;
+        file >> loaded.m_fire >> loaded.m_reload >> loaded.m_crouch;
+        file >> loaded.m_strafe;
+        file >> loaded.m_jumpLeft >> loaded.m_jumpRight >> loaded.m_jumpForward >> loaded.m_jumpBackward >>
+            loaded.m_dodgeLeft >> loaded.m_dodgeRight >> loaded.m_dodgeForward >> loaded.m_dodgeBackward >>
+            loaded.m_jump >> loaded.m_goToPlayer >> loaded.m_goToWaypoint;
+        file >> loaded.m_goToPlayerOrder >> loaded.m_enemyLastSeenTime >> loaded.m_pathToEnemyCalculated;
+        file >> loaded.m_burstCounter >> loaded.m_burstWeaponID >> loaded.m_shotsSum;
+        file >> loaded.m_idling >> loaded.m_reactionTime >> loaded.m_waypointReached;
         file.skipChunk();
 
-        // Everything was read: now the input changes, in one go.
-        m_orderedTarget = ordered;
-        m_orderedTargetFlag = ordered != nullptr && orderedFlag;
-        m_randomCountdown = randomCountdown;
-        m_randomCounter = randomCounter;
-        m_aiClock = aiClock;
-        m_passive = passive;
-        m_nonreactive = nonreactive;
-        m_idleUntilEnemySeen = idleUntilEnemySeen;
-        m_changePending = changePending;
-        m_pendingName = pendingName;
-        m_pendingKeepAlert = true;
-        m_wasFalling = wasFalling;
-        m_keepOrientationToPlayer = keepOrientation;
-        m_randomizedShootingTimeElapsed = shootingElapsed;
-        m_randomizedShootingTime = shootingTime;
+        // Moves only from here on: nothing below can fail half-way.
+        static_cast<Duskfall_ArtificialPlayerInputSavedState&>(*this) = std::move(loaded);
         m_stateMachine = std::move(machine);
-        m_stateMachineName = machineName;
+        m_pendingKeepAlert = true;
         m_probe.blocked = false;
         m_pathBlockedTime = 0.0f;
-        m_pathProgressStamp = r.pathProgressStamp;
-        m_reEvaluatePathTime = r.reEvaluatePathTime;
-        m_turningInPlace = r.turningInPlace;
-        m_speed = r.speed;
-        m_orderSpeed = r.orderSpeed;
-        m_yawStep = r.yawStep;
-        m_pitchStep = r.pitchStep;
-        m_movementVector = r.movementVector;
-        m_forward = r.forward;
-        m_turn = r.turn;
-        m_pitch = r.pitch;
-        m_fire = r.fire;
-        m_reload = r.reload;
-        m_crouch = r.crouch;
-        m_strafe = r.strafe;
-        bool* const flags[11] = {&m_jumpLeft,  &m_jumpRight,     &m_jumpForward,    &m_jumpBackward,
-                                 &m_dodgeLeft, &m_dodgeRight,    &m_dodgeForward,   &m_dodgeBackward,
-                                 &m_jump,      &m_goToPlayer,    &m_goToWaypoint};
-        for (int i = 0; i < 11; ++i) {
-            *flags[i] = r.flags[i];
-        }
-        m_goToPlayerOrder = r.goToPlayerOrder;
-        m_enemyLastSeenTime = r.enemyLastSeenTime;
-        m_pathToEnemyCalculated = r.pathToEnemyCalculated;
-        m_burstCounter = r.burstCounter;
-        m_burstWeaponID = r.burstWeaponID;
-        m_shotsSum = r.shotsSum;
-        m_idling = r.idling;
-        m_reactionTime = r.reactionTime;
-        m_waypointReached = r.waypointReached;
         resetDodgeCaches();
     } catch (O_MemoryFileException* e) {
         // Copied: the exception's one instance may be about to carry the new text.

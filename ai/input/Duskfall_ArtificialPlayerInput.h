@@ -53,9 +53,73 @@ private:
     std::vector<X_LevelRuntimeContact> m_contacts; // storage for the walk's copy of the contacts
 };
 
+// What an enemy's input keeps in a save game beside its movement target and its behaviour's own chunk, in the
+// order of the chunk. The input derives from it privately: a load reads a whole record and then assigns it in one
+// step, so a refused chunk leaves every value as it was.
+struct Duskfall_ArtificialPlayerInputSavedState
+{
+    X_Character* m_orderedTarget = nullptr;
+    bool m_orderedTargetFlag = false;
+    float m_randomCountdown = 0.0f;
+    int m_randomCounter = 0;
+    float m_aiClock = 0.0f;
+    bool m_passive = true;
+    bool m_nonreactive = false;
+    bool m_idleUntilEnemySeen = false;
+    bool m_changePending = false;
+    std::os m_pendingName;
+    bool m_wasFalling = false;
+    bool m_keepOrientationToPlayer = false;
+    bool m_randomizedShootingTimeElapsed = false;
+    float m_randomizedShootingTime = 0.0f;
+    std::os m_stateMachineName;
+
+    // movement and timing
+    int m_pathProgressStamp = 0;
+    float m_reEvaluatePathTime = 0.0f;
+    bool m_turningInPlace = false;
+    float m_speed = 0.0f;
+    float m_orderSpeed = 0.0f;
+
+    // outputs
+    float m_yawStep = 0.0f;
+    float m_pitchStep = 0.0f;
+    M_Vector3Template<float> m_movementVector{0.0f, 0.0f, 0.0f};
+    float m_forward = 0.0f;
+    float m_turn = 0.0f;
+    float m_pitch = 0.0f;
+    bool m_fire = false;
+    bool m_reload = false;
+    bool m_crouch = false;
+    float m_strafe = 0.0f;
+    bool m_jumpLeft = false;
+    bool m_jumpRight = false;
+    bool m_jumpForward = false;
+    bool m_jumpBackward = false;
+    bool m_dodgeLeft = false;
+    bool m_dodgeRight = false;
+    bool m_dodgeForward = false;
+    bool m_dodgeBackward = false;
+    bool m_jump = false;
+    bool m_goToPlayer = false;
+    bool m_goToWaypoint = false;
+
+    // orders, perception and shooting
+    bool m_goToPlayerOrder = false;
+    float m_enemyLastSeenTime = 3.0f;
+    bool m_pathToEnemyCalculated = false;
+    int m_burstCounter = 0;
+    int m_burstWeaponID = 0;
+    int m_shotsSum = 0;
+    bool m_idling = false;
+    float m_reactionTime = 0.0f;
+    bool m_waypointReached = false;
+};
+
 class Duskfall_ArtificialPlayerInput final : public X_PlayerInputInterface,
                                              public Duskfall_AIConditionEvaluationInterface,
-                                             public Duskfall_AIOutputInterface
+                                             public Duskfall_AIOutputInterface,
+                                             private Duskfall_ArtificialPlayerInputSavedState
 {
 public:
     using V3 = M_Vector3Template<float>;
@@ -289,63 +353,9 @@ private:
     PathBlockedTestPoint m_probe;
     Duskfall_AIMovementTarget m_movementTarget;
     std::unique_ptr<Duskfall_AIStateMachine> m_stateMachine;
-    std::os m_stateMachineName;
     bool m_executing = false;
-    bool m_changePending = false;
     bool m_pendingKeepAlert = true;
-    std::os m_pendingName;
-    bool m_passive = true;
-    bool m_nonreactive = false;
-    bool m_idleUntilEnemySeen = false;
-    bool m_orderedTargetFlag = false;
-    X_Character* m_orderedTarget = nullptr;
     bool m_loading = false;
-
-    // outputs
-    float m_forward = 0.0f;
-    float m_strafe = 0.0f;
-    float m_turn = 0.0f;
-    float m_pitch = 0.0f;
-    bool m_fire = false;
-    bool m_reload = false;
-    bool m_crouch = false;
-    bool m_jump = false;
-    bool m_jumpLeft = false;
-    bool m_jumpRight = false;
-    bool m_jumpForward = false;
-    bool m_jumpBackward = false;
-    bool m_dodgeLeft = false;
-    bool m_dodgeRight = false;
-    bool m_dodgeForward = false;
-    bool m_dodgeBackward = false;
-    bool m_goToPlayer = false;
-    bool m_goToWaypoint = false;
-    float m_yawStep = 0.0f;
-    float m_pitchStep = 0.0f;
-    V3 m_movementVector{0.0f, 0.0f, 0.0f};
-
-    // movement and timing
-    bool m_waypointReached = false;
-    bool m_goToPlayerOrder = false;
-    bool m_keepOrientationToPlayer = false;
-    float m_speed = 0.0f;
-    float m_orderSpeed = 0.0f;
-    bool m_turningInPlace = false;
-    int m_pathProgressStamp = 0;
-    float m_reEvaluatePathTime = 0.0f;
-    bool m_pathToEnemyCalculated = false;
-    bool m_wasFalling = false;
-    float m_enemyLastSeenTime = 3.0f;
-    float m_randomizedShootingTime = 0.0f;
-    bool m_randomizedShootingTimeElapsed = false;
-    bool m_idling = false;
-    float m_reactionTime = 0.0f;
-    int m_burstCounter = 0;
-    int m_burstWeaponID = 0;
-    int m_shotsSum = 0;
-    int m_randomCounter = 0;
-    float m_randomCountdown = 0.0f;
-    float m_aiClock = 0.0f;
     DodgeCache m_dodgeCaches[4];
     float m_pathBlockedTime = 0.0f;
     float m_steeringOffset = 0.0f;

@@ -5,6 +5,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
@@ -315,12 +316,9 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
 {
     const unsigned at = file.getPosition();
     O_MemoryFile::Chunk chunk;
-    const unsigned version = file.openChunk(chunk, kChunk);
-    if (version != kChunkVersion) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIMovementTarget chunk at byte %u has version %u, this game reads version 1",
-            file.getFilename(), at, version);
-    }
+    const unsigned version =
+        O_ChunkVersions::only(kChunkVersion)
+            .open<O_MemoryFileException_WrongChunk>(file, chunk, kChunk, "Duskfall_AIMovementTarget chunk");
     try {
         MovementTargetRecord r;
         file >> r.lineOfFireTimer >> r.lineOfFireBlocked >> r.lineOfFireStart >> r.lineOfFireEnd >> r.nearDistance;
