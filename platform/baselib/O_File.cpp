@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,25 +102,36 @@ bool isRegularPath(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// save()'s own temporaries: "." + leaf + "." + the six letters or digits mkstemp fills in. An empty leaf
-// matches the temporary of any file.
-bool isTemporaryOf(std::string_view entry, std::string_view leaf)
+// save()'s own temporaries: "." + leaf + "." + the writer's process number + "." + the six letters or digits
+// mkstemp fills in; a temporary of an earlier version has no process number. An empty leaf matches the temporary
+// of any file. writer answers the process number, 0 when there is none.
+bool isTemporaryOf(std::string_view entry, std::string_view leaf, pid_t& writer)
 {
     constexpr std::size_t kSuffix = 7; // ".XXXXXX"
-    if (entry.size() < 1 + kSuffix + std::max<std::size_t>(leaf.size(), 1) || entry.front() != '.' ||
-        entry[entry.size() - kSuffix] != '.') {
+    writer = 0;
+    if (entry.size() < 1 + kSuffix + 1 || entry.front() != '.' || entry[entry.size() - kSuffix] != '.' ||
+        !std::all_of(entry.end() - 6, entry.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        })) {
         return false;
     }
     const std::string_view middle = entry.substr(1, entry.size() - 1 - kSuffix);
-    if (!leaf.empty() && middle != leaf) {
-        return false;
+    if (middle == leaf) {
+        return true;
     }
-    return std::all_of(entry.end() - 6, entry.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    const std::size_t dot = middle.rfind('.');
+    const std::string_view number = dot == std::string_view::npos ? std::string_view() : middle.substr(dot + 1);
+    const bool numbered = !number.empty() && number.size() <= 9 && number.front() != '0' &&
+                          std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (numbered && dot > 0 && (leaf.empty() || middle.substr(0, dot) == leaf)) {
+        writer = static_cast<pid_t>(std::atol(std::string(number).c_str()));
+        return true;
+    }
+    return leaf.empty() && !middle.empty();
 }
 
-// Unlinks the temporaries an interrupted save left behind; only regular files, never a link's target.
+// Unlinks the temporaries interrupted saves left behind; only regular files, never a link's target. A temporary
+// whose writer still runs is another save in progress, of this process or another one: it stays.
 int removeTemporaries(const std::string& directory, std::string_view leaf)
 {
     int removed = 0;
@@ -130,8 +142,9 @@ int removeTemporaries(const std::string& directory, std::string_view leaf)
     while (const dirent* e = ::readdir(d)) {
         struct stat st;
         const std::string path = joinPath(directory, e->d_name);
-        if (isTemporaryOf(e->d_name, leaf) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::unlink(path.c_str()) == 0) {
+        pid_t writer = 0;
+        if (isTemporaryOf(e->d_name, leaf, writer) && (writer == 0 || (::kill(writer, 0) != 0 && errno == ESRCH)) &&
+            ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
             ++removed;
         }
     }
@@ -462,7 +475,7 @@ int O_File::save(const char* name, const void* data, unsigned size)
     const std::string leaf = target.substr(target.rfind('/') + 1);
     // A write killed before its rename left its temporary; the next write of the file clears it away.
     removeTemporaries(directory, leaf);
-    std::string temporary = joinPath(directory, "." + leaf + ".XXXXXX");
+    std::string temporary = joinPath(directory, "." + leaf + "." + std::to_string(::getpid()) + ".XXXXXX");
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         Sys.verbose("O_File: cannot save %s: %s\n", name, std::strerror(errno));

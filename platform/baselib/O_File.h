@@ -54,10 +54,12 @@ public:
 
     // Writes the whole file as a temporary beside the target, synced to disk and renamed over it, so the
     // target is either the old or the new file, never a part. 1 on success, 0 on failure (the old file stays).
-    // A temporary that an interrupted save of the same file left behind is removed first.
+    // A temporary that an interrupted save of the same file left behind is removed first; one whose writing
+    // process still runs is a save in progress and stays.
     int save(const char* name, const void* data, unsigned size);
-    // Removes every temporary that interrupted saves left in the folder (only save's own ".<name>.XXXXXX"
-    // files); for start-up, before anything saves there. The number removed.
+    // Removes every temporary that interrupted saves left in the folder (only save's own
+    // ".<name>.<process>.XXXXXX" files, and ".<name>.XXXXXX" of earlier versions), except those of processes that
+    // still run; for start-up. The number removed.
     int removeStaleTemporaries(const char* folder);
 
     // The process-wide current directory. changeDirectory throws O_FileException_NotFound for a name that is

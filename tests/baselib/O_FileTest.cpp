@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -172,29 +173,39 @@ TEST_F(OFileTest, whatCannotBeReadIsRefusedWithItsReason)
 }
 
 // A kill between a save's write and its rename leaves the temporary; the next save of that file and the
-// start-up sweep of the folder remove such leftovers, and only those.
+// start-up sweep of the folder remove such leftovers, and only those: the temporary of a writer that still runs
+// (another process saving the same file) is a save in progress, and stays.
 TEST_F(OFileTest, temporariesOfInterruptedSavesAreRemoved)
 {
-    const char* const stale[] = {"Data/Levels/.Demo.lvl.Ab12Cd", "Data/Levels/.Demo.lvl.zz99ZZ"};
+    // A process that has ended, for the number in a killed save's temporary.
+    const pid_t ended = fork();
+    if (ended == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string killed = "Data/Levels/.Demo.lvl." + std::to_string(ended) + ".x1Y2z3";
+    const std::string running = "Data/Levels/.Demo.lvl." + std::to_string(getppid()) + ".Ab12Cd";
+    const std::string stale[] = {"Data/Levels/.Demo.lvl.Ab12Cd", "Data/Levels/.Demo.lvl.zz99ZZ", killed};
     const char* const other = "Data/Levels/.Slot2.dfs.Q1w2E3";
-    const char* const kept[] = {"Data/Levels/Demo.lvl.Ab12Cd", "Data/Levels/.Demo.lvl.Ab12C", "Data/Levels/.Ab12Cd",
-                                "Data/Levels/.Demo.lvl.Ab-2Cd"};
-    for (const char* name : stale) {
+    const std::string kept[] = {"Data/Levels/Demo.lvl.Ab12Cd", "Data/Levels/.Demo.lvl.Ab12C", "Data/Levels/.Ab12Cd",
+                                "Data/Levels/.Demo.lvl.Ab-2Cd", running};
+    for (const std::string& name : stale) {
         m_tree.write(name, "half");
     }
     m_tree.write(other, "half");
-    for (const char* name : kept) {
+    for (const std::string& name : kept) {
         m_tree.write(name, "mine");
     }
     ASSERT_EQ(m_files.save("\\data\\levels\\demo.lvl", "level", 5), 1);
-    for (const char* name : stale) {
+    for (const std::string& name : stale) {
         EXPECT_FALSE(std::filesystem::exists(m_tree.path() / name)) << name;
     }
     EXPECT_TRUE(std::filesystem::exists(m_tree.path() / other)) << "another file's temporary waits for the sweep";
 
     EXPECT_EQ(m_files.removeStaleTemporaries("\\DATA\\levels"), 1);
     EXPECT_FALSE(std::filesystem::exists(m_tree.path() / other));
-    for (const char* name : kept) {
+    for (const std::string& name : kept) {
         EXPECT_EQ(m_tree.read(name), "mine") << "not a temporary of ours: " << name;
     }
     EXPECT_EQ(m_tree.read("Data/Levels/Demo.lvl"), "level");

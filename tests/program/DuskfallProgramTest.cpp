@@ -6,8 +6,7 @@
 #include "effects/PS_System.h"
 #include "effects/PS_TextureCombiner.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
-#include "tests/program/ProgramRun.h"
-#include "tests/program/StagedContentCopy.h"
+#include "tests/support/ProgramSession.h"
 #include "tests/support/ScratchDir.h"
 #include "tools/particlegen/ParticleSamples.h"
 
@@ -43,10 +42,9 @@ namespace {
 // refresh rate, as the frame samples count.
 TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanlyOnSigterm)
 {
-    const ScratchDir profile;
-    std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
-    environment.push_back("DUSKFALL_SAMPLE_FRAMES=30");
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, environment);
+    const ProgramSession session;
+    ProgramRun run(session, {"-nodialog", "-developer", "-debugmem"},
+                   session.environment(DF_SILENT_PLUGIN, {"DUSKFALL_SAMPLE_FRAMES=30"}));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
     const std::regex sample("Frame sample: frame 60, [^\n]* ([0-9]+) frames held to the display's rate\n");
@@ -104,10 +102,9 @@ TEST(DuskfallProgramTest, buildsEveryModeReachesTheMenuDrawsFramesAndEndsCleanly
 // the adapter it chose.
 TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByItself)
 {
-    const ScratchDir profile;
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_QUIT_FRAME=30");
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, environment);
+    const ProgramSession session;
+    ProgramRun run(session, {"-nodialog", "-developer", "-debugmem"},
+                   session.environment("", {"DUSKFALL_QUIT_FRAME=30"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     EXPECT_NE(run.output().find("Mode switch: first frame drawn in menu\n"), std::string::npos) << run.output();
@@ -126,7 +123,7 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByI
     EXPECT_EQ(run.output().find("ref count"), std::string::npos) << run.output();
 
     std::string settings;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.path())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(session.profile().path())) {
         if (entry.path().filename() == "Duskfall.ini") {
             std::ifstream in(entry.path());
             settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -139,11 +136,10 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByI
 // runs on its default settings and ends cleanly.
 TEST(DuskfallProgramTest, aFolderInThePlaceOfTheSettingsFileIsReportedOnceAndTheGameRunsOnDefaults)
 {
-    const ScratchDir profile;
-    std::filesystem::create_directories(profile.path() / "Orrery Entertainment" / "Duskfall.ini");
-    std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
-    environment.push_back("DUSKFALL_QUIT_FRAME=30");
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, environment);
+    const ProgramSession session;
+    std::filesystem::create_directories(session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment(DF_SILENT_PLUGIN, {"DUSKFALL_QUIT_FRAME=30"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     EXPECT_NE(run.output().find("Mode switch: first frame drawn in menu\n"), std::string::npos) << run.output();
@@ -160,18 +156,9 @@ TEST(DuskfallProgramTest, aFolderInThePlaceOfTheSettingsFileIsReportedOnceAndThe
 // the shot is saved before the program quits, and the run ends with code 0 and every allocation released.
 TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
 {
-    const ScratchDir profile;
-    const std::filesystem::path folder = std::filesystem::path(DF_CONTENT_DIR) / "data" / "screenshots";
-    std::vector<std::filesystem::path> before;
-    if (std::filesystem::is_directory(folder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            before.push_back(entry.path());
-        }
-    }
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=0,60");
-    environment.push_back("DUSKFALL_QUIT_FRAME=60");
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem"}, environment);
+    const ProgramSession session;
+    ProgramRun run(session, {"-nodialog", "-developer", "-debugmem"},
+                   session.environment("", {"DUSKFALL_SCREENSHOT_FRAMES=0,60", "DUSKFALL_QUIT_FRAME=60"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     std::smatch memory;
@@ -188,18 +175,16 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
         shots.push_back((*it)[1]);
     }
     ASSERT_EQ(shots.size(), 2u) << run.output();
-    // The shots take free names shot0000.tga, shot0001.tga, ... (the free-name rule has tests of its own). Other
-    // program tests take and delete shots in the same folder at the same time, so which names were free when is
-    // theirs to decide: here the two shots only need names of that form, and two different files.
-    const std::regex shotName("shot[0-9]{4}\\.tga");
+    // The shots take the first free names in the session's own screenshots folder, and it holds just them.
+    const std::vector<std::filesystem::path> files = session.screenshots();
+    ASSERT_EQ(files.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_TRUE(std::regex_match(std::filesystem::path(shots[i]).filename().string(), shotName)) << shots[i];
+        EXPECT_EQ(std::filesystem::path(shots[i]).filename(), i == 0 ? "shot0000.tga" : "shot0001.tga") << shots[i];
+        EXPECT_TRUE(std::filesystem::equivalent(shots[i], files[i])) << shots[i];
     }
-    EXPECT_NE(std::filesystem::path(shots[0]).filename(), std::filesystem::path(shots[1]).filename());
     std::vector<std::unique_ptr<G_Image>> images;
     for (std::size_t i = 0; i < 2; ++i) {
         images.push_back(std::make_unique<G_Image>(shots[i].c_str()));
-        std::filesystem::remove(shots[i]);
         EXPECT_EQ(images[i]->getWidth(), 640) << shots[i];
         EXPECT_EQ(images[i]->getHeight(), 480) << shots[i];
     }
@@ -227,9 +212,6 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
     }
     const std::size_t bytes = std::size_t(images[0]->getWidth()) * std::size_t(images[0]->getHeight()) * 4;
     EXPECT_NE(std::memcmp(images[0]->getPixels(), images[1]->getPixels(), bytes), 0) << "the menu looks different";
-    if (before.empty() && std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder)) {
-        std::filesystem::remove(folder);
-    }
 }
 
 // The menu as the player first sees it, in the program's own shot: the headline and the three root lines stand where
@@ -238,20 +220,13 @@ TEST(DuskfallProgramTest, theScreenshotHookSavesWhatTheDriverDrew)
 TEST(DuskfallProgramTest, theMenusRootPageIsDrawnWhereItsLayoutPutsIt)
 {
     // Without the developer option the program says nothing and shows no console: the shot is the one file in the
-    // screenshots folder of a content seen through links.
-    const ScratchDir profile;
-    const ScratchDir content;
-    linkContentBut(content.path(), "data/screenshots");
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=60");
-    environment.push_back("DUSKFALL_QUIT_FRAME=60");
-    ProgramRun run(content.path().string(), {"-nodialog"}, environment);
+    // session's screenshots folder.
+    const ProgramSession session;
+    ProgramRun run(session, {"-nodialog"},
+                   session.environment("", {"DUSKFALL_SCREENSHOT_FRAMES=60", "DUSKFALL_QUIT_FRAME=60"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
-    std::vector<std::filesystem::path> shots;
-    for (const auto& entry : std::filesystem::directory_iterator(content.path() / "data" / "screenshots")) {
-        shots.push_back(entry.path());
-    }
+    const std::vector<std::filesystem::path> shots = session.screenshots();
     ASSERT_EQ(shots.size(), 1u);
     const G_Image shot(shots[0].string().c_str());
     ASSERT_EQ(shot.getWidth(), 640);
@@ -312,8 +287,8 @@ TEST(DuskfallProgramTest, theMenusRootPageIsDrawnWhereItsLayoutPutsIt)
 // A run whose test fails while the program is in its menu; the program's process number is left in runningProgram.
 void failWhileTheProgramRuns(pid_t& runningProgram)
 {
-    const ScratchDir profile;
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer"}, headless(profile, DF_SILENT_PLUGIN));
+    const ProgramSession session;
+    ProgramRun run(session, {"-nodialog", "-developer"}, session.environment(DF_SILENT_PLUGIN));
     ASSERT_TRUE(run.started());
     runningProgram = run.processId();
     ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
@@ -335,9 +310,9 @@ TEST(DuskfallProgramTest, aTestThatFailsMidRunLeavesNoProgramBehind)
 
 TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
 {
-    const ScratchDir profile;
+    const ProgramSession session;
     const ScratchDir noDrivers;
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog"}, headless(profile, noDrivers.path().string()));
+    ProgramRun run(session, {"-nodialog"}, session.environment(noDrivers.path().string()));
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.exitCode(), 1);
     EXPECT_NE(run.output().find("Duskfall requires a DirectX 8 compatible display adapter."), std::string::npos)
@@ -363,17 +338,17 @@ TEST(DuskfallProgramTest, storedVideoSettingsNoDriverTakesEndTheStartNamingTheSe
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const ScratchDir profile;
-        std::filesystem::create_directories(profile.path() / "Orrery Entertainment");
-        std::ofstream(profile.path() / "Orrery Entertainment" / "Duskfall.ini")
+        const ProgramSession session;
+        const std::filesystem::path profile = session.profile().path();
+        std::filesystem::create_directories(profile / "Orrery Entertainment");
+        std::ofstream(profile / "Orrery Entertainment" / "Duskfall.ini")
             << "[\"Video Settings\"]\n\"Driver\" = \"" << row.driver << "\"\n\"Display Width\" = " << row.width
             << "\n\"Display Height\" = 480\n\"Display Bits Per Pixel\" = 32\n\"CPU Driver\" = 1\n"
             << "\"HW Acceleration Level\" = 4\n";
-        ProgramRun run(DF_CONTENT_DIR, {"-nodialog"}, headless(profile, ""));
+        ProgramRun run(session, {"-nodialog"}, session.environment());
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.exitCode(), 1) << run.output();
-        EXPECT_NE(run.output().find((profile.path() / "Orrery Entertainment").string()), std::string::npos)
-            << run.output();
+        EXPECT_NE(run.output().find((profile / "Orrery Entertainment").string()), std::string::npos) << run.output();
         EXPECT_NE(run.output().find(row.fragment), std::string::npos) << run.output();
     }
 }
@@ -417,14 +392,13 @@ int pixelsOtherThan(const Picture& picture, const unsigned char face[3], int x, 
 
 TEST(DuskfallProgramTest, theStartUpDialogIsDrawnAndAClickOnPlayStartsTheGame)
 {
-    const ScratchDir profile;
+    const ProgramSession session;
     const ScratchDir output;
     const std::filesystem::path snapshot = output.path() / "dialog.ppm";
-    std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
-    environment.push_back("DUSKFALL_DIALOGS=interactive");
-    environment.push_back("DUSKFALL_DIALOG_TEST_SNAPSHOT=" + snapshot.string());
-    environment.push_back("DUSKFALL_DIALOG_TEST_CLICK=1");
-    ProgramRun run(DF_CONTENT_DIR, {"-developer"}, environment);
+    ProgramRun run(session, {"-developer"},
+                   session.environment(DF_SILENT_PLUGIN, {"DUSKFALL_DIALOGS=interactive",
+                                                          "DUSKFALL_DIALOG_TEST_SNAPSHOT=" + snapshot.string(),
+                                                          "DUSKFALL_DIALOG_TEST_CLICK=1"}));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in menu\n")) << run.output();
     run.signal(SIGTERM);
@@ -441,7 +415,7 @@ TEST(DuskfallProgramTest, theStartUpDialogIsDrawnAndAClickOnPlayStartsTheGame)
     EXPECT_GT(pixelsOtherThan(picture, face, 7, 210, 55, 14), 500) << "the Play button";
 
     bool stored = false;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile.path())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(session.profile().path())) {
         if (!entry.is_regular_file()) {
             continue;
         }
@@ -504,9 +478,8 @@ constexpr BrokenContent kBrokenContent[] = {
      }},
 };
 
-// Other program tests run the game in the staged content at the same time, and it writes there (screenshots
-// through a temporary file that is renamed): the copy leaves the shots out and passes over a file that vanishes
-// between listing and copying.
+// A data folder of the session's own, copied from the staged content: should anything write there meanwhile, the
+// copy leaves its shots out and passes over a file that vanishes between listing and copying.
 void copyStagedData(const std::filesystem::path& to)
 {
     namespace fs = std::filesystem;
@@ -533,11 +506,10 @@ TEST(DuskfallProgramTest, brokenContentEndsTheStartWithAReportNamingTheFileAndNo
 {
     for (const BrokenContent& row : kBrokenContent) {
         SCOPED_TRACE(row.name);
-        const ScratchDir profile;
-        const ScratchDir launch;
-        ASSERT_NO_FATAL_FAILURE(copyStagedData(launch.path() / "data"));
-        row.prepare(launch.path() / "data");
-        ProgramRun run(launch.path().string(), {"-nodialog"}, headless(profile, DF_SILENT_PLUGIN));
+        const ProgramSession session{"data"};
+        ASSERT_NO_FATAL_FAILURE(copyStagedData(session.content() / "data"));
+        row.prepare(session.content() / "data");
+        ProgramRun run(session, {"-nodialog"}, session.environment(DF_SILENT_PLUGIN));
         ASSERT_TRUE(run.started());
         const int code = run.exitCode();
         EXPECT_NE(code, 0) << run.output();
@@ -555,21 +527,19 @@ TEST(DuskfallProgramTest, savingCombinationMapsWritesThePagesOfTheSampleSprites)
     namespace fs = std::filesystem;
     for (const bool save : {false, true}) {
         SCOPED_TRACE(save);
-        const ScratchDir profile;
-        const ScratchDir launch;
-        ASSERT_NO_FATAL_FAILURE(copyStagedData(launch.path() / "data"));
-        std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
-        environment.push_back("DUSKFALL_QUIT_FRAME=3");
+        const ProgramSession session{"data"};
+        const std::filesystem::path& launch = session.content();
+        ASSERT_NO_FATAL_FAILURE(copyStagedData(launch / "data"));
         std::vector<std::string> arguments = {"-nodialog"};
         if (save) {
             arguments.push_back("-savecombinationmaps");
         }
-        ProgramRun run(launch.path().string(), arguments, environment);
+        ProgramRun run(session, arguments, session.environment(DF_SILENT_PLUGIN, {"DUSKFALL_QUIT_FRAME=3"}));
         ASSERT_TRUE(run.started());
         ASSERT_EQ(run.exitCode(), 0) << run.output();
-        const fs::path folder = launch.path() / "CombinationMaps" / "CombinedPS";
+        const fs::path folder = launch / "CombinationMaps" / "CombinedPS";
         if (!save) {
-            EXPECT_FALSE(fs::exists(launch.path() / "CombinationMaps"));
+            EXPECT_FALSE(fs::exists(launch / "CombinationMaps"));
             continue;
         }
         std::vector<std::string> names;
@@ -583,7 +553,7 @@ TEST(DuskfallProgramTest, savingCombinationMapsWritesThePagesOfTheSampleSprites)
         // The entries' rectangles, from the same file combined here.
         RecordingConfig::reset();
         RecordingEngine engine;
-        const PS_ParticleSystem combination((launch.path() / "data" / "Particles" / "Combination.rps").c_str(),
+        const PS_ParticleSystem combination((launch / "data" / "Particles" / "Combination.rps").c_str(),
                                             PS_ParticleSystem::kGravity);
         const PS_System& system = combination.getConfiguration()->system;
         ASSERT_EQ(system.getEmissionCount(), int(particlesamples::sprites().size()));

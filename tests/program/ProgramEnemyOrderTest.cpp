@@ -80,8 +80,7 @@ protected:
         for (const int at : listed) {
             frame = typeStatement(events, std::max(frame, at), "Duskfall_GameMode->GM_Dump();");
         }
-        return typeStatement(events, frame + 2,
-                             std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+        return typeStatement(events, frame + 2, consoleDumpStatement());
     }
 
     const ScratchDir m_documents;

@@ -3,10 +3,7 @@
 // hook, and the thug in the warehouse fighting it. What the level did is read from the dumps the console stored and
 // from the program's own screenshots.
 
-#include "tests/program/ProgramConsoleInput.h"
-#include "tests/program/ProgramRun.h"
-#include "tests/program/StagedContentCopy.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramSession.h"
 
 #include "G_Image.h"
 
@@ -24,14 +21,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kConsoleFile = "data/consolelines.txt";
-constexpr const char* kShotsFolder = "data/screenshots";
-
-std::string tap(int frame, const char* key)
-{
-    return std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 1) + ":release:" + key + ";";
-}
 
 struct Place
 {
@@ -153,27 +142,24 @@ int thugPixels(const G_Image& shot)
 // not see the player but hears it run and comes out after it; out on the quay it sees the player and shoots it.
 TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExitAndShootsIt)
 {
-    const ScratchDir profile;
-    const ScratchDir content;
-    linkContentBut(content.path(), kShotsFolder);
-    std::filesystem::create_directories(content.path() / kShotsFolder);
+    const ProgramSession session;
 
     // The developer's start shows the console without the input: F12 fades it out, and once it has gone F12 shows
     // it with the input; a later F12 leaves it showing its lines without the input, the game having the keys.
-    std::string events = tap(30, "0x7B") + tap(50, "0x7B");
+    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
     int frame = 55;
     for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
                              "X_ModeSwitch->S_ModeSwitch( game );"}) {
         frame = typeStatement(events, frame, line);
     }
     // The level up (its record has armed the thug), the console shows its lines without the input.
-    events += tap(215, "0x7B");
+    events += keyTap(215, "0x7B");
     // The use control skips the intro; the mouse turns the player east (250 counts are a quarter turn), W runs it
     // along the quay to just short of the warehouse's wall, south of the way in, and the mouse turns it back to
     // look north along that wall.
     events += "360:motion:250,0;400:press:W;527:release:W;532:motion:-250,0;";
     // The console fades out (the shot of the quiet view), comes back with the input, and the dumps follow.
-    events += tap(550, "0x7B") + tap(575, "0x7B");
+    events += keyTap(550, "0x7B") + keyTap(575, "0x7B");
     frame = 580;
     constexpr int kRounds = 8;
     for (int i = 0; i < kRounds; ++i) {
@@ -182,17 +168,14 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
         frame = typeStatement(events, frame, "player->C_Dump();");
         frame += 25;
     }
-    frame = typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) +
-                                             "\" );");
+    frame = typeStatement(events, frame, consoleDumpStatement());
     // The console hidden again for the last shot.
-    events += tap(frame + 2, "0x7B") + tap(frame + 4, "0x7B");
+    events += keyTap(frame + 2, "0x7B") + keyTap(frame + 4, "0x7B");
     const int lastShot = frame + 30;
 
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
-    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=570," + std::to_string(lastShot));
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer", "-debugmem"}, environment);
+    ProgramRun run(session, {"-nodialog", "-developer", "-debugmem"},
+                   session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_FRAME_SECONDS=0.02",
+                                            "DUSKFALL_SCREENSHOT_FRAMES=570," + std::to_string(lastShot)}));
     ASSERT_TRUE(run.started());
     const auto shotsSaved = [&run] {
         std::size_t count = 0;
@@ -213,10 +196,7 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
         << run.output();
     EXPECT_EQ(memory[1], memory[2]) << "everything the fight allocated is released";
 
-    std::ifstream in(content.path() / kConsoleFile);
-    std::ostringstream stored;
-    stored << in.rdbuf();
-    const std::string lines = stored.str();
+    const std::string lines = session.consoleLines();
     const std::vector<Round> dumps = rounds(lines, "Watchman");
     ASSERT_EQ(dumps.size(), std::size_t(kRounds)) << lines;
 
@@ -250,11 +230,7 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
     EXPECT_LT(last.playerHealth, 1.0f) << lines;
 
     // The quiet view before it came and the same view at the end: the thug's colours are there only in the second.
-    std::vector<std::filesystem::path> shots;
-    for (const auto& entry : std::filesystem::directory_iterator(content.path() / kShotsFolder)) {
-        shots.push_back(entry.path());
-    }
-    std::sort(shots.begin(), shots.end());
+    const std::vector<std::filesystem::path> shots = session.screenshots();
     ASSERT_EQ(shots.size(), 2u);
     const G_Image quiet(shots[0].string().c_str());
     const G_Image fought(shots[1].string().c_str());
@@ -268,11 +244,9 @@ TEST(ProgramEnemyTest, theWarehouseThugHearsThePlayerComesOutUnseenThroughTheExi
 // after it and shoots: round by round its distance to the player falls, and the player's health with it.
 TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePlayerAtTheOfficeDoor)
 {
-    const ScratchDir profile;
-    const ScratchDir content;
-    linkContentBut(content.path(), kConsoleFile);
+    const ProgramSession session;
 
-    std::string events = tap(30, "0x7B") + tap(50, "0x7B");
+    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
     int frame = 55;
     for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
                              "X_ModeSwitch->S_ModeSwitch( game );"}) {
@@ -287,10 +261,10 @@ TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePla
     // The game takes the keys: the aisle's waypoint faces the player along the warehouse; the mouse turns it a
     // quarter, toward the door, and W runs it for 60 frames. Then the console comes back with its
     // input for the dumps.
-    events += tap(frame + 2, "0x7B");
+    events += keyTap(frame + 2, "0x7B");
     events += std::to_string(frame + 10) + ":motion:-250,0;" + std::to_string(frame + 20) + ":press:W;" +
               std::to_string(frame + 80) + ":release:W;";
-    events += tap(frame + 90, "0x7B") + tap(frame + 115, "0x7B");
+    events += keyTap(frame + 90, "0x7B") + keyTap(frame + 115, "0x7B");
     frame += 120;
     constexpr int kRounds = 4;
     for (int i = 0; i < kRounds; ++i) {
@@ -299,10 +273,9 @@ TEST(ProgramEnemyTest, eachDocksThugRunsItsOwnBehaviourAndTheForemanRushesThePla
         }
         frame += 25;
     }
-    frame =
-        typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+    frame = typeStatement(events, frame, consoleDumpStatement());
 
-    const ConsoleScriptRun run = runConsoleScript(content.path(), profile, events, frame + 5, kConsoleFile);
+    const ConsoleScriptRun run = runConsoleScript(session, events, frame + 5);
     ASSERT_TRUE(run.started);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string& lines = run.lines;

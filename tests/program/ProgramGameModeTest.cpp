@@ -33,11 +33,10 @@
 #include "shareddb/X_SharedDBLevel.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/hud/HudShownText.h"
-#include "tests/program/StagedContentCopy.h"
 #include "tests/support/DumpCapture.h"
 #include "tests/support/HeldKey.h"
 #include "tests/support/MemoryFileBytes.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramSession.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
 
@@ -172,9 +171,8 @@ TEST_F(ProgramGameModeTest, theStartReportsTheLevelsWithoutMovementNetworkUnless
     EXPECT_TRUE(m_boxes.empty()) << "the docks, the one sample level with its AI on, ship their network";
     m_switch.reset();
 
-    const ScratchDir copy;
-    linkContentBut(copy.path(), kDocksNetwork);
-    const O_FileDirectoryChange inside(copy.path().string().c_str());
+    const ProgramSession copy{kDocksNetwork};
+    const O_FileDirectoryChange inside(copy.content().string().c_str());
     build();
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "The following levels are missing AI movement network:\n\ndocks.lvl\n");
@@ -187,13 +185,12 @@ TEST_F(ProgramGameModeTest, theStartReportsTheLevelsWithoutMovementNetworkUnless
 
 TEST_F(ProgramGameModeTest, aDocksNetworkFileCutShortStopsTheLevelStartNamingIt)
 {
-    const ScratchDir copy;
-    linkContentBut(copy.path(), kDocksNetwork);
+    const ProgramSession copy{kDocksNetwork};
     std::ifstream in(fs::path(DF_CONTENT_DIR) / kDocksNetwork, std::ios::binary);
     const std::string network((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(network.size(), 100u);
     copy.write(kDocksNetwork, network.substr(0, network.size() / 2));
-    const O_FileDirectoryChange inside(copy.path().string().c_str());
+    const O_FileDirectoryChange inside(copy.content().string().c_str());
     build();
     std::string text;
     try {
@@ -201,7 +198,7 @@ TEST_F(ProgramGameModeTest, aDocksNetworkFileCutShortStopsTheLevelStartNamingIt)
     } catch (X_GlobalAIObjectException_IncompatibleFile* error) {
         text = error->getErrorMessage();
     }
-    const std::string named = (copy.path() / kDocksNetwork).string();
+    const std::string named = (copy.content() / kDocksNetwork).string();
     EXPECT_EQ(
         text.rfind("AI network file \"" + named + "\" is incompatible\nYou need to recalculate the network.\n", 0), 0u)
         << text;
@@ -343,16 +340,15 @@ TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
 TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLevelPlayed)
 {
     // The docks made the exit level in a copy of the content; the sample has none.
-    const ScratchDir copy;
     const char* levels = "data/SharedDB/Levels/Levels.txt";
-    linkContentBut(copy.path(), levels);
+    const ProgramSession copy{levels};
     std::ifstream in(fs::path(DF_CONTENT_DIR) / levels);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string docksEntry = "StartupLevel = 0\n        ExitLevel = 0";
     const std::size_t at = text.find(docksEntry);
     ASSERT_NE(at, std::string::npos);
     copy.write(levels, text.replace(at, docksEntry.size(), "StartupLevel = 0\n        ExitLevel = 1"));
-    const O_FileDirectoryChange inside(copy.path().string().c_str());
+    const O_FileDirectoryChange inside(copy.content().string().c_str());
     build({"developerkeys"});
     m_game->levelInit("Docks", false, false); // the exit level
     ASSERT_TRUE(m_game->isLevelRunning());
@@ -771,9 +767,8 @@ TEST_F(ProgramGameModeTest, theCalculationLineCalculatesTheDocksNetworkBehindIts
 {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape held" : "calculated");
-        const ScratchDir copy;
-        linkContentBut(copy.path(), kDocksNetwork);
-        const O_FileDirectoryChange inside(copy.path().string().c_str());
+        const ProgramSession copy{kDocksNetwork};
+        const O_FileDirectoryChange inside(copy.content().string().c_str());
         build({"developer"});
         verboseText().clear();
         const O_System::VerboseCallback previous =
@@ -803,7 +798,7 @@ TEST_F(ProgramGameModeTest, theCalculationLineCalculatesTheDocksNetworkBehindIts
         ASSERT_TRUE(m_game->isLevelRunning()) << verboseText();
         const X_GlobalAIObject* ai = m_game->getGlobalAI();
         ASSERT_NE(ai, nullptr);
-        const bool written = fs::exists(copy.path() / kDocksNetwork);
+        const bool written = fs::exists(copy.content() / kDocksNetwork);
         if (escape) {
             EXPECT_NE(dump.text().find("AI network calculation aborted!\nAI movement network calculation aborted\n\n"),
                       std::string::npos)

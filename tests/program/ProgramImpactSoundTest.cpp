@@ -120,22 +120,16 @@ protected:
         EXPECT_EQ(quitAndRun(), 0);
         return save;
     }
-    // The launch folder's shared database as real folders down to the decal records, which become a file of
-    // their own with the given text; everything else stays linked to the staged content.
-    void replaceDecals(const std::string& text)
-    {
-        const std::filesystem::path database = "data/SharedDB";
-        std::filesystem::remove(m_launch.path() / database);
-        linkContentBut(m_launch.path(), database / "Decals/Decals.txt", database);
-        m_launch.write((database / "Decals/Decals.txt").string(), text);
-    }
+    // The decal records a file of the session's own with the given text; everything else stays linked to the
+    // staged content.
+    void replaceDecals(const std::string& text) { m_session.write("data/SharedDB/Decals/Decals.txt", text); }
     // The sound of a run from the save in which the pistol is fired at frame 60, as floats. Every frame is a
     // fixed stretch of game time: the shot and its bullet come out alike in every run. The frames may run well
     // ahead of the output, which writes at its own pace and loses what is still queued when the program ends: the
     // run goes on long enough for the shot's part to have been written on a fast machine too.
     std::vector<float> shotOutput(const std::string& save)
     {
-        const std::string output = (m_profile.path() / "output.raw").string();
+        const std::string output = (m_session.profile().path() / "output.raw").string();
         std::filesystem::remove(output);
         play(save, "60:button:0,1;63:button:0,0", 700,
              {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output, "DUSKFALL_FRAME_SECONDS=0.02"});
@@ -164,7 +158,7 @@ TEST_F(ProgramImpactSoundTest, theBulletsImpactOnTheWallIsHeardFromTheWallRightA
     }
     const std::string withoutImpact = decalsWithoutTheBulletHolesImpact(decals);
     ASSERT_FALSE(withoutImpact.empty()) << "the bullet hole's impact sound line\n" << decals;
-    m_profile.write("Orrery Entertainment/Duskfall.ini", "[\"Audio Settings\"]\n\"Music Volume\" = 0\n");
+    m_session.profile().write("Orrery Entertainment/Duskfall.ini", "[\"Audio Settings\"]\n\"Music Volume\" = 0\n");
 
     // From the shot's onset on, in each run.
     std::vector<std::vector<float>> heard;

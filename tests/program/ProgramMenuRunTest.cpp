@@ -3,10 +3,7 @@
 // waits well over a fade's length (the menu's and the game's fades take at most half a second) before the next,
 // so the schedule holds whatever the frame rate.
 
-#include "tests/program/ProgramConsoleInput.h"
-#include "tests/program/ProgramRun.h"
-#include "tests/program/StagedContentCopy.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramSession.h"
 
 #include "G_Image.h"
 
@@ -84,10 +81,7 @@ int menuRunWhite(const G_Image& image, int x0, int y0, int x1, int y1)
 // player walked forward, the save loaded from the menu, the music turned up, and Quit.
 TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAndQuitsFromTheMenu)
 {
-    const ScratchDir profile;
-    const ScratchDir documents;
-    const ScratchDir content;
-    linkContentBut(content.path(), "data/screenshots");
+    const ProgramSession session;
 
     // Root page lines: New game, Resume, Save game, Load game, Options, Quit; the selection stays where it was left.
     const std::vector<std::pair<int, std::string>> taps = {
@@ -139,22 +133,16 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
         kLoaded,
         kShotCount
     };
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
-    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=60,400,500,600,820,920,1100");
     // The steps are counted in frames: each one a fixed stretch of game time, so a loaded machine plays the same.
-    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
     // No quit hook: the Quit line ends the run (a run that does not end fails after two quiet minutes).
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment("", {session.documentsVariable(), "DUSKFALL_INPUT_EVENTS=" + events,
+                                            "DUSKFALL_SCREENSHOT_FRAMES=60,400,500,600,820,920,1100",
+                                            "DUSKFALL_FRAME_SECONDS=0.02"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
 
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(content.path() / "data" / "screenshots")) {
-        files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = session.screenshots();
     ASSERT_EQ(files.size(), std::size_t(kShotCount));
     std::vector<std::unique_ptr<G_Image>> shots;
     for (const auto& file : files) {
@@ -171,7 +159,7 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
     EXPECT_GT(menuRunYellow(*shots[kHud], 54, 444, 74, 458), 20 * 14 * 3 / 4) << "the bullet-time bar";
 
     // Slot 3 written as a save game into the documents folder.
-    const std::filesystem::path save = documents.path() / "Duskfall Savegames" / "savegame003.dfs";
+    const std::filesystem::path save = session.documents() / "Duskfall Savegames" / "savegame003.dfs";
     ASSERT_TRUE(std::filesystem::is_regular_file(save));
     EXPECT_GT(std::filesystem::file_size(save), 1000u);
 
@@ -194,7 +182,7 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
     EXPECT_EQ(menuRunYellow(*shots[kSavePage], 40, 300, 200, 420), 0);
 
     // The profile after the end: the game options' version and the music two ticks above its default half.
-    std::ifstream stream(profile.path() / "Orrery Entertainment" / "Duskfall.ini");
+    std::ifstream stream(session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
     const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\"Other Settings Version\" = 2\n"), std::string::npos) << text;
     std::smatch music;
@@ -209,23 +197,16 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
 // and run with Enter lists the messages up the whole window.
 TEST(ProgramMenuRunTest, withTheDeveloperOptionF12OverTheMenuOpensTheConsoleThatRunsWhatIsTyped)
 {
-    const ScratchDir profile;
-    const ScratchDir content;
-    linkContentBut(content.path(), "data/screenshots");
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" +
-                          menuRunEvents({{60, "0x7B"}, {100, "0x7B"}, {140, "0x09"}, {150, kRunEnter}, {250, kRunEnter}},
-                                        "210:type:X_ConsoleMode->CM_Help()\\;"));
-    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=40,200,290");
-    environment.push_back("DUSKFALL_QUIT_FRAME=290");
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
+    const ProgramSession session;
+    const std::string events =
+        menuRunEvents({{60, "0x7B"}, {100, "0x7B"}, {140, "0x09"}, {150, kRunEnter}, {250, kRunEnter}},
+                      "210:type:X_ConsoleMode->CM_Help()\\;");
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_SCREENSHOT_FRAMES=40,200,290",
+                                            "DUSKFALL_QUIT_FRAME=290"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(content.path() / "data" / "screenshots")) {
-        files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = session.screenshots();
     ASSERT_EQ(files.size(), 3u);
     const G_Image before(files[0].string().c_str());
     const G_Image console(files[1].string().c_str());

@@ -11,9 +11,7 @@
 // down). A golden image that is missing is written by the test from the run; with DUSKFALL_REGENERATE_GOLDEN=1 in
 // the environment every one is written afresh. Look at each written image before committing it.
 
-#include "tests/program/ProgramRun.h"
-#include "tests/program/StagedContentCopy.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramSession.h"
 
 #include "G_Image.h"
 
@@ -84,7 +82,7 @@ public:
     {
         tap(frame, kF12);
         frame += 40;
-        statements.push_back("X_ConsoleMode->CM_DumpToFile( \"" + file + "\" );");
+        statements.push_back(consoleDumpStatement(file));
         for (const std::string& statement : statements) {
             frame = type(frame, statement);
         }
@@ -96,18 +94,13 @@ public:
 
 private:
     void add(const std::string& items) { m_text += (m_text.empty() ? "" : ";") + items; }
-    // Typed 24 characters a frame, then Enter; answers the frame after.
     int type(int frame, const std::string& statement)
     {
-        for (std::size_t at = 0; at < statement.size(); at += 24) {
-            std::string escaped;
-            for (const char c : statement.substr(at, 24)) {
-                escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-            }
-            add(std::to_string(frame++) + ":type:" + escaped);
-        }
-        add(std::to_string(frame) + ":press:" + kEnter + ";" + std::to_string(frame + 1) + ":release:" + kEnter);
-        return frame + 2;
+        std::string items;
+        frame = typeStatement(items, frame, statement);
+        items.pop_back(); // the list's own separator follows
+        add(items);
+        return frame;
     }
 
     std::string m_text;
@@ -263,12 +256,8 @@ std::string readText(const std::filesystem::path& file)
 
 TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQuit)
 {
-    const ScratchDir profile;
-    const ScratchDir documents;
-    const ScratchDir content;
-    linkContentBut(content.path(), "data/screenshots");
-    std::filesystem::create_directories(content.path() / "data" / "screenshots");
-    const std::filesystem::path data = content.path() / "data";
+    const ProgramSession session;
+    const std::filesystem::path data = session.content() / "data";
 
     PlayScript play;
     std::vector<std::pair<int, std::string>> shots; // frame, golden name
@@ -384,14 +373,11 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     for (const auto& [at, name] : shots) {
         shotFrames += (shotFrames.empty() ? "" : ",") + std::to_string(at);
     }
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
-    environment.push_back("DUSKFALL_INPUT_EVENTS=" + play.text());
-    environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=" + shotFrames);
-    environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
     // Only should the Quit line fail: the run then ends well after it, which the frame count below tells apart.
-    environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(quitChosen + 300));
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer"}, environment);
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment("", {session.documentsVariable(), "DUSKFALL_INPUT_EVENTS=" + play.text(),
+                                            "DUSKFALL_SCREENSHOT_FRAMES=" + shotFrames, "DUSKFALL_FRAME_SECONDS=0.02",
+                                            "DUSKFALL_QUIT_FRAME=" + std::to_string(quitChosen + 300)}));
     ASSERT_TRUE(run.started());
 
     ASSERT_EQ(run.exitCode(), 0) << run.output();
@@ -467,7 +453,7 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     const std::map<std::string, std::string> savedPlaces = places(lastDump(saved, "Duskfall_GameMode->GM_Dump();"));
     ASSERT_EQ(savedPlaces.size(), 5u) << saved;
     EXPECT_NE(savedPlaces.at("Player").find("in Warehouse"), std::string::npos) << saved;
-    const std::filesystem::path quickSave = documents.path() / "Duskfall Savegames" / "savegame001.dfs";
+    const std::filesystem::path quickSave = session.documents() / "Duskfall Savegames" / "savegame001.dfs";
     EXPECT_TRUE(std::filesystem::is_regular_file(quickSave)) << "F5 writes the quick-save slot";
     EXPECT_LT(output.find("HUD: Game saved"), output.find("HUD: Game loaded")) << output;
 
@@ -528,11 +514,7 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     EXPECT_NE(throughPlaces.at("Player").find("in Office"), std::string::npos) << through;
 
     // The pictures, in the order taken.
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(data / "screenshots")) {
-        files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = session.screenshots();
     ASSERT_EQ(files.size(), shots.size());
     std::map<std::string, G_Image> shot;
     for (std::size_t i = 0; i < files.size(); ++i) {

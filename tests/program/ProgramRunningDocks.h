@@ -4,9 +4,7 @@
 // it, played by the input hook: the fixture that writes the save, runs the program on it and reads back the
 // console's stored lines and the screenshots, and the input hook's items that type statements into the console.
 
-#include "tests/program/ProgramConsoleInput.h"
 #include "tests/program/ProgramSaveGameFixture.h"
-#include "tests/program/StagedContentCopy.h"
 
 #include "weapons/X_WeaponArsenal.h"
 
@@ -16,10 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// The console's stored lines, which CM_DumpToFile writes below the data folder of the launch folder.
-inline constexpr const char* kConsoleFile = "data/consolelines.txt";
-inline constexpr const char* kShotsFolder = "data/screenshots";
 
 // One shot of the screenshot hook: the statistics of the frame drawn before it, and the picture.
 struct ProgramShot
@@ -32,41 +26,22 @@ struct ProgramShot
 class ProgramRunningDocksTest : public ProgramSaveGameFixture
 {
 protected:
-    // The launch folder: the staged content through links, the data folder and its screenshots folder real ones,
-    // so that what the program writes there stays in this test's folder.
-    ProgramRunningDocksTest()
-    {
-        linkContentBut(m_launch.path(), kShotsFolder);
-        std::filesystem::create_directories(m_launch.path() / kShotsFolder);
-    }
-
-    // Runs the program on the save with the input hook's list and the quit hook at quitFrame; answers its output.
+    // Runs the program in the fixture's session on the save with the input hook's list and the quit hook at
+    // quitFrame, each of extra replacing a variable of the run's or added; answers its output.
     std::string play(const std::string& saveFile, const std::string& events, int quitFrame,
                      const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> environment = headless(m_profile, "");
-        environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
-        environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(quitFrame));
-        for (const std::string& variable : extra) {
-            // A variable given again replaces the headless run's own.
-            const std::string name = variable.substr(0, variable.find('=') + 1);
-            std::erase_if(environment, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
-            environment.push_back(variable);
-        }
-        ProgramRun run(m_launch.path().string(), {"-nodialog", "-developer", saveFile}, environment);
+        std::vector<std::string> environment = m_session.environment(
+            "", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_QUIT_FRAME=" + std::to_string(quitFrame)});
+        setVariables(environment, extra);
+        ProgramRun run(m_session, {"-nodialog", "-developer", saveFile}, environment);
         EXPECT_TRUE(run.started());
         EXPECT_EQ(run.exitCode(), 0) << run.output();
         EXPECT_EQ(run.output().find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << run.output();
         return run.output();
     }
     // The console's stored lines, oldest first, as the last statement of a run wrote them.
-    std::string consoleLines() const
-    {
-        std::ifstream in(m_launch.path() / kConsoleFile);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string consoleLines() const { return m_session.consoleLines(); }
     // The quick save F5 writes, kept under that name in this test's folder.
     std::string quickSave(const std::string& name)
     {
@@ -125,8 +100,6 @@ protected:
         return found;
     }
 
-    const ScratchDir m_launch;
-    const ScratchDir m_profile;
     const ScratchDir m_saves;
 };
 
@@ -142,7 +115,8 @@ inline std::string words(const std::string& text)
     return joined;
 }
 
-// The statements typed at frame, each after the one before, then the console's lines written to kConsoleFile.
+// The statements typed at frame, each after the one before, then the console's lines written to the session's
+// console file.
 inline std::string consoleSession(int frame, const std::vector<std::string>& statements)
 {
     // The developer's start shows the console without the input: F12 fades it out, and once it has gone F12 shows
@@ -155,6 +129,6 @@ inline std::string consoleSession(int frame, const std::vector<std::string>& sta
     for (const std::string& statement : statements) {
         frame = typeStatement(events, frame, statement);
     }
-    typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+    typeStatement(events, frame, consoleDumpStatement());
     return events;
 }

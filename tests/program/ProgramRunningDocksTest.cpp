@@ -43,7 +43,7 @@ TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourAndRefusesUnknow
     const std::size_t pickUp = lines.find("Guard->C_PickupAmmo( Pistol, 2147483647 );");
     ASSERT_NE(pickUp, std::string::npos) << lines;
     EXPECT_EQ(lines.find("Error", pickUp), std::string::npos) << lines;
-    EXPECT_FALSE(std::filesystem::exists(m_profile.path() / "Duskfall Savegames" / "savegame999999.dfs"));
+    EXPECT_FALSE(std::filesystem::exists(m_session.profile().path() / "Duskfall Savegames" / "savegame999999.dfs"));
     ASSERT_FALSE(lines.empty()) << output;
     const std::size_t set = lines.find("Guard->C_SetStateMachine( Crouch );");
     const std::size_t firstDump = lines.find("\nState machine: ", set);
@@ -110,7 +110,7 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
     // The program's documents folder is its home, the profile's folder.
-    const std::filesystem::path folder = m_profile.path() / "Duskfall Savegames";
+    const std::filesystem::path folder = m_session.profile().path() / "Duskfall Savegames";
     std::filesystem::create_directories(folder);
     const std::string broken = (folder / "savegame003.dfs").string();
     writeWithCharacterAtNotANumber(saveFile, "player", broken);
@@ -141,7 +141,7 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
         frame = typeStatement(events, frame, statement);
         frame += 40; // the load runs at the next frame
     }
-    typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+    typeStatement(events, frame, consoleDumpStatement());
     enum Shot
     {
         kCommandLineRefused,
@@ -206,7 +206,7 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
     EXPECT_EQ(lines.find("nan", dump), std::string::npos) << lines;
     EXPECT_EQ(lines.find("Error", lines.find("X_ModeSwitch->S_LoadGame( 3 );")), std::string::npos) << lines;
 
-    std::ifstream stream(m_profile.path() / "Orrery Entertainment" / "Duskfall.ini");
+    std::ifstream stream(m_session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
     const std::string profile((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     EXPECT_EQ(profile.find("savegame003.dfs"), std::string::npos) << profile;
 }
@@ -331,10 +331,11 @@ TEST_F(ProgramRunningDocksTest, thePistolShotIsHeardAfterSilenceAtTheEffectsVolu
     std::vector<double> powers;
     for (const Row& row : {Row{"10000", 1.0}, Row{"5000", 0.5}}) {
         SCOPED_TRACE(row.effectsVolume);
-        m_profile.write("Orrery Entertainment/Duskfall.ini", std::string("[\"Audio Settings\"]\n\"Music Volume\" = 0\n"
-                                                                          "\"Effects Volume\" = ") +
-                                                                  row.effectsVolume + "\n");
-        const std::string output = (m_profile.path() / "output.raw").string();
+        m_session.profile().write("Orrery Entertainment/Duskfall.ini",
+                                  std::string("[\"Audio Settings\"]\n\"Music Volume\" = 0\n"
+                                              "\"Effects Volume\" = ") +
+                                      row.effectsVolume + "\n");
+        const std::string output = (m_session.profile().path() / "output.raw").string();
         std::filesystem::remove(output);
         play(save, "60:button:0,1;63:button:0,0", 160, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
         const std::vector<float> samples = readFloats(output);
@@ -446,7 +447,7 @@ TEST_F(ProgramRunningDocksTest, thePistolFiredAtTheQuayWallByTheInputHookLeavesA
         save = quickSave("wall.dfs");
         EXPECT_EQ(quitAndRun(), 0);
     }
-    m_profile.write("Orrery Entertainment/Duskfall.ini", kNoCrosshairSettings);
+    m_session.profile().write("Orrery Entertainment/Duskfall.ini", kNoCrosshairSettings);
     const std::string events = "60:button:0,1;63:button:0,0";
     const std::vector<ProgramShot> taken =
         shots(play(save, events, 200, {"DUSKFALL_SCREENSHOT_FRAMES=59,90,200", "DUSKFALL_FRAME_SECONDS=0.02"}));
@@ -511,8 +512,7 @@ TEST_F(ProgramRunningDocksTest, theGuardSeesThePlayerRunIntoViewLosesItBehindAWa
     frame = typeStatement(events, frame + 30, "Guard->C_Dump();");
     frame = typeStatement(events, frame + 500, "Guard->C_Dump();");
     frame = typeStatement(events, frame + 2, "Duskfall_GameMode->GM_Dump();");
-    frame = typeStatement(events, frame + 2, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) +
-                                                  "\" );");
+    frame = typeStatement(events, frame + 2, consoleDumpStatement());
     // Every frame a fixed stretch of game time: the run to the wall and the countdown come out alike on any load.
     const std::string output = play(saveFile, events, frame + 5, {"DUSKFALL_FRAME_SECONDS=0.02"});
     const std::string lines = consoleLines();

@@ -5,8 +5,8 @@
 // the reading of the sound the program plays into a file.
 
 #include "tests/app/DuskfallAppFixture.h"
-#include "tests/program/ProgramRun.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ProgramSession.h"
 
 #include "app/CDuskfallGameWindow.h"
 #include "characters/X_Character.h"
@@ -197,12 +197,14 @@ protected:
         EXPECT_EQ(quitAndRun(), 0);
     }
 
+    // The folders of the program's modes here and of the duskfall programs the tests start: the staged content
+    // seen through links, with what is written there (screenshots, console lines) private to this test.
+    const ProgramSession m_session;
     // Save games go into the documents folder.
-    const ScratchDir m_documents;
-    const ScopedEnvironment m_documentsVariable{"XDG_DOCUMENTS_DIR", m_documents.path().string().c_str()};
+    const ScopedEnvironment m_documentsVariable{"XDG_DOCUMENTS_DIR", m_session.documents().string().c_str()};
     Duskfall_ProgramModeServices m_programServices;
     // After the fixture's own folder: the program's modes read the staged content.
-    O_FileDirectoryChange m_stagedContent{DF_CONTENT_DIR};
+    O_FileDirectoryChange m_stagedContent{m_session.content().string().c_str()};
 };
 
 // Per channel, the root mean square of frames [first, first + count) of interleaved stereo floats.

@@ -204,18 +204,17 @@ TEST_F(ProgramSaveGameTest, aBulletSavedInFlightLeavesADarkHoleInTheQuayWallThat
     }
 
     const auto darkNearTheMiddle = darkPixelsNearTheMiddle;
-    // The shots of a run from the save, with the polygons of each shot's frame.
-    const auto runFrom = [](const std::string& save, const char* frames, std::vector<std::string>& shots,
-                            std::vector<int>& polygons) {
-        const ScratchDir profile;
+    // The shots of a run from the save in the session, with the polygons of each shot's frame.
+    const auto runFrom = [](const ProgramSession& session, const std::string& save, const char* frames,
+                            std::vector<std::string>& shots, std::vector<int>& polygons) {
         // Without the crosshair's mesh, which would cover the hole.
-        profile.write("Orrery Entertainment/Duskfall.ini", kNoCrosshairSettings);
-        std::vector<std::string> environment = headless(profile, "");
+        session.profile().write("Orrery Entertainment/Duskfall.ini", kNoCrosshairSettings);
+        std::vector<std::string> environment = session.environment();
         environment.push_back(std::string("DUSKFALL_SCREENSHOT_FRAMES=") + frames);
         environment.push_back("DUSKFALL_QUIT_FRAME=200");
         // Frames of one length: the bullet has struck by frame 90 and its spark has gone by 200 whatever the load.
         environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", save}, environment);
+        ProgramRun run(session, {"-nodialog", "-developer", save}, environment);
         ASSERT_TRUE(run.started());
         ASSERT_EQ(run.exitCode(), 0) << run.output();
         const std::string& output = run.output();
@@ -226,12 +225,15 @@ TEST_F(ProgramSaveGameTest, aBulletSavedInFlightLeavesADarkHoleInTheQuayWallThat
         }
         ASSERT_FALSE(shots.empty()) << output;
     };
+    // The sessions hold the shots until they are read.
+    const ProgramSession withoutRun;
     std::vector<std::string> before;
     std::vector<int> polygonsBefore;
-    ASSERT_NO_FATAL_FAILURE(runFrom(withoutBullet, "90", before, polygonsBefore));
+    ASSERT_NO_FATAL_FAILURE(runFrom(withoutRun, withoutBullet, "90", before, polygonsBefore));
+    const ProgramSession withRun;
     std::vector<std::string> after;
     std::vector<int> polygonsAfter;
-    ASSERT_NO_FATAL_FAILURE(runFrom(withBullet, "90,200", after, polygonsAfter));
+    ASSERT_NO_FATAL_FAILURE(runFrom(withRun, withBullet, "90,200", after, polygonsAfter));
     ASSERT_EQ(before.size(), 1u);
     ASSERT_EQ(after.size(), 2u);
     int x = 0;
@@ -336,14 +338,12 @@ TEST_F(ProgramSaveGameTest, aQuickSaveTakenMidFallGoesOnFallingInASecondProgramA
     // would (the game clock follows the frames' real time, each frame counting at most 0.1 s): it quick-saves at
     // its second frame, within 0.2 s of the load, and at its 250th, well over the half second the rest of the fall
     // takes, then quits.
-    const ScratchDir profile;
-    const ScratchDir documents;
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
+    const ProgramSession session;
+    std::vector<std::string> environment = session.environment("", {session.documentsVariable()});
     environment.push_back("DUSKFALL_INPUT_EVENTS=1:press:0x74;2:release:0x74;250:press:0x74;251:release:0x74");
     environment.push_back("DUSKFALL_QUIT_FRAME=260");
     {
-        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", firstSave}, environment);
+        ProgramRun run(session, {"-nodialog", "-developer", firstSave}, environment);
         ASSERT_TRUE(run.started());
         ASSERT_EQ(run.exitCode(), 0) << run.output();
         EXPECT_NE(run.output().find("HUD: Game loaded\n"), std::string::npos) << run.output();
@@ -354,7 +354,7 @@ TEST_F(ProgramSaveGameTest, aQuickSaveTakenMidFallGoesOnFallingInASecondProgramA
             << run.output();
     }
     // The later quick save pushed the earlier one into the backup slot.
-    const std::filesystem::path secondSaves = documents.path() / "Duskfall Savegames";
+    const std::filesystem::path secondSaves = session.documents() / "Duskfall Savegames";
     const std::filesystem::path slotName = std::filesystem::path(firstSave).filename();
     const std::string early = (secondSaves / "savegame002.dfs").string();
     const std::string late = (secondSaves / slotName).string();
@@ -551,9 +551,9 @@ TEST_F(ProgramSaveGameTest, aQuickSaveOnTheCommandLineStartsTheProgramInItsLevel
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
 
-    const ScratchDir profile;
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-dumpfactories", "-debugmem", saveFile},
-                   headless(profile, DF_SILENT_PLUGIN));
+    const ProgramSession session;
+    ProgramRun run(session, {"-nodialog", "-developer", "-dumpfactories", "-debugmem", saveFile},
+                   session.environment(DF_SILENT_PLUGIN));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Mode switch: game is the current mode\n")) << run.output();
     ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in game\n")) << run.output();
@@ -645,14 +645,12 @@ TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const ScratchDir profile;
-        profile.write("Orrery Entertainment/Duskfall.ini", row.profile);
-        const std::string output = (profile.path() / "output.raw").string();
-        std::vector<std::string> environment = headless(profile, DF_SILENT_PLUGIN);
-        std::replace(environment.begin(), environment.end(), std::string("SDL_AUDIODRIVER=dummy"),
-                     std::string("SDL_AUDIODRIVER=disk"));
-        environment.push_back("SDL_DISKAUDIOFILE=" + output);
-        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+        const ProgramSession session;
+        session.profile().write("Orrery Entertainment/Duskfall.ini", row.profile);
+        const std::string output = (session.profile().path() / "output.raw").string();
+        std::vector<std::string> environment = session.environment(DF_SILENT_PLUGIN);
+        setVariables(environment, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
+        ProgramRun run(session, {"-nodialog", "-developer", saveFile}, environment);
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in game\n")) << run.output();
         const auto written = [&] {
@@ -698,11 +696,11 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramDrawsTheDocksThroughTheR
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
 
-    const ScratchDir profile;
-    std::vector<std::string> environment = headless(profile, "");
+    const ProgramSession session;
+    std::vector<std::string> environment = session.environment();
     environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
     environment.push_back("DUSKFALL_QUIT_FRAME=150");
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+    ProgramRun run(session, {"-nodialog", "-developer", saveFile}, environment);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     const std::string& output = run.output();
@@ -781,14 +779,14 @@ TEST_F(ProgramSaveGameTest, theDocksShotsShowTheGuardsShadowsOnTheQuayUnlessTheS
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
 
     const auto take = [&](const std::string& settings, std::unique_ptr<G_Image>& image) {
-        const ScratchDir profile;
-        profile.write("Orrery Entertainment/Duskfall.ini", settings);
-        std::vector<std::string> environment = headless(profile, "");
+        const ProgramSession session;
+        session.profile().write("Orrery Entertainment/Duskfall.ini", settings);
+        std::vector<std::string> environment = session.environment();
         environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
         environment.push_back("DUSKFALL_QUIT_FRAME=150");
         // The three runs' frames of one length, so that the characters stand in the same poses at the shot.
         environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+        ProgramRun run(session, {"-nodialog", "-developer", saveFile}, environment);
         ASSERT_TRUE(run.started());
         ASSERT_EQ(run.exitCode(), 0) << run.output();
         std::smatch saved;
@@ -868,14 +866,14 @@ TEST_F(ProgramSaveGameTest, theDocksShotsShowThePlayersFootShadowsWhenTheCameraL
     }));
 
     const auto take = [&](int detail, std::unique_ptr<G_Image>& image) {
-        const ScratchDir profile;
-        profile.write("Orrery Entertainment/Duskfall.ini",
-                      "[\"Advanced Settings\"]\n\"Character Shadows\" = " + std::to_string(detail) + "\n");
-        std::vector<std::string> environment = headless(profile, "");
+        const ProgramSession session;
+        session.profile().write("Orrery Entertainment/Duskfall.ini",
+                                "[\"Advanced Settings\"]\n\"Character Shadows\" = " + std::to_string(detail) + "\n");
+        std::vector<std::string> environment = session.environment();
         environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=150");
         environment.push_back("DUSKFALL_QUIT_FRAME=150");
         environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
-        ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", saveFile}, environment);
+        ProgramRun run(session, {"-nodialog", "-developer", saveFile}, environment);
         ASSERT_TRUE(run.started());
         ASSERT_EQ(run.exitCode(), 0) << run.output();
         std::smatch saved;
@@ -936,8 +934,8 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramPlaysTheDocksAtTheInputH
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile, [this](Duskfall_GameMode& game) { runUpToTheGuard(game); }));
 
-    const ScratchDir profile;
-    std::vector<std::string> environment = headless(profile, "");
+    const ProgramSession session;
+    std::vector<std::string> environment = session.environment();
     environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=140,640");
     environment.push_back("DUSKFALL_QUIT_FRAME=640");
     std::string events = "150:press:W;153:release:W;160:motion:10,0;170:motion:-10,0";
@@ -947,7 +945,7 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramPlaysTheDocksAtTheInputH
         events += ";" + std::to_string(click) + ":button:0,1;" + std::to_string(click + 1) + ":button:0,0";
     }
     environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
-    ProgramRun run(DF_CONTENT_DIR, {"-nodialog", "-developer", "-debugmem", saveFile}, environment);
+    ProgramRun run(session, {"-nodialog", "-developer", "-debugmem", saveFile}, environment);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     const std::string& output = run.output();

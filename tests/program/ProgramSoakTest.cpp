@@ -8,9 +8,7 @@
 // DF_SOAK_FRAMES sets the length (10,000 frames by default, which CI runs; scripts/soak.sh runs 100,000). Every
 // frame counts as 0.02 s of game time, so the schedule below plays the same however loaded the machine is.
 
-#include "tests/program/ProgramRun.h"
-#include "tests/program/StagedContentCopy.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramSession.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kSoakConsoleFile = "data/consolelines.txt";
 constexpr int kSoakHealFrames = 200;
 // The frame-sample hook reports this often; a long run's program must say something well within the two minutes of
 // silence after which a run counts as hung.
@@ -61,28 +58,6 @@ std::vector<FrameSample> frameSamples(const std::string& output)
     return samples;
 }
 
-// The input hook's items that type the statement into the console, which has the input, from frame on and send it
-// with Enter; answers the first frame after them.
-int typeInto(std::string& events, int frame, const std::string& statement)
-{
-    std::string escaped;
-    int inItem = 0;
-    for (const char c : statement) {
-        if (inItem == 0) {
-            escaped += ";" + std::to_string(frame++) + ":type:";
-        }
-        escaped += c == ';' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-        inItem = (inItem + 1) % 24;
-    }
-    events += escaped + ";" + std::to_string(frame) + ":press:0x0D;" + std::to_string(frame + 1) + ":release:0x0D";
-    return frame + 2;
-}
-
-void tap(std::string& events, int frame, const char* key)
-{
-    events += ";" + std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 2) + ":release:" + key;
-}
-
 // A new game at normal difficulty from the menu, the intro skipped, the console opened with its input; both Thugs
 // armed with a pistol and its ammunition that never runs dry and ordered to the player, then, once they have come
 // near, set on it: the Guard crouching and shooting, the Watchman crouching, waiting for a sight of the player and
@@ -90,41 +65,41 @@ void tap(std::string& events, int frame, const char* key)
 // player is made invulnerable first. Every kSoakHealFrames the player is healed as well, the Guard, whose behaviour
 // has no reload of its own, reloads, and the console's stored lines are cleared.
 // Once the run's frames are over the characters are dumped into the console and its lines written to
-// kSoakConsoleFile.
+// the session's console file.
 std::string soakEvents(int frames)
 {
-    std::string events = "0:motion:0,0";
-    tap(events, 80, "0x0D");  // New game: its page opens on Normal
-    tap(events, 100, "0x0D"); // Normal: the docks start behind the loading screen
-    tap(events, 250, "E");    // the use control skips the intro flight
+    std::string events = "0:motion:0,0;";
+    events += keyTap(80, "0x0D", 2);  // New game: its page opens on Normal
+    events += keyTap(100, "0x0D", 2); // Normal: the docks start behind the loading screen
+    events += keyTap(250, "E", 2);    // the use control skips the intro flight
     // The developer's start shows the console without the input: F12 fades it out, the next shows it with the input.
-    tap(events, 300, "0x7B");
-    tap(events, 320, "0x7B");
+    events += keyTap(300, "0x7B", 2);
+    events += keyTap(320, "0x7B", 2);
     int frame = 345;
     for (const char* statement :
          {"player->C_SetInvulnerable( 1 );", "Guard->C_RemoveAllWeapons( Pistol );", "Watchman->C_RemoveAllWeapons( Pistol );",
           "Guard->C_PickupAmmo( Pistol, 48 );", "Watchman->C_PickupAmmo( Pistol, 48 );",
           "Guard->C_SetInfiniteAmmo( Pistol, 1 );", "Watchman->C_SetInfiniteAmmo( Pistol, 1 );",
           "Guard->C_GoToPlayer( 1 );", "Watchman->C_GoToPlayer( 1 );"}) {
-        frame = typeInto(events, frame, statement);
+        frame = typeStatement(events, frame, statement);
     }
     frame = std::max(frame, 900);
     for (const char* statement :
          {"Guard->C_SetStateMachine( CrouchAndShoot );", "Watchman->C_SetStateMachine( CrouchWaitAndShoot );"}) {
-        frame = typeInto(events, frame, statement);
+        frame = typeStatement(events, frame, statement);
     }
     // After the last sample, so that the dumps' lines are not counted as growth.
     const int dumpAt = frames + 20;
     // One line of three statements: the list must fit one environment string (128 kB) over 100,000 frames. The
     // console keeps up to 4000 lines by design; cleared, its echoes are not taken for the game's growth.
     for (int heal = 1000; heal < frames; heal += kSoakHealFrames) {
-        typeInto(events, heal, "player->C_AddHealth( 100 ); Guard->C_Reload(); X_ConsoleMode->CM_Clear();");
+        typeStatement(events, heal, "player->C_AddHealth( 100 ); Guard->C_Reload(); X_ConsoleMode->CM_Clear();");
     }
     frame = dumpAt;
     for (const char* statement : {"player->C_Dump();", "Guard->C_Dump();", "Watchman->C_Dump();"}) {
-        frame = typeInto(events, frame, statement);
+        frame = typeStatement(events, frame, statement);
     }
-    typeInto(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kSoakConsoleFile + 5) + "\" );");
+    typeStatement(events, frame, consoleDumpStatement());
     return events;
 }
 
@@ -152,19 +127,15 @@ std::string dumpAfter(const std::string& lines, const std::string& header, std::
 TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
 {
     const int frames = soakFrames();
-    const ScratchDir profile;
-    const ScratchDir documents;
-    const ScratchDir content;
-    linkContentBut(content.path(), "data/screenshots");
-    std::vector<std::string> environment = headless(profile, "");
-    environment.push_back("XDG_DOCUMENTS_DIR=" + documents.path().string());
+    const ProgramSession session;
+    std::vector<std::string> environment = session.environment("", {session.documentsVariable()});
     environment.push_back("DUSKFALL_FRAME_SECONDS=0.02");
     const std::string events = soakEvents(frames);
     ASSERT_LT(events.size(), 120u * 1024u) << "the input hook's list must fit one environment string";
     environment.push_back("DUSKFALL_INPUT_EVENTS=" + events);
     environment.push_back("DUSKFALL_SAMPLE_FRAMES=" + std::to_string(kSoakSampleFrames));
     environment.push_back("DUSKFALL_QUIT_FRAME=" + std::to_string(frames + 200));
-    ProgramRun run(content.path().string(), {"-nodialog", "-developer", "-skipstartup", "-debugmem"}, environment);
+    ProgramRun run(session, {"-nodialog", "-developer", "-skipstartup", "-debugmem"}, environment);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     const std::string& output = run.output();
@@ -193,10 +164,7 @@ TEST(ProgramSoakTest, theDocksFightRunsWithoutGrowthWarningsOrLeaks)
     // Watchman, crouched in its reload (its state 2: weapons empty), which it holds for 20 s once its clip has run
     // out, or, for the Guard, whose behaviour has no reload of its own, with the clip it was given by the console's
     // last reload (4 s before) fired empty; and the player alive.
-    std::ifstream file(content.path() / kSoakConsoleFile);
-    std::ostringstream text;
-    text << file.rdbuf();
-    const std::string console = text.str();
+    const std::string console = session.consoleLines();
     ASSERT_FALSE(console.empty()) << output;
     struct Thug
     {

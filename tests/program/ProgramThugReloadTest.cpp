@@ -2,10 +2,7 @@
 // character has no reload of its own in its fighting behaviours; its input reloads an emptied gun, and the reload's
 // clip is what puts the pocket's rounds into the gun.
 
-#include "tests/program/ProgramConsoleInput.h"
-#include "tests/program/ProgramRun.h"
-#include "tests/program/StagedContentCopy.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramSession.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kGuardConsoleFile = "data/consolelines.txt";
-
-std::string pressAndRelease(int frame, const char* key)
-{
-    return std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 1) + ":release:" + key + ";";
-}
 
 // What one of the Guard's dumps says about its fight and its pistol: the behaviour on top of its stack and the rounds
 // in the gun.
@@ -60,11 +50,9 @@ std::vector<GuardRound> guardRounds(const std::string& lines)
 // reloads and fires on.
 TEST(ProgramThugReloadTest, theGuardReloadsFromItsPocketAndFiresOnPastItsFirstClip)
 {
-    const ScratchDir profile;
-    const ScratchDir content;
-    linkContentBut(content.path(), kGuardConsoleFile);
+    const ProgramSession session;
 
-    std::string events = pressAndRelease(30, "0x7B") + pressAndRelease(50, "0x7B");
+    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
     int frame = 55;
     for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
                              "X_ModeSwitch->S_ModeSwitch( game );"}) {
@@ -76,17 +64,16 @@ TEST(ProgramThugReloadTest, theGuardReloadsFromItsPocketAndFiresOnPastItsFirstCl
         frame = typeStatement(events, frame, line);
     }
     // The game takes the keys while the Guard comes and fights; then the console comes back with its input.
-    events += pressAndRelease(frame + 2, "0x7B") + pressAndRelease(frame + 60, "0x7B") + pressAndRelease(frame + 85, "0x7B");
+    events += keyTap(frame + 2, "0x7B") + keyTap(frame + 60, "0x7B") + keyTap(frame + 85, "0x7B");
     frame += 90;
     constexpr int kRounds = 10;
     for (int i = 0; i < kRounds; ++i) {
         frame = typeStatement(events, frame, "Guard->C_Dump();");
         frame += 60;
     }
-    frame =
-        typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kGuardConsoleFile + 5) + "\" );");
+    frame = typeStatement(events, frame, consoleDumpStatement());
 
-    const ConsoleScriptRun run = runConsoleScript(content.path(), profile, events, frame + 5, kGuardConsoleFile);
+    const ConsoleScriptRun run = runConsoleScript(session, events, frame + 5);
     ASSERT_TRUE(run.started);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string& lines = run.lines;

@@ -2,10 +2,7 @@
 // training level started from the console, the player given a weapon there, what it holds read from the dumps the
 // console stored, and the weapon fired and reloaded by the player's own keys and mouse.
 
-#include "tests/program/ProgramConsoleInput.h"
-#include "tests/program/ProgramRun.h"
-#include "tests/program/StagedContentCopy.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramSession.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kConsoleFile = "data/consolelines.txt";
-
-std::string tap(int frame, const char* key)
-{
-    return std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 1) + ":release:" + key + ";";
-}
 
 // The text of each of the player's dumps in the console's lines, in order.
 std::vector<std::string> playerDumps(const std::string& lines)
@@ -77,14 +67,12 @@ std::vector<Hands> playerHands(const std::string& lines)
 // again (12) with the pistol still in hand.
 TEST(ProgramWeaponsTest, inTheTrainingLevelAPistolPickedUpWithEmptyHandsIsTakenInHandAndTheDrawEnds)
 {
-    const ScratchDir profile;
-    profile.write("Orrery Entertainment/Duskfall.ini",
-                  "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 1\n");
-    const ScratchDir content;
-    linkContentBut(content.path(), kConsoleFile);
+    const ProgramSession session;
+    session.profile().write("Orrery Entertainment/Duskfall.ini",
+                            "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 1\n");
 
     // The developer's start shows the console without the input; F12 fades it out and F12 brings it back with it.
-    std::string events = tap(30, "0x7B") + tap(50, "0x7B");
+    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
     int frame = 55;
     for (const char* line : {"Duskfall_GameMode->GM_Init( Tutorial );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
         frame = typeStatement(events, frame, line);
@@ -95,10 +83,9 @@ TEST(ProgramWeaponsTest, inTheTrainingLevelAPistolPickedUpWithEmptyHandsIsTakenI
     frame = typeStatement(events, frame, "player->C_PickupAmmo( Pistol, 12 );");
     frame = typeStatement(events, frame, "player->C_Dump();");
     frame = typeStatement(events, frame + 150, "player->C_Dump();");
-    frame =
-        typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+    frame = typeStatement(events, frame, consoleDumpStatement());
 
-    const ConsoleScriptRun run = runConsoleScript(content.path(), profile, events, frame + 10, kConsoleFile);
+    const ConsoleScriptRun run = runConsoleScript(session, events, frame + 10);
     ASSERT_TRUE(run.started);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string& lines = run.lines;
@@ -148,13 +135,11 @@ std::vector<Rounds> pistolRounds(const std::string& lines)
 // from the pocket. Each dump is taken with the console shown over the game and hidden again for the keys.
 TEST(ProgramWeaponsTest, theReloadKeyRefillsThePistolsClipFromThePocketAndFiresNothing)
 {
-    const ScratchDir profile;
-    profile.write("Orrery Entertainment/Duskfall.ini",
-                  "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 1\n");
-    const ScratchDir content;
-    linkContentBut(content.path(), kConsoleFile);
+    const ProgramSession session;
+    session.profile().write("Orrery Entertainment/Duskfall.ini",
+                            "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 1\n");
 
-    std::string events = tap(30, "0x7B") + tap(50, "0x7B");
+    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
     int frame = 55;
     for (const char* line : {"Duskfall_GameMode->GM_Init( Tutorial );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
         frame = typeStatement(events, frame, line);
@@ -166,28 +151,27 @@ TEST(ProgramWeaponsTest, theReloadKeyRefillsThePistolsClipFromThePocketAndFiresN
     // From shown with the input: F12 leaves the console without it, F12 fades it out; shown again with the input
     // by F12 from hidden.
     const auto hideConsole = [&events](int at) {
-        events += tap(at, "0x7B") + tap(at + 6, "0x7B");
+        events += keyTap(at, "0x7B") + keyTap(at + 6, "0x7B");
         return at + 40;
     };
     const auto dumpPlayer = [&events](int at) {
-        events += tap(at, "0x7B");
+        events += keyTap(at, "0x7B");
         return typeStatement(events, at + 40, "player->C_Dump();");
     };
     // R with the clip full.
     frame = hideConsole(frame);
-    events += tap(frame, "R");
+    events += keyTap(frame, "R");
     frame = hideConsole(dumpPlayer(frame + 80));
     // Five shots, each well after the last one's animation.
     for (int i = 0; i < 5; ++i) {
         events += std::to_string(frame + 25 * i) + ":button:0,1;" + std::to_string(frame + 25 * i + 2) + ":button:0,0;";
     }
     frame = hideConsole(dumpPlayer(frame + 150));
-    events += tap(frame, "R");
+    events += keyTap(frame, "R");
     frame = dumpPlayer(frame + 100);
-    frame =
-        typeStatement(events, frame, std::string("X_ConsoleMode->CM_DumpToFile( \"") + (kConsoleFile + 5) + "\" );");
+    frame = typeStatement(events, frame, consoleDumpStatement());
 
-    const ConsoleScriptRun run = runConsoleScript(content.path(), profile, events, frame + 10, kConsoleFile);
+    const ConsoleScriptRun run = runConsoleScript(session, events, frame + 10);
     ASSERT_TRUE(run.started);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string& lines = run.lines;

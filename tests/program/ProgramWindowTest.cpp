@@ -4,8 +4,7 @@
 // is drawn through the render-driver plug-in, and so is the statistics overlay.
 
 #include "tests/app/DuskfallAppFixture.h"
-#include "tests/program/StagedContentCopy.h"
-#include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramSession.h"
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
@@ -660,9 +659,8 @@ TEST_F(ProgramConsoleTest, f12OpensTheConsoleWhoseTypedStatementsReachTheirRecei
 // blue (open), over the rooms; let go, the crosses are gone.
 TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInTheirOpennessHues)
 {
-    const ScratchDir copy;
-    linkContentBut(copy.path(), kDocksNetwork);
-    const O_FileDirectoryChange inside(copy.path().string().c_str());
+    const ProgramSession copy{kDocksNetwork};
+    const O_FileDirectoryChange inside(copy.content().string().c_str());
     startWith({"-developer", "-developerkeys", "-window"});
     for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( Normal );",
                              "Duskfall_GameMode->GM_InitAndCalcAI( Docks );", "X_ModeSwitch->S_ModeSwitch( game );"}) {
@@ -675,7 +673,7 @@ TEST_F(ProgramConsoleTest, f8HeldOverTheCalculatedDocksNetworkDrawsItsNodesInThe
         frame();
     }
     ASSERT_TRUE(game->isLevelRunning());
-    ASSERT_TRUE(std::filesystem::exists(copy.path() / kDocksNetwork)) << "the network was calculated";
+    ASSERT_TRUE(std::filesystem::exists(copy.content() / kDocksNetwork)) << "the network was calculated";
     // The intro's flight moves the view from frame to frame: skipped, the camera follows the standing player.
     game->getCameras()->abortPath();
     settleOn(game);
