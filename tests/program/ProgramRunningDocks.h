@@ -34,7 +34,9 @@ protected:
         std::vector<std::string> environment = m_session.environment(
             "", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_QUIT_FRAME=" + std::to_string(quitFrame)});
         setVariables(environment, extra);
-        ProgramRun run(m_session, {"-nodialog", "-developer", saveFile}, environment);
+        // The start-up clip is skipped: its sound has an output device of its own, which under the disk audio driver
+        // writes into the same recording as the game's and can overwrite the sounds a test measures.
+        ProgramRun run(m_session, {"-nodialog", "-developer", "-skipstartup", saveFile}, environment);
         EXPECT_TRUE(run.started());
         EXPECT_EQ(run.exitCode(), 0) << run.output();
         EXPECT_EQ(run.output().find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << run.output();

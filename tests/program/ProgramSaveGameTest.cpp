@@ -650,7 +650,8 @@ TEST_F(ProgramSaveGameTest, theLevelsMusicPlaysOnFromASaveAtTheStoredMusicVolume
         const std::string output = (session.profile().path() / "output.raw").string();
         std::vector<std::string> environment = session.environment(DF_SILENT_PLUGIN);
         setVariables(environment, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
-        ProgramRun run(session, {"-nodialog", "-developer", saveFile}, environment);
+        // Without the start-up clip, whose own output device would write into the same recording.
+        ProgramRun run(session, {"-nodialog", "-developer", "-skipstartup", saveFile}, environment);
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.waitFor("Mode switch: first frame drawn in game\n")) << run.output();
         const auto written = [&] {
