@@ -3,8 +3,10 @@
 #include "DShow_FFmpeg.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr AVRational kDShowTimeBase{1, 10'000'000};
@@ -17,6 +19,18 @@ constexpr int kRefusedPacketLimit = 32;
 const DShow_FFmpeg& ffmpeg()
 {
     return *DShow_FFmpeg::get();
+}
+
+// The most pixels a picture of a stream may have whose header states this size: each side with 256 to spare for the
+// borders and alignment a decoder adds before it checks (for the smallest pictures several times their size), rounded
+// up to 64. A damaged stream can claim far larger pictures inside a few bytes (tens of megabytes each, cleared before
+// use); its decoders then refuse them. A header stating no size allows the largest.
+std::int64_t largestPicture(const AVCodecParameters& stated)
+{
+    const auto coded = [](int side) { return (std::int64_t(side) + 256 + 63) / 64 * 64; };
+    const bool sized = stated.width > 0 && stated.height > 0 && stated.width <= kLargestPictureSide &&
+                       stated.height <= kLargestPictureSide;
+    return sized ? coded(stated.width) * coded(stated.height) : std::int64_t(kLargestPictureSide) * kLargestPictureSide;
 }
 
 void freeCodec(AVCodecContext*& codec)
@@ -36,6 +50,9 @@ AVCodecContext* openDecoder(const AVStream* stream)
     }
     // One thread: the clip plays on the caller's thread and decoding stays in step with it.
     codec->thread_count = 1;
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        codec->max_pixels = largestPicture(*stream->codecpar);
+    }
     if (ffmpeg().avcodec_parameters_to_context(codec, stream->codecpar) < 0 ||
         ffmpeg().avcodec_open2(codec, decoder, nullptr) < 0) {
         freeCodec(codec);
@@ -164,7 +181,19 @@ HRESULT DShow_Clip::open(const std::string& path, std::unique_ptr<DShow_Clip>& c
     if (ffmpeg().avformat_open_input(&streams->format, path.c_str(), nullptr, nullptr) < 0) {
         return VFW_E_UNSUPPORTED_STREAM;
     }
-    if (ffmpeg().avformat_find_stream_info(streams->format, nullptr) < 0) {
+    // The probe decodes pictures too, with decoders of its own.
+    std::vector<AVDictionary*> probeOptions(streams->format->nb_streams, nullptr);
+    for (unsigned i = 0; i < streams->format->nb_streams; ++i) {
+        const AVCodecParameters& stated = *streams->format->streams[i]->codecpar;
+        if (stated.codec_type == AVMEDIA_TYPE_VIDEO) {
+            ffmpeg().av_dict_set_int(&probeOptions[i], "max_pixels", largestPicture(stated), 0);
+        }
+    }
+    const int probed = ffmpeg().avformat_find_stream_info(streams->format, probeOptions.data());
+    for (AVDictionary*& options : probeOptions) {
+        ffmpeg().av_dict_free(&options);
+    }
+    if (probed < 0) {
         return VFW_E_UNSUPPORTED_STREAM;
     }
     streams->videoIndex = ffmpeg().av_find_best_stream(streams->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -14,6 +14,8 @@ extern "C" {
 #define DSHOW_FFMPEG_FUNCTIONS(X)                                                                                      \
     X(avutil, av_channel_layout_default)                                                                               \
     X(avutil, av_channel_layout_uninit)                                                                                \
+    X(avutil, av_dict_free)                                                                                            \
+    X(avutil, av_dict_set_int)                                                                                         \
     X(avutil, av_frame_alloc)                                                                                          \
     X(avutil, av_frame_free)                                                                                           \
     X(avutil, av_frame_unref)                                                                                          \

@@ -151,6 +151,10 @@ void ClipWriter::write(const std::filesystem::path& path, const ClipShape& shape
             if (!e.videoStream || avcodec_parameters_from_context(e.videoStream->codecpar, e.video) < 0) {
                 clipFailure(path, "no video stream");
             }
+            if (shape.statedWidth > 0 && shape.statedHeight > 0) {
+                e.videoStream->codecpar->width = shape.statedWidth;
+                e.videoStream->codecpar->height = shape.statedHeight;
+            }
             e.videoStream->time_base = e.video->time_base;
         }
         if (shape.toneHz > 0.0) {

@@ -19,6 +19,8 @@ struct ClipShape
     bool video = true;         // false: sound only
     double toneHz = 0.0;       // 0: no sound
     double soundSeconds = 0.0; // of a clip without video; else the pictures' length
+    int statedWidth = 0;       // the picture size the file's header states, when not the pictures' own (a damaged
+    int statedHeight = 0;      // header); 0: theirs
 };
 
 class ClipWriter
