@@ -11,6 +11,8 @@
 #include <malloc.h>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 std::atomic<std::int64_t> O_Memory::sm_iNewCount{0};
 std::atomic<std::int64_t> O_Memory::sm_iDeleteCount{0};
@@ -232,6 +234,27 @@ void O_Memory::keepFreedMemory()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    // The heap grows once by a stretch that asks the system for huge pages: the start touches tens of megabytes
+    // for the first time, and a fault per small page costs far more than one per huge page, on a virtual machine
+    // most of all. Where the system gives huge pages only on request, this is that request; elsewhere it changes
+    // nothing.
+    constexpr std::size_t kHugePage = std::size_t(2) * 1024 * 1024;
+    constexpr std::size_t kStretch = std::size_t(64) * 1024 * 1024;
+    constexpr std::size_t kDefaultTopPad = 128 * 1024;
+    mallopt(M_TOP_PAD, int(kStretch));
+    void* const block = std::malloc(kHugePage);
+    mallopt(M_TOP_PAD, int(kDefaultTopPad));
+    if (!block) {
+        return;
+    }
+    // From the block to the heap's end; a block above the end comes from an allocator of its own (a sanitizer's),
+    // which has no such heap.
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    std::free(block);
 }
 
 void O_Memory::dump(int detail, bool scopes, bool includeIdle)

@@ -26,7 +26,8 @@ public:
     // graphics driver's work buffers, sound buffers); by default the allocator hands blocks over 128 KiB back to
     // the system at once and trims the free top of its heap, so every frame would pay the page faults of getting
     // that memory again. From this call on, blocks up to 32 MiB come from the heap and its free top is trimmed
-    // only past 512 MiB. For a program's set-up, before its threads start.
+    // only past 512 MiB, and the heap grows by 64 MiB that ask the system for huge pages. For a program's set-up,
+    // before its threads start.
     static void keepFreedMemory();
 
     // Writes a report through the verbose callback, one call per line: always the totals; with scopes, one

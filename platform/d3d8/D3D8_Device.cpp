@@ -346,7 +346,10 @@ HRESULT D3D8_Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
     }
     const int interval =
         m_parameters.Windowed || m_parameters.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
-    m_renderer->present(*m_backBuffers.front(), sourceRect, destRect, window, gamma, interval);
+    // One back buffer flips with the front unless the swap effect promises it is kept; with more than one the
+    // first is presented every time, so it is copied.
+    const bool keep = m_parameters.SwapEffect == D3DSWAPEFFECT_COPY || m_backBuffers.size() > 1;
+    m_renderer->present(*m_backBuffers.front(), sourceRect, destRect, window, gamma, interval, keep);
     ++m_frame;
     return D3D_OK;
 }

@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr std::size_t kPaletteBytes = 256 * sizeof(D3DMATRIX);
+// Presentation's own block binding, past those the state cache keeps (it forgets everything after presenting).
+constexpr unsigned kGammaRampBinding = D3D8_GLState::kUniformBlocks;
 
 const char* kGammaVertex = R"(#version 330 core
 uniform vec4 uDestination;
@@ -27,18 +30,19 @@ void main()
 }
 )";
 
-// The frame through the ramp. The ramp's texels are read by index, the entry a stored 0..255 value names. A frame
-// presented at its own size reads its pixels by index too (kGammaExactFragment), the same values the filtered
-// read gives at pixel centres for a fraction of the software rasteriser's work; a frame stretched to another size
-// is filtered (kGammaScaledFragment).
+// The frame through the ramp. The ramp is a uniform block of 256 entries (each channel's WORD over 65535), read
+// by the index a stored 0..255 value names: a block read costs the software rasteriser a fraction of a texture
+// fetch, and there are three a pixel. A frame presented at its own size reads its pixels by index too
+// (kGammaExactFragment), the same values the filtered read gives at pixel centres for a fraction of the work; a
+// frame stretched to another size is filtered (kGammaScaledFragment).
 #define DF_GAMMA_RAMP                                                                                                  \
     "#version 330 core\n"                                                                                              \
     "uniform sampler2D uFrame;\n"                                                                                      \
-    "uniform sampler2D uRamp;\n"                                                                                       \
+    "layout(std140) uniform GammaRamp { vec4 uRamp[256]; };\n"                                                         \
     "layout(location = 0) out vec4 colour;\n"                                                                          \
     "float ramp(float value, int channel)\n"                                                                           \
     "{\n"                                                                                                              \
-    "    return texelFetch(uRamp, ivec2(clamp(int(value * 255.0 + 0.5), 0, 255), 0), 0)[channel];\n"                   \
+    "    return uRamp[clamp(int(value * 255.0 + 0.5), 0, 255)][channel];\n"                                            \
     "}\n"
 const char* kGammaScaledFragment = DF_GAMMA_RAMP R"(
 in vec2 uv;
@@ -176,12 +180,11 @@ D3D8_Renderer::~D3D8_Renderer()
         if (program)
             m_gl.DeleteProgram(program);
     }
-    const unsigned textures[] = {m_frontTexture, m_gammaRamp};
-    m_gl.DeleteTextures(2, textures);
+    m_gl.DeleteTextures(1, &m_frontTexture);
     const unsigned framebuffers[] = {m_framebuffer, m_readFramebuffer, m_frontFramebuffer};
     m_gl.DeleteFramebuffers(3, framebuffers);
-    const unsigned buffers[] = {m_palette, m_uniformBuffer, m_constantBuffer};
-    m_gl.DeleteBuffers(3, buffers);
+    const unsigned buffers[] = {m_palette, m_uniformBuffer, m_constantBuffer, m_gammaRamp};
+    m_gl.DeleteBuffers(4, buffers);
     m_gl.DeleteVertexArrays(1, &m_vertexArray);
 }
 
@@ -450,31 +453,42 @@ HRESULT D3D8_Renderer::clear(const D3D8_DeviceState& state, DWORD count, const D
 }
 
 void D3D8_Renderer::present(D3D8_Surface& backBuffer, const RECT* sourceRect, const RECT* destRect, SDL_Window* window,
-                            const D3DGAMMARAMP* gamma, int swapInterval)
+                            const D3DGAMMARAMP* gamma, int swapInterval, bool keepBackBuffer)
 {
     makeCurrent();
     // Presentation sets OpenGL state behind the shadow's back.
     m_glState.forget();
     const int width = int(backBuffer.width()), height = int(backBuffer.height());
     if (!m_frontTexture || m_frontWidth != backBuffer.width() || m_frontHeight != backBuffer.height()) {
-        if (!m_frontTexture)
-            m_gl.GenTextures(1, &m_frontTexture);
+        releaseTexture(m_frontTexture);
+        m_gl.GenTextures(1, &m_frontTexture);
         m_gl.BindTexture(GL_TEXTURE_2D, m_frontTexture);
         m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         m_frontWidth = backBuffer.width();
         m_frontHeight = backBuffer.height();
-        m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFramebuffer);
-        m_gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frontTexture, 0);
     }
     m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
     m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer.glName(), 0);
     m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFramebuffer);
-    m_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (keepBackBuffer) {
+        m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFramebuffer);
+        m_gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frontTexture, 0);
+        m_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    showInWindow(backBuffer, sourceRect, destRect, window, gamma, swapInterval);
+    if (!keepBackBuffer)
+        std::swap(backBuffer.glName(), m_frontTexture);
+    makeCurrent();
+    m_glState.forget();
+}
 
+void D3D8_Renderer::showInWindow(D3D8_Surface& backBuffer, const RECT* sourceRect, const RECT* destRect,
+                                 SDL_Window* window, const D3DGAMMARAMP* gamma, int swapInterval)
+{
     if (!window || window == ownWindow() || !m_context->makeCurrentOn(window))
         return;
+    const int width = int(backBuffer.width()), height = int(backBuffer.height());
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
     const RECT source = sourceRect ? *sourceRect : RECT{0, 0, width, height};
@@ -497,8 +511,6 @@ void D3D8_Renderer::present(D3D8_Surface& backBuffer, const RECT* sourceRect, co
         m_swapInterval = swapInterval;
     }
     SDL_GL_SwapWindow(window);
-    makeCurrent();
-    m_glState.forget();
 }
 
 void D3D8_Renderer::presentWithGamma(unsigned frame, int width, int height, int x0, int y0, int x1, int y1,
@@ -506,33 +518,30 @@ void D3D8_Renderer::presentWithGamma(unsigned frame, int width, int height, int 
 {
     const bool exact = x1 - x0 == width && y0 - y1 == height;
     unsigned& program = m_gammaPrograms[exact ? 1 : 0];
-    if (!program)
+    if (!program) {
         program = compile(m_gl, kGammaVertex, exact ? kGammaExactFragment : kGammaScaledFragment);
-    if (!m_gammaRamp) {
-        m_gl.GenTextures(1, &m_gammaRamp);
-        m_gl.BindTexture(GL_TEXTURE_2D, m_gammaRamp);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        if (program)
+            m_gl.UniformBlockBinding(program, m_gl.GetUniformBlockIndex(program, "GammaRamp"), kGammaRampBinding);
     }
+    if (!m_gammaRamp)
+        m_gl.GenBuffers(1, &m_gammaRamp);
     if (!program)
         return;
-    WORD ramp[256 * 4];
+    float ramp[256 * 4];
     for (int i = 0; i < 256; ++i) {
-        ramp[i * 4 + 0] = gamma.red[i];
-        ramp[i * 4 + 1] = gamma.green[i];
-        ramp[i * 4 + 2] = gamma.blue[i];
-        ramp[i * 4 + 3] = 0xFFFF;
+        ramp[i * 4 + 0] = float(gamma.red[i]) / 65535.0f;
+        ramp[i * 4 + 1] = float(gamma.green[i]) / 65535.0f;
+        ramp[i * 4 + 2] = float(gamma.blue[i]) / 65535.0f;
+        ramp[i * 4 + 3] = 1.0f;
     }
     int windowViewport[4] = {};
     m_gl.GetIntegerv(GL_VIEWPORT, windowViewport);
     int drawableWidth = 0, drawableHeight = 0;
     SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &drawableWidth, &drawableHeight);
     m_gl.Viewport(0, 0, drawableWidth, drawableHeight);
-    m_gl.ActiveTexture(GL_TEXTURE1);
-    m_gl.BindTexture(GL_TEXTURE_2D, m_gammaRamp);
-    m_gl.BindSampler(1, 0);
-    m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, ramp);
+    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_gammaRamp);
+    m_gl.BufferData(GL_UNIFORM_BUFFER, sizeof ramp, ramp, GL_STREAM_DRAW);
+    m_gl.BindBufferBase(GL_UNIFORM_BUFFER, kGammaRampBinding, m_gammaRamp);
     m_gl.ActiveTexture(GL_TEXTURE0);
     m_gl.BindTexture(GL_TEXTURE_2D, frame);
     m_gl.BindSampler(0, 0);
@@ -541,7 +550,6 @@ void D3D8_Renderer::presentWithGamma(unsigned frame, int width, int height, int 
     m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, int(filter));
     m_gl.UseProgram(program);
     m_gl.Uniform1i(m_gl.GetUniformLocation(program, "uFrame"), 0);
-    m_gl.Uniform1i(m_gl.GetUniformLocation(program, "uRamp"), 1);
     if (exact)
         m_gl.Uniform2i(m_gl.GetUniformLocation(program, "uOrigin"), x0, y0 - 1);
     const float destination[4] = {
@@ -593,7 +601,9 @@ void D3D8_Renderer::readFront(std::vector<DWORD>& argb, UINT& width, UINT& heigh
     if (!m_frontTexture)
         return;
     makeCurrent();
+    // The front texture changes name with every flip; it is attached when it is read.
     m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_frontFramebuffer);
+    m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_frontTexture, 0);
     m_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     m_gl.ReadPixels(0, 0, int(width), int(height), GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
     m_glState.forget();

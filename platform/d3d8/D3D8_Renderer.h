@@ -92,10 +92,13 @@ public:
     void worldMatrixChanged(UINT index);
     void everythingChanged(); // a new device state
 
-    // Copies the back buffer into the front copy, then shows it in `window` when there is one, through the gamma
-    // ramp when one is given. `swapInterval`: 0 immediate, 1 synchronised.
+    // Shows the back buffer in `window` when there is one, through the gamma ramp when one is given, and makes it
+    // the front buffer. `swapInterval`: 0 immediate, 1 synchronised. `keepBackBuffer` (a copy swap effect) copies
+    // the frame to the front and leaves the back buffer as it is; otherwise back and front trade places, as a flip
+    // does, so the back buffer then holds the frame presented before (a discarded back buffer may hold anything),
+    // and no pass over the frame is spent on the copy.
     void present(D3D8_Surface& backBuffer, const RECT* sourceRect, const RECT* destRect, SDL_Window* window,
-                 const D3DGAMMARAMP* gamma, int swapInterval);
+                 const D3DGAMMARAMP* gamma, int swapInterval, bool keepBackBuffer);
     // The last presented frame, 0xAARRGGBB rows top first; empty before the first Present.
     void readFront(std::vector<DWORD>& argb, UINT& width, UINT& height);
     // The window's drawable as presented, top row first (tests only).
@@ -124,6 +127,8 @@ private:
     void setFixedState(const D3D8_DeviceState& state, bool transformed);
     void bindVertices(const D3D8_DeviceState& state, const D3D8_ShaderKey& key);
     void bindDeclaredVertices(const D3D8_DeviceState& state, const D3D8_VertexShader& shader);
+    void showInWindow(D3D8_Surface& backBuffer, const RECT* sourceRect, const RECT* destRect, SDL_Window* window,
+                      const D3DGAMMARAMP* gamma, int swapInterval);
     void presentWithGamma(unsigned frame, int width, int height, int x0, int y0, int x1, int y1,
                           const D3DGAMMARAMP& gamma);
 
@@ -149,7 +154,7 @@ private:
     unsigned m_samplerChanges = 0xFF; // stages whose sampler states changed
     unsigned m_stageSamplers[D3D8_ShaderKey::kStages] = {};
     unsigned m_gammaPrograms[2] = {}; // the frame stretched, and at its own size
-    unsigned m_gammaRamp = 0;
+    unsigned m_gammaRamp = 0; // uniform buffer: the ramp's 256 entries
     int m_swapInterval = -1;
     std::unordered_map<D3D8_ShaderKey, std::unique_ptr<Program>, D3D8_ShaderKeyHash> m_programs;
     std::unordered_map<std::uint64_t, unsigned> m_samplers;

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 // Keeps the optimiser from eliding a new-expression whose result is never used otherwise.
@@ -146,6 +150,35 @@ TEST(OMemoryTest, aScopeKeepsItsLabelAfterTheCallersTextIsGone)
         }
     }
     EXPECT_EQ(found, 1) << "one slot, under the label as it was given";
+}
+
+// The memory the program keeps: the top of its heap, where its first large blocks come from, asks the system for
+// huge pages (the "hg" flag of its mapping).
+TEST(OMemoryTest, theHeapKeptForTheProgramAsksForHugePages)
+{
+    if (!allocationsAreCounted()) {
+        GTEST_SKIP() << "allocation functions replaced by a sanitizer runtime";
+    }
+    if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0) {
+        GTEST_SKIP() << "the system has no huge pages";
+    }
+    O_Memory::keepFreedMemory();
+    const std::uintptr_t top = (reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~std::uintptr_t(0x1FFFFF)) - 1;
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inMapping = false;
+    std::string flags;
+    while (std::getline(maps, line)) {
+        std::uintptr_t first = 0, last = 0;
+        char dash = 0;
+        if (std::sscanf(line.c_str(), "%lx%c%lx", &first, &dash, &last) == 3 && dash == '-') {
+            inMapping = first <= top && top < last;
+        } else if (inMapping && line.rfind("VmFlags:", 0) == 0) {
+            flags = line;
+        }
+    }
+    ASSERT_FALSE(flags.empty()) << "no mapping holds the heap's top";
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
 }
 
 TEST(OMemoryTest, dumpReportsScopeLabelsOneLinePerCall)

@@ -383,6 +383,48 @@ TEST_F(D3D8DeviceTest, clearsReachTheBackBufferAndPresentTheFrontBuffer)
     EXPECT_EQ(m_device->GetFrontBuffer(small.get()), D3DERR_INVALIDCALL) << "the display mode's size";
 }
 
+// Presenting flips a discarded or flipped back buffer with the front instead of copying it; whichever the swap effect,
+// the front buffer is the frame presented last, a copy leaves the back buffer as it was and a flip gives it the frame
+// presented before.
+TEST_F(D3D8DeviceTest, theFrontBufferIsTheFramePresentedLastWhateverTheSwapEffect)
+{
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(m_device->GetDisplayMode(&mode), D3D_OK);
+    D3D8Ref<IDirect3DSurface8> front;
+    ASSERT_EQ(m_device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, front.out()), D3D_OK);
+    const auto pixelOf = [](IDirect3DSurface8* surface) {
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const DWORD pixel = pixelAt(locked, 20, 20) & 0xFFFFFF;
+        surface->UnlockRect();
+        return pixel;
+    };
+    constexpr DWORD kFrames[] = {0x102030, 0xC08040, 0x305070};
+    for (const D3DSWAPEFFECT effect : {D3DSWAPEFFECT_DISCARD, D3DSWAPEFFECT_FLIP, D3DSWAPEFFECT_COPY}) {
+        SCOPED_TRACE(testing::Message() << "swap effect " << int(effect));
+        D3DPRESENT_PARAMETERS parameters = d3d8WindowedParameters(kWidth, kHeight);
+        parameters.SwapEffect = effect;
+        ASSERT_EQ(m_device->Reset(&parameters), D3D_OK);
+        D3D8Ref<IDirect3DSurface8> back;
+        ASSERT_EQ(m_device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, back.out()), D3D_OK);
+        for (const DWORD frame : kFrames) {
+            ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, frame, 1.0f, 0), D3D_OK);
+            ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            ASSERT_EQ(m_device->GetFrontBuffer(front.get()), D3D_OK);
+            EXPECT_EQ(pixelOf(front.get()), frame);
+        }
+        if (effect == D3DSWAPEFFECT_COPY) {
+            EXPECT_EQ(pixelOf(back.get()), kFrames[2]) << "the back buffer is kept";
+        }
+        if (effect == D3DSWAPEFFECT_FLIP) {
+            EXPECT_EQ(pixelOf(back.get()), kFrames[1]) << "the back buffer holds the frame presented before";
+        }
+        // Drawing goes on into whichever texture the back buffer now is.
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(pixelOf(back.get()), 0xFFFFFFu);
+    }
+}
+
 TEST_F(D3D8DeviceTest, clearsNeedTheBuffersTheyName)
 {
     D3D8Ref<IDirect3DSurface8> depth;
