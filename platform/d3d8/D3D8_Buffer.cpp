@@ -37,6 +37,8 @@ HRESULT D3D8_BufferCore::lock(UINT offset, UINT size, BYTE** data, DWORD flags)
     if ((flags & D3DLOCK_DISCARD) && readOnly)
         return D3DERR_INVALIDCALL;
     if (!readOnly) {
+        contentChanging();
+        m_writing = true;
         if (discard) {
             m_discarded = true;
             m_dirtyBegin = offset;
@@ -59,7 +61,10 @@ HRESULT D3D8_BufferCore::unlock()
 {
     if (m_locks == 0)
         return D3DERR_INVALIDCALL;
-    --m_locks;
+    if (--m_locks == 0 && m_writing) {
+        m_writing = false;
+        contentChanged();
+    }
     return D3D_OK;
 }
 

@@ -38,6 +38,7 @@ private:
     UINT m_length;
     std::vector<BYTE> m_bytes; // at least one byte, so that even an empty buffer locks to a real address
     unsigned m_locks = 0;
+    bool m_writing = false; // a lock since the last unlock may write
     UINT m_dirtyBegin = 0;
     UINT m_dirtyEnd = 0;
     bool m_discarded = false;

@@ -60,6 +60,8 @@ HRESULT D3D8_Device::create(D3D8_Direct3D& direct3D, UINT adapter, HWND focusWin
     parameters = completed;
     created->resetState();
     created->enterDisplayMode();
+    SDL_AddEventWatch(&D3D8_Device::watchWindow, created);
+    created->m_watchingWindow = true;
     *device = created;
     return D3D_OK;
 }
@@ -72,6 +74,9 @@ D3D8_Device::D3D8_Device(D3D8_Direct3D& direct3D, UINT adapter, HWND window, DWO
 
 D3D8_Device::~D3D8_Device()
 {
+    dropHeld();
+    if (m_watchingWindow)
+        SDL_DelEventWatch(&D3D8_Device::watchWindow, this);
     leaveDisplayMode();
     if (m_renderer)
         m_renderer->makeCurrent();
@@ -299,6 +304,9 @@ HRESULT D3D8_Device::GetDisplayMode(D3DDISPLAYMODE* mode)
 
 HRESULT D3D8_Device::Reset(D3DPRESENT_PARAMETERS* presentationParameters)
 {
+    // Held draws keep their resources referenced, which would block the Reset.
+    drawHeld();
+    m_repeat.forget();
     if (!presentationParameters)
         return D3DERR_INVALIDCALL;
     if (m_cooperation == Cooperation::Lost)
@@ -349,6 +357,10 @@ HRESULT D3D8_Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
     // One back buffer flips with the front unless the swap effect promises it is kept; with more than one the
     // first is presented every time, so it is copied.
     const bool keep = m_parameters.SwapEffect == D3DSWAPEFFECT_COPY || m_backBuffers.size() > 1;
+    if (presentsRepeat(sourceRect, destRect, destWindowOverride, interval)) {
+        ++m_frame;
+        return D3D_OK;
+    }
     m_renderer->present(*m_backBuffers.front(), sourceRect, destRect, window, gamma, interval, keep);
     ++m_frame;
     return D3D_OK;
@@ -365,8 +377,10 @@ HRESULT D3D8_Device::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDi
 
 void D3D8_Device::SetGammaRamp(DWORD, const D3DGAMMARAMP* ramp)
 {
-    if (ramp)
+    if (ramp) {
+        noteCall(kNoteGamma, *ramp);
         m_state.gammaRamp = *ramp;
+    }
 }
 
 HRESULT D3D8_Device::GetFrontBuffer(IDirect3DSurface8* destinationSurface)
@@ -471,12 +485,15 @@ HRESULT D3D8_Device::checkAllocation(std::uint64_t videoBytes)
 
 void D3D8_Device::loseDevice()
 {
+    drawHeld();
+    m_repeat.markUnique();
     m_cooperation = Cooperation::Lost;
     m_inScene = false;
 }
 
 void D3D8_Device::regainDevice()
 {
+    m_repeat.markUnique();
     if (m_cooperation == Cooperation::Lost)
         m_cooperation = Cooperation::NotReset;
 }
@@ -484,12 +501,18 @@ void D3D8_Device::regainDevice()
 // Back buffers live in video memory: a lock reads them back, an unlock that could write sends them up again.
 void D3D8_Device::surfaceLocking(D3D8_Surface& surface)
 {
+    if (surface.role() != D3D8_Surface::Role::Image) {
+        drawHeld();
+        m_repeat.markUnique();
+    }
     if (surface.role() == D3D8_Surface::Role::BackBuffer && surface.bits())
         m_renderer->readBack(surface);
 }
 
 void D3D8_Device::surfaceChanged(D3D8_Surface& surface)
 {
+    if (surface.role() != D3D8_Surface::Role::Image)
+        m_repeat.markUnique();
     if (surface.role() == D3D8_Surface::Role::BackBuffer && surface.bits())
         m_renderer->writeBack(surface);
 }

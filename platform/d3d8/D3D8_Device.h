@@ -4,9 +4,13 @@
 // resources it made and their share of video memory, scenes, lost-device handling and Reset. The state lives in
 // a D3D8_DeviceState that tests read through D3D8_Test. Methods are split by topic over D3D8_Device*.cpp.
 
+#include "D3D8_FrameRepeat.h"
 #include "D3D8_Object.h"
 #include "D3D8_Surface.h"
+#include "D3D8_Renderer.h"
 #include "d3d8test.h"
+
+#include <atomic>
 
 #include <cstdint>
 #include <map>
@@ -108,6 +112,11 @@ public:
     void loseDevice();
     void regainDevice();
 
+    // A resource's content is about to change: the clears and draws held back for a repeated frame that read it
+    // are drawn first (D3D8_DeviceRepeat.cpp).
+    void resourceChanging();
+    std::uint64_t repeatedFrames() const { return m_repeatedFrames; }
+
     void surfaceLocking(D3D8_Surface& surface) override;
     void surfaceChanged(D3D8_Surface& surface) override;
 
@@ -143,6 +152,66 @@ private:
     const D3D8_PixelShader* pixelShaderInUse() const;
     void touchBoundTextures();
 
+    // Frames that repeat the frames before them (D3D8_DeviceRepeat.cpp). While a frame may still repeat the last
+    // one, its clears and draws are held back with the state they were made in; they are drawn when the frame
+    // departs from the last one, or before anything could change what they read, and dropped when the frame is
+    // presented as a repeat, which then shows nothing new.
+    struct HeldOperation
+    {
+        D3D8_DeviceState state;
+        bool draw;
+        D3D8_Renderer::DrawCall call;
+        const D3D8_VertexShader* vertexShader;
+        const D3D8_PixelShader* pixelShader;
+        std::vector<D3DRECT> rects; // a clear's; none for the whole viewport
+        DWORD flags;
+        D3DCOLOR color;
+        float z;
+        DWORD stencil;
+    };
+    // What each call's values are mixed into the digest with, so that two calls never read as one.
+    enum NoteTag : DWORD
+    {
+        kNoteTransform = 1,
+        kNoteViewport,
+        kNoteMaterial,
+        kNoteLight,
+        kNoteLightEnable,
+        kNoteClipPlane,
+        kNoteRenderState,
+        kNoteStageState,
+        kNoteTexture,
+        kNoteStream,
+        kNoteIndices,
+        kNoteVertexShader,
+        kNoteDeleteVertexShader,
+        kNoteVertexConstants,
+        kNotePixelShader,
+        kNoteDeletePixelShader,
+        kNotePixelConstants,
+        kNoteGamma,
+        kNoteClear,
+        kNoteDraw,
+        kNotePresent,
+    };
+    template <class... Values> void noteCall(NoteTag tag, const Values&... values)
+    {
+        m_repeat.mixValues(tag, values...);
+    }
+    void noteResource(const D3D8_Resource* resource);
+    void noteTexture(IDirect3DBaseTexture8* texture);
+    // The frames in a row with one digest a frame needs before it to repeat the last: with a flipped back
+    // buffer, the buffer drawn into next must hold the same picture too.
+    unsigned runNeeded() const;
+    HRESULT clearOrHold(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    HRESULT drawOrHold(const D3D8_Renderer::DrawCall& call);
+    void hold(HeldOperation&& operation);
+    void drawHeld();
+    void dropHeld();
+    bool presentsRepeat(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, int interval);
+    void waitForRetrace(struct SDL_Window* window, int interval) const;
+    static int watchWindow(void* device, union SDL_Event* event);
+
     D3D8_Direct3D& m_direct3D; // the device holds a reference
     UINT m_adapter;
     HWND m_window;
@@ -164,4 +233,11 @@ private:
     std::map<DWORD, std::unique_ptr<D3D8_VertexShader>> m_vertexShaders;
     std::map<DWORD, std::unique_ptr<D3D8_PixelShader>> m_pixelShaders;
     DWORD m_nextShaderHandle = 1;
+    D3D8_FrameRepeat m_repeat;
+    bool m_holding = false; // this frame's clears and draws are held back
+    std::vector<HeldOperation> m_held;
+    std::uint64_t m_repeatedFrames = 0;
+    std::uint64_t m_lastPresentation = 0; // the performance counter at the last presentation, shown or repeated
+    std::atomic<bool> m_windowChanged{false}; // shown, exposed or resized since the last presentation
+    bool m_watchingWindow = false;
 };

@@ -38,7 +38,7 @@ HRESULT D3D8_Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCO
     // No rectangles clears the whole viewport whatever the count says; an empty list clears nothing.
     if (m_cooperation != Cooperation::Operational || (rects && count == 0))
         return D3D_OK;
-    return m_renderer->clear(m_state, count, rects, flags, color, z, stencil);
+    return clearOrHold(count, rects, flags, color, z, stencil);
 }
 
 HRESULT D3D8_Device::checkDraw(UINT vertexEnd) const
@@ -117,8 +117,7 @@ HRESULT D3D8_Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVer
         return D3D_OK;
     touchBoundTextures();
     static_cast<D3D8_VertexBuffer*>(m_state.streamSource)->makeResident(m_frame);
-    return m_renderer->draw(m_state, {primitiveType, primitiveCount * perPrimitive, startVertex, false, 0},
-                            vertexShaderInUse(), pixelShaderInUse());
+    return drawOrHold({primitiveType, primitiveCount * perPrimitive, startVertex, false, 0});
 }
 
 HRESULT D3D8_Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
@@ -144,6 +143,5 @@ HRESULT D3D8_Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT m
     touchBoundTextures();
     static_cast<D3D8_VertexBuffer*>(m_state.streamSource)->makeResident(m_frame);
     static_cast<D3D8_IndexBuffer*>(m_state.indices)->makeResident(m_frame);
-    return m_renderer->draw(m_state, {primitiveType, primitiveCount * perPrimitive, 0, true, startIndex},
-                            vertexShaderInUse(), pixelShaderInUse());
+    return drawOrHold({primitiveType, primitiveCount * perPrimitive, 0, true, startIndex});
 }

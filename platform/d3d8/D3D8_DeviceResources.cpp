@@ -214,6 +214,9 @@ HRESULT D3D8_Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT forma
 
 HRESULT D3D8_Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* newZStencil)
 {
+    // Held draws are drawn into the target they were made for.
+    drawHeld();
+    m_repeat.markUnique();
     if ((renderTarget && !ownsSurface(renderTarget)) || (newZStencil && !ownsSurface(newZStencil)))
         return D3DERR_INVALIDCALL;
     D3D8_Surface* target = renderTarget ? static_cast<D3D8_Surface*>(renderTarget) : currentRenderTarget();

@@ -159,6 +159,8 @@ void D3D8_Device::resetState()
 
 HRESULT D3D8_Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
+    if (matrix)
+        noteCall(kNoteTransform, state, *matrix);
     if (!matrix)
         return D3DERR_INVALIDCALL;
     if (state == D3DTS_VIEW) {
@@ -181,6 +183,8 @@ HRESULT D3D8_Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 
 HRESULT D3D8_Device::SetViewport(const D3DVIEWPORT8* viewport)
 {
+    if (viewport)
+        noteCall(kNoteViewport, *viewport);
     const D3D8_Surface* target = currentRenderTarget();
     if (!viewport || viewport->Width == 0 || viewport->Height == 0 || viewport->X > target->width() ||
         viewport->Y > target->height() || viewport->Width > target->width() - viewport->X ||
@@ -195,6 +199,8 @@ HRESULT D3D8_Device::SetViewport(const D3DVIEWPORT8* viewport)
 
 HRESULT D3D8_Device::SetMaterial(const D3DMATERIAL8* material)
 {
+    if (material)
+        noteCall(kNoteMaterial, *material);
     if (!material)
         return D3DERR_INVALIDCALL;
     m_state.material = *material;
@@ -204,6 +210,8 @@ HRESULT D3D8_Device::SetMaterial(const D3DMATERIAL8* material)
 
 HRESULT D3D8_Device::SetLight(DWORD index, const D3DLIGHT8* light)
 {
+    if (light)
+        noteCall(kNoteLight, index, *light);
     if (!light || !validLight(*light))
         return D3DERR_INVALIDCALL;
     D3D8_LightState& slot = m_state.lights[index];
@@ -215,6 +223,7 @@ HRESULT D3D8_Device::SetLight(DWORD index, const D3DLIGHT8* light)
 
 HRESULT D3D8_Device::LightEnable(DWORD index, BOOL enable)
 {
+    noteCall(kNoteLightEnable, index, enable);
     auto found = m_state.lights.find(index);
     const bool alreadyOn = found != m_state.lights.end() && found->second.enabled;
     if (enable && !alreadyOn) {
@@ -238,6 +247,9 @@ HRESULT D3D8_Device::LightEnable(DWORD index, BOOL enable)
 
 HRESULT D3D8_Device::SetClipPlane(DWORD index, const float* plane)
 {
+    noteCall(kNoteClipPlane, index);
+    if (plane)
+        m_repeat.mix(plane, 4 * sizeof *plane);
     if (!plane || index >= DWORD(D3D8_DeviceState::kClipPlanes))
         return D3DERR_INVALIDCALL;
     std::copy(plane, plane + 4, m_state.clipPlanes[index]);
@@ -247,6 +259,7 @@ HRESULT D3D8_Device::SetClipPlane(DWORD index, const float* plane)
 
 HRESULT D3D8_Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
+    noteCall(kNoteRenderState, state, value);
     if (DWORD(state) >= 256)
         return D3DERR_INVALIDCALL;
     // Only a mixed device switches between software and hardware vertex processing.
@@ -262,6 +275,7 @@ HRESULT D3D8_Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 
 HRESULT D3D8_Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
+    noteCall(kNoteStageState, stage, type, value);
     if (stage >= DWORD(D3D8_DeviceState::kStages) || DWORD(type) >= 32)
         return D3DERR_INVALIDCALL;
     if (m_state.stageStates[stage][type] != value) {
@@ -273,6 +287,8 @@ HRESULT D3D8_Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE 
 
 HRESULT D3D8_Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
 {
+    noteCall(kNoteTexture, stage);
+    noteTexture(texture);
     if (stage >= DWORD(D3D8_DeviceState::kStages))
         return D3DERR_INVALIDCALL;
     if (texture) {
@@ -289,6 +305,8 @@ HRESULT D3D8_Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
 
 HRESULT D3D8_Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride)
 {
+    noteCall(kNoteStream, streamNumber, stride);
+    noteResource(static_cast<D3D8_VertexBuffer*>(streamData));
     if (streamNumber != 0 || stride > 256 || (streamData && !ownsResource(static_cast<D3D8_VertexBuffer*>(streamData))))
         return D3DERR_INVALIDCALL;
     rebind(m_state.streamSource, streamData);
@@ -298,6 +316,8 @@ HRESULT D3D8_Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* 
 
 HRESULT D3D8_Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex)
 {
+    noteCall(kNoteIndices, baseVertexIndex);
+    noteResource(static_cast<D3D8_IndexBuffer*>(indexData));
     if (indexData && !ownsResource(static_cast<D3D8_IndexBuffer*>(indexData)))
         return D3DERR_INVALIDCALL;
     rebind(m_state.indices, indexData);
@@ -337,6 +357,7 @@ HRESULT D3D8_Device::CreateVertexShader(const DWORD* declaration, const DWORD* f
 
 HRESULT D3D8_Device::SetVertexShader(DWORD handle)
 {
+    noteCall(kNoteVertexShader, handle);
     if (handle & 1) {
         const auto found = m_vertexShaders.find(handle);
         if (found == m_vertexShaders.end())
@@ -355,6 +376,9 @@ HRESULT D3D8_Device::SetVertexShader(DWORD handle)
 
 HRESULT D3D8_Device::DeleteVertexShader(DWORD handle)
 {
+    // Held draws may use it.
+    drawHeld();
+    noteCall(kNoteDeleteVertexShader, handle);
     if (m_vertexShaders.erase(handle) == 0)
         return D3DERR_INVALIDCALL;
     m_renderer->forgetShader(handle);
@@ -365,6 +389,9 @@ HRESULT D3D8_Device::DeleteVertexShader(DWORD handle)
 
 HRESULT D3D8_Device::SetVertexShaderConstant(DWORD reg, const void* constantData, DWORD constantCount)
 {
+    noteCall(kNoteVertexConstants, reg, constantCount);
+    if (constantData && constantCount <= DWORD(D3D8_DeviceState::kVertexShaderConstants))
+        m_repeat.mix(constantData, std::size_t(constantCount) * 4 * sizeof(float));
     if (!constantData || reg > DWORD(D3D8_DeviceState::kVertexShaderConstants) ||
         constantCount > DWORD(D3D8_DeviceState::kVertexShaderConstants) - reg)
         return D3DERR_INVALIDCALL;
@@ -393,6 +420,7 @@ HRESULT D3D8_Device::CreatePixelShader(const DWORD* function, DWORD* handle)
 
 HRESULT D3D8_Device::SetPixelShader(DWORD handle)
 {
+    noteCall(kNotePixelShader, handle);
     if (handle != 0 && m_pixelShaders.count(handle) == 0)
         return D3DERR_INVALIDCALL;
     if (handle != m_state.pixelShader)
@@ -403,6 +431,8 @@ HRESULT D3D8_Device::SetPixelShader(DWORD handle)
 
 HRESULT D3D8_Device::DeletePixelShader(DWORD handle)
 {
+    drawHeld();
+    noteCall(kNoteDeletePixelShader, handle);
     if (m_pixelShaders.erase(handle) == 0)
         return D3DERR_INVALIDCALL;
     m_renderer->forgetShader(handle);
@@ -415,6 +445,9 @@ HRESULT D3D8_Device::DeletePixelShader(DWORD handle)
 
 HRESULT D3D8_Device::SetPixelShaderConstant(DWORD reg, const void* constantData, DWORD constantCount)
 {
+    noteCall(kNotePixelConstants, reg, constantCount);
+    if (constantData && constantCount <= DWORD(D3D8_DeviceState::kPixelShaderConstants))
+        m_repeat.mix(constantData, std::size_t(constantCount) * 4 * sizeof(float));
     if (!constantData || reg > DWORD(D3D8_DeviceState::kPixelShaderConstants) ||
         constantCount > DWORD(D3D8_DeviceState::kPixelShaderConstants) - reg)
         return D3DERR_INVALIDCALL;

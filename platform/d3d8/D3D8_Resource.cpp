@@ -2,8 +2,19 @@
 
 #include "D3D8_Device.h"
 
+#include <atomic>
+
+namespace {
+std::uint64_t nextSerial()
+{
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
+} // namespace
+
 D3D8_Resource::D3D8_Resource(D3D8_Device* device, D3DPOOL pool, DWORD usage, std::uint64_t videoBytes, bool track)
-    : m_device(device), m_pool(pool), m_usage(usage), m_videoBytes(videoBytes), m_tracked(track && device)
+    : m_device(device), m_pool(pool), m_usage(usage), m_videoBytes(videoBytes), m_serial(nextSerial()),
+      m_tracked(track && device)
 {
     if (!m_tracked)
         return;
@@ -47,4 +58,11 @@ void D3D8_Resource::orphan()
     dropVideoCopy();
     m_device = nullptr;
     m_resident = false;
+}
+
+void D3D8_Resource::contentChanging()
+{
+    ++m_contentVersion;
+    if (m_device)
+        m_device->resourceChanging();
 }

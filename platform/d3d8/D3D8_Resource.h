@@ -24,6 +24,13 @@ public:
     std::uint64_t videoBytes() const { return m_videoBytes; }
     bool resident() const { return m_resident; }
     std::uint64_t lastUse() const { return m_lastUse; }
+    // A number no other resource of the process has had, and how often the content has changed: together they
+    // tell a frame whether what it reads is what the frame before read.
+    std::uint64_t serial() const { return m_serial; }
+    std::uint64_t contentVersion() const { return m_contentVersion; }
+    // The content is about to change (a writing lock) or has changed (its unlock).
+    void contentChanging();
+    void contentChanged() { ++m_contentVersion; }
 
     // Called by the device: a managed resource comes into video memory, or leaves it (its video copy is dropped
     // and rebuilt from the memory copy on the next use).
@@ -45,6 +52,8 @@ private:
     DWORD m_usage;
     std::uint64_t m_videoBytes;
     std::uint64_t m_lastUse = 0;
+    std::uint64_t m_serial;
+    std::uint64_t m_contentVersion = 0;
     bool m_tracked;
     bool m_resident = false;
 };

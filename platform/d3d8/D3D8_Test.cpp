@@ -44,6 +44,11 @@ void D3D8_Test::clearDrawCalls(IDirect3DDevice8* device)
     static_cast<D3D8_Device*>(device)->clearDrawCalls();
 }
 
+std::uint64_t D3D8_Test::repeatedFrames(IDirect3DDevice8* device)
+{
+    return static_cast<D3D8_Device*>(device)->repeatedFrames();
+}
+
 DWORD D3D8_Test::lastLockFlags(IDirect3DVertexBuffer8* buffer)
 {
     return static_cast<D3D8_VertexBuffer*>(buffer)->lastLockFlags();

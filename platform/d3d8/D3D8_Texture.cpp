@@ -85,6 +85,7 @@ void D3D8_SurfaceTexture::clearDirty()
 void D3D8_SurfaceTexture::surfaceChanged(D3D8_Surface&)
 {
     m_anyDirty = true;
+    contentChanged();
 }
 
 void D3D8_SurfaceTexture::dropVideoCopy()

@@ -29,7 +29,7 @@ public:
     static D3D8_SurfaceTexture* from(IDirect3DBaseTexture8* texture);
     void clearDirty();
 
-    void surfaceLocking(D3D8_Surface&) override {}
+    void surfaceLocking(D3D8_Surface&) override { contentChanging(); }
     void surfaceChanged(D3D8_Surface& surface) override;
 
 protected:

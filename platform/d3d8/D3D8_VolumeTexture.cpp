@@ -83,6 +83,8 @@ HRESULT D3D8_VolumeTexture::LockBox(UINT index, D3DLOCKED_BOX* lockedVolume, con
                                    ? std::size_t(area.Left / 4) * m_info->blockBytes
                                    : std::size_t(area.Left) * m_info->bytesPerPixel;
     const std::size_t row = m_info->kind == D3D8_FormatKind::Compressed ? area.Top / 4 : area.Top;
+    if (!(flags & D3DLOCK_READONLY))
+        contentChanging();
     lockedVolume->RowPitch = INT(level.rowPitch);
     lockedVolume->SlicePitch = INT(level.slicePitch);
     lockedVolume->pBits =
@@ -96,5 +98,6 @@ HRESULT D3D8_VolumeTexture::UnlockBox(UINT index)
     if (index >= m_levels.size() || !m_levels[index].locked)
         return D3DERR_INVALIDCALL;
     m_levels[index].locked = false;
+    contentChanged();
     return D3D_OK;
 }

@@ -97,6 +97,9 @@ public:
     static void loseDevice(IDirect3DDevice8* device);
     static void regainDevice(IDirect3DDevice8* device);
 
+    // Presentations that showed nothing new: the frame repeated the frames before it and was not drawn.
+    static std::uint64_t repeatedFrames(IDirect3DDevice8* device);
+
     // The flags of the buffer's last successful Lock, as given (D3DLOCK_DISCARD included on a static buffer).
     static DWORD lastLockFlags(IDirect3DVertexBuffer8* buffer);
     static DWORD lastLockFlags(IDirect3DIndexBuffer8* buffer);

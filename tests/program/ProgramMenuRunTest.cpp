@@ -203,7 +203,7 @@ TEST(ProgramMenuRunTest, withTheDeveloperOptionF12OverTheMenuOpensTheConsoleThat
                       "210:type:X_ConsoleMode->CM_Help()\\;");
     ProgramRun run(session, {"-nodialog", "-developer"},
                    session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_SCREENSHOT_FRAMES=40,200,290",
-                                            "DUSKFALL_QUIT_FRAME=290"}));
+                                            "DUSKFALL_QUIT_FRAME=290", "DUSKFALL_FRAME_SECONDS=0.02"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     const std::vector<std::filesystem::path> files = session.screenshots();
