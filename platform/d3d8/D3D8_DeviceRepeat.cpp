@@ -22,26 +22,16 @@ const D3D8_Resource* resourceOf(IDirect3DBaseTexture8* texture)
 }
 
 // Held operations keep what they read alive until they are drawn or dropped.
-void holdReferences(const D3D8_DeviceState& state)
+void reference(const D3D8_DeviceState& state, bool take)
 {
+    const auto one = [take](auto* object) {
+        if (object)
+            take ? object->AddRef() : object->Release();
+    };
     for (IDirect3DBaseTexture8* texture : state.textures)
-        if (texture)
-            texture->AddRef();
-    if (state.streamSource)
-        state.streamSource->AddRef();
-    if (state.indices)
-        state.indices->AddRef();
-}
-
-void dropReferences(const D3D8_DeviceState& state)
-{
-    for (IDirect3DBaseTexture8* texture : state.textures)
-        if (texture)
-            texture->Release();
-    if (state.streamSource)
-        state.streamSource->Release();
-    if (state.indices)
-        state.indices->Release();
+        one(texture);
+    one(state.streamSource);
+    one(state.indices);
 }
 } // namespace
 
@@ -133,7 +123,7 @@ HRESULT D3D8_Device::drawOrHold(const D3D8_Renderer::DrawCall& call)
 void D3D8_Device::hold(HeldOperation&& operation)
 {
     m_held.push_back(std::move(operation));
-    holdReferences(m_held.back().state);
+    reference(m_held.back().state, true);
 }
 
 // The renderer derives its OpenGL state from what changed since its last draw: a held operation's state is not
@@ -156,7 +146,7 @@ void D3D8_Device::drawHeld()
     }
     m_renderer->everythingChanged();
     for (const HeldOperation& op : held)
-        dropReferences(op.state);
+        reference(op.state, false);
 }
 
 void D3D8_Device::dropHeld()
@@ -165,7 +155,7 @@ void D3D8_Device::dropHeld()
     std::vector<HeldOperation> held;
     held.swap(m_held);
     for (const HeldOperation& op : held)
-        dropReferences(op.state);
+        reference(op.state, false);
 }
 
 void D3D8_Device::resourceChanging()
