@@ -203,6 +203,7 @@ private:
     // The frames in a row with one digest a frame needs before it to repeat the last: with a flipped back
     // buffer, the buffer drawn into next must hold the same picture too.
     unsigned runNeeded() const;
+    bool holdsOperation();
     HRESULT clearOrHold(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
     HRESULT drawOrHold(const D3D8_Renderer::DrawCall& call);
     void hold(HeldOperation&& operation);

@@ -54,6 +54,18 @@ unsigned D3D8_Device::runNeeded() const
     return m_parameters.SwapEffect == D3DSWAPEFFECT_FLIP && flipped ? 3 : 2;
 }
 
+// Whether a clear or draw is held: a frame starts holding at its first if the frames before it make a run, and
+// stops at the first that departs from the last frame.
+bool D3D8_Device::holdsOperation()
+{
+    const bool same = m_repeat.operation();
+    if (m_repeat.firstOperation() && same && m_repeat.mayRepeat(runNeeded()))
+        m_holding = true;
+    if (m_holding && !same)
+        drawHeld();
+    return m_holding;
+}
+
 HRESULT D3D8_Device::clearOrHold(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                                  DWORD stencil)
 {
@@ -74,12 +86,7 @@ HRESULT D3D8_Device::clearOrHold(DWORD count, const D3DRECT* rects, DWORD flags,
         if (whole)
             m_repeat.cleared(flags & D3DCLEAR_TARGET, flags & D3DCLEAR_ZBUFFER, flags & D3DCLEAR_STENCIL);
     }
-    const bool same = m_repeat.operation();
-    if (m_repeat.firstOperation() && same && m_repeat.mayRepeat(runNeeded()))
-        m_holding = true;
-    if (m_holding && !same)
-        drawHeld();
-    if (m_holding) {
+    if (holdsOperation()) {
         try {
             HeldOperation held{m_state, false, {}, nullptr, nullptr, {}, flags, color, z, stencil};
             if (rects)
@@ -104,12 +111,7 @@ HRESULT D3D8_Device::drawOrHold(const D3D8_Renderer::DrawCall& call)
         m_repeat.markUnique();
     const bool depth = m_state.depthStencil && m_state.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE;
     m_repeat.drawing(depth, m_state.renderStates[D3DRS_STENCILENABLE] != FALSE);
-    const bool same = m_repeat.operation();
-    if (m_repeat.firstOperation() && same && m_repeat.mayRepeat(runNeeded()))
-        m_holding = true;
-    if (m_holding && !same)
-        drawHeld();
-    if (m_holding) {
+    if (holdsOperation()) {
         try {
             hold({m_state, true, call, vertexShaderInUse(), pixelShaderInUse(), {}, 0, 0, 0.0f, 0});
             return D3D_OK;
