@@ -176,7 +176,9 @@ bool D3D8_Device::presentsRepeat(const RECT* sourceRect, const RECT* destRect, H
     if (window)
         SDL_GL_GetDrawableSize(window, &width, &height);
     m_repeat.mixValues(width, height);
-    if (m_windowChanged.exchange(false))
+    // Something else may have drawn into the window since: the window was exposed or resized, or another OpenGL
+    // context was made current (the clip player shows its pictures in the game's window with a renderer of its own).
+    if (m_windowChanged.exchange(false) || !m_renderer->current())
         m_repeat.markUnique();
     const bool repeat = m_holding && m_repeat.repeatsLast(runNeeded());
     if (repeat) {

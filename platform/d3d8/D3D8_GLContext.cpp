@@ -112,6 +112,11 @@ void D3D8_GLContext::makeCurrent()
         SDL_GL_MakeCurrent(m_window, m_context);
 }
 
+bool D3D8_GLContext::current() const
+{
+    return SDL_GL_GetCurrentContext() == m_context;
+}
+
 bool D3D8_GLContext::makeCurrentOn(SDL_Window* window)
 {
     if (SDL_GL_GetCurrentContext() == m_context && SDL_GL_GetCurrentWindow() == window)

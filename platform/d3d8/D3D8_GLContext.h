@@ -25,6 +25,9 @@ public:
 
     // Makes the context current on its own window (cheap when it already is).
     void makeCurrent();
+    // Whether it is the thread's current context: another one made current since (a renderer of the clip player's,
+    // another device's) may have drawn into the window.
+    bool current() const;
     // Makes it current on `window` for presenting there; false when that fails.
     bool makeCurrentOn(SDL_Window* window);
 

@@ -193,6 +193,11 @@ void D3D8_Renderer::makeCurrent()
     m_context->makeCurrent();
 }
 
+bool D3D8_Renderer::current() const
+{
+    return m_context->current();
+}
+
 SDL_Window* D3D8_Renderer::ownWindow() const
 {
     return m_context->ownsWindow() ? m_context->window() : nullptr;

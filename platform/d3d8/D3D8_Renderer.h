@@ -43,6 +43,7 @@ public:
     D3D8_Renderer& operator=(const D3D8_Renderer&) = delete;
 
     void makeCurrent();
+    bool current() const; // whether the device's context is still the thread's current one
 
     // Video copies made at creation; false when OpenGL runs out of memory.
     [[nodiscard]] bool allocateColourTarget(D3D8_Surface& backBuffer);

@@ -149,6 +149,17 @@ std::vector<DWORD> D3D8_Test::windowPixels(IDirect3DDevice8* device, HWND window
                                                                     height);
 }
 
+void D3D8_Test::fillWindowElsewhere(HWND window, DWORD colour)
+{
+    SDL_Renderer* renderer = SDL_CreateRenderer(reinterpret_cast<SDL_Window*>(window), -1, 0);
+    if (!renderer)
+        return;
+    SDL_SetRenderDrawColor(renderer, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour), 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    SDL_DestroyRenderer(renderer);
+}
+
 void D3D8_Test::sendFocus(HWND window, bool gained)
 {
     SDL_Event event{};

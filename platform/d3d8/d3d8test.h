@@ -149,4 +149,7 @@ public:
     // What the window shows after the device's last Present into it (the gamma ramp applied): its client area's
     // pixels as 0xAARRGGBB, top row first; empty when the window has no OpenGL surface.
     static std::vector<DWORD> windowPixels(IDirect3DDevice8* device, HWND window, UINT& width, UINT& height);
+    // Fills the window with a colour (0x00RRGGBB) through a renderer of its own, as the clip player shows a clip's
+    // pictures in the game's window.
+    static void fillWindowElsewhere(HWND window, DWORD colour);
 };

@@ -172,4 +172,33 @@ TEST_F(D3D8WindowTest, aFullScreenDeviceIsLostWithItsWindowsFocus)
     EXPECT_EQ(m_device->BeginScene(), D3D_OK);
     EXPECT_EQ(m_device->EndScene(), D3D_OK);
 }
+// A repeated frame leaves the window as it is, unless something else drew into it since: the clip player shows its
+// pictures in the game's window with a renderer of its own, and the game's frames after the clip must show again.
+TEST_F(D3D8WindowTest, aFrameRepeatedAfterSomethingElseDrewIntoTheWindowIsShownAgain)
+{
+    D3DPRESENT_PARAMETERS p = d3d8WindowedParameters(0, 0);
+    p.hDeviceWindow = m_window;
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, m_device.out()),
+              D3D_OK);
+    const auto present = [&] {
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00336699, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    };
+    const auto middle = [&] {
+        UINT width = 0, height = 0;
+        const std::vector<DWORD> pixels = D3D8_Test::windowPixels(m_device.get(), m_window, width, height);
+        return pixels.empty() ? 0u : pixels[(height / 2) * width + width / 2] & 0xFFFFFF;
+    };
+    for (int frame = 0; frame < 4; ++frame)
+        present();
+    const std::uint64_t repeats = D3D8_Test::repeatedFrames(m_device.get());
+    EXPECT_GT(repeats, 0u);
+    EXPECT_EQ(middle(), 0x336699u);
+
+    D3D8_Test::fillWindowElsewhere(m_window, 0xFF0000);
+    present();
+    EXPECT_EQ(D3D8_Test::repeatedFrames(m_device.get()), repeats);
+    EXPECT_EQ(middle(), 0x336699u) << "the frame, not what was drawn over it";
+}
+
 } // namespace
