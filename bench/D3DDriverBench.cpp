@@ -94,9 +94,12 @@ void BM_SceneFrameThroughThePlugIn(benchmark::State& state)
             sprite->addTo(&scene);
             objects.push_back(std::move(sprite));
         }
+        // The clear's colour alternates: a frame that repeats the frames before it would not be drawn again.
+        unsigned char blue = 0;
         for (auto _ : state) {
             driver->beginScene();
-            driver->clearScreen(P_Driver::CLEAR_COLOR_AND_DEPTH, G_Color(0, 0, 0, 255));
+            blue ^= 1;
+            driver->clearScreen(P_Driver::CLEAR_COLOR_AND_DEPTH, G_Color(0, 0, blue, 255));
             scene.render(&camera);
             driver->endScene();
             driver->swapScreen();

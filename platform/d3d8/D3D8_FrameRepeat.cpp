@@ -1,31 +1,26 @@
 #include "D3D8_FrameRepeat.h"
 
-#include <bit>
-#include <cstring>
-
-namespace {
-// One multiply a word: every call of every frame goes through here, played frames included.
-std::uint64_t step(std::uint64_t digest, std::uint64_t word)
-{
-    return (std::rotl(digest, 5) ^ word) * 0x517CC1B727220A95ull;
-}
-} // namespace
-
+// The size first, so that blocks of different lengths never read alike.
 void D3D8_FrameRepeat::mix(const void* bytes, std::size_t size)
 {
+    step(size);
+    mixWords(bytes, size);
+}
+
+// One multiply a word: every call of every frame goes through here, played frames included.
+void D3D8_FrameRepeat::mixWords(const void* bytes, std::size_t size)
+{
     const auto* at = static_cast<const unsigned char*>(bytes);
-    std::uint64_t digest = step(m_digest, size);
     for (; size >= 8; size -= 8, at += 8) {
         std::uint64_t word;
         std::memcpy(&word, at, 8);
-        digest = step(digest, word);
+        step(word);
     }
     if (size > 0) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, size);
-        digest = step(digest, word);
+        step(word);
     }
-    m_digest = digest;
 }
 
 bool D3D8_FrameRepeat::operation()

@@ -11,15 +11,18 @@
 // reads them. A checkpoint at each clear and draw lets a frame that departs from the last one be found at the
 // first call that differs.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class D3D8_FrameRepeat
 {
 public:
     void mix(const void* bytes, std::size_t size);
-    template <class... Values> void mixValues(const Values&... values) { (mix(&values, sizeof values), ...); }
+    // Values of a fixed size, a word at a time: the calls' tags keep one call's values from reading as another's.
+    template <class... Values> void mixValues(const Values&... values) { (mixValue(values), ...); }
 
     // A clear or draw: records the checkpoint and answers whether the frame is still the last one up to here.
     bool operation();
@@ -42,6 +45,19 @@ public:
     void forget();
 
 private:
+    template <class Value> void mixValue(const Value& value)
+    {
+        if constexpr (sizeof(Value) <= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, &value, sizeof value);
+            step(word);
+        } else {
+            mixWords(&value, sizeof value);
+        }
+    }
+    void step(std::uint64_t word) { m_digest = (std::rotl(m_digest, 5) ^ word) * 0x517CC1B727220A95ull; }
+    void mixWords(const void* bytes, std::size_t size);
+
     static constexpr std::uint64_t kSeed = 0x9E3779B97F4A7C15ull;
     static constexpr unsigned kLongRun = 1000; // longer runs count as this long
     bool whole() const { return !m_unique && m_selfContained && m_clearedTarget; }
