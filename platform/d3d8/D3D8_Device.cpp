@@ -357,7 +357,7 @@ HRESULT D3D8_Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
     // One back buffer flips with the front unless the swap effect promises it is kept; with more than one the
     // first is presented every time, so it is copied.
     const bool keep = m_parameters.SwapEffect == D3DSWAPEFFECT_COPY || m_backBuffers.size() > 1;
-    if (presentsRepeat(sourceRect, destRect, destWindowOverride, interval)) {
+    if (presentsRepeat(sourceRect, destRect, window, interval)) {
         ++m_frame;
         return D3D_OK;
     }

@@ -151,6 +151,8 @@ private:
     const D3D8_VertexShader* vertexShaderInUse() const;
     const D3D8_PixelShader* pixelShaderInUse() const;
     void touchBoundTextures();
+    // The library's own resource behind a texture interface (2D, cube or volume); null for none.
+    static D3D8_Resource* textureResource(IDirect3DBaseTexture8* texture);
 
     // Frames that repeat the frames before them (D3D8_DeviceRepeat.cpp). While a frame may still repeat the last
     // one, its clears and draws are held back with the state they were made in; they are drawn when the frame
@@ -209,7 +211,7 @@ private:
     void hold(HeldOperation&& operation);
     void drawHeld();
     void dropHeld();
-    bool presentsRepeat(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, int interval);
+    bool presentsRepeat(const RECT* sourceRect, const RECT* destRect, struct SDL_Window* window, int interval);
     void waitForRetrace(struct SDL_Window* window, int interval) const;
     static int watchWindow(void* device, union SDL_Event* event);
 

@@ -67,15 +67,20 @@ const D3D8_PixelShader* D3D8_Device::pixelShaderInUse() const
     return found != m_pixelShaders.end() ? found->second.get() : nullptr;
 }
 
+D3D8_Resource* D3D8_Device::textureResource(IDirect3DBaseTexture8* texture)
+{
+    if (D3D8_SurfaceTexture* surfaceTexture = D3D8_SurfaceTexture::from(texture))
+        return surfaceTexture;
+    if (texture && texture->GetType() == D3DRTYPE_VOLUMETEXTURE)
+        return static_cast<D3D8_VolumeTexture*>(static_cast<IDirect3DVolumeTexture8*>(texture));
+    return nullptr;
+}
+
 void D3D8_Device::touchBoundTextures()
 {
     for (IDirect3DBaseTexture8* texture : m_state.textures) {
-        if (!texture)
-            continue;
-        if (D3D8_SurfaceTexture* surfaceTexture = D3D8_SurfaceTexture::from(texture))
-            surfaceTexture->makeResident(m_frame);
-        else if (texture->GetType() == D3DRTYPE_VOLUMETEXTURE)
-            static_cast<D3D8_VolumeTexture*>(static_cast<IDirect3DVolumeTexture8*>(texture))->makeResident(m_frame);
+        if (D3D8_Resource* resource = textureResource(texture))
+            resource->makeResident(m_frame);
     }
 }
 

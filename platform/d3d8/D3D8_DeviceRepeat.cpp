@@ -4,23 +4,12 @@
 #include "D3D8_Device.h"
 
 #include "D3D8_Buffer.h"
-#include "D3D8_Texture.h"
-#include "D3D8_VolumeTexture.h"
 
 #include <SDL2/SDL.h>
 
 #include <new>
 
 namespace {
-const D3D8_Resource* resourceOf(IDirect3DBaseTexture8* texture)
-{
-    if (const D3D8_Resource* resource = D3D8_SurfaceTexture::from(texture))
-        return resource;
-    if (texture && texture->GetType() == D3DRTYPE_VOLUMETEXTURE)
-        return static_cast<D3D8_VolumeTexture*>(static_cast<IDirect3DVolumeTexture8*>(texture));
-    return nullptr;
-}
-
 // Held operations keep what they read alive until they are drawn or dropped.
 void reference(const D3D8_DeviceState& state, bool take)
 {
@@ -45,7 +34,7 @@ void D3D8_Device::noteResource(const D3D8_Resource* resource)
 
 void D3D8_Device::noteTexture(IDirect3DBaseTexture8* texture)
 {
-    noteResource(resourceOf(texture));
+    noteResource(textureResource(texture));
 }
 
 unsigned D3D8_Device::runNeeded() const
@@ -167,11 +156,10 @@ void D3D8_Device::resourceChanging()
 
 // Whether the frame being presented repeats the last: then its held operations are dropped and the window keeps
 // the picture it shows. Otherwise what was held is drawn, to be presented.
-bool D3D8_Device::presentsRepeat(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, int interval)
+bool D3D8_Device::presentsRepeat(const RECT* sourceRect, const RECT* destRect, SDL_Window* window, int interval)
 {
     const RECT none{-1, -1, -1, -1};
-    noteCall(kNotePresent, sourceRect ? *sourceRect : none, destRect ? *destRect : none, destWindowOverride);
-    auto* window = reinterpret_cast<SDL_Window*>(destWindowOverride ? destWindowOverride : presentationWindow());
+    noteCall(kNotePresent, sourceRect ? *sourceRect : none, destRect ? *destRect : none, window);
     int width = 0, height = 0;
     if (window)
         SDL_GL_GetDrawableSize(window, &width, &height);

@@ -292,9 +292,7 @@ HRESULT D3D8_Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
     if (stage >= DWORD(D3D8_DeviceState::kStages))
         return D3DERR_INVALIDCALL;
     if (texture) {
-        const D3D8_Resource* resource = D3D8_SurfaceTexture::from(texture);
-        if (!resource && texture->GetType() == D3DRTYPE_VOLUMETEXTURE)
-            resource = static_cast<D3D8_VolumeTexture*>(static_cast<IDirect3DVolumeTexture8*>(texture));
+        const D3D8_Resource* resource = textureResource(texture);
         // System-memory textures cannot be drawn with (no TEXTURESYSTEMMEMORY capability).
         if (!ownsResource(resource) || resource->pool() == D3DPOOL_SYSTEMMEM)
             return D3DERR_INVALIDCALL;
