@@ -29,7 +29,6 @@
 #include "O_System.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,23 +87,6 @@ X_PlayerInputInterface* inputOf(X_CharacterInputBase* local)
     return forwarding ? forwarding->getPlayerInput() : nullptr;
 }
 
-// A name read from a save game, fit for an error text: a damaged file may hold control bytes (an escape sequence
-// would reach the player's terminal), so every byte outside printable ASCII is written as \xNN.
-std::os printableName(const std::os& name)
-{
-    std::os text;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            text += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            text += escaped;
-        }
-    }
-    return text;
-}
 } // namespace
 
 void Duskfall_GameMode::saveGameState(O_MemoryFile& file)
@@ -206,7 +188,7 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     if (levelChange && !entry) {
         O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("%s: Level \"%s\" not found from the database",
                                                                      file.getFilename(),
-                                                                     printableName(header.levelName).c_str());
+                                                                     o_printable(header.levelName).c_str());
     }
     // Back to the chunk's start inside whatever the save-game interface holds open around it.
     file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
