@@ -25,12 +25,12 @@
 
 #include "O_ChunkVersions.h"
 #include "O_File.h"
+#include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 #include "O_String.h"
 #include "O_System.h"
 
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace {
@@ -263,21 +263,23 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     }
     m_listenerOffsetSet = true;
 
-    try {
-        walkGameState(file, true);
-    } catch (O_Exception* error) {
-        // Reading the kept state may raise and catch exceptions of the same class, whose one instance holds the
-        // text: it is put back before the refusal goes on.
-        const std::string why = error->getErrorMessage();
+    O_LoadRollback rollback([this, &kept, &played] {
         if (!readBack(kept, played)) {
             levelDeinit();
         }
-        error->setErrorText(why.c_str());
+    });
+    try {
+        walkGameState(file, true);
+    } catch (O_Exception*) {
+        // In the handler: reading the kept state may raise and catch exceptions of the refusal's class.
+        rollback.restore();
         throw;
     } catch (...) {
-        levelDeinit();
+        // Not a refusal: no state is read back over whatever failed, the level goes.
+        kept.destruct();
         throw;
     }
+    rollback.commit();
 }
 
 bool Duskfall_GameMode::readBack(const O_MemoryFile& kept, const std::vector<PlayRecord>& played)
