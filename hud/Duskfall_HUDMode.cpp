@@ -3,8 +3,8 @@
 #include "audio/X_AudioMessage.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
-#include "messages/X_SavedNumbers.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "modes/Duskfall_GameInfo.h"
 
 #include "G_Color.h"
@@ -216,7 +216,8 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
             values.read(visibility.current, "visibility", X_SavedNumbers::kFraction);
             values.read(visibility.target, "target visibility", X_SavedNumbers::kFraction);
             values.read(visibility.duration, "blend time", X_SavedNumbers::kNotNegative);
-            values.read(visibility.timeLeft, "blend time left", X_SavedRange{-X_SavedNumbers::kLargest, visibility.duration});
+            values.read(visibility.timeLeft, "blend time left",
+                        X_SavedRange{-X_SavedNumbers::kLargest, visibility.duration});
             values.read(visibility.start, "start visibility", X_SavedNumbers::kFraction);
         }
         // Saves before version 3 hold no objectives: the HUD keeps its own.
