@@ -17,6 +17,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_BitmapInterface.h"
 #include "P_Font.h"
 #include "P_Scene.h"
@@ -579,8 +580,8 @@ void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
             if (!m_pageContainer || !m_pageContainer->findIndex(name, index)) {
                 if (!file.peekChunk().isValid()) {
                     O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-                        "%s: graphic-novel page \"%s\" has no state chunk at byte %u", file.getFilename(), name.c_str(),
-                        file.getPosition());
+                        "%s: graphic-novel page \"%s\" has no state chunk at byte %u", file.getFilename(),
+                        o_printable(name).c_str(), file.getPosition());
                 }
                 file.skipChunk();
                 continue;
