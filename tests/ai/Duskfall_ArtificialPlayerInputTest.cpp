@@ -1063,7 +1063,7 @@ TEST_F(ArtificialPlayerInputTest, aCharacterThatLeftTheLevelIsLetGoOf)
 
 // ---- without a level
 
-TEST(Duskfall_ArtificialPlayerInputTest, AnEnemyStartsIdleAndTakesAFreshCloneByName)
+TEST(DuskfallArtificialPlayerInputTest, anEnemyStartsIdleAndTakesAFreshCloneByName)
 {
     const int before = Duskfall_AIStateMachineRegistry::getMap().at("idle").count;
     Duskfall_ArtificialPlayerInput input(nullptr);
@@ -1087,7 +1087,7 @@ TEST(Duskfall_ArtificialPlayerInputTest, AnEnemyStartsIdleAndTakesAFreshCloneByN
 }
 
 // A character's input object answers the level's C_SetStateMachine checks from the behaviours registered.
-TEST(Duskfall_ArtificialPlayerInputTest, TheLocalInputKnowsTheRegisteredBehavioursLetterCaseAside)
+TEST(DuskfallArtificialPlayerInputTest, theLocalInputKnowsTheRegisteredBehavioursLetterCaseAside)
 {
     Duskfall_LocalCharacterInput local;
     for (const char* name : {"goto", "GOTO", "Crouch", "idleuntilhit"}) {
