@@ -13,6 +13,7 @@
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "tests/ai/AINetworkLevel.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/SampleCharacters.h"
 #include "weapons/X_WeaponArsenal.h"
 
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -931,6 +933,59 @@ TEST_F(AIMovementTargetTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesNothin
     badIndex[firstPoint - 4] = 7;
     refused(badIndex, "patrol index 7");
     refused(replaced(std::string("\x01\x00\x00\x00", 4) + "B", std::string("\x01\x00\x00\x00", 4) + "Q"), "\"Q\"");
+}
+
+// A number no running game writes is refused naming the value's byte and changes nothing; the largest float, which
+// stands for the reach between two legs, and countdowns run below zero are read.
+TEST_F(AIMovementTargetTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndTheReachBetweenLegsIsRead)
+{
+    target().setMovementTarget(room(1), {15, 0, 5}, M3(), 1.0f);
+    std::vector<unsigned> floats;
+    O_MemoryFile good;
+    good.logFloatsTo(&floats);
+    target().save(good);
+    good.logFloatsTo(nullptr);
+    const int count = static_cast<int>(floats.size());
+    struct Row
+    {
+        const char* what;
+        int index; // of the float in the chunk; below 0 from its end: eye and sight points (6), 4 times, the reach
+        float value;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"line-of-fire timer", 0, -0.5f, true},
+        {"line-of-fire start", 1, 2.0e6f, true},
+        {"near distance", 7, -1.0f, true},
+        {"reach radius", -11, 1.0e30f, true},
+        {"reach radius", -11, Duskfall_AIMovementTarget::kLargest, false},
+        {"enemy interest time", -10, -0.02f, false},
+        {"activation timeout", -9, -30.0f, false},
+        {"visual scan time", -8, -0.1f, true},
+    };
+    Duskfall_AIMovementTarget other;
+    other.setGlobalAIObject(&ai());
+    O_MemoryFile before;
+    other.save(before);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
+        const unsigned at = floats[static_cast<std::size_t>(row.index < 0 ? count + row.index : row.index)];
+        std::vector<unsigned char> forged = bytesOf(good);
+        std::memcpy(&forged[at], &row.value, sizeof row.value);
+        O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
+        Duskfall_AIMovementTarget& into = row.refused ? other : target();
+        try {
+            into.load(in, m_level->level().getRoomContainer());
+            EXPECT_FALSE(row.refused) << "read";
+        } catch (O_MemoryFileException_WrongChunk* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_TRUE(row.refused) << text;
+            EXPECT_NE(text.find(std::string(row.what) + " at byte " + std::to_string(at)), std::string::npos) << text;
+        }
+        O_MemoryFile after;
+        other.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before));
+    }
 }
 
 } // namespace

@@ -1018,6 +1018,76 @@ TEST_F(ArtificialPlayerInputTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesN
     }
 }
 
+// A number no running game writes is refused naming the value's byte, and the input and its movement target stay as
+// they were; an angle and a countdown run below zero are read.
+TEST_F(ArtificialPlayerInputTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndChangesNothing)
+{
+    setBehaviour("TestShootAndCrouch");
+    frames(2);
+    std::vector<unsigned> targetFloats;
+    O_MemoryFile targetChunk;
+    targetChunk.logFloatsTo(&targetFloats);
+    target().save(targetChunk);
+    targetChunk.logFloatsTo(nullptr);
+    std::vector<unsigned> floats;
+    O_MemoryFile good;
+    good.logFloatsTo(&floats);
+    ai().save(good);
+    good.logFloatsTo(nullptr);
+    const int ownFirst = static_cast<int>(targetFloats.size());
+    const int count = static_cast<int>(floats.size());
+    struct Row
+    {
+        const char* what;
+        // Of the input's floats: from 0 its first, the pick countdown; below 0 from the last, the reaction time. The
+        // integers stand shift bytes after that float.
+        int index;
+        unsigned shift;
+        bool integer;
+        float value;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"random pick countdown", 0, 0, false, -0.5f, true},
+        {"random pick counter", 0, 4, true, -1.0f, true},
+        {"AI clock", 1, 0, false, -1.0f, true},
+        {"reserved value", 2, 0, false, 1.0e30f, true},
+        {"path re-evaluation time", -14, 0, false, -0.25f, true},
+        {"speed", -13, 0, false, 1.5f, true},
+        {"order speed", -12, 0, false, -0.1f, true},
+        {"yaw step", -11, 0, false, -0.3f, false},
+        {"enemy last seen time", -2, 0, false, -1.0f, true},
+        {"burst counter", -2, 4 + 1, true, -3.0f, true},
+        {"shots fired", -2, 4 + 1 + 8, true, -1.0f, true},
+        {"reaction time", -1, 0, false, 1.0e30f, true},
+        {"reaction time", -1, 0, false, 0.25f, false},
+    };
+    O_MemoryFile before;
+    ai(1).save(before);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
+        const int index = row.index < 0 ? count + row.index : ownFirst + row.index;
+        const unsigned at = floats[static_cast<std::size_t>(index)] + row.shift;
+        std::vector<unsigned char> forged(good.getData(), good.getData() + good.getSize());
+        const int integer = static_cast<int>(row.value);
+        std::memcpy(&forged[at], row.integer ? static_cast<const void*>(&integer) : &row.value, 4);
+        O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
+        try {
+            ai(row.refused ? 1 : 2).load(in, m_level->level().getRoomContainer());
+            EXPECT_FALSE(row.refused) << "read";
+        } catch (O_MemoryFileException_WrongChunk* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_TRUE(row.refused) << text;
+            EXPECT_NE(text.find(std::string(row.what) + " at byte " + std::to_string(at)), std::string::npos) << text;
+        }
+        O_MemoryFile after;
+        ai(1).save(after);
+        ASSERT_EQ(after.getSize(), before.getSize());
+        EXPECT_TRUE(std::equal(before.getData(), before.getData() + before.getSize(), after.getData()));
+        EXPECT_FALSE(ai(1).isLoading());
+    }
+}
+
 TEST_F(ArtificialPlayerInputTest, theDumpListsItsLabelsThenTheBehaviourThenTheMovementTarget)
 {
     thug().getProperties().setAIActivationReactionTime(0.6f);
