@@ -10,7 +10,10 @@
 #include <dinputtest.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -233,6 +236,39 @@ TEST(DuskfallPlayerInputTest, bothInputsSaveAChunkOfTheirOwnAndRefuseOtherVersio
             ADD_FAILURE() << "loaded";
         } catch (O_MemoryFileException_WrongChunk* e) {
             EXPECT_NE(std::string(e->getErrorMessage()).find(c.fragment), std::string::npos) << e->getErrorMessage();
+        }
+    }
+}
+
+// The aim direction a save holds steers the player: one that is not a number or beyond any level is refused naming its
+// byte, and the input keeps aiming as it did.
+TEST(DuskfallPlayerInputTest, anAimDirectionNoGameWritesIsRefusedNamingItsByte)
+{
+    Duskfall_PlayerInput player;
+    std::vector<unsigned> floats;
+    O_MemoryFile out;
+    out.logFloatsTo(&floats);
+    player.save(out);
+    out.logFloatsTo(nullptr);
+    ASSERT_EQ(floats.size(), 3u);
+    std::vector<unsigned char> chunk(out.getData(), out.getData() + out.getSize());
+    ASSERT_EQ(chunk[13], 0) << "the aim flag, after the slot table's";
+    chunk[13] = 1;
+    for (const unsigned at : floats) {
+        for (const float value : {std::numeric_limits<float>::quiet_NaN(), -2.0e6f}) {
+            SCOPED_TRACE(std::to_string(at) + " " + std::to_string(value));
+            std::vector<unsigned char> forged = chunk;
+            std::memcpy(&forged[at], &value, sizeof value);
+            O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
+            try {
+                player.load(in, nullptr);
+                ADD_FAILURE() << "loaded";
+            } catch (O_MemoryFileException_WrongChunk* e) {
+                EXPECT_NE(std::string(e->getErrorMessage()).find("aim direction at byte " + std::to_string(at)),
+                          std::string::npos)
+                    << e->getErrorMessage();
+            }
+            EXPECT_FALSE(player.isAimDirectionSet());
         }
     }
 }

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -427,6 +428,60 @@ TEST_F(XPlayerInputEvaluatorTest, saveLoadSaveGivesTheSameBytesAndABadChunkChang
     O_MemoryFile readVersion(version.getData(), version.getSize());
     EXPECT_THROW(other.load(readVersion), O_MemoryFileException_WrongChunk*);
     EXPECT_EQ(other.getLowerBodyAnimationState(), 2);
+}
+
+// The evaluator's two floats are the fire control's shot event time and the movement state's turn threshold; the shot
+// phase follows the first.
+TEST_F(XPlayerInputEvaluatorTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndChangesNothing)
+{
+    arm();
+    attach();
+    m_input.forward = 1.0f;
+    m_evaluator.update();
+    std::vector<unsigned> floats;
+    O_MemoryFile good;
+    good.logFloatsTo(&floats);
+    m_evaluator.save(good);
+    good.logFloatsTo(nullptr);
+    ASSERT_EQ(floats.size(), 2u);
+    struct Row
+    {
+        const char* what;
+        unsigned at;
+        bool integer;
+        float value;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"shot event time", floats[0], false, -0.1f, true},  {"shot event time", floats[0], false, 2.0e6f, true},
+        {"shot phase", floats[0] + 4, true, 4.0f, true},     {"shot phase", floats[0] + 4, true, 3.0f, false},
+        {"turn threshold", floats[1], false, 1.0e30f, true}, {"turn threshold", floats[1], false, -0.5f, false},
+    };
+    X_PlayerInputEvaluator other;
+    other.attach(&m_properties, &m_arsenal, 0.3f);
+    O_MemoryFile before;
+    other.save(before);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
+        std::vector<unsigned char> forged = bytesOf(good);
+        const unsigned integer = static_cast<unsigned>(row.value);
+        std::memcpy(&forged[row.at], row.integer ? static_cast<const void*>(&integer) : &row.value, 4);
+        O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
+        try {
+            other.load(in);
+            EXPECT_FALSE(row.refused) << "read";
+            O_MemoryFile back(before.getData(), before.getSize());
+            other.load(back); // as it was, for the next row
+        } catch (O_MemoryFileException_WrongChunk* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_TRUE(row.refused) << text;
+            EXPECT_NE(text.find(std::string(row.what) + " at byte " + std::to_string(row.at)), std::string::npos)
+                << text;
+        }
+        O_MemoryFile after;
+        other.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before));
+    }
 }
 
 TEST_F(XPlayerInputEvaluatorTest, theDetachedDumpShowsTheLegendsAndEmptyMatrices)
