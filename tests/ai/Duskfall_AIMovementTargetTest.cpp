@@ -13,6 +13,7 @@
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "tests/ai/AINetworkLevel.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/SampleCharacters.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -25,12 +26,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -940,12 +941,8 @@ TEST_F(AIMovementTargetTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesNothin
 TEST_F(AIMovementTargetTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndTheReachBetweenLegsIsRead)
 {
     target().setMovementTarget(room(1), {15, 0, 5}, M3(), 1.0f);
-    std::vector<unsigned> floats;
-    O_MemoryFile good;
-    good.logFloatsTo(&floats);
-    target().save(good);
-    good.logFloatsTo(nullptr);
-    const int count = static_cast<int>(floats.size());
+    const LoggedSave good = saveLoggingFloats([this](O_MemoryFile& f) { target().save(f); });
+    const int count = static_cast<int>(good.floats.size());
     struct Row
     {
         const char* what;
@@ -969,19 +966,14 @@ TEST_F(AIMovementTargetTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndTh
     other.save(before);
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
-        const unsigned at = floats[static_cast<std::size_t>(row.index < 0 ? count + row.index : row.index)];
-        std::vector<unsigned char> forged = bytesOf(good);
-        std::memcpy(&forged[at], &row.value, sizeof row.value);
-        O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
+        const unsigned at = good.floats[static_cast<std::size_t>(row.index < 0 ? count + row.index : row.index)];
         Duskfall_AIMovementTarget& into = row.refused ? other : target();
-        try {
-            into.load(in, m_level->level().getRoomContainer());
-            EXPECT_FALSE(row.refused) << "read";
-        } catch (O_MemoryFileException_WrongChunk* e) {
-            const std::string text = e->getErrorMessage();
-            EXPECT_TRUE(row.refused) << text;
-            EXPECT_NE(text.find(std::string(row.what) + " at byte " + std::to_string(at)), std::string::npos) << text;
-        }
+        const std::optional<std::string> refusal =
+            refusalOf<O_MemoryFileException_WrongChunk>(forgedAt(good.bytes, at, row.value), [&](O_MemoryFile& f) {
+                into.load(f, m_level->level().getRoomContainer());
+            });
+        EXPECT_EQ(refusal.has_value(), row.refused) << refusal.value_or("read");
+        EXPECT_TRUE(!refusal || refusal->find(namedAt(row.what, at)) != std::string::npos) << *refusal;
         O_MemoryFile after;
         other.save(after);
         EXPECT_EQ(bytesOf(after), bytesOf(before));

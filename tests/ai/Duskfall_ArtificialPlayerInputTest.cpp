@@ -20,6 +20,7 @@
 #include "tests/ai/AINetworkLevel.h"
 #include "tests/aiengine/AIBehaviourTestSupport.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/SampleCharacters.h"
 #include "weapons/X_WeaponArsenal.h"
 
@@ -38,6 +39,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1024,18 +1026,10 @@ TEST_F(ArtificialPlayerInputTest, aSavedNumberNoGameWritesIsRefusedNamingItsByte
 {
     setBehaviour("TestShootAndCrouch");
     frames(2);
-    std::vector<unsigned> targetFloats;
-    O_MemoryFile targetChunk;
-    targetChunk.logFloatsTo(&targetFloats);
-    target().save(targetChunk);
-    targetChunk.logFloatsTo(nullptr);
-    std::vector<unsigned> floats;
-    O_MemoryFile good;
-    good.logFloatsTo(&floats);
-    ai().save(good);
-    good.logFloatsTo(nullptr);
-    const int ownFirst = static_cast<int>(targetFloats.size());
-    const int count = static_cast<int>(floats.size());
+    const int ownFirst =
+        static_cast<int>(saveLoggingFloats([this](O_MemoryFile& f) { target().save(f); }).floats.size());
+    const LoggedSave good = saveLoggingFloats([this](O_MemoryFile& f) { ai().save(f); });
+    const int count = static_cast<int>(good.floats.size());
     struct Row
     {
         const char* what;
@@ -1067,19 +1061,13 @@ TEST_F(ArtificialPlayerInputTest, aSavedNumberNoGameWritesIsRefusedNamingItsByte
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
         const int index = row.index < 0 ? count + row.index : ownFirst + row.index;
-        const unsigned at = floats[static_cast<std::size_t>(index)] + row.shift;
-        std::vector<unsigned char> forged(good.getData(), good.getData() + good.getSize());
-        const int integer = static_cast<int>(row.value);
-        std::memcpy(&forged[at], row.integer ? static_cast<const void*>(&integer) : &row.value, 4);
-        O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
-        try {
-            ai(row.refused ? 1 : 2).load(in, m_level->level().getRoomContainer());
-            EXPECT_FALSE(row.refused) << "read";
-        } catch (O_MemoryFileException_WrongChunk* e) {
-            const std::string text = e->getErrorMessage();
-            EXPECT_TRUE(row.refused) << text;
-            EXPECT_NE(text.find(std::string(row.what) + " at byte " + std::to_string(at)), std::string::npos) << text;
-        }
+        const unsigned at = good.floats[static_cast<std::size_t>(index)] + row.shift;
+        const std::vector<unsigned char> forged =
+            row.integer ? forgedAt(good.bytes, at, static_cast<int>(row.value)) : forgedAt(good.bytes, at, row.value);
+        const std::optional<std::string> refusal = refusalOf<O_MemoryFileException_WrongChunk>(
+            forged, [&](O_MemoryFile& f) { ai(row.refused ? 1 : 2).load(f, m_level->level().getRoomContainer()); });
+        EXPECT_EQ(refusal.has_value(), row.refused) << refusal.value_or("read");
+        EXPECT_TRUE(!refusal || refusal->find(namedAt(row.what, at)) != std::string::npos) << *refusal;
         O_MemoryFile after;
         ai(1).save(after);
         ASSERT_EQ(after.getSize(), before.getSize());

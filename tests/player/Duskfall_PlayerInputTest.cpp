@@ -1,8 +1,9 @@
+#include "player/Duskfall_PlayerInput.h"
 #include "control/X_InputSystem.h"
 #include "messages/X_TimeUpdate.h"
 #include "player/Duskfall_LocalCharacterInput.h"
-#include "player/Duskfall_PlayerInput.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -10,10 +11,9 @@
 #include <dinputtest.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -245,29 +245,17 @@ TEST(DuskfallPlayerInputTest, bothInputsSaveAChunkOfTheirOwnAndRefuseOtherVersio
 TEST(DuskfallPlayerInputTest, anAimDirectionNoGameWritesIsRefusedNamingItsByte)
 {
     Duskfall_PlayerInput player;
-    std::vector<unsigned> floats;
-    O_MemoryFile out;
-    out.logFloatsTo(&floats);
-    player.save(out);
-    out.logFloatsTo(nullptr);
-    ASSERT_EQ(floats.size(), 3u);
-    std::vector<unsigned char> chunk(out.getData(), out.getData() + out.getSize());
-    ASSERT_EQ(chunk[13], 0) << "the aim flag, after the slot table's";
-    chunk[13] = 1;
-    for (const unsigned at : floats) {
+    LoggedSave chunk = saveLoggingFloats([&](O_MemoryFile& f) { player.save(f); });
+    ASSERT_EQ(chunk.floats.size(), 3u);
+    ASSERT_EQ(chunk.bytes[13], 0) << "the aim flag, after the slot table's";
+    chunk.bytes[13] = 1;
+    for (const unsigned at : chunk.floats) {
         for (const float value : {std::numeric_limits<float>::quiet_NaN(), -2.0e6f}) {
             SCOPED_TRACE(std::to_string(at) + " " + std::to_string(value));
-            std::vector<unsigned char> forged = chunk;
-            std::memcpy(&forged[at], &value, sizeof value);
-            O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
-            try {
-                player.load(in, nullptr);
-                ADD_FAILURE() << "loaded";
-            } catch (O_MemoryFileException_WrongChunk* e) {
-                EXPECT_NE(std::string(e->getErrorMessage()).find("aim direction at byte " + std::to_string(at)),
-                          std::string::npos)
-                    << e->getErrorMessage();
-            }
+            const std::optional<std::string> refusal = refusalOf<O_MemoryFileException_WrongChunk>(
+                forgedAt(chunk.bytes, at, value), [&](O_MemoryFile& f) { player.load(f, nullptr); });
+            ASSERT_TRUE(refusal.has_value()) << "loaded";
+            EXPECT_NE(refusal->find(namedAt("aim direction", at)), std::string::npos) << *refusal;
             EXPECT_FALSE(player.isAimDirectionSet());
         }
     }

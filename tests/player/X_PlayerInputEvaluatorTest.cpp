@@ -14,6 +14,7 @@
 #include "tests/player/EvaluatorTestContent.h"
 #include "tests/player/FakePlayerInput.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/weapons/WeaponTestContent.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -438,24 +438,20 @@ TEST_F(XPlayerInputEvaluatorTest, aSavedNumberNoGameWritesIsRefusedNamingItsByte
     attach();
     m_input.forward = 1.0f;
     m_evaluator.update();
-    std::vector<unsigned> floats;
-    O_MemoryFile good;
-    good.logFloatsTo(&floats);
-    m_evaluator.save(good);
-    good.logFloatsTo(nullptr);
-    ASSERT_EQ(floats.size(), 2u);
+    const LoggedSave good = saveLoggingFloats([this](O_MemoryFile& f) { m_evaluator.save(f); });
+    ASSERT_EQ(good.floats.size(), 2u);
     struct Row
     {
         const char* what;
-        unsigned at;
-        bool integer;
+        std::size_t index; // of the float; the shot phase stands 4 bytes after the first
+        unsigned shift;
         float value;
         bool refused;
     };
     const Row rows[] = {
-        {"shot event time", floats[0], false, -0.1f, true},  {"shot event time", floats[0], false, 2.0e6f, true},
-        {"shot phase", floats[0] + 4, true, 4.0f, true},     {"shot phase", floats[0] + 4, true, 3.0f, false},
-        {"turn threshold", floats[1], false, 1.0e30f, true}, {"turn threshold", floats[1], false, -0.5f, false},
+        {"shot event time", 0, 0, -0.1f, true},  {"shot event time", 0, 0, 2.0e6f, true},
+        {"shot phase", 0, 4, 4.0f, true},        {"shot phase", 0, 4, 3.0f, false},
+        {"turn threshold", 1, 0, 1.0e30f, true}, {"turn threshold", 1, 0, -0.5f, false},
     };
     X_PlayerInputEvaluator other;
     other.attach(&m_properties, &m_arsenal, 0.3f);
@@ -463,20 +459,17 @@ TEST_F(XPlayerInputEvaluatorTest, aSavedNumberNoGameWritesIsRefusedNamingItsByte
     other.save(before);
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
-        std::vector<unsigned char> forged = bytesOf(good);
-        const unsigned integer = static_cast<unsigned>(row.value);
-        std::memcpy(&forged[row.at], row.integer ? static_cast<const void*>(&integer) : &row.value, 4);
-        O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
-        try {
-            other.load(in);
-            EXPECT_FALSE(row.refused) << "read";
+        const unsigned at = good.floats[row.index] + row.shift;
+        const std::vector<unsigned char> forged = row.shift != 0
+                                                      ? forgedAt(good.bytes, at, static_cast<unsigned>(row.value))
+                                                      : forgedAt(good.bytes, at, row.value);
+        const std::optional<std::string> refusal =
+            refusalOf<O_MemoryFileException_WrongChunk>(forged, [&](O_MemoryFile& f) { other.load(f); });
+        EXPECT_EQ(refusal.has_value(), row.refused) << refusal.value_or("read");
+        EXPECT_TRUE(!refusal || refusal->find(namedAt(row.what, at)) != std::string::npos) << *refusal;
+        if (!refusal) {
             O_MemoryFile back(before.getData(), before.getSize());
             other.load(back); // as it was, for the next row
-        } catch (O_MemoryFileException_WrongChunk* e) {
-            const std::string text = e->getErrorMessage();
-            EXPECT_TRUE(row.refused) << text;
-            EXPECT_NE(text.find(std::string(row.what) + " at byte " + std::to_string(row.at)), std::string::npos)
-                << text;
         }
         O_MemoryFile after;
         other.save(after);
