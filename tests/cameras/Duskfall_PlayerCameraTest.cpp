@@ -7,6 +7,7 @@
 #include "tests/cameras/PlayerCameraTestSupport.h"
 #include "tests/cameras/RecordingCameraService.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorlds.h"
 
 #include "messages/X_TimeUpdate.h"
@@ -16,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -468,6 +471,73 @@ TEST_F(DuskfallPlayerCameraTest, itsChunkReadsBackVersionsOneAndTwoAndRefusesOth
         loaded.save(after);
         ASSERT_EQ(after.getSize(), before.getSize());
         EXPECT_EQ(std::memcmp(after.getData(), before.getData(), before.getSize()), 0) << "unchanged";
+    }
+}
+
+// Values no running game writes, forged into a camera's chunk where they stand: the chunk is refused naming the
+// value's byte, and the camera that reads it stays as it was, its backing-off motion too, which reads itself before
+// the distance ratio and the sniper flag. A flag is one byte the game writes as 0 or 1: -1 or 0x7FFFFFFF written over
+// one puts 0xFF there.
+TEST_F(DuskfallPlayerCameraTest, aValueNoRunningGameWritesIsRefusedNamingItsByteAndTheCameraStaysAsItWas)
+{
+    CameraSettingsValues values;
+    values.middle = V3(0, 0, -4);
+    setUp(values);
+    aim(V3(2.25f, 5, 5), V3(1, 0, 0));
+    frame(); // blocked at half: a ratio and a backing-off speed of its own
+    m_camera.setSniperMode(true);
+    O_MemoryFile saved;
+    m_camera.save(saved);
+    const std::vector<unsigned char> chunk = bytesOf(saved);
+    // The header, the spline's 36 floats, the motion's chunk (header, acceleration, velocity, grounded flag), the
+    // distance ratio and the sniper flag.
+    ASSERT_EQ(chunk.size(), 198u);
+
+    const auto floatBytes = [](float value) {
+        std::vector<unsigned char> bytes(4);
+        std::memcpy(bytes.data(), &value, 4);
+        return bytes;
+    };
+    struct Forgery
+    {
+        const char* name;
+        std::size_t at;
+        std::vector<unsigned char> bytes;
+        bool badValue; // else refused as a chunk that cannot be read, the motion's own refusal inside
+        const char* fragment;
+    };
+    const Forgery forgeries[] = {
+        {"a follow-spline point not a number", 32, floatBytes(std::nanf("")), true,
+         "player camera chunk: follow-spline point at byte 32 holds nan"},
+        {"a backing-off velocity beyond any level", 184, floatBytes(1e30f), false,
+         "ballistic-motion chunk 0x0: velocity at byte 184 holds 1e+30"},
+        {"a distance ratio of infinity", 193, floatBytes(INFINITY), true, "distance ratio at byte 193 holds inf"},
+        {"a grounded flag of 2", 192, {2}, false, "grounded flag at byte 192 holds 2, expected 0 to 1"},
+        {"a sniper flag of -1", 197, {0xFF}, true, "sniper flag at byte 197 holds 255, expected 0 to 1"},
+        {"a sniper flag of 0x7F", 197, {0x7F}, true, "sniper flag at byte 197 holds 127"},
+    };
+    Duskfall_PlayerCamera loaded;
+    loaded.setSniperMode(false);
+    O_MemoryFile before;
+    loaded.save(before);
+    for (const Forgery& forgery : forgeries) {
+        SCOPED_TRACE(forgery.name);
+        std::vector<unsigned char> forged = chunk;
+        std::copy(forgery.bytes.begin(), forgery.bytes.end(), forged.begin() + static_cast<long>(forgery.at));
+        O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
+        try {
+            loaded.load(file);
+            ADD_FAILURE() << "read";
+        } catch (X_LevelRuntimeCameraException_BadValue* e) {
+            EXPECT_TRUE(forgery.badValue) << e->getErrorMessage();
+            EXPECT_NE(std::strstr(e->getErrorMessage(), forgery.fragment), nullptr) << e->getErrorMessage();
+        } catch (X_LevelRuntimeCameraException_Version* e) {
+            EXPECT_FALSE(forgery.badValue) << e->getErrorMessage();
+            EXPECT_NE(std::strstr(e->getErrorMessage(), forgery.fragment), nullptr) << e->getErrorMessage();
+        }
+        O_MemoryFile after;
+        loaded.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before)) << "unchanged";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "tests/cameras/CameraTestSupport.h"
 #include "tests/cameras/PlayerCameraTestSupport.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorlds.h"
 
 #include "O_Memory.h"
@@ -17,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -222,6 +226,62 @@ TEST_F(XLevelRuntimeCameraTest, theViewsChunkReadsBackWhatWasSavedAndRefusesAnot
     EXPECT_THROW(untouched.loadView(shortChunk), X_LevelRuntimeCameraException_Version*);
     EXPECT_EQ(untouched.getFOV(), 0.0f);
     EXPECT_TRUE(untouched.getMatrix() == M43());
+    m_listener.setActive();
+}
+
+// A view's value no running game writes, forged where it stands: refused naming its byte, and the camera that reads
+// it keeps its place, planes, field of view and fog.
+TEST_F(XLevelRuntimeCameraTest, aViewsValueNoRunningGameWritesIsRefusedNamingItsByteUnchanged)
+{
+    const auto settings = makeCameraSettings();
+    Duskfall_PlayerCamera saved;
+    saved.init(&m_listener, {}, true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, V3(3, 5, 5), M3(),
+               settings.get(), nullptr);
+    saved.setFOV(1.2f);
+    O_MemoryFile file;
+    saved.saveView(file);
+    const std::vector<unsigned char> chunk = bytesOf(file);
+    // The header, the listener flag, the place, three planes and angles, the fog flag, colour, start and end.
+    ASSERT_EQ(chunk.size(), 98u);
+
+    const auto floatBytes = [](float value) {
+        std::vector<unsigned char> bytes(4);
+        std::memcpy(bytes.data(), &value, 4);
+        return bytes;
+    };
+    struct Forgery
+    {
+        const char* name;
+        std::size_t at;
+        std::vector<unsigned char> bytes;
+        const char* fragment;
+    };
+    const Forgery forgeries[] = {
+        {"a listener flag of 2", 12, {2}, "(memory file): camera chunk: active-listener flag at byte 12 holds 2"},
+        {"a place not a number", 57, floatBytes(std::nanf("")), "placement at byte 57 holds nan"},
+        {"a field of view of infinity", 69, floatBytes(INFINITY), "field of view at byte 69 holds inf"},
+        {"a fog flag of -1", 73, {0xFF}, "fog flag at byte 73 holds 255, expected 0 to 1"},
+        {"a fog end beyond any level", 94, floatBytes(-1e30f), "fog end at byte 94 holds -1e+30"},
+    };
+    Duskfall_PlayerCamera loaded;
+    loaded.init(&m_listener, {}, false, {}, 0.0f, 0.0f, m_room, V3(5, 5, 5), M3(), settings.get(), nullptr);
+    O_MemoryFile before;
+    loaded.saveView(before);
+    for (const Forgery& forgery : forgeries) {
+        SCOPED_TRACE(forgery.name);
+        std::vector<unsigned char> forged = chunk;
+        std::copy(forgery.bytes.begin(), forgery.bytes.end(), forged.begin() + static_cast<long>(forgery.at));
+        O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
+        try {
+            loaded.loadView(in);
+            ADD_FAILURE() << "read";
+        } catch (X_LevelRuntimeCameraException_BadValue* e) {
+            EXPECT_NE(std::strstr(e->getErrorMessage(), forgery.fragment), nullptr) << e->getErrorMessage();
+        }
+        O_MemoryFile after;
+        loaded.saveView(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before)) << "unchanged";
+    }
     m_listener.setActive();
 }
 
