@@ -643,6 +643,21 @@ TEST(XLevelRuntimeFSMObjectTest, saveChunkHoldsTheStateInItsOrderAndLoadsBack)
     fsmObjectExpectPoint(loaded.getPosition(), V3f(8.5f, 2, 5));
 }
 
+// The idle timer runs on the wall clock: a machine left idle for weeks saves an idle time that its load takes, still
+// long past the time-out.
+TEST(XLevelRuntimeFSMObjectTest, aMachineIdleForWeeksSavesAnIdleTimeItsLoadTakes)
+{
+    MachineWorld w;
+    X_LevelRuntimeFSM door(&w.clock);
+    w.setUp(door, "Door");
+    w.clock.advance(3.0e6);
+    O_MemoryFile out;
+    door.save(out);
+    O_MemoryFile in(out.getData(), out.getSize());
+    door.load(in, w.rooms);
+    EXPECT_NEAR(door.getIdleAge(), 1.0e6f, 1.0f);
+}
+
 // What writeWithParts puts behind the object base's chunk.
 struct MachineParts
 {
