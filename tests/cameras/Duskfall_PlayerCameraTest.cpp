@@ -4,6 +4,7 @@
 #include "cameras/Duskfall_PlayerCamera.h"
 
 #include "tests/cameras/CameraTestSupport.h"
+#include "tests/cameras/ChunkForgeries.h"
 #include "tests/cameras/PlayerCameraTestSupport.h"
 #include "tests/cameras/RecordingCameraService.h"
 #include "tests/support/DumpCapture.h"
@@ -17,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -101,6 +101,20 @@ protected:
         m_camera.update(&m_target, m_clock);
     }
     V3 offset() const { return m_camera.getPosition() - m_target.cameraPoint; }
+    // Blocked at half its follow distance, so with a ratio and a backing-off speed of its own, and zoomed: the
+    // camera's chunk as it saves it.
+    std::vector<unsigned char> savedBlockedAndZoomed()
+    {
+        CameraSettingsValues values;
+        values.middle = V3(0, 0, -4);
+        setUp(values);
+        aim(V3(2.25f, 5, 5), V3(1, 0, 0));
+        frame();
+        m_camera.setSniperMode(true);
+        O_MemoryFile saved;
+        m_camera.save(saved);
+        return bytesOf(saved);
+    }
 
     CameraWorld m_world;
     X_LevelRuntimeRoom* m_room;
@@ -395,14 +409,8 @@ TEST(DuskfallPlayerCameraSegmentTest, theDistanceToASegmentClampsAtBothEnds)
 
 TEST_F(DuskfallPlayerCameraTest, itsChunkReadsBackVersionsOneAndTwoAndRefusesOthersUnchanged)
 {
-    CameraSettingsValues values;
-    values.middle = V3(0, 0, -4);
-    setUp(values);
-    aim(V3(2.25f, 5, 5), V3(1, 0, 0));
-    frame(); // blocked at half: a ratio and a backing-off speed of its own
-    m_camera.setSniperMode(true);
-    O_MemoryFile saved;
-    m_camera.save(saved);
+    const std::vector<unsigned char> chunk = savedBlockedAndZoomed();
+    O_MemoryFile saved(chunk.data(), static_cast<unsigned>(chunk.size()));
 
     Duskfall_PlayerCamera loaded;
     saved.seek(0, O_MemoryFile::kSeekBegin);
@@ -480,65 +488,23 @@ TEST_F(DuskfallPlayerCameraTest, itsChunkReadsBackVersionsOneAndTwoAndRefusesOth
 // one puts 0xFF there.
 TEST_F(DuskfallPlayerCameraTest, aValueNoRunningGameWritesIsRefusedNamingItsByteAndTheCameraStaysAsItWas)
 {
-    CameraSettingsValues values;
-    values.middle = V3(0, 0, -4);
-    setUp(values);
-    aim(V3(2.25f, 5, 5), V3(1, 0, 0));
-    frame(); // blocked at half: a ratio and a backing-off speed of its own
-    m_camera.setSniperMode(true);
-    O_MemoryFile saved;
-    m_camera.save(saved);
-    const std::vector<unsigned char> chunk = bytesOf(saved);
+    const std::vector<unsigned char> chunk = savedBlockedAndZoomed();
     // The header, the spline's 36 floats, the motion's chunk (header, acceleration, velocity, grounded flag), the
     // distance ratio and the sniper flag.
     ASSERT_EQ(chunk.size(), 198u);
-
-    const auto floatBytes = [](float value) {
-        std::vector<unsigned char> bytes(4);
-        std::memcpy(bytes.data(), &value, 4);
-        return bytes;
-    };
-    struct Forgery
-    {
-        const char* name;
-        std::size_t at;
-        std::vector<unsigned char> bytes;
-        bool badValue; // else refused as a chunk that cannot be read, the motion's own refusal inside
-        const char* fragment;
-    };
-    const Forgery forgeries[] = {
-        {"a follow-spline point not a number", 32, floatBytes(std::nanf("")), true,
+    const std::vector<ChunkForgery> forgeries = {
+        {"a follow-spline point not a number", 32, bytesOfFloat(std::nanf("")),
          "player camera chunk: follow-spline point at byte 32 holds nan"},
-        {"a backing-off velocity beyond any level", 184, floatBytes(1e30f), false,
-         "ballistic-motion chunk 0x0: velocity at byte 184 holds 1e+30"},
-        {"a distance ratio of infinity", 193, floatBytes(INFINITY), true, "distance ratio at byte 193 holds inf"},
-        {"a grounded flag of 2", 192, {2}, false, "grounded flag at byte 192 holds 2, expected 0 to 1"},
-        {"a sniper flag of -1", 197, {0xFF}, true, "sniper flag at byte 197 holds 255, expected 0 to 1"},
-        {"a sniper flag of 0x7F", 197, {0x7F}, true, "sniper flag at byte 197 holds 127"},
+        {"a backing-off velocity beyond any level", 184, bytesOfFloat(1e30f),
+         "ballistic-motion chunk 0x0: velocity at byte 184 holds 1e+30", true},
+        {"a distance ratio of infinity", 193, bytesOfFloat(INFINITY), "distance ratio at byte 193 holds inf"},
+        {"a grounded flag of 2", 192, {2}, "grounded flag at byte 192 holds 2, expected 0 to 1", true},
+        {"a sniper flag of -1", 197, {0xFF}, "sniper flag at byte 197 holds 255, expected 0 to 1"},
+        {"a sniper flag of 0x7F", 197, {0x7F}, "sniper flag at byte 197 holds 127"},
     };
     Duskfall_PlayerCamera loaded;
-    loaded.setSniperMode(false);
-    O_MemoryFile before;
-    loaded.save(before);
-    for (const Forgery& forgery : forgeries) {
-        SCOPED_TRACE(forgery.name);
-        std::vector<unsigned char> forged = chunk;
-        std::copy(forgery.bytes.begin(), forgery.bytes.end(), forged.begin() + static_cast<long>(forgery.at));
-        O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
-        try {
-            loaded.load(file);
-            ADD_FAILURE() << "read";
-        } catch (X_LevelRuntimeCameraException_BadValue* e) {
-            EXPECT_TRUE(forgery.badValue) << e->getErrorMessage();
-            EXPECT_NE(std::strstr(e->getErrorMessage(), forgery.fragment), nullptr) << e->getErrorMessage();
-        } catch (X_LevelRuntimeCameraException_Version* e) {
-            EXPECT_FALSE(forgery.badValue) << e->getErrorMessage();
-            EXPECT_NE(std::strstr(e->getErrorMessage(), forgery.fragment), nullptr) << e->getErrorMessage();
-        }
-        O_MemoryFile after;
-        loaded.save(after);
-        EXPECT_EQ(bytesOf(after), bytesOf(before)) << "unchanged";
-    }
+    expectEachForgeryRefusedUnchanged(
+        chunk, forgeries, [&loaded](O_MemoryFile& f) { loaded.load(f); }, [&loaded](O_MemoryFile& f) { loaded.save(f); });
 }
 
 TEST_F(DuskfallPlayerCameraTest, framesAfterTheFirstAllocateNothing)

@@ -4,6 +4,7 @@
 #include "cameras/Duskfall_PlayerCamera.h"
 
 #include "tests/cameras/CameraTestSupport.h"
+#include "tests/cameras/ChunkForgeries.h"
 #include "tests/cameras/PlayerCameraTestSupport.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorlds.h"
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -244,44 +244,18 @@ TEST_F(XLevelRuntimeCameraTest, aViewsValueNoRunningGameWritesIsRefusedNamingIts
     // The header, the listener flag, the place, three planes and angles, the fog flag, colour, start and end.
     ASSERT_EQ(chunk.size(), 98u);
 
-    const auto floatBytes = [](float value) {
-        std::vector<unsigned char> bytes(4);
-        std::memcpy(bytes.data(), &value, 4);
-        return bytes;
-    };
-    struct Forgery
-    {
-        const char* name;
-        std::size_t at;
-        std::vector<unsigned char> bytes;
-        const char* fragment;
-    };
-    const Forgery forgeries[] = {
+    const std::vector<ChunkForgery> forgeries = {
         {"a listener flag of 2", 12, {2}, "(memory file): camera chunk: active-listener flag at byte 12 holds 2"},
-        {"a place not a number", 57, floatBytes(std::nanf("")), "placement at byte 57 holds nan"},
-        {"a field of view of infinity", 69, floatBytes(INFINITY), "field of view at byte 69 holds inf"},
+        {"a place not a number", 57, bytesOfFloat(std::nanf("")), "placement at byte 57 holds nan"},
+        {"a field of view of infinity", 69, bytesOfFloat(INFINITY), "field of view at byte 69 holds inf"},
         {"a fog flag of -1", 73, {0xFF}, "fog flag at byte 73 holds 255, expected 0 to 1"},
-        {"a fog end beyond any level", 94, floatBytes(-1e30f), "fog end at byte 94 holds -1e+30"},
+        {"a fog end beyond any level", 94, bytesOfFloat(-1e30f), "fog end at byte 94 holds -1e+30"},
     };
     Duskfall_PlayerCamera loaded;
     loaded.init(&m_listener, {}, false, {}, 0.0f, 0.0f, m_room, V3(5, 5, 5), M3(), settings.get(), nullptr);
-    O_MemoryFile before;
-    loaded.saveView(before);
-    for (const Forgery& forgery : forgeries) {
-        SCOPED_TRACE(forgery.name);
-        std::vector<unsigned char> forged = chunk;
-        std::copy(forgery.bytes.begin(), forgery.bytes.end(), forged.begin() + static_cast<long>(forgery.at));
-        O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
-        try {
-            loaded.loadView(in);
-            ADD_FAILURE() << "read";
-        } catch (X_LevelRuntimeCameraException_BadValue* e) {
-            EXPECT_NE(std::strstr(e->getErrorMessage(), forgery.fragment), nullptr) << e->getErrorMessage();
-        }
-        O_MemoryFile after;
-        loaded.saveView(after);
-        EXPECT_EQ(bytesOf(after), bytesOf(before)) << "unchanged";
-    }
+    expectEachForgeryRefusedUnchanged(
+        chunk, forgeries, [&loaded](O_MemoryFile& f) { loaded.loadView(f); },
+        [&loaded](O_MemoryFile& f) { loaded.saveView(f); });
     m_listener.setActive();
 }
 

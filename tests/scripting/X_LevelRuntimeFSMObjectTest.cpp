@@ -120,6 +120,12 @@ struct MachineWorld
         machine.initialize(name, X_LevelRuntimeFSM::kPlainRadius, roomOf(name), fsm(name), nullptr, nullptr, nullptr,
                            X_LevelRuntimeFSM::kPlainFlags);
     }
+    // The machine "Door" with the sounds' service, which its A_Play3DSound lines reach.
+    void setUpWithSounds(X_LevelRuntimeFSM& door, X_AudioImplementation& audio)
+    {
+        door.initialize("Door", X_LevelRuntimeFSM::kPlainRadius, roomOf("Door"), fsm("Door"), &audio, nullptr, nullptr,
+                        X_LevelRuntimeFSM::kPlainFlags);
+    }
 
     // What the level does once every object exists: roots to the front, children into their parents' lists,
     // the relative frames, and one update of every root.
@@ -190,6 +196,21 @@ struct MachineWorld
     int frameNumber = 10;
     X_LevelRuntimeFSM* registered = nullptr;
 };
+
+// The sample sounds' service, mixed by hand.
+std::unique_ptr<X_AudioImplementation> manuallyMixedAudio()
+{
+    S_Test::useManualMixing(2, 8000);
+    X_SharedDB& db = *sampleSharedDB();
+    return std::make_unique<X_AudioImplementation>(db.getSoundCategories(), db.getMusic());
+}
+
+// The door's sound, attached to it.
+void playDoorSound()
+{
+    const X_MessagePointer line(X_Message::parseText("Door->A_Play3DSound( World, DoorOpen, \"\" );"));
+    X_MessageQueue::send(line.get(), X_ObjectID());
+}
 
 void fsmObjectExpectPoint(const V3f& actual, const V3f& expected)
 {
@@ -300,16 +321,12 @@ TEST(XLevelRuntimeFSMObjectTest, machineWakesWhileSeenAndSleepsAfterTheIdleTimeo
 // machine's update carries it along.
 TEST(XLevelRuntimeFSMObjectTest, machineIsActiveWhileItsSoundWasSeenLastFrame)
 {
-    S_Test::useManualMixing(2, 8000);
     MachineWorld w;
-    X_SharedDB& db = *sampleSharedDB();
-    X_AudioImplementation audio(db.getSoundCategories(), db.getMusic());
+    const std::unique_ptr<X_AudioImplementation> audio = manuallyMixedAudio();
     X_LevelRuntimeFSM door(&w.clock);
-    door.initialize("Door", X_LevelRuntimeFSM::kPlainRadius, w.roomOf("Door"), w.fsm("Door"), &audio, nullptr, nullptr,
-                    X_LevelRuntimeFSM::kPlainFlags);
+    w.setUpWithSounds(door, *audio);
     const std::vector<X_LevelRuntimeFSM*> roots = w.link({&door});
-    const X_MessagePointer line(X_Message::parseText("Door->A_Play3DSound( World, DoorOpen, \"\" );"));
-    X_MessageQueue::send(line.get(), X_ObjectID());
+    playDoorSound();
     ASSERT_EQ(door.getSoundCount(), 1);
     X_SoundOmni& sound = *door.getSounds().getFirstChild();
     EXPECT_EQ(sound.X_LevelRuntimeObjectBase::getPosition(), door.getPosition());
@@ -783,13 +800,10 @@ TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
 // refuses puts back the sound those parts had already taken away.
 TEST(XLevelRuntimeFSMObjectTest, aBaseChunkRefusedAfterThePartsWereReadPutsTheMachineBackAsItWas)
 {
-    S_Test::useManualMixing(2, 8000);
     MachineWorld w;
-    X_SharedDB& db = *sampleSharedDB();
-    X_AudioImplementation audio(db.getSoundCategories(), db.getMusic());
+    const std::unique_ptr<X_AudioImplementation> audio = manuallyMixedAudio();
     X_LevelRuntimeFSM door(&w.clock);
-    door.initialize("Door", X_LevelRuntimeFSM::kPlainRadius, w.roomOf("Door"), w.fsm("Door"), &audio, nullptr, nullptr,
-                    X_LevelRuntimeFSM::kPlainFlags);
+    w.setUpWithSounds(door, *audio);
     w.link({&door});
     O_MemoryFile silent;
     door.save(silent);
@@ -798,8 +812,7 @@ TEST(XLevelRuntimeFSMObjectTest, aBaseChunkRefusedAfterThePartsWereReadPutsTheMa
     const float nan = std::nanf("");
     std::memcpy(&forged.at(60), &nan, sizeof nan);
 
-    const X_MessagePointer line(X_Message::parseText("Door->A_Play3DSound( World, DoorOpen, \"\" );"));
-    X_MessageQueue::send(line.get(), X_ObjectID());
+    playDoorSound();
     ASSERT_EQ(door.getSoundCount(), 1);
     O_MemoryFile before;
     door.save(before);
