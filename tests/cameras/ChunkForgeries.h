@@ -48,8 +48,7 @@ inline void expectEachForgeryRefusedUnchanged(const std::vector<unsigned char>& 
     for (const ChunkForgery& forgery : forgeries) {
         SCOPED_TRACE(forgery.name);
         std::vector<unsigned char> forged = chunk;
-        std::copy(forgery.bytes.begin(), forgery.bytes.end(),
-                  forged.begin() + static_cast<std::ptrdiff_t>(forgery.at));
+        std::copy(forgery.bytes.begin(), forgery.bytes.end(), forged.begin() + static_cast<std::ptrdiff_t>(forgery.at));
         O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
         try {
             load(file);

@@ -504,7 +504,8 @@ TEST_F(DuskfallPlayerCameraTest, aValueNoRunningGameWritesIsRefusedNamingItsByte
     };
     Duskfall_PlayerCamera loaded;
     expectEachForgeryRefusedUnchanged(
-        chunk, forgeries, [&loaded](O_MemoryFile& f) { loaded.load(f); }, [&loaded](O_MemoryFile& f) { loaded.save(f); });
+        chunk, forgeries, [&loaded](O_MemoryFile& f) { loaded.load(f); },
+        [&loaded](O_MemoryFile& f) { loaded.save(f); });
 }
 
 TEST_F(DuskfallPlayerCameraTest, framesAfterTheFirstAllocateNothing)

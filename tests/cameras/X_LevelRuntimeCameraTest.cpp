@@ -235,8 +235,8 @@ TEST_F(XLevelRuntimeCameraTest, aViewsValueNoRunningGameWritesIsRefusedNamingIts
 {
     const auto settings = makeCameraSettings();
     Duskfall_PlayerCamera saved;
-    saved.init(&m_listener, {}, true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, V3(3, 5, 5), M3(),
-               settings.get(), nullptr);
+    saved.init(&m_listener, {}, true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, V3(3, 5, 5), M3(), settings.get(),
+               nullptr);
     saved.setFOV(1.2f);
     O_MemoryFile file;
     saved.saveView(file);

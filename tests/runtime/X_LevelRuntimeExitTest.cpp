@@ -74,7 +74,7 @@ TEST(XLevelRuntimeExitTest, versionOneSetsOnlyEnabledAndBadChunksChangeNothing)
         {"empty", 0, 1, {}, true, true, false},
         {"other chunk", 5, 2, {false, true}, true, true, false},
         {"an enabled flag of 2", 0, 2, {2, true}, true, true, false, "exit chunk: enabled flag at byte 12 holds 2"},
-        {"an AI-activation flag of 255", 0, 2, {false, 255}, true, true, false, "AI-activation flag at byte 13 holds 255"},
+        {"an AI flag of 255", 0, 2, {false, 255}, true, true, false, "AI-activation flag at byte 13 holds 255"},
     };
     const std::os name = "AToB";
     for (const Case& c : cases) {

@@ -340,7 +340,7 @@ TEST_F(XLevelRuntimeObjectBaseTest, brokenChunksAreRefusedAndUnnamedSourcesStopT
     const Placement placements[] = {
         {"x not a number", {M3f(), V3(nan, 0, 0)}, V3(), "placement at byte 48 holds nan"},
         {"y beyond any level", {M3f(), V3(0, 1e30f, 0)}, V3(), "placement at byte 52 holds 1e+30"},
-        {"an infinite rotation", {M3f(HUGE_VALF, 0, 0, 0, 1, 0, 0, 0, 1), V3()}, V3(), "placement at byte 12 holds inf"},
+        {"infinite rotation", {M3f(HUGE_VALF, 0, 0, 0, 1, 0, 0, 0, 1), V3()}, V3(), "placement at byte 12 holds inf"},
         {"a pending motion not a number", {M3f(), V3()}, V3(0, nan, 0), "pending source motion at byte 81 holds nan"},
         {"a touchable flag of 2", {M3f(), V3()}, V3(), "touchable flag at byte 70 holds 2", 70},
         {"a deferred-motion flag of 2", {M3f(), V3()}, V3(), "deferred-motion flag at byte 89 holds 2", 89},

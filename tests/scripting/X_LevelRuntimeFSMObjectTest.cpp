@@ -764,8 +764,7 @@ TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
          "state machine \"Door\": local transform" + at(localAt) + "nan"},
         {"an awake flag of 2", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, {.awake = 2}); },
          "awake flag" + at(awakeAt) + "2, expected 0 to 1"},
-        {"an idle time below zero",
-         [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, {.idleAge = -0.5f}); },
+        {"an idle time below zero", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, {.idleAge = -0.5f}); },
          "idle time" + at(idleAt) + "-0.5, expected 0 to 1e+06"},
         {"another chunk in the object base's place",
          [](O_MemoryFile& f) {
