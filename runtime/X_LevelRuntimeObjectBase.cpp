@@ -1,6 +1,7 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "runtime/X_SavedFlag.h"
 
 #include "leveldb/X_LevelPolygon.h"
 #include "levelimport/X_LevelDBImportBSP.h"
@@ -14,6 +15,7 @@
 #include "M_FastInverseSqrt.h"
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cmath>
 #include <cstdio>
@@ -716,15 +718,20 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     const unsigned at = file.getPosition();
     const unsigned version = O_ChunkVersions::range(1, kChunkVersion)
                                  .open<O_MemoryFileException_WrongChunk>(file, kChunk, "runtime-object chunk");
-    // The whole chunk first: a short one must leave the object as it was.
+    // The whole chunk first: a short one must leave the object as it was. The subject keeps the chunk's byte
+    // before the value's own: a player's report of a refused save names the chunk.
+    const std::os subject = O_STR("runtime-object chunk at byte %u", at);
+    X_SavedValues<X_LevelRuntimeObjectBase_Exception_BadPlacement> values(file, subject.c_str());
     M43 transform;
     std::os roomName;
     unsigned mask = 0;
-    bool senses = false;
-    bool touchable = false;
-    bool hitTarget = false;
-    unsigned count = 0;
-    file >> transform >> roomName >> mask >> senses >> touchable >> hitTarget >> count;
+    values.read(transform, "placement");
+    file >> roomName >> mask;
+    const bool senses = X_SavedFlag::read(values, "contact-sensing flag");
+    const bool touchable = X_SavedFlag::read(values, "touchable flag");
+    const bool hitTarget = X_SavedFlag::read(values, "hit-target flag");
+    // A name is at least its length.
+    const unsigned count = file.readCount(4, "movement-source names");
     std::vector<std::os> sourceNames;
     for (unsigned i = 0; i < count; ++i) {
         std::os name;
@@ -735,18 +742,11 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     V3 pending;
     bool defer = m_deferListenerMotion;
     if (version >= 2) {
-        file >> auxiliary;
+        auxiliary = X_SavedFlag::read(values, "auxiliary flag");
     }
     if (version >= 3) {
-        file >> pending >> defer;
-    }
-    const M_Matrix3Template<float>& r = transform.R;
-    if (const auto bad = X_SavedNumbers::firstInsane(
-            {transform.t.x, transform.t.y, transform.t.z, r.row[0].x, r.row[0].y, r.row[0].z, r.row[1].x, r.row[1].y,
-             r.row[1].z, r.row[2].x, r.row[2].y, r.row[2].z, pending.x, pending.y, pending.z})) {
-        O_Exception::raise<X_LevelRuntimeObjectBase_Exception_BadPlacement>(
-            "%s: runtime-object chunk at byte %u holds %g in its placement, expected at most %g either way",
-            file.getFilename(), at, static_cast<double>(*bad), static_cast<double>(X_SavedNumbers::kLargest));
+        values.read(pending, "pending source motion");
+        defer = X_SavedFlag::read(values, "deferred-motion flag");
     }
     file.skipChunk();
 

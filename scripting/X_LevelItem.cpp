@@ -1,6 +1,7 @@
 #include "scripting/X_LevelItem.h"
 
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "runtime/X_SavedFlag.h"
 #include "scripting/X_LevelItemMessage.h"
 #include "shareddb/X_SharedDBLevelItem.h"
 
@@ -9,6 +10,7 @@
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_ChunkVersions.h"
 #include "O_File.h"
@@ -62,12 +64,13 @@ unsigned openItemChunk(O_MemoryFile& file)
 
 StoredFields readFields(O_MemoryFile& file)
 {
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "level-item chunk");
     StoredFields fields;
-    file >> fields.named;
+    fields.named = X_SavedFlag::read(values, "named flag");
     if (fields.named) {
         file.readString(fields.name);
     }
-    file >> fields.enabled;
+    fields.enabled = X_SavedFlag::read(values, "enabled flag");
     return fields;
 }
 

@@ -8,6 +8,8 @@
 
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
+#include "runtime/X_SavedFlag.h"
 #include "weapons/X_ProjectileLink.h"
 
 #include "O_ChunkVersions.h"
@@ -16,7 +18,6 @@
 #include "O_String.h"
 #include "P_VirtualObject.h"
 
-#include <cmath>
 #include <vector>
 
 // ---- switches
@@ -176,30 +177,32 @@ void X_LevelRuntimeDynamicObject::load(O_MemoryFile& file, X_LevelRuntimeRoomCon
             machineAt);
     }
     file.skipChunk();
-    bool noCurrent = true;
-    bool noStopped = true;
+    // The animation times stay within their animations, but a pause and the hitpoints come from the scripts'
+    // messages unchecked: only the bounds of any level hold for them.
+    const std::os subject = O_STR("dynamic object \"%s\"", o_printable(m_name).c_str());
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     std::os currentName;
     float time = 0.0f;
     float stoppedTime = 0.0f;
     float pause = 0.0f;
-    bool inverted = false;
-    bool hidden = false;
     float hitpoints = 0.0f;
     float committedTime = 0.0f;
-    bool continuous = false;
-    bool blocksProjectiles = false;
-    bool blocksCharacters = false;
-    file >> noCurrent >> noStopped >> currentName >> time >> stoppedTime >> pause >> inverted >> hidden >> hitpoints >>
-        committedTime >> continuous >> blocksProjectiles >> blocksCharacters;
+    const bool noCurrent = X_SavedFlag::read(values, "no-animation flag");
+    const bool noStopped = X_SavedFlag::read(values, "no-stopped-animation flag");
+    file >> currentName;
+    values.read(time, "animation time", X_SavedNumbers::kNotNegative);
+    values.read(stoppedTime, "stopped animation time", X_SavedNumbers::kNotNegative);
+    values.read(pause, "pause");
+    const bool inverted = X_SavedFlag::read(values, "inverted flag");
+    const bool hidden = X_SavedFlag::read(values, "hidden flag");
+    values.read(hitpoints, "hitpoints");
+    values.read(committedTime, "committed animation time", X_SavedNumbers::kNotNegative);
+    const bool continuous = X_SavedFlag::read(values, "continuous-update flag");
+    const bool blocksProjectiles = X_SavedFlag::read(values, "blocks-projectiles flag");
+    const bool blocksCharacters = X_SavedFlag::read(values, "blocks-characters flag");
     std::os heldName = noStopped ? std::os() : currentName;
     if (version >= 2) {
         file >> heldName;
-    }
-    for (const float value : {time, stoppedTime, pause, hitpoints, committedTime}) {
-        if (!std::isfinite(value)) {
-            O_Exception::raise<O_MemoryFileException_WrongChunk>(
-                "%s: dynamic object \"%s\" has a time or hitpoints of %g", file.getFilename(), m_name.c_str(), value);
-        }
     }
     X_LevelRuntimeDynamicObjectAnimation* current = nullptr;
     X_LevelRuntimeDynamicObjectAnimation* stopped = nullptr;

@@ -8,20 +8,24 @@
 #include "scripting/X_LevelRuntimeDynamicObjectRegistry.h"
 
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "runtime/X_SavedFlag.h"
 
 #include "effects/X_ParticleSystemImplementation.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
+#include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
 #include "O_String.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -466,7 +470,10 @@ void X_LevelRuntimeFSM::save(O_MemoryFile& file)
 {
     file.createChunk(kChunk, kChunkVersion);
     X_LevelRuntimeSphereObjectBase::save(file);
-    file << m_localTransform << m_accumulatedTransform << m_awake << m_active << m_currentState << m_idleTimer.getAge();
+    // The timer runs on the wall clock: an object left idle for weeks is saved as idle for the longest time a save
+    // holds, which counts as long past the time-out as its true age.
+    file << m_localTransform << m_accumulatedTransform << m_awake << m_active << m_currentState
+         << std::min(m_idleTimer.getAge(), X_SavedNumbers::kLargest);
     X_ParticleSystemReceiver::save(file);
     X_Receiver3DSound::save(file);
     file.closeChunk();
@@ -477,8 +484,9 @@ void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
     O_ChunkVersions::only(kChunkVersion)
         .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("state machine \"%s\"", m_name.c_str()),
                                                 O_ChunkVersions::Wording::HasAChunkOf);
-    // Everything after the base chunk is read and checked first; the base chunk's reader leaves the object as it
-    // was when it refuses, so nothing changes unless the whole chunk reads.
+    // The machine's own values behind the base chunk are read and checked first. The particle and sound parts then
+    // read themselves in place, and the base chunk comes last: a refusal by either of the later ones puts the
+    // machine back as it saved itself, so nothing changes unless the whole chunk reads.
     const unsigned baseAt = file.getPosition();
     const O_MemoryFile::Chunk base = file.peekChunk();
     if (!base.isValid() || base.getID() != X_LevelRuntimeObjectBase::kChunk) {
@@ -487,22 +495,26 @@ void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
             baseAt);
     }
     file.skipChunk();
+    const std::os subject = O_STR("state machine \"%s\"", o_printable(m_name).c_str());
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     M43 local;
     M43 accumulated;
-    bool awake = false;
-    bool active = false;
     std::os state;
     float idleAge = 0.0f;
-    file >> local >> accumulated >> awake >> active >> state >> idleAge;
-    if (!std::isfinite(idleAge)) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: state machine \"%s\" has an idle time of %g s",
-                                                             file.getFilename(), m_name.c_str(), idleAge);
-    }
+    values.read(local, "local transform");
+    values.read(accumulated, "accumulated transform");
+    const bool awake = X_SavedFlag::read(values, "awake flag");
+    const bool active = X_SavedFlag::read(values, "active flag");
+    file >> state;
+    values.read(idleAge, "idle time", X_SavedNumbers::kNotNegative);
+    O_LoadRollback rollback([this](O_MemoryFile& f) { X_LevelRuntimeFSM::save(f); },
+                            [this, &rooms](O_MemoryFile& f) { X_LevelRuntimeFSM::load(f, rooms); });
     X_ParticleSystemReceiver::load(file, rooms);
     X_Receiver3DSound::load(file, rooms);
     file.seek(static_cast<int>(baseAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     X_LevelRuntimeSphereObjectBase::load(file, rooms);
     file.skipChunk();
+    rollback.commit();
 
     m_localTransform = local;
     m_accumulatedTransform = accumulated;

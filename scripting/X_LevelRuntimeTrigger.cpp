@@ -4,6 +4,7 @@
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 
 #include "runtime/X_LevelRuntimeShapes.h"
+#include "runtime/X_SavedFlag.h"
 
 #include "audio/X_Receiver3DSoundRegistration.h"
 #include "effects/X_ParticleSystemMessage.h"
@@ -11,6 +12,7 @@
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
@@ -311,8 +313,9 @@ void X_LevelRuntimeTrigger::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
                                                              file.getFilename(), m_triggerName.c_str(), machineAt);
     }
     file.skipChunk();
-    bool enabled = false;
-    file >> enabled;
+    const std::os subject = O_STR("trigger \"%s\"", o_printable(m_triggerName).c_str());
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
+    const bool enabled = X_SavedFlag::read(values, "enabled flag");
     file.seek(static_cast<int>(machineAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     X_LevelRuntimeFSM::load(file, rooms);
     file.skipChunk();

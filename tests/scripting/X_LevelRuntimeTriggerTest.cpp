@@ -775,7 +775,7 @@ TEST(XLevelRuntimeTriggerTest, refusedChunkNamesTheTriggerAndChangesNothing)
     {
         const char* what;
         std::function<void(O_MemoryFile&)> write;
-        const char* expected;
+        std::string expected;
     };
     const auto withVersion = [&body](unsigned version) {
         return [&body, version](O_MemoryFile& f) {
@@ -794,6 +794,15 @@ TEST(XLevelRuntimeTriggerTest, refusedChunkNamesTheTriggerAndChangesNothing)
              f.closeChunk();
          },
          ""},
+        {"an enabled flag of 255",
+         [&body](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f.write(body.data(), static_cast<unsigned>(body.size() - 1));
+             f.writeU8(0xFF);
+             f.closeChunk();
+         },
+         "trigger \"Gate.TRIGGER\": enabled flag at byte " + std::to_string(12 + body.size() - 1) +
+             " holds 255, expected 0 to 1"},
         {"the state machine's chunk of a newer version",
          [&gate](O_MemoryFile& f) {
              f.createChunk(0, 1);
