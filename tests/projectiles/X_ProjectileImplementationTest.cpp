@@ -263,6 +263,35 @@ TEST_F(XProjectileImplementationTest, aBrokenSaveIsRefusedNamingTheFileAndChange
     }
 }
 
+// Every projectile is read and checked before the flying ones go: a value the second one's reader refuses leaves
+// both flying ones as they were.
+TEST_F(XProjectileImplementationTest, aProjectileItsReaderRefusesLeavesEveryFlyingOneAsItWas)
+{
+    X_ProjectileImplementation service(m_descriptions.container(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    service.setUp(V3p(), 10, 10, &m_rooms);
+    create(service, "Bullet, 2");
+    O_MemoryFile file;
+    std::vector<unsigned> floats;
+    file.logFloatsTo(&floats);
+    service.save(file);
+    file.logFloatsTo(nullptr);
+    ASSERT_EQ(floats.size() % 2, 0u);
+    // The second projectile's floats: its placement first, its age three from the end.
+    const unsigned rows[] = {floats[floats.size() / 2], floats[floats.size() - 3]};
+    for (const unsigned at : rows) {
+        SCOPED_TRACE(at);
+        std::vector<unsigned char> bytes(file.getData(), file.getData() + file.getSize());
+        const float forged = -1.0e30f;
+        std::memcpy(bytes.data() + at, &forged, sizeof forged);
+        O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+        EXPECT_THROW(service.load(in, &m_rooms), O_Exception*);
+        O_MemoryFile after;
+        service.save(after);
+        EXPECT_EQ(std::string(after.getData(), after.getData() + after.getSize()),
+                  std::string(file.getData(), file.getData() + file.getSize()));
+    }
+}
+
 TEST(XProjectileSampleContentTest, everySampleProjectileMeshLoadsFromItsLevelOfDetailBlocks)
 {
     RecordingEngine engine;
