@@ -9,6 +9,7 @@
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/effects/ParticleWorldSupport.h"
+#include "tests/support/MemoryFileBytes.h"
 
 #include "O_MemoryFile.h"
 
@@ -319,11 +320,8 @@ TEST_F(XParticleSystemReceiverTest, aRefusedChunkNamesTheFileAndLeavesTheRunning
 TEST_F(XParticleSystemReceiverTest, aPartBoundToNoServiceRefusesTheChunksABoundOneRefuses)
 {
     start("Flash, \"\"");
-    O_MemoryFile saved;
-    std::vector<unsigned> floats;
-    saved.logFloatsTo(&floats);
-    m_owner.save(saved);
-    saved.logFloatsTo(nullptr);
+    const WrittenFloats saved = writtenWithFloats([this](O_MemoryFile& file) { m_owner.save(file); });
+    const std::vector<unsigned>& floats = saved.floats;
     ASSERT_GE(floats.size(), 2u);
     struct Case
     {
@@ -340,8 +338,7 @@ TEST_F(XParticleSystemReceiverTest, aPartBoundToNoServiceRefusesTheChunksABoundO
     X_LevelRuntimeRoomContainer rooms;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<unsigned char> bytes(saved.getData(), saved.getData() + saved.getSize());
-        std::memcpy(&bytes[c.at], &c.value, sizeof c.value);
+        std::vector<unsigned char> bytes = withValueAt(saved.bytes, c.at, c.value);
         O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
         const O_Exception* e = failureOf([&] { unbound.load(in, rooms); });
         ASSERT_NE(e, nullptr) << "read";
@@ -350,7 +347,8 @@ TEST_F(XParticleSystemReceiverTest, aPartBoundToNoServiceRefusesTheChunksABoundO
                 << e->getErrorMessage();
         }
     }
-    O_MemoryFile in(saved.getData(), saved.getSize());
+    std::vector<unsigned char> bytes = saved.bytes;
+    O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
     EXPECT_EQ(failureOf([&] { unbound.load(in, rooms); }), nullptr) << "the chunk as written";
 }
 

@@ -23,6 +23,7 @@
 #include "shareddb/X_SharedDBParticle.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
@@ -1039,22 +1040,15 @@ TEST(XProjectileFlightTest, aSavedValueNoFlightMakesIsRefusedNamingItsByte)
     ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "2"}});
     X_Projectile& p = flight.launch({5, 5, 1}, M3q(), {0, -1, 0});
     flight.fly(1, 0.5f);
-    O_MemoryFile file;
-    std::vector<unsigned> floats;
-    file.logFloatsTo(&floats);
-    p.save(file);
-    file.logFloatsTo(nullptr);
+    const WrittenFloats saved = writtenWithFloats([&p](O_MemoryFile& file) { p.save(file); });
+    const std::vector<unsigned>& floats = saved.floats;
     // The flight state's last floats: the age, two flags, the animation's time and length; then the animation and
     // the ricochets.
     ASSERT_GE(floats.size(), 3u);
     const unsigned lengthAt = floats.back();
     const unsigned ageAt = floats[floats.size() - 3];
     ASSERT_EQ(ageAt + 10, lengthAt);
-    const auto with = [&file](unsigned at, auto value) {
-        std::vector<unsigned char> bytes(file.getData(), file.getData() + file.getSize());
-        std::memcpy(bytes.data() + at, &value, sizeof value);
-        return bytes;
-    };
+    const auto with = [&saved](unsigned at, auto value) { return withValueAt(saved.bytes, at, value); };
     const struct
     {
         const char* what;

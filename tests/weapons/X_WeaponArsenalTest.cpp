@@ -354,11 +354,6 @@ TEST_F(XWeaponArsenalChunkTest, aChunkOfAnotherVersionOrCutShortIsRefusedAndChan
         std::memcpy(changed.data() + at + 4, &version, 4);
         return changed;
     };
-    const auto withInt = [&bytes](std::size_t at, int value) {
-        std::vector<unsigned char> changed = bytes;
-        std::memcpy(changed.data() + at, &value, 4);
-        return changed;
-    };
     // The first pocket's chunk follows the arsenal's header, its WeaponID and its count; in it the ammunition, the
     // load count, the infinite flag, the weapons' count and the first weapon (the single gun).
     const std::size_t firstPocket = 12 + 4 + 4;
@@ -377,9 +372,9 @@ TEST_F(XWeaponArsenalChunkTest, aChunkOfAnotherVersionOrCutShortIsRefusedAndChan
         {"arsenal version 0", withVersion(0, 0)},
         {"pocket version 2", withVersion(firstPocket, 2)},
         {"cut short", shortened},
-        {"an active WeaponID below none", withInt(12, -2), 12},
-        {"negative ammunition", withInt(ammoAt, -1), ammoAt},
-        {"a negative WeaponID in a pocket", withInt(firstWeaponAt, -1), firstWeaponAt},
+        {"an active WeaponID below none", withValueAt(bytes, 12, -2), 12},
+        {"negative ammunition", withValueAt(bytes, ammoAt, -1), ammoAt},
+        {"a negative WeaponID in a pocket", withValueAt(bytes, firstWeaponAt, -1), firstWeaponAt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

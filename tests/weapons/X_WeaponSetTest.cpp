@@ -349,11 +349,7 @@ TEST_F(XWeaponSetChunkTest, olderVersionsKeepTheFlagsTheyLackAndOthersAreRefused
     const std::size_t offsetAt = timeAt + 4 + 4;
     const std::size_t marginAt = offsetAt + 48;
     const std::size_t shotsAt = marginAt + 4 + 1;
-    const auto with = [&bytes](std::size_t at, auto value) {
-        std::vector<unsigned char> changed = bytes;
-        std::memcpy(changed.data() + at, &value, sizeof value);
-        return changed;
-    };
+    const auto with = [&bytes](std::size_t at, auto value) { return withValueAt(bytes, at, value); };
     const Row rows[] = {
         {"version 3", bytes, true, true, true},
         {"version 2 keeps the crosshair flag", asVersion(bytes, 2, 1), true, true, false},
