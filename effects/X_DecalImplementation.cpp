@@ -283,11 +283,15 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
         const unsigned end = file.getPosition();
         file.seek(static_cast<int>(partsAt) - static_cast<int>(end), O_MemoryFile::kSeekCurrent);
         if (rooms) {
-            // Each part reads its whole chunk before it changes anything; the sounds may still refuse theirs after
-            // the effects took their own, and then the effects and sounds in play come back as they were.
+            // What the decals started goes first, so that the pools hand its systems to the loaded ones; a part
+            // that refuses its chunk then gets the effects and sounds in play back as they were.
             O_LoadRollback rollback([this](O_MemoryFile& kept) { saveParts(kept); },
                                     [this, rooms](O_MemoryFile& kept) { restoreParts(kept, *rooms); });
             try {
+                removeAllSounds();
+                if (isBound()) {
+                    releaseAllSystems();
+                }
                 loadParts(file, *rooms);
             } catch (...) {
                 rollback.restore();
