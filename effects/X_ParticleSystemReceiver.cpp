@@ -298,7 +298,7 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
             file >> name >> material;
             if (!m_service) {
                 // A part bound to no service (a check of the chunk) has no content to look the names up in.
-                X_ParticleSystem::checkChunk(file);
+                X_ParticleSystem::checkChunk(file, rooms);
                 continue;
             }
             try {
@@ -309,7 +309,7 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
                 O_Exception::raise<X_ParticleSystemException_ParticleSystemNotFound>(
                     "%s: particle-system chunk at byte %u: %s", file.getFilename(), at, text.c_str());
             }
-            X_ParticleSystem::checkChunk(file);
+            X_ParticleSystem::checkChunk(file, rooms);
         }
 
         file.seek(static_cast<int>(first) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);

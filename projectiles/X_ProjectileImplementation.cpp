@@ -258,7 +258,8 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
         O_ChunkVersions::only(kStateVersion)
             .open<O_MemoryFileException_WrongChunk>(file, kStateChunk, "X_ProjectileImplementation: projectile chunk");
     try {
-        // The whole chunk is walked first: a broken save leaves the flying projectiles as they were.
+        // The whole chunk is walked first, every projectile read and checked as its load would: a broken save
+        // leaves the flying projectiles as they were.
         const unsigned body = file.getPosition();
         std::vector<std::pair<std::os, unsigned>> entries;
         const unsigned descriptions = file.readCount(8, "X_ProjectileImplementation descriptions");
@@ -267,7 +268,12 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
             file >> name;
             const unsigned count = file.readCount(8, "X_ProjectileImplementation projectiles");
             for (unsigned j = 0; j < count; ++j) {
-                X_ChunkCheck::skipChunk(file, "X_ProjectileImplementation", "projectile");
+                if (rooms) {
+                    X_ChunkCheck::requireChunk(file, "X_ProjectileImplementation", "projectile");
+                    X_Projectile::checkChunk(file, *rooms);
+                } else {
+                    X_ChunkCheck::skipChunk(file, "X_ProjectileImplementation", "projectile");
+                }
             }
             entries.emplace_back(std::move(name), count);
         }

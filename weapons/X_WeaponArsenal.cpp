@@ -1,6 +1,7 @@
 #include "weapons/X_WeaponArsenal.h"
 
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "weapons/X_WeaponFactory.h"
 
@@ -9,6 +10,7 @@
 #include "O_MemoryFile.h"
 
 #include <algorithm>
+#include <limits>
 
 X_WeaponArsenal::X_WeaponArsenal(X_WeaponFactory* factory, X_AudioImplementation* audio,
                                  X_ParticleSystemImplementation* particleSystems, X_ProjectileInterface* projectiles,
@@ -388,7 +390,9 @@ void X_WeaponArsenal::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* room
                                  .open<O_MemoryFileException_WrongChunk>(file, kChunk, "weapon-arsenal chunk");
     try {
         int activeWeaponID = -1;
-        file >> activeWeaponID;
+        // None, or a WeaponID, which the shared database never has negative.
+        X_SavedValues<O_MemoryFileException_WrongChunk>(file, "weapon-arsenal chunk")
+            .read(activeWeaponID, "active WeaponID", -1, std::numeric_limits<int>::max());
         // Each entry is a chunk: at least its header.
         const unsigned stored = file.readCount(12, "inventory entries");
         std::vector<X_WeaponInventoryEntry::Record> entries;

@@ -9,6 +9,7 @@
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "weapons/X_ChunkCheck.h"
 #include "weapons/X_ProjectileMessage.h"
@@ -19,6 +20,8 @@
 
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+
+#include <limits>
 
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_Animate, &X_WeaponSet::onAnimate, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_AnimateShooting, &X_WeaponSet::onAnimateShooting, nullptr);
@@ -343,8 +346,16 @@ X_WeaponSet::Record X_WeaponSet::read(O_MemoryFile& file, X_LevelRuntimeRoomCont
         } else {
             X_ChunkCheck::skipChunk(file, "weapon set", "runtime-object");
         }
-        file >> record.currentAnimation >> record.animationTime >> record.bullets >> record.gunOffset >>
-            record.radiusMargin >> record.visible >> record.shotsFired;
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "weapon-set chunk");
+        // Any animation of the weapon's mesh, or kNoAnimation; a time run by the frames and by messages' lags; as
+        // many bullets as the weapon's clip and reload sizes make.
+        file >> record.currentAnimation;
+        values.read(record.animationTime, "animation time");
+        file >> record.bullets;
+        values.read(record.gunOffset, "gun offset");
+        values.read(record.radiusMargin, "radius margin", X_SavedRange{0.0f, kRadiusMargin});
+        file >> record.visible;
+        values.read(record.shotsFired, "shots fired", 0, std::numeric_limits<int>::max());
         record.playerAt = file.getPosition();
         X_AnimationMessagePlayer scratchPlayer;
         scratchPlayer.load(file, nullptr);
