@@ -511,10 +511,9 @@ bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool s
         if (m_hudMode) {
             m_hudMode->save(file);
         }
-        if (slot == getQuickSaveSlot()) {
-            (void)copyQuickSaveToBackup();
-        }
-        written = writeFile(file, fileName);
+        // The previous quick save goes to the backup slot before the new one replaces it; where it cannot, the
+        // save is refused rather than lose it.
+        written = (slot != getQuickSaveSlot() || copyQuickSaveToBackup()) && writeFile(file, fileName);
     } catch (O_Exception*) {
         undo();
         throw;

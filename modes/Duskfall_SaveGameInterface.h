@@ -98,8 +98,10 @@ public:
     bool isInitialised() const { return m_initialised; }
 
     // Writes the slot's file; false when the file could not be written (the HUD says so, the previous file
-    // stays, no save is used up and the last saved game stays what it was). A silent save reports no loading
-    // phases and shows no success text. The game state's own failures throw, after the same undoing.
+    // stays, no save is used up and the last saved game stays what it was). A quick save first copies the previous
+    // quick save to the backup slot and is refused the same way when that copy cannot be written, so that the
+    // previous quick save is never lost. A silent save reports no loading phases and shows no success text. The
+    // game state's own failures throw, after the same undoing.
     bool save(int slot, const std::os& levelName, bool silent);
     // kLastSavedGame loads the last saved game. Throws the memory file's exceptions for a file that cannot be
     // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header whose thumbnail does not fit,

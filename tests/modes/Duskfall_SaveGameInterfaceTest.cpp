@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,12 @@ unsigned long long bytesReadSoFar()
     }
     ADD_FAILURE() << "/proc/self/io has no rchar line";
     return 0;
+}
+
+std::string fileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class DuskfallSaveGameInterfaceTest : public ::testing::Test
@@ -419,6 +426,31 @@ TEST_F(DuskfallSaveGameInterfaceTest, aSecondQuickSaveKeepsTheFirstInTheBackupSl
     EXPECT_EQ(backup.rfind("Quick: ", 0), 0u) << backup;
     EXPECT_EQ(automatic.rfind("Auto: ", 0), 0u) << automatic;
     EXPECT_EQ(plain.size(), std::string("Mon Jan 01 12:00 - Docks").size()) << plain;
+}
+
+// A folder where the backup goes: the previous quick save cannot be kept there, so the new one is refused as a
+// failed write is, and the previous one stays in its slot.
+TEST_F(DuskfallSaveGameInterfaceTest, aQuickSaveWhoseBackupCannotBeWrittenIsRefusedAndThePreviousOneStays)
+{
+    m_game.savesLeft = 3;
+    m_game.state = 1;
+    ASSERT_TRUE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
+    const std::filesystem::path quick = saveFolder() / "savegame001.dfs";
+    const std::string previous = fileBytes(quick);
+    std::filesystem::create_directory(saveFolder() / "savegame002.dfs");
+    ASSERT_TRUE(m_saves.save(4, "Docks", true));
+    const std::os last = m_saves.getLastSavedGame();
+
+    m_game.state = 2;
+    m_hud.texts.clear();
+    EXPECT_FALSE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
+    EXPECT_EQ(m_hud.texts, Texts{"Saving failed"});
+    EXPECT_EQ(m_game.savesLeft, 2) << "the refused save gave its count back";
+    EXPECT_EQ(m_saves.getLastSavedGame(), last);
+    EXPECT_EQ(profileValue(), std::string(last.c_str()));
+    EXPECT_EQ(fileBytes(quick), previous);
+    m_saves.loadSlot(m_saves.getQuickSaveSlot());
+    EXPECT_EQ(m_game.state, 1);
 }
 
 TEST_F(DuskfallSaveGameInterfaceTest, limitedSavesAreCountedInTheFileAndOnlyBySavesThatAreNotSilent)
