@@ -3,6 +3,7 @@
 // the program reads is counted (the kernel's count of the bytes a process read, the opens of the save folder's
 // files), never timed.
 
+#include "tests/support/FolderWatch.h"
 #include "tests/support/ProgramSession.h"
 
 #include "G_Image.h"
@@ -10,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <csignal>
@@ -20,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,43 +42,6 @@ long long folderBytesReadBy(pid_t process)
     }
     return -1;
 }
-
-// Counts the opens of the files of one folder. The closes are watched too: the kernel merges an event into an
-// identical one still queued, and a close stands between two opens of the same file.
-class FolderOpenCounter
-{
-public:
-    explicit FolderOpenCounter(const fs::path& folder)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          m_watch(inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE))
-    {
-    }
-    ~FolderOpenCounter() { ::close(m_fd); }
-    FolderOpenCounter(const FolderOpenCounter&) = delete;
-    FolderOpenCounter& operator=(const FolderOpenCounter&) = delete;
-
-    bool watching() const { return m_fd >= 0 && m_watch >= 0; }
-    // Opens per file name since the last call.
-    std::map<std::string, int> take()
-    {
-        std::map<std::string, int> counts;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->mask & IN_OPEN) {
-                    ++counts[event->len ? event->name : ""];
-                }
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return counts;
-    }
-
-private:
-    int m_fd;
-    int m_watch;
-};
 
 std::string folderFileBytes(const fs::path& file)
 {
@@ -163,8 +124,9 @@ FolderMenuRun runFolderLoadPage(std::uintmax_t zeros)
     }
     writeFolderFile(saves / "savegame004.dfs", folderSaveHeader("Docks, by the crates", 250));
     writeFolderLastSavedGame(session, saves / "savegame003.dfs");
-    FolderOpenCounter opens(saves);
-    EXPECT_TRUE(opens.watching());
+    // The closes stand between two opens of one file, which the kernel would otherwise report as one.
+    FolderWatch watch(saves, IN_OPEN | IN_CLOSE);
+    EXPECT_TRUE(watch.watching());
     const std::string events = keyTap(60, "0x28", 2) + keyTap(70, "0x0D", 2) + keyTap(230, "0x28", 2);
     ProgramRun run(session, {"-nodialog"},
                    session.environment("", {session.documentsVariable(), "DUSKFALL_INPUT_EVENTS=" + events,
@@ -179,7 +141,9 @@ FolderMenuRun runFolderLoadPage(std::uintmax_t zeros)
     result.bytesRead = folderBytesReadBy(run.processId());
     run.signal(SIGTERM);
     EXPECT_EQ(run.exitCode(), 0) << run.output();
-    result.opens = opens.take()["savegame003.dfs"];
+    for (const auto& [mask, name] : watch.take()) {
+        result.opens += (mask & IN_OPEN) && name == "savegame003.dfs" ? 1 : 0;
+    }
     for (const fs::path& file : session.screenshots()) {
         result.shots.push_back(std::make_unique<G_Image>(file.string().c_str()));
     }
