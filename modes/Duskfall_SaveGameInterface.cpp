@@ -270,8 +270,8 @@ void readSaveHeader(O_MemoryFile& file, unsigned width, unsigned height, SaveHea
     const int w = thumbnail->getWidth();
     const int h = thumbnail->getHeight();
     if (w < 1 || h < 1 || static_cast<unsigned>(w) > width || static_cast<unsigned>(h) > height) {
-        raiseBrokenHeader(file.getFilename(), "thumbnail of %d x %d pixels at byte %u, the settings give %u x %u", w, h, at, width,
-                          height);
+        raiseBrokenHeader(file.getFilename(), "thumbnail of %d x %d pixels at byte %u, the settings give %u x %u", w, h,
+                          at, width, height);
     }
     header.thumbnail = std::move(thumbnail);
     file.skipChunk();

@@ -104,10 +104,10 @@ public:
     // game state's own failures throw, after the same undoing.
     bool save(int slot, const std::os& levelName, bool silent);
     // kLastSavedGame loads the last saved game. Throws the memory file's exceptions for a file that cannot be
-    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header whose thumbnail does not fit,
-    // Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own exceptions for
-    // a broken state, each naming the file. A refused file leaves the running game (if a level runs) as it was,
-    // read back from memory, and the last saved game as it was; "loaded" is shown only once all was read.
+    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header chunk too large or a thumbnail that does
+    // not fit, Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own
+    // exceptions for a broken state, each naming the file. A refused file leaves the running game (if a level runs) as
+    // it was, read back from memory, and the last saved game as it was; "loaded" is shown only once all was read.
     void loadSlot(int slot);
     void loadFile(const std::os& fileName);
 
@@ -115,7 +115,7 @@ public:
     // read. Never throws, shows nothing.
     static bool isSaveGameFile(const std::os& fileName);
     bool slotExists(int slot) const;
-    // Answered from the file once, then again after lookAtSaveFolder or when the last saved game changes.
+    // Answered from the file once, then again after lookAtSaveFolder, a save or a change of the last saved game.
     bool hasLastSavedGame() const;
     // As isSaveGameFile, but the HUD shows SaveGameNotFoundHUDText when it answers false.
     bool checkSaveFile(const std::os& fileName);

@@ -286,8 +286,8 @@ TEST_F(DuskfallSaveGameInterfaceTest, theProbeAndTheSlotListReadNoMoreThanAFiles
     };
     const Row rows[] = {
         {"64 MiB of zeros", [](const std::filesystem::path& file) { std::ofstream{file}; }, false, nullptr, false},
-        {"a save followed by 64 MiB",
-         [&](const std::filesystem::path& file) { writeSaveFile(file, 1, 48, real); }, true, "Docks", true},
+        {"a save followed by 64 MiB", [&](const std::filesystem::path& file) { writeSaveFile(file, 1, 48, real); },
+         true, "Docks", true},
         {"a header chunk of 64 MiB",
          [](const std::filesystem::path& file) {
              O_MemoryFile header;
@@ -317,8 +317,9 @@ TEST_F(DuskfallSaveGameInterfaceTest, theProbeAndTheSlotListReadNoMoreThanAFiles
         m_saves.loadSlot(12);
         ADD_FAILURE() << "the header chunk of 64 MiB loaded";
     } catch (Duskfall_SaveGameInterfaceException_BrokenHeader* e) {
-        EXPECT_NE(std::string(e->getErrorMessage()).find("savegame012.dfs: save-game header: header chunk of 67108864 "
-                                                         "bytes at byte 0, a header holds at most"),
+        EXPECT_NE(std::string(e->getErrorMessage())
+                      .find("savegame012.dfs: save-game header: header chunk of 67108864 "
+                            "bytes at byte 0, a header holds at most"),
                   std::string::npos)
             << e->getErrorMessage();
     }

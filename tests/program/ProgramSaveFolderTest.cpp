@@ -13,8 +13,8 @@
 
 #include <sys/resource.h>
 
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +84,7 @@ void writeFolderFile(const fs::path& file, const std::string& bytes, std::uintma
 void writeFolderLastSavedGame(const ProgramSession& session, const fs::path& save)
 {
     writeFolderFile(session.profile().path() / "Orrery Entertainment" / "Duskfall.ini",
-              "[\"Save Game\"]\n\"Last Saved Game Filename\" = \"" + save.string() + "\"\n");
+                    "[\"Save Game\"]\n\"Last Saved Game Filename\" = \"" + save.string() + "\"\n");
 }
 
 // Mean absolute channel difference of two 640 x 480 shots.
@@ -128,9 +128,10 @@ FolderMenuRun runFolderLoadPage(std::uintmax_t zeros)
     FolderWatch watch(saves, IN_OPEN | IN_CLOSE);
     EXPECT_TRUE(watch.watching());
     const std::string events = keyTap(60, "0x28", 2) + keyTap(70, "0x0D", 2) + keyTap(230, "0x28", 2);
-    ProgramRun run(session, {"-nodialog"},
-                   session.environment("", {session.documentsVariable(), "DUSKFALL_INPUT_EVENTS=" + events,
-                                            "DUSKFALL_SCREENSHOT_FRAMES=50,120,220,260", "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ProgramRun run(
+        session, {"-nodialog"},
+        session.environment("", {session.documentsVariable(), "DUSKFALL_INPUT_EVENTS=" + events,
+                                 "DUSKFALL_SCREENSHOT_FRAMES=50,120,220,260", "DUSKFALL_FRAME_SECONDS=0.02"}));
     FolderMenuRun result;
     EXPECT_TRUE(run.started());
     // The program stays on the page until it is ended: what it read is taken while it runs.

@@ -18,8 +18,7 @@ public:
     // mask: the IN_* events to report.
     FolderWatch(const std::filesystem::path& folder, std::uint32_t mask)
         : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_watch(inotify_add_watch(m_fd, folder.c_str(), mask))
-    {
-    }
+    {}
     ~FolderWatch() { ::close(m_fd); }
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
