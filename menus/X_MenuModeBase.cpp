@@ -370,8 +370,11 @@ void X_MenuModeBase::setCurrentPage(X_MenuPage* page)
     if (page != m_currentPage) {
         m_currentPage->hidePage(page->hasOwnBackground());
         m_currentPage = page;
-        page->show(0.0f);
     }
+    // Shown at once, even when it was the page shown: what its lines ask may have changed in onPageShown, and
+    // they take it before anything is drawn.
+    onPageShown();
+    page->show(0.0f);
     resetToolTip();
 }
 
@@ -543,6 +546,9 @@ std::pair<float, float> X_MenuModeBase::getSlotThumbnailExtent(std::uint32_t)
 {
     return {0.0f, 0.0f};
 }
+
+void X_MenuModeBase::onPageShown()
+{}
 
 void X_MenuModeBase::onBackFromRootPage()
 {}
