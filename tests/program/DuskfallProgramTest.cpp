@@ -320,21 +320,29 @@ TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
 }
 
 // A nodialog start on stored video settings no render driver can take fails the same way every start: the report
-// names the settings file and the keys, so that the player knows what to change or delete.
+// names the settings file and the keys, so that the player knows what to change or delete. A stored name is
+// repeated with its unprintable bytes escaped (a control sequence must not reach the player's terminal) and cut
+// when long.
 TEST(DuskfallProgramTest, storedVideoSettingsNoDriverTakesEndTheStartNamingTheSettingsFileAndKeys)
 {
     struct Row
     {
         const char* name;
-        const char* driver;
+        std::string driver; // as the profile's text writes it
         const char* width;
-        const char* fragment;
+        std::string fragment;
     };
+    const std::string longName(10000, 'd');
     const Row rows[] = {
         {"an adapter no driver offers", "Nobody's Adapter", "640",
          "Duskfall.ini: \"Driver\" in section \"Video Settings\" is \"Nobody's Adapter\""},
         {"a display mode of 4294967295 pixels", "DX8 Direct3D Onboard", "4294967295",
          "Duskfall.ini: section \"Video Settings\" holds \"Display Width\" = 4294967295"},
+        {"a control sequence and invalid UTF-8", "Ad\\x1b[2J\\x07apter\\xff\\xc3", "640",
+         "\"Driver\" in section \"Video Settings\" is \"Ad\\x1b[2J\\x07apter\\xff\\xc3\", which no"},
+        {"10000 characters", longName, "640",
+         "\"Driver\" in section \"Video Settings\" is \"" + longName.substr(0, 256) +
+             "... (10000 bytes in all)\", which no"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -350,6 +358,8 @@ TEST(DuskfallProgramTest, storedVideoSettingsNoDriverTakesEndTheStartNamingTheSe
         EXPECT_EQ(run.exitCode(), 1) << run.output();
         EXPECT_NE(run.output().find((profile / "Orrery Entertainment").string()), std::string::npos) << run.output();
         EXPECT_NE(run.output().find(row.fragment), std::string::npos) << run.output();
+        EXPECT_EQ(run.output().find_first_of("\x1b\x07\xff\xc3"), std::string::npos) << run.output();
+        EXPECT_EQ(run.output().find(longName.substr(0, 257)), std::string::npos) << run.output();
     }
 }
 
