@@ -486,6 +486,17 @@ constexpr BrokenContent kBrokenContent[] = {
          const std::filesystem::path file = data / "Particles" / "Combination.rps";
          std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
      }},
+    // Names from the files are repeated with their unprintable bytes escaped: a control sequence must not reach the
+    // player's terminal.
+    {"a menu line of no kind, named with control bytes and invalid UTF-8", "[Item\\x1b\\x07\\xff]: no kind of menu line",
+     [](const std::filesystem::path& data) {
+         replaceInFile(data / "menu" / "menu.txt", "        [Item]\n", "        [Item\x1b\x07\xff]\n");
+     }},
+    {"a console alias given twice, named with control bytes", "Word 'CLS\\x1b\\xff' is already defined",
+     [](const std::filesystem::path& data) {
+         replaceInFile(data / "console" / "console.txt", "    cls = X_ConsoleMode->CM_Clear();\n",
+                       "    cls\x1b\xff = a;\n    CLS\x1b\xff = b;\n");
+     }},
 };
 
 // A data folder of the session's own, copied from the staged content: should anything write there meanwhile, the
