@@ -132,6 +132,34 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByI
     EXPECT_NE(settings.find("\"Driver\" = \"DX8 Direct3D Onboard\""), std::string::npos) << settings;
 }
 
+// A settings file of garbage: the program reports its first unreadable lines and counts the rest in one line,
+// rather than a line for each, runs on its default settings and keeps the garbage when it writes the file.
+TEST(DuskfallProgramTest, aSettingsFileOfGarbageIsReportedInAFewLinesAndKept)
+{
+    constexpr int kGarbage = 200000;
+    const ProgramSession session;
+    std::string garbage;
+    for (int i = 0; i < kGarbage; ++i) {
+        garbage += "no setting\n";
+    }
+    session.profile().write("Orrery Entertainment/Duskfall.ini", garbage);
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment(DF_SILENT_PLUGIN, {"DUSKFALL_QUIT_FRAME=30"}));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output().substr(0, 4000);
+    EXPECT_NE(run.output().find("Mode switch: first frame drawn in menu\n"), std::string::npos);
+    const std::regex lineReport("Duskfall\\.ini:[0-9]+: unreadable profile line kept as it stands\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(run.output().begin(), run.output().end(), lineReport),
+                            std::sregex_iterator()),
+              5)
+        << run.output().substr(0, 4000);
+    EXPECT_NE(run.output().find("Duskfall.ini: 199995 more unreadable profile lines kept as they stand\n"),
+              std::string::npos)
+        << run.output().substr(0, 4000);
+    EXPECT_EQ(session.profile().read("Orrery Entertainment/Duskfall.ini").rfind(garbage, 0), 0u)
+        << "the garbage stands where it stood, the settings written after it";
+}
+
 // A folder standing where the settings file belongs: the program says so once, however often it asks for a setting,
 // runs on its default settings and ends cleanly.
 TEST(DuskfallProgramTest, aFolderInThePlaceOfTheSettingsFileIsReportedOnceAndTheGameRunsOnDefaults)
