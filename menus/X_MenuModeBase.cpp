@@ -88,10 +88,9 @@ std::os X_MenuModeBase::picturePath(const O_Script& script, const char* key, con
     // The path found is the full one: the name is looked up once.
     std::os path = File.resolveForReading(name);
     if (path.empty()) {
-        O_Exception::raise<X_MenuModeException_BadFile>("%s: block %s, key \"%s\": no picture \"%s\"",
-                                                        script.getScriptName(),
-                                                        o_printable(script.staticNesting()).c_str(), key,
-                                                        o_printable(name ? name : "").c_str());
+        O_Exception::raise<X_MenuModeException_BadFile>(
+            "%s: block %s, key \"%s\": no picture \"%s\"", script.getScriptName(),
+            o_printable(script.staticNesting()).c_str(), key, o_printable(name ? name : "").c_str());
     }
     return path;
 }

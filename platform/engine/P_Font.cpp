@@ -31,10 +31,9 @@ void P_Font::build(const char* imageFile, const char* alphaFile)
     if (alphaFile) {
         alpha = std::make_unique<G_Image>(alphaFile);
         if (alpha->getWidth() != colour.getWidth() || alpha->getHeight() != colour.getHeight()) {
-            O_Exception::raise<P_DriverException_Failed>("%s: the alpha image %s is %dx%d, the font image %dx%d",
-                                                         name.c_str(), o_printable(alphaFile).c_str(),
-                                                         alpha->getWidth(), alpha->getHeight(), colour.getWidth(),
-                                                         colour.getHeight());
+            O_Exception::raise<P_DriverException_Failed>(
+                "%s: the alpha image %s is %dx%d, the font image %dx%d", name.c_str(), o_printable(alphaFile).c_str(),
+                alpha->getWidth(), alpha->getHeight(), colour.getWidth(), colour.getHeight());
         }
     }
     const int width = colour.getWidth(), height = colour.getHeight();

@@ -516,7 +516,8 @@ constexpr BrokenContent kBrokenContent[] = {
      }},
     // Names from the files are repeated with their unprintable bytes escaped: a control sequence must not reach the
     // player's terminal.
-    {"a menu line of no kind, named with control bytes and invalid UTF-8", "[Item\\x1b\\x07\\xff]: no kind of menu line",
+    {"a menu line of no kind, named with control bytes and invalid UTF-8",
+     "[Item\\x1b\\x07\\xff]: no kind of menu line",
      [](const std::filesystem::path& data) {
          replaceInFile(data / "menu" / "menu.txt", "        [Item]\n", "        [Item\x1b\x07\xff]\n");
      }},

@@ -114,7 +114,8 @@ protected:
 inline std::vector<float> withoutOutputGaps(const std::vector<float>& samples, std::size_t from, std::size_t frames)
 {
     constexpr std::size_t kLongestMixedSilence = 4;
-    std::vector<float> kept(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(2 * std::min(from, samples.size() / 2)));
+    std::vector<float> kept(samples.begin(),
+                            samples.begin() + static_cast<std::ptrdiff_t>(2 * std::min(from, samples.size() / 2)));
     std::size_t run = 0;
     for (std::size_t i = from; i < samples.size() / 2; ++i) {
         run = samples[2 * i] == 0.0f && samples[2 * i + 1] == 0.0f ? run + 1 : 0;

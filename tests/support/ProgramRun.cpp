@@ -25,7 +25,8 @@ bool setsVariable(const std::vector<std::string>& environment, const std::string
 // next key comes).
 std::vector<std::string> steppedIfScripted(std::vector<std::string> environment)
 {
-    const bool scripted = setsVariable(environment, "DUSKFALL_QUIT_FRAME") || setsVariable(environment, "DUSKFALL_SCREENSHOT_FRAMES") ||
+    const bool scripted = setsVariable(environment, "DUSKFALL_QUIT_FRAME") ||
+                          setsVariable(environment, "DUSKFALL_SCREENSHOT_FRAMES") ||
                           setsVariable(environment, "DUSKFALL_INPUT_EVENTS");
     if (scripted && !setsVariable(environment, "DUSKFALL_FRAME_SECONDS")) {
         environment.push_back(std::string("DUSKFALL_FRAME_SECONDS=") + ProgramRun::kScriptedFrameSeconds);

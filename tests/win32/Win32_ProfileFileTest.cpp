@@ -128,7 +128,8 @@ TEST_F(Win32ProfileFileTest, aFloodOfUnreadableLinesIsReportedAsTheFirstFewAndAC
     for (int line = 3; line < 8; ++line) {
         expected.push_back(name + ":" + std::to_string(line) + ": unreadable profile line kept as it stands\n");
     }
-    expected.push_back(name + ": " + std::to_string(kGarbage - 5) + " more unreadable profile lines kept as they stand\n");
+    expected.push_back(name + ": " + std::to_string(kGarbage - 5) +
+                       " more unreadable profile lines kept as they stand\n");
     EXPECT_EQ(m_lines, expected);
     ASSERT_NE(file.find("S", "Kept"), nullptr);
     EXPECT_EQ(std::get<DWORD>(*file.find("S", "Kept")), 7u);
