@@ -15,6 +15,7 @@
 #include "G_Image.h"
 #include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_Driver.h"
 #include "P_DriverCaps.h"
@@ -438,7 +439,7 @@ bool Duskfall_SaveGameInterface::writeFile(O_MemoryFile& file, const std::os& fi
     std::error_code error;
     if (!std::filesystem::is_directory(m_saveFolder.c_str(), error) &&
         !std::filesystem::create_directories(m_saveFolder.c_str(), error)) {
-        Sys.verbose("%s: cannot create the save folder %s\n", kSender, m_saveFolder.c_str());
+        Sys.verbose("%s: cannot create the save folder %s\n", kSender, o_printable(m_saveFolder).c_str());
         return false;
     }
     return file.save(fileName.c_str()) == 1;
@@ -570,7 +571,8 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     readSaveHeader(file, m_settings->getScreenShotWidth(), m_settings->getScreenShotHeight(), header);
     if (header.version != kSaveVersion) {
         O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
-            "Save game \"%s\" version is %i, version %i expected", fileName.c_str(), header.version, kSaveVersion);
+            "Save game \"%s\" version is %i, version %i expected", o_printable(fileName).c_str(), header.version,
+            kSaveVersion);
     }
     // A file can turn out broken half-way through the states, after some of the game has taken its values (or
     // the level was taken down): the game as it stands is kept in memory and read back then, so that a refused

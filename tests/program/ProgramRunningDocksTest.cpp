@@ -337,12 +337,16 @@ TEST_F(ProgramRunningDocksTest, thePistolShotIsHeardAfterSilenceAtTheEffectsVolu
                                       row.effectsVolume + "\n");
         const std::string output = (m_session.profile().path() / "output.raw").string();
         std::filesystem::remove(output);
-        play(save, "60:button:0,1;63:button:0,0", 160, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
-        const std::vector<float> samples = readFloats(output);
+        // The frames may run well ahead of the output, which writes at its own pace and loses what is still queued
+        // when the program ends: the run goes on long enough for the shot to have been written on a fast machine
+        // too.
+        play(save, "60:button:0,1;63:button:0,0", 700, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
+        const std::vector<float> written = readFloats(output);
         // Half a second of silence in the running level before the shot.
-        const std::optional<std::size_t> onset = onsetAfterSilence(samples, kOutputRate / 2);
-        ASSERT_TRUE(onset.has_value()) << samples.size() / 2 << " frames written";
-        ASSERT_LE(*onset + kWindow, samples.size() / 2);
+        const std::optional<std::size_t> onset = onsetAfterSilence(written, kOutputRate / 2);
+        ASSERT_TRUE(onset.has_value()) << written.size() / 2 << " frames written";
+        ASSERT_LE(*onset + kWindow, written.size() / 2);
+        const std::vector<float> samples = withoutOutputGaps(written, *onset, kWindow);
         const auto [left, right] = channelRms(samples, *onset, kWindow);
         const double power = left * left + right * right;
         powers.push_back(power);
