@@ -455,7 +455,7 @@ bool Duskfall_SaveGameInterface::copyQuickSaveToBackup()
     try {
         O_MemoryFile copy(quick.c_str());
         if (!copy.save(backup.c_str())) {
-            Sys.verbose("%s: the quick save could not be copied to %s\n", kSender, backup.c_str());
+            Sys.verbose("%s: the quick save could not be copied to %s\n", kSender, o_printable(backup).c_str());
             return false;
         }
     } catch (O_Exception* e) {
