@@ -6,6 +6,7 @@
 
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterException.h"
 #include "characters/X_CharacterProperties.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
@@ -27,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -506,6 +509,66 @@ TEST_F(XCharacterInputTest, theInputSavesAndLoadsAndRefusesAnotherVersionOrAShor
         O_MemoryFile unchanged;
         loaded.save(unchanged);
         EXPECT_EQ(bytesOf(unchanged), bytesOf(again));
+    }
+}
+
+// A number no running game writes, in the input's own values or a request nested in it, is refused naming the chunk
+// and the value's byte; the input and the file stay as they were.
+TEST_F(XCharacterInputTest, aNumberNoRunningGameWritesIsRefusedNamingItsByteUnchanged)
+{
+    m_input.setInputObject(&m_scripted);
+    m_scripted.turn = 0.2f;
+    step();
+    O_MemoryFile out;
+    std::vector<unsigned> floats;
+    out.logFloatsTo(&floats);
+    m_input.save(out);
+    out.logFloatsTo(nullptr);
+    const std::vector<unsigned char> saved = bytesOf(out);
+    // The floats in the order written: four of each request, then the input's event time, turn, pitch, lean,
+    // movement (three), lean limit and lean speed.
+    ASSERT_EQ(floats.size(), 17u);
+
+    X_CharacterInput loaded;
+    loaded.attach(&m_properties, &m_arsenal);
+    O_MemoryFile before;
+    loaded.save(before);
+    struct Row
+    {
+        const char* name;
+        std::size_t index;
+        float value;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"the upper request's start time", 2, std::nanf(""), "animation request chunk: start time"},
+        {"the lower request's crossfade", 4, INFINITY, "animation request chunk: crossfade time"},
+        {"the turn", 9, 1e30f, "character input chunk: turn angle"},
+        {"the lean speed", 16, -1e7f, "character input chunk: lean speed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<unsigned char> bad = saved;
+        const unsigned at = floats[row.index];
+        std::memcpy(&bad[at], &row.value, 4);
+        O_MemoryFile badIn(bad.data(), static_cast<unsigned>(bad.size()));
+        try {
+            loaded.load(badIn);
+            ADD_FAILURE() << "loaded";
+        } catch (X_CharacterException_BadVector* e) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%g", static_cast<double>(row.value));
+            const std::string text = e->getErrorMessage();
+            EXPECT_EQ(text.rfind(std::string("(memory file): ") + row.refusal + " at byte " + std::to_string(at) +
+                                     " holds " + value,
+                                 0),
+                      0u)
+                << text;
+        }
+        EXPECT_EQ(badIn.getPosition(), 0u);
+        O_MemoryFile unchanged;
+        loaded.save(unchanged);
+        EXPECT_EQ(bytesOf(unchanged), bytesOf(before));
     }
 }
 
