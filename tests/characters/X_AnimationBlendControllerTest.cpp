@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -476,6 +479,79 @@ TEST_F(XAnimationBlendControllerTest, aChunkThatDoesNotFitIsRefusedChangingNothi
             EXPECT_NE(std::string(e->getErrorMessage()).find("the object has 4 nodes"), std::string::npos);
         } catch (O_MemoryFileException*) {
             EXPECT_NE(row.object, &larger);
+        }
+        O_MemoryFile after;
+        target.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before));
+    }
+}
+
+// A number or blend state no running game writes is refused naming its byte, the controller's own by its family, a
+// clock's or a track's nested in it as a chunk that cannot be read; the controller changes in no case.
+TEST_F(XAnimationBlendControllerTest, aNumberNoRunningGameWritesIsRefusedNamingItsByteChangingNothing)
+{
+    const auto sideways = movement("        EndPosition = (4, 0, 0)\n        Rotation = (0, 90, 0)\n");
+    m_controller.cut(1, 0.0f);
+    m_controller.startRootMotion(*sideways, true, false);
+    step(0.25f);
+    O_MemoryFile out;
+    std::vector<unsigned> floats;
+    out.logFloatsTo(&floats);
+    m_controller.save(out);
+    out.logFloatsTo(nullptr);
+    const std::vector<unsigned char> bytes = bytesOf(out);
+    // The floats in the order written: the time update (5), both clocks (4 each), the crossfade, the blend progress,
+    // five vectors, the primary weight, three tracks (68 each), then the pose's transforms (12 each).
+    ASSERT_EQ(floats.size(), 31u + 68u * 3u + 12u * 3u);
+    constexpr std::size_t kClockTime = 5;
+    constexpr std::size_t kCrossfade = 13;
+    constexpr std::size_t kPrimaryWeight = 30;
+    constexpr std::size_t kTrackEnd = 31;
+
+    struct Row
+    {
+        const char* name;
+        unsigned at;
+        std::uint32_t word;
+        bool own; // refused by the controller's family, not as a nested chunk
+        std::string fragment;
+    };
+    const auto word = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    const auto at = [&](std::size_t index) { return std::to_string(floats[index]); };
+    const std::vector<Row> rows = {
+        {"a blend state beyond the fades", floats[kCrossfade] - 4, 7u, true,
+         "animation-controller chunk: blend state at byte " + std::to_string(floats[kCrossfade] - 4) +
+             " holds 7, expected 0 to 4"},
+        {"a crossfade not a number", floats[kCrossfade], word(std::nanf("")), true,
+         "animation-controller chunk: crossfade time at byte " + at(kCrossfade) + " holds nan"},
+        {"a primary weight beyond any level", floats[kPrimaryWeight], word(1e30f), true,
+         "animation-controller chunk: primary weight at byte " + at(kPrimaryWeight) + " holds 1e+30"},
+        {"a pose transform infinite", floats.back(), word(INFINITY), true,
+         "animation-controller chunk: pose transform at byte " + std::to_string(floats.back()) + " holds inf"},
+        {"a clock's time not a number", floats[kClockTime], word(std::nanf("")), false,
+         "animation-clock chunk: time at byte " + at(kClockTime) + " holds nan"},
+        {"a track's end beyond any level", floats[kTrackEnd], word(-1e30f), false,
+         "root-motion chunk: end position at byte " + at(kTrackEnd) + " holds -1e+30"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<unsigned char> bad = bytes;
+        std::memcpy(&bad[row.at], &row.word, 4);
+        KF2::KF_Pose pose(3);
+        X_AnimationBlendController target(&pose, nullptr);
+        target.attachObject(&m_object);
+        target.cut(2, 0.5f);
+        O_MemoryFile before;
+        target.save(before);
+        O_MemoryFile in(bad.data(), static_cast<unsigned>(bad.size()));
+        try {
+            target.load(in);
+            ADD_FAILURE() << "loaded";
+        } catch (O_Exception* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_EQ(dynamic_cast<X_AnimationBlendControllerException_BadValue*>(e) != nullptr, row.own) << text;
+            EXPECT_EQ(text.rfind("(memory file): ", 0), 0u) << text;
+            EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
         }
         O_MemoryFile after;
         target.save(after);
