@@ -35,7 +35,8 @@ constexpr unsigned kSavedTriggerBytes = 4 + 12 * 4;
 constexpr unsigned kChunkHeaderBytes = 12;
 
 // Health summed once a second of play: even a million health points over a million seconds stay below this.
-constexpr X_SavedRange kHealthSeconds{0.0f, X_SavedNumbers::kLargest * X_SavedNumbers::kLargest};
+constexpr float kMostHealthSeconds = X_SavedNumbers::kLargest * X_SavedNumbers::kLargest;
+constexpr X_SavedRange kHealthSeconds{0.0f, kMostHealthSeconds};
 
 void writeDeathAngle(O_MemoryFile& file, float angle, const M_Vector3Template<float>& axis)
 {

@@ -6,7 +6,9 @@
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBObligatoryIndices.h"
+#include "tests/characters/ForgedCharacterValues.h"
 #include "tests/kf2/KFObjectTestSupport.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 
 #include "O_Exception.h"
@@ -17,8 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,52 +281,21 @@ TEST_F(XAimSetupTest, anAimValueOutsideItsRangeIsRefusedNamingItsByteUnchanged)
     const auto aim = setUpAim();
     aim->addPitch(0.4f);
     aim->computeAim(V3(0, 3, 5), 0);
-    O_MemoryFile out;
-    std::vector<unsigned> floats;
-    out.logFloatsTo(&floats);
-    aim->save(out);
-    out.logFloatsTo(nullptr);
+    const LoggedSave saved = saveLoggingFloats([&aim](O_MemoryFile& f) { aim->save(f); });
     // The floats in the order written: the blend weight, the aim direction (three), the pitch, the correction
     // (nine), the ramp's time and the time it has run.
-    ASSERT_EQ(floats.size(), 16u);
-    const std::vector<unsigned char> saved = bytesOf(out);
-    struct Row
-    {
-        const char* name;
-        std::size_t index;
-        float value;
-        const char* refusal;
-    };
-    const Row rows[] = {
-        {"a blend weight above one", 0, 1.5f, "blend weight at byte %u holds 1.5, expected 0 to 1"},
-        {"a pitch past straight up", 4, 1.6f, "pitch at byte %u holds 1.6, expected -1.55334 to 1.55334"},
-        {"a correction not a number", 9, std::nanf(""), "correction at byte %u holds nan"},
-        {"a ramp run below zero", 15, -0.01f, "ramp time elapsed at byte %u holds -0.01, expected 0 to 1e+06"},
+    ASSERT_EQ(saved.floats.size(), 16u);
+    const charactertest::ForgedFloat forgeries[] = {
+        {"a blend weight above one", 0, 1.5f, "aim set-up chunk: blend weight", ", expected 0 to 1"},
+        {"a pitch past straight up", 4, 1.6f, "aim set-up chunk: pitch", ", expected -1.55334 to 1.55334"},
+        {"a correction not a number", 9, std::nanf(""), "aim set-up chunk: correction", ""},
+        {"a ramp run below zero", 15, -0.01f, "aim set-up chunk: ramp time elapsed", ", expected 0 to 1e+06"},
     };
     X_AimSetup target;
     target.addPitch(0.2f);
-    O_MemoryFile before;
-    target.save(before);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::vector<unsigned char> bad = saved;
-        const unsigned at = floats[row.index];
-        std::memcpy(&bad[at], &row.value, 4);
-        O_MemoryFile badIn(bad.data(), static_cast<unsigned>(bad.size()));
-        try {
-            target.load(badIn);
-            ADD_FAILURE() << "loaded";
-        } catch (X_CharacterException_BadVector* e) {
-            char expected[128];
-            std::snprintf(expected, sizeof expected, row.refusal, at);
-            const std::string text = e->getErrorMessage();
-            EXPECT_EQ(text.rfind(std::string("(memory file): aim set-up chunk: ") + expected, 0), 0u) << text;
-        }
-        EXPECT_EQ(badIn.getPosition(), 0u);
-        O_MemoryFile after;
-        target.save(after);
-        EXPECT_EQ(bytesOf(after), bytesOf(before));
-    }
+    charactertest::expectForgedFloatsRefused(
+        saved, forgeries, [&target](O_MemoryFile& f) { target.load(f); },
+        [&target](O_MemoryFile& f) { target.save(f); });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "tests/characters/RecordingAnimatedObject.h"
 #include "tests/kf2/KFObjectTestSupport.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 
 #include "O_MemoryFile.h"
@@ -14,10 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -494,12 +492,8 @@ TEST_F(XAnimationBlendControllerTest, aNumberNoRunningGameWritesIsRefusedNamingI
     m_controller.cut(1, 0.0f);
     m_controller.startRootMotion(*sideways, true, false);
     step(0.25f);
-    O_MemoryFile out;
-    std::vector<unsigned> floats;
-    out.logFloatsTo(&floats);
-    m_controller.save(out);
-    out.logFloatsTo(nullptr);
-    const std::vector<unsigned char> bytes = bytesOf(out);
+    const LoggedSave saved = saveLoggingFloats([this](O_MemoryFile& f) { m_controller.save(f); });
+    const std::vector<unsigned>& floats = saved.floats;
     // The floats in the order written: the time update (5), both clocks (4 each), the crossfade, the blend progress,
     // five vectors, the primary weight, three tracks (68 each), then the pose's transforms (12 each).
     ASSERT_EQ(floats.size(), 31u + 68u * 3u + 12u * 3u);
@@ -511,39 +505,34 @@ TEST_F(XAnimationBlendControllerTest, aNumberNoRunningGameWritesIsRefusedNamingI
     struct Row
     {
         const char* name;
-        unsigned at;
-        std::uint32_t word;
+        std::vector<unsigned char> bytes;
         bool own; // refused by the controller's family, not as a nested chunk
         std::string fragment;
     };
-    const auto word = [](float value) { return std::bit_cast<std::uint32_t>(value); };
-    const auto at = [&](std::size_t index) { return std::to_string(floats[index]); };
+    const unsigned blendStateAt = floats[kCrossfade] - 4;
     const std::vector<Row> rows = {
-        {"a blend state beyond the fades", floats[kCrossfade] - 4, 7u, true,
-         "animation-controller chunk: blend state at byte " + std::to_string(floats[kCrossfade] - 4) +
-             " holds 7, expected 0 to 4"},
-        {"a crossfade not a number", floats[kCrossfade], word(std::nanf("")), true,
-         "animation-controller chunk: crossfade time at byte " + at(kCrossfade) + " holds nan"},
-        {"a primary weight beyond any level", floats[kPrimaryWeight], word(1e30f), true,
-         "animation-controller chunk: primary weight at byte " + at(kPrimaryWeight) + " holds 1e+30"},
-        {"a pose transform infinite", floats.back(), word(INFINITY), true,
-         "animation-controller chunk: pose transform at byte " + std::to_string(floats.back()) + " holds inf"},
-        {"a clock's time not a number", floats[kClockTime], word(std::nanf("")), false,
-         "animation-clock chunk: time at byte " + at(kClockTime) + " holds nan"},
-        {"a track's end beyond any level", floats[kTrackEnd], word(-1e30f), false,
-         "root-motion chunk: end position at byte " + at(kTrackEnd) + " holds -1e+30"},
+        {"a blend state beyond the fades", forgedAt(saved.bytes, blendStateAt, 7), true,
+         "animation-controller chunk: " + namedAt("blend state", blendStateAt) + " holds 7, expected 0 to 4"},
+        {"a crossfade not a number", forgedAt(saved.bytes, floats[kCrossfade], std::nanf("")), true,
+         "animation-controller chunk: " + namedAt("crossfade time", floats[kCrossfade]) + " holds nan"},
+        {"a primary weight beyond any level", forgedAt(saved.bytes, floats[kPrimaryWeight], 1e30f), true,
+         "animation-controller chunk: " + namedAt("primary weight", floats[kPrimaryWeight]) + " holds 1e+30"},
+        {"a pose transform infinite", forgedAt(saved.bytes, floats.back(), INFINITY), true,
+         "animation-controller chunk: " + namedAt("pose transform", floats.back()) + " holds inf"},
+        {"a clock's time not a number", forgedAt(saved.bytes, floats[kClockTime], std::nanf("")), false,
+         "animation-clock chunk: " + namedAt("time", floats[kClockTime]) + " holds nan"},
+        {"a track's end beyond any level", forgedAt(saved.bytes, floats[kTrackEnd], -1e30f), false,
+         "root-motion chunk: " + namedAt("end position", floats[kTrackEnd]) + " holds -1e+30"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<unsigned char> bad = bytes;
-        std::memcpy(&bad[row.at], &row.word, 4);
         KF2::KF_Pose pose(3);
         X_AnimationBlendController target(&pose, nullptr);
         target.attachObject(&m_object);
         target.cut(2, 0.5f);
         O_MemoryFile before;
         target.save(before);
-        O_MemoryFile in(bad.data(), static_cast<unsigned>(bad.size()));
+        O_MemoryFile in(row.bytes.data(), static_cast<unsigned>(row.bytes.size()));
         try {
             target.load(in);
             ADD_FAILURE() << "loaded";

@@ -11,9 +11,11 @@
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBObligatoryIndices.h"
+#include "tests/characters/ForgedCharacterValues.h"
 #include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/weapons/WeaponTestContent.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -28,8 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -519,57 +519,22 @@ TEST_F(XCharacterInputTest, aNumberNoRunningGameWritesIsRefusedNamingItsByteUnch
     m_input.setInputObject(&m_scripted);
     m_scripted.turn = 0.2f;
     step();
-    O_MemoryFile out;
-    std::vector<unsigned> floats;
-    out.logFloatsTo(&floats);
-    m_input.save(out);
-    out.logFloatsTo(nullptr);
-    const std::vector<unsigned char> saved = bytesOf(out);
+    const LoggedSave saved = saveLoggingFloats([this](O_MemoryFile& f) { m_input.save(f); });
     // The floats in the order written: four of each request, then the input's event time, turn, pitch, lean,
     // movement (three), lean limit and lean speed.
-    ASSERT_EQ(floats.size(), 17u);
+    ASSERT_EQ(saved.floats.size(), 17u);
 
+    const charactertest::ForgedFloat forgeries[] = {
+        {"the upper request's start time", 2, std::nanf(""), "animation request chunk: start time", ""},
+        {"the lower request's crossfade", 4, INFINITY, "animation request chunk: crossfade time", ""},
+        {"the turn", 9, 1e30f, "character input chunk: turn angle", ""},
+        {"the lean speed", 16, -1e7f, "character input chunk: lean speed", ""},
+    };
     X_CharacterInput loaded;
     loaded.attach(&m_properties, &m_arsenal);
-    O_MemoryFile before;
-    loaded.save(before);
-    struct Row
-    {
-        const char* name;
-        std::size_t index;
-        float value;
-        const char* refusal;
-    };
-    const Row rows[] = {
-        {"the upper request's start time", 2, std::nanf(""), "animation request chunk: start time"},
-        {"the lower request's crossfade", 4, INFINITY, "animation request chunk: crossfade time"},
-        {"the turn", 9, 1e30f, "character input chunk: turn angle"},
-        {"the lean speed", 16, -1e7f, "character input chunk: lean speed"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::vector<unsigned char> bad = saved;
-        const unsigned at = floats[row.index];
-        std::memcpy(&bad[at], &row.value, 4);
-        O_MemoryFile badIn(bad.data(), static_cast<unsigned>(bad.size()));
-        try {
-            loaded.load(badIn);
-            ADD_FAILURE() << "loaded";
-        } catch (X_CharacterException_BadVector* e) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%g", static_cast<double>(row.value));
-            const std::string text = e->getErrorMessage();
-            EXPECT_EQ(text.rfind(std::string("(memory file): ") + row.refusal + " at byte " + std::to_string(at) +
-                                     " holds " + value,
-                                 0),
-                      0u)
-                << text;
-        }
-        EXPECT_EQ(badIn.getPosition(), 0u);
-        O_MemoryFile unchanged;
-        loaded.save(unchanged);
-        EXPECT_EQ(bytesOf(unchanged), bytesOf(before));
-    }
+    charactertest::expectForgedFloatsRefused(
+        saved, forgeries, [&loaded](O_MemoryFile& f) { loaded.load(f); },
+        [&loaded](O_MemoryFile& f) { loaded.save(f); });
 }
 
 TEST_F(XCharacterInputTest, theDumpShowsBothAnimationsAndTheInputObjectsStates)

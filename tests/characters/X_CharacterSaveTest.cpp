@@ -6,7 +6,7 @@
 #include "characters/X_CharacterException.h"
 #include "characters/X_CharacterFactory.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "tests/characters/SavedValueBytes.h"
+#include "tests/characters/ForgedCharacterValues.h"
 #include "tests/characters/ThugSetUp.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
@@ -267,24 +267,25 @@ TEST_F(CharacterSave, valuesOutsideTheirRangesAreRefusedNamingTheirOwnByteWithTh
     };
     const Row rows[] = {
         {"a fall not a number",
-         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.fallDisplacement.y = std::nanf("")); }, "fall displacement",
-         "nan, expected -1e+06 to 1e+06"},
+         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.fallDisplacement.y = std::nanf("")); },
+         "fall displacement", "nan, expected -1e+06 to 1e+06"},
         {"a death angle's axis beyond any level",
          [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathAngleAxis.x = 1e30f); }, "death angle's axis",
          "1e+30, expected -1e+06 to 1e+06"},
-        {"a fall time below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.fallTime = -3.0f); }, "fall time",
-         "-3, expected 0 to 1e+06"},
-        {"a death angle blend above one", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathAngleBlend = 1.5f); },
-         "death angle blend", "1.5, expected 0 to 1"},
-        {"a death count below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathCount = -1); }, "death count",
-         "-1, expected 0 to 2147483647"},
-        {"a death time below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathTimes[1] = -2.0f); }, "death time",
-         "-2, expected 0 to 1e+06"},
+        {"a fall time below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.fallTime = -3.0f); },
+         "fall time", "-3, expected 0 to 1e+06"},
+        {"a death angle blend above one",
+         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathAngleBlend = 1.5f); }, "death angle blend",
+         "1.5, expected 0 to 1"},
+        {"a death count below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathCount = -1); },
+         "death count", "-1, expected 0 to 2147483647"},
+        {"a death time below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathTimes[1] = -2.0f); },
+         "death time", "-2, expected 0 to 1e+06"},
         {"health seconds beyond a million health over a million seconds",
          [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.healthSeconds = 1e13f); }, "health seconds",
          "1e+13, expected 0 to 1e+12"},
-        {"health seconds of a long game", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.healthSeconds = 5e6f); }, nullptr,
-         nullptr},
+        {"health seconds of a long game",
+         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.healthSeconds = 5e6f); }, nullptr, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -307,10 +308,8 @@ TEST_F(CharacterSave, valuesOutsideTheirRangesAreRefusedNamingTheirOwnByteWithTh
             ASSERT_NE(row.what, nullptr) << error->getErrorMessage();
             const unsigned at = charactertest::savedByteOf(bytesOf(*chunk), forged);
             const std::string text = error->getErrorMessage();
-            EXPECT_EQ(text.rfind(std::string("(memory file): character chunk: ") + row.what + " at byte " +
-                                     std::to_string(at) + " holds " + row.refusal,
-                                 0),
-                      0u)
+            EXPECT_EQ(
+                text.rfind("(memory file): character chunk: " + namedAt(row.what, at) + " holds " + row.refusal, 0), 0u)
                 << text;
             O_MemoryFile after;
             loaded.save(after);
@@ -436,8 +435,8 @@ TEST_F(CharacterSave, aCarryOverValueOutsideItsRangeIsRefusedWithTheArsenalAsItW
             ADD_FAILURE() << "read";
         } catch (X_CharacterException_BadVector* error) {
             const std::string text = error->getErrorMessage();
-            EXPECT_EQ(text.rfind(std::string("(memory file): character carry-over chunk: ") + row.what + " at byte " +
-                                     std::to_string(at) + " holds " + row.printed,
+            EXPECT_EQ(text.rfind("(memory file): character carry-over chunk: " + namedAt(row.what, at) + " holds " +
+                                     row.printed,
                                  0),
                       0u)
                 << text;
