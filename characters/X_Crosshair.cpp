@@ -8,6 +8,7 @@
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "shareddb/X_SharedDBSkeleton.h"
@@ -334,7 +335,12 @@ void X_Crosshair::loadChunk(O_MemoryFile& file)
         const unsigned version = O_ChunkVersions::either(kCrosshairChunkVersionWithoutHidden, kCrosshairChunkVersion)
                                      .open<X_CharacterException_Version>(file, kCrosshairChunkId, "crosshair chunk");
         try {
-            file >> visible >> distance >> autoAimAllowed >> frontLimit >> backLimit;
+            X_SavedValues<X_CharacterException_BadVector> values(file, "crosshair chunk");
+            file >> visible;
+            values.read(distance, "distance");
+            file >> autoAimAllowed;
+            values.read(frontLimit, "screen-size front limit");
+            values.read(backLimit, "screen-size back limit");
             if (version != kCrosshairChunkVersionWithoutHidden) {
                 file >> hidden;
             }
