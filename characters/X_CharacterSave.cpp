@@ -31,8 +31,6 @@ using Values = X_SavedValues<X_CharacterException_BadVector>;
 
 // Bytes of one saved trigger contact at the least: an empty name's length and a 4x3 matrix.
 constexpr unsigned kSavedTriggerBytes = 4 + 12 * 4;
-// Bytes of a chunk's header: identifier, version and size.
-constexpr unsigned kChunkHeaderBytes = 12;
 
 // Health summed once a second of play: even a million health points over a million seconds stay below this.
 constexpr float kMostHealthSeconds = X_SavedNumbers::kLargest * X_SavedNumbers::kLargest;
@@ -41,23 +39,6 @@ constexpr X_SavedRange kHealthSeconds{0.0f, kMostHealthSeconds};
 void writeDeathAngle(O_MemoryFile& file, float angle, const M_Vector3Template<float>& axis)
 {
     file << angle << axis;
-}
-
-// The ballistic motion's own reader takes any number, so the character checks what the motion read from the chunk
-// at byte at: its acceleration (the fall's, -9.81 upward in a running game) and its velocity, right behind the header.
-void checkBallisticMotion(const Values& values, unsigned at, const X_BallisticMotion& motion)
-{
-    unsigned byte = at + kChunkHeaderBytes;
-    const std::pair<const char*, M_Vector3Template<float>> vectors[] = {
-        {"fall acceleration", motion.getAcceleration()},
-        {"ballistic velocity", motion.getVelocity()},
-    };
-    for (const auto& [what, v] : vectors) {
-        for (const float component : {v.x, v.y, v.z}) {
-            values.check(byte, component, what);
-            byte += 4;
-        }
-    }
 }
 
 // The triggers touched in the last frame, by name: one the loaded level no longer has is dropped.
@@ -219,9 +200,7 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         attachToScene();
     }
     m_properties.load(file);
-    const unsigned motionAt = file.getPosition();
     m_ballisticMotion.load(file);
-    checkBallisticMotion(values, motionAt, m_ballisticMotion);
     m_input.load(file);
     if (m_weaponArsenal) {
         m_weaponArsenal->load(file, &rooms);

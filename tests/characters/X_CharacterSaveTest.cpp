@@ -357,14 +357,15 @@ TEST_F(CharacterSave, aTextureSetTheSkinLacksAndABrokenFallAreRefusedWithTheThug
         const unsigned at = textureSetByte(chunk);
         std::memcpy(&chunk[at], &sets, 4);
         rows.push_back({"a texture set the skin lacks", chunk,
-                        "texture set at byte " + std::to_string(at) + " holds " + std::to_string(sets) +
-                            ", expected 0 to " + std::to_string(sets - 1)});
+                        "(memory file): character chunk: texture set at byte " + std::to_string(at) + " holds " +
+                            std::to_string(sets) + ", expected 0 to " + std::to_string(sets - 1)});
     }
     {
         const std::vector<unsigned char> chunk = bytesOf(savedFalling);
         const unsigned at = charactertest::savedByteOf(chunk, std::nanf(""));
+        // Refused by the motion's own reader, inside the character's refusal.
         rows.push_back({"a fall acceleration not a number", chunk,
-                        "fall acceleration at byte " + std::to_string(at) + " holds nan"});
+                        ": acceleration at byte " + std::to_string(at) + " holds nan"});
     }
     X_Character loaded;
     initThug(loaded);
@@ -378,9 +379,9 @@ TEST_F(CharacterSave, aTextureSetTheSkinLacksAndABrokenFallAreRefusedWithTheThug
         try {
             loaded.load(file, m_rooms);
             ADD_FAILURE() << "read";
-        } catch (X_CharacterException_BadVector* error) {
+        } catch (X_CharacterException* error) {
             const std::string text = error->getErrorMessage();
-            EXPECT_EQ(text.rfind("(memory file): character chunk: " + row.refusal, 0), 0u) << text;
+            EXPECT_NE(text.find(row.refusal), std::string::npos) << text;
         }
         O_MemoryFile after;
         loaded.save(after);
