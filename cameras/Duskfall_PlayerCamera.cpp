@@ -7,7 +7,6 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
-#include "runtime/X_SavedFlag.h"
 #include "settings/Duskfall_CameraConfig.h"
 
 #include "O_ChunkVersions.h"
@@ -347,7 +346,7 @@ void Duskfall_PlayerCamera::load(O_MemoryFile& file)
         values.read(distanceRatio, "distance ratio");
         bool sniperMode = m_sniperMode;
         if (version >= 2) {
-            sniperMode = X_SavedFlag::read(values, "sniper flag");
+            sniperMode = values.readFlag("sniper flag");
         }
         file.skipChunk();
         rollback.commit();

@@ -2,7 +2,6 @@
 
 #include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/X_SavedFlag.h"
 
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
@@ -194,7 +193,7 @@ void X_LevelRuntimeCamera::loadView(O_MemoryFile& file)
         // Read whole before anything changes, so that a short chunk leaves the camera as it was. The planes, the
         // field of view and the fog come from the level and the settings unchecked: only the bounds of any level.
         X_SavedValues<X_LevelRuntimeCameraException_BadValue> values(file, "camera chunk");
-        const bool active = X_SavedFlag::read(values, "active-listener flag");
+        const bool active = values.readFlag("active-listener flag");
         M43 transform;
         float frontPlane = 0.0f;
         float minimumBackPlane = 0.0f;
@@ -206,7 +205,7 @@ void X_LevelRuntimeCamera::loadView(O_MemoryFile& file)
         values.read(frontPlane, "front plane");
         values.read(minimumBackPlane, "minimum back plane");
         values.read(fieldOfView, "field of view");
-        const bool fogging = X_SavedFlag::read(values, "fog flag");
+        const bool fogging = values.readFlag("fog flag");
         readColour(values, fogColour, "fog colour");
         values.read(fogStart, "fog start");
         values.read(fogEnd, "fog end");

@@ -135,6 +135,17 @@ public:
         value = read;
     }
 
+    // A flag: the game writes one byte holding 0 or 1; any other byte came from no running game (a forged save, or
+    // another layout read as this one) and is refused as a number out of its range.
+    bool readFlag(const char* what)
+    {
+        const unsigned at = m_file.getPosition();
+        unsigned char byte = 0;
+        m_file >> byte;
+        check(at, static_cast<int>(byte), what, 0, 1);
+        return byte != 0;
+    }
+
     // A value read earlier from byte at.
     void check(unsigned at, float value, const char* what, X_SavedRange range = X_SavedNumbers::kAnywhere) const
     {

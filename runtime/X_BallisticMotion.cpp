@@ -2,7 +2,6 @@
 
 #include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
-#include "runtime/X_SavedFlag.h"
 
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
@@ -75,7 +74,7 @@ void X_BallisticMotion::load(O_MemoryFile& file)
     V3 velocity;
     values.read(acceleration, "acceleration");
     values.read(velocity, "velocity");
-    const bool grounded = X_SavedFlag::read(values, "grounded flag");
+    const bool grounded = values.readFlag("grounded flag");
     file.skipChunk();
     m_acceleration = acceleration;
     m_velocity = velocity;

@@ -1,7 +1,6 @@
 #include "runtime/X_LevelRuntimeExit.h"
 
 #include "messages/X_SavedNumbers.h"
-#include "runtime/X_SavedFlag.h"
 
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
@@ -51,10 +50,10 @@ void X_LevelRuntimeExit::load(O_MemoryFile& file)
         O_ChunkVersions::range(1, kChunkVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk, "exit chunk");
     // Both values first: a short chunk must leave the flags as they were.
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "exit chunk");
-    const bool enabled = X_SavedFlag::read(values, "enabled flag");
+    const bool enabled = values.readFlag("enabled flag");
     bool aiActivation = m_aiActivationEnabled;
     if (version >= 2) {
-        aiActivation = X_SavedFlag::read(values, "AI-activation flag");
+        aiActivation = values.readFlag("AI-activation flag");
     }
     file.skipChunk();
     m_enabled = enabled;

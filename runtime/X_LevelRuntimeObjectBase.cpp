@@ -1,7 +1,6 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/X_SavedFlag.h"
 
 #include "leveldb/X_LevelPolygon.h"
 #include "levelimport/X_LevelDBImportBSP.h"
@@ -727,9 +726,9 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     unsigned mask = 0;
     values.read(transform, "placement");
     file >> roomName >> mask;
-    const bool senses = X_SavedFlag::read(values, "contact-sensing flag");
-    const bool touchable = X_SavedFlag::read(values, "touchable flag");
-    const bool hitTarget = X_SavedFlag::read(values, "hit-target flag");
+    const bool senses = values.readFlag("contact-sensing flag");
+    const bool touchable = values.readFlag("touchable flag");
+    const bool hitTarget = values.readFlag("hit-target flag");
     // A name is at least its length.
     const unsigned count = file.readCount(4, "movement-source names");
     std::vector<std::os> sourceNames;
@@ -742,11 +741,11 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     V3 pending;
     bool defer = m_deferListenerMotion;
     if (version >= 2) {
-        auxiliary = X_SavedFlag::read(values, "auxiliary flag");
+        auxiliary = values.readFlag("auxiliary flag");
     }
     if (version >= 3) {
         values.read(pending, "pending source motion");
-        defer = X_SavedFlag::read(values, "deferred-motion flag");
+        defer = values.readFlag("deferred-motion flag");
     }
     file.skipChunk();
 

@@ -1,7 +1,6 @@
 #include "scripting/X_LevelItem.h"
 
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/X_SavedFlag.h"
 #include "scripting/X_LevelItemMessage.h"
 #include "shareddb/X_SharedDBLevelItem.h"
 
@@ -66,11 +65,11 @@ StoredFields readFields(O_MemoryFile& file)
 {
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "level-item chunk");
     StoredFields fields;
-    fields.named = X_SavedFlag::read(values, "named flag");
+    fields.named = values.readFlag("named flag");
     if (fields.named) {
         file.readString(fields.name);
     }
-    fields.enabled = X_SavedFlag::read(values, "enabled flag");
+    fields.enabled = values.readFlag("enabled flag");
     return fields;
 }
 

@@ -9,7 +9,6 @@
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "messages/X_Dump.h"
 #include "messages/X_SavedNumbers.h"
-#include "runtime/X_SavedFlag.h"
 #include "weapons/X_ProjectileLink.h"
 
 #include "O_ChunkVersions.h"
@@ -187,19 +186,19 @@ void X_LevelRuntimeDynamicObject::load(O_MemoryFile& file, X_LevelRuntimeRoomCon
     float pause = 0.0f;
     float hitpoints = 0.0f;
     float committedTime = 0.0f;
-    const bool noCurrent = X_SavedFlag::read(values, "no-animation flag");
-    const bool noStopped = X_SavedFlag::read(values, "no-stopped-animation flag");
+    const bool noCurrent = values.readFlag("no-animation flag");
+    const bool noStopped = values.readFlag("no-stopped-animation flag");
     file >> currentName;
     values.read(time, "animation time", X_SavedNumbers::kNotNegative);
     values.read(stoppedTime, "stopped animation time", X_SavedNumbers::kNotNegative);
     values.read(pause, "pause");
-    const bool inverted = X_SavedFlag::read(values, "inverted flag");
-    const bool hidden = X_SavedFlag::read(values, "hidden flag");
+    const bool inverted = values.readFlag("inverted flag");
+    const bool hidden = values.readFlag("hidden flag");
     values.read(hitpoints, "hitpoints");
     values.read(committedTime, "committed animation time", X_SavedNumbers::kNotNegative);
-    const bool continuous = X_SavedFlag::read(values, "continuous-update flag");
-    const bool blocksProjectiles = X_SavedFlag::read(values, "blocks-projectiles flag");
-    const bool blocksCharacters = X_SavedFlag::read(values, "blocks-characters flag");
+    const bool continuous = values.readFlag("continuous-update flag");
+    const bool blocksProjectiles = values.readFlag("blocks-projectiles flag");
+    const bool blocksCharacters = values.readFlag("blocks-characters flag");
     std::os heldName = noStopped ? std::os() : currentName;
     if (version >= 2) {
         file >> heldName;

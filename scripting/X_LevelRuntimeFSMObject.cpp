@@ -8,7 +8,6 @@
 #include "scripting/X_LevelRuntimeDynamicObjectRegistry.h"
 
 #include "runtime/X_LevelRuntimeRoom.h"
-#include "runtime/X_SavedFlag.h"
 
 #include "effects/X_ParticleSystemImplementation.h"
 #include "leveldb/X_LevelDBDynamicMesh.h"
@@ -503,8 +502,8 @@ void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
     float idleAge = 0.0f;
     values.read(local, "local transform");
     values.read(accumulated, "accumulated transform");
-    const bool awake = X_SavedFlag::read(values, "awake flag");
-    const bool active = X_SavedFlag::read(values, "active flag");
+    const bool awake = values.readFlag("awake flag");
+    const bool active = values.readFlag("active flag");
     file >> state;
     values.read(idleAge, "idle time", X_SavedNumbers::kNotNegative);
     O_LoadRollback rollback([this](O_MemoryFile& f) { X_LevelRuntimeFSM::save(f); },

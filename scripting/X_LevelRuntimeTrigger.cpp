@@ -4,7 +4,6 @@
 #include "scripting/X_LevelRuntimeTriggerMessage.h"
 
 #include "runtime/X_LevelRuntimeShapes.h"
-#include "runtime/X_SavedFlag.h"
 
 #include "audio/X_Receiver3DSoundRegistration.h"
 #include "effects/X_ParticleSystemMessage.h"
@@ -315,7 +314,7 @@ void X_LevelRuntimeTrigger::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
     file.skipChunk();
     const std::os subject = O_STR("trigger \"%s\"", o_printable(m_triggerName).c_str());
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
-    const bool enabled = X_SavedFlag::read(values, "enabled flag");
+    const bool enabled = values.readFlag("enabled flag");
     file.seek(static_cast<int>(machineAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     X_LevelRuntimeFSM::load(file, rooms);
     file.skipChunk();

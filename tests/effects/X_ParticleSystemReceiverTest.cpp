@@ -9,6 +9,7 @@
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/effects/ParticleWorldSupport.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 
 #include "O_MemoryFile.h"
@@ -320,7 +321,7 @@ TEST_F(XParticleSystemReceiverTest, aRefusedChunkNamesTheFileAndLeavesTheRunning
 TEST_F(XParticleSystemReceiverTest, aPartBoundToNoServiceRefusesTheChunksABoundOneRefuses)
 {
     start("Flash, \"\"");
-    const WrittenFloats saved = writtenWithFloats([this](O_MemoryFile& file) { m_owner.save(file); });
+    const LoggedSave saved = saveLoggingFloats([this](O_MemoryFile& file) { m_owner.save(file); });
     const std::vector<unsigned>& floats = saved.floats;
     ASSERT_GE(floats.size(), 2u);
     struct Case
@@ -338,7 +339,7 @@ TEST_F(XParticleSystemReceiverTest, aPartBoundToNoServiceRefusesTheChunksABoundO
     X_LevelRuntimeRoomContainer rooms;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<unsigned char> bytes = withValueAt(saved.bytes, c.at, c.value);
+        std::vector<unsigned char> bytes = forgedAt(saved.bytes, c.at, c.value);
         O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
         const O_Exception* e = failureOf([&] { unbound.load(in, rooms); });
         ASSERT_NE(e, nullptr) << "read";

@@ -57,7 +57,7 @@ TEST(XSavedNumbersTest, aValueOutsideItsRangeIsRefusedNamingFileChunkByteAndValu
 TEST(XSavedNumbersTest, narrowerRangesAndIntegersAreRefusedAtTheirOwnEnds)
 {
     O_MemoryFile file;
-    file << 1.0f << 1.5f << -1 << 0x7FFFFFFF << 4u;
+    file << 1.0f << 1.5f << -1 << 0x7FFFFFFF << 4u << true << static_cast<unsigned char>(2);
     file.seek(0, O_MemoryFile::kSeekBegin);
     Values values(file, "fade chunk");
     float fade = 0.0f;
@@ -83,5 +83,9 @@ TEST(XSavedNumbersTest, narrowerRangesAndIntegersAreRefusedAtTheirOwnEnds)
               "(memory file): fade chunk: slot at byte 16 holds 4, expected 0 to 3");
     EXPECT_EQ(index, 0);
     EXPECT_EQ(slot, 0u);
+    file.seek(20, O_MemoryFile::kSeekBegin);
+    EXPECT_TRUE(values.readFlag("grounded flag"));
+    EXPECT_EQ(refusal([&] { values.readFlag("grounded flag"); }),
+              "(memory file): fade chunk: grounded flag at byte 21 holds 2, expected 0 to 1");
 }
 } // namespace

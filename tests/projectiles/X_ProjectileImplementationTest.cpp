@@ -11,6 +11,7 @@
 #include "shareddb/X_SharedDB.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
@@ -271,14 +272,14 @@ TEST_F(XProjectileImplementationTest, aProjectileItsReaderRefusesLeavesEveryFlyi
     X_ProjectileImplementation service(m_descriptions.container(), nullptr, nullptr, nullptr, nullptr, nullptr);
     service.setUp(V3p(), 10, 10, &m_rooms);
     create(service, "Bullet, 2");
-    const WrittenFloats saved = writtenWithFloats([&service](O_MemoryFile& file) { service.save(file); });
+    const LoggedSave saved = saveLoggingFloats([&service](O_MemoryFile& file) { service.save(file); });
     const std::vector<unsigned>& floats = saved.floats;
     ASSERT_EQ(floats.size() % 2, 0u);
     // The second projectile's floats: its placement first, its age three from the end.
     const unsigned rows[] = {floats[floats.size() / 2], floats[floats.size() - 3]};
     for (const unsigned at : rows) {
         SCOPED_TRACE(at);
-        std::vector<unsigned char> bytes = withValueAt(saved.bytes, at, -1.0e30f);
+        std::vector<unsigned char> bytes = forgedAt(saved.bytes, at, -1.0e30f);
         O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
         EXPECT_THROW(service.load(in, &m_rooms), O_Exception*);
         O_MemoryFile after;

@@ -23,6 +23,7 @@
 #include "shareddb/X_SharedDBParticle.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
@@ -1040,7 +1041,7 @@ TEST(XProjectileFlightTest, aSavedValueNoFlightMakesIsRefusedNamingItsByte)
     ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "2"}});
     X_Projectile& p = flight.launch({5, 5, 1}, M3q(), {0, -1, 0});
     flight.fly(1, 0.5f);
-    const WrittenFloats saved = writtenWithFloats([&p](O_MemoryFile& file) { p.save(file); });
+    const LoggedSave saved = saveLoggingFloats([&p](O_MemoryFile& file) { p.save(file); });
     const std::vector<unsigned>& floats = saved.floats;
     // The flight state's last floats: the age, two flags, the animation's time and length; then the animation and
     // the ricochets.
@@ -1048,7 +1049,7 @@ TEST(XProjectileFlightTest, aSavedValueNoFlightMakesIsRefusedNamingItsByte)
     const unsigned lengthAt = floats.back();
     const unsigned ageAt = floats[floats.size() - 3];
     ASSERT_EQ(ageAt + 10, lengthAt);
-    const auto with = [&saved](unsigned at, auto value) { return withValueAt(saved.bytes, at, value); };
+    const auto with = [&saved](unsigned at, auto value) { return forgedAt(saved.bytes, at, value); };
     const struct
     {
         const char* what;

@@ -6,6 +6,7 @@
 
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorld.h"
 #include "tests/weapons/WeaponTestContent.h"
@@ -372,9 +373,9 @@ TEST_F(XWeaponArsenalChunkTest, aChunkOfAnotherVersionOrCutShortIsRefusedAndChan
         {"arsenal version 0", withVersion(0, 0)},
         {"pocket version 2", withVersion(firstPocket, 2)},
         {"cut short", shortened},
-        {"an active WeaponID below none", withValueAt(bytes, 12, -2), 12},
-        {"negative ammunition", withValueAt(bytes, ammoAt, -1), ammoAt},
-        {"a negative WeaponID in a pocket", withValueAt(bytes, firstWeaponAt, -1), firstWeaponAt},
+        {"an active WeaponID below none", forgedAt(bytes, 12, -2), 12},
+        {"negative ammunition", forgedAt(bytes, ammoAt, -1), ammoAt},
+        {"a negative WeaponID in a pocket", forgedAt(bytes, firstWeaponAt, -1), firstWeaponAt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

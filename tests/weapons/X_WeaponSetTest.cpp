@@ -6,6 +6,7 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
@@ -349,7 +350,7 @@ TEST_F(XWeaponSetChunkTest, olderVersionsKeepTheFlagsTheyLackAndOthersAreRefused
     const std::size_t offsetAt = timeAt + 4 + 4;
     const std::size_t marginAt = offsetAt + 48;
     const std::size_t shotsAt = marginAt + 4 + 1;
-    const auto with = [&bytes](std::size_t at, auto value) { return withValueAt(bytes, at, value); };
+    const auto with = [&bytes](std::size_t at, auto value) { return forgedAt(bytes, at, value); };
     const Row rows[] = {
         {"version 3", bytes, true, true, true},
         {"version 2 keeps the crosshair flag", asVersion(bytes, 2, 1), true, true, false},
