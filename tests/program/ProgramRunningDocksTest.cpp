@@ -5,6 +5,7 @@
 
 #include "tests/program/ProgramRunningDocks.h"
 
+#include "cameras/Duskfall_PlayerCamera.h"
 #include "level/Duskfall_Level.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -101,11 +102,59 @@ void writeWithCharacterAtNotANumber(const std::string& save, const std::string& 
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
-// A save whose player stands at not-a-number: named on the command line it leaves no level, and the menu comes up
-// with the reason where the tool tips show; chosen on the menu's Load page over the running docks it is refused on
-// that page, which stays; typed as a load into the console of the running docks the HUD says why. Nothing says the
-// game loaded, the running docks go on as they were and the file never becomes the last saved game.
-TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheCommandLineTheLoadPageAndTheConsole)
+// The save with the first point of the player camera's follow spline put at not-a-number, written as the copy: with
+// such a save the whole scene was drawn black and the next quick save carried the point on.
+void writeWithCameraAtNotANumber(const std::string& save, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    file.openChunk(1);
+    file.skipChunk();
+    file.openChunk(Duskfall_GameMode::kStateChunk);
+    std::os level;
+    bool unbound = false;
+    file >> level >> unbound;
+    // The characters, the level's state, the projectiles, the decals and the audio come before the camera.
+    for (int part = 0; part < 5; ++part) {
+        file.peekChunk();
+        file.skipChunk();
+    }
+    file.openChunk(Duskfall_PlayerCamera::kChunk);
+    const unsigned x = file.getPosition();
+    std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
+    const float nan = std::nanf("");
+    std::memcpy(&bytes[x], &nan, sizeof nan);
+    std::ofstream(copy, std::ios::binary) << bytes;
+}
+
+// A save forged where an audit found forged values loading, and what its refusal starts with.
+struct ForgedSave
+{
+    const char* name;
+    void (*write)(const std::string& save, const std::string& copy);
+    const char* why;
+};
+
+const ForgedSave kForgedSaves[] = {
+    {"PlayerAtNotANumber",
+     [](const std::string& save, const std::string& copy) { writeWithCharacterAtNotANumber(save, "player", copy); },
+     "savegame003.dfs: runtime-object chunk at byte "},
+    {"CameraAtNotANumber", &writeWithCameraAtNotANumber, "savegame003.dfs: player camera chunk: follow-spline point at byte "},
+};
+
+void PrintTo(const ForgedSave& save, std::ostream* out)
+{
+    *out << save.name;
+}
+
+class ProgramForgedSaveTest : public ProgramRunningDocksTest, public ::testing::WithParamInterface<ForgedSave>
+{
+};
+
+// A forged save: named on the command line it leaves no level, and the menu comes up with the reason where the tool
+// tips show; chosen on the menu's Load page over the running docks it is refused on that page, which stays; typed as
+// a load into the console of the running docks the HUD says why. Nothing says the game loaded, the running docks go
+// on as they were and the file never becomes the last saved game.
+TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleAndTheDocksGoOn)
 {
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
@@ -113,7 +162,7 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
     const std::filesystem::path folder = m_session.profile().path() / "Duskfall Savegames";
     std::filesystem::create_directories(folder);
     const std::string broken = (folder / "savegame003.dfs").string();
-    writeWithCharacterAtNotANumber(saveFile, "player", broken);
+    GetParam().write(saveFile, broken);
 
     // The developer's start shows the console without its input: F12 sends it away at once. Root page lines: New
     // game, Resume, Save game, Load game, Options, Developer, Quit.
@@ -147,10 +196,11 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
         kCommandLineRefused,
         kLoadPage,
         kLoadPageRefused,
+        kDocksGoOn,
         kShotCount
     };
     const std::string output = play(broken, events, frame + 20,
-                                    {"DUSKFALL_FRAME_SECONDS=0.02", "DUSKFALL_SCREENSHOT_FRAMES=40,515,620"});
+                                    {"DUSKFALL_FRAME_SECONDS=0.02", "DUSKFALL_SCREENSHOT_FRAMES=40,515,620,730"});
 
     const auto count = [&output](const std::string& text) {
         std::size_t n = 0;
@@ -159,7 +209,7 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
         }
         return n;
     };
-    const std::string why = "savegame003.dfs: runtime-object chunk at byte ";
+    const std::string why = GetParam().why;
     EXPECT_EQ(count(why), 4u) << "reported three times, the last also on the HUD\n" << output;
     EXPECT_EQ(count("HUD: " + why), 1u) << output;
     EXPECT_EQ(count("HUD: Game loaded"), 0u) << output;
@@ -196,6 +246,15 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
         }
     }
     EXPECT_LT(difference / (3.0 * 640 * 300), 2.0) << "the load page stays";
+    // Back in the docks the quay is drawn: a view from a camera at not-a-number was black nearly whole.
+    int black = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const unsigned char* c = pictures[kDocksGoOn]->getPixel(x, y);
+            black += c[0] < 8 && c[1] < 8 && c[2] < 8 ? 1 : 0;
+        }
+    }
+    EXPECT_LT(black, 640 * 480 / 10) << "black pixels of the docks after the refusal";
 
     // The docks went on, every character somewhere in them.
     const std::string lines = consoleLines();
@@ -539,4 +598,9 @@ TEST_F(ProgramRunningDocksTest, theGuardSeesThePlayerRunIntoViewLosesItBehindAWa
         << lines;
 }
 
+} // namespace
+
+namespace {
+INSTANTIATE_TEST_SUITE_P(Saves, ProgramForgedSaveTest, ::testing::ValuesIn(kForgedSaves),
+                         [](const ::testing::TestParamInfo<ForgedSave>& info) { return std::string(info.param.name); });
 } // namespace
