@@ -161,7 +161,8 @@ void X_AnimationMessagePlayer::setAnimationAt(X_AnimationMessages* messages, flo
         if (last && lastFrame >= frameCount) {
             O_Exception::raise<X_AnimationMessageUpdateException_AnimationFrameOutOfLimits>(
                 "Animation message \"%s\" sent in frame %i (script \"%s\") but the KF animation has only %i frames",
-                last->getName(), frameNumber(lastFrame), messages->getName().c_str(), frameNumber(frameCount));
+                last->getName(), frameNumber(lastFrame), o_printable(messages->getName()).c_str(),
+                frameNumber(frameCount));
         }
     }
     m_messages = messages;

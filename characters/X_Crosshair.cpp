@@ -17,6 +17,7 @@
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "P_BaseObject.h"
 #include "P_VirtualObject.h"
 
@@ -200,7 +201,7 @@ void X_Crosshair::printHit(const X_LevelRuntimeCollisionInfo& record)
 {
     std::os text("level");
     if (X_LevelRuntimeObjectBase* object = record.hitObject) {
-        text = object->getName();
+        text = o_printable(object->getName());
         if (const X_ObjectID* id = object->getObjectID(); id && id->isValid()) {
             text += " (";
             text += id->describe();

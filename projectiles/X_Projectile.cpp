@@ -35,6 +35,7 @@
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 #include <algorithm>
@@ -179,7 +180,8 @@ void X_Projectile::initFromDescription(const X_SharedDBProjectile* description, 
         // A resting piece of debris must be able to fall again when its support goes.
         if (check && description->isDebris() && description->getGravityMultiplier() == 0.0f) {
             O_Exception::raise<X_ProjectileException_NoGravityInDebrisProjectile>(
-                "Projectile \"%s\": Debris projectile can't have 0 gravity multiplier", description->getName().c_str());
+                "Projectile \"%s\": Debris projectile can't have 0 gravity multiplier",
+                o_printable(description->getName()).c_str());
         }
         if (check) {
             checkAnimations();
@@ -441,7 +443,7 @@ void X_Projectile::checkAnimations() const
             O_Exception::raise<X_ProjectileException_AnimationNotDefined>(
                 "Animation index %d, obligatory for projectile \"%s\" was not defined or shorter than maximum frame "
                 "length",
-                index, d.getName().c_str());
+                index, o_printable(d.getName()).c_str());
         }
     }
 }
@@ -456,8 +458,8 @@ void X_Projectile::checkTextureNames() const
         const std::os& name = m_description->getTextureAnimationName(i);
         if (!mesh->hasTextureAnimation(name)) {
             O_Exception::raise<X_ProjectileException_InvalidTextureName>(
-                "TextureName \"%s\" in [textureanimation] not found from the mesh of projectile \"%s\"", name.c_str(),
-                m_description->getName().c_str());
+                "TextureName \"%s\" in [textureanimation] not found from the mesh of projectile \"%s\"",
+                o_printable(name).c_str(), o_printable(m_description->getName()).c_str());
         }
     }
 }
@@ -570,14 +572,14 @@ void X_Projectile::moveStep(const X_TimeUpdate& step, float* remaining)
             break;
         }
         if (++collisions >= kMaximumCollisionsPerStep) {
-            X_Dump::printf("Projectile \"%s\": too many collisions(%d); Projectile REMOVED!\n", d.getName().c_str(),
-                           kMaximumCollisionsPerStep);
+            X_Dump::printf("Projectile \"%s\": too many collisions(%d); Projectile REMOVED!\n",
+                           o_printable(d.getName()).c_str(), kMaximumCollisionsPerStep);
             clearMovementSources();
             setFinished(true);
             break;
         }
         if (m_ricochetCount >= kMaximumRicochets) {
-            X_Dump::printf("Projectile \"%s\": ricoched already %d times (stopped)\n", d.getName().c_str(),
+            X_Dump::printf("Projectile \"%s\": ricoched already %d times (stopped)\n", o_printable(d.getName()).c_str(),
                            m_ricochetCount);
         }
         advance(T, *remaining);

@@ -17,6 +17,7 @@
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
 #include "O_Random.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <cstdlib>
@@ -179,11 +180,11 @@ int X_ProjectileImplementation::checkCreateProjectile(const X_SharedDBProjectile
     const std::os& name = message.getProjectileName();
     if (!descriptions || !descriptions->find(name)) {
         O_Exception::raise<X_ProjectileException_ProjectileNotFound>("Projectile \"%s\" not found from database",
-                                                                     name.c_str());
+                                                                     o_printable(name).c_str());
     }
     if (message.getCount() <= 0) {
         O_Exception::raise<X_ProjectileException_InvalidAmount>(
-            "Trying to create invalid amount (%d) of projectile \"%s\"", message.getCount(), name.c_str());
+            "Trying to create invalid amount (%d) of projectile \"%s\"", message.getCount(), o_printable(name).c_str());
     }
     return message.getCount();
 }
@@ -338,12 +339,12 @@ void X_ProjectileImplementation::dump()
             continue;
         }
         const int D = pool->getPeakLive() - pool->getPrecacheCount();
-        const char* name = pool->getDescription()->getName().c_str();
+        const std::os name = o_printable(pool->getDescription()->getName());
         const X_ProjectileMeshFactory& meshes = pool->getMeshFactory();
         const int T = meshes.getLiveCount() + meshes.getFreeCount();
         const int E = meshes.getPeakLive() - meshes.getPrecacheCount();
-        X_Dump::printf(" p:%3i/%3i/%+4i  m:%2i/%+3i - %s\n", L, L + F, D, T, E, name);
-        Sys.verbose("%3i,%3i,%3i,%+4i,%2i,%+3i,%s\n", std::abs(D), L, L + F, D, T, E, name);
+        X_Dump::printf(" p:%3i/%3i/%+4i  m:%2i/%+3i - %s\n", L, L + F, D, T, E, name.c_str());
+        Sys.verbose("%3i,%3i,%3i,%+4i,%2i,%+3i,%s\n", std::abs(D), L, L + F, D, T, E, name.c_str());
         live += L;
         total += L + F;
         meshesLive += meshes.getLiveCount();

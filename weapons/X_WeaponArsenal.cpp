@@ -8,6 +8,7 @@
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <limits>
@@ -441,7 +442,8 @@ void X_WeaponArsenal::dump() const
 {
     X_Dump::printf("X_WeaponArsenal\n");
     X_Dump::printf("---------------\n");
-    X_Dump::printf(" Active Weapon:            %s\n", hasActiveWeapon() ? getActiveWeaponName().c_str() : "None");
+    X_Dump::printf(" Active Weapon:            %s\n",
+                   hasActiveWeapon() ? o_printable(getActiveWeaponName()).c_str() : "None");
     X_Dump::printf(" Crosshair Mesh acquired:  %s\n", m_crosshairMesh ? "yes" : "no");
     X_Dump::printf("\nRight Hand Weapon Set\n---------------------\n");
     m_sets[kRightHand].dump();
@@ -456,7 +458,8 @@ void X_WeaponArsenal::dump() const
         if (!owned && entry.getAmmo() == 0) {
             continue;
         }
-        X_Dump::printf(" %s -%s Ammo: %d\n", weapon.getName().c_str(), owned ? "" : " N/A", entry.getAmmo());
+        X_Dump::printf(" %s -%s Ammo: %d\n", o_printable(weapon.getName()).c_str(), owned ? "" : " N/A",
+                       entry.getAmmo());
     }
     X_Dump::printf("\n");
 }

@@ -99,6 +99,10 @@ TEST_F(XProjectileImplementationTest, theCheckRefusesUnknownNamesAndCountsBelowO
         {"BulletBulletBulletBulletBul1, 1",
          [](const O_Exception* e) { return dynamic_cast<const X_ProjectileException_ProjectileNotFound*>(e); },
          "Projectile \"BulletBulletBulletBulletBul\" not found from database"},
+        // A name from the line is repeated with its unprintable bytes escaped.
+        {"Bul\x1b[2Jlet\xff, 1",
+         [](const O_Exception* e) { return dynamic_cast<const X_ProjectileException_ProjectileNotFound*>(e); },
+         "Projectile \"Bul\\x1b[2Jlet\\xff\" not found from database"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
@@ -108,6 +112,7 @@ TEST_F(XProjectileImplementationTest, theCheckRefusesUnknownNamesAndCountsBelowO
         } catch (O_Exception* e) {
             EXPECT_TRUE(row.isExpected(e));
             EXPECT_EQ(std::string(e->getErrorMessage()), row.text);
+            EXPECT_EQ(std::string(e->getErrorMessage()).find('\x1b'), std::string::npos) << "a raw control byte";
         }
     }
 }

@@ -428,6 +428,14 @@ TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
              return dynamic_cast<const X_ProjectileException_InvalidTextureName*>(e) != nullptr;
          },
          "TextureName \"Rust\" in [textureanimation] not found from the mesh of projectile \"Shot\""},
+        // A name from the record is repeated with its unprintable bytes escaped.
+        {"a texture animation named with control bytes",
+         {},
+         "[textureanimation]\n{\nTextureName = Ru\x1b[2Jst\xff\n}\n",
+         [](const O_Exception* e) {
+             return dynamic_cast<const X_ProjectileException_InvalidTextureName*>(e) != nullptr;
+         },
+         "TextureName \"Ru\\x1b[2Jst\\xff\" in [textureanimation] not found from the mesh of projectile \"Shot\""},
         {"no flight at all",
          {},
          "",
@@ -482,6 +490,7 @@ TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
         } catch (O_Exception* e) {
             EXPECT_TRUE(row.isExpected(e));
             EXPECT_EQ(std::string(e->getErrorMessage()), row.text);
+            EXPECT_EQ(std::string(e->getErrorMessage()).find('\x1b'), std::string::npos) << "a raw control byte";
         }
         EXPECT_FALSE(pool.isInitialised());
         EXPECT_EQ(pool.getFreeCount() + pool.getMeshFactory().getFreeCount(), 0);
