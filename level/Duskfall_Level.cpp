@@ -34,6 +34,7 @@
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_String.h"
 
 #include <cmath>
 #include <cstring>
@@ -143,7 +144,7 @@ void Duskfall_Level::loadSteps(const std::os& levelFileName, X_SharedDB* sharedD
     createExitsAndLights();
     if (getJumppointCount() == 0) {
         O_Exception::raise<Duskfall_LevelException_JumppointNotFound>("Level \"%s\" doesn't contain any jumppoints",
-                                                                      m_sharedLevel->getName().c_str());
+                                                                      o_printable(m_sharedLevel->getName()).c_str());
     }
     createStateMachineObjects();
     linkHierarchy();
@@ -415,7 +416,8 @@ X_LevelRuntimeExit* Duskfall_Level::requireExit(const std::os& name) const
 {
     X_LevelRuntimeExit* exit = findExit(name);
     if (!exit) {
-        O_Exception::raise<Duskfall_LevelException_ExitNotFound>("Level doesn't contain exit \"%s\"", name.c_str());
+        O_Exception::raise<Duskfall_LevelException_ExitNotFound>("Level doesn't contain exit \"%s\"",
+                                                                 o_printable(name).c_str());
     }
     return exit;
 }
@@ -546,8 +548,8 @@ void heading(const char* title)
 void dumpStateMachinePart(const X_LevelRuntimeFSM* object, const char* indent)
 {
     const X_LevelRuntimeRoom* room = object->getRoom();
-    X_Dump::printf("%sName: %s\n", indent, object->getName().c_str());
-    X_Dump::printf("%sRoom: %s\n", indent, room ? room->getName()->c_str() : "");
+    X_Dump::printf("%sName: %s\n", indent, o_printable(object->getName()).c_str());
+    X_Dump::printf("%sRoom: %s\n", indent, o_printable(room ? *room->getName() : "").c_str());
     const X_ObjectID& id = *const_cast<X_LevelRuntimeFSM*>(object)->getObjectID();
     X_Dump::printf("%sClass ID: %2d  ID: %2d\n", indent, static_cast<int>(id.getClassID()),
                    static_cast<int>(id.getObjectNumber()));
@@ -589,12 +591,13 @@ void Duskfall_Level::dump() const
     }
     heading("Startpoints:");
     for (const auto& entry : m_levelDB->getStartpointContainer()->getEntries()) {
-        X_Dump::printf("  Name: %s (%s)\n", entry.first.c_str(), entry.second->isWaypoint() ? "Waypoint" : "Jumppoint");
+        X_Dump::printf("  Name: %s (%s)\n", o_printable(entry.first).c_str(),
+                       entry.second->isWaypoint() ? "Waypoint" : "Jumppoint");
     }
     X_Dump::printf("\n\n");
     heading("Exits:");
     for (const X_LevelRuntimeExit* exit : m_exits) {
-        X_Dump::printf("  Name: %s\n", exit->getName()->c_str());
+        X_Dump::printf("  Name: %s\n", o_printable(*exit->getName()).c_str());
     }
     X_Dump::printf("\n\n");
 }

@@ -453,4 +453,30 @@ TEST(DuskfallLevelTest, theDumpListsEachSection)
                            "Dynamic Objects:\n================\n  None\n\n");
 }
 
+// Names from the level file and from the scripts' lines reach the dump and the refusals with their unprintable
+// bytes escaped.
+TEST(DuskfallLevelTest, namesAreRepeatedWithTheirUnprintableBytesEscaped)
+{
+    levelwriter::WrittenWorld world = testWorld();
+    for (levelwriter::StartpointDesc& point : world.level.startpoints) {
+        if (point.object.name == "Approach") {
+            point.key = std::os("Appr\x1b[2Joach");
+        }
+    }
+    LevelRig rig;
+    rig.load(rig.files.write(world));
+    {
+        DumpSink sink;
+        rig.level.dump();
+        EXPECT_NE(sink.m_text.find("  Name: Appr\\x1b[2Joach (Waypoint)\n"), std::string::npos) << sink.m_text;
+        EXPECT_EQ(sink.m_text.find('\x1b'), std::string::npos) << sink.m_text;
+    }
+    try {
+        rig.level.checkExitExists("No\x1b[2Jwhere");
+        ADD_FAILURE() << "an unknown exit passed the check";
+    } catch (Duskfall_LevelException_ExitNotFound* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Level doesn't contain exit \"No\\x1b[2Jwhere\"");
+    }
+}
+
 } // namespace
