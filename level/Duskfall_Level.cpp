@@ -118,10 +118,13 @@ void Duskfall_Level::load(const std::os& levelFileName, X_SharedDB* sharedDB, X_
     } catch (O_Exception* e) {
         const std::os named = m_filePath.empty() ? levelFileName : m_filePath;
         reset();
-        // The database's own errors name the file already; allocation failures keep their fixed text.
-        if (!dynamic_cast<O_MemoryException_Allocation*>(e) && !startsWith(e->getErrorMessage(), named) &&
-            !startsWith(e->getErrorMessage(), levelFileName)) {
-            e->setError("%s: %s", named.c_str(), e->getErrorMessage());
+        // The database's own errors name the file already, as it is or escaped; allocation failures keep their fixed
+        // text.
+        const auto namesFile = [e](const std::os& name) {
+            return startsWith(e->getErrorMessage(), name) || startsWith(e->getErrorMessage(), o_printable(name));
+        };
+        if (!dynamic_cast<O_MemoryException_Allocation*>(e) && !namesFile(named) && !namesFile(levelFileName)) {
+            e->setError("%s: %s", o_printable(named).c_str(), e->getErrorMessage());
         }
         throw;
     } catch (...) {

@@ -171,6 +171,17 @@ std::vector<FailureCase> failureCases()
          noLock,
          [](O_Exception* e) { return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr; },
          {"waypoints.lvl: ", "Level \"Docks\" doesn't contain any jumppoints"}},
+        {"a file whose name holds unprintable bytes, named escaped",
+         [](LevelRig& rig) {
+             levelwriter::WrittenWorld world = testWorld();
+             for (levelwriter::StartpointDesc& point : world.level.startpoints) {
+                 point.kind = 1;
+             }
+             return rig.files.write(world, "Bad\x1b[2J.lvl");
+         },
+         noLock,
+         [](O_Exception* e) { return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr; },
+         {"Bad\\x1b[2J.lvl: Level \"Docks\""}},
         {"a room too big",
          [](LevelRig& rig) {
              levelwriter::WorldDesc world = testworld::wideRoom(6000.0f);
