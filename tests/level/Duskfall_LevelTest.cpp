@@ -156,31 +156,32 @@ struct FailureCase
     std::vector<std::string> texts; // each must appear in the error
 };
 
+// The test world with waypoints only, written under that name; its path.
+std::string writeWaypointsOnly(LevelRig& rig, const std::string& name)
+{
+    levelwriter::WrittenWorld world = testWorld();
+    for (levelwriter::StartpointDesc& point : world.level.startpoints) {
+        point.kind = 1;
+    }
+    return rig.files.write(world, name);
+}
+
 std::vector<FailureCase> failureCases()
 {
     const auto noLock = std::function<std::unique_ptr<Duskfall_ParentalLockConfig>(LevelRig&)>();
+    const auto noJumpPoint = [](O_Exception* e) {
+        return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr;
+    };
     return {
         {"waypoints only",
-         [](LevelRig& rig) {
-             levelwriter::WrittenWorld world = testWorld();
-             for (levelwriter::StartpointDesc& point : world.level.startpoints) {
-                 point.kind = 1;
-             }
-             return rig.files.write(world, "waypoints.lvl");
-         },
+         [](LevelRig& rig) { return writeWaypointsOnly(rig, "waypoints.lvl"); },
          noLock,
-         [](O_Exception* e) { return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr; },
+         noJumpPoint,
          {"waypoints.lvl: ", "Level \"Docks\" doesn't contain any jumppoints"}},
         {"a file whose name holds unprintable bytes, named escaped",
-         [](LevelRig& rig) {
-             levelwriter::WrittenWorld world = testWorld();
-             for (levelwriter::StartpointDesc& point : world.level.startpoints) {
-                 point.kind = 1;
-             }
-             return rig.files.write(world, "Bad\x1b[2J.lvl");
-         },
+         [](LevelRig& rig) { return writeWaypointsOnly(rig, "Bad\x1b[2J.lvl"); },
          noLock,
-         [](O_Exception* e) { return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr; },
+         noJumpPoint,
          {"Bad\\x1b[2J.lvl: Level \"Docks\""}},
         {"a room too big",
          [](LevelRig& rig) {
