@@ -42,7 +42,8 @@ float roomFastLength(const V3& v)
     return s == 0.0f ? 0.0f : s * M_fastInverseSqrt(s);
 }
 
-// The room's name for messages; rooms always have one, but a broken record must not crash the message.
+// The room's name as messages repeat it, its unprintable bytes escaped; rooms always have one, but a broken record
+// must not crash the message.
 std::os nameOf(const X_LevelDBRoom* room)
 {
     return o_printable(room ? room->getName() : "");
