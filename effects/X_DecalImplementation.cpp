@@ -22,6 +22,7 @@
 #include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_String.h"
 #include "P_Map.h"
 #include "P_Material.h"
 
@@ -373,7 +374,7 @@ const X_SharedDBDecal* X_DecalImplementation::checkCreateDecal(const X_DecalMess
     const X_SharedDBDecal* decal = m_decals ? m_decals->find(message.getDecalName()) : nullptr;
     if (!decal) {
         O_Exception::raise<X_DecalException_MissingDecal>("X_Decal: Decal \"%s\" not defined in sharedDB",
-                                                          message.getDecalName().c_str());
+                                                          o_printable(message.getDecalName()).c_str());
     }
     return decal;
 }

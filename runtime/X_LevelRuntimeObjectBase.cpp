@@ -368,7 +368,7 @@ void X_LevelRuntimeObjectBase::setInitialPosition(X_LevelRuntimeRoom* room, cons
     if (!isValidPlace(room, position, rotation)) {
         O_Exception::raise<X_LevelRuntimeObjectBase_Exception_InitialPositionCollides>(
             "%s initial position (%.02f %.02f %.02f) in room %s [%i] is not valid", describe().c_str(), position.x,
-            position.y, position.z, room ? room->getName()->c_str() : "", room ? room->getIndex() : -1);
+            position.y, position.z, o_printable(room ? *room->getName() : "").c_str(), room ? room->getIndex() : -1);
     }
     X_LevelRuntimeRoom* previous = m_room;
     place(room, position, rotation);
@@ -704,7 +704,7 @@ void X_LevelRuntimeObjectBase::save(O_MemoryFile& file)
             const std::os who = id ? source->getMovementTrace() : className(*source);
             O_Exception::raise<X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource>(
                 "Movement source object %s needs to have a name. The object is in room %s.", who.c_str(),
-                source->m_room ? source->m_room->getName()->c_str() : "");
+                o_printable(source->m_room ? *source->m_room->getName() : "").c_str());
         }
         file << source->getName();
     }
@@ -1060,25 +1060,27 @@ void X_LevelRuntimeObjectBase::reportSweepProblems(const V3& target, const X_Lev
     }
     const std::os who = className(*this);
     const std::os id = getMovementTrace();
+    const std::os name = o_printable(m_name);
+    const std::os roomName = o_printable(*m_room->getName());
     const V3& p = m_transform.t;
     if (outside) {
         const V3 delta = record.startFramePosition - p;
-        X_Dump::printf("Warning: Object %s of %s (ID=%s) out of room bounding box!\n", m_name.c_str(), who.c_str(),
+        X_Dump::printf("Warning: Object %s of %s (ID=%s) out of room bounding box!\n", name.c_str(), who.c_str(),
                        id.c_str());
         X_Dump::indent(2);
-        X_Dump::printf("From room %s [%i], position (%.2f %.2f %.2f), delta (%.2f %.2f %.2f)\n",
-                       m_room->getName()->c_str(), m_room->getIndex(), p.x, p.y, p.z, delta.x, delta.y, delta.z);
-        X_Dump::printf("To room %s [%i], position (%.2f %.2f %.2f)\n", resultRoom->getName()->c_str(),
+        X_Dump::printf("From room %s [%i], position (%.2f %.2f %.2f), delta (%.2f %.2f %.2f)\n", roomName.c_str(),
+                       m_room->getIndex(), p.x, p.y, p.z, delta.x, delta.y, delta.z);
+        X_Dump::printf("To room %s [%i], position (%.2f %.2f %.2f)\n", o_printable(*resultRoom->getName()).c_str(),
                        resultRoom->getIndex(), record.startFramePosition.x, record.startFramePosition.y,
                        record.startFramePosition.z);
         X_Dump::indent(-2);
     }
     if (result == SweepResult::StartsInside) {
-        X_Dump::printf("Warning: Object %s of %s (ID=%s) start point already inside!\n", m_name.c_str(), who.c_str(),
+        X_Dump::printf("Warning: Object %s of %s (ID=%s) start point already inside!\n", name.c_str(), who.c_str(),
                        id.c_str());
         X_Dump::indent(2);
-        X_Dump::printf("Room %s [%i], position (%.2f %.2f %.2f)\n", m_room->getName()->c_str(), m_room->getIndex(), p.x,
-                       p.y, p.z);
+        X_Dump::printf("Room %s [%i], position (%.2f %.2f %.2f)\n", roomName.c_str(), m_room->getIndex(), p.x, p.y,
+                       p.z);
         X_Dump::indent(-2);
         if (getDrawInvalidCollisions() && record.polygon) {
             const G_Color red(255, 0, 0, 255);

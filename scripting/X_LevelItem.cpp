@@ -15,6 +15,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <cmath>
 #include <vector>
@@ -475,5 +476,5 @@ void X_LevelItem::onRemove(const X_LevelItemMessage_RemoveLevelItem&)
 void X_LevelItem::warnNotInLevel() const
 {
     X_Dump::printf("Warning: LevelItem \"%s\" already picked up, can't receive LI_ActivateLevelItems\n",
-                   getDefinitionName().c_str());
+                   o_printable(getDefinitionName()).c_str());
 }

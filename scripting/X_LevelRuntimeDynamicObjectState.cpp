@@ -72,7 +72,7 @@ void X_LevelRuntimeDynamicObject::onAttachCamera(const X_CameraMessage_AttachToD
 {
     if (!m_continuousUpdate) {
         X_Dump::printf("Warning: DO \"%s\" doesn't have continuous update on while attaching camera to it\n",
-                       m_name.c_str());
+                       o_printable(m_name).c_str());
     }
     attachToDO(message, this);
 }
@@ -162,23 +162,21 @@ void X_LevelRuntimeDynamicObject::save(O_MemoryFile& file)
 
 void X_LevelRuntimeDynamicObject::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
-    const unsigned version =
-        O_ChunkVersions::upTo(kChunkVersion)
-            .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("dynamic object \"%s\"", m_name.c_str()),
-                                                    O_ChunkVersions::Wording::HasAChunkOf);
+    const std::os subject = O_STR("dynamic object \"%s\"", o_printable(m_name).c_str());
+    const unsigned version = O_ChunkVersions::upTo(kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, subject.c_str(),
+                                                                         O_ChunkVersions::Wording::HasAChunkOf);
     // The machine's chunk is stepped over first and read last: its reader leaves the object as it was when it
     // refuses, and every value of this chunk is read and checked before anything changes.
     const unsigned machineAt = file.getPosition();
     const O_MemoryFile::Chunk machine = file.peekChunk();
     if (!machine.isValid() || machine.getID() != X_LevelRuntimeFSM::kChunk) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: dynamic object \"%s\" has no state-machine chunk at byte %u", file.getFilename(), m_name.c_str(),
-            machineAt);
+        O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: %s has no state-machine chunk at byte %u",
+                                                             file.getFilename(), subject.c_str(), machineAt);
     }
     file.skipChunk();
     // The animation times stay within their animations, but a pause and the hitpoints come from the scripts'
     // messages unchecked: only the bounds of any level hold for them.
-    const std::os subject = O_STR("dynamic object \"%s\"", o_printable(m_name).c_str());
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     std::os currentName;
     float time = 0.0f;

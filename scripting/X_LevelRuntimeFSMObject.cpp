@@ -206,7 +206,8 @@ bool X_LevelRuntimeFSM::linkToParent()
     X_LevelRuntimeFSM* parent = X_LevelRuntimeDynamicObjectRegistry::find(m_parentKey);
     if (!parent) {
         X_Dump::printf("Warning: %s rides on \"%s\", which is no dynamic object of the level; it stands alone\n",
-                       m_name.c_str(), m_definition ? m_definition->getParentName().c_str() : "");
+                       o_printable(m_name).c_str(),
+                       o_printable(m_definition ? m_definition->getParentName() : "").c_str());
         return false;
     }
     if (X_LevelRuntimeFSM* owner = getListOwner()) {
@@ -299,7 +300,7 @@ void X_LevelRuntimeFSM::listActivity(const X_TimeUpdate& update, bool drawn, boo
     }
     const bool timer = !m_active && m_idleTimer.getAge() <= sm_idleTimeout;
     X_Dump::printf("%s%s%s%s%s - %s\n", drawn ? "r" : " ", particles ? "p" : " ", sound ? "s" : " ",
-                   m_moving ? "h" : " ", timer ? "t" : " ", m_name.c_str());
+                   m_moving ? "h" : " ", timer ? "t" : " ", o_printable(m_name).c_str());
 }
 
 void X_LevelRuntimeFSM::update(const X_TimeUpdate& update)
@@ -350,7 +351,8 @@ void X_LevelRuntimeFSM::placeForUpdate(const X_TimeUpdate& update)
         // Characters standing on a turning object are only carried along, not turned with it.
         for (X_LevelRuntimeObjectBase* listener : listeners) {
             if (dynamic_cast<X_LevelRuntimeCharacterLink*>(listener)) {
-                X_Dump::printf("Warning: Rotating object %s has X_Character movement listeners\n", m_name.c_str());
+                X_Dump::printf("Warning: Rotating object %s has X_Character movement listeners\n",
+                               o_printable(m_name).c_str());
             }
         }
     }
@@ -480,21 +482,19 @@ void X_LevelRuntimeFSM::save(O_MemoryFile& file)
 
 void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
+    const std::os subject = O_STR("state machine \"%s\"", o_printable(m_name).c_str());
     O_ChunkVersions::only(kChunkVersion)
-        .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("state machine \"%s\"", m_name.c_str()),
-                                                O_ChunkVersions::Wording::HasAChunkOf);
+        .open<O_MemoryFileException_WrongChunk>(file, kChunk, subject.c_str(), O_ChunkVersions::Wording::HasAChunkOf);
     // The machine's own values behind the base chunk are read and checked first. The particle and sound parts then
     // read themselves in place, and the base chunk comes last: a refusal by either of the later ones puts the
     // machine back as it saved itself, so nothing changes unless the whole chunk reads.
     const unsigned baseAt = file.getPosition();
     const O_MemoryFile::Chunk base = file.peekChunk();
     if (!base.isValid() || base.getID() != X_LevelRuntimeObjectBase::kChunk) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: state machine \"%s\" has no runtime-object chunk at byte %u", file.getFilename(), m_name.c_str(),
-            baseAt);
+        O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: %s has no runtime-object chunk at byte %u",
+                                                             file.getFilename(), subject.c_str(), baseAt);
     }
     file.skipChunk();
-    const std::os subject = O_STR("state machine \"%s\"", o_printable(m_name).c_str());
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     M43 local;
     M43 accumulated;

@@ -20,6 +20,7 @@
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cctype>
@@ -531,7 +532,7 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         if (!Duskfall_AIStateMachineRegistry::exists(machineName)) {
             O_Exception::raise<O_MemoryFileException_WrongChunk>(
                 "%s: Duskfall_ArtificialPlayerInput chunk at byte %u names the behaviour \"%s\", which is not defined",
-                file.getFilename(), at, machineName.c_str());
+                file.getFilename(), at, o_printable(machineName).c_str());
         }
         std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIStateMachineRegistry::createByName(machineName);
         if (m_character) {

@@ -9,6 +9,7 @@
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ X_LevelRuntimeRoom* resolveMovementTargetRoom(O_MemoryFile& file, X_LevelRuntime
     if (!room) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: Duskfall_AIMovementTarget chunk names room \"%s\", which the level does not have", file.getFilename(),
-            name.c_str());
+            o_printable(name).c_str());
     }
     return room;
 }
@@ -93,7 +94,7 @@ X_Character* resolveChunkCharacter(O_MemoryFile& file, const std::os& name, cons
     if (!character) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: %s chunk names %s \"%s\", which the level does not have", file.getFilename(), owner, role,
-            name.c_str());
+            o_printable(name).c_str());
     }
     return character;
 }

@@ -923,6 +923,7 @@ TEST_F(AIMovementTargetTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesNothin
     refused(rewritten(2, 0), "version 2");
     refused(rewritten(1, 3), "");
     refused(replaced("MoverPlayer", "MoverPlayez"), "\"MoverPlayez\"");
+    refused(replaced("MoverPlayer", "Mover\x1b[2Jer"), "\"Mover\\x1b[2Jer\"");
     target().setPatrol(room(0), {8.5f, 0, 2.5f}, room(1), {15, 0, 5}, room(2), {25, 0, 5}, 1.0f);
     O_MemoryFile patrol;
     target().save(patrol);
@@ -934,6 +935,8 @@ TEST_F(AIMovementTargetTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesNothin
     badIndex[firstPoint - 4] = 7;
     refused(badIndex, "patrol index 7");
     refused(replaced(std::string("\x01\x00\x00\x00", 4) + "B", std::string("\x01\x00\x00\x00", 4) + "Q"), "\"Q\"");
+    refused(replaced(std::string("\x01\x00\x00\x00", 4) + "B", std::string("\x01\x00\x00\x00", 4) + "\x1b"),
+            "\"\\x1b\"");
 }
 
 // A number no running game writes is refused naming the value's byte and changes nothing; the largest float, which

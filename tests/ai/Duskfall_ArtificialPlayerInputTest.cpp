@@ -994,6 +994,10 @@ TEST_F(ArtificialPlayerInputTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesN
     const Row rows[] = {
         {"a behaviour nobody defined", replace("TestShootAndCrouch", "TestShootAndCrawl!"), "TestShootAndCrawl!"},
         {"an ordered target the level lacks", replace("Docker", "Dozzer"), "Dozzer"},
+        // Names read from the save are repeated with their unprintable bytes escaped.
+        {"a behaviour of unprintable bytes", replace("TestShootAndCrouch", "TestShoo\x1b[2JCrouch"),
+         "\"TestShoo\\x1b[2JCrouch\""},
+        {"an ordered target of unprintable bytes", replace("Docker", "Do\x1b[2J"), "\"Do\\x1b[2J\""},
         {"version 2", newer, "version 2"},
         {"a short chunk", shorter, "Duskfall_ArtificialPlayerInput"},
     };

@@ -229,6 +229,10 @@ TEST_F(XParticleSystemReceiverTest, theChecksRefuseUnknownEffectsAndPartsWithThe
         {"Fog, \"\"", true, "Particle system \"fog\" not found."},
         {"Flash, Foot", true, "Particle system \"Flash\" parent object \"Foot\" not found."},
         {"Foot", false, "Particle system parent object \"Foot\" not found."},
+        // Names from a script are repeated with their unprintable bytes escaped.
+        {"\"Fog\x1b[2J\", \"\"", true, "Particle system \"fog\\x1b[2j\" not found."},
+        {"Flash, \"Foot\x1b[2J\"", true, "Particle system \"Flash\" parent object \"Foot\\x1b[2J\" not found."},
+        {"\"Foot\x1b[2J\"", false, "Particle system parent object \"Foot\\x1b[2J\" not found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -440,6 +440,7 @@ TEST(XLevelRuntimeDynamicObjectTest, setUpRefusesARecordThatIsNoScriptedObjectNa
         {"Door", w.doorRecord(), "Dynamic mesh \"Door\": the name of a dynamic object ends in \".DO\""},
         {".DO", w.doorRecord(), "Dynamic mesh \".DO\": the name of a dynamic object ends in \".DO\""},
         {"Loose.DO", loose, "Dynamic mesh \"Loose.DO\" has no state machine"},
+        {"Door\x1b[2J", w.doorRecord(), "Dynamic mesh \"Door\\x1b[2J\": the name of a dynamic object ends in \".DO\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

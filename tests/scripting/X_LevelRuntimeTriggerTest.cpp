@@ -700,6 +700,8 @@ TEST(XLevelRuntimeTriggerTest, setUpRefusesARecordThatCannotStandAsATrigger)
         {"the ending alone", ".TRIGGER", w.record(), "Trigger \".TRIGGER\": the name does not end in \".TRIGGER\""},
         {"another letter case", "Gate.trigger", w.record(), "does not end in"},
         {"no state machine", "Gate.TRIGGER", &withoutMachine, "Trigger \"Gate.TRIGGER\" has no state machine"},
+        {"a name of unprintable bytes, repeated escaped", "Gate\x1b[2J", w.record(),
+         "Trigger \"Gate\\x1b[2J\": the name does not end in \".TRIGGER\""},
     };
     auto& triggers = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance();
     const std::int32_t before = triggers.getObjectCount();
