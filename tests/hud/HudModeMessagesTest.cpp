@@ -336,6 +336,26 @@ TEST(HudModeWithoutDatabaseTest, identifiersAreRefusedAndDirectTextsStillPrint)
     EXPECT_EQ(g_hudVerboseTexts, std::vector<std::string>{"HUD: plain\n"});
 }
 
+TEST(HudModeWithoutDatabaseTest, aScriptsIdentifierAndTextReachTheRefusalAndTheLogEscaped)
+{
+    S_Test::useManualMixing(2, 8000);
+    X_AudioImplementation audio(nullptr, nullptr);
+    Duskfall_HUDMode hud(nullptr, &audio, nullptr, nullptr, nullptr, nullptr);
+    try {
+        X_MessagePointer(X_Message::parseText("Duskfall_HUDMode->DFHM_Print( \"Bad\x1b[2J\" );"));
+        ADD_FAILURE() << "an identifier without a string table was taken";
+    } catch (X_SharedDBException_UndefinedStringIdentifier* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Undefined string identifier \"Bad\\x1b[2J\": the HUD has no string table");
+    }
+    const X_MessagePointer print(X_Message::parseText("Duskfall_HUDMode->DFHM_PrintDirect( \"Bad\x1b[2J\" );"));
+    g_hudVerboseTexts.clear();
+    const O_System::VerboseCallback previous =
+        Sys.setVerboseCallback([](const char* text) { g_hudVerboseTexts.emplace_back(text); });
+    X_MessageQueue::send(print.get(), X_ObjectID());
+    Sys.setVerboseCallback(previous);
+    EXPECT_EQ(g_hudVerboseTexts, std::vector<std::string>{"HUD: Bad\\x1b[2J\n"});
+}
+
 // Twenty prints into the sample HUD's four lines: the latest four show, the newest at the bottom.
 TEST_F(HudModeMessagesTest, aFullPrintAreaShowsTheLatestLinesOldestOnTop)
 {
