@@ -91,8 +91,8 @@ X_SharedDBSoundFile::X_SharedDBSoundFile(O_Script& script, int multiplier)
         O_Exception::raise<X_SharedDBException_ItemsToCacheOutOfRange>(
             "X_SharedDB: %s: ItemsToCache %d of soundfile \"%s\" (%lld with the variant's multiplier %d) is outside 0 "
             "to %d, defined in block\n%s\n",
-            script.getScriptName(), v.itemsToCache, o_printable(m_filename).c_str(), itemsToCache, multiplier,
-            kSharedDBMostItemsToCache, inSounds(script).c_str());
+            o_printable(script.getScriptName()).c_str(), v.itemsToCache, o_printable(m_filename).c_str(), itemsToCache,
+            multiplier, kSharedDBMostItemsToCache, inSounds(script).c_str());
     }
     m_itemsToCache = static_cast<int>(itemsToCache);
     m_frequencyScaling = v.frequencyScaling != 0;

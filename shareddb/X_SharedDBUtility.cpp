@@ -25,8 +25,8 @@ template <class Exception> void checkCacheCount(const O_Script& script, const ch
 {
     if (count < 0 || count > kSharedDBMostItemsToCache) {
         O_Exception::raise<Exception>("X_SharedDB: %s: %s %d is outside 0 to %d, defined in block\n%s\n",
-                                      script.getScriptName(), key, count, kSharedDBMostItemsToCache,
-                                      o_printable(script.staticNesting()).c_str());
+                                      o_printable(script.getScriptName()).c_str(), key, count,
+                                      kSharedDBMostItemsToCache, o_printable(script.staticNesting()).c_str());
     }
 }
 } // namespace
