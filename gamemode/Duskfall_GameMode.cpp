@@ -233,7 +233,8 @@ void Duskfall_GameMode::reportLevelsWithoutNetwork() const
         }
         const O_FileDirectoryChange directory(level.getDirectory().c_str());
         if (!X_GlobalAIObject::hasCompatibleNetworkFile(level.getLevelFile())) {
-            missing += missing.empty() ? level.getLevelFile() : ", " + level.getLevelFile();
+            const std::os shown = o_printable(level.getLevelFile());
+            missing += missing.empty() ? shown : ", " + shown;
         }
     }
     if (!missing.empty()) {
