@@ -434,6 +434,32 @@ void roomHead(O_MemoryFile& f)
     f << 1 << 4;
 }
 
+// A room whose name list stands behind the tag of a table.
+void roomNamesBehindATableTag(O_MemoryFile& f)
+{
+    roomHead(f);
+    f.writeTag(28);
+    f << 0;
+    f.writeTag(31);
+}
+
+// One state machine under key whose switch-handler table counts more entries than any file holds.
+void fsmWithAHugeSwitchTable(O_MemoryFile& f, const char* key)
+{
+    f << 1 << std::os(key);
+    lw::writeLevelObject(f, {.name = "Door"});
+    f.writeTag(28);
+    f << 0 << std::os("Closed");
+    f.writeTag(28);
+    f << 0;
+    f.writeTag(31);
+    f << 0;
+    f.writeTag(28);
+    f << 0;
+    f.writeTag(31);
+    f << 90000000;
+}
+
 lw::StaticMeshDesc triangleMesh()
 {
     lw::StaticMeshDesc mesh;
@@ -531,30 +557,12 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
          {"X_LevelDBRoomContainer, record 4", "static-mesh index count 50000000"}},
         {"room name list behind a table tag",
          Container::Rooms,
-         [](O_MemoryFile& f) {
-             roomHead(f);
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-         },
+         [](O_MemoryFile& f) { roomNamesBehindATableTag(f); },
          is<O_MemoryFileException_WrongTag>,
          {"X_LevelDBRoomContainer, record 4"}},
         {"handler table count beyond the file",
          Container::FSMs,
-         [](O_MemoryFile& f) {
-             f << 1 << std::os("Door");
-             lw::writeLevelObject(f, {.name = "Door"});
-             f.writeTag(28);
-             f << 0 << std::os("Closed");
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-             f << 0;
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-             f << 90000000;
-         },
+         [](O_MemoryFile& f) { fsmWithAHugeSwitchTable(f, "Door"); },
          is<X_LevelDBException_BadCount>,
          {"X_LevelDBFSMContainer, record 'Door'", "switch handler count 90000000"}},
         {"fewer normals than vertices",
@@ -631,31 +639,13 @@ TEST(XLevelDBLevelTest, brokenFilesRepeatTheFileAndRecordNamesEscaped)
          {"X_LevelDBExitContainer, record 'Gate\\x1b[2J'", "outline point count 2147483648"}},
         {"handler table count beyond the file",
          Container::FSMs,
-         [](O_MemoryFile& f) {
-             f << 1 << std::os("Door\x1b[2J");
-             lw::writeLevelObject(f, {.name = "Door"});
-             f.writeTag(28);
-             f << 0 << std::os("Closed");
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-             f << 0;
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-             f << 90000000;
-         },
+         [](O_MemoryFile& f) { fsmWithAHugeSwitchTable(f, "Door\x1b[2J"); },
          is<X_LevelDBException_BadCount>,
          {"X_LevelDBFSMContainer, record 'Door\\x1b[2J'", "switch handler count 90000000"}},
         // The memory file's own check names the file as it stands; the level's context names it escaped.
         {"room name list behind a table tag",
          Container::Rooms,
-         [](O_MemoryFile& f) {
-             roomHead(f);
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-         },
+         [](O_MemoryFile& f) { roomNamesBehindATableTag(f); },
          is<O_MemoryFileException_WrongTag>,
          {"X_LevelDBRoomContainer, record 4"}},
     };
