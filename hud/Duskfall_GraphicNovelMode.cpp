@@ -269,7 +269,8 @@ void Duskfall_GraphicNovelMode::readProperties(O_Script& script, AlphaPictures& 
     if (!m_pageContainer || !m_pageContainer->findIndex(defaultPage, index) ||
         m_pageContainer->getItem(index)->isAdultContent()) {
         O_Exception::raise<Duskfall_GraphicNovelModeException_DefaultPageNotFound>(
-            "Duskfall_GraphicNovelMode: Default page \"%s\" not found (or adult content)", defaultPage);
+            "Duskfall_GraphicNovelMode: Default page \"%s\" not found (or adult content)",
+            o_printable(defaultPage).c_str());
     }
     m_defaultPage = index;
     m_modeFadeInTime = fadeIn;
