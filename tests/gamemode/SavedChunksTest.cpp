@@ -102,6 +102,16 @@ protected:
     }
 
     std::vector<Reader> readers();
+    // A second of the docks' play, the HUD's fades with it: what each object writes after it differs from before.
+    void playOn()
+    {
+        for (int i = 0; i < 50; ++i) {
+            m_game->update(0.02f);
+            const X_TimeUpdate frame(0.02f, 0.02f * static_cast<float>(i + 1), 1.0f);
+            m_fadeLayer.advance(frame);
+            m_fade.step(frame);
+        }
+    }
     // Readers of the parts of the game-mode chunk that the cut chunks leave to the game mode's own tests.
     std::vector<Reader> levelReaders();
     // The docks after a fight's first shots: a bullet stopped in a wall (its hole, sparks and sound), another in flight.
@@ -258,12 +268,7 @@ TEST_F(SavedChunksTest, aChunkCutShortAnywhereIsRefusedAsAnUnknownVersionIsLeavi
         reader.save(saved);
         chunks.push_back(bytesOf(saved));
     }
-    for (int i = 0; i < 50; ++i) {
-        m_game->update(0.02f);
-        const X_TimeUpdate frame(0.02f, 0.02f * static_cast<float>(i + 1), 1.0f);
-        m_fadeLayer.advance(frame);
-        m_fade.step(frame);
-    }
+    playOn();
     for (std::size_t r = 0; r < list.size(); ++r) {
         const Reader& reader = list[r];
         SCOPED_TRACE(reader.name);
@@ -377,12 +382,7 @@ TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefuse
         saved.logFloatsTo(nullptr);
         chunks.push_back(bytesOf(saved));
     }
-    for (int i = 0; i < 50; ++i) {
-        m_game->update(0.02f);
-        const X_TimeUpdate frame(0.02f, 0.02f * static_cast<float>(i + 1), 1.0f);
-        m_fadeLayer.advance(frame);
-        m_fade.step(frame);
-    }
+    playOn();
     m_clock = X_TimeUpdate(0.02f, 4.5f, 0.5f);
     for (std::size_t r = 0; r < list.size(); ++r) {
         const Reader& reader = list[r];

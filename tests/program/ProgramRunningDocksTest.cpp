@@ -67,17 +67,24 @@ TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourAndRefusesUnknow
 
 namespace {
 
-// The save with the named character's saved x put at not-a-number, written as the copy: what the audit's forged
-// saves held, with which the enemies fell at once.
-void writeWithCharacterAtNotANumber(const std::string& save, const std::string& character, const std::string& copy)
+// Past the save's header chunk into the game mode's, behind its level name and input flag: where its nested chunks
+// begin.
+void openGameState(O_MemoryFile& file)
 {
-    O_MemoryFile file(save.c_str());
     file.openChunk(1);
     file.skipChunk();
     file.openChunk(Duskfall_GameMode::kStateChunk);
     std::os level;
     bool unbound = false;
     file >> level >> unbound;
+}
+
+// The save with the named character's saved x put at not-a-number, written as the copy: what the audit's forged
+// saves held, with which the enemies fell at once.
+void writeWithCharacterAtNotANumber(const std::string& save, const std::string& character, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    openGameState(file);
     file.openChunk(0x11); // the characters
     for (;;) {
         file.openChunk(0x12);
@@ -107,12 +114,7 @@ void writeWithCharacterAtNotANumber(const std::string& save, const std::string& 
 void writeWithCameraAtNotANumber(const std::string& save, const std::string& copy)
 {
     O_MemoryFile file(save.c_str());
-    file.openChunk(1);
-    file.skipChunk();
-    file.openChunk(Duskfall_GameMode::kStateChunk);
-    std::os level;
-    bool unbound = false;
-    file >> level >> unbound;
+    openGameState(file);
     // The characters, the level's state, the projectiles, the decals and the audio come before the camera.
     for (int part = 0; part < 5; ++part) {
         file.peekChunk();
