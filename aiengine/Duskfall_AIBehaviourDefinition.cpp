@@ -245,17 +245,15 @@ private:
     [[noreturn]] void fail(const char* what) const
     {
         O_Exception::raise<Duskfall_AIException_BadDefinition>(
-            "AI behaviour \"%.*s\", state %d: condition \"%.*s\": %s at character %zu",
-            static_cast<int>(m_behaviour.size()), m_behaviour.data(), m_state, static_cast<int>(m_text.size()),
-            m_text.data(), what, m_at + 1);
+            "AI behaviour \"%s\", state %d: condition \"%s\": %s at character %zu", o_printable(m_behaviour).c_str(),
+            m_state, o_printable(m_text).c_str(), what, m_at + 1);
     }
 
     [[noreturn]] void failName(const char* what, std::string_view name) const
     {
         O_Exception::raise<Duskfall_AIException_BadDefinition>(
-            "AI behaviour \"%.*s\", state %d: condition \"%.*s\": %s \"%.*s\"", static_cast<int>(m_behaviour.size()),
-            m_behaviour.data(), m_state, static_cast<int>(m_text.size()), m_text.data(), what,
-            static_cast<int>(name.size()), name.data());
+            "AI behaviour \"%s\", state %d: condition \"%s\": %s \"%s\"", o_printable(m_behaviour).c_str(), m_state,
+            o_printable(m_text).c_str(), what, o_printable(name).c_str());
     }
 
     std::string_view m_text;
@@ -299,9 +297,8 @@ std::vector<Duskfall_AIActionCode> Duskfall_AIBehaviourText::parseActions(std::s
         }
         if (!found) {
             O_Exception::raise<Duskfall_AIException_BadDefinition>(
-                "AI behaviour \"%.*s\", state %d: actions \"%.*s\": unknown action \"%.*s\"",
-                static_cast<int>(behaviour.size()), behaviour.data(), state, static_cast<int>(text.size()), text.data(),
-                static_cast<int>(name.size()), name.data());
+                "AI behaviour \"%s\", state %d: actions \"%s\": unknown action \"%s\"", o_printable(behaviour).c_str(),
+                state, o_printable(text).c_str(), o_printable(name).c_str());
         }
         codes.push_back(found->code);
         if (comma == std::string_view::npos) {
@@ -311,8 +308,8 @@ std::vector<Duskfall_AIActionCode> Duskfall_AIBehaviourText::parseActions(std::s
     }
     if (codes.size() > 3) {
         O_Exception::raise<Duskfall_AIException_BadDefinition>(
-            "AI behaviour \"%.*s\", state %d: actions \"%.*s\": a state runs 1 to 3 actions",
-            static_cast<int>(behaviour.size()), behaviour.data(), state, static_cast<int>(text.size()), text.data());
+            "AI behaviour \"%s\", state %d: actions \"%s\": a state runs 1 to 3 actions",
+            o_printable(behaviour).c_str(), state, o_printable(text).c_str());
     }
     return codes;
 }

@@ -8,6 +8,7 @@
 #include "O_ChunkVersions.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cstdio>
 
@@ -34,7 +35,8 @@ Duskfall_AIStateMachine::Duskfall_AIStateMachine(std::string_view name, std::spa
 {
     if (states.empty() || states.size() > kMaxStates) {
         O_Exception::raise<Duskfall_AIException_BadDefinition>(
-            "AI behaviour \"%s\": %zu states, a behaviour has 1 to %zu", m_name.c_str(), states.size(), kMaxStates);
+            "AI behaviour \"%s\": %zu states, a behaviour has 1 to %zu", o_printable(m_name).c_str(), states.size(),
+            kMaxStates);
     }
     m_states.reserve(states.size());
     for (const Duskfall_AIState* state : states) {
@@ -150,12 +152,14 @@ std::unique_ptr<Duskfall_AIStateMachine> Duskfall_AIStateMachine::cloneMachine()
 void Duskfall_AIStateMachine::dump(const char* prefix) const
 {
     if (hasCurrentState()) {
-        X_Dump::printf("%sState machine: %s\n%s  Current state:  %d\n", prefix, m_name.c_str(), prefix, m_current);
+        X_Dump::printf("%sState machine: %s\n%s  Current state:  %d\n", prefix, o_printable(m_name).c_str(), prefix,
+                       m_current);
         char inner[256];
         std::snprintf(inner, sizeof inner, "%s  ", prefix);
         m_states[static_cast<std::size_t>(m_current)]->getAction().dump(inner);
     } else {
-        X_Dump::printf("%sState machine: %s\n%s  Current state:  not selected\n", prefix, m_name.c_str(), prefix);
+        X_Dump::printf("%sState machine: %s\n%s  Current state:  not selected\n", prefix, o_printable(m_name).c_str(),
+                       prefix);
     }
     X_Dump::printf("\n");
 }
@@ -202,7 +206,7 @@ void Duskfall_AIStateMachine::readChunk(O_MemoryFile& file)
     if (o_strlower(name) != o_strlower(m_name)) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: Duskfall_AIStateMachine chunk at byte %u holds the behaviour \"%s\", not \"%s\"", file.getFilename(),
-            at, name.c_str(), m_name.c_str());
+            at, o_printable(name).c_str(), o_printable(m_name).c_str());
     }
     X_TimeUpdate behaviourTimer;
     X_TimeUpdate stateTimer;
@@ -213,13 +217,13 @@ void Duskfall_AIStateMachine::readChunk(O_MemoryFile& file)
     if (current < 0 || (current >= getStateCount() && current != getStateCount() + 1)) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: Duskfall_AIStateMachine chunk at byte %u of \"%s\" has current state %d, the behaviour has %d",
-            file.getFilename(), at, m_name.c_str(), current, getStateCount());
+            file.getFilename(), at, o_printable(m_name).c_str(), current, getStateCount());
     }
     for (std::size_t i = 0; i < m_states.size(); ++i) {
         if (!file.peekChunk().isValid()) {
             O_Exception::raise<O_MemoryFileException_WrongChunk>(
                 "%s: Duskfall_AIStateMachine chunk at byte %u of \"%s\" ends before the action of state %zu",
-                file.getFilename(), at, m_name.c_str(), i);
+                file.getFilename(), at, o_printable(m_name).c_str(), i);
         }
         m_states[i]->getAction().load(file);
     }

@@ -6,6 +6,7 @@
 
 #include "O_Exception.h"
 #include "O_Memory.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <compare>
@@ -93,7 +94,8 @@ void X_AnimationMessageList::load(const X_SharedDBAnimationMessages& block, cons
             auto* lagged = dynamic_cast<X_LaggedMessage*>(message.get());
             if (!lagged) {
                 O_Exception::raise<X_AnimationMessagesException_NotLaggedMessageBased>(
-                    "Message \"%s\"\nin file \"%s\"\nis not X_LaggedMessage based.", text.c_str(), sourceName);
+                    "Message \"%s\"\nin file \"%s\"\nis not X_LaggedMessage based.", o_printable(text).c_str(),
+                    o_printable(sourceName).c_str());
             }
             message.release();
             entry.message.reset(lagged);
@@ -110,7 +112,7 @@ void X_AnimationMessageList::load(const X_SharedDBAnimationMessages& block, cons
     } catch (O_Exception* e) {
         clear();
         O_Exception::raise<X_AnimationMessagesException_MessageParsingFailed>(
-            "Message translation in file \"%s\" failed:\n%s", sourceName, e->getErrorMessage());
+            "Message translation in file \"%s\" failed:\n%s", o_printable(sourceName).c_str(), e->getErrorMessage());
     } catch (...) {
         clear();
         throw;

@@ -5,6 +5,7 @@
 #include "kf2/KF_VirtualObject.h"
 #include "messages/X_LaggedMessage.h"
 #include "messages/X_MessageQueue.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
@@ -160,7 +161,8 @@ void X_AnimationMessagePlayer::setAnimationAt(X_AnimationMessages* messages, flo
         if (last && lastFrame >= frameCount) {
             O_Exception::raise<X_AnimationMessageUpdateException_AnimationFrameOutOfLimits>(
                 "Animation message \"%s\" sent in frame %i (script \"%s\") but the KF animation has only %i frames",
-                last->getName(), frameNumber(lastFrame), messages->getName().c_str(), frameNumber(frameCount));
+                last->getName(), frameNumber(lastFrame), o_printable(messages->getName()).c_str(),
+                frameNumber(frameCount));
         }
     }
     m_messages = messages;
@@ -246,7 +248,12 @@ void X_AnimationMessagePlayer::load(O_MemoryFile& file, X_AnimationMessages* mes
     float frameRate = 0.0f;
     float frameCount = 0.0f;
     int animationIndex = 0;
-    file >> noMessages >> frameRate >> frameCount >> animationIndex;
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "animation-message player chunk");
+    file >> noMessages;
+    values.read(frameRate, "frame rate");
+    values.read(frameCount, "frame count");
+    // The animation stays unchecked: the messages look it up, and one without a list of them sends nothing.
+    file >> animationIndex;
     X_AnimationClock clock = m_clock;
     clock.load(file);
     file.skipChunk();

@@ -74,8 +74,9 @@ public:
 
     // Chunk 0, version 1: whether there are no messages, frame rate, frame count, animation, then the clock's
     // chunk. load takes messages (observed) as the owner's when the chunk says there were some. It refuses another
-    // version with O_MemoryFileException_WrongChunk naming the file, and changes the player only once the whole
-    // chunk was read. Running state, owner, owner ID and keyframe object are not stored.
+    // version, and a frame rate, frame count or time no running game writes, with O_MemoryFileException_WrongChunk
+    // naming the file, and changes the player only once the whole chunk was read. Running state, owner, owner ID and
+    // keyframe object are not stored.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file, X_AnimationMessages* messages);
 

@@ -389,7 +389,7 @@ std::os CDuskfallApp::storedPlatformNote() const
 {
     return O_STR("\n\n%s: \"Driver\" in section \"Video Settings\" is \"%s\", which no render driver offers.",
                  videoSettingsFile(m_pszRegistryKey, m_pszAppName).c_str(),
-                 m_startupDialog ? m_startupDialog->getAdapterName().c_str() : "");
+                 m_startupDialog ? o_printable(m_startupDialog->getAdapterName()).c_str() : "");
 }
 
 std::os CDuskfallApp::storedDisplayModeNote() const

@@ -7,6 +7,7 @@
 #include <dshowtest.h>
 
 #include "M_FPUControl.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "Win32_Hooks.h"
 
@@ -40,7 +41,7 @@ private:
 [[noreturn]] void couldNotPlay(const char* fileName)
 {
     O_Exception::raise<Duskfall_MediaPlayerException_CouldNotPlay>("Media player could not play video clip \"%s\"",
-                                                                   fileName);
+                                                                   o_printable(fileName).c_str());
 }
 
 // Hands on the waiting messages until none is left or a key goes down; answers whether one did (it is taken
@@ -149,7 +150,8 @@ bool Duskfall_MediaPlayer::play(const char* fileName)
             break;
         }
     }
-    Sys.verbose("Media player: \"%s\" %s\n", fileName, keyPressed ? "ended by a key" : "played to its end");
+    Sys.verbose("Media player: \"%s\" %s\n", o_printable(fileName).c_str(),
+                keyPressed ? "ended by a key" : "played to its end");
 
     video->put_Visible(OAFALSE);
     control->Stop();

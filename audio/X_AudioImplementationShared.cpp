@@ -10,6 +10,7 @@
 
 #include "O_Exception.h"
 #include "O_Random.h"
+#include "O_String.h"
 
 namespace {
 // The shared object receives every audio message so that it may check them all; it plays nothing itself.
@@ -32,7 +33,7 @@ X_SoundFactory<T>& findFactory(const X_AudioImplementationShared::FactoryMap<T>&
     const auto found = factories.find(sound);
     if (found == factories.end()) {
         O_Exception::raise<X_AudioException_SoundFactoryNotFound>("Sound factory \"%s\" not found from cache",
-                                                                  sound ? sound->getName().c_str() : "");
+                                                                  o_printable(sound ? sound->getName() : "").c_str());
     }
     return *found->second;
 }
@@ -170,7 +171,7 @@ const X_SharedDBSoundCategory& X_AudioImplementationShared::findCategory(const X
     const X_SharedDBSoundCategory* category = m_categories ? m_categories->find(message.getCategoryName()) : nullptr;
     if (!category) {
         O_Exception::raise<X_AudioException_SoundCategoryNotFound>("Sound category \"%s\" not found from database",
-                                                                   message.getCategoryName());
+                                                                   o_printable(message.getCategoryName()).c_str());
     }
     return *category;
 }
@@ -180,7 +181,7 @@ const X_SharedDBSound& X_AudioImplementationShared::findSound(const X_AudioMessa
     const X_SharedDBSound* sound = findCategory(message).getSoundContainer()->find(message.getEffectName());
     if (!sound) {
         O_Exception::raise<X_AudioException_SoundEffectNotFound>("Sound effect \"%s\" not found from database",
-                                                                 message.getEffectName());
+                                                                 o_printable(message.getEffectName()).c_str());
     }
     return *sound;
 }
@@ -203,7 +204,7 @@ bool X_AudioImplementationShared::checkMusic(const X_AudioMessage_PlayMusic& mes
 {
     if (message.getMusicName()[0] != '\0' && !(m_music && m_music->find(message.getMusicName()))) {
         O_Exception::raise<X_AudioException_MusicNotFound>("Music \"%s\" not found from database",
-                                                           message.getMusicName());
+                                                           o_printable(message.getMusicName()).c_str());
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
 #include "O_Random.h"
+#include "O_String.h"
 
 namespace {
 constexpr G_Color kReceiverSoundColour(255, 153, 0, 255);
@@ -108,8 +109,8 @@ void X_Receiver3DSound::checkObject(const X_AudioMessage_PlaySound& message, con
 {
     if (!hasAttachmentPoint(objectName)) {
         O_Exception::raise<X_AudioException_ObjectNotFound>(
-            "Can't attach sound to object \"%s\"; object not found\nCaused by: %s( %s );", objectName,
-            message.getName(), arguments);
+            "Can't attach sound to object \"%s\"; object not found\nCaused by: %s( %s );",
+            o_printable(objectName).c_str(), message.getName(), o_printable(arguments).c_str());
     }
 }
 
@@ -146,8 +147,8 @@ void X_Receiver3DSound::checkStopAll3DSounds(X_AudioMessage_StopAll3DSounds& mes
         char arguments[X_AudioMessageText::kScanCapacity];
         printedArguments(message, arguments);
         O_Exception::raise<X_AudioException_ObjectNotFound>(
-            "Can't attach sound to object \"%s\"; object not found\nCaused by: %s( %s );", message.getObjectName(),
-            message.getName(), arguments);
+            "Can't attach sound to object \"%s\"; object not found\nCaused by: %s( %s );",
+            o_printable(message.getObjectName()).c_str(), message.getName(), o_printable(arguments).c_str());
     }
 }
 

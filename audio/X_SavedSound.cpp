@@ -2,12 +2,12 @@
 
 #include "audio/X_Sound.h"
 #include "audio/X_SoundFactory.h"
+#include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBSound.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
-
-#include <cmath>
+#include "O_String.h"
 
 namespace {
 // The smallest record: four empty names, the index, the position, the attachment and the frequency.
@@ -20,14 +20,6 @@ public:
     SavedSoundSphere() : X_LevelRuntimeSphereObjectBase(X_SoundOmni::kInitialRadius, X_SoundOmni::kObjectFlags) {}
     int getClassID() const override { return -1; }
 };
-
-bool isFiniteTransform(const M_Matrix4x3Template<float>& m)
-{
-    const auto finite = [](const M_Vector3Template<float>& v) {
-        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-    };
-    return finite(m.R[0]) && finite(m.R[1]) && finite(m.R[2]) && finite(m.t);
-}
 } // namespace
 
 void X_SavedSound::write(O_MemoryFile& file, const X_SoundOmniContainer& sounds)
@@ -47,23 +39,20 @@ std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeR
     const unsigned count = file.readCount(kSavedSoundMinimumSize, "3D sounds");
     std::vector<X_SavedSound> saved(count);
     for (X_SavedSound& s : saved) {
-        const unsigned at = file.getPosition();
-        file >> s.name >> s.category >> s.material >> s.fileIndex >> s.objectName >> s.position >> s.attachment >>
-            s.frequency;
-        if (!isFiniteTransform(s.attachment) || !std::isfinite(s.frequency)) {
-            O_Exception::raise<O_MemoryFileException_WrongChunk>(
-                "%s: saved 3D sound \"%s\" at byte %u has an attachment or a frequency that is not a number",
-                file.getFilename(), s.name.c_str(), at);
-        }
+        file >> s.name >> s.category >> s.material >> s.fileIndex >> s.objectName >> s.position;
+        const std::os subject = O_STR("saved 3D sound \"%s\"", o_printable(s.name).c_str());
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
+        values.read(s.attachment, "attachment");
+        // The file's pitch over its rate, scaled by the receiver's factor, which may take any value.
+        values.read(s.frequency, "frequency");
         s.material = s.material.substr(0, X_SoundText::kMaterialNameLength);
         s.objectName = s.objectName.substr(0, X_SoundText::kObjectNameLength);
         s.fileIndex = s.fileIndex < 0 ? 0 : s.fileIndex;
         s.objectAt = file.getPosition();
         const O_MemoryFile::Chunk chunk = file.peekChunk();
         if (!chunk.isValid() || chunk.getID() != X_LevelRuntimeObjectBase::kChunk) {
-            O_Exception::raise<O_MemoryFileException_WrongChunk>(
-                "%s: saved 3D sound \"%s\" has no runtime-object chunk at byte %u", file.getFilename(), s.name.c_str(),
-                s.objectAt);
+            O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: %s has no runtime-object chunk at byte %u",
+                                                                 file.getFilename(), subject.c_str(), s.objectAt);
         }
         if (rooms) {
             SavedSoundSphere sphere;

@@ -30,7 +30,7 @@ public:
     // The count, then the list's sounds head first.
     static void write(O_MemoryFile& file, const X_SoundOmniContainer& sounds);
     // Every record, the sphere chunks read with the rooms (null: only checked to be there). Throws
-    // O_MemoryFileException_* naming the file for a short or broken record, a count beyond the bytes, or a
-    // transform or frequency that is not a finite number; the file is then behind what was read.
+    // O_MemoryFileException_* naming the file for a short or broken record, a count beyond the bytes, or an
+    // attachment or frequency beyond any level (naming the value's byte); the file is then behind what was read.
     static std::vector<X_SavedSound> read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
 };

@@ -8,6 +8,7 @@
 #include "O_File.h"
 #include "O_Profile.h"
 #include "O_Random.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <algorithm>
@@ -234,19 +235,22 @@ template <class T> void X_SoundFactory<T>::dump(int& used, int& total, int& entr
                 if (file.getFilename() != name) {
                     continue;
                 }
+                const std::os soundName = o_printable(m_sound->getName());
+                const std::os variantName = o_printable(variant.getName());
+                const std::os fileName = o_printable(name);
                 if (!headed) {
-                    X_Dump::printf("[%s]\n", m_sound->getName().c_str());
+                    X_Dump::printf("[%s]\n", soundName.c_str());
                     headed = true;
                 }
                 if (_stricmp(variant.getName().c_str(), lastVariant.c_str()) != 0) {
-                    X_Dump::printf("  [%s]\n", variant.getName().c_str());
+                    X_Dump::printf("  [%s]\n", variantName.c_str());
                     lastVariant = variant.getName();
                 }
                 // Peak against ItemsToCache: how well the cache fits the real demand.
                 const int delta = entry.peak - file.getItemsToCache();
-                X_Dump::printf("    %3i/%3i/%+3i %s\n", inUse, all, delta, name.c_str());
-                Sys.verbose("%3i,%s,%s,%3i,%3i,%+3i,%s\n", std::abs(delta), m_sound->getName().c_str(),
-                            variant.getName().c_str(), inUse, all, delta, name.c_str());
+                X_Dump::printf("    %3i/%3i/%+3i %s\n", inUse, all, delta, fileName.c_str());
+                Sys.verbose("%3i,%s,%s,%3i,%3i,%+3i,%s\n", std::abs(delta), soundName.c_str(), variantName.c_str(),
+                            inUse, all, delta, fileName.c_str());
                 used += inUse;
                 total += all;
                 ++entries;

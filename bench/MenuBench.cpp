@@ -1,7 +1,8 @@
 // One frame of the game's menu as the program builds it from the shipped menu.txt, on the recording render driver
 // with its log off: the update with one typed key (Down, so the selection moves and the page redraws its labels)
-// and the render; on the root page, on the options' mouse page (sliders and toggles) and on a page of key bindings.
-// Goal: under 0.1 ms of CPU.
+// and the render; on the root page, on the options' mouse page (sliders and toggles), on a page of key bindings, and
+// on the load page with a save folder of its own whose first slot holds 64 MiB of zeros (its lines ask for their
+// slots at every frame). Goal: under 0.1 ms of CPU.
 
 #include "app/X_RendererImplementation.h"
 #include "control/X_InputSystem.h"
@@ -11,6 +12,8 @@
 #include "program/Duskfall_ProgramModeServices.h"
 #include "settings/DuskfallCommandLine.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDir.h"
 
 #include "O_File.h"
 #include "P_Driver.h"
@@ -20,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -44,6 +49,12 @@ X_MenuPage* menuBenchPage(X_MenuPage* page, std::initializer_list<const char*> l
 
 void menuFrameWithOneKey(benchmark::State& state, std::initializer_list<const char*> labels)
 {
+    const ScratchDir documents;
+    const std::filesystem::path slot = documents.path() / "Duskfall Savegames" / "savegame003.dfs";
+    std::filesystem::create_directories(slot.parent_path());
+    std::ofstream{slot};
+    std::filesystem::resize_file(slot, 64u << 20);
+    const ScopedEnvironment documentsVariable("XDG_DOCUMENTS_DIR", documents.path().c_str());
     S_Test::useManualMixing(12, 22050);
     DuskfallCommandLine::resetOptions();
     RecordingConfig::reset();
@@ -85,4 +96,5 @@ BENCHMARK_CAPTURE(menuFrameWithOneKey, root, {})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(menuFrameWithOneKey, mouseOptions, {"Options", "Mouse"})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(menuFrameWithOneKey, weaponKeys, {"Options", "Controls", "Weapon keys"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(menuFrameWithOneKey, loadPage, {"Load game"})->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -5,10 +5,12 @@
 
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "settings/Duskfall_CameraConfig.h"
 
 #include "O_ChunkVersions.h"
+#include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 
 #include <algorithm>
@@ -327,25 +329,27 @@ void Duskfall_PlayerCamera::load(O_MemoryFile& file)
     const unsigned version = O_ChunkVersions::either(1, kChunkVersion)
                                  .open<X_LevelRuntimeCameraException_Version>(file, kChunk, "player camera chunk");
     try {
-        // Read whole before anything changes, so that a short chunk leaves the camera as it was.
+        // Read whole before anything changes but the backing-off motion, which reads itself in place and is put
+        // back when a later value is refused. The follow offsets come from the settings unchecked, and rounding
+        // takes the distance ratio a little past 1 (a negative backing-off speed in the settings below 0): only the
+        // bounds of any level hold for them.
+        X_SavedValues<X_LevelRuntimeCameraException_BadValue> values(file, "player camera chunk");
         SplineSegment spline[3];
         for (SplineSegment& segment : spline) {
-            file >> segment.x >> segment.y >> segment.z;
+            values.read(segment.x, "follow-spline point");
+            values.read(segment.y, "follow-spline point");
+            values.read(segment.z, "follow-spline point");
         }
-        const X_BallisticMotion backingOffBefore = m_backingOff;
+        O_LoadRollback rollback([this, kept = m_backingOff] { m_backingOff = kept; });
+        m_backingOff.load(file);
         float distanceRatio = 1.0f;
+        values.read(distanceRatio, "distance ratio");
         bool sniperMode = m_sniperMode;
-        try {
-            m_backingOff.load(file);
-            file >> distanceRatio;
-            if (version >= 2) {
-                file >> sniperMode;
-            }
-            file.skipChunk();
-        } catch (...) {
-            m_backingOff = backingOffBefore;
-            throw;
+        if (version >= 2) {
+            sniperMode = values.readFlag("sniper flag");
         }
+        file.skipChunk();
+        rollback.commit();
         for (int s = 0; s < 3; ++s) {
             m_followSpline[s] = spline[s];
         }

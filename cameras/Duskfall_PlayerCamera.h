@@ -54,9 +54,10 @@ public:
 
     // Chunk 0, version 2: the spline, the backing-off motion as its own chunk, the distance ratio, the sniper
     // flag. The place is not saved: the first update after a load places the camera anew. load reads versions
-    // 1 (the sniper flag stays) and 2 whole before anything changes; another version throws
-    // X_LevelRuntimeCameraException_Version, a short chunk O_MemoryFileException_*, both naming the file and the
-    // byte, and the camera stays as it was.
+    // 1 (the sniper flag stays) and 2 whole before anything changes; another version, a short chunk or a refused
+    // backing-off motion throws X_LevelRuntimeCameraException_Version, a value no running game writes (not a
+    // number, beyond any level, a flag other than 0 or 1) X_LevelRuntimeCameraException_BadValue, each naming the
+    // file and the byte, and the camera stays as it was.
     void save(O_MemoryFile& file) override;
     using X_LevelRuntimeObjectBase::load;
     void load(O_MemoryFile& file);

@@ -12,6 +12,8 @@
 #include "runtime/X_LevelRuntimeCollisionInfo.h"
 #include "shareddb/X_SharedDBCameraPath.h"
 
+#include "O_String.h"
+
 #include <string>
 
 namespace {
@@ -80,7 +82,7 @@ X_CameraPath* X_CameraImplementation::findPath(std::string_view name) const
     int index = -1;
     if (!m_cameraPaths || !m_cameraPaths->findIndex(name, index) || index < 0 || index >= getPathCount()) {
         O_Exception::raise<X_CameraException_MissingAnimation>("Camerapath \"%s\" not found from sharedDB",
-                                                               std::string(name).c_str());
+                                                               o_printable(name).c_str());
     }
     return m_paths[static_cast<std::size_t>(index)].get();
 }

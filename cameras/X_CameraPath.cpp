@@ -16,6 +16,7 @@
 
 #include "O_File.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 namespace {
 // Uninstalls the reader's hook on every way out of a load.
@@ -71,7 +72,7 @@ void X_CameraPath::readKeyframes(X_CameraInterface* owner, const X_SharedDBCamer
     }
     if (!camera.getTrack().isValid() || !camera.getTrack().getKeys()) {
         O_Exception::raise<X_CameraException_NoKeyframeAnimation>(
-            "Camera: No keyframe animation chunk found from \"%s\"", item->getName().c_str());
+            "Camera: No keyframe animation chunk found from \"%s\"", o_printable(item->getName()).c_str());
     }
     m_track.copyFrom(camera.getTrack());
     const int frameRate = m_track.getFrameRate();
@@ -81,7 +82,8 @@ void X_CameraPath::readKeyframes(X_CameraInterface* owner, const X_SharedDBCamer
     }
     if (item->getFadeInTime() + item->getFadeOutTime() > m_endTime) {
         O_Exception::raise<X_CameraException_FadesLongerThanAnimation>(
-            "Camera: fade in/out times are longer than animation in camera path \"%s\"", item->getName().c_str());
+            "Camera: fade in/out times are longer than animation in camera path \"%s\"",
+            o_printable(item->getName()).c_str());
     }
     m_id = X_ObjectIDImplementation<X_CameraPath>::instance().allocateID(this);
     m_names.bind(m_id, "this");
@@ -230,7 +232,7 @@ void X_CameraPath::onAnimateAbsolute(const X_CameraMessage_AnimateAbsolute& mess
             return;
         }
     }
-    X_Dump::printf("Room %s not found\n", message.getRoomName().c_str());
+    X_Dump::printf("Room %s not found\n", o_printable(message.getRoomName()).c_str());
 }
 
 X_REGISTER_MESSAGE_RECEIVER(X_CameraPath, X_CameraMessage_AnimateAbsolute, &X_CameraPath::onAnimateAbsolute,

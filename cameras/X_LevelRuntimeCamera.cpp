@@ -1,5 +1,6 @@
 #include "cameras/X_LevelRuntimeCamera.h"
 
+#include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_ChunkVersions.h"
@@ -9,15 +10,19 @@
 #include "P_Scene.h"
 #include "S_Listener.h"
 
+#include <initializer_list>
+
 namespace {
 void writeColour(O_MemoryFile& file, const G_FColor& colour)
 {
     file << colour.r << colour.g << colour.b << colour.a;
 }
 
-void readColour(O_MemoryFile& file, G_FColor& colour)
+template <class E> void readColour(X_SavedValues<E>& values, G_FColor& colour, const char* what)
 {
-    file >> colour.r >> colour.g >> colour.b >> colour.a;
+    for (float* channel : {&colour.r, &colour.g, &colour.b, &colour.a}) {
+        values.read(*channel, what);
+    }
 }
 } // namespace
 
@@ -185,19 +190,25 @@ void X_LevelRuntimeCamera::loadView(O_MemoryFile& file)
     const unsigned version =
         O_ChunkVersions::only(kChunkVersion).open<X_LevelRuntimeCameraException_Version>(file, kChunk, "camera chunk");
     try {
-        // Read whole before anything changes, so that a short chunk leaves the camera as it was.
-        bool active = false;
+        // Read whole before anything changes, so that a short chunk leaves the camera as it was. The planes, the
+        // field of view and the fog come from the level and the settings unchecked: only the bounds of any level.
+        X_SavedValues<X_LevelRuntimeCameraException_BadValue> values(file, "camera chunk");
+        const bool active = values.readFlag("active-listener flag");
         M43 transform;
         float frontPlane = 0.0f;
         float minimumBackPlane = 0.0f;
         float fieldOfView = 0.0f;
-        bool fogging = false;
         G_FColor fogColour;
         float fogStart = 0.0f;
         float fogEnd = 0.0f;
-        file >> active >> transform >> frontPlane >> minimumBackPlane >> fieldOfView >> fogging;
-        readColour(file, fogColour);
-        file >> fogStart >> fogEnd;
+        values.read(transform, "placement");
+        values.read(frontPlane, "front plane");
+        values.read(minimumBackPlane, "minimum back plane");
+        values.read(fieldOfView, "field of view");
+        const bool fogging = values.readFlag("fog flag");
+        readColour(values, fogColour, "fog colour");
+        values.read(fogStart, "fog start");
+        values.read(fogEnd, "fog end");
         file.skipChunk();
         place(getRoom(), transform.t, transform.R);
         if (isInRoom()) {

@@ -34,6 +34,10 @@ class X_LevelRuntimeCameraException : public O_Exception
 class X_LevelRuntimeCameraException_Version final : public X_LevelRuntimeCameraException
 {
 };
+// A save game's camera chunk holding a value no running game writes.
+class X_LevelRuntimeCameraException_BadValue final : public X_LevelRuntimeCameraException
+{
+};
 
 class X_LevelRuntimeCamera : public X_LevelRuntimeSphereObjectBase
 {
@@ -164,8 +168,10 @@ public:
     static bool getDrawOrigin() { return sm_drawOrigin; }
 
     // Chunk 0, version 1: whether the listener is the active one, the place, the planes, the field of view and the
-    // fog. The room stays. loadView throws X_LevelRuntimeCameraException_Version for another version and
-    // O_MemoryFileException_* for a short chunk, changing nothing then; it moves behind the chunk's end.
+    // fog. The room stays. loadView throws X_LevelRuntimeCameraException_Version for another version or a short
+    // chunk and X_LevelRuntimeCameraException_BadValue for a value no running game writes (not a number, beyond
+    // any level, a flag other than 0 or 1), naming its byte; it changes nothing then, and moves behind the chunk's
+    // end otherwise.
     void saveView(O_MemoryFile& file) const;
     void loadView(O_MemoryFile& file);
 

@@ -10,6 +10,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "O_String.h"
 #include "P_Camera.h"
 #include "P_Material.h"
 #include "P_Scene.h"
@@ -173,7 +174,7 @@ void X_LevelRuntimeCamera::prepareObjects(const Node& node)
             continue;
         }
         if (sm_dumpRenderedObjects) {
-            X_Dump::printf("    Object %s of %s ", entry.object->getName().c_str(),
+            X_Dump::printf("    Object %s of %s ", o_printable(entry.object->getName()).c_str(),
                            X_ObjectIDImplementationBase::getTypeName(typeid(*entry.object)).c_str());
         }
         M43 transform = engineObject->getLocalTransform();

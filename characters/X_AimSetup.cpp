@@ -2,8 +2,10 @@
 
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterException.h"
 #include "kf2/KF_ObjectAnimation.h"
 #include "kf2/KF_VertexAnimationLODs.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 
@@ -329,23 +331,31 @@ void X_AimSetup::save(O_MemoryFile& file) const
 void X_AimSetup::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kAimChunk);
-    constexpr O_ChunkVersions kVersions = O_ChunkVersions::only(kAimChunkVersion);
-    if (!kVersions.accepts(version)) {
-        file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
-        O_Exception::raiseText<X_CharacterException_Version>(
-            kVersions.refusal(file, "aim set-up chunk", at, version).c_str());
-    }
+    const unsigned version = O_ChunkVersions::only(kAimChunkVersion)
+                                 .rewinding()
+                                 .open<X_CharacterException_Version>(file, kAimChunk, "aim set-up chunk");
     Saved saved;
     unsigned aimAnimation = 0;
     try {
-        file >> aimAnimation >> saved.blendWeight >> saved.aimDirection >> saved.pitch >> saved.correction >>
-            saved.rampDone >> saved.rampTime >> saved.rampElapsed;
-    } catch (O_MemoryFileException* e) {
+        try {
+            X_SavedValues<X_CharacterException_BadVector> values(file, "aim set-up chunk");
+            // The aim animation stays unchecked: every frame that aims works it out anew before it is played.
+            file >> aimAnimation;
+            values.read(saved.blendWeight, "blend weight", X_SavedNumbers::kFraction);
+            values.read(saved.aimDirection, "aim direction");
+            values.read(saved.pitch, "pitch", X_SavedRange{-kMaxPitch, kMaxPitch});
+            values.read(saved.correction, "correction");
+            file >> saved.rampDone;
+            values.read(saved.rampTime, "ramp time", X_SavedNumbers::kNotNegative);
+            values.read(saved.rampElapsed, "ramp time elapsed", X_SavedNumbers::kNotNegative);
+        } catch (O_MemoryFileException* e) {
+            O_Exception::raise<X_CharacterException_Version>(
+                "%s: aim set-up chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+                e->getErrorMessage());
+        }
+    } catch (...) {
         file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
-        O_Exception::raise<X_CharacterException_Version>(
-            "%s: aim set-up chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
-            e->getErrorMessage());
+        throw;
     }
     file.skipChunk();
     m_aimAnimation = static_cast<int>(aimAnimation);

@@ -89,7 +89,8 @@ public:
 
     // Chunk 0, version 1: the aim, the pitch, the correction and its ramp; bones and tables come from the skin.
     // load refuses another version and a short chunk (X_CharacterException_Version naming file, byte and
-    // version), leaving the set-up as it was.
+    // version), and a number no running game writes (X_CharacterException_BadVector naming its byte and value),
+    // leaving the set-up as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

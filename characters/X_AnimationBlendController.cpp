@@ -2,6 +2,7 @@
 
 #include "kf2/KF_BoneSet.h"
 #include "kf2/KF_VirtualObject.h"
+#include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 
 #include "O_ChunkVersions.h"
@@ -15,6 +16,8 @@
 namespace {
 constexpr unsigned kChunk = 0;
 constexpr unsigned kVersion = 1;
+// Blend states: 0 plays without a fade, 1 and 2 fade from a captured pose, 3 and 4 fade keeping time or phase.
+constexpr int kLastBlendState = 4;
 
 // Degrees of a movement's whole rotation that fall into a step of dt; none for an animation without length,
 // whose rotation would otherwise divide by 0.
@@ -408,9 +411,20 @@ void X_AnimationBlendController::load(O_MemoryFile& file)
         bool secondaryActive = false;
         float primaryWeight = 0.0f;
         unsigned secondary = 0;
-        file >> blendState >> crossfadeTime >> blendProgress >> current >> previous >> translationDelta >>
-            rotationCurrent >> rotationSecond >> rotationPrevious >> rotationDelta >> blendRootMotion >>
-            directionBlend >> secondaryActive >> primaryWeight >> secondary;
+        X_SavedValues<X_AnimationBlendControllerException_BadValue> values(file, "animation-controller chunk");
+        // The animations stay unchecked: they index the object's own animations, which answer any other as none.
+        values.read(blendState, "blend state", 0, kLastBlendState);
+        values.read(crossfadeTime, "crossfade time");
+        values.read(blendProgress, "blend progress");
+        file >> current >> previous;
+        values.read(translationDelta, "translation delta");
+        values.read(rotationCurrent, "current rotation");
+        values.read(rotationSecond, "second rotation");
+        values.read(rotationPrevious, "previous rotation");
+        values.read(rotationDelta, "rotation delta");
+        file >> blendRootMotion >> directionBlend >> secondaryActive;
+        values.read(primaryWeight, "primary weight");
+        file >> secondary;
         X_RootMotionTrack currentTrack = m_currentTrack;
         X_RootMotionTrack secondTrack = m_secondTrack;
         X_RootMotionTrack previousTrack = m_previousTrack;
@@ -434,7 +448,7 @@ void X_AnimationBlendController::load(O_MemoryFile& file)
         readCount("transforms");
         std::vector<M_Matrix4x3Template<float>> transforms(static_cast<std::size_t>(nodes));
         for (M_Matrix4x3Template<float>& transform : transforms) {
-            file >> transform;
+            values.read(transform, "pose transform");
         }
         readCount("flags");
         std::vector<bool> stored(static_cast<std::size_t>(nodes));

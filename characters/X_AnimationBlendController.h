@@ -29,6 +29,10 @@ class X_AnimationBlendControllerException : public O_Exception
 class X_AnimationBlendControllerException_PoseCount final : public X_AnimationBlendControllerException
 {
 };
+// A saved number or state no running game writes: not a number, infinite, beyond any level or outside its range.
+class X_AnimationBlendControllerException_BadValue final : public X_AnimationBlendControllerException
+{
+};
 
 class X_AnimationBlendController
 {
@@ -107,7 +111,8 @@ public:
 
     // Chunk 0, version 1, with the time update, clocks and tracks nested, then the pose. load refuses another
     // version or a short chunk with O_MemoryFileException_WrongChunk, a pose of another node count (the object's,
-    // else the pose's own) with X_AnimationBlendControllerException_PoseCount, each naming the file. The
+    // else the pose's own) with X_AnimationBlendControllerException_PoseCount, a number or blend state no running
+    // game writes with X_AnimationBlendControllerException_BadValue naming its byte, each naming the file. The
     // controller changes only once the whole chunk was read.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);

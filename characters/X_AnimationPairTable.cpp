@@ -3,6 +3,8 @@
 #include "shareddb/X_SharedDBObligatoryIndices.h"
 #include "shareddb/X_SharedDBWeapon.h"
 
+#include "O_String.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -278,7 +280,7 @@ void X_AnimationPairTable::checkWeapons(const X_SharedDBWeaponContainer& weapons
         if (weapon.getWeaponID() >= s_weaponCount) {
             O_Exception::raise<X_AnimationPairTableException_WeaponID>(
                 "Weapon \"%s\" has WeaponID %d; with %d weapons the WeaponIDs must be 0 to %d, one per weapon",
-                weapon.getName().c_str(), weapon.getWeaponID(), s_weaponCount, s_weaponCount - 1);
+                o_printable(weapon.getName()).c_str(), weapon.getWeaponID(), s_weaponCount, s_weaponCount - 1);
         }
     }
     checkRanges();

@@ -1,6 +1,8 @@
 #include "characters/X_AnimationRequest.h"
 
 #include "characters/X_CharacterChunk.h"
+#include "characters/X_CharacterException.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_MemoryFile.h"
 
@@ -82,10 +84,15 @@ void X_AnimationRequest::load(O_MemoryFile& file)
 {
     X_AnimationRequest read;
     X_CharacterChunk::read(file, "animation request", [&] {
-        file >> read.m_blendMode >> read.m_crossfadeTime >> read.m_startRequested >> read.m_animation >>
-            read.m_reservedInt >> read.m_reservedFloat >> read.m_startTime >> read.m_blendRootMotion >>
-            read.m_twoHandedBoneGroups >> read.m_messageStartRequested >> read.m_messageAnimation >>
-            read.m_messageStartTime;
+        X_SavedValues<X_CharacterException_BadVector> values(file, "animation request chunk");
+        file >> read.m_blendMode;
+        values.read(read.m_crossfadeTime, "crossfade time");
+        file >> read.m_startRequested >> read.m_animation >> read.m_reservedInt;
+        values.read(read.m_reservedFloat, "reserved number");
+        values.read(read.m_startTime, "start time");
+        file >> read.m_blendRootMotion >> read.m_twoHandedBoneGroups >> read.m_messageStartRequested >>
+            read.m_messageAnimation;
+        values.read(read.m_messageStartTime, "message start time");
     });
     *this = read;
 }

@@ -54,8 +54,8 @@ public:
     void requestStart(int animation, int blendMode, float crossfadeTime);
 
     // Chunk 0, version 1; the valid flag is not stored. load refuses another version or a short chunk with
-    // X_CharacterException_Version naming the file, the byte and the version; the request and the file position
-    // stay as they were.
+    // X_CharacterException_Version naming the file, the byte and the version, a number not within a level's reach
+    // with X_CharacterException_BadVector naming its byte; the request and the file position stay as they were.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

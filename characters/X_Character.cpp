@@ -46,6 +46,7 @@
 #include "kf2/KF_VertexAnimationLODs.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 #include <algorithm>
@@ -240,7 +241,7 @@ void X_Character::initFromSkin(int skinIndex, const V3& gravity, bool player, X_
     if (m_painkillerWeaponID == -1) {
         O_Exception::raise<X_CharacterException_WeaponNotFound>(
             "Character \"%s\" does not have weapon \"%s\" (weapon names are used, not indices)",
-            m_skin->getName().c_str(), painkillerWeaponName.c_str());
+            o_printable(m_skin->getName()).c_str(), o_printable(painkillerWeaponName).c_str());
     }
 }
 
@@ -349,7 +350,8 @@ void X_Character::selectInfiniteAmmoWeapon()
         }
     }
     O_Exception::raise<X_CharacterException_WeaponWithInfiniteAmmoNotFound>(
-        "Character with skin \"%s\" doesn't have a weapon with infinite ammo set", m_skin->getName().c_str());
+        "Character with skin \"%s\" doesn't have a weapon with infinite ammo set",
+        o_printable(m_skin->getName()).c_str());
 }
 
 void X_Character::selectStartWeapon(int weaponID)

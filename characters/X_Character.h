@@ -202,8 +202,10 @@ public:
     // The character's chunk in a save game: chunk 0 version 13, the runtime object, the character's own state
     // and its parts. load reads versions 2 to 13, giving what an older chunk lacks its default; it refuses others,
     // and a chunk cut short or with a count beyond its bytes, with X_CharacterException_Version naming the file,
-    // the byte and the version, and a nested part's own refusal passes on. The parts read in place; on any failure
-    // the character takes back the state it had. A character placed as a bare capsule has no arsenal, animator,
+    // the byte and the version; a value outside its range (a number not within a level's reach, a negative
+    // duration, a texture set the skin lacks) with X_CharacterException_BadVector naming the value's byte; a nested
+    // part's own refusal passes on. The parts read in place; on any failure the character takes back the state it
+    // had. A character placed as a bare capsule has no arsenal, animator,
     // aim set-up, items or state stack: its chunk goes without them.
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
@@ -213,8 +215,9 @@ public:
     // What the player takes into the next level, in memory only: chunk 0 version 3 with the maximum health of a
     // character without a skin and the health still to regenerate, then the properties, the arsenal, immortality,
     // invulnerability and the timed mode's played seconds (version 2 also held a weapon map of its own, before the
-    // arsenal). The reader refuses another version or a short chunk with X_CharacterException_Version, the
-    // character as it was; it clears the crouch, the dodge blend, the fall and the landing.
+    // arsenal). The reader refuses another version or a short chunk with X_CharacterException_Version, a value
+    // outside its range with X_CharacterException_BadVector, the character as it was; it clears the crouch, the
+    // dodge blend, the fall and the landing.
     void saveCarryOverState(O_MemoryFile& file);
     void loadCarryOverState(O_MemoryFile& file);
     static constexpr unsigned kCarryOverVersion = 3;

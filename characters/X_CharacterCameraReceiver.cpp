@@ -6,13 +6,15 @@
 #include "runtime/X_LevelRuntimeObjectBase.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "O_String.h"
+
 void X_CharacterCameraReceiver::animateAbsolute(X_LevelRuntimeObjectBase& character, X_CameraReceiver& camera,
                                                 const X_CameraMessage_AnimateAbsolute& message)
 {
     X_LevelRuntimeRoom* here = character.getRoom();
     X_LevelRuntimeRoom* room = here ? here->findRoomByName(message.getRoomName()) : nullptr;
     if (!room) {
-        X_Dump::printf("Room %s not found\n", message.getRoomName().c_str());
+        X_Dump::printf("Room %s not found\n", o_printable(message.getRoomName()).c_str());
         return;
     }
     static const M_Vector3Template<float> kRoomOrigin;

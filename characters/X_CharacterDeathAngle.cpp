@@ -18,6 +18,7 @@
 #include "shareddb/X_SharedDBSkin.h"
 
 #include "O_Exception.h"
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 #include <algorithm>
@@ -114,8 +115,9 @@ void X_Character::getBoneTransform(const char* name, M43& transform, bool noTilt
     }
     P_VirtualObject* bone = skeleton->findNodeNoCase(name);
     if (!bone) {
-        O_Exception::raise<KF2::KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"", name,
-                                                           skeleton->getName());
+        O_Exception::raise<KF2::KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"",
+                                                           o_printable(name).c_str(),
+                                                           o_printable(skeleton->getName()).c_str());
     }
     transform = bone->objectToWorld();
     const float tilt = noTilt ? 0.0f : getDeathTilt();

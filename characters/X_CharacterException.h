@@ -12,8 +12,9 @@ class X_CharacterException : public O_Exception
 class X_CharacterException_Version final : public X_CharacterException
 {
 };
-// A save game's character vector that no running game could have written: not a number, infinite or beyond any
-// level.
+// A value of a save game's character chunks that no running game could have written: a number that is not one,
+// infinite, beyond any level or outside its own range (a ratio above 1, a negative duration), or an index beyond its
+// table.
 class X_CharacterException_BadVector final : public X_CharacterException
 {
 };

@@ -15,6 +15,7 @@
 #include "O_Memory.h"
 #include "O_Random.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <memory>
@@ -118,7 +119,7 @@ int X_CharacterFactory::findSkeleton(int skinIndex) const
     int index = 0;
     if (!m_skeletons->findIndex(name, index)) {
         O_Exception::raise<X_CharacterFactoryException_SkeletonNotFound>("Skeleton \"%s\" not found from the database",
-                                                                         name.c_str());
+                                                                         o_printable(name).c_str());
     }
     return index;
 }
@@ -198,7 +199,7 @@ void X_CharacterFactory::releaseMesh(int skinIndex, KF2::KF_VertexAnimationLODs*
     if (!shared().pools[static_cast<std::size_t>(skinIndex)].giveBack(mesh)) {
         O_Exception::raise<X_CharacterFactoryException_MeshNotLent>(
             "X_CharacterFactory: a mesh of skin \"%s\" was given back that it had not lent",
-            m_skins->getItem(skinIndex)->getName().c_str());
+            o_printable(m_skins->getItem(skinIndex)->getName()).c_str());
     }
 }
 
@@ -253,7 +254,7 @@ void X_CharacterFactory::trimPools()
             // Deleting it would leave its character drawing a mesh that is gone.
             O_Exception::raise<X_CharacterFactoryException_MeshStillLent>(
                 "X_CharacterFactory: skin \"%s\" still has %d meshes lent at the end of the level",
-                m_skins->getItem(static_cast<int>(i))->getName().c_str(), s.pools[i].getInUseCount());
+                o_printable(m_skins->getItem(static_cast<int>(i))->getName()).c_str(), s.pools[i].getInUseCount());
         }
     }
     for (std::size_t i = 0; i < m_referenced.size(); ++i) {

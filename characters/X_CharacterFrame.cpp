@@ -19,6 +19,7 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_Profile.h"
+#include "O_String.h"
 
 #include <cfloat>
 #include <cmath>
@@ -252,7 +253,7 @@ void X_Character::moveSubStep(const X_TimeUpdate& step, float remaining)
     m_properties.setWorldTransform(getMatrix());
     m_input.update(step);
     if (m_animationDumping) {
-        X_Dump::printf("\"%s\" LB %u UB %u\n", getName().c_str(),
+        X_Dump::printf("\"%s\" LB %u UB %u\n", o_printable(getName()).c_str(),
                        static_cast<unsigned>(m_input.getLowerBodyRequest().getAnimation()),
                        static_cast<unsigned>(m_input.getUpperBodyRequest().getAnimation()));
     }
@@ -362,7 +363,8 @@ void X_Character::updateActivity(const X_TimeUpdate& clock)
         const char* name = X_ObjectIDImplementationBase::getObjectName(m_id);
         X_Dump::printf("%s%s%s%s%s%s%s%s%s - %s\n", column(rendered, "r"), column(ai, "a"), column(particles, "p"),
                        column(sounds, "s"), column(weapons, "w"), column(items, "i"), column(timer, "t"),
-                       column(sniper, "n"), column(forced || m_forceUpdate, "f"), name ? name : "");
+                       column(sniper, "n"), column(forced || m_forceUpdate, "f"),
+                       o_printable(name ? name : "").c_str());
         sm_activeListHeaderFrame = sm_activeListFrame;
     }
     m_forceUpdateTime = std::max(0.0f, m_forceUpdateTime - clock.getDelta());

@@ -16,6 +16,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 
 #include "O_Random.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,7 +290,7 @@ void X_Character::checkKill(const X_CharacterMessage_Kill& message) const
         O_Exception::raise<X_CharacterException_InvalidDeathAnimation>(
             "Character \"%s\" tried to set invalid death animation (%i)\n\nValid animations are 1=CustomDeath1 and "
             "2=CustomDeath2",
-            getName().c_str(), animation);
+            o_printable(getName()).c_str(), animation);
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_CharacterChunk.h"
+#include "characters/X_CharacterException.h"
 #include "characters/X_CharacterProperties.h"
 #include "control/X_CharacterInputBase.h"
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBWeapon.h"
@@ -511,9 +513,18 @@ void X_CharacterInput::load(O_MemoryFile& file)
     X_CharacterChunk::read(file, "character input", [&] {
         s.upper.load(file);
         s.lower.load(file);
-        file >> s.shotPhase >> s.eventTime >> s.shotEventReached >> s.upperEnded >> s.lowerEnded >> s.lowerState >>
-            s.upperState >> s.lowerAnimation >> s.upperAnimation >> s.turnAngle >> s.pitchAngle >> s.leanAngle >>
-            s.movementVector >> s.maxLeanAngle >> s.leanSpeed;
+        // The states and animations stay unchecked: the pair table answers any index outside it as none.
+        X_SavedValues<X_CharacterException_BadVector> values(file, "character input chunk");
+        file >> s.shotPhase;
+        values.read(s.eventTime, "event time");
+        file >> s.shotEventReached >> s.upperEnded >> s.lowerEnded >> s.lowerState >> s.upperState >>
+            s.lowerAnimation >> s.upperAnimation;
+        values.read(s.turnAngle, "turn angle");
+        values.read(s.pitchAngle, "pitch angle");
+        values.read(s.leanAngle, "lean angle");
+        values.read(s.movementVector, "movement vector");
+        values.read(s.maxLeanAngle, "lean limit");
+        values.read(s.leanSpeed, "lean speed");
     });
     m_upperBodyRequest = s.upper;
     m_lowerBodyRequest = s.lower;

@@ -93,7 +93,8 @@ public:
 
     // Chunk 0, version 1, with both requests' chunks nested; the movement factor and the links are not stored.
     // load refuses another version or a short chunk with X_CharacterException_Version naming the file, the byte
-    // and the version; the input stays as it was.
+    // and the version, a number not within a level's reach with X_CharacterException_BadVector naming its byte; the
+    // input stays as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

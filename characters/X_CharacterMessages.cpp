@@ -31,23 +31,26 @@
 #include "messages/X_ObjectIDImplementation.h"
 
 #include "O_Exception.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The name the character's number is registered under, which scripts address it by.
-const char* charMsgObjectName(const X_Character& character)
+// The name the character's number is registered under, which scripts address it by; escaped, as the refusals
+// repeat it.
+std::os charMsgObjectName(const X_Character& character)
 {
     const char* name = X_ObjectIDImplementationBase::getObjectName(character.getActivator());
-    return name ? name : "";
+    return o_printable(name ? name : "");
 }
 
-const char* charMsgRoomName(const X_LevelRuntimeRoom* room)
+// The level's name for the room, escaped for the refusals that repeat it.
+std::os charMsgRoomName(const X_LevelRuntimeRoom* room)
 {
     const std::os* name = room ? room->getName() : nullptr;
-    return name ? name->c_str() : "";
+    return o_printable(name ? *name : std::os());
 }
 
 } // namespace
@@ -93,7 +96,8 @@ public:
     {
         Waypoint waypoint;
         if (!findWaypoint(character, name, waypoint)) {
-            O_Exception::raise<X_CharacterException_WaypointNotFound>("Waypoint \"%s\" not found", name.c_str());
+            O_Exception::raise<X_CharacterException_WaypointNotFound>("Waypoint \"%s\" not found",
+                                                                      o_printable(name).c_str());
         }
         return waypoint;
     }
@@ -106,7 +110,7 @@ public:
         if (id == -1) {
             O_Exception::raise<X_CharacterException_WeaponNotFound>(
                 "Character \"%s\" does not have weapon \"%s\" (weapon names are used, not indices)",
-                charMsgObjectName(character), weaponName.c_str());
+                charMsgObjectName(character).c_str(), o_printable(weaponName).c_str());
         }
         return id;
     }
@@ -220,7 +224,7 @@ public:
         if (!(health >= 0.0f && health <= 1.0f)) {
             O_Exception::raise<X_CharacterException_InvalidHealthValue>(
                 "Health %f for character \"%s\" must be within range 0..1", static_cast<double>(health),
-                character.getName().c_str());
+                o_printable(character.getName()).c_str());
         }
     }
     static void checkNotNegative(const X_Character& character, float value)
@@ -228,7 +232,7 @@ public:
         if (!(value >= 0.0f)) {
             O_Exception::raise<X_CharacterException_NegativeHealthValue>(
                 "Health %f for character \"%s\" must be positive", static_cast<double>(value),
-                character.getName().c_str());
+                o_printable(character.getName()).c_str());
         }
     }
     static void checkAddHealth(X_Character& character, const X_CharacterMessage_AddHealth& message)
@@ -318,7 +322,7 @@ public:
             O_Exception::raise<X_CharacterException_InvalidIdleAnimation>(
                 "Character \"%s\" tried to set invalid idle animation (%i)\n\nValid animations are 0=stand, 1-4=custom "
                 "idle n",
-                charMsgObjectName(character), idle);
+                charMsgObjectName(character).c_str(), idle);
         }
     }
     static void setIdle(X_Character& character, const X_CharacterMessage_SetIdle& message)
@@ -336,8 +340,8 @@ public:
         }
         // Only a character can be aimed at: another object of that name is as good as none.
         if (!findCharacter(message.getCharacterName())) {
-            O_Exception::raise<X_CharacterException_TargetObjectNotFound>("Character \"%s\" not found",
-                                                                          message.getCharacterName().c_str());
+            O_Exception::raise<X_CharacterException_TargetObjectNotFound>(
+                "Character \"%s\" not found", o_printable(message.getCharacterName()).c_str());
         }
     }
     static X_Character* findCharacter(const std::os& name)
@@ -363,14 +367,14 @@ public:
     {
         if (!character.m_inputObject) {
             O_Exception::raise<X_CharacterException_InputObjectNotSet>(
-                "Input object has to be set before setting state machine(\"%s\")", name.c_str());
+                "Input object has to be set before setting state machine(\"%s\")", o_printable(name).c_str());
         }
     }
     [[noreturn]] static void raiseNotDefined(const std::os& name)
     {
         O_Exception::raise<X_CharacterException_StateMachineNotDefined>(
             "State machine \"%s\" not defined. See AI state machine documentation for a list of valid state machines.",
-            name.c_str());
+            o_printable(name).c_str());
     }
     static void checkSetStateMachine(X_Character& character, const X_CharacterMessage_SetStateMachine& message)
     {
@@ -384,7 +388,7 @@ public:
               &X_CharacterStateMachineStack::goToPlayerName()}) {
             if (_stricmp(name.c_str(), order->c_str()) == 0) {
                 O_Exception::raise<X_CharacterException_CannotSetStateMachine>(
-                    "AI state machine \"%s\" cannot be set directly", name.c_str());
+                    "AI state machine \"%s\" cannot be set directly", o_printable(name).c_str());
             }
         }
     }
@@ -431,14 +435,15 @@ public:
         }
         const char* format = "Could not teleport to waypoint \"%s\".  There is no connection from room \"%s\" to room "
                              "\"%s\"";
+        const std::os waypointName = o_printable(message.getWaypointName());
         if (character.m_developer) {
             X_Dump::printf("Could not teleport to waypoint \"%s\".  There is no connection from room \"%s\" to room "
                            "\"%s\"\n",
-                           message.getWaypointName().c_str(), charMsgRoomName(here), charMsgRoomName(waypoint.room));
+                           waypointName.c_str(), charMsgRoomName(here).c_str(), charMsgRoomName(waypoint.room).c_str());
             return;
         }
         O_Exception::raise<X_CharacterException_RoomsNotConnected>(
-            format, message.getWaypointName().c_str(), charMsgRoomName(here), charMsgRoomName(waypoint.room));
+            format, waypointName.c_str(), charMsgRoomName(here).c_str(), charMsgRoomName(waypoint.room).c_str());
     }
     static void teleport(X_Character& character, const X_CharacterMessage_Teleport& message)
     {
@@ -528,8 +533,8 @@ public:
         if (!character.hasAttachmentPoint(message.getBoneName().c_str())) {
             O_Exception::raise<X_CharacterException_ProjectileBoneNotFound>(
                 "Bone \"%s\" to attach projectile \"%s\" not found from KFObject of skeleton \"%s\" ",
-                message.getBoneName().c_str(), message.getProjectileName().c_str(),
-                character.m_skeleton ? character.m_skeleton->getName().c_str() : "");
+                o_printable(message.getBoneName()).c_str(), o_printable(message.getProjectileName()).c_str(),
+                o_printable(character.m_skeleton ? character.m_skeleton->getName() : std::os()).c_str());
         }
         // A world set up without the projectile service (a tool's, a test's) fires nothing: only the bone counts.
         if (character.m_services.projectiles) {
@@ -567,8 +572,9 @@ public:
         const X_SharedDBSkin* skin = character.m_skin;
         X_Dump::printf("X_Character\n");
         X_Dump::printf("-----------\n");
-        X_Dump::printf(" Skin:                     %s\n", skin ? skin->getName().c_str() : "");
-        X_Dump::printf(" Skeleton:                 %s\n", skin ? skin->getSkeletonName().c_str() : "");
+        X_Dump::printf(" Skin:                     %s\n", o_printable(skin ? skin->getName() : std::os()).c_str());
+        X_Dump::printf(" Skeleton:                 %s\n",
+                       o_printable(skin ? skin->getSkeletonName() : std::os()).c_str());
         X_Dump::printf(" Character Mesh acquired:  %s\n", character.m_mesh ? "yes" : "no");
         X_Dump::printf(" Normalized health:        %.2f\n", static_cast<double>(character.getNormalizedHealth()));
         X_Dump::printf(" Normalized health regen:  %.2f\n", static_cast<double>(character.getNormalizedHealthRegen()));

@@ -1,8 +1,10 @@
 #include "characters/X_CharacterProperties.h"
 
 #include "characters/X_Character.h"
+#include "characters/X_CharacterException.h"
 
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
@@ -93,6 +95,13 @@ void X_CharacterProperties::deinit()
     }
 }
 
+namespace {
+// The idle animations a script may set: 0 stands, 1 to 4 are the custom ones.
+constexpr int kLastIdleAnimation = 4;
+// The death animations a hit or a scripted kill chooses.
+constexpr int kLastDeathAnimation = 11;
+} // namespace
+
 template <class Record, class Visit> void X_CharacterProperties::visitSaved(Record& r, unsigned version, Visit visit)
 {
     visit(r.m_inputVisualization);
@@ -105,8 +114,8 @@ template <class Record, class Visit> void X_CharacterProperties::visitSaved(Reco
     visit(r.m_reservedFlagA);
     visit(r.m_wounded);
     visit(r.m_aiming);
-    visit(r.m_aimPitch);
-    visit(r.m_worldTransform);
+    visit(r.m_aimPitch, "aim pitch");
+    visit(r.m_worldTransform, "world transform");
     visit(r.m_airborne);
     visit(r.m_falling);
     visit(r.m_playLandingAnimation);
@@ -118,35 +127,35 @@ template <class Record, class Visit> void X_CharacterProperties::visitSaved(Reco
     for (int sector = 0; sector < 4; ++sector) {
         visit(r.m_dodgeDirectionAnimations[sector]);
     }
-    visit(r.m_heading);
-    visit(r.m_shootDodgeBlend);
+    visit(r.m_heading, "heading");
+    visit(r.m_shootDodgeBlend, "shoot-dodge blend", X_SavedNumbers::kFraction);
     visit(r.m_canUse);
     visit(r.m_canLookAt);
-    visit(r.m_crouchingRatio);
+    visit(r.m_crouchingRatio, "crouching ratio", X_SavedNumbers::kFraction);
     visit(r.m_useTwoHandedAnimations);
     visit(r.m_useTwoHandedBoneGroups);
     visit(r.m_weaponChanged);
     visit(r.m_currentWeaponID);
     visit(r.m_nextWeaponID);
-    visit(r.m_health);
+    visit(r.m_health, "health", X_SavedNumbers::kNotNegative);
     visit(r.m_sendOnActivateMessages);
-    visit(r.m_shootingFrequencyMultiplier);
-    visit(r.m_aiAimingSpeed);
-    visit(r.m_aiTurnLeftRightSpeed);
-    visit(r.m_aiAimUpDownSpeed);
-    visit(r.m_aiAimingSpeedCone);
-    visit(r.m_aiVisualPerceivingRadius);
-    visit(r.m_aiGeneralPerceivingRadius);
-    visit(r.m_aiActivationReactionTime);
-    visit(r.m_aiShootingCone);
+    visit(r.m_shootingFrequencyMultiplier, "shooting frequency multiplier");
+    visit(r.m_aiAimingSpeed, "AI aiming speed");
+    visit(r.m_aiTurnLeftRightSpeed, "AI turning speed");
+    visit(r.m_aiAimUpDownSpeed, "AI pitching speed");
+    visit(r.m_aiAimingSpeedCone, "AI aiming speed cone");
+    visit(r.m_aiVisualPerceivingRadius, "AI visual perceiving radius");
+    visit(r.m_aiGeneralPerceivingRadius, "AI general perceiving radius");
+    visit(r.m_aiActivationReactionTime, "AI activation reaction time");
+    visit(r.m_aiShootingCone, "AI shooting cone");
     visit(r.m_aiActive);
     visit(r.m_allyAiming);
     visit(r.m_enemyAiming);
     visit(r.m_updateRequired);
-    visit(r.m_idleAnimation);
+    visit(r.m_idleAnimation, "idle animation", 0, kLastIdleAnimation);
     visit(r.m_customIdle);
-    visit(r.m_deathAnimation);
-    visit(r.m_hitImpulse);
+    visit(r.m_deathAnimation, "death animation", 0, kLastDeathAnimation);
+    visit(r.m_hitImpulse, "hit impulse");
     if (version >= 2) {
         visit(r.m_selectingWeapon);
     }
@@ -169,7 +178,7 @@ template <class Record, class Visit> void X_CharacterProperties::visitSaved(Reco
 void X_CharacterProperties::save(O_MemoryFile& file) const
 {
     file.createChunk(kChunk, kChunkVersion);
-    visitSaved(*this, kChunkVersion, [&file](const auto& field) { file << field; });
+    visitSaved(*this, kChunkVersion, [&file](const auto& field, const auto&...) { file << field; });
     file.closeChunk();
 }
 
@@ -179,8 +188,17 @@ void X_CharacterProperties::load(O_MemoryFile& file)
     const unsigned version = O_ChunkVersions::range(1, kChunkVersion)
                                  .open<X_CharacterException_Version>(file, kChunk, "character properties chunk");
     X_CharacterProperties loaded = *this;
+    X_SavedValues<X_CharacterException_BadVector> values(file, "character properties chunk");
     try {
-        visitSaved(loaded, version, [&file](auto& field) { file >> field; });
+        // A field given a name is checked against its range, the others (flags, and IDs of tables the properties
+        // do not know) are read as they stand.
+        visitSaved(loaded, version, [&file, &values](auto& field, const auto&... check) {
+            if constexpr (sizeof...(check) == 0) {
+                file >> field;
+            } else {
+                values.read(field, check...);
+            }
+        });
     } catch (O_MemoryFileException* e) {
         O_Exception::raise<X_CharacterException_Version>(
             "%s: character properties chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,

@@ -36,7 +36,8 @@ public:
     // Chunk 0, version 5. load reads versions 1 to 5; what an older version lacks keeps its value, except the
     // dodge sectors of versions 1 and 2, which are spread from the four stored (sector 2k and 2k + 1 from
     // entry k). selectingWeapon is false after every load. Version 0 or above 5, or a short chunk, throws
-    // X_CharacterException_Version naming file, byte and version, and leaves the record as it was.
+    // X_CharacterException_Version naming file, byte and version; a number or index no running game writes throws
+    // X_CharacterException_BadVector naming its byte and value; either leaves the record as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
     // The record's debug dump, through X_Dump.
@@ -178,7 +179,9 @@ public:
     void setSelectedWeaponID(int id) { m_selectedWeaponID = id; }
 
 private:
-    // Calls visit(field) for every saved field in chunk order, as far as the version holds them.
+    // Calls visit for every saved field in chunk order, as far as the version holds them: visit(field) for a flag or
+    // an ID, visit(field, what) or visit(field, what, range) for a number, visit(field, what, first, last) for an
+    // index of a known table.
     template <class Record, class Visit> static void visitSaved(Record& record, unsigned version, Visit visit);
 
     bool m_initialized;

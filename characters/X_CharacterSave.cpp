@@ -3,9 +3,11 @@
 #include "characters/X_AimSetup.h"
 #include "characters/X_Character.h"
 #include "characters/X_CharacterAnimator.h"
+#include "characters/X_CharacterFactory.h"
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemSet.h"
 #include "control/X_CharacterStateMachineStack.h"
+#include "runtime/X_BallisticMotion.h"
 #include "weapons/X_WeaponArsenal.h"
 
 #include "scripting/X_LevelRuntimeTrigger.h"
@@ -14,44 +16,42 @@
 #include "messages/X_SavedNumbers.h"
 
 #include "O_ChunkVersions.h"
+#include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
 
+using Values = X_SavedValues<X_CharacterException_BadVector>;
+
 // Bytes of one saved trigger contact at the least: an empty name's length and a 4x3 matrix.
 constexpr unsigned kSavedTriggerBytes = 4 + 12 * 4;
+
+// Health summed once a second of play: even a million health points over a million seconds stay below this.
+constexpr float kMostHealthSeconds = X_SavedNumbers::kLargest * X_SavedNumbers::kLargest;
+constexpr X_SavedRange kHealthSeconds{0.0f, kMostHealthSeconds};
 
 void writeDeathAngle(O_MemoryFile& file, float angle, const M_Vector3Template<float>& axis)
 {
     file << angle << axis;
 }
 
-// The vectors read from the byte at on: each must be a number a running game could have written.
-void checkSavedVectors(const O_MemoryFile& file, unsigned at, std::initializer_list<M_Vector3Template<float>> vectors)
-{
-    for (const M_Vector3Template<float>& v : vectors) {
-        if (const auto bad = X_SavedNumbers::firstInsane({v.x, v.y, v.z})) {
-            O_Exception::raise<X_CharacterException_BadVector>(
-                "%s: character chunk: a vector read from byte %u holds %g, expected at most %g either way",
-                file.getFilename(), at, static_cast<double>(*bad), static_cast<double>(X_SavedNumbers::kLargest));
-        }
-    }
-}
-
 // The triggers touched in the last frame, by name: one the loaded level no longer has is dropped.
-std::map<X_ObjectID, M_Matrix4x3Template<float>> readPreviousTriggers(O_MemoryFile& file)
+std::map<X_ObjectID, M_Matrix4x3Template<float>> readPreviousTriggers(Values& values)
 {
+    O_MemoryFile& file = values.file();
     std::map<X_ObjectID, M_Matrix4x3Template<float>> touched;
     const unsigned count = file.readCount(kSavedTriggerBytes, "trigger contact count");
     for (unsigned i = 0; i < count; ++i) {
         std::os name;
         M_Matrix4x3Template<float> transform;
-        file >> name >> transform;
+        file >> name;
+        values.read(transform, "trigger contact transform");
         X_ObjectID id;
         if (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
             id.getClassID() == X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID()) {
@@ -130,17 +130,16 @@ void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
     const unsigned at = file.getPosition();
     O_MemoryFile::Chunk chunk;
-    const unsigned version = file.openChunk(chunk, kChunk);
-    constexpr O_ChunkVersions kVersions = O_ChunkVersions::range(kOldestChunkVersion, kChunkVersion);
-    if (!kVersions.accepts(version)) {
-        file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
-        O_Exception::raiseText<X_CharacterException_Version>(
-            kVersions.refusal(file, "character chunk", at, version).c_str());
-    }
+    const unsigned version = O_ChunkVersions::range(kOldestChunkVersion, kChunkVersion)
+                                 .rewinding()
+                                 .open<X_CharacterException_Version>(file, chunk, kChunk, "character chunk");
     // The parts read in place, one after another: a refused chunk puts back what the character wrote of itself
     // before, so that it stays as it was.
-    O_MemoryFile before;
-    save(before);
+    O_LoadRollback rollback([this](O_MemoryFile& before) { save(before); },
+                            [this, &rooms](O_MemoryFile& before) {
+                                before.openChunk(kChunk);
+                                loadFromVersion(before, rooms, kChunkVersion);
+                            });
     try {
         try {
             loadFromVersion(file, rooms, version);
@@ -150,12 +149,11 @@ void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
                 e->getErrorMessage());
         }
     } catch (...) {
-        before.seek(0, O_MemoryFile::kSeekBegin);
-        before.openChunk(kChunk);
-        loadFromVersion(before, rooms, kChunkVersion);
+        rollback.restore();
         file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
         throw;
     }
+    rollback.commit();
     // A later game's chunk may carry more.
     chunk.skipChunk();
 }
@@ -166,18 +164,35 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     // The character's own values go into one record, which starts as the character stands: what an older chunk
     // lacks keeps its value unless a default is given below. The record is assigned once the chunk was read whole.
     X_CharacterSavedState loaded = *this;
+    Values values(file, "character chunk");
+    constexpr X_SavedRange kNotNegative = X_SavedNumbers::kNotNegative;
     float fallingThreshold = 0.0f;
     float landingThreshold = 0.0f;
     unsigned textureSet = 0;
-    const unsigned vectorsAt = file.getPosition();
-    file >> loaded.m_dyingTime >> loaded.m_dead >> loaded.m_dragDownSuppressTime >> fallingThreshold >>
-        landingThreshold >> loaded.m_takeOffVelocity >> loaded.m_frameRootMotion >> loaded.m_fallVelocity >>
-        loaded.m_immortal >> loaded.m_invulnerable >> loaded.m_cameraPoint >> loaded.m_aimOrigin >>
-        loaded.m_crosshairPoint >> loaded.m_aimTarget >> loaded.m_velocity >> textureSet >> loaded.m_forceUpdateTime >>
-        loaded.m_lookAtBlendStart >> loaded.m_lookAtLastRotation >> loaded.m_lookAtBlendTime;
-    checkSavedVectors(file, vectorsAt,
-                      {loaded.m_takeOffVelocity, loaded.m_frameRootMotion, loaded.m_fallVelocity, loaded.m_cameraPoint,
-                       loaded.m_aimOrigin, loaded.m_crosshairPoint, loaded.m_aimTarget, loaded.m_velocity});
+    values.read(loaded.m_dyingTime, "dying time", kNotNegative);
+    file >> loaded.m_dead;
+    values.read(loaded.m_dragDownSuppressTime, "drag-down suppress time", kNotNegative);
+    values.read(fallingThreshold, "falling threshold velocity");
+    values.read(landingThreshold, "landing threshold velocity");
+    values.read(loaded.m_takeOffVelocity, "take-off velocity");
+    values.read(loaded.m_frameRootMotion, "frame root motion");
+    values.read(loaded.m_fallVelocity, "fall velocity");
+    file >> loaded.m_immortal >> loaded.m_invulnerable;
+    values.read(loaded.m_cameraPoint, "camera point");
+    values.read(loaded.m_aimOrigin, "aim origin");
+    values.read(loaded.m_crosshairPoint, "crosshair point");
+    values.read(loaded.m_aimTarget, "aim target");
+    values.read(loaded.m_velocity, "velocity");
+    // A character of a skin wears one of its texture sets; one without a skin keeps the set it was given.
+    const unsigned lastTextureSet =
+        m_skin ? static_cast<unsigned>(std::max(m_services.characterFactory->getTextureSetCount(m_skinIndex), 1) - 1)
+               : std::numeric_limits<unsigned>::max();
+    values.read(textureSet, "texture set", 0, lastTextureSet);
+    // Forced updates last as long as a script's message asks.
+    values.read(loaded.m_forceUpdateTime, "forced-update time");
+    values.read(loaded.m_lookAtBlendStart, "look-at blend start");
+    values.read(loaded.m_lookAtLastRotation, "look-at last rotation");
+    values.read(loaded.m_lookAtBlendTime, "look-at blend time", kNotNegative);
     // The texture set takes effect before the parts: they load onto the mesh it selects.
     m_textureSet = static_cast<int>(textureSet);
     if (m_skin) {
@@ -211,19 +226,19 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     X_ParticleSystemReceiver::load(file, rooms);
     X_Receiver3DSound::load(file, rooms);
 
-    loaded.m_previousTriggers = readPreviousTriggers(file);
+    loaded.m_previousTriggers = readPreviousTriggers(values);
     loaded.m_fallDisplacement = V3(0.0f, 0.0f, 0.0f);
     loaded.m_fallTime = 0.0f;
     loaded.m_falling = false;
     loaded.m_airborne = false;
     if (version >= 3) {
-        const unsigned fallAt = file.getPosition();
-        file >> loaded.m_fallDisplacement >> loaded.m_fallTime >> loaded.m_falling >> loaded.m_airborne;
-        checkSavedVectors(file, fallAt, {loaded.m_fallDisplacement});
+        values.read(loaded.m_fallDisplacement, "fall displacement");
+        values.read(loaded.m_fallTime, "fall time", kNotNegative);
+        file >> loaded.m_falling >> loaded.m_airborne;
     }
     loaded.m_pendingHealth = 0.0f;
     if (version >= 4) {
-        file >> loaded.m_pendingHealth;
+        values.read(loaded.m_pendingHealth, "health to regenerate");
     }
     loaded.m_dodgeImmortal = false;
     if (version >= 5) {
@@ -232,11 +247,12 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     float* sway = loaded.m_crosshairState;
     std::fill(sway, sway + kCrosshairStateSize, 0.0f);
     if (version >= 6) {
-        M_Vector4Template<float> x;
-        M_Vector4Template<float> y;
-        file >> x >> y >> sway[8] >> loaded.m_zoomed;
-        const float read[8] = {x.x, x.y, x.z, x.w, y.x, y.y, y.z, y.w};
-        std::copy(read, read + 8, sway);
+        // Four points across, four up and down, then the time into the segment between the middle two.
+        for (int i = 0; i < 8; ++i) {
+            values.read(sway[i], "aim sway point");
+        }
+        values.read(sway[8], "aim sway time", kNotNegative);
+        file >> loaded.m_zoomed;
     }
     loaded.m_timedModeTimeLeft = m_services.difficultyLevels ? m_services.difficultyLevels->getLevelPlayTime() : 0.0f;
     if (version >= 7) {
@@ -244,7 +260,10 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         int deaths = 0;
         float healthSeconds = 0.0f;
         float playSeconds = 0.0f;
-        file >> deaths >> healthSeconds >> playSeconds >> loaded.m_timedModeTimeLeft;
+        values.read(deaths, "death count", 0, std::numeric_limits<int>::max());
+        values.read(healthSeconds, "health seconds", kHealthSeconds);
+        values.read(playSeconds, "play seconds", kNotNegative);
+        values.read(loaded.m_timedModeTimeLeft, "timed mode's time left", kNotNegative);
         loaded.m_deathCount = std::max(loaded.m_deathCount, deaths);
         if (playSeconds > loaded.m_playSeconds) {
             loaded.m_healthSecondsTotal = healthSeconds;
@@ -255,27 +274,26 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         const unsigned count = file.readCount(4, "death time count");
         std::vector<float> times(count);
         for (float& time : times) {
-            file >> time;
+            values.read(time, "death time", kNotNegative);
         }
         if (times.size() > loaded.m_deathTimes.size()) {
             loaded.m_deathTimes = std::move(times);
         }
     }
     if (version >= 9) {
-        const unsigned angleAt = file.getPosition();
-        file >> loaded.m_deathAngle >> loaded.m_deathAngleAxis;
-        checkSavedVectors(file, angleAt, {loaded.m_deathAngleAxis});
+        values.read(loaded.m_deathAngle, "death angle");
+        values.read(loaded.m_deathAngleAxis, "death angle's axis");
     }
     if (version >= 10) {
-        const unsigned angleAt = file.getPosition();
-        file >> loaded.m_targetDeathAngle >> loaded.m_targetDeathAngleAxis >> loaded.m_deathAngleBlend;
-        checkSavedVectors(file, angleAt, {loaded.m_targetDeathAngleAxis});
+        values.read(loaded.m_targetDeathAngle, "target death angle");
+        values.read(loaded.m_targetDeathAngleAxis, "target death angle's axis");
+        values.read(loaded.m_deathAngleBlend, "death angle blend", X_SavedNumbers::kFraction);
     }
     if (version >= 11) {
-        file >> sway[9];
+        values.read(sway[9], "aim sway segment length");
     }
     if (version >= 12) {
-        file >> loaded.m_timedModeTimePlayed;
+        values.read(loaded.m_timedModeTimePlayed, "timed mode's time played", kNotNegative);
     }
     loaded.m_collidesWithDynamicObjects = true;
     loaded.m_projectileCollisions = true;
@@ -317,44 +335,44 @@ void X_Character::saveCarryOverState(O_MemoryFile& file)
 void X_Character::loadCarryOverState(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version = file.openChunk(kChunk);
-    constexpr O_ChunkVersions kVersions = O_ChunkVersions::only(kCarryOverVersion);
-    if (!kVersions.accepts(version)) {
-        file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
-        O_Exception::raiseText<X_CharacterException_Version>(
-            kVersions.refusal(file, "character carry-over chunk", at, version).c_str());
-    }
+    const unsigned version = O_ChunkVersions::only(kCarryOverVersion)
+                                 .rewinding()
+                                 .open<X_CharacterException_Version>(file, kChunk, "character carry-over chunk");
     // Read whole before anything changes; only the arsenal, which a bare capsule lacks, reads in place, and a chunk
     // refused after it puts back what the arsenal wrote of itself before.
+    Values values(file, "character carry-over chunk");
     float maximumHealth = 0.0f;
     float regenHealth = 0.0f;
     X_CharacterProperties properties(m_properties);
     bool immortal = false;
     bool invulnerable = false;
     float timePlayed = 0.0f;
-    O_MemoryFile arsenalBefore;
-    bool arsenalRead = false;
+    std::optional<O_LoadRollback> arsenalRollback;
     try {
         try {
-            file >> maximumHealth >> regenHealth;
+            values.read(maximumHealth, "maximum health");
+            values.read(regenHealth, "health to regenerate");
             properties.load(file);
             if (m_weaponArsenal) {
-                m_weaponArsenal->save(arsenalBefore);
-                arsenalRead = true;
+                arsenalRollback.emplace([this](O_MemoryFile& before) { m_weaponArsenal->save(before); },
+                                        [this](O_MemoryFile& before) { m_weaponArsenal->load(before, nullptr); });
                 m_weaponArsenal->load(file, nullptr);
             }
-            file >> immortal >> invulnerable >> timePlayed;
+            file >> immortal >> invulnerable;
+            values.read(timePlayed, "timed mode's time played", X_SavedNumbers::kNotNegative);
         } catch (O_MemoryFileException* e) {
             O_Exception::raise<X_CharacterException_Version>(
                 "%s: character carry-over chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
                 version, e->getErrorMessage());
         }
     } catch (...) {
-        if (arsenalRead) {
-            arsenalBefore.seek(0, O_MemoryFile::kSeekBegin);
-            m_weaponArsenal->load(arsenalBefore, nullptr);
+        if (arsenalRollback) {
+            arsenalRollback->restore();
         }
         throw;
+    }
+    if (arsenalRollback) {
+        arsenalRollback->commit();
     }
     file.skipChunk();
 

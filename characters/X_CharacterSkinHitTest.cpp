@@ -11,6 +11,7 @@
 #include "kf2/KF_VertexAnimation.h"
 #include "kf2/KF_VertexAnimationLODs.h"
 
+#include "O_String.h"
 #include "P_Primitive.h"
 #include "P_VirtualObject.h"
 
@@ -44,7 +45,8 @@ void X_Character::getBoneWorldTransform(const KF2::KF_BoneReference& bone, M43& 
     }
     if (!skeleton || !bound.getNode()) {
         O_Exception::raise<KF2::KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"",
-                                                           bone.getName().c_str(), skeleton ? skeleton->getName() : "");
+                                                           o_printable(bone.getName()).c_str(),
+                                                           o_printable(skeleton ? skeleton->getName() : "").c_str());
     }
     getObjectWorldTransform(*bound.getNode(), transform);
 }

@@ -14,6 +14,7 @@
 #include "kf2/KF_ObjectAnimation.h"
 #include "kf2/KF_VertexAnimationLODs.h"
 
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 #include <cmath>
@@ -42,8 +43,8 @@ void skinCheckRequireBone(KF2::KF_VertexAnimationLODs& mesh, const X_SharedDBSke
                           const std::os& bone)
 {
     if (!skinCheckHasBone(mesh, bone)) {
-        O_Exception::raise<E>("%s \"%s\" in Skeleton \"%s\" not found from KFObject", what, bone.c_str(),
-                              skeleton.getName().c_str());
+        O_Exception::raise<E>("%s \"%s\" in Skeleton \"%s\" not found from KFObject", what, o_printable(bone).c_str(),
+                              o_printable(skeleton.getName()).c_str());
     }
 }
 
@@ -64,7 +65,7 @@ void X_CharacterSkinValidation::checkCapsule(const X_SharedDBSkin& skin, const C
         O_Exception::raise<X_CharacterException_CharacterCapsuleTooLarge>(
             "Capsule for skin \"%s\" too large(bottom %.4f, top %.4f, radius %.4f -- max bottom %.4f, top %.4f, "
             "radius %.4f",
-            skin.getName().c_str(), skin.getCapsuleBottom(), skin.getCapsuleTop(), skin.getCapsuleRadius(),
+            o_printable(skin.getName()).c_str(), skin.getCapsuleBottom(), skin.getCapsuleTop(), skin.getCapsuleRadius(),
             limits.bottom, limits.top, limits.radius);
     }
 }
@@ -95,7 +96,8 @@ void X_CharacterSkinValidation::checkItemAttachBones(const X_SharedDBSkin& skin,
         if (!skinCheckHasBone(mesh, item.getAttachBone())) {
             O_Exception::raise<X_CharacterException_InvalidSkinItemAttachBone>(
                 "Attach bone \"%s\" for item \"%s\" in Skin \"%s\" not found from KFObject",
-                item.getAttachBone().c_str(), item.getName().c_str(), skin.getName().c_str());
+                o_printable(item.getAttachBone()).c_str(), o_printable(item.getName()).c_str(),
+                o_printable(skin.getName()).c_str());
         }
     }
 }
@@ -109,7 +111,8 @@ void X_CharacterSkinValidation::checkAnimationDefinitions(const X_SharedDBSkin& 
         const int animation = set.resolveRevert(index);
         if (!mesh.hasAnimation(animation) || !(mesh.getAnimationLength(animation) > 0.0f)) {
             O_Exception::raise<X_CharacterException_MissingAnimationDefinition>(
-                "Animation/revert for index %d is not defined in character \"%s\"", index, skin.getName().c_str());
+                "Animation/revert for index %d is not defined in character \"%s\"", index,
+                o_printable(skin.getName()).c_str());
         }
         expected.insert(index);
     };
@@ -136,7 +139,7 @@ void X_CharacterSkinValidation::checkAnimationDefinitions(const X_SharedDBSkin& 
             O_Exception::raise<X_CharacterException_BadAnimationIndex>(
                 "Animation index %d defined in character \"%s\" is not obligatory (in list or in weapon specific "
                 "range)",
-                index, skin.getName().c_str());
+                index, o_printable(skin.getName()).c_str());
         }
     }
 }
@@ -172,7 +175,7 @@ void X_CharacterSkinValidation::checkAnimationContent(const X_SharedDBSkin& skin
         for (int node = 0; node < object.getNodeCount(); ++node) {
             const std::os name = object.getNode(node)->getName();
             if (!animated.count(name)) {
-                skinCheckAppend(errors, "Animation %3d misses subobject %s\n", index, name.c_str());
+                skinCheckAppend(errors, "Animation %3d misses subobject %s\n", index, o_printable(name).c_str());
             }
         }
     }
@@ -216,7 +219,8 @@ void X_CharacterSkinValidation::checkAnimationContent(const X_SharedDBSkin& skin
 
     if (!errors.empty()) {
         O_Exception::raise<X_CharacterException_InvalidAnimations>(
-            "Character \"%s\" has the following invalid animation(s):\n\n%s", skin.getName().c_str(), errors.c_str());
+            "Character \"%s\" has the following invalid animation(s):\n\n%s", o_printable(skin.getName()).c_str(),
+            errors.c_str());
     }
 }
 
@@ -231,7 +235,7 @@ void X_CharacterSkinValidation::checkSkeletonBones(const X_SharedDBSkeleton& ske
             if (limited && static_cast<int>(bone.size()) > kBoneGroupNameLimit) {
                 O_Exception::raise<X_CharacterException_BoneNameTooLong>(
                     "Character \"%s\"'s bone identifier '%s' is too long. The limit is %d characters\n",
-                    skeleton.getName().c_str(), bone.c_str(), kBoneGroupNameLimit);
+                    o_printable(skeleton.getName()).c_str(), o_printable(bone).c_str(), kBoneGroupNameLimit);
             }
         }
     };
@@ -275,7 +279,7 @@ void X_CharacterSkinValidation::checkShootDodges(const X_SharedDBSkin& skin, KF2
                 O_Exception::raise<X_CharacterException_ShootDodgeMessages>(
                     "Character \"%s\" has shoot dodge messages defined in animations other than the forward dodges "
                     "(see animation %d)",
-                    skin.getName().c_str(), animation);
+                    o_printable(skin.getName()).c_str(), animation);
             }
         }
     }
@@ -288,7 +292,7 @@ void X_CharacterSkinValidation::checkShootDodges(const X_SharedDBSkin& skin, KF2
             if (std::fabs(mesh.getAnimationLength(animation) - forward) > kSkinCheckDodgeLengthTolerance) {
                 O_Exception::raise<X_CharacterException_ShootDodgeSameLength>(
                     "Character \"%s\"'s shoot dodges are not all of the same length (see animation %d)",
-                    skin.getName().c_str(), animation);
+                    o_printable(skin.getName()).c_str(), animation);
             }
         }
     }

@@ -7,6 +7,8 @@
 #include "kf2/KF_VertexAnimationLODs.h"
 #include "messages/X_TimeUpdate.h"
 
+#include "O_String.h"
+
 namespace {
 // The skin object of the mesh's first level, whose materials hold the animated textures; null when the mesh
 // has none.
@@ -69,7 +71,8 @@ void X_CharacterTextureAnimation::checkTexture(KF2::KF_VertexAnimationLODs* mesh
     const KF2::KF_MemoryContainer* materials = skin ? skin->getSharedData() : nullptr;
     if (!materials || !materials->hasTextureAnimation(name)) {
         O_Exception::raise<X_CharacterTextureAnimationException_TextureNotFound>(
-            "Texture \"%s\" not defined in object \"%s\"", name.c_str(), mesh ? mesh->getName() : "");
+            "Texture \"%s\" not defined in object \"%s\"", o_printable(name).c_str(),
+            o_printable(mesh ? mesh->getName() : "").c_str());
     }
 }
 
@@ -100,8 +103,8 @@ void X_CharacterTextureAnimation::checkAnimateTexture(const X_CharacterMessage_A
     // Taken as unsigned, a negative frame is out of bounds too.
     if (static_cast<unsigned>(message.getFrame()) >= static_cast<unsigned>(count)) {
         O_Exception::raise<X_CharacterTextureAnimationException_FrameOutOfBounds>(
-            "Frame %d out of bounds for object \"%s\"; frame count %d", message.getFrame(), skin ? skin->getName() : "",
-            count);
+            "Frame %d out of bounds for object \"%s\"; frame count %d", message.getFrame(),
+            o_printable(skin ? skin->getName() : "").c_str(), count);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "levelimport/X_LevelDBImportBSP.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "shareddb/X_SharedDBSkeleton.h"
@@ -16,6 +17,7 @@
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "P_BaseObject.h"
 #include "P_VirtualObject.h"
 
@@ -199,7 +201,7 @@ void X_Crosshair::printHit(const X_LevelRuntimeCollisionInfo& record)
 {
     std::os text("level");
     if (X_LevelRuntimeObjectBase* object = record.hitObject) {
-        text = object->getName();
+        text = o_printable(object->getName());
         if (const X_ObjectID* id = object->getObjectID(); id && id->isValid()) {
             text += " (";
             text += id->describe();
@@ -334,7 +336,12 @@ void X_Crosshair::loadChunk(O_MemoryFile& file)
         const unsigned version = O_ChunkVersions::either(kCrosshairChunkVersionWithoutHidden, kCrosshairChunkVersion)
                                      .open<X_CharacterException_Version>(file, kCrosshairChunkId, "crosshair chunk");
         try {
-            file >> visible >> distance >> autoAimAllowed >> frontLimit >> backLimit;
+            X_SavedValues<X_CharacterException_BadVector> values(file, "crosshair chunk");
+            file >> visible;
+            values.read(distance, "distance");
+            file >> autoAimAllowed;
+            values.read(frontLimit, "screen-size front limit");
+            values.read(backLimit, "screen-size back limit");
             if (version != kCrosshairChunkVersionWithoutHidden) {
                 file >> hidden;
             }

@@ -91,8 +91,9 @@ public:
 
     // Chunk 0 version 2 after the runtime object's: visible, distance, auto-aim allowed, both screen-size limits,
     // hidden. Version 1 lacks hidden and keeps it. Another version or a short chunk is refused with
-    // X_CharacterException_Version; the whole chunk is read before anything changes, and on a failure the file is
-    // put back where the chunk began.
+    // X_CharacterException_Version, a number no running game writes with X_CharacterException_BadVector naming its
+    // byte and value; the whole chunk is read before anything changes, and on a failure the file is put back where
+    // the chunk began.
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     // The crosshair's own chunk alone, as the character's chunk nests it.

@@ -1,5 +1,6 @@
 #include "characters/X_RootMotionTrack.h"
 
+#include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 
 #include "O_ChunkVersions.h"
@@ -118,13 +119,23 @@ void X_RootMotionTrack::load(O_MemoryFile& file)
         file, kChunk, O_STR("root-motion chunk 0x%X", kChunk));
     X_RootMotionTrack loaded = *this;
     try {
-        file >> loaded.m_active >> loaded.m_endPosition >> loaded.m_hasMiddlePositions >> loaded.m_middlePosition1 >>
-            loaded.m_middlePosition2 >> loaded.m_rotation >> loaded.m_length >> loaded.m_lastTime >>
-            loaded.m_currentPosition >> loaded.m_previousPosition;
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "root-motion chunk");
+        file >> loaded.m_active;
+        values.read(loaded.m_endPosition, "end position");
+        file >> loaded.m_hasMiddlePositions;
+        values.read(loaded.m_middlePosition1, "first middle position");
+        values.read(loaded.m_middlePosition2, "second middle position");
+        values.read(loaded.m_rotation, "rotation");
+        values.read(loaded.m_length, "length");
+        values.read(loaded.m_lastTime, "last time");
+        values.read(loaded.m_currentPosition, "current position");
+        values.read(loaded.m_previousPosition, "previous position");
         for (int k = 0; k < kSegments; ++k) {
-            file >> loaded.m_xSegments[k] >> loaded.m_ySegments[k] >> loaded.m_zSegments[k];
+            values.read(loaded.m_xSegments[k], "segment");
+            values.read(loaded.m_ySegments[k], "segment");
+            values.read(loaded.m_zSegments[k], "segment");
         }
-    } catch (O_MemoryFileException* e) {
+    } catch (O_MemoryFileException_ShortRead* e) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: root-motion chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());

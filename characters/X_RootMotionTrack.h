@@ -36,8 +36,8 @@ public:
     const V3& getRotation() const { return m_rotation; }
 
     // Chunk 0, version 1; valid is not stored: a loaded track is valid when it is active. load refuses another
-    // version or a short chunk with O_MemoryFileException_WrongChunk naming the file, the byte and the version,
-    // and changes the track only once the whole chunk was read.
+    // version, a short chunk or a number no running game writes with O_MemoryFileException_WrongChunk naming the
+    // file and the byte, and changes the track only once the whole chunk was read.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

@@ -9,6 +9,7 @@
 #include "effects/X_ParticleSystemMessage.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBSkinItem.h"
 #include "weapons/X_ChunkCheck.h"
@@ -172,8 +173,14 @@ X_SkinItem::Record X_SkinItem::read(O_MemoryFile& file, X_LevelRuntimeRoomContai
     try {
         record.baseAt = file.getPosition();
         X_ChunkCheck::checkRuntimeObject(file, "skin item", rooms);
-        file >> record.skinItemIndex >> record.attachmentIndex >> record.itemTransform >> record.attachmentOffset >>
-            record.radiusMargin >> record.animationIndex >> record.animationTime;
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "skin-item chunk");
+        // The indices stay unchecked: the item set gives a loaded item its own, and the mesh looks the animation up.
+        file >> record.skinItemIndex >> record.attachmentIndex;
+        values.read(record.itemTransform, "item transform");
+        values.read(record.attachmentOffset, "attachment offset");
+        values.read(record.radiusMargin, "radius margin");
+        file >> record.animationIndex;
+        values.read(record.animationTime, "animation time", X_SavedNumbers::kNotNegative);
         record.playerAt = file.getPosition();
         X_AnimationMessagePlayer scratch;
         scratch.load(file, nullptr);

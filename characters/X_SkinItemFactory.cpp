@@ -9,6 +9,7 @@
 
 #include "O_File.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 namespace {
 int sCreated = 0;
@@ -125,7 +126,7 @@ void X_SkinItemFactory::releaseMesh(int skinItemIndex, KF2::KF_ObjectAnimationLO
     if (!pool.isInUse(mesh)) {
         O_Exception::raise<X_SkinItemFactoryException_MeshNotLent>(
             "X_SkinItemFactory: a mesh of skin item \"%s\" was given back that it had not lent",
-            m_skinItems->getItem(skinItemIndex)->getName().c_str());
+            o_printable(m_skinItems->getItem(skinItemIndex)->getName()).c_str());
     }
     // The next wearer places it afresh.
     mesh->setPosition(0.0f, 0.0f, 0.0f);

@@ -14,6 +14,7 @@
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_String.h"
 
 #include <algorithm>
 
@@ -38,8 +39,8 @@ std::unique_ptr<X_SkinItem> X_SkinItemSet::makeItem(int attachmentIndex) const
     int skinItemIndex = 0;
     if (!m_factory->getSkinItems()->findIndex(name, skinItemIndex)) {
         O_Exception::raise<X_SkinItemSetException_UnknownAttachment>(
-            "%s: skin item \"%s\" of item block %d is not in the database", m_skin->getFullPath().c_str(), name.c_str(),
-            attachmentIndex);
+            "%s: skin item \"%s\" of item block %d is not in the database", o_printable(m_skin->getFullPath()).c_str(),
+            o_printable(name).c_str(), attachmentIndex);
     }
     return std::make_unique<X_SkinItem>(skinItemIndex, attachmentIndex, m_factory);
 }
@@ -115,8 +116,9 @@ void X_SkinItemSet::update(const X_TimeUpdate& timeUpdate)
         } catch (KF2::KF_Exception_BoneNotFound* e) {
             // A skin changed under its character: the item hangs where it was rather than failing the frame.
             if (!item->isMissingBoneReported()) {
-                X_Dump::printf("X_SkinItemSet: %s: item \"%s\" keeps its place: %s\n", m_skin->getName().c_str(),
-                               m_skin->getItem(item->getAttachmentIndex())->getName().c_str(), e->getErrorMessage());
+                X_Dump::printf(
+                    "X_SkinItemSet: %s: item \"%s\" keeps its place: %s\n", o_printable(m_skin->getName()).c_str(),
+                    o_printable(m_skin->getItem(item->getAttachmentIndex())->getName()).c_str(), e->getErrorMessage());
                 item->setMissingBoneReported();
             }
         }
@@ -168,7 +170,7 @@ void X_SkinItemSet::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
             if (attachment < 0 || attachment >= m_skin->getItemCount()) {
                 O_Exception::raise<X_SkinItemSetException_UnknownAttachment>(
                     "%s: a saved skin item hangs from item block %d of skin \"%s\", which has %d", file.getFilename(),
-                    attachment, m_skin->getName().c_str(), m_skin->getItemCount());
+                    attachment, o_printable(m_skin->getName()).c_str(), m_skin->getItemCount());
             }
         }
         for (unsigned i = 0; i < count; ++i) {

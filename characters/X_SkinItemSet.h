@@ -66,8 +66,9 @@ public:
 
     // Chunk 0, version 1: the item count, each item's "item" block, each item's chunk. load replaces the items
     // with the stored ones, placed at the owner and attached again; it reads and checks the whole chunk first
-    // and throws O_MemoryFileException_* (naming the file, the byte and the version) or
-    // X_SkinItemSetException_UnknownAttachment (naming the file and the skin), changing nothing.
+    // and throws O_MemoryFileException_* (naming the file, the byte and the version, or an item's number outside its
+    // range and its byte) or X_SkinItemSetException_UnknownAttachment (naming the file and the skin), changing
+    // nothing.
     void save(O_MemoryFile& file);
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
 

@@ -1,5 +1,6 @@
 #include "control/X_AnimationClock.h"
 
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
@@ -70,8 +71,14 @@ void X_AnimationClock::load(O_MemoryFile& file)
     float startOffset = 0.0f;
     bool looping = false;
     try {
-        file >> time >> endTime >> loopStart >> startOffset >> looping;
-    } catch (O_MemoryFileException* e) {
+        // A time before 0 is a delay before the animation starts.
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "animation-clock chunk");
+        values.read(time, "time");
+        values.read(endTime, "end time");
+        values.read(loopStart, "loop start");
+        values.read(startOffset, "start offset");
+        file >> looping;
+    } catch (O_MemoryFileException_ShortRead* e) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: animation-clock chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());

@@ -38,8 +38,8 @@ public:
     void setLooping(bool looping) { m_looping = looping; }
 
     // Chunk 0, version 1: time, end time, loop start, start offset, looping; valid is not stored. load refuses
-    // another version or a short chunk with O_MemoryFileException_WrongChunk naming the file, the byte and the
-    // version, and changes the clock only once the whole chunk was read.
+    // another version, a short chunk or a time no running game writes with O_MemoryFileException_WrongChunk naming
+    // the file and the byte, and changes the clock only once the whole chunk was read.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

@@ -2,6 +2,8 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_String.h"
+
 #include <string_view>
 
 namespace {
@@ -95,7 +97,8 @@ void X_CharacterStateMachineStack::pop()
 {
     // Emptying the stack would leave the AI nothing to run and every walk down it without an end.
     if (m_entries.size() <= 1) {
-        X_Dump::printf("State machine stack: \"%s\" is the only entry and stays\n", m_entries.back().c_str());
+        X_Dump::printf("State machine stack: \"%s\" is the only entry and stays\n",
+                       o_printable(m_entries.back()).c_str());
         return;
     }
     m_entries.pop_back();
@@ -133,6 +136,6 @@ void X_CharacterStateMachineStack::load(O_MemoryFile& file)
 void X_CharacterStateMachineStack::dump() const
 {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        X_Dump::printf("  %s%s\n", m_entries[i].c_str(), i + 1 == m_entries.size() ? " (current)" : "");
+        X_Dump::printf("  %s%s\n", o_printable(m_entries[i]).c_str(), i + 1 == m_entries.size() ? " (current)" : "");
     }
 }

@@ -2,6 +2,7 @@
 
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_String.h"
 
 #include <cmath>
 
@@ -36,12 +37,12 @@ void T_Graph::read(O_MemoryFile& f)
     f >> id >> version;
     if (id != kBlockID) {
         O_Exception::raise<T_GraphFileFormatException>("T_Graph: Invalid File Structure in %s\nin %s", "T_Graph",
-                                                       f.getFilename());
+                                                       o_printable(f.getFilename()).c_str());
     }
     if (version != kVersion) {
         O_Exception::raise<T_GraphFileVersionException>(
             "T_Graph: Invalid File Version in %s\nCurrent: %8x  Expected: %8x\nin %s", "T_Graph", version, kVersion,
-            f.getFilename());
+            o_printable(f.getFilename()).c_str());
     }
     int channels = 0;
     int samples = 0;
@@ -51,7 +52,7 @@ void T_Graph::read(O_MemoryFile& f)
     if (channels < 1 || channels > kMaxChannels || samples < 2 || needed > f.getBytesLeft()) {
         O_Exception::raise<T_GraphFileFormatException>(
             "%s: T_Graph: %d channels of %d samples at byte %u (1 to 3 channels, at least 2 samples, %u bytes left)",
-            f.getFilename(), channels, samples, f.getPosition(), f.getBytesLeft());
+            o_printable(f.getFilename()).c_str(), channels, samples, f.getPosition(), f.getBytesLeft());
     }
     m_channelCount = channels;
     m_sampleCount = samples;

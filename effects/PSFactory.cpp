@@ -7,6 +7,7 @@
 #include "shareddb/X_SharedDBParticle.h"
 
 #include "O_Profile.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <algorithm>
@@ -103,8 +104,8 @@ X_ParticleSystem* PSFactory::createSystem(const std::os& fileName)
     const auto found = m_pools.find(fileName);
     if (found == m_pools.end()) {
         O_Exception::raise<X_ParticleSystemException_ParticleSystemNotFound>(
-            "Particle system \"%s\" has no file \"%s\".", m_definition ? m_definition->getName().c_str() : "",
-            fileName.c_str());
+            "Particle system \"%s\" has no file \"%s\".",
+            o_printable(m_definition ? m_definition->getName() : "").c_str(), o_printable(fileName).c_str());
     }
     PoolRecord& record = found->second;
     X_ParticleSystemPool& pool = *record.pool;
@@ -151,18 +152,19 @@ X_ParticleSystem* PSFactory::loadFirst(X_ParticleSystemPool& pool, const std::os
         if (looping && length < kMinimumLoopingLength) {
             O_Exception::raise<X_ParticleSystemException_LoopingParticleSystemTooShort>(
                 "Looping particle system \"%s\" length is only %.2f seconds - it should be atleast %.2f seconds",
-                fileName.c_str(), static_cast<double>(length), static_cast<double>(kMinimumLoopingLength));
+                o_printable(fileName).c_str(), static_cast<double>(length), static_cast<double>(kMinimumLoopingLength));
         }
         if (length > kMaximumLength) {
             O_Exception::raise<X_ParticleSystemException_LoopingParticleSystemTooLong>(
                 "Particle system \"%s\"'s length is %.2f seconds - it should at maximum be %.2f seconds long",
-                fileName.c_str(), static_cast<double>(length), static_cast<double>(kMaximumLength));
+                o_printable(fileName).c_str(), static_cast<double>(length), static_cast<double>(kMaximumLength));
         }
         const float initial = m_definition->getInitialUpdateLength();
         if (looping && initial > kMaximumInitialUpdate) {
             O_Exception::raise<X_ParticleSystemException_ParticleSystemInitialUpdateTooLong>(
                 "Particle system \"%s\"'s initial update length is %.2fs, but should at maximum be only %.2fs",
-                fileName.c_str(), static_cast<double>(initial), static_cast<double>(kMaximumInitialUpdate));
+                o_printable(fileName).c_str(), static_cast<double>(initial),
+                static_cast<double>(kMaximumInitialUpdate));
         }
     } catch (...) {
         // A system left in the pool would let the next request copy it without the checks.
@@ -232,8 +234,8 @@ void PSFactory::dump(int& usedSum, int& totalSum, int& entryCount) const
         return;
     }
     const int entries = m_definition->getEntryCount();
-    const char* name = m_definition->getName().c_str();
-    X_Dump::printf("%s (%i materials, %i files)\n", name, entries, static_cast<int>(m_pools.size()));
+    const std::os name = o_printable(m_definition->getName());
+    X_Dump::printf("%s (%i materials, %i files)\n", name.c_str(), entries, static_cast<int>(m_pools.size()));
     for (int i = 0; i < entries; ++i) {
         const X_SharedDBParticleEntry* entry = m_definition->getEntryByIndex(i);
         const auto found = m_pools.find(entry->getFileName());
@@ -243,10 +245,11 @@ void PSFactory::dump(int& usedSum, int& totalSum, int& entryCount) const
         const int used = found->second.pool->getUsedCount();
         const int total = used + found->second.pool->getFreeCount();
         const int delta = found->second.peakUsed - entry->getItemsToCache();
-        X_Dump::printf("  %3i/%3i/%+3i [%s] %s\n", used, total, delta, entry->getName().c_str(),
-                       entry->getFileName().c_str());
-        Sys.verbose("%3i,%s,%s,%3i,%3i,%+3i,%s\n", std::abs(delta), name, entry->getName().c_str(), used, total, delta,
-                    entry->getFileName().c_str());
+        const std::os entryName = o_printable(entry->getName());
+        const std::os fileName = o_printable(entry->getFileName());
+        X_Dump::printf("  %3i/%3i/%+3i [%s] %s\n", used, total, delta, entryName.c_str(), fileName.c_str());
+        Sys.verbose("%3i,%s,%s,%3i,%3i,%+3i,%s\n", std::abs(delta), name.c_str(), entryName.c_str(), used, total, delta,
+                    fileName.c_str());
         usedSum += used;
         totalSum += total;
         ++entryCount;

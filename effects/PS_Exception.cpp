@@ -1,6 +1,7 @@
 #include "effects/PS_Exception.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,12 +13,12 @@ void PS_Block::readHeader(O_MemoryFile& f, int id, int version, const char* bloc
     f >> readId >> readVersion;
     if (readId != id) {
         O_Exception::raise<PS_FileFormatException>("PS_ParticleSystem: Invalid File Structure in %s\nin %s", block,
-                                                   f.getFilename());
+                                                   o_printable(f.getFilename()).c_str());
     }
     if (readVersion != version) {
         O_Exception::raise<PS_FileVersionException>(
             "PS_ParticleSystem: Invalid File Version in %s\nCurrent: %8x  Expected: %8x\nin %s", block, readVersion,
-            version, f.getFilename());
+            version, o_printable(f.getFilename()).c_str());
     }
 }
 
@@ -28,7 +29,8 @@ void PS_Block::refuse(const O_MemoryFile& f, const char* block, const char* form
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
-    O_Exception::raise<PS_FileFormatException>("%s: %s: %s at byte %u", f.getFilename(), block, what, f.getPosition());
+    O_Exception::raise<PS_FileFormatException>("%s: %s: %s at byte %u", o_printable(f.getFilename()).c_str(), block,
+                                               what, f.getPosition());
 }
 
 int PS_Block::readCount(O_MemoryFile& f, const char* block, const char* what, int minimum, int maximum,

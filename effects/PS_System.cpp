@@ -60,8 +60,14 @@ void PS_System::read(O_MemoryFile& f)
             m_emissions.push_back(std::move(emission));
             particle.read(f);
             m_emissions.back()->emitter = std::make_unique<PS_ParticleEmitter>();
+            const unsigned emitterAt = f.getPosition();
             m_emissions.back()->emitter->read(f);
+            // The pass is known once the emitter was read whole, but a refusal names the byte where the emitter's
+            // values stand, not the end of the emission: the file is put back there while the pass is checked.
+            const int emitterBytes = static_cast<int>(f.getPosition() - emitterAt);
+            f.seek(-emitterBytes, O_MemoryFile::kSeekCurrent);
             checkLoopingPass(f, *m_emissions.back()->emitter, i + 1);
+            f.seek(emitterBytes, O_MemoryFile::kSeekCurrent);
         }
         combiner.combineSystem(f.getFilename());
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "G_Image.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_Driver.h"
 #include "P_DriverCaps.h"
@@ -153,15 +154,17 @@ const G_Image* PS_TextureCombiner::readImage(O_MemoryFile& f, std::os& name)
         image->construct(G_Image::determineImageFormat(name.c_str()), m_readBuffer.data(),
                          static_cast<std::size_t>(size));
     } catch (O_Exception* e) {
-        PS_Block::refuse(f, "PS_Particle", "image \"%s\" does not decode (%s)", name.c_str(), e->getErrorMessage());
+        PS_Block::refuse(f, "PS_Particle", "image \"%s\" does not decode (%s)", o_printable(name).c_str(),
+                         e->getErrorMessage());
     }
     if (image->getWidth() < 1 || image->getHeight() < 1) {
-        PS_Block::refuse(f, "PS_Particle", "image \"%s\" is empty", name.c_str());
+        PS_Block::refuse(f, "PS_Particle", "image \"%s\" is empty", o_printable(name).c_str());
     }
     const PageSize maximum = maximumPageSize();
     if (cellSide(image->getWidth()) > maximum.width || cellSide(image->getHeight()) > maximum.height) {
         PS_Block::refuse(f, "PS_Particle", "image \"%s\" of %dx%d does not fit on a page of at most %dx%d",
-                         name.c_str(), image->getWidth(), image->getHeight(), maximum.width, maximum.height);
+                         o_printable(name).c_str(), image->getWidth(), image->getHeight(), maximum.width,
+                         maximum.height);
     }
     cached = std::move(image);
     return cached.get();
@@ -177,8 +180,8 @@ void PS_TextureCombiner::combineParticle(PS_CombinedTexture** slot, O_MemoryFile
         alpha = readImage(f, key.alphaName);
         if (alpha->getWidth() != colour->getWidth() || alpha->getHeight() != colour->getHeight()) {
             PS_Block::refuse(f, "PS_Particle", "alpha image \"%s\" of %dx%d does not match image \"%s\" of %dx%d",
-                             key.alphaName.c_str(), alpha->getWidth(), alpha->getHeight(), key.colourName.c_str(),
-                             colour->getWidth(), colour->getHeight());
+                             o_printable(key.alphaName).c_str(), alpha->getWidth(), alpha->getHeight(),
+                             o_printable(key.colourName).c_str(), colour->getWidth(), colour->getHeight());
         }
     }
     const PS_TextureKey* stored = &*m_keys.insert(std::move(key)).first;
@@ -208,9 +211,9 @@ PS_TextureGroup* PS_TextureCombiner::findGroup() const
 
 void PS_TextureCombiner::warnMismatch(const PS_CombinedTexture& entry, const char* fileName) const
 {
-    Sys.verbose("PSys: Warning!! while combining file (%s ", fileName);
-    Sys.verbose("( a material with mismatching blendmode.\nPSys: \t%s\nPSys: \t%s\n", entry.colourName.c_str(),
-                entry.alphaName.c_str());
+    Sys.verbose("PSys: Warning!! while combining file (%s ", o_printable(fileName).c_str());
+    Sys.verbose("( a material with mismatching blendmode.\nPSys: \t%s\nPSys: \t%s\n",
+                o_printable(entry.colourName).c_str(), o_printable(entry.alphaName).c_str());
 }
 
 void PS_TextureCombiner::combineSystem(const char* fileName)

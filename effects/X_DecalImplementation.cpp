@@ -19,8 +19,10 @@
 #include "kf2/KF_MaterialCopy.h"
 
 #include "O_ChunkVersions.h"
+#include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_String.h"
 #include "P_Map.h"
 #include "P_Material.h"
 
@@ -218,8 +220,7 @@ void X_DecalImplementation::dump()
 void X_DecalImplementation::save(O_MemoryFile& file) const
 {
     file.createChunk(kStateChunk, kStateVersion);
-    X_ParticleSystemReceiver::save(file);
-    X_Receiver3DSound::save(file);
+    saveParts(file);
     file << static_cast<int>(m_roomMarks.size()) << static_cast<int>(m_objectMarks.size());
     for (const auto& [room, marks] : m_roomMarks) {
         file << (room->getName() ? *room->getName() : std::os());
@@ -282,37 +283,32 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
         }
         const unsigned end = file.getPosition();
         file.seek(static_cast<int>(partsAt) - static_cast<int>(end), O_MemoryFile::kSeekCurrent);
-        // The marks in play stand aside, and the effects and sounds in play are kept in a chunk of their own, while
-        // the parts read theirs: a part that refuses its chunk gets everything back as it was.
-        std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> keptRooms;
-        std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> keptObjects;
-        O_MemoryFile keptParts;
         if (rooms) {
-            X_ParticleSystemReceiver::save(keptParts);
-            X_Receiver3DSound::save(keptParts);
-        }
-        keptRooms.swap(m_roomMarks);
-        keptObjects.swap(m_objectMarks);
-        reset();
-        if (rooms) {
+            // What the decals started goes first, so that the pools hand its systems to the loaded ones; a part
+            // that refuses its chunk then gets the effects and sounds in play back as they were.
+            O_LoadRollback rollback([this](O_MemoryFile& kept) { saveParts(kept); },
+                                    [this, rooms](O_MemoryFile& kept) { restoreParts(kept, *rooms); });
             try {
-                X_ParticleSystemReceiver::load(file, *rooms);
-                X_Receiver3DSound::load(file, *rooms);
+                removeAllSounds();
+                if (isBound()) {
+                    releaseAllSystems();
+                }
+                loadParts(file, *rooms);
             } catch (...) {
-                restoreParts(keptParts, *rooms);
-                m_roomMarks.swap(keptRooms);
-                m_objectMarks.swap(keptObjects);
+                rollback.restore();
                 throw;
             }
+            rollback.commit();
+            m_roomMarks = std::move(roomMarks);
+            m_objectMarks = std::move(objectMarks);
         } else {
-            // Without a level nothing the decals started can stand anywhere.
+            // Without a level nothing the decals started can stand anywhere, and no marks were read.
             for (int part = 0; part < 2; ++part) {
                 file.peekChunk();
                 file.skipChunk();
             }
+            reset();
         }
-        m_roomMarks = std::move(roomMarks);
-        m_objectMarks = std::move(objectMarks);
         file.skipChunk();
     } catch (O_MemoryFileException* e) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
@@ -321,23 +317,26 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
     }
 }
 
-void X_DecalImplementation::restoreParts(const O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms)
+void X_DecalImplementation::saveParts(O_MemoryFile& file) const
 {
-    // Effects and sounds read back come in reverse order: read twice, they stand as they were.
+    X_ParticleSystemReceiver::save(file);
+    X_Receiver3DSound::save(file);
+}
+
+void X_DecalImplementation::loadParts(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+{
+    X_ParticleSystemReceiver::load(file, rooms);
+    X_Receiver3DSound::load(file, rooms);
+}
+
+void X_DecalImplementation::restoreParts(O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms)
+{
+    // Effects and sounds read back come in the reverse of their written order: read twice, they stand as they were.
+    loadParts(kept, rooms);
     O_MemoryFile reversed;
-    for (int pass = 0; pass < 2; ++pass) {
-        const O_MemoryFile& source = pass == 0 ? kept : reversed;
-        O_MemoryFile in(source.getData(), source.getSize());
-        O_MemoryFile out;
-        reset();
-        X_ParticleSystemReceiver::load(in, rooms);
-        X_Receiver3DSound::load(in, rooms);
-        if (pass == 0) {
-            X_ParticleSystemReceiver::save(out);
-            X_Receiver3DSound::save(out);
-            reversed.write(out.getData(), out.getSize());
-        }
-    }
+    saveParts(reversed);
+    O_MemoryFile again(reversed.getData(), reversed.getSize());
+    loadParts(again, rooms);
 }
 
 void X_DecalImplementation::setMaximumTrianglesPerRoom(int triangles)
@@ -375,7 +374,7 @@ const X_SharedDBDecal* X_DecalImplementation::checkCreateDecal(const X_DecalMess
     const X_SharedDBDecal* decal = m_decals ? m_decals->find(message.getDecalName()) : nullptr;
     if (!decal) {
         O_Exception::raise<X_DecalException_MissingDecal>("X_Decal: Decal \"%s\" not defined in sharedDB",
-                                                          message.getDecalName().c_str());
+                                                          o_printable(message.getDecalName()).c_str());
     }
     return decal;
 }

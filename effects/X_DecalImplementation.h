@@ -74,7 +74,8 @@ public:
     // object entries, then per entry the room's or object's name and its marks' chunk.
     void save(O_MemoryFile& file) const override;
     // Refuses another version naming the file and the byte. Every entry is read before anything changes: a
-    // refused chunk leaves the marks as they were. An entry whose room or object the level lacks is passed over.
+    // refused chunk leaves the marks, effects and sounds as they were. An entry whose room or object the level
+    // lacks is passed over; without rooms the service ends empty.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
     void setMaximumTrianglesPerRoom(int triangles) override;
     void setMaximumTrianglesPerDynamicObject(int triangles) override;
@@ -135,8 +136,11 @@ private:
     // The combination a new mark goes into, null when the room or object takes no more marks.
     X_DecalMeshCombination* takeRoomMarks(X_LevelRuntimeRoom* room);
     X_DecalMeshCombination* takeObjectMarks(X_LevelRuntimeObjectBase* object);
-    // The effects and sounds of a chunk the parts wrote, in their order (a load reverses them).
-    void restoreParts(const O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms);
+    // The chunks of the particle-system part, then the 3D-sound part.
+    void saveParts(O_MemoryFile& file) const;
+    void loadParts(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
+    // The effects and sounds of the parts' chunks, in their written order (a load reverses them).
+    void restoreParts(O_MemoryFile& kept, X_LevelRuntimeRoomContainer& rooms);
     // Out of a room, the marks join the object as its rider when it takes them.
     static void rideObject(X_DecalMeshCombination& marks, X_LevelRuntimeObjectBase* object);
     void makeMarks(const X_DecalTextureRecord& record, X_LevelRuntimeRoom* room, const M_Matrix4x3Template<float>& hit,

@@ -5,6 +5,7 @@
 #include "G_Image.h"
 #include "O_Exception.h"
 #include "O_File.h"
+#include "O_String.h"
 #include "P_Map.h"
 
 #include <cstdio>
@@ -78,7 +79,7 @@ void X_DecalMapPacker::enter(X_DecalMapSet& set, const std::os& filename, const 
         at->second.alphaFilename = alphaFilename;
     } else if (at->second.alphaFilename != alphaFilename) {
         O_Exception::raise<X_DecalException_UsingMultipleAlphas>(
-            "X_Decal: Multiple alpha files used with decal map \"%s\"", filename.c_str());
+            "X_Decal: Multiple alpha files used with decal map \"%s\"", o_printable(filename).c_str());
     }
 }
 
@@ -86,26 +87,27 @@ void X_DecalMapPacker::pack(X_DecalMapSet& set, const std::os& directory)
 {
     const std::os folder = directory.empty() ? std::os() : directory + "/";
     for (auto& [filename, entry] : set) {
+        const std::os shown = o_printable(filename);
         auto colour = std::make_unique<G_Image>(File.getFullPathName((folder + filename).c_str()).c_str());
         auto alpha = std::make_unique<G_Image>(File.getFullPathName((folder + entry.alphaFilename).c_str()).c_str());
         const int width = colour->getWidth();
         const int height = colour->getHeight();
         if (width < kSmallest || width > kLargest) {
             O_Exception::raise<X_DecalException_SizeOutOfRange>("X_Decal: Decal map \"%s\" size out of range (%d-%d)",
-                                                                filename.c_str(), kSmallest, kLargest);
+                                                                shown.c_str(), kSmallest, kLargest);
         }
         if (width != height) {
             O_Exception::raise<X_DecalException_NotASquareMap>("X_Decal: Decal map \"%s\" is not square",
-                                                               filename.c_str());
+                                                               shown.c_str());
         }
         if ((width & (width - 1)) != 0) {
-            O_Exception::raise<X_DecalException_SizeNotPowerOf2>("X_Decal: Decal map \"%s\" size (%d) is not a power of 2",
-                                                                 filename.c_str(), width);
+            O_Exception::raise<X_DecalException_SizeNotPowerOf2>(
+                "X_Decal: Decal map \"%s\" size (%d) is not a power of 2", shown.c_str(), width);
         }
         if (alpha->getWidth() != width || alpha->getHeight() != height) {
             O_Exception::raise<X_DecalException_AlphaImageSizeDiffers>(
-                "X_Decal: Decal alpha map's \"%s\" size differs from map \"%s\"", entry.alphaFilename.c_str(),
-                filename.c_str());
+                "X_Decal: Decal alpha map's \"%s\" size differs from map \"%s\"",
+                o_printable(entry.alphaFilename).c_str(), shown.c_str());
         }
         insert(std::make_unique<X_DecalMapNode>(std::move(colour), std::move(alpha), &entry), decalMapSizeClass(width));
     }

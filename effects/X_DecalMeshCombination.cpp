@@ -5,6 +5,7 @@
 #include "levelimport/X_LevelQuadtree.h"
 #include "leveldb/X_LevelPolygon.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBDecal.h"
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 // A vertex of the polygons being clipped. Outside the anonymous namespace, since each combination's scratch holds
 // lists of them.
@@ -84,10 +86,29 @@ bool decalMeshClipPlane(const M_Plane3Template<float>& plane, std::vector<DecalM
     return true;
 }
 
-bool decalMeshFinite(float value)
+// The twelve floats of a saved vertex, in their order, and what the marks can write into each: the colour was a
+// byte of each channel.
+struct DecalVertexValue
 {
-    return std::isfinite(value);
-}
+    const char* what;
+    X_SavedRange range;
+};
+constexpr X_SavedRange kDecalChannel{0.0f, 255.0f};
+constexpr DecalVertexValue kDecalVertexValues[] = {
+    {"a vertex position", X_SavedNumbers::kAnywhere},
+    {"a vertex position", X_SavedNumbers::kAnywhere},
+    {"a vertex position", X_SavedNumbers::kAnywhere},
+    {"a vertex normal", X_SavedNumbers::kAnywhere},
+    {"a vertex normal", X_SavedNumbers::kAnywhere},
+    {"a vertex normal", X_SavedNumbers::kAnywhere},
+    {"a texture coordinate", X_SavedNumbers::kAnywhere},
+    {"a texture coordinate", X_SavedNumbers::kAnywhere},
+    {"a colour channel", kDecalChannel},
+    {"a colour channel", kDecalChannel},
+    {"a colour channel", kDecalChannel},
+    {"a colour channel", kDecalChannel},
+};
+static_assert(std::size(kDecalVertexValues) == 12, "the vertex's 48 bytes");
 
 // One mesh of a loaded chunk, checked before anything is written.
 struct DecalMeshLoadedMesh
@@ -469,13 +490,15 @@ void X_DecalMeshCombination::save(O_MemoryFile& file)
 void X_DecalMeshCombination::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms,
                                   const X_SharedDBDecalContainer* decals, const Records& records, const char* owner)
 {
+    // The owner is a room's or an object's name as the save holds it.
+    const std::os subject = O_STR("decal marks of \"%s\"", o_printable(owner).c_str());
     O_ChunkVersions::only(kChunkVersion)
-        .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("decal marks of \"%s\"", owner),
-                                                O_ChunkVersions::Wording::Have);
-    const auto refuse = [&file, owner](const char* what) {
-        O_Exception::raise<X_DecalException_BadMarks>("%s: decal marks of \"%s\": %s at byte %u", file.getFilename(),
-                                                      owner, what, file.getPosition());
+        .open<O_MemoryFileException_WrongChunk>(file, kChunk, subject.c_str(), O_ChunkVersions::Wording::Have);
+    const auto refuse = [&file, &subject](const char* what) {
+        O_Exception::raise<X_DecalException_BadMarks>("%s: %s: %s at byte %u", file.getFilename(), subject.c_str(),
+                                                      what, file.getPosition());
     };
+    X_SavedValues<X_DecalException_BadMarks> values(file, subject.c_str());
     // The level object's chunk is read here and applied below, after the meshes proved sound.
     const unsigned objectAt = file.getPosition();
     file.peekChunk();
@@ -522,12 +545,10 @@ void X_DecalMeshCombination::load(O_MemoryFile& file, X_LevelRuntimeRoomContaine
                 refuse("a triangle names a vertex it does not have");
             }
         }
-        mesh.vertices.resize(12 * static_cast<std::size_t>(mesh.vertexCount));
-        for (float& value : mesh.vertices) {
-            file >> value;
-            if (!decalMeshFinite(value)) {
-                refuse("a value that is not a number");
-            }
+        mesh.vertices.resize(std::size(kDecalVertexValues) * static_cast<std::size_t>(mesh.vertexCount));
+        for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+            const DecalVertexValue& value = kDecalVertexValues[i % std::size(kDecalVertexValues)];
+            values.read(mesh.vertices[i], value.what, value.range);
         }
         file.skipChunk();
         loaded.push_back(std::move(mesh));

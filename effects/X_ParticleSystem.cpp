@@ -3,6 +3,7 @@
 #include "effects/X_ParticleSystemReceiver.h"
 
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
@@ -10,7 +11,6 @@
 #include "O_MemoryFile.h"
 #include "P_PrimitiveInstance.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -260,12 +260,11 @@ X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& fi
                 "%s: particle system chunk at byte %u has no level-object chunk", file.getFilename(), at);
         }
         file.skipChunk();
-        file >> fields.parentName >> fields.runTime >> fields.emissionStopped;
-        if (!std::isfinite(fields.runTime) || fields.runTime < 0.0f) {
-            O_Exception::raise<O_MemoryFileException_WrongChunk>(
-                "%s: particle system chunk at byte %u has a run time of %g s", file.getFilename(), at,
-                static_cast<double>(fields.runTime));
-        }
+        file >> fields.parentName;
+        // Counted up from 0 by the frames' times.
+        X_SavedValues<O_MemoryFileException_WrongChunk>(file, "particle system chunk")
+            .read(fields.runTime, "run time", X_SavedNumbers::kNotNegative);
+        file >> fields.emissionStopped;
         return fields;
     } catch (O_MemoryFileException* e) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
@@ -274,9 +273,13 @@ X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& fi
     }
 }
 
-void X_ParticleSystem::checkChunk(O_MemoryFile& file)
+void X_ParticleSystem::checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
-    readSavedFields(file);
+    const unsigned levelObjectAt = readSavedFields(file).levelObjectAt;
+    file.seek(static_cast<int>(levelObjectAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+    // The level object's own reader checks its placement; a system of no description takes it for the check.
+    X_ParticleSystem scratch;
+    scratch.X_LevelRuntimeObjectBase::load(file, rooms);
     file.skipChunk();
 }
 

@@ -110,12 +110,13 @@ public:
     // ---- the level object's operations
     // Chunk 0, version 1: the level object, the parent name, the run time and whether emission stopped.
     void save(O_MemoryFile& file) override;
-    // Refuses another version, a short chunk, or a run time that is negative or not finite, naming the file and
-    // the byte, before anything changes; the particles start afresh and re-simulate at the next update.
+    // Refuses another version, a short chunk, or a run time that is negative or beyond any level
+    // (O_MemoryFileException_WrongChunk naming the file and the value's byte), before anything changes; the
+    // particles start afresh and re-simulate at the next update.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
-    // Reads the chunk at the position and checks it as load does, changing nothing but the position, which ends
-    // behind the chunk.
-    static void checkChunk(O_MemoryFile& file);
+    // Reads the chunk at the position and checks it as load does, its level object's with the rooms, changing
+    // nothing but the position, which ends behind the chunk.
+    static void checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
     // The engine object at its current placement, enabled or not as the flag says.
     P_BaseObject* getEngineObject(bool lastUse) override;
     int getClassID() const override;

@@ -11,6 +11,7 @@
 
 #include "O_File.h"
 #include "O_Profile.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <filesystem>
@@ -159,7 +160,7 @@ void X_ParticleSystemImplementation::loadFactory(const char* name)
     const X_SharedDBParticle* definition = sm_particles ? sm_particles->find(m_loadName) : nullptr;
     if (!definition) {
         O_Exception::raise<X_ParticleSystemException_ParticleSystemNotFound>("Particle system \"%s\" not found.",
-                                                                             m_loadName.c_str());
+                                                                             o_printable(m_loadName).c_str());
     }
     auto factory = std::make_unique<PSFactory>(definition);
     sm_factories.emplace(m_loadName, std::move(factory));

@@ -210,7 +210,8 @@ void X_ParticleSystemReceiver::checkStartEffect(const X_ParticleSystemMessage_Pl
 {
     if (!m_initialised) {
         O_Exception::raise<X_ParticleSystemException>("PS_StartEffect( %s, %s ): the object runs no particle systems",
-                                                      message.getSystemName().c_str(), message.getObjectName().c_str());
+                                                      o_printable(message.getSystemName()).c_str(),
+                                                      o_printable(message.getObjectName()).c_str());
     }
     // A world set up without the service (a level loaded by a tool) shows no effects: only the part is checked.
     if (m_service) {
@@ -218,8 +219,8 @@ void X_ParticleSystemReceiver::checkStartEffect(const X_ParticleSystemMessage_Pl
     }
     if (!hasAttachmentPoint(message.getObjectName().c_str())) {
         O_Exception::raise<X_ParticleSystemException_ParentObjectNotFound>(
-            "Particle system \"%s\" parent object \"%s\" not found.", message.getSystemName().c_str(),
-            message.getObjectName().c_str());
+            "Particle system \"%s\" parent object \"%s\" not found.", o_printable(message.getSystemName()).c_str(),
+            o_printable(message.getObjectName()).c_str());
     }
 }
 
@@ -252,14 +253,14 @@ void X_ParticleSystemReceiver::checkStopAllEmissions(const X_ParticleSystemMessa
     const O_Profile section("checksynPS_StopEm");
     if (!m_initialised) {
         O_Exception::raise<X_ParticleSystemException>("PS_StopAllEmissions( %s ): the object runs no particle systems",
-                                                      message.getObjectName().c_str());
+                                                      o_printable(message.getObjectName()).c_str());
     }
     if (m_service) {
         m_service->checkStopMessage(message);
     }
     if (!hasAttachmentPoint(message.getObjectName().c_str())) {
         O_Exception::raise<X_ParticleSystemException_ParentObjectNotFound>(
-            "Particle system parent object \"%s\" not found.", message.getObjectName().c_str());
+            "Particle system parent object \"%s\" not found.", o_printable(message.getObjectName()).c_str());
     }
 }
 
@@ -298,7 +299,7 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
             file >> name >> material;
             if (!m_service) {
                 // A part bound to no service (a check of the chunk) has no content to look the names up in.
-                X_ParticleSystem::checkChunk(file);
+                X_ParticleSystem::checkChunk(file, rooms);
                 continue;
             }
             try {
@@ -309,7 +310,7 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
                 O_Exception::raise<X_ParticleSystemException_ParticleSystemNotFound>(
                     "%s: particle-system chunk at byte %u: %s", file.getFilename(), at, text.c_str());
             }
-            X_ParticleSystem::checkChunk(file);
+            X_ParticleSystem::checkChunk(file, rooms);
         }
 
         file.seek(static_cast<int>(first) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);

@@ -1,6 +1,7 @@
 #include "gamemode/Duskfall_FogRamp.h"
 
 #include "gamemode/Duskfall_ViewExceptions.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
@@ -14,10 +15,13 @@ void writeColour(O_MemoryFile& file, const Duskfall_FogRamp::Colour& colour)
     }
 }
 
-void readColour(O_MemoryFile& file, Duskfall_FogRamp::Colour& colour)
+using FogValues = X_SavedValues<Duskfall_GameModeException_BadRamp>;
+
+// The level's colours come from its database entry unchecked: any size a level holds.
+void readColour(FogValues& values, Duskfall_FogRamp::Colour& colour, const char* what)
 {
     for (float& channel : colour) {
-        file >> channel;
+        values.read(channel, what);
     }
 }
 
@@ -70,18 +74,24 @@ void Duskfall_FogRamp::write(O_MemoryFile& file) const
 
 void Duskfall_FogRamp::read(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
     O_ChunkVersions::range(1, kChunkVersion).open<Duskfall_GameModeException_Version>(file, kChunk, "fog chunk");
-    // Into a copy: a short chunk leaves the fog as it was.
+    // Into a copy: a short or refused chunk leaves the fog as it was.
+    FogValues values(file, "fog chunk");
     Duskfall_FogRamp loaded;
-    file >> loaded.m_colour;
-    readColour(file, loaded.m_targetColour);
-    file >> loaded.m_fogStart >> loaded.m_fogEnd >> loaded.m_fadeTime >> loaded.m_remaining;
-    readColour(file, loaded.m_startColour);
-    file >> loaded.m_startFogStart >> loaded.m_startFogEnd;
-    readColour(file, loaded.m_currentColour);
-    file >> loaded.m_currentFogStart >> loaded.m_currentFogEnd;
-    Duskfall_GameModeException_BadRamp::checkFade(file, at, "fog", loaded.m_fadeTime, loaded.m_remaining);
+    values.read(loaded.m_colour, "colour", 0, kLargestColour);
+    readColour(values, loaded.m_targetColour, "target colour");
+    values.read(loaded.m_fogStart, "fog start");
+    values.read(loaded.m_fogEnd, "fog end");
+    values.read(loaded.m_fadeTime, "fade time", X_SavedNumbers::kNotNegative);
+    const unsigned remainingAt = file.getPosition();
+    values.read(loaded.m_remaining, "time left");
+    readColour(values, loaded.m_startColour, "start colour");
+    values.read(loaded.m_startFogStart, "start fog start");
+    values.read(loaded.m_startFogEnd, "start fog end");
+    readColour(values, loaded.m_currentColour, "current colour");
+    values.read(loaded.m_currentFogStart, "current fog start");
+    values.read(loaded.m_currentFogEnd, "current fog end");
+    Duskfall_GameModeException_BadRamp::checkFade(file, remainingAt, "fog", loaded.m_fadeTime, loaded.m_remaining);
     file.skipChunk();
     *this = loaded;
 }

@@ -16,6 +16,7 @@ public:
 
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 1;
+    static constexpr unsigned kLargestColour = 0xFFFFFFu; // 0xRRGGBB
 
     // The message part: what a fog message carries. The level init fills it on a ramp of its own (fade time 0)
     // and applies that ramp to the game mode's.
@@ -51,9 +52,10 @@ public:
     // Chunk 0, version 1: the whole ramp, message part first.
     void write(O_MemoryFile& file) const;
     // Throws Duskfall_GameModeException_Version for a version this game does not read,
-    // Duskfall_GameModeException_BadRamp for a fade with more time left than it lasts, and O_MemoryFileException_*
-    // for a short or misplaced chunk; the ramp changes only when the whole chunk was read and accepted. Moves
-    // behind the chunk's end.
+    // Duskfall_GameModeException_BadRamp naming the value's byte for a written colour above kLargestColour, a value
+    // outside X_SavedNumbers::kAnywhere, a negative fade time or a fade with more time left than it lasts, and
+    // O_MemoryFileException_* for a short or misplaced chunk; the ramp changes only when the whole chunk was read and
+    // accepted. Moves behind the chunk's end.
     void read(O_MemoryFile& file);
 
 private:

@@ -51,6 +51,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_Material.h"
 
@@ -232,7 +233,8 @@ void Duskfall_GameMode::reportLevelsWithoutNetwork() const
         }
         const O_FileDirectoryChange directory(level.getDirectory().c_str());
         if (!X_GlobalAIObject::hasCompatibleNetworkFile(level.getLevelFile())) {
-            missing += missing.empty() ? level.getLevelFile() : ", " + level.getLevelFile();
+            const std::os shown = o_printable(level.getLevelFile());
+            missing += missing.empty() ? shown : ", " + shown;
         }
     }
     if (!missing.empty()) {
@@ -888,7 +890,7 @@ void Duskfall_GameMode::beginOperationLoadingScreen(int operation, int slot, con
         const X_SharedDBLevel* entry = m_sharedDB ? m_sharedDB->getLevels()->find(levelName) : nullptr;
         if (!entry) {
             O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("Level \"%s\" not found from the database",
-                                                                         levelName.c_str());
+                                                                         o_printable(levelName).c_str());
         }
         // The level's picture lies in its directory; the bar's pictures of the layout stay relative to the data
         // directory, so the picture is named by its path rather than read from inside the level's directory.

@@ -558,6 +558,12 @@ private:
     // states, changing nothing; the second loads everything into the game.
     SavedHeader walkGameState(O_MemoryFile& file, bool apply);
     void readCharacters(O_MemoryFile& file, bool apply);
+    // The game mode's own values of a chunk, each refused with Duskfall_GameModeException_* naming its byte unless it
+    // lies where a running game keeps it; the game takes them once all were read.
+    struct OwnValues;
+    static void readSpeedAndView(O_MemoryFile& file, OwnValues& own);
+    static void readLaterValues(O_MemoryFile& file, unsigned version, OwnValues& own);
+    void takeOwnValues(OwnValues& own);
     // A character's deaths and play as they stood before a load.
     struct PlayRecord
     {

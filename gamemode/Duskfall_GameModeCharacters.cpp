@@ -24,6 +24,7 @@
 #include "O_Compat.h"
 #include "O_Exception.h"
 #include "O_Profile.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,7 +216,7 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
                              V3(0.0f, data->getCapsuleTop(), 0.0f), data->getCapsuleRadius(),
                              getCameraSettings()->getSphereRadius()) > 0.0f) {
         O_Exception::raise<Duskfall_GameModeException_CameraSphereOutsideCharacterCapsule>(
-            "Character \"%s\" capsule too small for camera sphere", data->getName().c_str());
+            "Character \"%s\" capsule too small for camera sphere", o_printable(data->getName()).c_str());
     }
 
     // The jump point's place in the whole start-point container: the first start point of that name, in container
@@ -234,7 +235,8 @@ void Duskfall_GameMode::createPlayer(int skin, int jumppoint, bool levelStart)
     }
     if (position < 0) {
         O_Exception::raise<Duskfall_GameModeException_JumppointNotFound>(
-            "Couldn't find jumppoint \"%s\" in ldb of level \"%s\"\n", name.c_str(), m_currentLevelName.c_str());
+            "Couldn't find jumppoint \"%s\" in ldb of level \"%s\"\n", o_printable(name).c_str(),
+            o_printable(m_currentLevelName).c_str());
     }
     M_Matrix4x3Template<float> transform;
     X_LevelRuntimeRoom* room = m_level.getJumppoint(position, transform);

@@ -27,6 +27,8 @@
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "weapons/X_WeaponFactory.h"
 
+#include "O_String.h"
+
 namespace {
 
 // The level cameras' views, shared by every camera: one handler per switch.
@@ -204,7 +206,7 @@ void Duskfall_GameMode::dumpScene()
         X_Character* character = node.character;
         any = true;
         const char* name = X_ObjectIDImplementationBase::getObjectName(node.id);
-        X_Dump::printf("  Name: %s\n", name ? name : "");
+        X_Dump::printf("  Name: %s\n", o_printable(name ? name : "").c_str());
         printIdentity(*character);
         printPlace(*character);
     }

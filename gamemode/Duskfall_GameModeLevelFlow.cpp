@@ -15,7 +15,7 @@
 #include "shareddb/X_SharedDBLevel.h"
 
 #include "O_Compat.h"
-
+#include "O_String.h"
 
 #include <cstdint>
 
@@ -27,7 +27,7 @@ int requireGameLevel(const std::os& name)
     const int id = X_DifficultyLevelContainer::findLevelId(name);
     if (id == 0) {
         O_Exception::raise<Duskfall_GameModeException_InvalidGameLevel>(
-            "Invalid game level '%s'. Valid strings are: %s", name.c_str(),
+            "Invalid game level '%s'. Valid strings are: %s", o_printable(name).c_str(),
             X_DifficultyLevelContainer::getValidLevelNames());
     }
     return id;
@@ -38,7 +38,7 @@ template <class Start> void checkLevelExists(Duskfall_GameMode& game, const Star
     const X_SharedDB* sharedDB = game.getSharedDB();
     if (!sharedDB || !sharedDB->getLevels() || !sharedDB->getLevels()->find(message.getText())) {
         O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("Level \"%s\" not found from the database",
-                                                                     message.getText().c_str());
+                                                                     o_printable(message.getText()).c_str());
     }
 }
 
@@ -65,7 +65,7 @@ void checkCharacterName(Duskfall_GameMode& game, const Duskfall_GameModeMessage_
 {
     if (!game.findCharacterByName(message.getText().c_str(), true)) {
         O_Exception::raise<Duskfall_GameModeException_InvalidCharacterName>("Character named '%s' does not exist",
-                                                                            message.getText().c_str());
+                                                                            o_printable(message.getText()).c_str());
     }
 }
 } // namespace

@@ -39,6 +39,7 @@
 #include "G_Color.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_Map.h"
 
@@ -112,7 +113,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         X_SharedDBLevel* entry = m_sharedDB->getLevels()->find(levelName);
         if (!entry) {
             O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("Level \"%s\" not found from the database",
-                                                                         levelName.c_str());
+                                                                         o_printable(levelName).c_str());
         }
         m_currentLevelEntry = entry;
         // The start-up and exit levels are shown in full texture detail whatever the settings; the settings are
@@ -224,7 +225,7 @@ void Duskfall_GameMode::levelInit(const std::os& levelName, bool calculateAI, bo
         } catch (O_Exception* error) {
             X_Dump::printf("%s\n", error->getErrorMessage());
         }
-        const std::os title = levelName + " init statistics:";
+        const std::os title = o_printable(levelName) + " init statistics:";
         X_Dump::profileTable(title.c_str());
         O_Profile::reset();
     }
@@ -290,10 +291,12 @@ void Duskfall_GameMode::placePlayerAtStart(const X_SharedDBLevel& entry, const s
     if (m_currentJumppoint == -1) {
         if (!DuskfallCommandLine::isDeveloper()) {
             O_Exception::raise<Duskfall_GameModeException_JumppointNotFound>(
-                "Couldn't find jumppoint \"%s\" in ldb of level \"%s\"\n", place.c_str(), levelName.c_str());
+                "Couldn't find jumppoint \"%s\" in ldb of level \"%s\"\n", o_printable(place).c_str(),
+                o_printable(levelName).c_str());
         }
         m_currentJumppoint = 0;
-        X_Dump::printf("Warning: Could not find jumppoint '%s', using first valid jumppoint\n", place.c_str());
+        X_Dump::printf("Warning: Could not find jumppoint '%s', using first valid jumppoint\n",
+                       o_printable(place).c_str());
     }
     createPlayer(skinIndex(*m_sharedDB, entry.getPlayerSkinName()), m_currentJumppoint, false);
     m_player->initMovementTarget();
@@ -342,8 +345,9 @@ void Duskfall_GameMode::levelDeinit()
 {
     const O_Profile section("Level deinit");
     if (DuskfallCommandLine::isDeveloper() && DuskfallCommandLine::isDumpFactories() && isLevelRunning()) {
-        X_Dump::printf("\nDumpFactories from deiniting level \"%s\" \n\n", m_currentLevelName.c_str());
-        Sys.verbose("\nDumpFactories from deiniting level \"%s\" \n\n", m_currentLevelName.c_str());
+        const std::os shown = o_printable(m_currentLevelName);
+        X_Dump::printf("\nDumpFactories from deiniting level \"%s\" \n\n", shown.c_str());
+        Sys.verbose("\nDumpFactories from deiniting level \"%s\" \n\n", shown.c_str());
         Duskfall_GameModeMessage_DumpFactories dump;
         dump.setReceiver(m_ownID);
         X_MessageQueue::send(&dump, m_ownID);

@@ -1,11 +1,11 @@
 #include "gamemode/Duskfall_GameModeMessage.h"
 
 #include "gamemode/Duskfall_ViewExceptions.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_MemoryFile.h"
 
 #include <cfloat>
-#include <cmath>
 
 namespace {
 bool isBlank(const char* text)
@@ -74,16 +74,21 @@ template <class Root> void Duskfall_GameModeMessageShape_SpeedRamp<Root>::read(O
     float start = 0.0f;
     file >> speed >> time >> remaining >> start;
     // Every frame sets the game clock's speed from the ramps: a value no message could ask for would stop the
-    // clock, run it backwards or poison every later frame.
+    // clock, run it backwards or poison every later frame. The byte named is the first value refused.
     const auto isSpeed = [](float value) { return value >= 0.0f && value <= kFastestSpeed; };
-    if (!isSpeed(speed) || !(std::isfinite(time) && time >= 0.0f) || !isSpeed(start)) {
+    const bool timeFits = X_SavedNumbers::kNotNegative.holds(time);
+    if (!isSpeed(speed) || !timeFits || !isSpeed(start)) {
+        const unsigned refusedAt = !isSpeed(speed) ? at : !timeFits ? at + 4 : at + 12;
         O_Exception::raise<Duskfall_GameModeException_BadRamp>(
             "%s: %s ramp at byte %u has speed %g, time %g and start %g, expected speeds from 0 to %g and a time from "
-            "0 on",
-            file.getFilename(), this->getName(), at, static_cast<double>(speed), static_cast<double>(time),
-            static_cast<double>(start), static_cast<double>(kFastestSpeed));
+            "0 to %g",
+            file.getFilename(), this->getName(), refusedAt, static_cast<double>(speed), static_cast<double>(time),
+            static_cast<double>(start), static_cast<double>(kFastestSpeed),
+            static_cast<double>(X_SavedNumbers::kLargest));
     }
-    Duskfall_GameModeException_BadRamp::checkFade(file, at, this->getName(), time, remaining);
+    // The time left runs on below 0 every frame once the ramp has ended, for as long as the game runs: only
+    // its top is bound, by the ramp's time.
+    Duskfall_GameModeException_BadRamp::checkFade(file, at + 8, this->getName(), time, remaining);
     m_speed = speed;
     m_time = time;
     m_remaining = remaining;

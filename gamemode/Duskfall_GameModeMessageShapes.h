@@ -193,9 +193,9 @@ public:
     // Speed, time, remaining and start as four floats, with no chunk of their own.
     void write(O_MemoryFile& file) const;
     // Throws O_MemoryFileException_* on a short file and Duskfall_GameModeException_BadRamp, naming the file, the
-    // message and the byte, for a speed, time or start that is negative or not finite, a speed or start above
-    // kFastestSpeed, or for more time left than the ramp lasts; the ramp is changed only when all four were read
-    // and accepted.
+    // message and the refused value's byte, for a speed, time or start that is negative or not finite, a speed or
+    // start above kFastestSpeed, a time above X_SavedNumbers::kLargest, or for more time left than the ramp lasts;
+    // the ramp is changed only when all four were read and accepted.
     void read(O_MemoryFile& file);
 
 protected:

@@ -10,6 +10,7 @@
 #include "shareddb/X_SharedDBLevel.h"
 
 #include "O_Compat.h"
+#include "O_String.h"
 
 #include <algorithm>
 
@@ -118,7 +119,7 @@ void Duskfall_GameMode::onDumpPerformanceMeasurements(const Duskfall_GameModeMes
         const int seconds = static_cast<int>(r.time - static_cast<float>(minutes * 60));
         X_Dump::printf("%3i/%i (%c)  %3i    %6.2f      %2im %2is   %s\n", r.step + 1, difficulty.getStepCount(),
                        adjustmentSign(r.adjustment), r.deaths, static_cast<double>(r.health), minutes, seconds,
-                       r.levelName.c_str());
+                       o_printable(r.levelName).c_str());
         steps += static_cast<float>(r.step + 1);
         deaths += r.deaths;
         health += r.health;

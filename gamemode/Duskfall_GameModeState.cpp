@@ -16,6 +16,7 @@
 #include "gamemode/Duskfall_ViewRamps.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "modes/LoadingScreen.h"
 #include "player/Duskfall_LocalCharacterInput.h"
 #include "projectiles/X_ProjectileImplementation.h"
@@ -24,13 +25,12 @@
 
 #include "O_ChunkVersions.h"
 #include "O_File.h"
+#include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 #include "O_String.h"
 #include "O_System.h"
 
-#include <cmath>
-#include <cstdio>
-#include <string>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -81,6 +81,37 @@ void skipNested(O_MemoryFile& file, const char* what)
     file.skipChunk();
 }
 
+using GameModeValues = X_SavedValues<Duskfall_GameModeException_SaveGame>;
+
+// The sniper zoom: 0 off, 1 zooming in while the key is held, 2 zoomed, 3 waiting for the key's release.
+constexpr int kLastZoomState = 3;
+// The bullet-time key: 0 up, 1 held alone, 2 held for a shoot-dodge.
+constexpr int kLastShootDodgeKeyState = 2;
+constexpr int kMostCounted = std::numeric_limits<int>::max();
+
+// Every record is a chunk of its own: the count cannot promise more than the chunk still holds.
+void readRecords(O_MemoryFile& file, std::vector<Duskfall_GameMode::PerformanceRecord>& records)
+{
+    const unsigned count = file.readCount(kSmallestRecord, "performance records");
+    records.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        Duskfall_GameMode::PerformanceRecord record;
+        O_ChunkVersions::only(kRecordVersion)
+            .open<Duskfall_GameModeException_Version>(file, kRecordChunk, "performance record",
+                                                      O_ChunkVersions::Wording::OfVersion);
+        GameModeValues values(file, "performance record");
+        file >> record.levelName;
+        values.read(record.step, "difficulty step", 0, X_DifficultyLevelContainer::kMaxStepCount - 1);
+        values.read(record.adjustment, "adjustment", -1, 1);
+        values.read(record.deaths, "deaths", 0, kMostCounted);
+        // A share of the maximum health, which the painkillers taken add to.
+        values.read(record.health, "health");
+        values.read(record.time, "time", X_SavedNumbers::kNotNegative);
+        file.skipChunk();
+        records.push_back(std::move(record));
+    }
+}
+
 // The player input behind a character's input object, when it is a local one that has one.
 X_PlayerInputInterface* inputOf(X_CharacterInputBase* local)
 {
@@ -88,23 +119,6 @@ X_PlayerInputInterface* inputOf(X_CharacterInputBase* local)
     return forwarding ? forwarding->getPlayerInput() : nullptr;
 }
 
-// A name read from a save game, fit for an error text: a damaged file may hold control bytes (an escape sequence
-// would reach the player's terminal), so every byte outside printable ASCII is written as \xNN.
-std::os printableName(const std::os& name)
-{
-    std::os text;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            text += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            text += escaped;
-        }
-    }
-    return text;
-}
 } // namespace
 
 void Duskfall_GameMode::saveGameState(O_MemoryFile& file)
@@ -206,7 +220,7 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     if (levelChange && !entry) {
         O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("%s: Level \"%s\" not found from the database",
                                                                      file.getFilename(),
-                                                                     printableName(header.levelName).c_str());
+                                                                     o_printable(header.levelName).c_str());
     }
     // Back to the chunk's start inside whatever the save-game interface holds open around it.
     file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
@@ -249,21 +263,23 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     }
     m_listenerOffsetSet = true;
 
-    try {
-        walkGameState(file, true);
-    } catch (O_Exception* error) {
-        // Reading the kept state may raise and catch exceptions of the same class, whose one instance holds the
-        // text: it is put back before the refusal goes on.
-        const std::string why = error->getErrorMessage();
+    O_LoadRollback rollback([this, &kept, &played] {
         if (!readBack(kept, played)) {
             levelDeinit();
         }
-        error->setErrorText(why.c_str());
+    });
+    try {
+        walkGameState(file, true);
+    } catch (O_Exception*) {
+        // In the handler: reading the kept state may raise and catch exceptions of the refusal's class.
+        rollback.restore();
         throw;
     } catch (...) {
-        levelDeinit();
+        // Not a refusal: no state is read back over whatever failed, the level goes.
+        kept.destruct();
         throw;
     }
+    rollback.commit();
 }
 
 bool Duskfall_GameMode::readBack(const O_MemoryFile& kept, const std::vector<PlayRecord>& played)
@@ -287,6 +303,36 @@ bool Duskfall_GameMode::readBack(const O_MemoryFile& kept, const std::vector<Pla
     }
     return true;
 }
+
+// Read whole before the game takes any; a version that lacks a value leaves the one the game holds.
+struct Duskfall_GameMode::OwnValues
+{
+    float gameSpeed = 1.0f;
+    float fadeParameter = 0.0f;
+    Duskfall_FieldOfViewRamp fieldOfView;
+    Duskfall_WideScreenRamp wideScreen;
+    Duskfall_GameModeMessage_ChangeGameSpeed gameSpeedRamp;
+    Duskfall_GameModeMessage_ChangeGlobalGameSpeed globalSpeedRamp;
+    float cameraFieldOfView = 0.0f;
+    int step = 0;
+    int savesLeft = 0;
+    int zoomState = 0;
+    float zoomFactor = 1.0f;
+    int levelId = 1;
+    std::vector<PerformanceRecord> records;
+    float meter = 0.0f;
+    bool bulletTime = false;
+    Duskfall_GameModeMessage_ChangeControlledGameSpeed controlledRamp;
+    bool controlledRead = false;
+    Duskfall_FogRamp fog;
+    bool fogRead = false;
+    float lastBeep = 0.0f;
+    float heartbeat = 0.0f;
+    int shootDodgeKeyState = 0;
+    int uses = 0;
+    int dodges = 0;
+    bool blocked = false;
+};
 
 Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& file, bool apply)
 {
@@ -325,31 +371,21 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
         skipNested(file, "clock");
     }
 
-    float gameSpeed = 1.0f;
-    float fadeParameter = 0.0f;
-    Duskfall_FieldOfViewRamp fieldOfView;
-    Duskfall_WideScreenRamp wideScreen;
-    Duskfall_GameModeMessage_ChangeGameSpeed gameSpeedRamp;
-    Duskfall_GameModeMessage_ChangeGlobalGameSpeed globalSpeedRamp;
-    float cameraFieldOfView = 0.0f;
-    const unsigned speedAt = file.getPosition();
-    file >> gameSpeed >> fadeParameter;
-    // The speed drives the mode clock: a value no ramp could reach would stop or poison every later frame.
-    if (!(gameSpeed >= 0.0f && gameSpeed <= Duskfall_GameModeMessage_ChangeGameSpeed::kFastestSpeed)) {
-        O_Exception::raise<Duskfall_GameModeException_SaveGame>(
-            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 to %g", file.getFilename(),
-            static_cast<double>(gameSpeed), speedAt,
-            static_cast<double>(Duskfall_GameModeMessage_ChangeGameSpeed::kFastestSpeed));
-    }
-    fieldOfView.read(file);
-    wideScreen.read(file);
-    gameSpeedRamp.read(file);
-    globalSpeedRamp.read(file);
-    file >> cameraFieldOfView;
-
-    int step = 0;
+    OwnValues own;
+    own.savesLeft = m_savesLeft;
+    own.zoomState = m_zoomState;
+    own.zoomFactor = m_zoomFactor;
+    own.meter = m_bulletTimeMeter;
+    own.bulletTime = m_bulletTime;
+    own.lastBeep = m_lastBeepTime;
+    own.heartbeat = m_heartbeatTimer;
+    own.shootDodgeKeyState = m_shootDodgeKeyState;
+    own.uses = m_bulletTimeUses;
+    own.dodges = m_shootDodges;
+    readSpeedAndView(file, own);
     if (version >= kSinceStep) {
-        file >> step;
+        GameModeValues(file, "game-mode chunk")
+            .read(own.step, "difficulty step", 0, X_DifficultyLevelContainer::kMaxStepCount - 1);
         if (apply) {
             X_ReceiverSound::load(file);
             X_ReceiverMusic::load(file);
@@ -358,120 +394,129 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
             skipNested(file, "music receiver");
         }
     }
-    int savesLeft = m_savesLeft;
-    int zoomState = m_zoomState;
-    float zoomFactor = m_zoomFactor;
-    if (version >= kSinceSavesLeft) {
-        file >> savesLeft;
-    }
-    if (version >= kSinceZoom) {
-        file >> zoomState >> zoomFactor;
-    }
-
-    int levelId = 1;
-    std::vector<PerformanceRecord> records;
-    if (version >= kSincePerformance) {
-        file >> levelId;
-        // Every record is a chunk of its own: the count cannot promise more than the chunk still holds.
-        const unsigned count = file.readCount(kSmallestRecord, "performance records");
-        records.reserve(count);
-        for (unsigned i = 0; i < count; ++i) {
-            PerformanceRecord record;
-            O_ChunkVersions::only(kRecordVersion)
-                .open<Duskfall_GameModeException_Version>(file, kRecordChunk, "performance record",
-                                                          O_ChunkVersions::Wording::OfVersion);
-            file >> record.levelName >> record.step >> record.adjustment >> record.deaths >> record.health >>
-                record.time;
-            file.skipChunk();
-            records.push_back(std::move(record));
-        }
-    }
-    if (levelId < 1 || levelId > X_DifficultyLevelContainer::kLevelCount) {
-        O_Exception::raise<Duskfall_GameModeException_SaveGame>(
-            "%s: game-mode chunk: difficulty level %d unknown, expected 1 to %d", file.getFilename(), levelId,
-            X_DifficultyLevelContainer::kLevelCount);
-    }
-
-    float meter = m_bulletTimeMeter;
-    bool bulletTime = m_bulletTime;
-    Duskfall_GameModeMessage_ChangeControlledGameSpeed controlledRamp;
-    bool controlledRead = false;
-    Duskfall_FogRamp fog;
-    bool fogRead = false;
-    float lastBeep = m_lastBeepTime;
-    float heartbeat = m_heartbeatTimer;
-    int shootDodgeKeyState = m_shootDodgeKeyState;
-    int uses = m_bulletTimeUses;
-    int dodges = m_shootDodges;
-    bool blocked = false;
-    if (version >= kSinceBulletTime) {
-        file >> meter >> bulletTime;
-    }
-    if (version >= kSinceControlledRamp) {
-        controlledRamp.read(file);
-        controlledRead = true;
-    }
-    if (version >= kSinceFog) {
-        fog.read(file);
-        fogRead = true;
-    }
-    if (version >= kSinceLastBeep) {
-        file >> lastBeep;
-    }
-    if (version >= kSinceHeartbeat) {
-        file >> heartbeat;
-    }
-    if (version >= kSinceShootDodgeKey) {
-        file >> shootDodgeKeyState;
-    }
-    if (version >= kSinceUseCounters) {
-        file >> uses >> dodges;
-    }
-    if (version >= kSinceBulletTimeBlock) {
-        file >> blocked;
-    }
+    readLaterValues(file, version, own);
     if (!apply) {
         file.skipChunk();
         return header;
     }
-
-    // Everything was read: the game takes the values.
-    m_fadeParameter = fadeParameter;
-    setGameSpeed(gameSpeed);
-    m_gameSpeedRamp.copy(gameSpeedRamp);
-    m_globalGameSpeedRamp.copy(globalSpeedRamp);
-    m_playerCamera.setFOV(cameraFieldOfView);
-    m_view.setFieldOfView(cameraFieldOfView);
-    m_view.getFieldOfViewRamp() = fieldOfView;
-    m_view.getWideScreenRamp() = wideScreen;
-    m_savesLeft = savesLeft;
-    m_zoomState = zoomState;
-    m_zoomFactor = zoomFactor;
-    m_performance = std::move(records);
-    getDifficultyLevels()->setCurrentLevelId(levelId);
-    getDifficultyLevels()->setStep(step);
-    m_bulletTimeMeter = meter;
-    m_bulletTime = bulletTime;
-    if (controlledRead) {
-        m_controlledGameSpeedRamp.copy(controlledRamp);
-    }
-    if (fogRead) {
-        m_view.getFogRamp() = fog;
-    }
-    m_lastBeepTime = lastBeep;
-    m_heartbeatTimer = heartbeat;
-    m_bulletTimeUses = uses;
-    m_shootDodges = dodges;
-    m_bulletTimeBlocked = blocked;
-    m_shootDodgeKeyState = shootDodgeKeyState;
-    // The cameras get the loaded fog at the next frame.
-    m_view.markFogChanged();
+    takeOwnValues(own);
     stepLoadingScreen("DF_GM_LOAD3", 1.0f);
     if (m_paused) {
         resume();
     }
     file.skipChunk();
     return header;
+}
+
+void Duskfall_GameMode::takeOwnValues(OwnValues& own)
+{
+    m_fadeParameter = own.fadeParameter;
+    setGameSpeed(own.gameSpeed);
+    m_gameSpeedRamp.copy(own.gameSpeedRamp);
+    m_globalGameSpeedRamp.copy(own.globalSpeedRamp);
+    m_playerCamera.setFOV(own.cameraFieldOfView);
+    m_view.setFieldOfView(own.cameraFieldOfView);
+    m_view.getFieldOfViewRamp() = own.fieldOfView;
+    m_view.getWideScreenRamp() = own.wideScreen;
+    m_savesLeft = own.savesLeft;
+    m_zoomState = own.zoomState;
+    m_zoomFactor = own.zoomFactor;
+    m_performance = std::move(own.records);
+    getDifficultyLevels()->setCurrentLevelId(own.levelId);
+    getDifficultyLevels()->setStep(own.step);
+    m_bulletTimeMeter = own.meter;
+    m_bulletTime = own.bulletTime;
+    if (own.controlledRead) {
+        m_controlledGameSpeedRamp.copy(own.controlledRamp);
+    }
+    if (own.fogRead) {
+        m_view.getFogRamp() = own.fog;
+    }
+    m_lastBeepTime = own.lastBeep;
+    m_heartbeatTimer = own.heartbeat;
+    m_bulletTimeUses = own.uses;
+    m_shootDodges = own.dodges;
+    m_bulletTimeBlocked = own.blocked;
+    m_shootDodgeKeyState = own.shootDodgeKeyState;
+    // The cameras get the loaded fog at the next frame.
+    m_view.markFogChanged();
+}
+
+// From the game speed to the camera's field of view: the values every version holds.
+void Duskfall_GameMode::readSpeedAndView(O_MemoryFile& file, OwnValues& own)
+{
+    const unsigned speedAt = file.getPosition();
+    file >> own.gameSpeed;
+    // The speed drives the mode clock: a value no ramp could reach would stop or poison every later frame.
+    if (!(own.gameSpeed >= 0.0f && own.gameSpeed <= Duskfall_GameModeMessage_ChangeGameSpeed::kFastestSpeed)) {
+        O_Exception::raise<Duskfall_GameModeException_SaveGame>(
+            "%s: game-mode chunk: game speed %g at byte %u, expected a number from 0 to %g", file.getFilename(),
+            static_cast<double>(own.gameSpeed), speedAt,
+            static_cast<double>(Duskfall_GameModeMessage_ChangeGameSpeed::kFastestSpeed));
+    }
+    GameModeValues values(file, "game-mode chunk");
+    values.read(own.fadeParameter, "fade parameter", X_SavedNumbers::kFraction);
+    own.fieldOfView.read(file);
+    own.wideScreen.read(file);
+    own.gameSpeedRamp.read(file);
+    own.globalSpeedRamp.read(file);
+    // An angle, whatever the scripts and the zoom made of it.
+    values.read(own.cameraFieldOfView, "camera field of view");
+}
+
+// From the saves left on, each as far as the version holds it.
+void Duskfall_GameMode::readLaterValues(O_MemoryFile& file, unsigned version, OwnValues& own)
+{
+    GameModeValues values(file, "game-mode chunk");
+    if (version >= kSinceSavesLeft) {
+        // Any count: an unlimited game counts the largest int, and a difficulty script may set a limit below 0.
+        file >> own.savesLeft;
+    }
+    if (version >= kSinceZoom) {
+        values.read(own.zoomState, "zoom state", 0, kLastZoomState);
+        // A multiple of the default field of view, from the weapon's settings.
+        values.read(own.zoomFactor, "zoom factor");
+    }
+    if (version >= kSincePerformance) {
+        const unsigned levelAt = file.getPosition();
+        file >> own.levelId;
+        if (own.levelId < 1 || own.levelId > X_DifficultyLevelContainer::kLevelCount) {
+            O_Exception::raise<Duskfall_GameModeException_SaveGame>(
+                "%s: game-mode chunk: difficulty level %d unknown at byte %u, expected 1 to %d", file.getFilename(),
+                own.levelId, levelAt, X_DifficultyLevelContainer::kLevelCount);
+        }
+        readRecords(file, own.records);
+    }
+    if (version >= kSinceBulletTime) {
+        values.read(own.meter, "bullet-time meter", X_SavedNumbers::kFraction);
+        file >> own.bulletTime;
+    }
+    if (version >= kSinceControlledRamp) {
+        own.controlledRamp.read(file);
+        own.controlledRead = true;
+    }
+    if (version >= kSinceFog) {
+        own.fog.read(file);
+        own.fogRead = true;
+    }
+    // The timed mode's clock at the last beep, or the settings' beep time and interval at the level start; and the
+    // heartbeat's countdown, which starts again at the settings' interval. Neither setting is bound.
+    if (version >= kSinceLastBeep) {
+        values.read(own.lastBeep, "last beep time");
+    }
+    if (version >= kSinceHeartbeat) {
+        values.read(own.heartbeat, "heartbeat timer");
+    }
+    if (version >= kSinceShootDodgeKey) {
+        values.read(own.shootDodgeKeyState, "shoot-dodge key state", 0, kLastShootDodgeKeyState);
+    }
+    if (version >= kSinceUseCounters) {
+        values.read(own.uses, "bullet-time uses", 0, kMostCounted);
+        values.read(own.dodges, "shoot-dodges", 0, kMostCounted);
+    }
+    if (version >= kSinceBulletTimeBlock) {
+        file >> own.blocked;
+    }
 }
 
 void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)

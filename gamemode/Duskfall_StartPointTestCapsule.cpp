@@ -9,6 +9,7 @@
 #include "scripting/X_LevelRuntimeDynamicObject.h"
 
 #include "O_Exception.h"
+#include "O_String.h"
 
 #include <cmath>
 
@@ -21,7 +22,8 @@ constexpr float kLift = 0.05f;
 {
     const X_LevelDBRoom* dbRoom = room ? room->getLevelDBRoom() : nullptr;
     O_Exception::raise<Duskfall_GameModeException_StartpointInside>(
-        "%s(startpoint \"%s\", room \"%s\")", what, startpointName, dbRoom ? dbRoom->getName().c_str() : "");
+        "%s(startpoint \"%s\", room \"%s\")", what, o_printable(startpointName).c_str(),
+        o_printable(dbRoom ? dbRoom->getName() : std::os()).c_str());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "gamemode/Duskfall_ViewRamps.h"
 
 #include "gamemode/Duskfall_ViewExceptions.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_MemoryFile.h"
 
@@ -45,10 +46,15 @@ void Duskfall_FieldOfViewRamp::write(O_MemoryFile& file) const
 
 void Duskfall_FieldOfViewRamp::read(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
+    X_SavedValues<Duskfall_GameModeException_BadRamp> values(file, "field-of-view ramp");
     Duskfall_FieldOfViewRamp loaded;
-    file >> loaded.m_target >> loaded.m_fadeTime >> loaded.m_remaining >> loaded.m_start;
-    Duskfall_GameModeException_BadRamp::checkFade(file, at, "field-of-view", loaded.m_fadeTime, loaded.m_remaining);
+    values.read(loaded.m_target, "target");
+    values.read(loaded.m_fadeTime, "fade time", X_SavedNumbers::kNotNegative);
+    const unsigned remainingAt = file.getPosition();
+    values.read(loaded.m_remaining, "time left");
+    values.read(loaded.m_start, "start");
+    Duskfall_GameModeException_BadRamp::checkFade(file, remainingAt, "field-of-view", loaded.m_fadeTime,
+                                                  loaded.m_remaining);
     *this = loaded;
 }
 
@@ -86,9 +92,16 @@ void Duskfall_WideScreenRamp::write(O_MemoryFile& file) const
 
 void Duskfall_WideScreenRamp::read(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
+    // The fade time is a message's time scaled, and the message's time is not checked: it may be below 0.
+    X_SavedValues<Duskfall_GameModeException_BadRamp> values(file, "wide-screen ramp");
     Duskfall_WideScreenRamp loaded;
-    file >> loaded.m_fadeTime >> loaded.m_remaining >> loaded.m_target >> loaded.m_current >> loaded.m_start;
-    Duskfall_GameModeException_BadRamp::checkFade(file, at, "wide-screen", loaded.m_fadeTime, loaded.m_remaining);
+    values.read(loaded.m_fadeTime, "fade time");
+    const unsigned remainingAt = file.getPosition();
+    values.read(loaded.m_remaining, "time left");
+    values.read(loaded.m_target, "target");
+    values.read(loaded.m_current, "current");
+    values.read(loaded.m_start, "start");
+    Duskfall_GameModeException_BadRamp::checkFade(file, remainingAt, "wide-screen", loaded.m_fadeTime,
+                                                  loaded.m_remaining);
     *this = loaded;
 }

@@ -24,8 +24,9 @@ public:
 
     // Target, fade time, remaining, start: four floats, no chunk.
     void write(O_MemoryFile& file) const;
-    // Throws O_MemoryFileException_* on a short file and Duskfall_GameModeException_BadRamp for more time left
-    // than the fade lasts; the ramp changes only when all four were read and accepted.
+    // Throws O_MemoryFileException_* on a short file and Duskfall_GameModeException_BadRamp, naming the value's
+    // byte, for a value outside X_SavedNumbers::kAnywhere, a negative fade time or more time left than the fade
+    // lasts; the ramp changes only when all four were read and accepted.
     void read(O_MemoryFile& file);
 
 private:
@@ -51,7 +52,7 @@ public:
 
     // Fade time, remaining, target, current, start: five floats, no chunk.
     void write(O_MemoryFile& file) const;
-    // As Duskfall_FieldOfViewRamp::read, for five floats.
+    // As Duskfall_FieldOfViewRamp::read, for five floats; the fade time may be negative (a message's own time is).
     void read(O_MemoryFile& file);
 
 private:

@@ -58,7 +58,7 @@ bool Duskfall_ViewState::isPlayerCameraActive() const
 
 void Duskfall_ViewState::checkChangeFog(unsigned colour, float fadeTime)
 {
-    if (colour > 0xFFFFFFu) {
+    if (colour > Duskfall_FogRamp::kLargestColour) {
         O_Exception::raise<Duskfall_GameModeException_InvalidFogColor>(
             "Invalid fog color 0x%06X . The value must be between 0x000000 and 0xFFFFFF (in 0xRRGGBB format)", colour);
     }

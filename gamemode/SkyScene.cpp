@@ -9,6 +9,7 @@
 
 #include "O_Exception.h"
 #include "O_File.h"
+#include "O_String.h"
 #include "P_Camera.h"
 #include "P_Material.h"
 #include "P_Scene.h"
@@ -37,7 +38,7 @@ void SkyScene::build(const std::os& worldSphereName, const X_SharedDBWorldSphere
     int index = 0;
     if (!worldSpheres.findIndex(worldSphereName, index)) {
         O_Exception::raise<X_SharedDBException_UnknownWorldSphere>(
-            "X_SharedDB: WorldSphere \"%s\" not found in Database", worldSphereName.c_str());
+            "X_SharedDB: WorldSphere \"%s\" not found in Database", o_printable(worldSphereName).c_str());
     }
     const X_SharedDBWorldSphere* sphere = worldSpheres.getItem(index);
     try {

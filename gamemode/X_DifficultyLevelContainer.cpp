@@ -2,6 +2,7 @@
 
 #include "O_Compat.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <algorithm>
 
@@ -28,9 +29,10 @@ void readMultipliers(O_Script& script, const char* block, Multipliers& m)
     script.parse(variables, block, 0, true);
     if (!(m.ammoFound >= 0.0f && m.ammoFound <= X_DifficultyLevelContainer::kMaxAmmoFoundMultiplier)) {
         O_Exception::raise<O_ScriptException_BadValue>(
-            "%s: value %g of \"AmmoFoundMultiplier\" is not from 0 to %g, in block %s%s", script.getScriptName(),
-            static_cast<double>(m.ammoFound), static_cast<double>(X_DifficultyLevelContainer::kMaxAmmoFoundMultiplier),
-            script.staticNesting(), block);
+            "%s: value %g of \"AmmoFoundMultiplier\" is not from 0 to %g, in block %s%s",
+            o_printable(script.getScriptName()).c_str(), static_cast<double>(m.ammoFound),
+            static_cast<double>(X_DifficultyLevelContainer::kMaxAmmoFoundMultiplier),
+            o_printable(script.staticNesting()).c_str(), block);
     }
     // Auto-aim never gets harder than the weapon's own capsule.
     m.autoAimCapsuleHeight = std::max(m.autoAimCapsuleHeight, 1.0f);
@@ -76,8 +78,9 @@ void X_DifficultyLevelContainer::Settings::load(O_Script& script)
         script.parse(variables, true);
         if (intermediateLevels < 0 || intermediateLevels > kMaxIntermediateLevels) {
             O_Exception::raise<O_ScriptException_BadValue>(
-                "%s: value %d of \"IntermediateLevels\" is not from 0 to %d, in block %s", script.getScriptName(),
-                intermediateLevels, kMaxIntermediateLevels, script.staticNesting());
+                "%s: value %d of \"IntermediateLevels\" is not from 0 to %d, in block %s",
+                o_printable(script.getScriptName()).c_str(), intermediateLevels, kMaxIntermediateLevels,
+                o_printable(script.staticNesting()).c_str());
         }
     }
     frequentDeathMessages.read(script, "FrequentDeathMessages");

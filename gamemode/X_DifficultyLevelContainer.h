@@ -32,6 +32,8 @@ public:
     static constexpr int kLevelCount = 4;
     // Bounds the step table: a script that asks for more is refused, not allocated.
     static constexpr int kMaxIntermediateLevels = 1000;
+    // The longest step table a script may ask for (2 x intermediate levels + 3): no step lies at or beyond it.
+    static constexpr int kMaxStepCount = 2 * kMaxIntermediateLevels + 3;
     // The most an ammunition pick-up may be multiplied by; the product still has to fit the rounds a pocket
     // counts in.
     static constexpr float kMaxAmmoFoundMultiplier = 100.0f;

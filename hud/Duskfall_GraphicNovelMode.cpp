@@ -17,6 +17,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_BitmapInterface.h"
 #include "P_Font.h"
 #include "P_Scene.h"
@@ -268,7 +269,8 @@ void Duskfall_GraphicNovelMode::readProperties(O_Script& script, AlphaPictures& 
     if (!m_pageContainer || !m_pageContainer->findIndex(defaultPage, index) ||
         m_pageContainer->getItem(index)->isAdultContent()) {
         O_Exception::raise<Duskfall_GraphicNovelModeException_DefaultPageNotFound>(
-            "Duskfall_GraphicNovelMode: Default page \"%s\" not found (or adult content)", defaultPage);
+            "Duskfall_GraphicNovelMode: Default page \"%s\" not found (or adult content)",
+            o_printable(defaultPage).c_str());
     }
     m_defaultPage = index;
     m_modeFadeInTime = fadeIn;
@@ -579,8 +581,8 @@ void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
             if (!m_pageContainer || !m_pageContainer->findIndex(name, index)) {
                 if (!file.peekChunk().isValid()) {
                     O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-                        "%s: graphic-novel page \"%s\" has no state chunk at byte %u", file.getFilename(), name.c_str(),
-                        file.getPosition());
+                        "%s: graphic-novel page \"%s\" has no state chunk at byte %u", file.getFilename(),
+                        o_printable(name).c_str(), file.getPosition());
                 }
                 file.skipChunk();
                 continue;

@@ -35,7 +35,8 @@ class X_SharedDBGraphicNovelPageContainer;
 class Duskfall_GraphicNovelModeException : public O_Exception
 {
 };
-// A save game's graphic-novel chunk (or page chunk) this game does not read.
+// A save game's graphic-novel chunk (or page chunk) this game does not read: another version, or a value no running
+// game keeps.
 class Duskfall_GraphicNovelModeException_Version final : public Duskfall_GraphicNovelModeException
 {
 };

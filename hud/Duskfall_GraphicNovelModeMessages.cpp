@@ -9,6 +9,8 @@
 #include "settings/DuskfallParentalLock.h"
 #include "shareddb/X_SharedDBGraphicNovelPage.h"
 
+#include "O_String.h"
+
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, Duskfall_GraphicNovelModeMessage_PickUpNote,
                             &Duskfall_GraphicNovelMode::onPickUpNote, &Duskfall_GraphicNovelMode::checkNote);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_GraphicNovelMode, Duskfall_GraphicNovelModeMessage_RemoveNote,
@@ -25,7 +27,7 @@ int Duskfall_GraphicNovelMode::lookUpNote(const std::os& name) const
     int index = -1;
     if (!m_pageContainer || !m_pageContainer->findIndex(name, index) || index >= getPageCount()) {
         O_Exception::raise<Duskfall_GraphicNovelModeException_NoteNotFound>(
-            "Duskfall_GraphicNovelMode: Note named \"%s\" doesn't exist", name.c_str());
+            "Duskfall_GraphicNovelMode: Note named \"%s\" doesn't exist", o_printable(name).c_str());
     }
     return index;
 }
@@ -89,7 +91,7 @@ void Duskfall_GraphicNovelMode::onDump(const Duskfall_GraphicNovelModeMessage_Du
     for (const auto& page : m_pages) {
         if (page->isFound()) {
             X_Dump::printf("  name = %-16s, avail = %s, read = %s, loaded = %s\n",
-                           page->getDefinition().getName().c_str(), page->isAvailable() ? "YES" : "NO",
+                           o_printable(page->getDefinition().getName()).c_str(), page->isAvailable() ? "YES" : "NO",
                            page->isRead() ? "YES" : "NO", page->isLoaded() ? "YES" : "NO");
         }
     }

@@ -6,6 +6,7 @@
 #include "kf2/KF_VirtualObject.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
+#include "messages/X_SavedNumbers.h"
 #include "settings/DuskfallParentalLock.h"
 #include "shareddb/X_SharedDBGraphicNovelPage.h"
 
@@ -320,16 +321,17 @@ void Duskfall_GraphicNovelPage::copyProgress(const Duskfall_GraphicNovelPage& ot
 void Duskfall_GraphicNovelPage::load(O_MemoryFile& file)
 {
     const unsigned at = file.getPosition();
-    const unsigned version =
-        O_ChunkVersions::only(kStateVersion)
-            .open<Duskfall_GraphicNovelModeException_Version>(
-                file, kStateChunk, O_STR("graphic-novel page \"%s\"", m_definition.getName().c_str()));
+    const std::os subject = O_STR("graphic-novel page \"%s\"", o_printable(m_definition.getName()).c_str());
+    const unsigned version = O_ChunkVersions::only(kStateVersion)
+                                 .open<Duskfall_GraphicNovelModeException_Version>(file, kStateChunk, subject.c_str());
     try {
         unsigned char found = 0;
         unsigned char read = 0;
         unsigned char available = 0;
         float time = 0.0f;
-        file >> found >> read >> available >> time;
+        file >> found >> read >> available;
+        // The page's clock, set past its end from the settings' fade-out time when the page stops.
+        X_SavedValues<Duskfall_GraphicNovelModeException_Version>(file, subject.c_str()).read(time, "time");
         file.skipChunk();
         m_found = found != 0;
         m_read = read != 0;

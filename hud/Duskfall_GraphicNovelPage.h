@@ -94,7 +94,8 @@ public:
     void save(O_MemoryFile& file) const;
     // The flags and the clock of another page of the same definition.
     void copyProgress(const Duskfall_GraphicNovelPage& other);
-    // Throws O_MemoryFileException_* naming the file for a chunk of another version.
+    // Throws Duskfall_GraphicNovelModeException_Version naming the file for a chunk of another version, cut short or
+    // with a time outside X_SavedNumbers::kAnywhere (naming its byte); the page is then unchanged.
     void load(O_MemoryFile& file);
 
     const X_SharedDBGraphicNovelPage& getDefinition() const { return m_definition; }

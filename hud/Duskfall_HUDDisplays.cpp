@@ -6,6 +6,7 @@
 #include "shareddb/X_SharedDBWeapon.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_Font.h"
 #include "P_Map.h"
 #include "P_Material.h"
@@ -54,7 +55,7 @@ void checkHUDTimeLeftFormat(const O_Script& script, const char* format)
         if (!*c || !std::strchr("diouxX", *c)) {
             O_Exception::raise<Duskfall_HUDModeException_BadValue>(
                 "%s: key \"TimeLeftFormatString\" in block %s: \"%s\" may only convert ints (%%d, %%i, %%u, %%o, %%x)",
-                script.getScriptName(), script.staticNesting(), format);
+                script.getScriptName(), o_printable(script.staticNesting()).c_str(), o_printable(format).c_str());
         }
         ++conversions;
     }
@@ -62,7 +63,8 @@ void checkHUDTimeLeftFormat(const O_Script& script, const char* format)
         O_Exception::raise<Duskfall_HUDModeException_BadValue>(
             "%s: key \"TimeLeftFormatString\" in block %s: \"%s\" must print the minutes, seconds and hundredths "
             "(three conversions), not %d",
-            script.getScriptName(), script.staticNesting(), format, conversions);
+            script.getScriptName(), o_printable(script.staticNesting()).c_str(), o_printable(format).c_str(),
+            conversions);
     }
 }
 
@@ -93,7 +95,8 @@ template <class Make> auto loadHUDResource(O_Script& script, const char* key, Ma
         throw;
     } catch (O_Exception* e) {
         O_Exception::raise<Duskfall_HUDModeException_BadValue>("%s: key \"%s\" in block %s: %s", script.getScriptName(),
-                                                               key, script.staticNesting(), e->getErrorMessage());
+                                                               key, o_printable(script.staticNesting()).c_str(),
+                                                               e->getErrorMessage());
     }
 }
 

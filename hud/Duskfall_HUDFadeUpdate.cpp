@@ -1,16 +1,19 @@
 #include "hud/Duskfall_HUDFadeUpdate.h"
 
 #include "hud/Duskfall_HUDModeException.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
-#include <cmath>
 #include <limits>
 
 namespace {
 constexpr float kSmallestNormalFloat = 1.1754944e-38f;
+constexpr float kNeverFadesOut = std::numeric_limits<float>::max();
+// A channel lies in 0 to 255; a blend of two may round a little past the top, which drawing clamps.
+constexpr X_SavedRange kChannelRange{0.0f, 256.0f};
 
 G_FColor mixFadeColors(const G_FColor& a, float weightA, const G_FColor& b, float weightB)
 {
@@ -28,7 +31,7 @@ G_FColor Duskfall_HUDFadeUpdate::colorFromWord(unsigned word)
 void Duskfall_HUDFadeUpdate::fade(unsigned fromColor, unsigned toColor, float time)
 {
     m_fadeInTime = m_fadeInLeft = m_totalLeft = time;
-    m_beforeFadeOut = std::numeric_limits<float>::max(); // a fade never fades out
+    m_beforeFadeOut = kNeverFadesOut;
     m_start = colorFromWord(fromColor);
     m_target = m_current = colorFromWord(toColor);
     m_active = true;
@@ -100,30 +103,36 @@ void Duskfall_HUDFadeUpdate::load(O_MemoryFile& file)
     const unsigned version =
         O_ChunkVersions::only(kVersion).open<Duskfall_HUDModeException_Version>(file, kChunk, "HUD fade chunk");
     try {
+        // The times come from the messages unchecked, and a countdown runs on past 0 while its blend stays active.
+        X_SavedValues<Duskfall_HUDModeException_Version> values(file, "HUD fade chunk");
         unsigned char active = 0;
         file >> active;
         Duskfall_HUDFadeUpdate read;
         read.m_active = active != 0;
-        file >> read.m_fadeInTime >> read.m_fadeInLeft >> read.m_fadeOutTime >> read.m_fadeOutLeft >>
-            read.m_totalLeft >> read.m_beforeFadeOut;
-        float values[12] = {};
-        for (float& value : values) {
-            file >> value;
+        values.read(read.m_fadeInTime, "fade-in time");
+        const unsigned fadeInLeftAt = file.getPosition();
+        values.read(read.m_fadeInLeft, "fade-in time left");
+        values.read(read.m_fadeOutTime, "fade-out time");
+        const unsigned fadeOutLeftAt = file.getPosition();
+        values.read(read.m_fadeOutLeft, "fade-out time left");
+        values.read(read.m_totalLeft, "time left");
+        // A fade never fades out: it waits the largest float, which no step takes away.
+        const unsigned beforeFadeOutAt = file.getPosition();
+        file >> read.m_beforeFadeOut;
+        if (read.m_beforeFadeOut != kNeverFadesOut) {
+            values.check(beforeFadeOutAt, read.m_beforeFadeOut, "time before the fade-out");
         }
-        read.m_start = {values[0], values[1], values[2], values[3]};
-        read.m_target = {values[4], values[5], values[6], values[7]};
-        read.m_current = {values[8], values[9], values[10], values[11]};
-        bool finite = std::isfinite(read.m_fadeInTime) && std::isfinite(read.m_fadeInLeft) &&
-                      std::isfinite(read.m_fadeOutTime) && std::isfinite(read.m_fadeOutLeft) &&
-                      std::isfinite(read.m_totalLeft) && std::isfinite(read.m_beforeFadeOut);
-        for (const float value : values) {
-            finite = finite && std::isfinite(value);
+        for (G_FColor* c : {&read.m_start, &read.m_target, &read.m_current}) {
+            for (float* channel : {&c->r, &c->g, &c->b, &c->a}) {
+                values.read(*channel, "colour channel", kChannelRange);
+            }
         }
         // The times left are divided by their fade times: a left beyond its time would blend past the colours.
-        if (!finite || read.m_fadeInLeft > read.m_fadeInTime || read.m_fadeOutLeft > read.m_fadeOutTime) {
+        if (read.m_fadeInLeft > read.m_fadeInTime || read.m_fadeOutLeft > read.m_fadeOutTime) {
+            const bool fadeIn = read.m_fadeInLeft > read.m_fadeInTime;
             O_Exception::raise<Duskfall_HUDModeException_Version>(
                 "%s: HUD fade chunk at byte %u holds a time that is no number or a time left beyond its fade time",
-                file.getFilename(), at);
+                file.getFilename(), fadeIn ? fadeInLeftAt : fadeOutLeftAt);
         }
         file.skipChunk();
         *this = read;

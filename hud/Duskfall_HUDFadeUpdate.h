@@ -27,9 +27,10 @@ public:
     void setActive(bool active) { m_active = active; }
     const G_FColor& getCurrent() const { return m_current; }
 
-    // Chunk 0, version 1. load throws the memory file's exceptions and, for a value that is not finite or a
-    // time left beyond its fade time, Duskfall_HUDModeException_Version naming the file; this blend is then
-    // unchanged.
+    // Chunk 0, version 1. load throws the memory file's exceptions and, for a time outside X_SavedNumbers::kAnywhere
+    // (a fade's wait before its fade-out aside, which is the largest float), a colour channel outside 0 to 255 or a
+    // time left beyond its fade time, Duskfall_HUDModeException_Version naming the file and the value's byte; this
+    // blend is then unchanged.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

@@ -4,6 +4,7 @@
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "modes/Duskfall_GameInfo.h"
 
 #include "G_Color.h"
@@ -16,7 +17,6 @@
 #include "P_Text.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
@@ -210,16 +210,15 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
         const Duskfall_HUDFadeLayer::State layer = Duskfall_HUDFadeLayer::read(file);
         VisibilityFade visibility = m_visibility;
         if (version > 1) {
-            file >> visibility.current >> visibility.target >> visibility.duration >> visibility.timeLeft >>
-                visibility.start;
-            // The blend divides by its duration each frame: a value that is no number would stay for good.
-            for (const float value :
-                 {visibility.current, visibility.target, visibility.duration, visibility.timeLeft, visibility.start}) {
-                if (!std::isfinite(value)) {
-                    O_Exception::raise<Duskfall_HUDModeException_Version>(
-                        "%s: HUD chunk at byte %u holds a visibility that is no number", file.getFilename(), at);
-                }
-            }
+            // The blend divides by its duration while time is left, and the displays are drawn at its visibility:
+            // a value outside would stay for good. The time left runs on a frame past 0 when the blend ends.
+            X_SavedValues<Duskfall_HUDModeException_Version> values(file, "HUD chunk");
+            values.read(visibility.current, "visibility", X_SavedNumbers::kFraction);
+            values.read(visibility.target, "target visibility", X_SavedNumbers::kFraction);
+            values.read(visibility.duration, "blend time", X_SavedNumbers::kNotNegative);
+            values.read(visibility.timeLeft, "blend time left",
+                        X_SavedRange{-X_SavedNumbers::kLargest, visibility.duration});
+            values.read(visibility.start, "start visibility", X_SavedNumbers::kFraction);
         }
         // Saves before version 3 hold no objectives: the HUD keeps its own.
         std::array<std::os, Duskfall_HUDModeMessage_PrintObjective::kSlotCount> objectives;

@@ -42,8 +42,9 @@ public:
     void render() override;
     // Chunk 0, version 4: the inventory texts (empty for one not shown), the fade layer, the visibility blend, the
     // objective texts and the enabled flag; versions 1 to 3 hold less. Without displays the texts save empty. load
-    // refuses another version, a broken fade layer and a value that is no number with Duskfall_HUDModeException_Version
-    // naming the file, before anything changes; a loaded HUD shows no printed or tip line, and no pause text.
+    // refuses another version, a broken fade layer and a value outside its range (a visibility outside 0 to 1, a
+    // blend time below 0 or with more left than it lasts) with Duskfall_HUDModeException_Version naming the file and
+    // the value's byte, before anything changes; a loaded HUD shows no printed or tip line, and no pause text.
     void load(O_MemoryFile& file) override;
     void save(O_MemoryFile& file) override;
 

@@ -53,7 +53,7 @@ const char* Duskfall_HUDMode::lookUpText(const std::os& identifier) const
     const X_SharedDBStringTable* table = m_sharedDB ? m_sharedDB->getStringTable() : nullptr;
     if (!table) {
         O_Exception::raise<X_SharedDBException_UndefinedStringIdentifier>(
-            "Undefined string identifier \"%s\": the HUD has no string table", identifier.c_str());
+            "Undefined string identifier \"%s\": the HUD has no string table", o_printable(identifier).c_str());
     }
     return table->getString(identifier.c_str());
 }
@@ -63,7 +63,7 @@ void Duskfall_HUDMode::printLine(const std::os& text, bool toTipArea)
     if (m_displays) {
         m_displays->printLine(text.c_str(), toTipArea);
     }
-    Sys.verbose("HUD: %s\n", text.c_str());
+    Sys.verbose("HUD: %s\n", o_printable(text).c_str());
 }
 
 void Duskfall_HUDMode::onPrintDirect(const Duskfall_HUDModeMessage_PrintDirect& message)

@@ -4,6 +4,7 @@
 #include "messages/X_TimeUpdate.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 namespace {
 // Just past the start of the fade-out, so that isFadingOut holds at once.
@@ -77,6 +78,6 @@ void checkHUDObjectFades(const O_Script& script, float duration, float fadeIn, f
     if (!(fadeIn + fadeOut <= duration)) {
         O_Exception::raise<Duskfall_HUDModeException_InvalidDuration>(
             "%s: Duskfall_HUDMode: Duration can't be < FadeInTime+FadeOutTime (in block \"%s\")",
-            script.getScriptName(), script.staticNesting());
+            script.getScriptName(), o_printable(script.staticNesting()).c_str());
     }
 }

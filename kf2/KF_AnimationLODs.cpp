@@ -5,6 +5,7 @@
 #include "kf2/KF_VertexAnimation.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_LODObject.h"
 
 #include <cfloat>
@@ -268,8 +269,9 @@ template <class Level> KF_BoneReference KF_AnimationLODs<Level>::getBone(const c
     if (Level* level = animationSource()) {
         return level->getBone(name);
     }
-    O_Exception::raise<KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"", name ? name : "",
-                                                  getName());
+    O_Exception::raise<KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"",
+                                                  o_printable(name ? name : "").c_str(),
+                                                  o_printable(getName()).c_str());
 }
 
 template <class Level>

@@ -4,6 +4,7 @@
 #include "kf2/KF_MaterialData.h"
 
 #include "G_Image.h"
+#include "O_String.h"
 #include "P_Driver.h"
 #include "P_DriverCaps.h"
 #include "P_Map.h"
@@ -99,8 +100,9 @@ D::FILTER_MODE filterCode(const KF_MapData& slot, bool mipAdjust)
 void checkCodes(const KF_MaterialData& data, const char* fileName)
 {
     const auto refuse = [&](const char* what, int value) {
-        O_Exception::raise<KF_Exception_InvalidMaterial>("KF2: Invalid Material: %s: material \"%s\": %s %d", fileName,
-                                                         data.name.c_str(), what, value);
+        O_Exception::raise<KF_Exception_InvalidMaterial>("KF2: Invalid Material: %s: material \"%s\": %s %d",
+                                                         o_printable(fileName).c_str(), o_printable(data.name).c_str(),
+                                                         what, value);
     };
     if (data.baseBlend < 0 || data.baseBlend > 2) {
         refuse("base blend", data.baseBlend);

@@ -3,6 +3,7 @@
 #include "kf2/KF_Exception.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 namespace KF2 {
 
@@ -94,8 +95,9 @@ void KF_MaterialData::read(O_MemoryFile& f)
         // Frame lists are taken modulo their length and drawn from at random: an empty one cannot be shown.
         if (data.frameNames.empty()) {
             O_Exception::raise<KF_Exception_InvalidMaterial>(
-                "KF2: Invalid Material: %s: material \"%s\": %s map \"%s\" has no texture names", f.getFilename(),
-                name.c_str(), kMapRoleNames[map], data.name.c_str());
+                "KF2: Invalid Material: %s: material \"%s\": %s map \"%s\" has no texture names",
+                o_printable(f.getFilename()).c_str(), o_printable(name).c_str(), kMapRoleNames[map],
+                o_printable(data.name).c_str());
         }
     };
     for (int map = kMapBase; map <= kMapKept; ++map) {

@@ -5,6 +5,7 @@
 #include "kf2/KF_MaterialData.h"
 
 #include "O_Memory.h"
+#include "O_String.h"
 #include "P_PrimitiveInstance.h"
 #include "P_VirtualObject.h"
 
@@ -134,7 +135,7 @@ KF_MemoryContainer::Rebinding KF_MemoryContainer::planRebind(P_VirtualObject* no
         if (!target) {
             O_Exception::raise<KF_Exception_InvalidGeometry>(
                 "KF2: Invalid Geometry: node \"%s\": material \"%s\" is missing from the new materials",
-                node->getName(), it->second->c_str());
+                o_printable(node->getName()).c_str(), o_printable(*it->second).c_str());
         }
         changes.emplace_back(instance, target->getMaterial());
     }

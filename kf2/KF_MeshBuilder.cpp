@@ -8,6 +8,8 @@
 
 #include "kf2/KF_Exception.h"
 
+#include "O_String.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -103,8 +105,8 @@ WorkBuffers& work()
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
-    O_Exception::raise<KF_Exception_InvalidGeometry>("KF2: Invalid Geometry: %s: mesh \"%s\": %s", fileName,
-                                                     mesh.c_str(), what);
+    O_Exception::raise<KF_Exception_InvalidGeometry>("KF2: Invalid Geometry: %s: mesh \"%s\": %s",
+                                                     o_printable(fileName).c_str(), o_printable(mesh).c_str(), what);
 }
 
 KF_Vector unit(KF_Vector v)
@@ -377,7 +379,7 @@ void KF_MeshData::build(const char* fileName)
     for (int m = 0; m < M; ++m) {
         if (w.materials[m].positions.size() > static_cast<std::size_t>(kMaxMaterialVertices)) {
             refuse(fileName, mesh, "material \"%s\" has %zu vertices, at most %d fit its 16-bit indices",
-                   m_materials.names[m].c_str(), w.materials[m].positions.size(), kMaxMaterialVertices);
+                   o_printable(m_materials.names[m]).c_str(), w.materials[m].positions.size(), kMaxMaterialVertices);
         }
     }
 

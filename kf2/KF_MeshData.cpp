@@ -3,6 +3,7 @@
 #include "kf2/KF_Exception.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -22,8 +23,8 @@ constexpr unsigned kVectorBytes = 12;
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
-    O_Exception::raise<KF_Exception_InvalidGeometry>("KF2: Invalid Geometry: %s: mesh \"%s\": %s", fileName,
-                                                     mesh.c_str(), what);
+    O_Exception::raise<KF_Exception_InvalidGeometry>("KF2: Invalid Geometry: %s: mesh \"%s\": %s",
+                                                     o_printable(fileName).c_str(), o_printable(mesh).c_str(), what);
 }
 
 unsigned getLE32(const unsigned char* p)
@@ -70,7 +71,8 @@ void readMaterialCounts(O_MemoryFile& f, std::ov<int>& start, std::ov<int>& coun
         f >> value;
         if (value > limit - static_cast<unsigned>(sum)) {
             O_Exception::raise<O_MemoryFileException_ShortRead>("%s: %s of material %u is %u, beyond the %u there are",
-                                                                f.getFilename(), what, i, value, limit);
+                                                                o_printable(f.getFilename()).c_str(), what, i, value,
+                                                                limit);
         }
         count[i] = static_cast<int>(value);
         start[i] = sum;

@@ -3,6 +3,8 @@
 #include "kf2/KF_Exception.h"
 #include "kf2/KF_KeyframeAnimationData.h"
 
+#include "O_String.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -148,8 +150,8 @@ void KF_NodeKeyframes::build(const KF_KeyframeAnimationData& record, bool withFl
     release();
     if (record.keys.empty()) {
         O_Exception::raise<KF_Exception_InvalidAnimation>(
-            "KF2: Invalid Animation: %s: node \"%s\" has an animation without transform keys", fileName,
-            record.header.name.c_str());
+            "KF2: Invalid Animation: %s: node \"%s\" has an animation without transform keys",
+            o_printable(fileName).c_str(), o_printable(record.header.name).c_str());
     }
     try {
         m_valid = true;

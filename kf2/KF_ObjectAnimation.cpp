@@ -13,6 +13,7 @@
 #include "O_File.h"
 #include "O_Memory.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 #include <algorithm>
@@ -249,7 +250,8 @@ void KF_ObjectAnimation::loadMaterials(KF_MemoryContainer* target, const char* p
         setMaterialListCallback(nullptr);
     }
     if (target->getMaterialCount() == 0) {
-        O_Exception::raise<KF_Exception_MaterialNotFound>("KF2: File \"%s\" didn't contain any materials", path);
+        O_Exception::raise<KF_Exception_MaterialNotFound>("KF2: File \"%s\" didn't contain any materials",
+                                                          o_printable(path).c_str());
     }
 }
 
@@ -370,7 +372,8 @@ void KF_ObjectAnimation::readDescription(O_Script* script, KF_MeshCallback* mesh
         m_crossMode = kCrossOrthonormalized;
     } else {
         O_Exception::raise<KF_Exception_InvalidScriptParameter>(
-            "KF2: Invalid parameter in %s: %s", O_STR("%s %s", script->getScriptName(), script->staticNesting()),
+            "KF2: Invalid parameter in %s: %s",
+            O_STR("%s %s", o_printable(script->getScriptName()).c_str(), o_printable(script->staticNesting()).c_str()),
             "\"CrossMode\" can only take values \"linear\", \"normalized\" and \"orthonormalized\"!");
     }
     setBoundingVolumes(d);

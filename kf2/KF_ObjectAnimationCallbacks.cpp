@@ -12,6 +12,7 @@
 
 #include "M_Vector2Template.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_Buffer.h"
 #include "P_Material.h"
 #include "P_Primitive.h"
@@ -78,7 +79,8 @@ void KF_ObjectAnimationMeshCallback::onChunk(KF_MeshData& mesh)
         if (!source) {
             O_Exception::raise<KF_Exception_InvalidGeometry>(
                 "KF2: Invalid Geometry: %s", O_STR("%s, mesh \"%s\": instance of \"%s\", which no node of the file has",
-                                                   m_fileName.c_str(), header.name.c_str(), mesh.getText().c_str()));
+                                                   o_printable(m_fileName).c_str(), o_printable(header.name).c_str(),
+                                                   o_printable(mesh.getText()).c_str()));
         }
         node = std::make_unique<P_VirtualObject>(*source);
     } else {
@@ -125,8 +127,8 @@ void KF_ObjectAnimationMeshCallback::buildNode(P_VirtualObject* node, const KF_M
         if (!material) {
             O_Exception::raise<KF_Exception_InvalidGeometry>(
                 "KF2: Invalid Geometry: %s",
-                O_STR("%s, mesh \"%s\": material \"%s\" is not in the file's material list", m_fileName.c_str(),
-                      meshName.c_str(), name.c_str()));
+                O_STR("%s, mesh \"%s\": material \"%s\" is not in the file's material list",
+                      o_printable(m_fileName).c_str(), o_printable(meshName).c_str(), o_printable(name).c_str()));
         }
         work.materials.push_back(material);
     }
@@ -248,9 +250,9 @@ void KF_ObjectAnimationKeyframeCallback::onChunk(KF_KeyframeAnimationData& anima
     }
     O_Exception::raise<KF_Exception_AnimationTargetNotFound>(
         "KF2: Animation target not found and callback not set %s: %s",
-        O_STR("%s %s, file %s", m_script ? m_script->getScriptName() : "", m_script ? m_script->staticNesting() : "",
-              m_fileName.c_str()),
-        O_STR("Target name \"%s\"", animation.header.name.c_str()));
+        O_STR("%s %s, file %s", o_printable(m_script ? m_script->getScriptName() : "").c_str(),
+              o_printable(m_script ? m_script->staticNesting() : "").c_str(), o_printable(m_fileName).c_str()),
+        O_STR("Target name \"%s\"", o_printable(animation.header.name).c_str()));
 }
 
 } // namespace KF2

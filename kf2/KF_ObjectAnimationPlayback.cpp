@@ -9,6 +9,7 @@
 #include "kf2/KF_Transform.h"
 
 #include "O_Memory.h"
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 #include <algorithm>
@@ -186,7 +187,8 @@ KF_BoneReference KF_ObjectAnimation::getBone(const char* name)
             return bone;
         }
     }
-    O_Exception::raise<KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"", wanted, getName());
+    O_Exception::raise<KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"",
+                                                  o_printable(wanted).c_str(), o_printable(getName()).c_str());
 }
 
 bool KF_ObjectAnimation::blendTwoAnimationsByFrame(int a, float frameA, float weightA, int b, float frameB,

@@ -4,6 +4,7 @@
 
 #include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,8 +18,8 @@ constexpr unsigned kChunk = 0x10014;
 
 [[noreturn]] void refuse(const O_MemoryFile& f, const char* what)
 {
-    O_Exception::raise<KF_Exception_InvalidGeometry>("KF2: Invalid Geometry: skin data \"%s\": %s", f.getFilename(),
-                                                     what);
+    O_Exception::raise<KF_Exception_InvalidGeometry>("KF2: Invalid Geometry: skin data \"%s\": %s",
+                                                     o_printable(f.getFilename()).c_str(), what);
 }
 
 // Raw blocks are little-endian whatever the machine; each value is assembled from its bytes.
@@ -31,7 +32,8 @@ void skip(O_MemoryFile& f, std::size_t bytes)
 {
     if (bytes > f.getBytesLeft()) {
         O_Exception::raise<O_MemoryFileException_ShortRead>("%s: short read: %zu skipped bytes at byte %u, %u left",
-                                                            f.getFilename(), bytes, f.getPosition(), f.getBytesLeft());
+                                                            o_printable(f.getFilename()).c_str(), bytes,
+                                                            f.getPosition(), f.getBytesLeft());
     }
     f.seek(static_cast<int>(bytes), O_MemoryFile::kSeekCurrent);
 }
@@ -207,8 +209,8 @@ void KF_SkinData::checkBones(const char* fileName) const
     for (const int bone : m_boneIndex) {
         if (bone >= getBoneCount()) {
             O_Exception::raise<KF_Exception_InvalidGeometry>(
-                "KF2: Invalid Geometry: skin data \"%s\": bone index %d, but %d bone names", fileName, bone,
-                getBoneCount());
+                "KF2: Invalid Geometry: skin data \"%s\": bone index %d, but %d bone names",
+                o_printable(fileName).c_str(), bone, getBoneCount());
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "O_File.h"
 #include "O_Random.h"
+#include "O_String.h"
 #include "P_Map.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ bool locate(const std::os& file, Located& out)
 
 [[noreturn]] void notFound(const std::os& file)
 {
-    O_Exception::raise<KF_Exception_TextureNotFound>("KF2: Texture \"%s\" not found", file.c_str());
+    O_Exception::raise<KF_Exception_TextureNotFound>("KF2: Texture \"%s\" not found", o_printable(file).c_str());
 }
 
 KF_TextureCacheEntry* findByPaths(const std::os& path, const std::os& secondPath)
@@ -306,7 +307,7 @@ void KF_TextureFrames::build(const KF_MapData& slot, const KF_MapData* alpha)
         assert(c > 0);
         if (c == 0) {
             O_Exception::raise<KF_Exception_InvalidMaterial>("KF2: Invalid Material: map \"%s\" has no texture names",
-                                                             slot.name.c_str());
+                                                             o_printable(slot.name).c_str());
         }
         const std::size_t a = alpha ? alpha->frameNames.size() : 0;
         const std::size_t n = std::max(c, a);

@@ -8,6 +8,7 @@
 
 #include "O_Memory.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_Camera.h"
 #include "P_DriverException.h"
@@ -212,8 +213,9 @@ void KF_VertexAnimation::readSkin(O_Script* script, int blockIndex)
         const char* skinData = getObjectDescription().skinData;
         if (skinData[0] == '\0') {
             // Validation and the skin meshes need the influences.
-            invalidGeometry(O_STR("%s %s: the \"geometry\" block names no skindata", script->getScriptName(),
-                                  script->staticNesting()));
+            invalidGeometry(O_STR("%s %s: the \"geometry\" block names no skindata",
+                                  o_printable(script->getScriptName()).c_str(),
+                                  o_printable(script->staticNesting()).c_str()));
         }
         m_skinData = new KF_SkinData(skinData);
     }
@@ -269,32 +271,35 @@ void KF_VertexAnimation::validateSkinData() const
 {
     KF_ObjectAnimation* skeleton = getSkeleton();
     if (!m_skinData || !m_skin || !skeleton) {
-        invalidGeometry(O_STR("\"%s\" has no skin data, skin or skeleton", getName()));
+        invalidGeometry(O_STR("\"%s\" has no skin data, skin or skeleton", o_printable(getName()).c_str()));
     }
     if (m_skin->getNodeCount() != m_skinData->getSkinObjectCount() ||
         m_skin->getNodeCount() != m_skinData->getSkinObjectNameCount()) {
         invalidGeometry(O_STR("Skin mesh \"%s\" and SKD number of skin objects don't match(skin %d, skd %d)",
-                              m_skin->getName(), m_skin->getNodeCount(), m_skinData->getSkinObjectNameCount()));
+                              o_printable(m_skin->getName()).c_str(), m_skin->getNodeCount(),
+                              m_skinData->getSkinObjectNameCount()));
     }
     if (skeleton->getNodeCount() != m_skinData->getBoneCount()) {
         invalidGeometry(
             O_STR("Skeleton mesh \"%s\" and SKD number of skeleton objects don't match(skeleton %d, skd %d)",
-                  skeleton->getName(), skeleton->getNodeCount(), m_skinData->getBoneCount()));
+                  o_printable(skeleton->getName()).c_str(), skeleton->getNodeCount(), m_skinData->getBoneCount()));
     }
     for (int i = 0; i < m_skin->getNodeCount(); ++i) {
         if (m_skinData->getSkinObjectName(i) != m_skin->getNode(i)->getName()) {
             invalidGeometry(O_STR("Skin mesh \"%s\" objects' names and .SKD object names don't match(skin \"%s\", "
                                   "skd \"%s\")",
-                                  m_skin->getName(), m_skin->getNode(i)->getName(),
-                                  m_skinData->getSkinObjectName(i).c_str()));
+                                  o_printable(m_skin->getName()).c_str(),
+                                  o_printable(m_skin->getNode(i)->getName()).c_str(),
+                                  o_printable(m_skinData->getSkinObjectName(i)).c_str()));
         }
     }
     for (int i = 0; i < skeleton->getNodeCount(); ++i) {
         if (m_skinData->getBoneName(i) != skeleton->getNode(i)->getName()) {
             invalidGeometry(O_STR("Skeleton mesh objects names and .SKD object names don't match(skeleton %s, bone "
                                   "%s, skd %s)",
-                                  skeleton->getName(), skeleton->getNode(i)->getName(),
-                                  m_skinData->getBoneName(i).c_str()));
+                                  o_printable(skeleton->getName()).c_str(),
+                                  o_printable(skeleton->getNode(i)->getName()).c_str(),
+                                  o_printable(m_skinData->getBoneName(i)).c_str()));
         }
     }
 }
@@ -501,8 +506,9 @@ KF_BoneReference KF_VertexAnimation::getBone(const char* name)
     if (bones()) {
         return bones()->getBone(name);
     }
-    O_Exception::raise<KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"", name ? name : "",
-                                                  getName());
+    O_Exception::raise<KF_Exception_BoneNotFound>("KF2: Bone \"%s\" not found from object \"%s\"",
+                                                  o_printable(name ? name : "").c_str(),
+                                                  o_printable(getName()).c_str());
 }
 
 bool KF_VertexAnimation::crossFadeTwoAnimationsByTime(KF_Pose& pose, float poseWeight, int a, float timeA,
@@ -638,14 +644,15 @@ P_TriangleMeshBase* KF_SkinMeshCallback::createMesh(P_VirtualObject* node, int p
                                                     int faceCount, int vertexCount, const std::ov<int>* vertexSources)
 {
     const KF_SkinData* skin = m_skin.getSkinData();
-    const char* where = O_STR("%s, mesh \"%s\"", m_fileName.c_str(), node->getName());
+    const std::os where =
+        O_STR("%s, mesh \"%s\"", o_printable(m_fileName).c_str(), o_printable(node->getName()).c_str());
     if (!skin) {
-        invalidGeometry(O_STR("%s: no skin data", where));
+        invalidGeometry(O_STR("%s: no skin data", where.c_str()));
     }
     const bool mapped = vertexSources && !vertexSources->empty();
     const int object = mapped ? 0 : primitive;
     if (object >= skin->getSkinObjectCount()) {
-        invalidGeometry(O_STR("%s: primitive %d has no skin object in the skin data (%d)", where, primitive,
+        invalidGeometry(O_STR("%s: primitive %d has no skin object in the skin data (%d)", where.c_str(), primitive,
                               skin->getSkinObjectCount()));
     }
     const int available = skin->getVertexCount(object);
@@ -653,8 +660,8 @@ P_TriangleMeshBase* KF_SkinMeshCallback::createMesh(P_VirtualObject* node, int p
     for (int i = 0; i < vertexCount; ++i) {
         const int v = mapped ? (*vertexSources)[static_cast<std::size_t>(i)] : i;
         if (v < 0 || v >= available) {
-            invalidGeometry(
-                O_STR("%s: vertex %d is beyond the %d vertices of skin object %d", where, v, available, object));
+            invalidGeometry(O_STR("%s: vertex %d is beyond the %d vertices of skin object %d", where.c_str(), v,
+                                  available, object));
         }
         vertices[static_cast<std::size_t>(i)] = v;
     }

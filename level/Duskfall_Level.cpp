@@ -34,6 +34,7 @@
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_String.h"
 
 #include <cmath>
 #include <cstring>
@@ -117,10 +118,13 @@ void Duskfall_Level::load(const std::os& levelFileName, X_SharedDB* sharedDB, X_
     } catch (O_Exception* e) {
         const std::os named = m_filePath.empty() ? levelFileName : m_filePath;
         reset();
-        // The database's own errors name the file already; allocation failures keep their fixed text.
-        if (!dynamic_cast<O_MemoryException_Allocation*>(e) && !startsWith(e->getErrorMessage(), named) &&
-            !startsWith(e->getErrorMessage(), levelFileName)) {
-            e->setError("%s: %s", named.c_str(), e->getErrorMessage());
+        // The database's own errors name the file already, as it is or escaped; allocation failures keep their fixed
+        // text.
+        const auto namesFile = [e](const std::os& name) {
+            return startsWith(e->getErrorMessage(), name) || startsWith(e->getErrorMessage(), o_printable(name));
+        };
+        if (!dynamic_cast<O_MemoryException_Allocation*>(e) && !namesFile(named) && !namesFile(levelFileName)) {
+            e->setError("%s: %s", o_printable(named).c_str(), e->getErrorMessage());
         }
         throw;
     } catch (...) {
@@ -143,7 +147,7 @@ void Duskfall_Level::loadSteps(const std::os& levelFileName, X_SharedDB* sharedD
     createExitsAndLights();
     if (getJumppointCount() == 0) {
         O_Exception::raise<Duskfall_LevelException_JumppointNotFound>("Level \"%s\" doesn't contain any jumppoints",
-                                                                      m_sharedLevel->getName().c_str());
+                                                                      o_printable(m_sharedLevel->getName()).c_str());
     }
     createStateMachineObjects();
     linkHierarchy();
@@ -415,7 +419,8 @@ X_LevelRuntimeExit* Duskfall_Level::requireExit(const std::os& name) const
 {
     X_LevelRuntimeExit* exit = findExit(name);
     if (!exit) {
-        O_Exception::raise<Duskfall_LevelException_ExitNotFound>("Level doesn't contain exit \"%s\"", name.c_str());
+        O_Exception::raise<Duskfall_LevelException_ExitNotFound>("Level doesn't contain exit \"%s\"",
+                                                                 o_printable(name).c_str());
     }
     return exit;
 }
@@ -546,8 +551,8 @@ void heading(const char* title)
 void dumpStateMachinePart(const X_LevelRuntimeFSM* object, const char* indent)
 {
     const X_LevelRuntimeRoom* room = object->getRoom();
-    X_Dump::printf("%sName: %s\n", indent, object->getName().c_str());
-    X_Dump::printf("%sRoom: %s\n", indent, room ? room->getName()->c_str() : "");
+    X_Dump::printf("%sName: %s\n", indent, o_printable(object->getName()).c_str());
+    X_Dump::printf("%sRoom: %s\n", indent, o_printable(room ? *room->getName() : "").c_str());
     const X_ObjectID& id = *const_cast<X_LevelRuntimeFSM*>(object)->getObjectID();
     X_Dump::printf("%sClass ID: %2d  ID: %2d\n", indent, static_cast<int>(id.getClassID()),
                    static_cast<int>(id.getObjectNumber()));
@@ -589,12 +594,13 @@ void Duskfall_Level::dump() const
     }
     heading("Startpoints:");
     for (const auto& entry : m_levelDB->getStartpointContainer()->getEntries()) {
-        X_Dump::printf("  Name: %s (%s)\n", entry.first.c_str(), entry.second->isWaypoint() ? "Waypoint" : "Jumppoint");
+        X_Dump::printf("  Name: %s (%s)\n", o_printable(entry.first).c_str(),
+                       entry.second->isWaypoint() ? "Waypoint" : "Jumppoint");
     }
     X_Dump::printf("\n\n");
     heading("Exits:");
     for (const X_LevelRuntimeExit* exit : m_exits) {
-        X_Dump::printf("  Name: %s\n", exit->getName()->c_str());
+        X_Dump::printf("  Name: %s\n", o_printable(*exit->getName()).c_str());
     }
     X_Dump::printf("\n\n");
 }

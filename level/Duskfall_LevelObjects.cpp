@@ -9,6 +9,8 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_String.h"
+
 #include <memory>
 
 X_LevelRuntimeFSM* Duskfall_Level::createTrigger(const std::os& name, X_LevelDBTrigger* record,
@@ -50,7 +52,7 @@ void Duskfall_Level::dumpTriggerPart(const X_LevelRuntimeFSM* object) const
     const auto* trigger = static_cast<const X_LevelRuntimeTrigger*>(object);
     const X_ObjectID& id = trigger->getTriggerID();
     X_Dump::printf("  Trigger:\n");
-    X_Dump::printf("    Name: %s\n", trigger->getName().c_str());
+    X_Dump::printf("    Name: %s\n", o_printable(trigger->getName()).c_str());
     X_Dump::printf("    Class ID: %2d  ID: %2d\n", static_cast<int>(id.getClassID()),
                    static_cast<int>(id.getObjectNumber()));
 }
@@ -60,7 +62,7 @@ void Duskfall_Level::dumpDynamicObjectPart(const X_LevelRuntimeFSM* object) cons
     auto* dynamicObject = static_cast<X_LevelRuntimeDynamicObject*>(const_cast<X_LevelRuntimeFSM*>(object));
     const X_ObjectID& id = *dynamicObject->getObjectID();
     X_Dump::printf("  Dynamic Object:\n");
-    X_Dump::printf("    Name: %s\n", dynamicObject->getName().c_str());
+    X_Dump::printf("    Name: %s\n", o_printable(dynamicObject->getName()).c_str());
     X_Dump::printf("    Class ID: %2d  ID: %2d\n", static_cast<int>(id.getClassID()),
                    static_cast<int>(id.getObjectNumber()));
 }

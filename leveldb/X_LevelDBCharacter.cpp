@@ -5,6 +5,7 @@
 #include "shareddb/X_SharedDBSkin.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 void X_LevelDBCharacter::read(O_MemoryFile& f)
 {
@@ -41,7 +42,8 @@ void X_LevelDBCharacterContainer::checkSkins(const O_MemoryFile& f) const
         const std::os& skin = e.second->getSkinName();
         if (!skins->find(skin)) {
             X_LevelDBFileCheck::raise<X_LevelDBException_InvalidCharacter>(
-                f, "X_LevelDBCharacterContainer: Character skin '%s' not found in X_SharedDB!", skin.c_str());
+                f, "X_LevelDBCharacterContainer: Character skin '%s' not found in X_SharedDB!",
+                o_printable(skin).c_str());
         }
     }
 }

@@ -32,18 +32,24 @@ void X_LevelDBFileCheck::addContext(O_Exception* e, const O_MemoryFile& f, const
     if (dynamic_cast<O_MemoryException*>(e)) {
         return;
     }
-    const std::os prefix = std::os(f.getFilename()) + ": ";
+    const std::os shown = o_printable(f.getFilename());
     const char* text = e->getErrorMessage();
-    if (std::strncmp(text, prefix.c_str(), prefix.size()) == 0) {
-        text += prefix.size();
+    // The text starts with the file's name as its reader wrote it: escaped by the level readers, as it stands by the
+    // memory file's own checks.
+    for (const std::os& name : {shown, std::os(f.getFilename())}) {
+        const std::os prefix = name + ": ";
+        if (std::strncmp(text, prefix.c_str(), prefix.size()) == 0) {
+            text += prefix.size();
+            break;
+        }
     }
     // setError formats into a fresh buffer first, so text may point into the exception's own message.
-    e->setError("%s%s: %s", prefix.c_str(), context, text);
+    e->setError("%s: %s: %s", shown.c_str(), context, text);
 }
 
 void X_LevelDBFileCheck::raiseV(O_Exception& e, const O_MemoryFile& f, const char* format, std::va_list args)
 {
     char what[O_Exception::kMaxText];
     std::vsnprintf(what, sizeof what, format, args);
-    e.setError("%s: %s", f.getFilename(), what);
+    e.setError("%s: %s", o_printable(f.getFilename()).c_str(), what);
 }

@@ -3,6 +3,7 @@
 #include "leveldb/X_LevelDBLevel.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "O_System.h"
 
 namespace {
@@ -41,7 +42,7 @@ void readHandlerTable(O_MemoryFile& f, X_LevelDBFSMHandlerTable& table, const ch
 void dumpTexts(const X_LevelDBMessageList& texts, const char* format)
 {
     for (const std::os& text : texts) {
-        Sys.verbose(format, text.c_str());
+        Sys.verbose(format, o_printable(text).c_str());
     }
 }
 
@@ -49,10 +50,10 @@ void dumpHandlerTable(const char* section, const char* head, const X_LevelDBFSMH
 {
     Sys.verbose("%s", section);
     for (const auto& [key, handler] : table) {
-        Sys.verbose(head, key.c_str());
+        Sys.verbose(head, o_printable(key).c_str());
         dumpTexts(handler.alwaysBefore, "      %s\n");
         for (const auto& [state, texts] : handler.perState) {
-            Sys.verbose("    On state '%s'\n", state.c_str());
+            Sys.verbose("    On state '%s'\n", o_printable(state).c_str());
             dumpTexts(texts, "      %s\n");
         }
         Sys.verbose("    Always after\n");
@@ -102,8 +103,8 @@ void X_LevelDBFSM::write(O_MemoryFile& f)
 void X_LevelDBFSM::dump()
 {
     const std::os* key = getLevel() ? getLevel()->getFSMContainer()->findKeyOf(this) : nullptr;
-    Sys.verbose("X_LevelDBFSM ('%s')\n------------\nDefault state: %s\n\nStates:\n", key ? key->c_str() : "",
-                m_defaultState.c_str());
+    Sys.verbose("X_LevelDBFSM ('%s')\n------------\nDefault state: %s\n\nStates:\n",
+                o_printable(key ? *key : std::os()).c_str(), o_printable(m_defaultState).c_str());
     dumpTexts(m_stateNames, "  %s\n");
     Sys.verbose("\nOnInit messages\n");
     dumpTexts(m_onInit.alwaysBefore, "  %s\n");

@@ -17,6 +17,7 @@
 #include "shareddb/X_SharedDB.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <utility>
@@ -28,7 +29,8 @@ X_LevelDBFSM* findFSMFor(const X_LevelDBFSMContainer& fsms, const std::os& key, 
 {
     const std::os::size_type cut = key.find(suffix);
     if (cut == std::os::npos) {
-        Sys.verbose("X_LevelDBLevel: %s '%s' has no \"%s\" in its name, so it has no FSM\n", kind, key.c_str(), suffix);
+        Sys.verbose("X_LevelDBLevel: %s '%s' has no \"%s\" in its name, so it has no FSM\n", kind,
+                    o_printable(key).c_str(), suffix);
         return nullptr;
     }
     return fsms.find(key.substr(0, cut));
@@ -45,7 +47,7 @@ template <class Container> void dumpNames(const char* head, const Container& con
 {
     Sys.verbose("%s", head);
     for (const auto& e : container.getEntries()) {
-        Sys.verbose("  %s\n", e.first.c_str());
+        Sys.verbose("  %s\n", o_printable(e.first).c_str());
     }
 }
 
@@ -207,7 +209,7 @@ void X_LevelDBLevel::link()
         exit->link();
         // Users skip such exits; the note points at the broken level.
         if (!exit->getDestinationRoom()) {
-            Sys.verbose("X_LevelDBLevel: exit '%s' leads to room %d, which does not exist\n", name.c_str(),
+            Sys.verbose("X_LevelDBLevel: exit '%s' leads to room %d, which does not exist\n", o_printable(name).c_str(),
                         exit->getDestinationRoomIndex());
         }
     }
@@ -233,7 +235,7 @@ void X_LevelDBLevel::dump()
     Sys.verbose("\nExits\n-----\n");
     for (const auto& [name, exit] : m_containers.exits->getEntries()) {
         const std::os* paired = m_containers.exits->findKeyOf(exit->getPairedExit());
-        Sys.verbose("  %s -> %s\n", name.c_str(), paired ? paired->c_str() : "");
+        Sys.verbose("  %s -> %s\n", o_printable(name).c_str(), o_printable(paired ? *paired : std::os()).c_str());
     }
     dumpNames("\nLights\n------\n", *m_containers.staticLights);
     dumpIndices("\nMeshes\n------\n", *m_containers.staticMeshes);
@@ -246,7 +248,7 @@ void X_LevelDBLevel::dump()
     dumpIndices("\nPointlights\n------\n", *m_containers.pointLights);
     Sys.verbose("\nRooms\n-----\n");
     for (const auto& [index, room] : m_containers.rooms->getEntries()) {
-        Sys.verbose("  %d ('%s'), contains\n", index, room->getName().c_str());
+        Sys.verbose("  %d ('%s'), contains\n", index, o_printable(room->getName()).c_str());
         room->dump();
         Sys.verbose("\n");
     }

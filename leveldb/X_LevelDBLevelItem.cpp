@@ -5,6 +5,7 @@
 #include "shareddb/X_SharedDBLevelItem.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 void X_LevelDBLevelItem::read(O_MemoryFile& f)
 {
@@ -41,7 +42,7 @@ void X_LevelDBLevelItemContainer::checkItems(const O_MemoryFile& f) const
         const std::os& item = e.second->getItemName();
         if (!items->find(item)) {
             X_LevelDBFileCheck::raise<X_LevelDBException_InvalidLevelItem>(
-                f, "X_LevelDBLevelItemContainer: LevelItem '%s' not found in X_SharedDB!", item.c_str());
+                f, "X_LevelDBLevelItemContainer: LevelItem '%s' not found in X_SharedDB!", o_printable(item).c_str());
         }
     }
 }

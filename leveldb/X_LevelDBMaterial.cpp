@@ -80,7 +80,7 @@ void X_LevelDBMaterial::buildEngineMap(const X_LevelDBTextureImage* texture, con
     }
     if (!texture) {
         O_Exception::raise<X_LevelDBException_BadRecord>("material: texture image '%s' is not in the level",
-                                                         m_textureName.c_str());
+                                                         o_printable(m_textureName).c_str());
     }
     const std::unique_ptr<G_Image> colour(texture->createImage());
     const std::unique_ptr<G_Image> alpha(alphaTexture ? alphaTexture->createImage() : nullptr);
@@ -271,7 +271,8 @@ void X_LevelDBMaterialContainer::checkCategories(const O_MemoryFile& f)
         int index = 0;
         if (!m_surfaceMaterials->findIndex(e.first, index)) {
             X_LevelDBFileCheck::raise<X_LevelDBException_InvalidCategory>(
-                f, "X_LevelDBMaterialContainer: Material category '%s' not found in X_SharedDB!", e.first.c_str());
+                f, "X_LevelDBMaterialContainer: Material category '%s' not found in X_SharedDB!",
+                o_printable(e.first).c_str());
         }
         e.second->setSurfaceMaterial(m_surfaceMaterials->getItem(index));
     }

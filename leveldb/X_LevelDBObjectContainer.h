@@ -207,7 +207,7 @@ private:
         m_sorted = true;
     }
 
-    static std::os describeKey(const std::os& key) { return O_STR("record '%s'", key.c_str()); }
+    static std::os describeKey(const std::os& key) { return O_STR("record '%s'", o_printable(key).c_str()); }
     static std::os describeKey(int key) { return O_STR("record %d", key); }
 
     const char* m_name;

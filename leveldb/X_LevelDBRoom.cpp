@@ -13,6 +13,7 @@
 #include "leveldb/X_LevelDBTrigger.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <type_traits>
@@ -62,9 +63,10 @@ void resolveList(const X_LevelDBRoom& room, const Container* container, const st
         R* record = container ? container->find(key) : nullptr;
         if (!record) {
             if constexpr (std::is_same_v<Key, int>) {
-                Sys.verbose("X_LevelDBRoom '%s': %s %d not found\n", room.getName().c_str(), what, key);
+                Sys.verbose("X_LevelDBRoom '%s': %s %d not found\n", o_printable(room.getName()).c_str(), what, key);
             } else {
-                Sys.verbose("X_LevelDBRoom '%s': %s '%s' not found\n", room.getName().c_str(), what, key.c_str());
+                Sys.verbose("X_LevelDBRoom '%s': %s '%s' not found\n", o_printable(room.getName()).c_str(), what,
+                            o_printable(key).c_str());
             }
         }
         records.push_back(record);
@@ -75,7 +77,7 @@ void dumpNames(const char* head, const std::ov<std::os>& names)
 {
     Sys.verbose("%s", head);
     for (const std::os& name : names) {
-        Sys.verbose("        %s\n", name.c_str());
+        Sys.verbose("        %s\n", o_printable(name).c_str());
     }
 }
 
@@ -218,8 +220,8 @@ void X_LevelDBRoom::dump()
             pairedKey = level->getExitContainer()->findKeyOf(exit->getPairedExit());
             roomKey = level->getRoomContainer()->findKeyOf(exit->getDestinationRoom());
         }
-        Sys.verbose("        %s -> %s in room %d\n", m_exitKeys[i].c_str(), pairedKey ? pairedKey->c_str() : "",
-                    roomKey ? *roomKey : -1);
+        Sys.verbose("        %s -> %s in room %d\n", o_printable(m_exitKeys[i]).c_str(),
+                    o_printable(pairedKey ? *pairedKey : std::os()).c_str(), roomKey ? *roomKey : -1);
     }
 }
 

@@ -69,12 +69,13 @@ void X_LevelDBImportLevel::checkCollisionKeys(const O_MemoryFile& f) const
 {
     const X_LevelDBStaticMeshContainer& staticMeshes = *getStaticMeshContainer();
     for (const auto& [key, room] : getRoomContainer()->getEntries()) {
-        const std::os owner = O_STR("X_LevelDBRoomContainer, room %d ('%s')", key, room->getName().c_str());
+        const std::os owner =
+            O_STR("X_LevelDBRoomContainer, room %d ('%s')", key, o_printable(room->getName()).c_str());
         static_cast<const X_LevelDBImportRoom*>(room)->getCollisionTree()->checkRoomKeys(f, staticMeshes,
                                                                                          owner.c_str());
     }
     for (const auto& [name, mesh] : getDynamicMeshContainer()->getEntries()) {
-        const std::os owner = O_STR("X_LevelDBDynamicMeshContainer, dynamic mesh '%s'", name.c_str());
+        const std::os owner = O_STR("X_LevelDBDynamicMeshContainer, dynamic mesh '%s'", o_printable(name).c_str());
         static_cast<const X_LevelDBImportDynamicMesh*>(mesh)->getCollisionTree()->checkDynamicMeshKeys(f, *mesh,
                                                                                                        owner.c_str());
     }

@@ -259,7 +259,8 @@ const float* nextEmissive()
 
 std::os polygonName(const char* meshName, int key)
 {
-    return meshName ? O_STR("Object '%s', polygon %d", meshName, key) : O_STR("Level geometry, polygon %d", key);
+    return meshName ? O_STR("Object '%s', polygon %d", o_printable(meshName).c_str(), key)
+                    : O_STR("Level geometry, polygon %d", key);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 // per-item phases are process-wide and restart when their container makes its block; only one level loads at
 // a time. Main thread only.
 //
-// The reports go to the modes' loading screen (modes/LoadingScreen.h). levelimport does not link the modes: the
-// application shell links levelimport for its build settings and the modes link the shell, so the program
-// (which links the modes) provides these functions, and levelimport's tests and the level fuzzer link stand-ins.
+// The reports go through messages/ (X_LoadingScreenInterface.h) to whichever loading screen is installed: the
+// modes' one in every program that links the modes, a recording one in the tests that check the phases; with none
+// installed they do nothing, so levelimport never needs the modes.
 
 struct X_LevelDBImportProgressCounter
 {

@@ -12,6 +12,7 @@
 #include "O_Exception.h"
 #include "O_Memory.h"
 #include "O_Profile.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_Material.h"
 #include "P_Primitive.h"
@@ -383,7 +384,7 @@ void groupByMaterial(WorkLists& w, const Tess::Triangles& triangles, const Tess:
         O_Exception::raise<X_LevelDBException_TooManyVertices>(
             "X_LevelDBStaticMesh: Object '%s' has too many vertices (>65536) after tesselation. Set tesselation "
             "ratio to higher value.",
-            name);
+            o_printable(name).c_str());
     }
     O_Exception::raise<X_LevelDBException_TooManyVertices>(
         "%s", "X_LevelDBStaticMesh: Too many vertices (>65536) after tesselation. Set tesselation ratio to higher "
@@ -500,7 +501,8 @@ void reportSorting(const Tess::Triangles& triangles, std::uintptr_t meshId, cons
             continue;
         }
         X_Dump::printf("Warning: Material '%s' in category '%s' has sorting enabled\n",
-                       t.polygon->getMaterialName().c_str(), t.polygon->getCategoryName().c_str());
+                       o_printable(t.polygon->getMaterialName()).c_str(),
+                       o_printable(t.polygon->getCategoryName()).c_str());
     }
 }
 

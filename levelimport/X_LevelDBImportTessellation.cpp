@@ -3,6 +3,7 @@
 #include "messages/X_Dump.h"
 
 #include "O_Memory.h"
+#include "O_String.h"
 
 #include <bit>
 #include <cmath>
@@ -356,7 +357,8 @@ private:
     {
         if (++m_count > kMaxRing) {
             if (m_name) {
-                X_Dump::printf("Warning: Object '%s' has duplicate edges. Tesselates wrong in the area.\n", m_name);
+                X_Dump::printf("Warning: Object '%s' has duplicate edges. Tesselates wrong in the area.\n",
+                               o_printable(m_name).c_str());
             } else {
                 X_Dump::printf("Warning: Level geometry has duplicate edges. Tesselates wrong in the area.\n");
             }

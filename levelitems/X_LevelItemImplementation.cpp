@@ -8,6 +8,7 @@
 
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <string_view>
 #include <vector>
@@ -96,7 +97,7 @@ int X_LevelItemImplementation::definitionIndex(const std::os& name) const
     int index = -1;
     if (!m_container || !m_container->findIndex(name, index)) {
         O_Exception::raise<X_LevelItemException_MissingLevelItem>(
-            "X_LevelItem: Level item \"%s\" not defined in sharedDB", name.c_str());
+            "X_LevelItem: Level item \"%s\" not defined in sharedDB", o_printable(name).c_str());
     }
     return index;
 }

@@ -505,6 +505,13 @@ std::pair<float, float> Duskfall_MenuMode::getSlotThumbnailExtent(std::uint32_t 
     return entry ? std::pair{entry->getHorizontalScale(), entry->getVerticalScale()} : std::pair{0.0f, 0.0f};
 }
 
+void Duskfall_MenuMode::onPageShown()
+{
+    if (m_saveGames) {
+        m_saveGames->lookAtSaveFolder();
+    }
+}
+
 void Duskfall_MenuMode::onBackFromRootPage()
 {
     if (isFadingOut()) {

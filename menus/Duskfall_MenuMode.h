@@ -117,6 +117,8 @@ public:
     P_Material* getSlotThumbnail(std::uint32_t slot) override;
     std::pair<float, float> getSlotThumbnailExtent(std::uint32_t slot) override;
     void onBackFromRootPage() override;
+    // The save games look at their folder again: the slots and the last saved game the lines show.
+    void onPageShown() override;
 
     // The game options of "Other Settings"; a missing value keeps the current option, a version below 1 turns
     // the crosshair on whatever is stored.

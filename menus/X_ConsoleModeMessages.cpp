@@ -7,6 +7,7 @@
 #include "messages/X_ObjectIDImplementation.h"
 
 #include "O_Memory.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_Map.h"
 
@@ -161,7 +162,7 @@ void X_ConsoleMode::checkAddMessageVerboseFilter(const X_ConsoleModeMessage_AddM
     std::int32_t classID = -1;
     if (!X_ObjectIDImplementationBase::getClassID(message.getClassName().c_str(), classID)) {
         O_Exception::raise<X_ConsoleModeException_ObjectClassNotFound>("Object class \"%s\" does not exist",
-                                                                       message.getClassName().c_str());
+                                                                       o_printable(message.getClassName()).c_str());
     }
 }
 

@@ -3,6 +3,8 @@
 #include "menus/X_ConsoleTokenizer.h"
 #include "menus/X_ScrollingTextWindowException.h"
 
+#include "O_String.h"
+
 #include <algorithm>
 
 namespace {
@@ -15,10 +17,9 @@ bool beginsWith(const std::os& word, const std::os& prefix)
 void X_ConsoleWords::addKnownWord(std::string_view word, int kind)
 {
     if (!m_words.emplace(o_strlower(word), kind).second) {
-        const std::os given(word);
         O_Exception::raise<X_ScrollingTextWindowException_KnownWordAlreadyDefined>(
             "%s: X_ScrollingTextWindow: Word '%s' is already defined as a color-keyed word.", m_scriptName.c_str(),
-            given.c_str());
+            o_printable(word).c_str());
     }
 }
 
@@ -48,7 +49,7 @@ void X_ConsoleWords::checkAlias(const std::os& alias, std::vector<std::os>& met)
         if (std::find(met.begin(), met.end(), lower) != met.end()) {
             O_Exception::raise<X_ScrollingTextWindowException_IllegalAliasDefinition>(
                 "%s: X_ScrollingTextWindow: Resolving alias \"%s\" causes a loop - alias used inside alias",
-                m_scriptName.c_str(), lower.c_str());
+                m_scriptName.c_str(), o_printable(lower).c_str());
         }
         met.push_back(lower);
         checkAlias(lower, met);

@@ -500,6 +500,8 @@ void X_MenuSlotLine::update(float)
     float height = 0.0f;
     P_Material* material = slotThumbnail(width, height);
     if (!material) {
+        // The material shown before may be gone with the slot's save.
+        m_thumbnail->setMaterial(nullptr);
         return;
     }
     printIfChanged(getText(), getSlotText());

@@ -11,6 +11,7 @@
 
 #include "O_File.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_BitmapInterface.h"
 #include "P_Font.h"
 #include "P_Map.h"
@@ -87,8 +88,9 @@ std::os X_MenuModeBase::picturePath(const O_Script& script, const char* key, con
     // The path found is the full one: the name is looked up once.
     std::os path = File.resolveForReading(name);
     if (path.empty()) {
-        O_Exception::raise<X_MenuModeException_BadFile>("%s: block %s, key \"%s\": no picture \"%s\"",
-                                                        script.getScriptName(), script.staticNesting(), key, name);
+        O_Exception::raise<X_MenuModeException_BadFile>(
+            "%s: block %s, key \"%s\": no picture \"%s\"", script.getScriptName(),
+            o_printable(script.staticNesting()).c_str(), key, o_printable(name ? name : "").c_str());
     }
     return path;
 }
@@ -110,7 +112,8 @@ std::unique_ptr<P_Map> X_MenuModeBase::loadPicture(const O_Script& script, const
         throw;
     } catch (O_Exception* e) {
         O_Exception::raise<X_MenuModeException_BadFile>("%s: block %s, key \"%s\": %s", script.getScriptName(),
-                                                        script.staticNesting(), key, e->getErrorMessage());
+                                                        o_printable(script.staticNesting()).c_str(), key,
+                                                        e->getErrorMessage());
     }
     return map;
 }
@@ -137,7 +140,8 @@ std::unique_ptr<P_Font> loadMenuFont(const O_Script& script, const char* key, co
         throw;
     } catch (O_Exception* e) {
         O_Exception::raise<X_MenuModeException_BadFile>("%s: block %s, key \"%s\": %s", script.getScriptName(),
-                                                        script.staticNesting(), key, e->getErrorMessage());
+                                                        o_printable(script.staticNesting()).c_str(), key,
+                                                        e->getErrorMessage());
     }
 }
 } // namespace
@@ -370,8 +374,11 @@ void X_MenuModeBase::setCurrentPage(X_MenuPage* page)
     if (page != m_currentPage) {
         m_currentPage->hidePage(page->hasOwnBackground());
         m_currentPage = page;
-        page->show(0.0f);
     }
+    // Shown at once, even when it was the page shown: what its lines ask may have changed in onPageShown, and
+    // they take it before anything is drawn.
+    onPageShown();
+    page->show(0.0f);
     resetToolTip();
 }
 
@@ -543,6 +550,9 @@ std::pair<float, float> X_MenuModeBase::getSlotThumbnailExtent(std::uint32_t)
 {
     return {0.0f, 0.0f};
 }
+
+void X_MenuModeBase::onPageShown()
+{}
 
 void X_MenuModeBase::onBackFromRootPage()
 {}

@@ -123,11 +123,15 @@ public:
     virtual P_Material* getSlotThumbnail(std::uint32_t slot);
     virtual std::pair<float, float> getSlotThumbnailExtent(std::uint32_t slot);
     virtual void onBackFromRootPage();
+    // A page is about to be shown (also the page already shown, when the menu comes in): what the lines ask every
+    // frame may be looked up again here, not at every frame.
+    virtual void onPageShown();
 
     // Builds the three sound messages, addressed to the mode's own identity, and sends the OnInit lines once,
     // in file order. Throws the message system's parse error naming "X_MenuModeBase"; the lines are gone then.
     void sendOnInitMessages(const X_ObjectID& ownID);
-    // Hides the current page (with the default background when the new page has its own) and shows the new one.
+    // Hides the current page (with the default background when the new page has its own), calls onPageShown and
+    // shows the new one.
     void setCurrentPage(X_MenuPage* page);
     void resetToolTip();
     bool isToolTipDue() const;

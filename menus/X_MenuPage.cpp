@@ -6,6 +6,7 @@
 
 #include "O_Random.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_Scene.h"
 #include "P_Text.h"
 
@@ -57,14 +58,16 @@ MenuBlockKind menuBlockKind(const O_Script& script, int index)
         }
     }
     O_Exception::raise<X_MenuModeException_BadBlock>("%s: block %s[%s]: no kind of menu line", script.getScriptName(),
-                                                     script.staticNesting(), name);
+                                                     o_printable(script.staticNesting()).c_str(),
+                                                     o_printable(name).c_str());
 }
 
 void requirePropertiesFirst(const O_Script& script)
 {
     if (script.count() == 0 || strcasecmp(script.getBlockName(0), "Properties") != 0) {
         O_Exception::raise<X_MenuModeException_BadBlock>("%s: block %s: the Properties block must come first",
-                                                         script.getScriptName(), script.staticNesting());
+                                                         script.getScriptName(),
+                                                         o_printable(script.staticNesting()).c_str());
     }
 }
 } // namespace

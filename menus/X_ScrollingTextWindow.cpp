@@ -6,6 +6,7 @@
 #include "O_File.h"
 #include "O_Memory.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_BitmapInterface.h"
 #include "P_Camera.h"
 #include "P_Font.h"
@@ -411,7 +412,7 @@ void X_ScrollingTextWindow::dumpToFile(const char* fileName)
     const std::string_view name(fileName ? fileName : "");
     if (!staysBelow(name)) {
         printf("X_ScrollingTextWindow: refused to write \"%s\": name a file below the data folder\n",
-               fileName ? fileName : "");
+               o_printable(name).c_str());
         return;
     }
     std::os text;
@@ -419,7 +420,7 @@ void X_ScrollingTextWindow::dumpToFile(const char* fileName)
         text += m_output.fromNewest(i);
     }
     if (!File.save(fileName, text.data(), static_cast<unsigned>(text.size()))) {
-        printf("X_ScrollingTextWindow: could not write \"%s\"\n", fileName);
+        printf("X_ScrollingTextWindow: could not write \"%s\"\n", o_printable(name).c_str());
     }
 }
 

@@ -78,7 +78,7 @@ X_ObjectID resolveReceiver(const char* receiver, const X_MessageNameTable* names
     const char* colon = std::strchr(receiver, ':');
     if (!named && !colon) {
         O_Exception::raise<X_MessageParsingException_UnknownReceiverName>("Receiver name '%s' couldn't be found",
-                                                                          receiver);
+                                                                          o_printable(receiver).c_str());
     }
     if (named && id.isValid()) {
         return id;
@@ -96,14 +96,27 @@ X_ObjectID resolveReceiver(const char* receiver, const X_MessageNameTable* names
     if (!X_ObjectIDImplementationBase::getClassID(buffers.classPart.c_str(), classID) &&
         !scanNumber(buffers.classPart.c_str(), classID)) {
         O_Exception::raise<X_MessageParsingException_UnknownReceiverClass>("Receiver class in '%s' couldn't be found",
-                                                                           receiver);
+                                                                           o_printable(receiver).c_str());
     }
     int number = -1;
     if (!scanNumber(buffers.numberPart.c_str(), number)) {
         O_Exception::raise<X_MessageParsingException_UnknownReceiverObject>("Receiver object in '%s' couldn't be found",
-                                                                            receiver);
+                                                                            o_printable(receiver).c_str());
     }
     return X_ObjectID(classID, number);
+}
+
+// The failure of a line's parse, told with the line and its sender; the failure's own text is already fit to show.
+[[noreturn]] void reportParsing(const char* line, const char* senderName, const O_Exception& failure)
+{
+    const std::os shownLine = o_printable(line ? line : "");
+    if (senderName) {
+        O_Exception::raise<X_MessageException_General>(
+            "Parsing message \"%s\"\nby \"%s\" caused following error:\n\n%s", shownLine.c_str(),
+            o_printable(senderName).c_str(), failure.getErrorMessage());
+    }
+    O_Exception::raise<X_MessageException_General>("Parsing message \"%s\"\n caused following error:\n\n%s",
+                                                   shownLine.c_str(), failure.getErrorMessage());
 }
 } // namespace
 
@@ -118,7 +131,7 @@ X_Message* X_Message::parse(const char* line, const X_MessageNameTable* names)
     char* end = const_cast<char*>(trimEnd(start, copy.data() + copy.size())); // within our own copy
     if (end == start || end[-1] != ';') {
         O_Exception::raise<X_MessageParsingException_SemicolonMissing>(
-            "Commands must end with a semicolon character ('%s')", input);
+            "Commands must end with a semicolon character ('%s')", o_printable(input).c_str());
     }
     *--end = '\0';
 
@@ -135,7 +148,7 @@ X_Message* X_Message::parse(const char* line, const X_MessageNameTable* names)
     const X_ObjectID id = resolveReceiver(receiver, names);
     if (!message->isHandledByClass(id.getClassID())) {
         O_Exception::raise<X_MessageParsingException_UncompatibleReceiverClass>(
-            "Receiver '%s' doesn't handle this type of message", receiver);
+            "Receiver '%s' doesn't handle this type of message", o_printable(receiver).c_str());
     }
     message->setReceiver(id);
     return message.release();
@@ -156,13 +169,7 @@ X_Message* X_Message::parseOrReport(const char* line, const char* senderName)
     try {
         return parse(line, nullptr);
     } catch (O_Exception* e) {
-        if (senderName) {
-            O_Exception::raise<X_MessageException_General>(
-                "Parsing message \"%s\"\nby \"%s\" caused following error:\n\n%s", line ? line : "", senderName,
-                e->getErrorMessage());
-        }
-        O_Exception::raise<X_MessageException_General>("Parsing message \"%s\"\n caused following error:\n\n%s",
-                                                       line ? line : "", e->getErrorMessage());
+        reportParsing(line, senderName, *e);
     }
 }
 
@@ -171,13 +178,7 @@ X_Message* X_Message::parseOrReportWithNames(const char* line, const X_MessageNa
     try {
         return parse(line, &names);
     } catch (O_Exception* e) {
-        if (senderName) {
-            O_Exception::raise<X_MessageException_General>(
-                "Parsing message \"%s\"\nby \"%s\" caused following error:\n\n%s", line ? line : "", senderName,
-                e->getErrorMessage());
-        }
-        O_Exception::raise<X_MessageException_General>("Parsing message \"%s\"\n caused following error:\n\n%s",
-                                                       line ? line : "", e->getErrorMessage());
+        reportParsing(line, senderName, *e);
     }
 }
 
@@ -206,7 +207,7 @@ X_Message* X_Message::createFromCommand(const char* text)
             return message.release();
         }
     }
-    O_Exception::raise<X_MessageParsingException_UnknownCommand>("Unknown command '%s'", command);
+    O_Exception::raise<X_MessageParsingException_UnknownCommand>("Unknown command '%s'", o_printable(command).c_str());
 }
 
 void X_Message::setReceiver(X_ObjectID id)

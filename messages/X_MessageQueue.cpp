@@ -53,9 +53,10 @@ std::os describeMessage(const X_Message& message, X_ObjectID sender)
 {
     char arguments[4096];
     message.printArguments(arguments, sizeof arguments);
-    std::os text = message.getReceiverRecord()
-                       ? O_STR("%s->%s(%s)", message.getReceiverID().describe().c_str(), message.getName(), arguments)
-                       : O_STR("%s(%s)", message.getName(), arguments);
+    const std::os shown = o_printable(arguments);
+    std::os text = message.getReceiverRecord() ? O_STR("%s->%s(%s)", message.getReceiverID().describe().c_str(),
+                                                       message.getName(), shown.c_str())
+                                               : O_STR("%s(%s)", message.getName(), shown.c_str());
     if (sender.isValid()) {
         text = O_STR("%s from %s", text.c_str(), sender.describe().c_str());
     }

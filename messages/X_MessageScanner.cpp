@@ -109,8 +109,8 @@ public:
             } else {
                 if (m_text[m_t] != m_format[m_f]) {
                     O_Exception::raise<X_MessageParsingException_InvalidCommandFormat>(
-                        "Argument list '%s' doesn't match formatting in '%s' at parameter %d", m_text, m_format,
-                        m_parameter);
+                        "Argument list '%s' doesn't match formatting in '%s' at parameter %d",
+                        o_printable(m_text).c_str(), m_format, m_parameter);
                 }
                 ++m_t;
                 ++m_f;
@@ -125,7 +125,8 @@ private:
     [[noreturn]] void failGeneric() const
     {
         O_Exception::raise<X_MessageParsingException_Generic>(
-            "Unable to parse '%s' with format string '%s'. Check parameter %d", m_text, m_format, m_parameter);
+            "Unable to parse '%s' with format string '%s'. Check parameter %d", o_printable(m_text).c_str(), m_format,
+            m_parameter);
     }
 
     const X_MessageScanTarget& target(char letter, X_MessageScanKind kind, X_MessageScanKind alternative) const
@@ -318,7 +319,7 @@ void X_Message::scanArgumentList(const char* text, const char* format, std::span
     }
     if (quotes % 2 != 0) {
         O_Exception::raise<X_MessageParsingException_StringDoesntEnd>("String inside argument list '%s' doesn't end",
-                                                                      text);
+                                                                      o_printable(text).c_str());
     }
     ScanBuffers& buffers = scanBuffers();
     buffers.text.clear();

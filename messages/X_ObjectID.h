@@ -34,7 +34,8 @@ public:
     }
     friend bool operator==(const X_ObjectID& a, const X_ObjectID& b) = default;
 
-    // "'name'=class:number" when the object has a global name, else "class:number".
+    // "'name'=class:number" when the object has a global name, else "class:number". The name comes escaped
+    // (o_printable), ready for any warning or refusal: a text built on it must not escape it again.
     std::os describe() const;
 
 private:

@@ -1,19 +1,40 @@
 #pragma once
 
-// The test the readers of save games and of the level's generated files put their coordinates, directions and
-// speeds to: a value that is not a number, infinite or beyond anything a level holds never came from a running
-// game, and read back it would poison every later frame (an enemy's aim at a player standing at not-a-number).
-// Each reader refuses such a value with its own exception, naming the file and the byte.
+// The test the readers of save games and of the level's generated files put their numbers to: a value that is not a
+// number, infinite or beyond anything a level holds never came from a running game, and read back it would poison
+// every later frame (an enemy's aim at a player standing at not-a-number). A time, ratio, count or index has a
+// narrower range of its own. Each reader refuses a value outside its range with its own exception, naming the file,
+// the chunk, the value's byte and the value; the object it reads into stays as it was.
+
+#include "O_Exception.h"
+#include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+
+// The span a saved float must lie in, both ends taken; not a number lies in none.
+struct X_SavedRange
+{
+    float lowest;
+    float highest;
+
+    bool holds(float value) const { return value >= lowest && value <= highest; }
+};
 
 class X_SavedNumbers
 {
 public:
     // Metres, metres per second: no level reaches a thousand kilometres.
     static constexpr float kLargest = 1.0e6f;
+
+    // Positions, distances, speeds, angles, and times that may run either way of zero.
+    static constexpr X_SavedRange kAnywhere{-kLargest, kLargest};
+    // Durations, ages, countdowns and other amounts that never fall below zero.
+    static constexpr X_SavedRange kNotNegative{0.0f, kLargest};
+    // Ratios, blend weights, visibilities and fades.
+    static constexpr X_SavedRange kFraction{0.0f, 1.0f};
 
     // Not a number fails the test.
     static bool isSane(float value) { return std::fabs(value) <= kLargest; }
@@ -28,4 +49,121 @@ public:
         }
         return std::nullopt;
     }
+
+    // "<file>: <subject>: <what> at byte <at> holds <value>, expected <lowest> to <highest>"
+    static std::os refusal(const O_MemoryFile& file, const char* subject, const char* what, unsigned at, float value,
+                           X_SavedRange range);
+    static std::os refusal(const O_MemoryFile& file, const char* subject, const char* what, unsigned at, long long value,
+                           long long lowest, long long highest);
+};
+
+// The values of one chunk as its reader reads them, each refused with the reader's exception class E unless it lies
+// in its range. The subject names the chunk as the reader's other refusals do ("player camera chunk").
+//
+//     X_SavedValues<X_LevelRuntimeCameraException_BadValue> values(file, "player camera chunk");
+//     values.read(ratio, "distance ratio", X_SavedNumbers::kFraction);
+template <class E> class X_SavedValues
+{
+public:
+    X_SavedValues(O_MemoryFile& file, const char* subject) : m_file(file), m_subject(subject) {}
+
+    void read(float& value, const char* what, X_SavedRange range = X_SavedNumbers::kAnywhere)
+    {
+        const unsigned at = m_file.getPosition();
+        float read = 0.0f;
+        m_file >> read;
+        check(at, read, what, range);
+        value = read;
+    }
+    void read(M_Vector2Template<float>& value, const char* what, X_SavedRange range = X_SavedNumbers::kAnywhere)
+    {
+        M_Vector2Template<float> v;
+        read(v.x, what, range);
+        read(v.y, what, range);
+        value = v;
+    }
+    void read(M_Vector3Template<float>& value, const char* what, X_SavedRange range = X_SavedNumbers::kAnywhere)
+    {
+        M_Vector3Template<float> v;
+        read(v.x, what, range);
+        read(v.y, what, range);
+        read(v.z, what, range);
+        value = v;
+    }
+    void read(M_Vector4Template<float>& value, const char* what, X_SavedRange range = X_SavedNumbers::kAnywhere)
+    {
+        M_Vector4Template<float> v;
+        read(v.x, what, range);
+        read(v.y, what, range);
+        read(v.z, what, range);
+        read(v.w, what, range);
+        value = v;
+    }
+    void read(M_Matrix3Template<float>& value, const char* what, X_SavedRange range = X_SavedNumbers::kAnywhere)
+    {
+        M_Matrix3Template<float> m;
+        for (M_Vector3Template<float>& row : m.row) {
+            read(row, what, range);
+        }
+        value = m;
+    }
+    // The rotation's rows and the translation, each within range.
+    void read(M_Matrix4x3Template<float>& value, const char* what, X_SavedRange range = X_SavedNumbers::kAnywhere)
+    {
+        M_Matrix4x3Template<float> m;
+        read(m.R, what, range);
+        read(m.t, what, range);
+        value = m;
+    }
+    void read(int& value, const char* what, int lowest, int highest)
+    {
+        const unsigned at = m_file.getPosition();
+        int read = 0;
+        m_file >> read;
+        check(at, read, what, lowest, highest);
+        value = read;
+    }
+    void read(unsigned& value, const char* what, unsigned lowest, unsigned highest)
+    {
+        const unsigned at = m_file.getPosition();
+        unsigned read = 0;
+        m_file >> read;
+        if (read < lowest || read > highest) {
+            O_Exception::raiseText<E>(
+                X_SavedNumbers::refusal(m_file, m_subject, what, at, read, lowest, highest).c_str());
+        }
+        value = read;
+    }
+
+    // A flag: the game writes one byte holding 0 or 1; any other byte came from no running game (a forged save, or
+    // another layout read as this one) and is refused as a number out of its range.
+    bool readFlag(const char* what)
+    {
+        const unsigned at = m_file.getPosition();
+        unsigned char byte = 0;
+        m_file >> byte;
+        check(at, static_cast<int>(byte), what, 0, 1);
+        return byte != 0;
+    }
+
+    // A value read earlier from byte at.
+    void check(unsigned at, float value, const char* what, X_SavedRange range = X_SavedNumbers::kAnywhere) const
+    {
+        if (!range.holds(value)) {
+            O_Exception::raiseText<E>(X_SavedNumbers::refusal(m_file, m_subject, what, at, value, range).c_str());
+        }
+    }
+    void check(unsigned at, int value, const char* what, int lowest, int highest) const
+    {
+        if (value < lowest || value > highest) {
+            O_Exception::raiseText<E>(
+                X_SavedNumbers::refusal(m_file, m_subject, what, at, value, lowest, highest).c_str());
+        }
+    }
+
+    O_MemoryFile& file() const { return m_file; }
+
+private:
+    O_MemoryFile& m_file;
+    const char* m_subject;
 };

@@ -1,9 +1,11 @@
 #include "messages/X_TimeUpdate.h"
 
+#include "messages/X_SavedNumbers.h"
+
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
-#include <cmath>
+#include <limits>
 
 X_TimeUpdate::X_TimeUpdate(float delta, float time, float scale)
 {
@@ -88,27 +90,27 @@ void X_TimeUpdate::save(O_MemoryFile& file) const
 
 void X_TimeUpdate::load(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
     O_ChunkVersions::only(1).open<O_MemoryFileException_WrongChunk>(file, 0, "clock chunk");
-    // Read whole before anything changes, so a short or refused chunk leaves this time update as it was.
-    float values[5];
-    int stepCount;
-    for (float& value : values) {
-        file >> value;
-    }
-    file >> stepCount;
-    for (const float value : values) {
-        if (!std::isfinite(value)) {
-            O_Exception::raise<X_TimeUpdateException_BadValue>(
-                "%s: clock chunk at byte %u holds %g, expected finite times and scale", file.getFilename(), at,
-                static_cast<double>(value));
-        }
-    }
+    // Read whole before anything changes, so a short or refused chunk leaves this time update as it was. A step only
+    // ever moves forward, and the scale is a game speed: nothing a running game keeps lies below 0.
+    X_SavedValues<X_TimeUpdateException_BadValue> values(file, "clock chunk");
+    float delta = 0.0f;
+    float time = 0.0f;
+    float scale = 0.0f;
+    float realDelta = 0.0f;
+    float realTime = 0.0f;
+    int stepCount = 0;
+    values.read(delta, "delta", X_SavedNumbers::kNotNegative);
+    values.read(time, "time", X_SavedNumbers::kNotNegative);
+    values.read(scale, "scale", X_SavedNumbers::kNotNegative);
+    values.read(realDelta, "real delta", X_SavedNumbers::kNotNegative);
+    values.read(realTime, "real time", X_SavedNumbers::kNotNegative);
+    values.read(stepCount, "step count", 0, std::numeric_limits<int>::max());
     file.skipChunk();
-    m_delta = values[0];
-    m_time = values[1];
-    m_scale = values[2];
-    m_realDelta = values[3];
-    m_realTime = values[4];
+    m_delta = delta;
+    m_time = time;
+    m_scale = scale;
+    m_realDelta = realDelta;
+    m_realTime = realTime;
     m_stepCount = stepCount;
 }

@@ -14,7 +14,8 @@ class O_MemoryFile;
 class X_TimeUpdateException : public O_Exception
 {
 };
-// A saved time step with a value that is not a finite number: every update that read it would be poisoned.
+// A saved time step with a value no running game keeps (not a number, negative, beyond any game): every update that
+// read it would be poisoned.
 class X_TimeUpdateException_BadValue final : public X_TimeUpdateException
 {
 };
@@ -54,8 +55,8 @@ public:
 
     // Chunk 0, version 1: delta, time, scale, real delta, real time (floats), step count (int). load skips the rest
     // of the chunk and leaves the flag alone; it throws the memory file's exceptions (O_MemoryFileException_WrongChunk
-    // for another version) and X_TimeUpdateException_BadValue for a value that is not finite, each naming the file
-    // and the byte, and then leaves this time update as it was.
+    // for another version) and X_TimeUpdateException_BadValue for a float outside 0 to X_SavedNumbers::kLargest or a
+    // negative step count, each naming the file and the byte, and then leaves this time update as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

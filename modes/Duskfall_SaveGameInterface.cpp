@@ -15,6 +15,7 @@
 #include "G_Image.h"
 #include "O_File.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_Driver.h"
 #include "P_DriverCaps.h"
@@ -44,6 +45,11 @@ constexpr unsigned kInitialSize = 8192;
 constexpr unsigned kHeaderChunk = 1;
 constexpr unsigned kHeaderChunkVersion = 1;
 constexpr std::size_t kMaxTimeStamp = 255;
+constexpr unsigned kChunkHeaderBytes = 12; // identifier, version and body size
+// A description is a time stamp, a prefix and a level's name: far shorter than this.
+constexpr unsigned long long kMaxDescriptionBytes = 65536;
+// What a raw picture holds before its pixels (four bytes each), with room to spare.
+constexpr unsigned long long kRawPictureHeaderBytes = 64;
 
 // Save files are read and written with the second content root out of the way, and it comes back as it was.
 class ArchiveHandlingOff
@@ -171,18 +177,67 @@ struct SaveHeader
     std::unique_ptr<G_Image> thumbnail;
 };
 
-[[noreturn]] void raiseBrokenHeader(const O_MemoryFile& file, const char* format, ...)
+[[noreturn]] void raiseBrokenHeader(const char* fileName, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-void raiseBrokenHeader(const O_MemoryFile& file, const char* format, ...)
+void raiseBrokenHeader(const char* fileName, const char* format, ...)
 {
     char what[256];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(what, sizeof what, format, arguments);
     va_end(arguments);
-    O_Exception::raise<Duskfall_SaveGameInterfaceException_BrokenHeader>("%s: save-game header: %s", file.getFilename(),
-                                                                         what);
+    O_Exception::raise<Duskfall_SaveGameInterfaceException_BrokenHeader>("%s: save-game header: %s", fileName, what);
+}
+
+// A header chunk's body holds the save version, the description, the thumbnail's byte count and the thumbnail, a raw
+// picture no larger than the settings' width x height: a larger body is refused before it is read.
+void checkHeaderChunkSize(const char* fileName, unsigned long long bytes, unsigned width, unsigned height)
+{
+    const unsigned long long most = 4 + 4 + kMaxDescriptionBytes + 4 + kRawPictureHeaderBytes +
+                                    4ull * static_cast<unsigned long long>(width) * height;
+    if (bytes > most) {
+        raiseBrokenHeader(fileName, "header chunk of %llu bytes at byte 0, a header holds at most %llu", bytes, most);
+    }
+}
+
+struct ChunkHeader
+{
+    unsigned id = 0;
+    unsigned version = 0;
+    unsigned size = 0; // of the body
+};
+
+// The chunk header at the start of the file, read alone; none when the file is shorter than one. bytes receives
+// what was read.
+std::optional<ChunkHeader> readFirstChunkHeader(O_FileStream& stream, std::vector<unsigned char>& bytes)
+{
+    bytes.resize(kChunkHeaderBytes);
+    bytes.resize(stream.read(bytes.data(), kChunkHeaderBytes));
+    if (bytes.size() < kChunkHeaderBytes) {
+        return std::nullopt;
+    }
+    O_MemoryFile header(bytes.data(), kChunkHeaderBytes);
+    ChunkHeader chunk;
+    header >> chunk.id >> chunk.version >> chunk.size;
+    return chunk;
+}
+
+// The file's header chunk alone: the chunk's header, then its body when the chunk is the save header. Nothing behind
+// it is read, so that what the slot list shows costs the same whatever the file holds; a file that holds no header
+// chunk gives what it has of a chunk header, for the memory file's reader to refuse. Throws O_FileException_* for a
+// file that cannot be read and Duskfall_SaveGameInterfaceException_BrokenHeader for a header chunk too large.
+std::vector<unsigned char> readHeaderChunk(const std::os& fileName, unsigned width, unsigned height)
+{
+    O_FileStream stream(fileName.c_str(), 0);
+    std::vector<unsigned char> bytes;
+    const std::optional<ChunkHeader> first = readFirstChunkHeader(stream, bytes);
+    if (first && first->id == kHeaderChunk) {
+        checkHeaderChunkSize(fileName.c_str(), first->size, width, height);
+        bytes.resize(kChunkHeaderBytes + first->size);
+        bytes.resize(kChunkHeaderBytes + stream.read(bytes.data() + kChunkHeaderBytes, first->size));
+    }
+    return bytes;
 }
 
 // Reads and checks the whole header chunk, filling header as it goes, and moves behind it. Every count is bounded
@@ -193,6 +248,7 @@ void raiseBrokenHeader(const O_MemoryFile& file, const char* format, ...)
 void readSaveHeader(O_MemoryFile& file, unsigned width, unsigned height, SaveHeader& header)
 {
     file.openChunk(kHeaderChunk);
+    checkHeaderChunkSize(file.getFilename(), file.getBytesLeft(), width, height);
     file >> header.version;
     std::os description;
     file >> description;
@@ -201,7 +257,7 @@ void readSaveHeader(O_MemoryFile& file, unsigned width, unsigned height, SaveHea
     int bytes = 0;
     file >> bytes;
     if (bytes <= 0 || static_cast<unsigned>(bytes) > file.getBytesLeft()) {
-        raiseBrokenHeader(file, "thumbnail of %d bytes at byte %u, the chunk holds %u more", bytes, at,
+        raiseBrokenHeader(file.getFilename(), "thumbnail of %d bytes at byte %u, the chunk holds %u more", bytes, at,
                           file.getBytesLeft());
     }
     std::vector<unsigned char> encoded(static_cast<std::size_t>(bytes));
@@ -210,13 +266,13 @@ void readSaveHeader(O_MemoryFile& file, unsigned width, unsigned height, SaveHea
     try {
         thumbnail->construct(G_Image::FORMAT_RAW, encoded.data(), encoded.size());
     } catch (O_Exception* e) {
-        raiseBrokenHeader(file, "the thumbnail at byte %u is no picture: %s", at, e->getErrorMessage());
+        raiseBrokenHeader(file.getFilename(), "the thumbnail at byte %u is no picture: %s", at, e->getErrorMessage());
     }
     const int w = thumbnail->getWidth();
     const int h = thumbnail->getHeight();
     if (w < 1 || h < 1 || static_cast<unsigned>(w) > width || static_cast<unsigned>(h) > height) {
-        raiseBrokenHeader(file, "thumbnail of %d x %d pixels at byte %u, the settings give %u x %u", w, h, at, width,
-                          height);
+        raiseBrokenHeader(file.getFilename(), "thumbnail of %d x %d pixels at byte %u, the settings give %u x %u", w, h,
+                          at, width, height);
     }
     header.thumbnail = std::move(thumbnail);
     file.skipChunk();
@@ -238,7 +294,9 @@ void Duskfall_SaveGameInterface::SlotEntry::refresh()
     SaveHeader header;
     try {
         const ArchiveHandlingOff archiveOff;
-        O_MemoryFile file(m_fileName.c_str());
+        const std::vector<unsigned char> bytes = readHeaderChunk(m_fileName, m_thumbnailWidth, m_thumbnailHeight);
+        O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+        file.setFilename(m_fileName.c_str());
         readSaveHeader(file, m_thumbnailWidth, m_thumbnailHeight, header);
         showThumbnail(*header.thumbnail);
     } catch (O_Exception* e) {
@@ -298,7 +356,7 @@ void Duskfall_SaveGameInterface::init(const Duskfall_SaveGameConfig* settings, c
     m_initialised = true;
     m_thumbnail = std::make_unique<G_Image>(static_cast<int>(settings->getScreenShotWidth()),
                                             static_cast<int>(settings->getScreenShotHeight()));
-    m_lastSavedGame = Duskfall_ProfileValues::getString(kProfileSection, kLastSavedGameValue, "");
+    setLastSavedGame(Duskfall_ProfileValues::getString(kProfileSection, kLastSavedGameValue, ""));
     m_saveFolder = File.getCurrentDirectory() + "/savegames";
     const std::string documents = documentsFolder();
     if (!documents.empty()) {
@@ -321,7 +379,7 @@ void Duskfall_SaveGameInterface::deinit()
     m_gameMode = nullptr;
     m_graphicNovelMode = nullptr;
     m_hudMode = nullptr;
-    m_lastSavedGame.clear();
+    setLastSavedGame({});
     m_initialised = false;
 }
 
@@ -354,6 +412,12 @@ std::os Duskfall_SaveGameInterface::getSlotFileName(int slot) const
     return m_saveFolder + leaf;
 }
 
+void Duskfall_SaveGameInterface::setLastSavedGame(std::os fileName)
+{
+    m_lastSavedGame = std::move(fileName);
+    m_lastSavedGameIsSave.reset();
+}
+
 void Duskfall_SaveGameInterface::writeLastSavedGame() const
 {
     (void)Duskfall_ProfileValues::writeString(kProfileSection, kLastSavedGameValue, m_lastSavedGame.c_str());
@@ -375,33 +439,31 @@ bool Duskfall_SaveGameInterface::writeFile(O_MemoryFile& file, const std::os& fi
     std::error_code error;
     if (!std::filesystem::is_directory(m_saveFolder.c_str(), error) &&
         !std::filesystem::create_directories(m_saveFolder.c_str(), error)) {
-        Sys.verbose("%s: cannot create the save folder %s\n", kSender, m_saveFolder.c_str());
+        Sys.verbose("%s: cannot create the save folder %s\n", kSender, o_printable(m_saveFolder).c_str());
         return false;
     }
     return file.save(fileName.c_str()) == 1;
 }
 
-void Duskfall_SaveGameInterface::copyQuickSaveToBackup()
+bool Duskfall_SaveGameInterface::copyQuickSaveToBackup()
 {
     const std::os quick = getSlotFileName(getQuickSaveSlot());
     if (!isSaveGameFile(quick)) {
-        return;
+        return true;
     }
     const std::os backup = getSlotFileName(getQuickSaveBackupSlot());
     try {
         O_MemoryFile copy(quick.c_str());
         if (!copy.save(backup.c_str())) {
-            Sys.verbose("%s: the quick save could not be copied to %s\n", kSender, backup.c_str());
-            return;
+            Sys.verbose("%s: the quick save could not be copied to %s\n", kSender, o_printable(backup).c_str());
+            return false;
         }
     } catch (O_Exception* e) {
         Sys.verbose("%s\n", e->getErrorMessage());
-        return;
+        return false;
     }
-    const bool listed = m_slots.count(getQuickSaveBackupSlot()) != 0;
-    if (SlotEntry* entry = getSlotEntry(getQuickSaveBackupSlot()); entry && listed) {
-        entry->refresh();
-    }
+    slotWritten(getQuickSaveBackupSlot());
+    return true;
 }
 
 bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool silent)
@@ -420,21 +482,18 @@ bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool s
         counted = m_gameMode->getSavesLeft() != before;
     }
     const std::os fileName = getSlotFileName(slot);
-    m_lastSavedGame = fileName;
+    setLastSavedGame(fileName);
     auto undo = [&] {
         if (counted) {
             m_gameMode->refundSave();
         }
-        m_lastSavedGame = previousLastSavedGame;
+        setLastSavedGame(previousLastSavedGame);
         writeLastSavedGame();
     };
 
     bool written = false;
     try {
         const std::os description = makeDescription(slot, levelName);
-        if (slot == getQuickSaveSlot()) {
-            copyQuickSaveToBackup();
-        }
         const std::ov<unsigned char> thumbnail = m_thumbnail->saveBuffer(G_Image::FORMAT_RAW);
         file.createChunk(kHeaderChunk, kHeaderChunkVersion);
         file << kSaveVersion << description << static_cast<int>(thumbnail.size());
@@ -453,7 +512,9 @@ bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool s
         if (m_hudMode) {
             m_hudMode->save(file);
         }
-        written = writeFile(file, fileName);
+        // The previous quick save goes to the backup slot before the new one replaces it; where it cannot, the
+        // save is refused rather than lose it.
+        written = (slot != getQuickSaveSlot() || copyQuickSaveToBackup()) && writeFile(file, fileName);
     } catch (O_Exception*) {
         undo();
         throw;
@@ -469,10 +530,7 @@ bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool s
     if (!silent) {
         showSaveResult();
     }
-    const bool listed = m_slots.count(slot) != 0;
-    if (SlotEntry* entry = getSlotEntry(slot); entry && listed) {
-        entry->refresh();
-    }
+    slotWritten(slot);
     writeLastSavedGame();
     return true;
 }
@@ -513,7 +571,8 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     readSaveHeader(file, m_settings->getScreenShotWidth(), m_settings->getScreenShotHeight(), header);
     if (header.version != kSaveVersion) {
         O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
-            "Save game \"%s\" version is %i, version %i expected", fileName.c_str(), header.version, kSaveVersion);
+            "Save game \"%s\" version is %i, version %i expected", o_printable(fileName).c_str(), header.version,
+            kSaveVersion);
     }
     // A file can turn out broken half-way through the states, after some of the game has taken its values (or
     // the level was taken down): the game as it stands is kept in memory and read back then, so that a refused
@@ -538,7 +597,7 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     }
     // Only a game that was read whole is loaded, and becomes the last saved game.
     printOnHUD(m_settings->getLoadHUDText().c_str(), kSender);
-    m_lastSavedGame = fileName;
+    setLastSavedGame(fileName);
     writeLastSavedGame();
 }
 
@@ -591,9 +650,12 @@ bool Duskfall_SaveGameInterface::isSaveGameFile(const std::os& fileName)
         return false;
     }
     try {
-        O_MemoryFile file(kInitialSize);
-        file.construct(fileName.c_str());
-        return file.openChunk(kHeaderChunk) == kHeaderChunkVersion;
+        O_FileStream stream(fileName.c_str(), 0);
+        std::vector<unsigned char> bytes;
+        const std::optional<ChunkHeader> first = readFirstChunkHeader(stream, bytes);
+        // What opening the chunk in the whole file would check: its identifier, and a body the file holds.
+        return first && first->id == kHeaderChunk && first->version == kHeaderChunkVersion &&
+               first->size <= stream.getSize() - kChunkHeaderBytes;
     } catch (O_Exception*) {
         return false;
     }
@@ -606,7 +668,10 @@ bool Duskfall_SaveGameInterface::slotExists(int slot) const
 
 bool Duskfall_SaveGameInterface::hasLastSavedGame() const
 {
-    return isSaveGameFile(m_lastSavedGame);
+    if (!m_lastSavedGameIsSave) {
+        m_lastSavedGameIsSave = isSaveGameFile(m_lastSavedGame);
+    }
+    return *m_lastSavedGameIsSave;
 }
 
 bool Duskfall_SaveGameInterface::checkSaveFile(const std::os& fileName)
@@ -675,7 +740,7 @@ std::os Duskfall_SaveGameInterface::withoutSaveFolder(const char* text) const
 
 void Duskfall_SaveGameInterface::clearLastSavedGame()
 {
-    m_lastSavedGame.clear();
+    setLastSavedGame({});
     writeLastSavedGame();
 }
 
@@ -688,15 +753,61 @@ void Duskfall_SaveGameInterface::storeThumbnail(const G_Image& image)
 
 Duskfall_SaveGameInterface::SlotEntry* Duskfall_SaveGameInterface::getSlotEntry(int slot)
 {
-    if (const auto found = m_slots.find(slot); found != m_slots.end()) {
-        return found->second.get();
+    auto found = m_slots.find(slot);
+    if (found == m_slots.end()) {
+        found = m_slots.emplace(slot, lookAtSlot(slot)).first;
     }
+    return found->second.entry.get();
+}
+
+Duskfall_SaveGameInterface::ListedSlot Duskfall_SaveGameInterface::lookAtSlot(int slot) const
+{
     const std::os fileName = getSlotFileName(slot);
-    if (!isSaveGameFile(fileName)) {
-        return nullptr;
+    // Stamped before it is read: a file that changes meanwhile differs from the stamp at the next look.
+    ListedSlot listed{stampOf(fileName), nullptr};
+    if (listed.stamp.kind == Win32_ProfileStore::Stamp::Kind::Regular && isSaveGameFile(fileName)) {
+        listed.entry = std::make_unique<SlotEntry>(fileName, m_settings ? m_settings->getScreenShotWidth() : 0u,
+                                                   m_settings ? m_settings->getScreenShotHeight() : 0u);
+        listed.entry->refresh();
     }
-    auto entry = std::make_unique<SlotEntry>(fileName, m_settings ? m_settings->getScreenShotWidth() : 0u,
-                                             m_settings ? m_settings->getScreenShotHeight() : 0u);
-    entry->refresh();
-    return m_slots.emplace(slot, std::move(entry)).first->second.get();
+    return listed;
+}
+
+bool Duskfall_SaveGameInterface::isStillListed(int slot, ListedSlot& listed) const
+{
+    const std::os fileName = getSlotFileName(slot);
+    const Win32_ProfileStore::Stamp stamp = stampOf(fileName);
+    if (listed.stamp.isSameVersion(stamp)) {
+        return true;
+    }
+    if (!listed.entry || !isSaveGameFile(fileName)) {
+        return false;
+    }
+    // A save that is still one keeps its entry, whose thumbnail the menu's lines may be showing.
+    listed.stamp = stamp;
+    listed.entry->refresh();
+    return true;
+}
+
+void Duskfall_SaveGameInterface::lookAtSaveFolder()
+{
+    m_lastSavedGameIsSave.reset();
+    for (auto slot = m_slots.begin(); slot != m_slots.end();) {
+        slot = isStillListed(slot->first, slot->second) ? std::next(slot) : m_slots.erase(slot);
+    }
+}
+
+void Duskfall_SaveGameInterface::slotWritten(int slot)
+{
+    m_lastSavedGameIsSave.reset();
+    if (const auto found = m_slots.find(slot); found != m_slots.end() && !isStillListed(slot, found->second)) {
+        m_slots.erase(found);
+    }
+}
+
+Win32_ProfileStore::Stamp Duskfall_SaveGameInterface::stampOf(const std::os& fileName)
+{
+    const ArchiveHandlingOff archiveOff;
+    const std::os path = File.resolveForReading(fileName.c_str());
+    return Win32_ProfileStore::stamp(path.empty() ? fileName.c_str() : path.c_str());
 }

@@ -5,10 +5,13 @@
 // last saved game kept in the profile, and the HUD texts after saving and loading. The game state itself is
 // written and read by the game mode, the graphic-novel mode and the HUD, in that order after the header, into
 // the same memory file. A save file is written whole beside the target and renamed over it, so a failed or
-// interrupted save leaves the previous one loadable. Main thread only.
+// interrupted save leaves the previous one loadable. What the menus show of a file (whether it is a save, its
+// description and thumbnail) is read from its header alone, and the slot list keeps it until the folder is looked at
+// again: the menus ask every frame. Main thread only.
 
 #include "O_Exception.h"
 #include "O_String.h"
+#include "Win32_ProfileStore.h"
 
 #include <map>
 #include <memory>
@@ -34,8 +37,8 @@ class Duskfall_SaveGameInterfaceException : public O_Exception
 class Duskfall_SaveGameInterfaceException_OldVersion final : public Duskfall_SaveGameInterfaceException
 {
 };
-// A header whose thumbnail claims more bytes than the file holds, is no picture or is larger than the settings'
-// thumbnail.
+// A header chunk larger than a header can be, or a header whose thumbnail claims more bytes than the file holds, is
+// no picture or is larger than the settings' thumbnail.
 class Duskfall_SaveGameInterfaceException_BrokenHeader final : public Duskfall_SaveGameInterfaceException
 {
 };
@@ -56,8 +59,8 @@ public:
         SlotEntry(const SlotEntry&) = delete;
         SlotEntry& operator=(const SlotEntry&) = delete;
 
-        // Reads the file's header again. A file that cannot be read, or whose header is broken, leaves the entry
-        // without a thumbnail, with the description when that much could be read.
+        // Reads the file's header chunk again, and nothing after it. A file that cannot be read, or whose header is
+        // broken, leaves the entry without a thumbnail, with the description when that much could be read.
         void refresh();
 
         const std::os& getFileName() const { return m_fileName; }
@@ -95,20 +98,24 @@ public:
     bool isInitialised() const { return m_initialised; }
 
     // Writes the slot's file; false when the file could not be written (the HUD says so, the previous file
-    // stays, no save is used up and the last saved game stays what it was). A silent save reports no loading
-    // phases and shows no success text. The game state's own failures throw, after the same undoing.
+    // stays, no save is used up and the last saved game stays what it was). A quick save first copies the previous
+    // quick save to the backup slot and is refused the same way when that copy cannot be written, so that the
+    // previous quick save is never lost. A silent save reports no loading phases and shows no success text. The
+    // game state's own failures throw, after the same undoing.
     bool save(int slot, const std::os& levelName, bool silent);
     // kLastSavedGame loads the last saved game. Throws the memory file's exceptions for a file that cannot be
-    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header whose thumbnail does not fit,
-    // Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own exceptions for
-    // a broken state, each naming the file. A refused file leaves the running game (if a level runs) as it was,
-    // read back from memory, and the last saved game as it was; "loaded" is shown only once all was read.
+    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header chunk too large or a thumbnail that does
+    // not fit, Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own
+    // exceptions for a broken state, each naming the file. A refused file leaves the running game (if a level runs) as
+    // it was, read back from memory, and the last saved game as it was; "loaded" is shown only once all was read.
     void loadSlot(int slot);
     void loadFile(const std::os& fileName);
 
-    // A readable file named "*.dfs" (any case) whose first chunk is a save header. Never throws, shows nothing.
+    // A readable file named "*.dfs" (any case) whose first chunk is a save header; only the chunk's own header is
+    // read. Never throws, shows nothing.
     static bool isSaveGameFile(const std::os& fileName);
     bool slotExists(int slot) const;
+    // Answered from the file once, then again after lookAtSaveFolder, a save or a change of the last saved game.
     bool hasLastSavedGame() const;
     // As isSaveGameFile, but the HUD shows SaveGameNotFoundHUDText when it answers false.
     bool checkSaveFile(const std::os& fileName);
@@ -139,8 +146,12 @@ public:
     void setMenuSlots(std::vector<int> slots);
     std::vector<int> getSaveSlots() const;
 
-    // Null when the slot's file is no save file; kept and refreshed after each save to the slot.
+    // Null when the slot's file is no save file. What a slot holds is read once and kept, refreshed after each save
+    // to the slot and by lookAtSaveFolder.
     SlotEntry* getSlotEntry(int slot);
+    // The menus call this when they show a page: the slots whose files changed since they were read (written,
+    // replaced, removed) are read again when next asked, and the last saved game is probed again.
+    void lookAtSaveFolder();
 
     const std::os& getSaveFolder() const { return m_saveFolder; }
     // The documents folder a user-dirs.dirs text names (its XDG_DOCUMENTS_DIR line, "$HOME" standing for home);
@@ -156,9 +167,27 @@ private:
     void readStates(O_MemoryFile& file, bool phases);
     std::os makeDescription(int slot, const std::os& levelName) const;
     bool writeFile(O_MemoryFile& file, const std::os& fileName);
-    void copyQuickSaveToBackup();
+    // False when the previous quick save could not be copied to the backup slot; true also without one.
+    bool copyQuickSaveToBackup();
     void showSaveResult();
+    void setLastSavedGame(std::os fileName);
     void writeLastSavedGame() const;
+    // After this interface wrote the slot's file: a listed save reads its header again, any other slot is looked at
+    // when next asked.
+    void slotWritten(int slot);
+
+    // What the slot list knows of a slot's file: the version of the file it read and the entry, null when the file
+    // was no save.
+    struct ListedSlot
+    {
+        Win32_ProfileStore::Stamp stamp;
+        std::unique_ptr<SlotEntry> entry;
+    };
+    ListedSlot lookAtSlot(int slot) const;
+    // False when the slot's file changed and is no longer the save that was listed; a save that changed is read
+    // again.
+    bool isStillListed(int slot, ListedSlot& listed) const;
+    static Win32_ProfileStore::Stamp stampOf(const std::os& fileName);
 
     bool m_initialised = false;
     const Duskfall_SaveGameConfig* m_settings = nullptr;
@@ -166,8 +195,10 @@ private:
     X_GraphicNovelMode* m_graphicNovelMode = nullptr;
     X_HUDMode* m_hudMode = nullptr;
     std::unique_ptr<G_Image> m_thumbnail;
-    std::map<int, std::unique_ptr<SlotEntry>> m_slots;
+    std::map<int, ListedSlot> m_slots;
     std::os m_lastSavedGame;
+    // hasLastSavedGame's answer, kept because the menu asks every frame; none until it is asked again.
+    mutable std::optional<bool> m_lastSavedGameIsSave;
     const X_SharedDBStringTable* m_stringTable = nullptr;
     std::os m_saveFolder;
     std::vector<int> m_menuSlots;

@@ -63,8 +63,9 @@ void X_AdvSprite::build(const G_Image& image, const G_Image* alpha, int filterMo
     if (withAlpha) {
         if (alpha->getWidth() != image.getWidth() || alpha->getHeight() != image.getHeight()) {
             O_Exception::raise<X_SpriteException_AlphaSize>(
-                "%s: alpha image %s is %ix%i, the picture is %ix%i", imageFile, alpha->getFileName().c_str(),
-                alpha->getWidth(), alpha->getHeight(), image.getWidth(), image.getHeight());
+                "%s: alpha image %s is %ix%i, the picture is %ix%i", o_printable(imageFile).c_str(),
+                o_printable(alpha->getFileName()).c_str(), alpha->getWidth(), alpha->getHeight(), image.getWidth(),
+                image.getHeight());
         }
         m_map = std::make_unique<P_Map>(image, alpha);
         m_map->setName(O_STR("X_AS: %s w/alpha", fullPath.c_str()));

@@ -6,6 +6,7 @@
 #include "G_Image.h"
 #include "O_Exception.h"
 #include "O_File.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <string>
@@ -47,7 +48,7 @@ void X_ModeSwitch::checkModeSwitch(const X_SystemMessage_ModeSwitch& message)
     }
     legal += ".";
     O_Exception::raise<X_MessageCheckSyntax_ModeSwitchException_InvalidModeName>(
-        "Invalid mode name: '%s'. %s", message.getModeName().c_str(), legal.c_str());
+        "Invalid mode name: '%s'. %s", o_printable(message.getModeName()).c_str(), legal.c_str());
 }
 
 void X_ModeSwitch::onModeSwitchToPreviousMode(const X_SystemMessage_ModeSwitchToPreviousMode&)
@@ -95,7 +96,7 @@ void X_ModeSwitch::checkLoadGameFromFile(const X_SystemMessage_LoadGameFromFile&
     if (!isValidSaveGameFile(message.getFileName())) {
         O_Exception::raise<X_MessageCheckSyntax_ModeSwitchException_InvalidSaveGameFile>(
             "Unable to load save game \"%s\".  File does not exist or it is not a valid savegame file.",
-            message.getFileName().c_str());
+            o_printable(message.getFileName()).c_str());
     }
 }
 
@@ -115,7 +116,7 @@ void X_ModeSwitch::checkAutoSaveGame(const X_SystemMessage_AutoSaveGame& message
     }
     if (!readable || !File.exists(name)) {
         O_Exception::raise<X_MessageCheckSyntax_ModeSwitchException_InvalidImageFile>("Invalid image file: '%s'.",
-                                                                                      name);
+                                                                                      o_printable(name).c_str());
     }
 }
 

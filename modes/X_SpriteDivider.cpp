@@ -83,8 +83,9 @@ void X_SpriteDivider::load(const std::os& imageFile, const std::os& alphaFile, i
             alpha = std::make_unique<G_Image>(alphaFile.c_str());
             if (alpha->getWidth() != image.getWidth() || alpha->getHeight() != image.getHeight()) {
                 O_Exception::raise<X_SpriteException_AlphaSize>(
-                    "%s: alpha image %s is %ix%i, the picture is %ix%i", imageFile.c_str(), alphaFile.c_str(),
-                    alpha->getWidth(), alpha->getHeight(), image.getWidth(), image.getHeight());
+                    "%s: alpha image %s is %ix%i, the picture is %ix%i", o_printable(imageFile).c_str(),
+                    o_printable(alphaFile).c_str(), alpha->getWidth(), alpha->getHeight(), image.getWidth(),
+                    image.getHeight());
             }
         }
         m_columns = std::min((image.getWidth() + kTilePixels - 1) / kTilePixels, maximumColumns);

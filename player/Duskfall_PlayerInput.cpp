@@ -1,6 +1,7 @@
 #include "player/Duskfall_PlayerInput.h"
 
 #include "characters/X_CharacterProperties.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "weapons/X_WeaponArsenal.h"
 
@@ -13,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <numbers>
 
 namespace {
@@ -334,10 +336,13 @@ void Duskfall_PlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*
             file.skipChunk();
         }
         const bool aimSet = readPlayerInputBool(file, "Duskfall_PlayerInput aim flag");
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "Duskfall_PlayerInput chunk");
         Vector aim;
-        aim.x = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
-        aim.y = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
-        aim.z = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
+        for (float* part : {&aim.x, &aim.y, &aim.z}) {
+            const unsigned partAt = file.getPosition();
+            *part = readPlayerInputFloat(file, "Duskfall_PlayerInput aim direction");
+            values.check(partAt, *part, "aim direction");
+        }
         bool pickupPending = m_pickupPending;
         int pickupWeapon = m_pickupWeapon;
         if (version >= 2) {

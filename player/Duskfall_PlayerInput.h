@@ -128,8 +128,9 @@ public:
 
     // Chunk 0, version 4: the slot table (when built, its own chunk nested), the aim direction, the pending
     // pick-up and the four selection flags. load reads versions 1 to 4, an older one leaving what it lacks as it
-    // was; the selection flags are cleared after. Another version, another chunk or a short one throws the memory
-    // file's exceptions naming the file, and the byte, leaving everything as it was.
+    // was; the selection flags are cleared after. Another version, another chunk, a short one or an aim direction
+    // not a number or beyond a million throws the memory file's exceptions naming the file and the byte, leaving
+    // everything as it was.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
     void save(O_MemoryFile& file) override;
 

@@ -3,10 +3,12 @@
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_CharacterProperties.h"
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "weapons/X_WeaponArsenal.h"
 
 #include "O_Exception.h"
+#include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 
 #include <array>
@@ -51,6 +53,8 @@ constexpr unsigned kEvaluatorVersion = 1;
 constexpr const char* kFireControlClass = "X_PlayerInputEvaluator::FireControl";
 // shotEventTime, shotPhase, six bools.
 constexpr unsigned kFireControlBytes = 4 + 4 + 6;
+// The character's shot timing counts a shot's phases from 0 up to this.
+constexpr unsigned kLastShotPhase = 3;
 
 void allowRange(X_InputStateEvaluator& machine, int from, int first, int last)
 {
@@ -144,10 +148,13 @@ void X_PlayerInputEvaluator::FireControl::save(O_MemoryFile& file) const
 void X_PlayerInputEvaluator::FireControl::load(O_MemoryFile& file)
 {
     openInputStateChunk(file, kFireControlClass, kFireControlBytes);
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "X_PlayerInputEvaluator::FireControl chunk");
     float shotEventTime = 0.0f;
     unsigned shotPhase = 0;
     bool flags[6] = {};
-    file >> shotEventTime >> shotPhase;
+    // One shooting interval of the weapon, 0 without one.
+    values.read(shotEventTime, "shot event time", X_SavedNumbers::kNotNegative);
+    values.read(shotPhase, "shot phase", 0, kLastShotPhase);
     for (bool& flag : flags) {
         file >> flag;
     }
@@ -439,23 +446,16 @@ void X_PlayerInputEvaluator::readChunk(O_MemoryFile& file)
 
 void X_PlayerInputEvaluator::load(O_MemoryFile& file)
 {
-    // The parts are read one after another; a refusal half way puts back what the earlier parts took, from a copy
-    // of our own that always reads.
+    // The parts are read one after another; a refusal half way puts back what the earlier parts took.
     if (!m_attached) {
         // Nothing to restore into: the machines are built by attach.
         openInputStateChunk(file, "X_PlayerInputEvaluator", 0);
         file.skipChunk();
         return;
     }
-    O_MemoryFile before(256);
-    save(before);
-    try {
-        readChunk(file);
-    } catch (...) {
-        before.seek(0, O_MemoryFile::kSeekBegin);
-        readChunk(before);
-        throw;
-    }
+    O_LoadRollback rollback([this](O_MemoryFile& f) { save(f); }, [this](O_MemoryFile& f) { readChunk(f); });
+    readChunk(file);
+    rollback.commit();
 }
 
 void X_PlayerInputEvaluator::dump() const

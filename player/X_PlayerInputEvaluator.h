@@ -50,7 +50,8 @@ public:
         void setRepeatShot(bool on) { m_repeatShot = on; }
         bool isRapidFire() const { return m_rapidFire; }
 
-        // Chunk 0, version 1; load refuses like the states, changing nothing.
+        // Chunk 0, version 1; load refuses like the states, and a shot event time below 0, beyond a million
+        // seconds or not a number and a shot phase past 3 naming their byte, changing nothing.
         void load(O_MemoryFile& file);
         void save(O_MemoryFile& file) const;
 

@@ -2,6 +2,7 @@
 
 #include "characters/X_CharacterProperties.h"
 #include "control/X_PlayerInputInterface.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_MemoryFile.h"
 
@@ -142,7 +143,9 @@ void X_PlayerInputEvaluator::State_Movement::load(O_MemoryFile& file)
     X_PlayerInputStateBase::load(file);
     requireInputStateBytes(file, getClassName(), at, sizeof(float));
     float threshold = 0.0f;
-    file >> threshold;
+    // The settings' threshold, whatever they hold.
+    X_SavedValues<O_MemoryFileException_WrongChunk>(file, "X_PlayerInputEvaluator::State_Movement chunk")
+        .read(threshold, "turn threshold");
     file.skipChunk();
     m_turnThreshold = threshold;
 }

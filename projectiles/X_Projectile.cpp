@@ -14,6 +14,7 @@
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "projectiles/X_ProjectileMeshFactory.h"
 #include "runtime/X_LevelRuntimeAreaHit.h"
@@ -34,6 +35,7 @@
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 #include <algorithm>
@@ -178,7 +180,8 @@ void X_Projectile::initFromDescription(const X_SharedDBProjectile* description, 
         // A resting piece of debris must be able to fall again when its support goes.
         if (check && description->isDebris() && description->getGravityMultiplier() == 0.0f) {
             O_Exception::raise<X_ProjectileException_NoGravityInDebrisProjectile>(
-                "Projectile \"%s\": Debris projectile can't have 0 gravity multiplier", description->getName().c_str());
+                "Projectile \"%s\": Debris projectile can't have 0 gravity multiplier",
+                o_printable(description->getName()).c_str());
         }
         if (check) {
             checkAnimations();
@@ -440,7 +443,7 @@ void X_Projectile::checkAnimations() const
             O_Exception::raise<X_ProjectileException_AnimationNotDefined>(
                 "Animation index %d, obligatory for projectile \"%s\" was not defined or shorter than maximum frame "
                 "length",
-                index, d.getName().c_str());
+                index, o_printable(d.getName()).c_str());
         }
     }
 }
@@ -455,8 +458,8 @@ void X_Projectile::checkTextureNames() const
         const std::os& name = m_description->getTextureAnimationName(i);
         if (!mesh->hasTextureAnimation(name)) {
             O_Exception::raise<X_ProjectileException_InvalidTextureName>(
-                "TextureName \"%s\" in [textureanimation] not found from the mesh of projectile \"%s\"", name.c_str(),
-                m_description->getName().c_str());
+                "TextureName \"%s\" in [textureanimation] not found from the mesh of projectile \"%s\"",
+                o_printable(name).c_str(), o_printable(m_description->getName()).c_str());
         }
     }
 }
@@ -569,14 +572,14 @@ void X_Projectile::moveStep(const X_TimeUpdate& step, float* remaining)
             break;
         }
         if (++collisions >= kMaximumCollisionsPerStep) {
-            X_Dump::printf("Projectile \"%s\": too many collisions(%d); Projectile REMOVED!\n", d.getName().c_str(),
-                           kMaximumCollisionsPerStep);
+            X_Dump::printf("Projectile \"%s\": too many collisions(%d); Projectile REMOVED!\n",
+                           o_printable(d.getName()).c_str(), kMaximumCollisionsPerStep);
             clearMovementSources();
             setFinished(true);
             break;
         }
         if (m_ricochetCount >= kMaximumRicochets) {
-            X_Dump::printf("Projectile \"%s\": ricoched already %d times (stopped)\n", d.getName().c_str(),
+            X_Dump::printf("Projectile \"%s\": ricoched already %d times (stopped)\n", o_printable(d.getName()).c_str(),
                            m_ricochetCount);
         }
         advance(T, *remaining);
@@ -1096,25 +1099,17 @@ void X_Projectile::save(O_MemoryFile& file)
     file.closeChunk();
 }
 
-void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+namespace {
+// A projectile's chunk as read and checked whole: its own fields, and where the nested chunks that its parts read
+// start. Every nested chunk has been read into a scratch object, so the parts' loads that follow change the
+// projectile only once nothing else can fail.
+struct SavedProjectile
 {
-    const unsigned version = O_ChunkVersions::range(1, kChunkVersion)
-                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, "X_Projectile chunk");
-    // The whole chunk is read and checked first, the nested parts into scratch objects: their loads change the
-    // object, so they come last, once nothing else can fail.
-    const unsigned baseAt = file.getPosition();
-    if (!file.peekChunk().isValid()) {
-        O_Exception::raise<O_MemoryFileException_ShortRead>("%s: X_Projectile chunk at byte %u holds no point chunk",
-                                                            file.getFilename(), baseAt);
-    }
-    file.skipChunk();
-    const unsigned playerAt = file.getPosition();
-    {
-        X_AnimationMessagePlayer scratchPlayer;
-        scratchPlayer.load(file, nullptr);
-    }
+    unsigned baseAt = 0;
+    unsigned playerAt = 0;
+    unsigned partsAt = 0;
+    unsigned fieldsEnd = 0;
     X_BallisticMotion motion;
-    motion.load(file);
     float age = 0.0f;
     bool finished = false;
     bool hasHitCharacter = false;
@@ -1125,43 +1120,83 @@ void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
     bool visible = true;
     bool impactRecorded = false;
     bool movedThisFrame = false;
-    file >> age >> finished >> hasHitCharacter >> animationTime >> animationLength >> animationIndex >> ricochetCount >>
-        visible >> impactRecorded >> movedThisFrame;
     std::os ownerName;
-    file >> ownerName;
-    const unsigned partsAt = file.getPosition();
-    X_ChunkCheck::checkEffectsAndSounds(file, rooms);
     std::vector<std::os> triggerNames;
+};
+
+// Opens the chunk and leaves the position behind its fields, inside it.
+SavedProjectile readProjectile(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+{
+    const unsigned version =
+        O_ChunkVersions::range(1, X_Projectile::kChunkVersion)
+            .open<O_MemoryFileException_WrongChunk>(file, X_Projectile::kChunk, "X_Projectile chunk");
+    SavedProjectile saved;
+    saved.baseAt = file.getPosition();
+    if (!file.peekChunk().isValid()) {
+        O_Exception::raise<O_MemoryFileException_ShortRead>("%s: X_Projectile chunk at byte %u holds no point chunk",
+                                                            file.getFilename(), saved.baseAt);
+    }
+    X_ChunkCheck::checkRuntimeObject(file, "X_Projectile", rooms);
+    saved.playerAt = file.getPosition();
+    {
+        X_AnimationMessagePlayer scratchPlayer;
+        scratchPlayer.load(file, nullptr);
+    }
+    saved.motion.load(file);
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "X_Projectile chunk");
+    // The age and the animation's time only grow from 0; the length is the mesh's, whatever its keyframe file says.
+    values.read(saved.age, "age", X_SavedNumbers::kNotNegative);
+    file >> saved.finished >> saved.hasHitCharacter;
+    values.read(saved.animationTime, "animation time", X_SavedNumbers::kNotNegative);
+    values.read(saved.animationLength, "animation length");
+    values.read(saved.animationIndex, "animation", X_Projectile::kFlight, X_Projectile::kRest);
+    values.read(saved.ricochetCount, "ricochet count", 0, X_Projectile::kMaximumRicochets);
+    file >> saved.visible >> saved.impactRecorded >> saved.movedThisFrame >> saved.ownerName;
+    saved.partsAt = file.getPosition();
+    X_ChunkCheck::checkEffectsAndSounds(file, rooms);
     if (version >= 2) {
         const unsigned count = file.readCount(4, "X_Projectile triggers");
         for (unsigned i = 0; i < count; ++i) {
-            file >> triggerNames.emplace_back();
+            file >> saved.triggerNames.emplace_back();
         }
     }
-    const unsigned fieldsEnd = file.getPosition();
-    X_ChunkCheck::seekTo(file, baseAt);
+    saved.fieldsEnd = file.getPosition();
+    return saved;
+}
+} // namespace
+
+void X_Projectile::checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+{
+    readProjectile(file, rooms);
+    file.skipChunk();
+}
+
+void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+{
+    const SavedProjectile saved = readProjectile(file, rooms);
+    X_ChunkCheck::seekTo(file, saved.baseAt);
     X_LevelRuntimePointObjectBase::load(file, rooms);
-    X_ChunkCheck::seekTo(file, playerAt);
+    X_ChunkCheck::seekTo(file, saved.playerAt);
     m_player.load(file, m_animationMessages.get());
-    X_ChunkCheck::seekTo(file, partsAt);
+    X_ChunkCheck::seekTo(file, saved.partsAt);
     X_ParticleSystemReceiver::load(file, rooms);
     X_Receiver3DSound::load(file, rooms);
-    X_ChunkCheck::seekTo(file, fieldsEnd);
+    X_ChunkCheck::seekTo(file, saved.fieldsEnd);
     file.skipChunk();
 
-    m_motion = motion;
-    m_age = age;
-    m_finished = finished;
-    m_hasHitCharacter = hasHitCharacter;
-    m_animationTime = animationTime;
-    m_animationLength = animationLength;
-    m_animationIndex = animationIndex;
-    m_ricochetCount = ricochetCount;
-    m_visible = visible;
-    m_impactRecorded = impactRecorded;
-    m_movedThisFrame = movedThisFrame;
+    m_motion = saved.motion;
+    m_age = saved.age;
+    m_finished = saved.finished;
+    m_hasHitCharacter = saved.hasHitCharacter;
+    m_animationTime = saved.animationTime;
+    m_animationLength = saved.animationLength;
+    m_animationIndex = saved.animationIndex;
+    m_ricochetCount = saved.ricochetCount;
+    m_visible = saved.visible;
+    m_impactRecorded = saved.impactRecorded;
+    m_movedThisFrame = saved.movedThisFrame;
     m_triggersHitLastStep.clear();
-    for (const std::os& name : triggerNames) {
+    for (const std::os& name : saved.triggerNames) {
         if (auto* trigger = dynamic_cast<X_LevelRuntimeTrigger*>(rooms.findObjectByName(name))) {
             m_triggersHitLastStep.insert(trigger);
         }
@@ -1170,7 +1205,7 @@ void X_Projectile::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
     m_impactTransform = M43::identity();
     m_owner = X_ProjectileInterface::kNoOwner;
     X_ObjectID ownerID;
-    if (!ownerName.empty() && X_ObjectIDImplementationBase::getObjectID(ownerName.c_str(), ownerID)) {
+    if (!saved.ownerName.empty() && X_ObjectIDImplementationBase::getObjectID(saved.ownerName.c_str(), ownerID)) {
         m_owner = ownerID.getObjectNumber();
     }
     m_lastUpdateFrame = -1;

@@ -191,7 +191,13 @@ public:
     P_BaseObject* getEngineObject(bool lastUse) override;
     void releaseEngineObject() override;
     void save(O_MemoryFile& file) override;
+    // Reads and checks the whole chunk first, its nested chunks into scratch objects, then takes it. Another version,
+    // a short chunk or a value no flight makes (a negative age or animation time, an unknown animation, more
+    // ricochets than the limit, a number beyond any level) throws O_MemoryFileException_* naming the file and the
+    // byte, with the projectile as it was.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    // Reads and checks the chunk at the position as load does, changing nothing; the position ends behind it.
+    static void checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
     void onMovementSourceMoved(X_LevelRuntimeObjectBase* source, const V3& delta) override;
     // The move's hit candidates along delta, nearest first: characters whose sphere the path crosses, dynamic
     // objects that stop projectiles and triggers. repeatPass: a second pass of the same move.

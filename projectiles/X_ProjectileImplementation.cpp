@@ -17,6 +17,7 @@
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
 #include "O_Random.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <cstdlib>
@@ -179,11 +180,11 @@ int X_ProjectileImplementation::checkCreateProjectile(const X_SharedDBProjectile
     const std::os& name = message.getProjectileName();
     if (!descriptions || !descriptions->find(name)) {
         O_Exception::raise<X_ProjectileException_ProjectileNotFound>("Projectile \"%s\" not found from database",
-                                                                     name.c_str());
+                                                                     o_printable(name).c_str());
     }
     if (message.getCount() <= 0) {
         O_Exception::raise<X_ProjectileException_InvalidAmount>(
-            "Trying to create invalid amount (%d) of projectile \"%s\"", message.getCount(), name.c_str());
+            "Trying to create invalid amount (%d) of projectile \"%s\"", message.getCount(), o_printable(name).c_str());
     }
     return message.getCount();
 }
@@ -258,7 +259,8 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
         O_ChunkVersions::only(kStateVersion)
             .open<O_MemoryFileException_WrongChunk>(file, kStateChunk, "X_ProjectileImplementation: projectile chunk");
     try {
-        // The whole chunk is walked first: a broken save leaves the flying projectiles as they were.
+        // The whole chunk is walked first, every projectile read and checked as its load would: a broken save
+        // leaves the flying projectiles as they were.
         const unsigned body = file.getPosition();
         std::vector<std::pair<std::os, unsigned>> entries;
         const unsigned descriptions = file.readCount(8, "X_ProjectileImplementation descriptions");
@@ -267,7 +269,12 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
             file >> name;
             const unsigned count = file.readCount(8, "X_ProjectileImplementation projectiles");
             for (unsigned j = 0; j < count; ++j) {
-                X_ChunkCheck::skipChunk(file, "X_ProjectileImplementation", "projectile");
+                if (rooms) {
+                    X_ChunkCheck::requireChunk(file, "X_ProjectileImplementation", "projectile");
+                    X_Projectile::checkChunk(file, *rooms);
+                } else {
+                    X_ChunkCheck::skipChunk(file, "X_ProjectileImplementation", "projectile");
+                }
             }
             entries.emplace_back(std::move(name), count);
         }
@@ -332,12 +339,12 @@ void X_ProjectileImplementation::dump()
             continue;
         }
         const int D = pool->getPeakLive() - pool->getPrecacheCount();
-        const char* name = pool->getDescription()->getName().c_str();
+        const std::os name = o_printable(pool->getDescription()->getName());
         const X_ProjectileMeshFactory& meshes = pool->getMeshFactory();
         const int T = meshes.getLiveCount() + meshes.getFreeCount();
         const int E = meshes.getPeakLive() - meshes.getPrecacheCount();
-        X_Dump::printf(" p:%3i/%3i/%+4i  m:%2i/%+3i - %s\n", L, L + F, D, T, E, name);
-        Sys.verbose("%3i,%3i,%3i,%+4i,%2i,%+3i,%s\n", std::abs(D), L, L + F, D, T, E, name);
+        X_Dump::printf(" p:%3i/%3i/%+4i  m:%2i/%+3i - %s\n", L, L + F, D, T, E, name.c_str());
+        Sys.verbose("%3i,%3i,%3i,%+4i,%2i,%+3i,%s\n", std::abs(D), L, L + F, D, T, E, name.c_str());
         live += L;
         total += L + F;
         meshesLive += meshes.getLiveCount();

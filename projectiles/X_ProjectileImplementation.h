@@ -44,8 +44,9 @@ public:
     void setDebrisMaximumSteepness(float degrees) override;
     // "X_ProjectileFactory dump": every pool that holds a projectile, live or waiting, and the totals.
     void dump() override;
-    // Chunk 0, version 1. load refuses another version, a short chunk and counts beyond its bytes, naming the
-    // file, the byte and the class, before anything changes; a description no longer known is skipped.
+    // Chunk 0, version 1. load refuses another version, a short chunk, counts beyond its bytes and a projectile
+    // that X_Projectile::load refuses, naming the file, the byte and the class, before anything changes; a
+    // description no longer known is skipped.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
     void save(O_MemoryFile& file) override;
     int checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const override;

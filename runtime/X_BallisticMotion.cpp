@@ -1,5 +1,6 @@
 #include "runtime/X_BallisticMotion.h"
 
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
@@ -66,12 +67,14 @@ void X_BallisticMotion::save(O_MemoryFile& file) const
 void X_BallisticMotion::load(O_MemoryFile& file)
 {
     // Another layout read as this one would set a wrong velocity without a word.
-    O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(
-        file, kChunk, O_STR("ballistic-motion chunk 0x%X", kChunk));
+    const std::os subject = O_STR("ballistic-motion chunk 0x%X", kChunk);
+    O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk, subject.c_str());
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     V3 acceleration;
     V3 velocity;
-    bool grounded = false;
-    file >> acceleration >> velocity >> grounded;
+    values.read(acceleration, "acceleration");
+    values.read(velocity, "velocity");
+    const bool grounded = values.readFlag("grounded flag");
     file.skipChunk();
     m_acceleration = acceleration;
     m_velocity = velocity;

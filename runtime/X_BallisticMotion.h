@@ -40,8 +40,9 @@ public:
     bool isGrounded() const { return m_grounded; }
 
     // Chunk 0, version 1: acceleration, velocity, grounded; the active flag is not part of it. load refuses any
-    // other version and a short chunk with O_MemoryFileException_* naming the file, and then leaves the motion
-    // as it was.
+    // other version, a short chunk, and a value no running game writes (not a number or beyond any level, a flag
+    // other than 0 or 1) with O_MemoryFileException_* naming the file, the value's byte and the value, and then
+    // leaves the motion as it was.
     void save(O_MemoryFile& file) const;
     void load(O_MemoryFile& file);
 

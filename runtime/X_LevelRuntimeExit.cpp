@@ -1,5 +1,7 @@
 #include "runtime/X_LevelRuntimeExit.h"
 
+#include "messages/X_SavedNumbers.h"
+
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 
@@ -47,11 +49,11 @@ void X_LevelRuntimeExit::load(O_MemoryFile& file)
     const unsigned version =
         O_ChunkVersions::range(1, kChunkVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk, "exit chunk");
     // Both values first: a short chunk must leave the flags as they were.
-    bool enabled = false;
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "exit chunk");
+    const bool enabled = values.readFlag("enabled flag");
     bool aiActivation = m_aiActivationEnabled;
-    file >> enabled;
     if (version >= 2) {
-        file >> aiActivation;
+        aiActivation = values.readFlag("AI-activation flag");
     }
     file.skipChunk();
     m_enabled = enabled;

@@ -34,8 +34,8 @@ public:
     void setAIActivationEnabled(bool on) { m_aiActivationEnabled = on; }
 
     void save(O_MemoryFile& file) const;
-    // Versions 1 (the enabled flag only) and 2. Another version, another chunk or a chunk too short throws
-    // O_MemoryFileException_* naming the file, and the exit keeps its flags.
+    // Versions 1 (the enabled flag only) and 2. Another version, another chunk, a chunk too short or a flag other
+    // than 0 or 1 throws O_MemoryFileException_* naming the file, and the exit keeps its flags.
     void load(O_MemoryFile& file);
 
 private:

@@ -14,6 +14,7 @@
 #include "M_FastInverseSqrt.h"
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cmath>
 #include <cstdio>
@@ -367,7 +368,7 @@ void X_LevelRuntimeObjectBase::setInitialPosition(X_LevelRuntimeRoom* room, cons
     if (!isValidPlace(room, position, rotation)) {
         O_Exception::raise<X_LevelRuntimeObjectBase_Exception_InitialPositionCollides>(
             "%s initial position (%.02f %.02f %.02f) in room %s [%i] is not valid", describe().c_str(), position.x,
-            position.y, position.z, room ? room->getName()->c_str() : "", room ? room->getIndex() : -1);
+            position.y, position.z, o_printable(room ? *room->getName() : "").c_str(), room ? room->getIndex() : -1);
     }
     X_LevelRuntimeRoom* previous = m_room;
     place(room, position, rotation);
@@ -703,7 +704,7 @@ void X_LevelRuntimeObjectBase::save(O_MemoryFile& file)
             const std::os who = id ? source->getMovementTrace() : className(*source);
             O_Exception::raise<X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource>(
                 "Movement source object %s needs to have a name. The object is in room %s.", who.c_str(),
-                source->m_room ? source->m_room->getName()->c_str() : "");
+                o_printable(source->m_room ? *source->m_room->getName() : "").c_str());
         }
         file << source->getName();
     }
@@ -716,15 +717,20 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     const unsigned at = file.getPosition();
     const unsigned version = O_ChunkVersions::range(1, kChunkVersion)
                                  .open<O_MemoryFileException_WrongChunk>(file, kChunk, "runtime-object chunk");
-    // The whole chunk first: a short one must leave the object as it was.
+    // The whole chunk first: a short one must leave the object as it was. The subject keeps the chunk's byte
+    // before the value's own: a player's report of a refused save names the chunk.
+    const std::os subject = O_STR("runtime-object chunk at byte %u", at);
+    X_SavedValues<X_LevelRuntimeObjectBase_Exception_BadPlacement> values(file, subject.c_str());
     M43 transform;
     std::os roomName;
     unsigned mask = 0;
-    bool senses = false;
-    bool touchable = false;
-    bool hitTarget = false;
-    unsigned count = 0;
-    file >> transform >> roomName >> mask >> senses >> touchable >> hitTarget >> count;
+    values.read(transform, "placement");
+    file >> roomName >> mask;
+    const bool senses = values.readFlag("contact-sensing flag");
+    const bool touchable = values.readFlag("touchable flag");
+    const bool hitTarget = values.readFlag("hit-target flag");
+    // A name is at least its length.
+    const unsigned count = file.readCount(4, "movement-source names");
     std::vector<std::os> sourceNames;
     for (unsigned i = 0; i < count; ++i) {
         std::os name;
@@ -735,18 +741,11 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     V3 pending;
     bool defer = m_deferListenerMotion;
     if (version >= 2) {
-        file >> auxiliary;
+        auxiliary = values.readFlag("auxiliary flag");
     }
     if (version >= 3) {
-        file >> pending >> defer;
-    }
-    const M_Matrix3Template<float>& r = transform.R;
-    if (const auto bad = X_SavedNumbers::firstInsane(
-            {transform.t.x, transform.t.y, transform.t.z, r.row[0].x, r.row[0].y, r.row[0].z, r.row[1].x, r.row[1].y,
-             r.row[1].z, r.row[2].x, r.row[2].y, r.row[2].z, pending.x, pending.y, pending.z})) {
-        O_Exception::raise<X_LevelRuntimeObjectBase_Exception_BadPlacement>(
-            "%s: runtime-object chunk at byte %u holds %g in its placement, expected at most %g either way",
-            file.getFilename(), at, static_cast<double>(*bad), static_cast<double>(X_SavedNumbers::kLargest));
+        values.read(pending, "pending source motion");
+        defer = values.readFlag("deferred-motion flag");
     }
     file.skipChunk();
 
@@ -1061,25 +1060,27 @@ void X_LevelRuntimeObjectBase::reportSweepProblems(const V3& target, const X_Lev
     }
     const std::os who = className(*this);
     const std::os id = getMovementTrace();
+    const std::os name = o_printable(m_name);
+    const std::os roomName = o_printable(*m_room->getName());
     const V3& p = m_transform.t;
     if (outside) {
         const V3 delta = record.startFramePosition - p;
-        X_Dump::printf("Warning: Object %s of %s (ID=%s) out of room bounding box!\n", m_name.c_str(), who.c_str(),
+        X_Dump::printf("Warning: Object %s of %s (ID=%s) out of room bounding box!\n", name.c_str(), who.c_str(),
                        id.c_str());
         X_Dump::indent(2);
-        X_Dump::printf("From room %s [%i], position (%.2f %.2f %.2f), delta (%.2f %.2f %.2f)\n",
-                       m_room->getName()->c_str(), m_room->getIndex(), p.x, p.y, p.z, delta.x, delta.y, delta.z);
-        X_Dump::printf("To room %s [%i], position (%.2f %.2f %.2f)\n", resultRoom->getName()->c_str(),
+        X_Dump::printf("From room %s [%i], position (%.2f %.2f %.2f), delta (%.2f %.2f %.2f)\n", roomName.c_str(),
+                       m_room->getIndex(), p.x, p.y, p.z, delta.x, delta.y, delta.z);
+        X_Dump::printf("To room %s [%i], position (%.2f %.2f %.2f)\n", o_printable(*resultRoom->getName()).c_str(),
                        resultRoom->getIndex(), record.startFramePosition.x, record.startFramePosition.y,
                        record.startFramePosition.z);
         X_Dump::indent(-2);
     }
     if (result == SweepResult::StartsInside) {
-        X_Dump::printf("Warning: Object %s of %s (ID=%s) start point already inside!\n", m_name.c_str(), who.c_str(),
+        X_Dump::printf("Warning: Object %s of %s (ID=%s) start point already inside!\n", name.c_str(), who.c_str(),
                        id.c_str());
         X_Dump::indent(2);
-        X_Dump::printf("Room %s [%i], position (%.2f %.2f %.2f)\n", m_room->getName()->c_str(), m_room->getIndex(), p.x,
-                       p.y, p.z);
+        X_Dump::printf("Room %s [%i], position (%.2f %.2f %.2f)\n", roomName.c_str(), m_room->getIndex(), p.x, p.y,
+                       p.z);
         X_Dump::indent(-2);
         if (getDrawInvalidCollisions() && record.polygon) {
             const G_Color red(255, 0, 0, 255);

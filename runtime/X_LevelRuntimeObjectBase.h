@@ -60,7 +60,8 @@ class X_LevelRuntimeObjectBase_Exception_InitialPositionCollides final : public 
 class X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource final : public X_LevelRuntimeObjectBase_Exception
 {
 };
-// A saved placement or motion that no running game could have written: not a number, infinite or beyond any level.
+// A saved placement, motion or flag that no running game could have written: not a number, infinite or beyond any
+// level, or a flag other than 0 or 1.
 class X_LevelRuntimeObjectBase_Exception_BadPlacement final : public X_LevelRuntimeObjectBase_Exception
 {
 };
@@ -93,10 +94,11 @@ public:
     virtual ~X_LevelRuntimeObjectBase();
 
     // ---- virtual operations, in slot order
-    // The base chunk (id 0, version 3). load reads the whole chunk before it changes anything: a short chunk
-    // or another version throws O_MemoryFileException_*, a transform or pending motion that is not a number or
-    // beyond any level X_LevelRuntimeObjectBase_Exception_BadPlacement naming file and byte, and the object is
-    // left as it was.
+    // The base chunk (id 0, version 3). load reads the whole chunk before it changes anything: a short chunk,
+    // another version or more source names than the chunk holds throws O_MemoryFileException_*; a transform or
+    // pending motion that is not a number or beyond any level, or a flag other than 0 or 1, throws
+    // X_LevelRuntimeObjectBase_Exception_BadPlacement naming the file, the chunk's byte, the value's byte and the
+    // value; the object is left as it was.
     virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
     // Throws X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource at the first source without a name.
     virtual void save(O_MemoryFile& file);

@@ -21,6 +21,7 @@
 #include "O_Compat.h"
 #include "O_Memory.h"
 #include "O_Profile.h"
+#include "O_String.h"
 #include "O_System.h"
 #include "P_VirtualObject.h"
 
@@ -41,10 +42,11 @@ float roomFastLength(const V3& v)
     return s == 0.0f ? 0.0f : s * M_fastInverseSqrt(s);
 }
 
-// The room's name for messages; rooms always have one, but a broken record must not crash the message.
-const char* nameOf(const X_LevelDBRoom* room)
+// The room's name as messages repeat it, its unprintable bytes escaped; rooms always have one, but a broken record
+// must not crash the message.
+std::os nameOf(const X_LevelDBRoom* room)
 {
-    return room ? room->getName().c_str() : "";
+    return o_printable(room ? room->getName() : "");
 }
 } // namespace
 
@@ -168,14 +170,14 @@ void X_LevelRuntimeRoom::build(X_LevelDBRoom* room, X_LevelRuntimeRoomContainer*
         X_LevelDBStaticMesh* first = room->getFirstStaticMesh();
         // The frame comes from the first static mesh; without one the room has none.
         if (!first) {
-            O_Exception::raise<X_LevelRuntimeRoomException>("Room '%s' has no static mesh", nameOf(room));
+            O_Exception::raise<X_LevelRuntimeRoomException>("Room '%s' has no static mesh", nameOf(room).c_str());
         }
         m_inverseTransform = first->getTransform().R;
         const M3& r = m_inverseTransform;
         const float determinant = r.row[0].dot(r.row[1].cross(r.row[2]));
         // A singular rotation would give every position in the room a broken frame.
         if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12f) {
-            O_Exception::raise<X_LevelRuntimeRoomException>("Room '%s' has a singular frame", nameOf(room));
+            O_Exception::raise<X_LevelRuntimeRoomException>("Room '%s' has a singular frame", nameOf(room).c_str());
         }
         m_transform = m_inverseTransform;
         m_transform.invert();
@@ -231,7 +233,8 @@ void X_LevelRuntimeRoom::computeBoundingBox()
     const V3 extent = m_boxMax - m_boxMin;
     if (extent.x > kMaxExtent || extent.y > kMaxExtent || extent.z > kMaxExtent) {
         O_Exception::raise<X_LevelRuntimeRoomException_RoomBoundingBoxTooBig>(
-            "Room '%s' has too big bounding box (%.02f %.02f %.02f)", nameOf(m_dbRoom), extent.x, extent.y, extent.z);
+            "Room '%s' has too big bounding box (%.02f %.02f %.02f)", nameOf(m_dbRoom).c_str(), extent.x, extent.y,
+            extent.z);
     }
     const V3 centre = (m_boxMin + m_boxMax) * 0.5f;
     m_boxMin = (m_boxMin - centre) * 1.2f + centre;
@@ -337,7 +340,7 @@ float X_LevelRuntimeRoom::getBoxReach() const
 void X_LevelRuntimeRoom::dump(int indent) const
 {
     X_Dump::indent(indent);
-    X_Dump::printf("Room name [index]: %s [%i]\n", getName()->c_str(), getIndex());
+    X_Dump::printf("Room name [index]: %s [%i]\n", o_printable(*getName()).c_str(), getIndex());
     X_Dump::printf("Room axes:\n");
     X_Dump::indent(2);
     const char* axes[3] = {"x(%6.2f %6.2f %6.2f)\n", "y(%6.2f %6.2f %6.2f)\n", "z(%6.2f %6.2f %6.2f)\n"};
@@ -408,7 +411,7 @@ void X_LevelRuntimeRoomContainer::build(X_LevelDBLevel* level, const V3& up)
                     // The first build took the mesh's key table: this room indexes its surfaces as polygons.
                     Sys.verbose("Rooms '%s' and '%s' share their first static mesh; the second indexes collision "
                                 "polygons only\n",
-                                taken->second->getName()->c_str(), room->getName().c_str());
+                                o_printable(*taken->second->getName()).c_str(), nameOf(room).c_str());
                 } else {
                     tableTakenBy[position] = m_rooms.back();
                 }

@@ -7,6 +7,8 @@
 #include "levelimport/X_LevelDBImportExit.h"
 #include "messages/X_ObjectIDImplementation.h"
 
+#include "O_String.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -70,7 +72,7 @@ void checkPlace(X_LevelRuntimeObjectBase& object)
         X_LevelRuntimeRoom* room = object.getRoom();
         O_Exception::raise<X_LevelRuntimeObjectBase_Exception_InitialPositionCollides>(
             "%s initial position (%.02f %.02f %.02f) in room %s [%i] is not valid", object.describe().c_str(), p.x, p.y,
-            p.z, room->getName()->c_str(), room->getIndex());
+            p.z, o_printable(*room->getName()).c_str(), room->getIndex());
     }
 }
 } // namespace
@@ -240,7 +242,7 @@ void X_LevelRuntimePointObjectBase::setShape()
 
 std::os X_LevelRuntimePointObjectBase::describe() const
 {
-    return format("Point %s <type=%s>", getName().c_str(), typeText(*this).c_str());
+    return format("Point %s <type=%s>", o_printable(getName()).c_str(), typeText(*this).c_str());
 }
 
 int X_LevelRuntimePointObjectBase::sweepAgainstRoom(X_LevelDBImportBSP& tree, const V3& start, const V3& end,
@@ -350,7 +352,8 @@ float X_LevelRuntimeSphereObjectBase::getBoundingRadius()
 
 std::os X_LevelRuntimeSphereObjectBase::describe() const
 {
-    return format("Sphere %s <radius=%.02f, type=%s>", getName().c_str(), m_radius, typeText(*this).c_str());
+    return format("Sphere %s <radius=%.02f, type=%s>", o_printable(getName()).c_str(), m_radius,
+                  typeText(*this).c_str());
 }
 
 void X_LevelRuntimeSphereObjectBase::drawDebugShape(X_LevelRuntimeRoom* room, const M43& place, G_Color colour)

@@ -2,6 +2,7 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_String.h"
 #include "P_BaseObject.h"
 #include "P_Scene.h"
 
@@ -84,7 +85,8 @@ void X_SceneDump::endFrame()
 void X_SceneDump::printTree(const P_ObjectContainer& object, int indentation, int step, int levels)
 {
     if (const auto* base = dynamic_cast<const P_BaseObject*>(&object)) {
-        X_Dump::printf("%*s%s: %s\n", indentation, "", base->getClassName().c_str(), base->getName());
+        X_Dump::printf("%*s%s: %s\n", indentation, "", base->getClassName().c_str(),
+                       o_printable(base->getName()).c_str());
     }
     if (levels <= 1) {
         return;

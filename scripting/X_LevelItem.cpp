@@ -9,11 +9,13 @@
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_ChunkVersions.h"
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <cmath>
 #include <vector>
@@ -62,12 +64,13 @@ unsigned openItemChunk(O_MemoryFile& file)
 
 StoredFields readFields(O_MemoryFile& file)
 {
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "level-item chunk");
     StoredFields fields;
-    file >> fields.named;
+    fields.named = values.readFlag("named flag");
     if (fields.named) {
         file.readString(fields.name);
     }
-    file >> fields.enabled;
+    fields.enabled = values.readFlag("enabled flag");
     return fields;
 }
 
@@ -473,5 +476,5 @@ void X_LevelItem::onRemove(const X_LevelItemMessage_RemoveLevelItem&)
 void X_LevelItem::warnNotInLevel() const
 {
     X_Dump::printf("Warning: LevelItem \"%s\" already picked up, can't receive LI_ActivateLevelItems\n",
-                   getDefinitionName().c_str());
+                   o_printable(getDefinitionName()).c_str());
 }

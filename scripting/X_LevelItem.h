@@ -103,8 +103,8 @@ public:
 
     // ---- runtime object
     // Chunk 0, version 1: the runtime object's chunk, whether named and the name, enabled. load refuses another
-    // version with O_MemoryFileException_WrongChunk and changes the item only once the whole chunk was read; a
-    // stored name is taken only by an item without one.
+    // version, and a flag other than 0 or 1 naming its byte, with O_MemoryFileException_WrongChunk, and changes the
+    // item only once the whole chunk was read; a stored name is taken only by an item without one.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     void save(O_MemoryFile& file) override;
     // Reads one item chunk as load would, changing nothing; the file stands behind it afterwards.

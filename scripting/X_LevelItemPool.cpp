@@ -5,6 +5,8 @@
 
 #include "messages/X_Dump.h"
 
+#include "O_String.h"
+
 #include <algorithm>
 
 X_LevelItemPool::Shared*& X_LevelItemPool::shared()
@@ -166,7 +168,7 @@ void X_LevelItemPool::dump() const
             continue;
         }
         const X_LevelItem& any = !d.used.empty() ? *d.used.front() : *d.free.front();
-        X_Dump::printf("  %2i/%2i - %s\n", u, t, any.getDefinitionName().c_str());
+        X_Dump::printf("  %2i/%2i - %s\n", u, t, o_printable(any.getDefinitionName()).c_str());
         used += u;
         total += t;
         ++entries;

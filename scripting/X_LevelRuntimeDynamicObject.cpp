@@ -23,6 +23,7 @@
 
 #include "O_Exception.h"
 #include "O_Profile.h"
+#include "O_String.h"
 #include "P_VirtualObject.h"
 
 X_REGISTER_MESSAGE_RECEIVER(X_LevelRuntimeDynamicObject, X_LevelRuntimeDynamicObjectMessage_Animate,
@@ -153,15 +154,15 @@ void X_LevelRuntimeDynamicObject::init(std::os name, X_LevelDBDynamicMesh* mesh,
         // otherwise, or without its machine, belongs to no scripted object.
         if (!mesh || !dynamicObjectEndsWithSuffix(name)) {
             O_Exception::raise<X_LevelRuntimeDynamicObjectException>(
-                "Dynamic mesh \"%s\": the name of a dynamic object ends in \"%s\"", name.c_str(), kSuffix);
+                "Dynamic mesh \"%s\": the name of a dynamic object ends in \"%s\"", o_printable(name).c_str(), kSuffix);
         }
         if (!mesh->getStateMachine()) {
             O_Exception::raise<X_LevelRuntimeDynamicObjectException>("Dynamic mesh \"%s\" has no state machine",
-                                                                     name.c_str());
+                                                                     o_printable(name).c_str());
         }
         if (!dynamic_cast<X_LevelDBImportDynamicMesh*>(mesh) || !mesh->getStaticMesh()) {
             O_Exception::raise<X_LevelRuntimeDynamicObjectException>(
-                "Dynamic mesh \"%s\" was not imported with its geometry and collision tree", name.c_str());
+                "Dynamic mesh \"%s\" was not imported with its geometry and collision tree", o_printable(name).c_str());
         }
         name.erase(name.size() - kSuffixLength);
         X_LevelRuntimeFSM::initialize(name, kPlainRadius, room, mesh->getStateMachine(), audio, particles, projectiles,
@@ -242,7 +243,7 @@ void X_LevelRuntimeDynamicObject::buildEngineObject()
     m_engineObject = m_databaseMesh->getStaticMesh()->buildEngineObject(m_name.c_str());
     if (!m_engineObject) {
         O_Exception::raise<X_LevelRuntimeDynamicObjectException>(
-            "Dynamic object \"%s\": its mesh builds no engine object", m_name.c_str());
+            "Dynamic object \"%s\": its mesh builds no engine object", o_printable(m_name).c_str());
     }
     if (m_databaseMesh->getSetsCollisionGroup() && !m_databaseMesh->getKeepsDefaultCollisionGroup()) {
         m_engineObject->setCollisionGroup(1);
@@ -383,7 +384,7 @@ const X_LevelRuntimeDynamicObjectAnimation* X_LevelRuntimeDynamicObject::findAni
 void X_LevelRuntimeDynamicObject::raiseAnimationNotFound(const std::os& name) const
 {
     O_Exception::raise<X_LevelRuntimeDynamicObjectException_AnimationNotFound>(
-        "Dynamic object \"%s\" does not have animation \"%s\"", m_name.c_str(), name.c_str());
+        "Dynamic object \"%s\" does not have animation \"%s\"", o_printable(m_name).c_str(), o_printable(name).c_str());
 }
 
 void X_LevelRuntimeDynamicObject::advance(const X_TimeUpdate& update)
@@ -438,16 +439,17 @@ void X_LevelRuntimeDynamicObject::onAnimate(const X_LevelRuntimeDynamicObjectMes
     const auto found = m_animations.find(message.getAnimationName());
     if (found == m_animations.end()) {
         // Only a message addressed by code gets here unchecked: nothing plays.
-        X_Dump::printf("Dynamic object \"%s\" does not have animation \"%s\"\n", m_name.c_str(),
-                       message.getAnimationName().c_str());
+        X_Dump::printf("Dynamic object \"%s\" does not have animation \"%s\"\n", o_printable(m_name).c_str(),
+                       o_printable(message.getAnimationName()).c_str());
         return;
     }
     X_LevelRuntimeDynamicObjectAnimation* animation = found->second.get();
     const V3 start = animation->getDatabaseAnimation()->getStart().t;
     const V3 here = getLocalTransform().t;
     if ((start - here).length() > kContinuitySlack) {
-        X_Dump::printf("Dynamic object %s: Animation \"%s\" to \"%s\" is not continuous path!\n", m_name.c_str(),
-                       m_currentAnimationName.c_str(), found->first.c_str());
+        X_Dump::printf("Dynamic object %s: Animation \"%s\" to \"%s\" is not continuous path!\n",
+                       o_printable(m_name).c_str(), o_printable(m_currentAnimationName).c_str(),
+                       o_printable(found->first).c_str());
     }
     m_currentAnimation = animation;
     m_currentAnimationName = found->first;

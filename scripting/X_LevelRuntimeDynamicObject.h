@@ -130,8 +130,9 @@ public:
 
     // ---- the runtime object's slots
     // Chunk 0, version 2: the state machine's chunk, then the animation state, hitpoints and switches. load
-    // refuses other versions and broken chunks with O_MemoryFileException_* naming the file and the object, an
-    // unknown animation with AnimationNotFound; the object then stays as it was.
+    // refuses other versions, broken chunks and values no running game writes (not a number, beyond any level, a
+    // negative animation time, a flag other than 0 or 1: naming its byte) with O_MemoryFileException_* naming the
+    // file and the object, an unknown animation with AnimationNotFound; the object then stays as it was.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     void save(O_MemoryFile& file) override;
     // Null while hidden; else the engine object placed where the object stands in its room.

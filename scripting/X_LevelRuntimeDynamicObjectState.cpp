@@ -8,6 +8,7 @@
 
 #include "levelimport/X_LevelDBImportDynamicMesh.h"
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 #include "weapons/X_ProjectileLink.h"
 
 #include "O_ChunkVersions.h"
@@ -16,7 +17,6 @@
 #include "O_String.h"
 #include "P_VirtualObject.h"
 
-#include <cmath>
 #include <vector>
 
 // ---- switches
@@ -72,7 +72,7 @@ void X_LevelRuntimeDynamicObject::onAttachCamera(const X_CameraMessage_AttachToD
 {
     if (!m_continuousUpdate) {
         X_Dump::printf("Warning: DO \"%s\" doesn't have continuous update on while attaching camera to it\n",
-                       m_name.c_str());
+                       o_printable(m_name).c_str());
     }
     attachToDO(message, this);
 }
@@ -162,44 +162,44 @@ void X_LevelRuntimeDynamicObject::save(O_MemoryFile& file)
 
 void X_LevelRuntimeDynamicObject::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
-    const unsigned version =
-        O_ChunkVersions::upTo(kChunkVersion)
-            .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("dynamic object \"%s\"", m_name.c_str()),
-                                                    O_ChunkVersions::Wording::HasAChunkOf);
+    const std::os subject = O_STR("dynamic object \"%s\"", o_printable(m_name).c_str());
+    const unsigned version = O_ChunkVersions::upTo(kChunkVersion)
+                                 .open<O_MemoryFileException_WrongChunk>(file, kChunk, subject.c_str(),
+                                                                         O_ChunkVersions::Wording::HasAChunkOf);
     // The machine's chunk is stepped over first and read last: its reader leaves the object as it was when it
     // refuses, and every value of this chunk is read and checked before anything changes.
     const unsigned machineAt = file.getPosition();
     const O_MemoryFile::Chunk machine = file.peekChunk();
     if (!machine.isValid() || machine.getID() != X_LevelRuntimeFSM::kChunk) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: dynamic object \"%s\" has no state-machine chunk at byte %u", file.getFilename(), m_name.c_str(),
-            machineAt);
+        O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: %s has no state-machine chunk at byte %u",
+                                                             file.getFilename(), subject.c_str(), machineAt);
     }
     file.skipChunk();
-    bool noCurrent = true;
-    bool noStopped = true;
+    // The animation times stay within their animations, but a pause and the hitpoints come from the scripts'
+    // messages unchecked: only the bounds of any level hold for them.
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     std::os currentName;
     float time = 0.0f;
     float stoppedTime = 0.0f;
     float pause = 0.0f;
-    bool inverted = false;
-    bool hidden = false;
     float hitpoints = 0.0f;
     float committedTime = 0.0f;
-    bool continuous = false;
-    bool blocksProjectiles = false;
-    bool blocksCharacters = false;
-    file >> noCurrent >> noStopped >> currentName >> time >> stoppedTime >> pause >> inverted >> hidden >> hitpoints >>
-        committedTime >> continuous >> blocksProjectiles >> blocksCharacters;
+    const bool noCurrent = values.readFlag("no-animation flag");
+    const bool noStopped = values.readFlag("no-stopped-animation flag");
+    file >> currentName;
+    values.read(time, "animation time", X_SavedNumbers::kNotNegative);
+    values.read(stoppedTime, "stopped animation time", X_SavedNumbers::kNotNegative);
+    values.read(pause, "pause");
+    const bool inverted = values.readFlag("inverted flag");
+    const bool hidden = values.readFlag("hidden flag");
+    values.read(hitpoints, "hitpoints");
+    values.read(committedTime, "committed animation time", X_SavedNumbers::kNotNegative);
+    const bool continuous = values.readFlag("continuous-update flag");
+    const bool blocksProjectiles = values.readFlag("blocks-projectiles flag");
+    const bool blocksCharacters = values.readFlag("blocks-characters flag");
     std::os heldName = noStopped ? std::os() : currentName;
     if (version >= 2) {
         file >> heldName;
-    }
-    for (const float value : {time, stoppedTime, pause, hitpoints, committedTime}) {
-        if (!std::isfinite(value)) {
-            O_Exception::raise<O_MemoryFileException_WrongChunk>(
-                "%s: dynamic object \"%s\" has a time or hitpoints of %g", file.getFilename(), m_name.c_str(), value);
-        }
     }
     X_LevelRuntimeDynamicObjectAnimation* current = nullptr;
     X_LevelRuntimeDynamicObjectAnimation* stopped = nullptr;

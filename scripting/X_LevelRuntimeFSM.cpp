@@ -14,6 +14,7 @@
 
 #include "O_Exception.h"
 #include "O_Random.h"
+#include "O_String.h"
 
 #include <utility>
 
@@ -189,7 +190,7 @@ const X_LevelRuntimeFSMHandler& X_LevelRuntimeFSM::findCommand(std::string_view 
     const auto found = m_commands.find(name);
     if (found == m_commands.end()) {
         O_Exception::raise<X_LevelRuntimeFSMException_CommandNotFound>(
-            "FSM \"%s\"' does not have command \"%.*s\"", m_name.c_str(), static_cast<int>(name.size()), name.data());
+            "FSM \"%s\"' does not have command \"%s\"", o_printable(m_name).c_str(), o_printable(name).c_str());
     }
     return *found->second;
 }
@@ -199,7 +200,7 @@ const X_LevelRuntimeFSMHandler& X_LevelRuntimeFSM::findState(std::string_view na
     const auto found = m_states.find(name);
     if (found == m_states.end()) {
         O_Exception::raise<X_LevelRuntimeFSMException_StateNotFound>(
-            "FSM \"%s\"' does not have state \"%.*s\"", m_name.c_str(), static_cast<int>(name.size()), name.data());
+            "FSM \"%s\"' does not have state \"%s\"", o_printable(m_name).c_str(), o_printable(name).c_str());
     }
     return *found->second;
 }
@@ -209,7 +210,7 @@ const X_LevelRuntimeFSMHandler& X_LevelRuntimeFSM::findHandler(std::string_view 
     const auto found = m_eventHandlers.find(name);
     if (found == m_eventHandlers.end()) {
         O_Exception::raise<X_LevelRuntimeFSMException_HandlerNotFound>(
-            "FSM \"%s\"' does not have handler \"%.*s\"", m_name.c_str(), static_cast<int>(name.size()), name.data());
+            "FSM \"%s\"' does not have handler \"%s\"", o_printable(m_name).c_str(), o_printable(name).c_str());
     }
     return *found->second;
 }
@@ -237,8 +238,8 @@ void X_LevelRuntimeFSM::checkSwitch(const X_LevelRuntimeFSMMessage_Switch& messa
             return;
         }
     }
-    O_Exception::raise<X_LevelRuntimeFSMException_StateNotFound>("FSM \"%s\"' does not have state \"%s\"",
-                                                                 m_name.c_str(), state.c_str());
+    O_Exception::raise<X_LevelRuntimeFSMException_StateNotFound>(
+        "FSM \"%s\"' does not have state \"%s\"", o_printable(m_name).c_str(), o_printable(state).c_str());
 }
 
 void X_LevelRuntimeFSM::onSwitch(const X_LevelRuntimeFSMMessage_Switch& message)
@@ -269,7 +270,7 @@ void X_LevelRuntimeFSM::enterSwitch(const std::os& stateName)
 {
     if (m_switchDepth > kMaxSwitchDepth) {
         O_Exception::raise<X_LevelRuntimeFSMException_TooManySwitchRecursions>(
-            "FSM \"%s\"' is recursively switching to state \"%s\" (this causes an infinite loop)", m_name.c_str(),
-            stateName.c_str());
+            "FSM \"%s\"' is recursively switching to state \"%s\" (this causes an infinite loop)",
+            o_printable(m_name).c_str(), o_printable(stateName).c_str());
     }
 }

@@ -149,8 +149,10 @@ public:
 
     // ---- the runtime object
     // Chunk 0, version 1: the object base's chunk, the local and accumulated transforms, awake, active, the
-    // current state, the idle timer's age, the particle and 3D-sound parts. load refuses another version and
-    // throws O_MemoryFileException_* naming the file and the object; the object then stays as it was.
+    // current state, the idle timer's age, the particle and 3D-sound parts. load refuses another version, and a
+    // value no running game writes (not a number, beyond any level, a negative age, a flag other than 0 or 1)
+    // naming its byte, with O_MemoryFileException_* naming the file and the object; the object then stays as it
+    // was.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     void save(O_MemoryFile& file) override;
     const V3& getMotionVector() override { return m_localCentre; }

@@ -14,14 +14,17 @@
 #include "leveldb/X_LevelDBFSM.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
+#include "O_LoadRollback.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
 #include "O_String.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -203,7 +206,8 @@ bool X_LevelRuntimeFSM::linkToParent()
     X_LevelRuntimeFSM* parent = X_LevelRuntimeDynamicObjectRegistry::find(m_parentKey);
     if (!parent) {
         X_Dump::printf("Warning: %s rides on \"%s\", which is no dynamic object of the level; it stands alone\n",
-                       m_name.c_str(), m_definition ? m_definition->getParentName().c_str() : "");
+                       o_printable(m_name).c_str(),
+                       o_printable(m_definition ? m_definition->getParentName() : "").c_str());
         return false;
     }
     if (X_LevelRuntimeFSM* owner = getListOwner()) {
@@ -296,7 +300,7 @@ void X_LevelRuntimeFSM::listActivity(const X_TimeUpdate& update, bool drawn, boo
     }
     const bool timer = !m_active && m_idleTimer.getAge() <= sm_idleTimeout;
     X_Dump::printf("%s%s%s%s%s - %s\n", drawn ? "r" : " ", particles ? "p" : " ", sound ? "s" : " ",
-                   m_moving ? "h" : " ", timer ? "t" : " ", m_name.c_str());
+                   m_moving ? "h" : " ", timer ? "t" : " ", o_printable(m_name).c_str());
 }
 
 void X_LevelRuntimeFSM::update(const X_TimeUpdate& update)
@@ -347,7 +351,8 @@ void X_LevelRuntimeFSM::placeForUpdate(const X_TimeUpdate& update)
         // Characters standing on a turning object are only carried along, not turned with it.
         for (X_LevelRuntimeObjectBase* listener : listeners) {
             if (dynamic_cast<X_LevelRuntimeCharacterLink*>(listener)) {
-                X_Dump::printf("Warning: Rotating object %s has X_Character movement listeners\n", m_name.c_str());
+                X_Dump::printf("Warning: Rotating object %s has X_Character movement listeners\n",
+                               o_printable(m_name).c_str());
             }
         }
     }
@@ -466,7 +471,10 @@ void X_LevelRuntimeFSM::save(O_MemoryFile& file)
 {
     file.createChunk(kChunk, kChunkVersion);
     X_LevelRuntimeSphereObjectBase::save(file);
-    file << m_localTransform << m_accumulatedTransform << m_awake << m_active << m_currentState << m_idleTimer.getAge();
+    // The timer runs on the wall clock: an object left idle for weeks is saved as idle for the longest time a save
+    // holds, which counts as long past the time-out as its true age.
+    file << m_localTransform << m_accumulatedTransform << m_awake << m_active << m_currentState
+         << std::min(m_idleTimer.getAge(), X_SavedNumbers::kLargest);
     X_ParticleSystemReceiver::save(file);
     X_Receiver3DSound::save(file);
     file.closeChunk();
@@ -474,35 +482,38 @@ void X_LevelRuntimeFSM::save(O_MemoryFile& file)
 
 void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
+    const std::os subject = O_STR("state machine \"%s\"", o_printable(m_name).c_str());
     O_ChunkVersions::only(kChunkVersion)
-        .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("state machine \"%s\"", m_name.c_str()),
-                                                O_ChunkVersions::Wording::HasAChunkOf);
-    // Everything after the base chunk is read and checked first; the base chunk's reader leaves the object as it
-    // was when it refuses, so nothing changes unless the whole chunk reads.
+        .open<O_MemoryFileException_WrongChunk>(file, kChunk, subject.c_str(), O_ChunkVersions::Wording::HasAChunkOf);
+    // The machine's own values behind the base chunk are read and checked first. The particle and sound parts then
+    // read themselves in place, and the base chunk comes last: a refusal by either of the later ones puts the
+    // machine back as it saved itself, so nothing changes unless the whole chunk reads.
     const unsigned baseAt = file.getPosition();
     const O_MemoryFile::Chunk base = file.peekChunk();
     if (!base.isValid() || base.getID() != X_LevelRuntimeObjectBase::kChunk) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: state machine \"%s\" has no runtime-object chunk at byte %u", file.getFilename(), m_name.c_str(),
-            baseAt);
+        O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: %s has no runtime-object chunk at byte %u",
+                                                             file.getFilename(), subject.c_str(), baseAt);
     }
     file.skipChunk();
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     M43 local;
     M43 accumulated;
-    bool awake = false;
-    bool active = false;
     std::os state;
     float idleAge = 0.0f;
-    file >> local >> accumulated >> awake >> active >> state >> idleAge;
-    if (!std::isfinite(idleAge)) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: state machine \"%s\" has an idle time of %g s",
-                                                             file.getFilename(), m_name.c_str(), idleAge);
-    }
+    values.read(local, "local transform");
+    values.read(accumulated, "accumulated transform");
+    const bool awake = values.readFlag("awake flag");
+    const bool active = values.readFlag("active flag");
+    file >> state;
+    values.read(idleAge, "idle time", X_SavedNumbers::kNotNegative);
+    O_LoadRollback rollback([this](O_MemoryFile& f) { X_LevelRuntimeFSM::save(f); },
+                            [this, &rooms](O_MemoryFile& f) { X_LevelRuntimeFSM::load(f, rooms); });
     X_ParticleSystemReceiver::load(file, rooms);
     X_Receiver3DSound::load(file, rooms);
     file.seek(static_cast<int>(baseAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     X_LevelRuntimeSphereObjectBase::load(file, rooms);
     file.skipChunk();
+    rollback.commit();
 
     m_localTransform = local;
     m_accumulatedTransform = accumulated;

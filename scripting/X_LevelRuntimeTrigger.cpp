@@ -11,6 +11,7 @@
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 
 #include "O_ChunkVersions.h"
@@ -87,12 +88,12 @@ void X_LevelRuntimeTrigger::setUp(const std::os& recordName, const X_LevelDBTrig
     if (!triggerEndsWithSuffix(recordName)) {
         release();
         O_Exception::raise<X_LevelRuntimeTriggerException_InvalidDefinition>(
-            "Trigger \"%s\": the name does not end in \"%s\"", recordName.c_str(), kNameSuffix);
+            "Trigger \"%s\": the name does not end in \"%s\"", o_printable(recordName).c_str(), kNameSuffix);
     }
     if (!definition || !definition->getFSM()) {
         release();
         O_Exception::raise<X_LevelRuntimeTriggerException_InvalidDefinition>("Trigger \"%s\" has no state machine",
-                                                                             recordName.c_str());
+                                                                             o_printable(recordName).c_str());
     }
     const std::os shortName = recordName.substr(0, recordName.size() - std::strlen(kNameSuffix));
     try {
@@ -299,20 +300,20 @@ void X_LevelRuntimeTrigger::save(O_MemoryFile& file)
 
 void X_LevelRuntimeTrigger::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
+    const std::os subject = O_STR("trigger \"%s\"", o_printable(m_triggerName).c_str());
     O_ChunkVersions::only(kChunkVersion)
-        .open<O_MemoryFileException_WrongChunk>(file, kChunk, O_STR("trigger \"%s\"", m_triggerName.c_str()),
-                                                O_ChunkVersions::Wording::HasAChunkOf);
+        .open<O_MemoryFileException_WrongChunk>(file, kChunk, subject.c_str(), O_ChunkVersions::Wording::HasAChunkOf);
     // The enabled flag behind the state machine's chunk is read first: the state machine's reader changes nothing
     // when it refuses, so the trigger changes only once everything has been read.
     const unsigned machineAt = file.getPosition();
     const O_MemoryFile::Chunk machine = file.peekChunk();
     if (!machine.isValid() || machine.getID() != X_LevelRuntimeFSM::kChunk) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: trigger \"%s\" has no state-machine chunk at byte %u",
-                                                             file.getFilename(), m_triggerName.c_str(), machineAt);
+        O_Exception::raise<O_MemoryFileException_WrongChunk>("%s: %s has no state-machine chunk at byte %u",
+                                                             file.getFilename(), subject.c_str(), machineAt);
     }
     file.skipChunk();
-    bool enabled = false;
-    file >> enabled;
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
+    const bool enabled = values.readFlag("enabled flag");
     file.seek(static_cast<int>(machineAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     X_LevelRuntimeFSM::load(file, rooms);
     file.skipChunk();

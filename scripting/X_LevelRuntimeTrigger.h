@@ -89,7 +89,8 @@ public:
                          const V3& centre, X_AreaHitDescription description) override;
 
     // Chunk 0, version 1: the state machine's chunk, then enabled. Fired is not saved. load refuses another
-    // version or a short chunk with O_MemoryFileException_* naming the file and the trigger, changing nothing.
+    // version, a short chunk or an enabled flag other than 0 or 1 with O_MemoryFileException_* naming the file and
+    // the trigger, changing nothing.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     void save(O_MemoryFile& file) override;
     X_ObjectID* getObjectID() override { return &m_triggerID; }

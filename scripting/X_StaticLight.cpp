@@ -6,6 +6,7 @@
 #include "leveldb/X_LevelDBStaticPointLight.h"
 #include "messages/X_ObjectIDImplementation.h"
 
+#include "O_String.h"
 #include "P_BaseObject.h"
 
 namespace {
@@ -20,7 +21,7 @@ X_LevelRuntimeRoom* roomOf(X_LevelRuntimeRoomContainer& rooms, const X_LevelDBLe
     const int index = record.getRoomIndex();
     if (index < 0 || index >= rooms.getRoomCount()) {
         O_Exception::raise<X_StaticLightException_NoRoom>("%s \"%s\" lies in room %d, which the level does not have",
-                                                          kind, record.getName().c_str(), index);
+                                                          kind, o_printable(record.getName()).c_str(), index);
     }
     return rooms.getRoom(index);
 }

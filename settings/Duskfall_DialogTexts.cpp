@@ -2,6 +2,7 @@
 
 #include "O_Compat.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "O_System.h"
 
 #include <cstring>
@@ -55,7 +56,8 @@ void Duskfall_DialogTextBlock::load(O_Script& script, const char* label)
         if (raw && std::strlen(raw) >= kTextCapacity) {
             // A display text too long for the dialogs is cut rather than refused.
             Sys.verbose("%s: text \"%s\" in block %s has %zu characters; only the first %zu are shown\n",
-                        m_fileName.c_str(), script.getBlockName(), label, std::strlen(raw), kTextCapacity - 1);
+                        m_fileName.c_str(), o_printable(script.getBlockName()).c_str(), label, std::strlen(raw),
+                        kTextCapacity - 1);
             text = cut(raw);
         } else {
             text.assign(kTextCapacity, '\0');

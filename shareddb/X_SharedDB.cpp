@@ -20,6 +20,7 @@
 #include "O_File.h"
 #include "O_Memory.h"
 #include "O_Profile.h"
+#include "O_String.h"
 
 namespace {
 constexpr const char* kMemoryScope = "Shared Database";
@@ -31,7 +32,7 @@ void checkLevelItemWeapons(const X_SharedDBLevelItemContainer& items, const X_Sh
         const X_SharedDBLevelItem& item = *items.getItem(i);
         int index = 0;
         if (item.hasMatchingWeapon() && !weapons.findIndexByWeaponID(index, item.getMatchingWeaponID())) {
-            const std::os where = item.getFullPath() + " in LEVEL_ITEMS";
+            const std::os where = o_printable(item.getFullPath()) + " in LEVEL_ITEMS";
             O_Exception::raise<X_SharedDBException_UnknownWeaponID>(
                 "X_SharedDB: MatchingWeaponID %d referenced by block\n%s\nNot found in Database\n",
                 item.getMatchingWeaponID(), where.c_str());

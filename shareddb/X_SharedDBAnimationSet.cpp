@@ -4,6 +4,7 @@
 
 #include "O_Compat.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <memory>
 #include <set>
@@ -125,12 +126,12 @@ void X_SharedDBAnimationSet::parse(O_Script& script)
         if (m_revertMap.count(f) != 0) {
             O_Exception::raise<X_SharedDBException_FromAlreadyRevert>(
                 "X_SharedDB: from = %d; to = %d, FROM is already defined as a revert\n%s\n", f, t,
-                script.staticNesting());
+                o_printable(script.staticNesting()).c_str());
         }
         if (findAnimation(position, f)) {
             O_Exception::raise<X_SharedDBException_FromAlreadyAnimation>(
                 "X_SharedDB: from = %d; to = %d, FROM is already defined as an animation\n%s\n", f, t,
-                script.staticNesting());
+                o_printable(script.staticNesting()).c_str());
         }
         m_revertMap[f] = t;
     }
@@ -145,14 +146,14 @@ void X_SharedDBAnimationSet::checkReverts(O_Script& script) const
             if (!chain.insert(it->second).second) {
                 O_Exception::raise<X_SharedDBException_InfiniteLoopInRevertMap>(
                     "X_SharedDB: Infinite Loop in revert blocks (check from = %d; to = %d)\n%s\n", from, to,
-                    script.staticNesting());
+                    o_printable(script.staticNesting()).c_str());
             }
         }
         if (m_animationIndexMap.count(resolveRevert(from)) == 0) {
             O_Exception::raise<X_SharedDBException_InvalidRevertTo>(
                 "X_SharedDB: from = %d; to = %d, TO is not leading to animation\n or another revert block in "
                 "block\n%s\n",
-                from, to, script.staticNesting());
+                from, to, o_printable(script.staticNesting()).c_str());
         }
     }
 }

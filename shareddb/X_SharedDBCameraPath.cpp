@@ -4,6 +4,7 @@
 #include "shareddb/X_SharedDBUtility.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 X_SharedDBCameraPath::X_SharedDBCameraPath(O_Script& script, const std::os& directory)
     : m_directory(&directory), m_name(script.getBlockName()), m_script(&script)
@@ -30,7 +31,8 @@ X_SharedDBCameraPath::X_SharedDBCameraPath(O_Script& script, const std::os& dire
             if (value < 0) {
                 O_Exception::raise<X_SharedDBException_NegativeFadeTime>(
                     "X_SharedDB: %s %g of camera path \"%s\" is below 0\n%s in CAMERAPATHS\n", key,
-                    static_cast<double>(value), m_name.c_str(), script.staticNesting());
+                    static_cast<double>(value), o_printable(m_name).c_str(),
+                    o_printable(script.staticNesting()).c_str());
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "shareddb/X_SharedDBUtility.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 namespace {
 constexpr unsigned kDecalStringBuffer = 256;
@@ -11,9 +12,9 @@ constexpr float kDecalDegreesToRadians = 0.017453292f;
 
 void raiseUnknownMaterial(const std::os& material, const std::os& decal)
 {
-    const std::os where = decal + " in DECALS";
-    O_Exception::raise<X_SharedDBException_UnknownMaterial>(X_SharedDBText::kUnknownMaterial, material.c_str(),
-                                                            where.c_str());
+    const std::os where = o_printable(decal) + " in DECALS";
+    O_Exception::raise<X_SharedDBException_UnknownMaterial>(X_SharedDBText::kUnknownMaterial,
+                                                            o_printable(material).c_str(), where.c_str());
 }
 } // namespace
 
@@ -73,7 +74,7 @@ X_SharedDBDecal::X_SharedDBDecal(O_Script& script, const std::os& directory)
         m_noDecal.insert(name);
     }
     if (m_materials.count(std::string_view("default")) == 0 && m_noDecal.count(std::string_view("default")) == 0) {
-        const std::os where = m_name + " in DECALS";
+        const std::os where = o_printable(m_name) + " in DECALS";
         O_Exception::raise<X_SharedDBException_NoDefaultMaterial>(X_SharedDBText::kNoDefaultMaterial, where.c_str());
     }
     m_messages = X_SharedDBReadMessageLines(script, "message");

@@ -5,6 +5,7 @@
 #include "shareddb/X_SharedDBWorldSphere.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <cmath>
 
@@ -99,17 +100,17 @@ void X_SharedDBLevel::readProperties(O_Script& script, const std::os& containerD
     m_levelName = s.levelName;
     const std::os path = m_directory + "/" + m_levelFile;
     if (!X_SharedDBFileExists(path.c_str())) {
-        const std::os where = std::os(script.staticNesting()) + " in LEVELS";
+        const std::os where = o_printable(script.staticNesting()) + " in LEVELS";
         O_Exception::raise<X_SharedDBException_LevelFileDoesNotExist>(
-            "%s: X_SharedDB: Levelfile \"%s\" defined in block\n%s\nNot found\n", script.getScriptName(), path.c_str(),
-            where.c_str());
+            "%s: X_SharedDB: Levelfile \"%s\" defined in block\n%s\nNot found\n", script.getScriptName(),
+            o_printable(path).c_str(), where.c_str());
     }
 
     const float length = std::sqrt(m_gravity.x * m_gravity.x + m_gravity.y * m_gravity.y + m_gravity.z * m_gravity.z);
     if (!(length > 0)) {
         O_Exception::raise<X_SharedDBException_ZeroGravity>(
             "%s: X_SharedDB: Level \"%s\" has the gravity (0, 0, 0) and so no up direction\n%s in LEVELS\n",
-            script.getScriptName(), m_name.c_str(), script.staticNesting());
+            script.getScriptName(), o_printable(m_name).c_str(), o_printable(script.staticNesting()).c_str());
     }
     const float factor = static_cast<float>(1.0 / length);
     m_upDirection = M_Vector3Template<float>(-m_gravity.x * factor, -m_gravity.y * factor, -m_gravity.z * factor);
@@ -146,19 +147,19 @@ void X_SharedDBLevelContainer::check(const X_SharedDBWorldSphereContainer& world
     for (int i = 0; i < getCount(); ++i) {
         const X_SharedDBLevel& level = *getItem(i);
         if (!level.getWorldSphere().empty() && !worldSpheres.find(level.getWorldSphere())) {
-            const std::os where = level.getName() + " in LEVELS";
+            const std::os where = o_printable(level.getName()) + " in LEVELS";
             O_Exception::raise<X_SharedDBException_UnknownWorldSphere>(
                 "%s: X_SharedDB: WorldSphere \"%s\" referenced by block\n%s\nNot found in Database\n", file.c_str(),
-                level.getWorldSphere().c_str(), where.c_str());
+                o_printable(level.getWorldSphere()).c_str(), where.c_str());
         }
     }
     for (int i = 0; i < getCount(); ++i) {
         const X_SharedDBLevel& level = *getItem(i);
         if (level.getPlayerSkinName().empty() || !skins.find(level.getPlayerSkinName())) {
-            const std::os where = level.getName() + " in LEVELS";
+            const std::os where = o_printable(level.getName()) + " in LEVELS";
             O_Exception::raise<X_SharedDBException_UnknownSkin>(
                 "%s: X_SharedDB: Skin \"%s\" referenced by block\n%s\nNot found in Database\n", file.c_str(),
-                level.getPlayerSkinName().c_str(), where.c_str());
+                o_printable(level.getPlayerSkinName()).c_str(), where.c_str());
         }
     }
 }

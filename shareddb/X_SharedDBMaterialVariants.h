@@ -108,8 +108,8 @@ void X_SharedDBMaterialVariants<V>::checkMaterials(const X_SharedDBSurfaceMateri
     for (auto it = m_map.begin(); it != m_map.end();) {
         const X_SharedDBSurfaceMaterial* material = materials.find(it->first);
         if (!material) {
-            O_Exception::raise<X_SharedDBException_UnknownMaterial>(X_SharedDBText::kUnknownMaterial, it->first.c_str(),
-                                                                    owner.c_str());
+            O_Exception::raise<X_SharedDBException_UnknownMaterial>(
+                X_SharedDBText::kUnknownMaterial, o_printable(it->first).c_str(), o_printable(owner).c_str());
         }
         it = material->isEnabled() ? std::next(it) : m_map.erase(it);
     }

@@ -4,6 +4,7 @@
 
 #include "O_File.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 namespace {
 constexpr int kMusicNameLimit = 31;
@@ -29,12 +30,12 @@ X_SharedDBMusic::X_SharedDBMusic(O_Script& script, const std::os& directory)
     m_filePath = File.getFullPathName(fileName);
     if (!X_SharedDBFileExists(m_filePath.c_str())) {
         O_Exception::raise<X_SharedDBException_MusicNotFound>("X_SharedDB: Music \"%s\": File not found\n",
-                                                              m_filePath.c_str());
+                                                              o_printable(m_filePath).c_str());
     }
     if (fadeInTime < 0) {
         O_Exception::raise<X_SharedDBException_NegativeFadeTime>(
             "X_SharedDB: FadeInTime %g of music \"%s\" is below 0\n%s in MUSIC\n", static_cast<double>(fadeInTime),
-            m_name.c_str(), script.staticNesting());
+            o_printable(m_name).c_str(), o_printable(script.staticNesting()).c_str());
     }
     m_fadeInTime = fadeInTime;
     m_looping = looping != 0;

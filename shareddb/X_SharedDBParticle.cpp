@@ -5,6 +5,7 @@
 
 #include "O_Compat.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <memory>
 
@@ -32,8 +33,8 @@ X_SharedDBParticleEntry::X_SharedDBParticleEntry(O_Script& script)
     m_fileName = X_SharedDBLowerCase(fileName);
     if (!X_SharedDBFileExists(m_fileName.c_str())) {
         O_Exception::raise<X_SharedDBException_ParticleFileDoesNotExist>(
-            "X_SharedDB: Particlefile \"%s\" defined in block\n%s\nNot found\n", m_fileName.c_str(),
-            script.staticNesting());
+            "X_SharedDB: Particlefile \"%s\" defined in block\n%s\nNot found\n", o_printable(m_fileName).c_str(),
+            o_printable(script.staticNesting()).c_str());
     }
 }
 
@@ -77,15 +78,15 @@ X_SharedDBParticle::X_SharedDBParticle(O_Script& script, const std::os& director
         auto entry = std::make_unique<X_SharedDBParticleEntry>(script);
         if (m_entries.contains(entry->getName())) {
             O_Exception::raise<X_SharedDBException_DuplicateParticleMaterial>(
-                "X_SharedDB: Duplicate particle material \"%s\" in \"%s\"\n", entry->getName().c_str(),
-                script.staticNesting());
+                "X_SharedDB: Duplicate particle material \"%s\" in \"%s\"\n", o_printable(entry->getName()).c_str(),
+                o_printable(script.staticNesting()).c_str());
         }
         const std::os name = entry->getName();
         m_entries.insert(name, std::move(entry));
     }
     if (m_availableInDetailLevels < 0 || m_availableInDetailLevels > 2) {
         O_Exception::raise<X_SharedDBException_InvalidDetailLevelInParticle>(
-            "X_SharedDB: Particle \"%s\" AvailableInDetailLevels must be 0-2\n", m_name.c_str());
+            "X_SharedDB: Particle \"%s\" AvailableInDetailLevels must be 0-2\n", o_printable(m_name).c_str());
     }
 }
 

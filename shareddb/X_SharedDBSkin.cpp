@@ -7,6 +7,7 @@
 #include "shareddb/X_SharedDBUtility.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <limits>
@@ -174,7 +175,7 @@ void X_SharedDBSkin::readProperties(O_Script& script)
     m_canPlayerSwitchToThisSkin = canPlayerSwitch != 0;
     m_giveTimedModeBonusForKiller = giveTimedModeBonus != 0;
     if (!(m_shootingFrequencyMultiplier > kSmallestMultiplier)) {
-        const std::os where = getFullPath() + "\\[properties]";
+        const std::os where = o_printable(getFullPath()) + "\\[properties]";
         O_Exception::raise<X_SharedDBException_ZeroShootingFrequencyMultiplier>(
             "X_SharedDB: shooting frequency multiplier must be >0 (\"%s\")\n", where.c_str());
     }
@@ -246,19 +247,19 @@ void X_SharedDBSkinContainer::resolve(const X_SharedDBSkeletonContainer& skeleto
         X_SharedDBSkin& skin = *getItem(i);
         const X_SharedDBSkeleton* skeleton = skeletons.find(skin.getSkeletonName());
         if (!skeleton) {
-            const std::os where = "[properties]\\" + skin.getFullPath() + " in SKINS";
+            const std::os where = "[properties]\\" + o_printable(skin.getFullPath()) + " in SKINS";
             O_Exception::raise<X_SharedDBException_UnknownSkeleton>(
                 "X_SharedDB: Skeleton \"%s\" referenced by block\n%s\nNot found in Database\n",
-                skin.getSkeletonName().c_str(), where.c_str());
+                o_printable(skin.getSkeletonName()).c_str(), where.c_str());
         }
         skin.getAnimationSet()->merge(*skeleton->getAnimationSet());
         for (int j = 0; j < skin.getItemCount(); ++j) {
             const std::os& item = skin.getItem(j)->getName();
             if (!skinItems.find(item)) {
-                const std::os where = "[item]\\" + skin.getFullPath() + " in SKINS";
+                const std::os where = "[item]\\" + o_printable(skin.getFullPath()) + " in SKINS";
                 O_Exception::raise<X_SharedDBException_UnknownSkinItem>(
-                    "X_SharedDB: SkinItem \"%s\" referenced by block\n%s\nNot found in Database\n", item.c_str(),
-                    where.c_str());
+                    "X_SharedDB: SkinItem \"%s\" referenced by block\n%s\nNot found in Database\n",
+                    o_printable(item).c_str(), where.c_str());
             }
         }
     }

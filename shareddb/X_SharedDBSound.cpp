@@ -6,6 +6,7 @@
 #include "O_Compat.h"
 #include "O_File.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ struct FileValues
 
 std::os inSounds(O_Script& script)
 {
-    return std::os(script.staticNesting()) + " in SOUNDS";
+    return o_printable(script.staticNesting()) + " in SOUNDS";
 }
 } // namespace
 
@@ -72,7 +73,7 @@ X_SharedDBSoundFile::X_SharedDBSoundFile(O_Script& script, int multiplier)
     m_filename = v.filename;
     if (!X_SharedDBFileExists(m_filename.c_str())) {
         O_Exception::raise<X_SharedDBException_SoundFileDoesNotExist>(
-            "X_SharedDB: Soundfile \"%s\" defined in block\n%s\nNot found\n", m_filename.c_str(),
+            "X_SharedDB: Soundfile \"%s\" defined in block\n%s\nNot found\n", o_printable(m_filename).c_str(),
             inSounds(script).c_str());
     }
     m_volume = v.volume;
@@ -90,8 +91,8 @@ X_SharedDBSoundFile::X_SharedDBSoundFile(O_Script& script, int multiplier)
         O_Exception::raise<X_SharedDBException_ItemsToCacheOutOfRange>(
             "X_SharedDB: %s: ItemsToCache %d of soundfile \"%s\" (%lld with the variant's multiplier %d) is outside 0 "
             "to %d, defined in block\n%s\n",
-            script.getScriptName(), v.itemsToCache, m_filename.c_str(), itemsToCache, multiplier,
-            kSharedDBMostItemsToCache, inSounds(script).c_str());
+            o_printable(script.getScriptName()).c_str(), v.itemsToCache, o_printable(m_filename).c_str(), itemsToCache,
+            multiplier, kSharedDBMostItemsToCache, inSounds(script).c_str());
     }
     m_itemsToCache = static_cast<int>(itemsToCache);
     m_frequencyScaling = v.frequencyScaling != 0;
@@ -136,7 +137,8 @@ X_SharedDBSoundVariant::X_SharedDBSoundVariant(O_Script& script)
     }
     if (streamed >= 1 && streamed != n) {
         O_Exception::raise<X_SharedDBException_StreamingFlagInconsistent>(
-            "X_SharedDB: Streaming flag must be consistent in sound variations (\"%s\")\n", script.staticNesting());
+            "X_SharedDB: Streaming flag must be consistent in sound variations (\"%s\")\n",
+            o_printable(script.staticNesting()).c_str());
     }
     // A streamed variant keeps all its files: streams cost no memory per file.
     const int kept = std::min(std::max(sm_soundVariationLimit, streamed), n);
@@ -202,8 +204,8 @@ X_SharedDBSound::X_SharedDBSound(O_Script& script, const std::os& directory)
         auto variant = std::make_unique<X_SharedDBSoundVariant>(script);
         if (m_variants.contains(variant->getName())) {
             O_Exception::raise<X_SharedDBException_DuplicateSoundMaterial>(
-                "X_SharedDB: Duplicate sound material \"%s\" in \"%s\"\n", variant->getName().c_str(),
-                script.staticNesting());
+                "X_SharedDB: Duplicate sound material \"%s\" in \"%s\"\n", o_printable(variant->getName()).c_str(),
+                o_printable(script.staticNesting()).c_str());
         }
         checkLooping(*variant);
         const std::os name = variant->getName();
@@ -217,7 +219,7 @@ void X_SharedDBSound::checkLooping(const X_SharedDBSoundVariant& variant) const
         if (variant.getFile(i)->isLooping() && m_id != 0) {
             O_Exception::raise<X_SharedDBException_LoopingSoundIDNonZero>(
                 "X_SharedDB: Soundfile \"%s\" is looping but ID is not zero\n",
-                variant.getFile(i)->getFilename().c_str());
+                o_printable(variant.getFile(i)->getFilename()).c_str());
         }
     }
 }

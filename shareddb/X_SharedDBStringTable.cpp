@@ -3,6 +3,7 @@
 #include "shareddb/X_SharedDBUtility.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <cstring>
 #include <memory>
@@ -53,7 +54,8 @@ const char* X_SharedDBStringTable::getString(const char* identifier) const
     const auto it = m_texts.find(X_SharedDBLowerCase(identifier ? identifier : ""));
     if (it == m_texts.end()) {
         O_Exception::raise<X_SharedDBException_UndefinedStringIdentifier>(
-            "Undefined string identifier \"%s\" in file \"%s\"", identifier ? identifier : "", m_fileName.c_str());
+            "Undefined string identifier \"%s\" in file \"%s\"", o_printable(identifier ? identifier : "").c_str(),
+            m_fileName.c_str());
     }
     return it->second.c_str();
 }

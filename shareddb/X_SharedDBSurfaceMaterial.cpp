@@ -3,6 +3,7 @@
 #include "shareddb/X_SharedDBUtility.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 int X_SharedDBSurfaceMaterial::sm_materialVariationLevel = 2;
 
@@ -91,18 +92,18 @@ X_SharedDBSurfaceMaterial::X_SharedDBSurfaceMaterial(O_Script& script, const std
         O_Exception::raise<X_SharedDBException_DetailTextureFileNameMissing>(
             "X_SharedDB block \"%s\" in materials.txt: must give either both color and alpha detail texture or "
             "neither of them",
-            m_name.c_str());
+            o_printable(m_name).c_str());
     }
     m_hasDetailTextures = !m_detailColorTextureName.empty();
 
     m_availableInDetailLevels = static_cast<int>(v.availableInDetailLevels);
     if ((!m_characterCollides && m_cameraCollides) || (m_smallProjectilePenetrates && m_smallProjectileCollides)) {
         O_Exception::raise<X_SharedDBException_InvalidCollisionMaterial>(
-            "X_SharedDB: Material \"%s\" collision flags invalid\n", m_name.c_str());
+            "X_SharedDB: Material \"%s\" collision flags invalid\n", o_printable(m_name).c_str());
     }
     if (m_availableInDetailLevels < 0 || m_availableInDetailLevels > 2) {
         O_Exception::raise<X_SharedDBException_InvalidDetailLevel>(
-            "X_SharedDB: Material \"%s\" AvailableInDetailLevels must be 0-2\n", m_name.c_str());
+            "X_SharedDB: Material \"%s\" AvailableInDetailLevels must be 0-2\n", o_printable(m_name).c_str());
     }
 }
 

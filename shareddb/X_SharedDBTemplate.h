@@ -94,8 +94,8 @@ template <class T> void X_SharedDBTemplate<T>::loadFromScript(const std::os& dir
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             const std::os& name = m_items[i]->getName();
             if (m_nameMap.find(name)->second != static_cast<int>(i)) {
-                O_Exception::raise<X_SharedDBException_DuplicateEntry>(X_SharedDBText::kDuplicateEntry, name.c_str(),
-                                                                       scriptFile.c_str());
+                O_Exception::raise<X_SharedDBException_DuplicateEntry>(X_SharedDBText::kDuplicateEntry,
+                                                                       o_printable(name).c_str(), scriptFile.c_str());
             }
         }
     } catch (...) {

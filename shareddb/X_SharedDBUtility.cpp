@@ -5,6 +5,7 @@
 #include "O_Compat.h"
 #include "O_File.h"
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <memory>
 
@@ -24,8 +25,8 @@ template <class Exception> void checkCacheCount(const O_Script& script, const ch
 {
     if (count < 0 || count > kSharedDBMostItemsToCache) {
         O_Exception::raise<Exception>("X_SharedDB: %s: %s %d is outside 0 to %d, defined in block\n%s\n",
-                                      script.getScriptName(), key, count, kSharedDBMostItemsToCache,
-                                      script.staticNesting());
+                                      o_printable(script.getScriptName()).c_str(), key, count,
+                                      kSharedDBMostItemsToCache, o_printable(script.staticNesting()).c_str());
     }
 }
 } // namespace
@@ -33,7 +34,8 @@ template <class Exception> void checkCacheCount(const O_Script& script, const ch
 void X_SharedDBCheckNameLength(const char* label, const std::os& name, int limit)
 {
     if (name.size() > static_cast<std::size_t>(limit)) {
-        O_Exception::raise<X_SharedDBException_NameTooLong>(X_SharedDBText::kNameTooLong, label, name.c_str(), limit);
+        O_Exception::raise<X_SharedDBException_NameTooLong>(X_SharedDBText::kNameTooLong, label,
+                                                            o_printable(name).c_str(), limit);
     }
 }
 

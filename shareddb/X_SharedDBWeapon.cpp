@@ -3,6 +3,7 @@
 #include "shareddb/X_SharedDBAnimationSet.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <algorithm>
 
@@ -82,8 +83,8 @@ void X_SharedDBWeapon::readAttributes(O_Script& script)
     for (const auto& [key, value] : {std::pair{"WeaponID", m_weaponID}, std::pair{"InventoryID", m_inventoryID}}) {
         if (value < 0) {
             O_Exception::raise<X_SharedDBException_NegativeWeaponID>(
-                "X_SharedDB: %s %d of weapon \"%s\" is below 0\n%s\\[Attributes]\n", key, value, getName().c_str(),
-                getFullPath().c_str());
+                "X_SharedDB: %s %d of weapon \"%s\" is below 0\n%s\\[Attributes]\n", key, value,
+                o_printable(getName()).c_str(), o_printable(getFullPath()).c_str());
         }
     }
 }
@@ -161,8 +162,8 @@ void X_SharedDBWeaponContainer::resolve()
             const X_SharedDBWeapon& second = *getItem(j);
             if (first.getWeaponID() == second.getWeaponID()) {
                 O_Exception::raise<X_SharedDBException_SameWeaponID>(
-                    "X_SharedDB: Weapons \"%s\" and \"%s\" had same ID\n", first.getName().c_str(),
-                    second.getName().c_str());
+                    "X_SharedDB: Weapons \"%s\" and \"%s\" had same ID\n", o_printable(first.getName()).c_str(),
+                    o_printable(second.getName()).c_str());
             }
             if (first.getWeaponID() > second.getWeaponID()) {
                 swapItems(a, j);
@@ -183,7 +184,8 @@ void X_SharedDBWeaponContainer::resolve()
                 O_Exception::raise<X_SharedDBException_InconsistentPocketSize>(
                     "X_SharedDB: Weapons with same inventory ID must have same pocket size. Weapon '%s' pocket size is "
                     "%i and weapon '%s' pocket size is %i.\n",
-                    a.getName().c_str(), a.getPocketSize(), b.getName().c_str(), b.getPocketSize());
+                    o_printable(a.getName()).c_str(), a.getPocketSize(), o_printable(b.getName()).c_str(),
+                    b.getPocketSize());
             }
         }
     }

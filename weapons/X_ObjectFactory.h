@@ -144,7 +144,8 @@ public:
     static constexpr int kCharacterMapKind = 5;
 
     // The body of a factory's dump: "lent/total - name" for every item whose pool holds a mesh, then the totals,
-    // through the debug dump printer. name(i) gives item i's name; null pools print the totals alone.
+    // through the debug dump printer. name(i) gives item i's name as the database has it (escaped here); null
+    // pools print the totals alone.
     template <class Mesh, class Name> static void dumpPools(const std::vector<X_MeshPool<Mesh>>* pools, Name name)
     {
         int inUse = 0;
@@ -156,7 +157,7 @@ public:
                 continue;
             }
             X_Dump::printf("  %2i/%2i - %s\n", pool.getInUseCount(), pool.getTotalCount(),
-                           name(static_cast<int>(i)).c_str());
+                           o_printable(name(static_cast<int>(i))).c_str());
             inUse += pool.getInUseCount();
             total += pool.getTotalCount();
             ++entries;

@@ -3,13 +3,14 @@
 #include "weapons/X_ProjectileMessage.h"
 
 #include "O_Exception.h"
+#include "O_String.h"
 
 int X_ProjectileReceiver::checkCreateProjectile(const X_ProjectileMessage_CreateProjectile& message) const
 {
     X_ProjectileInterface* projectiles = getImplementation();
     if (!projectiles) {
         O_Exception::raise<X_ProjectileException_ProjectileNotFound>("Projectile \"%s\" not found from database",
-                                                                     message.getProjectileName().c_str());
+                                                                     o_printable(message.getProjectileName()).c_str());
     }
     return projectiles->checkCreateProjectile(message);
 }

@@ -1,14 +1,17 @@
 #include "weapons/X_WeaponArsenal.h"
 
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "weapons/X_WeaponFactory.h"
 
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <algorithm>
+#include <limits>
 
 X_WeaponArsenal::X_WeaponArsenal(X_WeaponFactory* factory, X_AudioImplementation* audio,
                                  X_ParticleSystemImplementation* particleSystems, X_ProjectileInterface* projectiles,
@@ -388,7 +391,9 @@ void X_WeaponArsenal::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* room
                                  .open<O_MemoryFileException_WrongChunk>(file, kChunk, "weapon-arsenal chunk");
     try {
         int activeWeaponID = -1;
-        file >> activeWeaponID;
+        // None, or a WeaponID, which the shared database never has negative.
+        X_SavedValues<O_MemoryFileException_WrongChunk>(file, "weapon-arsenal chunk")
+            .read(activeWeaponID, "active WeaponID", -1, std::numeric_limits<int>::max());
         // Each entry is a chunk: at least its header.
         const unsigned stored = file.readCount(12, "inventory entries");
         std::vector<X_WeaponInventoryEntry::Record> entries;
@@ -437,7 +442,8 @@ void X_WeaponArsenal::dump() const
 {
     X_Dump::printf("X_WeaponArsenal\n");
     X_Dump::printf("---------------\n");
-    X_Dump::printf(" Active Weapon:            %s\n", hasActiveWeapon() ? getActiveWeaponName().c_str() : "None");
+    X_Dump::printf(" Active Weapon:            %s\n",
+                   hasActiveWeapon() ? o_printable(getActiveWeaponName()).c_str() : "None");
     X_Dump::printf(" Crosshair Mesh acquired:  %s\n", m_crosshairMesh ? "yes" : "no");
     X_Dump::printf("\nRight Hand Weapon Set\n---------------------\n");
     m_sets[kRightHand].dump();
@@ -452,7 +458,8 @@ void X_WeaponArsenal::dump() const
         if (!owned && entry.getAmmo() == 0) {
             continue;
         }
-        X_Dump::printf(" %s -%s Ammo: %d\n", weapon.getName().c_str(), owned ? "" : " N/A", entry.getAmmo());
+        X_Dump::printf(" %s -%s Ammo: %d\n", o_printable(weapon.getName()).c_str(), owned ? "" : " N/A",
+                       entry.getAmmo());
     }
     X_Dump::printf("\n");
 }

@@ -10,6 +10,7 @@
 
 #include "O_File.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_Material.h"
 
 namespace {
@@ -174,7 +175,7 @@ void X_WeaponFactory::releaseMesh(int weaponIndex, KF2::KF_ObjectAnimationLODs* 
     if (!shared().meshes[static_cast<std::size_t>(weaponIndex)].giveBack(mesh)) {
         O_Exception::raise<X_WeaponFactoryException_MeshNotLent>(
             "X_WeaponFactory: a mesh of weapon \"%s\" was given back that it had not lent",
-            m_weapons->getItem(weaponIndex)->getName().c_str());
+            o_printable(m_weapons->getItem(weaponIndex)->getName()).c_str());
     }
 }
 
@@ -196,7 +197,7 @@ void X_WeaponFactory::releaseCrosshairMesh(int weaponIndex, KF2::KF_ObjectAnimat
     if (!shared().crosshairs[static_cast<std::size_t>(weaponIndex)].giveBack(mesh)) {
         O_Exception::raise<X_WeaponFactoryException_MeshNotLent>(
             "X_WeaponFactory: a crosshair mesh of weapon \"%s\" was given back that it had not lent",
-            m_weapons->getItem(weaponIndex)->getName().c_str());
+            o_printable(m_weapons->getItem(weaponIndex)->getName()).c_str());
     }
 }
 

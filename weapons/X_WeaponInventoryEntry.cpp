@@ -1,10 +1,13 @@
 #include "weapons/X_WeaponInventoryEntry.h"
 
+#include "messages/X_SavedNumbers.h"
+
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
 #include <algorithm>
+#include <limits>
 
 void X_WeaponInventoryEntry::addAmmo(int bullets, int reserved)
 {
@@ -64,14 +67,20 @@ X_WeaponInventoryEntry::Record X_WeaponInventoryEntry::read(O_MemoryFile& file)
     const unsigned version = O_ChunkVersions::only(kChunkVersion)
                                  .open<O_MemoryFileException_WrongChunk>(file, kChunk, "inventory-entry chunk");
     try {
+        constexpr int kMost = std::numeric_limits<int>::max();
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "inventory-entry chunk");
         Record record;
-        file >> record.ammo >> record.loadCount >> record.infinite;
-        // A WeaponID and its owned flag.
+        // Taking and using bullets keep the pocket within empty and its size. The load count follows the weapons'
+        // clip sizes and reload amounts, whatever they are.
+        values.read(record.ammo, "ammo", 0, kMost);
+        file >> record.loadCount >> record.infinite;
+        // A WeaponID and its owned flag; the shared database has no negative WeaponIDs.
         const unsigned count = file.readCount(5, "inventory-entry weapons");
         for (unsigned i = 0; i < count; ++i) {
             int weaponID = 0;
             bool owned = false;
-            file >> weaponID >> owned;
+            values.read(weaponID, "WeaponID", 0, kMost);
+            file >> owned;
             record.weapons[weaponID] = owned;
         }
         file.skipChunk();

@@ -49,7 +49,7 @@ public:
 
     // Chunk 0, version 1: ammo, load count, infinite, the weapons with their owned flags. The maximum is not
     // stored: it comes from the weapons. read takes the whole chunk or throws O_MemoryFileException_* naming the
-    // file, the byte and what is wrong; load then changes nothing.
+    // file, the byte and what is wrong (negative ammunition or WeaponIDs among it); load then changes nothing.
     void save(O_MemoryFile& file) const;
     static Record read(O_MemoryFile& file);
     void load(O_MemoryFile& file) { apply(read(file)); }

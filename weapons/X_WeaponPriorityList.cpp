@@ -3,6 +3,7 @@
 #include "weapons/X_WeaponArsenal.h"
 
 #include "O_Script.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,13 +25,13 @@ void readPriorityBlock(O_Script& script, const char* block, const X_WeaponArsena
         if (largest < 0 || id > static_cast<unsigned>(largest)) {
             O_Exception::raise<X_WeaponPriorityListException_WeaponIDOutOfRange>(
                 "X_WeaponPriorityList: Weapon index %u out of range(0-%d) in script \"%s\"", id, largest,
-                script.getScriptName());
+                o_printable(script.getScriptName()).c_str());
         }
         const int weaponID = static_cast<int>(id);
         if (arsenal.getInventoryEntry(weaponID) == nullptr) {
             O_Exception::raise<X_WeaponPriorityListException_InvalidWeaponID>(
                 "X_WeaponPriorityList: Weapon index %d in script \"%s\" is not valid", weaponID,
-                script.getScriptName());
+                o_printable(script.getScriptName()).c_str());
         }
         into.push_back(weaponID);
     }

@@ -9,6 +9,8 @@
 #include "messages/X_Dump.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
+#include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBWeapon.h"
 #include "weapons/X_ChunkCheck.h"
 #include "weapons/X_ProjectileMessage.h"
@@ -19,6 +21,8 @@
 
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
+
+#include <limits>
 
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_Animate, &X_WeaponSet::onAnimate, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(X_WeaponSet, X_WeaponSetMessage_AnimateShooting, &X_WeaponSet::onAnimateShooting, nullptr);
@@ -338,23 +342,26 @@ X_WeaponSet::Record X_WeaponSet::read(O_MemoryFile& file, X_LevelRuntimeRoomCont
                          .open<O_MemoryFileException_WrongChunk>(file, kChunk, "weapon-set chunk");
     try {
         record.baseAt = file.getPosition();
-        if (rooms) {
-            X_ChunkCheck::checkRuntimeObject(file, "weapon set", *rooms);
-        } else {
-            X_ChunkCheck::skipChunk(file, "weapon set", "runtime-object");
-        }
-        file >> record.currentAnimation >> record.animationTime >> record.bullets >> record.gunOffset >>
-            record.radiusMargin >> record.visible >> record.shotsFired;
+        // Without a level (a carry-over) the placement and the effects are not taken, but their values are still
+        // proved, against no rooms, so that a forged carry-over is refused as a forged save is.
+        X_LevelRuntimeRoomContainer noRooms;
+        X_LevelRuntimeRoomContainer& checkedIn = rooms ? *rooms : noRooms;
+        X_ChunkCheck::checkRuntimeObject(file, "weapon set", checkedIn);
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "weapon-set chunk");
+        // Any animation of the weapon's mesh, or kNoAnimation; a time run by the frames and by messages' lags; as
+        // many bullets as the weapon's clip and reload sizes make.
+        file >> record.currentAnimation;
+        values.read(record.animationTime, "animation time");
+        file >> record.bullets;
+        values.read(record.gunOffset, "gun offset");
+        values.read(record.radiusMargin, "radius margin", X_SavedRange{0.0f, kRadiusMargin});
+        file >> record.visible;
+        values.read(record.shotsFired, "shots fired", 0, std::numeric_limits<int>::max());
         record.playerAt = file.getPosition();
         X_AnimationMessagePlayer scratchPlayer;
         scratchPlayer.load(file, nullptr);
         record.partsAt = file.getPosition();
-        if (rooms) {
-            X_ChunkCheck::checkEffectsAndSounds(file, *rooms);
-        } else {
-            X_ChunkCheck::skipChunk(file, "weapon set", "particle-system");
-            X_ChunkCheck::skipChunk(file, "weapon set", "3D-sound");
-        }
+        X_ChunkCheck::checkEffectsAndSounds(file, checkedIn);
         if (record.version > 1) {
             file >> record.zoomed;
         }

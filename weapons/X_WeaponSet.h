@@ -106,8 +106,9 @@ public:
     // margin, visible, shots fired, the message player, the effects, the sounds, zoomed, crosshair flag. load
     // reads versions 1 to 3 (zoomed from 2, the crosshair flag from 3 on; older chunks keep them), the runtime
     // object, effects and sounds only with a room container; the weapon and its mesh come from the arsenal's
-    // selection, made before. It throws O_MemoryFileException_* naming the file, the byte and the version, and
-    // then changes nothing.
+    // selection, made before. It throws O_MemoryFileException_* naming the file, the byte and the version, or the
+    // byte of a value no game writes (a number beyond any level, a radius margin other than 0 to kRadiusMargin,
+    // negative shots fired), and then changes nothing.
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override { load(file, &rooms); }
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);

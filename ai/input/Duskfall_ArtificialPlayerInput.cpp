@@ -8,6 +8,7 @@
 #include "control/X_CharacterStateMachineStack.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRecords.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBSkin.h"
@@ -15,12 +16,15 @@
 
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
+#include "O_LoadRollback.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
 #include "O_Random.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -487,21 +491,19 @@ void Duskfall_ArtificialPlayerInput::save(O_MemoryFile& file)
 void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
 {
     const unsigned at = file.getPosition();
-    // The movement target reads first and changes at once; kept here so that a refusal later in the chunk puts
-    // it back as it was.
-    O_MemoryFile backup;
-    m_movementTarget.save(backup);
-    bool movementTargetRead = false;
     const unsigned version =
         O_ChunkVersions::only(kChunkVersion)
             .open<O_MemoryFileException_WrongChunk>(file, kChunk, "Duskfall_ArtificialPlayerInput chunk");
+    // The movement target reads first and changes at once: a refusal later in the chunk puts it back as it was.
+    O_LoadRollback rollback([this](O_MemoryFile& f) { m_movementTarget.save(f); },
+                            [this, rooms](O_MemoryFile& f) { m_movementTarget.load(f, rooms); });
     m_loading = true;
     try {
         m_movementTarget.load(file, rooms);
-        movementTargetRead = true;
 
         // The whole record first, as the chunk holds it; the input changes only once all of it was read.
         Duskfall_ArtificialPlayerInputSavedState loaded;
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "Duskfall_ArtificialPlayerInput chunk");
         bool hasOrdered = false;
         std::os orderedName;
         file >> hasOrdered;
@@ -512,38 +514,58 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
                 resolveChunkCharacter(file, orderedName, "Duskfall_ArtificialPlayerInput", "the ordered target");
             loaded.m_orderedTargetFlag = loaded.m_orderedTarget != nullptr && orderedFlag;
         }
-        float reserved = 0.0f;
-        file >> loaded.m_randomCountdown >> loaded.m_randomCounter >> loaded.m_aiClock;
+        constexpr int kMostInt = std::numeric_limits<int>::max();
+        // The pick's countdown starts again whenever it reaches zero; the clock only grows from a draw's phase.
+        values.read(loaded.m_randomCountdown, "random pick countdown", X_SavedNumbers::kNotNegative);
+        values.read(loaded.m_randomCounter, "random pick counter", 0, kMostInt);
+        values.read(loaded.m_aiClock, "AI clock", X_SavedNumbers::kNotNegative);
         file >> loaded.m_passive >> loaded.m_nonreactive >> loaded.m_idleUntilEnemySeen >> loaded.m_changePending;
         file >> loaded.m_pendingName;
         file >> loaded.m_wasFalling;
-        file >> reserved;
+        float reserved = 0.0f;
+        values.read(reserved, "reserved value");
         file >> loaded.m_keepOrientationToPlayer >> loaded.m_randomizedShootingTimeElapsed;
-        file >> loaded.m_randomizedShootingTime;
+        // Drawn between the weapon's two shooting intervals, which its data and the character's multiplier make.
+        values.read(loaded.m_randomizedShootingTime, "randomized shooting time");
         file >> loaded.m_stateMachineName;
         const std::os& machineName = loaded.m_stateMachineName;
         if (!Duskfall_AIStateMachineRegistry::exists(machineName)) {
             O_Exception::raise<O_MemoryFileException_WrongChunk>(
                 "%s: Duskfall_ArtificialPlayerInput chunk at byte %u names the behaviour \"%s\", which is not defined",
-                file.getFilename(), at, machineName.c_str());
+                file.getFilename(), at, o_printable(machineName).c_str());
         }
         std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIStateMachineRegistry::createByName(machineName);
         if (m_character) {
             machine->bindMessagesAndSender(m_character->getLocalNames());
         }
         machine->load(file);
-        file >> loaded.m_pathProgressStamp >> loaded.m_reEvaluatePathTime >> loaded.m_turningInPlace;
-        file >> loaded.m_speed >> loaded.m_orderSpeed >> loaded.m_yawStep >> loaded.m_pitchStep;
-        file >> loaded.m_movementVector.x >> loaded.m_movementVector.y >> loaded.m_movementVector.z;
-        file >> loaded.m_forward >> loaded.m_turn >> loaded.m_pitch;
+        values.read(loaded.m_pathProgressStamp, "path progress stamp", 0, kMostInt);
+        values.read(loaded.m_reEvaluatePathTime, "path re-evaluation time", X_SavedNumbers::kNotNegative);
+        file >> loaded.m_turningInPlace;
+        values.read(loaded.m_speed, "speed", X_SavedNumbers::kFraction);
+        values.read(loaded.m_orderSpeed, "order speed", X_SavedNumbers::kFraction);
+        values.read(loaded.m_yawStep, "yaw step");
+        values.read(loaded.m_pitchStep, "pitch step");
+        values.read(loaded.m_movementVector, "movement vector");
+        values.read(loaded.m_forward, "forward axis");
+        values.read(loaded.m_turn, "turn axis");
+        values.read(loaded.m_pitch, "pitch axis");
         file >> loaded.m_fire >> loaded.m_reload >> loaded.m_crouch;
-        file >> loaded.m_strafe;
+        values.read(loaded.m_strafe, "strafe axis");
         file >> loaded.m_jumpLeft >> loaded.m_jumpRight >> loaded.m_jumpForward >> loaded.m_jumpBackward >>
             loaded.m_dodgeLeft >> loaded.m_dodgeRight >> loaded.m_dodgeForward >> loaded.m_dodgeBackward >>
             loaded.m_jump >> loaded.m_goToPlayer >> loaded.m_goToWaypoint;
-        file >> loaded.m_goToPlayerOrder >> loaded.m_enemyLastSeenTime >> loaded.m_pathToEnemyCalculated;
-        file >> loaded.m_burstCounter >> loaded.m_burstWeaponID >> loaded.m_shotsSum;
-        file >> loaded.m_idling >> loaded.m_reactionTime >> loaded.m_waypointReached;
+        file >> loaded.m_goToPlayerOrder;
+        values.read(loaded.m_enemyLastSeenTime, "enemy last seen time", X_SavedNumbers::kNotNegative);
+        file >> loaded.m_pathToEnemyCalculated;
+        values.read(loaded.m_burstCounter, "burst counter", 0, kMostInt);
+        // A weapon ID, -1 for none: one no weapon has is looked up as none.
+        file >> loaded.m_burstWeaponID;
+        values.read(loaded.m_shotsSum, "shots fired", 0, kMostInt);
+        file >> loaded.m_idling;
+        // Counted down to zero from whatever the skin's data gives.
+        values.read(loaded.m_reactionTime, "reaction time");
+        file >> loaded.m_waypointReached;
         file.skipChunk();
 
         // Moves only from here on: nothing below can fail half-way.
@@ -553,23 +575,18 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         m_probe.blocked = false;
         m_pathBlockedTime = 0.0f;
         resetDodgeCaches();
+        rollback.commit();
     } catch (O_MemoryFileException* e) {
         // Copied: the exception's one instance may be about to carry the new text.
         const std::os text = e->getErrorMessage();
         m_loading = false;
-        if (movementTargetRead) {
-            O_MemoryFile restore(backup.getData(), backup.getSize());
-            m_movementTarget.load(restore, rooms);
-        }
+        rollback.restore();
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: Duskfall_ArtificialPlayerInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(),
             at, version, text.c_str());
     } catch (O_Exception*) {
         m_loading = false;
-        if (movementTargetRead) {
-            O_MemoryFile restore(backup.getData(), backup.getSize());
-            m_movementTarget.load(restore, rooms);
-        }
+        rollback.restore();
         throw;
     }
     m_loading = false;

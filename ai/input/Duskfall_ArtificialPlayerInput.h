@@ -250,8 +250,9 @@ public:
     void onAlerted() override;
     bool isArtificial() const override { return true; }
 
-    // Chunk 0, version 1. load refuses a version below 1 or above 1, a short chunk, a behaviour no one registered
-    // and an ordered target the level does not have, naming the file (and the name); nothing changes then.
+    // Chunk 0, version 1. load refuses a version below 1 or above 1, a short chunk, a behaviour no one registered,
+    // an ordered target the level does not have and a value no running game writes, naming the file (and the name,
+    // or the value's byte and the value); nothing changes then.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms) override;
     void save(O_MemoryFile& file) override;
 

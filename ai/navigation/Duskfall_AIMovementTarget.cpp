@@ -3,11 +3,13 @@
 #include "characters/X_Character.h"
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cmath>
 
@@ -71,7 +73,7 @@ X_LevelRuntimeRoom* resolveMovementTargetRoom(O_MemoryFile& file, X_LevelRuntime
     if (!room) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: Duskfall_AIMovementTarget chunk names room \"%s\", which the level does not have", file.getFilename(),
-            name.c_str());
+            o_printable(name).c_str());
     }
     return room;
 }
@@ -92,7 +94,7 @@ X_Character* resolveChunkCharacter(O_MemoryFile& file, const std::os& name, cons
     if (!character) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: %s chunk names %s \"%s\", which the level does not have", file.getFilename(), owner, role,
-            name.c_str());
+            o_printable(name).c_str());
     }
     return character;
 }
@@ -321,33 +323,56 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
             .open<O_MemoryFileException_WrongChunk>(file, chunk, kChunk, "Duskfall_AIMovementTarget chunk");
     try {
         MovementTargetRecord r;
-        file >> r.lineOfFireTimer >> r.lineOfFireBlocked >> r.lineOfFireStart >> r.lineOfFireEnd >> r.nearDistance;
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "Duskfall_AIMovementTarget chunk");
+        values.read(r.lineOfFireTimer, "line-of-fire timer", X_SavedNumbers::kNotNegative);
+        file >> r.lineOfFireBlocked;
+        values.read(r.lineOfFireStart, "line-of-fire start");
+        values.read(r.lineOfFireEnd, "line-of-fire end");
+        values.read(r.nearDistance, "near distance", X_SavedNumbers::kNotNegative);
         file >> r.hasTargetRoom;
         if (r.hasTargetRoom) {
-            file >> r.targetRoom >> r.targetPosition >> r.targetOrientation;
+            file >> r.targetRoom;
+            values.read(r.targetPosition, "target position");
+            values.read(r.targetOrientation, "target orientation");
         }
         file >> r.hasChaseRoom;
         if (r.hasChaseRoom) {
-            file >> r.chaseRoom >> r.chasePosition;
+            file >> r.chaseRoom;
+            values.read(r.chasePosition, "chase position");
         }
         file >> r.hasPatrol;
         if (r.hasPatrol) {
             file >> r.patrolling >> r.patrolIndex;
             for (int i = 0; i < 3; ++i) {
-                file >> r.patrolRooms[i] >> r.patrolPositions[i];
+                file >> r.patrolRooms[i];
+                values.read(r.patrolPositions[i], "patrol position");
             }
         }
         for (float& angle : r.directionTable) {
-            file >> angle;
+            values.read(angle, "direction angle");
         }
-        file >> r.targetingCharacter >> r.moveVector >> r.movementDirection >> r.movementTargetSet >> r.reachRadius;
+        file >> r.targetingCharacter;
+        values.read(r.moveVector, "move vector");
+        values.read(r.movementDirection, "movement direction");
+        file >> r.movementTargetSet;
+        const unsigned reachAt = file.getPosition();
+        file >> r.reachRadius;
+        // Between legs of a walk the reach is the largest float: any distance reaches the node.
+        if (r.reachRadius != Duskfall_AIMovementTarget::kLargest) {
+            values.check(reachAt, r.reachRadius, "reach radius", X_SavedNumbers::kNotNegative);
+        }
         for (bool& flag : r.flags) {
             file >> flag;
         }
-        for (float& time : r.times) {
-            file >> time;
-        }
-        file >> r.eyePoint >> r.sightTargetPoint >> r.targetCharacter >> r.character >> r.blockedByOther;
+        // The interest, activation and replanning countdowns run on below zero until the next frame looks at them;
+        // the sight scan stops at zero.
+        values.read(r.times[0], "enemy interest time");
+        values.read(r.times[1], "activation timeout");
+        values.read(r.times[2], "visual scan time", X_SavedNumbers::kNotNegative);
+        values.read(r.times[3], "replan timer");
+        values.read(r.eyePoint, "eye point");
+        values.read(r.sightTargetPoint, "sight target point");
+        file >> r.targetCharacter >> r.character >> r.blockedByOther;
         if (r.hasPatrol && (r.patrolIndex < 0 || r.patrolIndex > 2)) {
             O_Exception::raise<O_MemoryFileException_WrongChunk>(
                 "%s: Duskfall_AIMovementTarget chunk at byte %u has patrol index %d, not 0 to 2", file.getFilename(),

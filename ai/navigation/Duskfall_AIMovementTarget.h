@@ -112,9 +112,10 @@ public:
     Duskfall_AIMovementTarget(const Duskfall_AIMovementTarget&) = delete;
     Duskfall_AIMovementTarget& operator=(const Duskfall_AIMovementTarget&) = delete;
 
-    // Chunk 0 version 1. load refuses another version, a short chunk, a room the level does not have and a
-    // character nobody is named (O_MemoryFileException_* naming the file), all before anything changes; a chase
-    // and an unfinished walk are planned anew. Both write the characters' object names, "" for none.
+    // Chunk 0 version 1. load refuses another version, a short chunk, a room the level does not have, a character
+    // nobody is named and a value no running game writes (O_MemoryFileException_* naming the file, and a value's
+    // byte), all before anything changes; a chase and an unfinished walk are planned anew. Both write the
+    // characters' object names, "" for none.
     virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
     virtual void save(O_MemoryFile& file);
 

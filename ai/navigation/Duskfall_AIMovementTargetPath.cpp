@@ -10,6 +10,8 @@
 #include "messages/X_Dump.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
+#include "O_String.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,10 +29,10 @@ float pathHorizontalLength(const M_Vector3Template<float>& v)
     return std::sqrt(v.x * v.x + v.z * v.z);
 }
 
-const char* pathRoomName(const X_LevelRuntimeRoom* room)
+std::os pathRoomName(const X_LevelRuntimeRoom* room)
 {
     const std::os* name = room ? room->getName() : nullptr;
-    return name ? name->c_str() : "";
+    return o_printable(name ? *name : "");
 }
 
 } // namespace
@@ -44,10 +46,11 @@ void Duskfall_AIMovementTarget::logNoPath(const char* what, X_LevelRuntimeRoom* 
     const double y = position.y;
     const double z = position.z;
     if (m_character) {
-        X_Dump::printf("No %s found for %s -- target \"%s\" (%.4f, %.4f, %.4f)\n", what, m_character->getName().c_str(),
-                       pathRoomName(room), x, y, z);
+        X_Dump::printf("No %s found for %s -- target \"%s\" (%.4f, %.4f, %.4f)\n", what,
+                       o_printable(m_character->getName()).c_str(), pathRoomName(room).c_str(), x, y, z);
     } else {
-        X_Dump::printf("No %s found -- target room \"%s\" (%.4f, %.4f, %.4f)\n", what, pathRoomName(room), x, y, z);
+        X_Dump::printf("No %s found -- target room \"%s\" (%.4f, %.4f, %.4f)\n", what, pathRoomName(room).c_str(), x, y,
+                       z);
     }
 }
 

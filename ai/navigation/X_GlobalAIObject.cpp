@@ -10,6 +10,7 @@
 #include "O_File.h"
 #include "O_Memory.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <array>
@@ -240,13 +241,13 @@ void X_GlobalAIObject::init(Duskfall_Level* level, const X_SharedDBLevel* levelR
                 if (!present) {
                     O_Exception::raise<X_GlobalAIObjectException_FileNotFound>(
                         "AI network file \"%s\" not found\nCalculate AI network for corresponding level.",
-                        named ? name.c_str() : levelFile.c_str());
+                        o_printable(named ? name : levelFile).c_str());
                 }
                 if (!load(name)) {
                     O_Exception::raise<X_GlobalAIObjectException_IncompatibleFile>(
                         "AI network file \"%s\" is incompatible\nYou need to recalculate the network.\n(it does "
                         "not start with the mark %d)",
-                        name.c_str(), kNetworkFileMark);
+                        o_printable(name).c_str(), kNetworkFileMark);
                 }
             } else if (present) {
                 X_Dump::printf("WARNING: AI Network messages ignored\n");
@@ -266,9 +267,9 @@ void X_GlobalAIObject::saveCalculated(const std::os& fileName, bool named)
     errno = 0;
     if (!named) {
         X_Dump::printf("AI movement network not saved: \"%s\" has no extension to replace with \".ai\"\n\n",
-                       fileName.c_str());
+                       o_printable(fileName).c_str());
     } else if (!save(fileName)) {
-        X_Dump::printf("AI movement network not saved: cannot write \"%s\": %s\n\n", fileName.c_str(),
+        X_Dump::printf("AI movement network not saved: cannot write \"%s\": %s\n\n", o_printable(fileName).c_str(),
                        errno ? std::strerror(errno) : "no such folder");
     } else {
         X_Dump::printf("AI movement network successfully calculated\n\n");
@@ -302,7 +303,7 @@ X_MovementNode* X_GlobalAIObject::findNode(X_LevelRuntimeRoom* room, const M_Vec
     if (it == m_roomMap.end()) {
         const std::os* name = room ? room->getName() : nullptr;
         O_Exception::raise<X_GlobalAIObjectException_RoomNotFound>("Internal AI error\nCan not find room \"%s\"",
-                                                                   name ? name->c_str() : "");
+                                                                   o_printable(name ? *name : "").c_str());
     }
     X_MovementNodeArray* grid = it->second->getRoomGrid();
     grid->setAllMarked(false);

@@ -1,6 +1,7 @@
 #include "ai/network/X_GlobalAIObjectException.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,8 +14,8 @@ void X_refuseNetworkFile(const O_MemoryFile& file, const char* format, ...)
     std::vsnprintf(detail, sizeof detail, format, args);
     va_end(args);
     O_Exception::raise<X_GlobalAIObjectException_IncompatibleFile>(
-        "AI network file \"%s\" is incompatible\nYou need to recalculate the network.\n(%s)", file.getFilename(),
-        detail);
+        "AI network file \"%s\" is incompatible\nYou need to recalculate the network.\n(%s)",
+        o_printable(file.getFilename()).c_str(), detail);
 }
 
 int X_readNetworkCount(O_MemoryFile& file, unsigned minimumRecordBytes, const char* what)

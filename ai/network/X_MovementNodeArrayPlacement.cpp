@@ -11,6 +11,7 @@
 #include "shareddb/X_SharedDBLevel.h"
 
 #include "M_Plane3Template.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -51,10 +52,10 @@ int firstEmptySlot(const X_MovementNode& node)
     return slot;
 }
 
-const char* roomNameOf(const X_LevelRuntimeRoom* room)
+std::os roomNameOf(const X_LevelRuntimeRoom* room)
 {
     const std::os* name = room ? room->getName() : nullptr;
-    return name ? name->c_str() : "";
+    return o_printable(name ? *name : "");
 }
 } // namespace
 
@@ -93,7 +94,7 @@ void X_MovementNodeArray::generate(X_LevelRuntimeRoom* room, Duskfall_Level* lev
             return;
         }
         if (!(spacing > 0.0f) || !std::isfinite(spacing)) {
-            X_Dump::printf("WARNING: no AI nodes in room \"%s\": node spacing %g\n", roomNameOf(room),
+            X_Dump::printf("WARNING: no AI nodes in room \"%s\": node spacing %g\n", roomNameOf(room).c_str(),
                            static_cast<double>(spacing));
             return;
         }
@@ -103,7 +104,7 @@ void X_MovementNodeArray::generate(X_LevelRuntimeRoom* room, Duskfall_Level* lev
         const double rows = std::max(1.0, std::trunc(static_cast<double>(v.length() / spacing)));
         if (!(columns * rows <= static_cast<double>(kMaxGridCells))) {
             X_Dump::printf("WARNING: no AI nodes in room \"%s\": %.0f x %.0f cells at node spacing %g, at most %lld\n",
-                           roomNameOf(room), rows, columns, static_cast<double>(spacing), kMaxGridCells);
+                           roomNameOf(room).c_str(), rows, columns, static_cast<double>(spacing), kMaxGridCells);
             return;
         }
         m_columns = static_cast<int>(columns);

@@ -43,3 +43,10 @@ std::os O_ChunkVersions::refusal(const O_MemoryFile& file, const char* subject, 
 {
     return std::os(placed(wording, file.getFilename(), subject, at, found)) + ", this game reads " + describe();
 }
+
+void O_ChunkVersions::rewind(O_MemoryFile& file, unsigned at)
+{
+    // Out of the refused chunk, then back to its header inside whatever encloses it.
+    file.skipChunk();
+    file.seek(static_cast<int>(at) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+}

@@ -34,6 +34,15 @@ public:
     // Two versions, whatever lies between: "versions 1 and 3".
     static constexpr O_ChunkVersions either(unsigned first, unsigned second) { return {Shape::Either, first, second}; }
 
+    // The same versions, with a refused chunk closed again and the position put back on its header (the enclosing
+    // chunks stay open), for a reader whose caller may look at the chunk anew.
+    constexpr O_ChunkVersions rewinding() const
+    {
+        O_ChunkVersions versions = *this;
+        versions.m_rewind = true;
+        return versions;
+    }
+
     constexpr bool accepts(unsigned version) const
     {
         if (m_shape == Shape::Either) {
@@ -49,13 +58,16 @@ public:
                     Wording wording = Wording::Has) const;
 
     // Opens the chunk id at the file's position and returns its version. Another version throws E with the
-    // refusal text; the chunk is then left open, as a failed read inside it would leave it.
+    // refusal text; the chunk is then left open, as a failed read inside it would leave it, unless these versions
+    // are rewinding().
     template <class E>
     unsigned open(O_MemoryFile& file, unsigned id, const char* subject, Wording wording = Wording::Has) const
     {
         const unsigned at = file.getPosition();
         const unsigned version = file.openChunk(id);
-        require<E>(file, at, version, subject, wording);
+        if (!accepts(version)) {
+            refuse<E>(file, at, version, subject, wording);
+        }
         return version;
     }
     template <class E>
@@ -64,7 +76,9 @@ public:
     {
         const unsigned at = file.getPosition();
         const unsigned version = file.openChunk(chunk, id);
-        require<E>(file, at, version, subject, wording);
+        if (!accepts(version)) {
+            refuse<E>(file, at, version, subject, wording);
+        }
         return version;
     }
     // For a chunk opened already, whose header stood at byte at.
@@ -78,6 +92,19 @@ public:
     }
 
 private:
+    // The text is made before the rewind, which closes the chunk the refusal speaks of.
+    template <class E>
+    [[noreturn]] void refuse(O_MemoryFile& file, unsigned at, unsigned found, const char* subject,
+                             Wording wording) const
+    {
+        const std::os text = refusal(file, subject, at, found, wording);
+        if (m_rewind) {
+            rewind(file, at);
+        }
+        O_Exception::raiseText<E>(text.c_str());
+    }
+    static void rewind(O_MemoryFile& file, unsigned at);
+
     enum class Shape
     {
         Only,
@@ -92,4 +119,5 @@ private:
     Shape m_shape;
     unsigned m_first;
     unsigned m_last;
+    bool m_rewind = false;
 };

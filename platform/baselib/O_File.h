@@ -137,8 +137,11 @@ public:
 
     // Bytes read; fewer than asked only at the end of the file. Throws O_FileException_ReadFailed.
     unsigned read(void* destination, unsigned bytes);
+    // The file's size in bytes when it was opened.
+    unsigned long long getSize() const { return m_size; }
 
 private:
     std::os m_name;
     std::FILE* m_file = nullptr;
+    unsigned long long m_size = 0;
 };

@@ -111,6 +111,7 @@ O_FileStream::O_FileStream(const char* name, unsigned bufferSize) : m_name(name 
     }
     struct stat st;
     const int fd = openRegularFile(m_name.c_str(), path, st);
+    m_size = static_cast<unsigned long long>(st.st_size);
     if (!(m_file = ::fdopen(fd, "rb"))) {
         ::close(fd);
         O_Exception::raise<O_FileException_ReadFailed>("%s: cannot open: %s", m_name.c_str(), std::strerror(errno));

@@ -219,6 +219,14 @@ void O_MemoryFile::writeU32(unsigned value)
     putLE32(put(4), value);
 }
 
+void O_MemoryFile::writeFloat(float value)
+{
+    if (m_floatLog) {
+        m_floatLog->push_back(getPosition());
+    }
+    writeU32(floatBits(value));
+}
+
 unsigned O_MemoryFile::readU32(const char* what)
 {
     return getLE32(take(4, what));
@@ -419,7 +427,7 @@ O_MemoryFile& operator<<(O_MemoryFile& f, unsigned value)
 
 O_MemoryFile& operator<<(O_MemoryFile& f, float value)
 {
-    f.writeU32(floatBits(value));
+    f.writeFloat(value);
     return f;
 }
 

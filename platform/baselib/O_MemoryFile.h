@@ -139,6 +139,7 @@ public:
 
     // The typed values behind the stream operators; each throws O_MemoryFileException_ShortRead.
     void writeU32(unsigned value);
+    void writeFloat(float value);
     unsigned readU32(const char* what);
     void writeU8(unsigned char value);
     unsigned char readU8(const char* what);
@@ -146,6 +147,10 @@ public:
     void readString(std::os& text);
     // A 4-byte count of elements of at least minimumElementSize bytes each, checked against the bytes left.
     unsigned readCount(unsigned minimumElementSize, const char* what);
+
+    // From now on the byte of every float written (alone or in a vector or matrix) is appended to offsets; null
+    // stops it. Lets tests and fuzzers forge a file's numbers where they stand. The vector must outlive the logging.
+    void logFloatsTo(std::vector<unsigned>* offsets) { m_floatLog = offsets; }
 
 private:
     struct Frame
@@ -175,6 +180,7 @@ private:
     std::vector<std::size_t> m_created; // header offsets of chunks created for writing, innermost last
     Peek m_peek;
     std::os m_name;
+    std::vector<unsigned>* m_floatLog = nullptr; // observed, see logFloatsTo
 
     static int sm_defaultAccessMethod;
 };

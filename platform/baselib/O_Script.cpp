@@ -35,10 +35,12 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// Script text quoted in an error message: cut to a readable length, then escaped, so that no control byte of the
+// file reaches the player's terminal.
 std::string clipScript(std::string_view s)
 {
     constexpr std::size_t kShown = 40;
-    return s.size() <= kShown ? std::string(s) : std::string(s.substr(0, kShown - 3)) + "...";
+    return o_printable(s.size() <= kShown ? s : s.substr(0, kShown - 3)) + (s.size() <= kShown ? "" : "...");
 }
 
 // " (opened at line 12)" for a block, "" for the top level.
@@ -47,10 +49,10 @@ std::string opened(const Block& block)
     return block.parent ? " (opened at line " + std::to_string(block.line) + ")" : std::string();
 }
 
-// "in block [A][B]" or "at the top level".
+// "in block [A][B]" or "at the top level"; the block names escaped, as every refusal and warning repeats them.
 std::string placeOf(const Block& block)
 {
-    return block.parent ? "in block " + o_scriptBlockPath(block) : std::string("at the top level");
+    return block.parent ? "in block " + o_printable(o_scriptBlockPath(block)) : std::string("at the top level");
 }
 
 template <class T> std::optional<T> readInteger(std::string_view s, int base)
@@ -218,8 +220,9 @@ const O_Script::Block& O_Script::child(int index) const
 {
     const Block& b = current();
     if (index < 0 || static_cast<std::size_t>(index) >= b.children.size()) {
-        O_Exception::raise<O_ScriptException_BlockNotFound>("%s: no sub-block number %d (of %zu) %s", m_name.c_str(),
-                                                            index, b.children.size(), placeOf(b).c_str());
+        O_Exception::raise<O_ScriptException_BlockNotFound>("%s: no sub-block number %d (of %zu) %s",
+                                                            o_printable(m_name).c_str(), index, b.children.size(),
+                                                            placeOf(b).c_str());
     }
     return *b.children[static_cast<std::size_t>(index)];
 }
@@ -234,9 +237,9 @@ const O_Script::Block& O_Script::child(const char* name, int index) const
             return *c;
         }
     }
-    O_Exception::raise<O_ScriptException_BlockNotFound>("%s: no block [%.*s] number %d (of %d) %s", m_name.c_str(),
-                                                        static_cast<int>(wanted.size()), wanted.data(), index, seen,
-                                                        placeOf(b).c_str());
+    O_Exception::raise<O_ScriptException_BlockNotFound>("%s: no block [%s] number %d (of %d) %s",
+                                                        o_printable(m_name).c_str(), o_printable(wanted).c_str(), index,
+                                                        seen, placeOf(b).c_str());
 }
 
 void O_Script::updateNesting()
@@ -346,7 +349,8 @@ void O_Script::parse(const Variables* variables, const char* name, int index, bo
 
 void O_Script::parseBlock(const Block& block, const Variables* variables, bool reportUnknown) const
 {
-    const char* file = m_name.c_str();
+    const std::string shownName = o_printable(m_name);
+    const char* file = shownName.c_str();
     std::vector<Staged> staged;
     for (const Variables* v = variables; v && v->key; ++v) {
         if (v->format < t_int || v->format > t_string || !v->destination) {
@@ -395,7 +399,8 @@ void O_Script::parseBlock(const Block& block, const Variables* variables, bool r
             known = o_striequal(l.key, v->key);
         }
         if (!known) {
-            Sys.verbose("%s: unknown key \"%s\" %s, line %d\n", file, l.key.c_str(), placeOf(block).c_str(), l.line);
+            Sys.verbose("%s: unknown key \"%s\" %s, line %d\n", file, o_printable(l.key).c_str(),
+                        placeOf(block).c_str(), l.line);
         }
     }
 }
@@ -418,8 +423,8 @@ void O_Script::blockCheck(const Blocks* blocks, bool reportUnknown) const
         }
         const std::string_view name = bareName(e->name);
         O_Exception::raise<O_ScriptException_BlockCount>("%s: block [%.*s] occurs %d times %s, expected %s",
-                                                         m_name.c_str(), static_cast<int>(name.size()), name.data(), n,
-                                                         placeOf(b).c_str(), expected);
+                                                         o_printable(m_name).c_str(), static_cast<int>(name.size()),
+                                                         name.data(), n, placeOf(b).c_str(), expected);
     }
     if (!reportUnknown) {
         return;
@@ -430,8 +435,8 @@ void O_Script::blockCheck(const Blocks* blocks, bool reportUnknown) const
             known = o_striequal(c->name, bareName(e->name));
         }
         if (!known) {
-            Sys.verbose("%s: unknown block [%s] %s, line %d\n", m_name.c_str(), c->name.c_str(), placeOf(b).c_str(),
-                        c->line);
+            Sys.verbose("%s: unknown block [%s] %s, line %d\n", o_printable(m_name).c_str(),
+                        o_printable(c->name).c_str(), placeOf(b).c_str(), c->line);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "O_ScriptText.h"
 
+#include "O_String.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,11 +40,12 @@ bool isCommentOrEmpty(std::string_view s)
     return s.empty() || s.front() == '#' || s.substr(0, 2) == "//";
 }
 
-// Script text quoted in an error message, cut to a readable length.
+// Script text quoted in an error message: cut to a readable length, then escaped, so that no control byte of the
+// file reaches the player's terminal.
 std::string clipScriptText(std::string_view s)
 {
     constexpr std::size_t kShown = 40;
-    return s.size() <= kShown ? std::string(s) : std::string(s.substr(0, kShown - 3)) + "...";
+    return o_printable(s.size() <= kShown ? s : s.substr(0, kShown - 3)) + (s.size() <= kShown ? "" : "...");
 }
 
 class Reader
@@ -79,8 +82,9 @@ void Reader::fail(int line, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
-    const std::string where = m_open.size() > 1 ? " in block " + o_scriptBlockPath(*m_open.back()) : "";
-    O_Exception::raise<O_ScriptException_Syntax>("%s: line %d: %s%s", m_fileName, line, what, where.c_str());
+    const std::string where = m_open.size() > 1 ? " in block " + o_printable(o_scriptBlockPath(*m_open.back())) : "";
+    O_Exception::raise<O_ScriptException_Syntax>("%s: line %d: %s%s", o_printable(m_fileName).c_str(), line, what,
+                                                 where.c_str());
 }
 
 bool Reader::nextLine()
@@ -126,8 +130,8 @@ void Reader::run()
         }
         if (m_awaitingBrace) {
             if (s.front() != '{') {
-                fail(m_line, "\"{\" expected after [%s] of line %d, found \"%s\"", m_awaitingBrace->name.c_str(),
-                     m_awaitingBrace->line, clipScriptText(s).c_str());
+                fail(m_line, "\"{\" expected after [%s] of line %d, found \"%s\"",
+                     o_printable(m_awaitingBrace->name).c_str(), m_awaitingBrace->line, clipScriptText(s).c_str());
             }
             m_open.push_back(m_awaitingBrace);
             m_awaitingBrace = nullptr;
@@ -152,12 +156,12 @@ void Reader::run()
         }
     }
     if (m_awaitingBrace) {
-        fail(m_awaitingBrace->line, "[%s] is not followed by \"{\"", m_awaitingBrace->name.c_str());
+        fail(m_awaitingBrace->line, "[%s] is not followed by \"{\"", o_printable(m_awaitingBrace->name).c_str());
     }
     if (m_open.size() > 1) {
         const Block& b = *m_open.back();
         m_open.resize(1);
-        fail(b.line, "block %s is not closed", o_scriptBlockPath(b).c_str());
+        fail(b.line, "block %s is not closed", o_printable(o_scriptBlockPath(b)).c_str());
     }
 }
 
@@ -191,7 +195,8 @@ void Reader::header(std::string_view s)
     } else if (isCommentOrEmpty(rest)) {
         m_awaitingBrace = added;
     } else {
-        fail(m_line, "\"{\" expected after [%s], found \"%s\"", added->name.c_str(), clipScriptText(rest).c_str());
+        fail(m_line, "\"{\" expected after [%s], found \"%s\"", o_printable(added->name).c_str(),
+             clipScriptText(rest).c_str());
     }
 }
 

@@ -95,3 +95,23 @@ int _snprintf(char* buffer, std::size_t size, const char* format, ...)
     va_end(args);
     return n;
 }
+
+std::os o_printable(std::string_view text, std::size_t limit)
+{
+    std::os printable;
+    const std::string_view shown = text.substr(0, limit);
+    for (const char c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            printable += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            printable += escaped;
+        }
+    }
+    if (shown.size() < text.size()) {
+        printable += O_STR("... (%zu bytes in all)", text.size());
+    }
+    return printable;
+}

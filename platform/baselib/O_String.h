@@ -29,6 +29,11 @@ bool o_striequal(std::string_view a, std::string_view b);
 // stay as they are.
 std::os o_strlower(std::string_view text);
 
+// A value read from a file or the profile, fit to be repeated in a refusal or report: every byte outside printable
+// ASCII is written as \xNN (a control sequence would otherwise reach the player's terminal, and invalid UTF-8 the
+// log), and a value of more than limit bytes is cut there and marked "... (N bytes in all)".
+std::os o_printable(std::string_view text, std::size_t limit = 256);
+
 // A printf-formatted text. The result stays valid until eight further O_STR calls on the same thread; copy it
 // if it must live longer. Never cut, whatever the length of the arguments. Outside text belongs in "%s"
 // arguments only, never in the format.

@@ -4,6 +4,7 @@
 #include "P_Scene.h"
 #include "P_Statistics.h"
 
+#include "O_String.h"
 #include "O_System.h"
 
 #include <algorithm>
@@ -217,7 +218,7 @@ void P_BaseObject::dump(bool recursive) const
         {
             const M_Vector3Template<float>& p = object->getPosition();
             Sys.verbose("%s%s (%s) at (%g, %g, %g)%s\n", std::string(std::size_t(depth) * 2, ' ').c_str(),
-                        object->getName(), object->getClassName().c_str(), p.x, p.y, p.z,
+                        o_printable(object->getName()).c_str(), object->getClassName().c_str(), p.x, p.y, p.z,
                         object->isEnabled() ? "" : " disabled");
             if (recursive) {
                 for (const P_BaseObject* c = object->getFirstChild(); c; c = object->getNextChild(c)) {

@@ -12,6 +12,7 @@
 #include "P_VirtualObject.h"
 
 #include "G_Image.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cstring>
@@ -358,7 +359,7 @@ void P_Driver::setRenderTarget(P_Map* map)
         if (map->m_renderTargetKind != P_Map::RENDER_TARGET_COLOR &&
             map->m_renderTargetKind != P_Map::RENDER_TARGET_COLOR_DEPTH) {
             O_Exception::raise<P_DriverException_Failed>("P_Driver::setRenderTarget - map %s is not a render target",
-                                                         map->getName());
+                                                         o_printable(map->getName()).c_str());
         }
         map->validate();
     }

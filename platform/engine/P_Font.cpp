@@ -5,6 +5,7 @@
 #include "P_Material.h"
 
 #include "G_Image.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <string>
@@ -24,21 +25,21 @@ P_Font::~P_Font() = default;
 
 void P_Font::build(const char* imageFile, const char* alphaFile)
 {
-    const char* name = imageFile ? imageFile : "";
+    const std::os name = o_printable(imageFile ? imageFile : "");
     G_Image colour(imageFile);
     std::unique_ptr<G_Image> alpha;
     if (alphaFile) {
         alpha = std::make_unique<G_Image>(alphaFile);
         if (alpha->getWidth() != colour.getWidth() || alpha->getHeight() != colour.getHeight()) {
-            O_Exception::raise<P_DriverException_Failed>("%s: the alpha image %s is %dx%d, the font image %dx%d", name,
-                                                         alphaFile, alpha->getWidth(), alpha->getHeight(),
-                                                         colour.getWidth(), colour.getHeight());
+            O_Exception::raise<P_DriverException_Failed>(
+                "%s: the alpha image %s is %dx%d, the font image %dx%d", name.c_str(), o_printable(alphaFile).c_str(),
+                alpha->getWidth(), alpha->getHeight(), colour.getWidth(), colour.getHeight());
         }
     }
     const int width = colour.getWidth(), height = colour.getHeight();
     if (width < 16 || height < 16) {
         O_Exception::raise<P_DriverException_Failed>("%s: a font image holds 16 x 16 cells, the image is only %dx%d",
-                                                     name, width, height);
+                                                     name.c_str(), width, height);
     }
     m_cellWidth = width / 16;
     m_cellHeight = height / 16;

@@ -7,6 +7,8 @@
 #include "P_DriverMap.h"
 #include "P_Statistics.h"
 
+#include "O_String.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +21,8 @@ P_Map* s_lastMap = nullptr;
 void reportFailure(const char* what, const P_Map* map, O_Exception* e)
 {
     if (P_Device* device = P_Device::getDevice()) {
-        device->verbose("P_Map - %s of map %s failed: %s\n", what, map->getName(), e->getErrorMessage());
+        device->verbose("P_Map - %s of map %s failed: %s\n", what, o_printable(map->getName()).c_str(),
+                        e->getErrorMessage());
     }
 }
 
@@ -124,8 +127,9 @@ void P_Map::checkSizes(const G_Image& colour, const G_Image* alpha, const char* 
 {
     if (alpha && (alpha->getWidth() != colour.getWidth() || alpha->getHeight() != colour.getHeight())) {
         O_Exception::raise<P_DriverException_Failed>(
-            "P_Map - %s is %dx%d but %s is %dx%d", alphaName ? alphaName : "", alpha->getWidth(), alpha->getHeight(),
-            colourName ? colourName : "", colour.getWidth(), colour.getHeight());
+            "P_Map - %s is %dx%d but %s is %dx%d", o_printable(alphaName ? alphaName : "").c_str(), alpha->getWidth(),
+            alpha->getHeight(), o_printable(colourName ? colourName : "").c_str(), colour.getWidth(),
+            colour.getHeight());
     }
 }
 
@@ -228,7 +232,8 @@ void P_Map::prepare()
 void P_Map::validate()
 {
     if (m_state == STATE_EMPTY) {
-        O_Exception::raise<P_DriverException_Failed>("P_Map::validate - map %s has no picture", getName());
+        O_Exception::raise<P_DriverException_Failed>("P_Map::validate - map %s has no picture",
+                                                     o_printable(getName()).c_str());
     }
     if (m_state == STATE_ON_DEVICE) {
         return;

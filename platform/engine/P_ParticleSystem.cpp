@@ -4,6 +4,8 @@
 #include "P_DriverException.h"
 #include "P_Primitive.h"
 
+#include "O_String.h"
+
 #include <algorithm>
 
 namespace {
@@ -22,7 +24,8 @@ void P_ParticleSystemBase::baseallocate(int count, const std::ov<P_ParticleMater
     P_CPUDriver* driver = P_CPUDriver::getInitializedCPUDriver();
     if (!driver || !driver->supportsParticleSystems()) {
         O_Exception::raise<P_DriverException_Failed>(
-            "P_ParticleSystemBase::baseallocate - %s: the CPU driver draws no particle systems", getName());
+            "P_ParticleSystemBase::baseallocate - %s: the CPU driver draws no particle systems",
+            o_printable(getName()).c_str());
     }
     setPrimitiveCount(0);
     setPrimitiveCount(static_cast<int>(materials.size()));

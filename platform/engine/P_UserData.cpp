@@ -1,5 +1,6 @@
 #include "P_UserData.h"
 
+#include "O_String.h"
 #include "O_System.h"
 
 #include <cstdlib>
@@ -8,7 +9,7 @@
 
 void P_UserData::dump(bool) const
 {
-    Sys.verbose("%s (%s)\n", getName(), getClassName().c_str());
+    Sys.verbose("%s (%s)\n", o_printable(getName()).c_str(), getClassName().c_str());
 }
 
 void P_UserData::duplicate(const P_UserData& source)

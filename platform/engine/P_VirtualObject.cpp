@@ -7,6 +7,7 @@
 #include "P_PrimitiveInstance.h"
 #include "P_Statistics.h"
 
+#include "O_String.h"
 #include "O_System.h"
 
 #include <algorithm>
@@ -172,7 +173,7 @@ P_VirtualObject::Slot& P_VirtualObject::slot(int index, const char* operation)
 {
     if (index < 0 || index >= getPrimitiveCount()) {
         O_Exception::raise<P_DriverException_Failed>("P_VirtualObject::%s - slot %d outside the %d of %s", operation,
-                                                     index, getPrimitiveCount(), getName());
+                                                     index, getPrimitiveCount(), o_printable(getName()).c_str());
     }
     return *m_slots[index];
 }

@@ -2,6 +2,8 @@
 
 #include "G_ImageException.h"
 
+#include "O_String.h"
+
 #include <cstring>
 
 namespace {
@@ -13,7 +15,8 @@ std::uint32_t readU32(const unsigned char* p)
 
 [[noreturn]] void fail(const char* source, const char* reason)
 {
-    O_Exception::raise<G_ImageLoaderException_DDSDecode>("%s: Failed to decode DDS image: \"%s\"", source, reason);
+    O_Exception::raise<G_ImageLoaderException_DDSDecode>("%s: Failed to decode DDS image: \"%s\"",
+                                                         o_printable(source).c_str(), reason);
 }
 
 // RGB565 to bytes, replicating the high bits into the low ones so that full intensity stays 255.

@@ -6,6 +6,7 @@
 #include "G_ImageFile.h"
 
 #include "O_Compat.h"
+#include "O_String.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,8 +50,8 @@ G_Image::G_Image(const char* fileName)
     std::string reason;
     auto bytes = g_file::readAll(name, &reason);
     if (!bytes) {
-        O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s", name,
-                                                                reason.c_str());
+        O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s",
+                                                                o_printable(name).c_str(), reason.c_str());
     }
     // The bytes read are not needed afterwards: a picture that can be decoded where it lies becomes the pixels.
     int width = 0, height = 0;
@@ -73,8 +74,8 @@ void G_Image::checkHeader(const char* fileName)
     std::string reason;
     const auto bytes = g_file::readStart(name, kHeaderBytes, &reason);
     if (!bytes) {
-        O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s", name,
-                                                                reason.c_str());
+        O_Exception::raise<G_ImageLoaderException_FileNotFound>("%s: image file cannot be opened: %s",
+                                                                o_printable(name).c_str(), reason.c_str());
     }
     const unsigned char* data = bytes->data();
     const std::size_t size = bytes->size();
@@ -82,25 +83,28 @@ void G_Image::checkHeader(const char* fileName)
     switch (format) {
     case FORMAT_RAW:
         if (size < kRawHeaderSize || std::memcmp(data, kRawMagic, 4) != 0) {
-            O_Exception::raise<G_ImageLoaderException_Decode>("%s: not a raw image (header missing)", name);
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: not a raw image (header missing)",
+                                                              o_printable(name).c_str());
         }
         break;
     case FORMAT_TGA:
     case FORMAT_PNG:
     case FORMAT_BMP:
         if (!g_codec::checkCommonHeader(data, size, error)) {
-            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (%s)", name, error.c_str());
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (%s)", o_printable(name).c_str(),
+                                                              error.c_str());
         }
         break;
     case FORMAT_JPEG:
         if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
-            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (not a JPEG file)", name);
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (not a JPEG file)",
+                                                              o_printable(name).c_str());
         }
         break;
     case FORMAT_DDS:
         if (size < 128 || std::memcmp(data, "DDS ", 4) != 0) {
             O_Exception::raise<G_ImageLoaderException_DDSDecode>("%s: Failed to decode DDS image: \"header missing\"",
-                                                                 name);
+                                                                 o_printable(name).c_str());
         }
         break;
     }
@@ -185,13 +189,14 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
     switch (format) {
     case FORMAT_RAW: {
         if (size < kRawHeaderSize || std::memcmp(data, kRawMagic, 4) != 0) {
-            O_Exception::raise<G_ImageLoaderException_Decode>("%s: not a raw image (header missing)", source);
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: not a raw image (header missing)",
+                                                              o_printable(source).c_str());
         }
         const std::uint32_t w = getU32(data + 4), h = getU32(data + 8);
         if (w > std::uint32_t(kImageMaxSide) || h > std::uint32_t(kImageMaxSide) ||
             size - kRawHeaderSize != std::size_t(w) * h * 4) {
             O_Exception::raise<G_ImageLoaderException_Decode>(
-                "%s: raw image of %ux%u pixels needs %zu bytes, found %zu", source, w, h,
+                "%s: raw image of %ux%u pixels needs %zu bytes, found %zu", o_printable(source).c_str(), w, h,
                 std::size_t(w) * h * 4 + kRawHeaderSize, size);
         }
         width = static_cast<int>(w);
@@ -207,7 +212,8 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
         auto decoded =
             format == FORMAT_JPEG ? g_codec::decodeJpeg(data, size, error) : g_codec::decodeCommon(data, size, error);
         if (!decoded) {
-            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (%s)", source, error.c_str());
+            O_Exception::raise<G_ImageLoaderException_Decode>("%s: cannot decode image (%s)",
+                                                              o_printable(source).c_str(), error.c_str());
         }
         width = decoded->width;
         height = decoded->height;
@@ -224,7 +230,8 @@ void G_Image::decode(int format, const unsigned char* data, std::size_t size, co
         break;
     }
     default:
-        O_Exception::raise<G_ImageLoaderException_UnknownFormat>("%s: unknown image format", source);
+        O_Exception::raise<G_ImageLoaderException_UnknownFormat>("%s: unknown image format",
+                                                                 o_printable(source).c_str());
     }
 
     m_width = width;
@@ -253,7 +260,8 @@ void G_Image::save(const char* fileName) const
 {
     const char* name = fileName ? fileName : "";
     if (m_width > 0xFFFF || m_height > 0xFFFF) {
-        O_Exception::raise<G_ImageWriterException>("%s: %dx%d is too large for a TGA file", name, m_width, m_height);
+        O_Exception::raise<G_ImageWriterException>("%s: %dx%d is too large for a TGA file", o_printable(name).c_str(),
+                                                   m_width, m_height);
     }
     // Uncompressed true colour, 32 bits, 8 alpha bits, top-left origin: the rows go out as they are stored.
     std::ov<unsigned char> bytes(18 + m_pixels.size(), 0);
@@ -268,7 +276,7 @@ void G_Image::save(const char* fileName) const
         std::memcpy(bytes.data() + 18, m_pixels.data(), m_pixels.size());
     }
     if (!g_file::writeAll(name, bytes.data(), bytes.size())) {
-        O_Exception::raise<G_ImageWriterException>("%s: image file cannot be written", name);
+        O_Exception::raise<G_ImageWriterException>("%s: image file cannot be written", o_printable(name).c_str());
     }
 }
 
@@ -315,5 +323,6 @@ int G_Image::determineImageFormat(const char* fileName)
     if (endsWith(name, ".dds")) {
         return FORMAT_DDS;
     }
-    O_Exception::raise<G_ImageLoaderException_UnknownFormat>("%s: unknown image format (extension)", name.c_str());
+    O_Exception::raise<G_ImageLoaderException_UnknownFormat>("%s: unknown image format (extension)",
+                                                             o_printable(name).c_str());
 }

@@ -118,6 +118,10 @@ struct Cursor
     }
 };
 
+// The unreadable lines one read reports each by its number; the rest are counted in one more line, so that a file
+// of garbage cannot flood the output.
+constexpr int kLinesReportedOneByOne = 5;
+
 // The file is read again whenever it changed on disk, the program's own writes included, so a bad line would be
 // reported again at each; each line is reported once per run unless it changes.
 bool firstReport(std::string_view fileName, int lineNumber, std::string_view raw)
@@ -134,6 +138,7 @@ Win32_ProfileFile Win32_ProfileFile::parse(std::string_view text, std::string_vi
     Win32_ProfileFile file;
     std::vector<Line>* lines = &file.m_preamble;
     int lineNumber = 0;
+    int newlyUnreadable = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         // Kept lines keep their carriage return; only the reading ignores it.
@@ -181,11 +186,15 @@ Win32_ProfileFile Win32_ProfileFile::parse(std::string_view text, std::string_vi
                 }
             }
         }
-        if (firstReport(fileName, lineNumber, raw)) {
+        if (firstReport(fileName, lineNumber, raw) && ++newlyUnreadable <= kLinesReportedOneByOne) {
             Sys.verbose("%.*s:%d: unreadable profile line kept as it stands\n", static_cast<int>(fileName.size()),
                         fileName.data(), lineNumber);
         }
         lines->push_back(Line{{}, DWORD{0}, std::os(raw), true});
+    }
+    if (newlyUnreadable > kLinesReportedOneByOne) {
+        Sys.verbose("%.*s: %d more unreadable profile lines kept as they stand\n", static_cast<int>(fileName.size()),
+                    fileName.data(), newlyUnreadable - kLinesReportedOneByOne);
     }
     return file;
 }

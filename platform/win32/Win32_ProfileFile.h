@@ -25,7 +25,8 @@ class Win32_ProfileFile
 public:
     using Value = std::variant<std::os, DWORD>; // REG_SZ or REG_DWORD
 
-    // Unreadable lines go to Sys.verbose as "<fileName>:<line>: ..." and are kept.
+    // Unreadable lines are kept. Those not reported before go to Sys.verbose: the first five as
+    // "<fileName>:<line>: ...", the rest as one line that counts them.
     static Win32_ProfileFile parse(std::string_view text, std::string_view fileName);
     std::os serialize() const;
 

@@ -13,6 +13,8 @@
 #include "shareddb/X_SharedDBSkeleton.h"
 #include "tests/ai/AINetworkLevel.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/SampleCharacters.h"
 #include "weapons/X_WeaponArsenal.h"
 
@@ -29,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -920,6 +923,7 @@ TEST_F(AIMovementTargetTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesNothin
     refused(rewritten(2, 0), "version 2");
     refused(rewritten(1, 3), "");
     refused(replaced("MoverPlayer", "MoverPlayez"), "\"MoverPlayez\"");
+    refused(replaced("MoverPlayer", "Mover\x1b[2Jer"), "\"Mover\\x1b[2Jer\"");
     target().setPatrol(room(0), {8.5f, 0, 2.5f}, room(1), {15, 0, 5}, room(2), {25, 0, 5}, 1.0f);
     O_MemoryFile patrol;
     target().save(patrol);
@@ -931,6 +935,52 @@ TEST_F(AIMovementTargetTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesNothin
     badIndex[firstPoint - 4] = 7;
     refused(badIndex, "patrol index 7");
     refused(replaced(std::string("\x01\x00\x00\x00", 4) + "B", std::string("\x01\x00\x00\x00", 4) + "Q"), "\"Q\"");
+    refused(replaced(std::string("\x01\x00\x00\x00", 4) + "B", std::string("\x01\x00\x00\x00", 4) + "\x1b"),
+            "\"\\x1b\"");
+}
+
+// A number no running game writes is refused naming the value's byte and changes nothing; the largest float, which
+// stands for the reach between two legs, and countdowns run below zero are read.
+TEST_F(AIMovementTargetTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndTheReachBetweenLegsIsRead)
+{
+    target().setMovementTarget(room(1), {15, 0, 5}, M3(), 1.0f);
+    const LoggedSave good = saveLoggingFloats([this](O_MemoryFile& f) { target().save(f); });
+    const int count = static_cast<int>(good.floats.size());
+    struct Row
+    {
+        const char* what;
+        int index; // of the float in the chunk; below 0 from its end: eye and sight points (6), 4 times, the reach
+        float value;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"line-of-fire timer", 0, -0.5f, true},
+        {"line-of-fire start", 1, 2.0e6f, true},
+        {"near distance", 7, -1.0f, true},
+        {"reach radius", -11, 1.0e30f, true},
+        {"reach radius", -11, Duskfall_AIMovementTarget::kLargest, false},
+        {"enemy interest time", -10, -0.02f, false},
+        {"activation timeout", -9, -30.0f, false},
+        {"visual scan time", -8, -0.1f, true},
+    };
+    Duskfall_AIMovementTarget other;
+    other.setGlobalAIObject(&ai());
+    O_MemoryFile before;
+    other.save(before);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
+        const unsigned at = good.floats[static_cast<std::size_t>(row.index < 0 ? count + row.index : row.index)];
+        Duskfall_AIMovementTarget& into = row.refused ? other : target();
+        const std::optional<std::string> refusal =
+            refusalOf<O_MemoryFileException_WrongChunk>(forgedAt(good.bytes, at, row.value), [&](O_MemoryFile& f) {
+                into.load(f, m_level->level().getRoomContainer());
+            });
+        EXPECT_EQ(refusal.has_value(), row.refused) << refusal.value_or("read");
+        EXPECT_TRUE(!refusal || refusal->find(namedAt(row.what, at)) != std::string::npos) << *refusal;
+        O_MemoryFile after;
+        other.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before));
+    }
 }
 
 } // namespace

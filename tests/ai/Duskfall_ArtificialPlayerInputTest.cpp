@@ -20,6 +20,7 @@
 #include "tests/ai/AINetworkLevel.h"
 #include "tests/aiengine/AIBehaviourTestSupport.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/SampleCharacters.h"
 #include "weapons/X_WeaponArsenal.h"
 
@@ -38,6 +39,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -992,6 +994,10 @@ TEST_F(ArtificialPlayerInputTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesN
     const Row rows[] = {
         {"a behaviour nobody defined", replace("TestShootAndCrouch", "TestShootAndCrawl!"), "TestShootAndCrawl!"},
         {"an ordered target the level lacks", replace("Docker", "Dozzer"), "Dozzer"},
+        // Names read from the save are repeated with their unprintable bytes escaped.
+        {"a behaviour of unprintable bytes", replace("TestShootAndCrouch", "TestShoo\x1b[2JCrouch"),
+         "\"TestShoo\\x1b[2JCrouch\""},
+        {"an ordered target of unprintable bytes", replace("Docker", "Do\x1b[2J"), "\"Do\\x1b[2J\""},
         {"version 2", newer, "version 2"},
         {"a short chunk", shorter, "Duskfall_ArtificialPlayerInput"},
     };
@@ -1015,6 +1021,62 @@ TEST_F(ArtificialPlayerInputTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesN
         EXPECT_TRUE(std::equal(before.getData(), before.getData() + before.getSize(), after.getData()));
         EXPECT_EQ(other.getStateMachineName(), "Idle");
         EXPECT_FALSE(other.isLoading());
+    }
+}
+
+// A number no running game writes is refused naming the value's byte, and the input and its movement target stay as
+// they were; an angle and a countdown run below zero are read.
+TEST_F(ArtificialPlayerInputTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndChangesNothing)
+{
+    setBehaviour("TestShootAndCrouch");
+    frames(2);
+    const int ownFirst =
+        static_cast<int>(saveLoggingFloats([this](O_MemoryFile& f) { target().save(f); }).floats.size());
+    const LoggedSave good = saveLoggingFloats([this](O_MemoryFile& f) { ai().save(f); });
+    const int count = static_cast<int>(good.floats.size());
+    struct Row
+    {
+        const char* what;
+        // Of the input's floats: from 0 its first, the pick countdown; below 0 from the last, the reaction time. The
+        // integers stand shift bytes after that float.
+        int index;
+        unsigned shift;
+        bool integer;
+        float value;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"random pick countdown", 0, 0, false, -0.5f, true},
+        {"random pick counter", 0, 4, true, -1.0f, true},
+        {"AI clock", 1, 0, false, -1.0f, true},
+        {"reserved value", 2, 0, false, 1.0e30f, true},
+        {"path re-evaluation time", -14, 0, false, -0.25f, true},
+        {"speed", -13, 0, false, 1.5f, true},
+        {"order speed", -12, 0, false, -0.1f, true},
+        {"yaw step", -11, 0, false, -0.3f, false},
+        {"enemy last seen time", -2, 0, false, -1.0f, true},
+        {"burst counter", -2, 4 + 1, true, -3.0f, true},
+        {"shots fired", -2, 4 + 1 + 8, true, -1.0f, true},
+        {"reaction time", -1, 0, false, 1.0e30f, true},
+        {"reaction time", -1, 0, false, 0.25f, false},
+    };
+    O_MemoryFile before;
+    ai(1).save(before);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
+        const int index = row.index < 0 ? count + row.index : ownFirst + row.index;
+        const unsigned at = good.floats[static_cast<std::size_t>(index)] + row.shift;
+        const std::vector<unsigned char> forged =
+            row.integer ? forgedAt(good.bytes, at, static_cast<int>(row.value)) : forgedAt(good.bytes, at, row.value);
+        const std::optional<std::string> refusal = refusalOf<O_MemoryFileException_WrongChunk>(
+            forged, [&](O_MemoryFile& f) { ai(row.refused ? 1 : 2).load(f, m_level->level().getRoomContainer()); });
+        EXPECT_EQ(refusal.has_value(), row.refused) << refusal.value_or("read");
+        EXPECT_TRUE(!refusal || refusal->find(namedAt(row.what, at)) != std::string::npos) << *refusal;
+        O_MemoryFile after;
+        ai(1).save(after);
+        ASSERT_EQ(after.getSize(), before.getSize());
+        EXPECT_TRUE(std::equal(before.getData(), before.getData() + before.getSize(), after.getData()));
+        EXPECT_FALSE(ai(1).isLoading());
     }
 }
 
@@ -1063,7 +1125,7 @@ TEST_F(ArtificialPlayerInputTest, aCharacterThatLeftTheLevelIsLetGoOf)
 
 // ---- without a level
 
-TEST(Duskfall_ArtificialPlayerInputTest, AnEnemyStartsIdleAndTakesAFreshCloneByName)
+TEST(DuskfallArtificialPlayerInputTest, anEnemyStartsIdleAndTakesAFreshCloneByName)
 {
     const int before = Duskfall_AIStateMachineRegistry::getMap().at("idle").count;
     Duskfall_ArtificialPlayerInput input(nullptr);
@@ -1087,7 +1149,7 @@ TEST(Duskfall_ArtificialPlayerInputTest, AnEnemyStartsIdleAndTakesAFreshCloneByN
 }
 
 // A character's input object answers the level's C_SetStateMachine checks from the behaviours registered.
-TEST(Duskfall_ArtificialPlayerInputTest, TheLocalInputKnowsTheRegisteredBehavioursLetterCaseAside)
+TEST(DuskfallArtificialPlayerInputTest, theLocalInputKnowsTheRegisteredBehavioursLetterCaseAside)
 {
     Duskfall_LocalCharacterInput local;
     for (const char* name : {"goto", "GOTO", "Crouch", "idleuntilhit"}) {

@@ -325,6 +325,36 @@ TEST(XNetworkFileTest, everyFaultAFileCanHoldIsRefusedNamingTheFileAndLeavesNoth
     }
 }
 
+// The network file is named after the level, whose name comes from content: both the file's own checks and the
+// check of its mark repeat the name with its unprintable bytes escaped.
+TEST(XNetworkFileTest, aRefusalRepeatsTheFileNameWithItsUnprintableBytesEscaped)
+{
+    struct Row
+    {
+        const char* name;
+        void (*edit)(lw::NetworkDesc&);
+    };
+    const Row rows[] = {
+        {"a mark of 122", [](lw::NetworkDesc& d) { d.mark = 122; }},
+        {"an array in room 5", [](lw::NetworkDesc& d) { d.rooms[0].grid.room = 5; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AINetworkLevel level(hallWorld(), "Bad\x1b[2J.lvl");
+        lw::NetworkDesc network = oneRoomNetwork();
+        row.edit(network);
+        level.writeNetworkFile(network);
+        std::string text;
+        try {
+            level.init();
+        } catch (X_GlobalAIObjectException_IncompatibleFile* error) {
+            text = error->getErrorMessage();
+        }
+        EXPECT_NE(text.find("Bad\\x1b[2J.ai\" is incompatible"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    }
+}
+
 TEST(XNetworkFileTest, theNodesOfAnArrayAreFoundNearestFirstSkippingMarkedOnes)
 {
     AINetworkLevel level(hallWorld());

@@ -257,6 +257,8 @@ TEST(DuskfallAIConditionTest, aBrokenConditionTextIsRefusedNamingBehaviourAndSta
         {"Periodic(1, 2, 3)", "too many arguments for \"Periodic\""},
         {"Chance(x)", "an argument is not a number for \"Chance\""},
         {"Chance(0.5", "the arguments are not closed for \"Chance\""},
+        // The text is repeated with its unprintable bytes escaped.
+        {"Alerted or Re\x1b[2Jady", "condition \"Alerted or Re\\x1b[2Jady\": unknown leaf \"Re\""},
     };
     for (const RefusalCase& c : cases) {
         try {
@@ -266,6 +268,7 @@ TEST(DuskfallAIConditionTest, aBrokenConditionTextIsRefusedNamingBehaviourAndSta
             const std::string text = e->getErrorMessage();
             EXPECT_NE(text.find("AI behaviour \"Crouch\", state 3"), std::string::npos) << text;
             EXPECT_NE(text.find(c.why), std::string::npos) << text;
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << "a raw control byte in the refusal";
         }
     }
 }

@@ -219,6 +219,9 @@ TEST(DuskfallAIStateMachineTest, aForeignOrBrokenChunkIsRefusedAndChangesNothing
         {"version 0", 0, "LoadTarget", 1, 2, "has version 0"},
         {"version 2", 2, "LoadTarget", 1, 2, "has version 2"},
         {"another behaviour", 1, "Idle", 1, 2, "holds the behaviour \"Idle\", not \"LoadTarget\""},
+        // A name from the save is repeated with its unprintable bytes escaped.
+        {"a behaviour named with control bytes", 1, "Id\x1b[2Jle\xff", 1, 2,
+         "holds the behaviour \"Id\\x1b[2Jle\\xff\", not \"LoadTarget\""},
         {"current 9", 1, "LoadTarget", 9, 2, "has current state 9"},
         {"current 2 (neither a state nor none)", 1, "LoadTarget", 2, 2, "has current state 2"},
         {"current -1", 1, "LoadTarget", -1, 2, "has current state -1"},
@@ -239,6 +242,7 @@ TEST(DuskfallAIStateMachineTest, aForeignOrBrokenChunkIsRefusedAndChangesNothing
             const std::string text = e->getErrorMessage();
             EXPECT_NE(text.find(c.why), std::string::npos) << c.name << ": " << text;
             EXPECT_NE(text.find("Duskfall_AIStateMachine chunk at byte 0"), std::string::npos) << text;
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << c.name << ": a raw control byte in the refusal";
         }
         EXPECT_EQ(running->getCurrentState(), 1) << c.name;
         EXPECT_FLOAT_EQ(running->getBehaviourTimer().getDelta(), 0.2f) << c.name;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -335,6 +336,11 @@ TEST_F(XAnimationMessagePlayerTest, aBrokenChunkIsRefusedAndChangesNothing)
         const char* fragment;
     };
     const auto body = [](O_MemoryFile& f) { f << false << 30.0f << 40.0f << 7; };
+    const auto clock = [](O_MemoryFile& f, float time) {
+        f.createChunk(0, 1);
+        f << time << 1.0f << 0.0f << 0.0f << true;
+        f.closeChunk();
+    };
     const Broken rows[] = {
         {"version 0",
          [&](O_MemoryFile& f) {
@@ -374,6 +380,30 @@ TEST_F(XAnimationMessagePlayerTest, aBrokenChunkIsRefusedAndChangesNothing)
              f.closeChunk();
          },
          ""},
+        {"a frame rate not a number",
+         [&](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << false << std::nanf("") << 40.0f << 7;
+             clock(f, 1.0f);
+             f.closeChunk();
+         },
+         "(memory file): animation-message player chunk: frame rate at byte 13 holds nan"},
+        {"a frame count beyond any level",
+         [&](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << false << 30.0f << 1e30f << 7;
+             clock(f, 1.0f);
+             f.closeChunk();
+         },
+         "(memory file): animation-message player chunk: frame count at byte 17 holds 1e+30"},
+        {"a clock's time infinite",
+         [&](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             body(f);
+             clock(f, INFINITY);
+             f.closeChunk();
+         },
+         "(memory file): animation-clock chunk: time at byte 37 holds inf"},
     };
     for (const Broken& row : rows) {
         SCOPED_TRACE(row.name);

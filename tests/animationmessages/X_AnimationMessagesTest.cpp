@@ -155,6 +155,7 @@ TEST_F(XAnimationMessagesTest, aBadMessageNamesTheSourceAndLeavesNothingBehind)
         const char* line;
         bool notLagged;
         std::vector<std::string> fragments;
+        const char* source = "Weapons/Pistol";
     };
     const Row rows[] = {
         {"a message without lag",
@@ -170,6 +171,17 @@ TEST_F(XAnimationMessagesTest, aBadMessageNamesTheSourceAndLeavesNothingBehind)
          false,
          {"Message translation in file \"Weapons/Pistol\" failed:\n", "nobody->ST_Lagged(1);"}},
         {"a bad argument", "this->ST_Lagged(one);", false, {"Message translation in file \"Weapons/Pistol\""}},
+        // The source's name is repeated with its unprintable bytes escaped.
+        {"a message without lag from a source named with control bytes",
+         "this->ST_Plain(1);",
+         true,
+         {"Message \"this->ST_Plain(1);\"\nin file \"Weapons/\\x1b[2JPistol\\xff\"\nis not X_LaggedMessage based."},
+         "Weapons/\x1b[2JPistol\xff"},
+        {"an unknown message from a source named with control bytes",
+         "this->ST_Nothing(1);",
+         false,
+         {"Message translation in file \"Weapons/\\x1b[2JPistol\" failed:\n"},
+         "Weapons/\x1b[2JPistol"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -178,7 +190,7 @@ TEST_F(XAnimationMessagesTest, aBadMessageNamesTheSourceAndLeavesNothingBehind)
             readSet(animation(1, framed({1, 2})) + animation(2, {{0, "this->ST_Lagged(0);"}, {3, row.line}}));
         X_AnimationMessages messages;
         try {
-            messages.build(*set, "Weapons/Pistol", namesOf({{"this", &alice}}));
+            messages.build(*set, row.source, namesOf({{"this", &alice}}));
             ADD_FAILURE() << "nothing thrown";
         } catch (O_Exception* e) {
             const std::string text = e->getErrorMessage();
@@ -192,6 +204,7 @@ TEST_F(XAnimationMessagesTest, aBadMessageNamesTheSourceAndLeavesNothingBehind)
             for (const std::string& fragment : row.fragments) {
                 EXPECT_NE(text.find(fragment), std::string::npos) << text;
             }
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << "a raw control byte in the refusal";
         }
         EXPECT_FALSE(messages.isLoaded());
         EXPECT_EQ(X_AnimationMessageList::getCacheSize(), 0u);

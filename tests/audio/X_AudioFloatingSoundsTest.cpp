@@ -154,6 +154,8 @@ TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsThe
     const float inf = std::numeric_limits<float>::infinity();
     Record badFrequency;
     badFrequency.frequency = nan;
+    Record hugeFrequency;
+    hugeFrequency.frequency = 1.0e30f;
     Record badAttachment;
     badAttachment.attachment.t.y = inf;
     Record noSphere;
@@ -169,6 +171,7 @@ TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsThe
          [&] {
              return savedRecords({good, badFrequency});
          }},
+        {"a frequency beyond any level", [&] { return savedRecords({hugeFrequency}); }},
         {"an attachment that is not a number", [&] { return savedRecords({badAttachment}); }},
         {"a record without its sphere",
          [&] {

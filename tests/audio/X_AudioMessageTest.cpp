@@ -121,6 +121,13 @@ TEST_F(XAudioMessageTest, unknownSoundsAndMusicAreRefusedWhenTheLineIsParsed)
         {"A_Play3DSound( World, Creak, \"\" )", isA<X_AudioException_SoundEffectNotFound>,
          "Sound effect \"Creak\" not found from database"},
         {"A_PlayMusic( Silence )", isA<X_AudioException_MusicNotFound>, "Music \"Silence\" not found from database"},
+        // A name from a script is repeated with its unprintable bytes escaped.
+        {"A_PlaySound( \"No\x1b[2J\", Click )", isA<X_AudioException_SoundCategoryNotFound>,
+         "Sound category \"No\\x1b[2J\" not found from database"},
+        {"A_PlaySound( Interface, \"Bang\x1b[2J\" )", isA<X_AudioException_SoundEffectNotFound>,
+         "Sound effect \"Bang\\x1b[2J\" not found from database"},
+        {"A_PlayMusic( \"Silence\x07\" )", isA<X_AudioException_MusicNotFound>,
+         "Music \"Silence\\x07\" not found from database"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);

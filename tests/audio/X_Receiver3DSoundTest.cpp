@@ -137,6 +137,7 @@ TEST_F(XReceiver3DSoundTest, theChecksRefuseAPartTheOwnerLacksWithTheLine)
     auto play3D = play("Door", "Tail");
     auto floating3D = floating("Door", "Tail");
     auto stopAll = stop("Tail");
+    auto stopEscaped = stop("Ta\x1b[2J");
     const struct
     {
         std::function<void()> check;
@@ -149,6 +150,9 @@ TEST_F(XReceiver3DSoundTest, theChecksRefuseAPartTheOwnerLacksWithTheLine)
          "Tail );"},
         {[&] { m_a.checkStopAll3DSounds(*stopAll); },
          "Can't attach sound to object \"Tail\"; object not found\nCaused by: A_StopAll3DSounds( Tail );"},
+        // The name and the line come from a script: their unprintable bytes are escaped.
+        {[&] { m_a.checkStopAll3DSounds(*stopEscaped); },
+         "Can't attach sound to object \"Ta\\x1b[2J\"; object not found\nCaused by: A_StopAll3DSounds( Ta\\x1b[2J );"},
     };
     for (const auto& row : rows) {
         try {

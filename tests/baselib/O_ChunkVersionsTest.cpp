@@ -124,3 +124,35 @@ TEST(OChunkVersionsTest, aLongSubjectIsNeverCutBeforeTheVersions)
     EXPECT_EQ(text, name + ": " + name + " at byte 0 has version 2, this game reads version 1");
 }
 } // namespace
+
+namespace {
+TEST(OChunkVersionsTest, rewindingARefusedChunkClosesItAndPutsThePositionOnItsHeaderInsideTheEnclosingChunk)
+{
+    O_MemoryFile file;
+    file.setFilename("saves/slot1.sav");
+    file.createChunk(1, 1);
+    file.writeU32(0x1234u);
+    file.createChunk(7, 5);
+    file.writeU32(0xABCDu);
+    file.closeChunk();
+    file.writeU32(0x5678u);
+    file.closeChunk();
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    file.openChunk(1);
+    EXPECT_EQ(file.readU32("before"), 0x1234u);
+    try {
+        O_ChunkVersions::only(4).rewinding().open<T_ReaderException_Version>(file, 7, "fog chunk");
+        FAIL() << "version 5 was taken";
+    } catch (O_Exception* e) {
+        EXPECT_STREQ(e->getErrorMessage(),
+                     "saves/slot1.sav: fog chunk at byte 16 has version 5, this game reads version 4");
+    }
+    EXPECT_EQ(file.getPosition(), 16u);
+    EXPECT_EQ(file.getVersion(), 1u) << "the enclosing chunk is still open";
+    const O_MemoryFile::Chunk again = file.peekChunk();
+    ASSERT_TRUE(again.isValid());
+    EXPECT_EQ(again.getVersion(), 5u);
+    file.skipChunk();
+    EXPECT_EQ(file.readU32("after"), 0x5678u);
+}
+} // namespace

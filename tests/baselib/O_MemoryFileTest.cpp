@@ -474,3 +474,20 @@ TEST(OMemoryFileTest, aFileOverCallerBytesReadsThem)
     EXPECT_EQ(f.getBytesLeft(), 0u);
 }
 } // namespace
+
+namespace {
+TEST(OMemoryFileTest, theFloatLogNamesTheByteOfEveryFloatWrittenAloneOrInAVectorOrMatrixAndNothingElse)
+{
+    O_MemoryFile file;
+    std::vector<unsigned> floats;
+    file << 1;
+    file.logFloatsTo(&floats);
+    file << 2.0f << true << M_Vector3Template<float>(1.0f, 2.0f, 3.0f) << 5 << std::os("ab");
+    file.createChunk(9, 1);
+    file << M_Vector2Template<float>(4.0f, 5.0f);
+    file.closeChunk();
+    file.logFloatsTo(nullptr);
+    file << 6.0f;
+    EXPECT_EQ(floats, (std::vector<unsigned>{4, 9, 13, 17, 43, 47}));
+}
+} // namespace

@@ -35,7 +35,7 @@ TEST(ORandomTest, valuesStayInRangeAndReachBothEnds)
 }
 } // namespace
 
-TEST(O_OrreryInitTest, aSecondInitialiserLeavesTheRunningSequenceAlone)
+TEST(OOrreryInitTest, aSecondInitialiserLeavesTheRunningSequenceAlone)
 {
     // A plug-in builds its own initialiser when it is loaded, long after the program's.
     O_OrreryInit program;

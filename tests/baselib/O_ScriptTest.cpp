@@ -138,7 +138,7 @@ TEST(OScriptTest, aFailedParseLeavesEveryDestinationUnchanged)
 struct BrokenScript
 {
     const char* name;
-    std::string_view text;
+    std::string text;
     std::function<void(O_Script&)> use; // null: the text itself must be refused
     enum Kind
     {
@@ -150,7 +150,7 @@ struct BrokenScript
         BlockCount,
         BlockNotFound
     } kind;
-    const char* fragment;
+    std::string fragment;
 };
 
 void parseOne(O_Script& s, const char* key, O_Script::Format format, unsigned capacity = 0)
@@ -184,6 +184,28 @@ bool isKind(O_Exception* e, BrokenScript::Kind kind)
     return false;
 }
 
+// The row's text read as the script named file, then used, must be refused with the row's kind of exception, its
+// text starting with the file as shown and holding the row's fragment; gives back that text.
+std::string expectRefused(const BrokenScript& row, const std::string& file, const std::string& shownFile)
+{
+    try {
+        O_Script s(file.c_str(), row.text);
+        if (!row.use) {
+            ADD_FAILURE() << "the text was accepted";
+            return {};
+        }
+        row.use(s);
+        ADD_FAILURE() << "nothing was thrown";
+    } catch (O_Exception* e) {
+        const std::string text = e->getErrorMessage();
+        EXPECT_TRUE(isKind(e, row.kind)) << text;
+        EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
+        EXPECT_EQ(text.rfind(shownFile + ": ", 0), 0u) << text;
+        return text;
+    }
+    return {};
+}
+
 TEST(OScriptTest, brokenScriptsThrowNamingFileBlockKeyAndLine)
 {
     constexpr const char* kItem =
@@ -203,7 +225,7 @@ TEST(OScriptTest, brokenScriptsThrowNamingFileBlockKeyAndLine)
         {"text after a quoted value", "[A]\n{\n    name = \"a\" b\n}\n", nullptr, BrokenScript::Syntax,
          "line 3: \"b\" after a quoted value"},
         {"empty block name", "[ ]\n{\n}\n", nullptr, BrokenScript::Syntax, "line 1: empty block name"},
-        {"NUL in the text", std::string_view("[A]\n{\n  a = b\0c\n}\n", 18), nullptr, BrokenScript::Syntax,
+        {"NUL in the text", std::string("[A]\n{\n  a = b\0c\n}\n", 18), nullptr, BrokenScript::Syntax,
          "line 3: NUL character"},
         {"missing key", kItem, [](O_Script& s) { parseOne(s, "rounds", O_Script::t_int); }, BrokenScript::MissingKey,
          "data/weapons.txt: key \"rounds\" missing in block [Weapons][Pistol] (opened at line 3)"},
@@ -233,16 +255,45 @@ TEST(OScriptTest, brokenScriptsThrowNamingFileBlockKeyAndLine)
     };
     for (const BrokenScript& row : kRows) {
         SCOPED_TRACE(row.name);
-        try {
-            O_Script s("data/weapons.txt", row.text);
-            ASSERT_TRUE(row.use) << "the text was accepted";
-            row.use(s);
-            ADD_FAILURE() << "nothing was thrown";
-        } catch (O_Exception* e) {
-            EXPECT_TRUE(isKind(e, row.kind)) << e->getErrorMessage();
-            EXPECT_NE(std::strstr(e->getErrorMessage(), row.fragment), nullptr) << e->getErrorMessage();
-            EXPECT_EQ(std::strncmp(e->getErrorMessage(), "data/weapons.txt: ", 18), 0) << e->getErrorMessage();
-        }
+        expectRefused(row, "data/weapons.txt", "data/weapons.txt");
+    }
+}
+
+// A name that resets the terminal and is no UTF-8: wherever a refusal or warning repeats what the file wrote, the
+// bytes must arrive escaped.
+constexpr const char* kHostile = "Bad\x1b"
+                                 "c\x9b";
+constexpr const char* kEscaped = "Bad\\x1bc\\x9b";
+
+bool holdsRawBytes(std::string_view text)
+{
+    return text.find('\x1b') != std::string_view::npos || text.find('\x9b') != std::string_view::npos;
+}
+
+TEST(OScriptTest, refusalsAndWarningsRepeatTheFilesNamesAndValuesEscaped)
+{
+    const std::string bad = kHostile;
+    const std::string shown = kEscaped;
+    const std::string file = bad + ".txt";
+    const std::string inBlock = "[" + bad + "]\n{\n  [" + bad + "]\n  {\n    v = " + bad + "\n  }\n}\n";
+    const BrokenScript kRows[] = {
+        {"header without brace", "[" + bad + "]\nname = x\n", nullptr, BrokenScript::Syntax,
+         "\"{\" expected after [" + shown + "] of line 1"},
+        {"header followed by text", "[" + bad + "] " + bad + "\n", nullptr, BrokenScript::Syntax,
+         "expected after [" + shown + "], found \"" + shown + "\""},
+        {"line without equals", "[" + bad + "]\n{\n  " + bad + "\n}\n", nullptr, BrokenScript::Syntax,
+         "found \"" + shown + "\" in block [" + shown + "]"},
+        {"block not closed", "[" + bad + "]\n{\n", nullptr, BrokenScript::Syntax,
+         "block [" + shown + "] is not closed"},
+        {"not a number", inBlock, [](O_Script& s) { parseOne(s, "v", O_Script::t_float); }, BrokenScript::BadValue,
+         "value \"" + shown + "\" of \"v\" is not a number, in block [" + shown + "][" + shown + "]"},
+        {"block not found", inBlock, [&](O_Script& s) { s.lock(bad.c_str(), 1); }, BrokenScript::BlockNotFound,
+         "no block [" + shown + "] number 1 (of 1)"},
+    };
+    for (const BrokenScript& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = expectRefused(row, file, shown + ".txt");
+        EXPECT_FALSE(holdsRawBytes(text)) << text;
     }
 }
 
@@ -317,6 +368,33 @@ TEST(OScriptTest, unknownKeysAndBlocksAreReportedOnlyWhenAsked)
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find("unknown key \"extra\" in block [A], line 4"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("unknown block [Sub] in block [A], line 5"), std::string::npos) << warnings[1];
+}
+
+TEST(OScriptTest, unknownKeysAndBlocksAreReportedEscaped)
+{
+    std::vector<std::string> warnings;
+    g_warnings = &warnings;
+    const O_System::VerboseCallback previous = Sys.setVerboseCallback(collect);
+    const std::string bad = kHostile;
+    O_Script s((bad + ".txt").c_str(), "[" + bad + "]\n{\n  " + bad + " = 2\n  [" + bad + "]\n  {\n  }\n}\n");
+    const O_Script::Variables none[] = {{}};
+    const O_Script::Blocks noBlocks[] = {{}};
+    s.lock(0);
+    s.parse(none, true);
+    s.blockCheck(noBlocks, true);
+    Sys.setVerboseCallback(previous);
+    g_warnings = nullptr;
+    const std::string shown = kEscaped;
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find(shown + ".txt: unknown key \"" + shown + "\" in block [" + shown + "]"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find(shown + ".txt: unknown block [" + shown + "] in block [" + shown + "]"),
+              std::string::npos)
+        << warnings[1];
+    for (const std::string& warning : warnings) {
+        EXPECT_FALSE(holdsRawBytes(warning)) << warning;
+    }
 }
 
 TEST(OScriptTest, scriptFilesAreOpenedThroughContentPaths)

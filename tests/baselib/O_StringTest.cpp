@@ -90,3 +90,27 @@ TEST(OStringTest, eraseBeyondTheEndThrowsOutOfRange)
     EXPECT_THROW(name.erase(20), std::out_of_range);
 }
 } // namespace
+
+namespace {
+TEST(OStringTest, aValueFromAFileIsRepeatedWithItsUnprintableBytesEscapedAndCutWithAMark)
+{
+    struct Row
+    {
+        const char* name;
+        std::string value;
+        std::size_t limit;
+        std::string printed;
+    };
+    const Row rows[] = {
+        {"plain", "Docks", 256, "Docks"},
+        {"a terminal's control sequence", "Moon\x1b[2J\x7f", 256, "Moon\\x1b[2J\\x7f"},
+        {"invalid UTF-8 and a NUL", std::string("a\xff\xc3\0b", 5), 256, "a\\xff\\xc3\\x00b"},
+        {"longer than the limit", std::string(10000, 'd'), 8, "dddddddd... (10000 bytes in all)"},
+        {"just at the limit", "abcdefgh", 8, "abcdefgh"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(o_printable(row.value, row.limit), row.printed);
+    }
+}
+} // namespace

@@ -4,9 +4,11 @@
 #include "cameras/Duskfall_PlayerCamera.h"
 
 #include "tests/cameras/CameraTestSupport.h"
+#include "tests/cameras/ChunkForgeries.h"
 #include "tests/cameras/PlayerCameraTestSupport.h"
 #include "tests/cameras/RecordingCameraService.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorlds.h"
 
 #include "messages/X_TimeUpdate.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +101,20 @@ protected:
         m_camera.update(&m_target, m_clock);
     }
     V3 offset() const { return m_camera.getPosition() - m_target.cameraPoint; }
+    // Blocked at half its follow distance, so with a ratio and a backing-off speed of its own, and zoomed: the
+    // camera's chunk as it saves it.
+    std::vector<unsigned char> savedBlockedAndZoomed()
+    {
+        CameraSettingsValues values;
+        values.middle = V3(0, 0, -4);
+        setUp(values);
+        aim(V3(2.25f, 5, 5), V3(1, 0, 0));
+        frame();
+        m_camera.setSniperMode(true);
+        O_MemoryFile saved;
+        m_camera.save(saved);
+        return bytesOf(saved);
+    }
 
     CameraWorld m_world;
     X_LevelRuntimeRoom* m_room;
@@ -392,14 +409,8 @@ TEST(DuskfallPlayerCameraSegmentTest, theDistanceToASegmentClampsAtBothEnds)
 
 TEST_F(DuskfallPlayerCameraTest, itsChunkReadsBackVersionsOneAndTwoAndRefusesOthersUnchanged)
 {
-    CameraSettingsValues values;
-    values.middle = V3(0, 0, -4);
-    setUp(values);
-    aim(V3(2.25f, 5, 5), V3(1, 0, 0));
-    frame(); // blocked at half: a ratio and a backing-off speed of its own
-    m_camera.setSniperMode(true);
-    O_MemoryFile saved;
-    m_camera.save(saved);
+    const std::vector<unsigned char> chunk = savedBlockedAndZoomed();
+    O_MemoryFile saved(chunk.data(), static_cast<unsigned>(chunk.size()));
 
     Duskfall_PlayerCamera loaded;
     saved.seek(0, O_MemoryFile::kSeekBegin);
@@ -469,6 +480,32 @@ TEST_F(DuskfallPlayerCameraTest, itsChunkReadsBackVersionsOneAndTwoAndRefusesOth
         ASSERT_EQ(after.getSize(), before.getSize());
         EXPECT_EQ(std::memcmp(after.getData(), before.getData(), before.getSize()), 0) << "unchanged";
     }
+}
+
+// Values no running game writes, forged into a camera's chunk where they stand: the chunk is refused naming the
+// value's byte, and the camera that reads it stays as it was, its backing-off motion too, which reads itself before
+// the distance ratio and the sniper flag. A flag is one byte the game writes as 0 or 1: -1 or 0x7FFFFFFF written over
+// one puts 0xFF there.
+TEST_F(DuskfallPlayerCameraTest, aValueNoRunningGameWritesIsRefusedNamingItsByteAndTheCameraStaysAsItWas)
+{
+    const std::vector<unsigned char> chunk = savedBlockedAndZoomed();
+    // The header, the spline's 36 floats, the motion's chunk (header, acceleration, velocity, grounded flag), the
+    // distance ratio and the sniper flag.
+    ASSERT_EQ(chunk.size(), 198u);
+    const std::vector<ChunkForgery> forgeries = {
+        {"a follow-spline point not a number", 32, bytesOfFloat(std::nanf("")),
+         "player camera chunk: follow-spline point at byte 32 holds nan"},
+        {"a backing-off velocity beyond any level", 184, bytesOfFloat(1e30f),
+         "ballistic-motion chunk 0x0: velocity at byte 184 holds 1e+30", true},
+        {"a distance ratio of infinity", 193, bytesOfFloat(INFINITY), "distance ratio at byte 193 holds inf"},
+        {"a grounded flag of 2", 192, {2}, "grounded flag at byte 192 holds 2, expected 0 to 1", true},
+        {"a sniper flag of -1", 197, {0xFF}, "sniper flag at byte 197 holds 255, expected 0 to 1"},
+        {"a sniper flag of 0x7F", 197, {0x7F}, "sniper flag at byte 197 holds 127"},
+    };
+    Duskfall_PlayerCamera loaded;
+    expectEachForgeryRefusedUnchanged(
+        chunk, forgeries, [&loaded](O_MemoryFile& f) { loaded.load(f); },
+        [&loaded](O_MemoryFile& f) { loaded.save(f); });
 }
 
 TEST_F(DuskfallPlayerCameraTest, framesAfterTheFirstAllocateNothing)

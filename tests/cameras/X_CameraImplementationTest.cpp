@@ -447,6 +447,14 @@ TEST_F(XCameraImplementationTest, anUnknownNameIsRefusedByTheChecksAndTheStartsA
     refuses([&] { startParented("Nowhere"); });
     EXPECT_TRUE(m_service.isAbsolutePathRunning()) << "a refused start changes nothing";
     m_service.checkAnimateInPlace(*parsed<X_CameraMessage_AnimateInPlace>("lOOP"));
+
+    // The name comes from a script: it is repeated with its unprintable bytes escaped.
+    try {
+        m_service.checkAnimateInPlace(*parsed<X_CameraMessage_AnimateInPlace>("\"No\x1b[2Jwhere\""));
+        ADD_FAILURE() << "accepted";
+    } catch (X_CameraException_MissingAnimation* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Camerapath \"No\\x1b[2Jwhere\" not found from sharedDB");
+    }
 }
 
 TEST(XCameraImplementationInitTest, aDetachMessageThatDoesNotParseFailsInitNamingTheService)

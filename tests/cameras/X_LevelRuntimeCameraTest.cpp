@@ -4,7 +4,9 @@
 #include "cameras/Duskfall_PlayerCamera.h"
 
 #include "tests/cameras/CameraTestSupport.h"
+#include "tests/cameras/ChunkForgeries.h"
 #include "tests/cameras/PlayerCameraTestSupport.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorlds.h"
 
 #include "O_Memory.h"
@@ -17,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -222,6 +226,36 @@ TEST_F(XLevelRuntimeCameraTest, theViewsChunkReadsBackWhatWasSavedAndRefusesAnot
     EXPECT_THROW(untouched.loadView(shortChunk), X_LevelRuntimeCameraException_Version*);
     EXPECT_EQ(untouched.getFOV(), 0.0f);
     EXPECT_TRUE(untouched.getMatrix() == M43());
+    m_listener.setActive();
+}
+
+// A view's value no running game writes, forged where it stands: refused naming its byte, and the camera that reads
+// it keeps its place, planes, field of view and fog.
+TEST_F(XLevelRuntimeCameraTest, aViewsValueNoRunningGameWritesIsRefusedNamingItsByteUnchanged)
+{
+    const auto settings = makeCameraSettings();
+    Duskfall_PlayerCamera saved;
+    saved.init(&m_listener, {}, true, G_FColor(40, 50, 60, 255), 5.0f, 50.0f, m_room, V3(3, 5, 5), M3(), settings.get(),
+               nullptr);
+    saved.setFOV(1.2f);
+    O_MemoryFile file;
+    saved.saveView(file);
+    const std::vector<unsigned char> chunk = bytesOf(file);
+    // The header, the listener flag, the place, three planes and angles, the fog flag, colour, start and end.
+    ASSERT_EQ(chunk.size(), 98u);
+
+    const std::vector<ChunkForgery> forgeries = {
+        {"a listener flag of 2", 12, {2}, "(memory file): camera chunk: active-listener flag at byte 12 holds 2"},
+        {"a place not a number", 57, bytesOfFloat(std::nanf("")), "placement at byte 57 holds nan"},
+        {"a field of view of infinity", 69, bytesOfFloat(INFINITY), "field of view at byte 69 holds inf"},
+        {"a fog flag of -1", 73, {0xFF}, "fog flag at byte 73 holds 255, expected 0 to 1"},
+        {"a fog end beyond any level", 94, bytesOfFloat(-1e30f), "fog end at byte 94 holds -1e+30"},
+    };
+    Duskfall_PlayerCamera loaded;
+    loaded.init(&m_listener, {}, false, {}, 0.0f, 0.0f, m_room, V3(5, 5, 5), M3(), settings.get(), nullptr);
+    expectEachForgeryRefusedUnchanged(
+        chunk, forgeries, [&loaded](O_MemoryFile& f) { loaded.loadView(f); },
+        [&loaded](O_MemoryFile& f) { loaded.saveView(f); });
     m_listener.setActive();
 }
 

@@ -2,10 +2,13 @@
 
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterException.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBObligatoryIndices.h"
+#include "tests/characters/ForgedCharacterValues.h"
 #include "tests/kf2/KFObjectTestSupport.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 
 #include "O_Exception.h"
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -256,6 +260,7 @@ TEST_F(XAimSetupTest, theAimSavesAndLoadsAndAnotherVersionIsRefusedUnchanged)
             EXPECT_NE(text.find("at byte 0"), std::string::npos) << text;
             EXPECT_NE(text.find("version " + std::to_string(version)), std::string::npos) << text;
         }
+        EXPECT_EQ(badIn.getPosition(), 0u) << "back on the chunk's header";
         EXPECT_FLOAT_EQ(target.getPitch(), 0.2f);
         EXPECT_EQ(target.getAimAnimation(), X_AimSetup::kNone);
     }
@@ -267,6 +272,30 @@ TEST_F(XAimSetupTest, theAimSavesAndLoadsAndAnotherVersionIsRefusedUnchanged)
     X_AimSetup target;
     EXPECT_THROW(target.load(shortIn), X_CharacterException_Version*);
     EXPECT_EQ(target.getBlendWeight(), 1.0f);
+}
+
+// A number outside what the aim produces is refused naming its byte: the blend weight is a fraction, the pitch stays
+// within its limit, the ramp's time never runs below zero. The set-up and the file stay as they were.
+TEST_F(XAimSetupTest, anAimValueOutsideItsRangeIsRefusedNamingItsByteUnchanged)
+{
+    const auto aim = setUpAim();
+    aim->addPitch(0.4f);
+    aim->computeAim(V3(0, 3, 5), 0);
+    const LoggedSave saved = saveLoggingFloats([&aim](O_MemoryFile& f) { aim->save(f); });
+    // The floats in the order written: the blend weight, the aim direction (three), the pitch, the correction
+    // (nine), the ramp's time and the time it has run.
+    ASSERT_EQ(saved.floats.size(), 16u);
+    const charactertest::ForgedFloat forgeries[] = {
+        {"a blend weight above one", 0, 1.5f, "aim set-up chunk: blend weight", ", expected 0 to 1"},
+        {"a pitch past straight up", 4, 1.6f, "aim set-up chunk: pitch", ", expected -1.55334 to 1.55334"},
+        {"a correction not a number", 9, std::nanf(""), "aim set-up chunk: correction", ""},
+        {"a ramp run below zero", 15, -0.01f, "aim set-up chunk: ramp time elapsed", ", expected 0 to 1e+06"},
+    };
+    X_AimSetup target;
+    target.addPitch(0.2f);
+    charactertest::expectForgedFloatsRefused(
+        saved, forgeries, [&target](O_MemoryFile& f) { target.load(f); },
+        [&target](O_MemoryFile& f) { target.save(f); });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "tests/characters/RecordingAnimatedObject.h"
 #include "tests/kf2/KFObjectTestSupport.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 
 #include "O_MemoryFile.h"
@@ -476,6 +477,70 @@ TEST_F(XAnimationBlendControllerTest, aChunkThatDoesNotFitIsRefusedChangingNothi
             EXPECT_NE(std::string(e->getErrorMessage()).find("the object has 4 nodes"), std::string::npos);
         } catch (O_MemoryFileException*) {
             EXPECT_NE(row.object, &larger);
+        }
+        O_MemoryFile after;
+        target.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before));
+    }
+}
+
+// A number or blend state no running game writes is refused naming its byte, the controller's own by its family, a
+// clock's or a track's nested in it as a chunk that cannot be read; the controller changes in no case.
+TEST_F(XAnimationBlendControllerTest, aNumberNoRunningGameWritesIsRefusedNamingItsByteChangingNothing)
+{
+    const auto sideways = movement("        EndPosition = (4, 0, 0)\n        Rotation = (0, 90, 0)\n");
+    m_controller.cut(1, 0.0f);
+    m_controller.startRootMotion(*sideways, true, false);
+    step(0.25f);
+    const LoggedSave saved = saveLoggingFloats([this](O_MemoryFile& f) { m_controller.save(f); });
+    const std::vector<unsigned>& floats = saved.floats;
+    // The floats in the order written: the time update (5), both clocks (4 each), the crossfade, the blend progress,
+    // five vectors, the primary weight, three tracks (68 each), then the pose's transforms (12 each).
+    ASSERT_EQ(floats.size(), 31u + 68u * 3u + 12u * 3u);
+    constexpr std::size_t kClockTime = 5;
+    constexpr std::size_t kCrossfade = 13;
+    constexpr std::size_t kPrimaryWeight = 30;
+    constexpr std::size_t kTrackEnd = 31;
+
+    struct Row
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        bool own; // refused by the controller's family, not as a nested chunk
+        std::string fragment;
+    };
+    const unsigned blendStateAt = floats[kCrossfade] - 4;
+    const std::vector<Row> rows = {
+        {"a blend state beyond the fades", forgedAt(saved.bytes, blendStateAt, 7), true,
+         "animation-controller chunk: " + namedAt("blend state", blendStateAt) + " holds 7, expected 0 to 4"},
+        {"a crossfade not a number", forgedAt(saved.bytes, floats[kCrossfade], std::nanf("")), true,
+         "animation-controller chunk: " + namedAt("crossfade time", floats[kCrossfade]) + " holds nan"},
+        {"a primary weight beyond any level", forgedAt(saved.bytes, floats[kPrimaryWeight], 1e30f), true,
+         "animation-controller chunk: " + namedAt("primary weight", floats[kPrimaryWeight]) + " holds 1e+30"},
+        {"a pose transform infinite", forgedAt(saved.bytes, floats.back(), INFINITY), true,
+         "animation-controller chunk: " + namedAt("pose transform", floats.back()) + " holds inf"},
+        {"a clock's time not a number", forgedAt(saved.bytes, floats[kClockTime], std::nanf("")), false,
+         "animation-clock chunk: " + namedAt("time", floats[kClockTime]) + " holds nan"},
+        {"a track's end beyond any level", forgedAt(saved.bytes, floats[kTrackEnd], -1e30f), false,
+         "root-motion chunk: " + namedAt("end position", floats[kTrackEnd]) + " holds -1e+30"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KF2::KF_Pose pose(3);
+        X_AnimationBlendController target(&pose, nullptr);
+        target.attachObject(&m_object);
+        target.cut(2, 0.5f);
+        O_MemoryFile before;
+        target.save(before);
+        O_MemoryFile in(row.bytes.data(), static_cast<unsigned>(row.bytes.size()));
+        try {
+            target.load(in);
+            ADD_FAILURE() << "loaded";
+        } catch (O_Exception* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_EQ(dynamic_cast<X_AnimationBlendControllerException_BadValue*>(e) != nullptr, row.own) << text;
+            EXPECT_EQ(text.rfind("(memory file): ", 0), 0u) << text;
+            EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
         }
         O_MemoryFile after;
         target.save(after);

@@ -6,13 +6,16 @@
 
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_Character.h"
+#include "characters/X_CharacterException.h"
 #include "characters/X_CharacterProperties.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBAnimationSet.h"
 #include "shareddb/X_SharedDBObligatoryIndices.h"
+#include "tests/characters/ForgedCharacterValues.h"
 #include "tests/characters/ScriptedCharacterInput.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/weapons/WeaponTestContent.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -507,6 +510,31 @@ TEST_F(XCharacterInputTest, theInputSavesAndLoadsAndRefusesAnotherVersionOrAShor
         loaded.save(unchanged);
         EXPECT_EQ(bytesOf(unchanged), bytesOf(again));
     }
+}
+
+// A number no running game writes, in the input's own values or a request nested in it, is refused naming the chunk
+// and the value's byte; the input and the file stay as they were.
+TEST_F(XCharacterInputTest, aNumberNoRunningGameWritesIsRefusedNamingItsByteUnchanged)
+{
+    m_input.setInputObject(&m_scripted);
+    m_scripted.turn = 0.2f;
+    step();
+    const LoggedSave saved = saveLoggingFloats([this](O_MemoryFile& f) { m_input.save(f); });
+    // The floats in the order written: four of each request, then the input's event time, turn, pitch, lean,
+    // movement (three), lean limit and lean speed.
+    ASSERT_EQ(saved.floats.size(), 17u);
+
+    const charactertest::ForgedFloat forgeries[] = {
+        {"the upper request's start time", 2, std::nanf(""), "animation request chunk: start time", ""},
+        {"the lower request's crossfade", 4, INFINITY, "animation request chunk: crossfade time", ""},
+        {"the turn", 9, 1e30f, "character input chunk: turn angle", ""},
+        {"the lean speed", 16, -1e7f, "character input chunk: lean speed", ""},
+    };
+    X_CharacterInput loaded;
+    loaded.attach(&m_properties, &m_arsenal);
+    charactertest::expectForgedFloatsRefused(
+        saved, forgeries, [&loaded](O_MemoryFile& f) { loaded.load(f); },
+        [&loaded](O_MemoryFile& f) { loaded.save(f); });
 }
 
 TEST_F(XCharacterInputTest, theDumpShowsBothAnimationsAndTheInputObjectsStates)

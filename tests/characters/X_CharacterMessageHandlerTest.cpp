@@ -247,6 +247,20 @@ TEST_F(CharacterMessageHandlers, checksRefuseWhatCannotBeCarriedOutWithTheirText
         {"Hero->P_CreateProjectileToBone( PistolBullet, 1, Tail );", "X_CharacterException_ProjectileBoneNotFound",
          "Bone \"Tail\" to attach projectile \"PistolBullet\" not found from KFObject of skeleton \"Human\" "},
         {"Hero->P_CreateProjectileToBone( PistolBullet, 1, RightHand );", "", ""},
+        // Names from the line are repeated with their unprintable bytes escaped: a control sequence must not reach
+        // the player's terminal.
+        {"Hero->C_PickupAmmo( Rock\x1b[2Jet, 5 );", "X_CharacterException_WeaponNotFound",
+         "Character \"Hero\" does not have weapon \"Rock\\x1b[2Jet\" (weapon names are used, not indices)"},
+        {"Hero->C_SetStateMachine( Da\x1b[2Jnce\xff );", "X_CharacterException_StateMachineNotDefined",
+         "State machine \"Da\\x1b[2Jnce\\xff\" not defined. See AI state machine documentation for a list of valid "
+         "state machines."},
+        {"Hero->C_SetTargetCharacter( No\x1b[2Jbody );", "X_CharacterException_TargetObjectNotFound",
+         "Character \"No\\x1b[2Jbody\" not found"},
+        {"Hero->C_GoTo( Now\x1b[2Jhere, 1 );", "X_CharacterException_WaypointNotFound",
+         "Waypoint \"Now\\x1b[2Jhere\" not found"},
+        {"Hero->P_CreateProjectileToBone( PistolBullet, 1, Ta\x1b[2Jil );",
+         "X_CharacterException_ProjectileBoneNotFound",
+         "Bone \"Ta\\x1b[2Jil\" to attach projectile \"PistolBullet\" not found from KFObject of skeleton \"Human\" "},
         // The sound and particle lines are the character's parts' to check.
         {"Hero->A_Play3DSound( Footsteps, Footstep, Tail );", "X_AudioException_ObjectNotFound", nullptr},
         {"Hero->PS_StartEffect( BloodSplash, Tail );", "X_ParticleSystemException_ParentObjectNotFound", nullptr},
@@ -259,6 +273,7 @@ TEST_F(CharacterMessageHandlers, checksRefuseWhatCannotBeCarriedOutWithTheirText
         if (row.text) {
             EXPECT_EQ(outcome.text, row.text);
         }
+        EXPECT_EQ(outcome.text.find('\x1b'), std::string::npos) << "a raw control byte in the refusal";
     }
     // Nothing a check does changes the character.
     EXPECT_FALSE(m_hero.isDyingOrDead());

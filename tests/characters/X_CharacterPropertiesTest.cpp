@@ -1,6 +1,7 @@
 #include "characters/X_CharacterProperties.h"
 
 #include "characters/X_Character.h"
+#include "tests/characters/ForgedCharacterValues.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/ScratchDir.h"
 
@@ -10,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -363,6 +368,60 @@ TEST(XCharacterPropertiesTest, chunksOfUnknownVersionsAndShortChunksAreRefusedCh
         }
         EXPECT_EQ(savedBytes(p), before);
         EXPECT_TRUE(p.isSelectingWeapon()) << "not even the weapon choice is touched";
+    }
+}
+
+// A number or index no running game writes is refused naming the value's own byte; the record stays as it was. The
+// ratios and the health have ranges narrower than a level's reach, the idle and death animations their tables.
+TEST(XCharacterPropertiesTest, valuesOutsideTheirRangesAreRefusedNamingTheirByteChangingNothing)
+{
+    struct Row
+    {
+        const char* name;
+        void (*forge)(X_CharacterProperties& p);
+        std::uint32_t word; // the forged value's bytes
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"a world transform not a number",
+         [](X_CharacterProperties& p) {
+             M43 placed;
+             placed.t.z = std::nanf("");
+             p.setWorldTransform(placed);
+         },
+         std::bit_cast<std::uint32_t>(std::nanf("")), "world transform at byte %u holds nan, expected -1e+06 to 1e+06"},
+        {"a heading beyond any turn", [](X_CharacterProperties& p) { p.setHeading(1e30f); },
+         std::bit_cast<std::uint32_t>(1e30f), "heading at byte %u holds 1e+30"},
+        {"a crouching ratio above one", [](X_CharacterProperties& p) { p.setCrouchingRatio(1.25f); },
+         std::bit_cast<std::uint32_t>(1.25f), "crouching ratio at byte %u holds 1.25, expected 0 to 1"},
+        {"a health below zero", [](X_CharacterProperties& p) { p.setHealth(-3.0f); },
+         std::bit_cast<std::uint32_t>(-3.0f), "health at byte %u holds -3, expected 0 to 1e+06"},
+        {"an idle animation beyond the custom ones", [](X_CharacterProperties& p) { p.setIdleAnimation(123456); },
+         123456u, "idle animation at byte %u holds 123456, expected 0 to 4"},
+        {"a death animation below zero", [](X_CharacterProperties& p) { p.setDeathAnimation(-7); },
+         std::bit_cast<std::uint32_t>(-7), "death animation at byte %u holds -7, expected 0 to 11"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        X_CharacterProperties source;
+        source.setAimPitch(0.5f);
+        row.forge(source);
+        const std::vector<unsigned char> saved = savedBytes(source);
+        const unsigned at = charactertest::savedByteOf(saved, row.word);
+        O_MemoryFile file(saved.data(), static_cast<unsigned>(saved.size()));
+
+        X_CharacterProperties p = beforeLoad();
+        const std::vector<unsigned char> before = savedBytes(p);
+        try {
+            p.load(file);
+            ADD_FAILURE() << "loaded";
+        } catch (X_CharacterException_BadVector* e) {
+            const std::string text = e->getErrorMessage();
+            char expected[160];
+            std::snprintf(expected, sizeof expected, row.refusal, at);
+            EXPECT_EQ(text.rfind(std::string("(memory file): character properties chunk: ") + expected, 0), 0u) << text;
+        }
+        EXPECT_EQ(savedBytes(p), before);
     }
 }
 

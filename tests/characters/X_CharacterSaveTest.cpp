@@ -6,6 +6,7 @@
 #include "characters/X_CharacterException.h"
 #include "characters/X_CharacterFactory.h"
 #include "runtime/X_LevelRuntimeRoom.h"
+#include "tests/characters/ForgedCharacterValues.h"
 #include "tests/characters/ThugSetUp.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -250,35 +253,198 @@ TEST_F(CharacterSave, versionsNoGameWroteAndCountsBeyondTheChunkAreRefusedWithTh
     EXPECT_TRUE(loaded.getDeathTimes().empty());
 }
 
-// A vector no running game writes is refused, naming the file and the byte it was read from.
-TEST_F(CharacterSave, vectorsThatAreNoNumberOrBeyondAnyLevelAreRefused)
+// A value no running game writes is refused, naming the file, the chunk, the value's own byte and the value with its
+// range, and the character stays as it was; a value inside a range wider than a level's reach is taken.
+TEST_F(CharacterSave, valuesOutsideTheirRangesAreRefusedNamingTheirOwnByteWithTheCharacterAsItWas)
 {
     struct Row
     {
         const char* name;
-        X_Character::V3 fall, axis;
-        const char* fragment;
+        // Puts the value into the tail and gives its bytes.
+        std::uint32_t (*forge)(SavedTail& tail);
+        const char* what;    // null: the value is taken
+        const char* refusal; // the value as refused, with its range
     };
     const Row rows[] = {
-        {"a fall not a number", {0.0f, std::nanf(""), 0.0f}, {}, "holds nan"},
-        {"a death angle's axis beyond any level", {}, {1e30f, 0.0f, 0.0f}, "holds 1e+30"},
+        {"a fall not a number",
+         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.fallDisplacement.y = std::nanf("")); },
+         "fall displacement", "nan, expected -1e+06 to 1e+06"},
+        {"a death angle's axis beyond any level",
+         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathAngleAxis.x = 1e30f); }, "death angle's axis",
+         "1e+30, expected -1e+06 to 1e+06"},
+        {"a fall time below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.fallTime = -3.0f); },
+         "fall time", "-3, expected 0 to 1e+06"},
+        {"a death angle blend above one",
+         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathAngleBlend = 1.5f); }, "death angle blend",
+         "1.5, expected 0 to 1"},
+        {"a death count below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathCount = -1); },
+         "death count", "-1, expected 0 to 2147483647"},
+        {"a death time below zero", [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.deathTimes[1] = -2.0f); },
+         "death time", "-2, expected 0 to 1e+06"},
+        {"health seconds beyond a million health over a million seconds",
+         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.healthSeconds = 1e13f); }, "health seconds",
+         "1e+13, expected 0 to 1e+12"},
+        {"health seconds of a long game",
+         [](SavedTail& t) { return std::bit_cast<std::uint32_t>(t.healthSeconds = 5e6f); }, nullptr, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SavedTail tail;
-        tail.fallDisplacement = row.fall;
-        tail.deathAngleAxis = row.axis;
+        const std::uint32_t forged = row.forge(tail);
         X_Character source;
+        // Read in place before the tail: the refusal must take it back.
+        source.getProperties().setHealth(33.0f);
         const auto chunk = handMadeChunk(source, tail, X_Character::kChunkVersion);
         X_Character loaded;
+        loaded.setDeathCount(4);
+        loaded.setDeathAngle(9.0f);
+        O_MemoryFile before;
+        loaded.save(before);
         try {
             loaded.load(*chunk, m_rooms);
+            EXPECT_EQ(row.what, nullptr) << "read";
+            EXPECT_EQ(loaded.getHealthSecondsTotal(), 5e6f);
+        } catch (X_CharacterException_BadVector* error) {
+            ASSERT_NE(row.what, nullptr) << error->getErrorMessage();
+            const unsigned at = charactertest::savedByteOf(bytesOf(*chunk), forged);
+            const std::string text = error->getErrorMessage();
+            EXPECT_EQ(
+                text.rfind("(memory file): character chunk: " + namedAt(row.what, at) + " holds " + row.refusal, 0), 0u)
+                << text;
+            O_MemoryFile after;
+            loaded.save(after);
+            EXPECT_EQ(bytesOf(after), bytesOf(before)) << "the character changed";
+        }
+    }
+}
+
+// The character's texture set, read before its parts, stands behind the runtime object's chunk and the first values:
+// the dying time, the dead flag, the drag-down time, two thresholds, three vectors, two flags and five vectors.
+unsigned textureSetByte(const std::vector<unsigned char>& chunk)
+{
+    O_MemoryFile file(chunk.data(), static_cast<unsigned>(chunk.size()));
+    file.openChunk(X_Character::kChunk);
+    file.peekChunk();
+    file.skipChunk();
+    return file.getPosition() + 4 + 1 + 4 + 2 * 4 + 3 * 12 + 2 + 5 * 12;
+}
+
+// Checked against the skin and the parts: a texture set the thug's skin lacks, and a fall that is not a number
+// (the ballistic motion's own reader takes any), are refused naming their bytes; the thug keeps its state and the
+// mesh it wears, though the texture set had been taken in place before the parts.
+TEST_F(CharacterSave, aTextureSetTheSkinLacksAndABrokenFallAreRefusedWithTheThugAsItWas)
+{
+    X_Character source;
+    initThug(source);
+    source.getProperties().setHealth(33.0f);
+    O_MemoryFile saved;
+    source.save(saved);
+    const std::vector<unsigned char> good = bytesOf(saved);
+    source.getBallisticMotion().setAcceleration(X_Character::V3(0.0f, std::nanf(""), 0.0f));
+    O_MemoryFile savedFalling;
+    source.save(savedFalling);
+    const unsigned sets = static_cast<unsigned>(m_factory.getTextureSetCount(m_thugIndex));
+
+    struct Row
+    {
+        const char* name;
+        std::vector<unsigned char> chunk;
+        std::string refusal;
+    };
+    std::vector<Row> rows;
+    {
+        std::vector<unsigned char> chunk = good;
+        const unsigned at = textureSetByte(chunk);
+        std::memcpy(&chunk[at], &sets, 4);
+        rows.push_back({"a texture set the skin lacks", chunk,
+                        "(memory file): character chunk: texture set at byte " + std::to_string(at) + " holds " +
+                            std::to_string(sets) + ", expected 0 to " + std::to_string(sets - 1)});
+    }
+    {
+        const std::vector<unsigned char> chunk = bytesOf(savedFalling);
+        const unsigned at = charactertest::savedByteOf(chunk, std::nanf(""));
+        // Refused by the motion's own reader, inside the character's refusal.
+        rows.push_back({"a fall acceleration not a number", chunk,
+                        ": acceleration at byte " + std::to_string(at) + " holds nan"});
+    }
+    X_Character loaded;
+    initThug(loaded);
+    loaded.attachToScene();
+    const int lent = lentMeshes();
+    O_MemoryFile before;
+    loaded.save(before);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        O_MemoryFile file(row.chunk.data(), static_cast<unsigned>(row.chunk.size()));
+        try {
+            loaded.load(file, m_rooms);
+            ADD_FAILURE() << "read";
+        } catch (X_CharacterException* error) {
+            const std::string text = error->getErrorMessage();
+            EXPECT_NE(text.find(row.refusal), std::string::npos) << text;
+        }
+        O_MemoryFile after;
+        loaded.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before)) << "the thug changed";
+        EXPECT_NE(loaded.getMesh(), nullptr);
+        EXPECT_EQ(lentMeshes(), lent) << "the mesh worn again, no other lent";
+    }
+    O_MemoryFile file(good.data(), static_cast<unsigned>(good.size()));
+    loaded.load(file, m_rooms);
+    EXPECT_EQ(loaded.getHealth(), 33.0f) << "the unforged chunk reads";
+    loaded.detachFromScene(true);
+}
+
+// A carry-over value no running game writes is refused naming its byte; the arsenal, which reads in place before the
+// last value, is put back.
+TEST_F(CharacterSave, aCarryOverValueOutsideItsRangeIsRefusedWithTheArsenalAsItWas)
+{
+    struct Row
+    {
+        const char* name;
+        float maximumHealth;
+        float timePlayed;
+        float forged;
+        const char* what;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"a maximum health not a number", std::nanf(""), 15.0f, std::nanf(""), "maximum health", "nan"},
+        {"played time below zero", 100.0f, -2.0f, -2.0f, "timed mode's time played", "-2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        X_Character player;
+        initThug(player, true);
+        player.setMaximumHealth(row.maximumHealth);
+        player.setTimedModeTimePlayed(row.timePlayed);
+        X_WeaponArsenal& arsenal = *player.getWeaponArsenal();
+        const int pistol = arsenal.getWeaponIDByName("Pistol");
+        arsenal.getInventoryEntry(pistol)->addWeapon(pistol, true);
+        arsenal.addAmmo(pistol, 10);
+        O_MemoryFile file;
+        player.saveCarryOverState(file);
+        const unsigned at = charactertest::savedByteOf(bytesOf(file), row.forged);
+
+        X_Character next;
+        initThug(next, true);
+        O_MemoryFile before;
+        next.save(before);
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        try {
+            next.loadCarryOverState(file);
             ADD_FAILURE() << "read";
         } catch (X_CharacterException_BadVector* error) {
             const std::string text = error->getErrorMessage();
-            EXPECT_EQ(text.rfind("(memory file): character chunk: a vector read from byte ", 0), 0u) << text;
-            EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
+            EXPECT_EQ(text.rfind("(memory file): character carry-over chunk: " + namedAt(row.what, at) + " holds " +
+                                     row.printed,
+                                 0),
+                      0u)
+                << text;
         }
+        O_MemoryFile after;
+        next.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before)) << "the character or its arsenal changed";
     }
 }
 

@@ -163,6 +163,14 @@ CharacterContent::Edit addNodAnimation(int index)
     return addAnimations({{index, 30, 3, ""}});
 }
 
+// The thug with a holster hung from the bone.
+CharacterContent::Edit holsterOn(const std::string& bone)
+{
+    return editFile(kThugRecord, "[AI]",
+                    "[item]\n{\nname = Holster\nattachbone = " + bone +
+                        "\nprobability = 1\noffset = (0, 0, 0)\nrotation = (0, 0, 0)\n}\n[AI]");
+}
+
 std::string missingBone(const char* what, const char* bone)
 {
     return std::string(what) + " \"" + bone + "\" in Skeleton \"Human\" not found from KFObject";
@@ -222,14 +230,17 @@ TEST(XCharacterSkinValidation, aBrokenRecordIsRefusedWithTheTextNamingItsFault)
         {"a texture animation of a texture no set has",
          editFile(kThugRecord, "[AI]", "[TextureAnimation]\n{\nTextureName = Blink\nGroupIndex = 0\n}\n[AI]"),
          typeid(X_CharacterTextureAnimationException_TextureNotFound), ""},
-        {"an item hung from a bone the skeleton lacks",
-         editFile(kThugRecord, "[AI]",
-                  "[item]\n{\nname = Holster\nattachbone = Tail\nprobability = 1\noffset = (0, 0, 0)\n"
-                  "rotation = (0, 0, 0)\n}\n[AI]"),
+        {"an item hung from a bone the skeleton lacks", holsterOn("Tail"),
          typeid(X_CharacterException_InvalidSkinItemAttachBone),
          "Attach bone \"Tail\" for item \"Holster\" in Skin \"Thug\" not found from KFObject"},
         {"a one-handed bone-group bone the skeleton lacks", editFile(kHumanRecord, "name = Pelvis", "name = Tail"),
          typeid(X_CharacterException_BonegroupBoneNotFound), missingBone("Bonegroup bone", "Tail")},
+        // Names from the records are repeated with their unprintable bytes escaped.
+        {"an item hung from a bone named with control bytes", holsterOn("Ta\x1b[2Jil\xff"),
+         typeid(X_CharacterException_InvalidSkinItemAttachBone),
+         "Attach bone \"Ta\\x1b[2Jil\\xff\" for item \"Holster\" in Skin \"Thug\" not found from KFObject"},
+        {"a bone-group bone named with control bytes", editFile(kHumanRecord, "name = Pelvis", "name = Ta\x1b[2Jil"),
+         typeid(X_CharacterException_BonegroupBoneNotFound), missingBone("Bonegroup bone", "Ta\\x1b[2Jil")},
         {"a one-handed bone-group bone of twelve letters and more",
          editFile(kHumanRecord, "name = Spine", "name = RightShoulder"), typeid(X_CharacterException_BoneNameTooLong),
          "Character \"Human\"'s bone identifier 'RightShoulder' is too long. The limit is 11 characters\n"},
@@ -283,6 +294,7 @@ TEST(XCharacterSkinValidation, aBrokenRecordIsRefusedWithTheTextNamingItsFault)
         if (!row.text.empty()) {
             EXPECT_NE(outcome.text.find(row.text), std::string::npos) << outcome.text;
         }
+        EXPECT_EQ(outcome.text.find('\x1b'), std::string::npos) << "a raw control byte in the refusal";
         const X_CharacterFactory::PoolCounts counts = checks.factory().getCounts(checks.thugIndex());
         EXPECT_EQ(counts.inUse, 1) << "only the fixture's own mesh stays lent";
     }

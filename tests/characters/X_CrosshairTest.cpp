@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <typeindex>
 
@@ -211,6 +212,8 @@ TEST(XCrosshairTest, anOlderChunkKeepsHiddenAndUnknownOrShortChunksChangeNothing
         bool whole;            // all the version's values are written
         std::type_index error; // void when the chunk loads
         const char* text;      // part of the refusal's text
+        float distance = 55.0f;
+        float backLimit = 9.0f;
     };
     const Row rows[] = {
         {"version 1, without hidden", 1, true, typeid(void), ""},
@@ -218,14 +221,18 @@ TEST(XCrosshairTest, anOlderChunkKeepsHiddenAndUnknownOrShortChunksChangeNothing
          "crosshair chunk at byte 0 has version 3, this game reads versions 1 and 2"},
         {"a short version 2", 2, false, typeid(X_CharacterException_Version),
          "crosshair chunk at byte 0, version 2, cannot be read: (memory file): short read"},
+        {"a distance not a number", 2, true, typeid(X_CharacterException_BadVector),
+         "(memory file): crosshair chunk: distance at byte 13 holds nan", std::nanf("")},
+        {"a back limit beyond any level", 1, true, typeid(X_CharacterException_BadVector),
+         "(memory file): crosshair chunk: screen-size back limit at byte 22 holds 1e+30", 55.0f, 1e30f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         O_MemoryFile written;
         written.createChunk(0, row.version);
-        written << false << 55.0f << true << 3.0f;
+        written << false << row.distance << true << 3.0f;
         if (row.whole) {
-            written << 9.0f;
+            written << row.backLimit;
             if (row.version > 1) {
                 written << false;
             }

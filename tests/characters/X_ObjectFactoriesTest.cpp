@@ -168,6 +168,15 @@ TEST_F(XObjectFactoriesTest, theFirstWeaponFactoryCachesOneMeshAndOneFoglessCros
     EXPECT_EQ(KF2::getMaterialCallback(), nullptr) << "the hook goes with the load";
 }
 
+TEST(XObjectFactoryTest, theDumpRepeatsTheDatabasesNamesWithTheirUnprintableBytesEscaped)
+{
+    std::vector<X_MeshPool<int>> pools(2);
+    pools[1].create();
+    DumpCapture dump;
+    X_ObjectFactory::dumpPools(&pools, [](int) { return std::os("Gun\x1b[2J\xff"); });
+    EXPECT_EQ(dump.take(), "   1/ 1 - Gun\\x1b[2J\\xff\n   1/ 1 - Total 1 entries\n\n");
+}
+
 TEST_F(XObjectFactoriesTest, theEndOfALevelKeepsPerKindWhatTheNextLevelMayWant)
 {
     {

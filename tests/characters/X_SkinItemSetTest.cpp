@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -249,6 +250,68 @@ TEST_F(XSkinItemSetTest, aSavedSetBringsBackExactlyTheItemsItWoreAndRefusesABloc
         EXPECT_NE(std::string(e->getErrorMessage()).find("\"Guard\""), std::string::npos) << e->getErrorMessage();
     }
     EXPECT_EQ(saved(set), before);
+}
+
+// Where the first item's own values begin in a saved set: behind the set's header, the count, the blocks, the item's
+// header and its runtime object's chunk.
+unsigned firstItemValuesAt(const std::vector<unsigned char>& bytes)
+{
+    O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    file.openChunk(0);
+    int count = 0;
+    file >> count;
+    file.seek(4 * count, O_MemoryFile::kSeekCurrent);
+    file.openChunk(0);
+    file.peekChunk();
+    file.skipChunk();
+    return file.getPosition();
+}
+
+// An item's number no running game writes is refused naming the skin-item chunk and the value's byte, before any
+// item of the set changes.
+TEST_F(XSkinItemSetTest, anItemsNumberNoRunningGameWritesIsRefusedNamingItsByteChangingNothing)
+{
+    O_Random::seed(seedWearingSecond(true));
+    X_SkinItemSet worn(skin("Guard"), &m_items);
+    worn.attach(&m_character);
+    worn.update(m_clock);
+    const std::vector<unsigned char> bytes = saved(worn);
+    // The item's indices (two), its transform and offset (12 floats each), its radius margin, animation and time.
+    const unsigned values = firstItemValuesAt(bytes);
+    struct Row
+    {
+        const char* name;
+        unsigned at;
+        float value;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"a transform beyond any level", values + 8 + 4 * 9, 1e30f, "item transform at byte %u holds 1e+30"},
+        {"a radius margin not a number", values + 8 + 96, std::nanf(""), "radius margin at byte %u holds nan"},
+        {"an animation time below zero", values + 8 + 96 + 8, -1.0f,
+         "animation time at byte %u holds -1, expected 0 to 1e+06"},
+    };
+
+    O_Random::seed(seedWearingSecond(false));
+    X_SkinItemSet set(skin("Guard"), &m_items);
+    set.attach(&m_character);
+    const std::vector<unsigned char> before = saved(set);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<unsigned char> bad = bytes;
+        std::memcpy(&bad[row.at], &row.value, 4);
+        try {
+            load(set, bad);
+            ADD_FAILURE() << "read";
+        } catch (O_MemoryFileException_WrongChunk* e) {
+            char expected[128];
+            std::snprintf(expected, sizeof expected, row.refusal, row.at);
+            const std::string text = e->getErrorMessage();
+            EXPECT_EQ(text.rfind("(memory file): ", 0), 0u) << text;
+            EXPECT_NE(text.find(std::string("(memory file): skin-item chunk: ") + expected), std::string::npos) << text;
+        }
+        EXPECT_EQ(saved(set), before);
+    }
 }
 
 TEST_F(XSkinItemSetTest, anItemWhoseBoneIsMissingStaysWhereItWasAndIsToldOnce)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -126,7 +127,28 @@ TEST(XAnimationClockTest, saveAndLoadRoundTripAndBrokenChunksChangeNothing)
              f << 9.0f << 9.0f << 9.0f;
              f.closeChunk();
          },
-         ""},
+         "animation-clock chunk at byte 0, version 1, cannot be read: (memory file): short read"},
+        {"a time not a number",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << std::nanf("") << 9.0f << 9.0f << 9.0f << false;
+             f.closeChunk();
+         },
+         "(memory file): animation-clock chunk: time at byte 12 holds nan"},
+        {"an end beyond any level",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << 9.0f << 1e30f << 9.0f << 9.0f << false;
+             f.closeChunk();
+         },
+         "(memory file): animation-clock chunk: end time at byte 16 holds 1e+30"},
+        {"a start offset infinite",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << 9.0f << 9.0f << 9.0f << -INFINITY << false;
+             f.closeChunk();
+         },
+         "(memory file): animation-clock chunk: start offset at byte 24 holds -inf"},
         {"another chunk",
          [](O_MemoryFile& f) {
              f.createChunk(7, 1);

@@ -125,6 +125,10 @@ TEST(XCharacterStateMachineStackTest, dumpMarksTheTopAsCurrent)
     stack.push("GoTo");
     stack.dump();
     EXPECT_EQ(dump.take(), "  Idle\n  GoTo (current)\n");
+    // A name from a script or a save is listed with its unprintable bytes escaped.
+    stack.push("Run\x1b[2J\xff");
+    stack.dump();
+    EXPECT_EQ(dump.take(), "  Idle\n  GoTo\n  Run\\x1b[2J\\xff (current)\n");
 }
 
 TEST(XCharacterStateMachineStackTest, aSavedStackLoadsBackInItsOrderAfterWhatWasWrittenBeforeIt)

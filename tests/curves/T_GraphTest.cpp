@@ -176,4 +176,27 @@ TEST(TGraphTest, brokenBlocksThrowAndLeaveNoSamples)
               std::string::npos)
         << text;
 }
+
+TEST(TGraphTest, brokenBlocksNameTheirFileEscaped)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    const Row kRows[] = {
+        {"another identifier", block(1, {{0}, {1}}, 0x70)},
+        {"another version", block(1, {{0}, {1}}, 0x71, 2)},
+        {"no channel", block(0, {{}, {}})},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        O_MemoryFile f(row.bytes.data(), static_cast<unsigned>(row.bytes.size()));
+        f.setFilename("Bad\x1b[2J.kf");
+        T_Graph graph;
+        const std::string text = graphFailureOf([&] { graph.read(f); }, [](O_Exception*) { return true; });
+        EXPECT_NE(text.find("Bad\\x1b[2J.kf"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    }
+}
 } // namespace

@@ -163,6 +163,45 @@ TEST_F(PSConfigurationTest, aFileCutShortFailsNamingTheFile)
     }
 }
 
+// The file's name and its images' names come from content: a refusal repeats them with their unprintable bytes
+// escaped, whichever check refuses.
+TEST_F(PSConfigurationTest, refusalsRepeatTheFileAndImageNamesWithTheirUnprintableBytesEscaped)
+{
+    struct Row
+    {
+        const char* name;
+        void (*change)(ConfigurationDesc&);
+        const char* fragment;
+    };
+    const Row rows[] = {
+        {"a block of another version", [](ConfigurationDesc& d) { d.system.header.version = 2; },
+         "in PS_System\nCurrent:        2  Expected:        1\nin "},
+        {"a count the file cannot hold", [](ConfigurationDesc& d) { d.system.countOverride = -1; },
+         ": PS_System: emission count -1"},
+        {"an image too large for a page",
+         [](ConfigurationDesc& d) {
+             d.system.emissions[0].particle.variants[0].cells[0] = cellOf("Bad\x1b[2J", 300, 8);
+         },
+         "image \"Bad\\x1b[2J.tga\" of 300x8 does not fit"},
+        {"an alpha image of another size",
+         [](ConfigurationDesc& d) {
+             d.system.emissions[0].particle.variants[0].cells[0] = cellOf("Bad\x1b[2J", 8, 8);
+             d.system.emissions[0].particle.variants[0].cells[0].alpha = solidImage("a\x7f.tga", 4, 4, 1, 1, 1);
+         },
+         "alpha image \"a\\x7f.tga\" of 4x4 does not match image \"Bad\\x1b[2J.tga\" of 8x8"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConfigurationDesc file = oneSpark();
+        row.change(file);
+        const std::string path = write(file, "Bad\x1b[2J.ps");
+        const std::string text = refusalOf<O_Exception>(path);
+        EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
+        EXPECT_NE(text.find("Bad\\x1b[2J.ps"), std::string::npos) << text;
+        EXPECT_EQ(text.find_first_of("\x1b\x7f"), std::string::npos) << text;
+    }
+}
+
 TEST_F(PSConfigurationTest, aSystemWithoutEmissionsLoadsWithoutEmitters)
 {
     PS_ParticleSystem& system = load(fileOf({}));

@@ -3,6 +3,7 @@
 
 #include "tests/effects/ParticleTestSupport.h"
 
+#include "effects/PS_Emitter.h"
 #include "effects/PS_Exception.h"
 #include "effects/PS_RTEmitterList.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -137,8 +139,23 @@ TEST_F(PSParticleSystemTest, aLoopingEmitterShorterThanTheStepRestartsWithTheTim
     }
 }
 
+// Where the emitter block of the file's second emission starts: the second place its header stands, followed by
+// the header of the emitter's own values.
+std::size_t secondEmitterAt(const Bytes& file)
+{
+    const int headers[] = {PS_ParticleEmitter::kBlockID, PS_ParticleEmitter::kVersion, PS_Emitter::kBlockID,
+                           PS_Emitter::kVersion};
+    Bytes pattern(sizeof headers);
+    std::memcpy(pattern.data(), headers, sizeof headers);
+    auto at = std::search(file.begin(), file.end(), pattern.begin(), pattern.end());
+    if (at != file.end()) {
+        at = std::search(at + 1, file.end(), pattern.begin(), pattern.end());
+    }
+    return static_cast<std::size_t>(at - file.begin());
+}
+
 // A looping emitter of a shorter pass would restart thousands of times an update: the file is refused, naming
-// itself and the emission, whatever its effect's own settings say.
+// itself, the emission and the byte where its emitter stands, whatever its effect's own settings say.
 TEST_F(PSParticleSystemTest, aFileWithALoopingEmitterOfTooShortAPassIsRefused)
 {
     struct Row
@@ -158,9 +175,13 @@ TEST_F(PSParticleSystemTest, aFileWithALoopingEmitterOfTooShortAPassIsRefused)
         looping.emitter.emitter.looping = 1;
         looping.emitter.emitter.lifetimeBase = row.base;
         looping.emitter.emitter.lifetimeSpread = row.spread;
-        const std::string text = refusalOf<PS_FileFormatException>(write(fileOf({steady(), looping}), "loop.ps"));
+        const ConfigurationDesc file = fileOf({steady(), looping});
+        const std::string text = refusalOf<PS_FileFormatException>(write(file, "loop.ps"));
         EXPECT_NE(text.find("loop.ps: PS_System: the looping emitter of "), std::string::npos) << text;
         EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
+        const std::size_t emitterAt = secondEmitterAt(bytes(file));
+        ASSERT_LT(emitterAt, bytes(file).size());
+        EXPECT_TRUE(text.ends_with(" at byte " + std::to_string(emitterAt))) << text;
     }
 }
 

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -551,6 +553,8 @@ TEST_F(XDecalMeshCombinationTest, brokenSavedMarksAreRefusedNamingTheOwnerAndLea
         {"a position that is not a number", vertices, 0x7fc00000u},
         {"more triangles than the chunk holds", counts, 100000},
         {"more vertices than the chunk holds", counts + 4, 3},
+        {"a normal beyond any level", vertices + 12, std::bit_cast<std::uint32_t>(1.0e30f)},
+        {"a colour channel past a byte", vertices + 32, std::bit_cast<std::uint32_t>(256.0f)},
     };
     hit(hitOn({2, 0, 2}, kUp, kEast), "default");
     const int objects = room()->getObjectCount(); // the marks and the sparks
@@ -573,8 +577,9 @@ TEST_F(XDecalMeshCombinationTest, brokenSavedMarksAreRefusedNamingTheOwnerAndLea
     }
 }
 
-// A chunk whose effects part another game wrote (its version) is refused after the marks were read: the marks and
-// the two sparks in play, in their order and places, stay as they were.
+// A chunk whose effects part or 3D-sound part another game wrote (its version) is refused after the marks were read,
+// the sounds' after the effects part took its own: the marks and the two sparks in play, in their order and places,
+// stay as they were.
 TEST_F(XDecalMeshCombinationTest, aPartRefusingItsChunkLeavesTheMarksAndEffectsInPlayAsTheyWere)
 {
     X_DecalImplementation& service = build();
@@ -584,18 +589,31 @@ TEST_F(XDecalMeshCombinationTest, aPartRefusingItsChunkLeavesTheMarksAndEffectsI
     ASSERT_EQ(service.getCount(), 2);
     O_MemoryFile before;
     service.save(before);
-    // The service's chunk header (identifier, version, size), then the effects part's: its version at byte 16.
-    std::vector<unsigned char> bytes(before.getData(), before.getData() + before.getSize());
-    patch(bytes, 16, 99);
-    O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
-    EXPECT_THROW(service.load(in, m_rooms.get()), O_Exception*);
-    EXPECT_EQ(service.getCount(), 2);
-    ASSERT_NE(service.getRoomMarks(room()), nullptr);
-    EXPECT_EQ(service.getRoomMarks(room())->getTriangleCount(), 8);
-    O_MemoryFile after;
-    service.save(after);
-    EXPECT_EQ(std::string(after.getData(), after.getData() + after.getSize()),
-              std::string(before.getData(), before.getData() + before.getSize()));
+    // The service's chunk header (identifier, version, size), then the effects part's, then the sounds part's.
+    std::uint32_t effectsSize = 0;
+    std::memcpy(&effectsSize, before.getData() + 20, sizeof effectsSize);
+    const struct
+    {
+        const char* part;
+        std::size_t versionAt;
+    } rows[] = {
+        {"effects", 16},
+        {"3D sounds", 12 + 12 + effectsSize + 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.part);
+        std::vector<unsigned char> bytes(before.getData(), before.getData() + before.getSize());
+        patch(bytes, row.versionAt, 99);
+        O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+        EXPECT_THROW(service.load(in, m_rooms.get()), O_Exception*);
+        EXPECT_EQ(service.getCount(), 2);
+        ASSERT_NE(service.getRoomMarks(room()), nullptr);
+        EXPECT_EQ(service.getRoomMarks(room())->getTriangleCount(), 8);
+        O_MemoryFile after;
+        service.save(after);
+        EXPECT_EQ(std::string(after.getData(), after.getData() + after.getSize()),
+                  std::string(before.getData(), before.getData() + before.getSize()));
+    }
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/effects/ParticleWorldSupport.h"
+#include "tests/support/ForgedNumbers.h"
+#include "tests/support/MemoryFileBytes.h"
 
 #include "O_MemoryFile.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -226,6 +229,10 @@ TEST_F(XParticleSystemReceiverTest, theChecksRefuseUnknownEffectsAndPartsWithThe
         {"Fog, \"\"", true, "Particle system \"fog\" not found."},
         {"Flash, Foot", true, "Particle system \"Flash\" parent object \"Foot\" not found."},
         {"Foot", false, "Particle system parent object \"Foot\" not found."},
+        // Names from a script are repeated with their unprintable bytes escaped.
+        {"\"Fog\x1b[2J\", \"\"", true, "Particle system \"fog\\x1b[2j\" not found."},
+        {"Flash, \"Foot\x1b[2J\"", true, "Particle system \"Flash\" parent object \"Foot\\x1b[2J\" not found."},
+        {"\"Foot\x1b[2J\"", false, "Particle system parent object \"Foot\\x1b[2J\" not found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -311,6 +318,43 @@ TEST_F(XParticleSystemReceiverTest, aRefusedChunkNamesTheFileAndLeavesTheRunning
         EXPECT_NE(std::string(e->getErrorMessage()).find("part.sav"), std::string::npos) << e->getErrorMessage();
         EXPECT_EQ(namesOf(m_owner), before);
     }
+}
+
+// A part bound to no service is how a weapon set or a projectile proves a chunk before it reads any of it: it must
+// refuse what the bound part's load would, a system's placement and run time included.
+TEST_F(XParticleSystemReceiverTest, aPartBoundToNoServiceRefusesTheChunksABoundOneRefuses)
+{
+    start("Flash, \"\"");
+    const LoggedSave saved = saveLoggingFloats([this](O_MemoryFile& file) { m_owner.save(file); });
+    const std::vector<unsigned>& floats = saved.floats;
+    ASSERT_GE(floats.size(), 2u);
+    struct Case
+    {
+        const char* what;
+        unsigned at;
+        float value;
+        bool namesTheByte; // the run time's own reader; the placement's is the level object's
+    };
+    const Case cases[] = {
+        {"a placement beyond any level", floats.front(), 1.0e30f, false},
+        {"a negative run time", floats.back(), -0.5f, true},
+    };
+    PartOwner unbound;
+    X_LevelRuntimeRoomContainer rooms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = forgedAt(saved.bytes, c.at, c.value);
+        O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+        const O_Exception* e = failureOf([&] { unbound.load(in, rooms); });
+        ASSERT_NE(e, nullptr) << "read";
+        if (c.namesTheByte) {
+            EXPECT_NE(std::string(e->getErrorMessage()).find("byte " + std::to_string(c.at)), std::string::npos)
+                << e->getErrorMessage();
+        }
+    }
+    std::vector<unsigned char> bytes = saved.bytes;
+    O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+    EXPECT_EQ(failureOf([&] { unbound.load(in, rooms); }), nullptr) << "the chunk as written";
 }
 
 TEST_F(XParticleSystemReceiverTest, aCopyRunsNothingButSharesTheServiceAndRemoveAllUnbinds)

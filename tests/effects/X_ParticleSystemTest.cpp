@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -150,6 +151,7 @@ TEST_F(XParticleSystemTest, aChunkOfAnotherVersionOrAnImpossibleRunTimeIsRefused
         {"run time NaN", 1, std::numeric_limits<float>::quiet_NaN()},
         {"run time infinite", 1, std::numeric_limits<float>::infinity()},
         {"run time negative", 1, -1.0f},
+        {"run time beyond any level", 1, 1.0e30f},
     };
     auto target = systemOf(emitterFile(10.0f), false);
     target->setParentName("Kept");
@@ -159,7 +161,9 @@ TEST_F(XParticleSystemTest, aChunkOfAnotherVersionOrAnImpossibleRunTimeIsRefused
         O_MemoryFile file;
         file.createChunk(X_ParticleSystem::kChunk, c.version);
         source.X_LevelRuntimeObjectBase::save(file);
-        file << std::os("Other") << c.runTime << false;
+        file << std::os("Other");
+        const unsigned runTimeAt = file.getPosition();
+        file << c.runTime << false;
         file.closeChunk();
         file.save("bad.sav");
         O_MemoryFile in("bad.sav");
@@ -167,6 +171,11 @@ TEST_F(XParticleSystemTest, aChunkOfAnotherVersionOrAnImpossibleRunTimeIsRefused
         const O_Exception* e = failureOf([&] { target->load(in, rooms); });
         ASSERT_NE(e, nullptr);
         EXPECT_NE(std::string(e->getErrorMessage()).find("bad.sav"), std::string::npos) << e->getErrorMessage();
+        if (c.version == 1) {
+            EXPECT_NE(std::string(e->getErrorMessage()).find("run time at byte " + std::to_string(runTimeAt)),
+                      std::string::npos)
+                << e->getErrorMessage();
+        }
         EXPECT_STREQ(target->getParentName(), "Kept");
     }
 }

@@ -260,6 +260,24 @@ TEST_F(DuskfallGameModeLevelFlowTest, theExitsOfTheRunningLevelAreSwitchedByName
     m_game->getLevel().reset();
 }
 
+TEST_F(DuskfallGameModeLevelFlowTest, aRefusedLineRepeatsItsNameEscaped)
+{
+    struct Row
+    {
+        const char* line;
+        const char* text;
+    };
+    constexpr Row kRows[] = {
+        {"GM_Init( Bad\x1b[2J )", "Level \"Bad\\x1b[2J\" not found from the database"},
+        {"GM_SetGameLevel( Bad\x1b[2J )",
+         "Invalid game level 'Bad\\x1b[2J'. Valid strings are: normal, nightmare, hell, timedmode"},
+        {"GM_TransferPlayerWeaponTo( Bad\x1b[2J )", "Character named 'Bad\\x1b[2J' does not exist"},
+    };
+    for (const Row& row : kRows) {
+        expectRefused<O_Exception>(row.line, row.text);
+    }
+}
+
 // The sample weapons' IDs.
 constexpr int kPistol = 0;
 constexpr int kShotgun = 1;

@@ -38,8 +38,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -218,6 +220,16 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
          13, 0, "has 5 s left of a fade of 1 s"},
         {"a characters chunk of another version", [](GameModeStateFields& f) { f.charactersVersion = 2; }, 13, 0,
          "game-mode characters chunk at byte"},
+        {"a bullet-time meter above full", [](GameModeStateFields& f) { f.bulletTimeMeter = 1.5f; }, 13, 0,
+         "game-mode chunk: bullet-time meter at byte"},
+        {"a zoom state the zoom never takes", [](GameModeStateFields& f) { f.zoomState = 4; }, 13, 0,
+         "game-mode chunk: zoom state at byte"},
+        {"a negative use count", [](GameModeStateFields& f) { f.bulletTimeUses = -1; }, 13, 0,
+         "game-mode chunk: bullet-time uses at byte"},
+        {"a difficulty step beyond any step table", [](GameModeStateFields& f) { f.step = 2003; }, 13, 0,
+         "game-mode chunk: difficulty step at byte"},
+        {"a record that moved the step by two", [](GameModeStateFields& f) { f.records[0].adjustment = 2; }, 13, 0,
+         "performance record: adjustment at byte"},
         {"a character name chunk of another version",
          [](GameModeStateFields& f) {
              f.characters = {"Nobody"};
@@ -242,6 +254,68 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
             EXPECT_EQ(text.rfind("(memory file)", 0), 0u) << "the file is named first: " << text;
         }
         EXPECT_EQ(saved(), before) << "nothing of the game changed";
+    }
+}
+
+// Each float of the game mode's own values (its ramps, the fog's, a performance record's) forged in turn to a value no
+// running game writes: the chunk is refused naming the file, the float's byte and the value, before anything changes.
+TEST_F(DuskfallGameModeStateTest, aFloatOfItsOwnForgedBeyondWhatAGameWritesIsRefusedNamingItsByteAndChangesNothing)
+{
+    setKnownState();
+    const std::vector<unsigned char> before = saved();
+
+    // Everything under way, so that each float holds a value the game would take.
+    GameModeStateFields fields;
+    fields.levelName = "Docks";
+    fields.fadeParameter = 0.5f;
+    fields.fieldOfViewRamp = {0.5f, 2.0f, 1.0f, 1.0f};
+    fields.wideScreenRamp = {1.0f, 0.5f, 0.75f, 0.9f, 1.0f};
+    fields.gameSpeedRamp = {0.5f, 2.0f, 1.5f, 1.0f};
+    fields.globalSpeedRamp = {2.0f, 1.0f, 0.5f, 1.0f};
+    fields.controlledSpeedRamp = {0.25f, 1.0f, 0.5f, 1.0f};
+    fields.zoomState = 2;
+    fields.zoomFactor = 0.5f;
+    fields.records = {{"Tutorial", 1, 1, 2, 0.5f, 60.0f}};
+    fields.bulletTimeMeter = 0.75f;
+    fields.lastBeepTime = 30.0f;
+    fields.heartbeatTimer = 0.5f;
+    Duskfall_FogRamp fog;
+    fog.setTargetColour(255.0f, 128.0f, 0.0f, 0.0f);
+    fog.setFogStart(10.0f);
+    fog.setFogEnd(50.0f);
+    fields.fog.apply(fog);
+    std::vector<unsigned> floats;
+    O_MemoryFile written;
+    writeGameModeState(written, fields, Duskfall_GameMode::kStateVersion, *m_game, 0, &floats);
+    const std::vector<unsigned char> chunk = bytesOf(written);
+    ASSERT_FALSE(floats.empty());
+
+    const struct
+    {
+        float value;
+        const char* printed; // as the refusal prints it
+    } forgeries[] = {
+        {std::numeric_limits<float>::quiet_NaN(), "nan"},
+        {std::numeric_limits<float>::infinity(), "inf"},
+        {1.0e30f, "1e+30"},
+    };
+    for (const unsigned at : floats) {
+        for (const auto& forgery : forgeries) {
+            SCOPED_TRACE(std::string(forgery.printed) + " at byte " + std::to_string(at));
+            std::vector<unsigned char> forged = chunk;
+            std::memcpy(&forged[at], &forgery.value, sizeof forgery.value);
+            O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
+            try {
+                m_game->loadGameState(file);
+                ADD_FAILURE() << "the chunk was taken";
+            } catch (O_Exception* error) {
+                const std::string text = error->getErrorMessage();
+                EXPECT_EQ(text.rfind("(memory file)", 0), 0u) << text;
+                EXPECT_NE(text.find("byte " + std::to_string(at)), std::string::npos) << text;
+                EXPECT_NE(text.find(forgery.printed), std::string::npos) << text;
+            }
+            ASSERT_EQ(saved(), before) << "nothing of the game changed";
+        }
     }
 }
 

@@ -109,7 +109,7 @@ TEST(DuskfallViewRampsTest, damagedRampsAreRefusedAndLeaveTheRampsAsTheyWere)
     const DamagedRamp kCases[] = {
         {"cut short", floatBytes({2.0f, 1.0f, 0.5f}), floatBytes({1.0f, 0.5f, 0.75f, 0.9f}), "short read"},
         {"time left beyond the fade", floatBytes({2.0f, 1.0f, 1.5f, 1.0f}), floatBytes({1.0f, 1.5f, 0.75f, 1.0f, 1.0f}),
-         "ramp at byte 0"},
+         "field-of-view ramp at byte 8 has 1.5 s left"},
         {"time left with no fade", floatBytes({2.0f, 0.0f, 0.5f, 1.0f}), floatBytes({0.0f, 0.5f, 0.75f, 1.0f, 1.0f}),
          "0.5 s left of a fade of 0 s"},
         {"endless time left", floatBytes({2.0f, inf, inf, 1.0f}), floatBytes({inf, inf, 0.75f, 1.0f, 1.0f}), "inf"},

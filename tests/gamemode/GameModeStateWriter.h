@@ -70,9 +70,11 @@ inline void writeEmptyChunk(O_MemoryFile& file)
 
 // The game's level, projectiles and player camera write their own states (an unloaded level writes its empty groups).
 // The header says headerVersion; the fields are those of fieldsVersion when given (a chunk that lacks what its version
-// promises).
+// promises). ownFloats, when given, gets the byte of every float of the game mode's own values (its ramps, the fog's
+// and the records' included), none of the nested states' written by their owners.
 inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f, unsigned headerVersion,
-                               Duskfall_GameMode& game, unsigned fieldsVersion = 0)
+                               Duskfall_GameMode& game, unsigned fieldsVersion = 0,
+                               std::vector<unsigned>* ownFloats = nullptr)
 {
     const unsigned version = fieldsVersion ? fieldsVersion : headerVersion;
     const auto floats = [&file](const auto& values) {
@@ -100,6 +102,7 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     file.closeChunk();
     game.getPlayerCamera().save(file);
     f.clock.save(file);
+    file.logFloatsTo(ownFloats);
     file << f.gameSpeed << f.fadeParameter;
     floats(f.fieldOfViewRamp);
     floats(f.wideScreenRamp);
@@ -153,5 +156,6 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     if (version >= 13) {
         file << f.bulletTimeBlocked;
     }
+    file.logFloatsTo(nullptr);
     file.closeChunk();
 }

@@ -9,6 +9,7 @@
 #include "ai/navigation/Duskfall_AIMovementTarget.h"
 #include "aiengine/Duskfall_AIStateMachine.h"
 #include "audio/X_AudioImplementation.h"
+#include "cameras/X_CameraImplementation.h"
 #include "cameras/X_LevelRuntimeCamera.h"
 #include "characters/X_AimSetup.h"
 #include "characters/X_AnimationBlendController.h"
@@ -24,11 +25,15 @@
 #include "hud/Duskfall_HUDFadeLayer.h"
 #include "hud/Duskfall_HUDFadeUpdate.h"
 #include "hud/Duskfall_HUDModeException.h"
+#include "level/Duskfall_Level.h"
 #include "levelitems/X_LevelItemImplementation.h"
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
 #include "player/Duskfall_LocalCharacterInput.h"
 #include "player/Duskfall_PlayerInput.h"
 #include "projectiles/X_ProjectileImplementation.h"
+#include "scripting/X_LevelRuntimeFSM.h"
 #include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
@@ -45,8 +50,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -66,6 +75,12 @@ struct Reader
     std::function<void(O_MemoryFile&)> save;
     std::function<void(O_MemoryFile&)> load;
     bool (*isRefusal)(const O_Exception*);
+    // False where a refused chunk may leave its objects half-read because the one who reads it keeps the whole and
+    // reads that back (the level's state, which the game mode keeps while a save loads).
+    bool keepsItself = true;
+    // The chunk holds the age of a timer on the wall clock (a state machine's idle timer), which moves on between
+    // any two saves: its floats are compared within a minute, enough to see any forgery that got through.
+    bool wallClock = false;
 };
 
 class SavedChunksTest : public ::testing::Test
@@ -79,12 +94,28 @@ protected:
         m_config = std::make_unique<Duskfall_GlobalConfig>(settings);
         m_game = std::make_unique<Duskfall_GameMode>(nullptr, &m_audio, nullptr, nullptr, m_content.sharedDB(),
                                                      &m_owner, &m_owner, &m_owner, nullptr, *m_config);
+        // As the mode switch starts them: the sounds of shots and their marks get their factories.
+        m_game->startServices();
         m_game->levelInit("Docks", false, false);
         m_novel = std::make_unique<Duskfall_GraphicNovelMode>(nullptr, &m_audio, nullptr, nullptr, &m_owner, &m_owner,
                                                               m_content.sharedDB()->getGraphicNovelPages());
     }
 
     std::vector<Reader> readers();
+    // A second of the docks' play, the HUD's fades with it: what each object writes after it differs from before.
+    void playOn()
+    {
+        for (int i = 0; i < 50; ++i) {
+            m_game->update(0.02f);
+            const X_TimeUpdate frame(0.02f, 0.02f * static_cast<float>(i + 1), 1.0f);
+            m_fadeLayer.advance(frame);
+            m_fade.step(frame);
+        }
+    }
+    // Readers of the parts of the game-mode chunk that the cut chunks leave to the game mode's own tests.
+    std::vector<Reader> levelReaders();
+    // The docks after a fight's first shots: a bullet stopped in a wall (its hole, sparks and sound), another in flight.
+    void shootAcrossTheDocks();
 
     RecordingEngine m_engine; // the level's materials are validated for a driver
     const X_ObjectID m_owner;
@@ -96,6 +127,7 @@ protected:
     P_Scene m_hudScene;
     Duskfall_HUDFadeLayer m_fadeLayer{&m_hudScene};
     Duskfall_HUDFadeUpdate m_fade;
+    X_TimeUpdate m_clock;
 };
 
 std::vector<Reader> SavedChunksTest::readers()
@@ -171,6 +203,49 @@ std::vector<Reader> SavedChunksTest::readers()
     return list;
 }
 
+std::vector<Reader> SavedChunksTest::levelReaders()
+{
+    X_LevelRuntimeRoomContainer& rooms = *m_game->getLevel().getRoomContainer();
+    Duskfall_Level& level = m_game->getLevel();
+    X_LevelRuntimeFSM& chimney = *level.findFSM("Chimney");
+    X_LevelRuntimeFSM& door = *level.getDynamicObjects().front();
+    X_LevelRuntimeFSM& trigger = *level.getTriggers().front();
+    auto& sounds = static_cast<X_ReceiverSound&>(*m_game);
+    auto& music = static_cast<X_ReceiverMusic&>(*m_game);
+    const auto isAny = [](const O_Exception*) { return true; };
+    std::vector<Reader> list = {
+        {"level state", [&](O_MemoryFile& f) { level.save(f); }, [&](O_MemoryFile& f) { level.loadState(f); }, isAny,
+         false},
+        {"a state machine", [&](O_MemoryFile& f) { chimney.save(f); }, [&](O_MemoryFile& f) { chimney.load(f, rooms); },
+         isAny, true, true},
+        {"a dynamic object", [&](O_MemoryFile& f) { door.save(f); }, [&](O_MemoryFile& f) { door.load(f, rooms); },
+         isAny, true, true},
+        {"a trigger", [&](O_MemoryFile& f) { trigger.save(f); }, [&](O_MemoryFile& f) { trigger.load(f, rooms); },
+         isAny, true, true},
+        {"audio", [&](O_MemoryFile& f) { m_game->getAudio()->save(f); },
+         [&](O_MemoryFile& f) { m_game->getAudio()->load(f, &rooms); }, isAny},
+        {"clock", [&](O_MemoryFile& f) { m_clock.save(f); }, [&](O_MemoryFile& f) { m_clock.load(f); }, isAny},
+        {"sound receiver", [&](O_MemoryFile& f) { sounds.save(f); }, [&](O_MemoryFile& f) { sounds.load(f); }, isAny},
+        {"music receiver", [&](O_MemoryFile& f) { music.save(f); }, [&](O_MemoryFile& f) { music.load(f); }, isAny},
+    };
+    return list;
+}
+
+void SavedChunksTest::shootAcrossTheDocks()
+{
+    m_game->getCameras()->abortPath();
+    const auto send = [this](const char* line) {
+        const X_MessagePointer message(X_Message::parseText(line));
+        X_MessageQueue::send(message.get(), m_owner);
+    };
+    send("Door->P_CreateProjectile( PistolBullet, 1 );");
+    for (int i = 0; i < 20 && m_game->getProjectiles()->getLiveProjectileCount() > 0; ++i) {
+        m_game->update(0.02f);
+    }
+    send("Chimney->P_CreateProjectile( PistolBullet, 1 );");
+    m_game->update(0.02f);
+}
+
 // The chunk at the start of the file with its body cut to length bytes, its size saying so.
 std::vector<unsigned char> cutChunk(const std::vector<unsigned char>& chunk, unsigned length)
 {
@@ -193,12 +268,7 @@ TEST_F(SavedChunksTest, aChunkCutShortAnywhereIsRefusedAsAnUnknownVersionIsLeavi
         reader.save(saved);
         chunks.push_back(bytesOf(saved));
     }
-    for (int i = 0; i < 50; ++i) {
-        m_game->update(0.02f);
-        const X_TimeUpdate frame(0.02f, 0.02f * static_cast<float>(i + 1), 1.0f);
-        m_fadeLayer.advance(frame);
-        m_fade.step(frame);
-    }
+    playOn();
     for (std::size_t r = 0; r < list.size(); ++r) {
         const Reader& reader = list[r];
         SCOPED_TRACE(reader.name);
@@ -238,6 +308,136 @@ TEST_F(SavedChunksTest, aChunkCutShortAnywhereIsRefusedAsAnUnknownVersionIsLeavi
             }
         }
         EXPECT_EQ(refusedOtherwise, 0) << "cuts refused otherwise";
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct Forgery
+{
+    const char* name;
+    float value;
+};
+
+// What the audit's forged saves held: none of them a running game writes.
+const Forgery kForgeries[] = {
+    {"not a number", std::numeric_limits<float>::quiet_NaN()},
+    {"infinity", std::numeric_limits<float>::infinity()},
+    {"1e30", 1.0e30f},
+};
+
+// The two saves are the same, but that the floats at those bytes may lie within a minute of each other.
+bool sameSave(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, const std::vector<unsigned>& floats)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::vector<bool> loose(a.size(), false);
+    for (const unsigned at : floats) {
+        float x = 0.0f;
+        float y = 0.0f;
+        std::memcpy(&x, &a[at], 4);
+        std::memcpy(&y, &b[at], 4);
+        if (std::fabs(x - y) <= 60.0f) {
+            std::fill(loose.begin() + at, loose.begin() + at + 4, true);
+        }
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && !loose[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a refusal of a value says of it, as the readers print it.
+std::string printed(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+// Each chunk is written with the place of every float it holds, then the docks play on; each float in turn is put at
+// a value no running game writes: the reader refuses the chunk naming the file, the float's byte and the value, and
+// what its object writes after the refusal is what it wrote before, though the chunk held other values of it.
+TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefusedNamingItsByteAndChangesNothing)
+{
+    ASSERT_TRUE(m_game->isLevelRunning());
+    shootAcrossTheDocks();
+    m_clock = X_TimeUpdate(0.02f, 3.5f, 1.0f);
+    std::vector<Reader> list = readers();
+    for (Reader& reader : levelReaders()) {
+        list.push_back(std::move(reader));
+    }
+    std::vector<std::vector<unsigned char>> chunks;
+    std::vector<std::vector<unsigned>> floats;
+    for (const Reader& reader : list) {
+        O_MemoryFile saved;
+        floats.emplace_back();
+        saved.logFloatsTo(&floats.back());
+        reader.save(saved);
+        saved.logFloatsTo(nullptr);
+        chunks.push_back(bytesOf(saved));
+    }
+    playOn();
+    m_clock = X_TimeUpdate(0.02f, 4.5f, 0.5f);
+    for (std::size_t r = 0; r < list.size(); ++r) {
+        const Reader& reader = list[r];
+        SCOPED_TRACE(reader.name);
+        const std::vector<unsigned char>& chunk = chunks[r];
+        O_MemoryFile now;
+        std::vector<unsigned> nowFloats;
+        now.logFloatsTo(&nowFloats);
+        reader.save(now);
+        now.logFloatsTo(nullptr);
+        const std::vector<unsigned char> before = bytesOf(now);
+        if (!reader.wallClock) {
+            nowFloats.clear();
+        }
+        int loaded = 0;
+        int unnamed = 0;
+        int changed = 0;
+        for (const unsigned at : floats[r]) {
+            for (const Forgery& forgery : kForgeries) {
+                std::vector<unsigned char> forged = chunk;
+                std::memcpy(&forged[at], &forgery.value, sizeof forgery.value);
+                O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
+                try {
+                    reader.load(file);
+                    if (loaded++ < 3) {
+                        ADD_FAILURE() << forgery.name << " at byte " << at << " of " << chunk.size() << " was read";
+                    }
+                } catch (O_Exception* e) {
+                    const std::string text = e->getErrorMessage();
+                    if (text.find("(memory file)") != 0 || text.find("byte " + std::to_string(at)) == std::string::npos ||
+                        text.find(printed(forgery.value)) == std::string::npos) {
+                        if (unnamed++ < 3) {
+                            ADD_FAILURE() << forgery.name << " at byte " << at << ": " << typeid(*e).name() << ": "
+                                          << text;
+                        }
+                    }
+                }
+                if (!reader.keepsItself) {
+                    continue;
+                }
+                O_MemoryFile after;
+                reader.save(after);
+                if (!sameSave(bytesOf(after), before, nowFloats)) {
+                    if (changed++ < 3) {
+                        ADD_FAILURE() << forgery.name << " at byte " << at << " changed the object";
+                    }
+                    // Put back for the next forgery.
+                    O_MemoryFile kept(before.data(), static_cast<unsigned>(before.size()));
+                    reader.load(kept);
+                }
+            }
+        }
+        EXPECT_EQ(loaded, 0) << "of " << floats[r].size() << " floats, forgeries read";
+        EXPECT_EQ(unnamed, 0) << "refusals that do not name the file, the byte and the value";
+        EXPECT_EQ(changed, 0) << "refusals that changed the object";
     }
 }
 

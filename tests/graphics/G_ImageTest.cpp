@@ -466,6 +466,25 @@ TEST(GImageTest, filesThatCannotBeReadThrowNamingThemAndWhy)
     }
 }
 
+TEST(GImageTest, refusalsRepeatTheFileNameEscaped)
+{
+    const ScratchDir dir;
+    dir.write("Bad\x1b[2J.tga", "not a picture");
+    dir.write("Bad\x1b[2J.dds", std::string(200, 'x'));
+    dir.write("Bad\x1b[2J.xyz", "not a picture");
+    for (const char* extension : {".tga", ".dds", ".xyz", ".png"}) {
+        SCOPED_TRACE(extension);
+        const std::string file = (dir.path() / "Bad\x1b[2J").string() + extension;
+        const std::string shown = (dir.path() / "Bad\\x1b[2J").string() + extension;
+        const std::string loaded = messageOf<G_ImageLoaderException>([&] { G_Image image(file.c_str()); });
+        const std::string checked = messageOf<G_ImageLoaderException>([&] { G_Image::checkHeader(file.c_str()); });
+        for (const std::string& text : {loaded, checked}) {
+            EXPECT_EQ(text.rfind(shown + ": ", 0), 0u) << text;
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        }
+    }
+}
+
 // What a header check finds in a file: nothing, or the exception the loading constructor would throw, by kind.
 enum class Found
 {

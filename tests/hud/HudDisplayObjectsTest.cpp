@@ -239,6 +239,23 @@ TEST_F(HudFadeLayerTest, flashesRoundTripThroughASaveAndStepOnAfterLoading)
     EXPECT_EQ(other.getSprite()->getColor(), G_FColor(255.0f, 0.0f, 0.0f, 255.0f));
 }
 
+// A fade waits the largest float before a fade-out it never has: saved so, it loads as it was.
+TEST_F(HudFadeLayerTest, aFadeRoundTripsThroughASave)
+{
+    m_layer.fadeToColor(0x00000000u, 0x000000ffu, 1.0f, X_TimeUpdate());
+    m_layer.advance(m_clock.tick(0.25f));
+    O_MemoryFile file;
+    m_layer.save(file);
+
+    Duskfall_HUDFadeLayer other(&m_scene);
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    other.load(file);
+    m_layer.prepare(1.0f);
+    other.prepare(1.0f);
+    EXPECT_TRUE(other.getFade().isActive());
+    EXPECT_EQ(other.getSprite()->getColor(), m_layer.getSprite()->getColor());
+}
+
 TEST_F(HudFadeLayerTest, aBrokenChunkIsRefusedNamingTheFileAndChangesNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -247,19 +264,22 @@ TEST_F(HudFadeLayerTest, aBrokenChunkIsRefusedNamingTheFileAndChangesNothing)
         const char* name;
         int flashes;
         float fadeInLeft;
+        float firstChannel = 0.0f; // the start colour's red
     } rows[] = {
         {"flash count beyond the bytes", 1000000, 0.0f},
         {"negative flash count", -1, 0.0f},
         {"fade value no number", 0, nan},
         {"time left beyond the fade time", 0, 2.0f},
+        {"a colour channel beyond 255", 0, 0.0f, 300.0f},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         O_MemoryFile file;
         file.createChunk(Duskfall_HUDFadeLayer::kChunk, Duskfall_HUDFadeLayer::kVersion);
         file.createChunk(Duskfall_HUDFadeUpdate::kChunk, Duskfall_HUDFadeUpdate::kVersion);
-        file << static_cast<unsigned char>(1) << 1.0f << row.fadeInLeft;
-        for (int i = 0; i < 16; ++i) {
+        file << static_cast<unsigned char>(1) << 1.0f << row.fadeInLeft << 0.0f << 0.0f << 0.0f << 0.0f
+             << row.firstChannel;
+        for (int i = 0; i < 11; ++i) {
             file << 0.0f;
         }
         file.closeChunk();

@@ -320,20 +320,44 @@ TEST_F(HudModeMessagesTest, anInventoryMessageBuiltInCodeIsCheckedWhenAddressed)
 // A HUD without a renderer has no displays: what it prints goes to the verbose output only.
 std::vector<std::string> g_hudVerboseTexts;
 
-TEST(HudModeWithoutDatabaseTest, identifiersAreRefusedAndDirectTextsStillPrint)
+class HudModeWithoutDatabaseTest : public ::testing::Test
 {
-    S_Test::useManualMixing(2, 8000);
-    X_AudioImplementation audio(nullptr, nullptr);
-    Duskfall_HUDMode hud(nullptr, &audio, nullptr, nullptr, nullptr, nullptr);
+protected:
+    HudModeWithoutDatabaseTest() { S_Test::useManualMixing(2, 8000); }
+
+    // What the verbose output receives while a script line prints text directly.
+    static std::vector<std::string> verboseOfDirectPrint(const std::string& text)
+    {
+        const std::string line = "Duskfall_HUDMode->DFHM_PrintDirect( \"" + text + "\" );";
+        const X_MessagePointer print(X_Message::parseText(line.c_str()));
+        g_hudVerboseTexts.clear();
+        const O_System::VerboseCallback previous =
+            Sys.setVerboseCallback([](const char* verbose) { g_hudVerboseTexts.emplace_back(verbose); });
+        X_MessageQueue::send(print.get(), X_ObjectID());
+        Sys.setVerboseCallback(previous);
+        return g_hudVerboseTexts;
+    }
+
+    X_AudioImplementation m_audio{nullptr, nullptr};
+    Duskfall_HUDMode m_hud{nullptr, &m_audio, nullptr, nullptr, nullptr, nullptr};
+};
+
+TEST_F(HudModeWithoutDatabaseTest, identifiersAreRefusedAndDirectTextsStillPrint)
+{
     EXPECT_THROW(X_MessagePointer(X_Message::parseText("Duskfall_HUDMode->DFHM_Print( \"PickedUpHealth\" );")),
                  X_SharedDBException_UndefinedStringIdentifier*);
-    const X_MessagePointer print(X_Message::parseText("Duskfall_HUDMode->DFHM_PrintDirect( \"plain\" );"));
-    g_hudVerboseTexts.clear();
-    const O_System::VerboseCallback previous =
-        Sys.setVerboseCallback([](const char* text) { g_hudVerboseTexts.emplace_back(text); });
-    X_MessageQueue::send(print.get(), X_ObjectID());
-    Sys.setVerboseCallback(previous);
-    EXPECT_EQ(g_hudVerboseTexts, std::vector<std::string>{"HUD: plain\n"});
+    EXPECT_EQ(verboseOfDirectPrint("plain"), std::vector<std::string>{"HUD: plain\n"});
+}
+
+TEST_F(HudModeWithoutDatabaseTest, aScriptsIdentifierAndTextReachTheRefusalAndTheLogEscaped)
+{
+    try {
+        X_MessagePointer(X_Message::parseText("Duskfall_HUDMode->DFHM_Print( \"Bad\x1b[2J\" );"));
+        ADD_FAILURE() << "an identifier without a string table was taken";
+    } catch (X_SharedDBException_UndefinedStringIdentifier* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Undefined string identifier \"Bad\\x1b[2J\": the HUD has no string table");
+    }
+    EXPECT_EQ(verboseOfDirectPrint("Bad\x1b[2J"), std::vector<std::string>{"HUD: Bad\\x1b[2J\n"});
 }
 
 // Twenty prints into the sample HUD's four lines: the latest four show, the newest at the bottom.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -39,7 +40,11 @@ protected:
 
     // The chunk as its fields are laid down, from the version's own list; the fade layer holds no fade and no
     // flash unless the caller writes its own.
-    static void writeChunk(O_MemoryFile& file, unsigned version, const std::function<void(O_MemoryFile&)>& layer = {})
+    // The visibility blend: current, target, blend time, time left, start.
+    static constexpr std::array<float, 5> kVisibility{0.4375f, 1.0f, 2.0f, 1.5f, 0.25f};
+
+    static void writeChunk(O_MemoryFile& file, unsigned version, const std::function<void(O_MemoryFile&)>& layer = {},
+                           const std::array<float, 5>& visibility = kVisibility)
     {
         file.createChunk(0, version);
         for (const char* text : {"You cannot carry more ammunition", "", "", "PAUSED"}) {
@@ -51,7 +56,9 @@ protected:
             writeLayer(file, 0.0f, 0);
         }
         if (version > 1) {
-            file << 0.4375f << 1.0f << 2.0f << 1.5f << 0.25f;
+            for (const float value : visibility) {
+                file << value;
+            }
         }
         if (version > 2) {
             for (const char* text : {"", "Press the left mouse button to shoot", ""}) {
@@ -178,11 +185,14 @@ TEST_F(HudModeSaveTest, aBrokenChunkIsRefusedNamingTheFileBeforeAnythingChanges)
         const char* name;
         unsigned version;
         std::function<void(O_MemoryFile&)> layer;
+        std::array<float, 5> visibility = kVisibility;
     } rows[] = {
         {"version 0", 0, {}},
         {"version 5", 5, {}},
         {"more flashes than bytes", 4, [](O_MemoryFile& f) { writeLayer(f, 0.0f, 100000); }},
         {"a fade value that is no number", 4, [nan](O_MemoryFile& f) { writeLayer(f, nan, 0); }},
+        {"a visibility above full", 4, {}, {1.5f, 1.0f, 2.0f, 1.5f, 0.25f}},
+        {"more blend time left than the blend lasts", 4, {}, {0.4375f, 1.0f, 2.0f, 2.5f, 0.25f}},
     };
     sendToHud("DFHM_PrintInventory( \"HealthFull\", 0 )");
     sendToHud("DFHM_EnableHUD( 1 )");
@@ -190,7 +200,7 @@ TEST_F(HudModeSaveTest, aBrokenChunkIsRefusedNamingTheFileBeforeAnythingChanges)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         O_MemoryFile file;
-        writeChunk(file, row.version, row.layer);
+        writeChunk(file, row.version, row.layer, row.visibility);
         O_MemoryFile& named = reopen(file);
         try {
             m_hud.load(named);

@@ -305,6 +305,30 @@ TEST_F(KFObjectAnimationTest, aFailingLoadLeavesTheObjectClearedAndTheDirectoryA
          as(KF2::KF_Exception_AnimationTargetNotFound{}),
          {"KF2: Animation target not found and callback not set objects.txt [Thing]", "anim0.kf",
           "Target name \"tail\""}},
+        // Names the files wrote with a control sequence come back escaped.
+        {"missing texture named with a control sequence",
+         [](ObjectFiles& files, std::string&) {
+             files.materials.materials[1].maps[0]->frameNames = {"gone\x1b[2J.tga"};
+         },
+         as(KF2::KF_Exception_TextureNotFound{}),
+         {"KF2: Texture \"gone\\x1b[2J.tga\" not found"}},
+        {"unknown material reference of a mesh, both named with a control sequence",
+         [](ObjectFiles& files, std::string&) {
+             files.meshes[2].header->name = "multi\x1b[2J";
+             files.meshes[2].materials->names[1] = "ghost\x1b[2J";
+         },
+         as(KF2::KF_Exception_InvalidGeometry{}),
+         {"thing.kf", "\"multi\\x1b[2J\"", "\"ghost\\x1b[2J\""}},
+        {"unknown instance name with a control sequence",
+         [](ObjectFiles& files, std::string&) { files.meshes[3].text = "nobody\x1b[2J"; },
+         as(KF2::KF_Exception_InvalidGeometry{}),
+         {"thing.kf", "\"nobody\\x1b[2J\""}},
+        {"track for a node named with a control sequence",
+         [](ObjectFiles& files, std::string&) {
+             files.animations[0].push_back(kw::makeTurnKeyframe("tail\x1b[2J", 30, 5, 1));
+         },
+         as(KF2::KF_Exception_AnimationTargetNotFound{}),
+         {"Target name \"tail\\x1b[2J\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,6 +346,7 @@ TEST_F(KFObjectAnimationTest, aFailingLoadLeavesTheObjectClearedAndTheDirectoryA
         for (const std::string& mention : c.mentions) {
             EXPECT_NE(error.find(mention), std::string::npos) << error;
         }
+        EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
         EXPECT_EQ(object.getNodeCount(), 0);
         EXPECT_EQ(object.getSharedData(), nullptr);
         EXPECT_EQ(object.getAnimationCount(), 0);

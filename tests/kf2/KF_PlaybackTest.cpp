@@ -301,6 +301,8 @@ TEST_F(KFPlaybackTest, bonesAreFoundRegardlessOfLetterCase)
     EXPECT_EQ(head.getName(), "head");
     const std::string error = kftest::errorOf<KF2::KF_Exception_BoneNotFound>([&] { object.getBone("tail"); });
     EXPECT_EQ(error, "KF2: Bone \"tail\" not found from object \", Thing\"");
+    const std::string escaped = kftest::errorOf<KF2::KF_Exception_BoneNotFound>([&] { object.getBone("tail\x1b[2J"); });
+    EXPECT_EQ(escaped, "KF2: Bone \"tail\\x1b[2J\" not found from object \", Thing\"");
 }
 
 TEST_F(KFPlaybackTest, sequentialPlaybackKeepsItsSearchStartsPerObject)

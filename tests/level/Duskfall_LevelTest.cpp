@@ -156,21 +156,33 @@ struct FailureCase
     std::vector<std::string> texts; // each must appear in the error
 };
 
+// The test world with waypoints only, written under that name; its path.
+std::string writeWaypointsOnly(LevelRig& rig, const std::string& name)
+{
+    levelwriter::WrittenWorld world = testWorld();
+    for (levelwriter::StartpointDesc& point : world.level.startpoints) {
+        point.kind = 1;
+    }
+    return rig.files.write(world, name);
+}
+
 std::vector<FailureCase> failureCases()
 {
     const auto noLock = std::function<std::unique_ptr<Duskfall_ParentalLockConfig>(LevelRig&)>();
+    const auto noJumpPoint = [](O_Exception* e) {
+        return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr;
+    };
     return {
         {"waypoints only",
-         [](LevelRig& rig) {
-             levelwriter::WrittenWorld world = testWorld();
-             for (levelwriter::StartpointDesc& point : world.level.startpoints) {
-                 point.kind = 1;
-             }
-             return rig.files.write(world, "waypoints.lvl");
-         },
+         [](LevelRig& rig) { return writeWaypointsOnly(rig, "waypoints.lvl"); },
          noLock,
-         [](O_Exception* e) { return dynamic_cast<Duskfall_LevelException_JumppointNotFound*>(e) != nullptr; },
+         noJumpPoint,
          {"waypoints.lvl: ", "Level \"Docks\" doesn't contain any jumppoints"}},
+        {"a file whose name holds unprintable bytes, named escaped",
+         [](LevelRig& rig) { return writeWaypointsOnly(rig, "Bad\x1b[2J.lvl"); },
+         noLock,
+         noJumpPoint,
+         {"Bad\\x1b[2J.lvl: Level \"Docks\""}},
         {"a room too big",
          [](LevelRig& rig) {
              levelwriter::WorldDesc world = testworld::wideRoom(6000.0f);
@@ -451,6 +463,32 @@ TEST(DuskfallLevelTest, theDumpListsEachSection)
     EXPECT_EQ(sink.m_text, "Finite State Machines:\n======================\n  None\n\n"
                            "Triggers:\n=========\n  None\n\n"
                            "Dynamic Objects:\n================\n  None\n\n");
+}
+
+// Names from the level file and from the scripts' lines reach the dump and the refusals with their unprintable
+// bytes escaped.
+TEST(DuskfallLevelTest, namesAreRepeatedWithTheirUnprintableBytesEscaped)
+{
+    levelwriter::WrittenWorld world = testWorld();
+    for (levelwriter::StartpointDesc& point : world.level.startpoints) {
+        if (point.object.name == "Approach") {
+            point.key = std::os("Appr\x1b[2Joach");
+        }
+    }
+    LevelRig rig;
+    rig.load(rig.files.write(world));
+    {
+        DumpSink sink;
+        rig.level.dump();
+        EXPECT_NE(sink.m_text.find("  Name: Appr\\x1b[2Joach (Waypoint)\n"), std::string::npos) << sink.m_text;
+        EXPECT_EQ(sink.m_text.find('\x1b'), std::string::npos) << sink.m_text;
+    }
+    try {
+        rig.level.checkExitExists("No\x1b[2Jwhere");
+        ADD_FAILURE() << "an unknown exit passed the check";
+    } catch (Duskfall_LevelException_ExitNotFound* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Level doesn't contain exit \"No\\x1b[2Jwhere\"");
+    }
 }
 
 } // namespace

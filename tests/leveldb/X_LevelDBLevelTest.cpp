@@ -434,6 +434,32 @@ void roomHead(O_MemoryFile& f)
     f << 1 << 4;
 }
 
+// A room whose name list stands behind the tag of a table.
+void roomNamesBehindATableTag(O_MemoryFile& f)
+{
+    roomHead(f);
+    f.writeTag(28);
+    f << 0;
+    f.writeTag(31);
+}
+
+// One state machine under key whose switch-handler table counts more entries than any file holds.
+void fsmWithAHugeSwitchTable(O_MemoryFile& f, const char* key)
+{
+    f << 1 << std::os(key);
+    lw::writeLevelObject(f, {.name = "Door"});
+    f.writeTag(28);
+    f << 0 << std::os("Closed");
+    f.writeTag(28);
+    f << 0;
+    f.writeTag(31);
+    f << 0;
+    f.writeTag(28);
+    f << 0;
+    f.writeTag(31);
+    f << 90000000;
+}
+
 lw::StaticMeshDesc triangleMesh()
 {
     lw::StaticMeshDesc mesh;
@@ -456,6 +482,32 @@ lw::CornerDesc corner(int vertex, unsigned adjacency = 0xFFFFFFFFu)
 }
 
 const std::vector<lw::CornerDesc> kThreeCorners{corner(0), corner(1), corner(2)};
+
+// The row's fault, written after the head of a level saved as fileName, must make the level's read fail with the
+// row's class and fragments; gives back the failure's text.
+std::string brokenLevelText(const char* fileName, const Broken& row)
+{
+    NamedFile file(fileName, [&](O_MemoryFile& f) {
+        lw::writeLevelHead(f, lw::makeSampleLevel(), row.at);
+        row.rest(f);
+        // Room for the records the counts promise, so that the fault itself is what is found.
+        const std::vector<char> padding(1024, 0);
+        f.write(padding.data(), static_cast<unsigned>(padding.size()));
+    });
+    X_LevelDBLevel level;
+    try {
+        level.read(file.file());
+        ADD_FAILURE() << "nothing was thrown";
+    } catch (O_Exception* e) {
+        const std::string text = e->getErrorMessage();
+        EXPECT_TRUE(row.isExpectedClass(e)) << text;
+        for (const char* fragment : row.fragments) {
+            EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\nin: " << text;
+        }
+        return text;
+    }
+    return {};
+}
 
 TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
 {
@@ -505,30 +557,12 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
          {"X_LevelDBRoomContainer, record 4", "static-mesh index count 50000000"}},
         {"room name list behind a table tag",
          Container::Rooms,
-         [](O_MemoryFile& f) {
-             roomHead(f);
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-         },
+         [](O_MemoryFile& f) { roomNamesBehindATableTag(f); },
          is<O_MemoryFileException_WrongTag>,
          {"X_LevelDBRoomContainer, record 4"}},
         {"handler table count beyond the file",
          Container::FSMs,
-         [](O_MemoryFile& f) {
-             f << 1 << std::os("Door");
-             lw::writeLevelObject(f, {.name = "Door"});
-             f.writeTag(28);
-             f << 0 << std::os("Closed");
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-             f << 0;
-             f.writeTag(28);
-             f << 0;
-             f.writeTag(31);
-             f << 90000000;
-         },
+         [](O_MemoryFile& f) { fsmWithAHugeSwitchTable(f, "Door"); },
          is<X_LevelDBException_BadCount>,
          {"X_LevelDBFSMContainer, record 'Door'", "switch handler count 90000000"}},
         {"fewer normals than vertices",
@@ -589,25 +623,37 @@ TEST(XLevelDBLevelTest, brokenFilesGiveErrorsNamingFileContainerAndRecord)
     };
     for (const Broken& row : kBroken) {
         SCOPED_TRACE(row.name);
-        NamedFile file("levels/broken.lvl", [&](O_MemoryFile& f) {
-            lw::writeLevelHead(f, lw::makeSampleLevel(), row.at);
-            row.rest(f);
-            // Room for the records the counts promise, so that the fault itself is what is found.
-            const std::vector<char> padding(1024, 0);
-            f.write(padding.data(), static_cast<unsigned>(padding.size()));
-        });
-        X_LevelDBLevel level;
-        try {
-            level.read(file.file());
-            ADD_FAILURE() << "nothing was thrown";
-        } catch (O_Exception* e) {
-            const std::string text = e->getErrorMessage();
-            EXPECT_TRUE(row.isExpectedClass(e)) << text;
-            EXPECT_NE(text.find("levels/broken.lvl: "), std::string::npos) << text;
-            for (const char* fragment : row.fragments) {
-                EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\nin: " << text;
-            }
-        }
+        const std::string text = brokenLevelText("levels/broken.lvl", row);
+        EXPECT_NE(text.find("levels/broken.lvl: "), std::string::npos) << text;
+    }
+}
+
+TEST(XLevelDBLevelTest, brokenFilesRepeatTheFileAndRecordNamesEscaped)
+{
+    using lw::Container;
+    const Broken kBroken[] = {
+        {"outline count beyond the file",
+         Container::Exits,
+         [](O_MemoryFile& f) { f << 1 << std::os("Gate\x1b[2J") << 0x80000000u; },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBExitContainer, record 'Gate\\x1b[2J'", "outline point count 2147483648"}},
+        {"handler table count beyond the file",
+         Container::FSMs,
+         [](O_MemoryFile& f) { fsmWithAHugeSwitchTable(f, "Door\x1b[2J"); },
+         is<X_LevelDBException_BadCount>,
+         {"X_LevelDBFSMContainer, record 'Door\\x1b[2J'", "switch handler count 90000000"}},
+        // The memory file's own check names the file as it stands; the level's context names it escaped.
+        {"room name list behind a table tag",
+         Container::Rooms,
+         [](O_MemoryFile& f) { roomNamesBehindATableTag(f); },
+         is<O_MemoryFileException_WrongTag>,
+         {"X_LevelDBRoomContainer, record 4"}},
+    };
+    for (const Broken& row : kBroken) {
+        SCOPED_TRACE(row.name);
+        const std::string text = brokenLevelText("levels/Bad\x1b[2J.lvl", row);
+        EXPECT_NE(text.find("levels/Bad\\x1b[2J.lvl: X_LevelDB"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     }
 }
 

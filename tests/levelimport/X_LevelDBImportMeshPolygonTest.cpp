@@ -397,6 +397,9 @@ TEST_F(XLevelDBImportMeshPolygonTest, polygonsTheTemplatesCannotServeAreReported
     const std::vector<Case> cases = {
         {{.positions = square(), .kind = 7}, "Crate", "Object 'Crate', polygon 0: template kind 7 is none of 1 to 5"},
         {{.positions = square(), .kind = 0}, nullptr, "Level geometry, polygon 0: template kind 0 is none of 1 to 5"},
+        {{.positions = square(), .kind = 7},
+         "Crate\x1b[2J",
+         "Object 'Crate\\x1b[2J', polygon 0: template kind 7 is none of 1 to 5"},
         {{.positions = square(), .material = 99},
          "Crate",
          "Object 'Crate', polygon 0: the polygon has no level material (material index 99)"},

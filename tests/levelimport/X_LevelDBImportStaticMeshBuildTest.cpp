@@ -258,7 +258,9 @@ TEST_F(XLevelDBImportStaticMeshBuildTest, sixtyFiveThousandFiveHundredThirtySixV
          {Case{"Hall", "X_LevelDBStaticMesh: Object 'Hall' has too many vertices (>65536) after tesselation. "
                        "Set tesselation ratio to higher value."},
           Case{nullptr, "X_LevelDBStaticMesh: Too many vertices (>65536) after tesselation. Set "
-                        "tesselation ratio to higher value."}}) {
+                        "tesselation ratio to higher value."},
+          Case{"Hall\x1b[2J", "X_LevelDBStaticMesh: Object 'Hall\\x1b[2J' has too many vertices (>65536) after "
+                              "tesselation. Set tesselation ratio to higher value."}}) {
         int objectsBefore = 0;
         for (P_VirtualObject* o = P_VirtualObject::getFirstVirtualObject(); o;
              o = P_VirtualObject::getNextVirtualObject(o)) {

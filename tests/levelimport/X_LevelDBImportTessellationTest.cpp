@@ -342,7 +342,9 @@ TEST(XLevelDBImportTessellationTest, walksThatNeverCloseAreStoppedWithTheDuplica
     };
     for (const Case& c :
          {Case{"Crate", "Warning: Object 'Crate' has duplicate edges. Tesselates wrong in the area.\n"},
-          Case{nullptr, "Warning: Level geometry has duplicate edges. Tesselates wrong in the area.\n"}}) {
+          Case{nullptr, "Warning: Level geometry has duplicate edges. Tesselates wrong in the area.\n"},
+          Case{"Crate\x1b[2J",
+               "Warning: Object 'Crate\\x1b[2J' has duplicate edges. Tesselates wrong in the area.\n"}}) {
         Tess::Vertices vertices = {vertex({0, 0, 0}, 1), vertex({1, 0, 0}), vertex({1, 0, 1}), vertex({0, 0, 1}),
                                    vertex({-1, 0, 1})};
         Tess::Triangles triangles = {triangle(0, 1, 2), triangle(0, 2, 3), triangle(0, 3, 4)};

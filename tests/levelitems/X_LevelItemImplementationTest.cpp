@@ -165,6 +165,14 @@ TEST_F(XLevelItemImplementationTest, aDefinitionTheDatabaseLacksIsRefusedByName)
     } catch (X_LevelItemException_MissingLevelItem* e) {
         EXPECT_EQ(e->getErrorMessage(), expected);
     }
+    // A name from the line is repeated with its unprintable bytes escaped.
+    try {
+        (void)part.checkCreateLevelItem(*createMessage("No\x1b[2Jthing\xff"));
+        ADD_FAILURE() << "checked";
+    } catch (X_LevelItemException_MissingLevelItem* e) {
+        EXPECT_EQ(e->getErrorMessage(),
+                  std::string("X_LevelItem: Level item \"No\\x1b[2Jthing\\xff\" not defined in sharedDB"));
+    }
     EXPECT_TRUE(m_service.getLiveItems().empty());
     EXPECT_EQ(part.checkCreateLevelItem(*createMessage("medkit")), m_world.items().find("Medkit"));
 

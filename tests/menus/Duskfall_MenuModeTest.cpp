@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -507,6 +508,30 @@ TEST_F(DuskfallMenuModeTest, slotTextsAndThumbnailsComeFromTheSlotList)
     EXPECT_EQ(menu().getSaveSlotText(4), "");
     EXPECT_EQ(menu().getSlotThumbnail(4), nullptr);
     EXPECT_EQ(menu().getSlotThumbnailExtent(4), std::make_pair(0.0f, 0.0f));
+}
+
+// The lines ask every frame; the save games answer with what they read when a page was last shown. A save moved
+// to another slot behind the game's back shows there from the next page on, and the Resume line it enabled goes
+// grey.
+TEST_F(DuskfallMenuModeTest, theSlotsAndTheLastSavedGameAreLookedAtAgainWhenAPageIsShown)
+{
+    m_game.levelRunning = false;
+    ASSERT_TRUE(m_saves.save(3, "Docks", true));
+    build();
+    const std::os written = menu().getLoadSlotText(3);
+    ASSERT_NE(written, "");
+    EXPECT_TRUE(menu().isItemEnabled(Duskfall_MenuMode::kItemResume));
+    EXPECT_EQ(menu().getLoadSlotText(4), "");
+    const std::filesystem::path folder = m_dir.path() / "documents" / "Duskfall Savegames";
+    std::filesystem::rename(folder / "savegame003.dfs", folder / "savegame004.dfs");
+    EXPECT_EQ(menu().getLoadSlotText(4), "") << "not looked at again at every question";
+    EXPECT_TRUE(menu().isItemEnabled(Duskfall_MenuMode::kItemResume));
+
+    menu().setCurrentPage(menu().getRootPage());
+    EXPECT_EQ(menu().getLoadSlotText(4), written);
+    EXPECT_NE(menu().getSlotThumbnail(4), nullptr);
+    EXPECT_EQ(menu().getLoadSlotText(3), "");
+    EXPECT_FALSE(menu().isItemEnabled(Duskfall_MenuMode::kItemResume));
 }
 
 TEST_F(DuskfallMenuModeTest, otherSettingsAreReadWithTheCurrentOptionsAsDefaultsAndTheCrosshairForcedOnBeforeVersion1)

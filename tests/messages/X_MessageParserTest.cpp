@@ -7,6 +7,8 @@
 #include "messages/X_ObjectIDImplementation.h"
 #include "tests/messages/MessageTestClasses.h"
 
+#include "O_String.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -295,6 +297,34 @@ TEST_F(XMessageParserTest, eachKindOfBadLineHasItsError)
     expectLineErrors<X_MessageCheckSyntaxException>({
         {"the receiver's check refuses", "Gate->T_Ping(-3);", "no negative value, got -3"},
     });
+}
+
+TEST_F(XMessageParserTest, aBadLineIsRepeatedEscapedInItsError)
+{
+    const LineError rows[] = {
+        {"unknown name", "Bad\x1b[2J->T_Ping(1);", "Receiver name 'Bad\\x1b[2J' couldn't be found"},
+        {"unknown class", "Bad\x1b[2J:1->T_Ping(1);", "Receiver class in 'Bad\\x1b[2J:1' couldn't be found"},
+        {"number part no number", "MessageTestReceiver:\x1b[2J->T_Ping(1);",
+         "Receiver object in 'MessageTestReceiver:\\x1b[2J' couldn't be found"},
+        {"no semicolon", "Gate->T_Ping(1)\x1b[2J", "('Gate->T_Ping(1)\\x1b[2J')"},
+        {"unknown message", "Gate->T_Pong\x1b[2J(1);", "Unknown command 'T_Pong\\x1b[2J(1)'"},
+        {"argument of the wrong kind", "Gate->T_Ping(\x1b[2J);", "Unable to parse '\\x1b[2J' with format string"},
+        {"argument list off its format", "Gate->T_Mixed(1;\x1b[2J);", "Argument list '1;\\x1b[2J' doesn't match"},
+        {"string not closed", "Gate->T_Text(\"\x1b[2J);", "String inside argument list '\"\\x1b[2J' doesn't end"},
+    };
+    for (const LineError& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            X_Message::release(X_Message::parseOrReport(row.line, "Bad\x1b[2J"));
+            ADD_FAILURE() << "parsed";
+        } catch (O_Exception* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_EQ(text.rfind("Parsing message \"" + o_printable(row.line) + "\"\nby \"Bad\\x1b[2J\"", 0), 0u)
+                << text;
+            EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
+            EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        }
+    }
 }
 
 class MessageTestIndirect final : public X_MessageTemplate<MessageTestIndirect, X_Message, "T_Indirect", "">

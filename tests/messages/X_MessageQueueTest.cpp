@@ -321,6 +321,18 @@ TEST_F(XMessageQueueTest, sentTracesNameReceiverArgumentsAndSenderUnlessTheSende
     EXPECT_FALSE(X_MessageQueue::isVerboseFiltered(sender.getObjectID().getClassID()));
 }
 
+TEST_F(XMessageQueueTest, sentTracesRepeatTheReceiversNameAndTheArgumentsEscaped)
+{
+    MessageTestSink traces;
+    X_MessageQueue::setSentTraceSink(&traces);
+    MessageTestReceiver named("Bad\x1b[2J");
+    sendText("\"x\x1b[2J\"", named.getObjectID());
+    const std::string text = traces.joined();
+    EXPECT_EQ(text.rfind("sent 'Bad\\x1b[2J'=" + address(named.getObjectID()) + "->T_Text(", 0), 0u) << text;
+    EXPECT_NE(text.find("x\\x1b[2J"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
 TEST_F(XMessageQueueTest, theQueueCopiesTheLagWithTheMessage)
 {
     MessageTestLagged lagged;

@@ -84,9 +84,9 @@ TEST(XTimeUpdateTest, saveAndLoadKeepTheSixValuesButNotTheFlag)
     EXPECT_EQ(next, 77);
 }
 
-// The clock of a save game: what another layout, a cut chunk or a value that is no finite number would feed to every
+// The clock of a save game: what another layout, a cut chunk or a value no running game keeps would feed to every
 // later frame is refused, naming the file, and the time update stays as it was.
-TEST(XTimeUpdateTest, loadRefusesAnotherVersionABrokenChunkAndValuesThatAreNotFinite)
+TEST(XTimeUpdateTest, loadRefusesAnotherVersionABrokenChunkAndValuesNoGameKeeps)
 {
     struct Row
     {
@@ -95,17 +95,20 @@ TEST(XTimeUpdateTest, loadRefusesAnotherVersionABrokenChunkAndValuesThatAreNotFi
         unsigned version;
         float scale;
         unsigned floats; // of the five
+        int steps;
         const char* text;
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Row rows[] = {
-        {"a newer version", 0, 2, 1.0f, 5, "clock chunk at byte 0 has version 2, this game reads version 1"},
-        {"a version 0", 0, 0, 1.0f, 5, "has version 0"},
-        {"a chunk cut short", 0, 1, 1.0f, 2, "short read"},
-        {"another chunk", 4, 1, 1.0f, 5, ""},
-        {"a scale that is no number", 0, 1, std::nanf(""), 5, "clock chunk at byte 0 holds nan"},
-        {"an infinite scale", 0, 1, inf, 5, "holds inf"},
-        {"a negative infinite scale", 0, 1, -inf, 5, "holds -inf"},
+        {"a newer version", 0, 2, 1.0f, 5, 3, "clock chunk at byte 0 has version 2, this game reads version 1"},
+        {"a version 0", 0, 0, 1.0f, 5, 3, "has version 0"},
+        {"a chunk cut short", 0, 1, 1.0f, 2, 3, "short read"},
+        {"another chunk", 4, 1, 1.0f, 5, 3, ""},
+        {"a scale that is no number", 0, 1, std::nanf(""), 5, 3, "clock chunk: scale at byte 20 holds nan"},
+        {"an infinite scale", 0, 1, inf, 5, 3, "scale at byte 20 holds inf"},
+        {"a negative infinite scale", 0, 1, -inf, 5, 3, "holds -inf"},
+        {"a negative scale", 0, 1, -0.5f, 5, 3, "scale at byte 20 holds -0.5, expected 0 to 1e+06"},
+        {"a negative step count", 0, 1, 1.0f, 5, -1, "step count at byte 32 holds -1, expected 0 to 2147483647"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -116,7 +119,7 @@ TEST(XTimeUpdateTest, loadRefusesAnotherVersionABrokenChunkAndValuesThatAreNotFi
             written << values[i];
         }
         if (row.floats == 5) {
-            written << 3;
+            written << row.steps;
         }
         written.closeChunk();
         O_MemoryFile file(written.getData(), written.getSize());

@@ -27,6 +27,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +77,27 @@ std::string writeSaveFile(const std::filesystem::path& path, unsigned chunkVersi
     }
     EXPECT_EQ(file.save(path.string().c_str()), 1);
     return path.string();
+}
+
+// The bytes this process has read from files so far, as the kernel counts them (the count's own file included).
+unsigned long long bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    ADD_FAILURE() << "/proc/self/io has no rchar line";
+    return 0;
+}
+
+std::string fileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class DuskfallSaveGameInterfaceTest : public ::testing::Test
@@ -246,6 +269,100 @@ TEST_F(DuskfallSaveGameInterfaceTest, brokenFilesAreProbedAndRefusedWithTheirRea
     EXPECT_FALSE(m_saves.isSaveGameFile((saveFolder() / "missing.dfs").string()));
 }
 
+// Whether a file is a save, and what its slot shows, come from its header chunk alone: neither a file of 64 MiB that
+// is no save, nor a save followed by as much, nor a header chunk claiming it all is read whole.
+TEST_F(DuskfallSaveGameInterfaceTest, theProbeAndTheSlotListReadNoMoreThanAFilesHeaderChunk)
+{
+    constexpr std::uintmax_t kLarge = 64u << 20;
+    const int real = static_cast<int>(G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW).size());
+    std::filesystem::create_directories(saveFolder());
+    struct Row
+    {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> write;
+        bool probe;
+        const char* description; // what the slot list shows; null: no entry
+        bool thumbnail;
+    };
+    const Row rows[] = {
+        {"64 MiB of zeros", [](const std::filesystem::path& file) { std::ofstream{file}; }, false, nullptr, false},
+        {"a save followed by 64 MiB", [&](const std::filesystem::path& file) { writeSaveFile(file, 1, 48, real); },
+         true, "Docks", true},
+        {"a header chunk of 64 MiB",
+         [](const std::filesystem::path& file) {
+             O_MemoryFile header;
+             header << 1u << 1u << static_cast<unsigned>(kLarge);
+             ASSERT_EQ(header.save(file.string().c_str()), 1);
+         },
+         true, "", false},
+    };
+    int slot = 10;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path file = m_saves.getSlotFileName(slot).c_str();
+        row.write(file);
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) + kLarge);
+        const unsigned long long before = bytesReadSoFar();
+        EXPECT_EQ(m_saves.isSaveGameFile(file.string()), row.probe);
+        const Duskfall_SaveGameInterface::SlotEntry* entry = m_saves.getSlotEntry(slot);
+        EXPECT_LT(bytesReadSoFar() - before, 1u << 20) << "the header alone";
+        ASSERT_EQ(entry != nullptr, row.description != nullptr);
+        if (entry) {
+            EXPECT_EQ(std::string(entry->getDescription().c_str()), row.description);
+            EXPECT_EQ(entry->getThumbnailMaterial() != nullptr, row.thumbnail);
+        }
+        ++slot;
+    }
+    try {
+        m_saves.loadSlot(12);
+        ADD_FAILURE() << "the header chunk of 64 MiB loaded";
+    } catch (Duskfall_SaveGameInterfaceException_BrokenHeader* e) {
+        EXPECT_NE(std::string(e->getErrorMessage())
+                      .find("savegame012.dfs: save-game header: header chunk of 67108864 "
+                            "bytes at byte 0, a header holds at most"),
+                  std::string::npos)
+            << e->getErrorMessage();
+    }
+}
+
+// The menus ask for the slots and the last saved game every frame: each is read once, then kept until the folder is
+// looked at again, which reads again what changed since (here, behind the game's back).
+TEST_F(DuskfallSaveGameInterfaceTest, theSlotListKeepsWhatItReadUntilTheFolderIsLookedAtAgain)
+{
+    ASSERT_TRUE(m_saves.save(7, "Docks", true));
+    ASSERT_TRUE(m_saves.save(5, "Docks", true));
+    Duskfall_SaveGameInterface::SlotEntry* seventh = m_saves.getSlotEntry(7);
+    ASSERT_NE(seventh, nullptr);
+    ASSERT_NE(m_saves.getSlotEntry(5), nullptr);
+    EXPECT_EQ(m_saves.getSlotEntry(6), nullptr);
+    EXPECT_TRUE(m_saves.hasLastSavedGame());
+    const unsigned long long before = bytesReadSoFar();
+    for (int frame = 0; frame < 100; ++frame) {
+        (void)m_saves.getSlotEntry(5);
+        (void)m_saves.getSlotEntry(6);
+        (void)m_saves.getSlotEntry(7);
+        (void)m_saves.hasLastSavedGame();
+    }
+    EXPECT_LT(bytesReadSoFar() - before, 1000u) << "nothing is read again but the count itself";
+
+    // Slot 5, the last saved game, becomes no save; 6 gets one; 7 holds another save.
+    std::ofstream(saveFolder() / "savegame005.dfs") << "no save";
+    const int real = static_cast<int>(G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW).size());
+    writeSaveFile(saveFolder() / "savegame006.dfs", 1, 48, real);
+    writeSaveFile(saveFolder() / "savegame007.dfs", 1, 47, real);
+    EXPECT_NE(m_saves.getSlotEntry(5), nullptr) << "kept";
+    EXPECT_EQ(m_saves.getSlotEntry(6), nullptr) << "kept";
+    EXPECT_TRUE(m_saves.hasLastSavedGame()) << "kept";
+
+    m_saves.lookAtSaveFolder();
+    EXPECT_EQ(m_saves.getSlotEntry(5), nullptr);
+    ASSERT_NE(m_saves.getSlotEntry(6), nullptr);
+    EXPECT_EQ(std::string(m_saves.getSlotEntry(6)->getDescription().c_str()), "Docks");
+    EXPECT_EQ(m_saves.getSlotEntry(7), seventh) << "a save that is still one keeps its entry, read again";
+    EXPECT_EQ(std::string(seventh->getDescription().c_str()), "Docks (old)");
+    EXPECT_FALSE(m_saves.hasLastSavedGame());
+}
+
 // A file whose header reads but whose game state breaks after the game has taken part of it: the running game is
 // read back from memory, nothing says it loaded, and the last saved game stays the one before. Without a running
 // level there is nothing to keep.
@@ -310,6 +427,31 @@ TEST_F(DuskfallSaveGameInterfaceTest, aSecondQuickSaveKeepsTheFirstInTheBackupSl
     EXPECT_EQ(backup.rfind("Quick: ", 0), 0u) << backup;
     EXPECT_EQ(automatic.rfind("Auto: ", 0), 0u) << automatic;
     EXPECT_EQ(plain.size(), std::string("Mon Jan 01 12:00 - Docks").size()) << plain;
+}
+
+// A folder where the backup goes: the previous quick save cannot be kept there, so the new one is refused as a
+// failed write is, and the previous one stays in its slot.
+TEST_F(DuskfallSaveGameInterfaceTest, aQuickSaveWhoseBackupCannotBeWrittenIsRefusedAndThePreviousOneStays)
+{
+    m_game.savesLeft = 3;
+    m_game.state = 1;
+    ASSERT_TRUE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
+    const std::filesystem::path quick = saveFolder() / "savegame001.dfs";
+    const std::string previous = fileBytes(quick);
+    std::filesystem::create_directory(saveFolder() / "savegame002.dfs");
+    ASSERT_TRUE(m_saves.save(4, "Docks", true));
+    const std::os last = m_saves.getLastSavedGame();
+
+    m_game.state = 2;
+    m_hud.texts.clear();
+    EXPECT_FALSE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
+    EXPECT_EQ(m_hud.texts, Texts{"Saving failed"});
+    EXPECT_EQ(m_game.savesLeft, 2) << "the refused save gave its count back";
+    EXPECT_EQ(m_saves.getLastSavedGame(), last);
+    EXPECT_EQ(profileValue(), std::string(last.c_str()));
+    EXPECT_EQ(fileBytes(quick), previous);
+    m_saves.loadSlot(m_saves.getQuickSaveSlot());
+    EXPECT_EQ(m_game.state, 1);
 }
 
 TEST_F(DuskfallSaveGameInterfaceTest, limitedSavesAreCountedInTheFileAndOnlyBySavesThatAreNotSilent)

@@ -1,8 +1,9 @@
+#include "player/Duskfall_PlayerInput.h"
 #include "control/X_InputSystem.h"
 #include "messages/X_TimeUpdate.h"
 #include "player/Duskfall_LocalCharacterInput.h"
-#include "player/Duskfall_PlayerInput.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -10,6 +11,8 @@
 #include <dinputtest.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -233,6 +236,27 @@ TEST(DuskfallPlayerInputTest, bothInputsSaveAChunkOfTheirOwnAndRefuseOtherVersio
             ADD_FAILURE() << "loaded";
         } catch (O_MemoryFileException_WrongChunk* e) {
             EXPECT_NE(std::string(e->getErrorMessage()).find(c.fragment), std::string::npos) << e->getErrorMessage();
+        }
+    }
+}
+
+// The aim direction a save holds steers the player: one that is not a number or beyond any level is refused naming its
+// byte, and the input keeps aiming as it did.
+TEST(DuskfallPlayerInputTest, anAimDirectionNoGameWritesIsRefusedNamingItsByte)
+{
+    Duskfall_PlayerInput player;
+    LoggedSave chunk = saveLoggingFloats([&](O_MemoryFile& f) { player.save(f); });
+    ASSERT_EQ(chunk.floats.size(), 3u);
+    ASSERT_EQ(chunk.bytes[13], 0) << "the aim flag, after the slot table's";
+    chunk.bytes[13] = 1;
+    for (const unsigned at : chunk.floats) {
+        for (const float value : {std::numeric_limits<float>::quiet_NaN(), -2.0e6f}) {
+            SCOPED_TRACE(std::to_string(at) + " " + std::to_string(value));
+            const std::optional<std::string> refusal = refusalOf<O_MemoryFileException_WrongChunk>(
+                forgedAt(chunk.bytes, at, value), [&](O_MemoryFile& f) { player.load(f, nullptr); });
+            ASSERT_TRUE(refusal.has_value()) << "loaded";
+            EXPECT_NE(refusal->find(namedAt("aim direction", at)), std::string::npos) << *refusal;
+            EXPECT_FALSE(player.isAimDirectionSet());
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "tests/player/EvaluatorTestContent.h"
 #include "tests/player/FakePlayerInput.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/weapons/WeaponTestContent.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -427,6 +428,53 @@ TEST_F(XPlayerInputEvaluatorTest, saveLoadSaveGivesTheSameBytesAndABadChunkChang
     O_MemoryFile readVersion(version.getData(), version.getSize());
     EXPECT_THROW(other.load(readVersion), O_MemoryFileException_WrongChunk*);
     EXPECT_EQ(other.getLowerBodyAnimationState(), 2);
+}
+
+// The evaluator's two floats are the fire control's shot event time and the movement state's turn threshold; the shot
+// phase follows the first.
+TEST_F(XPlayerInputEvaluatorTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndChangesNothing)
+{
+    arm();
+    attach();
+    m_input.forward = 1.0f;
+    m_evaluator.update();
+    const LoggedSave good = saveLoggingFloats([this](O_MemoryFile& f) { m_evaluator.save(f); });
+    ASSERT_EQ(good.floats.size(), 2u);
+    struct Row
+    {
+        const char* what;
+        std::size_t index; // of the float; the shot phase stands 4 bytes after the first
+        unsigned shift;
+        float value;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"shot event time", 0, 0, -0.1f, true},  {"shot event time", 0, 0, 2.0e6f, true},
+        {"shot phase", 0, 4, 4.0f, true},        {"shot phase", 0, 4, 3.0f, false},
+        {"turn threshold", 1, 0, 1.0e30f, true}, {"turn threshold", 1, 0, -0.5f, false},
+    };
+    X_PlayerInputEvaluator other;
+    other.attach(&m_properties, &m_arsenal, 0.3f);
+    O_MemoryFile before;
+    other.save(before);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.value));
+        const unsigned at = good.floats[row.index] + row.shift;
+        const std::vector<unsigned char> forged = row.shift != 0
+                                                      ? forgedAt(good.bytes, at, static_cast<unsigned>(row.value))
+                                                      : forgedAt(good.bytes, at, row.value);
+        const std::optional<std::string> refusal =
+            refusalOf<O_MemoryFileException_WrongChunk>(forged, [&](O_MemoryFile& f) { other.load(f); });
+        EXPECT_EQ(refusal.has_value(), row.refused) << refusal.value_or("read");
+        EXPECT_TRUE(!refusal || refusal->find(namedAt(row.what, at)) != std::string::npos) << *refusal;
+        if (!refusal) {
+            O_MemoryFile back(before.getData(), before.getSize());
+            other.load(back); // as it was, for the next row
+        }
+        O_MemoryFile after;
+        other.save(after);
+        EXPECT_EQ(bytesOf(after), bytesOf(before));
+    }
 }
 
 TEST_F(XPlayerInputEvaluatorTest, theDetachedDumpShowsTheLegendsAndEmptyMatrices)

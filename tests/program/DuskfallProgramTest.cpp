@@ -132,6 +132,34 @@ TEST(DuskfallProgramTest, drawsThroughTheRenderDriverBesideTheProgramAndQuitsByI
     EXPECT_NE(settings.find("\"Driver\" = \"DX8 Direct3D Onboard\""), std::string::npos) << settings;
 }
 
+// A settings file of garbage: the program reports its first unreadable lines and counts the rest in one line,
+// rather than a line for each, runs on its default settings and keeps the garbage when it writes the file.
+TEST(DuskfallProgramTest, aSettingsFileOfGarbageIsReportedInAFewLinesAndKept)
+{
+    constexpr int kGarbage = 200000;
+    const ProgramSession session;
+    std::string garbage;
+    for (int i = 0; i < kGarbage; ++i) {
+        garbage += "no setting\n";
+    }
+    session.profile().write("Orrery Entertainment/Duskfall.ini", garbage);
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment(DF_SILENT_PLUGIN, {"DUSKFALL_QUIT_FRAME=30"}));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output().substr(0, 4000);
+    EXPECT_NE(run.output().find("Mode switch: first frame drawn in menu\n"), std::string::npos);
+    const std::regex lineReport("Duskfall\\.ini:[0-9]+: unreadable profile line kept as it stands\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(run.output().begin(), run.output().end(), lineReport),
+                            std::sregex_iterator()),
+              5)
+        << run.output().substr(0, 4000);
+    EXPECT_NE(run.output().find("Duskfall.ini: 199995 more unreadable profile lines kept as they stand\n"),
+              std::string::npos)
+        << run.output().substr(0, 4000);
+    EXPECT_EQ(session.profile().read("Orrery Entertainment/Duskfall.ini").rfind(garbage, 0), 0u)
+        << "the garbage stands where it stood, the settings written after it";
+}
+
 // A folder standing where the settings file belongs: the program says so once, however often it asks for a setting,
 // runs on its default settings and ends cleanly.
 TEST(DuskfallProgramTest, aFolderInThePlaceOfTheSettingsFileIsReportedOnceAndTheGameRunsOnDefaults)
@@ -320,21 +348,29 @@ TEST(DuskfallProgramTest, withoutARenderDriverTheStartFailsWithItsReport)
 }
 
 // A nodialog start on stored video settings no render driver can take fails the same way every start: the report
-// names the settings file and the keys, so that the player knows what to change or delete.
+// names the settings file and the keys, so that the player knows what to change or delete. A stored name is
+// repeated with its unprintable bytes escaped (a control sequence must not reach the player's terminal) and cut
+// when long.
 TEST(DuskfallProgramTest, storedVideoSettingsNoDriverTakesEndTheStartNamingTheSettingsFileAndKeys)
 {
     struct Row
     {
         const char* name;
-        const char* driver;
+        std::string driver; // as the profile's text writes it
         const char* width;
-        const char* fragment;
+        std::string fragment;
     };
+    const std::string longName(10000, 'd');
     const Row rows[] = {
         {"an adapter no driver offers", "Nobody's Adapter", "640",
          "Duskfall.ini: \"Driver\" in section \"Video Settings\" is \"Nobody's Adapter\""},
         {"a display mode of 4294967295 pixels", "DX8 Direct3D Onboard", "4294967295",
          "Duskfall.ini: section \"Video Settings\" holds \"Display Width\" = 4294967295"},
+        {"a control sequence and invalid UTF-8", "Ad\\x1b[2J\\x07apter\\xff\\xc3", "640",
+         "\"Driver\" in section \"Video Settings\" is \"Ad\\x1b[2J\\x07apter\\xff\\xc3\", which no"},
+        {"10000 characters", longName, "640",
+         "\"Driver\" in section \"Video Settings\" is \"" + longName.substr(0, 256) +
+             "... (10000 bytes in all)\", which no"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -350,6 +386,8 @@ TEST(DuskfallProgramTest, storedVideoSettingsNoDriverTakesEndTheStartNamingTheSe
         EXPECT_EQ(run.exitCode(), 1) << run.output();
         EXPECT_NE(run.output().find((profile / "Orrery Entertainment").string()), std::string::npos) << run.output();
         EXPECT_NE(run.output().find(row.fragment), std::string::npos) << run.output();
+        EXPECT_EQ(run.output().find_first_of("\x1b\x07\xff\xc3"), std::string::npos) << run.output();
+        EXPECT_EQ(run.output().find(longName.substr(0, 257)), std::string::npos) << run.output();
     }
 }
 
@@ -475,6 +513,18 @@ constexpr BrokenContent kBrokenContent[] = {
      [](const std::filesystem::path& data) {
          const std::filesystem::path file = data / "Particles" / "Combination.rps";
          std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+     }},
+    // Names from the files are repeated with their unprintable bytes escaped: a control sequence must not reach the
+    // player's terminal.
+    {"a menu line of no kind, named with control bytes and invalid UTF-8",
+     "[Item\\x1b\\x07\\xff]: no kind of menu line",
+     [](const std::filesystem::path& data) {
+         replaceInFile(data / "menu" / "menu.txt", "        [Item]\n", "        [Item\x1b\x07\xff]\n");
+     }},
+    {"a console alias given twice, named with control bytes", "Word 'CLS\\x1b\\xff' is already defined",
+     [](const std::filesystem::path& data) {
+         replaceInFile(data / "console" / "console.txt", "    cls = X_ConsoleMode->CM_Clear();\n",
+                       "    cls\x1b\xff = a;\n    CLS\x1b\xff = b;\n");
      }},
 };
 

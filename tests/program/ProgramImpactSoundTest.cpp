@@ -32,31 +32,6 @@ std::optional<std::size_t> firstSoundAfter(const std::vector<float>& samples, st
     return std::nullopt;
 }
 
-// The output with the device's gaps taken out from frame `from` on: under the fixed-frame hook the sounds are mixed
-// a frame's stretch at a time, and whenever the frames came slower than the output plays, the disk driver wrote
-// silence of its own between them. Mixed sound is never a few frames exactly zero on both channels while it sounds;
-// the silence after the sounds have ended goes too, and the missing end reads as silence.
-std::vector<float> withoutOutputGaps(const std::vector<float>& samples, std::size_t from, std::size_t frames)
-{
-    constexpr std::size_t kLongestMixedSilence = 4;
-    std::vector<float> kept(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(2 * std::min(from, samples.size() / 2)));
-    std::size_t run = 0;
-    for (std::size_t i = from; i < samples.size() / 2; ++i) {
-        run = samples[2 * i] == 0.0f && samples[2 * i + 1] == 0.0f ? run + 1 : 0;
-        kept.push_back(samples[2 * i]);
-        kept.push_back(samples[2 * i + 1]);
-        if (run == kLongestMixedSilence) {
-            kept.resize(kept.size() - 2 * run);
-        } else if (run > kLongestMixedSilence) {
-            kept.resize(kept.size() - 2);
-        }
-    }
-    if (kept.size() < 2 * (from + frames)) {
-        kept.resize(2 * (from + frames), 0.0f);
-    }
-    return kept;
-}
-
 // The energy of frames [first, last) of interleaved stereo, both channels together.
 double energy(const std::vector<float>& samples, std::size_t first, std::size_t last)
 {

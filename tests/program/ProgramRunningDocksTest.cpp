@@ -5,6 +5,7 @@
 
 #include "tests/program/ProgramRunningDocks.h"
 
+#include "cameras/Duskfall_PlayerCamera.h"
 #include "level/Duskfall_Level.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -66,17 +67,24 @@ TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourAndRefusesUnknow
 
 namespace {
 
-// The save with the named character's saved x put at not-a-number, written as the copy: what the audit's forged
-// saves held, with which the enemies fell at once.
-void writeWithCharacterAtNotANumber(const std::string& save, const std::string& character, const std::string& copy)
+// Past the save's header chunk into the game mode's, behind its level name and input flag: where its nested chunks
+// begin.
+void openGameState(O_MemoryFile& file)
 {
-    O_MemoryFile file(save.c_str());
     file.openChunk(1);
     file.skipChunk();
     file.openChunk(Duskfall_GameMode::kStateChunk);
     std::os level;
     bool unbound = false;
     file >> level >> unbound;
+}
+
+// The save with the named character's saved x put at not-a-number, written as the copy: what the audit's forged
+// saves held, with which the enemies fell at once.
+void writeWithCharacterAtNotANumber(const std::string& save, const std::string& character, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    openGameState(file);
     file.openChunk(0x11); // the characters
     for (;;) {
         file.openChunk(0x12);
@@ -101,11 +109,54 @@ void writeWithCharacterAtNotANumber(const std::string& save, const std::string& 
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
-// A save whose player stands at not-a-number: named on the command line it leaves no level, and the menu comes up
-// with the reason where the tool tips show; chosen on the menu's Load page over the running docks it is refused on
-// that page, which stays; typed as a load into the console of the running docks the HUD says why. Nothing says the
-// game loaded, the running docks go on as they were and the file never becomes the last saved game.
-TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheCommandLineTheLoadPageAndTheConsole)
+// The save with the first point of the player camera's follow spline put at not-a-number, written as the copy: with
+// such a save the whole scene was drawn black and the next quick save carried the point on.
+void writeWithCameraAtNotANumber(const std::string& save, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    openGameState(file);
+    // The characters, the level's state, the projectiles, the decals and the audio come before the camera.
+    for (int part = 0; part < 5; ++part) {
+        file.peekChunk();
+        file.skipChunk();
+    }
+    file.openChunk(Duskfall_PlayerCamera::kChunk);
+    const unsigned x = file.getPosition();
+    std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
+    const float nan = std::nanf("");
+    std::memcpy(&bytes[x], &nan, sizeof nan);
+    std::ofstream(copy, std::ios::binary) << bytes;
+}
+
+// A save forged where an audit found forged values loading, and what its refusal starts with.
+struct ForgedSave
+{
+    const char* name;
+    void (*write)(const std::string& save, const std::string& copy);
+    const char* why;
+};
+
+const ForgedSave kForgedSaves[] = {
+    {"PlayerAtNotANumber",
+     [](const std::string& save, const std::string& copy) { writeWithCharacterAtNotANumber(save, "player", copy); },
+     "savegame003.dfs: runtime-object chunk at byte "},
+    {"CameraAtNotANumber", &writeWithCameraAtNotANumber, "savegame003.dfs: player camera chunk: follow-spline point at byte "},
+};
+
+void PrintTo(const ForgedSave& save, std::ostream* out)
+{
+    *out << save.name;
+}
+
+class ProgramForgedSaveTest : public ProgramRunningDocksTest, public ::testing::WithParamInterface<ForgedSave>
+{
+};
+
+// A forged save: named on the command line it leaves no level, and the menu comes up with the reason where the tool
+// tips show; chosen on the menu's Load page over the running docks it is refused on that page, which stays; typed as
+// a load into the console of the running docks the HUD says why. Nothing says the game loaded, the running docks go
+// on as they were and the file never becomes the last saved game.
+TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleAndTheDocksGoOn)
 {
     std::string saveFile;
     ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
@@ -113,7 +164,7 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
     const std::filesystem::path folder = m_session.profile().path() / "Duskfall Savegames";
     std::filesystem::create_directories(folder);
     const std::string broken = (folder / "savegame003.dfs").string();
-    writeWithCharacterAtNotANumber(saveFile, "player", broken);
+    GetParam().write(saveFile, broken);
 
     // The developer's start shows the console without its input: F12 sends it away at once. Root page lines: New
     // game, Resume, Save game, Load game, Options, Developer, Quit.
@@ -147,10 +198,11 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
         kCommandLineRefused,
         kLoadPage,
         kLoadPageRefused,
+        kDocksGoOn,
         kShotCount
     };
     const std::string output = play(broken, events, frame + 20,
-                                    {"DUSKFALL_FRAME_SECONDS=0.02", "DUSKFALL_SCREENSHOT_FRAMES=40,515,620"});
+                                    {"DUSKFALL_FRAME_SECONDS=0.02", "DUSKFALL_SCREENSHOT_FRAMES=40,515,620,730"});
 
     const auto count = [&output](const std::string& text) {
         std::size_t n = 0;
@@ -159,7 +211,7 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
         }
         return n;
     };
-    const std::string why = "savegame003.dfs: runtime-object chunk at byte ";
+    const std::string why = GetParam().why;
     EXPECT_EQ(count(why), 4u) << "reported three times, the last also on the HUD\n" << output;
     EXPECT_EQ(count("HUD: " + why), 1u) << output;
     EXPECT_EQ(count("HUD: Game loaded"), 0u) << output;
@@ -196,6 +248,15 @@ TEST_F(ProgramRunningDocksTest, aSaveWithThePlayerAtNotANumberIsRefusedOnTheComm
         }
     }
     EXPECT_LT(difference / (3.0 * 640 * 300), 2.0) << "the load page stays";
+    // Back in the docks the quay is drawn: a view from a camera at not-a-number was black nearly whole.
+    int black = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const unsigned char* c = pictures[kDocksGoOn]->getPixel(x, y);
+            black += c[0] < 8 && c[1] < 8 && c[2] < 8 ? 1 : 0;
+        }
+    }
+    EXPECT_LT(black, 640 * 480 / 10) << "black pixels of the docks after the refusal";
 
     // The docks went on, every character somewhere in them.
     const std::string lines = consoleLines();
@@ -337,12 +398,16 @@ TEST_F(ProgramRunningDocksTest, thePistolShotIsHeardAfterSilenceAtTheEffectsVolu
                                       row.effectsVolume + "\n");
         const std::string output = (m_session.profile().path() / "output.raw").string();
         std::filesystem::remove(output);
-        play(save, "60:button:0,1;63:button:0,0", 160, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
-        const std::vector<float> samples = readFloats(output);
+        // The frames may run well ahead of the output, which writes at its own pace and loses what is still queued
+        // when the program ends: the run goes on long enough for the shot to have been written on a fast machine
+        // too.
+        play(save, "60:button:0,1;63:button:0,0", 700, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output});
+        const std::vector<float> written = readFloats(output);
         // Half a second of silence in the running level before the shot.
-        const std::optional<std::size_t> onset = onsetAfterSilence(samples, kOutputRate / 2);
-        ASSERT_TRUE(onset.has_value()) << samples.size() / 2 << " frames written";
-        ASSERT_LE(*onset + kWindow, samples.size() / 2);
+        const std::optional<std::size_t> onset = onsetAfterSilence(written, kOutputRate / 2);
+        ASSERT_TRUE(onset.has_value()) << written.size() / 2 << " frames written";
+        ASSERT_LE(*onset + kWindow, written.size() / 2);
+        const std::vector<float> samples = withoutOutputGaps(written, *onset, kWindow);
         const auto [left, right] = channelRms(samples, *onset, kWindow);
         const double power = left * left + right * right;
         powers.push_back(power);
@@ -535,4 +600,9 @@ TEST_F(ProgramRunningDocksTest, theGuardSeesThePlayerRunIntoViewLosesItBehindAWa
         << lines;
 }
 
+} // namespace
+
+namespace {
+INSTANTIATE_TEST_SUITE_P(Saves, ProgramForgedSaveTest, ::testing::ValuesIn(kForgedSaves),
+                         [](const ::testing::TestParamInfo<ForgedSave>& info) { return std::string(info.param.name); });
 } // namespace

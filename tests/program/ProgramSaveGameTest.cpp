@@ -334,10 +334,9 @@ TEST_F(ProgramSaveGameTest, aQuickSaveTakenMidFallGoesOnFallingInASecondProgramA
     ASSERT_GT(saved.position.y, 2.5f);
     ASSERT_LT(saved.velocity.y, 0.0f);
 
-    // The second program draws through the render driver beside it, which paces its frames as a player's screen
-    // would (the game clock follows the frames' real time, each frame counting at most 0.1 s): it quick-saves at
-    // its second frame, within 0.2 s of the load, and at its 250th, well over the half second the rest of the fall
-    // takes, then quits.
+    // The second program draws through the render driver beside it, each frame a fixed stretch of game time
+    // (ProgramRun::kScriptedFrameSeconds): it quick-saves at its second frame, within a few hundredths of a second
+    // of the load, and at its 250th, well over the half second the rest of the fall takes, then quits.
     const ProgramSession session;
     std::vector<std::string> environment = session.environment("", {session.documentsVariable()});
     environment.push_back("DUSKFALL_INPUT_EVENTS=1:press:0x74;2:release:0x74;250:press:0x74;251:release:0x74");
@@ -940,8 +939,8 @@ TEST_F(ProgramSaveGameTest, startedFromTheSaveTheProgramPlaysTheDocksAtTheInputH
     environment.push_back("DUSKFALL_SCREENSHOT_FRAMES=140,640");
     environment.push_back("DUSKFALL_QUIT_FRAME=640");
     std::string events = "150:press:W;153:release:W;160:motion:10,0;170:motion:-10,0";
-    // The frames follow the wall clock: a click while the previous shot still plays is lost, so the clicks are far
-    // enough apart for the shot animation on a fast machine too, and more than the three hits the guard takes.
+    // A click while the previous shot still plays is lost: the clicks are 40 frames (0.8 s of game time) apart,
+    // enough for the shot animation, and more than the three hits the guard takes.
     for (int click = 190; click < 600; click += 40) {
         events += ";" + std::to_string(click) + ":button:0,1;" + std::to_string(click + 1) + ":button:0,0";
     }

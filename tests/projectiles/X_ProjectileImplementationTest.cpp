@@ -11,6 +11,8 @@
 #include "shareddb/X_SharedDB.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
 #include "tests/weapons/ProjectileTestSupport.h"
@@ -97,6 +99,10 @@ TEST_F(XProjectileImplementationTest, theCheckRefusesUnknownNamesAndCountsBelowO
         {"BulletBulletBulletBulletBul1, 1",
          [](const O_Exception* e) { return dynamic_cast<const X_ProjectileException_ProjectileNotFound*>(e); },
          "Projectile \"BulletBulletBulletBulletBul\" not found from database"},
+        // A name from the line is repeated with its unprintable bytes escaped.
+        {"Bul\x1b[2Jlet\xff, 1",
+         [](const O_Exception* e) { return dynamic_cast<const X_ProjectileException_ProjectileNotFound*>(e); },
+         "Projectile \"Bul\\x1b[2Jlet\\xff\" not found from database"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
@@ -106,6 +112,7 @@ TEST_F(XProjectileImplementationTest, theCheckRefusesUnknownNamesAndCountsBelowO
         } catch (O_Exception* e) {
             EXPECT_TRUE(row.isExpected(e));
             EXPECT_EQ(std::string(e->getErrorMessage()), row.text);
+            EXPECT_EQ(std::string(e->getErrorMessage()).find('\x1b'), std::string::npos) << "a raw control byte";
         }
     }
 }
@@ -260,6 +267,29 @@ TEST_F(XProjectileImplementationTest, aBrokenSaveIsRefusedNamingTheFileAndChange
         O_MemoryFile cut(file.getData(), size);
         EXPECT_THROW(service.load(cut, &m_rooms), O_Exception*);
         EXPECT_EQ(service.findPool("Bullet")->getLiveCount(), 2) << "the flying projectiles are kept";
+    }
+}
+
+// Every projectile is read and checked before the flying ones go: a value the second one's reader refuses leaves
+// both flying ones as they were.
+TEST_F(XProjectileImplementationTest, aProjectileItsReaderRefusesLeavesEveryFlyingOneAsItWas)
+{
+    X_ProjectileImplementation service(m_descriptions.container(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    service.setUp(V3p(), 10, 10, &m_rooms);
+    create(service, "Bullet, 2");
+    const LoggedSave saved = saveLoggingFloats([&service](O_MemoryFile& file) { service.save(file); });
+    const std::vector<unsigned>& floats = saved.floats;
+    ASSERT_EQ(floats.size() % 2, 0u);
+    // The second projectile's floats: its placement first, its age three from the end.
+    const unsigned rows[] = {floats[floats.size() / 2], floats[floats.size() - 3]};
+    for (const unsigned at : rows) {
+        SCOPED_TRACE(at);
+        std::vector<unsigned char> bytes = forgedAt(saved.bytes, at, -1.0e30f);
+        O_MemoryFile in(bytes.data(), static_cast<unsigned>(bytes.size()));
+        EXPECT_THROW(service.load(in, &m_rooms), O_Exception*);
+        O_MemoryFile after;
+        service.save(after);
+        EXPECT_EQ(bytesOf(after), saved.bytes);
     }
 }
 

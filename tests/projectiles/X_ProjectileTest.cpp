@@ -23,6 +23,8 @@
 #include "shareddb/X_SharedDBParticle.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/ForgedNumbers.h"
+#include "tests/support/MemoryFileBytes.h"
 #include "tests/support/SampleCharacters.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
@@ -43,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -425,6 +428,14 @@ TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
              return dynamic_cast<const X_ProjectileException_InvalidTextureName*>(e) != nullptr;
          },
          "TextureName \"Rust\" in [textureanimation] not found from the mesh of projectile \"Shot\""},
+        // A name from the record is repeated with its unprintable bytes escaped.
+        {"a texture animation named with control bytes",
+         {},
+         "[textureanimation]\n{\nTextureName = Ru\x1b[2Jst\xff\n}\n",
+         [](const O_Exception* e) {
+             return dynamic_cast<const X_ProjectileException_InvalidTextureName*>(e) != nullptr;
+         },
+         "TextureName \"Ru\\x1b[2Jst\\xff\" in [textureanimation] not found from the mesh of projectile \"Shot\""},
         {"no flight at all",
          {},
          "",
@@ -479,6 +490,7 @@ TEST(XProjectileSetUpTest, aDescriptionItCannotFlyIsRefusedNamingIt)
         } catch (O_Exception* e) {
             EXPECT_TRUE(row.isExpected(e));
             EXPECT_EQ(std::string(e->getErrorMessage()), row.text);
+            EXPECT_EQ(std::string(e->getErrorMessage()).find('\x1b'), std::string::npos) << "a raw control byte";
         }
         EXPECT_FALSE(pool.isInitialised());
         EXPECT_EQ(pool.getFreeCount() + pool.getMeshFactory().getFreeCount(), 0);
@@ -1029,6 +1041,54 @@ TEST(XProjectileFlightTest, aFlyingProjectileSavesAndLoadsAndOtherVersionsAreRef
         ASSERT_EQ(after.getSize(), before.getSize());
         EXPECT_EQ(std::memcmp(after.getData(), before.getData(), before.getSize()), 0);
         EXPECT_EQ(untouched.getPosition(), V3q(2, 2, 2));
+    }
+}
+
+// A value no flight makes is refused naming its byte, with the projectile as it was.
+TEST(XProjectileFlightTest, aSavedValueNoFlightMakesIsRefusedNamingItsByte)
+{
+    ProjectileFlight flight(testworld::fourRooms(), {{"Speed", "2"}});
+    X_Projectile& p = flight.launch({5, 5, 1}, M3q(), {0, -1, 0});
+    flight.fly(1, 0.5f);
+    const LoggedSave saved = saveLoggingFloats([&p](O_MemoryFile& file) { p.save(file); });
+    const std::vector<unsigned>& floats = saved.floats;
+    // The flight state's last floats: the age, two flags, the animation's time and length; then the animation and
+    // the ricochets.
+    ASSERT_GE(floats.size(), 3u);
+    const unsigned lengthAt = floats.back();
+    const unsigned ageAt = floats[floats.size() - 3];
+    ASSERT_EQ(ageAt + 10, lengthAt);
+    const auto with = [&saved](unsigned at, auto value) { return forgedAt(saved.bytes, at, value); };
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> chunk;
+        unsigned at;
+    } rows[] = {
+        {"a negative age", with(ageAt, -0.5f), ageAt},
+        {"an animation time beyond any level", with(lengthAt - 4, 1.0e30f), lengthAt - 4},
+        {"an animation no flight has", with(lengthAt + 4, 4), lengthAt + 4},
+        {"more ricochets than the limit", with(lengthAt + 8, X_Projectile::kMaximumRicochets + 1), lengthAt + 8},
+    };
+    X_Projectile& target = *flight.pool().allocate();
+    target.launch(X_ProjectileInterface::kNoOwner, {}, flight.rooms().getRoom(0), {2, 2, 2}, {2, 2, 2}, M3q());
+    O_MemoryFile before;
+    target.save(before);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        O_MemoryFile in(row.chunk.data(), static_cast<unsigned>(row.chunk.size()));
+        try {
+            target.load(in, flight.rooms());
+            ADD_FAILURE() << "read";
+        } catch (O_MemoryFileException* e) {
+            EXPECT_NE(std::strstr(e->getErrorMessage(), ("at byte " + std::to_string(row.at) + " holds").c_str()),
+                      nullptr)
+                << e->getErrorMessage();
+        }
+        O_MemoryFile after;
+        target.save(after);
+        ASSERT_EQ(after.getSize(), before.getSize());
+        EXPECT_EQ(std::memcmp(after.getData(), before.getData(), before.getSize()), 0);
     }
 }
 

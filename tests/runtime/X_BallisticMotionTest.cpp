@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -272,6 +273,29 @@ TEST(XBallisticMotionTest, aChunkOfAnotherLayoutIsRefusedAndChangesNothing)
              f.closeChunk();
          },
          "version 0"},
+        // The owner's chunk header and the motion's come first: the acceleration stands at byte 24.
+        {"an acceleration beyond any level",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << V3(0, -1e30f, 0) << V3(6, 6, 6) << false;
+             f.closeChunk();
+         },
+         "ballistic-motion chunk 0x0: acceleration at byte 28 holds -1e+30"},
+        {"a velocity not a number after a good acceleration",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << V3(5, 5, 5) << V3(6, 6, std::nanf("")) << false;
+             f.closeChunk();
+         },
+         "velocity at byte 44 holds nan"},
+        {"a grounded flag other than 0 or 1",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << V3(5, 5, 5) << V3(6, 6, 6);
+             f.writeU8(0xFF);
+             f.closeChunk();
+         },
+         "grounded flag at byte 48 holds 255, expected 0 to 1"},
     };
     for (const Broken& c : cases) {
         const SavedMotion file(c.write);

@@ -10,13 +10,13 @@
 
 namespace {
 
-// A chunk as an older or newer game, or a damaged file, would hold it.
-std::string chunk(unsigned id, unsigned version, const std::vector<bool>& flags)
+// A chunk as an older or newer game, or a damaged file, would hold it: each flag one byte.
+std::string chunk(unsigned id, unsigned version, const std::vector<unsigned char>& flags)
 {
     O_MemoryFile f;
     f.createChunk(id, version);
-    for (const bool flag : flags) {
-        f << flag;
+    for (const unsigned char flag : flags) {
+        f.writeU8(flag);
     }
     f.closeChunk();
     return std::string(reinterpret_cast<const char*>(f.getData()), f.getSize());
@@ -60,8 +60,9 @@ TEST(XLevelRuntimeExitTest, versionOneSetsOnlyEnabledAndBadChunksChangeNothing)
     {
         const char* what;
         unsigned id, version;
-        std::vector<bool> flags;
+        std::vector<unsigned char> flags;
         bool refused, enabled, aiActivation;
+        const char* text = ""; // a part of the refusal
     };
     // The exit starts enabled, with AI activation off.
     const Case cases[] = {
@@ -72,6 +73,8 @@ TEST(XLevelRuntimeExitTest, versionOneSetsOnlyEnabledAndBadChunksChangeNothing)
         {"short", 0, 2, {false}, true, true, false},
         {"empty", 0, 1, {}, true, true, false},
         {"other chunk", 5, 2, {false, true}, true, true, false},
+        {"an enabled flag of 2", 0, 2, {2, true}, true, true, false, "exit chunk: enabled flag at byte 12 holds 2"},
+        {"an AI flag of 255", 0, 2, {false, 255}, true, true, false, "AI-activation flag at byte 13 holds 255"},
     };
     const std::os name = "AToB";
     for (const Case& c : cases) {
@@ -87,6 +90,7 @@ TEST(XLevelRuntimeExitTest, versionOneSetsOnlyEnabledAndBadChunksChangeNothing)
             refused = true;
             EXPECT_NE(dynamic_cast<O_MemoryFileException*>(e), nullptr);
             EXPECT_NE(std::string(e->getErrorMessage()), "");
+            EXPECT_NE(std::string(e->getErrorMessage()).find(c.text), std::string::npos) << e->getErrorMessage();
         }
         EXPECT_EQ(refused, c.refused);
         EXPECT_EQ(exit.isEnabled(), c.enabled);

@@ -556,6 +556,27 @@ TEST(XLevelRuntimePlacementTest, placesAreCheckedAgainstTheirContactPlanes)
     EXPECT_EQ(pill.getHalfAxis(), V3(0, 0, 0));
 }
 
+// The object's and the room's names come from the level: the refusal repeats them with their unprintable bytes
+// escaped.
+TEST(XLevelRuntimePlacementTest, aRefusedPlaceRepeatsTheNamesWithTheirUnprintableBytesEscaped)
+{
+    WorldDesc desc;
+    desc.addBox(desc.addRoom("A\x1b[2J"), {0, 0, 0}, {10, 10, 10});
+    MovesRoomWorld w(desc);
+    X_LevelRuntimeRoom* a = w.rooms.getRoom(0);
+    Mover ball(0.5f, a, V3(5, 5, 5), M3f(), 0);
+    ball.setName("Ball\x1b[2J");
+    try {
+        ball.setInitialPosition(a, V3(0.2f, 5, 5), M3f());
+        FAIL() << "no exception";
+    } catch (X_LevelRuntimeObjectBase_Exception_InitialPositionCollides* e) {
+        const std::string text = e->getErrorMessage();
+        EXPECT_EQ(text.rfind("Sphere Ball\\x1b[2J <radius=0.50", 0), 0u) << text;
+        EXPECT_NE(text.find("in room A\\x1b[2J [0] is not valid"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    }
+}
+
 // ---- push-out
 
 TEST(XLevelRuntimePushOutTest, pushesOutOfWhatItPenetrates)

@@ -326,8 +326,8 @@ TEST_F(XLevelRuntimeObjectBaseTest, brokenChunksAreRefusedAndUnnamedSourcesStopT
         EXPECT_EQ(p->getCollisionMask().getBits(), 0xFFFFFFFFu);
     }
 
-    // A placement or pending motion no running game writes: the file and the chunk's byte are named, the object
-    // stays where it was.
+    // A placement, pending motion or flag no running game writes: the file, the chunk's byte and the value's own
+    // byte are named, the object stays where it was.
     const float nan = std::nanf("");
     struct Placement
     {
@@ -335,24 +335,32 @@ TEST_F(XLevelRuntimeObjectBaseTest, brokenChunksAreRefusedAndUnnamedSourcesStopT
         M_Matrix4x3Template<float> placement;
         V3 pending;
         const char* fragment;
+        int flagForgedAt = -1; // this byte set to 2
     };
     const Placement placements[] = {
-        {"x not a number", {M3f(), V3(nan, 0, 0)}, V3(), "holds nan in its placement"},
-        {"y beyond any level", {M3f(), V3(0, 1e30f, 0)}, V3(), "holds 1e+30 in its placement"},
-        {"an infinite rotation", {M3f(HUGE_VALF, 0, 0, 0, 1, 0, 0, 0, 1), V3()}, V3(), "holds inf"},
-        {"a pending motion not a number", {M3f(), V3()}, V3(0, nan, 0), "holds nan"},
+        {"x not a number", {M3f(), V3(nan, 0, 0)}, V3(), "placement at byte 48 holds nan"},
+        {"y beyond any level", {M3f(), V3(0, 1e30f, 0)}, V3(), "placement at byte 52 holds 1e+30"},
+        {"infinite rotation", {M3f(HUGE_VALF, 0, 0, 0, 1, 0, 0, 0, 1), V3()}, V3(), "placement at byte 12 holds inf"},
+        {"a pending motion not a number", {M3f(), V3()}, V3(0, nan, 0), "pending source motion at byte 81 holds nan"},
+        {"a touchable flag of 2", {M3f(), V3()}, V3(), "touchable flag at byte 70 holds 2", 70},
+        {"a deferred-motion flag of 2", {M3f(), V3()}, V3(), "deferred-motion flag at byte 89 holds 2", 89},
     };
     for (const Placement& row : placements) {
         SCOPED_TRACE(row.name);
-        O_MemoryFile file;
-        writeChunk(file, 3, "B", {}, false, row.placement, row.pending);
+        O_MemoryFile written;
+        writeChunk(written, 3, "B", {}, false, row.placement, row.pending);
+        std::vector<unsigned char> bytes(written.getData(), written.getData() + written.getSize());
+        if (row.flagForgedAt >= 0) {
+            bytes.at(static_cast<std::size_t>(row.flagForgedAt)) = 2;
+        }
+        O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
         auto p = probe(0, "Kept");
         try {
             p->load(file, m_rooms);
             ADD_FAILURE() << "the chunk was taken";
         } catch (X_LevelRuntimeObjectBase_Exception_BadPlacement* e) {
             const std::string text = e->getErrorMessage();
-            EXPECT_EQ(text.rfind("(memory file): runtime-object chunk at byte 0 ", 0), 0u) << text;
+            EXPECT_EQ(text.rfind("(memory file): runtime-object chunk at byte 0: ", 0), 0u) << text;
             EXPECT_NE(text.find(row.fragment), std::string::npos) << text;
         }
         EXPECT_EQ(p->getRoom(), room(0));

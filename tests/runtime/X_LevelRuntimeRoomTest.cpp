@@ -226,6 +226,27 @@ TEST_F(XLevelRuntimeRoomTest, roomsWithoutAFrameAreRefusedByName)
     }
 }
 
+// Room names come from the level file: a refusal and the dump repeat them with their unprintable bytes escaped.
+TEST_F(XLevelRuntimeRoomTest, roomNamesAreRepeatedWithTheirUnprintableBytesEscaped)
+{
+    WorldDesc wide;
+    wide.addBox(wide.addRoom("Wide\x1b[2J"), {0, 0, 0}, {5000.01f, 10, 10});
+    try {
+        m_rooms.build(&load(wide).level(), kUp);
+        ADD_FAILURE() << "built";
+    } catch (X_LevelRuntimeRoomException_RoomBoundingBoxTooBig* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "Room 'Wide\\x1b[2J' has too big bounding box (5000.01 10.00 10.00)");
+    }
+    m_rooms.reset();
+
+    WorldDesc box;
+    box.addBox(box.addRoom("A\x1b[2J"), {0, 0, 0}, {10, 10, 10});
+    m_rooms.build(&load(box).level(), kUp);
+    RoomDumpSink dump;
+    m_rooms.getRoom(0)->dump(0);
+    EXPECT_EQ(dump.m_text.rfind("Room name [index]: A\\x1b[2J [0]\n", 0), 0u) << dump.m_text;
+}
+
 TEST_F(XLevelRuntimeRoomTest, aStaticMeshTwoRoomsListIsNamedAfterTheLaterAndTheSecondIndexesPolygons)
 {
     // B lists A's mesh first: A's engine mesh is named after B, and B's tree gets no key table of its own.

@@ -245,10 +245,16 @@ TEST_F(XLevelItemTest, theChunkRoundTripsAndABrokenOneChangesNothing)
     {
         const char* name;
         std::vector<unsigned char> bytes;
-        const char* fragment;
+        std::string fragment;
     };
     std::vector<unsigned char> cut = chunk(1, whole);
     cut.resize(cut.size() - 1);
+    // The named flag behind the runtime object's chunk, the enabled flag behind the name.
+    std::vector<unsigned char> namedTwice = chunk(1, whole);
+    const std::size_t namedAt = namedTwice.size() - 1 - 13 - 1;
+    namedTwice.at(namedAt) = 2;
+    std::vector<unsigned char> enabledAllSet = chunk(1, whole);
+    enabledAllSet.back() = 0xFF;
     const Broken rows[] = {
         {"version 0", chunk(0, whole), "level-item chunk at byte 0 has version 0"},
         {"version 2", chunk(2, whole), "level-item chunk at byte 0 has version 2"},
@@ -263,6 +269,10 @@ TEST_F(XLevelItemTest, theChunkRoundTripsAndABrokenOneChangesNothing)
                    f << false;
                }),
          "short"},
+        {"a named flag of 2", namedTwice,
+         "level-item chunk: named flag at byte " + std::to_string(namedAt) + " holds 2, expected 0 to 1"},
+        {"an enabled flag of 255", enabledAllSet,
+         "enabled flag at byte " + std::to_string(enabledAllSet.size() - 1) + " holds 255"},
     };
     for (const Broken& row : rows) {
         SCOPED_TRACE(row.name);

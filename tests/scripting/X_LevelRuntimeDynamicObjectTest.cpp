@@ -440,6 +440,7 @@ TEST(XLevelRuntimeDynamicObjectTest, setUpRefusesARecordThatIsNoScriptedObjectNa
         {"Door", w.doorRecord(), "Dynamic mesh \"Door\": the name of a dynamic object ends in \".DO\""},
         {".DO", w.doorRecord(), "Dynamic mesh \".DO\": the name of a dynamic object ends in \".DO\""},
         {"Loose.DO", loose, "Dynamic mesh \"Loose.DO\" has no state machine"},
+        {"Door\x1b[2J", w.doorRecord(), "Dynamic mesh \"Door\\x1b[2J\": the name of a dynamic object ends in \".DO\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1198,8 +1199,14 @@ TEST(XLevelRuntimeDynamicObjectTest, loadRefusesAnUnknownAnimationAndANewerChunk
     {
         const char* what;
         std::function<void(std::vector<unsigned char>&)> damage;
-        const char* text; // null: checked by kind only
+        std::string text; // empty: checked by kind only
     };
+    // The chunk ends with the times and the switches, then the held animation's name, empty here: the value at
+    // back bytes from the end is put at value.
+    const auto forgeAt = [](std::size_t back, float value) {
+        return [back, value](std::vector<unsigned char>& b) { std::memcpy(&b[b.size() - back], &value, 4); };
+    };
+    const auto valueAt = [&bytes](std::size_t back) { return " at byte " + std::to_string(bytes.size() - back); };
     const Case cases[] = {
         {"an animation the door does not have",
          [](std::vector<unsigned char>& b) {
@@ -1215,7 +1222,14 @@ TEST(XLevelRuntimeDynamicObjectTest, loadRefusesAnUnknownAnimationAndANewerChunk
          "dynamic object \"Door\" has a chunk of version 3"},
         {"version 0", [](std::vector<unsigned char>& b) { b[4] = 0; },
          "dynamic object \"Door\" has a chunk of version 0"},
-        {"cut short", [](std::vector<unsigned char>& b) { b.resize(b.size() - 6); }, nullptr},
+        {"cut short", [](std::vector<unsigned char>& b) { b.resize(b.size() - 6); }, ""},
+        {"an animation time below zero", forgeAt(29, -0.25f),
+         "dynamic object \"Door\": animation time" + valueAt(29) + " holds -0.25, expected 0 to 1e+06"},
+        {"a pause not a number", forgeAt(21, std::nanf("")), "pause" + valueAt(21) + " holds nan"},
+        {"hitpoints beyond any level", forgeAt(15, 1e30f), "hitpoints" + valueAt(15) + " holds 1e+30"},
+        {"a committed time below zero", forgeAt(11, -1.0f), "committed animation time" + valueAt(11) + " holds -1"},
+        {"a hidden flag of 2", [](std::vector<unsigned char>& b) { b[b.size() - 16] = 2; },
+         "hidden flag" + valueAt(16) + " holds 2, expected 0 to 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1226,9 +1240,7 @@ TEST(XLevelRuntimeDynamicObjectTest, loadRefusesAnUnknownAnimationAndANewerChunk
             w.door.load(in, w.rooms);
             ADD_FAILURE() << "accepted";
         } catch (O_Exception* e) {
-            if (c.text) {
-                EXPECT_NE(std::string(e->getErrorMessage()).find(c.text), std::string::npos) << e->getErrorMessage();
-            }
+            EXPECT_NE(std::string(e->getErrorMessage()).find(c.text), std::string::npos) << e->getErrorMessage();
         }
         expectState(stateOf(w.door), before);
     }

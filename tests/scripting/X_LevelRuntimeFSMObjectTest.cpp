@@ -120,6 +120,12 @@ struct MachineWorld
         machine.initialize(name, X_LevelRuntimeFSM::kPlainRadius, roomOf(name), fsm(name), nullptr, nullptr, nullptr,
                            X_LevelRuntimeFSM::kPlainFlags);
     }
+    // The machine "Door" with the sounds' service, which its A_Play3DSound lines reach.
+    void setUpWithSounds(X_LevelRuntimeFSM& door, X_AudioImplementation& audio)
+    {
+        door.initialize("Door", X_LevelRuntimeFSM::kPlainRadius, roomOf("Door"), fsm("Door"), &audio, nullptr, nullptr,
+                        X_LevelRuntimeFSM::kPlainFlags);
+    }
 
     // What the level does once every object exists: roots to the front, children into their parents' lists,
     // the relative frames, and one update of every root.
@@ -190,6 +196,21 @@ struct MachineWorld
     int frameNumber = 10;
     X_LevelRuntimeFSM* registered = nullptr;
 };
+
+// The sample sounds' service, mixed by hand.
+std::unique_ptr<X_AudioImplementation> manuallyMixedAudio()
+{
+    S_Test::useManualMixing(2, 8000);
+    X_SharedDB& db = *sampleSharedDB();
+    return std::make_unique<X_AudioImplementation>(db.getSoundCategories(), db.getMusic());
+}
+
+// The door's sound, attached to it.
+void playDoorSound()
+{
+    const X_MessagePointer line(X_Message::parseText("Door->A_Play3DSound( World, DoorOpen, \"\" );"));
+    X_MessageQueue::send(line.get(), X_ObjectID());
+}
 
 void fsmObjectExpectPoint(const V3f& actual, const V3f& expected)
 {
@@ -300,16 +321,12 @@ TEST(XLevelRuntimeFSMObjectTest, machineWakesWhileSeenAndSleepsAfterTheIdleTimeo
 // machine's update carries it along.
 TEST(XLevelRuntimeFSMObjectTest, machineIsActiveWhileItsSoundWasSeenLastFrame)
 {
-    S_Test::useManualMixing(2, 8000);
     MachineWorld w;
-    X_SharedDB& db = *sampleSharedDB();
-    X_AudioImplementation audio(db.getSoundCategories(), db.getMusic());
+    const std::unique_ptr<X_AudioImplementation> audio = manuallyMixedAudio();
     X_LevelRuntimeFSM door(&w.clock);
-    door.initialize("Door", X_LevelRuntimeFSM::kPlainRadius, w.roomOf("Door"), w.fsm("Door"), &audio, nullptr, nullptr,
-                    X_LevelRuntimeFSM::kPlainFlags);
+    w.setUpWithSounds(door, *audio);
     const std::vector<X_LevelRuntimeFSM*> roots = w.link({&door});
-    const X_MessagePointer line(X_Message::parseText("Door->A_Play3DSound( World, DoorOpen, \"\" );"));
-    X_MessageQueue::send(line.get(), X_ObjectID());
+    playDoorSound();
     ASSERT_EQ(door.getSoundCount(), 1);
     X_SoundOmni& sound = *door.getSounds().getFirstChild();
     EXPECT_EQ(sound.X_LevelRuntimeObjectBase::getPosition(), door.getPosition());
@@ -643,18 +660,45 @@ TEST(XLevelRuntimeFSMObjectTest, saveChunkHoldsTheStateInItsOrderAndLoadsBack)
     fsmObjectExpectPoint(loaded.getPosition(), V3f(8.5f, 2, 5));
 }
 
-// A state-machine chunk whose object base and values are whole, with the particle chunk of the given version and
-// a 3D-sound chunk listing the given count.
-void writeWithParts(O_MemoryFile& f, X_LevelRuntimeFSM& machine, unsigned particleVersion, int soundCount)
+// The idle timer runs on the wall clock: a machine left idle for weeks saves an idle time that its load takes, still
+// long past the time-out.
+TEST(XLevelRuntimeFSMObjectTest, aMachineIdleForWeeksSavesAnIdleTimeItsLoadTakes)
+{
+    MachineWorld w;
+    X_LevelRuntimeFSM door(&w.clock);
+    w.setUp(door, "Door");
+    w.clock.advance(3.0e6);
+    O_MemoryFile out;
+    door.save(out);
+    O_MemoryFile in(out.getData(), out.getSize());
+    door.load(in, w.rooms);
+    EXPECT_NEAR(door.getIdleAge(), 1.0e6f, 1.0f);
+}
+
+// What writeWithParts puts behind the object base's chunk.
+struct MachineParts
+{
+    float localX = 0.0f;
+    unsigned char awake = 1;
+    float idleAge = 1.0f;
+    unsigned particleVersion = 1;
+    int soundCount = 0;
+};
+
+// A state-machine chunk with the machine's own object base, the values given (in state "open"), an empty particle
+// chunk of the given version and a 3D-sound chunk listing the given count.
+void writeWithParts(O_MemoryFile& f, X_LevelRuntimeFSM& machine, const MachineParts& parts)
 {
     f.createChunk(0, 1);
     machine.X_LevelRuntimeSphereObjectBase::save(f);
-    f << M43f() << M43f() << true << true << std::os("open") << 1.0f;
-    f.createChunk(0, particleVersion);
+    f << M43f(M3f(), V3f(parts.localX, 0, 0)) << M43f();
+    f.writeU8(parts.awake);
+    f << true << std::os("open") << parts.idleAge;
+    f.createChunk(0, parts.particleVersion);
     f << 0;
     f.closeChunk();
     f.createChunk(0, 1);
-    f << soundCount;
+    f << parts.soundCount;
     f.closeChunk();
     f.closeChunk();
 }
@@ -669,12 +713,21 @@ TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
     O_MemoryFile good;
     elsewhere.save(good);
     const std::vector<unsigned char> body(good.getData() + 12, good.getData() + good.getSize());
+    // Where writeWithParts puts its values: behind the chunk's header and the object base's chunk, the local
+    // transform's translation, the awake flag behind both transforms, the idle time behind it, the active flag and
+    // the state's name.
+    O_MemoryFile base;
+    elsewhere.X_LevelRuntimeSphereObjectBase::save(base);
+    const unsigned localAt = 12 + base.getSize() + 36;
+    const unsigned awakeAt = 12 + base.getSize() + 96;
+    const unsigned idleAt = awakeAt + 2 + 8;
+    const auto at = [](unsigned byte) { return " at byte " + std::to_string(byte) + " holds "; };
 
     struct Case
     {
         const char* what;
         std::function<void(O_MemoryFile&)> write;
-        const char* expected;
+        std::string expected;
     };
     const Case cases[] = {
         {"a newer version",
@@ -701,10 +754,18 @@ TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
              f.closeChunk();
          },
          ""},
-        {"particle systems of a newer version", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 2, 0); },
+        {"particle systems of a newer version",
+         [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, {.particleVersion = 2}); },
          "particle-system chunk"},
-        {"a 3D sound listed without its record", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, 1, 1); },
-         "1 3D sounds"},
+        {"a 3D sound listed without its record",
+         [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, {.soundCount = 1}); }, "1 3D sounds"},
+        {"a local transform not a number",
+         [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, {.localX = std::nanf("")}); },
+         "state machine \"Door\": local transform" + at(localAt) + "nan"},
+        {"an awake flag of 2", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, {.awake = 2}); },
+         "awake flag" + at(awakeAt) + "2, expected 0 to 1"},
+        {"an idle time below zero", [&elsewhere](O_MemoryFile& f) { writeWithParts(f, elsewhere, {.idleAge = -0.5f}); },
+         "idle time" + at(idleAt) + "-0.5, expected 0 to 1e+06"},
         {"another chunk in the object base's place",
          [](O_MemoryFile& f) {
              f.createChunk(0, 1);
@@ -732,6 +793,34 @@ TEST(XLevelRuntimeFSMObjectTest, refusedChunkChangesNothing)
         EXPECT_EQ(bytesOf(after), bytesOf(before));
         EXPECT_EQ(door.getRoom(), w.rooms.findRoomByName("A"));
     }
+}
+
+// The particle and sound parts read themselves in place before the object base's chunk: a placement the base then
+// refuses puts back the sound those parts had already taken away.
+TEST(XLevelRuntimeFSMObjectTest, aBaseChunkRefusedAfterThePartsWereReadPutsTheMachineBackAsItWas)
+{
+    MachineWorld w;
+    const std::unique_ptr<X_AudioImplementation> audio = manuallyMixedAudio();
+    X_LevelRuntimeFSM door(&w.clock);
+    w.setUpWithSounds(door, *audio);
+    w.link({&door});
+    O_MemoryFile silent;
+    door.save(silent);
+    std::vector<unsigned char> forged = bytesOf(silent);
+    // Behind the two chunk headers, the base's rotation, then the x of its place.
+    const float nan = std::nanf("");
+    std::memcpy(&forged.at(60), &nan, sizeof nan);
+
+    playDoorSound();
+    ASSERT_EQ(door.getSoundCount(), 1);
+    O_MemoryFile before;
+    door.save(before);
+    O_MemoryFile in(forged.data(), static_cast<unsigned>(forged.size()));
+    EXPECT_THROW(door.load(in, w.rooms), X_LevelRuntimeObjectBase_Exception_BadPlacement*);
+    EXPECT_EQ(door.getSoundCount(), 1);
+    O_MemoryFile after;
+    door.save(after);
+    EXPECT_EQ(bytesOf(after), bytesOf(before));
 }
 
 } // namespace

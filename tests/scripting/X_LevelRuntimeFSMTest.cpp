@@ -196,6 +196,16 @@ TEST(XLevelRuntimeFSMTest, commandsAndSwitchesRunTheirHandlersWithThePerStateLis
          {},
          "Locked",
          "FSM \"Door\"' does not have state \"Locked\""},
+        {"an unknown command of unprintable bytes, repeated escaped",
+         "Door->FSM_Send(\"Ri\x1b[2Jng\");",
+         {},
+         "closed",
+         "FSM \"Door\"' does not have command \"Ri\\x1b[2Jng\""},
+        {"an unknown state of unprintable bytes, repeated escaped",
+         "Door->FSM_Switch(\"Aj\x1b[2Jar\");",
+         {},
+         "closed",
+         "FSM \"Door\"' does not have state \"Aj\\x1b[2Jar\""},
     };
     for (const DoorCase& c : cases) {
         SCOPED_TRACE(c.name);

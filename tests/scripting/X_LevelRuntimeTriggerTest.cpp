@@ -700,6 +700,8 @@ TEST(XLevelRuntimeTriggerTest, setUpRefusesARecordThatCannotStandAsATrigger)
         {"the ending alone", ".TRIGGER", w.record(), "Trigger \".TRIGGER\": the name does not end in \".TRIGGER\""},
         {"another letter case", "Gate.trigger", w.record(), "does not end in"},
         {"no state machine", "Gate.TRIGGER", &withoutMachine, "Trigger \"Gate.TRIGGER\" has no state machine"},
+        {"a name of unprintable bytes, repeated escaped", "Gate\x1b[2J", w.record(),
+         "Trigger \"Gate\\x1b[2J\": the name does not end in \".TRIGGER\""},
     };
     auto& triggers = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance();
     const std::int32_t before = triggers.getObjectCount();
@@ -775,7 +777,7 @@ TEST(XLevelRuntimeTriggerTest, refusedChunkNamesTheTriggerAndChangesNothing)
     {
         const char* what;
         std::function<void(O_MemoryFile&)> write;
-        const char* expected;
+        std::string expected;
     };
     const auto withVersion = [&body](unsigned version) {
         return [&body, version](O_MemoryFile& f) {
@@ -794,6 +796,15 @@ TEST(XLevelRuntimeTriggerTest, refusedChunkNamesTheTriggerAndChangesNothing)
              f.closeChunk();
          },
          ""},
+        {"an enabled flag of 255",
+         [&body](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f.write(body.data(), static_cast<unsigned>(body.size() - 1));
+             f.writeU8(0xFF);
+             f.closeChunk();
+         },
+         "trigger \"Gate.TRIGGER\": enabled flag at byte " + std::to_string(12 + body.size() - 1) +
+             " holds 255, expected 0 to 1"},
         {"the state machine's chunk of a newer version",
          [&gate](O_MemoryFile& f) {
              f.createChunk(0, 1);

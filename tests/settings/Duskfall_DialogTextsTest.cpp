@@ -146,16 +146,18 @@ TEST_F(DuskfallDialogTextsTest, aTextTooLongForTheDialogsIsCutWithAWarning)
     // 1022 letters and a two-byte character: cutting at 1023 bytes would split it.
     const std::string accented = std::string(1022, 'a') + "\xc3\xa9" + "tail";
     const std::string fits(1023, 'f');
-    const std::string path =
-        write(textsFile("", text("TipLong", tooLong) + text("TipAccent", accented) + text("TipFits", fits)));
+    // An identifier from the file is repeated with its control and invalid bytes escaped.
+    const std::string path = write(textsFile("", text("TipLong", tooLong) + text("TipAccent", accented) +
+                                                     text("TipFits", fits) + text("Tip\x1b\xff", tooLong)));
     m_texts.load(path.c_str());
     Duskfall_DialogTextBlock& texts = m_texts.getAdvancedDialogTexts();
     EXPECT_EQ(std::string(texts.getText("TipLong")), tooLong.substr(0, 1023));
     EXPECT_EQ(std::string(texts.getText("TipAccent")), std::string(1022, 'a'));
     EXPECT_EQ(std::string(texts.getText("TipFits")), fits);
-    ASSERT_EQ(m_lines.size(), 2u);
+    ASSERT_EQ(m_lines.size(), 3u);
     EXPECT_NE(m_lines[0].find(path), std::string::npos);
     EXPECT_NE(m_lines[0].find("\"TipLong\""), std::string::npos);
     EXPECT_NE(m_lines[0].find("3000"), std::string::npos);
+    EXPECT_NE(m_lines[2].find("text \"Tip\\x1b\\xff\" in block"), std::string::npos) << m_lines[2];
 }
 } // namespace

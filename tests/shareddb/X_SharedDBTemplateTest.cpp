@@ -125,6 +125,11 @@ const BrokenSource kBrokenSources[] = {
      "There was nothing inside \"Weapons/Weapons.txt\", database incomplete"},
     {"names equal but for case", "Weapons/Weapons.txt", "[Pistol]\n{\n}\n[Uzi]\n{\n}\n[PISTOL]\n{\n}\n", false, false,
      isA<X_SharedDBException_DuplicateEntry>, "Duplicate entry \"Pistol\" in script \"Weapons.txt\""},
+    {"names with a control byte equal but for case", "Weapons/Weapons.txt",
+     "[Bad\x1b"
+     "c]\n{\n}\n[BAD\x1b"
+     "C]\n{\n}\n",
+     false, false, isA<X_SharedDBException_DuplicateEntry>, "Duplicate entry \"Bad\\x1bc\" in script \"Weapons.txt\""},
     {"third item fails", "Weapons/Weapons.txt", "[A]\n{\n}\n[B]\n{\n}\n[C]\n{\nfail = 1\n}\n[D]\n{\n}\n", false, false,
      isA<X_SharedDBException_NameTooLong>, "item asked to fail"},
     {"script missing", "Weapons/Other.txt", "[A]\n{\n}\n", false, false, isA<O_FileException_NotFound>, "Weapons.txt"},

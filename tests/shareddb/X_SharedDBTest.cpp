@@ -189,21 +189,67 @@ const BrokenFile kBrokenFiles[] = {
      isA<O_ScriptException_MissingKey>, "StringTable.txt: key \"String\" missing in block [GameSaved]"},
 };
 
+// Loads a copy of the sample with the row's fault: the load must fail as the row expects and leave nothing behind.
+// Gives back the failure's text.
+std::string expectBrokenLoad(const BrokenFile& row)
+{
+    const ScratchDatabase copy{ScratchDatabase::CopyOfSample{}};
+    copy.replace(row.file, row.from, row.to);
+    O_FileDirectoryChange away(DF_CONTENT_DIR);
+    const std::os before = File.getCurrentDirectory();
+    X_SharedDB db(sampleDatabase());
+    const O_Exception* e = failureOf([&] { db.load(copy.path()); });
+    if (!e) {
+        ADD_FAILURE() << "the broken copy loaded";
+        return {};
+    }
+    EXPECT_TRUE(row.isExpected(e)) << e->getErrorMessage();
+    EXPECT_NE(std::string(e->getErrorMessage()).find(row.fragment), std::string::npos) << e->getErrorMessage();
+    expectNothingLoaded(db);
+    EXPECT_EQ(File.getCurrentDirectory(), before);
+    return e->getErrorMessage();
+}
+
 TEST(XSharedDBTest, anyBrokenFileFailsTheLoadAndLeavesNothingBehind)
 {
     for (const BrokenFile& row : kBrokenFiles) {
         SCOPED_TRACE(row.name);
-        const ScratchDatabase copy{ScratchDatabase::CopyOfSample{}};
-        copy.replace(row.file, row.from, row.to);
-        O_FileDirectoryChange away(DF_CONTENT_DIR);
-        const std::os before = File.getCurrentDirectory();
-        X_SharedDB db(sampleDatabase());
-        const O_Exception* e = failureOf([&] { db.load(copy.path()); });
-        ASSERT_NE(e, nullptr);
-        EXPECT_TRUE(row.isExpected(e)) << e->getErrorMessage();
-        EXPECT_NE(std::string(e->getErrorMessage()).find(row.fragment), std::string::npos) << e->getErrorMessage();
-        expectNothingLoaded(db);
-        EXPECT_EQ(File.getCurrentDirectory(), before);
+        expectBrokenLoad(row);
+    }
+}
+
+// Names, file names and block paths written with a control sequence (a block name holds no "[", so its own resets the
+// terminal instead): every refusal repeats them escaped.
+const BrokenFile kHostileFiles[] = {
+    {"sound file missing in a block so named", "Sounds/Footsteps.txt",
+     "[Footstep]\n{\n    [default]\n    {\n"
+     "        [sound]\n        {\n            filename = footstep1.wav",
+     "[Bad\x1b"
+     "c]\n{\n    [default]\n    {\n"
+     "        [sound]\n        {\n            filename = Bad\x1b[2J.wav",
+     isA<X_SharedDBException_SoundFileDoesNotExist>,
+     "Soundfile \"Bad\\x1b[2J.wav\" defined in block\n[Bad\\x1bc][default][sound] in SOUNDS"},
+    {"particle of an unknown material", "Particles/Particles.txt", "Name = glass", "Name = Bad\x1b[2J",
+     isA<X_SharedDBException_UnknownMaterial>, "Material \"Bad\\x1b[2J\" referenced by block\nSpark in PARTICLES"},
+    {"decal on an unknown material", "Decals/Decals.txt", "Name = sky", "Name = Bad\x1b[2J",
+     isA<X_SharedDBException_UnknownMaterial>, "Material \"Bad\\x1b[2J\" referenced by block\nBulletHole in DECALS"},
+    {"music file missing", "Music/Music.txt", "Filename = menu.ogg", "Filename = Bad\x1b[2J.ogg",
+     isA<X_SharedDBException_MusicNotFound>, "Music/Bad\\x1b[2J.ogg\": File not found"},
+    {"skin of an unknown skeleton", "Skins/Thug.txt", "skeleton = Human", "skeleton = Bad\x1b[2J",
+     isA<X_SharedDBException_UnknownSkeleton>, "Skeleton \"Bad\\x1b[2J\" referenced by block"},
+    {"no world sphere", "Levels/Levels.txt", "WorldSphere = NightSky", "WorldSphere = Bad\x1b[2J",
+     isA<X_SharedDBException_UnknownWorldSphere>,
+     "WorldSphere \"Bad\\x1b[2J\" referenced by block\nTutorial in LEVELS"},
+    {"level file missing", "Levels/Levels.txt", "Level = tutorial.lvl", "Level = Bad\x1b[2J.lvl",
+     isA<X_SharedDBException_LevelFileDoesNotExist>, "Tutorial/Bad\\x1b[2J.lvl\" defined in block\n[Tutorial]"},
+};
+
+TEST(XSharedDBTest, aRefusalRepeatsTheFilesNamesEscaped)
+{
+    for (const BrokenFile& row : kHostileFiles) {
+        SCOPED_TRACE(row.name);
+        const std::string text = expectBrokenLoad(row);
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     }
 }
 

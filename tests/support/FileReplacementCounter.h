@@ -1,7 +1,6 @@
 #pragma once
 
-#include <sys/inotify.h>
-#include <unistd.h>
+#include "tests/support/FolderWatch.h"
 
 #include <filesystem>
 #include <map>
@@ -13,35 +12,22 @@
 class FileReplacementCounter
 {
 public:
-    explicit FileReplacementCounter(const std::filesystem::path& folder)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_watch(inotify_add_watch(m_fd, folder.c_str(), IN_CREATE))
-    {
-    }
-    ~FileReplacementCounter() { ::close(m_fd); }
-    FileReplacementCounter(const FileReplacementCounter&) = delete;
-    FileReplacementCounter& operator=(const FileReplacementCounter&) = delete;
+    explicit FileReplacementCounter(const std::filesystem::path& folder) : m_watch(folder, IN_CREATE) {}
 
-    bool watching() const { return m_fd >= 0 && m_watch >= 0; }
+    bool watching() const { return m_watch.watching(); }
 
     // Replacements per file name since the last call.
     std::map<std::string, int> take()
     {
         std::map<std::string, int> counts;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                const std::string name = event->len ? event->name : "";
-                if (name.size() > 7 && name[name.size() - 7] == '.') {
-                    ++counts[name.substr(0, name.size() - 7)];
-                }
-                at += sizeof(inotify_event) + event->len;
+        for (const auto& [mask, name] : m_watch.take()) {
+            if (name.size() > 7 && name[name.size() - 7] == '.') {
+                ++counts[name.substr(0, name.size() - 7)];
             }
         }
         return counts;
     }
 
 private:
-    int m_fd;
-    int m_watch;
+    FolderWatch m_watch;
 };

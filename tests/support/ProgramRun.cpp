@@ -9,12 +9,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <regex>
 
-ProgramRun::ProgramRun(const ProgramSession& session, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment)
+namespace {
+bool setsVariable(const std::vector<std::string>& environment, const std::string& name)
 {
+    return std::any_of(environment.begin(), environment.end(),
+                       [&name](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+}
+
+// The environment with the fixed frame step of a run scripted by frame counts: with the wall clock, a test's keys
+// would land at other game times on a slower build or a busier machine (a fade still running at the frame the
+// next key comes).
+std::vector<std::string> steppedIfScripted(std::vector<std::string> environment)
+{
+    const bool scripted = setsVariable(environment, "DUSKFALL_QUIT_FRAME") ||
+                          setsVariable(environment, "DUSKFALL_SCREENSHOT_FRAMES") ||
+                          setsVariable(environment, "DUSKFALL_INPUT_EVENTS");
+    if (scripted && !setsVariable(environment, "DUSKFALL_FRAME_SECONDS")) {
+        environment.push_back(std::string("DUSKFALL_FRAME_SECONDS=") + ProgramRun::kScriptedFrameSeconds);
+    }
+    return environment;
+}
+} // namespace
+
+ProgramRun::ProgramRun(const ProgramSession& session, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& givenEnvironment)
+{
+    const std::vector<std::string> environment = steppedIfScripted(givenEnvironment);
     const std::string launchFolder = session.content().string();
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {

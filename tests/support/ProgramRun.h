@@ -16,7 +16,13 @@ class ProgramSession;
 class ProgramRun
 {
 public:
-    // In the session's content root, with its environment (ProgramSession::environment).
+    // The game time each frame of a run scripted by frame counts stands for, unless its environment names another.
+    static constexpr const char* kScriptedFrameSeconds = "0.02";
+
+    // In the session's content root, with its environment (ProgramSession::environment). A run scripted by frame
+    // counts (DUSKFALL_QUIT_FRAME, DUSKFALL_SCREENSHOT_FRAMES or DUSKFALL_INPUT_EVENTS set) steps every frame by
+    // DUSKFALL_FRAME_SECONDS, kScriptedFrameSeconds when the environment does not set it: its keys and shots then
+    // land at the same game time however long a frame takes on the machine and in the build.
     ProgramRun(const ProgramSession& session, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment);
     ~ProgramRun();

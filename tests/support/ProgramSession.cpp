@@ -154,8 +154,8 @@ std::string consoleDumpStatement(const std::string& dataFile)
 ConsoleScriptRun runConsoleScript(const ProgramSession& session, const std::string& events, int quitFrame)
 {
     ProgramRun run(session, {"-nodialog", "-developer"},
-                   session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_FRAME_SECONDS=0.02",
-                                            "DUSKFALL_QUIT_FRAME=" + std::to_string(quitFrame)}));
+                   session.environment(
+                       "", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_QUIT_FRAME=" + std::to_string(quitFrame)}));
     ConsoleScriptRun result;
     result.started = run.started();
     if (!result.started) {

@@ -6,6 +6,7 @@
 
 #include "tests/engine/recording_driver/RecordingDriver.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorld.h"
 #include "tests/weapons/WeaponTestContent.h"
@@ -354,20 +355,27 @@ TEST_F(XWeaponArsenalChunkTest, aChunkOfAnotherVersionOrCutShortIsRefusedAndChan
         std::memcpy(changed.data() + at + 4, &version, 4);
         return changed;
     };
-    // The first pocket's chunk follows the arsenal's header, its WeaponID and its count.
+    // The first pocket's chunk follows the arsenal's header, its WeaponID and its count; in it the ammunition, the
+    // load count, the infinite flag, the weapons' count and the first weapon (the single gun).
     const std::size_t firstPocket = 12 + 4 + 4;
+    const std::size_t ammoAt = firstPocket + 12;
+    const std::size_t firstWeaponAt = ammoAt + 4 + 4 + 1 + 4;
     std::vector<unsigned char> shortened = bytes;
     shortened.resize(bytes.size() - 3);
     struct Row
     {
         const char* name;
         std::vector<unsigned char> chunk;
+        std::size_t valueAt = 0; // the refused value's byte, for a value no game writes
     };
     const Row rows[] = {
         {"arsenal version 2", withVersion(0, 2)},
         {"arsenal version 0", withVersion(0, 0)},
         {"pocket version 2", withVersion(firstPocket, 2)},
         {"cut short", shortened},
+        {"an active WeaponID below none", forgedAt(bytes, 12, -2), 12},
+        {"negative ammunition", forgedAt(bytes, ammoAt, -1), ammoAt},
+        {"a negative WeaponID in a pocket", forgedAt(bytes, firstWeaponAt, -1), firstWeaponAt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -375,7 +383,16 @@ TEST_F(XWeaponArsenalChunkTest, aChunkOfAnotherVersionOrCutShortIsRefusedAndChan
         own(target, kSlow, 17);
         target.selectWeapon(kSlow);
         const std::vector<unsigned char> before = saved(target);
-        EXPECT_THROW(load(target, row.chunk), O_MemoryFileException*);
+        try {
+            load(target, row.chunk);
+            ADD_FAILURE() << "read";
+        } catch (O_MemoryFileException* e) {
+            if (row.valueAt > 0) {
+                EXPECT_NE(std::string(e->getErrorMessage()).find("at byte " + std::to_string(row.valueAt) + " holds"),
+                          std::string::npos)
+                    << e->getErrorMessage();
+            }
+        }
         EXPECT_EQ(saved(target), before);
     }
 }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -69,7 +70,10 @@ protected:
             entry.addAmmo(3, 0);
         }
     }
-    std::string writeScript(const std::string& text) const { return m_dir.write("Priority.txt", text).string(); }
+    std::string writeScript(const std::string& text, const char* name = "Priority.txt") const
+    {
+        return m_dir.write(name, text).string();
+    }
     void load(const std::vector<int>& best, const std::vector<int>& cycle)
     {
         m_list.load(&m_arsenal, writeScript(priorityScript(best, cycle)).c_str());
@@ -91,6 +95,8 @@ TEST_F(XWeaponPriorityListTest, aScriptWithABadIDOrBlockIsRefusedNamingTheScript
         std::string text;
         bool (*isExpected)(O_Exception*);
         std::string message; // with %s for the script's name; empty: only the name is checked
+        const char* file = "Priority.txt";
+        const char* printedFile = "Priority.txt"; // the file's name as the refusal should repeat it
     };
     const Row rows[] = {
         {"one above the largest WeaponID", priorityScript({3, 10}, {}),
@@ -103,11 +109,16 @@ TEST_F(XWeaponPriorityListTest, aScriptWithABadIDOrBlockIsRefusedNamingTheScript
          [](O_Exception* e) { return dynamic_cast<O_ScriptException_BlockCount*>(e) != nullptr; }, ""},
         {"two best blocks", priorityScript({3}, {5}) + "[BestWeapons]\n{\n}\n",
          [](O_Exception* e) { return dynamic_cast<O_ScriptException_BlockCount*>(e) != nullptr; }, ""},
+        // The script's name, which the paths file gives, is repeated with its unprintable bytes escaped.
+        {"a gap in a script named with control bytes", priorityScript({}, {3, 4}),
+         [](O_Exception* e) { return dynamic_cast<X_WeaponPriorityListException_InvalidWeaponID*>(e) != nullptr; },
+         "X_WeaponPriorityList: Weapon index 4 in script \"%s\" is not valid", "Prio\x1b[2Jrity.txt",
+         "Prio\\x1b[2Jrity.txt"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         load({3, 5}, {3, 5});
-        const std::string path = writeScript(row.text);
+        const std::string path = writeScript(row.text, row.file);
         try {
             m_list.load(&m_arsenal, path.c_str());
             ADD_FAILURE() << "loaded";
@@ -118,7 +129,8 @@ TEST_F(XWeaponPriorityListTest, aScriptWithABadIDOrBlockIsRefusedNamingTheScript
                 EXPECT_NE(text.find("Priority.txt"), std::string::npos) << text;
             } else {
                 const std::size_t at = row.message.find("%s");
-                EXPECT_EQ(text, row.message.substr(0, at) + path + row.message.substr(at + 2));
+                const std::string printed = (std::filesystem::path(path).parent_path() / row.printedFile).string();
+                EXPECT_EQ(text, row.message.substr(0, at) + printed + row.message.substr(at + 2));
             }
         }
         EXPECT_FALSE(m_list.isLoaded());

@@ -6,6 +6,7 @@
 
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/TestWorld.h"
 #include "tests/support/TestWorlds.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -336,9 +338,19 @@ TEST_F(XWeaponSetChunkTest, olderVersionsKeepTheFlagsTheyLackAndOthersAreRefused
         bool accepted;
         bool zoomed;
         bool crosshairFlag;
+        std::size_t valueAt = 0; // the refused value's byte, for a value no game writes
     };
     std::vector<unsigned char> shortened = bytes;
     shortened.resize(shortened.size() - 20);
+    // Behind the runtime object's chunk: the animation, its time, the bullets, the gun offset (48 bytes), the radius
+    // margin, the visible flag and the shots fired.
+    std::uint32_t objectSize = 0;
+    std::memcpy(&objectSize, bytes.data() + 12 + 8, 4);
+    const std::size_t timeAt = 12 + 12 + objectSize + 4;
+    const std::size_t offsetAt = timeAt + 4 + 4;
+    const std::size_t marginAt = offsetAt + 48;
+    const std::size_t shotsAt = marginAt + 4 + 1;
+    const auto with = [&bytes](std::size_t at, auto value) { return forgedAt(bytes, at, value); };
     const Row rows[] = {
         {"version 3", bytes, true, true, true},
         {"version 2 keeps the crosshair flag", asVersion(bytes, 2, 1), true, true, false},
@@ -346,6 +358,10 @@ TEST_F(XWeaponSetChunkTest, olderVersionsKeepTheFlagsTheyLackAndOthersAreRefused
         {"version 0", asVersion(bytes, 0, 0), false, false, false},
         {"version 4", asVersion(bytes, 4, 0), false, false, false},
         {"cut short", shortened, false, false, false},
+        {"an animation time beyond any level", with(timeAt, 1.0e30f), false, false, false, timeAt},
+        {"a gun offset beyond any level", with(offsetAt + 40, -1.0e30f), false, false, false, offsetAt + 40},
+        {"a radius margin no weapon takes", with(marginAt, 0.75f), false, false, false, marginAt},
+        {"negative shots fired", with(shotsAt, -1), false, false, false, shotsAt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -358,7 +374,8 @@ TEST_F(XWeaponSetChunkTest, olderVersionsKeepTheFlagsTheyLackAndOthersAreRefused
                 load(set, row.chunk, &m_rooms);
                 ADD_FAILURE() << "read";
             } catch (O_MemoryFileException* e) {
-                EXPECT_NE(std::string(e->getErrorMessage()).find("byte"), std::string::npos) << e->getErrorMessage();
+                const std::string byte = row.valueAt > 0 ? "at byte " + std::to_string(row.valueAt) + " holds" : "byte";
+                EXPECT_NE(std::string(e->getErrorMessage()).find(byte), std::string::npos) << e->getErrorMessage();
             }
             EXPECT_EQ(saved(set), before) << "nothing changed";
             continue;

@@ -111,4 +111,33 @@ TEST_F(Win32ProfileFileTest, unreadableLinesAreReportedAndKeptInPlace)
     }
     EXPECT_NE(rewritten.find("\"Width\" = 800\n"), std::string::npos);
 }
+
+// A file of garbage must not flood the output: a read reports its first unreadable lines each by number and counts
+// the rest in one line; reading the same lines again reports none of them, a new bad line alone.
+TEST_F(Win32ProfileFileTest, aFloodOfUnreadableLinesIsReportedAsTheFirstFewAndACount)
+{
+    constexpr int kGarbage = 200000;
+    std::string text = "[\"S\"]\n\"Kept\" = 7\n";
+    for (int i = 0; i < kGarbage; ++i) {
+        text += "garbage\n";
+    }
+    static int run = 0;
+    const std::string name = "flood" + std::to_string(++run) + ".ini";
+    const Win32_ProfileFile file = Win32_ProfileFile::parse(text, name);
+    std::vector<std::string> expected;
+    for (int line = 3; line < 8; ++line) {
+        expected.push_back(name + ":" + std::to_string(line) + ": unreadable profile line kept as it stands\n");
+    }
+    expected.push_back(name + ": " + std::to_string(kGarbage - 5) +
+                       " more unreadable profile lines kept as they stand\n");
+    EXPECT_EQ(m_lines, expected);
+    ASSERT_NE(file.find("S", "Kept"), nullptr);
+    EXPECT_EQ(std::get<DWORD>(*file.find("S", "Kept")), 7u);
+    EXPECT_EQ(file.serialize(), text) << "every line is kept";
+
+    m_lines.clear();
+    (void)Win32_ProfileFile::parse(text + "one more\n", name);
+    EXPECT_EQ(m_lines, std::vector<std::string>{name + ":" + std::to_string(kGarbage + 3) +
+                                                ": unreadable profile line kept as it stands\n"});
+}
 } // namespace

@@ -1,0 +1,91 @@
+#include "messages/X_SavedNumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace {
+class T_ReaderException final : public O_Exception
+{
+};
+
+using Values = X_SavedValues<T_ReaderException>;
+
+// A chunk's values as a reader reads them: each that lies in its range is taken, the first that does not is refused
+// naming the file, the chunk, its byte and itself, and the destination keeps what it held.
+TEST(XSavedNumbersTest, aValueOutsideItsRangeIsRefusedNamingFileChunkByteAndValueAndLeavesTheDestination)
+{
+    struct Row
+    {
+        const char* name;
+        float second; // the vector's y, at byte 8
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"a number", 2.5f, nullptr},
+        {"the largest", X_SavedNumbers::kLargest, nullptr},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(),
+         "saves/slot1.dfs: camera chunk: spline at byte 8 holds nan, expected -1e+06 to 1e+06"},
+        {"infinite", -std::numeric_limits<float>::infinity(),
+         "saves/slot1.dfs: camera chunk: spline at byte 8 holds -inf, expected -1e+06 to 1e+06"},
+        {"beyond any level", 1e30f, "saves/slot1.dfs: camera chunk: spline at byte 8 holds 1e+30, expected -1e+06 to 1e+06"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        O_MemoryFile file;
+        file.setFilename("saves/slot1.dfs");
+        file << 7 << M_Vector3Template<float>(1.0f, row.second, 3.0f);
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        Values values(file, "camera chunk");
+        int count = 0;
+        M_Vector3Template<float> spline(9.0f, 9.0f, 9.0f);
+        try {
+            values.read(count, "count", 0, 10);
+            values.read(spline, "spline");
+            EXPECT_EQ(row.refusal, nullptr) << "read";
+            EXPECT_EQ(spline.y, row.second);
+        } catch (O_Exception* e) {
+            ASSERT_NE(row.refusal, nullptr) << e->getErrorMessage();
+            EXPECT_STREQ(e->getErrorMessage(), row.refusal);
+            EXPECT_EQ(spline.x, 9.0f) << "a vector is taken whole or not at all";
+        }
+        EXPECT_EQ(count, 7);
+    }
+}
+
+TEST(XSavedNumbersTest, narrowerRangesAndIntegersAreRefusedAtTheirOwnEnds)
+{
+    O_MemoryFile file;
+    file << 1.0f << 1.5f << -1 << 0x7FFFFFFF << 4u << true << static_cast<unsigned char>(2);
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    Values values(file, "fade chunk");
+    float fade = 0.0f;
+    values.read(fade, "fade", X_SavedNumbers::kFraction);
+    EXPECT_EQ(fade, 1.0f);
+    const auto refusal = [&](auto read) {
+        try {
+            read();
+        } catch (O_Exception* e) {
+            return std::string(e->getErrorMessage());
+        }
+        return std::string("read");
+    };
+    EXPECT_EQ(refusal([&] { values.read(fade, "visibility", X_SavedNumbers::kFraction); }),
+              "(memory file): fade chunk: visibility at byte 4 holds 1.5, expected 0 to 1");
+    int index = 0;
+    EXPECT_EQ(refusal([&] { values.read(index, "flash count", 0, 8); }),
+              "(memory file): fade chunk: flash count at byte 8 holds -1, expected 0 to 8");
+    EXPECT_EQ(refusal([&] { values.read(index, "flash count", 0, 8); }),
+              "(memory file): fade chunk: flash count at byte 12 holds 2147483647, expected 0 to 8");
+    unsigned slot = 0;
+    EXPECT_EQ(refusal([&] { values.read(slot, "slot", 0u, 3u); }),
+              "(memory file): fade chunk: slot at byte 16 holds 4, expected 0 to 3");
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(slot, 0u);
+    file.seek(20, O_MemoryFile::kSeekBegin);
+    EXPECT_TRUE(values.readFlag("grounded flag"));
+    EXPECT_EQ(refusal([&] { values.readFlag("grounded flag"); }),
+              "(memory file): fade chunk: grounded flag at byte 21 holds 2, expected 0 to 1");
+}
+} // namespace
