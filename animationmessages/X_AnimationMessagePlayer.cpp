@@ -249,7 +249,7 @@ void X_AnimationMessagePlayer::load(O_MemoryFile& file, X_AnimationMessages* mes
     float frameCount = 0.0f;
     int animationIndex = 0;
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "animation-message player chunk");
-    file >> noMessages;
+    noMessages = values.readFlag("no messages flag");
     values.read(frameRate, "frame rate");
     values.read(frameCount, "frame count");
     // The animation stays unchecked: the messages look it up, and one without a list of them sends nothing.

@@ -345,7 +345,7 @@ void X_AimSetup::load(O_MemoryFile& file)
             values.read(saved.aimDirection, "aim direction");
             values.read(saved.pitch, "pitch", X_SavedRange{-kMaxPitch, kMaxPitch});
             values.read(saved.correction, "correction");
-            file >> saved.rampDone;
+            saved.rampDone = values.readFlag("ramp done flag");
             values.read(saved.rampTime, "ramp time", X_SavedNumbers::kNotNegative);
             values.read(saved.rampElapsed, "ramp time elapsed", X_SavedNumbers::kNotNegative);
         } catch (O_MemoryFileException* e) {

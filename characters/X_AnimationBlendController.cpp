@@ -422,7 +422,9 @@ void X_AnimationBlendController::load(O_MemoryFile& file)
         values.read(rotationSecond, "second rotation");
         values.read(rotationPrevious, "previous rotation");
         values.read(rotationDelta, "rotation delta");
-        file >> blendRootMotion >> directionBlend >> secondaryActive;
+        blendRootMotion = values.readFlag("blend root motion flag");
+        directionBlend = values.readFlag("direction blend flag");
+        secondaryActive = values.readFlag("secondary active flag");
         values.read(primaryWeight, "primary weight");
         file >> secondary;
         X_RootMotionTrack currentTrack = m_currentTrack;
@@ -453,9 +455,7 @@ void X_AnimationBlendController::load(O_MemoryFile& file)
         readCount("flags");
         std::vector<bool> stored(static_cast<std::size_t>(nodes));
         for (int i = 0; i < nodes; ++i) {
-            bool flag = false;
-            file >> flag;
-            stored[static_cast<std::size_t>(i)] = flag;
+            stored[static_cast<std::size_t>(i)] = values.readFlag("pose flag");
         }
         file.skipChunk();
 

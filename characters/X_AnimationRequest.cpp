@@ -87,11 +87,14 @@ void X_AnimationRequest::load(O_MemoryFile& file)
         X_SavedValues<X_CharacterException_BadVector> values(file, "animation request chunk");
         file >> read.m_blendMode;
         values.read(read.m_crossfadeTime, "crossfade time");
-        file >> read.m_startRequested >> read.m_animation >> read.m_reservedInt;
+        read.m_startRequested = values.readFlag("start requested flag");
+        file >> read.m_animation >> read.m_reservedInt;
         values.read(read.m_reservedFloat, "reserved number");
         values.read(read.m_startTime, "start time");
-        file >> read.m_blendRootMotion >> read.m_twoHandedBoneGroups >> read.m_messageStartRequested >>
-            read.m_messageAnimation;
+        read.m_blendRootMotion = values.readFlag("blend root motion flag");
+        read.m_twoHandedBoneGroups = values.readFlag("two-handed bone groups flag");
+        read.m_messageStartRequested = values.readFlag("message start requested flag");
+        file >> read.m_messageAnimation;
         values.read(read.m_messageStartTime, "message start time");
     });
     *this = read;

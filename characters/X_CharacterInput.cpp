@@ -517,8 +517,10 @@ void X_CharacterInput::load(O_MemoryFile& file)
         X_SavedValues<X_CharacterException_BadVector> values(file, "character input chunk");
         file >> s.shotPhase;
         values.read(s.eventTime, "event time");
-        file >> s.shotEventReached >> s.upperEnded >> s.lowerEnded >> s.lowerState >> s.upperState >>
-            s.lowerAnimation >> s.upperAnimation;
+        s.shotEventReached = values.readFlag("shot event reached flag");
+        s.upperEnded = values.readFlag("upper ended flag");
+        s.lowerEnded = values.readFlag("lower ended flag");
+        file >> s.lowerState >> s.upperState >> s.lowerAnimation >> s.upperAnimation;
         values.read(s.turnAngle, "turn angle");
         values.read(s.pitchAngle, "pitch angle");
         values.read(s.leanAngle, "lean angle");

@@ -10,6 +10,8 @@
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
+#include <type_traits>
+
 X_CharacterProperties::X_CharacterProperties()
 {
     reset();
@@ -104,41 +106,41 @@ constexpr int kLastDeathAnimation = 11;
 
 template <class Record, class Visit> void X_CharacterProperties::visitSaved(Record& r, unsigned version, Visit visit)
 {
-    visit(r.m_inputVisualization);
-    visit(r.m_activationGroup1);
-    visit(r.m_activationGroup2);
-    visit(r.m_activationGroup3);
-    visit(r.m_gettingDamage);
-    visit(r.m_triggersDamageAnimation);
-    visit(r.m_dyingOrDead);
-    visit(r.m_reservedFlagA);
-    visit(r.m_wounded);
-    visit(r.m_aiming);
+    visit(r.m_inputVisualization, "input visualization flag");
+    visit(r.m_activationGroup1, "activation group 1 flag");
+    visit(r.m_activationGroup2, "activation group 2 flag");
+    visit(r.m_activationGroup3, "activation group 3 flag");
+    visit(r.m_gettingDamage, "getting damage flag");
+    visit(r.m_triggersDamageAnimation, "triggers damage animation flag");
+    visit(r.m_dyingOrDead, "dying or dead flag");
+    visit(r.m_reservedFlagA, "reserved flag A");
+    visit(r.m_wounded, "wounded flag");
+    visit(r.m_aiming, "aiming flag");
     visit(r.m_aimPitch, "aim pitch");
     visit(r.m_worldTransform, "world transform");
-    visit(r.m_airborne);
-    visit(r.m_falling);
-    visit(r.m_playLandingAnimation);
-    visit(r.m_reservedFlagB);
-    visit(r.m_shootDodgeAllowed);
-    visit(r.m_canCrossfadeToShootDodge);
-    visit(r.m_canEndShootDodge);
-    visit(r.m_shootDodging);
+    visit(r.m_airborne, "airborne flag");
+    visit(r.m_falling, "falling flag");
+    visit(r.m_playLandingAnimation, "play landing animation flag");
+    visit(r.m_reservedFlagB, "reserved flag B");
+    visit(r.m_shootDodgeAllowed, "shoot-dodge allowed flag");
+    visit(r.m_canCrossfadeToShootDodge, "can crossfade to shoot-dodge flag");
+    visit(r.m_canEndShootDodge, "can end shoot-dodge flag");
+    visit(r.m_shootDodging, "shoot dodging flag");
     for (int sector = 0; sector < 4; ++sector) {
         visit(r.m_dodgeDirectionAnimations[sector]);
     }
     visit(r.m_heading, "heading");
     visit(r.m_shootDodgeBlend, "shoot-dodge blend", X_SavedNumbers::kFraction);
-    visit(r.m_canUse);
-    visit(r.m_canLookAt);
+    visit(r.m_canUse, "can use flag");
+    visit(r.m_canLookAt, "can look at flag");
     visit(r.m_crouchingRatio, "crouching ratio", X_SavedNumbers::kFraction);
-    visit(r.m_useTwoHandedAnimations);
-    visit(r.m_useTwoHandedBoneGroups);
-    visit(r.m_weaponChanged);
+    visit(r.m_useTwoHandedAnimations, "use two-handed animations flag");
+    visit(r.m_useTwoHandedBoneGroups, "use two-handed bone groups flag");
+    visit(r.m_weaponChanged, "weapon changed flag");
     visit(r.m_currentWeaponID);
     visit(r.m_nextWeaponID);
     visit(r.m_health, "health", X_SavedNumbers::kNotNegative);
-    visit(r.m_sendOnActivateMessages);
+    visit(r.m_sendOnActivateMessages, "send-on-activate messages flag");
     visit(r.m_shootingFrequencyMultiplier, "shooting frequency multiplier");
     visit(r.m_aiAimingSpeed, "AI aiming speed");
     visit(r.m_aiTurnLeftRightSpeed, "AI turning speed");
@@ -148,16 +150,16 @@ template <class Record, class Visit> void X_CharacterProperties::visitSaved(Reco
     visit(r.m_aiGeneralPerceivingRadius, "AI general perceiving radius");
     visit(r.m_aiActivationReactionTime, "AI activation reaction time");
     visit(r.m_aiShootingCone, "AI shooting cone");
-    visit(r.m_aiActive);
-    visit(r.m_allyAiming);
-    visit(r.m_enemyAiming);
-    visit(r.m_updateRequired);
+    visit(r.m_aiActive, "AI active flag");
+    visit(r.m_allyAiming, "ally aiming flag");
+    visit(r.m_enemyAiming, "enemy aiming flag");
+    visit(r.m_updateRequired, "update required flag");
     visit(r.m_idleAnimation, "idle animation", 0, kLastIdleAnimation);
-    visit(r.m_customIdle);
+    visit(r.m_customIdle, "custom idle flag");
     visit(r.m_deathAnimation, "death animation", 0, kLastDeathAnimation);
     visit(r.m_hitImpulse, "hit impulse");
     if (version >= 2) {
-        visit(r.m_selectingWeapon);
+        visit(r.m_selectingWeapon, "selecting weapon flag");
     }
     if (version >= 3) {
         for (int sector = 4; sector < kDodgeSectors; ++sector) {
@@ -165,13 +167,13 @@ template <class Record, class Visit> void X_CharacterProperties::visitSaved(Reco
         }
     }
     if (version >= 4) {
-        visit(r.m_slowMotionAvailable);
-        visit(r.m_slowMotionDrain);
-        visit(r.m_slowMotionRequest);
+        visit(r.m_slowMotionAvailable, "slow-motion available flag");
+        visit(r.m_slowMotionDrain, "slow-motion drain flag");
+        visit(r.m_slowMotionRequest, "slow-motion request flag");
         visit(r.m_selectedWeaponID);
     }
     if (version >= 5) {
-        visit(r.m_weaponActivationRequest);
+        visit(r.m_weaponActivationRequest, "weapon activation request flag");
     }
 }
 
@@ -190,11 +192,13 @@ void X_CharacterProperties::load(O_MemoryFile& file)
     X_CharacterProperties loaded = *this;
     X_SavedValues<X_CharacterException_BadVector> values(file, "character properties chunk");
     try {
-        // A field given a name is checked against its range, the others (flags, and IDs of tables the properties
-        // do not know) are read as they stand.
+        // A field given a name is checked against its range, a flag against its two values; the others (IDs of
+        // tables the properties do not know) are read as they stand.
         visitSaved(loaded, version, [&file, &values](auto& field, const auto&... check) {
             if constexpr (sizeof...(check) == 0) {
                 file >> field;
+            } else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, bool>) {
+                field = values.readFlag(check...);
             } else {
                 values.read(field, check...);
             }

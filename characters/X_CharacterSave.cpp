@@ -170,14 +170,15 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     float landingThreshold = 0.0f;
     unsigned textureSet = 0;
     values.read(loaded.m_dyingTime, "dying time", kNotNegative);
-    file >> loaded.m_dead;
+    loaded.m_dead = values.readFlag("dead flag");
     values.read(loaded.m_dragDownSuppressTime, "drag-down suppress time", kNotNegative);
     values.read(fallingThreshold, "falling threshold velocity");
     values.read(landingThreshold, "landing threshold velocity");
     values.read(loaded.m_takeOffVelocity, "take-off velocity");
     values.read(loaded.m_frameRootMotion, "frame root motion");
     values.read(loaded.m_fallVelocity, "fall velocity");
-    file >> loaded.m_immortal >> loaded.m_invulnerable;
+    loaded.m_immortal = values.readFlag("immortal flag");
+    loaded.m_invulnerable = values.readFlag("invulnerable flag");
     values.read(loaded.m_cameraPoint, "camera point");
     values.read(loaded.m_aimOrigin, "aim origin");
     values.read(loaded.m_crosshairPoint, "crosshair point");
@@ -234,7 +235,8 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     if (version >= 3) {
         values.read(loaded.m_fallDisplacement, "fall displacement");
         values.read(loaded.m_fallTime, "fall time", kNotNegative);
-        file >> loaded.m_falling >> loaded.m_airborne;
+        loaded.m_falling = values.readFlag("falling flag");
+        loaded.m_airborne = values.readFlag("airborne flag");
     }
     loaded.m_pendingHealth = 0.0f;
     if (version >= 4) {
@@ -242,7 +244,7 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     }
     loaded.m_dodgeImmortal = false;
     if (version >= 5) {
-        file >> loaded.m_dodgeImmortal;
+        loaded.m_dodgeImmortal = values.readFlag("dodge immortal flag");
     }
     float* sway = loaded.m_crosshairState;
     std::fill(sway, sway + kCrosshairStateSize, 0.0f);
@@ -252,7 +254,7 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
             values.read(sway[i], "aim sway point");
         }
         values.read(sway[8], "aim sway time", kNotNegative);
-        file >> loaded.m_zoomed;
+        loaded.m_zoomed = values.readFlag("zoomed flag");
     }
     loaded.m_timedModeTimeLeft = m_services.difficultyLevels ? m_services.difficultyLevels->getLevelPlayTime() : 0.0f;
     if (version >= 7) {
@@ -298,7 +300,8 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     loaded.m_collidesWithDynamicObjects = true;
     loaded.m_projectileCollisions = true;
     if (version >= 13) {
-        file >> loaded.m_collidesWithDynamicObjects >> loaded.m_projectileCollisions;
+        loaded.m_collidesWithDynamicObjects = values.readFlag("collides with dynamic objects flag");
+        loaded.m_projectileCollisions = values.readFlag("projectile collisions flag");
     }
 
     // Moves only from here on: nothing below can fail half-way.
@@ -358,7 +361,8 @@ void X_Character::loadCarryOverState(O_MemoryFile& file)
                                         [this](O_MemoryFile& before) { m_weaponArsenal->load(before, nullptr); });
                 m_weaponArsenal->load(file, nullptr);
             }
-            file >> immortal >> invulnerable;
+            immortal = values.readFlag("immortal flag");
+            invulnerable = values.readFlag("invulnerable flag");
             values.read(timePlayed, "timed mode's time played", X_SavedNumbers::kNotNegative);
         } catch (O_MemoryFileException* e) {
             O_Exception::raise<X_CharacterException_Version>(

@@ -337,13 +337,13 @@ void X_Crosshair::loadChunk(O_MemoryFile& file)
                                      .open<X_CharacterException_Version>(file, kCrosshairChunkId, "crosshair chunk");
         try {
             X_SavedValues<X_CharacterException_BadVector> values(file, "crosshair chunk");
-            file >> visible;
+            visible = values.readFlag("visible flag");
             values.read(distance, "distance");
-            file >> autoAimAllowed;
+            autoAimAllowed = values.readFlag("auto-aim allowed flag");
             values.read(frontLimit, "screen-size front limit");
             values.read(backLimit, "screen-size back limit");
             if (version != kCrosshairChunkVersionWithoutHidden) {
-                file >> hidden;
+                hidden = values.readFlag("hidden flag");
             }
         } catch (O_MemoryFileException* e) {
             O_Exception::raise<X_CharacterException_Version>(

@@ -120,9 +120,9 @@ void X_RootMotionTrack::load(O_MemoryFile& file)
     X_RootMotionTrack loaded = *this;
     try {
         X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "root-motion chunk");
-        file >> loaded.m_active;
+        loaded.m_active = values.readFlag("active flag");
         values.read(loaded.m_endPosition, "end position");
-        file >> loaded.m_hasMiddlePositions;
+        loaded.m_hasMiddlePositions = values.readFlag("has middle positions flag");
         values.read(loaded.m_middlePosition1, "first middle position");
         values.read(loaded.m_middlePosition2, "second middle position");
         values.read(loaded.m_rotation, "rotation");

@@ -77,7 +77,7 @@ void X_AnimationClock::load(O_MemoryFile& file)
         values.read(endTime, "end time");
         values.read(loopStart, "loop start");
         values.read(startOffset, "start offset");
-        file >> looping;
+        looping = values.readFlag("looping flag");
     } catch (O_MemoryFileException_ShortRead* e) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: animation-clock chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,

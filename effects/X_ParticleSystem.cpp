@@ -262,9 +262,9 @@ X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& fi
         file.skipChunk();
         file >> fields.parentName;
         // Counted up from 0 by the frames' times.
-        X_SavedValues<O_MemoryFileException_WrongChunk>(file, "particle system chunk")
-            .read(fields.runTime, "run time", X_SavedNumbers::kNotNegative);
-        file >> fields.emissionStopped;
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "particle system chunk");
+        values.read(fields.runTime, "run time", X_SavedNumbers::kNotNegative);
+        fields.emissionStopped = values.readFlag("emission-stopped flag");
         return fields;
     } catch (O_MemoryFileException* e) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(

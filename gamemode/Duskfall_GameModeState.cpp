@@ -342,8 +342,8 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
                                                                    O_ChunkVersions::Wording::Unplaced);
     const unsigned version = header.version;
     file >> header.levelName;
-    bool inputUnbound = false;
-    file >> inputUnbound; // whatever it was, the player's input is bound again
+    // Whatever it was, the player's input is bound again.
+    GameModeValues(file, "game-mode chunk").readFlag("input-unbound flag");
     if (apply) {
         if (Duskfall_LocalCharacterInput* local = getPlayerLocalInput()) {
             local->setPlayerInput(&m_playerInput);
@@ -489,7 +489,7 @@ void Duskfall_GameMode::readLaterValues(O_MemoryFile& file, unsigned version, Ow
     }
     if (version >= kSinceBulletTime) {
         values.read(own.meter, "bullet-time meter", X_SavedNumbers::kFraction);
-        file >> own.bulletTime;
+        own.bulletTime = values.readFlag("bullet-time flag");
     }
     if (version >= kSinceControlledRamp) {
         own.controlledRamp.read(file);
@@ -515,7 +515,7 @@ void Duskfall_GameMode::readLaterValues(O_MemoryFile& file, unsigned version, Ow
         values.read(own.dodges, "shoot-dodges", 0, kMostCounted);
     }
     if (version >= kSinceBulletTimeBlock) {
-        file >> own.blocked;
+        own.blocked = values.readFlag("bullet-time block flag");
     }
 }
 

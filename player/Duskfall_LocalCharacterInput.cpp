@@ -4,6 +4,7 @@
 #include "aiengine/Duskfall_AIStateMachineRegistry.h"
 #include "control/X_PlayerInputInterface.h"
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_MemoryFile.h"
 
@@ -62,8 +63,9 @@ void Duskfall_LocalCharacterInput::load(O_MemoryFile& file, X_LevelRuntimeRoomCo
     const unsigned at = openInputStateChunk(file, kLocalInputClass, 1);
     const unsigned version = file.getVersion();
     try {
-        bool attached = false;
-        file >> attached;
+        const bool attached =
+            X_SavedValues<O_MemoryFileException_WrongChunk>(file, "Duskfall_LocalCharacterInput chunk")
+                .readFlag("attached flag");
         if (attached) {
             if (m_evaluator.isAttached()) {
                 m_evaluator.load(file);

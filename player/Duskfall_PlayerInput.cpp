@@ -27,11 +27,6 @@ float readPlayerInputFloat(O_MemoryFile& file, const char* what)
 {
     return std::bit_cast<float>(static_cast<std::uint32_t>(file.readU32(what)));
 }
-
-bool readPlayerInputBool(O_MemoryFile& file, const char* what)
-{
-    return file.readU8(what) != 0;
-}
 } // namespace
 
 Duskfall_PlayerInput::Duskfall_PlayerInput()
@@ -325,7 +320,8 @@ void Duskfall_PlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*
                                  .open<O_MemoryFileException_WrongChunk>(file, kChunk, "Duskfall_PlayerInput chunk");
     try {
         // Everything is read before anything changes; the nested slot table is stepped over first and read last.
-        const bool hasTable = readPlayerInputBool(file, "Duskfall_PlayerInput slot table flag");
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "Duskfall_PlayerInput chunk");
+        const bool hasTable = values.readFlag("slot table flag");
         const unsigned tableAt = file.getPosition();
         if (hasTable) {
             if (!file.peekChunk().isValid()) {
@@ -335,8 +331,7 @@ void Duskfall_PlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*
             }
             file.skipChunk();
         }
-        const bool aimSet = readPlayerInputBool(file, "Duskfall_PlayerInput aim flag");
-        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "Duskfall_PlayerInput chunk");
+        const bool aimSet = values.readFlag("aim flag");
         Vector aim;
         for (float* part : {&aim.x, &aim.y, &aim.z}) {
             const unsigned partAt = file.getPosition();
@@ -346,13 +341,13 @@ void Duskfall_PlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*
         bool pickupPending = m_pickupPending;
         int pickupWeapon = m_pickupWeapon;
         if (version >= 2) {
-            pickupPending = readPlayerInputBool(file, "Duskfall_PlayerInput pick-up flag");
+            pickupPending = values.readFlag("pick-up flag");
             pickupWeapon = static_cast<int>(file.readU32("Duskfall_PlayerInput pick-up weapon"));
         }
         // The selection flags are read to reach the chunk's end and then cleared: a loaded game starts unselected.
         const int flags = version >= 4 ? 4 : version >= 3 ? 3 : 0;
         for (int i = 0; i < flags; ++i) {
-            readPlayerInputBool(file, "Duskfall_PlayerInput selection flag");
+            values.readFlag("selection flag");
         }
         if (hasTable && m_slotTable.isBuilt()) {
             file.seek(static_cast<int>(tableAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);

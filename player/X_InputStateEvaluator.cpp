@@ -2,11 +2,14 @@
 
 #include "characters/X_AnimationPairTable.h"
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_ChunkVersions.h"
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 #include "O_String.h"
+
+#include <string>
 
 namespace {
 constexpr unsigned kInputStateChunk = 0;
@@ -48,10 +51,12 @@ void requireInputStateBytes(O_MemoryFile& file, const char* className, unsigned 
 void X_InputStateEvaluator::StateBase::load(O_MemoryFile& file)
 {
     const unsigned at = openInputStateChunk(file, getClassName(), kStateBaseBytes);
-    bool finished = false;
-    bool active = false;
+    const std::string subject = std::string(getClassName()) + " chunk";
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
+    const bool finished = values.readFlag("finished flag");
+    const bool active = values.readFlag("active flag");
     unsigned animationState = 0;
-    file >> finished >> active >> animationState;
+    file >> animationState;
     if (!isLoadableAnimationState(static_cast<std::int32_t>(animationState))) {
         O_Exception::raise<O_MemoryFileException_WrongChunk>(
             "%s: %s chunk at byte %u has animation state %d, outside the pair table", file.getFilename(),
@@ -259,9 +264,10 @@ void X_InputStateEvaluator::save(O_MemoryFile& file) const
 void X_InputStateEvaluator::load(O_MemoryFile& file)
 {
     const unsigned at = openInputStateChunk(file, kMachineClass, kMachineBytes);
-    bool hasSelection = false;
+    const bool hasSelection =
+        X_SavedValues<O_MemoryFileException_WrongChunk>(file, "X_InputStateEvaluator chunk").readFlag("selection flag");
     unsigned values[4] = {};
-    file >> hasSelection >> values[0] >> values[1] >> values[2] >> values[3];
+    file >> values[0] >> values[1] >> values[2] >> values[3];
     const auto nextIndex = static_cast<std::int32_t>(values[0]);
     const auto nextAnimationState = static_cast<std::int32_t>(values[1]);
     const auto currentIndex = static_cast<std::int32_t>(values[2]);

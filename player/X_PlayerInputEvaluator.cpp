@@ -156,7 +156,7 @@ void X_PlayerInputEvaluator::FireControl::load(O_MemoryFile& file)
     values.read(shotEventTime, "shot event time", X_SavedNumbers::kNotNegative);
     values.read(shotPhase, "shot phase", 0, kLastShotPhase);
     for (bool& flag : flags) {
-        file >> flag;
+        flag = values.readFlag("fire-control flag");
     }
     file.skipChunk();
     m_shotEventTime = shotEventTime;

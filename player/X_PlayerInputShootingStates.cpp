@@ -3,9 +3,12 @@
 #include "characters/X_AnimationPairTable.h"
 #include "characters/X_CharacterProperties.h"
 #include "control/X_PlayerInputInterface.h"
+#include "messages/X_SavedNumbers.h"
 #include "weapons/X_WeaponArsenal.h"
 
 #include "O_MemoryFile.h"
+
+#include <string>
 
 namespace {
 constexpr std::int32_t kDrawAnimation = 45;
@@ -240,10 +243,12 @@ void X_PlayerInputEvaluator::State_WeaponSpecific::load(O_MemoryFile& file)
     const unsigned at = openInputStateChunk(file, getClassName(), 0);
     State_ShootingBase::load(file);
     requireInputStateBytes(file, getClassName(), at, kWeaponStateBytes);
+    const std::string subject = std::string(getClassName()) + " chunk";
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     int target = -1;
-    bool drawPending = false;
-    bool changeReady = false;
-    file >> target >> drawPending >> changeReady;
+    file >> target;
+    const bool drawPending = values.readFlag("draw-pending flag");
+    const bool changeReady = values.readFlag("change-ready flag");
     file.skipChunk();
     m_targetWeaponID = target;
     m_drawPending = drawPending;

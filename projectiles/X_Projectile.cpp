@@ -1146,12 +1146,16 @@ SavedProjectile readProjectile(O_MemoryFile& file, X_LevelRuntimeRoomContainer& 
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "X_Projectile chunk");
     // The age and the animation's time only grow from 0; the length is the mesh's, whatever its keyframe file says.
     values.read(saved.age, "age", X_SavedNumbers::kNotNegative);
-    file >> saved.finished >> saved.hasHitCharacter;
+    saved.finished = values.readFlag("finished flag");
+    saved.hasHitCharacter = values.readFlag("has hit character flag");
     values.read(saved.animationTime, "animation time", X_SavedNumbers::kNotNegative);
     values.read(saved.animationLength, "animation length");
     values.read(saved.animationIndex, "animation", X_Projectile::kFlight, X_Projectile::kRest);
     values.read(saved.ricochetCount, "ricochet count", 0, X_Projectile::kMaximumRicochets);
-    file >> saved.visible >> saved.impactRecorded >> saved.movedThisFrame >> saved.ownerName;
+    saved.visible = values.readFlag("visible flag");
+    saved.impactRecorded = values.readFlag("impact recorded flag");
+    saved.movedThisFrame = values.readFlag("moved this frame flag");
+    file >> saved.ownerName;
     saved.partsAt = file.getPosition();
     X_ChunkCheck::checkEffectsAndSounds(file, rooms);
     if (version >= 2) {

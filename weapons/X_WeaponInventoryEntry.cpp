@@ -73,14 +73,15 @@ X_WeaponInventoryEntry::Record X_WeaponInventoryEntry::read(O_MemoryFile& file)
         // Taking and using bullets keep the pocket within empty and its size. The load count follows the weapons'
         // clip sizes and reload amounts, whatever they are.
         values.read(record.ammo, "ammo", 0, kMost);
-        file >> record.loadCount >> record.infinite;
+        file >> record.loadCount;
+        record.infinite = values.readFlag("infinite flag");
         // A WeaponID and its owned flag; the shared database has no negative WeaponIDs.
         const unsigned count = file.readCount(5, "inventory-entry weapons");
         for (unsigned i = 0; i < count; ++i) {
             int weaponID = 0;
             bool owned = false;
             values.read(weaponID, "WeaponID", 0, kMost);
-            file >> owned;
+            owned = values.readFlag("owned flag");
             record.weapons[weaponID] = owned;
         }
         file.skipChunk();

@@ -355,7 +355,7 @@ X_WeaponSet::Record X_WeaponSet::read(O_MemoryFile& file, X_LevelRuntimeRoomCont
         file >> record.bullets;
         values.read(record.gunOffset, "gun offset");
         values.read(record.radiusMargin, "radius margin", X_SavedRange{0.0f, kRadiusMargin});
-        file >> record.visible;
+        record.visible = values.readFlag("visible flag");
         values.read(record.shotsFired, "shots fired", 0, std::numeric_limits<int>::max());
         record.playerAt = file.getPosition();
         X_AnimationMessagePlayer scratchPlayer;
@@ -363,10 +363,10 @@ X_WeaponSet::Record X_WeaponSet::read(O_MemoryFile& file, X_LevelRuntimeRoomCont
         record.partsAt = file.getPosition();
         X_ChunkCheck::checkEffectsAndSounds(file, checkedIn);
         if (record.version > 1) {
-            file >> record.zoomed;
+            record.zoomed = values.readFlag("zoomed flag");
         }
         if (record.version > 2) {
-            file >> record.crosshairFlag;
+            record.crosshairFlag = values.readFlag("crosshair flag");
         }
         file.skipChunk();
         return record;

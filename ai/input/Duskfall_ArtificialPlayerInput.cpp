@@ -504,12 +504,11 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         // The whole record first, as the chunk holds it; the input changes only once all of it was read.
         Duskfall_ArtificialPlayerInputSavedState loaded;
         X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "Duskfall_ArtificialPlayerInput chunk");
-        bool hasOrdered = false;
         std::os orderedName;
-        file >> hasOrdered;
+        const bool hasOrdered = values.readFlag("has-ordered-target flag");
         if (hasOrdered) {
-            bool orderedFlag = false;
-            file >> orderedFlag >> orderedName;
+            const bool orderedFlag = values.readFlag("ordered-target flag");
+            file >> orderedName;
             loaded.m_orderedTarget =
                 resolveChunkCharacter(file, orderedName, "Duskfall_ArtificialPlayerInput", "the ordered target");
             loaded.m_orderedTargetFlag = loaded.m_orderedTarget != nullptr && orderedFlag;
@@ -519,12 +518,16 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         values.read(loaded.m_randomCountdown, "random pick countdown", X_SavedNumbers::kNotNegative);
         values.read(loaded.m_randomCounter, "random pick counter", 0, kMostInt);
         values.read(loaded.m_aiClock, "AI clock", X_SavedNumbers::kNotNegative);
-        file >> loaded.m_passive >> loaded.m_nonreactive >> loaded.m_idleUntilEnemySeen >> loaded.m_changePending;
+        loaded.m_passive = values.readFlag("passive flag");
+        loaded.m_nonreactive = values.readFlag("nonreactive flag");
+        loaded.m_idleUntilEnemySeen = values.readFlag("idle until enemy seen flag");
+        loaded.m_changePending = values.readFlag("change pending flag");
         file >> loaded.m_pendingName;
-        file >> loaded.m_wasFalling;
+        loaded.m_wasFalling = values.readFlag("was falling flag");
         float reserved = 0.0f;
         values.read(reserved, "reserved value");
-        file >> loaded.m_keepOrientationToPlayer >> loaded.m_randomizedShootingTimeElapsed;
+        loaded.m_keepOrientationToPlayer = values.readFlag("keep orientation to player flag");
+        loaded.m_randomizedShootingTimeElapsed = values.readFlag("randomized shooting time elapsed flag");
         // Drawn between the weapon's two shooting intervals, which its data and the character's multiplier make.
         values.read(loaded.m_randomizedShootingTime, "randomized shooting time");
         file >> loaded.m_stateMachineName;
@@ -541,7 +544,7 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         machine->load(file);
         values.read(loaded.m_pathProgressStamp, "path progress stamp", 0, kMostInt);
         values.read(loaded.m_reEvaluatePathTime, "path re-evaluation time", X_SavedNumbers::kNotNegative);
-        file >> loaded.m_turningInPlace;
+        loaded.m_turningInPlace = values.readFlag("turning in place flag");
         values.read(loaded.m_speed, "speed", X_SavedNumbers::kFraction);
         values.read(loaded.m_orderSpeed, "order speed", X_SavedNumbers::kFraction);
         values.read(loaded.m_yawStep, "yaw step");
@@ -550,22 +553,32 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         values.read(loaded.m_forward, "forward axis");
         values.read(loaded.m_turn, "turn axis");
         values.read(loaded.m_pitch, "pitch axis");
-        file >> loaded.m_fire >> loaded.m_reload >> loaded.m_crouch;
+        loaded.m_fire = values.readFlag("fire flag");
+        loaded.m_reload = values.readFlag("reload flag");
+        loaded.m_crouch = values.readFlag("crouch flag");
         values.read(loaded.m_strafe, "strafe axis");
-        file >> loaded.m_jumpLeft >> loaded.m_jumpRight >> loaded.m_jumpForward >> loaded.m_jumpBackward >>
-            loaded.m_dodgeLeft >> loaded.m_dodgeRight >> loaded.m_dodgeForward >> loaded.m_dodgeBackward >>
-            loaded.m_jump >> loaded.m_goToPlayer >> loaded.m_goToWaypoint;
-        file >> loaded.m_goToPlayerOrder;
+        loaded.m_jumpLeft = values.readFlag("jump left flag");
+        loaded.m_jumpRight = values.readFlag("jump right flag");
+        loaded.m_jumpForward = values.readFlag("jump forward flag");
+        loaded.m_jumpBackward = values.readFlag("jump backward flag");
+        loaded.m_dodgeLeft = values.readFlag("dodge left flag");
+        loaded.m_dodgeRight = values.readFlag("dodge right flag");
+        loaded.m_dodgeForward = values.readFlag("dodge forward flag");
+        loaded.m_dodgeBackward = values.readFlag("dodge backward flag");
+        loaded.m_jump = values.readFlag("jump flag");
+        loaded.m_goToPlayer = values.readFlag("go to player flag");
+        loaded.m_goToWaypoint = values.readFlag("go to waypoint flag");
+        loaded.m_goToPlayerOrder = values.readFlag("go to player order flag");
         values.read(loaded.m_enemyLastSeenTime, "enemy last seen time", X_SavedNumbers::kNotNegative);
-        file >> loaded.m_pathToEnemyCalculated;
+        loaded.m_pathToEnemyCalculated = values.readFlag("path to enemy calculated flag");
         values.read(loaded.m_burstCounter, "burst counter", 0, kMostInt);
         // A weapon ID, -1 for none: one no weapon has is looked up as none.
         file >> loaded.m_burstWeaponID;
         values.read(loaded.m_shotsSum, "shots fired", 0, kMostInt);
-        file >> loaded.m_idling;
+        loaded.m_idling = values.readFlag("idling flag");
         // Counted down to zero from whatever the skin's data gives.
         values.read(loaded.m_reactionTime, "reaction time");
-        file >> loaded.m_waypointReached;
+        loaded.m_waypointReached = values.readFlag("waypoint reached flag");
         file.skipChunk();
 
         // Moves only from here on: nothing below can fail half-way.

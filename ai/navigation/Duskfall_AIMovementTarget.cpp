@@ -325,24 +325,25 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
         MovementTargetRecord r;
         X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "Duskfall_AIMovementTarget chunk");
         values.read(r.lineOfFireTimer, "line-of-fire timer", X_SavedNumbers::kNotNegative);
-        file >> r.lineOfFireBlocked;
+        r.lineOfFireBlocked = values.readFlag("line-of-fire blocked flag");
         values.read(r.lineOfFireStart, "line-of-fire start");
         values.read(r.lineOfFireEnd, "line-of-fire end");
         values.read(r.nearDistance, "near distance", X_SavedNumbers::kNotNegative);
-        file >> r.hasTargetRoom;
+        r.hasTargetRoom = values.readFlag("has target room flag");
         if (r.hasTargetRoom) {
             file >> r.targetRoom;
             values.read(r.targetPosition, "target position");
             values.read(r.targetOrientation, "target orientation");
         }
-        file >> r.hasChaseRoom;
+        r.hasChaseRoom = values.readFlag("has chase room flag");
         if (r.hasChaseRoom) {
             file >> r.chaseRoom;
             values.read(r.chasePosition, "chase position");
         }
-        file >> r.hasPatrol;
+        r.hasPatrol = values.readFlag("has patrol flag");
         if (r.hasPatrol) {
-            file >> r.patrolling >> r.patrolIndex;
+            r.patrolling = values.readFlag("patrolling flag");
+            file >> r.patrolIndex;
             for (int i = 0; i < 3; ++i) {
                 file >> r.patrolRooms[i];
                 values.read(r.patrolPositions[i], "patrol position");
@@ -351,10 +352,10 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
         for (float& angle : r.directionTable) {
             values.read(angle, "direction angle");
         }
-        file >> r.targetingCharacter;
+        r.targetingCharacter = values.readFlag("targeting character flag");
         values.read(r.moveVector, "move vector");
         values.read(r.movementDirection, "movement direction");
-        file >> r.movementTargetSet;
+        r.movementTargetSet = values.readFlag("movement target set flag");
         const unsigned reachAt = file.getPosition();
         file >> r.reachRadius;
         // Between legs of a walk the reach is the largest float: any distance reaches the node.
@@ -362,7 +363,7 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
             values.check(reachAt, r.reachRadius, "reach radius", X_SavedNumbers::kNotNegative);
         }
         for (bool& flag : r.flags) {
-            file >> flag;
+            flag = values.readFlag("orienting, sight or perception flag");
         }
         // The interest, activation and replanning countdowns run on below zero until the next frame looks at them;
         // the sight scan stops at zero.
@@ -372,7 +373,8 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
         values.read(r.times[3], "replan timer");
         values.read(r.eyePoint, "eye point");
         values.read(r.sightTargetPoint, "sight target point");
-        file >> r.targetCharacter >> r.character >> r.blockedByOther;
+        file >> r.targetCharacter >> r.character;
+        r.blockedByOther = values.readFlag("blocked by other flag");
         if (r.hasPatrol && (r.patrolIndex < 0 || r.patrolIndex > 2)) {
             O_Exception::raise<O_MemoryFileException_WrongChunk>(
                 "%s: Duskfall_AIMovementTarget chunk at byte %u has patrol index %d, not 0 to 2", file.getFilename(),

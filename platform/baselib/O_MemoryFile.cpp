@@ -227,6 +227,14 @@ void O_MemoryFile::writeFloat(float value)
     writeU32(floatBits(value));
 }
 
+void O_MemoryFile::writeFlag(bool value)
+{
+    if (m_flagLog) {
+        m_flagLog->push_back(getPosition());
+    }
+    writeU8(value ? 1 : 0);
+}
+
 unsigned O_MemoryFile::readU32(const char* what)
 {
     return getLE32(take(4, what));
@@ -433,7 +441,7 @@ O_MemoryFile& operator<<(O_MemoryFile& f, float value)
 
 O_MemoryFile& operator<<(O_MemoryFile& f, bool value)
 {
-    f.writeU8(value ? 1 : 0);
+    f.writeFlag(value);
     return f;
 }
 

@@ -143,6 +143,7 @@ public:
     unsigned readU32(const char* what);
     void writeU8(unsigned char value);
     unsigned char readU8(const char* what);
+    void writeFlag(bool value);
     void writeString(const char* text, std::size_t length);
     void readString(std::os& text);
     // A 4-byte count of elements of at least minimumElementSize bytes each, checked against the bytes left.
@@ -151,6 +152,8 @@ public:
     // From now on the byte of every float written (alone or in a vector or matrix) is appended to offsets; null
     // stops it. Lets tests and fuzzers forge a file's numbers where they stand. The vector must outlive the logging.
     void logFloatsTo(std::vector<unsigned>* offsets) { m_floatLog = offsets; }
+    // The same for the byte of every bool written.
+    void logFlagsTo(std::vector<unsigned>* offsets) { m_flagLog = offsets; }
 
 private:
     struct Frame
@@ -181,6 +184,7 @@ private:
     Peek m_peek;
     std::os m_name;
     std::vector<unsigned>* m_floatLog = nullptr; // observed, see logFloatsTo
+    std::vector<unsigned>* m_flagLog = nullptr;  // observed, see logFlagsTo
 
     static int sm_defaultAccessMethod;
 };

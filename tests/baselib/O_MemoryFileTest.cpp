@@ -476,18 +476,22 @@ TEST(OMemoryFileTest, aFileOverCallerBytesReadsThem)
 } // namespace
 
 namespace {
-TEST(OMemoryFileTest, theFloatLogNamesTheByteOfEveryFloatWrittenAloneOrInAVectorOrMatrixAndNothingElse)
+TEST(OMemoryFileTest, theFloatAndFlagLogsNameTheByteOfEveryFloatOrBoolWrittenAloneOrInAVectorOrMatrixAndNothingElse)
 {
     O_MemoryFile file;
     std::vector<unsigned> floats;
+    std::vector<unsigned> flags;
     file << 1;
     file.logFloatsTo(&floats);
+    file.logFlagsTo(&flags);
     file << 2.0f << true << M_Vector3Template<float>(1.0f, 2.0f, 3.0f) << 5 << std::os("ab");
     file.createChunk(9, 1);
-    file << M_Vector2Template<float>(4.0f, 5.0f);
+    file << M_Vector2Template<float>(4.0f, 5.0f) << false << static_cast<unsigned char>(1);
     file.closeChunk();
     file.logFloatsTo(nullptr);
-    file << 6.0f;
+    file.logFlagsTo(nullptr);
+    file << 6.0f << true;
     EXPECT_EQ(floats, (std::vector<unsigned>{4, 9, 13, 17, 43, 47}));
+    EXPECT_EQ(flags, (std::vector<unsigned>{8, 51}));
 }
 } // namespace

@@ -257,9 +257,11 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
     }
 }
 
-// Each float of the game mode's own values (its ramps, the fog's, a performance record's) forged in turn to a value no
-// running game writes: the chunk is refused naming the file, the float's byte and the value, before anything changes.
-TEST_F(DuskfallGameModeStateTest, aFloatOfItsOwnForgedBeyondWhatAGameWritesIsRefusedNamingItsByteAndChangesNothing)
+// Each float of the game mode's own values (its ramps, the fog's, a performance record's) and each of its flags forged
+// in turn to a value no running game writes: the chunk is refused naming the file, the value's byte and the value,
+// before anything changes.
+TEST_F(DuskfallGameModeStateTest,
+       aFloatOrFlagOfItsOwnForgedBeyondWhatAGameWritesIsRefusedNamingItsByteAndChangesNothing)
 {
     setKnownState();
     const std::vector<unsigned char> before = saved();
@@ -284,38 +286,57 @@ TEST_F(DuskfallGameModeStateTest, aFloatOfItsOwnForgedBeyondWhatAGameWritesIsRef
     fog.setFogStart(10.0f);
     fog.setFogEnd(50.0f);
     fields.fog.apply(fog);
+    fields.bulletTime = true;
     std::vector<unsigned> floats;
+    std::vector<unsigned> flags;
     O_MemoryFile written;
-    writeGameModeState(written, fields, Duskfall_GameMode::kStateVersion, *m_game, 0, &floats);
+    writeGameModeState(written, fields, Duskfall_GameMode::kStateVersion, *m_game, 0, &floats, &flags);
     const std::vector<unsigned char> chunk = bytesOf(written);
     ASSERT_FALSE(floats.empty());
+    ASSERT_EQ(flags.size(), 3u) << "input unbound, bullet time and its block";
 
-    const struct
+    struct Forgery
     {
-        float value;
+        std::vector<unsigned char> bytes;
         const char* printed; // as the refusal prints it
-    } forgeries[] = {
-        {std::numeric_limits<float>::quiet_NaN(), "nan"},
-        {std::numeric_limits<float>::infinity(), "inf"},
-        {1.0e30f, "1e+30"},
     };
+    const auto bytesOfFloat = [](float value) {
+        std::vector<unsigned char> bytes(sizeof value);
+        std::memcpy(bytes.data(), &value, sizeof value);
+        return bytes;
+    };
+    const std::vector<Forgery> floatForgeries = {
+        {bytesOfFloat(std::numeric_limits<float>::quiet_NaN()), "nan"},
+        {bytesOfFloat(std::numeric_limits<float>::infinity()), "inf"},
+        {bytesOfFloat(1.0e30f), "1e+30"},
+    };
+    const std::vector<Forgery> flagForgeries = {{{2}, "holds 2,"}, {{255}, "holds 255,"}};
+    std::vector<std::pair<unsigned, const Forgery*>> places;
     for (const unsigned at : floats) {
-        for (const auto& forgery : forgeries) {
-            SCOPED_TRACE(std::string(forgery.printed) + " at byte " + std::to_string(at));
-            std::vector<unsigned char> forged = chunk;
-            std::memcpy(&forged[at], &forgery.value, sizeof forgery.value);
-            O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
-            try {
-                m_game->loadGameState(file);
-                ADD_FAILURE() << "the chunk was taken";
-            } catch (O_Exception* error) {
-                const std::string text = error->getErrorMessage();
-                EXPECT_EQ(text.rfind("(memory file)", 0), 0u) << text;
-                EXPECT_NE(text.find("byte " + std::to_string(at)), std::string::npos) << text;
-                EXPECT_NE(text.find(forgery.printed), std::string::npos) << text;
-            }
-            ASSERT_EQ(saved(), before) << "nothing of the game changed";
+        for (const Forgery& forgery : floatForgeries) {
+            places.emplace_back(at, &forgery);
         }
+    }
+    for (const unsigned at : flags) {
+        for (const Forgery& forgery : flagForgeries) {
+            places.emplace_back(at, &forgery);
+        }
+    }
+    for (const auto& [at, forgery] : places) {
+        SCOPED_TRACE(std::string(forgery->printed) + " at byte " + std::to_string(at));
+        std::vector<unsigned char> forged = chunk;
+        std::copy(forgery->bytes.begin(), forgery->bytes.end(), forged.begin() + at);
+        O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
+        try {
+            m_game->loadGameState(file);
+            ADD_FAILURE() << "the chunk was taken";
+        } catch (O_Exception* error) {
+            const std::string text = error->getErrorMessage();
+            EXPECT_EQ(text.rfind("(memory file)", 0), 0u) << text;
+            EXPECT_NE(text.find("byte " + std::to_string(at)), std::string::npos) << text;
+            EXPECT_NE(text.find(forgery->printed), std::string::npos) << text;
+        }
+        ASSERT_EQ(saved(), before) << "nothing of the game changed";
     }
 }
 

@@ -71,10 +71,10 @@ inline void writeEmptyChunk(O_MemoryFile& file)
 // The game's level, projectiles and player camera write their own states (an unloaded level writes its empty groups).
 // The header says headerVersion; the fields are those of fieldsVersion when given (a chunk that lacks what its version
 // promises). ownFloats, when given, gets the byte of every float of the game mode's own values (its ramps, the fog's
-// and the records' included), none of the nested states' written by their owners.
+// and the records' included), none of the nested states' written by their owners; ownFlags the same for its flags.
 inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f, unsigned headerVersion,
                                Duskfall_GameMode& game, unsigned fieldsVersion = 0,
-                               std::vector<unsigned>* ownFloats = nullptr)
+                               std::vector<unsigned>* ownFloats = nullptr, std::vector<unsigned>* ownFlags = nullptr)
 {
     const unsigned version = fieldsVersion ? fieldsVersion : headerVersion;
     const auto floats = [&file](const auto& values) {
@@ -83,7 +83,10 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
         }
     };
     file.createChunk(0x10, headerVersion);
-    file << std::os(f.levelName.c_str()) << f.inputUnbound;
+    file << std::os(f.levelName.c_str());
+    file.logFlagsTo(ownFlags);
+    file << f.inputUnbound;
+    file.logFlagsTo(nullptr);
     file.createChunk(0x11, f.charactersVersion);
     for (const std::string& name : f.characters) {
         file.createChunk(0x12, f.characterNameVersion);
@@ -103,6 +106,7 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
     game.getPlayerCamera().save(file);
     f.clock.save(file);
     file.logFloatsTo(ownFloats);
+    file.logFlagsTo(ownFlags);
     file << f.gameSpeed << f.fadeParameter;
     floats(f.fieldOfViewRamp);
     floats(f.wideScreenRamp);
@@ -157,5 +161,6 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
         file << f.bulletTimeBlocked;
     }
     file.logFloatsTo(nullptr);
+    file.logFlagsTo(nullptr);
     file.closeChunk();
 }

@@ -85,7 +85,7 @@ struct Reader
 
 class SavedChunksTest : public ::testing::Test
 {
-protected:
+public:
     SavedChunksTest()
     {
         S_Test::useManualMixing(2, 8000);
@@ -116,7 +116,25 @@ protected:
     std::vector<Reader> levelReaders();
     // The docks after a fight's first shots: a bullet stopped in a wall (its hole, sparks and sound), another in flight.
     void shootAcrossTheDocks();
+    // Both lists of readers, after the first shots, the clock with them.
+    std::vector<Reader> everyReaderAfterTheFirstShots()
+    {
+        shootAcrossTheDocks();
+        m_clock = X_TimeUpdate(0.02f, 3.5f, 1.0f);
+        std::vector<Reader> list = readers();
+        for (Reader& reader : levelReaders()) {
+            list.push_back(std::move(reader));
+        }
+        return list;
+    }
+    // A second of play, the clock at time afterwards and half speed.
+    void playOnTo(float time)
+    {
+        playOn();
+        m_clock = X_TimeUpdate(0.02f, time, 0.5f);
+    }
 
+protected:
     RecordingEngine m_engine; // the level's materials are validated for a driver
     const X_ObjectID m_owner;
     GameModeContent m_content;
@@ -315,18 +333,28 @@ TEST_F(SavedChunksTest, aChunkCutShortAnywhereIsRefusedAsAnUnknownVersionIsLeavi
 
 namespace {
 
+// A value put at a place of a chunk: its bytes, and how a refusal prints it.
 struct Forgery
 {
     const char* name;
-    float value;
+    std::vector<unsigned char> bytes;
+    std::string printed;
 };
 
-// What the audit's forged saves held: none of them a running game writes.
-const Forgery kForgeries[] = {
-    {"not a number", std::numeric_limits<float>::quiet_NaN()},
-    {"infinity", std::numeric_limits<float>::infinity()},
-    {"1e30", 1.0e30f},
-};
+// What a refusal of a value says of it, as the readers print it.
+std::string printed(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+Forgery floatForgery(const char* name, float value)
+{
+    std::vector<unsigned char> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return {name, bytes, printed(value)};
+}
 
 // The two saves are the same, but that the floats at those bytes may lie within a minute of each other.
 bool sameSave(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, const std::vector<unsigned>& floats)
@@ -352,38 +380,37 @@ bool sameSave(const std::vector<unsigned char>& a, const std::vector<unsigned ch
     return true;
 }
 
-// What a refusal of a value says of it, as the readers print it.
-std::string printed(float value)
+enum class Places
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
+    Floats,
+    Flags
+};
 
-// Each chunk is written with the place of every float it holds, then the docks play on; each float in turn is put at
-// a value no running game writes: the reader refuses the chunk naming the file, the float's byte and the value, and
-// what its object writes after the refusal is what it wrote before, though the chunk held other values of it.
-TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefusedNamingItsByteAndChangesNothing)
+// Each chunk is written with the places of the values it holds (its floats, or its flags), then the docks play on;
+// each place in turn is given each forgery, a value no running game writes: the reader refuses the chunk naming the
+// file, the value's byte and the value, and what its object writes after the refusal is what it wrote before, though
+// the chunk held other values of it.
+void expectEachForgeryRefusedChangingNothing(SavedChunksTest& test, const std::vector<Reader>& list, Places places,
+                                             const std::vector<Forgery>& forgeries)
 {
-    ASSERT_TRUE(m_game->isLevelRunning());
-    shootAcrossTheDocks();
-    m_clock = X_TimeUpdate(0.02f, 3.5f, 1.0f);
-    std::vector<Reader> list = readers();
-    for (Reader& reader : levelReaders()) {
-        list.push_back(std::move(reader));
-    }
+    const auto logging = [places](O_MemoryFile& file, std::vector<unsigned>* log) {
+        if (places == Places::Floats) {
+            file.logFloatsTo(log);
+        } else {
+            file.logFlagsTo(log);
+        }
+    };
     std::vector<std::vector<unsigned char>> chunks;
-    std::vector<std::vector<unsigned>> floats;
+    std::vector<std::vector<unsigned>> logged;
     for (const Reader& reader : list) {
         O_MemoryFile saved;
-        floats.emplace_back();
-        saved.logFloatsTo(&floats.back());
+        logged.emplace_back();
+        logging(saved, &logged.back());
         reader.save(saved);
-        saved.logFloatsTo(nullptr);
+        logging(saved, nullptr);
         chunks.push_back(bytesOf(saved));
     }
-    playOn();
-    m_clock = X_TimeUpdate(0.02f, 4.5f, 0.5f);
+    test.playOnTo(4.5f);
     for (std::size_t r = 0; r < list.size(); ++r) {
         const Reader& reader = list[r];
         SCOPED_TRACE(reader.name);
@@ -400,10 +427,10 @@ TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefuse
         int loaded = 0;
         int unnamed = 0;
         int changed = 0;
-        for (const unsigned at : floats[r]) {
-            for (const Forgery& forgery : kForgeries) {
+        for (const unsigned at : logged[r]) {
+            for (const Forgery& forgery : forgeries) {
                 std::vector<unsigned char> forged = chunk;
-                std::memcpy(&forged[at], &forgery.value, sizeof forgery.value);
+                std::copy(forgery.bytes.begin(), forgery.bytes.end(), forged.begin() + at);
                 O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
                 try {
                     reader.load(file);
@@ -412,11 +439,12 @@ TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefuse
                     }
                 } catch (O_Exception* e) {
                     const std::string text = e->getErrorMessage();
-                    if (text.find("(memory file)") != 0 || text.find("byte " + std::to_string(at)) == std::string::npos ||
-                        text.find(printed(forgery.value)) == std::string::npos) {
+                    if (text.find("(memory file)") != 0 ||
+                        text.find("byte " + std::to_string(at)) == std::string::npos ||
+                        text.find(forgery.printed) == std::string::npos) {
                         if (unnamed++ < 3) {
-                            ADD_FAILURE() << forgery.name << " at byte " << at << ": " << typeid(*e).name() << ": "
-                                          << text;
+                            ADD_FAILURE()
+                                << forgery.name << " at byte " << at << ": " << typeid(*e).name() << ": " << text;
                         }
                     }
                 }
@@ -435,10 +463,33 @@ TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefuse
                 }
             }
         }
-        EXPECT_EQ(loaded, 0) << "of " << floats[r].size() << " floats, forgeries read";
+        EXPECT_EQ(loaded, 0) << "of " << logged[r].size() << " places, forgeries read";
         EXPECT_EQ(unnamed, 0) << "refusals that do not name the file, the byte and the value";
         EXPECT_EQ(changed, 0) << "refusals that changed the object";
     }
+}
+
+TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefusedNamingItsByteAndChangesNothing)
+{
+    ASSERT_TRUE(m_game->isLevelRunning());
+    // What the audit's forged saves held.
+    const std::vector<Forgery> forgeries = {
+        floatForgery("not a number", std::numeric_limits<float>::quiet_NaN()),
+        floatForgery("infinity", std::numeric_limits<float>::infinity()),
+        floatForgery("1e30", 1.0e30f),
+    };
+    expectEachForgeryRefusedChangingNothing(*this, everyReaderAfterTheFirstShots(), Places::Floats, forgeries);
+}
+
+// A flag is written as a byte of 0 or 1; any other byte is no value of it.
+TEST_F(SavedChunksTest, aFlagForgedToAByteOtherThanZeroOrOneIsRefusedNamingItsByteAndChangesNothing)
+{
+    ASSERT_TRUE(m_game->isLevelRunning());
+    const std::vector<Forgery> forgeries = {
+        {"2", {2}, "holds 2,"},
+        {"255", {255}, "holds 255,"},
+    };
+    expectEachForgeryRefusedChangingNothing(*this, everyReaderAfterTheFirstShots(), Places::Flags, forgeries);
 }
 
 } // namespace
