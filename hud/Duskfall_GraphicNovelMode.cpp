@@ -599,11 +599,15 @@ void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
         for (const auto& [index, copy] : staged) {
             getPage(index).copyProgress(*copy);
         }
-        // An index outside the pages counts as a page not found.
-        m_currentPage = current;
-        if (current < 0 || current >= getPageCount() || !getPage(current).isFound()) {
-            const int previous = findPage(-1, false);
-            m_currentPage = previous >= 0 ? previous : m_defaultPage;
+        // A page not found falls back to the found one before it; an index outside the pages has none before it.
+        if (current < 0 || current >= getPageCount()) {
+            m_currentPage = m_defaultPage;
+        } else {
+            m_currentPage = current;
+            if (!getPage(current).isFound()) {
+                const int previous = findPage(-1, false);
+                m_currentPage = previous >= 0 ? previous : m_defaultPage;
+            }
         }
         hidePause();
     } catch (O_MemoryFileException* e) {

@@ -305,8 +305,7 @@ void Duskfall_GraphicNovelPage::advance(float dt, float modeFade)
 void Duskfall_GraphicNovelPage::save(O_MemoryFile& file) const
 {
     file.createChunk(kStateChunk, kStateVersion);
-    file << static_cast<unsigned char>(m_found) << static_cast<unsigned char>(m_read)
-         << static_cast<unsigned char>(m_available) << m_time;
+    file << m_found << m_read << m_available << m_time;
     file.closeChunk();
 }
 
@@ -325,17 +324,17 @@ void Duskfall_GraphicNovelPage::load(O_MemoryFile& file)
     const unsigned version = O_ChunkVersions::only(kStateVersion)
                                  .open<Duskfall_GraphicNovelModeException_Version>(file, kStateChunk, subject.c_str());
     try {
-        unsigned char found = 0;
-        unsigned char read = 0;
-        unsigned char available = 0;
+        X_SavedValues<Duskfall_GraphicNovelModeException_Version> values(file, subject.c_str());
+        const bool found = values.readFlag("found flag");
+        const bool read = values.readFlag("read flag");
+        const bool available = values.readFlag("available flag");
         float time = 0.0f;
-        file >> found >> read >> available;
         // The page's clock, set past its end from the settings' fade-out time when the page stops.
-        X_SavedValues<Duskfall_GraphicNovelModeException_Version>(file, subject.c_str()).read(time, "time");
+        values.read(time, "time");
         file.skipChunk();
-        m_found = found != 0;
-        m_read = read != 0;
-        m_available = available != 0;
+        m_found = found;
+        m_read = read;
+        m_available = available;
         m_time = time;
         if (isParentalLockOn() && m_definition.isAdultContent()) {
             m_found = m_read = m_available = false;

@@ -89,7 +89,7 @@ void Duskfall_HUDFadeUpdate::step(const X_TimeUpdate& timeUpdate)
 void Duskfall_HUDFadeUpdate::save(O_MemoryFile& file) const
 {
     file.createChunk(kChunk, kVersion);
-    file << static_cast<unsigned char>(m_active ? 1 : 0);
+    file << m_active;
     file << m_fadeInTime << m_fadeInLeft << m_fadeOutTime << m_fadeOutLeft << m_totalLeft << m_beforeFadeOut;
     for (const G_FColor* c : {&m_start, &m_target, &m_current}) {
         file << c->r << c->g << c->b << c->a;
@@ -105,10 +105,8 @@ void Duskfall_HUDFadeUpdate::load(O_MemoryFile& file)
     try {
         // The times come from the messages unchecked, and a countdown runs on past 0 while its blend stays active.
         X_SavedValues<Duskfall_HUDModeException_Version> values(file, "HUD fade chunk");
-        unsigned char active = 0;
-        file >> active;
         Duskfall_HUDFadeUpdate read;
-        read.m_active = active != 0;
+        read.m_active = values.readFlag("active flag");
         values.read(read.m_fadeInTime, "fade-in time");
         const unsigned fadeInLeftAt = file.getPosition();
         values.read(read.m_fadeInLeft, "fade-in time left");

@@ -192,7 +192,7 @@ void Duskfall_HUDMode::save(O_MemoryFile& file)
     for (std::size_t i = 0; i < static_cast<std::size_t>(Duskfall_HUDModeMessage_PrintObjective::kSlotCount); ++i) {
         file << (m_displays ? m_displays->objectives[i]->getText() : std::os());
     }
-    file << static_cast<unsigned char>(m_enabled ? 1 : 0);
+    file << m_enabled;
     file.closeChunk();
 }
 
@@ -230,9 +230,9 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
                 file >> text;
             }
         }
-        unsigned char enabled = 1;
+        bool enabled = true;
         if (version == 4) {
-            file >> enabled;
+            enabled = X_SavedValues<Duskfall_HUDModeException_Version>(file, "HUD chunk").readFlag("enabled flag");
         }
         file.skipChunk();
 
@@ -241,7 +241,7 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
             m_fadeLayer->apply(layer);
         }
         m_visibility = visibility;
-        m_enabled = enabled != 0;
+        m_enabled = enabled;
         if (m_displays) {
             Duskfall_HUDDisplays& hud = *m_displays;
             for (std::size_t i = 0; i < inventory.size(); ++i) {

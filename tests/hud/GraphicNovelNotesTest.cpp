@@ -13,6 +13,8 @@
 #include "P_Map.h"
 #include "P_Material.h"
 
+#include <limits>
+
 namespace {
 
 using namespace novel_test;
@@ -141,7 +143,12 @@ TEST_F(GraphicNovelNotesTest, theSaveGameChunkReadsBackAndFallsBackForACurrentPa
     {
         int current;
         int expected;
-    } rows[] = {{kTwo, kTwo}, {kThree, kTwo}, {99, kIntro}, {-1, kIntro}};
+    } rows[] = {{kTwo, kTwo},
+                {kThree, kTwo},
+                {99, kIntro},
+                {-1, kIntro},
+                {std::numeric_limits<int>::min(), kIntro},
+                {std::numeric_limits<int>::max(), kIntro}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.current);
         send("Duskfall_GraphicNovelMode->DFGNM_RemoveAllNotes();");
