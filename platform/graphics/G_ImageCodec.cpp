@@ -42,7 +42,9 @@ std::int64_t s32(const unsigned char* p)
 bool announcedPixelsPresent(const unsigned char* data, std::size_t size, std::string& error)
 {
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
-        if (size < 32) {
+        // Past the end stb reads the rest of the header as zeros, and a paletted picture whose pixels then seem to
+        // start inside the header indexes a palette it never read.
+        if (size < 32 || (s32(data + 14) > 0 && std::uint64_t(14 + s32(data + 14)) > size)) {
             error = "BMP header cut short";
             return false;
         }

@@ -260,63 +260,6 @@ TEST(GImageTest, garbageInACommonFormatThrowsDecode)
     EXPECT_NE(text.find("embedded image of format 2"), std::string::npos) << text;
 }
 
-TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
-{
-    const G_Image sample = makeSample();
-    const ScratchDir dir;
-    sample.save((dir.path() / "full.tga").string().c_str());
-    const std::string tga = dir.read("full.tga");
-    const std::vector<unsigned char> bmp = encodeWithStb(sample, G_Image::FORMAT_BMP);
-    // A Huffman table announcing 16 x 255 symbols: more than the 256 a table can hold.
-    std::vector<unsigned char> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
-    jpeg.insert(jpeg.end(), 16, 0xFF);
-    // An image data chunk of no bytes ahead of the real one.
-    std::vector<unsigned char> png = encodeWithStb(sample, G_Image::FORMAT_PNG);
-    const unsigned char emptyIdat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
-    const auto idat = std::search(png.begin(), png.end(), emptyIdat + 4, emptyIdat + 8);
-    ASSERT_NE(idat, png.end());
-    png.insert(idat - 4, emptyIdat, emptyIdat + 12);
-
-    struct Row
-    {
-        const char* name;
-        int format;
-        std::vector<unsigned char> bytes;
-    };
-    const Row rows[] = {
-        {"TGA cut in its pixels", G_Image::FORMAT_TGA, std::vector<unsigned char>(tga.begin(), tga.end() - 5)},
-        {"TGA cut in its header", G_Image::FORMAT_TGA, std::vector<unsigned char>(tga.begin(), tga.begin() + 17)},
-        {"BMP cut in its pixels", G_Image::FORMAT_BMP, std::vector<unsigned char>(bmp.begin(), bmp.end() - 5)},
-        {"JPEG with an oversized Huffman table", G_Image::FORMAT_JPEG, jpeg},
-        {"PNG whose first image data chunk is empty", G_Image::FORMAT_PNG, png},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        G_Image image;
-        messageOf<G_ImageLoaderException_Decode>(
-            [&] { image.construct(row.format, row.bytes.data(), row.bytes.size()); });
-        EXPECT_EQ(image.getWidth(), 0);
-        if (row.format == G_Image::FORMAT_TGA) {
-            const std::string file =
-                dir.write("cut.tga", std::string_view(reinterpret_cast<const char*>(row.bytes.data()), row.bytes.size()))
-                    .string();
-            const std::string text = messageOf<G_ImageLoaderException_Decode>([&] { G_Image{file.c_str()}; });
-            EXPECT_NE(text.find("cut.tga: cannot decode image"), std::string::npos) << text;
-        }
-    }
-
-    // A chunk claiming 2 GB in a file of a hundred bytes is refused before any memory is reserved for it.
-    std::vector<unsigned char> claiming = encodeWithStb(sample, G_Image::FORMAT_PNG);
-    const auto data = std::search(claiming.begin(), claiming.end(), emptyIdat + 4, emptyIdat + 8);
-    ASSERT_NE(data, claiming.end());
-    const unsigned char huge[4] = {0x7F, 0xFF, 0xFF, 0xF0};
-    std::copy(huge, huge + 4, data - 4);
-    G_Image image;
-    const std::string text = messageOf<G_ImageLoaderException_Decode>(
-        [&] { image.construct(G_Image::FORMAT_PNG, claiming.data(), claiming.size()); });
-    EXPECT_NE(text.find("chunk runs past the end"), std::string::npos) << text;
-}
-
 // A paletted BMP of one row, 8 bits (or 4) a pixel, with the given palette entries (blue, green, red) and pixel
 // indices; the 12-byte header keeps 3 bytes an entry, the 40-byte one 4.
 std::vector<unsigned char> palettedBmp(int headerSize, int bits, const std::vector<std::array<unsigned char, 3>>& palette,
@@ -371,6 +314,69 @@ std::vector<unsigned char> palettedBmp(int headerSize, int bits, const std::vect
     }
     out.insert(out.end(), row.begin(), row.end());
     return out;
+}
+
+TEST(GImageTest, cutOrForgedFilesAreRefusedInsteadOfReadAsZeros)
+{
+    const G_Image sample = makeSample();
+    const ScratchDir dir;
+    sample.save((dir.path() / "full.tga").string().c_str());
+    const std::string tga = dir.read("full.tga");
+    const std::vector<unsigned char> bmp = encodeWithStb(sample, G_Image::FORMAT_BMP);
+    // A Huffman table announcing 16 x 255 symbols: more than the 256 a table can hold.
+    std::vector<unsigned char> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+    jpeg.insert(jpeg.end(), 16, 0xFF);
+    // An image data chunk of no bytes ahead of the real one.
+    std::vector<unsigned char> png = encodeWithStb(sample, G_Image::FORMAT_PNG);
+    const unsigned char emptyIdat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    const auto idat = std::search(png.begin(), png.end(), emptyIdat + 4, emptyIdat + 8);
+    ASSERT_NE(idat, png.end());
+    png.insert(idat - 4, emptyIdat, emptyIdat + 12);
+    // A paletted BMP cut inside its header, its pixels said to start at byte 0: the library would read the rest of
+    // the header as zeros and index a palette it never read.
+    std::vector<unsigned char> headerCut = palettedBmp(40, 4, {{10, 20, 30}}, {0, 1, 2, 3});
+    headerCut.resize(43);
+    std::fill(headerCut.begin() + 10, headerCut.begin() + 14, 0);
+
+    struct Row
+    {
+        const char* name;
+        int format;
+        std::vector<unsigned char> bytes;
+    };
+    const Row rows[] = {
+        {"TGA cut in its pixels", G_Image::FORMAT_TGA, std::vector<unsigned char>(tga.begin(), tga.end() - 5)},
+        {"TGA cut in its header", G_Image::FORMAT_TGA, std::vector<unsigned char>(tga.begin(), tga.begin() + 17)},
+        {"BMP cut in its pixels", G_Image::FORMAT_BMP, std::vector<unsigned char>(bmp.begin(), bmp.end() - 5)},
+        {"BMP cut in its header", G_Image::FORMAT_BMP, headerCut},
+        {"JPEG with an oversized Huffman table", G_Image::FORMAT_JPEG, jpeg},
+        {"PNG whose first image data chunk is empty", G_Image::FORMAT_PNG, png},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        G_Image image;
+        messageOf<G_ImageLoaderException_Decode>(
+            [&] { image.construct(row.format, row.bytes.data(), row.bytes.size()); });
+        EXPECT_EQ(image.getWidth(), 0);
+        if (row.format == G_Image::FORMAT_TGA) {
+            const std::string file =
+                dir.write("cut.tga", std::string_view(reinterpret_cast<const char*>(row.bytes.data()), row.bytes.size()))
+                    .string();
+            const std::string text = messageOf<G_ImageLoaderException_Decode>([&] { G_Image{file.c_str()}; });
+            EXPECT_NE(text.find("cut.tga: cannot decode image"), std::string::npos) << text;
+        }
+    }
+
+    // A chunk claiming 2 GB in a file of a hundred bytes is refused before any memory is reserved for it.
+    std::vector<unsigned char> claiming = encodeWithStb(sample, G_Image::FORMAT_PNG);
+    const auto data = std::search(claiming.begin(), claiming.end(), emptyIdat + 4, emptyIdat + 8);
+    ASSERT_NE(data, claiming.end());
+    const unsigned char huge[4] = {0x7F, 0xFF, 0xFF, 0xF0};
+    std::copy(huge, huge + 4, data - 4);
+    G_Image image;
+    const std::string text = messageOf<G_ImageLoaderException_Decode>(
+        [&] { image.construct(G_Image::FORMAT_PNG, claiming.data(), claiming.size()); });
+    EXPECT_NE(text.find("chunk runs past the end"), std::string::npos) << text;
 }
 
 // The library leaves the entries a short palette lacks unset: pixels that index them would show what happened
