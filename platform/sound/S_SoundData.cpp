@@ -372,11 +372,12 @@ std::unique_ptr<S_StreamReader> S_StreamReader::open(const S_SoundData& data)
     stb_vorbis* vorbis = openVorbisFile(data.absolutePath, memory, error);
     if (!vorbis)
         return nullptr;
-    return std::unique_ptr<S_StreamReader>(new S_StreamReader(vorbis, std::move(memory), data.channels));
+    return std::unique_ptr<S_StreamReader>(
+        new S_StreamReader(vorbis, std::move(memory), data.channels, data.frameCount));
 }
 
-S_StreamReader::S_StreamReader(stb_vorbis* vorbis, std::unique_ptr<char[]> memory, int channels)
-    : m_memory(std::move(memory)), m_vorbis(vorbis), m_channels(channels),
+S_StreamReader::S_StreamReader(stb_vorbis* vorbis, std::unique_ptr<char[]> memory, int channels, std::uint32_t length)
+    : m_memory(std::move(memory)), m_vorbis(vorbis), m_channels(channels), m_length(length),
       m_buffer(static_cast<std::size_t>(kStreamChunkFrames + 1) * channels)
 {}
 
@@ -387,6 +388,8 @@ S_StreamReader::~S_StreamReader()
 
 const float* S_StreamReader::frame(std::uint32_t k)
 {
+    if (k >= m_length)
+        return m_silence;
     if (k < m_bufferStart || k >= m_bufferStart + m_bufferFrames + kSeekDistance)
         refillFrom(k);
     while (!m_ended && k >= m_bufferStart + m_bufferFrames)

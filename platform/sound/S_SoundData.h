@@ -39,17 +39,19 @@ public:
     S_StreamReader(const S_StreamReader&) = delete;
     S_StreamReader& operator=(const S_StreamReader&) = delete;
 
-    // The samples of frame k (channels of the data); silence past the end or after a decoding error.
+    // The samples of frame k (channels of the data); silence past the end or after a decoding error. The end is
+    // the length the file states, which its packets may outrun.
     const float* frame(std::uint32_t k);
 
 private:
-    S_StreamReader(stb_vorbis* vorbis, std::unique_ptr<char[]> memory, int channels);
+    S_StreamReader(stb_vorbis* vorbis, std::unique_ptr<char[]> memory, int channels, std::uint32_t length);
     void refillFrom(std::uint32_t k);
     void decodeForward();
 
     std::unique_ptr<char[]> m_memory; // everything the decoder allocates; outlives it
     stb_vorbis* m_vorbis;
     int m_channels;
+    std::uint32_t m_length;
     std::vector<float> m_buffer;
     std::uint32_t m_bufferStart = 0;
     std::uint32_t m_bufferFrames = 0;

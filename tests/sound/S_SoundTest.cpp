@@ -4,6 +4,7 @@
 #include "S_Device.h"
 #include "S_Exception.h"
 #include "S_Sound.h"
+#include "S_SoundData.h"
 
 #include <cmath>
 #include <cstring>
@@ -395,6 +396,31 @@ TEST_F(SSoundTest, relativeNamesResolveWhenConstructedNotWhenStreamed)
     music.play(); // the stream opens now, in another current directory
     EXPECT_TRUE(music.isSoundPlaying());
     EXPECT_GT(silentFrom(S_Test::mix(1000)), 900);
+}
+
+// Packets that run on past the length the file states: a stream read from its reader ends at that length, silent
+// from there on, as the whole load ends there.
+TEST_F(SSoundTest, aStreamIsSilentFromTheLengthItsFileStatesThoughItsPacketsRunOn)
+{
+    const std::filesystem::path path = m_dir.path() / "undershooting.ogg";
+    SoundWriter::writeOggVorbis(path, 22050, 1, sine(11025, 22050, 441.0f, 0.5f));
+    SoundWriter::setOggStatedLength(path, 5000);
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "streamed" : "whole");
+        const std::shared_ptr<const S_SoundData> data = S_loadSoundData(path.c_str(), stream);
+        ASSERT_EQ(data->frameCount, 5000u);
+        if (!stream) {
+            EXPECT_EQ(data->samples.size(), 5000u);
+            continue;
+        }
+        const std::unique_ptr<S_StreamReader> reader = S_StreamReader::open(*data);
+        ASSERT_TRUE(reader);
+        // A quarter into a period of the tone, 50 frames long: near its peak.
+        EXPECT_GT(std::fabs(reader->frame(4012)[0]), 0.2f) << "the tone before the end";
+        for (const std::uint32_t k : {5000u, 5012u, 8012u}) {
+            EXPECT_EQ(reader->frame(k)[0], 0.0f) << k;
+        }
+    }
 }
 
 TEST_F(SSoundTest, oggVorbisDecodesWholeOrStreamed)
