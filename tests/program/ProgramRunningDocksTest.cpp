@@ -133,13 +133,9 @@ void writeWithCameraAtNotANumber(const std::string& save, const std::string& cop
 void writeWithFlagAtTwo(const std::string& save, const std::string& copy)
 {
     O_MemoryFile file(save.c_str());
-    file.openChunk(1);
-    file.skipChunk();
-    file.openChunk(Duskfall_GameMode::kStateChunk);
-    std::os level;
-    file >> level;
+    openGameState(file); // up to and with the flag
     std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
-    bytes[file.getPosition()] = 2;
+    bytes[file.getPosition() - 1] = 2;
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
