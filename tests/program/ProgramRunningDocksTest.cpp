@@ -128,6 +128,17 @@ void writeWithCameraAtNotANumber(const std::string& save, const std::string& cop
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
+// The save with the game mode's input-unbound flag, the first flag of the save, put at 2, written as the copy: a byte
+// no game writes for a flag, which used to read as set.
+void writeWithFlagAtTwo(const std::string& save, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    openGameState(file); // up to and with the flag
+    std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
+    bytes[file.getPosition() - 1] = 2;
+    std::ofstream(copy, std::ios::binary) << bytes;
+}
+
 // A save forged where an audit found forged values loading, and what its refusal starts with.
 struct ForgedSave
 {
@@ -141,6 +152,7 @@ const ForgedSave kForgedSaves[] = {
      [](const std::string& save, const std::string& copy) { writeWithCharacterAtNotANumber(save, "player", copy); },
      "savegame003.dfs: runtime-object chunk at byte "},
     {"CameraAtNotANumber", &writeWithCameraAtNotANumber, "savegame003.dfs: player camera chunk: follow-spline point at byte "},
+    {"FlagAtTwo", &writeWithFlagAtTwo, "savegame003.dfs: game-mode chunk: input-unbound flag at byte "},
 };
 
 void PrintTo(const ForgedSave& save, std::ostream* out)
