@@ -13,3 +13,10 @@ std::os X_SavedNumbers::refusal(const O_MemoryFile& file, const char* subject, c
     return O_STR("%s: %s: %s at byte %u holds %lld, expected %lld to %lld", file.getFilename(), subject, what, at,
                  value, lowest, highest);
 }
+
+std::os X_SavedNumbers::nameRefusal(const O_MemoryFile& file, const char* subject, const char* what, unsigned at,
+                                    const std::os& name, const char* lacking)
+{
+    return O_STR("%s: %s: %s at byte %u names \"%s\", %s", file.getFilename(), subject, what, at,
+                 o_printable(name).c_str(), lacking);
+}

@@ -55,6 +55,9 @@ public:
                            X_SavedRange range);
     static std::os refusal(const O_MemoryFile& file, const char* subject, const char* what, unsigned at, long long value,
                            long long lowest, long long highest);
+    // "<file>: <subject>: <what> at byte <at> names "<name, escaped>", <lacking>"
+    static std::os nameRefusal(const O_MemoryFile& file, const char* subject, const char* what, unsigned at,
+                               const std::os& name, const char* lacking);
 };
 
 // The values of one chunk as its reader reads them, each refused with the reader's exception class E unless it lies
@@ -144,6 +147,28 @@ public:
         m_file >> byte;
         check(at, static_cast<int>(byte), what, 0, 1);
         return byte != 0;
+    }
+
+    // A name the object keeps, looked up where it is read: known(name) answers whether the level the save loads
+    // into, or the content the game has, holds something of that name. A name that finds nothing came from no game
+    // played on this content (a forged save, or one made before the level was changed): kept, it would stand for
+    // nothing, and the next save would write it back. The refusal ends with lacking ("which the level lacks").
+    template <class Known>
+    std::os readName(const char* what, Known&& known, const char* lacking = "which the level lacks")
+    {
+        const unsigned at = m_file.getPosition();
+        std::os name;
+        m_file.readString(name);
+        checkName(at, name, what, known(name), lacking);
+        return name;
+    }
+    // A name read earlier from byte at (the byte of its length) and looked up by the caller.
+    void checkName(unsigned at, const std::os& name, const char* what, bool known,
+                   const char* lacking = "which the level lacks") const
+    {
+        if (!known) {
+            O_Exception::raiseText<E>(X_SavedNumbers::nameRefusal(m_file, m_subject, what, at, name, lacking).c_str());
+        }
     }
 
     // A value read earlier from byte at.

@@ -255,6 +255,9 @@ void O_MemoryFile::writeString(const char* text, std::size_t length)
     if (length > UINT_MAX) {
         O_Exception::raise<O_MemoryFileException_BadSeek>("%s: a string longer than 4 GB", m_name.c_str());
     }
+    if (m_stringLog) {
+        m_stringLog->push_back(getPosition());
+    }
     writeU32(static_cast<unsigned>(length));
     write(text, static_cast<unsigned>(length));
 }

@@ -154,6 +154,8 @@ public:
     void logFloatsTo(std::vector<unsigned>* offsets) { m_floatLog = offsets; }
     // The same for the byte of every bool written.
     void logFlagsTo(std::vector<unsigned>* offsets) { m_flagLog = offsets; }
+    // The same for every string written: the byte of its 4-byte length, its text following.
+    void logStringsTo(std::vector<unsigned>* offsets) { m_stringLog = offsets; }
 
 private:
     struct Frame
@@ -185,6 +187,7 @@ private:
     std::os m_name;
     std::vector<unsigned>* m_floatLog = nullptr; // observed, see logFloatsTo
     std::vector<unsigned>* m_flagLog = nullptr;  // observed, see logFlagsTo
+    std::vector<unsigned>* m_stringLog = nullptr; // observed, see logStringsTo
 
     static int sm_defaultAccessMethod;
 };

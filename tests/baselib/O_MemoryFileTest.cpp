@@ -476,22 +476,27 @@ TEST(OMemoryFileTest, aFileOverCallerBytesReadsThem)
 } // namespace
 
 namespace {
-TEST(OMemoryFileTest, theFloatAndFlagLogsNameTheByteOfEveryFloatOrBoolWrittenAloneOrInAVectorOrMatrixAndNothingElse)
+TEST(OMemoryFileTest, theFloatFlagAndStringLogsNameTheByteOfEveryFloatBoolOrStringWrittenAndNothingElse)
 {
     O_MemoryFile file;
     std::vector<unsigned> floats;
     std::vector<unsigned> flags;
+    std::vector<unsigned> strings;
     file << 1;
     file.logFloatsTo(&floats);
     file.logFlagsTo(&flags);
+    file.logStringsTo(&strings);
     file << 2.0f << true << M_Vector3Template<float>(1.0f, 2.0f, 3.0f) << 5 << std::os("ab");
     file.createChunk(9, 1);
-    file << M_Vector2Template<float>(4.0f, 5.0f) << false << static_cast<unsigned char>(1);
+    file << M_Vector2Template<float>(4.0f, 5.0f) << false << static_cast<unsigned char>(1) << "cd";
     file.closeChunk();
     file.logFloatsTo(nullptr);
     file.logFlagsTo(nullptr);
-    file << 6.0f << true;
+    file.logStringsTo(nullptr);
+    file << 6.0f << true << "ef";
     EXPECT_EQ(floats, (std::vector<unsigned>{4, 9, 13, 17, 43, 47}));
     EXPECT_EQ(flags, (std::vector<unsigned>{8, 51}));
+    // A string's entry is the byte of its length; its text follows.
+    EXPECT_EQ(strings, (std::vector<unsigned>{25, 53}));
 }
 } // namespace

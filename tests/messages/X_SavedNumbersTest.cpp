@@ -89,3 +89,40 @@ TEST(XSavedNumbersTest, narrowerRangesAndIntegersAreRefusedAtTheirOwnEnds)
               "(memory file): fade chunk: grounded flag at byte 21 holds 2, expected 0 to 1");
 }
 } // namespace
+
+// A saved name is looked up as it is read: one the level holds is taken, one it lacks is refused naming the byte of
+// its length and the name with its unprintable bytes escaped.
+TEST(XSavedNumbersTest, aNameTheLevelLacksIsRefusedNamingItsByteAndTheNameEscaped)
+{
+    struct Row
+    {
+        const char* name;
+        std::os saved;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"a room of the level", "Quay", nullptr},
+        {"a room the level lacks", "Qxay", "saves/slot1.dfs: object chunk: room at byte 4 names \"Qxay\", which the level lacks"},
+        {"unprintable bytes", std::os("Q\nay", 4),
+         "saves/slot1.dfs: object chunk: room at byte 4 names \"Q\\nay\", which the level lacks"},
+        {"no room", "", "saves/slot1.dfs: object chunk: room at byte 4 names \"\", which the level lacks"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        O_MemoryFile file;
+        file.setFilename("saves/slot1.dfs");
+        file << 7 << row.saved;
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        Values values(file, "object chunk");
+        int count = 0;
+        values.read(count, "count", 0, 10);
+        try {
+            const std::os room = values.readName("room", [](const std::os& name) { return name == "Quay"; });
+            EXPECT_EQ(row.refusal, nullptr) << "read";
+            EXPECT_EQ(room, row.saved);
+        } catch (O_Exception* e) {
+            ASSERT_NE(row.refusal, nullptr) << e->getErrorMessage();
+            EXPECT_STREQ(e->getErrorMessage(), row.refusal);
+        }
+    }
+}
