@@ -104,7 +104,7 @@ TEST(XSavedNumbersTest, aNameTheLevelLacksIsRefusedNamingItsByteAndTheNameEscape
         {"a room of the level", "Quay", nullptr},
         {"a room the level lacks", "Qxay", "saves/slot1.dfs: object chunk: room at byte 4 names \"Qxay\", which the level lacks"},
         {"unprintable bytes", std::os("Q\nay", 4),
-         "saves/slot1.dfs: object chunk: room at byte 4 names \"Q\\nay\", which the level lacks"},
+         "saves/slot1.dfs: object chunk: room at byte 4 names \"Q\\x0aay\", which the level lacks"},
         {"no room", "", "saves/slot1.dfs: object chunk: room at byte 4 names \"\", which the level lacks"},
     };
     for (const Row& row : rows) {
