@@ -190,6 +190,60 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
     EXPECT_EQ(std::stoi(music[1]), std::lround((0.5f + 2.0f / 19.0f) * 10000.0f));
 }
 
+// Keys held as a player holds them, with the auto-repeat key-downs the platform delivers while a key stays down: Right
+// held on the music slider goes on turning the music up with each repeat, F12 held over the menu opens the console
+// once, and its repeats leave it open.
+TEST(ProgramMenuRunTest, heldRightTurnsTheMusicUpStepByStepAndHeldF12OpensTheConsoleOnce)
+{
+    const ProgramSession session;
+    constexpr const char* kRunUp = "0x26";
+    // From New game, up and round to Options, then its Audio page, on the music slider.
+    const std::vector<std::pair<int, std::string>> taps = {
+        {60, kRunUp},     {70, kRunUp},      {80, kRunUp},      {90, kRunEnter},
+        {100, kRunDown},  {110, kRunEnter},  {170, kRunEscape}, {180, kRunEscape},
+    };
+    // A held key: the press, the first repeat a quarter of a second on, then one every two frames, and the release.
+    const auto held = [](int from, const char* key) {
+        std::string list = std::to_string(from) + ":press:" + key + ";";
+        for (int repeat = from + 13; repeat <= from + 19; repeat += 2) {
+            list += std::to_string(repeat) + ":repeat:" + key + ";";
+        }
+        return list + std::to_string(from + 20) + ":release:" + key + ";";
+    };
+    // The developer's start shows the console: F12 at frame 20 sends it away.
+    const std::string events =
+        menuRunEvents(taps, "20:press:0x7B;21:release:0x7B;" + held(130, kRunRight) + held(210, "0x7B"));
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_SCREENSHOT_FRAMES=200,290",
+                                            "DUSKFALL_QUIT_FRAME=300", "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    EXPECT_EQ(run.output().find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << run.output();
+
+    // The press and its four repeats: five of the slider's 20 ticks above the default half.
+    std::ifstream stream(session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::smatch music;
+    ASSERT_TRUE(std::regex_search(text, music, std::regex("\"Music Volume\" = ([0-9]+)\n"))) << text;
+    EXPECT_EQ(std::stoi(music[1]), std::lround((0.5f + 5.0f / 19.0f) * 10000.0f));
+
+    // The console open with the input: its prompt lit on the command line's row (console.txt: at 242), where the
+    // menu showed before.
+    const std::vector<std::filesystem::path> files = session.screenshots();
+    ASSERT_EQ(files.size(), 2u);
+    const G_Image before(files[0].string().c_str());
+    const G_Image after(files[1].string().c_str());
+    int lit = 0;
+    for (int y = 242; y < 256; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            const unsigned char* was = before.getPixel(x, y);
+            const unsigned char* now = after.getPixel(x, y);
+            lit += (now[1] + now[2]) - (was[1] + was[2]) > 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 3) << "the console's prompt";
+}
+
 // With -developer, F12 over the menu: the console's first press hides the window it starts with, the second shows it
 // with the input focus and its command line. Tab completes the first word the console knows, a message name with
 // its argument list, and Enter runs it: the statement is echoed in the window's last rows with the error its empty
