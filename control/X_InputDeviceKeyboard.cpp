@@ -8,6 +8,7 @@ struct TypedKeyEntry
 {
     int virtualKey;
     int character;
+    bool repeated; // the key was down already: the keyboard's auto-repeat of a held key
 };
 
 // One keyboard, so one ring serves every handle. Entries between read and readable are readable; those typed
@@ -221,6 +222,12 @@ bool X_InputDeviceKeyboard::wasKeyReleased(int keyCode) const
 
 bool X_InputDeviceKeyboard::readTypedKey(int& virtualKey, int& character)
 {
+    bool repeated = false;
+    return readTypedKey(virtualKey, character, repeated);
+}
+
+bool X_InputDeviceKeyboard::readTypedKey(int& virtualKey, int& character, bool& repeated)
+{
     TypedKeyRing& ring = typedKeyRing();
     if (ring.read == ring.readable) {
         return false;
@@ -228,6 +235,7 @@ bool X_InputDeviceKeyboard::readTypedKey(int& virtualKey, int& character)
     const TypedKeyEntry& entry = ring.entries[static_cast<std::size_t>(ring.read)];
     virtualKey = entry.virtualKey;
     character = entry.character;
+    repeated = entry.repeated;
     ring.read = nextInRing(ring.read);
     return true;
 }
@@ -242,10 +250,10 @@ void X_InputDeviceKeyboard::flushTypedKeys()
     typedKeyRing() = {};
 }
 
-void X_InputDeviceKeyboard::typeKey(int virtualKey, int character)
+void X_InputDeviceKeyboard::typeKey(int virtualKey, int character, bool repeated)
 {
     TypedKeyRing& ring = typedKeyRing();
-    ring.entries[static_cast<std::size_t>(ring.write)] = {virtualKey, character & 0xFF};
+    ring.entries[static_cast<std::size_t>(ring.write)] = {virtualKey, character & 0xFF, repeated};
     ring.write = nextInRing(ring.write);
     if (ring.write == ring.read) {
         // The oldest goes. When nothing was readable nothing stays readable: the readable end must not be
@@ -262,9 +270,9 @@ LRESULT X_InputDeviceKeyboard::hookProc(int code, WPARAM wParam, LPARAM lParam)
     if (code < 0) {
         return CallNextHookEx(keyboardHook(), code, wParam, lParam);
     }
-    // Releases type nothing; a held key's repeats count once, so that holding the console key does not toggle it
-    // every repeat; and with Alt held the key is the desktop's (Alt+Tab, Alt+F4), F10 alone still the game's.
-    constexpr LPARAM kIgnored = KF_UP_BIT | KF_REPEAT_BIT | KF_ALTDOWN_BIT;
+    // Releases type nothing, and with Alt held the key is the desktop's (Alt+Tab, Alt+F4), F10 alone still the
+    // game's. A held key's auto-repeats are typed, marked, so that each reader decides what a held key repeats.
+    constexpr LPARAM kIgnored = KF_UP_BIT | KF_ALTDOWN_BIT;
     if (code != HC_ACTION || (lParam & kIgnored)) {
         return 0;
     }
@@ -273,6 +281,6 @@ LRESULT X_InputDeviceKeyboard::hookProc(int code, WPARAM wParam, LPARAM lParam)
     WORD typed = 0;
     const int count =
         ToAscii(static_cast<UINT>(wParam), static_cast<UINT>((lParam >> 16) & 0xFF), keyboardState.data(), &typed, 0);
-    typeKey(static_cast<int>(wParam), count == 1 ? typed & 0xFF : 0);
+    typeKey(static_cast<int>(wParam), count == 1 ? typed & 0xFF : 0, (lParam & KF_REPEAT_BIT) != 0);
     return 0;
 }

@@ -30,11 +30,13 @@ public:
     bool wasKeyReleased(int keyCode) const;
 
     // The next (Windows virtual key, character) pair typed before the last update; false when none is left.
+    // repeated: the key is an auto-repeat of a key held down, not a press of its own.
     static bool readTypedKey(int& virtualKey, int& character);
+    static bool readTypedKey(int& virtualKey, int& character, bool& repeated);
     static bool isTypedBufferEmpty();
     static void flushTypedKeys();
     // Writes a typed key into the ring (the hook, and tests in place of the window); character 0 for none.
-    static void typeKey(int virtualKey, int character);
+    static void typeKey(int virtualKey, int character, bool repeated = false);
 
 private:
     static LRESULT hookProc(int code, WPARAM wParam, LPARAM lParam);

@@ -94,7 +94,14 @@ bool X_InputSystem::isTypedBufferEmpty() const
 
 bool X_InputSystem::readTypedKey(int& virtualKey, int& character)
 {
-    return sharedInputDevices().enabled && m_active && X_InputDeviceKeyboard::readTypedKey(virtualKey, character);
+    bool repeated = false;
+    return readTypedKey(virtualKey, character, repeated);
+}
+
+bool X_InputSystem::readTypedKey(int& virtualKey, int& character, bool& repeated)
+{
+    return sharedInputDevices().enabled && m_active &&
+           X_InputDeviceKeyboard::readTypedKey(virtualKey, character, repeated);
 }
 
 void X_InputSystem::flushTypedKeys()
@@ -124,9 +131,9 @@ void X_InputSystem::update(float rawFrameTime)
     }
 }
 
-void X_InputSystem::typeKey(int virtualKey, int character)
+void X_InputSystem::typeKey(int virtualKey, int character, bool repeated)
 {
-    X_InputDeviceKeyboard::typeKey(virtualKey, character);
+    X_InputDeviceKeyboard::typeKey(virtualKey, character, repeated);
 }
 
 void X_InputSystem::enableAll()

@@ -37,8 +37,11 @@ public:
     // Gated: false, empty, nothing while input is disabled or the handle inactive.
     bool isKeyDown(int keyCode) const;
     bool isTypedBufferEmpty() const;
-    // The next (Windows virtual key, character) pair typed before the last update.
+    // The next (Windows virtual key, character) pair typed before the last update, auto-repeats of a held key
+    // included. repeated: the key is such a repeat, not a press of its own; a reader acts on it only where a held
+    // key is meant to go on acting (stepping, editing), and takes every other key once per press.
     bool readTypedKey(int& virtualKey, int& character);
+    bool readTypedKey(int& virtualKey, int& character, bool& repeated);
     // Empties the typed keys, only while enabled and active.
     void flushTypedKeys();
     // The modifier keys held (kCtrlKey, kShiftKey, kAltKey), left or right.
@@ -47,7 +50,7 @@ public:
     // Once per frame with the raw, unsmoothed frame time in seconds, while enabled: the devices read their state.
     static void update(float rawFrameTime);
     // The keyboard's ring takes a typed key (tests type through it in place of the window).
-    static void typeKey(int virtualKey, int character);
+    static void typeKey(int virtualKey, int character, bool repeated = false);
 
     // The program gains or loses the focus: the devices are acquired or released and input is enabled or not.
     static void enableAll();

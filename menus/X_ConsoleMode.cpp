@@ -14,7 +14,9 @@
 
 namespace {
 constexpr const char* kObjectName = "X_ConsoleMode";
+constexpr int kTab = 9;
 constexpr int kEnter = 13;
+constexpr int kEscape = 27;
 } // namespace
 
 void X_ConsoleMode::ConsoleVerbose::print(const char* text)
@@ -83,8 +85,17 @@ void X_ConsoleMode::update(float frameTime)
     }
     int virtualKey = 0;
     int character = 0;
-    while (input->readTypedKey(virtualKey, character)) {
-        (void)handleKey(virtualKey, character); // the developer keys; the key still reaches the window
+    bool repeated = false;
+    while (input->readTypedKey(virtualKey, character, repeated)) {
+        // Held, a key goes on editing the command line, browsing its history and scrolling; running the line,
+        // completing a word (each Tab steps to the next candidate), clearing and the developer keys act once per
+        // press.
+        if (repeated && (virtualKey == kEnter || virtualKey == kTab || virtualKey == kEscape)) {
+            continue;
+        }
+        if (!repeated) {
+            (void)handleKey(virtualKey, character); // the developer keys; the key still reaches the window
+        }
         if (virtualKey != kEnter) {
             m_window->handleKey(virtualKey, character, input->getModifierKeys());
         } else if ((input->getModifierKeys() & X_InputSystem::kAltKey) == 0) {

@@ -430,13 +430,17 @@ void X_MenuModeBase::update(float frameTime)
     X_InputSystem* input = getInputSystem();
     int virtualKey = 0;
     int character = 0;
+    bool repeated = false;
     if (!input || input->isTypedBufferEmpty()) {
         // A tick without a key, which lines that wait for one poll on.
         m_currentPage->handlePageKey(0, 0);
     } else {
-        while (input->readTypedKey(virtualKey, character)) {
-            handleKey(virtualKey, character);
-            m_currentPage->handlePageKey(virtualKey, character);
+        // The page takes a held key's repeats and decides which of its keys go on acting.
+        while (input->readTypedKey(virtualKey, character, repeated)) {
+            if (!repeated) {
+                handleKey(virtualKey, character);
+            }
+            m_currentPage->handlePageKey(virtualKey, character, repeated);
         }
     }
     updateMouse();

@@ -312,7 +312,7 @@ void X_MenuPage::chooseSelected()
     getMode()->resetToolTip();
 }
 
-void X_MenuPage::handlePageKey(int virtualKey, int character)
+void X_MenuPage::handlePageKey(int virtualKey, int character, bool repeated)
 {
     constexpr int kBackspace = 8;
     constexpr int kEnter = 13;
@@ -326,6 +326,16 @@ void X_MenuPage::handlePageKey(int virtualKey, int character)
 
     X_MenuModeBase* mode = getMode();
     X_MenuLine* selected = getSelectedLine();
+    // Held, a key goes on stepping the selection and a slider's or a choice's value, and goes on editing in a line
+    // that holds the keys (a waiting binding only polls what is held); choosing, leaving, clearing and loading
+    // happen once per press.
+    if (repeated) {
+        const bool steps = virtualKey == kLeft || virtualKey == kRight || virtualKey == kUp || virtualKey == kDown;
+        const bool edits = selected && selected->handleKey(0, 0, true);
+        if (virtualKey == kEnter || virtualKey == kEscape || !(steps || edits)) {
+            return;
+        }
+    }
     if (selected && selected->handleKey(virtualKey, character, false)) {
         return;
     }

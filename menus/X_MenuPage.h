@@ -47,7 +47,8 @@ public:
     void show(float delta);
     // Hides the lines, the headline and the page's own background, or the default one when asked to.
     void hidePage(bool hideDefaultBackground);
-    void handlePageKey(int virtualKey, int character);
+    // A typed key, or (0, 0) for a frame without one. repeated: an auto-repeat of a held key.
+    void handlePageKey(int virtualKey, int character, bool repeated = false);
     void handleMouse(float x, float y, bool pressed, bool down);
     // Up (-1), down (+1) or 0: the next enabled line in that direction, wrapping; nothing without one.
     void moveSelection(int step);

@@ -176,8 +176,11 @@ void X_ModeBase::handleTypedKeys()
     }
     int virtualKey = 0;
     int character = 0;
-    while (m_input->readTypedKey(virtualKey, character)) {
-        handleKey(virtualKey, character);
+    bool repeated = false;
+    while (m_input->readTypedKey(virtualKey, character, repeated)) {
+        if (!repeated) {
+            handleKey(virtualKey, character);
+        }
     }
 }
 

@@ -60,7 +60,9 @@ public:
     virtual void render();
     virtual void markInactive();
     virtual void markActive();
-    // A typed key: its Windows virtual key and its character. True when the mode used it.
+    // A typed key: its Windows virtual key and its character. True when the mode used it. A mode's keys start
+    // something (a save, a load, another mode, a toggle): every reader hands a key here once per press, never its
+    // auto-repeats while it is held.
     virtual bool handleKey(int virtualKey, int character);
 
     X_VideoInterface* getRenderer() const { return m_renderer; }
@@ -78,7 +80,8 @@ public:
 
 protected:
     X_TimeUpdate& clock() { return m_clock; }
-    // Hands every key typed since the last read to handleKey; nothing reaches a mode without the input.
+    // Hands every key pressed since the last read to handleKey, the repeats of held keys left out; nothing reaches a
+    // mode without the input.
     void handleTypedKeys();
 
 private:

@@ -21,6 +21,7 @@ struct InputHookEvent
     enum class Kind
     {
         press,
+        repeat, // a held key's auto-repeat: a key-down of a key already down
         release,
         motion,
         button,
@@ -83,8 +84,10 @@ bool inputHookParse(const std::string& item, InputHookEvent& event)
     event.frame = static_cast<unsigned long>(frame);
     const std::string kind = item.substr(first + 1, second - first - 1);
     const std::string argument = item.substr(second + 1);
-    if (kind == "press" || kind == "release") {
-        event.kind = kind == "press" ? InputHookEvent::Kind::press : InputHookEvent::Kind::release;
+    if (kind == "press" || kind == "repeat" || kind == "release") {
+        event.kind = kind == "press"    ? InputHookEvent::Kind::press
+                     : kind == "repeat" ? InputHookEvent::Kind::repeat
+                                        : InputHookEvent::Kind::release;
         return inputHookKey(argument, event.a);
     }
     if (kind == "motion") {
@@ -182,15 +185,17 @@ void inputHookPush(const InputHookEvent& scheduled)
     SDL_Event event{};
     switch (scheduled.kind) {
     case InputHookEvent::Kind::press:
+    case InputHookEvent::Kind::repeat:
     case InputHookEvent::Kind::release: {
         const Win32_KeyInfo* key = Win32_KeyTable::ofVirtualKey(scheduled.a);
         if (!key) {
             return;
         }
-        const bool down = scheduled.kind == InputHookEvent::Kind::press;
+        const bool down = scheduled.kind != InputHookEvent::Kind::release;
         event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         event.key.windowID = inputHookWindowID();
         event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = scheduled.kind == InputHookEvent::Kind::repeat ? 1 : 0;
         event.key.keysym.scancode = static_cast<SDL_Scancode>(key->sdlScancode);
         event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
         break;

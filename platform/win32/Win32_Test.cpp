@@ -26,6 +26,16 @@ void pushWindowEvent(HWND window, SDL_WindowEventID kind)
 
 void Win32_Test::pushKey(HWND window, int virtualKey, bool down, const char* text)
 {
+    pushKeyEvent(window, virtualKey, down, false, text);
+}
+
+void Win32_Test::pushKeyRepeat(HWND window, int virtualKey, const char* text)
+{
+    pushKeyEvent(window, virtualKey, true, true, text);
+}
+
+void Win32_Test::pushKeyEvent(HWND window, int virtualKey, bool down, bool repeat, const char* text)
+{
     const Win32_KeyInfo* key = Win32_KeyTable::ofVirtualKey(virtualKey);
     if (!key || !Win32_Video::startEvents()) {
         return;
@@ -34,6 +44,7 @@ void Win32_Test::pushKey(HWND window, int virtualKey, bool down, const char* tex
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.windowID = idOf(window);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.scancode = static_cast<SDL_Scancode>(key->sdlScancode);
     event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
     SDL_PushEvent(&event);

@@ -135,6 +135,47 @@ TEST_F(XInputDeviceTest, typedKeysAreReadableAfterTheNextUpdateAndTheRingKeepsTh
     EXPECT_TRUE(m_input->isTypedBufferEmpty());
 }
 
+// The key messages of one key held down, as the window gets them: the press, the keyboard's auto-repeats (the key
+// was down already) and the release. The hook types the press and each repeat, the repeats marked, and never the
+// release; with Alt held the key is the desktop's.
+TEST_F(XInputDeviceTest, theHookTypesAHeldKeysRepeatsMarkedAndNeitherItsReleaseNorAKeyWithAlt)
+{
+    struct Row
+    {
+        const char* name;
+        UINT message;
+        LPARAM data;
+        bool typed;
+        bool repeated;
+    };
+    constexpr LPARAM kRight = 1 | (0x4D << 16) | KF_EXTENDED_BIT;
+    const Row rows[] = {
+        {"the press", WM_KEYDOWN, kRight, true, false},
+        {"an auto-repeat", WM_KEYDOWN, kRight | KF_REPEAT_BIT, true, true},
+        {"the release", WM_KEYUP, kRight | KF_REPEAT_BIT | KF_UP_BIT, false, false},
+        {"with Alt held", WM_SYSKEYDOWN, kRight | KF_ALTDOWN_BIT, false, false},
+        {"an auto-repeat with Alt held", WM_SYSKEYDOWN, kRight | KF_REPEAT_BIT | KF_ALTDOWN_BIT, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PostMessageA(nullptr, row.message, VK_RIGHT, row.data);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&message);
+        }
+        frame();
+        int virtualKey = 0;
+        int character = 0;
+        bool repeated = !row.repeated;
+        ASSERT_EQ(m_input->readTypedKey(virtualKey, character, repeated), row.typed);
+        if (row.typed) {
+            EXPECT_EQ(virtualKey, VK_RIGHT);
+            EXPECT_EQ(repeated, row.repeated);
+        }
+        EXPECT_TRUE(m_input->isTypedBufferEmpty());
+    }
+}
+
 TEST_F(XInputDeviceTest, anOverfullRingWithNothingReadableLeavesNothingStaleReadable)
 {
     // Read everything, then overflow the ring before the next update: reading must neither run through the

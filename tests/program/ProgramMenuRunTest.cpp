@@ -190,6 +190,62 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
     EXPECT_EQ(std::stoi(music[1]), std::lround((0.5f + 2.0f / 19.0f) * 10000.0f));
 }
 
+// Keys held as a player holds them, with the auto-repeat key-downs the platform delivers while a key stays down: Right
+// held on the music slider goes on turning the music up with each repeat, and F12 held over the menu opens the
+// console with the input once: its repeats neither close it nor take the input away, so what is typed next shows
+// on its command line.
+TEST(ProgramMenuRunTest, heldRightTurnsTheMusicUpStepByStepAndHeldF12OpensTheConsoleOnce)
+{
+    const ProgramSession session;
+    constexpr const char* kRunUp = "0x26";
+    // From New game, up and round to Options, then its Audio page, on the music slider; back to the root page.
+    const std::vector<std::pair<int, std::string>> taps = {
+        {60, kRunUp},     {70, kRunUp},       {80, kRunUp},       {90, kRunEnter},
+        {100, kRunDown},  {110, kRunEnter},   {170, kRunEscape},  {180, kRunEscape},
+    };
+    // A key held for some frames: the press, the first repeat a quarter of a second on, then one every two frames
+    // (the console takes no toggle while it fades, half a second), and the release.
+    const auto held = [](int from, int frames, const char* key) {
+        std::string list = std::to_string(from) + ":press:" + key + ";";
+        for (int repeat = from + 13; repeat < from + frames; repeat += 2) {
+            list += std::to_string(repeat) + ":repeat:" + key + ";";
+        }
+        return list + std::to_string(from + frames) + ":release:" + key + ";";
+    };
+    // The developer's start shows the console: F12 at frame 20 sends it away.
+    const std::string events = menuRunEvents(taps, "20:press:0x7B;21:release:0x7B;" + held(130, 20, kRunRight) +
+                                                       held(200, 50, "0x7B") + "270:type:X_ConsoleMode->CM_Help()");
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_SCREENSHOT_FRAMES=190,300",
+                                            "DUSKFALL_QUIT_FRAME=300", "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    EXPECT_EQ(run.output().find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << run.output();
+
+    // The press and its four repeats: five of the slider's 20 ticks above the default half.
+    std::ifstream stream(session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::smatch music;
+    ASSERT_TRUE(std::regex_search(text, music, std::regex("\"Music Volume\" = ([0-9]+)\n"))) << text;
+    EXPECT_EQ(std::stoi(music[1]), std::lround((0.5f + 5.0f / 19.0f) * 10000.0f));
+
+    // The typed statement on the command line's row (console.txt: at 242), left of the menu's labels: lit well
+    // above the menu of the shot before, far more than the prompt alone.
+    const std::vector<std::filesystem::path> files = session.screenshots();
+    ASSERT_EQ(files.size(), 2u);
+    const G_Image before(files[0].string().c_str());
+    const G_Image after(files[1].string().c_str());
+    int lit = 0;
+    for (int y = 242; y < 256; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            const unsigned char* was = before.getPixel(x, y);
+            const unsigned char* now = after.getPixel(x, y);
+            lit += (now[1] + now[2]) - (was[1] + was[2]) > 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 150) << "the statement typed on the console's command line";
+}
+
 // With -developer, F12 over the menu: the console's first press hides the window it starts with, the second shows it
 // with the input focus and its command line. Tab completes the first word the console knows, a message name with
 // its argument list, and Enter runs it: the statement is echoed in the window's last rows with the error its empty

@@ -22,6 +22,9 @@
 #include "levelitems/X_LevelItemImplementation.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "menus/X_ConsoleMode.h"
+#include "menus/X_MenuLine.h"
+#include "menus/X_MenuModeBase.h"
+#include "menus/X_MenuPage.h"
 #include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
@@ -48,8 +51,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -86,6 +91,21 @@ protected:
     {
         const HWND window = app().getGameWindow()->m_hWnd;
         Win32_Test::pushKey(window, virtualKey, true, text);
+        Win32_Test::pushKey(window, virtualKey, false);
+        frame();
+        frame();
+    }
+    // A key held down in the game window: its press, an auto-repeat in each of the next frames as the platform
+    // delivers one while the key stays down, then its release.
+    void hold(int virtualKey, int repeats, const char* text = nullptr)
+    {
+        const HWND window = app().getGameWindow()->m_hWnd;
+        Win32_Test::pushKey(window, virtualKey, true, text);
+        frame();
+        for (int i = 0; i < repeats; ++i) {
+            Win32_Test::pushKeyRepeat(window, virtualKey, text);
+            frame();
+        }
         Win32_Test::pushKey(window, virtualKey, false);
         frame();
         frame();
@@ -177,26 +197,114 @@ TEST_F(ProgramWindowTest, theDeveloperKeysWithoutTheirOptionsDoNothing)
     EXPECT_EQ(quitAndRun(), 0);
 }
 
-TEST_F(ProgramWindowTest, aHeldKeyCountsOnceAndAKeyWithAltHeldIsTheDesktops)
+TEST_F(ProgramWindowTest, aHeldConsoleKeyTogglesTheConsoleOnceAndAKeyWithAltHeldIsTheDesktops)
 {
     startWith({"-developer"});
     press(VK_F12);
     fadeOut("console");
-    const HWND window = app().getGameWindow()->m_hWnd;
-    Win32_Test::pushKey(window, VK_F12, true);
-    // The repeats of the held key, as the window gets them.
-    PostMessageA(window, WM_KEYDOWN, VK_F12, 1 | KF_REPEAT_BIT);
-    PostMessageA(window, WM_KEYDOWN, VK_F12, 1 | KF_REPEAT_BIT);
-    Win32_Test::pushKey(window, VK_F12, false);
-    frame();
-    frame();
+    hold(VK_F12, 3);
     EXPECT_EQ(status("console"), X_OverlaidModeBase::kShownWithFocus) << "toggled once";
+    hold(VK_F12, 3);
+    EXPECT_EQ(status("console"), X_OverlaidModeBase::kShownWithoutFocus) << "and once more by the console";
 
-    Win32_Test::pushKey(window, VK_MENU, true);
+    Win32_Test::pushKey(app().getGameWindow()->m_hWnd, VK_MENU, true);
     press(VK_F12);
-    Win32_Test::pushKey(window, VK_MENU, false);
+    Win32_Test::pushKey(app().getGameWindow()->m_hWnd, VK_MENU, false);
     frame();
-    EXPECT_EQ(status("console"), X_OverlaidModeBase::kShownWithFocus);
+    EXPECT_EQ(status("console"), X_OverlaidModeBase::kShownWithoutFocus);
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// Keys held in the menu and the console, each a press, three auto-repeats and the release: what steps (the
+// selection, a slider, the cursor and the text of a line being edited) goes on with every repeat; what chooses,
+// leaves or ends the editing acts once per press.
+TEST_F(ProgramWindowTest, heldKeysRepeatWhereTheyStepOrEditAndActOnceWhereTheyChooseOrLeave)
+{
+    startWith({"-developer"});
+    press(VK_F12); // the developer's start shows the console
+    fadeOut("console");
+    auto* menu = dynamic_cast<X_MenuModeBase*>(modeSwitch().findMode("menu"));
+    ASSERT_NE(menu, nullptr);
+    const auto page = [menu] { return menu->getCurrentPage(); };
+    const auto depth = [&page] {
+        int pages = 0;
+        for (const X_MenuPage* p = page(); p->getParent(); p = p->getParent()) {
+            ++pages;
+        }
+        return pages;
+    };
+    // From the root page, the lines chosen with Enter page by page, then the line selected on the last.
+    const auto open = [&](std::vector<int> chosen, int line) {
+        menu->setCurrentPage(menu->getRootPage());
+        chosen.push_back(line);
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            for (int step = 0; step < page()->getLineCount() && page()->getSelectedIndex() != chosen[i]; ++step) {
+                page()->moveSelection(1);
+            }
+            ASSERT_EQ(page()->getSelectedIndex(), chosen[i]);
+            if (i + 1 < chosen.size()) {
+                press(VK_RETURN);
+            }
+        }
+    };
+    const auto note = [&page] {
+        return dynamic_cast<X_MenuInputField*>(page()->getSelectedLine());
+    };
+    X_ScrollingTextWindow* console =
+        dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"))->getWindow();
+    // Root page: New game, Resume, Save game, Load game, Options, Developer, Quit. Options: Controls, Audio, Mouse,
+    // Video, Game, Back. Audio: Music, Effects, Default volumes, Back. Developer: Training room, Note, Back.
+    constexpr int kOptions = 4;
+    constexpr int kAudio = 1;
+    constexpr int kDeveloper = 5;
+    constexpr int kNote = 1;
+    struct Row
+    {
+        const char* name;
+        std::function<void()> setUp;
+        int key;
+        const char* text;
+        std::function<long()> measure;
+        long onePress; // what one press changes
+        bool repeats;  // held, the key acts again on each of its three repeats; else once
+    };
+    const Row rows[] = {
+        {"Right steps the music slider", [&] { open({kOptions, kAudio}, 0); }, VK_RIGHT, nullptr,
+         [menu] { return std::lround(menu->getSliderValue(1) * 190.0f); }, 10, true},
+        {"Left steps it back", [] {}, VK_LEFT, nullptr,
+         [menu] { return std::lround(menu->getSliderValue(1) * 190.0f); }, -10, true},
+        {"Down steps the selection", [&] { open({kOptions}, 0); }, VK_DOWN, nullptr,
+         [&page] { return static_cast<long>(page()->getSelectedIndex()); }, 1, true},
+        {"Enter opens the page chosen", [&] { open({}, kOptions); }, VK_RETURN, nullptr,
+         [&depth] { return static_cast<long>(depth()); }, 1, false},
+        {"Escape goes back a page", [&] { open({kOptions, kAudio}, 0); }, VK_ESCAPE, nullptr,
+         [&depth] { return static_cast<long>(depth()); }, -1, false},
+        {"Backspace on a page goes back a page", [&] { open({kOptions, kAudio}, 0); }, VK_BACK, nullptr,
+         [&depth] { return static_cast<long>(depth()); }, -1, false},
+        {"a letter types into the field being edited",
+         [&] {
+             open({kDeveloper}, kNote);
+             press(VK_RETURN);
+         },
+         'X', "x", [&note] { return static_cast<long>(note()->getEditedText().size()); }, 1, true},
+        {"Backspace deletes in it", [] {}, VK_BACK, nullptr,
+         [&note] { return static_cast<long>(note()->getEditedText().size()); }, -1, true},
+        {"Enter ends the editing", [] {}, VK_RETURN, nullptr,
+         [&note] { return static_cast<long>(note()->isEditing()); }, -1, false},
+        {"a letter types into the console's command line", [&] { press(VK_F12); }, 'X', "x",
+         [console] { return static_cast<long>(console->getInputLine().getText().size()); }, 1, true},
+        {"Left steps its cursor", [] {}, VK_LEFT, nullptr,
+         [console] { return static_cast<long>(console->getInputLine().getCursor()); }, -1, true},
+        {"Delete deletes in it", [] {}, VK_DELETE, nullptr,
+         [console] { return static_cast<long>(console->getInputLine().getText().size()); }, -1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(row.setUp());
+        const long before = row.measure();
+        hold(row.key, 3, row.text);
+        EXPECT_EQ(row.measure() - before, row.onePress * (row.repeats ? 4 : 1));
+    }
     EXPECT_EQ(quitAndRun(), 0);
 }
 
@@ -220,6 +328,32 @@ TEST_F(ProgramWindowTest, theGameModeTakesItsQuickLoadAndEscapeKeysFromTheWindow
     X_BasicModeBase* menu = dynamic_cast<X_BasicModeBase*>(modeSwitch().findMode("menu"));
     settleOn(menu);
     EXPECT_EQ(modeSwitch().getCurrentMode(), menu) << "the second Escape left for the menu";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+// The game's keys held, with their repeats: F9 asks once whether to load (a repeat would answer the question it
+// asked), Escape held closes the question only, and held again leaves for the menu, whose root page does not take
+// the repeats for its own Escape back to the game.
+TEST_F(ProgramWindowTest, theGameModesKeysHeldActOncePerPress)
+{
+    startWith({});
+    const X_MessagePointer toGame(X_Message::parseText("X_ModeSwitch->S_ModeSwitch( \"game\" );"));
+    X_MessageQueue::send(toGame.get(), X_ObjectID());
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    settleOn(game);
+    ASSERT_EQ(modeSwitch().getCurrentMode(), game);
+
+    hold(0x78, 3); // F9
+    EXPECT_TRUE(game->isQuickLoadQueryShown());
+    EXPECT_TRUE(game->isPaused());
+    hold(0x1B, 3);
+    EXPECT_FALSE(game->isQuickLoadQueryShown());
+    EXPECT_FALSE(game->isPaused());
+    EXPECT_EQ(modeSwitch().getCurrentMode(), game);
+    hold(0x1B, 40);
+    X_BasicModeBase* menu = dynamic_cast<X_BasicModeBase*>(modeSwitch().findMode("menu"));
+    settleOn(menu);
+    EXPECT_EQ(modeSwitch().getCurrentMode(), menu);
     EXPECT_EQ(quitAndRun(), 0);
 }
 // The docks started as a new game: the level's script flies the camera from the quay into the warehouse, the
