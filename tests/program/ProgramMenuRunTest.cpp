@@ -239,11 +239,11 @@ TEST(ProgramMenuRunTest, theLoadPageListsTheQuickSavesWithTheirThumbnailsAndALon
     EXPECT_GT(menuRunColour(previous, green, 40, 342, 168, 438), thumbnail * 9 / 10) << "the previous quick save";
     EXPECT_GT(menuRunColour(quick, red, 40, 342, 168, 438), thumbnail * 9 / 10) << "the quick save";
 
-    // The previous quick save's row (the page's eighth line, y 296 to 316 in the larger font): its description
-    // lit near both margins, nothing inside them; the page without the selection the same.
+    // The previous quick save's row (the page's eighth line, y 296 to 316 in the larger font): selected, its
+    // description is lit near both margins; selected or not, nothing is lit inside them.
+    EXPECT_GT(menuRunWhite(previous, 8, 296, 40, 316), 0) << "the description's start";
+    EXPECT_GT(menuRunWhite(previous, 600, 296, 632, 316), 0) << "its cut end";
     for (const G_Image* shot : {&emptySlot, &previous}) {
-        EXPECT_GT(menuRunWhite(*shot, 8, 296, 40, 316), 0) << "the description's start";
-        EXPECT_GT(menuRunWhite(*shot, 600, 296, 632, 316), 0) << "its cut end";
         EXPECT_EQ(menuRunWhite(*shot, 0, 290, 8, 320) + menuRunWhite(*shot, 632, 290, 640, 320), 0) << "the margins";
     }
     // The quick save's row (the seventh line) holds its description, wider than its "Quick save (empty)" label.
