@@ -2,6 +2,7 @@
 
 #include "control/X_InputSystem.h"
 #include "menus/X_MenuModeBase.h"
+#include "menus/X_MenuTextFit.h"
 
 #include "P_BitmapInterface.h"
 #include "P_Font.h"
@@ -309,7 +310,13 @@ void X_MenuInputConfig::clear()
 
 void X_MenuInputConfig::update(float)
 {
-    printIfChanged(m_bindingText.get(), printable(getMode()->getNormalFont(), getMode()->getBindingText(getId())));
+    // The key names come from the player's bindings: as long as they make them, cut at the screen's edge in
+    // either font the text is drawn in.
+    X_MenuModeBase* mode = getMode();
+    const std::os names = printable(mode->getNormalFont(), mode->getBindingText(getId()));
+    printIfChanged(m_bindingText.get(),
+                   X_MenuTextFit::fitLine(names, X_MenuTextFit::roomRightOf(m_bindingText->getX()),
+                                          mode->getNormalFont(), mode->getSelectedFont()));
 }
 
 const std::os& X_MenuInputConfig::getToolTip() const
@@ -504,7 +511,9 @@ void X_MenuSlotLine::update(float)
         m_thumbnail->setMaterial(nullptr);
         return;
     }
-    printIfChanged(getText(), getSlotText());
+    // A description is as long as its save file makes it: cut to the room of the label in either font.
+    printIfChanged(getText(), X_MenuTextFit::fitLine(getSlotText(), X_MenuTextFit::roomCentredAt(getText()->getX()),
+                                                     getMode()->getNormalFont(), getMode()->getSelectedFont()));
     if (m_thumbnail->getMaterial() != material) {
         m_thumbnail->setMaterial(material);
     }

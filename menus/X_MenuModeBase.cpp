@@ -6,6 +6,7 @@
 #include "control/X_InputSystem.h"
 #include "menus/X_MenuBackground.h"
 #include "menus/X_MenuPage.h"
+#include "menus/X_MenuTextFit.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_ObjectID.h"
 
@@ -395,7 +396,11 @@ bool X_MenuModeBase::isToolTipDue() const
 
 void X_MenuModeBase::showToolTip(const std::os& text)
 {
-    m_toolTipText->print(text.c_str());
+    // A tool tip may be a refusal naming a file and what is wrong in it: broken into lines that grow up from the
+    // tool tip's place, cut where they would pass the screen's edge.
+    m_toolTipText->print(X_MenuTextFit::fitLines(text, X_MenuTextFit::roomRightOf(m_toolTipText->getX()),
+                                                 kToolTipLines, m_toolTipFont.get())
+                             .c_str());
     m_toolTipText->enable(true);
 }
 

@@ -42,6 +42,7 @@ public:
     static constexpr int kLabelPriority = 195;
     static constexpr int kToolTipPriority = 194;
     static constexpr int kCursorPriority = 197;
+    static constexpr int kToolTipLines = 2; // a longer tool tip is cut
     static constexpr const char* kSoundCategory = "Menu";
 
     // The (map, material) pairs menu.txt may name; absent when the name is empty.
@@ -135,6 +136,7 @@ public:
     void setCurrentPage(X_MenuPage* page);
     void resetToolTip();
     bool isToolTipDue() const;
+    // At most kToolTipLines lines, each within the screen (X_MenuTextFit).
     void showToolTip(const std::os& text);
     // Sends the sound's message; nothing before sendOnInitMessages.
     void playSound(Sound sound);

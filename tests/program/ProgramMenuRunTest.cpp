@@ -3,6 +3,7 @@
 // waits well over a fade's length (the menu's and the game's fades take at most half a second) before the next,
 // so the schedule holds whatever the frame rate.
 
+#include "tests/program/ProgramSaveHeader.h"
 #include "tests/support/ProgramSession.h"
 
 #include "G_Image.h"
@@ -26,6 +27,7 @@ constexpr const char* kRunEnter = "0x0D";
 constexpr const char* kRunEscape = "0x1B";
 constexpr const char* kRunDown = "0x28";
 constexpr const char* kRunRight = "0x27";
+constexpr const char* kRunUp = "0x26";
 
 // The input hook's list: each key pressed at its frame and let go two frames later.
 std::string menuRunEvents(const std::vector<std::pair<int, std::string>>& taps, const std::string& extra)
@@ -172,14 +174,14 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
     EXPECT_LT(loaded * 4.0, walked);
 
     // The load page over the save page: slot 3 shows its time stamp in place of its label (text left of where "Slot
-    // 1" ends) and, selected, the thumbnail of the frame the menu was opened over in the ScreenShot rectangle, its
-    // bullet-time bar at a quarter of the screen's scale.
-    const int firstLine[] = {164, 184};
-    EXPECT_EQ(menuRunWhite(*shots[kSavePage], 200, firstLine[0], 280, firstLine[1]), 0) << "\"Slot 1\"";
-    EXPECT_GT(menuRunWhite(*shots[kLoadPage], 200, firstLine[0], 280, firstLine[1]), 0) << "the time stamp";
-    EXPECT_GT(menuRunDifference(*shots[kSavePage], *shots[kLoadPage], 40, 300, 200, 420), 20.0) << "the thumbnail";
-    EXPECT_GT(menuRunYellow(*shots[kLoadPage], 52, 393, 57, 413), 5 * 20 * 3 / 4) << "the thumbnail's bar";
-    EXPECT_EQ(menuRunYellow(*shots[kSavePage], 40, 300, 200, 420), 0);
+    // 1" ends; the load page's longer list starts higher) and, selected, the thumbnail of the frame the menu was
+    // opened over in the ScreenShot rectangle (menu.txt: 128 x 96 at (40, 342)), its bullet-time bar at a fifth of
+    // the screen's scale.
+    EXPECT_EQ(menuRunWhite(*shots[kSavePage], 200, 164, 280, 184), 0) << "\"Slot 1\"";
+    EXPECT_GT(menuRunWhite(*shots[kLoadPage], 200, 142, 280, 162), 0) << "the time stamp";
+    EXPECT_GT(menuRunDifference(*shots[kSavePage], *shots[kLoadPage], 40, 342, 168, 438), 20.0) << "the thumbnail";
+    EXPECT_GT(menuRunYellow(*shots[kLoadPage], 51, 431, 55, 434), 4 * 3 / 2) << "the thumbnail's bar";
+    EXPECT_EQ(menuRunYellow(*shots[kSavePage], 40, 342, 168, 438), 0);
 
     // The profile after the end: the game options' version and the music two ticks above its default half.
     std::ifstream stream(session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
@@ -244,6 +246,64 @@ TEST(ProgramMenuRunTest, heldRightTurnsTheMusicUpStepByStepAndHeldF12OpensTheCon
         }
     }
     EXPECT_GT(lit, 150) << "the statement typed on the console's command line";
+}
+
+// Pixels of the one colour (B, G, R) inside [x0, x1) x [y0, y1), each channel within 40 of it.
+int menuRunColour(const G_Image& image, const unsigned char (&bgr)[3], int x0, int y0, int x1, int y1)
+{
+    int found = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* c = image.getPixel(x, y);
+            found += std::abs(c[0] - bgr[0]) < 40 && std::abs(c[1] - bgr[1]) < 40 && std::abs(c[2] - bgr[2]) < 40;
+        }
+    }
+    return found;
+}
+
+// The load page lists the quick save and the previous one after the menu's six slots: with a red quick save in slot
+// 1 and a green previous one in slot 2 whose description is as long as a save's may be, Up from the first slot goes
+// round to Back and on to each quick save, which shows its thumbnail in the ScreenShot rectangle (menu.txt: 128 x 96
+// at (40, 342)); the long description runs across the screen up to its margins and no further, and an empty slot
+// shows no thumbnail.
+TEST(ProgramMenuRunTest, theLoadPageListsTheQuickSavesWithTheirThumbnailsAndALongDescriptionStaysOnTheScreen)
+{
+    const ProgramSession session;
+    const std::filesystem::path saves = session.documents() / "Duskfall Savegames";
+    const unsigned char red[3] = {0, 0, 250};
+    const unsigned char green[3] = {0, 250, 0};
+    writeProgramSaveHeader(saves / "savegame001.dfs", "Quick save - Mon Jan 01 12:00 - Docks", red);
+    writeProgramSaveHeader(saves / "savegame002.dfs", std::string(65536, 'W'), green);
+    // Root page lines: New game, Resume and Save game greyed, Load game, Options, Quit.
+    const std::string events = menuRunEvents(
+        {{60, kRunDown}, {70, kRunEnter}, {130, kRunUp}, {140, kRunUp}, {200, kRunUp}}, "");
+    ProgramRun run(session, {"-nodialog"},
+                   session.environment("", {session.documentsVariable(), "DUSKFALL_INPUT_EVENTS=" + events,
+                                            "DUSKFALL_SCREENSHOT_FRAMES=120,190,250", "DUSKFALL_QUIT_FRAME=260",
+                                            "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    const std::vector<std::filesystem::path> files = session.screenshots();
+    ASSERT_EQ(files.size(), 3u);
+    const G_Image emptySlot(files[0].string().c_str());
+    const G_Image previous(files[1].string().c_str());
+    const G_Image quick(files[2].string().c_str());
+
+    const int thumbnail = 128 * 96;
+    EXPECT_EQ(menuRunColour(emptySlot, red, 40, 342, 168, 438) + menuRunColour(emptySlot, green, 40, 342, 168, 438), 0)
+        << "slot 1 is empty";
+    EXPECT_GT(menuRunColour(previous, green, 40, 342, 168, 438), thumbnail * 9 / 10) << "the previous quick save";
+    EXPECT_GT(menuRunColour(quick, red, 40, 342, 168, 438), thumbnail * 9 / 10) << "the quick save";
+
+    // The previous quick save's row (the page's eighth line, y 296 to 316 in the larger font): selected, its
+    // description is lit near both margins; selected or not, nothing is lit inside them.
+    EXPECT_GT(menuRunWhite(previous, 8, 296, 40, 316), 0) << "the description's start";
+    EXPECT_GT(menuRunWhite(previous, 600, 296, 632, 316), 0) << "its cut end";
+    for (const G_Image* shot : {&emptySlot, &previous}) {
+        EXPECT_EQ(menuRunWhite(*shot, 0, 290, 8, 320) + menuRunWhite(*shot, 632, 290, 640, 320), 0) << "the margins";
+    }
+    // The quick save's row (the seventh line) holds its description, wider than its "Quick save (empty)" label.
+    EXPECT_GT(menuRunWhite(quick, 120, 274, 200, 294), 0);
 }
 
 // With -developer, F12 over the menu: the console's first press hides the window it starts with, the second shows it

@@ -1,6 +1,6 @@
 // The game's menu as the program's mode switch builds it from the shipped menu/menu.txt: every name it gives
-// resolves, no two labels of a page overlap, and keys typed into the window and the mouse take the player from the
-// root page into the docks and back, and a click opens a page.
+// resolves, every page keeps its texts and pictures on the screen and apart, and keys typed into the window and
+// the mouse take the player from the root page into the docks and back, and a click opens a page.
 
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
@@ -16,11 +16,13 @@
 #include "settings/DuskfallCommandLine.h"
 #include "tests/app/DuskfallAppFixture.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/program/ProgramSaveHeader.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchDir.h"
 
 #include "O_File.h"
 #include "P_Driver.h"
+#include "P_Font.h"
 #include "P_Sprite.h"
 #include "P_Text.h"
 #include "S_Listener.h"
@@ -30,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,7 +104,7 @@ void forEachPage(X_MenuPage& page, const std::function<void(X_MenuPage&)>& visit
     }
 }
 
-TEST_F(ProgramMenuTest, theShippedMenuResolvesEveryNameAndNoTwoLabelsOfAPageOverlap)
+TEST_F(ProgramMenuTest, theShippedMenuResolvesEveryName)
 {
     // With the developer pages, so that they are checked too; building resolves the pictures, the fonts and the
     // item lines, and addresses the OnInit lines and the sounds.
@@ -117,20 +121,7 @@ TEST_F(ProgramMenuTest, theShippedMenuResolvesEveryNameAndNoTwoLabelsOfAPageOver
     int pages = 0;
     forEachPage(*menu.getRootPage(), [&](X_MenuPage& page) {
         ++pages;
-        menu.setCurrentPage(&page);
-        const std::string name = page.getText()->getText().c_str();
-        EXPECT_GT(page.getLineCount(), 0) << name;
-        for (int a = 0; a < page.getLineCount(); ++a) {
-            for (int b = a + 1; b < page.getLineCount(); ++b) {
-                const P_Text* first = page.getLine(a)->getText();
-                const P_Text* second = page.getLine(b)->getText();
-                const bool apart = first->getTop() + first->getHeight() < second->getTop() ||
-                                   second->getTop() + second->getHeight() < first->getTop() ||
-                                   first->getLeft() + first->getWidth() < second->getLeft() ||
-                                   second->getLeft() + second->getWidth() < first->getLeft();
-                EXPECT_TRUE(apart) << name << ": " << first->getText().c_str() << " and " << second->getText().c_str();
-            }
-        }
+        EXPECT_GT(page.getLineCount(), 0) << page.getText()->getText().c_str();
     });
     EXPECT_GE(pages, 20) << "the root, new game with its four level pages, save, load, options with its five pages "
                             "and the controls' five, and the developer page";
@@ -141,6 +132,119 @@ TEST_F(ProgramMenuTest, theShippedMenuResolvesEveryNameAndNoTwoLabelsOfAPageOver
     EXPECT_EQ(bound, *menu.getObjectID());
     const X_MessagePointer sound(X_Message::parseText("Duskfall_MenuMode->A_PlaySound( \"Menu\", \"Selection\" );"));
     EXPECT_EQ(sound->getReceiverID(), *menu.getObjectID());
+}
+
+// A text or a picture of a page where the menu's layout puts it on the virtual screen.
+struct MenuLayoutBox
+{
+    std::string what;
+    float left, top, right, bottom;
+    bool isText;
+};
+
+MenuLayoutBox menuLayoutBox(const std::string& what, const P_BitmapInterface& shown, bool isText)
+{
+    return {what, shown.getLeft(), shown.getTop(), shown.getLeft() + shown.getWidth(),
+            shown.getTop() + shown.getHeight(), isText};
+}
+
+// Apart: no area in common (touching edges are apart).
+bool menuLayoutApart(const MenuLayoutBox& a, const MenuLayoutBox& b)
+{
+    return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+}
+
+// The line's label first, then what else its kind shows beside it.
+std::vector<MenuLayoutBox> menuLayoutBoxesOf(const X_MenuLine& line)
+{
+    const std::string label = line.getText()->getText().c_str();
+    std::vector<MenuLayoutBox> boxes{menuLayoutBox(label, *line.getText(), true)};
+    const auto add = [&](const char* what, const P_BitmapInterface* shown, bool isText) {
+        if (shown && shown->getWidth() > 0.0f) {
+            boxes.push_back(menuLayoutBox(label + "'s " + what, *shown, isText));
+        }
+    };
+    if (const auto* field = dynamic_cast<const X_MenuInputField*>(&line)) {
+        add("field", field->getBackground(), false);
+        add("text", field->getValueText(), true);
+    } else if (const auto* binding = dynamic_cast<const X_MenuInputConfig*>(&line)) {
+        add("key box", binding->getBackground(), false);
+        add("keys", binding->getBindingText(), true);
+    } else if (const auto* slider = dynamic_cast<const X_MenuSlider*>(&line)) {
+        add("bar", slider->getBackground(), false);
+        add("marker", slider->getMarker(), false);
+    } else if (const auto* toggle = dynamic_cast<const X_MenuToggle*>(&line)) {
+        add("check box", toggle->getMode()->getToggle(toggle->getId()) ? toggle->getOnSprite() : toggle->getOffSprite(),
+            false);
+    }
+    return boxes;
+}
+
+// Every page of the shipped menu laid out on the virtual screen with each of its lines selected in turn (the
+// selected label is drawn in the larger font) and its tool tip up: every text and picture lies on the screen, a
+// line's label keeps clear of its check box, key box and bar and more than a word's space from its keys, no two
+// lines meet, nor the headline, the tool tip or a save's thumbnail any line.
+TEST_F(ProgramMenuTest, everyPageOfTheShippedMenuKeepsItsTextsAndPicturesOnTheScreenAndApart)
+{
+    Duskfall_MenuMode& menu = build({"developer"});
+    ASSERT_NE(&menu, nullptr);
+    const X_MenuModeBase::Layout& layout = menu.getLayout();
+    const MenuLayoutBox thumbnail{"the thumbnail", layout.screenShotX, layout.screenShotY,
+                                  layout.screenShotX + layout.screenShotWidth,
+                                  layout.screenShotY + layout.screenShotHeight, false};
+    const float space = float(menu.getNormalFont()->getAdvance(' '));
+    forEachPage(*menu.getRootPage(), [&](X_MenuPage& page) {
+        menu.setCurrentPage(&page);
+        const std::string name = page.getText()->getText().c_str();
+        for (int turn = 0; turn < page.getLineCount(); ++turn) {
+            page.moveSelection(turn == 0 ? 0 : 1);
+            page.show(0.02f);
+            const X_MenuLine* selected = page.getSelectedLine();
+            menu.showToolTip(selected ? selected->getToolTip() : std::os());
+            SCOPED_TRACE(name + ", selected: " + (selected ? selected->getText()->getText().c_str() : "none"));
+            std::vector<std::vector<MenuLayoutBox>> lines;
+            bool slots = false;
+            for (int i = 0; i < page.getLineCount(); ++i) {
+                lines.push_back(menuLayoutBoxesOf(*page.getLine(i)));
+                slots = slots || dynamic_cast<const X_MenuSlotLine*>(page.getLine(i)) != nullptr;
+            }
+            std::vector<MenuLayoutBox> others{menuLayoutBox("the headline", *page.getHeadline(), true)};
+            if (!menu.getToolTip()->getText().empty()) {
+                others.push_back(menuLayoutBox("the tool tip", *menu.getToolTip(), true));
+            }
+            if (slots) {
+                others.push_back(thumbnail);
+            }
+            for (std::size_t a = 0; a < lines.size(); ++a) {
+                for (const MenuLayoutBox& box : lines[a]) {
+                    EXPECT_TRUE(box.left >= 0.0f && box.right <= 640.0f && box.top >= 0.0f && box.bottom <= 480.0f)
+                        << box.what << " reaches past the screen: " << box.left << ".." << box.right << " x "
+                        << box.top << ".." << box.bottom;
+                    for (const MenuLayoutBox& other : others) {
+                        EXPECT_TRUE(menuLayoutApart(box, other)) << box.what << " and " << other.what;
+                    }
+                    for (std::size_t b = a + 1; b < lines.size(); ++b) {
+                        for (const MenuLayoutBox& below : lines[b]) {
+                            EXPECT_TRUE(menuLayoutApart(box, below)) << box.what << " and " << below.what;
+                        }
+                    }
+                }
+                const MenuLayoutBox& label = lines[a].front();
+                for (std::size_t i = 1; i < lines[a].size(); ++i) {
+                    const MenuLayoutBox& beside = lines[a][i];
+                    EXPECT_TRUE(menuLayoutApart(label, beside)) << label.what << " and " << beside.what;
+                    if (beside.isText) {
+                        EXPECT_GE(std::max(beside.left - label.right, label.left - beside.right), 2.0f * space)
+                            << "between " << label.what << " and " << beside.what;
+                    }
+                }
+            }
+            for (const MenuLayoutBox& other : others) {
+                EXPECT_TRUE(other.left >= 0.0f && other.right <= 640.0f && other.top >= 0.0f && other.bottom <= 480.0f)
+                    << other.what << " reaches past the screen";
+            }
+        }
+    });
 }
 
 // The application running the program's real modes, driven through its game window as a player drives it.
@@ -270,6 +374,42 @@ TEST_F(ProgramMenuWindowTest, aClickOnTheOptionsLabelOpensThatPage)
     DInput_Test::mouseButton(0, false, 20);
     frame();
     EXPECT_EQ(pageName(), "Options");
+}
+
+// The load page with a quick save in slot 1 and, in slot 2, the previous quick save with the longest description a
+// save may hold: after the menu's six slots, each saying it is empty, the quick save shows its description and the
+// previous one its description cut with an ellipsis within the screen.
+TEST_F(ProgramMenuWindowTest, theLoadPageListsTheQuickSavesSaysWhichSlotsAreEmptyAndCutsALongDescription)
+{
+    const std::filesystem::path saves = m_documents.path() / "Duskfall Savegames";
+    const unsigned char red[3] = {0, 0, 250};
+    writeProgramSaveHeader(saves / "savegame001.dfs", "Quick save - Mon Jan 01 12:00 - Docks", red);
+    writeProgramSaveHeader(saves / "savegame002.dfs", std::string(65536, 'W'), red);
+    startOnTheMenu();
+    ASSERT_NO_FATAL_FAILURE(choose("Load game"));
+    const X_MenuPage* page = m_menu->getCurrentPage();
+    ASSERT_EQ(page->getLineCount(), 9);
+    std::vector<std::string> labels;
+    for (int i = 0; i < page->getLineCount(); ++i) {
+        labels.push_back(page->getLine(i)->getText()->getText().c_str());
+    }
+    ASSERT_EQ(labels[8], "Back");
+    for (int slot = 1; slot <= 6; ++slot) {
+        EXPECT_EQ(labels[std::size_t(slot - 1)], "Slot " + std::to_string(slot) + " (empty)");
+    }
+    EXPECT_EQ(page->getLine(6)->getId(), 1u);
+    EXPECT_EQ(labels[6], "Quick save - Mon Jan 01 12:00 - Docks");
+    EXPECT_EQ(page->getLine(7)->getId(), 2u);
+    EXPECT_EQ(labels[7].substr(labels[7].size() - 4), "W...") << labels[7].size() << " characters";
+    // Selected, the cut description is drawn in the larger font, and still within the screen.
+    press(0x26); // Up: round to Back
+    press(0x26);
+    ASSERT_EQ(page->getSelectedIndex(), 7);
+    const P_Text* cut = page->getLine(7)->getText();
+    EXPECT_EQ(cut->getFont(), m_menu->getSelectedFont());
+    EXPECT_GE(cut->getLeft(), 0.0f);
+    EXPECT_LE(cut->getLeft() + cut->getWidth(), 640.0f);
+    EXPECT_GT(cut->getWidth(), 560.0f) << "as much of it as the screen holds";
 }
 
 // The music slider dragged with the mouse through the window's devices: pressed on its marker, the cursor moved

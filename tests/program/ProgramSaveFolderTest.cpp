@@ -151,12 +151,12 @@ FolderMenuRun runFolderLoadPage(std::uintmax_t zeros)
     return result;
 }
 
-// Pixels of the red thumbnail inside the menu's ScreenShot rectangle (menu.txt: 160 x 120 at (40, 300)).
+// Pixels of the red thumbnail inside the menu's ScreenShot rectangle (menu.txt: 128 x 96 at (40, 342)).
 int folderRedThumbnailPixels(const G_Image& shot)
 {
     int red = 0;
-    for (int y = 300; y < 420; ++y) {
-        for (int x = 40; x < 200; ++x) {
+    for (int y = 342; y < 438; ++y) {
+        for (int x = 40; x < 168; ++x) {
             const unsigned char* c = shot.getPixel(x, y);
             red += c[2] > 200 && c[1] < 60 && c[0] < 60 ? 1 : 0;
         }
@@ -177,7 +177,7 @@ TEST(ProgramSaveFolderTest, aSlotFileOf64MiBThatIsNoSaveShowsEmptyAndIsNeitherRe
         EXPECT_LT(folderShotDifference(*without.shots[shot], *zeros.shots[shot]), 0.01) << "shot " << shot;
     }
     EXPECT_EQ(folderRedThumbnailPixels(*zeros.shots[2]), 0) << "slot 3 is selected and shows no thumbnail";
-    EXPECT_GT(folderRedThumbnailPixels(*zeros.shots[3]), 150 * 110) << "slot 4's thumbnail";
+    EXPECT_GT(folderRedThumbnailPixels(*zeros.shots[3]), 120 * 90) << "slot 4's thumbnail";
 
     ASSERT_GT(without.bytesRead, 0);
     ASSERT_GT(zeros.bytesRead, 0);
