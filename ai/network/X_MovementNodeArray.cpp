@@ -149,11 +149,8 @@ X_MovementNode* X_MovementNodeArray::findNearestNode(const V3& position) const
 
 const std::vector<int>& X_MovementNodeArray::getAreaSet(int index) const
 {
-    static const std::vector<int> kNone;
-    if (index < 0 || index >= getAreaSetCount()) {
-        return kNone;
-    }
-    return m_areaSets[static_cast<std::size_t>(index)];
+    // A negative index turns into one far past the end and is refused the same way.
+    return m_areaSets.at(static_cast<std::size_t>(index));
 }
 
 void X_MovementNodeArray::setUp(Duskfall_Level* level)

@@ -66,7 +66,7 @@ public:
 
     int getAreaSetCount() const { return static_cast<int>(m_areaSets.size()); }
     // The exit-grid IDs of the area set; a file that names a set the array lacks is refused when it is read, so an
-    // index outside the sets only comes from a fault, and gives the empty set.
+    // index outside the sets only comes from a fault: it throws std::out_of_range.
     const std::vector<int>& getAreaSet(int index) const;
 
     // ---- calculation (the grid cells live from generate until pruneUnreachable moves their nodes to the list)

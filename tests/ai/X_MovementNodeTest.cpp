@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 using V3 = M_Vector3Template<float>;
@@ -159,7 +160,7 @@ TEST(XMovementNodeArrayTest, anArrayNeverSetUpHasNoIDAndGivesTheIdentityForAnyRo
     EXPECT_EQ(array.getNodeCount(), 0);
     EXPECT_EQ(array.findNearestNode(V3()), nullptr);
     EXPECT_EQ(array.getRoomTransform(nullptr), M_Matrix4x3Template<float>::identity());
-    EXPECT_TRUE(array.getAreaSet(0).empty()) << "an index past the sets gives the empty set";
+    EXPECT_THROW(array.getAreaSet(0), std::out_of_range) << "no set at all";
     EXPECT_EQ(X_MovementNodeArray::findByID(0), nullptr);
     EXPECT_EQ(X_RoomMovementNetwork::findByID(0), nullptr);
 }

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,9 @@ TEST(XNetworkFileTest, twoRoomsKeepTheirIDsLinksRunsOpennessAreasAndTransforms)
         EXPECT_TRUE(array.getAreaSet(0).empty()) << "the empty set comes from the file";
         for (int s = 0; s < array.getAreaSetCount(); ++s) {
             EXPECT_EQ(array.getAreaSet(s), desc.areaSets[static_cast<std::size_t>(s)]);
+        }
+        for (const int outside : {-1, array.getAreaSetCount()}) {
+            EXPECT_THROW(array.getAreaSet(outside), std::out_of_range) << "set " << outside;
         }
         ASSERT_EQ(array.getRoomTransformCount(), static_cast<int>(desc.transforms.size()));
         for (const auto& [room, transform] : desc.transforms) {

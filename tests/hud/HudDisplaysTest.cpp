@@ -79,7 +79,7 @@ TEST_F(HudDisplaysTest, theSampleHudBuildsEveryDisplayWithAnActiveWeaponForEachW
     EXPECT_EQ(hud.print.lines.size(), 4u);
     EXPECT_EQ(hud.print.ySpacing, 16.0f);
     EXPECT_EQ(hud.tip.lines.size(), 2u);
-    EXPECT_EQ(hud.tip.lines[0]->getY(), 360.0f);
+    EXPECT_EQ(hud.tip.lines[0]->getY(), 336.0f);
     EXPECT_EQ(hud.tip.lines[0]->getEngineText().getFont(), hud.font.get());
     EXPECT_EQ(hud.objectives[2]->getEngineText().getFont(), hud.inventoryFont.get());
     const G_FColor unavailable = hud.slowMotionUnavailable;

@@ -278,6 +278,32 @@ TEST_F(ProgramGameModeTest, quickLoadAsksFirstAndLoadsTheLastSavedGameWhenAskedA
     EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 2);
 }
 
+// Dead in the docks, the player reads in the print lines what is left to do, and the keys named do it: F9 loads the
+// last saved game without asking, Escape opens the menu.
+TEST_F(ProgramGameModeTest, aDeadPlayerIsToldThatF9LoadsTheLastSaveAndEscapeOpensTheMenuAndTheKeysDoSo)
+{
+    build();
+    startDocks();
+    ASSERT_TRUE(m_game->isLevelRunning());
+    m_game->getCameras()->stopPath(); // the intro skipped
+    m_game->getPlayer()->die();
+    for (int i = 0; i < 25; ++i) {
+        m_switch->update(m_frame, 0.02f);
+    }
+    ASSERT_TRUE(m_game->getPlayer()->isDyingOrDead());
+    std::vector<std::string> lines = hudShownLines(m_hud->getDisplays()->print);
+    ASSERT_GE(lines.size(), 3u);
+    lines.erase(lines.begin(), lines.end() - 3);
+    EXPECT_EQ(lines, (std::vector<std::string>{"You are dead", "Press F9 to load the last saved game",
+                                               "Press Esc to open the menu"}));
+
+    m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
+    EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 1);
+    EXPECT_FALSE(m_game->isQuickLoadQueryShown()) << "nothing left to lose: no question";
+    m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
+    EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 1);
+}
+
 TEST_F(ProgramGameModeTest, withoutAPlayerThePauseShowsWhyThereIsNoPauseCameraAndResumeClearsIt)
 {
     build();

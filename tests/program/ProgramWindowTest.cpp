@@ -18,6 +18,7 @@
 #include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_GraphicNovelMode.h"
 #include "hud/Duskfall_GraphicNovelPage.h"
+#include "hud/Duskfall_HUDDisplays.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "levelitems/X_LevelItemImplementation.h"
 #include "menus/Duskfall_StatisticsMode.h"
@@ -28,6 +29,7 @@
 #include "menus/X_ScrollingTextWindow.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
+#include "modes/Duskfall_HUDModeMessage.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_OverlaidModeBase.h"
 #include "program/Duskfall_ProgramModeServices.h"
@@ -476,6 +478,41 @@ TEST_F(ProgramCameraTest, theUseKeySkipsTheIntroAndTheDevelopersCKeyGivesTheFlyC
     EXPECT_EQ(fly.getPosition(), frozen);
     press(Duskfall_GameMode::kCameraKey);
     EXPECT_EQ(m_game->getCamera(), &m_game->getPlayerCamera());
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// A developer's new game shows the console's lines: the intro's flight hands over to the overview without a word,
+// whether it plays out or the player skips it.
+TEST_F(ProgramCameraTest, aDevelopersNewGamePrintsNoCameraPathWarningWhetherTheIntroPlaysOutOrIsSkipped)
+{
+    startDocks({"-developer"});
+    const auto* console = dynamic_cast<X_ConsoleMode*>(modeSwitch().findMode("console"));
+    ASSERT_NE(console, nullptr);
+    const auto consoleText = [console]() {
+        const X_ScrollingTextWindow* window = console->getWindow();
+        std::string text;
+        for (int i = window->getStoredLineCount() - 1; i >= 0; --i) {
+            text += window->getStoredLine(i);
+        }
+        return text;
+    };
+    for (int i = 0; i < 300 && m_game->isCameraPathRunning(); ++i) {
+        frame();
+    }
+    ASSERT_FALSE(m_game->isCameraPathRunning());
+
+    // The level's own start line again, the flight skipped halfway.
+    const X_MessagePointer intro(X_Message::parseText("player->CAM_AnimateAbsolute( LevelIntro, Quay );"));
+    X_MessageQueue::send(intro.get(), X_ObjectID());
+    for (int i = 0; i < 100; ++i) {
+        frame();
+    }
+    ASSERT_EQ(pathName(), "LevelIntro");
+    hold('E', 1);
+    EXPECT_FALSE(m_game->isCameraPathRunning()) << "a skipped intro starts no overview";
+
+    const std::string lines = consoleText();
+    EXPECT_EQ(lines.find("Absolute path was not active"), std::string::npos) << lines;
     EXPECT_EQ(quitAndRun(), 0);
 }
 
@@ -1040,6 +1077,46 @@ TEST_F(ProgramConsoleTest, theHudShowsTheBulletTimeBarAndThePistolOverTheRunning
     EXPECT_LT(barColoured(withoutHud, 54, 444, 74, 458), barArea / 4) << "the bar goes with the HUD";
     EXPECT_GT(differing(withHud, withoutHud, 514, 434, 550, 462), 36 * 28 / 2) << "the pistol's picture";
     EXPECT_GT(differing(withHud, withoutHud, 560, 440, 600, 456), 8) << "the ammunition in the pocket";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// F9 over the running docks asks first: the question stands within the screen, its last characters drawn inside it.
+TEST_F(ProgramConsoleTest, theQuickLoadQuestionOverTheRunningDocksIsDrawnWhollyOnTheScreen)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks({"-window"}, game));
+    const X_MessagePointer hudOn(X_Message::parseText("Duskfall_HUDMode->DFHM_ChangeHUDVisibility( 1, 0 );"));
+    X_MessageQueue::send(hudOn.get(), X_ObjectID());
+    frame();
+    const G_Image without = screen();
+    press(0x78); // F9
+    ASSERT_TRUE(game->isQuickLoadQueryShown());
+    for (int i = 0; i < 20; ++i) {
+        frame(); // the question's fade-in
+    }
+    const G_Image with = screen();
+    ASSERT_EQ(with.getWidth(), 640);
+    const auto* hud = dynamic_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
+    ASSERT_NE(hud, nullptr);
+    const P_Text& question =
+        hud->getDisplays()->inventory[Duskfall_HUDModeMessage_PrintInventory::kPauseSlot]->getEngineText();
+    ASSERT_EQ(question.getText().rfind("Load the last saved game?", 0), 0u) << question.getText();
+    const float left = question.getLeft();
+    const float right = left + question.getWidth();
+    EXPECT_GE(left, 0.0f);
+    EXPECT_LE(right, 640.0f) << "the question ends past the screen's right edge";
+    // The text's last 5 %: "playing." in the sample, as drawn.
+    int ending = 0;
+    const int from = static_cast<int>(right - question.getWidth() * 0.05f);
+    const int top = static_cast<int>(question.getTop());
+    for (int y = std::max(top, 0); y < top + static_cast<int>(question.getHeight()) && y < 480; ++y) {
+        for (int x = std::max(from, 0); x < static_cast<int>(right) && x < 640; ++x) {
+            const unsigned char* p = with.getPixel(x, y);
+            const unsigned char* q = without.getPixel(x, y);
+            ending += p[0] + p[1] + p[2] > q[0] + q[1] + q[2] + 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ending, 10) << "the question's end is drawn";
     EXPECT_EQ(quitAndRun(), 0);
 }
 

@@ -51,7 +51,7 @@ TEST(XSharedDBSkinTest, theSampleSkinsResolveAgainstTheirSkeletonAndItems)
     EXPECT_EQ(player.getItem(0)->getAttachBone(), "RightThigh");
     EXPECT_EQ(player.getTargetCount(), 2);
     EXPECT_EQ(player.getTarget(0)->getBone(1), "Neck");
-    EXPECT_EQ(player.getOnDeathMessageCount(), 1);
+    EXPECT_EQ(player.getOnDeathMessageCount(), 3) << "the death and what F9 and Escape do";
     const X_SharedDBSkin& thug = *s.skins.find("Thug");
     EXPECT_FLOAT_EQ(thug.getVisualPerceivingRadius(), 25.0f);
     EXPECT_FLOAT_EQ(thug.getActivateOtherCharactersRadius(), 12.0f);

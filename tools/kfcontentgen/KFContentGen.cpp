@@ -561,13 +561,14 @@ void cameraPath(const fs::path& file, unsigned frameCount, bool looping, const s
 }
 
 // The camera paths CameraPaths.txt names. LevelIntro flies 4 s from the middle of the quay through its door into
-// the warehouse (the path starts at the quay's origin); LevelOverview looks down the warehouse for a second;
+// the warehouse (the path starts at the quay's origin) and holds there for four frames more, in which its script
+// hands over to the overview; LevelOverview looks down the warehouse for a second;
 // PauseCamera circles its parent once in 8 s, behind and above it, looking at it.
 void cameraPaths(const fs::path& dir)
 {
     constexpr float kPi = 3.14159265f;
     const auto at = [](float x, float y, float z) { return M43(1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z); };
-    cameraPath(dir / "levelintro.kf", 120, false, {{0, at(12, 3, 10)}, {60, at(17, 3, 10)}, {119, at(22, 3, 10)}});
+    cameraPath(dir / "levelintro.kf", 124, false, {{0, at(12, 3, 10)}, {60, at(17, 3, 10)}, {119, at(22, 3, 10)}});
     cameraPath(dir / "leveloverview.kf", 30, false, {{0, at(2, 5, 2)}, {29, at(4, 5, 2)}});
     std::vector<kw::TransformKeyDesc> circle;
     for (int k = 0; k <= 4; ++k) {

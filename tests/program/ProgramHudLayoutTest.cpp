@@ -1,0 +1,176 @@
+// The sample content's HUD laid out as the mode switch builds it from hud.txt and statistics.txt, on the 640 x 480
+// screen: the print and tip lines full of the sample's texts, the quick-load question in the pause slot, the
+// statistics overlay's lines that show by themselves (the frame rate and the game's lines, at their longest) and
+// the health and bullet-time bars. Each is taken as the rectangle the engine lays it out in; none may reach past
+// the screen's edge, and no two may overlap.
+
+#include "app/X_RendererImplementation.h"
+#include "hud/Duskfall_HUDMode.h"
+#include "menus/Duskfall_StatisticsMode.h"
+#include "modes/Duskfall_HUDModeMessage.h"
+#include "modes/Duskfall_ModeSwitch.h"
+#include "modes/X_AdvSprite.h"
+#include "program/Duskfall_ProgramModeServices.h"
+#include "settings/DuskfallCommandLine.h"
+#include "shareddb/X_SharedDB.h"
+#include "shareddb/X_SharedDBStringTable.h"
+#include "tests/engine/recording_driver/RecordingDriver.h"
+
+#include "messages/X_Message.h"
+#include "messages/X_MessageQueue.h"
+
+#include "O_File.h"
+#include "P_BitmapInterface.h"
+#include "P_Driver.h"
+#include "P_Text.h"
+#include "S_Test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Placed
+{
+    std::string what;
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+};
+
+Placed placed(std::string what, const P_BitmapInterface& object)
+{
+    return {std::move(what), object.getLeft(), object.getTop(), object.getLeft() + object.getWidth(),
+            object.getTop() + object.getHeight()};
+}
+
+// One rectangle around the bar and its background, which are drawn over each other on purpose.
+Placed placedBar(std::string what, const Duskfall_HUDSprite& bar, const Duskfall_HUDSprite& background)
+{
+    const Placed a = placed(what, bar.getSprite());
+    const Placed b = placed(what, background.getSprite());
+    return {std::move(what), std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+class ProgramHudLayoutTest : public ::testing::Test
+{
+protected:
+    ProgramHudLayoutTest()
+    {
+        S_Test::useManualMixing(2, 8000);
+        DuskfallCommandLine::resetOptions();
+        RecordingConfig::reset();
+        const DriverPathScope path(RecordingEngine::pluginPath());
+        m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
+        m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
+        m_renderer->setWindowMode(640, 480, 0);
+        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
+    }
+    ~ProgramHudLayoutTest() override
+    {
+        m_switch.reset();
+        DuskfallCommandLine::resetOptions();
+        RecordingConfig::reset();
+    }
+    Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
+    static void send(const std::string& line)
+    {
+        const X_MessagePointer message(X_Message::parseText(line.c_str()));
+        X_MessageQueue::send(message.get(), X_ObjectID());
+    }
+
+    const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
+    std::unique_ptr<X_RendererImplementation> m_renderer;
+    Duskfall_ProgramModeServices m_services;
+    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_switch;
+};
+
+TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfEachOther)
+{
+    auto* hud = dynamic_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
+    auto* statistics = dynamic_cast<Duskfall_StatisticsMode*>(modeSwitch().findMode("statistics"));
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(statistics, nullptr);
+    const Duskfall_HUDDisplays& displays = *hud->getDisplays();
+    const X_SharedDBStringTable& strings = *modeSwitch().getSharedDB()->getStringTable();
+    std::vector<Placed> shown;
+
+    // The print area as a dead player sees it, under the longest line the sample prints; the tip area full of
+    // that line too.
+    for (const char* identifier : {"TutorialMove", "PlayerDied", "PlayerDiedLoad", "PlayerDiedMenu"}) {
+        send("Duskfall_HUDMode->DFHM_Print( \"" + std::string(identifier) + "\" );");
+    }
+    for (int i = 0; i < 2; ++i) {
+        send("Duskfall_HUDMode->DFHM_PrintTipAlways( \"TutorialMove\" );");
+    }
+    for (const auto* area : {&displays.print, &displays.tip}) {
+        ASSERT_FALSE(area->lines.empty());
+        for (const auto& line : area->lines) {
+            ASSERT_TRUE(line->getTimer().isActive()) << "every line of the area holds a text";
+            shown.push_back(placed((area == &displays.print ? "print line " : "tip line ") +
+                                       std::string(line->getText().c_str()),
+                                   line->getEngineText()));
+        }
+    }
+
+    // The quick-load question, sent as the game mode sends it.
+    Duskfall_HUDModeMessage_PrintInventory question;
+    question.set("QuickLoadQuery", Duskfall_HUDModeMessage_PrintInventory::kPauseSlot);
+    question.setReceiver(*hud->getObjectID());
+    X_MessageQueue::send(&question, X_ObjectID());
+    const Duskfall_HUDText& pause = *displays.inventory[Duskfall_HUDModeMessage_PrintInventory::kPauseSlot];
+    ASSERT_EQ(std::string(pause.getText().c_str()), strings.getString("QuickLoadQuery"));
+    shown.push_back(placed("the quick-load question", pause.getEngineText()));
+
+    // The overlay's own lines at their longest: a high frame rate and a player moving fast in every direction.
+    P_Text& rate = *statistics->getLine(X_StatisticsMode::Line::Fps);
+    rate.print("FPS: 1000.00");
+    shown.push_back(placed("statistics FPS", rate));
+    const char* const gameLines[Duskfall_StatisticsMode::kGameTexts] = {
+        "Time 10.00x",
+        "Player \"Player\"",
+        "Health 100.00",
+        "Skin 10",
+        "vel(-10.00,-10.00,-10.00)=17.32",
+        "Grav.vel(-10.00,-10.00,-10.00)=17.32",
+        "Anim.vel(-10.00,-10.00,-10.00)=17.32",
+    };
+    for (int i = 0; i < Duskfall_StatisticsMode::kGameTexts; ++i) {
+        P_Text& text = *statistics->getGameText(Duskfall_StatisticsMode::GameText(i));
+        text.print(gameLines[i]);
+        shown.push_back(placed(std::string("statistics ") + gameLines[i], text));
+    }
+
+    shown.push_back(placedBar("the health bar", *displays.health, *displays.healthBackground));
+    shown.push_back(placedBar("the health bar", *displays.regeneration, *displays.healthBackground));
+    shown.push_back(placedBar("the bullet-time bar", *displays.slowMotion, *displays.slowMotionBackground));
+
+    for (const Placed& p : shown) {
+        EXPECT_GT(p.right, p.left) << p.what << " has a width";
+        EXPECT_TRUE(p.left >= 0.0f && p.top >= 0.0f && p.right <= P_BitmapInterface::kScreenWidth &&
+                    p.bottom <= P_BitmapInterface::kScreenHeight)
+            << p.what << " reaches past the screen's edge: (" << p.left << ", " << p.top << ") to (" << p.right
+            << ", " << p.bottom << ")";
+    }
+    for (std::size_t a = 0; a < shown.size(); ++a) {
+        for (std::size_t b = a + 1; b < shown.size(); ++b) {
+            const Placed& p = shown[a];
+            const Placed& q = shown[b];
+            if (p.what == q.what) {
+                continue; // the health bar's two bands
+            }
+            const bool apart = p.right <= q.left || q.right <= p.left || p.bottom <= q.top || q.bottom <= p.top;
+            EXPECT_TRUE(apart) << p.what << " (" << p.left << ", " << p.top << ")-(" << p.right << ", " << p.bottom
+                               << ") overlaps " << q.what << " (" << q.left << ", " << q.top << ")-(" << q.right
+                               << ", " << q.bottom << ")";
+        }
+    }
+}
+
+} // namespace
