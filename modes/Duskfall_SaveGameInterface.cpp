@@ -206,10 +206,15 @@ void raiseBrokenLength(const std::os& fileName, const char* format, ...)
 
 // A header chunk's body holds the save version, the description, the thumbnail's byte count and the thumbnail, a raw
 // picture no larger than the settings' width x height: a larger body is refused before it is read.
+unsigned long long mostHeaderChunkBytes(unsigned width, unsigned height)
+{
+    return 4 + 4 + kMaxDescriptionBytes + 4 + kRawPictureHeaderBytes +
+           4ull * static_cast<unsigned long long>(width) * height;
+}
+
 void checkHeaderChunkSize(const char* fileName, unsigned long long bytes, unsigned width, unsigned height)
 {
-    const unsigned long long most = 4 + 4 + kMaxDescriptionBytes + 4 + kRawPictureHeaderBytes +
-                                    4ull * static_cast<unsigned long long>(width) * height;
+    const unsigned long long most = mostHeaderChunkBytes(width, height);
     if (bytes > most) {
         raiseBrokenHeader(fileName, "header chunk of %llu bytes at byte 0, a header holds at most %llu", bytes, most);
     }
@@ -706,7 +711,14 @@ bool Duskfall_SaveGameInterface::isSaveGameFile(const std::os& fileName)
     }
 }
 
-void Duskfall_SaveGameInterface::checkFileLength(const std::os& fileName)
+unsigned long long Duskfall_SaveGameInterface::getMaxSaveFileBytes() const
+{
+    const unsigned width = m_settings ? m_settings->getScreenShotWidth() : 0u;
+    const unsigned height = m_settings ? m_settings->getScreenShotHeight() : 0u;
+    return kChunkHeaderBytes + mostHeaderChunkBytes(width, height) + kMaxStateBytes;
+}
+
+void Duskfall_SaveGameInterface::checkFileLength(const std::os& fileName) const
 {
     const ArchiveHandlingOff archiveOff;
     O_FileStream stream(fileName.c_str(), 0);
@@ -714,8 +726,9 @@ void Duskfall_SaveGameInterface::checkFileLength(const std::os& fileName)
     if (size == 0) {
         raiseBrokenLength(fileName, "empty, a save begins with its header chunk");
     }
-    if (size > kMaxSaveFileBytes) {
-        raiseBrokenLength(fileName, "%llu bytes, a save holds at most %llu", size, kMaxSaveFileBytes);
+    const unsigned long long most = getMaxSaveFileBytes();
+    if (size > most) {
+        raiseBrokenLength(fileName, "%llu bytes, a save holds at most %llu", size, most);
     }
     unsigned long long at = 0;
     while (at < size) {

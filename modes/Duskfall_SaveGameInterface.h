@@ -49,13 +49,13 @@ class Duskfall_SaveGameInterface
 public:
     static constexpr int kSaveVersion = 48;
     static constexpr int kLastSavedGame = -1;
-    // The most bytes a save file may hold, checked before anything behind the header is read. A save of the docks,
-    // the largest level there is, is about @DOCKS@ bytes: the header with its 128 x 96 thumbnail (about 48 KiB, 512 KiB
-    // at the largest thumbnail the settings take), then the states of the level's characters, objects, projectiles
-    // and decals, each some hundred bytes to a few KiB, the pools of projectiles and decals bounded by the level's
-    // counts. 64 MiB holds the save of a level with hundreds of times the docks' characters and objects; a file
-    // larger is no save this game wrote, and reading it whole would cost its size in memory.
-    static constexpr unsigned long long kMaxSaveFileBytes = 64ull << 20;
+    // The most bytes the chunks behind a save's header chunk may hold, checked before a file is read whole. A save of
+    // the docks, the largest level there is, is 77,565 bytes: its header chunk with the 128 x 96 thumbnail (49,152
+    // bytes of pixels) and some 28 KiB of states: the level's characters with their inputs and weapons, its objects,
+    // projectiles and decals (their pools bounded by the level's counts), the cameras, the graphic novel and the HUD,
+    // each from a few dozen bytes to a few KiB. 64 MiB holds the states of a level with two thousand times the docks'
+    // things; a file larger is no save this game wrote, and reading it whole would cost its size in memory.
+    static constexpr unsigned long long kMaxStateBytes = 64ull << 20;
 
     // One slot of the menu's list: the file, its description and its thumbnail as an engine texture.
     class SlotEntry
@@ -124,11 +124,13 @@ public:
     // A readable file named "*.dfs" (any case) whose first chunk is a save header; only the chunk's own header is
     // read. Never throws, shows nothing.
     static bool isSaveGameFile(const std::os& fileName);
-    // Whether the file may be read whole: no larger than kMaxSaveFileBytes, and its top-level chunks, walked by their
-    // 12-byte headers alone (a seek past each body, nothing of which is read), fill it exactly. A load and the quick
-    // save's backup ask this first. Throws O_FileException_* for a file that cannot be read and
+    // The largest save file: the largest header chunk the settings' thumbnail allows, then kMaxStateBytes.
+    unsigned long long getMaxSaveFileBytes() const;
+    // Whether the file may be read whole: no larger than getMaxSaveFileBytes, and its top-level chunks, walked by
+    // their 12-byte headers alone (a seek past each body, nothing of which is read), fill it exactly. A load and the
+    // quick save's backup ask this first. Throws O_FileException_* for a file that cannot be read and
     // Duskfall_SaveGameInterfaceException_BrokenHeader for one that fails, naming the file and what is wrong.
-    static void checkFileLength(const std::os& fileName);
+    void checkFileLength(const std::os& fileName) const;
     bool slotExists(int slot) const;
     // Answered from the file once, then again after lookAtSaveFolder, a save or a change of the last saved game.
     bool hasLastSavedGame() const;

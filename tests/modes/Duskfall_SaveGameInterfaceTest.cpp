@@ -382,9 +382,10 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
         {"a file over the bound",
          [&](const std::filesystem::path& file) {
              std::ofstream(file, std::ios::binary) << good;
-             std::filesystem::resize_file(file, Duskfall_SaveGameInterface::kMaxSaveFileBytes + 1);
+             std::filesystem::resize_file(file, m_saves.getMaxSaveFileBytes() + 1);
          },
-         "save-game file: 67108865 bytes, a save holds at most 67108864"},
+         "save-game file: " + std::to_string(m_saves.getMaxSaveFileBytes() + 1) + " bytes, a save holds at most " +
+             std::to_string(m_saves.getMaxSaveFileBytes())},
         {"an empty file", [](const std::filesystem::path& file) { std::ofstream{file}; },
          "save-game file: empty, a save begins with its header chunk"},
     };
@@ -396,7 +397,7 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
         std::string error;
         const unsigned long long before = bytesReadSoFar();
         try {
-            Duskfall_SaveGameInterface::checkFileLength(file.string());
+            m_saves.checkFileLength(file.string());
         } catch (Duskfall_SaveGameInterfaceException_BrokenHeader* e) {
             error = e->getErrorMessage();
         }
