@@ -246,6 +246,7 @@ TEST(ProgramSaveFolderTest, aQuickSaveKeepsThePreviousOneInTheBackupSlotOrIsRefu
             EXPECT_TRUE(folderFileBytes(saves / "savegame001.dfs") == row.quick) << "the previous quick save stays";
             continue;
         }
+        ASSERT_LT(fs::file_size(saves / "savegame001.dfs"), kFolderLarge) << "replaced by the new quick save";
         const std::string written = folderFileBytes(saves / "savegame001.dfs");
         EXPECT_GT(written.size(), header.size()) << "the new save, with the game";
         EXPECT_EQ(written.compare(0, 4, header, 0, 4), 0) << "a save's header chunk";
@@ -304,7 +305,6 @@ TEST(ProgramSaveFolderTest, aFileOnTheCommandLineIsRecognisedFromItsHeaderBefore
 long peakKilobytesOf(pid_t process)
 {
     std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    std::string key;
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmHWM:", 0) == 0) {
             return std::stol(line.substr(6));
