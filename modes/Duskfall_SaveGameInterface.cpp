@@ -615,8 +615,8 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
         readSaveHeader(headerChunk, width, height, header);
         if (header.version != kSaveVersion) {
             O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
-                "Save game \"%s\" version is %i, version %i expected", o_printable(fileName).c_str(),
-                header.version, kSaveVersion);
+                "Save game \"%s\" version is %i, version %i expected", o_printable(fileName).c_str(), header.version,
+                kSaveVersion);
         }
     }
     checkFileLength(fileName);
@@ -744,9 +744,8 @@ void Duskfall_SaveGameInterface::checkFileLength(const std::os& fileName) const
         }
         const unsigned long long after = size - at - kChunkHeaderBytes;
         if (chunk->size > after) {
-            raiseBrokenLength(fileName, "chunk 0x%x at byte %llu holds %u bytes, the file ends %llu bytes behind its "
-                                        "header",
-                              chunk->id, at, chunk->size, after);
+            raiseBrokenLength(fileName, "chunk 0x%x at byte %llu holds %u bytes, %llu follow its header", chunk->id, at,
+                              chunk->size, after);
         }
         at += kChunkHeaderBytes + chunk->size;
     }

@@ -110,14 +110,15 @@ public:
     // was). A quick save first copies the previous quick save to the backup slot and is refused the same way when
     // that copy cannot be written, so that the previous quick save is never lost; a quick-save file that fails
     // checkFileLength is no save to keep: it is not copied, the backup slot keeps what it holds, and the new quick
-    // save replaces it. A silent save reports no loading phases and shows no success text. The
-    // game state's own failures throw, after the same undoing.
+    // save replaces it. A silent save reports no loading phases and shows no success text. The game state's own
+    // failures throw, after the same undoing.
     bool save(int slot, const std::os& levelName, bool silent);
     // kLastSavedGame loads the last saved game. Throws the memory file's exceptions for a file that cannot be
     // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a file that fails checkFileLength (before its body
-    // is read), a header chunk too large or a thumbnail that does not fit, Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own
-    // exceptions for a broken state, each naming the file. A refused file leaves the running game (if a level runs) as
-    // it was, read back from memory, and the last saved game as it was; "loaded" is shown only once all was read.
+    // is read), a header chunk too large or a thumbnail that does not fit,
+    // Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own exceptions for a
+    // broken state, each naming the file. A refused file leaves the running game (if a level runs) as it was, read back
+    // from memory, and the last saved game as it was; "loaded" is shown only once all was read.
     void loadSlot(int slot);
     void loadFile(const std::os& fileName);
 

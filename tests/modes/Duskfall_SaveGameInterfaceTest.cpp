@@ -350,8 +350,8 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
         std::string why; // "" for a file whose chunks fill it
     };
     const Row rows[] = {
-        {"chunks that add up", [&](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << good; },
-         ""},
+        {"chunks that add up",
+         [&](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << good; }, ""},
         {"a game chunk of 32 MiB that adds up",
          [&](const std::filesystem::path& file) {
              std::string bytes = good.substr(0, game);
@@ -363,9 +363,10 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
          },
          ""},
         {"a cut last chunk",
-         [&](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << good.substr(0, good.size() - 3); },
-         ("save-game file: chunk 0x0 at byte " + std::to_string(last) + " holds 4 bytes, the file ends 1 bytes behind "
-                                                                         "its header")},
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary) << good.substr(0, good.size() - 3);
+         },
+         ("save-game file: chunk 0x0 at byte " + std::to_string(last) + " holds 4 bytes, 1 follow its header")},
         {"junk after the last chunk",
          [&](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << good << "junk!"; },
          ("save-game file: 5 bytes at byte " + std::to_string(good.size()) +
@@ -377,8 +378,7 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
              std::ofstream(file, std::ios::binary) << bytes;
          },
          ("save-game file: chunk " + hex(FakeGameMode::kStateChunk) + " at byte " + std::to_string(game) +
-          " holds 1073741832 bytes, the file ends " +
-          std::to_string(good.size() - game - 12) + " bytes behind its header")},
+          " holds 1073741832 bytes, " + std::to_string(good.size() - game - 12) + " follow its header")},
         {"a file over the bound",
          [&](const std::filesystem::path& file) {
              std::ofstream(file, std::ios::binary) << good;
@@ -569,8 +569,8 @@ TEST_F(DuskfallSaveGameInterfaceTest, aQuickSaveFileThatFailsTheWalkNeverReplace
         ASSERT_TRUE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
         std::filesystem::rename(quick, backup);
         const std::string good = fileBytes(backup);
-        const std::string header = good.substr(0, 12 + (static_cast<unsigned char>(good[8]) |
-                                                        static_cast<unsigned char>(good[9]) << 8));
+        const std::string header =
+            good.substr(0, 12 + (static_cast<unsigned char>(good[8]) | static_cast<unsigned char>(good[9]) << 8));
         std::ofstream(quick, std::ios::binary) << header << (row.size == 0 ? "junk that is no chunk" : "");
         if (row.size > 0) {
             std::filesystem::resize_file(quick, row.size);

@@ -205,7 +205,7 @@ TEST(ProgramSaveFolderTest, aQuickSaveKeepsThePreviousOneInTheBackupSlotOrIsRefu
     const struct
     {
         const char* name;
-        std::string quick;  // slot 1's file
+        std::string quick;   // slot 1's file
         std::uintmax_t size; // slot 1's size, zeros after the bytes; 0: the bytes alone
         Backup backup;
         const char* hud;
@@ -329,7 +329,8 @@ long refusedLoadPeak(LoadedFrom from, std::uintmax_t size, const std::string& wh
 {
     const ProgramSession session;
     const fs::path saves = session.documents() / "Duskfall Savegames";
-    const fs::path file = from == LoadedFrom::kCommandLine ? session.documents() / "named.dfs" : saves / "savegame003.dfs";
+    const fs::path file =
+        from == LoadedFrom::kCommandLine ? session.documents() / "named.dfs" : saves / "savegame003.dfs";
     writeFolderFile(file, folderSaveHeader("Docks", 10) + (size == 0 ? "junk!" : ""), size);
     if (from == LoadedFrom::kLastSavedGame) {
         writeFolderLastSavedGame(session, file);
@@ -376,8 +377,8 @@ TEST(ProgramSaveFolderTest, aSavesHeaderFollowedByAGigabyteIsRefusedWithoutBeing
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const long small =
-            refusedLoadPeak(row.from, 0, "5 bytes at byte " + headerBytes + " behind the last chunk, fewer than a chunk's header");
+        const long small = refusedLoadPeak(
+            row.from, 0, "5 bytes at byte " + headerBytes + " behind the last chunk, fewer than a chunk's header");
         const long large = refusedLoadPeak(row.from, kGigabyte, "1073741824 bytes, a save holds at most ");
         ASSERT_GT(small, 0);
         ASSERT_GT(large, 0);
