@@ -1,7 +1,8 @@
 // The duskfall program run headless with hostile files where it looks for save games: a slot file of 64 MiB that is
-// no save, a previous quick save whose backup slot cannot be written, a large file named on the command line. What
-// the program reads is counted (the kernel's count of the bytes a process read, the opens of the save folder's
-// files), never timed.
+// no save, a previous quick save whose backup slot cannot be written or that is no save to keep, a large file named on
+// the command line, a save's header followed by a gigabyte wherever it is chosen. What the program reads is counted
+// (the kernel's count of the bytes a process read, the opens of the save folder's files, its memory peak), never
+// timed.
 
 #include "tests/support/FolderWatch.h"
 #include "tests/support/ProgramSession.h"
