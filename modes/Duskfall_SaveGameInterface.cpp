@@ -190,12 +190,31 @@ void raiseBrokenHeader(const char* fileName, const char* format, ...)
     O_Exception::raise<Duskfall_SaveGameInterfaceException_BrokenHeader>("%s: save-game header: %s", fileName, what);
 }
 
+[[noreturn]] void raiseBrokenLength(const std::os& fileName, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+void raiseBrokenLength(const std::os& fileName, const char* format, ...)
+{
+    char what[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(what, sizeof what, format, arguments);
+    va_end(arguments);
+    O_Exception::raise<Duskfall_SaveGameInterfaceException_BrokenHeader>("%s: save-game file: %s",
+                                                                         o_printable(fileName).c_str(), what);
+}
+
 // A header chunk's body holds the save version, the description, the thumbnail's byte count and the thumbnail, a raw
 // picture no larger than the settings' width x height: a larger body is refused before it is read.
+unsigned long long mostHeaderChunkBytes(unsigned width, unsigned height)
+{
+    return 4 + 4 + kMaxDescriptionBytes + 4 + kRawPictureHeaderBytes +
+           4ull * static_cast<unsigned long long>(width) * height;
+}
+
 void checkHeaderChunkSize(const char* fileName, unsigned long long bytes, unsigned width, unsigned height)
 {
-    const unsigned long long most = 4 + 4 + kMaxDescriptionBytes + 4 + kRawPictureHeaderBytes +
-                                    4ull * static_cast<unsigned long long>(width) * height;
+    const unsigned long long most = mostHeaderChunkBytes(width, height);
     if (bytes > most) {
         raiseBrokenHeader(fileName, "header chunk of %llu bytes at byte 0, a header holds at most %llu", bytes, most);
     }
@@ -208,8 +227,8 @@ struct ChunkHeader
     unsigned size = 0; // of the body
 };
 
-// The chunk header at the start of the file, read alone; none when the file is shorter than one. bytes receives
-// what was read.
+// The chunk header at the stream's position (the start of the file unless moved), read alone; none when the file
+// ends before a whole one. bytes receives what was read.
 std::optional<ChunkHeader> readFirstChunkHeader(O_FileStream& stream, std::vector<unsigned char>& bytes)
 {
     bytes.resize(kChunkHeaderBytes);
@@ -434,36 +453,53 @@ std::os Duskfall_SaveGameInterface::makeDescription(int slot, const std::os& lev
     return description;
 }
 
-bool Duskfall_SaveGameInterface::writeFile(O_MemoryFile& file, const std::os& fileName)
+bool Duskfall_SaveGameInterface::writeFile(O_MemoryFile& file, const std::os& fileName, std::os& failed)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(m_saveFolder.c_str(), error) &&
         !std::filesystem::create_directories(m_saveFolder.c_str(), error)) {
         Sys.verbose("%s: cannot create the save folder %s\n", kSender, o_printable(m_saveFolder).c_str());
+        failed = m_saveFolder;
         return false;
     }
-    return file.save(fileName.c_str()) == 1;
+    if (file.save(fileName.c_str()) != 1) {
+        failed = fileName;
+        return false;
+    }
+    return true;
 }
 
-bool Duskfall_SaveGameInterface::copyQuickSaveToBackup()
+bool Duskfall_SaveGameInterface::copyQuickSaveToBackup(std::os& failed)
 {
     const std::os quick = getSlotFileName(getQuickSaveSlot());
     if (!isSaveGameFile(quick)) {
         return true;
     }
-    const std::os backup = getSlotFileName(getQuickSaveBackupSlot());
     try {
-        O_MemoryFile copy(quick.c_str());
-        if (!copy.save(backup.c_str())) {
-            Sys.verbose("%s: the quick save could not be copied to %s\n", kSender, o_printable(backup).c_str());
-            return false;
-        }
+        checkFileLength(quick);
     } catch (O_Exception* e) {
-        Sys.verbose("%s\n", e->getErrorMessage());
+        // No save this game wrote: the backup keeps the quick save it holds, and the new one replaces this file.
+        Sys.verbose("%s: the quick save is not kept in the backup slot: %s\n", kSender, e->getErrorMessage());
+        return true;
+    }
+    const std::os backup = getSlotFileName(getQuickSaveBackupSlot());
+    // Copied a piece at a time: the check bounds the file, but not what it may have grown to since.
+    if (File.copy(quick.c_str(), backup.c_str()) != 1) {
+        Sys.verbose("%s: the quick save could not be copied to %s\n", kSender, o_printable(backup).c_str());
+        failed = backup;
         return false;
     }
     slotWritten(getQuickSaveBackupSlot());
     return true;
+}
+
+void Duskfall_SaveGameInterface::showFolderInPlace(const std::os& fileName)
+{
+    std::error_code error;
+    if (!fileName.empty() && std::filesystem::is_directory(fileName.c_str(), error)) {
+        const std::os text = o_printable(withoutSaveFolder(fileName.c_str())) + " is a folder, not a save file";
+        printOnHUD(text.c_str(), kSender);
+    }
 }
 
 bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool silent)
@@ -492,6 +528,7 @@ bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool s
     };
 
     bool written = false;
+    std::os failed;
     try {
         const std::os description = makeDescription(slot, levelName);
         const std::ov<unsigned char> thumbnail = m_thumbnail->saveBuffer(G_Image::FORMAT_RAW);
@@ -514,7 +551,7 @@ bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool s
         }
         // The previous quick save goes to the backup slot before the new one replaces it; where it cannot, the
         // save is refused rather than lose it.
-        written = (slot != getQuickSaveSlot() || copyQuickSaveToBackup()) && writeFile(file, fileName);
+        written = (slot != getQuickSaveSlot() || copyQuickSaveToBackup(failed)) && writeFile(file, fileName, failed);
     } catch (O_Exception*) {
         undo();
         throw;
@@ -525,6 +562,7 @@ bool Duskfall_SaveGameInterface::save(int slot, const std::os& levelName, bool s
     if (!written) {
         undo();
         printOnHUD(m_settings->getSavingFailedHUDText().c_str(), kSender);
+        showFolderInPlace(failed);
         return false;
     }
     if (!silent) {
@@ -564,16 +602,28 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     if (!m_initialised) {
         return;
     }
-    O_MemoryFile file(kInitialSize);
     const ArchiveHandlingOff archiveOff;
-    file.construct(fileName.c_str());
-    SaveHeader header;
-    readSaveHeader(file, m_settings->getScreenShotWidth(), m_settings->getScreenShotHeight(), header);
-    if (header.version != kSaveVersion) {
-        O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
-            "Save game \"%s\" version is %i, version %i expected", o_printable(fileName).c_str(), header.version,
-            kSaveVersion);
+    // The header chunk alone first, as the slot list reads it; then the file is read whole, only once its size is
+    // one a save can have and its chunks fill it.
+    const unsigned width = m_settings->getScreenShotWidth();
+    const unsigned height = m_settings->getScreenShotHeight();
+    {
+        const std::vector<unsigned char> bytes = readHeaderChunk(fileName, width, height);
+        O_MemoryFile headerChunk(bytes.data(), static_cast<unsigned>(bytes.size()));
+        headerChunk.setFilename(fileName.c_str());
+        SaveHeader header;
+        readSaveHeader(headerChunk, width, height, header);
+        if (header.version != kSaveVersion) {
+            O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
+                "Save game \"%s\" version is %i, version %i expected", o_printable(fileName).c_str(), header.version,
+                kSaveVersion);
+        }
     }
+    checkFileLength(fileName);
+    O_MemoryFile file(kInitialSize);
+    file.construct(fileName.c_str());
+    file.openChunk(kHeaderChunk);
+    file.skipChunk();
     // A file can turn out broken half-way through the states, after some of the game has taken its values (or
     // the level was taken down): the game as it stands is kept in memory and read back then, so that a refused
     // save never costs the running game.
@@ -661,6 +711,46 @@ bool Duskfall_SaveGameInterface::isSaveGameFile(const std::os& fileName)
     }
 }
 
+unsigned long long Duskfall_SaveGameInterface::getMaxSaveFileBytes() const
+{
+    const unsigned width = m_settings ? m_settings->getScreenShotWidth() : 0u;
+    const unsigned height = m_settings ? m_settings->getScreenShotHeight() : 0u;
+    return kChunkHeaderBytes + mostHeaderChunkBytes(width, height) + kMaxStateBytes;
+}
+
+void Duskfall_SaveGameInterface::checkFileLength(const std::os& fileName) const
+{
+    const ArchiveHandlingOff archiveOff;
+    O_FileStream stream(fileName.c_str(), 0);
+    const unsigned long long size = stream.getSize();
+    if (size == 0) {
+        raiseBrokenLength(fileName, "empty, a save begins with its header chunk");
+    }
+    const unsigned long long most = getMaxSaveFileBytes();
+    if (size > most) {
+        raiseBrokenLength(fileName, "%llu bytes, a save holds at most %llu", size, most);
+    }
+    unsigned long long at = 0;
+    while (at < size) {
+        if (size - at < kChunkHeaderBytes) {
+            raiseBrokenLength(fileName, "%llu bytes at byte %llu behind the last chunk, fewer than a chunk's header",
+                              size - at, at);
+        }
+        stream.seek(at);
+        std::vector<unsigned char> bytes;
+        const std::optional<ChunkHeader> chunk = readFirstChunkHeader(stream, bytes);
+        if (!chunk) {
+            raiseBrokenLength(fileName, "the chunk header at byte %llu could not be read", at);
+        }
+        const unsigned long long after = size - at - kChunkHeaderBytes;
+        if (chunk->size > after) {
+            raiseBrokenLength(fileName, "chunk 0x%x at byte %llu holds %u bytes, %llu follow its header", chunk->id, at,
+                              chunk->size, after);
+        }
+        at += kChunkHeaderBytes + chunk->size;
+    }
+}
+
 bool Duskfall_SaveGameInterface::slotExists(int slot) const
 {
     return isSaveGameFile(getSlotFileName(slot));
@@ -681,6 +771,7 @@ bool Duskfall_SaveGameInterface::checkSaveFile(const std::os& fileName)
     }
     if (m_settings) {
         printOnHUD(m_settings->getSaveGameNotFoundHUDText().c_str(), kSender);
+        showFolderInPlace(fileName);
     }
     return false;
 }

@@ -38,7 +38,8 @@ class Duskfall_SaveGameInterfaceException_OldVersion final : public Duskfall_Sav
 {
 };
 // A header chunk larger than a header can be, or a header whose thumbnail claims more bytes than the file holds, is
-// no picture or is larger than the settings' thumbnail.
+// no picture or is larger than the settings' thumbnail; or a file whose top-level chunk headers do not add up to its
+// length, or that is larger than any save.
 class Duskfall_SaveGameInterfaceException_BrokenHeader final : public Duskfall_SaveGameInterfaceException
 {
 };
@@ -48,6 +49,13 @@ class Duskfall_SaveGameInterface
 public:
     static constexpr int kSaveVersion = 48;
     static constexpr int kLastSavedGame = -1;
+    // The most bytes the chunks behind a save's header chunk may hold, checked before a file is read whole. A save of
+    // the docks, the largest level there is, is 77,565 bytes: its header chunk with the 128 x 96 thumbnail (49,152
+    // bytes of pixels) and some 28 KiB of states: the level's characters with their inputs and weapons, its objects,
+    // projectiles and decals (their pools bounded by the level's counts), the cameras, the graphic novel and the HUD,
+    // each from a few dozen bytes to a few KiB. 64 MiB holds the states of a level with two thousand times the docks'
+    // things; a file larger is no save this game wrote, and reading it whole would cost its size in memory.
+    static constexpr unsigned long long kMaxStateBytes = 64ull << 20;
 
     // One slot of the menu's list: the file, its description and its thumbnail as an engine texture.
     class SlotEntry
@@ -97,27 +105,38 @@ public:
     void deinit();
     bool isInitialised() const { return m_initialised; }
 
-    // Writes the slot's file; false when the file could not be written (the HUD says so, the previous file
-    // stays, no save is used up and the last saved game stays what it was). A quick save first copies the previous
-    // quick save to the backup slot and is refused the same way when that copy cannot be written, so that the
-    // previous quick save is never lost. A silent save reports no loading phases and shows no success text. The
-    // game state's own failures throw, after the same undoing.
+    // Writes the slot's file; false when the file could not be written (the HUD says so, and names a folder that
+    // stands in a file's place; the previous file stays, no save is used up and the last saved game stays what it
+    // was). A quick save first copies the previous quick save to the backup slot and is refused the same way when
+    // that copy cannot be written, so that the previous quick save is never lost; a quick-save file that fails
+    // checkFileLength is no save to keep: it is not copied, the backup slot keeps what it holds, and the new quick
+    // save replaces it. A silent save reports no loading phases and shows no success text. The game state's own
+    // failures throw, after the same undoing.
     bool save(int slot, const std::os& levelName, bool silent);
     // kLastSavedGame loads the last saved game. Throws the memory file's exceptions for a file that cannot be
-    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a header chunk too large or a thumbnail that does
-    // not fit, Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own
-    // exceptions for a broken state, each naming the file. A refused file leaves the running game (if a level runs) as
-    // it was, read back from memory, and the last saved game as it was; "loaded" is shown only once all was read.
+    // read, Duskfall_SaveGameInterfaceException_BrokenHeader for a file that fails checkFileLength (before its body
+    // is read), a header chunk too large or a thumbnail that does not fit,
+    // Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own exceptions for a
+    // broken state, each naming the file. A refused file leaves the running game (if a level runs) as it was, read back
+    // from memory, and the last saved game as it was; "loaded" is shown only once all was read.
     void loadSlot(int slot);
     void loadFile(const std::os& fileName);
 
     // A readable file named "*.dfs" (any case) whose first chunk is a save header; only the chunk's own header is
     // read. Never throws, shows nothing.
     static bool isSaveGameFile(const std::os& fileName);
+    // The largest save file: the largest header chunk the settings' thumbnail allows, then kMaxStateBytes.
+    unsigned long long getMaxSaveFileBytes() const;
+    // Whether the file may be read whole: no larger than getMaxSaveFileBytes, and its top-level chunks, walked by
+    // their 12-byte headers alone (a seek past each body, nothing of which is read), fill it exactly. A load and the
+    // quick save's backup ask this first. Throws O_FileException_* for a file that cannot be read and
+    // Duskfall_SaveGameInterfaceException_BrokenHeader for one that fails, naming the file and what is wrong.
+    void checkFileLength(const std::os& fileName) const;
     bool slotExists(int slot) const;
     // Answered from the file once, then again after lookAtSaveFolder, a save or a change of the last saved game.
     bool hasLastSavedGame() const;
-    // As isSaveGameFile, but the HUD shows SaveGameNotFoundHUDText when it answers false.
+    // As isSaveGameFile, but the HUD shows SaveGameNotFoundHUDText when it answers false, and says so when a folder
+    // stands in the file's place.
     bool checkSaveFile(const std::os& fileName);
     bool checkSlot(int slot);
     // False, with the reason on the HUD, while the game cannot save now or no saves are left (except with the
@@ -166,9 +185,13 @@ private:
     // The three modes read their states from the file, reporting the loading phases when asked.
     void readStates(O_MemoryFile& file, bool phases);
     std::os makeDescription(int slot, const std::os& levelName) const;
-    bool writeFile(O_MemoryFile& file, const std::os& fileName);
-    // False when the previous quick save could not be copied to the backup slot; true also without one.
-    bool copyQuickSaveToBackup();
+    // failed receives the name of the file that could not be written.
+    bool writeFile(O_MemoryFile& file, const std::os& fileName, std::os& failed);
+    // False when the previous quick save could not be copied to the backup slot; true also without one, and for a
+    // quick-save file that fails checkFileLength.
+    bool copyQuickSaveToBackup(std::os& failed);
+    // The HUD's line that names a folder standing in the file's place; nothing for anything else.
+    void showFolderInPlace(const std::os& fileName);
     void showSaveResult();
     void setLastSavedGame(std::os fileName);
     void writeLastSavedGame() const;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -466,10 +467,45 @@ unsigned O_File::size(const char* name) const
 
 int O_File::save(const char* name, const void* data, unsigned size)
 {
+    return replace(name, [&](int fd) { return size == 0 || writeAll(fd, data, size); });
+}
+
+int O_File::copy(const char* from, const char* name)
+{
+    std::unique_ptr<O_FileStream> source;
+    try {
+        source = std::make_unique<O_FileStream>(from, 0);
+    } catch (O_Exception* e) {
+        Sys.verbose("O_File: cannot copy to %s: %s\n", name ? name : "", e->getErrorMessage());
+        return 0;
+    }
+    return replace(name, [&](int fd) {
+        std::vector<unsigned char> piece(64 * 1024);
+        try {
+            for (unsigned n = source->read(piece.data(), static_cast<unsigned>(piece.size())); n > 0;
+                 n = source->read(piece.data(), static_cast<unsigned>(piece.size()))) {
+                if (!writeAll(fd, piece.data(), n)) {
+                    return false;
+                }
+            }
+        } catch (O_Exception* e) {
+            Sys.verbose("O_File: cannot copy to %s: %s\n", name ? name : "", e->getErrorMessage());
+            return false;
+        }
+        return true;
+    });
+}
+
+int O_File::replace(const char* name, const std::function<bool(int descriptor)>& write)
+{
     const std::string target = m_impl->resolveWorking(name).path;
     const std::string directory = parentOf(target);
-    if (!name || !*name || !isDirectoryPath(directory) || isDirectoryPath(target)) {
+    if (!name || !*name || !isDirectoryPath(directory)) {
         Sys.verbose("O_File: cannot save %s: no such folder\n", name ? name : "");
+        return 0;
+    }
+    if (isDirectoryPath(target)) {
+        Sys.verbose("O_File: cannot save %s: a folder stands in its place\n", name);
         return 0;
     }
     const std::string leaf = target.substr(target.rfind('/') + 1);
@@ -481,7 +517,7 @@ int O_File::save(const char* name, const void* data, unsigned size)
         Sys.verbose("O_File: cannot save %s: %s\n", name, std::strerror(errno));
         return 0;
     }
-    bool ok = (size == 0 || writeAll(fd, data, size)) && ::fchmod(fd, newFileMode(target)) == 0 && ::fsync(fd) == 0;
+    bool ok = write(fd) && ::fchmod(fd, newFileMode(target)) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {

@@ -9,6 +9,7 @@
 #include "O_String.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 class O_FileException : public O_Exception
@@ -57,6 +58,9 @@ public:
     // A temporary that an interrupted save of the same file left behind is removed first; one whose writing
     // process still runs is a save in progress and stays.
     int save(const char* name, const void* data, unsigned size);
+    // The file from (resolved for reading) written to the name as save writes, read and written a piece at a time
+    // so that a file of any size costs the same memory. 1 on success, 0 on failure (the old target stays).
+    int copy(const char* from, const char* name);
     // Removes every temporary that interrupted saves left in the folder (only save's own
     // ".<name>.<process>.XXXXXX" files, and ".<name>.XXXXXX" of earlier versions), except those of processes that
     // still run; for start-up. The number removed.
@@ -104,6 +108,10 @@ public:
     std::os resolveForReading(const char* name, int* location = nullptr) const;
 
 private:
+    // What save and copy share: write fills a temporary beside the name's target (false on failure), which then
+    // replaces the target.
+    int replace(const char* name, const std::function<bool(int descriptor)>& write);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
@@ -137,6 +145,9 @@ public:
 
     // Bytes read; fewer than asked only at the end of the file. Throws O_FileException_ReadFailed.
     unsigned read(void* destination, unsigned bytes);
+    // Moves to the byte at position, which reading goes on from; at or past the end, reads give nothing. Throws
+    // O_FileException_ReadFailed.
+    void seek(unsigned long long position);
     // The file's size in bytes when it was opened.
     unsigned long long getSize() const { return m_size; }
 

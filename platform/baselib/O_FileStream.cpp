@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -133,4 +134,12 @@ unsigned O_FileStream::read(void* destination, unsigned bytes)
         O_Exception::raise<O_FileException_ReadFailed>("%s: read failed after %zu bytes", m_name.c_str(), n);
     }
     return static_cast<unsigned>(n);
+}
+
+void O_FileStream::seek(unsigned long long position)
+{
+    if (position > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()) ||
+        ::fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0) {
+        O_Exception::raise<O_FileException_ReadFailed>("%s: cannot move to byte %llu", m_name.c_str(), position);
+    }
 }

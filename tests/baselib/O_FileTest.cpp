@@ -278,5 +278,41 @@ TEST_F(OFileTest, aStreamReadsTheStartOfAFile)
     EXPECT_EQ(stream.read(head, sizeof head), 8u) << "a shorter file gives what it has";
     EXPECT_EQ(head[0], 123);
     EXPECT_THROW(O_FileStream("none.ai", 65536), O_FileException_NotFound*);
+
+    // A seek moves where reading goes on; past the end, nothing is left to read.
+    O_FileStream again("net.ai", 0);
+    again.seek(4);
+    EXPECT_EQ(again.read(head, sizeof head), 4u);
+    EXPECT_EQ(std::string(head, 4), "rest");
+    again.seek(0);
+    EXPECT_EQ(again.read(head, 1), 1u);
+    EXPECT_EQ(head[0], 123);
+    again.seek(100);
+    EXPECT_EQ(again.read(head, sizeof head), 0u);
+}
+
+// A copy is written as a save is, over several of its pieces: the target has the source's bytes, or stays as it was
+// when the source cannot be read or a folder stands in the target's place, and no temporary is left.
+TEST_F(OFileTest, aCopyReplacesItsTargetAsASaveDoes)
+{
+    std::string bytes(200 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    }
+    m_tree.write("Data/from.dat", bytes);
+    m_tree.write("Data/to.dat", "before");
+    const std::string from = (m_tree.path() / "Data/from.dat").string();
+    ASSERT_EQ(m_files.copy(from.c_str(), "\\data\\TO.dat"), 1);
+    EXPECT_TRUE(m_tree.read("Data/to.dat") == bytes);
+
+    m_tree.write("Data/to.dat", "before");
+    EXPECT_EQ(m_files.copy((m_tree.path() / "Data/none.dat").string().c_str(), "\\data\\to.dat"), 0);
+    EXPECT_EQ(m_tree.read("Data/to.dat"), "before");
+    EXPECT_EQ(m_files.copy(from.c_str(), "\\data\\levels"), 0) << "a folder is never replaced by a file";
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_tree.path() / "Data")) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 9u) << "the tree's own entries and the two files, no temporary";
 }
 } // namespace

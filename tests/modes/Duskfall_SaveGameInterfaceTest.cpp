@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -325,6 +326,101 @@ TEST_F(DuskfallSaveGameInterfaceTest, theProbeAndTheSlotListReadNoMoreThanAFiles
     }
 }
 
+// A save's top-level chunks, walked by their headers alone, must fill the file, which must be no larger than any save;
+// a load asks the same before it reads the file whole. The walk reads no chunk's body: a save whose game chunk holds
+// 32 MiB costs it no more than a small one.
+TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFillTheFileWithoutReadingTheBodies)
+{
+    const int real = static_cast<int>(G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW).size());
+    std::filesystem::create_directories(saveFolder());
+    const std::string good = fileBytes(writeSaveFile(saveFolder() / "good.dfs", 1, 48, real));
+    // Where the game chunk's header starts: behind the header chunk.
+    const std::size_t game = 12 + (static_cast<unsigned char>(good[8]) | static_cast<unsigned char>(good[9]) << 8);
+    const std::size_t last = good.size() - 16; // the HUD's chunk: a header and one int
+    constexpr std::uintmax_t kBody = 32u << 20;
+    const auto hex = [](unsigned id) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%x", id);
+        return std::string(text);
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> write;
+        std::string why; // "" for a file whose chunks fill it
+    };
+    const Row rows[] = {
+        {"chunks that add up",
+         [&](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << good; }, ""},
+        {"a game chunk of 32 MiB that adds up",
+         [&](const std::filesystem::path& file) {
+             std::string bytes = good.substr(0, game);
+             O_MemoryFile chunk;
+             chunk << FakeGameMode::kStateChunk << 1u << static_cast<unsigned>(kBody);
+             bytes.append(reinterpret_cast<const char*>(chunk.getData()), chunk.getSize());
+             std::ofstream(file, std::ios::binary) << bytes;
+             std::filesystem::resize_file(file, bytes.size() + kBody); // zeros, which take no room on disk
+         },
+         ""},
+        {"a cut last chunk",
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary) << good.substr(0, good.size() - 3);
+         },
+         ("save-game file: chunk 0x0 at byte " + std::to_string(last) + " holds 4 bytes, 1 follow its header")},
+        {"junk after the last chunk",
+         [&](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << good << "junk!"; },
+         ("save-game file: 5 bytes at byte " + std::to_string(good.size()) +
+          " behind the last chunk, fewer than a chunk's header")},
+        {"a chunk size past the end",
+         [&](const std::filesystem::path& file) {
+             std::string bytes = good;
+             bytes[game + 11] = 0x40; // 1 GiB and a little
+             std::ofstream(file, std::ios::binary) << bytes;
+         },
+         ("save-game file: chunk " + hex(FakeGameMode::kStateChunk) + " at byte " + std::to_string(game) +
+          " holds 1073741832 bytes, " + std::to_string(good.size() - game - 12) + " follow its header")},
+        {"a file over the bound",
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary) << good;
+             std::filesystem::resize_file(file, m_saves.getMaxSaveFileBytes() + 1);
+         },
+         "save-game file: " + std::to_string(m_saves.getMaxSaveFileBytes() + 1) + " bytes, a save holds at most " +
+             std::to_string(m_saves.getMaxSaveFileBytes())},
+        {"an empty file", [](const std::filesystem::path& file) { std::ofstream{file}; },
+         "save-game file: empty, a save begins with its header chunk"},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path file = saveFolder() / ("walked" + std::to_string(i) + ".dfs");
+        row.write(file);
+        std::string error;
+        const unsigned long long before = bytesReadSoFar();
+        try {
+            m_saves.checkFileLength(file.string());
+        } catch (Duskfall_SaveGameInterfaceException_BrokenHeader* e) {
+            error = e->getErrorMessage();
+        }
+        EXPECT_LT(bytesReadSoFar() - before, 1u << 20) << "the chunks' headers alone";
+        if (row.why.empty()) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        EXPECT_EQ(error, file.string() + ": " + row.why);
+        // A load is refused for the same reason, having read no more than the header chunk.
+        const unsigned long long beforeLoad = bytesReadSoFar();
+        try {
+            m_saves.loadFile(file.string());
+            ADD_FAILURE() << "loaded";
+        } catch (O_Exception* e) {
+            if (row.name != std::string("an empty file")) {
+                EXPECT_EQ(std::string(e->getErrorMessage()), error);
+            }
+        }
+        EXPECT_LT(bytesReadSoFar() - beforeLoad, 1u << 20) << "never read whole";
+    }
+}
+
 // The menus ask for the slots and the last saved game every frame: each is read once, then kept until the folder is
 // looked at again, which reads again what changed since (here, behind the game's back).
 TEST_F(DuskfallSaveGameInterfaceTest, theSlotListKeepsWhatItReadUntilTheFolderIsLookedAtAgain)
@@ -445,13 +541,62 @@ TEST_F(DuskfallSaveGameInterfaceTest, aQuickSaveWhoseBackupCannotBeWrittenIsRefu
     m_game.state = 2;
     m_hud.texts.clear();
     EXPECT_FALSE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
-    EXPECT_EQ(m_hud.texts, Texts{"Saving failed"});
+    EXPECT_EQ(m_hud.texts, (Texts{"Saving failed", "savegame002.dfs is a folder, not a save file"}));
     EXPECT_EQ(m_game.savesLeft, 2) << "the refused save gave its count back";
     EXPECT_EQ(m_saves.getLastSavedGame(), last);
     EXPECT_EQ(profileValue(), std::string(last.c_str()));
     EXPECT_EQ(fileBytes(quick), previous);
     m_saves.loadSlot(m_saves.getQuickSaveSlot());
     EXPECT_EQ(m_game.state, 1);
+}
+
+// A quick-save file that is a save by its header but whose chunks do not fill it, or that is larger than any save
+// (4 GiB and more, past what a memory file holds), is no quick save to keep: the backup slot keeps the good save it
+// holds, and the new quick save replaces the file. A folder in a slot's place is named on the HUD.
+TEST_F(DuskfallSaveGameInterfaceTest, aQuickSaveFileThatFailsTheWalkNeverReplacesTheBackupNorStopsTheQuickSave)
+{
+    const std::filesystem::path quick = saveFolder() / "savegame001.dfs";
+    const std::filesystem::path backup = saveFolder() / "savegame002.dfs";
+    const struct
+    {
+        const char* name;
+        std::uintmax_t size; // the quick-save file's, a save's header followed by zeros; 0: by junk
+    } rows[] = {{"a header followed by junk", 0}, {"a header followed by 4 GiB", (std::uintmax_t(4) << 30) + 5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(saveFolder());
+        m_game.state = 7;
+        ASSERT_TRUE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
+        std::filesystem::rename(quick, backup);
+        const std::string good = fileBytes(backup);
+        const std::string header =
+            good.substr(0, 12 + (static_cast<unsigned char>(good[8]) | static_cast<unsigned char>(good[9]) << 8));
+        std::ofstream(quick, std::ios::binary) << header << (row.size == 0 ? "junk that is no chunk" : "");
+        if (row.size > 0) {
+            std::filesystem::resize_file(quick, row.size);
+        }
+        ASSERT_TRUE(m_saves.isSaveGameFile(quick.string())) << "a save by its header";
+
+        m_game.state = 8;
+        m_hud.texts.clear();
+        const unsigned long long before = bytesReadSoFar();
+        EXPECT_TRUE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
+        EXPECT_LT(bytesReadSoFar() - before, 1u << 20) << "the quick-save file is not read";
+        EXPECT_EQ(m_hud.texts, Texts{"Game saved"});
+        EXPECT_TRUE(fileBytes(backup) == good) << "the backup keeps its save";
+        m_saves.loadSlot(m_saves.getQuickSaveSlot());
+        EXPECT_EQ(m_game.state, 8);
+    }
+
+    // Folders in the quick save's and in a slot's place: the save and the load name them.
+    std::filesystem::remove_all(saveFolder());
+    std::filesystem::create_directories(quick);
+    std::filesystem::create_directories(saveFolder() / "savegame004.dfs");
+    m_hud.texts.clear();
+    EXPECT_FALSE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", false));
+    EXPECT_FALSE(m_saves.checkSlot(4));
+    EXPECT_EQ(m_hud.texts, (Texts{"Saving failed", "savegame001.dfs is a folder, not a save file", "No saved game",
+                                  "savegame004.dfs is a folder, not a save file"}));
 }
 
 TEST_F(DuskfallSaveGameInterfaceTest, limitedSavesAreCountedInTheFileAndOnlyBySavesThatAreNotSilent)

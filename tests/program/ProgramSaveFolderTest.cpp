@@ -1,7 +1,8 @@
 // The duskfall program run headless with hostile files where it looks for save games: a slot file of 64 MiB that is
-// no save, a previous quick save whose backup slot cannot be written, a large file named on the command line. What
-// the program reads is counted (the kernel's count of the bytes a process read, the opens of the save folder's
-// files), never timed.
+// no save, a previous quick save whose backup slot cannot be written or that is no save to keep, a large file named on
+// the command line, a save's header followed by a gigabyte wherever it is chosen. What the program reads is counted
+// (the kernel's count of the bytes a process read, the opens of the save folder's files, its memory peak), never
+// timed.
 
 #include "tests/support/FolderWatch.h"
 #include "tests/support/ProgramSession.h"
@@ -186,30 +187,49 @@ TEST(ProgramSaveFolderTest, aSlotFileOf64MiBThatIsNoSaveShowsEmptyAndIsNeitherRe
     EXPECT_LT(zeros.opens, 10) << "a look for each page shown, not one at every frame of some 300";
 }
 
-// A previous quick save in slot 1 (a save by its header), then F5 in the docks, started from the menu: the previous
-// quick save goes to the backup slot and the new one takes its place; with a folder in the backup slot's place the
-// save is refused on the HUD and the previous quick save stays in slot 1. The developer's start writes the HUD's
-// lines to standard error, and shows the console, which F12 at frame 20 sends away; from the root page's New game,
-// Enter opens its page on Normal, Enter again starts the docks, and the use key skips the intro.
+// A previous quick save in slot 1, then F5 in the docks, started from the menu: the previous quick save goes to the
+// backup slot and the new one takes its place; with a folder in the backup slot's place the save is refused on the
+// HUD, which names the folder, and the previous quick save stays in slot 1. A slot-1 file that is a save by its header
+// but whose chunks do not fill it, or that is larger than any save, is not copied: the backup slot keeps the real
+// quick save of the first run, and F5 saves all the same. The developer's start writes the HUD's lines to standard
+// error, and shows the console, which F12 at frame 20 sends away; from the root page's New game, Enter opens its page
+// on Normal, Enter again starts the docks, and the use key skips the intro.
 TEST(ProgramSaveFolderTest, aQuickSaveKeepsThePreviousOneInTheBackupSlotOrIsRefusedWhenTheBackupCannotBeWritten)
 {
+    enum class Backup
+    {
+        kNone,
+        kFolder,
+        kRealSave, // the quick save the first row wrote
+    };
+    const std::string header = folderSaveHeader("The quick save before", 200);
     const struct
     {
         const char* name;
-        bool folderInBackupSlot;
+        std::string quick;   // slot 1's file
+        std::uintmax_t size; // slot 1's size, zeros after the bytes; 0: the bytes alone
+        Backup backup;
         const char* hud;
+        bool backupKept; // slot 2 holds what it held
     } rows[] = {
-        {"the backup slot free", false, "HUD: Game saved"},
-        {"a folder in the backup slot's place", true, "HUD: Saving failed\n"},
+        {"the backup slot free", header, 0, Backup::kNone, "HUD: Game saved", false},
+        {"a folder in the backup slot's place", header, 0, Backup::kFolder, "HUD: Saving failed\n", true},
+        {"a quick-save file of a header and junk", header + "junk that is no chunk", 0, Backup::kRealSave,
+         "HUD: Game saved", true},
+        {"a quick-save file of a header and 4 GiB", header, (std::uintmax_t(4) << 30) + 5, Backup::kRealSave,
+         "HUD: Game saved", true},
     };
-    const std::string previous = folderSaveHeader("The quick save before", 200);
+    std::string realSave;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const ProgramSession session;
         const fs::path saves = session.documents() / "Duskfall Savegames";
-        writeFolderFile(saves / "savegame001.dfs", previous);
-        if (row.folderInBackupSlot) {
+        writeFolderFile(saves / "savegame001.dfs", row.quick, row.size);
+        if (row.backup == Backup::kFolder) {
             fs::create_directories(saves / "savegame002.dfs");
+        } else if (row.backup == Backup::kRealSave) {
+            ASSERT_FALSE(realSave.empty());
+            writeFolderFile(saves / "savegame002.dfs", realSave);
         }
         const std::string events = keyTap(20, "0x7B") + keyTap(80, "0x0D", 2) + keyTap(100, "0x0D", 2) +
                                    keyTap(250, "E", 2) + keyTap(320, "0x74", 2);
@@ -221,12 +241,21 @@ TEST(ProgramSaveFolderTest, aQuickSaveKeepsThePreviousOneInTheBackupSlotOrIsRefu
         const std::string output = run.output();
         EXPECT_NE(output.find("Mode switch: game is the current mode"), std::string::npos) << output;
         EXPECT_NE(output.find(row.hud), std::string::npos) << output;
-        if (row.folderInBackupSlot) {
+        if (row.backup == Backup::kFolder) {
             EXPECT_EQ(output.find("HUD: Game saved"), std::string::npos) << output;
-            EXPECT_TRUE(folderFileBytes(saves / "savegame001.dfs") == previous) << "the previous quick save stays";
+            EXPECT_NE(output.find("HUD: savegame002.dfs is a folder, not a save file\n"), std::string::npos) << output;
+            EXPECT_TRUE(folderFileBytes(saves / "savegame001.dfs") == row.quick) << "the previous quick save stays";
+            continue;
+        }
+        ASSERT_LT(fs::file_size(saves / "savegame001.dfs"), kFolderLarge) << "replaced by the new quick save";
+        const std::string written = folderFileBytes(saves / "savegame001.dfs");
+        EXPECT_GT(written.size(), header.size()) << "the new save, with the game";
+        EXPECT_EQ(written.compare(0, 4, header, 0, 4), 0) << "a save's header chunk";
+        if (row.backupKept) {
+            EXPECT_TRUE(folderFileBytes(saves / "savegame002.dfs") == realSave) << "the backup keeps its save";
         } else {
-            EXPECT_TRUE(folderFileBytes(saves / "savegame002.dfs") == previous) << "the previous quick save is kept";
-            EXPECT_GT(fs::file_size(saves / "savegame001.dfs"), previous.size()) << "the new save, with the game";
+            EXPECT_TRUE(folderFileBytes(saves / "savegame002.dfs") == row.quick) << "the previous quick save is kept";
+            realSave = written;
         }
     }
 }
@@ -270,6 +299,91 @@ TEST(ProgramSaveFolderTest, aFileOnTheCommandLineIsRecognisedFromItsHeaderBefore
             EXPECT_LT(children.ru_maxrss, previousPeak + 256 * 1024) << "kilobytes";
         }
         previousPeak = children.ru_maxrss;
+    }
+}
+
+// The largest resident set the process has had so far, in kilobytes (its VmHWM); -1 when it cannot be read.
+long peakKilobytesOf(pid_t process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// Where a file is chosen to be loaded.
+enum class LoadedFrom
+{
+    kCommandLine,
+    kLoadPage,
+    kLastSavedGame,
+};
+
+// A save's header chunk followed by zeros up to size bytes (none: by "junk!"), chosen to be loaded from where: named
+// on the command line, as slot 3's file on the Load page (the root page's Load game, then its first line), or as the
+// last saved game the profile names (the root page's Resume, which loads it while no level runs). The refusal is
+// waited for, with the reason in the program's output, then the run's memory peak taken; -1 when it never came.
+long refusedLoadPeak(LoadedFrom from, std::uintmax_t size, const std::string& why)
+{
+    const ProgramSession session;
+    const fs::path saves = session.documents() / "Duskfall Savegames";
+    const fs::path file =
+        from == LoadedFrom::kCommandLine ? session.documents() / "named.dfs" : saves / "savegame003.dfs";
+    writeFolderFile(file, folderSaveHeader("Docks", 10) + (size == 0 ? "junk!" : ""), size);
+    if (from == LoadedFrom::kLastSavedGame) {
+        writeFolderLastSavedGame(session, file);
+    }
+    // The developer's start writes the refusal to standard error, and shows the console, which F12 at frame 20 sends
+    // away; the root page's lines: New game, Resume (greyed without a last saved game), Save game (greyed), Load game.
+    const std::string events = keyTap(20, "0x7B") + keyTap(60, "0x28", 2) + keyTap(70, "0x0D", 2) +
+                               (from == LoadedFrom::kLoadPage ? keyTap(120, "0x0D", 2) : "");
+    std::vector<std::string> arguments = {"-nodialog", "-developer"};
+    if (from == LoadedFrom::kCommandLine) {
+        arguments.push_back(file.string());
+    }
+    ProgramRun run(session, arguments,
+                   session.environment("", {session.documentsVariable(), "DUSKFALL_INPUT_EVENTS=" + events,
+                                            "DUSKFALL_FRAME_SECONDS=0.02"}));
+    EXPECT_TRUE(run.started());
+    const std::string named = file.filename().string() + ": save-game file: " + why;
+    if (!run.started() || !run.waitFor(named)) {
+        ADD_FAILURE() << "no refusal: " << named << "\n" << run.output();
+        return -1;
+    }
+    const long peak = peakKilobytesOf(run.processId());
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.exitCode(), 0) << run.output();
+    EXPECT_EQ(run.output().find("HUD: Game loaded"), std::string::npos) << run.output();
+    return peak;
+}
+
+// A save's header followed by a gigabyte (no disk: the file is sparse) is refused for its size before its body is
+// read, wherever it is chosen: the run's memory peak stays that of a run refusing the header followed by a few bytes
+// of junk, give or take far less than the gigabyte.
+TEST(ProgramSaveFolderTest, aSavesHeaderFollowedByAGigabyteIsRefusedWithoutBeingReadWhole)
+{
+    constexpr std::uintmax_t kGigabyte = std::uintmax_t(1) << 30;
+    const std::string headerBytes = std::to_string(folderSaveHeader("Docks", 10).size());
+    const struct
+    {
+        const char* name;
+        LoadedFrom from;
+    } rows[] = {
+        {"named on the command line", LoadedFrom::kCommandLine},
+        {"chosen on the Load page", LoadedFrom::kLoadPage},
+        {"the last saved game, resumed from the menu", LoadedFrom::kLastSavedGame},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const long small = refusedLoadPeak(
+            row.from, 0, "5 bytes at byte " + headerBytes + " behind the last chunk, fewer than a chunk's header");
+        const long large = refusedLoadPeak(row.from, kGigabyte, "1073741824 bytes, a save holds at most ");
+        ASSERT_GT(small, 0);
+        ASSERT_GT(large, 0);
+        EXPECT_LT(large, small + 256 * 1024) << "kilobytes: the gigabyte was not read";
     }
 }
 
