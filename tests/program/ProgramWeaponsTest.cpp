@@ -205,8 +205,8 @@ template <class Test> int countPixels(const G_Image& shot, int x0, int y0, int x
     return count;
 }
 
-// A new game in the docks with the automatic weapon choice off and the thugs stood down: walked straight ahead from
-// the entry, the player runs over the shotgun and a box of its shells and carries both, the pistol still in hand.
+// A new game in the docks with the automatic weapon choice off and the thugs stood down: walked from the entry, the
+// player runs over the shotgun and a box of its shells and carries both, the pistol still in hand.
 // The shotgun's weapon key opens the weapon-selection panel at the top of the screen; the fire button takes the
 // shotgun in hand, and the HUD counts its rounds in the pocket where the pistol's endless pocket reads "--".
 TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandByTheWeaponKeyAndTheirRoundsCounted)
@@ -237,8 +237,10 @@ TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandBy
         return typeStatement(events, at + 40, "player->C_Dump();");
     };
     frame = hideConsole(frame);
-    // The use control skips the level's intro flight; then the player walks ahead over both items.
+    // The use control skips the level's intro flight; then the player turns a little to the left and walks over both
+    // items.
     events += keyTap(frame, "E");
+    events += std::to_string(frame + 10) + ":motion:-65,0;";
     events += keyTap(frame + 20, "W", 50);
     frame += 100;
     const int walked = frame;
