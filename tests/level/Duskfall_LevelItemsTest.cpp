@@ -143,7 +143,7 @@ TEST_F(LevelItemsTest, theDocksMedkitStandsIsWalkedIntoAndStaysGoneAfterASave)
     EXPECT_EQ(medkit->getPosition(), V3f(10, 0.5f, 6));
     EXPECT_EQ(medkit->getRadius(), 0.6f) << "the definition's trigger radius";
     ASSERT_NE(medkit->getEngineObject(false), nullptr) << "the definition's mesh";
-    EXPECT_EQ(service.getLiveItems().size(), 1u);
+    EXPECT_EQ(service.getLiveItems().size(), 3u) << "the kit, the shotgun and its shells";
 
     // Saved while it stands, it stands again in the level loaded afresh.
     level.bindActivator(X_ObjectID(1, 1));

@@ -1,11 +1,15 @@
 // The duskfall program headless on the sample content, drawing through the render-driver plug-in beside it: the
 // training level started from the console, the player given a weapon there, what it holds read from the dumps the
-// console stored, and the weapon fired and reloaded by the player's own keys and mouse.
+// console stored, and the weapon fired and reloaded by the player's own keys and mouse; in the docks, the shotgun
+// and its shells walked over and the shotgun taken in hand with its weapon key.
 
 #include "tests/support/ProgramSession.h"
 
+#include "G_Image.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -187,6 +191,123 @@ TEST(ProgramWeaponsTest, theReloadKeyRefillsThePistolsClipFromThePocketAndFiresN
     EXPECT_EQ(dumps[2].inPocket, pocket) << lines;
     EXPECT_EQ(dumps[3].inClip, 12) << "R refills the clip\n" << lines;
     EXPECT_EQ(dumps[3].inPocket, pocket - 5) << "from the pocket\n" << lines;
+}
+
+// Pixels inside [x0, x1) x [y0, y1) of the shot that the test counts (pixels in B, G, R, A order).
+template <class Test> int countPixels(const G_Image& shot, int x0, int y0, int x1, int y1, Test test)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            count += test(shot.getPixel(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// A new game in the docks with the automatic weapon choice off and the thugs stood down: walked from the entry, the
+// player runs over the shotgun and a box of its shells and carries both, the pistol still in hand.
+// The shotgun's weapon key opens the weapon-selection panel at the top of the screen; the fire button takes the
+// shotgun in hand, and the HUD counts its rounds in the pocket where the pistol's endless pocket reads "--".
+TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandByTheWeaponKeyAndTheirRoundsCounted)
+{
+    const ProgramSession session;
+    session.profile().write("Orrery Entertainment/Duskfall.ini",
+                            "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 0\n");
+
+    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
+    int frame = 55;
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    frame = 205;
+    for (const char* line : {"player->C_SetInvulnerable( 1 );", "Guard->C_SetStateMachine( Idle );",
+                             "Watchman->C_SetStateMachine( Idle );", "Foreman->C_SetStateMachine( Idle );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    // From shown with the input: F12 leaves the console without it, F12 fades it out; shown again with the input
+    // by F12 from hidden.
+    const auto hideConsole = [&events](int at) {
+        events += keyTap(at, "0x7B") + keyTap(at + 6, "0x7B");
+        return at + 40;
+    };
+    const auto dumpPlayer = [&events](int at) {
+        events += keyTap(at, "0x7B");
+        return typeStatement(events, at + 40, "player->C_Dump();");
+    };
+    frame = hideConsole(frame);
+    // The use control skips the level's intro flight; then the player turns a little to the left and walks over both
+    // items.
+    events += keyTap(frame, "E");
+    events += std::to_string(frame + 10) + ":motion:-65,0;";
+    events += keyTap(frame + 20, "W", 50);
+    frame += 100;
+    const int walked = frame;
+    frame = hideConsole(dumpPlayer(frame + 5));
+    events += keyTap(frame, "3");
+    const int choosing = frame + 10;
+    events += std::to_string(frame + 20) + ":button:0,1;" + std::to_string(frame + 22) + ":button:0,0;";
+    // The change (holster and draw) is over well within two seconds.
+    const int holding = frame + 120;
+    frame = dumpPlayer(holding + 5);
+    frame = typeStatement(events, frame, consoleDumpStatement());
+
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events,
+                                            "DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 10),
+                                            "DUSKFALL_SCREENSHOT_FRAMES=" + std::to_string(walked) + "," +
+                                                std::to_string(choosing) + "," + std::to_string(holding),
+                                            "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    const std::string output = run.output();
+    const std::string lines = session.consoleLines();
+    EXPECT_NE(output.find("HUD: Picked up a shotgun"), std::string::npos) << output;
+    EXPECT_NE(output.find("HUD: Picked up ammunition"), std::string::npos) << output;
+
+    const std::vector<std::string> dumps = playerDumps(lines);
+    const std::vector<Hands> hands = playerHands(lines);
+    ASSERT_EQ(dumps.size(), 2u) << lines;
+    const std::regex shotgunPocket(R"( Shotgun - Ammo: ([0-9]+))");
+    std::smatch m;
+    // Walked over: the shotgun with its 6 shells and the box's 12 are carried; the pistol is still in hand.
+    EXPECT_EQ(hands[0].activeWeapon, "Pistol") << dumps[0];
+    ASSERT_TRUE(std::regex_search(dumps[0], m, shotgunPocket)) << "the shotgun is owned\n" << dumps[0];
+    EXPECT_EQ(std::stoi(m[1]), 18) << dumps[0];
+    // The weapon key and the fire button: the shotgun in hand, its clip of 6 loaded from the pocket.
+    EXPECT_EQ(hands[1].activeWeapon, "Shotgun") << dumps[1];
+    ASSERT_TRUE(std::regex_search(dumps[1], m, shotgunPocket)) << dumps[1];
+    EXPECT_EQ(std::stoi(m[1]), 12) << dumps[1];
+    EXPECT_TRUE(std::regex_search(dumps[1], std::regex(R"(Right Hand Weapon Set\n-+\n.*\n.*\n Bullets left: +6\n)")))
+        << dumps[1];
+
+    const std::vector<std::filesystem::path> files = session.screenshots();
+    ASSERT_EQ(files.size(), 3u);
+    const G_Image before(files[0].string().c_str());
+    const G_Image panel(files[1].string().c_str());
+    const G_Image after(files[2].string().c_str());
+    ASSERT_EQ(before.getWidth(), 640);
+    // The panel's frame (hud.txt: 240 x 120 from (200, 8)) over the view that the shot before it shows bare.
+    int changed = 0;
+    for (int y = 8; y < 128; ++y) {
+        for (int x = 200; x < 440; ++x) {
+            const unsigned char* p = before.getPixel(x, y);
+            const unsigned char* q = panel.getPixel(x, y);
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) {
+                differs = differs || std::abs(int(p[c]) - int(q[c])) > 12;
+            }
+            changed += differs ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 240 * 120 / 4) << "the weapon-selection panel";
+    // The pocket's count at (560, 440): the pistol's two dashes, the shotgun's two digits.
+    const auto lit = [](const unsigned char* c) { return c[0] > 150 && c[1] > 150 && c[2] > 150; };
+    const int dashes = countPixels(before, 556, 436, 600, 460, lit);
+    const int digits = countPixels(after, 556, 436, 600, 460, lit);
+    EXPECT_GT(dashes, 0) << "the pistol's endless pocket";
+    EXPECT_GT(digits, 2 * dashes) << "the shotgun's rounds counted";
 }
 
 } // namespace

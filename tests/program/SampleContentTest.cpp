@@ -646,7 +646,7 @@ TEST_F(SampleContentTest, everySkinSkinItemWeaponAndLevelItemLoadsAsTheFactories
                 EXPECT_EQ(crosshair.getNodeCount(), 1);
             }
             const X_SharedDBLevelItemContainer& levelItems = *m_db.getLevelItems();
-            ASSERT_EQ(levelItems.getCount(), 2);
+            ASSERT_EQ(levelItems.getCount(), 4);
             for (int i = 0; i < levelItems.getCount(); ++i) {
                 const X_SharedDBLevelItem& item = *levelItems.getItem(i);
                 SCOPED_TRACE(item.getName().c_str());

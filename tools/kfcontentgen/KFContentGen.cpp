@@ -607,6 +607,9 @@ int main(int argc, char** argv)
                {230, 230, 210});
         levelItem(db / "Level_Items" / "Health", "health", "MedKit", V3(0.5f, 0.3f, 0.4f), {220, 220, 220});
         levelItem(db / "Level_Items" / "PistolAmmo", "pistolammo", "AmmoBox", V3(0.3f, 0.2f, 0.2f), {90, 100, 60});
+        // The shotgun lies on the ground along its length; its shells come in a red box.
+        levelItem(db / "Level_Items" / "Shotgun", "shotgun", "ShotgunStock", V3(0.9f, 0.1f, 0.2f), {80, 60, 40});
+        levelItem(db / "Level_Items" / "ShotgunAmmo", "shotgunammo", "ShellBox", V3(0.3f, 0.2f, 0.2f), {170, 40, 30});
         // The projectiles' meshes: a bullet and a pellet, longest along their flight.
         levelItem(db / "Projectiles" / "PistolBullet", "pistolbullet", "Brass", V3(0.01f, 0.01f, 0.03f),
                   {200, 160, 60});

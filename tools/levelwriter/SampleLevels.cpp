@@ -223,6 +223,13 @@ WorldDesc docksWorld()
     // A medical kit lying on the quay, on the way from the entry to the warehouse.
     world.records().levelItems.push_back({world.placement(quay, "QuayMedkit", {10, 0.5f, 6}), "Health", {}});
     world.room(quay).record.levelItems.push_back("QuayMedkit");
+    // A shotgun with a few shells in it and a box of shells a little to the left ahead of the entry, the first things
+    // a player walks into (a run straight ahead passes them by): a second weapon, whose rounds run out, besides the
+    // pistol that never does.
+    world.records().levelItems.push_back({world.placement(quay, "QuayShotgun", {1.5f, 0.5f, 6.2f}), "Shotgun", {}});
+    world.room(quay).record.levelItems.push_back("QuayShotgun");
+    world.records().levelItems.push_back({world.placement(quay, "QuayShells", {0.8f, 0.5f, 8.0f}), "ShotgunAmmo", {}});
+    world.room(quay).record.levelItems.push_back("QuayShells");
     // Each thug carries the pistol and a pocket of rounds, and fights its own way.
     const auto armedThug = [](const char* behaviour) {
         return Texts{"this->C_RemoveAllWeapons( Pistol );", "this->C_PickupAmmo( Pistol, 48 );",
