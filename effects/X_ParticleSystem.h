@@ -114,6 +114,8 @@ public:
     // (O_MemoryFileException_WrongChunk naming the file and the value's byte), before anything changes; the
     // particles start afresh and re-simulate at the next update.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    // A system follows the receiver that started it, which places it again at its next update.
+    bool isPlacedByItsOwner() const override { return true; }
     // Reads the chunk at the position and checks it as load does, its level object's with the rooms, changing
     // nothing but the position, which ends behind the chunk.
     static void checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);

@@ -31,7 +31,7 @@ void seekTo(O_MemoryFile& file, unsigned position)
 
 // Each name with where its item's chunk lies; every chunk is read through once, so that a broken one stops the
 // load before anything changed.
-std::vector<StoredItem> readItems(O_MemoryFile& file, const char* what)
+std::vector<StoredItem> readItems(O_MemoryFile& file, const char* what, X_LevelRuntimeRoomContainer& rooms)
 {
     const unsigned count = file.readCount(kSmallestEntry, what);
     std::vector<StoredItem> items;
@@ -39,7 +39,7 @@ std::vector<StoredItem> readItems(O_MemoryFile& file, const char* what)
         StoredItem item;
         file >> item.name;
         item.at = file.getPosition();
-        X_LevelItem::checkChunk(file);
+        X_LevelItem::checkChunk(file, rooms);
         items.push_back(item);
     }
     return items;
@@ -242,8 +242,10 @@ void X_LevelItemImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
     const unsigned version = O_ChunkVersions::only(kChunkVersion)
                                  .open<O_MemoryFileException_WrongChunk>(file, kChunk, "level-item service chunk");
     try {
-        const std::vector<StoredItem> placed = readItems(file, "placed level items");
-        const std::vector<StoredItem> spawned = readItems(file, "spawned level items");
+        // A placed item the level no longer has, a spawned one or a pick-up of a definition the database no longer
+        // has, is stepped over: the names are found below, or not.
+        const std::vector<StoredItem> placed = readItems(file, "placed level items", rooms);
+        const std::vector<StoredItem> spawned = readItems(file, "spawned level items", rooms);
         const unsigned historyCount = file.readCount(kSmallestEntry, "picked-up level items");
         std::vector<std::os> history(historyCount);
         for (std::os& name : history) {
