@@ -560,6 +560,10 @@ TEST_F(SavedChunksTest, aNameForgedToOneTheLevelLacksIsRefusedNamingItsByteAndCh
          "the level lacks is skipped whole, so that a save stays loadable when the level gains or loses objects"},
         {"level state", "QuayMedkit", "a placed level item, found by name: one the level lacks is skipped whole"},
         {"level items", "QuayMedkit", "a placed level item, found by name: one the level lacks is skipped whole"},
+        {"level state", "QuayShotgun", "a placed level item, found by name: one the level lacks is skipped whole"},
+        {"level items", "QuayShotgun", "a placed level item, found by name: one the level lacks is skipped whole"},
+        {"level state", "QuayShells", "a placed level item, found by name: one the level lacks is skipped whole"},
+        {"level items", "QuayShells", "a placed level item, found by name: one the level lacks is skipped whole"},
         {"carry-over", "Quay",
          "a weapon's room in what the player takes into the next level, whose rooms are others: read with no level, "
          "it is not taken"},
