@@ -356,7 +356,7 @@ std::string hudWithTwoWeaponsInTheFirstSlot()
     const std::string shotgun =
         "        [SlotWeapon]\n        {\n            [WeaponSpecific]\n            {\n"
         "                ID = 1\n            }\n            [SpriteWindow]\n            {\n"
-        "                ReferencePoint = 1\n                Position = (212, 32, 0)\n"
+        "                ReferencePoint = 1\n                Position = (212, 376, 0)\n"
         "                Width = 64\n                Height = 32\n"
         "                UVUpperLeft = (0.5, 0, 0)\n                UVLowerRight = (0.75, 0.125, 0)\n"
         "            }\n        }\n";
@@ -389,7 +389,7 @@ TEST_F(HudDisplaysTest, theWeaponSelectionLaysOutTheOwnedWeaponsColouredByTheirS
          {},
          0,
          false,
-         32.0f,
+         376.0f,
          Duskfall_HUDDisplays::SlotWeapon::kSelected,
          &Duskfall_HUDDisplays::inventorySelected,
          &Duskfall_HUDDisplays::inventorySelected},
@@ -398,7 +398,7 @@ TEST_F(HudDisplaysTest, theWeaponSelectionLaysOutTheOwnedWeaponsColouredByTheirS
          {},
          2,
          true,
-         68.0f,
+         412.0f,
          Duskfall_HUDDisplays::SlotWeapon::kNormal,
          &Duskfall_HUDDisplays::inventoryNormal,
          &Duskfall_HUDDisplays::inventoryNormal},
@@ -407,7 +407,7 @@ TEST_F(HudDisplaysTest, theWeaponSelectionLaysOutTheOwnedWeaponsColouredByTheirS
          {0, 1},
          2,
          true,
-         68.0f,
+         412.0f,
          Duskfall_HUDDisplays::SlotWeapon::kOutOfAmmo,
          &Duskfall_HUDDisplays::inventoryOutOfAmmo,
          &Duskfall_HUDDisplays::inventoryOutOfAmmo},
@@ -416,7 +416,7 @@ TEST_F(HudDisplaysTest, theWeaponSelectionLaysOutTheOwnedWeaponsColouredByTheirS
          {},
          1,
          true,
-         68.0f,
+         412.0f,
          Duskfall_HUDDisplays::SlotWeapon::kNormal,
          &Duskfall_HUDDisplays::inventoryNormal,
          &Duskfall_HUDDisplays::inventorySelected},
@@ -569,7 +569,7 @@ TEST_F(HudDisplaysTest, aNewLineTakesAFreeLineOrTheTopOneAndPushesTheOthersUp)
 {
     O_Script script("hud.txt", sampleHud());
     Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
-    const auto& lines = hud.print.lines; // four lines at y 80, 16 apart
+    const auto& lines = hud.print.lines; // four lines at y 112, 16 apart
     const char* const texts[] = {"one", "two", "three", "four", "five"};
     for (const char* text : texts) {
         hud.printLine(text, false);
@@ -579,7 +579,7 @@ TEST_F(HudDisplaysTest, aNewLineTakesAFreeLineOrTheTopOneAndPushesTheOthersUp)
     {
         const char* text;
         float y;
-    } expected[] = {{"five", 80.0f}, {"four", 64.0f}, {"three", 48.0f}, {"two", 32.0f}};
+    } expected[] = {{"five", 112.0f}, {"four", 96.0f}, {"three", 80.0f}, {"two", 64.0f}};
     for (const auto& row : expected) {
         SCOPED_TRACE(row.text);
         int found = 0;

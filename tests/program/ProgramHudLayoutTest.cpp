@@ -1,8 +1,10 @@
 // The sample content's HUD laid out as the mode switch builds it from hud.txt and statistics.txt, on the 640 x 480
 // screen: the print and tip lines full of the sample's texts, the quick-load question in the pause slot, the
-// statistics overlay's lines that show by themselves (the frame rate and the game's lines, at their longest) and
-// the health and bullet-time bars. Each is taken as the rectangle the engine lays it out in; none may reach past
-// the screen's edge, and no two may overlap.
+// statistics overlay's lines that show by themselves (the frame rate and the game's lines, at their longest), the
+// health and bullet-time bars, the weapon-selection panel, the inventory and objective lines, the active weapon
+// with its counts and the painkillers, the timed-mode clock and the look-at marker. Any of them may show together
+// (a pickup prints a line while the panel is open), so each is taken as the rectangle the engine lays it out in;
+// none may reach past the screen's edge, and no two may overlap.
 
 #include "app/X_RendererImplementation.h"
 #include "hud/Duskfall_HUDMode.h"
@@ -22,12 +24,14 @@
 #include "O_File.h"
 #include "P_BitmapInterface.h"
 #include "P_Driver.h"
+#include "P_Sprite.h"
 #include "P_Text.h"
 #include "S_Test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,13 +53,22 @@ Placed placed(std::string what, const P_BitmapInterface& object)
             object.getTop() + object.getHeight()};
 }
 
-// One rectangle around the bar and its background, which are drawn over each other on purpose.
+// One rectangle around pictures drawn over each other on purpose: a bar and its background, the weapon-selection
+// panel's frame with its slot numbers and weapons.
+Placed around(std::string what, const std::vector<const P_BitmapInterface*>& objects)
+{
+    Placed all = placed(what, *objects.front());
+    for (const P_BitmapInterface* object : objects) {
+        const Placed one = placed(what, *object);
+        all = {std::move(all.what), std::min(all.left, one.left), std::min(all.top, one.top),
+               std::max(all.right, one.right), std::max(all.bottom, one.bottom)};
+    }
+    return all;
+}
+
 Placed placedBar(std::string what, const Duskfall_HUDSprite& bar, const Duskfall_HUDSprite& background)
 {
-    const Placed a = placed(what, bar.getSprite());
-    const Placed b = placed(what, background.getSprite());
-    return {std::move(what), std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+    return around(std::move(what), {&bar.getSprite(), &background.getSprite()});
 }
 
 class ProgramHudLayoutTest : public ::testing::Test
@@ -150,6 +163,60 @@ TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfE
     shown.push_back(placedBar("the health bar", *displays.health, *displays.healthBackground));
     shown.push_back(placedBar("the health bar", *displays.regeneration, *displays.healthBackground));
     shown.push_back(placedBar("the bullet-time bar", *displays.slowMotion, *displays.slowMotionBackground));
+
+    // The weapon-selection panel with every slot holding its weapon, as the player opens it.
+    std::vector<const P_BitmapInterface*> panel;
+    for (const auto& frame : displays.frames) {
+        panel.push_back(&frame->getSprite());
+    }
+    for (const auto& slot : displays.slots) {
+        panel.push_back(&slot.number->getSprite());
+        for (const auto& weapon : slot.weapons) {
+            panel.push_back(&weapon.window->getSprite());
+        }
+    }
+    ASSERT_FALSE(panel.empty());
+    shown.push_back(around("the weapon-selection panel", panel));
+
+    // The sample gives the inventory and objective lines no text of its own: each is held to the longest line it
+    // prints about what the player carries and the longest instruction it gives, which a level's own texts for
+    // these lines should stay within.
+    for (int slot = 0; slot < Duskfall_HUDModeMessage_PrintObjective::kSlotCount; ++slot) {
+        send("Duskfall_HUDMode->DFHM_PrintInventory( \"AmmoFull\", " + std::to_string(slot) + " );");
+        send("Duskfall_HUDMode->DFHM_PrintObjective( \"TutorialDodge\", " + std::to_string(slot) + " );");
+    }
+    send("Duskfall_HUDMode->DFHM_ShowObjectives();");
+    for (int slot = 0; slot < Duskfall_HUDModeMessage_PrintObjective::kSlotCount; ++slot) {
+        const Duskfall_HUDText& item = *displays.inventory[static_cast<std::size_t>(slot)];
+        const Duskfall_HUDText& objective = *displays.objectives[static_cast<std::size_t>(slot)];
+        ASSERT_EQ(std::string(item.getText().c_str()), strings.getString("AmmoFull"));
+        ASSERT_EQ(std::string(objective.getText().c_str()), strings.getString("TutorialDodge"));
+        shown.push_back(placed("inventory line " + std::to_string(slot), item.getEngineText()));
+        shown.push_back(placed("objective " + std::to_string(slot), objective.getEngineText()));
+    }
+
+    // Every picture of the active weapon (they share one place), its counts at their widest (the pistol's full
+    // pocket and clip together while choosing, a full clip) and the painkillers, the most the player carries.
+    std::vector<const P_BitmapInterface*> weapon;
+    for (const auto& [id, entry] : displays.activeWeapons) {
+        weapon.push_back(&entry.sprite->getSprite());
+    }
+    ASSERT_FALSE(weapon.empty());
+    shown.push_back(around("the active weapon", weapon));
+    displays.ammoInPocket->print("108");
+    displays.ammoInClips->print("12");
+    displays.painkillerAmount->print("10");
+    shown.push_back(placed("the ammunition in the pocket", displays.ammoInPocket->getEngineText()));
+    shown.push_back(placed("the ammunition in the clip", displays.ammoInClips->getEngineText()));
+    shown.push_back(placed("the painkillers' count", displays.painkillerAmount->getEngineText()));
+    shown.push_back(placed("the painkiller", displays.painkiller->getSprite()));
+
+    // The clock of a long timed game, and the marker over what the player aims at.
+    char clock[64];
+    std::snprintf(clock, sizeof(clock), displays.timeLeftFormat.c_str(), 99, 59, 99);
+    displays.timeLeft->print(clock);
+    shown.push_back(placed("the timed-mode clock", displays.timeLeft->getEngineText()));
+    shown.push_back(placed("the look-at marker", displays.lookAt->getSprite()));
 
     for (const Placed& p : shown) {
         EXPECT_GT(p.right, p.left) << p.what << " has a width";

@@ -207,7 +207,7 @@ template <class Test> int countPixels(const G_Image& shot, int x0, int y0, int x
 
 // A new game in the docks with the automatic weapon choice off and the thugs stood down: walked from the entry, the
 // player runs over the shotgun and a box of its shells and carries both, the pistol still in hand.
-// The shotgun's weapon key opens the weapon-selection panel at the top of the screen; the fire button takes the
+// The shotgun's weapon key opens the weapon-selection panel at the bottom of the screen; the fire button takes the
 // shotgun in hand, and the HUD counts its rounds in the pocket where the pistol's endless pocket reads "--".
 TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandByTheWeaponKeyAndTheirRoundsCounted)
 {
@@ -288,9 +288,9 @@ TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandBy
     const G_Image panel(files[1].string().c_str());
     const G_Image after(files[2].string().c_str());
     ASSERT_EQ(before.getWidth(), 640);
-    // The panel's frame (hud.txt: 240 x 120 from (200, 8)) over the view that the shot before it shows bare.
+    // The panel's frame (hud.txt: 240 x 120 from (200, 352)) over the view that the shot before it shows bare.
     int changed = 0;
-    for (int y = 8; y < 128; ++y) {
+    for (int y = 352; y < 472; ++y) {
         for (int x = 200; x < 440; ++x) {
             const unsigned char* p = before.getPixel(x, y);
             const unsigned char* q = panel.getPixel(x, y);
