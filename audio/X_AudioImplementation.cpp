@@ -270,12 +270,12 @@ void X_AudioImplementation::saveSounds(O_MemoryFile& file, const X_SoundOmniCont
 void X_AudioImplementation::loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds,
                                        X_LevelRuntimeRoomContainer* rooms)
 {
-    const std::vector<X_SavedSound> saved = X_SavedSound::read(file, rooms);
+    X_AudioImplementationShared* shared = getShared();
+    const std::vector<X_SavedSound> saved = X_SavedSound::read(file, rooms, shared ? getSoundCategories() : nullptr);
     const unsigned end = file.getPosition();
     while (X_SoundOmni* sound = sounds.getFirstChild()) {
         sound->release();
     }
-    X_AudioImplementationShared* shared = getShared();
     for (const X_SavedSound& s : saved) {
         const X_SharedDBSoundCategory* category = shared ? getSoundCategories()->find(s.category) : nullptr;
         const X_SharedDBSound* entry = category ? category->getSoundContainer()->find(s.name) : nullptr;

@@ -302,7 +302,7 @@ void X_Receiver3DSound::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
     if (m_audio) {
         m_audio->loadSounds(file, m_sounds, &rooms);
     } else {
-        X_SavedSound::read(file, &rooms);
+        X_SavedSound::read(file, &rooms, nullptr);
     }
     file.skipChunk();
 }

@@ -34,14 +34,27 @@ void X_SavedSound::write(O_MemoryFile& file, const X_SoundOmniContainer& sounds)
     }
 }
 
-std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
+std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
+                                             const X_SharedDBSoundCategoryContainer* categories)
 {
     const unsigned count = file.readCount(kSavedSoundMinimumSize, "3D sounds");
     std::vector<X_SavedSound> saved(count);
     for (X_SavedSound& s : saved) {
-        file >> s.name >> s.category >> s.material >> s.fileIndex >> s.objectName >> s.position;
+        const unsigned nameAt = file.getPosition();
+        file >> s.name;
         const std::os subject = O_STR("saved 3D sound \"%s\"", o_printable(s.name).c_str());
         X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
+        // A playing sound is one of the content's: a name it lacks would be dropped now and stand for nothing.
+        const X_SharedDBSoundCategory* category = nullptr;
+        s.category = values.readName(
+            "category",
+            [categories, &category](const std::os& name) {
+                return !categories || (category = categories->find(name)) != nullptr;
+            },
+            "which no sound category has");
+        values.checkName(nameAt, s.name, "sound", !category || category->getSoundContainer()->find(s.name),
+                         "which the category lacks");
+        file >> s.material >> s.fileIndex >> s.objectName >> s.position;
         values.read(s.attachment, "attachment");
         // The file's pitch over its rate, scaled by the receiver's factor, which may take any value.
         values.read(s.frequency, "frequency");

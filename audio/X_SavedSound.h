@@ -12,6 +12,7 @@
 
 class O_MemoryFile;
 class X_LevelRuntimeRoomContainer;
+class X_SharedDBSoundCategoryContainer;
 class X_SoundOmniContainer;
 
 class X_SavedSound
@@ -29,8 +30,11 @@ public:
 
     // The count, then the list's sounds head first.
     static void write(O_MemoryFile& file, const X_SoundOmniContainer& sounds);
-    // Every record, the sphere chunks read with the rooms (null: only checked to be there). Throws
-    // O_MemoryFileException_* naming the file for a short or broken record, a count beyond the bytes, or an
-    // attachment or frequency beyond any level (naming the value's byte); the file is then behind what was read.
-    static std::vector<X_SavedSound> read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
+    // Every record, the sphere chunks read with the rooms (null: only checked to be there), the sound and category
+    // names looked up in the categories (null: a part bound to no audio, which has no content to look them up in).
+    // Throws O_MemoryFileException_* naming the file for a short or broken record, a count beyond the bytes, an
+    // attachment or frequency beyond any level (naming the value's byte), or a category or sound the content lacks
+    // (naming the name's byte); the file is then behind what was read.
+    static std::vector<X_SavedSound> read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
+                                          const X_SharedDBSoundCategoryContainer* categories);
 };
