@@ -4,6 +4,7 @@
 #include "audio/X_AudioInterface.h"
 #include "audio/X_AudioMessage.h"
 #include "audio/X_AudioStateChunk.h"
+#include "audio/X_SavedSound.h"
 #include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBSound.h"
 
@@ -133,7 +134,13 @@ void X_ReceiverSound::load(O_MemoryFile& file)
             "which no sound category has");
         values.checkName(nameAt, s.name, "sound", !category || category->getSoundContainer()->find(s.name),
                          "which the category lacks");
-        file >> s.material >> s.fileIndex >> s.position;
+        s.material = values.readName(
+            "material",
+            [categories](const std::os& name) {
+                return !categories || X_SavedSound::isPlayedMaterial(*categories, name);
+            },
+            "which no surface has");
+        file >> s.fileIndex >> s.position;
     }
     file.skipChunk();
 

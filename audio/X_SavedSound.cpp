@@ -4,6 +4,7 @@
 #include "audio/X_SoundFactory.h"
 #include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBSound.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -34,6 +35,12 @@ void X_SavedSound::write(O_MemoryFile& file, const X_SoundOmniContainer& sounds)
     }
 }
 
+bool X_SavedSound::isPlayedMaterial(const X_SharedDBSoundCategoryContainer& categories, const std::os& material)
+{
+    return material.empty() || o_striequal(material, "default") ||
+           material.size() == X_SoundText::kMaterialNameLength || categories.getSurfaceMaterials().find(material);
+}
+
 std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
                                              const X_SharedDBSoundCategoryContainer* categories)
 {
@@ -54,7 +61,11 @@ std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeR
             "which no sound category has");
         values.checkName(nameAt, s.name, "sound", !category || category->getSoundContainer()->find(s.name),
                          "which the category lacks");
-        file >> s.material >> s.fileIndex >> s.objectName >> s.position;
+        s.material = values.readName(
+            "material",
+            [categories](const std::os& name) { return !categories || isPlayedMaterial(*categories, name); },
+            "which no surface has");
+        file >> s.fileIndex >> s.objectName >> s.position;
         values.read(s.attachment, "attachment");
         // The file's pitch over its rate, scaled by the receiver's factor, which may take any value.
         values.read(s.frequency, "frequency");

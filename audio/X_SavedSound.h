@@ -28,6 +28,10 @@ public:
     float frequency = 1.0f;
     unsigned objectAt = 0; // where the sphere's chunk starts
 
+    // Whether a sound may have been played for the material: none, "default", one of the content's surface
+    // materials, or a name of the length a sound keeps, which may be a longer one's beginning.
+    static bool isPlayedMaterial(const X_SharedDBSoundCategoryContainer& categories, const std::os& material);
+
     // The count, then the list's sounds head first.
     static void write(O_MemoryFile& file, const X_SoundOmniContainer& sounds);
     // Every record, the sphere chunks read with the rooms (null: only checked to be there), the sound and category

@@ -312,6 +312,8 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
                 defined = false;
             }
             values.checkName(nameAt, name, "particle system", defined, "which the content lacks");
+            values.checkName(nameAt + 4 + static_cast<unsigned>(name.size()), material, "material",
+                             m_service->isStartedMaterial(material.c_str()), "which no surface has");
             // The system keeps its parent's name cut to its length: a name of that length may stand for a longer
             // part's and cannot be looked up; a longer one was never written.
             X_ParticleSystem::checkChunk(file, rooms, [this](const std::os& parent) {

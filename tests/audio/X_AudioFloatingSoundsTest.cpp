@@ -128,7 +128,7 @@ TEST_F(XAudioFloatingSoundsTest, floatingSoundsComeBackInReverseOrderWithFrequen
 TEST_F(XAudioFloatingSoundsTest, aRecordsMaterialAndObjectNameAreBoundedAndANegativeFileIndexIsTheFirst)
 {
     Record door;
-    door.material = "a-material-name-longer-than-27";
+    door.material = "a-material-name-longer-than"; // as long as a sound keeps: perhaps a longer name cut
     door.fileIndex = -3;
     door.objectName = "AnObjectNameOfSixteen";
     const auto file = savedRecords({door});
@@ -162,6 +162,8 @@ TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsThe
     gone.name = "Gone";
     Record noCategory;
     noCategory.category = "Nowhere";
+    Record velvet;
+    velvet.material = "velvet";
     const struct
     {
         const char* what;
@@ -172,6 +174,8 @@ TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsThe
          "saved 3D sound \"Gone\": sound at byte 16 names \"Gone\", which the category lacks"},
         {"a category the content lacks", [&] { return savedRecords({noCategory}); },
          "saved 3D sound \"Door\": category at byte 24 names \"Nowhere\", which no sound category has"},
+        {"a material no surface has", [&] { return savedRecords({velvet}); },
+         "saved 3D sound \"Door\": material at byte 33 names \"velvet\", which no surface has"},
         {"another version", [&] { return savedRecords({good}, 2); }},
         {"a frequency that is not a number",
          [&] {

@@ -111,12 +111,13 @@ TEST_F(XReceiverSoundTest, savedNamesAreLookedUpLetterCaseAsideAndBounded)
         f.createChunk(0, 1);
         f << 2;
         f << std::os("Click") << std::os("Interface") << std::os("default") << 0 << 10u;
-        f << std::os("Steps") << std::os("interface") << std::os("metal and then a great deal more") << -3 << 20u;
+        f << std::os("Steps") << std::os("interface") << std::os("metal and then a great deal") << -3 << 20u;
         f.closeChunk();
     });
     m_receiver.load(*file);
     const std::vector<std::pair<std::string, unsigned>> expected = {{"step1.wav", 20u}, {"click.wav", 10u}};
-    EXPECT_EQ(playing(m_receiver), expected) << "a material without a variant, a negative index: file 0 of default";
+    EXPECT_EQ(playing(m_receiver), expected)
+        << "a material cut to the length a sound keeps, without a variant, a negative index: file 0 of default";
     EXPECT_STREQ(m_receiver.getSounds().getFirstChild()->getMaterialName(), "metal and then a great deal");
 }
 
@@ -164,6 +165,13 @@ TEST_F(XReceiverSoundTest, aRefusedChunkNamesTheFileAndChangesNothing)
              f.closeChunk();
          },
          "sound-receiver chunk: sound category at byte 25 names \"Elsewhere\", which no sound category has"},
+        {"a material no surface has",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << 1 << std::os("Click") << std::os("Interface") << std::os("velvet") << 0 << 0u;
+             f.closeChunk();
+         },
+         "sound-receiver chunk: material at byte 38 names \"velvet\", which no surface has"},
         {"a record cut short",
          [](O_MemoryFile& f) {
              f.createChunk(0, 1);

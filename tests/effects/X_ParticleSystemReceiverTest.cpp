@@ -339,6 +339,7 @@ TEST_F(XParticleSystemReceiverTest, aSavedEffectOrPartTheContentOrTheOwnerLacksI
     };
     const Row rows[] = {
         {"particle system", "smoke", "smokx", "which the content lacks"},
+        {"material", "glass", "glasx", "which no surface has"},
         {"parent object", "Hand", "Hanx", "which the object lacks"},
         {"parent object", "Hand", "Han\x1b", "which the object lacks"},
     };
