@@ -209,6 +209,13 @@ public:
     // aim set-up, items or state stack: its chunk goes without them.
     void save(O_MemoryFile& file) override;
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    // A character stays in the level as long as the game keeps it, and keeps the mask it was made with: a save
+    // without a room, or with another mask (none: nothing meets it, and the player is dead), is refused.
+    bool mayBeOutOfTheLevel() const override { return false; }
+    bool holdsCollisionMask(X_CollisionMask mask) const override
+    {
+        return mask.getBits() == getCollisionMask().getBits();
+    }
     static constexpr unsigned kChunk = 0;
     static constexpr unsigned kChunkVersion = 13;
     static constexpr unsigned kOldestChunkVersion = 2;

@@ -508,17 +508,17 @@ void X_LevelRuntimeObjectBase::clearRoomMemberships()
 
 const V3* X_LevelRuntimeObjectBase::getRoomVector() const
 {
-    return m_room->getUpVector();
+    return m_room ? m_room->getUpVector() : nullptr;
 }
 
 const M3* X_LevelRuntimeObjectBase::getRoomTransform() const
 {
-    return m_room->getTransform();
+    return m_room ? m_room->getTransform() : nullptr;
 }
 
 const M3* X_LevelRuntimeObjectBase::getRoomAxes() const
 {
-    return m_room->getInverseTransform();
+    return m_room ? m_room->getInverseTransform() : nullptr;
 }
 
 X_LevelRuntimeRoom* X_LevelRuntimeObjectBase::getRoomMembership(int i, M43* transform) const
@@ -722,20 +722,42 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     const std::os subject = O_STR("runtime-object chunk at byte %u", at);
     X_SavedValues<X_LevelRuntimeObjectBase_Exception_BadPlacement> values(file, subject.c_str());
     M43 transform;
-    std::os roomName;
-    unsigned mask = 0;
     values.read(transform, "placement");
-    file >> roomName >> mask;
+    // The room and the movement sources are looked up as they are read: a name the level lacks came from no game
+    // played on it, and the object would stand nowhere (a player without a room ends the first frame). Rooms
+    // without a level (a chunk proved where none is loaded, what the player carries into the next level) look
+    // nothing up: the object is out of the level.
+    const bool level = rooms.getRoomCount() > 0;
+    const unsigned roomAt = file.getPosition();
+    std::os roomName;
+    file >> roomName;
+    X_LevelRuntimeRoom* room = roomName.empty() ? nullptr : rooms.findRoomByName(roomName);
+    if (roomName.empty()) {
+        values.checkName(roomAt, roomName, "room", !level || mayBeOutOfTheLevel(),
+                         "and the object is never out of the level");
+    } else {
+        values.checkName(roomAt, roomName, "room", !level || room != nullptr);
+    }
+    unsigned mask = 0;
+    const unsigned maskAt = file.getPosition();
+    file >> mask;
+    if (!holdsCollisionMask(X_CollisionMask(mask))) {
+        O_Exception::raise<X_LevelRuntimeObjectBase_Exception_BadPlacement>(
+            "%s: %s: collision mask at byte %u holds %u, which the object never has", file.getFilename(),
+            subject.c_str(), maskAt, mask);
+    }
     const bool senses = values.readFlag("contact-sensing flag");
     const bool touchable = values.readFlag("touchable flag");
     const bool hitTarget = values.readFlag("hit-target flag");
     // A name is at least its length.
     const unsigned count = file.readCount(4, "movement-source names");
-    std::vector<std::os> sourceNames;
+    std::vector<X_LevelRuntimeObjectBase*> sources;
     for (unsigned i = 0; i < count; ++i) {
-        std::os name;
-        file >> name;
-        sourceNames.push_back(name);
+        sources.push_back(nullptr);
+        values.readName("movement source", [&](const std::os& name) {
+            sources.back() = rooms.findObjectByName(name);
+            return !level || sources.back() != nullptr;
+        });
     }
     bool auxiliary = m_auxiliaryFlag;
     V3 pending;
@@ -749,7 +771,6 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     }
     file.skipChunk();
 
-    X_LevelRuntimeRoom* room = roomName.empty() ? nullptr : rooms.findRoomByName(roomName);
     if (room) {
         place(room, transform.t, transform.R);
     } else {
@@ -760,8 +781,8 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
     m_touchable = touchable;
     m_hitTarget = hitTarget;
     clearMovementSources();
-    for (const std::os& name : sourceNames) {
-        if (X_LevelRuntimeObjectBase* source = rooms.findObjectByName(name)) {
+    for (X_LevelRuntimeObjectBase* source : sources) {
+        if (source) {
             source->addMovementListener(this);
         }
     }

@@ -60,8 +60,9 @@ class X_LevelRuntimeObjectBase_Exception_InitialPositionCollides final : public 
 class X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource final : public X_LevelRuntimeObjectBase_Exception
 {
 };
-// A saved placement, motion or flag that no running game could have written: not a number, infinite or beyond any
-// level, or a flag other than 0 or 1.
+// A saved placement, motion, flag or name that no running game could have written: not a number, infinite or beyond
+// any level, a flag other than 0 or 1, a room or movement source the level lacks, no room for an object that is
+// always in the level, or a collision mask the object never has.
 class X_LevelRuntimeObjectBase_Exception_BadPlacement final : public X_LevelRuntimeObjectBase_Exception
 {
 };
@@ -96,9 +97,11 @@ public:
     // ---- virtual operations, in slot order
     // The base chunk (id 0, version 3). load reads the whole chunk before it changes anything: a short chunk,
     // another version or more source names than the chunk holds throws O_MemoryFileException_*; a transform or
-    // pending motion that is not a number or beyond any level, or a flag other than 0 or 1, throws
-    // X_LevelRuntimeObjectBase_Exception_BadPlacement naming the file, the chunk's byte, the value's byte and the
-    // value; the object is left as it was.
+    // pending motion that is not a number or beyond any level, a flag other than 0 or 1, a room or movement source
+    // that the rooms lack, no room where mayBeOutOfTheLevel says no, or a collision mask holdsCollisionMask refuses,
+    // throws X_LevelRuntimeObjectBase_Exception_BadPlacement naming the file, the chunk's byte, the value's byte and
+    // the value; the object is left as it was. Rooms without any room (no level loaded) look no name up, and the
+    // object is out of the level.
     virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
     // Throws X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource at the first source without a name.
     virtual void save(O_MemoryFile& file);
@@ -140,6 +143,14 @@ public:
     virtual void onProjectileHit(X_ObjectID* attacker, float factor, const M43& contactTransform,
                                  X_LevelRuntimeRoom* room, const V3& centre, X_AreaHitDescription description);
     virtual void onAlert();
+
+    // ---- what a save of the object may hold
+    // Whether the game ever has the object out of the level while it keeps it (an item picked up, a sound that
+    // ended): its save then names no room. One the game always keeps in a room is refused without one.
+    virtual bool mayBeOutOfTheLevel() const { return true; }
+    // Whether the object ever has the collision mask. Most take what a level or a script gives them; one that keeps
+    // a single mask all its life is refused any other, which would take it out of the game's reach.
+    virtual bool holdsCollisionMask(X_CollisionMask) const { return true; }
 
     // ---- construction and placement
     // release, then as the matching constructor; a failed step releases again and passes on.
@@ -268,6 +279,7 @@ public:
     X_LevelRuntimeRoom* getRoom() const { return m_room; }
     const V3& getPosition() const { return m_transform.t; }
     const M43& getMatrix() const { return m_transform; }
+    // The current room's up vector, transform and axes; null out of the level.
     const V3* getRoomVector() const;
     const M3* getRoomTransform() const;
     const M3* getRoomAxes() const;

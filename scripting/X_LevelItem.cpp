@@ -62,13 +62,18 @@ unsigned openItemChunk(O_MemoryFile& file)
     return version;
 }
 
-StoredFields readFields(O_MemoryFile& file)
+// ownName: the name the item reading the chunk has, which a named item saves; null for a check.
+StoredFields readFields(O_MemoryFile& file, const std::os* ownName)
 {
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "level-item chunk");
     StoredFields fields;
     fields.named = values.readFlag("named flag");
     if (fields.named) {
-        file.readString(fields.name);
+        // An item keeps its name for good: one that has a name saves that, and takes no other back.
+        fields.name = values.readName(
+            "name",
+            [ownName](const std::os& name) { return !ownName || ownName->empty() || o_striequal(*ownName, name); },
+            "which is not the item's");
     }
     fields.enabled = values.readFlag("enabled flag");
     return fields;
@@ -375,7 +380,8 @@ void X_LevelItem::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
             "%s: level-item chunk at byte %u holds no runtime-object chunk", file.getFilename(), baseAt);
     }
     file.skipChunk();
-    const StoredFields fields = readFields(file);
+    const std::os ownName = getObjectName();
+    const StoredFields fields = readFields(file, &ownName);
     file.seek(static_cast<int>(baseAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     X_LevelRuntimeSphereObjectBase::load(file, rooms);
     file.skipChunk();
@@ -385,13 +391,12 @@ void X_LevelItem::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
     m_enabled = fields.enabled;
 }
 
-void X_LevelItem::checkChunk(O_MemoryFile& file)
+void X_LevelItem::checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
 {
     openItemChunk(file);
     ScratchSphere scratch;
-    X_LevelRuntimeRoomContainer noRooms;
-    scratch.load(file, noRooms);
-    readFields(file);
+    scratch.load(file, rooms);
+    readFields(file, nullptr);
     file.skipChunk();
 }
 

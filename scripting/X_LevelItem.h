@@ -107,8 +107,9 @@ public:
     // item only once the whole chunk was read; a stored name is taken only by an item without one.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     void save(O_MemoryFile& file) override;
-    // Reads one item chunk as load would, changing nothing; the file stands behind it afterwards.
-    static void checkChunk(O_MemoryFile& file);
+    // Reads one item chunk as load would, its room looked up in rooms, changing nothing; the file stands behind it
+    // afterwards.
+    static void checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
     P_BaseObject* getEngineObject(bool lastUse) override;
     X_ObjectID* getObjectID() override;
     int getClassID() const override;

@@ -186,7 +186,9 @@ void X_LevelRuntimeDynamicObject::load(O_MemoryFile& file, X_LevelRuntimeRoomCon
     float committedTime = 0.0f;
     const bool noCurrent = values.readFlag("no-animation flag");
     const bool noStopped = values.readFlag("no-stopped-animation flag");
-    file >> currentName;
+    // The animations are looked up as they are read: a name the object lacks would play nothing and be saved again.
+    const auto isAnimation = [this](const std::os& name) { return name.empty() || lookUp(name) != nullptr; };
+    currentName = values.readName("animation", isAnimation, "which the object lacks");
     values.read(time, "animation time", X_SavedNumbers::kNotNegative);
     values.read(stoppedTime, "stopped animation time", X_SavedNumbers::kNotNegative);
     values.read(pause, "pause");
@@ -199,22 +201,15 @@ void X_LevelRuntimeDynamicObject::load(O_MemoryFile& file, X_LevelRuntimeRoomCon
     const bool blocksCharacters = values.readFlag("blocks-characters flag");
     std::os heldName = noStopped ? std::os() : currentName;
     if (version >= 2) {
-        file >> heldName;
+        heldName = values.readName("stopped animation", isAnimation, "which the object lacks");
     }
     X_LevelRuntimeDynamicObjectAnimation* current = nullptr;
     X_LevelRuntimeDynamicObjectAnimation* stopped = nullptr;
-    if (!currentName.empty()) {
-        X_LevelRuntimeDynamicObjectAnimation* named = lookUp(currentName);
-        if (!named) {
-            raiseAnimationNotFound(currentName);
-        }
-        current = noCurrent ? nullptr : named;
+    if (!currentName.empty() && !noCurrent) {
+        current = lookUp(currentName);
     }
     if (!noStopped && !heldName.empty()) {
         stopped = lookUp(heldName);
-        if (!stopped) {
-            raiseAnimationNotFound(heldName);
-        }
     }
     file.seek(static_cast<int>(machineAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     X_LevelRuntimeFSM::load(file, rooms);

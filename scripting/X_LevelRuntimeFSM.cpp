@@ -225,6 +225,22 @@ const std::os& X_LevelRuntimeFSM::getStateName(int index) const
     return m_definition->getStateNames().at(static_cast<std::size_t>(index));
 }
 
+bool X_LevelRuntimeFSM::hasState(std::string_view name) const
+{
+    if (!m_definition) {
+        return name.empty();
+    }
+    if (o_striequal(name, m_definition->getDefaultState())) {
+        return true;
+    }
+    for (int i = 0; i < getStateCount(); ++i) {
+        if (o_striequal(getStateName(i), name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void X_LevelRuntimeFSM::onSend(const X_LevelRuntimeFSMMessage_Send& message)
 {
     executeHandler(findCommand(message.getCommandName()), m_currentState, lagOf(message), nullptr);

@@ -150,10 +150,12 @@ public:
     // ---- the runtime object
     // Chunk 0, version 1: the object base's chunk, the local and accumulated transforms, awake, active, the
     // current state, the idle timer's age, the particle and 3D-sound parts. load refuses another version, and a
-    // value no running game writes (not a number, beyond any level, a negative age, a flag other than 0 or 1)
-    // naming its byte, with O_MemoryFileException_* naming the file and the object; the object then stays as it
-    // was.
+    // value no running game writes (not a number, beyond any level, a negative age, a flag other than 0 or 1, a
+    // state the machine lacks) naming its byte, with O_MemoryFileException_* naming the file and the object; the
+    // object then stays as it was.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    // Out of the level only when the level gave it no room to start in: nothing takes a machine out afterwards.
+    bool mayBeOutOfTheLevel() const override { return m_initialRoom == nullptr; }
     void save(O_MemoryFile& file) override;
     const V3& getMotionVector() override { return m_localCentre; }
     void transformBy(const M43& transform) override;
@@ -216,6 +218,9 @@ public:
 
     int getStateCount() const;
     const std::os& getStateName(int index) const; // 0 <= index < getStateCount()
+    // Whether the machine can be in the state: its default state or a listed one, letter case ignored; a machine
+    // without a definition is in no state.
+    bool hasState(std::string_view name) const;
     const std::os& getName() const { return m_name; }
     const std::os& getCurrentState() const { return m_currentState; }
     X_LevelRuntimeRoom* getInitialRoom() const { return m_initialRoom; }

@@ -498,13 +498,14 @@ void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
     X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
     M43 local;
     M43 accumulated;
-    std::os state;
     float idleAge = 0.0f;
     values.read(local, "local transform");
     values.read(accumulated, "accumulated transform");
     const bool awake = values.readFlag("awake flag");
     const bool active = values.readFlag("active flag");
-    file >> state;
+    // A state the machine lacks has no handler: the next message to it would fail, and a save write it back.
+    const std::os state = values.readName(
+        "state", [this](const std::os& name) { return hasState(name); }, "which the machine lacks");
     values.read(idleAge, "idle time", X_SavedNumbers::kNotNegative);
     O_LoadRollback rollback([this](O_MemoryFile& f) { X_LevelRuntimeFSM::save(f); },
                             [this, &rooms](O_MemoryFile& f) { X_LevelRuntimeFSM::load(f, rooms); });

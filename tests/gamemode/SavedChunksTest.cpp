@@ -45,12 +45,14 @@
 
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "O_String.h"
 #include "P_Scene.h"
 #include "S_Test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -114,7 +116,8 @@ public:
     }
     // Readers of the parts of the game-mode chunk that the cut chunks leave to the game mode's own tests.
     std::vector<Reader> levelReaders();
-    // The docks after a fight's first shots: a bullet stopped in a wall (its hole, sparks and sound), another in flight.
+    // The docks after a fight's first shots: a bullet stopped in a wall (its hole, sparks and sound), another in
+    // flight.
     void shootAcrossTheDocks();
     // Both lists of readers, after the first shots, the clock with them.
     std::vector<Reader> everyReaderAfterTheFirstShots()
@@ -336,7 +339,7 @@ namespace {
 // A value put at a place of a chunk: its bytes, and how a refusal prints it.
 struct Forgery
 {
-    const char* name;
+    std::string name;
     std::vector<unsigned char> bytes;
     std::string printed;
 };
@@ -357,7 +360,8 @@ Forgery floatForgery(const char* name, float value)
 }
 
 // The two saves are the same, but that the floats at those bytes may lie within a minute of each other.
-bool sameSave(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, const std::vector<unsigned>& floats)
+bool sameSave(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+              const std::vector<unsigned>& floats)
 {
     if (a.size() != b.size()) {
         return false;
@@ -383,21 +387,28 @@ bool sameSave(const std::vector<unsigned char>& a, const std::vector<unsigned ch
 enum class Places
 {
     Floats,
-    Flags
+    Flags,
+    Strings
 };
 
-// Each chunk is written with the places of the values it holds (its floats, or its flags), then the docks play on;
-// each place in turn is given each forgery, a value no running game writes: the reader refuses the chunk naming the
-// file, the value's byte and the value, and what its object writes after the refusal is what it wrote before, though
-// the chunk held other values of it.
+// The forgeries a place of a chunk is given: the bytes laid over it from its first byte on, and how a refusal
+// prints the forged value. None leaves the place alone.
+using Forger = std::function<std::vector<Forgery>(const Reader&, const std::vector<unsigned char>& chunk, unsigned at)>;
+
+// Each chunk is written with the places of the values it holds (its floats, its flags or its strings), then the docks
+// play on; each place in turn is given each of its forgeries, a value no running game writes: the reader refuses the
+// chunk naming the file, the value's byte and the value, and what its object writes after the refusal is what it
+// wrote before, though the chunk held other values of it.
 void expectEachForgeryRefusedChangingNothing(SavedChunksTest& test, const std::vector<Reader>& list, Places places,
-                                             const std::vector<Forgery>& forgeries)
+                                             const Forger& forge)
 {
     const auto logging = [places](O_MemoryFile& file, std::vector<unsigned>* log) {
         if (places == Places::Floats) {
             file.logFloatsTo(log);
-        } else {
+        } else if (places == Places::Flags) {
             file.logFlagsTo(log);
+        } else {
+            file.logStringsTo(log);
         }
     };
     std::vector<std::vector<unsigned char>> chunks;
@@ -428,13 +439,13 @@ void expectEachForgeryRefusedChangingNothing(SavedChunksTest& test, const std::v
         int unnamed = 0;
         int changed = 0;
         for (const unsigned at : logged[r]) {
-            for (const Forgery& forgery : forgeries) {
+            for (const Forgery& forgery : forge(reader, chunk, at)) {
                 std::vector<unsigned char> forged = chunk;
                 std::copy(forgery.bytes.begin(), forgery.bytes.end(), forged.begin() + at);
                 O_MemoryFile file(forged.data(), static_cast<unsigned>(forged.size()));
                 try {
                     reader.load(file);
-                    if (loaded++ < 3) {
+                    if (loaded++ < 300) {
                         ADD_FAILURE() << forgery.name << " at byte " << at << " of " << chunk.size() << " was read";
                     }
                 } catch (O_Exception* e) {
@@ -442,7 +453,7 @@ void expectEachForgeryRefusedChangingNothing(SavedChunksTest& test, const std::v
                     if (text.find("(memory file)") != 0 ||
                         text.find("byte " + std::to_string(at)) == std::string::npos ||
                         text.find(forgery.printed) == std::string::npos) {
-                        if (unnamed++ < 3) {
+                        if (unnamed++ < 300) {
                             ADD_FAILURE()
                                 << forgery.name << " at byte " << at << ": " << typeid(*e).name() << ": " << text;
                         }
@@ -454,7 +465,7 @@ void expectEachForgeryRefusedChangingNothing(SavedChunksTest& test, const std::v
                 O_MemoryFile after;
                 reader.save(after);
                 if (!sameSave(bytesOf(after), before, nowFloats)) {
-                    if (changed++ < 3) {
+                    if (changed++ < 300) {
                         ADD_FAILURE() << forgery.name << " at byte " << at << " changed the object";
                     }
                     // Put back for the next forgery.
@@ -469,6 +480,12 @@ void expectEachForgeryRefusedChangingNothing(SavedChunksTest& test, const std::v
     }
 }
 
+// The same forgeries at every place.
+Forger everywhere(std::vector<Forgery> forgeries)
+{
+    return [forgeries](const Reader&, const std::vector<unsigned char>&, unsigned) { return forgeries; };
+}
+
 TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefusedNamingItsByteAndChangesNothing)
 {
     ASSERT_TRUE(m_game->isLevelRunning());
@@ -478,7 +495,8 @@ TEST_F(SavedChunksTest, aFloatForgedToNotANumberInfinityOrBeyondAnyLevelIsRefuse
         floatForgery("infinity", std::numeric_limits<float>::infinity()),
         floatForgery("1e30", 1.0e30f),
     };
-    expectEachForgeryRefusedChangingNothing(*this, everyReaderAfterTheFirstShots(), Places::Floats, forgeries);
+    expectEachForgeryRefusedChangingNothing(*this, everyReaderAfterTheFirstShots(), Places::Floats,
+                                            everywhere(forgeries));
 }
 
 // A flag is written as a byte of 0 or 1; any other byte is no value of it.
@@ -489,7 +507,120 @@ TEST_F(SavedChunksTest, aFlagForgedToAByteOtherThanZeroOrOneIsRefusedNamingItsBy
         {"2", {2}, "holds 2,"},
         {"255", {255}, "holds 255,"},
     };
-    expectEachForgeryRefusedChangingNothing(*this, everyReaderAfterTheFirstShots(), Places::Flags, forgeries);
+    expectEachForgeryRefusedChangingNothing(*this, everyReaderAfterTheFirstShots(), Places::Flags,
+                                            everywhere(forgeries));
+}
+
+// A saved name kept as it is read, not looked up: the reader that reads it, the name as the docks save it (none: the
+// name of every name chunk, a chunk that holds one name and nothing else), and why.
+struct KeptName
+{
+    const char* reader;
+    const char* name;
+    const char* reason;
+};
+
+// Whether the name whose length lies at byte at is the whole of a chunk of its own.
+bool isNameChunk(const std::vector<unsigned char>& chunk, unsigned at, unsigned length)
+{
+    unsigned size = 0;
+    if (at < 12) {
+        return false;
+    }
+    std::memcpy(&size, chunk.data() + at - 4, 4);
+    return size == 4 + length;
+}
+
+// A name of the same length that nothing of the game holds: its first letter turned into another.
+std::string lackedName(const std::string& name)
+{
+    std::string forged = name.empty() ? name : "Q" + name.substr(1);
+    for (char& c : forged) {
+        if (std::isupper(static_cast<unsigned char>(c))) {
+            c = c == 'Q' ? 'X' : 'Q';
+            return forged;
+        }
+        if (std::islower(static_cast<unsigned char>(c))) {
+            c = c == 'q' ? 'x' : 'q';
+            return forged;
+        }
+    }
+    return forged;
+}
+
+// Each name a chunk holds is changed in turn to one the level and the game's content lack, of the same length, so
+// that the chunk stays whole: the reader refuses it naming its byte and the name, and its object stays as it was.
+// A name that stands for nothing would otherwise be kept, and the next save would write it back.
+TEST_F(SavedChunksTest, aNameForgedToOneTheLevelLacksIsRefusedNamingItsByteAndChangesNothing)
+{
+    ASSERT_TRUE(m_game->isLevelRunning());
+    const std::vector<KeptName> kept = {
+        {"level state", nullptr,
+         "a state machine, trigger, dynamic object or exit of the level, found by the name chunk before its state: one "
+         "the level lacks is skipped whole, so that a save stays loadable when the level gains or loses objects"},
+        {"level state", "QuayMedkit", "a placed level item, found by name: one the level lacks is skipped whole"},
+        {"level items", "QuayMedkit", "a placed level item, found by name: one the level lacks is skipped whole"},
+        {"carry-over", "Quay",
+         "a weapon's room in what the player takes into the next level, whose rooms are others: read with no level, "
+         "it is not taken"},
+        {"graphic novel", "Prologue", "a page, found by name: one the novel lacks is skipped whole"},
+        {"graphic novel", "TheCall", "a page, found by name: one the novel lacks is skipped whole"},
+        {"graphic novel", "Aftermath", "a page, found by name: one the novel lacks is skipped whole"},
+    };
+    // ---- Still loading: names read by the characters', controls', AI's, weapons', projectiles', effects' and
+    // audio's readers, which are looked up on a branch of their own. Empty this list as that branch is merged.
+    const std::vector<KeptName> awaitingTheActorsReaders = {
+        {"character", "Idle", "a state of the character's state-machine stack"},
+        {"character", "MobsterCombat", "a state of the character's state-machine stack"},
+        {"enemy input", "player", "the movement target's character: refused, but not naming its byte"},
+        {"enemy input", "Foreman", "the movement target's character: refused, but not naming its byte"},
+        {"enemy input", "MobsterCombat", "the behaviour: refused, but not naming its byte"},
+        {"enemy's movement target", "player", "the target character: refused, but not naming its byte"},
+        {"enemy's movement target", "Foreman", "the target character: refused, but not naming its byte"},
+        {"enemy's state machine", "MobsterCombat", "the behaviour: refused, but not naming its byte"},
+        {"projectiles", "PistolBullet", "a projectile's description"},
+        {"projectiles", "ShotgunPellet", "a projectile's description"},
+        {"decals", "Warehouse", "a decal's room"},
+        {"decals", "BulletHole", "a decal's description"},
+        {"decals", "metal", "a decal's surface material"},
+        {"audio", "Impact", "a sound's name"},
+        {"audio", "World", "a sound's category"},
+        {"audio", "metal", "a sound's surface material"},
+        {"music receiver", "Combat", "the music playing"},
+    };
+    std::vector<bool> met(kept.size() + awaitingTheActorsReaders.size(), false);
+    const Forger forge = [&](const Reader& reader, const std::vector<unsigned char>& chunk, unsigned at) {
+        unsigned length = 0;
+        std::memcpy(&length, chunk.data() + at, 4);
+        const std::string name(chunk.begin() + at + 4, chunk.begin() + at + 4 + length);
+        std::size_t i = 0;
+        for (const std::vector<KeptName>* list : {&kept, &awaitingTheActorsReaders}) {
+            for (const KeptName& entry : *list) {
+                if (reader.name == entry.reader && (entry.name ? name == entry.name : isNameChunk(chunk, at, length))) {
+                    met[i] = true;
+                    return std::vector<Forgery>();
+                }
+                ++i;
+            }
+        }
+        if (name.empty()) {
+            // No other name has its length.
+            return std::vector<Forgery>();
+        }
+        const std::string forged = lackedName(name);
+        std::vector<unsigned char> bytes(chunk.begin() + at, chunk.begin() + at + 4);
+        bytes.insert(bytes.end(), forged.begin(), forged.end());
+        return std::vector<Forgery>{{"\"" + name + "\" forged to \"" + forged + "\"", bytes,
+                                     "names \"" + std::string(o_printable(forged)) + "\""}};
+    };
+    expectEachForgeryRefusedChangingNothing(*this, everyReaderAfterTheFirstShots(), Places::Strings, forge);
+    std::size_t i = 0;
+    for (const std::vector<KeptName>* list : {&kept, &awaitingTheActorsReaders}) {
+        for (const KeptName& entry : *list) {
+            EXPECT_TRUE(met[i++]) << entry.reader << " saves no name \""
+                                  << (entry.name ? entry.name : "of a name chunk") << "\" to keep unchecked";
+        }
+    }
 }
 
 } // namespace
