@@ -2,8 +2,9 @@
 
 // The names of the AI state machines a character runs: the top is the one running now, the entries below the
 // ones to return to once the orders and single actions on top end. The stack only holds names; whether a name
-// is a defined machine is its users' business. It is never empty, and loading makes sure its bottom is a
-// behaviour (kind 2 or 3), so every walk from the top downward finds one. Main thread only.
+// is a defined machine is its users' business, and a load asks them about every saved entry. It is never empty,
+// and loading makes sure its bottom is a behaviour (kind 2 or 3), so every walk from the top downward finds one.
+// Main thread only.
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
