@@ -42,7 +42,8 @@ bool X_SavedSound::isPlayedMaterial(const X_SharedDBSoundCategoryContainer& cate
 }
 
 std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
-                                             const X_SharedDBSoundCategoryContainer* categories)
+                                             const X_SharedDBSoundCategoryContainer* categories,
+                                             const std::function<bool(const std::os&)>& partKnown)
 {
     const unsigned count = file.readCount(kSavedSoundMinimumSize, "3D sounds");
     std::vector<X_SavedSound> saved(count);
@@ -65,12 +66,19 @@ std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeR
             "material",
             [categories](const std::os& name) { return !categories || isPlayedMaterial(*categories, name); },
             "which no surface has");
-        file >> s.fileIndex >> s.objectName >> s.position;
+        file >> s.fileIndex;
+        s.objectName = values.readName(
+            "part",
+            [&partKnown](const std::os& name) {
+                return name.size() == X_SoundText::kObjectNameLength ||
+                       (name.size() < X_SoundText::kObjectNameLength && (!partKnown || partKnown(name)));
+            },
+            "which the owner lacks");
+        file >> s.position;
         values.read(s.attachment, "attachment");
         // The file's pitch over its rate, scaled by the receiver's factor, which may take any value.
         values.read(s.frequency, "frequency");
         s.material = s.material.substr(0, X_SoundText::kMaterialNameLength);
-        s.objectName = s.objectName.substr(0, X_SoundText::kObjectNameLength);
         s.fileIndex = s.fileIndex < 0 ? 0 : s.fileIndex;
         s.objectAt = file.getPosition();
         const O_MemoryFile::Chunk chunk = file.peekChunk();

@@ -8,6 +8,7 @@
 #include "M_Matrix4x3Template.h"
 #include "O_String.h"
 
+#include <functional>
 #include <vector>
 
 class O_MemoryFile;
@@ -39,6 +40,9 @@ public:
     // Throws O_MemoryFileException_* naming the file for a short or broken record, a count beyond the bytes, an
     // attachment or frequency beyond any level (naming the value's byte), or a category or sound the content lacks
     // (naming the name's byte); the file is then behind what was read.
+    // A part's name longer than a sound keeps was never written; one partKnown does not answer (when given: the
+    // owner's parts, a name cut to the length kept answered too) is refused naming its byte.
     static std::vector<X_SavedSound> read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
-                                          const X_SharedDBSoundCategoryContainer* categories);
+                                          const X_SharedDBSoundCategoryContainer* categories,
+                                          const std::function<bool(const std::os&)>& partKnown = nullptr);
 };

@@ -125,12 +125,12 @@ TEST_F(XAudioFloatingSoundsTest, floatingSoundsComeBackInReverseOrderWithFrequen
     }
 }
 
-TEST_F(XAudioFloatingSoundsTest, aRecordsMaterialAndObjectNameAreBoundedAndANegativeFileIndexIsTheFirst)
+TEST_F(XAudioFloatingSoundsTest, aRecordsNamesAsLongAsASoundKeepsAreReadAndANegativeFileIndexIsTheFirst)
 {
     Record door;
     door.material = "a-material-name-longer-than"; // as long as a sound keeps: perhaps a longer name cut
     door.fileIndex = -3;
-    door.objectName = "AnObjectNameOfSixteen";
+    door.objectName = "AnObjectNam"; // as long as a sound keeps: perhaps a longer name cut
     const auto file = savedRecords({door});
     m_audio->load(*file, &m_rooms);
     ASSERT_EQ(floatingCount(), 1);
@@ -164,6 +164,8 @@ TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsThe
     noCategory.category = "Nowhere";
     Record velvet;
     velvet.material = "velvet";
+    Record longPart;
+    longPart.objectName = "AnObjectName";
     const struct
     {
         const char* what;
@@ -176,6 +178,8 @@ TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsThe
          "saved 3D sound \"Door\": category at byte 24 names \"Nowhere\", which no sound category has"},
         {"a material no surface has", [&] { return savedRecords({velvet}); },
          "saved 3D sound \"Door\": material at byte 33 names \"velvet\", which no surface has"},
+        {"a part's name longer than a sound keeps", [&] { return savedRecords({longPart}); },
+         "saved 3D sound \"Door\": part at byte 48 names \"AnObjectName\", which the owner lacks"},
         {"another version", [&] { return savedRecords({good}, 2); }},
         {"a frequency that is not a number",
          [&] {
@@ -285,6 +289,8 @@ TEST_F(XAudioFloatingSoundsTest, attachedSoundsComeBackWithTheirReceiverAndARece
 
     file->seek(0, O_MemoryFile::kSeekBegin);
     m_b.play3DSound(*play("Door"));
+    // The part the sound follows is the owner's: the loading owner has it, the attachment comes from the save.
+    m_b.setPart("hand", {0, 2, 0});
     m_b.load(*file, m_rooms);
     const std::vector<SoundState> loaded = statesOf(m_b.getSounds());
     ASSERT_EQ(loaded.size(), 2u);
