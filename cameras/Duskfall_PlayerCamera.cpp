@@ -177,10 +177,6 @@ void Duskfall_PlayerCamera::update(X_CameraTarget* target, const X_TimeUpdate& c
         }
     }
 
-    if (!target->getTargetRoom()) {
-        // A target out of the level has no room to follow it into, nor an up to hold the camera by.
-        return;
-    }
     V3 crosshair = target->getAimTarget();
     V3 aimOrigin = target->getAimOrigin();
     const V3* roomVectorOfTarget = target->getRoomVector();

@@ -67,7 +67,10 @@ public:
     // Chunk 0, version 1: the level object's chunk, the counts, then per mesh its decal's and texture's names and
     // a chunk of its triangles and vertices.
     void save(O_MemoryFile& file) override;
-    // Reads the whole chunk before it changes a mesh; a mesh whose decal or texture is unknown is passed over.
+    // Marks on an object are placed on it by the decal service, which finds the object by its own name: saved in a
+    // room the level lacks, they come back out of the level for the service to put on the object.
+    bool isPlacedByItsOwner() const override { return true; }
+    // Reads the whole chunk before it changes a mesh; a mesh whose decal or texture the content lacks is refused.
     // Throws X_DecalException_BadMarks naming the file and owner for counts beyond the chunk, an index outside
     // its vertices or a value that is not finite, O_MemoryFileException_* for a short or foreign chunk.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms, const X_SharedDBDecalContainer* decals,

@@ -116,6 +116,8 @@ public:
     // (O_MemoryFileException_WrongChunk naming the file and the value's byte), before anything changes; the
     // particles start afresh and re-simulate at the next update.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
+    // A system follows the receiver that started it, which places it again at its next update.
+    bool isPlacedByItsOwner() const override { return true; }
     // Answers whether the owner has the part a saved system was started on.
     using ParentKnown = std::function<bool(const std::os&)>;
     // Reads the chunk at the position and checks it as load does, its level object's with the rooms, changing

@@ -89,9 +89,14 @@ constexpr int kLastZoomState = 3;
 constexpr int kLastShootDodgeKeyState = 2;
 constexpr int kMostCounted = std::numeric_limits<int>::max();
 
-// Every record is a chunk of its own: the count cannot promise more than the chunk still holds.
-void readRecords(O_MemoryFile& file, std::vector<Duskfall_GameMode::PerformanceRecord>& records)
+// Every record is a chunk of its own: the count cannot promise more than the chunk still holds. A record is of a
+// level the game has played, which the database holds; without a database no name is looked up.
+void readRecords(O_MemoryFile& file, std::vector<Duskfall_GameMode::PerformanceRecord>& records,
+                 const X_SharedDB* sharedDB)
 {
+    const auto isLevel = [sharedDB](const std::os& name) {
+        return !sharedDB || sharedDB->getLevels()->find(name) != nullptr;
+    };
     const unsigned count = file.readCount(kSmallestRecord, "performance records");
     records.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
@@ -100,7 +105,7 @@ void readRecords(O_MemoryFile& file, std::vector<Duskfall_GameMode::PerformanceR
             .open<Duskfall_GameModeException_Version>(file, kRecordChunk, "performance record",
                                                       O_ChunkVersions::Wording::OfVersion);
         GameModeValues values(file, "performance record");
-        file >> record.levelName;
+        record.levelName = values.readName("level", isLevel, "which the game lacks");
         values.read(record.step, "difficulty step", 0, X_DifficultyLevelContainer::kMaxStepCount - 1);
         values.read(record.adjustment, "adjustment", -1, 1);
         values.read(record.deaths, "deaths", 0, kMostCounted);
@@ -218,9 +223,8 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     const X_SharedDBLevel* entry =
         levelChange ? (m_sharedDB ? m_sharedDB->getLevels()->find(header.levelName) : nullptr) : m_currentLevelEntry;
     if (levelChange && !entry) {
-        O_Exception::raise<Duskfall_GameModeException_LevelNotFound>("%s: Level \"%s\" not found from the database",
-                                                                     file.getFilename(),
-                                                                     o_printable(header.levelName).c_str());
+        O_Exception::raise<Duskfall_GameModeException_LevelNotFound>(
+            "%s: Level \"%s\" not found from the database", file.getFilename(), o_printable(header.levelName).c_str());
     }
     // Back to the chunk's start inside whatever the save-game interface holds open around it.
     file.seek(static_cast<int>(start) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
@@ -247,8 +251,8 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
         // reading the kept state back would keep what the broken file claimed: they are put back themselves.
         for (const CharacterInLevel& node : m_characters) {
             const X_Character& c = *node.character;
-            played.push_back({node.character, c.getDeathCount(), c.getPlaySeconds(), c.getHealthSecondsTotal(),
-                              c.getDeathTimes()});
+            played.push_back(
+                {node.character, c.getDeathCount(), c.getPlaySeconds(), c.getHealthSecondsTotal(), c.getDeathTimes()});
         }
     }
     if (levelChange) {
@@ -332,6 +336,7 @@ struct Duskfall_GameMode::OwnValues
     int uses = 0;
     int dodges = 0;
     bool blocked = false;
+    const X_SharedDB* sharedDB = nullptr; // the records' levels are looked up in it
 };
 
 Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& file, bool apply)
@@ -372,6 +377,7 @@ Duskfall_GameMode::SavedHeader Duskfall_GameMode::walkGameState(O_MemoryFile& fi
     }
 
     OwnValues own;
+    own.sharedDB = m_sharedDB;
     own.savesLeft = m_savesLeft;
     own.zoomState = m_zoomState;
     own.zoomFactor = m_zoomFactor;
@@ -485,7 +491,7 @@ void Duskfall_GameMode::readLaterValues(O_MemoryFile& file, unsigned version, Ow
                 "%s: game-mode chunk: difficulty level %d unknown at byte %u, expected 1 to %d", file.getFilename(),
                 own.levelId, levelAt, X_DifficultyLevelContainer::kLevelCount);
         }
-        readRecords(file, own.records);
+        readRecords(file, own.records, own.sharedDB);
     }
     if (version >= kSinceBulletTime) {
         values.read(own.meter, "bullet-time meter", X_SavedNumbers::kFraction);

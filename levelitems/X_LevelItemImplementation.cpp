@@ -6,13 +6,10 @@
 #include "scripting/X_LevelItemPool.h"
 #include "shareddb/X_SharedDBLevelItem.h"
 
-#include "messages/X_SavedNumbers.h"
-
 #include "O_ChunkVersions.h"
 #include "O_MemoryFile.h"
 #include "O_String.h"
 
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -32,23 +29,15 @@ void seekTo(O_MemoryFile& file, unsigned position)
     file.seek(static_cast<int>(position) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
 }
 
-using Values = X_SavedValues<O_MemoryFileException_WrongChunk>;
-
 // Each name with where its item's chunk lies; every chunk is read through once, so that a broken one stops the
-// load before anything changed. known looks a name up; null keeps any.
-std::vector<StoredItem> readItems(O_MemoryFile& file, const char* what, X_LevelRuntimeRoomContainer& rooms,
-                                  const std::function<bool(const std::os&)>& known)
+// load before anything changed.
+std::vector<StoredItem> readItems(O_MemoryFile& file, const char* what, X_LevelRuntimeRoomContainer& rooms)
 {
     const unsigned count = file.readCount(kSmallestEntry, what);
     std::vector<StoredItem> items;
-    Values values(file, "level-item service chunk");
     for (unsigned i = 0; i < count; ++i) {
         StoredItem item;
-        if (known) {
-            item.name = values.readName("item definition", known, "which the game lacks");
-        } else {
-            file >> item.name;
-        }
+        file >> item.name;
         item.at = file.getPosition();
         X_LevelItem::checkChunk(file, rooms);
         items.push_back(item);
@@ -253,16 +242,14 @@ void X_LevelItemImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
     const unsigned version = O_ChunkVersions::only(kChunkVersion)
                                  .open<O_MemoryFileException_WrongChunk>(file, kChunk, "level-item service chunk");
     try {
-        // A placed item the level no longer has is stepped over, as the level's objects are; a spawned or picked-up
-        // item names a definition of the game's, which every game played on this content has.
-        const auto isDefinition = [this](const std::os& name) { return m_container->find(name) != nullptr; };
-        const std::vector<StoredItem> placed = readItems(file, "placed level items", rooms, nullptr);
-        const std::vector<StoredItem> spawned = readItems(file, "spawned level items", rooms, isDefinition);
+        // A placed item the level no longer has, a spawned one or a pick-up of a definition the database no longer
+        // has, is stepped over: the names are found below, or not.
+        const std::vector<StoredItem> placed = readItems(file, "placed level items", rooms);
+        const std::vector<StoredItem> spawned = readItems(file, "spawned level items", rooms);
         const unsigned historyCount = file.readCount(kSmallestEntry, "picked-up level items");
         std::vector<std::os> history(historyCount);
-        Values values(file, "level-item service chunk");
         for (std::os& name : history) {
-            name = values.readName("picked-up item definition", isDefinition, "which the game lacks");
+            file >> name;
         }
         const unsigned end = file.getPosition();
 

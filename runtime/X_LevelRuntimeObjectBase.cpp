@@ -736,7 +736,7 @@ void X_LevelRuntimeObjectBase::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
         values.checkName(roomAt, roomName, "room", !level || mayBeOutOfTheLevel(),
                          "and the object is never out of the level");
     } else {
-        values.checkName(roomAt, roomName, "room", !level || room != nullptr);
+        values.checkName(roomAt, roomName, "room", !level || room != nullptr || isPlacedByItsOwner());
     }
     unsigned mask = 0;
     const unsigned maskAt = file.getPosition();

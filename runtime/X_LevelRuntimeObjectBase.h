@@ -97,11 +97,11 @@ public:
     // ---- virtual operations, in slot order
     // The base chunk (id 0, version 3). load reads the whole chunk before it changes anything: a short chunk,
     // another version or more source names than the chunk holds throws O_MemoryFileException_*; a transform or
-    // pending motion that is not a number or beyond any level, a flag other than 0 or 1, a room or movement source
-    // that the rooms lack, no room where mayBeOutOfTheLevel says no, or a collision mask holdsCollisionMask refuses,
-    // throws X_LevelRuntimeObjectBase_Exception_BadPlacement naming the file, the chunk's byte, the value's byte and
-    // the value; the object is left as it was. Rooms without any room (no level loaded) look no name up, and the
-    // object is out of the level.
+    // pending motion that is not a number or beyond any level, a flag other than 0 or 1, a room (unless
+    // isPlacedByItsOwner) or movement source that the rooms lack, no room where mayBeOutOfTheLevel says no, or a
+    // collision mask holdsCollisionMask refuses, throws X_LevelRuntimeObjectBase_Exception_BadPlacement naming the
+    // file, the chunk's byte, the value's byte and the value; the object is left as it was. Rooms without any room
+    // (no level loaded) look no name up, and the object is out of the level.
     virtual void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
     // Throws X_LevelRuntimeObjectBase_Exception_UnnamedMovementSource at the first source without a name.
     virtual void save(O_MemoryFile& file);
@@ -151,6 +151,9 @@ public:
     // Whether the object ever has the collision mask. Most take what a level or a script gives them; one that keeps
     // a single mask all its life is refused any other, which would take it out of the game's reach.
     virtual bool holdsCollisionMask(X_CollisionMask) const { return true; }
+    // Whether the object's owner places it after a load, having found by a name of its own what it belongs to (marks
+    // riding an object): a saved room the level lacks then leaves it out of the level for the owner to place.
+    virtual bool isPlacedByItsOwner() const { return false; }
 
     // ---- construction and placement
     // release, then as the matching constructor; a failed step releases again and passes on.

@@ -230,6 +230,8 @@ TEST_F(DuskfallGameModeStateTest, aBrokenChunkIsRefusedBeforeAnythingChanges)
          "game-mode chunk: difficulty step at byte"},
         {"a record that moved the step by two", [](GameModeStateFields& f) { f.records[0].adjustment = 2; }, 13, 0,
          "performance record: adjustment at byte"},
+        {"a record of a level the game lacks", [](GameModeStateFields& f) { f.records[0].levelName = "Tutorixl"; }, 13,
+         0, "performance record: level at byte"},
         {"a character name chunk of another version",
          [](GameModeStateFields& f) {
              f.characters = {"Nobody"};

@@ -79,11 +79,9 @@ void openGameState(O_MemoryFile& file)
     file >> level >> unbound;
 }
 
-// The save with the named character's saved x put at not-a-number, written as the copy: what the audit's forged
-// saves held, with which the enemies fell at once.
-void writeWithCharacterAtNotANumber(const std::string& save, const std::string& character, const std::string& copy)
+// Into the named character's runtime-object chunk, at its placement.
+void openCharacterPlacement(O_MemoryFile& file, const std::string& character)
 {
-    O_MemoryFile file(save.c_str());
     openGameState(file);
     file.openChunk(0x11); // the characters
     for (;;) {
@@ -101,11 +99,33 @@ void writeWithCharacterAtNotANumber(const std::string& save, const std::string& 
     }
     file.openChunk(X_Character::kChunk);
     file.openChunk(X_LevelRuntimeObjectBase::kChunk);
+}
+
+// The save with the named character's saved x put at not-a-number, written as the copy: what the audit's forged
+// saves held, with which the enemies fell at once.
+void writeWithCharacterAtNotANumber(const std::string& save, const std::string& character, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    openCharacterPlacement(file, character);
     // The placement's rotation rows, then its translation.
     const unsigned x = file.getPosition() + 9 * 4;
     std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
     const float nan = std::nanf("");
     std::memcpy(&bytes[x], &nan, sizeof nan);
+    std::ofstream(copy, std::ios::binary) << bytes;
+}
+
+// The save with the room the player stands in renamed to one the docks lack (its first letter turned), written as
+// the copy: such a save loaded, and the first frame ended the program in the player camera.
+void writeWithPlayerInAnUnknownRoom(const std::string& save, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    openCharacterPlacement(file, "player");
+    // Behind the placement's rotation rows and translation, the room's name after its 4-byte length.
+    const unsigned room = file.getPosition() + 12 * 4 + 4;
+    std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
+    ASSERT_NE(bytes[room], 'X');
+    bytes[room] = 'X';
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
@@ -153,6 +173,7 @@ const ForgedSave kForgedSaves[] = {
      "savegame003.dfs: runtime-object chunk at byte "},
     {"CameraAtNotANumber", &writeWithCameraAtNotANumber, "savegame003.dfs: player camera chunk: follow-spline point at byte "},
     {"FlagAtTwo", &writeWithFlagAtTwo, "savegame003.dfs: game-mode chunk: input-unbound flag at byte "},
+    {"PlayerInAnUnknownRoom", &writeWithPlayerInAnUnknownRoom, "savegame003.dfs: runtime-object chunk at byte "},
 };
 
 void PrintTo(const ForgedSave& save, std::ostream* out)

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,16 @@ public:
     }
     void onMovementSourceRotated(X_LevelRuntimeObjectBase*) override { ++rotations; }
     void clearMoved() { clearMovedMark(); }
+    bool mayBeOutOfTheLevel() const override { return outOfTheLevel; }
+    bool holdsCollisionMask(X_CollisionMask mask) const override { return !oneMask || mask.getBits() == *oneMask; }
 
     std::vector<X_LevelRuntimeRoom*> roomChanges;
     std::vector<bool> detachedWhileLinked;
     std::vector<V3> moves;
     int rotations = 0;
     std::function<void(X_LevelRuntimeObjectBase*)> onMoved;
+    bool outOfTheLevel = true;
+    std::optional<unsigned> oneMask;
 };
 
 class XLevelRuntimeObjectBaseTest : public ::testing::Test
@@ -289,20 +294,23 @@ TEST_F(XLevelRuntimeObjectBaseTest, theBaseChunkRoundTripsAndReadsItsOlderVersio
         float pending;
     };
     const Case cases[] = {
-        {1, "b", true, false, 0.0f},       // room names in any case; version 1 keeps the flag as it was
-        {2, "C", true, true, 0.0f},        // version 2: no pending motion
-        {3, "Nowhere", false, true, 0.5f}, // an unknown room takes the object out of the level
+        {1, "b", true, false, 0.0f}, // room names in any case; version 1 keeps the flag as it was
+        {2, "C", true, true, 0.0f},  // version 2: no pending motion
+        {3, "", false, true, 0.5f},  // no room: an object the game takes out of the level stays out
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         O_MemoryFile old;
-        writeChunk(old, c.version, c.roomName, {"Platform", "Nobody"});
+        writeChunk(old, c.version, c.roomName, {"Platform"});
         Probe p(0);
         p.load(old, m_rooms);
         EXPECT_EQ(p.isInRoom(), c.inRoom);
+        // Out of the level, the object has no room's up, frame or axes to give.
+        EXPECT_EQ(p.getRoomVector() != nullptr, c.inRoom);
+        EXPECT_EQ(p.getRoomAxes() != nullptr, c.inRoom);
         EXPECT_EQ(p.getAuxiliaryFlag(), c.auxiliary);
         EXPECT_EQ(p.getPendingSourceMotion().x, c.pending);
-        EXPECT_EQ(p.getMovementSources().size(), 1u) << "an unknown source is dropped";
+        EXPECT_EQ(p.getMovementSources().size(), 1u);
         EXPECT_EQ(p.getCollisionMask().getBits(), 0x5u);
     }
 }
@@ -336,6 +344,10 @@ TEST_F(XLevelRuntimeObjectBaseTest, brokenChunksAreRefusedAndUnnamedSourcesStopT
         V3 pending;
         const char* fragment;
         int flagForgedAt = -1; // this byte set to 2
+        const char* room = "B";
+        const char* source = nullptr;
+        bool alwaysInTheLevel = false;
+        std::optional<unsigned> oneMask = std::nullopt;
     };
     const Placement placements[] = {
         {"x not a number", {M3f(), V3(nan, 0, 0)}, V3(), "placement at byte 48 holds nan"},
@@ -344,17 +356,52 @@ TEST_F(XLevelRuntimeObjectBaseTest, brokenChunksAreRefusedAndUnnamedSourcesStopT
         {"a pending motion not a number", {M3f(), V3()}, V3(0, nan, 0), "pending source motion at byte 81 holds nan"},
         {"a touchable flag of 2", {M3f(), V3()}, V3(), "touchable flag at byte 70 holds 2", 70},
         {"a deferred-motion flag of 2", {M3f(), V3()}, V3(), "deferred-motion flag at byte 89 holds 2", 89},
+        // Names looked up as they are read; none for an object the game never takes out of the level.
+        {"a room the level lacks",
+         {M3f(), V3()},
+         V3(),
+         "room at byte 60 names \"Bx\", which the level lacks",
+         -1,
+         "Bx"},
+        {"no room for an object always in the level",
+         {M3f(), V3()},
+         V3(),
+         "room at byte 60 names \"\", and the object is never out of the level",
+         -1,
+         "",
+         nullptr,
+         true},
+        {"a movement source the level lacks",
+         {M3f(), V3()},
+         V3(),
+         "movement source at byte 76 names \"Nobody\", which the level lacks",
+         -1,
+         "B",
+         "Nobody"},
+        // 0x5 written: an object that has one mask all its life refuses any other.
+        {"a mask the object never has",
+         {M3f(), V3()},
+         V3(),
+         "collision mask at byte 65 holds 5, which the object never has",
+         -1,
+         "B",
+         nullptr,
+         false,
+         1u},
     };
     for (const Placement& row : placements) {
         SCOPED_TRACE(row.name);
         O_MemoryFile written;
-        writeChunk(written, 3, "B", {}, false, row.placement, row.pending);
+        writeChunk(written, 3, row.room, row.source ? std::vector<std::os>{row.source} : std::vector<std::os>{}, false,
+                   row.placement, row.pending);
         std::vector<unsigned char> bytes(written.getData(), written.getData() + written.getSize());
         if (row.flagForgedAt >= 0) {
             bytes.at(static_cast<std::size_t>(row.flagForgedAt)) = 2;
         }
         O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
         auto p = probe(0, "Kept");
+        p->outOfTheLevel = !row.alwaysInTheLevel;
+        p->oneMask = row.oneMask;
         try {
             p->load(file, m_rooms);
             ADD_FAILURE() << "the chunk was taken";

@@ -239,7 +239,7 @@ TEST_F(XLevelItemTest, theChunkRoundTripsAndABrokenOneChangesNothing)
         X_LevelItem scratch;
         scratch.X_LevelRuntimeSphereObjectBase::reinitialise(0.5f, X_LevelRuntimeObjectBase::kNoCollisionClasses);
         scratch.X_LevelRuntimeObjectBase::save(f);
-        f << true << std::os("Elsewhere") << true;
+        f << true << std::os("Medkit1") << true;
     };
     struct Broken
     {
@@ -251,7 +251,7 @@ TEST_F(XLevelItemTest, theChunkRoundTripsAndABrokenOneChangesNothing)
     cut.resize(cut.size() - 1);
     // The named flag behind the runtime object's chunk, the enabled flag behind the name.
     std::vector<unsigned char> namedTwice = chunk(1, whole);
-    const std::size_t namedAt = namedTwice.size() - 1 - 13 - 1;
+    const std::size_t namedAt = namedTwice.size() - 1 - 11 - 1;
     namedTwice.at(namedAt) = 2;
     std::vector<unsigned char> enabledAllSet = chunk(1, whole);
     enabledAllSet.back() = 0xFF;
@@ -273,6 +273,18 @@ TEST_F(XLevelItemTest, theChunkRoundTripsAndABrokenOneChangesNothing)
          "level-item chunk: named flag at byte " + std::to_string(namedAt) + " holds 2, expected 0 to 1"},
         {"an enabled flag of 255", enabledAllSet,
          "enabled flag at byte " + std::to_string(enabledAllSet.size() - 1) + " holds 255"},
+        // A named item keeps its name: a save of it never holds another.
+        {"another name",
+         chunk(1,
+               [&](O_MemoryFile& f) {
+                   X_LevelItem scratch;
+                   scratch.X_LevelRuntimeSphereObjectBase::reinitialise(0.5f,
+                                                                        X_LevelRuntimeObjectBase::kNoCollisionClasses);
+                   scratch.X_LevelRuntimeObjectBase::save(f);
+                   f << true << std::os("Elsewhere") << true;
+               }),
+         "level-item chunk: name at byte " + std::to_string(namedAt + 1) +
+             " names \"Elsewhere\", which is not the item's"},
     };
     for (const Broken& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1217,7 +1217,7 @@ TEST(XLevelRuntimeDynamicObjectTest, loadRefusesAnUnknownAnimationAndANewerChunk
                  }
              }
          },
-         "Dynamic object \"Door\" does not have animation \"Opxn\""},
+         "names \"Opxn\", which the object lacks"},
         {"version 3", [](std::vector<unsigned char>& b) { b[4] = 3; },
          "dynamic object \"Door\" has a chunk of version 3"},
         {"version 0", [](std::vector<unsigned char>& b) { b[4] = 0; },
