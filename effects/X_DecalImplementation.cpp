@@ -280,6 +280,7 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
                 continue;
             }
             auto marks = std::make_unique<X_DecalMeshCombination>();
+            marks->setOnAnObject(!room);
             marks->load(file, *rooms, m_decals, m_records, name.c_str());
             if (room) {
                 roomMarks[markedRoom] = std::move(marks);
