@@ -4,6 +4,7 @@
 #include "aiengine/Duskfall_AIStateMachineRegistry.h"
 
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_ChunkVersions.h"
 #include "O_Memory.h"
@@ -201,13 +202,12 @@ void Duskfall_AIStateMachine::readChunk(O_MemoryFile& file)
     const unsigned at = file.getPosition();
     O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk,
                                                                            "Duskfall_AIStateMachine chunk");
-    std::os name;
-    file >> name;
-    if (o_strlower(name) != o_strlower(m_name)) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIStateMachine chunk at byte %u holds the behaviour \"%s\", not \"%s\"", file.getFilename(),
-            at, o_printable(name).c_str(), o_printable(m_name).c_str());
-    }
+    // The chunk of this very behaviour: another one's state and actions would be read into the wrong states.
+    const std::os lacking = O_STR("which is not \"%s\"", o_printable(m_name).c_str());
+    X_SavedValues<O_MemoryFileException_WrongChunk>(file, "Duskfall_AIStateMachine chunk")
+        .readName(
+            "behaviour", [this](const std::os& name) { return o_strlower(name) == o_strlower(m_name); },
+            lacking.c_str());
     X_TimeUpdate behaviourTimer;
     X_TimeUpdate stateTimer;
     behaviourTimer.load(file);

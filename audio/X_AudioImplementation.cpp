@@ -268,14 +268,16 @@ void X_AudioImplementation::saveSounds(O_MemoryFile& file, const X_SoundOmniCont
 }
 
 void X_AudioImplementation::loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds,
-                                       X_LevelRuntimeRoomContainer* rooms)
+                                       X_LevelRuntimeRoomContainer* rooms,
+                                       const std::function<bool(const std::os&)>& partKnown)
 {
-    const std::vector<X_SavedSound> saved = X_SavedSound::read(file, rooms);
+    X_AudioImplementationShared* shared = getShared();
+    const std::vector<X_SavedSound> saved =
+        X_SavedSound::read(file, rooms, shared ? getSoundCategories() : nullptr, partKnown);
     const unsigned end = file.getPosition();
     while (X_SoundOmni* sound = sounds.getFirstChild()) {
         sound->release();
     }
-    X_AudioImplementationShared* shared = getShared();
     for (const X_SavedSound& s : saved) {
         const X_SharedDBSoundCategory* category = shared ? getSoundCategories()->find(s.category) : nullptr;
         const X_SharedDBSound* entry = category ? category->getSoundContainer()->find(s.name) : nullptr;
@@ -340,7 +342,8 @@ void X_AudioImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
         // Written before floating sounds were saved: there were none.
         releaseAllSounds();
     } else {
-        loadSounds(file, m_floatingSounds, rooms);
+        // A floating sound has no owner left whose parts it could be asked about.
+        loadSounds(file, m_floatingSounds, rooms, nullptr);
     }
     file.skipChunk();
 }

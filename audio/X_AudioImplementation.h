@@ -53,7 +53,8 @@ public:
     void releaseAllSounds() override;
     int getReleasedSoundsCount() const { return m_soundReleases; }
     const X_SoundOmniContainer& getFloatingSounds() const { return m_floatingSounds; }
-    void loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds, X_LevelRuntimeRoomContainer* rooms) override;
+    void loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds, X_LevelRuntimeRoomContainer* rooms,
+                    const std::function<bool(const std::os&)>& partKnown) override;
     void saveSounds(O_MemoryFile& file, const X_SoundOmniContainer& sounds) const override;
     X_AudioImplementationShared* getShared() const override;
 

@@ -3,6 +3,10 @@
 // What the sound and music receivers of a mode, and the level objects that play sounds, see of the mode's audio
 // (X_AudioImplementation): the sound side, the music side and the operations of the whole. Main thread only.
 
+#include "O_String.h"
+
+#include <functional>
+
 class O_MemoryFile;
 class S_Listener;
 class X_AudioImplementationShared;
@@ -49,9 +53,10 @@ public:
     virtual bool noSoundSeenLastFrame() const = 0;
     virtual void releaseAllSounds() = 0;
     // The 3D sounds of a list in a save game. loadSounds checks every record first (throwing
-    // O_MemoryFileException_* naming the file, the list unchanged), then replaces the list's sounds with the
-    // saved ones whose sound the database still has; rooms place them (null: nowhere).
-    virtual void loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds, X_LevelRuntimeRoomContainer* rooms) = 0;
+    // O_MemoryFileException_* naming the file, the list unchanged), the parts they follow with partKnown when
+    // given, then replaces the list's sounds with the saved ones; rooms place them (null: nowhere).
+    virtual void loadSounds(O_MemoryFile& file, X_SoundOmniContainer& sounds, X_LevelRuntimeRoomContainer* rooms,
+                            const std::function<bool(const std::os&)>& partKnown) = 0;
     virtual void saveSounds(O_MemoryFile& file, const X_SoundOmniContainer& sounds) const = 0;
     // Null while the audio is not initialised.
     virtual X_AudioImplementationShared* getShared() const = 0;

@@ -300,9 +300,12 @@ void X_Receiver3DSound::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
 {
     audio_state::open(file, "3D-sound");
     if (m_audio) {
-        m_audio->loadSounds(file, m_sounds, &rooms);
+        m_audio->loadSounds(file, m_sounds, &rooms, [this](const std::os& part) {
+            return hasAttachmentPoint(part.c_str());
+        });
     } else {
-        X_SavedSound::read(file, &rooms);
+        // A part bound to no audio (a check of the chunk) has no owner to ask.
+        X_SavedSound::read(file, &rooms, nullptr);
     }
     file.skipChunk();
 }

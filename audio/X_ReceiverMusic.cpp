@@ -4,6 +4,7 @@
 #include "audio/X_AudioInterface.h"
 #include "audio/X_AudioMessage.h"
 #include "audio/X_AudioStateChunk.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBMusic.h"
 
@@ -138,8 +139,13 @@ void X_ReceiverMusic::save(O_MemoryFile& file) const
 void X_ReceiverMusic::load(O_MemoryFile& file)
 {
     audio_state::open(file, "music-receiver");
-    std::os name;
-    file >> name;
+    // None, or a piece the content has; a receiver bound to no running audio has no content to look it up in.
+    X_SharedDBMusicContainer* container = m_audio ? m_audio->getMusicContainer() : nullptr;
+    const std::os name =
+        X_SavedValues<O_MemoryFileException_WrongChunk>(file, "music-receiver chunk")
+            .readName(
+                "music", [container](const std::os& n) { return n.empty() || !container || container->find(n); },
+                "which the content lacks");
     file.skipChunk();
 
     if (name.empty()) {
@@ -149,7 +155,6 @@ void X_ReceiverMusic::load(O_MemoryFile& file)
     if (_stricmp(name.c_str(), m_musicName.c_str()) != 0) {
         playMusic("", nullptr);
     }
-    X_SharedDBMusicContainer* container = m_audio ? m_audio->getMusicContainer() : nullptr;
     if (const X_SharedDBMusic* music = container ? container->find(name) : nullptr) {
         playMusic(name.c_str(), music);
     }

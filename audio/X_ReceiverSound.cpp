@@ -4,6 +4,8 @@
 #include "audio/X_AudioInterface.h"
 #include "audio/X_AudioMessage.h"
 #include "audio/X_AudioStateChunk.h"
+#include "audio/X_SavedSound.h"
+#include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBSound.h"
 
 #include "O_MemoryFile.h"
@@ -114,14 +116,35 @@ void X_ReceiverSound::load(O_MemoryFile& file)
 {
     audio_state::open(file, "sound-receiver");
     const unsigned count = file.readCount(kMinimumRecordSize, "sounds");
+    X_AudioImplementationShared* shared = m_audio ? m_audio->getShared() : nullptr;
+    // A playing sound is one of the content's: a name it lacks would be dropped and stand for nothing. A receiver
+    // bound to no audio has no content to look the names up in, and plays nothing.
+    const X_SharedDBSoundCategoryContainer* categories = shared ? m_audio->getSoundCategories() : nullptr;
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "sound-receiver chunk");
     std::vector<SavedSound> saved(count);
     for (SavedSound& s : saved) {
-        file >> s.name >> s.category >> s.material >> s.fileIndex >> s.position;
+        const unsigned nameAt = file.getPosition();
+        file >> s.name;
+        const X_SharedDBSoundCategory* category = nullptr;
+        s.category = values.readName(
+            "sound category",
+            [categories, &category](const std::os& name) {
+                return !categories || (category = categories->find(name)) != nullptr;
+            },
+            "which no sound category has");
+        values.checkName(nameAt, s.name, "sound", !category || category->getSoundContainer()->find(s.name),
+                         "which the category lacks");
+        s.material = values.readName(
+            "material",
+            [categories](const std::os& name) {
+                return !categories || X_SavedSound::isPlayedMaterial(*categories, name);
+            },
+            "which no surface has");
+        file >> s.fileIndex >> s.position;
     }
     file.skipChunk();
 
     releaseAll();
-    X_AudioImplementationShared* shared = m_audio ? m_audio->getShared() : nullptr;
     if (!shared) {
         return;
     }

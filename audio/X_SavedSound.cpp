@@ -4,6 +4,7 @@
 #include "audio/X_SoundFactory.h"
 #include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBSound.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -34,19 +35,50 @@ void X_SavedSound::write(O_MemoryFile& file, const X_SoundOmniContainer& sounds)
     }
 }
 
-std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms)
+bool X_SavedSound::isPlayedMaterial(const X_SharedDBSoundCategoryContainer& categories, const std::os& material)
+{
+    return material.empty() || o_striequal(material, "default") ||
+           material.size() == X_SoundText::kMaterialNameLength || categories.getSurfaceMaterials().find(material);
+}
+
+std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
+                                             const X_SharedDBSoundCategoryContainer* categories,
+                                             const std::function<bool(const std::os&)>& partKnown)
 {
     const unsigned count = file.readCount(kSavedSoundMinimumSize, "3D sounds");
     std::vector<X_SavedSound> saved(count);
     for (X_SavedSound& s : saved) {
-        file >> s.name >> s.category >> s.material >> s.fileIndex >> s.objectName >> s.position;
+        const unsigned nameAt = file.getPosition();
+        file >> s.name;
         const std::os subject = O_STR("saved 3D sound \"%s\"", o_printable(s.name).c_str());
         X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
+        // A playing sound is one of the content's: a name it lacks would be dropped now and stand for nothing.
+        const X_SharedDBSoundCategory* category = nullptr;
+        s.category = values.readName(
+            "category",
+            [categories, &category](const std::os& name) {
+                return !categories || (category = categories->find(name)) != nullptr;
+            },
+            "which no sound category has");
+        values.checkName(nameAt, s.name, "sound", !category || category->getSoundContainer()->find(s.name),
+                         "which the category lacks");
+        s.material = values.readName(
+            "material",
+            [categories](const std::os& name) { return !categories || isPlayedMaterial(*categories, name); },
+            "which no surface has");
+        file >> s.fileIndex;
+        s.objectName = values.readName(
+            "part",
+            [&partKnown](const std::os& name) {
+                return name.size() == X_SoundText::kObjectNameLength ||
+                       (name.size() < X_SoundText::kObjectNameLength && (!partKnown || partKnown(name)));
+            },
+            "which the owner lacks");
+        file >> s.position;
         values.read(s.attachment, "attachment");
         // The file's pitch over its rate, scaled by the receiver's factor, which may take any value.
         values.read(s.frequency, "frequency");
         s.material = s.material.substr(0, X_SoundText::kMaterialNameLength);
-        s.objectName = s.objectName.substr(0, X_SoundText::kObjectNameLength);
         s.fileIndex = s.fileIndex < 0 ? 0 : s.fileIndex;
         s.objectAt = file.getPosition();
         const O_MemoryFile::Chunk chunk = file.peekChunk();

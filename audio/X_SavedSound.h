@@ -8,10 +8,12 @@
 #include "M_Matrix4x3Template.h"
 #include "O_String.h"
 
+#include <functional>
 #include <vector>
 
 class O_MemoryFile;
 class X_LevelRuntimeRoomContainer;
+class X_SharedDBSoundCategoryContainer;
 class X_SoundOmniContainer;
 
 class X_SavedSound
@@ -27,10 +29,20 @@ public:
     float frequency = 1.0f;
     unsigned objectAt = 0; // where the sphere's chunk starts
 
+    // Whether a sound may have been played for the material: none, "default", one of the content's surface
+    // materials, or a name of the length a sound keeps, which may be a longer one's beginning.
+    static bool isPlayedMaterial(const X_SharedDBSoundCategoryContainer& categories, const std::os& material);
+
     // The count, then the list's sounds head first.
     static void write(O_MemoryFile& file, const X_SoundOmniContainer& sounds);
-    // Every record, the sphere chunks read with the rooms (null: only checked to be there). Throws
-    // O_MemoryFileException_* naming the file for a short or broken record, a count beyond the bytes, or an
-    // attachment or frequency beyond any level (naming the value's byte); the file is then behind what was read.
-    static std::vector<X_SavedSound> read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms);
+    // Every record, the sphere chunks read with the rooms (null: only checked to be there), the sound and category
+    // names looked up in the categories (null: a part bound to no audio, which has no content to look them up in).
+    // Throws O_MemoryFileException_* naming the file for a short or broken record, a count beyond the bytes, an
+    // attachment or frequency beyond any level (naming the value's byte), or a category or sound the content lacks
+    // (naming the name's byte); the file is then behind what was read.
+    // A part's name longer than a sound keeps was never written; one partKnown does not answer (when given: the
+    // owner's parts, a name cut to the length kept answered too) is refused naming its byte.
+    static std::vector<X_SavedSound> read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
+                                          const X_SharedDBSoundCategoryContainer* categories,
+                                          const std::function<bool(const std::os&)>& partKnown = nullptr);
 };

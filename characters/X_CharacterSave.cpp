@@ -6,6 +6,7 @@
 #include "characters/X_CharacterFactory.h"
 #include "characters/X_DifficultyLevelInterface.h"
 #include "characters/X_SkinItemSet.h"
+#include "control/X_CharacterInputBase.h"
 #include "control/X_CharacterStateMachineStack.h"
 #include "runtime/X_BallisticMotion.h"
 #include "weapons/X_WeaponArsenal.h"
@@ -23,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -41,25 +43,23 @@ void writeDeathAngle(O_MemoryFile& file, float angle, const M_Vector3Template<fl
     file << angle << axis;
 }
 
-// The triggers touched in the last frame, by name: one the loaded level no longer has is dropped.
+// The triggers touched in the last frame, by name: the save only writes triggers that stand, so one the loaded level
+// lacks came from no game played on it.
 std::map<X_ObjectID, M_Matrix4x3Template<float>> readPreviousTriggers(Values& values)
 {
     O_MemoryFile& file = values.file();
     std::map<X_ObjectID, M_Matrix4x3Template<float>> touched;
     const unsigned count = file.readCount(kSavedTriggerBytes, "trigger contact count");
     for (unsigned i = 0; i < count; ++i) {
-        std::os name;
-        M_Matrix4x3Template<float> transform;
-        file >> name;
-        values.read(transform, "trigger contact transform");
         X_ObjectID id;
-        if (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
-            id.getClassID() == X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID()) {
-            auto& triggers = X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance();
-            if (triggers.getObject(id.getObjectNumber())) {
-                touched.emplace(id, transform);
-            }
-        }
+        values.readName("trigger contact", [&id](const std::os& name) {
+            return X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
+                   id.getClassID() == X_ObjectIDImplementation<X_LevelRuntimeTrigger>::getClassID() &&
+                   X_ObjectIDImplementation<X_LevelRuntimeTrigger>::instance().getObject(id.getObjectNumber());
+        });
+        M_Matrix4x3Template<float> transform;
+        values.read(transform, "trigger contact transform");
+        touched.emplace(id, transform);
     }
     return touched;
 }
@@ -222,7 +222,20 @@ void X_Character::loadFromVersion(O_MemoryFile& file, X_LevelRuntimeRoomContaine
         m_skinItems->load(file, rooms);
     }
     if (m_stateMachineStack) {
-        m_stateMachineStack->load(file);
+        // The machines the character's messages may put on the stack; without an input object nothing changes the
+        // stack, so it can only hold what it holds now.
+        const X_CharacterStateMachineStack::Known known = [this](std::string_view name) {
+            if (m_inputObject) {
+                return m_inputObject->isStateMachineDefined(std::os(name));
+            }
+            for (int n = 0; n < m_stateMachineStack->getEntryCount(); ++n) {
+                if (o_striequal(m_stateMachineStack->entryFromTop(n), name)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        m_stateMachineStack->load(file, known);
     }
     X_ParticleSystemReceiver::load(file, rooms);
     X_Receiver3DSound::load(file, rooms);

@@ -1,6 +1,7 @@
 #include "control/X_CharacterStateMachineStack.h"
 
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 
 #include "O_String.h"
 
@@ -114,11 +115,20 @@ void X_CharacterStateMachineStack::save(O_MemoryFile& file) const
     file << m_entries;
 }
 
-void X_CharacterStateMachineStack::load(O_MemoryFile& file)
+void X_CharacterStateMachineStack::load(O_MemoryFile& file, const Known& known)
 {
     const unsigned at = file.getPosition();
+    file.readTag(O_MemoryFile::kTagList);
+    const unsigned count = file.readCount(4, "state machine stack entries");
+    // Each entry is looked up as it is read: a machine the game does not define would be written back by every
+    // later save, and the AI would find nothing to run when it came to the top.
+    X_SavedValues<X_CharacterStateMachineStackException_UnknownName> values(file, "state machine stack");
     std::ov<std::os> entries;
-    file >> entries;
+    entries.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        entries.push_back(values.readName(
+            "entry", [&known](const std::os& name) { return known(name); }, "which no behaviour has"));
+    }
     if (entries.empty()) {
         file.seek(static_cast<int>(at), O_MemoryFile::kSeekBegin);
         O_Exception::raise<X_CharacterStateMachineStackException_Empty>(

@@ -11,6 +11,7 @@
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "shareddb/X_SharedDBDecal.h"
@@ -259,19 +260,27 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
         }
         std::map<X_LevelRuntimeRoom*, std::unique_ptr<X_DecalMeshCombination>> roomMarks;
         std::map<X_LevelRuntimeObjectBase*, std::unique_ptr<X_DecalMeshCombination>> objectMarks;
+        X_SavedValues<X_DecalException_BadMarks> values(file, "decal chunk");
         for (int entry = 0; entry < roomEntries + objectEntries; ++entry) {
-            std::os name;
-            file >> name;
             const bool room = entry < roomEntries;
-            X_LevelRuntimeRoom* markedRoom = room && rooms ? rooms->findRoomByName(name) : nullptr;
-            X_LevelRuntimeObjectBase* markedObject = !room && rooms ? rooms->findObjectByName(name) : nullptr;
-            if (!markedRoom && !markedObject) {
-                // Saved in a level that had this room or object: the rest of the marks still come back.
+            X_LevelRuntimeRoom* markedRoom = nullptr;
+            X_LevelRuntimeObjectBase* markedObject = nullptr;
+            // The marks stand in a room or on an object of the level; without a level none are taken.
+            const std::os name = values.readName(room ? "marked room" : "marked object", [&](const std::os& n) {
+                if (!rooms) {
+                    return true;
+                }
+                markedRoom = room ? rooms->findRoomByName(n) : nullptr;
+                markedObject = room ? nullptr : rooms->findObjectByName(n);
+                return markedRoom != nullptr || markedObject != nullptr;
+            });
+            if (!rooms) {
                 file.peekChunk();
                 file.skipChunk();
                 continue;
             }
             auto marks = std::make_unique<X_DecalMeshCombination>();
+            marks->setOnAnObject(!room);
             marks->load(file, *rooms, m_decals, m_records, name.c_str());
             if (room) {
                 roomMarks[markedRoom] = std::move(marks);

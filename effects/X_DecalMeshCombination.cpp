@@ -514,15 +514,27 @@ void X_DecalMeshCombination::load(O_MemoryFile& file, X_LevelRuntimeRoomContaine
     }
     std::vector<DecalMeshLoadedMesh> loaded;
     for (int m = 0; m < meshCount; ++m) {
-        std::os decalName;
-        std::os textureName;
-        file >> decalName >> textureName;
-        const unsigned entryVersion = file.openChunk(0);
+        // The marks of a decal the content has, in one of its textures: the save writes no others.
         int index = 0;
         int texture = 0;
-        if (entryVersion != 1 || !decals || !decals->findIndex(decalName, index) ||
-            !decals->getItem(index)->findTexture(textureName, texture) ||
-            static_cast<std::size_t>(index) >= records.size() ||
+        values.readName(
+            "decal", [decals, &index](const std::os& name) { return decals && decals->findIndex(name, index); },
+            "which no decal has");
+        // By the texture's own name, without the fallback to "default" a hit's material has: the save writes it.
+        values.readName(
+            "decal texture",
+            [decal = decals->getItem(index), &texture](const std::os& name) {
+                for (int i = 0; i < decal->getTextureCount(); ++i) {
+                    if (o_striequal(decal->getTexture(i)->getName(), name)) {
+                        texture = i;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            "which the decal lacks");
+        const unsigned entryVersion = file.openChunk(0);
+        if (entryVersion != 1 || static_cast<std::size_t>(index) >= records.size() ||
             static_cast<std::size_t>(texture) >= records[static_cast<std::size_t>(index)].size()) {
             file.skipChunk();
             continue;

@@ -68,9 +68,11 @@ public:
     // a chunk of its triangles and vertices.
     void save(O_MemoryFile& file) override;
     // Marks on an object are placed on it by the decal service, which finds the object by its own name: saved in a
-    // room the level lacks, they come back out of the level for the service to put on the object.
-    bool isPlacedByItsOwner() const override { return true; }
-    // Reads the whole chunk before it changes a mesh; a mesh whose decal or texture is unknown is passed over.
+    // room the level lacks, they come back out of the level for the service to put on the object. Marks of a room
+    // stand in the room their chunk names, which the level must have.
+    bool isPlacedByItsOwner() const override { return m_onAnObject; }
+    void setOnAnObject(bool onAnObject) { m_onAnObject = onAnObject; }
+    // Reads the whole chunk before it changes a mesh; a mesh whose decal or texture the content lacks is refused.
     // Throws X_DecalException_BadMarks naming the file and owner for counts beyond the chunk, an index outside
     // its vertices or a value that is not finite, O_MemoryFileException_* for a short or foreign chunk.
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms, const X_SharedDBDecalContainer* decals,
@@ -112,6 +114,7 @@ private:
     struct BuildScratch;
 
     int m_decalCount = 0;
+    bool m_onAnObject = true;
     int m_triangleCount = 0;
     std::map<P_Material*, P_TriangleMesh*> m_meshes;
     std::map<P_Material*, const X_DecalTextureRecord*> m_records;

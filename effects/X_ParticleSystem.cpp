@@ -246,7 +246,7 @@ void X_ParticleSystem::save(O_MemoryFile& file)
     file.closeChunk();
 }
 
-X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& file)
+X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& file, const ParentKnown& parentKnown)
 {
     const unsigned at = file.getPosition();
     const unsigned version = O_ChunkVersions::only(kChunkVersion)
@@ -260,9 +260,12 @@ X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& fi
                 "%s: particle system chunk at byte %u has no level-object chunk", file.getFilename(), at);
         }
         file.skipChunk();
-        file >> fields.parentName;
-        // Counted up from 0 by the frames' times.
         X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "particle system chunk");
+        // A system starts only on a part its owner has.
+        fields.parentName = values.readName(
+            "parent object", [&parentKnown](const std::os& name) { return !parentKnown || parentKnown(name); },
+            "which the object lacks");
+        // Counted up from 0 by the frames' times.
         values.read(fields.runTime, "run time", X_SavedNumbers::kNotNegative);
         fields.emissionStopped = values.readFlag("emission-stopped flag");
         return fields;
@@ -273,9 +276,10 @@ X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& fi
     }
 }
 
-void X_ParticleSystem::checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
+void X_ParticleSystem::checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms,
+                                  const ParentKnown& parentKnown)
 {
-    const unsigned levelObjectAt = readSavedFields(file).levelObjectAt;
+    const unsigned levelObjectAt = readSavedFields(file, parentKnown).levelObjectAt;
     file.seek(static_cast<int>(levelObjectAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
     // The level object's own reader checks its placement; a system of no description takes it for the check.
     X_ParticleSystem scratch;

@@ -15,6 +15,8 @@
 #include "M_Matrix4x3Template.h"
 #include "O_String.h"
 
+#include <functional>
+
 class O_MemoryFile;
 class X_LevelRuntimeRoom;
 class X_LevelRuntimeRoomContainer;
@@ -116,9 +118,13 @@ public:
     void load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms) override;
     // A system follows the receiver that started it, which places it again at its next update.
     bool isPlacedByItsOwner() const override { return true; }
+    // Answers whether the owner has the part a saved system was started on.
+    using ParentKnown = std::function<bool(const std::os&)>;
     // Reads the chunk at the position and checks it as load does, its level object's with the rooms, changing
-    // nothing but the position, which ends behind the chunk.
-    static void checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms);
+    // nothing but the position, which ends behind the chunk. A parent the owner lacks (parentKnown, when given,
+    // does not answer it) is refused naming its byte.
+    static void checkChunk(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms,
+                           const ParentKnown& parentKnown = nullptr);
     // The engine object at its current placement, enabled or not as the flag says.
     P_BaseObject* getEngineObject(bool lastUse) override;
     int getClassID() const override;
@@ -132,7 +138,7 @@ private:
         bool emissionStopped = false;
     };
     // Opens the chunk and reads the fields behind the level-object chunk; the position is left behind them.
-    static SavedFields readSavedFields(O_MemoryFile& file);
+    static SavedFields readSavedFields(O_MemoryFile& file, const ParentKnown& parentKnown = nullptr);
     void writePlacement();
 
     bool m_inScene = false;

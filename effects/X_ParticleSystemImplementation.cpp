@@ -8,6 +8,7 @@
 #include "messages/X_Dump.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "shareddb/X_SharedDBParticle.h"
+#include "shareddb/X_SharedDBSurfaceMaterial.h"
 
 #include "O_File.h"
 #include "O_Profile.h"
@@ -150,6 +151,14 @@ void X_ParticleSystemImplementation::releaseParticleSystem(X_ParticleSystem* sys
 {
     // The system's own pool takes it back, also when its factory went.
     PSFactory::releaseSystem(system);
+}
+
+bool X_ParticleSystemImplementation::isStartedMaterial(const char* material) const
+{
+    const std::string_view name = material ? material : "";
+    // Without a database nothing can be looked up.
+    return name.empty() || o_striequal(name, "default") || name.size() == X_ParticleSystem::kMaterialNameLength ||
+           !sm_particles || sm_particles->getSurfaceMaterials().find(name);
 }
 
 void X_ParticleSystemImplementation::loadFactory(const char* name)

@@ -39,6 +39,7 @@ public:
     X_ParticleSystem* getParticleSystem(const char* name, const char* material) override;
     void releaseParticleSystem(X_ParticleSystem* system) override;
     void loadFactory(const char* name) override;
+    bool isStartedMaterial(const char* material) const override;
     void preloadForMessage(const X_ParticleSystemMessage_PlayAnimation& message) override;
     void checkStopMessage(const X_ParticleSystemMessage_StopEmission& message) override;
     void keepLoadedFactories() override;

@@ -4,6 +4,7 @@
 #include "effects/X_ParticleSystemException.h"
 #include "effects/X_ParticleSystemInterface.h"
 #include "effects/X_ParticleSystemMessage.h"
+#include "messages/X_SavedNumbers.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 
 #include "O_ChunkVersions.h"
@@ -295,22 +296,30 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
         const unsigned first = file.getPosition();
         std::os name;
         std::os material;
+        X_SavedValues<X_ParticleSystemException_ParticleSystemNotFound> values(file, "particle-system chunk");
         for (unsigned i = 0; i < count; ++i) {
+            const unsigned nameAt = file.getPosition();
             file >> name >> material;
             if (!m_service) {
                 // A part bound to no service (a check of the chunk) has no content to look the names up in.
                 X_ParticleSystem::checkChunk(file, rooms);
                 continue;
             }
+            bool defined = true;
             try {
                 m_service->loadFactory(name.c_str());
-            } catch (X_ParticleSystemException_ParticleSystemNotFound* e) {
-                // The text lives in the exception that is raised again: copied first.
-                const std::os text = e->getErrorMessage();
-                O_Exception::raise<X_ParticleSystemException_ParticleSystemNotFound>(
-                    "%s: particle-system chunk at byte %u: %s", file.getFilename(), at, text.c_str());
+            } catch (X_ParticleSystemException_ParticleSystemNotFound*) {
+                defined = false;
             }
-            X_ParticleSystem::checkChunk(file, rooms);
+            values.checkName(nameAt, name, "particle system", defined, "which the content lacks");
+            values.checkName(nameAt + 4 + static_cast<unsigned>(name.size()), material, "material",
+                             m_service->isStartedMaterial(material.c_str()), "which no surface has");
+            // The system keeps its parent's name cut to its length: a name of that length may stand for a longer
+            // part's and cannot be looked up; a longer one was never written.
+            X_ParticleSystem::checkChunk(file, rooms, [this](const std::os& parent) {
+                return parent.size() == X_ParticleSystem::kParentNameLength ||
+                       (parent.size() < X_ParticleSystem::kParentNameLength && hasAttachmentPoint(parent.c_str()));
+            });
         }
 
         file.seek(static_cast<int>(first) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);

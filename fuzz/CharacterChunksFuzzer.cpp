@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -94,12 +95,22 @@ void aim(O_MemoryFile& f)
     readAndCheck(f, aim, again);
 }
 
+// The stack with the machines it may name: every name but the empty one, so that the walk below meets any kind.
+struct FuzzedStack
+{
+    X_CharacterStateMachineStack names{X_CharacterStateMachineStack::idleName()};
+    static bool known(std::string_view name) { return !name.empty(); }
+    void save(O_MemoryFile& out) const { names.save(out); }
+    void load(O_MemoryFile& in) { names.load(in, known); }
+};
+
 void stack(O_MemoryFile& f)
 {
-    X_CharacterStateMachineStack names(X_CharacterStateMachineStack::idleName());
+    FuzzedStack fuzzed;
+    X_CharacterStateMachineStack& names = fuzzed.names;
     names.push("GoTo");
-    X_CharacterStateMachineStack again(X_CharacterStateMachineStack::idleName());
-    readAndCheck(f, names, again);
+    FuzzedStack again;
+    readAndCheck(f, fuzzed, again);
     // Whatever was read, a walk from the top must find a behaviour.
     for (int n = 0;; ++n) {
         if (n >= names.getEntryCount()) {

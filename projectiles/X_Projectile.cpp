@@ -1155,13 +1155,22 @@ SavedProjectile readProjectile(O_MemoryFile& file, X_LevelRuntimeRoomContainer& 
     saved.visible = values.readFlag("visible flag");
     saved.impactRecorded = values.readFlag("impact recorded flag");
     saved.movedThisFrame = values.readFlag("moved this frame flag");
-    file >> saved.ownerName;
+    // The character who fired, none once it has gone: a name the level lacks stood for nobody in any game.
+    saved.ownerName = values.readName("owner", [](const std::os& name) {
+        X_ObjectID id;
+        return name.empty() ||
+               (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
+                id.getClassID() == X_ObjectIDImplementation<X_Character>::getClassID() &&
+                X_ObjectIDImplementation<X_Character>::instance().getObject(id.getObjectNumber()));
+    });
     saved.partsAt = file.getPosition();
     X_ChunkCheck::checkEffectsAndSounds(file, rooms);
     if (version >= 2) {
         const unsigned count = file.readCount(4, "X_Projectile triggers");
         for (unsigned i = 0; i < count; ++i) {
-            file >> saved.triggerNames.emplace_back();
+            saved.triggerNames.push_back(values.readName("trigger", [&rooms](const std::os& name) {
+                return dynamic_cast<X_LevelRuntimeTrigger*>(rooms.findObjectByName(name)) != nullptr;
+            }));
         }
     }
     saved.fieldsEnd = file.getPosition();

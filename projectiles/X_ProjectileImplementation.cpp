@@ -10,6 +10,7 @@
 #include "effects/X_ParticleSystemImplementation.h"
 #include "levelitems/X_LevelItemImplementation.h"
 #include "messages/X_Dump.h"
+#include "messages/X_SavedNumbers.h"
 #include "messages/X_TimeUpdate.h"
 #include "shareddb/X_SharedDBProjectile.h"
 
@@ -264,9 +265,12 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
         const unsigned body = file.getPosition();
         std::vector<std::pair<std::os, unsigned>> entries;
         const unsigned descriptions = file.readCount(8, "X_ProjectileImplementation descriptions");
+        // The save writes a pool for every description the content has, and only those.
+        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "X_ProjectileImplementation: projectile chunk");
         for (unsigned i = 0; i < descriptions; ++i) {
-            std::os name;
-            file >> name;
+            std::os name = values.readName(
+                "projectile description", [this](const std::os& n) { return findPool(n.c_str()) != nullptr; },
+                "which no projectile description has");
             const unsigned count = file.readCount(8, "X_ProjectileImplementation projectiles");
             for (unsigned j = 0; j < count; ++j) {
                 if (rooms) {

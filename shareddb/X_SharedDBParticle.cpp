@@ -97,6 +97,7 @@ void X_SharedDBParticle::checkMaterials(const X_SharedDBSurfaceMaterialContainer
 
 X_SharedDBParticleContainer::X_SharedDBParticleContainer(const std::os& directory, const std::os& scriptFile,
                                                          const X_SharedDBSurfaceMaterialContainer& materials)
+    : m_materials(&materials)
 {
     loadFromScript(directory, scriptFile);
     m_resolved = true;

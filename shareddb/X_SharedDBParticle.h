@@ -90,13 +90,17 @@ private:
 class X_SharedDBParticleContainer final : public X_SharedDBTemplate<X_SharedDBParticle>
 {
 public:
-    // Reads directory/scriptFile ("Particles", "Particles.txt"), then checks every entry's material.
+    // Reads directory/scriptFile ("Particles", "Particles.txt"), then checks every entry's material. The materials
+    // are kept for the readers of saved effects, and must outlive the container.
     X_SharedDBParticleContainer(const std::os& directory, const std::os& scriptFile,
                                 const X_SharedDBSurfaceMaterialContainer& materials);
 
     void unload();
     bool isResolved() const { return m_resolved; }
+    // The surface materials an effect may be started for, the entries' among them.
+    const X_SharedDBSurfaceMaterialContainer& getSurfaceMaterials() const { return *m_materials; }
 
 private:
     bool m_resolved = false;
+    const X_SharedDBSurfaceMaterialContainer* m_materials;
 };

@@ -252,6 +252,7 @@ X_SharedDBSoundCategory::~X_SharedDBSoundCategory() = default;
 
 X_SharedDBSoundCategoryContainer::X_SharedDBSoundCategoryContainer(const std::os& directory,
                                                                    const X_SharedDBSurfaceMaterialContainer& materials)
+    : m_materials(&materials)
 {
     loadFromDirectory(directory);
     m_resolved = true;

@@ -163,12 +163,16 @@ private:
 class X_SharedDBSoundCategoryContainer final : public X_SharedDBTemplate<X_SharedDBSoundCategory>
 {
 public:
-    // Loads every category file of the directory ("Sounds"), then checks every variant's material.
+    // Loads every category file of the directory ("Sounds"), then checks every variant's material. The materials
+    // are kept for the readers of saved sounds, and must outlive the container.
     X_SharedDBSoundCategoryContainer(const std::os& directory, const X_SharedDBSurfaceMaterialContainer& materials);
 
     void unload();
     bool isResolved() const { return m_resolved; }
+    // The surface materials a sound may be played for, the variants' among them.
+    const X_SharedDBSurfaceMaterialContainer& getSurfaceMaterials() const { return *m_materials; }
 
 private:
     bool m_resolved = false;
+    const X_SharedDBSurfaceMaterialContainer* m_materials;
 };

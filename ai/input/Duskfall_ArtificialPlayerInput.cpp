@@ -504,13 +504,10 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         // The whole record first, as the chunk holds it; the input changes only once all of it was read.
         Duskfall_ArtificialPlayerInputSavedState loaded;
         X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "Duskfall_ArtificialPlayerInput chunk");
-        std::os orderedName;
         const bool hasOrdered = values.readFlag("has-ordered-target flag");
         if (hasOrdered) {
             const bool orderedFlag = values.readFlag("ordered-target flag");
-            file >> orderedName;
-            loaded.m_orderedTarget =
-                resolveChunkCharacter(file, orderedName, "Duskfall_ArtificialPlayerInput", "the ordered target");
+            loaded.m_orderedTarget = readChunkCharacter(file, "Duskfall_ArtificialPlayerInput chunk", "ordered target");
             loaded.m_orderedTargetFlag = loaded.m_orderedTarget != nullptr && orderedFlag;
         }
         constexpr int kMostInt = std::numeric_limits<int>::max();
@@ -522,7 +519,11 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         loaded.m_nonreactive = values.readFlag("nonreactive flag");
         loaded.m_idleUntilEnemySeen = values.readFlag("idle until enemy seen flag");
         loaded.m_changePending = values.readFlag("change pending flag");
-        file >> loaded.m_pendingName;
+        // A change waits for a behaviour the registry has; none waits once it was made.
+        loaded.m_pendingName = values.readName(
+            "pending behaviour",
+            [](const std::os& name) { return name.empty() || Duskfall_AIStateMachineRegistry::exists(name); },
+            "which no behaviour has");
         loaded.m_wasFalling = values.readFlag("was falling flag");
         float reserved = 0.0f;
         values.read(reserved, "reserved value");
@@ -530,13 +531,10 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         loaded.m_randomizedShootingTimeElapsed = values.readFlag("randomized shooting time elapsed flag");
         // Drawn between the weapon's two shooting intervals, which its data and the character's multiplier make.
         values.read(loaded.m_randomizedShootingTime, "randomized shooting time");
-        file >> loaded.m_stateMachineName;
+        loaded.m_stateMachineName = values.readName(
+            "behaviour", [](const std::os& name) { return Duskfall_AIStateMachineRegistry::exists(name); },
+            "which no behaviour has");
         const std::os& machineName = loaded.m_stateMachineName;
-        if (!Duskfall_AIStateMachineRegistry::exists(machineName)) {
-            O_Exception::raise<O_MemoryFileException_WrongChunk>(
-                "%s: Duskfall_ArtificialPlayerInput chunk at byte %u names the behaviour \"%s\", which is not defined",
-                file.getFilename(), at, o_printable(machineName).c_str());
-        }
         std::unique_ptr<Duskfall_AIStateMachine> machine = Duskfall_AIStateMachineRegistry::createByName(machineName);
         if (m_character) {
             machine->bindMessagesAndSender(m_character->getLocalNames());

@@ -62,40 +62,33 @@ struct MovementTargetRecord
     bool flags[5] = {};
     float times[4] = {};
     V3 eyePoint, sightTargetPoint;
-    std::os targetCharacter, character;
     bool blockedByOther = false;
 };
 
-X_LevelRuntimeRoom* resolveMovementTargetRoom(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
-                                              const std::os& name)
+using MovementTargetValues = X_SavedValues<O_MemoryFileException_WrongChunk>;
+
+// A room of the level, by the name read at the file's position.
+std::os readMovementTargetRoom(MovementTargetValues& values, X_LevelRuntimeRoomContainer* rooms, const char* what)
 {
-    X_LevelRuntimeRoom* room = rooms ? rooms->findRoomByName(name) : nullptr;
-    if (!room) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIMovementTarget chunk names room \"%s\", which the level does not have", file.getFilename(),
-            o_printable(name).c_str());
-    }
-    return room;
+    return values.readName(what, [rooms](const std::os& name) { return rooms && rooms->findRoomByName(name); });
 }
 
 } // namespace
 
-X_Character* resolveChunkCharacter(O_MemoryFile& file, const std::os& name, const char* owner, const char* role)
+X_Character* readChunkCharacter(O_MemoryFile& file, const char* chunk, const char* what)
 {
-    if (name.empty()) {
-        return nullptr;
-    }
-    X_ObjectID id;
     X_Character* character = nullptr;
-    if (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
-        id.getClassID() == X_ObjectIDImplementation<X_Character>::getClassID()) {
-        character = X_ObjectIDImplementation<X_Character>::instance().getObject(id.getObjectNumber());
-    }
-    if (!character) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: %s chunk names %s \"%s\", which the level does not have", file.getFilename(), owner, role,
-            o_printable(name).c_str());
-    }
+    X_SavedValues<O_MemoryFileException_WrongChunk>(file, chunk).readName(what, [&character](const std::os& name) {
+        if (name.empty()) {
+            return true;
+        }
+        X_ObjectID id;
+        if (X_ObjectIDImplementationBase::getObjectID(name.c_str(), id) &&
+            id.getClassID() == X_ObjectIDImplementation<X_Character>::getClassID()) {
+            character = X_ObjectIDImplementation<X_Character>::instance().getObject(id.getObjectNumber());
+        }
+        return character != nullptr;
+    });
     return character;
 }
 
@@ -331,13 +324,13 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
         values.read(r.nearDistance, "near distance", X_SavedNumbers::kNotNegative);
         r.hasTargetRoom = values.readFlag("has target room flag");
         if (r.hasTargetRoom) {
-            file >> r.targetRoom;
+            r.targetRoom = readMovementTargetRoom(values, rooms, "target room");
             values.read(r.targetPosition, "target position");
             values.read(r.targetOrientation, "target orientation");
         }
         r.hasChaseRoom = values.readFlag("has chase room flag");
         if (r.hasChaseRoom) {
-            file >> r.chaseRoom;
+            r.chaseRoom = readMovementTargetRoom(values, rooms, "chase room");
             values.read(r.chasePosition, "chase position");
         }
         r.hasPatrol = values.readFlag("has patrol flag");
@@ -345,7 +338,7 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
             r.patrolling = values.readFlag("patrolling flag");
             file >> r.patrolIndex;
             for (int i = 0; i < 3; ++i) {
-                file >> r.patrolRooms[i];
+                r.patrolRooms[i] = readMovementTargetRoom(values, rooms, "patrol room");
                 values.read(r.patrolPositions[i], "patrol position");
             }
         }
@@ -373,7 +366,8 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
         values.read(r.times[3], "replan timer");
         values.read(r.eyePoint, "eye point");
         values.read(r.sightTargetPoint, "sight target point");
-        file >> r.targetCharacter >> r.character;
+        X_Character* targetCharacter = readChunkCharacter(file, "Duskfall_AIMovementTarget chunk", "target character");
+        X_Character* character = readChunkCharacter(file, "Duskfall_AIMovementTarget chunk", "character");
         r.blockedByOther = values.readFlag("blocked by other flag");
         if (r.hasPatrol && (r.patrolIndex < 0 || r.patrolIndex > 2)) {
             O_Exception::raise<O_MemoryFileException_WrongChunk>(
@@ -381,19 +375,16 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
                 at, r.patrolIndex);
         }
 
-        // Every name is resolved before anything changes, so a refused chunk leaves the enemy as it was.
-        X_LevelRuntimeRoom* targetRoom =
-            r.hasTargetRoom ? resolveMovementTargetRoom(file, rooms, r.targetRoom) : nullptr;
-        X_LevelRuntimeRoom* chaseRoom = r.hasChaseRoom ? resolveMovementTargetRoom(file, rooms, r.chaseRoom) : nullptr;
+        // Every name was looked up as it was read, before anything changes, so a refused chunk leaves the enemy as
+        // it was.
+        X_LevelRuntimeRoom* targetRoom = r.hasTargetRoom ? rooms->findRoomByName(r.targetRoom) : nullptr;
+        X_LevelRuntimeRoom* chaseRoom = r.hasChaseRoom ? rooms->findRoomByName(r.chaseRoom) : nullptr;
         PatrolPoint patrol[3];
         if (r.hasPatrol) {
             for (int i = 0; i < 3; ++i) {
-                patrol[i] = {resolveMovementTargetRoom(file, rooms, r.patrolRooms[i]), r.patrolPositions[i]};
+                patrol[i] = {rooms->findRoomByName(r.patrolRooms[i]), r.patrolPositions[i]};
             }
         }
-        X_Character* targetCharacter =
-            resolveChunkCharacter(file, r.targetCharacter, "Duskfall_AIMovementTarget", "character");
-        X_Character* character = resolveChunkCharacter(file, r.character, "Duskfall_AIMovementTarget", "character");
 
         m_lineOfFireTimer = r.lineOfFireTimer;
         m_lineOfFireBlocked = r.lineOfFireBlocked;

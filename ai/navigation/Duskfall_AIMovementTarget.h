@@ -24,9 +24,10 @@ class X_LevelRuntimeRoomContainer;
 class X_MovementNode;
 class X_TimeUpdate;
 
-// The character a chunk names by its object name, null for "". A name no character of the level has is refused
-// (O_MemoryFileException_WrongChunk naming the file, the chunk's owner class and what the name stood for).
-X_Character* resolveChunkCharacter(O_MemoryFile& file, const std::os& name, const char* owner, const char* role);
+// The character a chunk names by its object name, read at the file's position: null for "". A name no character of
+// the level has is refused (O_MemoryFileException_WrongChunk naming the file, the chunk, what the name stood for,
+// the name's byte and the name).
+X_Character* readChunkCharacter(O_MemoryFile& file, const char* chunk, const char* what);
 
 // A probe's contact list copied for a walk whose steps may change the list, into storage the probe keeps between
 // frames so that the copy allocates nothing once grown. A walk begun inside another finds the storage taken and

@@ -1024,6 +1024,62 @@ TEST_F(ArtificialPlayerInputTest, aBadChunkIsRefusedNamingWhatIsWrongAndChangesN
     }
 }
 
+// Every name the chunk holds is looked up as it is read: one the level or the behaviours lack is refused naming its
+// byte, and the input and its movement target stay as they were.
+TEST_F(ArtificialPlayerInputTest, aSavedNameTheLevelOrTheBehavioursLackIsRefusedNamingItsByteAndChangesNothing)
+{
+    setBehaviour("TestShootAndCrouch");
+    ai().onHitBy(&thug(2));
+    ai().setTargetCharacter(&m_player);
+    ai().patrol(room(0), {5, kInputY, 5}, room(1), {8, kInputY, 5}, room(0), {5, kInputY, 8}, 0.7f);
+    ai().requestStateMachineChange("TestForwardStrafe");
+    O_MemoryFile good;
+    ai().save(good);
+    const std::vector<unsigned char> bytes(good.getData(), good.getData() + good.getSize());
+    const std::string patrolRoom = *room(1)->getName();
+    std::string otherRoom = patrolRoom;
+    otherRoom.back() = otherRoom.back() == 'Q' ? 'R' : 'Q';
+    struct Row
+    {
+        const char* what;
+        std::string from;
+        std::string to;
+        int nth;
+        const char* lacking;
+    };
+    const Row rows[] = {
+        // The movement target's chunk comes first.
+        {"patrol room", patrolRoom, otherRoom, 0, "which the level lacks"},
+        {"target character", "Hero", "Herx", 0, "which the level lacks"},
+        {"character", "Guard", "Guarx", 0, "which the level lacks"},
+        {"ordered target", "Docker", "Dockex", 0, "which the level lacks"},
+        {"pending behaviour", "TestForwardStrafe", "TestForwardStrafX", 0, "which no behaviour has"},
+        {"behaviour", "TestShootAndCrouch", "TestShootAndCrouck", 0, "which no behaviour has"},
+    };
+    Duskfall_ArtificialPlayerInput other(&m_level->ai());
+    other.attachCharacter(&thug(1));
+    O_MemoryFile before;
+    other.save(before);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const RenamedSave forged = renamedIn(bytes, row.from, row.to, row.nth);
+        ASSERT_FALSE(forged.bytes.empty());
+        const std::optional<std::string> refusal = refusalOf<O_MemoryFileException_WrongChunk>(
+            forged.bytes, [&](O_MemoryFile& f) { other.load(f, m_level->level().getRoomContainer()); });
+        ASSERT_TRUE(refusal.has_value()) << "read";
+        EXPECT_NE(refusal->find(namedAt(row.what, forged.at, row.to) + ", " + row.lacking), std::string::npos)
+            << *refusal;
+        O_MemoryFile after;
+        other.save(after);
+        ASSERT_EQ(after.getSize(), before.getSize());
+        EXPECT_TRUE(std::equal(before.getData(), before.getData() + before.getSize(), after.getData()));
+        EXPECT_FALSE(other.isLoading());
+    }
+    // The unchanged chunk reads.
+    EXPECT_FALSE(refusalOf<O_MemoryFileException_WrongChunk>(
+        bytes, [&](O_MemoryFile& f) { other.load(f, m_level->level().getRoomContainer()); }));
+}
+
 // A number no running game writes is refused naming the value's byte, and the input and its movement target stay as
 // they were; an angle and a countdown run below zero are read.
 TEST_F(ArtificialPlayerInputTest, aSavedNumberNoGameWritesIsRefusedNamingItsByteAndChangesNothing)

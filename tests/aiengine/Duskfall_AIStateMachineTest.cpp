@@ -218,10 +218,11 @@ TEST(DuskfallAIStateMachineTest, aForeignOrBrokenChunkIsRefusedAndChangesNothing
     const RefusedChunkCase cases[] = {
         {"version 0", 0, "LoadTarget", 1, 2, "has version 0"},
         {"version 2", 2, "LoadTarget", 1, 2, "has version 2"},
-        {"another behaviour", 1, "Idle", 1, 2, "holds the behaviour \"Idle\", not \"LoadTarget\""},
+        {"another behaviour", 1, "Idle", 1, 2,
+         "Duskfall_AIStateMachine chunk: behaviour at byte 12 names \"Idle\", which is not \"LoadTarget\""},
         // A name from the save is repeated with its unprintable bytes escaped.
         {"a behaviour named with control bytes", 1, "Id\x1b[2Jle\xff", 1, 2,
-         "holds the behaviour \"Id\\x1b[2Jle\\xff\", not \"LoadTarget\""},
+         "behaviour at byte 12 names \"Id\\x1b[2Jle\\xff\", which is not \"LoadTarget\""},
         {"current 9", 1, "LoadTarget", 9, 2, "has current state 9"},
         {"current 2 (neither a state nor none)", 1, "LoadTarget", 2, 2, "has current state 2"},
         {"current -1", 1, "LoadTarget", -1, 2, "has current state -1"},

@@ -125,17 +125,13 @@ TEST_F(XAudioFloatingSoundsTest, floatingSoundsComeBackInReverseOrderWithFrequen
     }
 }
 
-TEST_F(XAudioFloatingSoundsTest, recordsOfSoundsTheDatabaseLostAreSkippedAndTheRestLoad)
+TEST_F(XAudioFloatingSoundsTest, aRecordsNamesAsLongAsASoundKeepsAreReadAndANegativeFileIndexIsTheFirst)
 {
-    Record gone;
-    gone.name = "Gone";
     Record door;
-    door.material = "a-material-name-longer-than-27";
+    door.material = "a-material-name-longer-than"; // as long as a sound keeps: perhaps a longer name cut
     door.fileIndex = -3;
-    door.objectName = "AnObjectNameOfSixteen";
-    Record noCategory;
-    noCategory.category = "Nowhere";
-    const auto file = savedRecords({gone, door, noCategory});
+    door.objectName = "AnObjectNam"; // as long as a sound keeps: perhaps a longer name cut
+    const auto file = savedRecords({door});
     m_audio->load(*file, &m_rooms);
     ASSERT_EQ(floatingCount(), 1);
     const X_SoundOmni& sound = *m_audio->getFloatingSounds().getFirstChild();
@@ -161,11 +157,29 @@ TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsThe
     Record noSphere;
     noSphere.sphere = false;
     Record good;
+    // A sound the content lacks would be dropped unnoticed: the names are looked up as they are read.
+    Record gone;
+    gone.name = "Gone";
+    Record noCategory;
+    noCategory.category = "Nowhere";
+    Record velvet;
+    velvet.material = "velvet";
+    Record longPart;
+    longPart.objectName = "AnObjectName";
     const struct
     {
         const char* what;
         std::function<std::unique_ptr<O_MemoryFile>()> file;
+        const char* text = "saved.dfs";
     } rows[] = {
+        {"a sound the category lacks", [&] { return savedRecords({gone}); },
+         "saved 3D sound \"Gone\": sound at byte 16 names \"Gone\", which the category lacks"},
+        {"a category the content lacks", [&] { return savedRecords({noCategory}); },
+         "saved 3D sound \"Door\": category at byte 24 names \"Nowhere\", which no sound category has"},
+        {"a material no surface has", [&] { return savedRecords({velvet}); },
+         "saved 3D sound \"Door\": material at byte 33 names \"velvet\", which no surface has"},
+        {"a part's name longer than a sound keeps", [&] { return savedRecords({longPart}); },
+         "saved 3D sound \"Door\": part at byte 48 names \"AnObjectName\", which the owner lacks"},
         {"another version", [&] { return savedRecords({good}, 2); }},
         {"a frequency that is not a number",
          [&] {
@@ -197,6 +211,7 @@ TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsThe
             ADD_FAILURE() << "loaded";
         } catch (O_Exception* e) {
             EXPECT_NE(std::string(e->getErrorMessage()).find("saved.dfs"), std::string::npos) << e->getErrorMessage();
+            EXPECT_NE(std::string(e->getErrorMessage()).find(row.text), std::string::npos) << e->getErrorMessage();
         }
         ASSERT_EQ(floatingCount(), 1);
         EXPECT_EQ(m_audio->getFloatingSounds().getFirstChild(), playing);
@@ -274,6 +289,8 @@ TEST_F(XAudioFloatingSoundsTest, attachedSoundsComeBackWithTheirReceiverAndARece
 
     file->seek(0, O_MemoryFile::kSeekBegin);
     m_b.play3DSound(*play("Door"));
+    // The part the sound follows is the owner's: the loading owner has it, the attachment comes from the save.
+    m_b.setPart("hand", {0, 2, 0});
     m_b.load(*file, m_rooms);
     const std::vector<SoundState> loaded = statesOf(m_b.getSounds());
     ASSERT_EQ(loaded.size(), 2u);

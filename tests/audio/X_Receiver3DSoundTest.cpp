@@ -171,6 +171,40 @@ TEST_F(XReceiver3DSoundTest, theChecksRefuseAPartTheOwnerLacksWithTheLine)
     EXPECT_THROW(m_a.checkPlay3DSound(unknown), X_AudioException_SoundEffectNotFound*);
 }
 
+// A saved sound follows a part of its owner: one the loading owner lacks is refused naming its byte, and the owner's
+// sounds stay as they were.
+TEST_F(XReceiver3DSoundTest, aSavedSoundOnAPartTheOwnerLacksIsRefusedNamingItsByte)
+{
+    m_a.setPart("hand", {1, 0, 0});
+    m_a.play3DSound(*play("Hum", "hand"));
+    O_MemoryFile saved;
+    m_a.save(saved);
+    const std::string bytes(reinterpret_cast<const char*>(saved.getData()), saved.getSize());
+    const std::size_t part = bytes.find(std::string("\x04\0\0\0hand", 8));
+    ASSERT_NE(part, std::string::npos);
+
+    m_b.play3DSound(*play("Door"));
+    const X_SoundOmni* playing = m_b.getSounds().getFirstChild();
+    O_MemoryFile in(saved.getData(), saved.getSize());
+    try {
+        m_b.load(in, m_rooms);
+        ADD_FAILURE() << "read";
+    } catch (O_MemoryFileException* e) {
+        EXPECT_NE(std::string(e->getErrorMessage())
+                      .find("part at byte " + std::to_string(part) + " names \"hand\", which the owner lacks"),
+                  std::string::npos)
+            << e->getErrorMessage();
+    }
+    ASSERT_EQ(m_b.getSounds().getChildCount(), 1);
+    EXPECT_EQ(m_b.getSounds().getFirstChild(), playing);
+
+    m_b.setPart("hand", {0, 2, 0});
+    O_MemoryFile again(saved.getData(), saved.getSize());
+    m_b.load(again, m_rooms);
+    ASSERT_EQ(m_b.getSounds().getChildCount(), 1);
+    EXPECT_STREQ(m_b.getSounds().getFirstChild()->getObjectName(), "hand");
+}
+
 TEST_F(XReceiver3DSoundTest, aSoundIsHeardUntilSeenThenOnlyWhileItsRoomIsRendered)
 {
     struct Row

@@ -153,7 +153,6 @@ TEST_F(XReceiverMusicTest, aLoadedNameStartsItsMusicAtOnceUnlessItPlaysAlready)
     const Row rows[] = {
         {"another music", "Fanfare", "fanfare.ogg"},
         {"no music", "", ""},
-        {"a music the database lacks", "Gone", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -201,6 +200,17 @@ TEST_F(XReceiverMusicTest, aRefusedChunkNamesTheFileAndChangesNothing)
         f.closeChunk();
     });
     expectFailure<O_MemoryFileException_WrongChunk>([&] { m_receiver.load(*newer); }, {"saved.dfs", "version 2"});
+    EXPECT_EQ(m_receiver.getCurrent(), playing);
+    EXPECT_EQ(m_receiver.getMusicName(), "Calm");
+    // Music the content lacks would stop what plays and be written back by the next save.
+    const auto gone = savedFile([](O_MemoryFile& f) {
+        f.createChunk(0, 1);
+        f << std::os("Gone");
+        f.closeChunk();
+    });
+    expectFailure<O_MemoryFileException_WrongChunk>(
+        [&] { m_receiver.load(*gone); },
+        {"saved.dfs: music-receiver chunk: music at byte 12 names \"Gone\", which the content lacks"});
     EXPECT_EQ(m_receiver.getCurrent(), playing);
     EXPECT_EQ(m_receiver.getMusicName(), "Calm");
 }

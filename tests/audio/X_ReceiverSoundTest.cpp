@@ -105,20 +105,19 @@ TEST_F(XReceiverSoundTest, savedSoundsComeBackReversedAtTheirPlacesAndLeaveWhatP
     EXPECT_EQ(file->getPosition(), file->getSize()) << "the whole chunk is read";
 }
 
-TEST_F(XReceiverSoundTest, aSavedSoundTheDatabaseLacksIsDroppedAndSavedNamesAreBounded)
+TEST_F(XReceiverSoundTest, savedNamesAreLookedUpLetterCaseAsideAndBounded)
 {
     const auto file = savedFile([](O_MemoryFile& f) {
         f.createChunk(0, 1);
-        f << 4;
+        f << 2;
         f << std::os("Click") << std::os("Interface") << std::os("default") << 0 << 10u;
-        f << std::os("Gone") << std::os("Interface") << std::os("default") << 0 << 0u;
-        f << std::os("Click") << std::os("Elsewhere") << std::os("default") << 0 << 0u;
-        f << std::os("Steps") << std::os("interface") << std::os("metal and then a great deal more") << -3 << 20u;
+        f << std::os("Steps") << std::os("interface") << std::os("metal and then a great deal") << -3 << 20u;
         f.closeChunk();
     });
     m_receiver.load(*file);
     const std::vector<std::pair<std::string, unsigned>> expected = {{"step1.wav", 20u}, {"click.wav", 10u}};
-    EXPECT_EQ(playing(m_receiver), expected) << "a material without a variant, a negative index: file 0 of default";
+    EXPECT_EQ(playing(m_receiver), expected)
+        << "a material cut to the length a sound keeps, without a variant, a negative index: file 0 of default";
     EXPECT_STREQ(m_receiver.getSounds().getFirstChild()->getMaterialName(), "metal and then a great deal");
 }
 
@@ -151,6 +150,28 @@ TEST_F(XReceiverSoundTest, aRefusedChunkNamesTheFileAndChangesNothing)
              f.closeChunk();
          },
          "short"},
+        // A sound the content lacks would be dropped unnoticed.
+        {"a sound the category lacks",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << 1 << std::os("Gone") << std::os("Interface") << std::os("default") << 0 << 0u;
+             f.closeChunk();
+         },
+         "sound-receiver chunk: sound at byte 16 names \"Gone\", which the category lacks"},
+        {"a category the content lacks",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << 1 << std::os("Click") << std::os("Elsewhere") << std::os("default") << 0 << 0u;
+             f.closeChunk();
+         },
+         "sound-receiver chunk: sound category at byte 25 names \"Elsewhere\", which no sound category has"},
+        {"a material no surface has",
+         [](O_MemoryFile& f) {
+             f.createChunk(0, 1);
+             f << 1 << std::os("Click") << std::os("Interface") << std::os("velvet") << 0 << 0u;
+             f.closeChunk();
+         },
+         "sound-receiver chunk: material at byte 38 names \"velvet\", which no surface has"},
         {"a record cut short",
          [](O_MemoryFile& f) {
              f.createChunk(0, 1);

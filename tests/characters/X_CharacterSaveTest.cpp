@@ -8,6 +8,7 @@
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/characters/ForgedCharacterValues.h"
 #include "tests/characters/ThugSetUp.h"
+#include "tests/support/ForgedNumbers.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
 
@@ -366,6 +367,13 @@ TEST_F(CharacterSave, aTextureSetTheSkinLacksAndABrokenFallAreRefusedWithTheThug
         // Refused by the motion's own reader, inside the character's refusal.
         rows.push_back({"a fall acceleration not a number", chunk,
                         ": acceleration at byte " + std::to_string(at) + " holds nan"});
+    }
+    {
+        // Without an input object nothing changes the stack: it holds the one behaviour it started with.
+        const RenamedSave idle = renamedIn(good, "Idle", "Xdle");
+        rows.push_back({"a state machine stack entry no behaviour has", idle.bytes,
+                        "(memory file): state machine stack: " + namedAt("entry", idle.at, "Xdle") +
+                            ", which no behaviour has"});
     }
     X_Character loaded;
     initThug(loaded);

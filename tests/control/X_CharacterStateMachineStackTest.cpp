@@ -5,11 +5,13 @@
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,6 +26,17 @@ std::vector<std::string> entriesOf(Stack& stack)
         entries.push_back(stack.entryFromTop(n));
     }
     return entries;
+}
+
+// The machines the game of these tests defines, letter case aside as the registry has them.
+bool isDefined(std::string_view name)
+{
+    for (const char* machine : {"Idle", "Patrol", "Retreat", "GoTo", "SingleJump", "IdleUntilHit", "Nonreactive"}) {
+        if (o_striequal(name, machine)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A stack holding the names, the first at the bottom.
@@ -145,7 +158,7 @@ TEST(XCharacterStateMachineStackTest, aSavedStackLoadsBackInItsOrderAfterWhatWas
     int before = 0;
     int after = 0;
     file >> before;
-    loaded.load(file);
+    loaded.load(file, isDefined);
     file >> after;
     EXPECT_EQ(entriesOf(loaded), (std::vector<std::string>{"Idle", "Retreat", "SingleJump"}));
     EXPECT_EQ(before, 7);
@@ -172,7 +185,7 @@ TEST(XCharacterStateMachineStackTest, aLoadedStackWithoutABehaviourAtTheBottomGe
         file << std::ov<std::os>(row.saved.begin(), row.saved.end());
         file.seek(0, O_MemoryFile::kSeekBegin);
         Stack stack("Patrol");
-        stack.load(file);
+        stack.load(file, isDefined);
         EXPECT_EQ(entriesOf(stack), row.loaded);
     }
 }
@@ -199,6 +212,13 @@ TEST(XCharacterStateMachineStackTest, aBrokenSavedStackIsRefusedAndTheStackStays
              f << 1 << std::os("Idle");
          },
          "stack.sav"},
+        // Each later save would write the name back, and the AI would find no machine once it came to the top.
+        {"an entry no behaviour has",
+         [](O_MemoryFile& f) { f << std::ov<std::os>{"Idle", "Xdle"}; },
+         "stack.sav: state machine stack: entry at byte 16 names \"Xdle\", which no behaviour has"},
+        {"an entry of ten thousand letters",
+         [](O_MemoryFile& f) { f << std::ov<std::os>{"Idle", std::os(10000, 'G')}; },
+         "entry at byte 16 names \"GGGG"},
         {"a name cut short",
          [](O_MemoryFile& f) {
              f.writeTag(O_MemoryFile::kTagList);
@@ -217,7 +237,7 @@ TEST(XCharacterStateMachineStackTest, aBrokenSavedStackIsRefusedAndTheStackStays
         Stack stack("Idle");
         stack.push("GoTo");
         try {
-            stack.load(file);
+            stack.load(file, isDefined);
             ADD_FAILURE() << "accepted";
         } catch (O_MemoryFileException* e) {
             const std::string text = e->getErrorMessage();

@@ -18,6 +18,7 @@
 #include "shareddb/X_SharedDBDecal.h"
 #include "tests/effects/ParticleWorldSupport.h"
 #include "tests/support/DumpCapture.h"
+#include "tests/support/ForgedNumbers.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestWorld.h"
 
@@ -34,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 using namespace particletest;
@@ -475,7 +477,7 @@ TEST_F(XDecalMeshCombinationTest, aMarkOnAMovingObjectRidesItAndVanishesWhenTheO
     EXPECT_EQ(marks->getTriangleCount(), 0) << "a hidden crate takes no mark";
 }
 
-TEST_F(XDecalMeshCombinationTest, savedMarksComeBackByRoomAndObjectNameAndUnknownOnesArePassedOver)
+TEST_F(XDecalMeshCombinationTest, savedMarksComeBackByRoomAndObjectNameAndOnesTheLevelLacksAreRefused)
 {
     X_DecalImplementation& service = build();
     load(markWorld("A", true));
@@ -484,6 +486,32 @@ TEST_F(XDecalMeshCombinationTest, savedMarksComeBackByRoomAndObjectNameAndUnknow
     O_MemoryFile saved;
     service.save(saved);
     const MarkVertex floorCorner = markVertex(*service.getRoomMarks(room())->getMesh(record().material), 1);
+
+    // A room or object the level lacks: its marks would vanish unnoticed.
+    struct Refused
+    {
+        const char* what;
+        const char* room;
+        bool crate;
+        const char* text;
+    };
+    const Refused refused[] = {
+        {"a level without the crate", "A", false, "decal chunk: marked object at byte "},
+        {"a level whose room has another name", "Z", true, "decal chunk: marked room at byte "},
+    };
+    for (const Refused& row : refused) {
+        SCOPED_TRACE(row.what);
+        load(markWorld(row.room, row.crate));
+        O_MemoryFile in(saved.getData(), saved.getSize());
+        try {
+            service.load(in, m_rooms.get());
+            ADD_FAILURE() << "accepted";
+        } catch (X_DecalException_BadMarks* e) {
+            const std::string text = e->getErrorMessage();
+            EXPECT_NE(text.find(row.text), std::string::npos) << text;
+            EXPECT_NE(text.find(", which the level lacks"), std::string::npos) << text;
+        }
+    }
 
     struct Row
     {
@@ -495,8 +523,6 @@ TEST_F(XDecalMeshCombinationTest, savedMarksComeBackByRoomAndObjectNameAndUnknow
     };
     const Row rows[] = {
         {"the same level", "A", true, 4, 4},
-        {"a level without the crate", "A", false, 4, -1},
-        {"a level whose room has another name", "Z", true, -1, 4},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -570,6 +596,38 @@ TEST_F(XDecalMeshCombinationTest, brokenSavedMarksAreRefusedNamingTheOwnerAndLea
             EXPECT_NE(std::string(e->getErrorMessage()).find("\"A\""), std::string::npos) << e->getErrorMessage();
         } catch (O_Exception* e) {
             ADD_FAILURE() << e->getErrorMessage();
+        }
+        ASSERT_NE(service.getRoomMarks(room()), nullptr);
+        EXPECT_EQ(service.getRoomMarks(room())->getTriangleCount(), 8) << "the marks in play stay";
+        EXPECT_EQ(room()->getObjectCount(), objects) << "nothing of the refused marks stays in the room";
+    }
+
+    // A mesh of a decal or texture the content lacks: the save writes the texture's own name, never a fallback.
+    const std::vector<unsigned char> good(saved.getData(), saved.getData() + saved.getSize());
+    const RenamedSave hole = renamedIn(good, "Hole", "Hule");
+    ASSERT_FALSE(hole.bytes.empty());
+    const unsigned textureAt = hole.at + 4 + 4;
+    std::vector<unsigned char> texture = good;
+    ASSERT_EQ(std::string(texture.begin() + textureAt + 4, texture.begin() + textureAt + 11), "default");
+    texture[textureAt + 10] = 'x';
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        std::string text;
+    } names[] = {
+        {"a decal the content lacks", hole.bytes, namedAt("decal", hole.at, "Hule") + ", which no decal has"},
+        {"a texture the decal lacks", texture,
+         namedAt("decal texture", textureAt, "defaulx") + ", which the decal lacks"},
+    };
+    for (const auto& row : names) {
+        SCOPED_TRACE(row.what);
+        O_MemoryFile in(row.bytes.data(), static_cast<unsigned>(row.bytes.size()));
+        try {
+            service.load(in, m_rooms.get());
+            ADD_FAILURE() << "accepted";
+        } catch (X_DecalException_BadMarks* e) {
+            EXPECT_NE(std::string(e->getErrorMessage()).find(row.text), std::string::npos) << e->getErrorMessage();
         }
         ASSERT_NE(service.getRoomMarks(room()), nullptr);
         EXPECT_EQ(service.getRoomMarks(room())->getTriangleCount(), 8) << "the marks in play stay";

@@ -13,6 +13,7 @@
 #include "tests/support/MemoryFileBytes.h"
 
 #include "O_MemoryFile.h"
+#include "O_String.h"
 
 #include <cstring>
 #include <string>
@@ -316,6 +317,44 @@ TEST_F(XParticleSystemReceiverTest, aRefusedChunkNamesTheFileAndLeavesTheRunning
         const O_Exception* e = failureOf([&] { m_owner.load(in, rooms); });
         ASSERT_NE(e, nullptr);
         EXPECT_NE(std::string(e->getErrorMessage()).find("part.sav"), std::string::npos) << e->getErrorMessage();
+        EXPECT_EQ(namesOf(m_owner), before);
+    }
+}
+
+// The effect and the part it was started on are looked up as they are read: a name the content or the owner lacks is
+// refused naming its byte, and the running systems stay.
+TEST_F(XParticleSystemReceiverTest, aSavedEffectOrPartTheContentOrTheOwnerLacksIsRefusedNamingItsByte)
+{
+    start("Smoke, Hand", "glass");
+    O_MemoryFile file;
+    m_owner.save(file);
+    const std::vector<unsigned char> bytes = bytesOf(file);
+    const std::vector<std::string> before = namesOf(m_owner);
+    struct Row
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        const char* lacking;
+    };
+    const Row rows[] = {
+        {"particle system", "smoke", "smokx", "which the content lacks"},
+        {"material", "glass", "glasx", "which no surface has"},
+        {"parent object", "Hand", "Hanx", "which the object lacks"},
+        {"parent object", "Hand", "Han\x1b", "which the object lacks"},
+    };
+    X_LevelRuntimeRoomContainer rooms;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const RenamedSave forged = renamedIn(bytes, row.from, row.to);
+        ASSERT_FALSE(forged.bytes.empty());
+        O_MemoryFile in(forged.bytes.data(), static_cast<unsigned>(forged.bytes.size()));
+        const O_Exception* e = failureOf([&] { m_owner.load(in, rooms); });
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(std::string(e->getErrorMessage()).find(namedAt(row.what, forged.at, o_printable(row.to)) + ", " +
+                                                         row.lacking),
+                  std::string::npos)
+            << e->getErrorMessage();
         EXPECT_EQ(namesOf(m_owner), before);
     }
 }

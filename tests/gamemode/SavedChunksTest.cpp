@@ -574,23 +574,6 @@ TEST_F(SavedChunksTest, aNameForgedToOneTheLevelLacksIsRefusedNamingItsByteAndCh
     // ---- Still loading: names read by the characters', controls', AI's, weapons', projectiles', effects' and
     // audio's readers, which are looked up on a branch of their own. Empty this list as that branch is merged.
     const std::vector<KeptName> awaitingTheActorsReaders = {
-        {"character", "Idle", "a state of the character's state-machine stack"},
-        {"character", "MobsterCombat", "a state of the character's state-machine stack"},
-        {"enemy input", "player", "the movement target's character: refused, but not naming its byte"},
-        {"enemy input", "Foreman", "the movement target's character: refused, but not naming its byte"},
-        {"enemy input", "MobsterCombat", "the behaviour: refused, but not naming its byte"},
-        {"enemy's movement target", "player", "the target character: refused, but not naming its byte"},
-        {"enemy's movement target", "Foreman", "the target character: refused, but not naming its byte"},
-        {"enemy's state machine", "MobsterCombat", "the behaviour: refused, but not naming its byte"},
-        {"projectiles", "PistolBullet", "a projectile's description"},
-        {"projectiles", "ShotgunPellet", "a projectile's description"},
-        {"decals", "Warehouse", "a decal's room"},
-        {"decals", "BulletHole", "a decal's description"},
-        {"decals", "metal", "a decal's surface material"},
-        {"audio", "Impact", "a sound's name"},
-        {"audio", "World", "a sound's category"},
-        {"audio", "metal", "a sound's surface material"},
-        {"music receiver", "Combat", "the music playing"},
     };
     std::vector<bool> met(kept.size() + awaitingTheActorsReaders.size(), false);
     const Forger forge = [&](const Reader& reader, const std::vector<unsigned char>& chunk, unsigned at) {

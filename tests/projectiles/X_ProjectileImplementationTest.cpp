@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,9 @@ TEST_F(XProjectileImplementationTest, theDumpListsPoolsThatHoldProjectilesAround
     }
 }
 
-TEST_F(XProjectileImplementationTest, aSaveRoundTripsAndSkipsADescriptionNoLongerKnown)
+// A save lists every description its content had: one the loading game lacks was made on other content, and its
+// projectiles would vanish unnoticed.
+TEST_F(XProjectileImplementationTest, aSaveRoundTripsAndADescriptionTheContentLacksIsRefused)
 {
     O_MemoryFile file;
     {
@@ -242,17 +245,39 @@ TEST_F(XProjectileImplementationTest, aSaveRoundTripsAndSkipsADescriptionNoLonge
         create(service, "Bullet, 1");
         service.save(file);
     }
-    // The game that loads knows no "Uncached".
-    const projectiletest::Descriptions fewer({{"Bullet", projectiletest::record()}});
+    {
+        X_ProjectileImplementation service(m_descriptions.container(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        service.setUp(V3p(), 10, 10, &m_rooms);
+        O_MemoryFile saved(file.getData(), file.getSize());
+        service.load(saved, &m_rooms);
+        EXPECT_EQ(saved.getPosition(), saved.getSize());
+        ASSERT_EQ(service.findPool("Bullet")->getLiveCount(), 1);
+        EXPECT_EQ(service.findPool("Uncached")->getLiveCount(), 2);
+        const X_Projectile& bullet = *service.findPool("Bullet")->firstLive();
+        EXPECT_EQ(bullet.getRoom(), room());
+        EXPECT_EQ(bullet.getLastUpdateFrame(), -1);
+    }
+    // The game that loads knows every description but "Uncached".
+    using projectiletest::record;
+    const projectiletest::Descriptions fewer({
+        {"Bullet", record()},
+        {"Debris", record({{"Debris", "1"}, {"Speed", "0"}, {"ItemsToCache", "5"}})},
+        {"Blood", record({{"BloodProjectile", "1"}, {"ItemsToCache", "7"}})},
+        {"Adult", record({{"AdultContent", "1"}})},
+    });
     X_ProjectileImplementation service(fewer.container(), nullptr, nullptr, nullptr, nullptr, nullptr);
     service.setUp(V3p(), 10, 10, &m_rooms);
-    O_MemoryFile saved(file.getData(), file.getSize());
-    service.load(saved, &m_rooms);
-    EXPECT_EQ(saved.getPosition(), saved.getSize());
-    ASSERT_EQ(service.findPool("Bullet")->getLiveCount(), 1);
-    const X_Projectile& bullet = *service.findPool("Bullet")->firstLive();
-    EXPECT_EQ(bullet.getRoom(), room());
-    EXPECT_EQ(bullet.getLastUpdateFrame(), -1);
+    create(service, "Bullet, 1");
+    const RenamedSave uncached = renamedIn(bytesOf(file), "Uncached", "Uncached");
+    ASSERT_FALSE(uncached.bytes.empty());
+    const std::optional<std::string> refusal = refusalOf<O_MemoryFileException_WrongChunk>(
+        uncached.bytes, [&](O_MemoryFile& f) { service.load(f, &m_rooms); });
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find(namedAt("projectile description", uncached.at, "Uncached") +
+                            ", which no projectile description has"),
+              std::string::npos)
+        << *refusal;
+    EXPECT_EQ(service.findPool("Bullet")->getLiveCount(), 1) << "the flying projectile is kept";
 }
 
 TEST_F(XProjectileImplementationTest, aBrokenSaveIsRefusedNamingTheFileAndChangesNothing)

@@ -372,8 +372,9 @@ TEST(XLevelRuntimeTriggerTest, triggerMovingOntoACharacterTellsItAndMovingOffTak
     EXPECT_EQ(triggerDeliveries(), std::vector<ScriptTestDelivery>());
 }
 
-// A save keeps the character's trigger contacts by the triggers' names; a name the loaded level lacks is dropped.
-TEST(XLevelRuntimeTriggerTest, aSavedContactComesBackByTheTriggersNameAndOneTheLevelLacksIsDropped)
+// A save keeps the character's trigger contacts by the triggers' names; a name the loaded level lacks is refused
+// naming its byte, with the character as it was.
+TEST(XLevelRuntimeTriggerTest, aSavedContactComesBackByTheTriggersNameAndOneTheLevelLacksIsRefused)
 {
     TriggerWorld w(X_LevelRuntimeTrigger::kPlayerCollision);
     X_LevelRuntimeTrigger gate(&w.clock);
@@ -398,8 +399,18 @@ TEST(XLevelRuntimeTriggerTest, aSavedContactComesBackByTheTriggersNameAndOneTheL
             copy[name] = '#';
         }
         O_MemoryFile in(reinterpret_cast<const unsigned char*>(copy.data()), static_cast<unsigned>(copy.size()));
-        player.load(in, w.rooms);
-        EXPECT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), renamed ? 0u : 1u);
+        try {
+            player.load(in, w.rooms);
+            EXPECT_FALSE(renamed) << "read";
+        } catch (O_Exception* e) {
+            EXPECT_TRUE(renamed) << e->getErrorMessage();
+            const std::string text = e->getErrorMessage();
+            EXPECT_NE(text.find("trigger contact at byte " + std::to_string(name - 4) + " names \"#"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(", which the level lacks"), std::string::npos) << text;
+        }
+        EXPECT_EQ(player.getTouchedTriggers().count(*gate.getObjectID()), 1u);
         EXPECT_EQ(player.getRoom(), w.roomA());
     }
 }

@@ -6,6 +6,7 @@
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -54,4 +55,37 @@ std::optional<std::string> refusalOf(const std::vector<unsigned char>& bytes, Lo
 inline std::string namedAt(const char* what, unsigned at)
 {
     return std::string(what) + " at byte " + std::to_string(at);
+}
+
+// A chunk with one saved name changed, and the byte of that name's length.
+struct RenamedSave
+{
+    std::vector<unsigned char> bytes;
+    unsigned at = 0;
+};
+
+// The bytes with the nth string (from 0) that holds from, its length before it, holding to instead, of the same
+// length: a name no game played on this content writes, where the reader looks it up.
+inline RenamedSave renamedIn(std::vector<unsigned char> bytes, const std::string& from, const std::string& to,
+                             int nth = 0)
+{
+    const std::uint32_t length = static_cast<std::uint32_t>(from.size());
+    std::string saved(reinterpret_cast<const char*>(&length), sizeof length);
+    saved += from;
+    const std::string text(bytes.begin(), bytes.end());
+    std::size_t at = text.find(saved);
+    for (int i = 0; i < nth && at != std::string::npos; ++i) {
+        at = text.find(saved, at + 1);
+    }
+    if (at == std::string::npos || to.size() != from.size()) {
+        return {};
+    }
+    std::memcpy(&bytes[at + sizeof length], to.data(), to.size());
+    return {bytes, static_cast<unsigned>(at)};
+}
+
+// How a refusal of a saved name names it: "<what> at byte <at> names "<name>"".
+inline std::string namedAt(const char* what, unsigned at, const std::string& name)
+{
+    return namedAt(what, at) + " names \"" + name + "\"";
 }
