@@ -531,6 +531,12 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
     O_MemoryFile::Chunk characters;
     const unsigned charactersAt = file.getPosition();
     checkNestedVersion(file, charactersAt, "characters", file.openChunk(characters, kCharactersChunk));
+    // A game always saves its player. A character the level lacks is skipped, so that a save outlives a level that
+    // loses one; but a save that names no player of this level (the name forged, or changed since) would leave the
+    // player at the level's start under the saved world, often dead at once, and the game it held would be lost.
+    const CharacterInLevel* player = apply && m_playerNode && m_playerNode->id.isValid() ? m_playerNode : nullptr;
+    const char* playerName = player ? X_ObjectIDImplementationBase::getObjectName(player->id) : nullptr;
+    bool playerRead = playerName == nullptr;
     for (O_MemoryFile::Chunk next = file.peekChunk(); next.isValid(); next = file.peekChunk()) {
         std::os name;
         const unsigned nameAt = file.getPosition();
@@ -538,6 +544,7 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
         file >> name;
         file.skipChunk();
         CharacterInLevel* node = apply ? findCharacterByName(name.c_str()) : nullptr;
+        playerRead = playerRead || (node && node == player);
         if (node) {
             node->character->load(file, *rooms);
             X_CharacterInputBase* local = node->character->getInputObject();
@@ -550,6 +557,11 @@ void Duskfall_GameMode::readCharacters(O_MemoryFile& file, bool apply)
             skipNested(file, "local input");
             skipNested(file, "input object");
         }
+    }
+    if (!playerRead) {
+        O_Exception::raise<Duskfall_GameModeException_SaveGame>(
+            "%s: characters chunk at byte %u names no character \"%s\", the level's player", file.getFilename(),
+            charactersAt, o_printable(playerName).c_str());
     }
     characters.skipChunk();
 }

@@ -159,6 +159,32 @@ void writeWithFlagAtTwo(const std::string& save, const std::string& copy)
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
+// The save with the player's name in the characters chunk turned ("Xlayer"), written as the copy: such a save loaded
+// the docks' player at the level's start under the saved world, dead at once, and no quick save could be made.
+void writeWithPlayerRenamed(const std::string& save, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    openGameState(file);
+    file.openChunk(0x11); // the characters
+    for (;;) {
+        file.openChunk(0x12);
+        const unsigned at = file.getPosition();
+        std::os name;
+        file >> name;
+        file.skipChunk();
+        if (name == "player") {
+            std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
+            bytes[at + 4] = 'X';
+            std::ofstream(copy, std::ios::binary) << bytes;
+            return;
+        }
+        for (int part = 0; part < 3; ++part) {
+            file.peekChunk();
+            file.skipChunk();
+        }
+    }
+}
+
 // A save forged where an audit found forged values loading, and what its refusal starts with.
 struct ForgedSave
 {
@@ -174,6 +200,7 @@ const ForgedSave kForgedSaves[] = {
     {"CameraAtNotANumber", &writeWithCameraAtNotANumber, "savegame003.dfs: player camera chunk: follow-spline point at byte "},
     {"FlagAtTwo", &writeWithFlagAtTwo, "savegame003.dfs: game-mode chunk: input-unbound flag at byte "},
     {"PlayerInAnUnknownRoom", &writeWithPlayerInAnUnknownRoom, "savegame003.dfs: runtime-object chunk at byte "},
+    {"PlayerRenamed", &writeWithPlayerRenamed, "savegame003.dfs: characters chunk at byte "},
 };
 
 void PrintTo(const ForgedSave& save, std::ostream* out)
