@@ -14,9 +14,9 @@
 
 namespace {
 constexpr const char* kObjectName = "X_ConsoleMode";
-constexpr int kTab = 9;
-constexpr int kEnter = 13;
-constexpr int kEscape = 27;
+constexpr int kCommandTab = 9;
+constexpr int kCommandEnter = 13;
+constexpr int kCommandEscape = 27;
 } // namespace
 
 void X_ConsoleMode::ConsoleVerbose::print(const char* text)
@@ -90,13 +90,13 @@ void X_ConsoleMode::update(float frameTime)
         // Held, a key goes on editing the command line, browsing its history and scrolling; running the line,
         // completing a word (each Tab steps to the next candidate), clearing and the developer keys act once per
         // press.
-        if (repeated && (virtualKey == kEnter || virtualKey == kTab || virtualKey == kEscape)) {
+        if (repeated && (virtualKey == kCommandEnter || virtualKey == kCommandTab || virtualKey == kCommandEscape)) {
             continue;
         }
         if (!repeated) {
             (void)handleKey(virtualKey, character); // the developer keys; the key still reaches the window
         }
-        if (virtualKey != kEnter) {
+        if (virtualKey != kCommandEnter) {
             m_window->handleKey(virtualKey, character, input->getModifierKeys());
         } else if ((input->getModifierKeys() & X_InputSystem::kAltKey) == 0) {
             std::vector<std::os> tokens;
