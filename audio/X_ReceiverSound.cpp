@@ -120,26 +120,12 @@ void X_ReceiverSound::load(O_MemoryFile& file)
     // A playing sound is one of the content's: a name it lacks would be dropped and stand for nothing. A receiver
     // bound to no audio has no content to look the names up in, and plays nothing.
     const X_SharedDBSoundCategoryContainer* categories = shared ? m_audio->getSoundCategories() : nullptr;
-    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "sound-receiver chunk");
     std::vector<SavedSound> saved(count);
     for (SavedSound& s : saved) {
         const unsigned nameAt = file.getPosition();
         file >> s.name;
-        const X_SharedDBSoundCategory* category = nullptr;
-        s.category = values.readName(
-            "sound category",
-            [categories, &category](const std::os& name) {
-                return !categories || (category = categories->find(name)) != nullptr;
-            },
-            "which no sound category has");
-        values.checkName(nameAt, s.name, "sound", !category || category->getSoundContainer()->find(s.name),
-                         "which the category lacks");
-        s.material = values.readName(
-            "material",
-            [categories](const std::os& name) {
-                return !categories || X_SavedSound::isPlayedMaterial(*categories, name);
-            },
-            "which no surface has");
+        X_SavedSound::readPlayedNames(file, "sound-receiver chunk", nameAt, s.name, categories, s.category,
+                                      s.material);
         file >> s.fileIndex >> s.position;
     }
     file.skipChunk();

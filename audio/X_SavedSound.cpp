@@ -41,6 +41,26 @@ bool X_SavedSound::isPlayedMaterial(const X_SharedDBSoundCategoryContainer& cate
            material.size() == X_SoundText::kMaterialNameLength || categories.getSurfaceMaterials().find(material);
 }
 
+void X_SavedSound::readPlayedNames(O_MemoryFile& file, const char* subject, unsigned nameAt, const std::os& name,
+                                   const X_SharedDBSoundCategoryContainer* categories, std::os& category,
+                                   std::os& material)
+{
+    // A playing sound is one of the content's: a name it lacks would be dropped now and stand for nothing.
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject);
+    const X_SharedDBSoundCategory* found = nullptr;
+    category = values.readName(
+        "category",
+        [categories, &found](const std::os& saved) {
+            return !categories || (found = categories->find(saved)) != nullptr;
+        },
+        "which no sound category has");
+    values.checkName(nameAt, name, "sound", !found || found->getSoundContainer()->find(name),
+                     "which the category lacks");
+    material = values.readName(
+        "material", [categories](const std::os& saved) { return !categories || isPlayedMaterial(*categories, saved); },
+        "which no surface has");
+}
+
 std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeRoomContainer* rooms,
                                              const X_SharedDBSoundCategoryContainer* categories,
                                              const std::function<bool(const std::os&)>& partKnown)
@@ -52,20 +72,7 @@ std::vector<X_SavedSound> X_SavedSound::read(O_MemoryFile& file, X_LevelRuntimeR
         file >> s.name;
         const std::os subject = O_STR("saved 3D sound \"%s\"", o_printable(s.name).c_str());
         X_SavedValues<O_MemoryFileException_WrongChunk> values(file, subject.c_str());
-        // A playing sound is one of the content's: a name it lacks would be dropped now and stand for nothing.
-        const X_SharedDBSoundCategory* category = nullptr;
-        s.category = values.readName(
-            "category",
-            [categories, &category](const std::os& name) {
-                return !categories || (category = categories->find(name)) != nullptr;
-            },
-            "which no sound category has");
-        values.checkName(nameAt, s.name, "sound", !category || category->getSoundContainer()->find(s.name),
-                         "which the category lacks");
-        s.material = values.readName(
-            "material",
-            [categories](const std::os& name) { return !categories || isPlayedMaterial(*categories, name); },
-            "which no surface has");
+        readPlayedNames(file, subject.c_str(), nameAt, s.name, categories, s.category, s.material);
         file >> s.fileIndex;
         s.objectName = values.readName(
             "part",

@@ -32,6 +32,12 @@ public:
     // Whether a sound may have been played for the material: none, "default", one of the content's surface
     // materials, or a name of the length a sound keeps, which may be a longer one's beginning.
     static bool isPlayedMaterial(const X_SharedDBSoundCategoryContainer& categories, const std::os& material);
+    // The category and material that follow a playing sound's name (read from byte nameAt), each looked up in the
+    // categories (null: none to look them up in), and the sound in its category: a name the content lacks is
+    // refused as O_MemoryFileException_WrongChunk under the subject, naming its byte.
+    static void readPlayedNames(O_MemoryFile& file, const char* subject, unsigned nameAt, const std::os& name,
+                                const X_SharedDBSoundCategoryContainer* categories, std::os& category,
+                                std::os& material);
 
     // The count, then the list's sounds head first.
     static void write(O_MemoryFile& file, const X_SoundOmniContainer& sounds);

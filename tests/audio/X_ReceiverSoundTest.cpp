@@ -164,7 +164,7 @@ TEST_F(XReceiverSoundTest, aRefusedChunkNamesTheFileAndChangesNothing)
              f << 1 << std::os("Click") << std::os("Elsewhere") << std::os("default") << 0 << 0u;
              f.closeChunk();
          },
-         "sound-receiver chunk: sound category at byte 25 names \"Elsewhere\", which no sound category has"},
+         "sound-receiver chunk: category at byte 25 names \"Elsewhere\", which no sound category has"},
         {"a material no surface has",
          [](O_MemoryFile& f) {
              f.createChunk(0, 1);
