@@ -372,6 +372,31 @@ protected:
         endLoadingScreen();
     }
     X_Character* player() const { return m_game->getPlayer(); }
+    // The player's entry of the characters chunk of a save of the running level: its name chunk and its three saves.
+    std::vector<unsigned char> playerEntry()
+    {
+        const std::vector<unsigned char> bytes = saveBytes();
+        O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+        file.openChunk(0x10);
+        std::os level;
+        bool unbound = false;
+        file >> level >> unbound;
+        file.openChunk(0x11);
+        for (;;) {
+            const unsigned start = file.getPosition();
+            file.openChunk(0x12);
+            std::os name;
+            file >> name;
+            file.skipChunk();
+            for (int part = 0; part < 3; ++part) {
+                file.peekChunk();
+                file.skipChunk();
+            }
+            if (name == "player") {
+                return {bytes.begin() + start, bytes.begin() + file.getPosition()};
+            }
+        }
+    }
 };
 
 // The game mode of these tests has no renderer, as the game-state fuzzer builds it: a frame of its running level
@@ -459,6 +484,7 @@ TEST_F(DuskfallGameModeStateLevelTest, anOlderChunkLeavesWhatItLacksAsTheLevelSt
     newer.bulletTimeMeter = 0.5f;
     newer.bulletTimeBlocked = true;
     newer.controlledSpeedRamp = {0.25f, 1.0f, 0.5f, 1.0f};
+    newer.characterEntries = playerEntry();
     O_MemoryFile file13;
     writeGameModeState(file13, newer, 13, *m_game);
     load(bytesOf(file13));
@@ -510,9 +536,46 @@ TEST_F(DuskfallGameModeStateLevelTest, charactersTheLevelLacksAreSkippedAndThose
     fields.levelName = "Docks";
     fields.clock = m_game->getTimeUpdate();
     fields.characters = {"Nobody", "Nobody either"};
+    // The player as a save holds it, at full health; the Guard is not named.
+    const float fullHealth = player()->getHealth();
+    player()->getProperties().setHealth(5.0f);
+    fields.characterEntries = playerEntry();
+    player()->getProperties().setHealth(fullHealth);
+    X_Character* guard = m_game->findCharacterByName("Guard")->character;
+    guard->getProperties().setHealth(3.0f);
     O_MemoryFile file;
     writeGameModeState(file, fields, 13, *m_game);
     load(bytesOf(file));
+    EXPECT_FLOAT_EQ(player()->getHealth(), 5.0f);
+    EXPECT_FLOAT_EQ(guard->getHealth(), 3.0f);
+    EXPECT_TRUE(m_game->isLevelRunning());
+}
+
+// A game always saves its player: a save that names none of the level's player (its name forged) is refused, and
+// the running level goes on as it was.
+TEST_F(DuskfallGameModeStateLevelTest, aSaveThatNamesNoPlayerIsRefusedAndTheLevelGoesOn)
+{
+    player()->getProperties().setHealth(3.0f);
+    GameModeStateFields fields;
+    fields.levelName = "Docks";
+    fields.clock = m_game->getTimeUpdate();
+    fields.characters = {"Xlayer"};
+    O_MemoryFile file;
+    file.setFilename("saves/forged.dfs");
+    writeGameModeState(file, fields, 13, *m_game);
+    O_MemoryFile forged(file.getData(), file.getSize());
+    forged.setFilename("saves/forged.dfs");
+    try {
+        m_game->loadGameState(forged);
+        ADD_FAILURE() << "loaded";
+    } catch (O_Exception* e) {
+        EXPECT_NE(std::string(e->getErrorMessage())
+                      .find("saves/forged.dfs: characters chunk at byte 22 names no character \"player\", the level's "
+                            "player"),
+                  std::string::npos)
+            << e->getErrorMessage();
+    }
+    endLoadingScreen();
     EXPECT_FLOAT_EQ(player()->getHealth(), 3.0f);
     EXPECT_TRUE(m_game->isLevelRunning());
 }

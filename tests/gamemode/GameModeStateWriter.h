@@ -33,6 +33,9 @@ struct GameModeStateFields
     std::string levelName;
     bool inputUnbound = true;
     std::vector<std::string> characters; // each written with three empty saves
+    // Written as they stand behind those: entries (name chunk and three saves) cut from a real save, such as the
+    // player's, which every save a game writes holds.
+    std::vector<unsigned char> characterEntries;
     unsigned charactersVersion = 1;
     unsigned characterNameVersion = 1;
     X_TimeUpdate clock;
@@ -95,6 +98,9 @@ inline void writeGameModeState(O_MemoryFile& file, const GameModeStateFields& f,
         writeEmptyChunk(file);
         writeEmptyChunk(file);
         writeEmptyChunk(file);
+    }
+    if (!f.characterEntries.empty()) {
+        file.write(f.characterEntries.data(), static_cast<unsigned>(f.characterEntries.size()));
     }
     file.closeChunk();
     game.getLevel().save(file);
