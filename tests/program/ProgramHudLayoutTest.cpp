@@ -6,6 +6,8 @@
 // (a pickup prints a line while the panel is open), so each is taken as the rectangle the engine lays it out in;
 // none may reach past the screen's edge, and no two may overlap.
 
+#include "tests/program/ProgramModeSwitchTest.h"
+
 #include "app/X_RendererImplementation.h"
 #include "hud/Duskfall_HUDMode.h"
 #include "menus/Duskfall_StatisticsMode.h"
@@ -71,37 +73,16 @@ Placed placedBar(std::string what, const Duskfall_HUDSprite& bar, const Duskfall
     return around(std::move(what), {&bar.getSprite(), &background.getSprite()});
 }
 
-class ProgramHudLayoutTest : public ::testing::Test
+class ProgramHudLayoutTest : public ProgramModeSwitchTest
 {
 protected:
-    ProgramHudLayoutTest()
-    {
-        S_Test::useManualMixing(2, 8000);
-        DuskfallCommandLine::resetOptions();
-        RecordingConfig::reset();
-        const DriverPathScope path(RecordingEngine::pluginPath());
-        m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
-        m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
-        m_renderer->setWindowMode(640, 480, 0);
-        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
-    }
-    ~ProgramHudLayoutTest() override
-    {
-        m_switch.reset();
-        DuskfallCommandLine::resetOptions();
-        RecordingConfig::reset();
-    }
-    Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
+    ProgramHudLayoutTest() { buildModeSwitch(); }
     static void send(const std::string& line)
     {
         const X_MessagePointer message(X_Message::parseText(line.c_str()));
         X_MessageQueue::send(message.get(), X_ObjectID());
     }
 
-    const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
-    std::unique_ptr<X_RendererImplementation> m_renderer;
-    Duskfall_ProgramModeServices m_services;
-    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_switch;
 };
 
 TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfEachOther)

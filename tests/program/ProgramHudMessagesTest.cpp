@@ -3,6 +3,8 @@
 // lines ask for; the pause texts the settings name, and the texts the database's records print, are identifiers
 // the HUD accepts.
 
+#include "tests/program/ProgramModeSwitchTest.h"
+
 #include "app/X_RendererImplementation.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "hud/Duskfall_HUDMode.h"
@@ -43,26 +45,13 @@
 
 namespace {
 
-class ProgramHudMessagesTest : public ::testing::Test
+class ProgramHudMessagesTest : public ProgramModeSwitchTest
 {
 protected:
     ProgramHudMessagesTest()
     {
-        S_Test::useManualMixing(2, 8000);
-        DuskfallCommandLine::resetOptions();
-        RecordingConfig::reset();
-        const DriverPathScope path(RecordingEngine::pluginPath());
-        m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
-        m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
-        m_renderer->setWindowMode(640, 480, 0);
-        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
-        m_hud = dynamic_cast<Duskfall_HUDMode*>(static_cast<Duskfall_ModeSwitch&>(*m_switch).findMode("HUD"));
-    }
-    ~ProgramHudMessagesTest() override
-    {
-        m_switch.reset();
-        DuskfallCommandLine::resetOptions();
-        RecordingConfig::reset();
+        buildModeSwitch();
+        m_hud = dynamic_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
     }
 
     std::string shownPauseText() const
@@ -76,10 +65,6 @@ protected:
         X_MessageQueue::send(message.get(), X_ObjectID());
     }
 
-    const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
-    std::unique_ptr<X_RendererImplementation> m_renderer;
-    Duskfall_ProgramModeServices m_services;
-    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_switch;
     Duskfall_HUDMode* m_hud = nullptr;
 };
 

@@ -2,6 +2,8 @@
 // resolves, every page keeps its texts and pictures on the screen and apart, and keys typed into the window and
 // the mouse take the player from the root page into the docks and back, and a click opens a page.
 
+#include "tests/program/ProgramModeSwitchTest.h"
+
 #include "app/CDuskfallGameWindow.h"
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
@@ -47,7 +49,7 @@ constexpr int kMenuEscape = 0x1B;
 constexpr int kMenuDown = 0x28;
 constexpr int kMenuRight = 0x27;
 
-class ProgramMenuTest : public ::testing::Test
+class ProgramMenuTest : public ProgramModeSwitchTest
 {
 protected:
     static void SetUpTestSuite()
@@ -55,41 +57,20 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
-    ProgramMenuTest()
-    {
-        S_Test::useManualMixing(2, 8000);
-        DuskfallCommandLine::resetOptions();
-        RecordingConfig::reset();
-        const DriverPathScope path(RecordingEngine::pluginPath());
-        m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
-        m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
-        m_renderer->setWindowMode(640, 480, 0);
-    }
     ~ProgramMenuTest() override
     {
         m_switch.reset();
-        DuskfallCommandLine::resetOptions();
         S_Listener::setGlobalMusicVolume(X_AudioImplementation::getGlobalMusicVolume());
         S_Listener::setGlobalEffectsVolume(X_AudioImplementation::getGlobalEffectsVolume());
-        RecordingConfig::reset();
     }
 
     Duskfall_MenuMode& build(std::initializer_list<const char*> options = {})
     {
-        DuskfallCommandLine line;
-        for (const char* option : options) {
-            line.ParseParam(option, TRUE, FALSE);
-        }
-        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
+        buildModeSwitch(options);
         m_menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
         return *m_menu;
     }
-    Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
 
-    const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
-    std::unique_ptr<X_RendererImplementation> m_renderer;
-    Duskfall_ProgramModeServices m_services;
-    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_switch;
     Duskfall_MenuMode* m_menu = nullptr;
 };
 

@@ -1,6 +1,8 @@
 // The game's mode switch with the program's real modes, built on the staged sample content: the modes the
 // factory makes are the ones scripts and settings address by name.
 
+#include "tests/program/ProgramModeSwitchTest.h"
+
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioImplementationShared.h"
@@ -52,39 +54,27 @@
 
 namespace {
 
-class ProgramModesTest : public ::testing::Test
+class ProgramModesTest : public ProgramModeSwitchTest
 {
 protected:
-    ProgramModesTest()
-    {
-        S_Test::useManualMixing(2, 8000);
-        DuskfallCommandLine::resetOptions();
-        RecordingConfig::reset();
-        const DriverPathScope path(RecordingEngine::pluginPath());
-        m_renderer = std::make_unique<X_RendererImplementation>(nullptr);
-        m_renderer->selectPlatform("Recording Adapter", 1, P_Driver::HWACCELERATION_HAL_TNL);
-        m_renderer->setWindowMode(640, 480, 0);
-    }
     ~ProgramModesTest() override
     {
         m_switch.reset();
-        DuskfallCommandLine::resetOptions();
         O_Profile::disableProfiling();
         S_Listener::setGlobalMusicVolume(X_AudioImplementation::getGlobalMusicVolume());
         S_Listener::setGlobalEffectsVolume(X_AudioImplementation::getGlobalEffectsVolume());
-        RecordingConfig::reset();
     }
 
     void build(std::initializer_list<const char*> options = {})
     {
+        // Profiling follows the options as the application's start-up has it, before the modes are built.
         DuskfallCommandLine line;
         for (const char* option : options) {
             line.ParseParam(option, TRUE, FALSE);
         }
-        O_Profile::enableProfiling(DuskfallCommandLine::isProfile()); // as the application's start-up does
-        m_switch = m_services.createModeSwitch(m_renderer.get(), nullptr, nullptr, nullptr, nullptr);
+        O_Profile::enableProfiling(DuskfallCommandLine::isProfile());
+        buildModeSwitch();
     }
-    Duskfall_ModeSwitch& modeSwitch() { return static_cast<Duskfall_ModeSwitch&>(*m_switch); }
 
     std::string consoleText()
     {
@@ -97,10 +87,6 @@ protected:
         return text;
     }
 
-    const O_FileDirectoryChange m_root{DF_CONTENT_DIR};
-    std::unique_ptr<X_RendererImplementation> m_renderer;
-    Duskfall_ProgramModeServices m_services;
-    std::unique_ptr<Duskfall_ModeServices::ModeSwitch> m_switch;
 };
 
 TEST_F(ProgramModesTest, theProgramsModesAreBuiltFromTheSampleContentAndTheMenuComesFirst)
