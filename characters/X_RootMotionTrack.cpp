@@ -114,31 +114,24 @@ void X_RootMotionTrack::save(O_MemoryFile& file) const
 
 void X_RootMotionTrack::load(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
-    const unsigned version = O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(
-        file, kChunk, O_STR("root-motion chunk 0x%X", kChunk));
+    O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk,
+                                                                           O_STR("root-motion chunk 0x%X", kChunk));
     X_RootMotionTrack loaded = *this;
-    try {
-        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "root-motion chunk");
-        loaded.m_active = values.readFlag("active flag");
-        values.read(loaded.m_endPosition, "end position");
-        loaded.m_hasMiddlePositions = values.readFlag("has middle positions flag");
-        values.read(loaded.m_middlePosition1, "first middle position");
-        values.read(loaded.m_middlePosition2, "second middle position");
-        values.read(loaded.m_rotation, "rotation");
-        values.read(loaded.m_length, "length");
-        values.read(loaded.m_lastTime, "last time");
-        values.read(loaded.m_currentPosition, "current position");
-        values.read(loaded.m_previousPosition, "previous position");
-        for (int k = 0; k < kSegments; ++k) {
-            values.read(loaded.m_xSegments[k], "segment");
-            values.read(loaded.m_ySegments[k], "segment");
-            values.read(loaded.m_zSegments[k], "segment");
-        }
-    } catch (O_MemoryFileException_ShortRead* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: root-motion chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
-            e->getErrorMessage());
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "root-motion chunk");
+    loaded.m_active = values.readFlag("active flag");
+    values.read(loaded.m_endPosition, "end position");
+    loaded.m_hasMiddlePositions = values.readFlag("has middle positions flag");
+    values.read(loaded.m_middlePosition1, "first middle position");
+    values.read(loaded.m_middlePosition2, "second middle position");
+    values.read(loaded.m_rotation, "rotation");
+    values.read(loaded.m_length, "length");
+    values.read(loaded.m_lastTime, "last time");
+    values.read(loaded.m_currentPosition, "current position");
+    values.read(loaded.m_previousPosition, "previous position");
+    for (int k = 0; k < kSegments; ++k) {
+        values.read(loaded.m_xSegments[k], "segment");
+        values.read(loaded.m_ySegments[k], "segment");
+        values.read(loaded.m_zSegments[k], "segment");
     }
     file.skipChunk();
     // Validity is not stored: only a built track is active, so an active one read back is as good as built. A

@@ -61,28 +61,20 @@ void X_AnimationClock::save(O_MemoryFile& file) const
 
 void X_AnimationClock::load(O_MemoryFile& file)
 {
-    const unsigned at = file.getPosition();
     // Another layout read as this one would put the animation at a wrong time without a word.
-    const unsigned version = O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(
-        file, kChunk, O_STR("animation-clock chunk 0x%X", kChunk));
+    O_ChunkVersions::only(kVersion).open<O_MemoryFileException_WrongChunk>(file, kChunk,
+                                                                           O_STR("animation-clock chunk 0x%X", kChunk));
+    // A time before 0 is a delay before the animation starts.
+    X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "animation-clock chunk");
     float time = 0.0f;
     float endTime = 0.0f;
     float loopStart = 0.0f;
     float startOffset = 0.0f;
-    bool looping = false;
-    try {
-        // A time before 0 is a delay before the animation starts.
-        X_SavedValues<O_MemoryFileException_WrongChunk> values(file, "animation-clock chunk");
-        values.read(time, "time");
-        values.read(endTime, "end time");
-        values.read(loopStart, "loop start");
-        values.read(startOffset, "start offset");
-        looping = values.readFlag("looping flag");
-    } catch (O_MemoryFileException_ShortRead* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: animation-clock chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
-            e->getErrorMessage());
-    }
+    values.read(time, "time");
+    values.read(endTime, "end time");
+    values.read(loopStart, "loop start");
+    values.read(startOffset, "start offset");
+    const bool looping = values.readFlag("looping flag");
     file.skipChunk();
     m_time = time;
     m_endTime = endTime;

@@ -21,6 +21,8 @@
 
 #include <afxwin.h>
 
+#include "O_String.h"
+
 #include <vector>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
@@ -481,9 +483,9 @@ void Duskfall_MenuMode::fadeIn(float t)
 
 std::os Duskfall_MenuMode::getSaveSlotText(std::uint32_t slot)
 {
-    const Duskfall_SaveGameInterface::SlotEntry* entry =
-        m_saveGames ? m_saveGames->getSlotEntry(static_cast<int>(slot)) : nullptr;
-    return entry ? entry->getDescription() : std::os();
+    // A description is the file's to say: its control bytes and bytes above 127 are shown escaped, as the log
+    // shows them, never drawn as whatever glyphs the font has there.
+    return m_saveGames ? o_printable(m_saveGames->getSlotDescription(static_cast<int>(slot))) : std::os();
 }
 
 std::os Duskfall_MenuMode::getLoadSlotText(std::uint32_t slot)

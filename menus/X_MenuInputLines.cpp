@@ -483,7 +483,7 @@ X_MenuSlotLine::X_MenuSlotLine(O_Script& script, X_MenuModeBase* mode, float x, 
 
 X_MenuSlotLine::~X_MenuSlotLine() = default;
 
-P_Material* X_MenuSlotLine::slotThumbnail(float& width, float& height)
+P_Material* X_MenuSlotLine::slotThumbnail(float& width, float& height) const
 {
     P_Material* material = getMode()->getSlotThumbnail(getId());
     const P_Map* texture = material ? material->getTexture(0) : nullptr;
@@ -493,6 +493,13 @@ P_Material* X_MenuSlotLine::slotThumbnail(float& width, float& height)
     width = static_cast<float>(texture->getWidth());
     height = static_cast<float>(texture->getHeight());
     return material;
+}
+
+bool X_MenuSlotLine::showsGame() const
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    return slotThumbnail(width, height) != nullptr;
 }
 
 void X_MenuSlotLine::hide()
@@ -546,9 +553,22 @@ std::os X_MenuSave::getSlotText()
     return getMode()->getSaveSlotText(getId());
 }
 
+X_MenuLoad::X_MenuLoad(O_Script& script, X_MenuModeBase* mode, float x, float y)
+    : X_MenuSlotLine(script, mode, x, y), m_emptyToolTip(getKeys().emptyToolTip)
+{}
+
 void X_MenuLoad::activate()
 {
+    // The page has put its tip away before the line acts: an empty slot's answer stays up.
+    if (!showsGame() && !m_emptyToolTip.empty()) {
+        getMode()->showToolTip(m_emptyToolTip);
+    }
     getMode()->loadFromSlot(getId());
+}
+
+const std::os& X_MenuLoad::getToolTip() const
+{
+    return showsGame() || m_emptyToolTip.empty() ? X_MenuSlotLine::getToolTip() : m_emptyToolTip;
 }
 
 std::os X_MenuLoad::getSlotText()

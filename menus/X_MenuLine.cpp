@@ -18,6 +18,7 @@ X_MenuLine::Keys X_MenuLine::readKeys(O_Script& script, const char* block)
         {"Name", keys.name, nullptr, S::t_string, kTextCapacity},
         {"ToolTip", keys.toolTip, "", S::t_string, kTextCapacity},
         {"ActiveToolTip", keys.activeToolTip, "", S::t_string, kTextCapacity},
+        {"EmptyToolTip", keys.emptyToolTip, "", S::t_string, kTextCapacity},
         {"id", &keys.id, nullptr, S::t_unsigned},
         {"Ticks", &keys.ticks, "20", S::t_unsigned},
         {"InputLength", &keys.inputLength, "20", S::t_unsigned},

@@ -31,6 +31,7 @@ public:
         char name[kTextCapacity] = {};
         char toolTip[kTextCapacity] = {};
         char activeToolTip[kTextCapacity] = {};
+        char emptyToolTip[kTextCapacity] = {};
         std::uint32_t id = 0;
         std::uint32_t ticks = 0;
         std::uint32_t inputLength = 0;
@@ -265,10 +266,12 @@ public:
 
 protected:
     virtual std::os getSlotText() = 0;
+    // Whether the slot holds a game the line shows: one with a thumbnail.
+    bool showsGame() const;
 
 private:
     // The slot's thumbnail, null without one or with a texture of no size.
-    P_Material* slotThumbnail(float& width, float& height);
+    P_Material* slotThumbnail(float& width, float& height) const;
 
     std::unique_ptr<P_Sprite> m_thumbnail;
 };
@@ -281,12 +284,18 @@ public:
 protected:
     std::os getSlotText() override;
 };
+// While its slot shows no game, a load line's tip is its EmptyToolTip, shown at once when the line is chosen; with
+// no EmptyToolTip it keeps its ToolTip.
 class X_MenuLoad final : public X_MenuSlotLine
 {
 public:
-    using X_MenuSlotLine::X_MenuSlotLine;
+    X_MenuLoad(O_Script& script, X_MenuModeBase* mode, float x, float y);
     void activate() override;
+    const std::os& getToolTip() const override;
 
 protected:
     std::os getSlotText() override;
+
+private:
+    std::os m_emptyToolTip;
 };

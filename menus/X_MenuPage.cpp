@@ -308,8 +308,9 @@ void X_MenuPage::chooseSelected()
         return;
     }
     getMode()->playSound(X_MenuModeBase::Selection);
-    line->activate();
+    // Before the line acts, so that a line may answer with a tip of its own.
     getMode()->resetToolTip();
+    line->activate();
 }
 
 void X_MenuPage::handlePageKey(int virtualKey, int character, bool repeated)

@@ -20,3 +20,10 @@ std::os X_SavedNumbers::nameRefusal(const O_MemoryFile& file, const char* subjec
     return O_STR("%s: %s: %s at byte %u names \"%s\", %s", file.getFilename(), subject, what, at,
                  o_printable(name).c_str(), lacking);
 }
+
+std::os X_SavedNumbers::shortRefusal(const O_MemoryFile& file, const char* subject, const char* what, unsigned at,
+                                     unsigned left)
+{
+    return O_STR("%s: %s: %s at byte %u does not fit in the %u bytes left", file.getFilename(), subject, what, at,
+                 left);
+}

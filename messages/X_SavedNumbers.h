@@ -3,8 +3,9 @@
 // The test the readers of save games and of the level's generated files put their numbers to: a value that is not a
 // number, infinite or beyond anything a level holds never came from a running game, and read back it would poison
 // every later frame (an enemy's aim at a player standing at not-a-number). A time, ratio, count or index has a
-// narrower range of its own. Each reader refuses a value outside its range with its own exception, naming the file,
-// the chunk, the value's byte and the value; the object it reads into stays as it was.
+// narrower range of its own. Each reader refuses a value outside its range with its own exception, and a value its
+// chunk ends before as a chunk of another layout; either names the file, the chunk and the value's byte, and the
+// object it reads into stays as it was.
 
 #include "O_Exception.h"
 #include "O_MemoryFile.h"
@@ -58,10 +59,17 @@ public:
     // "<file>: <subject>: <what> at byte <at> names "<name, escaped>", <lacking>"
     static std::os nameRefusal(const O_MemoryFile& file, const char* subject, const char* what, unsigned at,
                                const std::os& name, const char* lacking);
+    // "<file>: <subject>: <what> at byte <at> does not fit in the <left> bytes left"
+    static std::os shortRefusal(const O_MemoryFile& file, const char* subject, const char* what, unsigned at,
+                                unsigned left);
 };
 
 // The values of one chunk as its reader reads them, each refused with the reader's exception class E unless it lies
-// in its range. The subject names the chunk as the reader's other refusals do ("player camera chunk").
+// in its range. A value the chunk (or the file) ends before is refused as O_MemoryFileException_WrongChunk, the
+// class the readers refuse a chunk of another layout with (those that wrap the memory file's refusals in a class of
+// their own wrap this one too), never as the memory file's O_MemoryFileException_ShortRead, whose text names
+// neither the chunk nor the value. The subject names the chunk as the reader's other refusals do ("player camera
+// chunk").
 //
 //     X_SavedValues<X_LevelRuntimeCameraException_BadValue> values(file, "player camera chunk");
 //     values.read(ratio, "distance ratio", X_SavedNumbers::kFraction);
@@ -74,7 +82,7 @@ public:
     {
         const unsigned at = m_file.getPosition();
         float read = 0.0f;
-        m_file >> read;
+        whole(at, what, [&] { m_file >> read; });
         check(at, read, what, range);
         value = read;
     }
@@ -122,7 +130,7 @@ public:
     {
         const unsigned at = m_file.getPosition();
         int read = 0;
-        m_file >> read;
+        whole(at, what, [&] { m_file >> read; });
         check(at, read, what, lowest, highest);
         value = read;
     }
@@ -130,7 +138,7 @@ public:
     {
         const unsigned at = m_file.getPosition();
         unsigned read = 0;
-        m_file >> read;
+        whole(at, what, [&] { m_file >> read; });
         if (read < lowest || read > highest) {
             O_Exception::raiseText<E>(
                 X_SavedNumbers::refusal(m_file, m_subject, what, at, read, lowest, highest).c_str());
@@ -144,7 +152,7 @@ public:
     {
         const unsigned at = m_file.getPosition();
         unsigned char byte = 0;
-        m_file >> byte;
+        whole(at, what, [&] { m_file >> byte; });
         check(at, static_cast<int>(byte), what, 0, 1);
         return byte != 0;
     }
@@ -158,7 +166,7 @@ public:
     {
         const unsigned at = m_file.getPosition();
         std::os name;
-        m_file.readString(name);
+        whole(at, what, [&] { m_file.readString(name); });
         checkName(at, name, what, known(name), lacking);
         return name;
     }
@@ -189,6 +197,17 @@ public:
     O_MemoryFile& file() const { return m_file; }
 
 private:
+    template <class Read> void whole(unsigned at, const char* what, Read&& read)
+    {
+        const unsigned left = m_file.getBytesLeft();
+        try {
+            read();
+        } catch (O_MemoryFileException_ShortRead*) {
+            O_Exception::raiseText<O_MemoryFileException_WrongChunk>(
+                X_SavedNumbers::shortRefusal(m_file, m_subject, what, at, left).c_str());
+        }
+    }
+
     O_MemoryFile& m_file;
     const char* m_subject;
 };

@@ -851,6 +851,25 @@ Duskfall_SaveGameInterface::SlotEntry* Duskfall_SaveGameInterface::getSlotEntry(
     return found->second.entry.get();
 }
 
+std::os Duskfall_SaveGameInterface::getSlotDescription(int slot)
+{
+    const SlotEntry* entry = getSlotEntry(slot);
+    if (!entry) {
+        return {};
+    }
+    const std::os& description = entry->getDescription();
+    if (slot != getQuickSaveBackupSlot() || !m_stringTable) {
+        return description;
+    }
+    try {
+        const std::os quick = m_stringTable->getString("QuickSaveGameDescriptionPrefix");
+        const std::os previous = m_stringTable->getString("PreviousQuickSaveGameDescriptionPrefix");
+        return previous + description.substr(description.rfind(quick, 0) == 0 ? quick.size() : 0);
+    } catch (X_SharedDBException_UndefinedStringIdentifier*) {
+        return description;
+    }
+}
+
 Duskfall_SaveGameInterface::ListedSlot Duskfall_SaveGameInterface::lookAtSlot(int slot) const
 {
     const std::os fileName = getSlotFileName(slot);

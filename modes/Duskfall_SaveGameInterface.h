@@ -168,6 +168,11 @@ public:
     // Null when the slot's file is no save file. What a slot holds is read once and kept, refreshed after each save
     // to the slot and by lookAtSaveFolder.
     SlotEntry* getSlotEntry(int slot);
+    // What the menu shows of the slot's save: its description, "" without one. The backup slot holds the quick save
+    // before the last, whose description begins as the quick save's does: it shows the string table's
+    // "PreviousQuickSaveGameDescriptionPrefix" in place of the quick-save prefix, so that the two read apart even
+    // when made in one minute. A string table without either text leaves the description as it is.
+    std::os getSlotDescription(int slot);
     // The menus call this when they show a page: the slots whose files changed since they were read (written,
     // replaced, removed) are read again when next asked, and the last saved game is probed again.
     void lookAtSaveFolder();

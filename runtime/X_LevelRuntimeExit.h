@@ -35,7 +35,8 @@ public:
 
     void save(O_MemoryFile& file) const;
     // Versions 1 (the enabled flag only) and 2. Another version, another chunk, a chunk too short or a flag other
-    // than 0 or 1 throws O_MemoryFileException_* naming the file, and the exit keeps its flags.
+    // than 0 or 1 throws O_MemoryFileException_WrongChunk naming the file, the chunk and the byte, and the exit
+    // keeps its flags.
     void load(O_MemoryFile& file);
 
 private:

@@ -33,7 +33,10 @@ X_SharedDBLevel::X_SharedDBLevel(O_Script& script, const std::os& directory) : m
     };
     script.blockCheck(blocks, false);
     readProperties(script, directory);
+}
 
+void X_SharedDBLevel::readThresholds(O_Script& script)
+{
     const O_Script::Variables difficulty[] = {
         {"MaximumHealth", &m_maximumHealth, nullptr, O_Script::t_float},
         {"MinimumHealth", &m_minimumHealth, nullptr, O_Script::t_float},
@@ -94,6 +97,9 @@ void X_SharedDBLevel::readProperties(O_Script& script, const std::os& containerD
         {},
     };
     script.parse(table, "Properties", 0, true);
+    // Every block is read before the level file is looked for, so a key missing anywhere is named as missing
+    // even when the file is missing too.
+    readThresholds(script);
 
     m_directory = joinDirectory(containerDirectory, s.directory);
     m_levelFile = s.level;

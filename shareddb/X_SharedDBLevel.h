@@ -74,6 +74,7 @@ public:
 
 private:
     void readProperties(O_Script& script, const std::os& containerDirectory);
+    void readThresholds(O_Script& script); // "Difficulty" and "Timedmode"
 
     std::os m_name;
     std::os m_levelName;

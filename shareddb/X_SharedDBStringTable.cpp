@@ -20,6 +20,8 @@ void X_SharedDBStringTable::load(const char* fileName)
     try {
         m_fileName = fileName ? fileName : "";
         O_Script script(m_fileName.c_str());
+        // Only now that the file has opened do the old texts go: a reload from a file that cannot be opened
+        // leaves the game its texts.
         m_texts.clear();
         // One byte for the terminator, so a text of the full length keeps it.
         const auto text = std::make_unique<char[]>(kMaxText + 1);
@@ -34,7 +36,6 @@ void X_SharedDBStringTable::load(const char* fileName)
             m_texts[X_SharedDBLowerCase(script.getBlockName(i))] = text.get();
         }
     } catch (...) {
-        m_texts.clear();
         unload();
         throw;
     }

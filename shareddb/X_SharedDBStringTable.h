@@ -27,7 +27,8 @@ public:
     X_SharedDBStringTable(const X_SharedDBStringTable&) = delete;
     X_SharedDBStringTable& operator=(const X_SharedDBStringTable&) = delete;
 
-    // Replaces the whole table; on failure the table is unloaded (and the texts of the failed load dropped).
+    // Replaces the whole table once the file has opened. On failure the table is unloaded and keeps its texts:
+    // the earlier ones if the file did not open, else those read before the fault.
     void load(const char* fileName);
     // Keeps the texts until the next load or the destructor.
     void unload();

@@ -193,7 +193,8 @@ TEST_F(XReceiverMusicTest, aRefusedChunkNamesTheFileAndChangesNothing)
         f.createChunk(0, 1);
         f.closeChunk();
     });
-    expectFailure<O_MemoryFileException_ShortRead>([&] { m_receiver.load(*empty); }, {"saved.dfs"});
+    expectFailure<O_MemoryFileException_WrongChunk>([&] { m_receiver.load(*empty); },
+                                                    {"saved.dfs: music-receiver chunk: music at byte 12 does not fit"});
     const auto newer = savedFile([](O_MemoryFile& f) {
         f.createChunk(0, 2);
         f << std::os("Storm");

@@ -220,7 +220,8 @@ TEST(XCrosshairTest, anOlderChunkKeepsHiddenAndUnknownOrShortChunksChangeNothing
         {"version 3", 3, true, typeid(X_CharacterException_Version),
          "crosshair chunk at byte 0 has version 3, this game reads versions 1 and 2"},
         {"a short version 2", 2, false, typeid(X_CharacterException_Version),
-         "crosshair chunk at byte 0, version 2, cannot be read: (memory file): short read"},
+         "crosshair chunk at byte 0, version 2, cannot be read: (memory file): crosshair chunk: screen-size back limit "
+         "at byte 22 does not fit in the 0 bytes left"},
         {"a distance not a number", 2, true, typeid(X_CharacterException_BadVector),
          "(memory file): crosshair chunk: distance at byte 13 holds nan", std::nanf("")},
         {"a back limit beyond any level", 1, true, typeid(X_CharacterException_BadVector),

@@ -127,7 +127,7 @@ TEST(XAnimationClockTest, saveAndLoadRoundTripAndBrokenChunksChangeNothing)
              f << 9.0f << 9.0f << 9.0f;
              f.closeChunk();
          },
-         "animation-clock chunk at byte 0, version 1, cannot be read: (memory file): short read"},
+         "(memory file): animation-clock chunk: start offset at byte 24 does not fit in the 0 bytes left"},
         {"a time not a number",
          [](O_MemoryFile& f) {
              f.createChunk(0, 1);

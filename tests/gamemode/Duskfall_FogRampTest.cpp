@@ -131,7 +131,8 @@ TEST(DuskfallFogRampTest, aDamagedFogChunkFromASaveGameIsRefusedNamingTheFileAnd
     const DamagedChunk kCases[] = {
         {"version 0", [](O_MemoryFile& f) { writeFields(f, 0, 20, 1.0f, 0.5f); }, "version 0"},
         {"a newer version", [](O_MemoryFile& f) { writeFields(f, 2, 20, 1.0f, 0.5f); }, "version 2"},
-        {"cut short", [](O_MemoryFile& f) { writeFields(f, 1, 12, 1.0f, 0.5f); }, "float"},
+        {"cut short", [](O_MemoryFile& f) { writeFields(f, 1, 12, 1.0f, 0.5f); },
+         "fog chunk: start fog start at byte 64 does not fit in the 0 bytes left"},
         {"more time left than the fade", [](O_MemoryFile& f) { writeFields(f, 1, 20, 0.0f, 0.5f); }, "fog ramp"},
         {"another chunk",
          [](O_MemoryFile& f) {

@@ -107,7 +107,8 @@ TEST(DuskfallViewRampsTest, damagedRampsAreRefusedAndLeaveTheRampsAsTheyWere)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const DamagedRamp kCases[] = {
-        {"cut short", floatBytes({2.0f, 1.0f, 0.5f}), floatBytes({1.0f, 0.5f, 0.75f, 0.9f}), "short read"},
+        {"cut short", floatBytes({2.0f, 1.0f, 0.5f}), floatBytes({1.0f, 0.5f, 0.75f, 0.9f}),
+         "does not fit in the 0 bytes left"},
         {"time left beyond the fade", floatBytes({2.0f, 1.0f, 1.5f, 1.0f}), floatBytes({1.0f, 1.5f, 0.75f, 1.0f, 1.0f}),
          "field-of-view ramp at byte 8 has 1.5 s left"},
         {"time left with no fade", floatBytes({2.0f, 0.0f, 0.5f, 1.0f}), floatBytes({0.0f, 0.5f, 0.75f, 1.0f, 1.0f}),

@@ -617,4 +617,47 @@ TEST_F(XMenuInputLinesTest, slotsShowTheThumbnailInsetByATexelAndTheSlotTextOnly
     EXPECT_FALSE(line<X_MenuLoad>(1).getText()->isVisible());
 }
 
+// While its slot shows no game a load line offers no load: its tip is its EmptyToolTip, which choosing the line
+// (still asking the menu for the load) puts up at once. A slot with a game, or a line without an EmptyToolTip, keeps
+// the line's own tip.
+TEST_F(XMenuInputLinesTest, aLoadLineWhoseSlotShowsNoGameSaysSoInItsTipAndAtOnceWhenChosen)
+{
+    P_Map map((m_dir.path() / "menu" / "thumb.tga").string().c_str(), nullptr);
+    map.validate();
+    P_Material withTexture;
+    withTexture.init(1, 1);
+    withTexture.addTextureLayer(0, 0, P_Material::BLEND_OPAQUE, P_Material::FILTER_LINEAR_NONE,
+                                P_Material::ADDRESS_WRAP);
+    withTexture.setTexture(0, &map);
+
+    start(inputLinesRoot(inputLine("Load", 4, "EmptyToolTip = Nothing saved here\n") + inputLine("Load", 5)));
+    const struct
+    {
+        const char* what;
+        P_Material* thumbnail;
+        const char* tip;
+        bool tipAtOnce;
+    } rows[] = {{"no game", nullptr, "Nothing saved here", true}, {"a game", &withTexture, "Plain tip", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        menu().thumbnail = row.thumbnail;
+        show();
+        EXPECT_EQ(line<X_MenuLoad>(0).getToolTip(), row.tip);
+        EXPECT_EQ(line<X_MenuLoad>(1).getToolTip(), "Plain tip") << "no EmptyToolTip";
+        ASSERT_EQ(page().getSelectedIndex(), 0);
+        keys({kInputLinesEnter});
+        EXPECT_EQ(journal(), InputLinesJournal{"load 4"});
+        EXPECT_EQ(menu().getToolTip()->isVisible(), row.tipAtOnce);
+        if (row.tipAtOnce) {
+            EXPECT_EQ(menu().getToolTip()->getText(), "Nothing saved here");
+        }
+        menu().resetToolTip();
+    }
+    // Without an EmptyToolTip, choosing an empty line shows nothing.
+    menu().thumbnail = nullptr;
+    keys({kInputLinesDown, kInputLinesEnter});
+    EXPECT_EQ(journal(), InputLinesJournal{"load 5"});
+    EXPECT_FALSE(menu().getToolTip()->isVisible());
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 class T_ReaderException final : public O_Exception
@@ -87,6 +88,97 @@ TEST(XSavedNumbersTest, narrowerRangesAndIntegersAreRefusedAtTheirOwnEnds)
     EXPECT_TRUE(values.readFlag("grounded flag"));
     EXPECT_EQ(refusal([&] { values.readFlag("grounded flag"); }),
               "(memory file): fade chunk: grounded flag at byte 21 holds 2, expected 0 to 1");
+}
+
+// Every kind of value its chunk ends before is refused as a chunk of another layout, naming the file, the chunk and
+// the value's byte as a value out of its range is, never as the memory file's short read.
+TEST(XSavedNumbersTest, aValueItsChunkEndsBeforeIsRefusedAsAWrongChunkNamingFileChunkAndByte)
+{
+    enum class Kind
+    {
+        Float,
+        Vector,
+        Int,
+        Unsigned,
+        Flag,
+        Name,
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<unsigned char> body; // the chunk's, whose header takes bytes 0 to 11
+        Kind kind;
+        const char* refusal;
+    };
+    const Row rows[] = {
+        {"a float",
+         {0, 0, 0},
+         Kind::Float,
+         "saves/slot1.dfs: door chunk: speed at byte 12 does not fit in the 3 bytes left"},
+        {"a vector's second float",
+         {0, 0, 0, 0, 0, 0},
+         Kind::Vector,
+         "saves/slot1.dfs: door chunk: position at byte 16 does not fit in the 2 bytes left"},
+        {"an int", {0, 0}, Kind::Int, "saves/slot1.dfs: door chunk: count at byte 12 does not fit in the 2 bytes left"},
+        {"an unsigned",
+         {0},
+         Kind::Unsigned,
+         "saves/slot1.dfs: door chunk: slot at byte 12 does not fit in the 1 bytes left"},
+        {"a flag",
+         {},
+         Kind::Flag,
+         "saves/slot1.dfs: door chunk: open flag at byte 12 does not fit in the 0 bytes left"},
+        {"a name's length",
+         {5, 0},
+         Kind::Name,
+         "saves/slot1.dfs: door chunk: room at byte 12 does not fit in the 2 bytes left"},
+        {"a name's text",
+         {5, 0, 0, 0, 'Q', 'u'},
+         Kind::Name,
+         "saves/slot1.dfs: door chunk: room at byte 12 does not fit in the 6 bytes left"},
+    };
+    const auto read = [](Values& values, Kind kind) {
+        float f = 0.0f;
+        M_Vector2Template<float> p;
+        int i = 0;
+        unsigned u = 0;
+        switch (kind) {
+        case Kind::Float:
+            return values.read(f, "speed");
+        case Kind::Vector:
+            return values.read(p, "position");
+        case Kind::Int:
+            return values.read(i, "count", 0, 10);
+        case Kind::Unsigned:
+            return values.read(u, "slot", 0u, 10u);
+        case Kind::Flag:
+            values.readFlag("open flag");
+            return;
+        case Kind::Name:
+            values.readName("room", [](const std::os&) { return true; });
+            return;
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        O_MemoryFile file;
+        file.setFilename("saves/slot1.dfs");
+        file.createChunk(4, 1);
+        file.write(row.body.data(), static_cast<unsigned>(row.body.size()));
+        file.closeChunk();
+        file << 1 << 2 << 3; // bytes enough behind the chunk: its end bounds the read, not the file's
+        file.seek(0, O_MemoryFile::kSeekBegin);
+        file.openChunk(4);
+        Values values(file, "door chunk");
+        try {
+            read(values, row.kind);
+            ADD_FAILURE() << "read";
+        } catch (O_MemoryFileException_WrongChunk* e) {
+            EXPECT_STREQ(e->getErrorMessage(), row.refusal);
+        } catch (O_Exception* e) {
+            ADD_FAILURE() << "another class: " << e->getErrorMessage();
+        }
+    }
 }
 } // namespace
 

@@ -102,7 +102,7 @@ TEST(XTimeUpdateTest, loadRefusesAnotherVersionABrokenChunkAndValuesNoGameKeeps)
     const Row rows[] = {
         {"a newer version", 0, 2, 1.0f, 5, 3, "clock chunk at byte 0 has version 2, this game reads version 1"},
         {"a version 0", 0, 0, 1.0f, 5, 3, "has version 0"},
-        {"a chunk cut short", 0, 1, 1.0f, 2, 3, "short read"},
+        {"a chunk cut short", 0, 1, 1.0f, 2, 3, "clock chunk: scale at byte 20 does not fit in the 0 bytes left"},
         {"another chunk", 4, 1, 1.0f, 5, 3, ""},
         {"a scale that is no number", 0, 1, std::nanf(""), 5, 3, "clock chunk: scale at byte 20 holds nan"},
         {"an infinite scale", 0, 1, inf, 5, 3, "scale at byte 20 holds inf"},

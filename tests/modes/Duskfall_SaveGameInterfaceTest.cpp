@@ -525,6 +525,46 @@ TEST_F(DuskfallSaveGameInterfaceTest, aSecondQuickSaveKeepsTheFirstInTheBackupSl
     EXPECT_EQ(plain.size(), std::string("Mon Jan 01 12:00 - Docks").size()) << plain;
 }
 
+// The backup slot's save is a copy of the quick save before the last and says "Quick: " as the quick save does: the
+// menu is given it under the previous quick save's prefix, in place of the quick-save prefix or, where the save
+// has another, before it; a string table without the text leaves it as saved. Other slots show theirs as saved.
+TEST_F(DuskfallSaveGameInterfaceTest, theBackupSlotIsDescribedUnderThePreviousQuickSavesPrefix)
+{
+    ASSERT_TRUE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", true));
+    ASSERT_TRUE(m_saves.save(m_saves.getQuickSaveSlot(), "Docks", true));
+    ASSERT_TRUE(m_saves.save(4, "Docks", true));
+    const std::string saved = m_saves.getSlotEntry(2)->getDescription().c_str();
+    ASSERT_EQ(saved.rfind("Quick: ", 0), 0u) << saved;
+    const std::string stamp = saved.substr(std::string("Quick: ").size());
+    struct Row
+    {
+        const char* name;
+        const char* strings;
+        std::string backup;
+    };
+    const Row rows[] = {
+        {"the prefix replaced",
+         "[QuickSaveGameDescriptionPrefix]\n{\nString = \"Quick: \"\n}\n"
+         "[PreviousQuickSaveGameDescriptionPrefix]\n{\nString = \"Before: \"\n}\n",
+         "Before: " + stamp},
+        {"another quick-save prefix",
+         "[QuickSaveGameDescriptionPrefix]\n{\nString = \"Q: \"\n}\n"
+         "[PreviousQuickSaveGameDescriptionPrefix]\n{\nString = \"Before: \"\n}\n",
+         "Before: " + saved},
+        {"no previous quick-save prefix", "[QuickSaveGameDescriptionPrefix]\n{\nString = \"Quick: \"\n}\n", saved},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_folder.write("Strings.txt", row.strings);
+        m_strings = std::make_unique<X_SharedDBStringTable>((m_folder.path() / "Strings.txt").string().c_str());
+        initWith(settingsText("Game saved (%i saves left)"));
+        EXPECT_EQ(m_saves.getSlotDescription(2), row.backup);
+        EXPECT_EQ(m_saves.getSlotDescription(1), saved) << "the quick save as saved";
+        EXPECT_EQ(m_saves.getSlotDescription(4), m_saves.getSlotEntry(4)->getDescription());
+        EXPECT_EQ(m_saves.getSlotDescription(5), "") << "no save";
+    }
+}
+
 // A folder where the backup goes: the previous quick save cannot be kept there, so the new one is refused as a
 // failed write is, and the previous one stays in its slot.
 TEST_F(DuskfallSaveGameInterfaceTest, aQuickSaveWhoseBackupCannotBeWrittenIsRefusedAndThePreviousOneStays)

@@ -8,12 +8,14 @@
 #include "app/X_RendererImplementation.h"
 #include "audio/X_AudioImplementation.h"
 #include "audio/X_AudioMessage.h"
+#include "control/X_InputSystem.h"
 #include "gamemode/Duskfall_GameMode.h"
 #include "menus/Duskfall_MenuMode.h"
 #include "menus/X_MenuLine.h"
 #include "menus/X_MenuPage.h"
 #include "messages/X_Message.h"
 #include "modes/Duskfall_ModeSwitch.h"
+#include "modes/Duskfall_SaveGameInterface.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "settings/DuskfallCommandLine.h"
 #include "tests/app/DuskfallAppFixture.h"
@@ -23,6 +25,7 @@
 #include "tests/support/ScratchDir.h"
 
 #include "O_File.h"
+#include "O_String.h"
 #include "P_Driver.h"
 #include "P_Font.h"
 #include "P_Sprite.h"
@@ -161,14 +164,12 @@ std::vector<MenuLayoutBox> menuLayoutBoxesOf(const X_MenuLine& line)
     return boxes;
 }
 
-// Every page of the shipped menu laid out on the virtual screen with each of its lines selected in turn (the
-// selected label is drawn in the larger font) and its tool tip up: every text and picture lies on the screen, a
-// line's label keeps clear of its check box, key box and bar and more than a word's space from its keys, no two
-// lines meet, nor the headline, the tool tip or a save's thumbnail any line.
-TEST_F(ProgramMenuTest, everyPageOfTheShippedMenuKeepsItsTextsAndPicturesOnTheScreenAndApart)
+// Every page of the menu laid out on the virtual screen with each of its lines selected in turn (the selected label is
+// drawn in the larger font) and its tool tip up: every text and picture lies on the screen, a line's label keeps
+// clear of its check box, key box and bar and more than a word's space from its keys, no two lines meet, nor the
+// headline, the tool tip or a save's thumbnail any line.
+void expectEveryPageOnTheScreenAndApart(Duskfall_MenuMode& menu)
 {
-    Duskfall_MenuMode& menu = build({"developer"});
-    ASSERT_NE(&menu, nullptr);
     const X_MenuModeBase::Layout& layout = menu.getLayout();
     const MenuLayoutBox thumbnail{"the thumbnail", layout.screenShotX, layout.screenShotY,
                                   layout.screenShotX + layout.screenShotWidth,
@@ -226,6 +227,40 @@ TEST_F(ProgramMenuTest, everyPageOfTheShippedMenuKeepsItsTextsAndPicturesOnTheSc
             }
         }
     });
+}
+
+TEST_F(ProgramMenuTest, everyPageOfTheShippedMenuKeepsItsTextsAndPicturesOnTheScreenAndApart)
+{
+    Duskfall_MenuMode& menu = build({"developer"});
+    ASSERT_NE(&menu, nullptr);
+    expectEveryPageOnTheScreenAndApart(menu);
+}
+
+// The same with a game in every slot the save and load pages show, each with the longest description the game writes
+// there (its longest level name, and for the quick saves their prefixes): the descriptions the slot lines show in
+// place of their names, the previous quick save's under its own prefix, keep on the screen and apart too.
+TEST_F(ProgramMenuTest, withAGameInEverySlotEveryPageKeepsItsTextsOnTheScreenAndApart)
+{
+    const ScratchDir documents;
+    const ScopedEnvironment variable{"XDG_DOCUMENTS_DIR", documents.path().string().c_str()};
+    const unsigned char grey[3] = {128, 128, 128};
+    for (int slot = 1; slot <= 8; ++slot) {
+        const char* prefix = slot <= 2 ? "Quick save - " : "";
+        writeProgramSaveHeader(documents.path() / "Duskfall Savegames" / O_STR("savegame%03d.dfs", slot),
+                               std::string(prefix) + "Wed Sep 30 23:59 - Tutorial", grey);
+    }
+    Duskfall_MenuMode& menu = build({"developer"});
+    ASSERT_NE(&menu, nullptr);
+    expectEveryPageOnTheScreenAndApart(menu);
+    int loadPages = 0;
+    forEachPage(*menu.getRootPage(), [&](X_MenuPage& page) {
+        if (page.getText()->getText() == "Load game") {
+            ++loadPages;
+            EXPECT_EQ(page.getLine(0)->getText()->getText(), "Wed Sep 30 23:59 - Tutorial");
+            EXPECT_EQ(page.getLine(7)->getText()->getText(), "Previous quick save - Wed Sep 30 23:59 - Tutorial");
+        }
+    });
+    EXPECT_EQ(loadPages, 1) << "laid out with the descriptions";
 }
 
 // The application running the program's real modes, driven through its game window as a player drives it.
@@ -391,6 +426,74 @@ TEST_F(ProgramMenuWindowTest, theLoadPageListsTheQuickSavesSaysWhichSlotsAreEmpt
     EXPECT_GE(cut->getLeft(), 0.0f);
     EXPECT_LE(cut->getLeft() + cut->getWidth(), 640.0f);
     EXPECT_GT(cut->getWidth(), 560.0f) << "as much of it as the screen holds";
+}
+
+// Two F5 in the docks, started from the menu, a moment apart: the previous quick save, a copy of the first, begins as
+// the quick save does, most often with the same minute; the load page shows it under its own name, so that the two
+// lines differ.
+TEST_F(ProgramMenuWindowTest, afterTwoQuickSavesTheLoadPageTellsTheQuickSaveFromThePreviousOne)
+{
+    startOnTheMenu();
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    press(kMenuEnter); // New game, on Normal
+    press(kMenuEnter);
+    ASSERT_TRUE(runUntil([&] { return game->isLevelRunning() && isSettledOn(game); }));
+    ASSERT_TRUE(game->isCameraPathRunning());
+    X_InputSystem::enableAll();
+    press('E'); // the use key skips the intro flight, which no save may interrupt
+    ASSERT_FALSE(game->isCameraPathRunning());
+    Duskfall_SaveGameInterface& saves = *modeSwitch().getSaveGames();
+    const std::filesystem::path previous = saves.getSlotFileName(saves.getQuickSaveBackupSlot()).c_str();
+    press(0x74); // F5
+    press(0x74);
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::is_regular_file(previous); })) << previous;
+
+    press(kMenuEscape);
+    ASSERT_TRUE(runUntil([&] { return isSettledOn(m_menu); }));
+    ASSERT_NO_FATAL_FAILURE(choose("Load game"));
+    const X_MenuPage* page = m_menu->getCurrentPage();
+    ASSERT_EQ(page->getLineCount(), 9);
+    ASSERT_EQ(page->getLine(6)->getId(), 1u);
+    ASSERT_EQ(page->getLine(7)->getId(), 2u);
+    const std::string quick = page->getLine(6)->getText()->getText().c_str();
+    const std::string before = page->getLine(7)->getText()->getText().c_str();
+    EXPECT_NE(quick, before);
+    EXPECT_TRUE(quick.rfind("Quick save - ", 0) == 0 && quick.find(" - Docks") != std::string::npos) << quick;
+    EXPECT_TRUE(before.rfind("Previous quick save - ", 0) == 0 && before.find(" - Docks") != std::string::npos)
+        << before;
+}
+
+// The load page of a forged save in slot 1, whose description holds an escape sequence and bytes above 127, and of
+// empty slots: the description shows those bytes escaped as the log does; the empty slot's tip says it is empty
+// instead of offering a load, and chosen, the line says so at once and the page stays.
+TEST_F(ProgramMenuWindowTest, theLoadPageEscapesAForgedDescriptionAndAnEmptySlotSaysItIsEmpty)
+{
+    const unsigned char red[3] = {0, 0, 250};
+    writeProgramSaveHeader(m_documents.path() / "Duskfall Savegames" / "savegame003.dfs", "\x1b[31m\xff\xfe - Docks",
+                           red);
+    startOnTheMenu();
+    ASSERT_NO_FATAL_FAILURE(choose("Load game"));
+    const X_MenuPage* page = m_menu->getCurrentPage();
+    const P_Text& tip = *m_menu->getToolTip();
+    const auto tipShown = [&] { return tip.isVisible(); };
+    ASSERT_EQ(page->getSelectedIndex(), 0);
+    EXPECT_EQ(selectedLabel(), "\\x1b[31m\\xff\\xfe - Docks");
+    ASSERT_TRUE(runUntil(tipShown));
+    EXPECT_EQ(tip.getText(), "Load the game saved here");
+
+    press(kMenuDown);
+    ASSERT_EQ(selectedLabel(), "Slot 2 (empty)");
+    EXPECT_FALSE(tipShown()) << "not before the tool tips' delay";
+    press(kMenuEnter);
+    EXPECT_TRUE(tipShown()) << "at once";
+    EXPECT_EQ(tip.getText(), "Nothing is saved in this slot yet");
+    for (int i = 0; i < 100; ++i) {
+        frame();
+    }
+    EXPECT_TRUE(isSettledOn(m_menu)) << "no load was asked for";
+    EXPECT_EQ(pageName(), "Load game");
+    EXPECT_EQ(selectedLabel(), "Slot 2 (empty)");
+    EXPECT_EQ(tip.getText(), "Nothing is saved in this slot yet");
 }
 
 // The music slider dragged with the mouse through the window's devices: pressed on its marker, the cursor moved

@@ -258,7 +258,7 @@ TEST(XBallisticMotionTest, aChunkOfAnotherLayoutIsRefusedAndChangesNothing)
              f << V3(5, 5, 5) << V3(6, 6, 6);
              f.closeChunk();
          },
-         "in chunk 0x0"},
+         "ballistic-motion chunk 0x0: grounded flag at byte 48 does not fit in the 0 bytes left"},
         {"version 2",
          [](O_MemoryFile& f) {
              f.createChunk(0, 2);

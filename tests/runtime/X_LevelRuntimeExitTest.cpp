@@ -70,8 +70,8 @@ TEST(XLevelRuntimeExitTest, versionOneSetsOnlyEnabledAndBadChunksChangeNothing)
         {"version 2", 0, 2, {false, true}, false, false, true},
         {"version 3", 0, 3, {false, true}, true, true, false},
         {"version 0", 0, 0, {false, true}, true, true, false},
-        {"short", 0, 2, {false}, true, true, false},
-        {"empty", 0, 1, {}, true, true, false},
+        {"one flag of two", 0, 2, {false}, true, true, false, "exit chunk: AI-activation flag at byte 13 does not fit"},
+        {"empty", 0, 1, {}, true, true, false, "exit chunk: enabled flag at byte 12 does not fit in the 0 bytes left"},
         {"other chunk", 5, 2, {false, true}, true, true, false},
         {"an enabled flag of 2", 0, 2, {2, true}, true, true, false, "exit chunk: enabled flag at byte 12 holds 2"},
         {"an AI flag of 255", 0, 2, {false, 255}, true, true, false, "AI-activation flag at byte 13 holds 255"},
@@ -83,13 +83,15 @@ TEST(XLevelRuntimeExitTest, versionOneSetsOnlyEnabledAndBadChunksChangeNothing)
         exit.setAIActivationEnabled(false);
         const std::string bytes = chunk(c.id, c.version, c.flags);
         O_MemoryFile f(bytes.data(), static_cast<unsigned>(bytes.size()));
+        f.setFilename("saves/slot1.dfs");
         bool refused = false;
         try {
             exit.load(f);
         } catch (O_Exception* e) {
             refused = true;
-            EXPECT_NE(dynamic_cast<O_MemoryFileException*>(e), nullptr);
-            EXPECT_NE(std::string(e->getErrorMessage()), "");
+            // The reader's own class for every refusal, a chunk cut short included.
+            EXPECT_NE(dynamic_cast<O_MemoryFileException_WrongChunk*>(e), nullptr) << e->getErrorMessage();
+            EXPECT_EQ(std::string(e->getErrorMessage()).rfind("saves/slot1.dfs: ", 0), 0u) << e->getErrorMessage();
             EXPECT_NE(std::string(e->getErrorMessage()).find(c.text), std::string::npos) << e->getErrorMessage();
         }
         EXPECT_EQ(refused, c.refused);

@@ -268,7 +268,7 @@ TEST_F(XLevelItemTest, theChunkRoundTripsAndABrokenOneChangesNothing)
                    scratch.X_LevelRuntimeObjectBase::save(f);
                    f << false;
                }),
-         "short"},
+         "level-item chunk: enabled flag at byte " + std::to_string(namedAt + 1) + " does not fit in the 0 bytes left"},
         {"a named flag of 2", namedTwice,
          "level-item chunk: named flag at byte " + std::to_string(namedAt) + " holds 2, expected 0 to 1"},
         {"an enabled flag of 255", enabledAllSet,

@@ -93,6 +93,7 @@ TEST(XSharedDBLevelTest, eachWrongLevelFailsWithItsText)
         std::string to;
         bool (*isExpected)(const O_Exception*);
         const char* fragment;
+        const char* removed = nullptr; // a file of the copy taken away too
     };
     const Row rows[] = {
         {"level file missing", "Level = docks.lvl", "Level = gone.lvl", isA<X_SharedDBException_LevelFileDoesNotExist>,
@@ -114,6 +115,10 @@ TEST(XSharedDBLevelTest, eachWrongLevelFailsWithItsText)
         {"no timed mode", "[Timedmode]", "[Timed]", isA<O_ScriptException_BlockCount>, "[timedmode] occurs 0 times"},
         {"a difficulty value missing", "HardcoreDeaths = 1", "", isA<O_ScriptException_MissingKey>,
          "\"HardcoreDeaths\""},
+        {"a difficulty value missing beside a missing level file", "HardcoreDeaths = 2", "",
+         isA<O_ScriptException_MissingKey>, "\"HardcoreDeaths\"", "Levels/Docks/docks.lvl"},
+        {"a timed-mode value missing beside a missing level file", "EnemyTimeBonus = 10", "",
+         isA<O_ScriptException_MissingKey>, "\"EnemyTimeBonus\"", "Levels/Docks/docks.lvl"},
         {"a level name beyond its buffer", "LevelName = \"The Docks\"", "LevelName = " + std::string(300, 'n'),
          isA<O_ScriptException_ValueTooLong>, "\"LevelName\""},
     };
@@ -121,6 +126,9 @@ TEST(XSharedDBLevelTest, eachWrongLevelFailsWithItsText)
         SCOPED_TRACE(row.name);
         const ScratchDatabase db{ScratchDatabase::CopyOfSample{}};
         db.replace("Levels/Levels.txt", row.from, row.to);
+        if (row.removed) {
+            db.remove(row.removed);
+        }
         const std::os before = File.getCurrentDirectory();
         const O_Exception* e = failureOf([] { Levels l; });
         ASSERT_NE(e, nullptr);

@@ -1,11 +1,13 @@
 #include "shareddb/X_SharedDBStringTable.h"
 #include "tests/shareddb/SharedDBTestSupport.h"
 
+#include "O_File.h"
 #include "O_Script.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 TEST(XSharedDBStringTableTest, theSampleHoldsTheSaveGamePrefixes)
@@ -51,14 +53,39 @@ TEST(XSharedDBStringTableTest, aTextOfTheFullLengthKeepsItsEndAndALongerOneIsRef
                                                   {"StringTable.txt", "[TooLong]", "\"String\""});
 }
 
-TEST(XSharedDBStringTableTest, aFailedLoadLeavesNoTexts)
+// The old texts go only once the new file has opened; what was read before a fault stays with the unloaded table.
+TEST(XSharedDBStringTableTest, aFailedLoadKeepsTheTextsHeldWhenItFailed)
 {
-    ScratchDatabase db;
-    db.write("StringTable.txt", "[A]\n{\nString = a\n}\n");
-    X_SharedDBStringTable table("StringTable.txt");
-    db.write("Broken.txt", "[B]\n{\nString = b\n}\n[C]\n{\n}\n");
-    expectFailure<O_ScriptException_MissingKey>([&] { table.load("Broken.txt"); }, {"Broken.txt", "\"String\""});
-    EXPECT_FALSE(table.isLoaded());
-    EXPECT_EQ(table.getCount(), 0);
+    struct Row
+    {
+        const char* name;
+        const char* file;
+        bool (*isExpected)(const O_Exception*);
+        const char* keptA;
+        const char* keptB;
+    };
+    const Row rows[] = {
+        {"a file that does not exist", "Missing.txt", isA<O_FileException_NotFound>, "a", nullptr},
+        {"a block without its text", "Broken.txt", isA<O_ScriptException_MissingKey>, nullptr, "b"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDatabase db;
+        db.write("StringTable.txt", "[A]\n{\nString = a\n}\n");
+        db.write("Broken.txt", "[B]\n{\nString = b\n}\n[C]\n{\n}\n");
+        X_SharedDBStringTable table("StringTable.txt");
+        const O_Exception* e = failureOf([&] { table.load(row.file); });
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(row.isExpected(e)) << e->getErrorMessage();
+        EXPECT_NE(std::string(e->getErrorMessage()).find(row.file), std::string::npos) << e->getErrorMessage();
+        EXPECT_FALSE(table.isLoaded());
+        for (const auto& [identifier, text] : {std::pair{"A", row.keptA}, std::pair{"B", row.keptB}}) {
+            if (text) {
+                EXPECT_STREQ(table.getString(identifier), text) << identifier;
+            } else {
+                EXPECT_NE(failureOf([&] { table.getString(identifier); }), nullptr) << identifier << " was dropped";
+            }
+        }
+    }
 }
 } // namespace
