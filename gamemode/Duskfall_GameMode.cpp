@@ -51,6 +51,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Profile.h"
+#include "O_Random.h"
 #include "O_String.h"
 #include "O_System.h"
 #include "P_Material.h"
@@ -599,6 +600,9 @@ void Duskfall_GameMode::sendToModeSwitch(X_Message& message)
 
 void Duskfall_GameMode::sendKeyPressMessage()
 {
+    // The click is the interface's, no event of the world: what its sound draws is given back, so that a quick
+    // save or a look at the objectives in a fight leaves the fight to go on as it would have gone without them.
+    const O_RandomStateKeeper worldDraws;
     m_config.getGlobalModeSettings().sendGameModeKeyPressMessage();
 }
 

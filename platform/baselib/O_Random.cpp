@@ -20,3 +20,11 @@ float O_Random::unit()
 {
     return static_cast<float>(rand()) * (1.0f / 32767.0f);
 }
+
+O_RandomStateKeeper::O_RandomStateKeeper() : m_state(g_state)
+{}
+
+O_RandomStateKeeper::~O_RandomStateKeeper()
+{
+    g_state = m_state;
+}

@@ -363,6 +363,43 @@ TEST_F(ProgramGameModeTest, theGameKeysSendTheirMessagesOnlyWhenTheyMayAct)
     EXPECT_FLOAT_EQ(ramp.getSpeed(), 0.9f);
 }
 
+// The click of the game's keys is the interface's, not the world's: what its sound draws from the one random
+// generator is given back, so that a quick save, a look at the objectives or the quick load's question in a fight
+// leaves the enemies' next draws as they were. Each key still clicks and does its own work.
+TEST_F(ProgramGameModeTest, theGameKeysClickWithoutTakingTheWorldsRandomNumbers)
+{
+    build();
+    startDocks();
+    ASSERT_TRUE(m_game->isLevelRunning());
+    m_game->getCameras()->stopPath(); // the intro skipped, so that the game may be saved
+    const struct
+    {
+        int key;
+        const char* sent; // what the key sends besides its click
+    } keys[] = {
+        {Duskfall_GameMode::kObjectivesKey, "->DFHM_ShowObjectives("},
+        {Duskfall_GameMode::kQuickSaveKey, "S_SaveGame(1)"},
+        {Duskfall_GameMode::kQuickLoadKey, "->DFHM_PrintInventory("},
+    };
+    constexpr unsigned kSeed = 4711;
+    O_Random::seed(kSeed);
+    const int next = O_Random::rand();
+    for (const auto& [key, sent] : keys) {
+        SCOPED_TRACE(sent);
+        const int clicks = m_sent.count("KeyPress");
+        const int sends = m_sent.count(sent);
+        O_Random::seed(kSeed);
+        m_game->handleKey(key, 0);
+        EXPECT_EQ(O_Random::rand(), next);
+        EXPECT_EQ(m_sent.count("KeyPress"), clicks + 1);
+        EXPECT_EQ(m_sent.count(sent), sends + 1);
+    }
+    // The quick load's question is answered with Escape: the game goes on.
+    EXPECT_TRUE(m_game->isQuickLoadQueryShown());
+    m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
+    EXPECT_FALSE(m_game->isPaused());
+}
+
 TEST_F(ProgramGameModeTest, withALevelTheKeysThePauseCameraAndLeavingFollowTheLevelPlayed)
 {
     // The docks made the exit level in a copy of the content; the sample has none.

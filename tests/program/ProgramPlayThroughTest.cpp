@@ -11,6 +11,7 @@
 // down). A golden image that is missing is written by the test from the run; with DUSKFALL_REGENERATE_GOLDEN=1 in
 // the environment every one is written afresh. Look at each written image before committing it.
 
+#include "tests/program/PlayScript.h"
 #include "tests/support/ProgramSession.h"
 
 #include "G_Image.h"
@@ -35,8 +36,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -51,103 +50,6 @@ constexpr const char* kDown = "0x28";
 constexpr const char* kF12 = "0x7B";
 constexpr const char* kQuickSave = "0x74"; // F5
 constexpr const char* kQuickLoad = "0x78"; // F9
-
-// The input hook's list, built in frame order by the steps of the play.
-class PlayScript
-{
-public:
-    void tap(int frame, const std::string& key)
-    {
-        add(std::to_string(frame) + ":press:" + key + ";" + std::to_string(frame + 2) + ":release:" + key);
-    }
-    void hold(int from, int to, const std::string& key)
-    {
-        add(std::to_string(from) + ":press:" + key + ";" + std::to_string(to) + ":release:" + key);
-    }
-    void turn(int frame, int dx, int dy)
-    {
-        add(std::to_string(frame) + ":motion:" + std::to_string(dx) + "," + std::to_string(dy));
-    }
-    // A mouse button pressed at frame and let go two frames later (0 fires, 1 is bullet time).
-    void click(int frame, int button)
-    {
-        add(std::to_string(frame) + ":button:" + std::to_string(button) + ",1;" + std::to_string(frame + 2) +
-            ":button:" + std::to_string(button) + ",0");
-    }
-    void raw(const std::string& items) { add(items); }
-    // Opens the console (the developer's start hid it at frame 20), types the statements, dumps the console's lines
-    // to the file (relative to the data folder) and closes it again: F12 goes on from shown with the input to shown
-    // without it, then to fading out. Answers the first frame after the console has gone.
-    int console(int frame, std::vector<std::string> statements, const std::string& file)
-    {
-        tap(frame, kF12);
-        frame += 40;
-        statements.push_back(consoleDumpStatement(file));
-        for (const std::string& statement : statements) {
-            frame = type(frame, statement);
-        }
-        tap(frame, kF12);
-        tap(frame + 6, kF12);
-        return frame + 40;
-    }
-    const std::string& text() const { return m_text; }
-
-private:
-    void add(const std::string& items) { m_text += (m_text.empty() ? "" : ";") + items; }
-    int type(int frame, const std::string& statement)
-    {
-        std::string items;
-        frame = typeStatement(items, frame, statement);
-        items.pop_back(); // the list's own separator follows
-        add(items);
-        return frame;
-    }
-
-    std::string m_text;
-};
-
-// What one character's dump says.
-struct CharacterState
-{
-    float health = -1.0f;
-    int dead = -1;
-    int upperAnimation = -1;
-    int bulletsInHand = -1;
-    int pocketAmmo = -1;
-};
-
-// The statement's last echo among the console's lines, and the lines after it up to the next statement.
-std::string lastDump(const std::string& lines, const std::string& statement)
-{
-    const std::size_t at = lines.rfind("> " + statement);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::size_t end = lines.find("\n> ", at + 2);
-    return lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
-CharacterState characterState(const std::string& dump)
-{
-    CharacterState state;
-    std::smatch m;
-    if (std::regex_search(dump, m, std::regex(R"(Normalized health: +([0-9.]+))"))) {
-        state.health = std::stof(m[1]);
-    }
-    if (std::regex_search(dump, m, std::regex(R"(Is dying/dead:\s+([01]))"))) {
-        state.dead = std::stoi(m[1]);
-    }
-    if (std::regex_search(dump, m, std::regex(R"(Upper body animation: +([0-9]+))"))) {
-        state.upperAnimation = std::stoi(m[1]);
-    }
-    if (std::regex_search(dump, m, std::regex(R"(Right Hand Weapon Set\n-+\n.*\n.*\n Bullets left: +([0-9]+))"))) {
-        state.bulletsInHand = std::stoi(m[1]);
-    }
-    if (std::regex_search(dump, m, std::regex(R"( Pistol - Ammo: ([0-9]+))"))) {
-        state.pocketAmmo = std::stoi(m[1]);
-    }
-    return state;
-}
 
 // The places GM_Dump lists: "Camera", "Player" and each enemy by name, each as its position and room.
 std::map<std::string, std::string> places(const std::string& dump)
@@ -246,12 +148,6 @@ int differingPixels(const G_Image& a, const G_Image& b, int x0 = 0, int y0 = 0, 
         }
     }
     return count;
-}
-
-std::string readText(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQuit)
