@@ -136,8 +136,8 @@ void X_RootMotionTrack::load(O_MemoryFile& file)
             values.read(loaded.m_zSegments[k], "segment");
         }
     } catch (O_MemoryFileException_ShortRead* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: root-motion chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: root-motion chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
     file.skipChunk();

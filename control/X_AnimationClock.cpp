@@ -79,8 +79,8 @@ void X_AnimationClock::load(O_MemoryFile& file)
         values.read(startOffset, "start offset");
         looping = values.readFlag("looping flag");
     } catch (O_MemoryFileException_ShortRead* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: animation-clock chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: animation-clock chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
     file.skipChunk();
