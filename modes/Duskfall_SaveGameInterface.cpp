@@ -46,6 +46,8 @@ constexpr unsigned kHeaderChunk = 1;
 constexpr unsigned kHeaderChunkVersion = 1;
 constexpr std::size_t kMaxTimeStamp = 255;
 constexpr unsigned kChunkHeaderBytes = 12; // identifier, version and body size
+// What the walk over a file's chunk headers reads at a time: headers of small chunks follow each other within it.
+constexpr std::size_t kWalkWindowBytes = 64 * 1024;
 // A description is a time stamp, a prefix and a level's name: far shorter than this.
 constexpr unsigned long long kMaxDescriptionBytes = 65536;
 // What a raw picture holds before its pixels (four bytes each), with room to spare.
@@ -227,6 +229,16 @@ struct ChunkHeader
     unsigned size = 0; // of the body
 };
 
+// The chunk header the 12 bytes hold, little-endian as the memory file writes its values.
+ChunkHeader chunkHeaderAt(const unsigned char* bytes)
+{
+    const auto value = [bytes](int at) {
+        return static_cast<unsigned>(bytes[at]) | static_cast<unsigned>(bytes[at + 1]) << 8 |
+               static_cast<unsigned>(bytes[at + 2]) << 16 | static_cast<unsigned>(bytes[at + 3]) << 24;
+    };
+    return {value(0), value(4), value(8)};
+}
+
 // The chunk header at the stream's position (the start of the file unless moved), read alone; none when the file
 // ends before a whole one. bytes receives what was read.
 std::optional<ChunkHeader> readFirstChunkHeader(O_FileStream& stream, std::vector<unsigned char>& bytes)
@@ -236,10 +248,7 @@ std::optional<ChunkHeader> readFirstChunkHeader(O_FileStream& stream, std::vecto
     if (bytes.size() < kChunkHeaderBytes) {
         return std::nullopt;
     }
-    O_MemoryFile header(bytes.data(), kChunkHeaderBytes);
-    ChunkHeader chunk;
-    header >> chunk.id >> chunk.version >> chunk.size;
-    return chunk;
+    return chunkHeaderAt(bytes.data());
 }
 
 // The file's header chunk alone: the chunk's header, then its body when the chunk is the save header. Nothing behind
@@ -730,24 +739,32 @@ void Duskfall_SaveGameInterface::checkFileLength(const std::os& fileName) const
     if (size > most) {
         raiseBrokenLength(fileName, "%llu bytes, a save holds at most %llu", size, most);
     }
+    // One pass: a window of the file is read at a time, and the headers that lie in it are taken from it; a body
+    // that reaches past the window is stepped over by moving the stream, so that no large body is ever read.
+    std::vector<unsigned char> window(kWalkWindowBytes);
+    unsigned long long windowAt = 0;
+    std::size_t windowBytes = 0;
     unsigned long long at = 0;
     while (at < size) {
         if (size - at < kChunkHeaderBytes) {
             raiseBrokenLength(fileName, "%llu bytes at byte %llu behind the last chunk, fewer than a chunk's header",
                               size - at, at);
         }
-        stream.seek(at);
-        std::vector<unsigned char> bytes;
-        const std::optional<ChunkHeader> chunk = readFirstChunkHeader(stream, bytes);
-        if (!chunk) {
-            raiseBrokenLength(fileName, "the chunk header at byte %llu could not be read", at);
+        if (at < windowAt || at + kChunkHeaderBytes > windowAt + windowBytes) {
+            stream.seek(at);
+            windowAt = at;
+            windowBytes = stream.read(window.data(), static_cast<unsigned>(window.size()));
+            if (windowBytes < kChunkHeaderBytes) {
+                raiseBrokenLength(fileName, "the chunk header at byte %llu could not be read", at);
+            }
         }
+        const ChunkHeader chunk = chunkHeaderAt(window.data() + (at - windowAt));
         const unsigned long long after = size - at - kChunkHeaderBytes;
-        if (chunk->size > after) {
-            raiseBrokenLength(fileName, "chunk 0x%x at byte %llu holds %u bytes, %llu follow its header", chunk->id, at,
-                              chunk->size, after);
+        if (chunk.size > after) {
+            raiseBrokenLength(fileName, "chunk 0x%x at byte %llu holds %u bytes, %llu follow its header", chunk.id, at,
+                              chunk.size, after);
         }
-        at += kChunkHeaderBytes + chunk->size;
+        at += kChunkHeaderBytes + chunk.size;
     }
 }
 

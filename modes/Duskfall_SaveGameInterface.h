@@ -128,9 +128,9 @@ public:
     // The largest save file: the largest header chunk the settings' thumbnail allows, then kMaxStateBytes.
     unsigned long long getMaxSaveFileBytes() const;
     // Whether the file may be read whole: no larger than getMaxSaveFileBytes, and its top-level chunks, walked by
-    // their 12-byte headers alone (a seek past each body, nothing of which is read), fill it exactly. A load and the
-    // quick save's backup ask this first. Throws O_FileException_* for a file that cannot be read and
-    // Duskfall_SaveGameInterfaceException_BrokenHeader for one that fails, naming the file and what is wrong.
+    // their 12-byte headers in one buffered pass (a body longer than the buffer is stepped over, never read), fill it
+    // exactly. A load and the quick save's backup ask this first. Throws O_FileException_* for a file that cannot be
+    // read and Duskfall_SaveGameInterfaceException_BrokenHeader for one that fails, naming the file and what is wrong.
     void checkFileLength(const std::os& fileName) const;
     bool slotExists(int slot) const;
     // Answered from the file once, then again after lookAtSaveFolder, a save or a change of the last saved game.

@@ -338,6 +338,14 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
     const std::size_t game = 12 + (static_cast<unsigned char>(good[8]) | static_cast<unsigned char>(good[9]) << 8);
     const std::size_t last = good.size() - 16; // the HUD's chunk: a header and one int
     constexpr std::uintmax_t kBody = 32u << 20;
+    constexpr std::size_t kEmptyChunks = 60000;
+    const auto emptyChunks = [](std::size_t count) {
+        O_MemoryFile chunks;
+        for (std::size_t i = 0; i < count; ++i) {
+            chunks << 0u << 1u << 0u;
+        }
+        return std::string(reinterpret_cast<const char*>(chunks.getData()), chunks.getSize());
+    };
     const auto hex = [](unsigned id) {
         char text[16];
         std::snprintf(text, sizeof text, "0x%x", id);
@@ -388,6 +396,19 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
              std::to_string(m_saves.getMaxSaveFileBytes())},
         {"an empty file", [](const std::filesystem::path& file) { std::ofstream{file}; },
          "save-game file: empty, a save begins with its header chunk"},
+        // Headers that follow each other across every stretch the walk reads at a time, some lying across two.
+        {"sixty thousand empty chunks that add up",
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary) << good << emptyChunks(kEmptyChunks);
+         },
+         ""},
+        {"sixty thousand empty chunks, the last one cut",
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary)
+                 << good << emptyChunks(kEmptyChunks).substr(0, 12 * kEmptyChunks - 5);
+         },
+         ("save-game file: 7 bytes at byte " + std::to_string(good.size() + 12 * (kEmptyChunks - 1)) +
+          " behind the last chunk, fewer than a chunk's header")},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
