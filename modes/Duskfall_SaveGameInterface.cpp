@@ -603,7 +603,12 @@ void Duskfall_SaveGameInterface::showSaveResult()
 
 void Duskfall_SaveGameInterface::loadSlot(int slot)
 {
-    loadFile(slot == kLastSavedGame ? std::os(m_lastSavedGame) : getSlotFileName(slot));
+    loadFile(getLoadFileName(slot));
+}
+
+std::os Duskfall_SaveGameInterface::getLoadFileName(int slot) const
+{
+    return slot == kLastSavedGame ? m_lastSavedGame : getSlotFileName(slot);
 }
 
 void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
@@ -636,22 +641,30 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     // A file can turn out broken half-way through the states, after some of the game has taken its values (or
     // the level was taken down): the game as it stands is kept in memory and read back then, so that a refused
     // save never costs the running game.
+    const bool levelBefore = m_gameMode->isLevelRunning();
     std::unique_ptr<O_MemoryFile> before = runningGame();
     try {
         readStates(file, true);
     } catch (O_Exception* error) {
+        // Reading the kept game may raise and catch exceptions of the same class, whose one instance holds the text
+        // and its cause: they are put back before the refusal goes on.
+        const std::string why = error->getErrorMessage();
+        const std::string cause = error->getCause();
         if (before) {
-            // Reading the kept game may raise and catch exceptions of the same class, whose one instance holds
-            // the text: it is put back before the refusal goes on.
-            const std::string why = error->getErrorMessage();
             try {
                 readStates(*before, false);
             } catch (O_Exception* again) {
                 Sys.verbose("%s: the game before the load could not be read back: %s\n", kSender,
                             again->getErrorMessage());
             }
-            error->setErrorText(why.c_str());
         }
+        // With no game before it to go back to, a level the file had started (its game state read, a later chunk
+        // refused) would run the refused file's world, and the next save would write it: it goes.
+        if (!levelBefore && m_gameMode->isLevelRunning()) {
+            m_gameMode->endLevel();
+        }
+        error->setErrorText(why.c_str());
+        error->setCause(cause.c_str());
         throw;
     }
     // Only a game that was read whole is loaded, and becomes the last saved game.
@@ -833,6 +846,35 @@ std::os Duskfall_SaveGameInterface::takeLoadRefusal()
     std::os why;
     why.swap(m_loadRefusal);
     return why;
+}
+
+std::os Duskfall_SaveGameInterface::describeRefusal(const std::os& fileName, const O_Exception& refusal,
+                                                    bool withChain) const
+{
+    const std::os file = withoutSaveFolder(fileName.c_str());
+    // The readers' texts name the file first; once before the cause is enough.
+    const auto unnamed = [named = file + ": ", &file](std::os text) {
+        for (std::size_t at = text.find(named); !file.empty() && at != std::os::npos; at = text.find(named, at)) {
+            text.erase(at, named.size());
+        }
+        return text;
+    };
+    const std::os cause = withoutSaveFolder(refusal.getCause());
+    std::os shown = file + " cannot be loaded: " + unnamed(cause);
+    // The chunks it was found in: the whole text up to the cause it ends with (all of it, when cut before that).
+    std::os chain = withoutSaveFolder(refusal.getErrorMessage());
+    if (!withChain || chain == cause) {
+        return shown;
+    }
+    if (chain.size() > cause.size() && chain.compare(chain.size() - cause.size(), cause.size(), cause) == 0) {
+        chain.erase(chain.size() - cause.size());
+    }
+    chain = unnamed(chain);
+    chain.erase(chain.find_last_not_of(": ") + 1);
+    if (!chain.empty()) {
+        shown += " - in " + chain;
+    }
+    return shown;
 }
 
 std::os Duskfall_SaveGameInterface::withoutSaveFolder(const char* text) const

@@ -118,9 +118,12 @@ public:
     // is read), a header chunk too large or a thumbnail that does not fit,
     // Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own exceptions for a
     // broken state, each naming the file. A refused file leaves the running game (if a level runs) as it was, read back
-    // from memory, and the last saved game as it was; "loaded" is shown only once all was read.
+    // from memory, or no level where none ran, and the last saved game as it was; "loaded" is shown only once all was
+    // read.
     void loadSlot(int slot);
     void loadFile(const std::os& fileName);
+    // The file loadSlot reads for the slot.
+    std::os getLoadFileName(int slot) const;
 
     // A readable file named "*.dfs" (any case) whose first chunk is a save header; only the chunk's own header is
     // read. Never throws, shows nothing.
@@ -151,6 +154,10 @@ public:
     std::os takeLoadRefusal();
     // The text with the save folder taken off the file names in it: what the player reads.
     std::os withoutSaveFolder(const char* text) const;
+    // What the player reads of a refused load of the file: the file and what is wrong first ("savegame007.dfs cannot
+    // be loaded: " and the refusal's cause, the file not named again), then, withChain, " - in " and the chunks the
+    // cause was found in, for the place it is shown to cut where it has no room. The save folder is taken off.
+    std::os describeRefusal(const std::os& fileName, const O_Exception& refusal, bool withChain) const;
 
     void clearLastSavedGame();
     const std::os& getLastSavedGame() const { return m_lastSavedGame; }
