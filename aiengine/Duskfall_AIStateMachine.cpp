@@ -189,8 +189,8 @@ void Duskfall_AIStateMachine::load(O_MemoryFile& file)
         Duskfall_AIStateMachine scratch(*this);
         scratch.readChunk(file);
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIStateMachine chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: Duskfall_AIStateMachine chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
             version, e->getErrorMessage());
     }
     file.seek(static_cast<int>(at) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);

@@ -356,8 +356,8 @@ void Duskfall_PlayerCamera::load(O_MemoryFile& file)
         m_distanceRatio = distanceRatio;
         m_sniperMode = sniperMode;
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<X_LevelRuntimeCameraException_Version>(
-            "%s: player camera chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<X_LevelRuntimeCameraException_Version>(
+            *e, "%s: player camera chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

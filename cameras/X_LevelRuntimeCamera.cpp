@@ -225,8 +225,8 @@ void X_LevelRuntimeCamera::loadView(O_MemoryFile& file)
             activate();
         }
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<X_LevelRuntimeCameraException_Version>(
-            "%s: camera chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<X_LevelRuntimeCameraException_Version>(
+            *e, "%s: camera chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

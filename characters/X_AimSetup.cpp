@@ -349,8 +349,8 @@ void X_AimSetup::load(O_MemoryFile& file)
             values.read(saved.rampTime, "ramp time", X_SavedNumbers::kNotNegative);
             values.read(saved.rampElapsed, "ramp time elapsed", X_SavedNumbers::kNotNegative);
         } catch (O_MemoryFileException* e) {
-            O_Exception::raise<X_CharacterException_Version>(
-                "%s: aim set-up chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            O_Exception::raiseWrapping<X_CharacterException_Version>(
+                *e, "%s: aim set-up chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
                 e->getErrorMessage());
         }
     } catch (...) {

@@ -490,8 +490,8 @@ void X_AnimationBlendController::load(O_MemoryFile& file)
             }
         }
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: animation-controller chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: animation-controller chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
             version, e->getErrorMessage());
     }
 }

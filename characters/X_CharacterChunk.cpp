@@ -20,9 +20,9 @@ void X_CharacterChunk::open(O_MemoryFile& file, const char* what)
 
 void X_CharacterChunk::refuse(const O_MemoryFile& file, const char* what, unsigned at, const O_MemoryFileException* e)
 {
-    O_Exception::raise<X_CharacterException_Version>("%s: %s chunk at byte %u, version %u, cannot be read: %s",
-                                                     file.getFilename(), what, at, kCharacterChunkVersion,
-                                                     e->getErrorMessage());
+    O_Exception::raiseWrapping<X_CharacterException_Version>(
+        *e, "%s: %s chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), what, at,
+        kCharacterChunkVersion, e->getErrorMessage());
 }
 
 unsigned X_CharacterChunk::start(const O_MemoryFile& file)

@@ -204,8 +204,8 @@ void X_CharacterProperties::load(O_MemoryFile& file)
             }
         });
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<X_CharacterException_Version>(
-            "%s: character properties chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+        O_Exception::raiseWrapping<X_CharacterException_Version>(
+            *e, "%s: character properties chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
             version, e->getErrorMessage());
     }
     file.skipChunk();

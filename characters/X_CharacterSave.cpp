@@ -144,8 +144,8 @@ void X_Character::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
         try {
             loadFromVersion(file, rooms, version);
         } catch (O_MemoryFileException* e) {
-            O_Exception::raise<X_CharacterException_Version>(
-                "%s: character chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            O_Exception::raiseWrapping<X_CharacterException_Version>(
+                *e, "%s: character chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
                 e->getErrorMessage());
         }
     } catch (...) {
@@ -378,8 +378,8 @@ void X_Character::loadCarryOverState(O_MemoryFile& file)
             invulnerable = values.readFlag("invulnerable flag");
             values.read(timePlayed, "timed mode's time played", X_SavedNumbers::kNotNegative);
         } catch (O_MemoryFileException* e) {
-            O_Exception::raise<X_CharacterException_Version>(
-                "%s: character carry-over chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            O_Exception::raiseWrapping<X_CharacterException_Version>(
+                *e, "%s: character carry-over chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
                 version, e->getErrorMessage());
         }
     } catch (...) {

@@ -346,8 +346,8 @@ void X_Crosshair::loadChunk(O_MemoryFile& file)
                 hidden = values.readFlag("hidden flag");
             }
         } catch (O_MemoryFileException* e) {
-            O_Exception::raise<X_CharacterException_Version>(
-                "%s: crosshair chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+            O_Exception::raiseWrapping<X_CharacterException_Version>(
+                *e, "%s: crosshair chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
                 e->getErrorMessage());
         }
         file.skipChunk();

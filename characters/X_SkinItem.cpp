@@ -186,8 +186,8 @@ X_SkinItem::Record X_SkinItem::read(O_MemoryFile& file, X_LevelRuntimeRoomContai
         scratch.load(file, nullptr);
         X_ChunkCheck::checkEffectsAndSounds(file, rooms);
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: skin-item chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: skin-item chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
     file.skipChunk();

@@ -177,8 +177,8 @@ void X_SkinItemSet::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& rooms)
             records.push_back(X_SkinItem::read(file, rooms));
         }
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: skin-item set chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: skin-item set chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 

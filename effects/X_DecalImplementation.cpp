@@ -320,8 +320,8 @@ void X_DecalImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer
         }
         file.skipChunk();
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: decal chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: decal chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

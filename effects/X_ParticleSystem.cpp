@@ -270,8 +270,8 @@ X_ParticleSystem::SavedFields X_ParticleSystem::readSavedFields(O_MemoryFile& fi
         fields.emissionStopped = values.readFlag("emission-stopped flag");
         return fields;
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: particle system chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: particle system chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

@@ -351,8 +351,8 @@ void X_ParticleSystemReceiver::load(O_MemoryFile& file, X_LevelRuntimeRoomContai
             m_systems.pushFront(this, system);
         }
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: particle-system chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: particle-system chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

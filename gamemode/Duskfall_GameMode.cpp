@@ -734,6 +734,13 @@ void Duskfall_GameMode::refundSave()
     }
 }
 
+void Duskfall_GameMode::endLevel()
+{
+    if (isLevelRunning()) {
+        levelDeinit();
+    }
+}
+
 void Duskfall_GameMode::requestOperation(int operation)
 {
     m_pendingOperation = operation;
@@ -807,15 +814,16 @@ void Duskfall_GameMode::runPendingOperation()
             }
             pauseAudio();
             setGameFrameNumber(1);
-            try {
-                if (slot == Duskfall_SaveGameInterface::kLastSavedGame && !fileName.empty()) {
-                    m_saveGames->loadFile(fileName);
-                } else {
-                    m_saveGames->loadSlot(slot);
+            {
+                const std::os loaded = slot == Duskfall_SaveGameInterface::kLastSavedGame && !fileName.empty()
+                                           ? fileName
+                                           : m_saveGames->getLoadFileName(slot);
+                try {
+                    m_saveGames->loadFile(loaded);
+                    m_saveGames->setLoadAskedByMenu(false);
+                } catch (O_Exception* error) {
+                    refuseLoad(loaded, *error);
                 }
-                m_saveGames->setLoadAskedByMenu(false);
-            } catch (O_Exception* error) {
-                refuseLoad(error->getErrorMessage());
             }
             if (!isFadingOut()) {
                 resumeAudio();
@@ -842,20 +850,20 @@ void Duskfall_GameMode::runPendingOperation()
     finishOperation();
 }
 
-void Duskfall_GameMode::refuseLoad(const char* why)
+void Duskfall_GameMode::refuseLoad(const std::os& fileName, const O_Exception& refusal)
 {
-    const std::os shown = m_saveGames->withoutSaveFolder(why);
-    Sys.verbose("%s\n", why);
-    // The menu shows why on its page and stays; so it does where a refused file leaves no level to play.
+    Sys.verbose("%s\n", refusal.getErrorMessage());
+    // The menu shows why on its page and stays; so it does where a refused file leaves no level to play. Its foot has
+    // room for the chunks the cause was found in after it; the HUD's print line is for the cause.
     if (m_saveGames->isLoadAskedByMenu() || !isLevelRunning()) {
         m_saveGames->setLoadAskedByMenu(false);
-        m_saveGames->setLoadRefusal(shown);
+        m_saveGames->setLoadRefusal(m_saveGames->describeRefusal(fileName, refusal, true));
         m_leavingToMenu = isLevelRunning();
         X_SystemMessage_ModeSwitch toMenu("menu");
         sendToModeSwitch(toMenu);
         return;
     }
-    printOnHUD(shown.c_str(), "Duskfall_GameMode");
+    printOnHUD(m_saveGames->describeRefusal(fileName, refusal, false).c_str(), "Duskfall_GameMode");
 }
 
 void Duskfall_GameMode::flushTypedInput()

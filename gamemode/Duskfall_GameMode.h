@@ -220,6 +220,7 @@ public:
     int getSavesLeft() const override { return m_savesLeft; }
     void countSave() override;
     void refundSave() override;
+    void endLevel() override;
 
     X_GameModeBase* getMode() override { return this; }
     void setOperationSlot(int slot) override { m_pendingSlot = slot; }
@@ -447,10 +448,10 @@ private:
     void settleAfterLevelChange();
     // Drops the keys typed meanwhile (a save's or a load's keys must not act afterwards).
     void flushTypedInput();
-    // A load that was refused: the running game was kept as it was (or no level runs); the reason goes to the
-    // verbose output and to the menu's page when the menu asked for the load or no level is left, else to the
-    // HUD.
-    void refuseLoad(const char* why);
+    // A load of the file that was refused: the running game was kept as it was (or no level runs); the whole refusal
+    // goes to the verbose output, and what the player reads of it, its cause first, to the menu's page when the menu
+    // asked for the load or no level is left, else to the HUD. Called in the refusal's handler.
+    void refuseLoad(const std::os& fileName, const O_Exception& refusal);
     void sendToModeSwitch(X_Message& message);
     void sendKeyPressMessage();
     void showPauseText(const std::os& identifier);

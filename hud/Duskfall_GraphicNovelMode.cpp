@@ -611,8 +611,8 @@ void Duskfall_GraphicNovelMode::load(O_MemoryFile& file)
         }
         hidePause();
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-            "%s: graphic-novel chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<Duskfall_GraphicNovelModeException_Version>(
+            *e, "%s: graphic-novel chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

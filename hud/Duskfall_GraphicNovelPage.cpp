@@ -340,8 +340,8 @@ void Duskfall_GraphicNovelPage::load(O_MemoryFile& file)
             m_found = m_read = m_available = false;
         }
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<Duskfall_GraphicNovelModeException_Version>(
-            "%s: graphic-novel page chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
-            e->getErrorMessage());
+        O_Exception::raiseWrapping<Duskfall_GraphicNovelModeException_Version>(
+            *e, "%s: graphic-novel page chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
     }
 }

@@ -105,6 +105,10 @@ struct Duskfall_HUDDisplays
     // The next line of the print or tip area: a free line (the last one), else the top line; the lines already
     // shown move up by the area's spacing.
     void printLine(const char* text, bool toTipArea);
+    // The text as the lines of the print or tip area it takes to show it within the screen in the area's font: broken
+    // at spaces (a word wider than a line where the line ends), no more lines than the area has, the last cut with
+    // an ellipsis when the rest does not fit. A text that fits is one line; an area without lines gives none.
+    std::vector<std::os> breakIntoLines(const char* text, bool toTipArea) const;
     // Advances and draws every display: those the game state drives at the weight, the lines, pause and time-left
     // texts at the game's fade only, the constant sprite fully.
     void drawDisplays(const X_TimeUpdate& timeUpdate, float weight, float gameFade);

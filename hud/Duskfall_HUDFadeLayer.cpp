@@ -191,8 +191,8 @@ Duskfall_HUDFadeLayer::State Duskfall_HUDFadeLayer::read(O_MemoryFile& file)
         file.skipChunk();
         return state;
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "%s: HUD fade layer chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<Duskfall_HUDModeException_Version>(
+            *e, "%s: HUD fade layer chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

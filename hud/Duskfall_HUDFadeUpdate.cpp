@@ -136,8 +136,8 @@ void Duskfall_HUDFadeUpdate::load(O_MemoryFile& file)
         *this = read;
         m_lastStep = -1;
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "%s: HUD fade chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<Duskfall_HUDModeException_Version>(
+            *e, "%s: HUD fade chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

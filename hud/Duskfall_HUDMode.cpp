@@ -265,8 +265,8 @@ void Duskfall_HUDMode::load(O_MemoryFile& file)
             }
         }
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<Duskfall_HUDModeException_Version>(
-            "%s: HUD chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<Duskfall_HUDModeException_Version>(
+            *e, "%s: HUD chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

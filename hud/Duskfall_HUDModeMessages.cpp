@@ -61,7 +61,9 @@ const char* Duskfall_HUDMode::lookUpText(const std::os& identifier) const
 void Duskfall_HUDMode::printLine(const std::os& text, bool toTipArea)
 {
     if (m_displays) {
-        m_displays->printLine(text.c_str(), toTipArea);
+        for (const std::os& line : m_displays->breakIntoLines(text.c_str(), toTipArea)) {
+            m_displays->printLine(line.c_str(), toTipArea);
+        }
     }
     Sys.verbose("HUD: %s\n", o_printable(text).c_str());
 }

@@ -299,8 +299,8 @@ void X_LevelItemImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
         seekTo(file, end);
         file.skipChunk();
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: level-item service chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
-            e->getErrorMessage());
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: level-item service chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
     }
 }

@@ -64,6 +64,8 @@ public:
     // Failures throw.
     virtual void saveGameState(O_MemoryFile& file, bool silent) = 0;
     virtual void loadGameState(O_MemoryFile& file) = 0;
+    // Takes the running level down, as a refused load that started it leaves none; nothing without a level.
+    virtual void endLevel() = 0;
 
     // The game mode as the mode switch shows and fades it; null for a game that is no mode.
     virtual X_GameModeBase* getMode() = 0;

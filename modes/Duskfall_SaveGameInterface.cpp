@@ -46,6 +46,8 @@ constexpr unsigned kHeaderChunk = 1;
 constexpr unsigned kHeaderChunkVersion = 1;
 constexpr std::size_t kMaxTimeStamp = 255;
 constexpr unsigned kChunkHeaderBytes = 12; // identifier, version and body size
+// What the walk over a file's chunk headers reads at a time: headers of small chunks follow each other within it.
+constexpr std::size_t kWalkWindowBytes = 64 * 1024;
 // A description is a time stamp, a prefix and a level's name: far shorter than this.
 constexpr unsigned long long kMaxDescriptionBytes = 65536;
 // What a raw picture holds before its pixels (four bytes each), with room to spare.
@@ -227,6 +229,16 @@ struct ChunkHeader
     unsigned size = 0; // of the body
 };
 
+// The chunk header the 12 bytes hold, little-endian as the memory file writes its values.
+ChunkHeader chunkHeaderAt(const unsigned char* bytes)
+{
+    const auto value = [bytes](int at) {
+        return static_cast<unsigned>(bytes[at]) | static_cast<unsigned>(bytes[at + 1]) << 8 |
+               static_cast<unsigned>(bytes[at + 2]) << 16 | static_cast<unsigned>(bytes[at + 3]) << 24;
+    };
+    return {value(0), value(4), value(8)};
+}
+
 // The chunk header at the stream's position (the start of the file unless moved), read alone; none when the file
 // ends before a whole one. bytes receives what was read.
 std::optional<ChunkHeader> readFirstChunkHeader(O_FileStream& stream, std::vector<unsigned char>& bytes)
@@ -236,10 +248,7 @@ std::optional<ChunkHeader> readFirstChunkHeader(O_FileStream& stream, std::vecto
     if (bytes.size() < kChunkHeaderBytes) {
         return std::nullopt;
     }
-    O_MemoryFile header(bytes.data(), kChunkHeaderBytes);
-    ChunkHeader chunk;
-    header >> chunk.id >> chunk.version >> chunk.size;
-    return chunk;
+    return chunkHeaderAt(bytes.data());
 }
 
 // The file's header chunk alone: the chunk's header, then its body when the chunk is the save header. Nothing behind
@@ -594,7 +603,12 @@ void Duskfall_SaveGameInterface::showSaveResult()
 
 void Duskfall_SaveGameInterface::loadSlot(int slot)
 {
-    loadFile(slot == kLastSavedGame ? std::os(m_lastSavedGame) : getSlotFileName(slot));
+    loadFile(getLoadFileName(slot));
+}
+
+std::os Duskfall_SaveGameInterface::getLoadFileName(int slot) const
+{
+    return slot == kLastSavedGame ? m_lastSavedGame : getSlotFileName(slot);
 }
 
 void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
@@ -627,22 +641,30 @@ void Duskfall_SaveGameInterface::loadFile(const std::os& fileName)
     // A file can turn out broken half-way through the states, after some of the game has taken its values (or
     // the level was taken down): the game as it stands is kept in memory and read back then, so that a refused
     // save never costs the running game.
+    const bool levelBefore = m_gameMode->isLevelRunning();
     std::unique_ptr<O_MemoryFile> before = runningGame();
     try {
         readStates(file, true);
     } catch (O_Exception* error) {
+        // Reading the kept game may raise and catch exceptions of the same class, whose one instance holds the text
+        // and its cause: they are put back before the refusal goes on.
+        const std::string why = error->getErrorMessage();
+        const std::string cause = error->getCause();
         if (before) {
-            // Reading the kept game may raise and catch exceptions of the same class, whose one instance holds
-            // the text: it is put back before the refusal goes on.
-            const std::string why = error->getErrorMessage();
             try {
                 readStates(*before, false);
             } catch (O_Exception* again) {
                 Sys.verbose("%s: the game before the load could not be read back: %s\n", kSender,
                             again->getErrorMessage());
             }
-            error->setErrorText(why.c_str());
         }
+        // With no game before it to go back to, a level the file had started (its game state read, a later chunk
+        // refused) would run the refused file's world, and the next save would write it: it goes.
+        if (!levelBefore && m_gameMode->isLevelRunning()) {
+            m_gameMode->endLevel();
+        }
+        error->setErrorText(why.c_str());
+        error->setCause(cause.c_str());
         throw;
     }
     // Only a game that was read whole is loaded, and becomes the last saved game.
@@ -730,24 +752,32 @@ void Duskfall_SaveGameInterface::checkFileLength(const std::os& fileName) const
     if (size > most) {
         raiseBrokenLength(fileName, "%llu bytes, a save holds at most %llu", size, most);
     }
+    // One pass: a window of the file is read at a time, and the headers that lie in it are taken from it; a body
+    // that reaches past the window is stepped over by moving the stream, so that no large body is ever read.
+    std::vector<unsigned char> window(kWalkWindowBytes);
+    unsigned long long windowAt = 0;
+    std::size_t windowBytes = 0;
     unsigned long long at = 0;
     while (at < size) {
         if (size - at < kChunkHeaderBytes) {
             raiseBrokenLength(fileName, "%llu bytes at byte %llu behind the last chunk, fewer than a chunk's header",
                               size - at, at);
         }
-        stream.seek(at);
-        std::vector<unsigned char> bytes;
-        const std::optional<ChunkHeader> chunk = readFirstChunkHeader(stream, bytes);
-        if (!chunk) {
-            raiseBrokenLength(fileName, "the chunk header at byte %llu could not be read", at);
+        if (at < windowAt || at + kChunkHeaderBytes > windowAt + windowBytes) {
+            stream.seek(at);
+            windowAt = at;
+            windowBytes = stream.read(window.data(), static_cast<unsigned>(window.size()));
+            if (windowBytes < kChunkHeaderBytes) {
+                raiseBrokenLength(fileName, "the chunk header at byte %llu could not be read", at);
+            }
         }
+        const ChunkHeader chunk = chunkHeaderAt(window.data() + (at - windowAt));
         const unsigned long long after = size - at - kChunkHeaderBytes;
-        if (chunk->size > after) {
-            raiseBrokenLength(fileName, "chunk 0x%x at byte %llu holds %u bytes, %llu follow its header", chunk->id, at,
-                              chunk->size, after);
+        if (chunk.size > after) {
+            raiseBrokenLength(fileName, "chunk 0x%x at byte %llu holds %u bytes, %llu follow its header", chunk.id, at,
+                              chunk.size, after);
         }
-        at += kChunkHeaderBytes + chunk->size;
+        at += kChunkHeaderBytes + chunk.size;
     }
 }
 
@@ -816,6 +846,35 @@ std::os Duskfall_SaveGameInterface::takeLoadRefusal()
     std::os why;
     why.swap(m_loadRefusal);
     return why;
+}
+
+std::os Duskfall_SaveGameInterface::describeRefusal(const std::os& fileName, const O_Exception& refusal,
+                                                    bool withChain) const
+{
+    const std::os file = withoutSaveFolder(fileName.c_str());
+    // The readers' texts name the file first; once before the cause is enough.
+    const auto unnamed = [named = file + ": ", &file](std::os text) {
+        for (std::size_t at = text.find(named); !file.empty() && at != std::os::npos; at = text.find(named, at)) {
+            text.erase(at, named.size());
+        }
+        return text;
+    };
+    const std::os cause = withoutSaveFolder(refusal.getCause());
+    std::os shown = file + " cannot be loaded: " + unnamed(cause);
+    // The chunks it was found in: the whole text up to the cause it ends with (all of it, when cut before that).
+    std::os chain = withoutSaveFolder(refusal.getErrorMessage());
+    if (!withChain || chain == cause) {
+        return shown;
+    }
+    if (chain.size() > cause.size() && chain.compare(chain.size() - cause.size(), cause.size(), cause) == 0) {
+        chain.erase(chain.size() - cause.size());
+    }
+    chain = unnamed(chain);
+    chain.erase(chain.find_last_not_of(": ") + 1);
+    if (!chain.empty()) {
+        shown += " - in " + chain;
+    }
+    return shown;
 }
 
 std::os Duskfall_SaveGameInterface::withoutSaveFolder(const char* text) const

@@ -118,9 +118,12 @@ public:
     // is read), a header chunk too large or a thumbnail that does not fit,
     // Duskfall_SaveGameInterfaceException_OldVersion for another save version and the states' own exceptions for a
     // broken state, each naming the file. A refused file leaves the running game (if a level runs) as it was, read back
-    // from memory, and the last saved game as it was; "loaded" is shown only once all was read.
+    // from memory, or no level where none ran, and the last saved game as it was; "loaded" is shown only once all was
+    // read.
     void loadSlot(int slot);
     void loadFile(const std::os& fileName);
+    // The file loadSlot reads for the slot.
+    std::os getLoadFileName(int slot) const;
 
     // A readable file named "*.dfs" (any case) whose first chunk is a save header; only the chunk's own header is
     // read. Never throws, shows nothing.
@@ -128,9 +131,9 @@ public:
     // The largest save file: the largest header chunk the settings' thumbnail allows, then kMaxStateBytes.
     unsigned long long getMaxSaveFileBytes() const;
     // Whether the file may be read whole: no larger than getMaxSaveFileBytes, and its top-level chunks, walked by
-    // their 12-byte headers alone (a seek past each body, nothing of which is read), fill it exactly. A load and the
-    // quick save's backup ask this first. Throws O_FileException_* for a file that cannot be read and
-    // Duskfall_SaveGameInterfaceException_BrokenHeader for one that fails, naming the file and what is wrong.
+    // their 12-byte headers in one buffered pass (a body longer than the buffer is stepped over, never read), fill it
+    // exactly. A load and the quick save's backup ask this first. Throws O_FileException_* for a file that cannot be
+    // read and Duskfall_SaveGameInterfaceException_BrokenHeader for one that fails, naming the file and what is wrong.
     void checkFileLength(const std::os& fileName) const;
     bool slotExists(int slot) const;
     // Answered from the file once, then again after lookAtSaveFolder, a save or a change of the last saved game.
@@ -151,6 +154,10 @@ public:
     std::os takeLoadRefusal();
     // The text with the save folder taken off the file names in it: what the player reads.
     std::os withoutSaveFolder(const char* text) const;
+    // What the player reads of a refused load of the file: the file and what is wrong first ("savegame007.dfs cannot
+    // be loaded: " and the refusal's cause, the file not named again), then, withChain, " - in " and the chunks the
+    // cause was found in, for the place it is shown to cut where it has no room. The save folder is taken off.
+    std::os describeRefusal(const std::os& fileName, const O_Exception& refusal, bool withChain) const;
 
     void clearLastSavedGame();
     const std::os& getLastSavedGame() const { return m_lastSavedGame; }

@@ -77,9 +77,9 @@ void Duskfall_LocalCharacterInput::load(O_MemoryFile& file, X_LevelRuntimeRoomCo
         }
         file.skipChunk();
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_LocalCharacterInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
-            version, e->getErrorMessage());
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: Duskfall_LocalCharacterInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(),
+            at, version, e->getErrorMessage());
     }
 }
 

@@ -363,8 +363,8 @@ void Duskfall_PlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer*
         m_cancelled = false;
         m_commitPending = false;
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_PlayerInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: Duskfall_PlayerInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
             version, e->getErrorMessage());
     }
 }

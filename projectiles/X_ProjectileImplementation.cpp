@@ -314,8 +314,8 @@ void X_ProjectileImplementation::load(O_MemoryFile& file, X_LevelRuntimeRoomCont
         }
         file.skipChunk();
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: X_ProjectileImplementation: projectile chunk at byte %u, version %u, cannot be read: %s",
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: X_ProjectileImplementation: projectile chunk at byte %u, version %u, cannot be read: %s",
             file.getFilename(), at, version, e->getErrorMessage());
     }
 }

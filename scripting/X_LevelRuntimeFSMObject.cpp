@@ -507,13 +507,30 @@ void X_LevelRuntimeFSM::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer& ro
     const std::os state = values.readName(
         "state", [this](const std::os& name) { return hasState(name); }, "which the machine lacks");
     values.read(idleAge, "idle time", X_SavedNumbers::kNotNegative);
-    O_LoadRollback rollback([this](O_MemoryFile& f) { X_LevelRuntimeFSM::save(f); },
-                            [this, &rooms](O_MemoryFile& f) { X_LevelRuntimeFSM::load(f, rooms); });
-    X_ParticleSystemReceiver::load(file, rooms);
-    X_Receiver3DSound::load(file, rooms);
-    file.seek(static_cast<int>(baseAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
-    X_LevelRuntimeSphereObjectBase::load(file, rooms);
-    file.skipChunk();
+    // The parts are kept as they save themselves and put back by their own readers, never through this load again:
+    // parts whose own state their readers refuse would put themselves back without end. Put back in the handler, so
+    // that the refusal keeps its text.
+    O_LoadRollback rollback(
+        [this](O_MemoryFile& f) {
+            X_ParticleSystemReceiver::save(f);
+            X_Receiver3DSound::save(f);
+            X_LevelRuntimeSphereObjectBase::save(f);
+        },
+        [this, &rooms](O_MemoryFile& f) {
+            X_ParticleSystemReceiver::load(f, rooms);
+            X_Receiver3DSound::load(f, rooms);
+            X_LevelRuntimeSphereObjectBase::load(f, rooms);
+        });
+    try {
+        X_ParticleSystemReceiver::load(file, rooms);
+        X_Receiver3DSound::load(file, rooms);
+        file.seek(static_cast<int>(baseAt) - static_cast<int>(file.getPosition()), O_MemoryFile::kSeekCurrent);
+        X_LevelRuntimeSphereObjectBase::load(file, rooms);
+        file.skipChunk();
+    } catch (...) {
+        rollback.restore();
+        throw;
+    }
     rollback.commit();
 
     m_localTransform = local;

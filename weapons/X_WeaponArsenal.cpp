@@ -432,8 +432,8 @@ void X_WeaponArsenal::load(O_MemoryFile& file, X_LevelRuntimeRoomContainer* room
         m_sets[kLeftHand].apply(file, left, rooms);
         file.skipChunk();
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: weapon-arsenal chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: weapon-arsenal chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

@@ -87,8 +87,8 @@ X_WeaponInventoryEntry::Record X_WeaponInventoryEntry::read(O_MemoryFile& file)
         file.skipChunk();
         return record;
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: inventory-entry chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: inventory-entry chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
             e->getErrorMessage());
     }
 }

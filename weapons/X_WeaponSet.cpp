@@ -371,9 +371,9 @@ X_WeaponSet::Record X_WeaponSet::read(O_MemoryFile& file, X_LevelRuntimeRoomCont
         file.skipChunk();
         return record;
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: weapon-set chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, record.version,
-            e->getErrorMessage());
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: weapon-set chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            record.version, e->getErrorMessage());
     }
 }
 

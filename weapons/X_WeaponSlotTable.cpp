@@ -128,8 +128,8 @@ void X_WeaponSlotTable::load(O_MemoryFile& file)
         m_currentSlot = currentFits ? currentSlot : 0;
         m_currentIndex = currentFits ? currentIndex : 0;
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: X_WeaponSlotTable chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at, version,
-            e->getErrorMessage());
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: X_WeaponSlotTable chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
+            version, e->getErrorMessage());
     }
 }

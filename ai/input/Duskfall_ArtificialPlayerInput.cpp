@@ -592,9 +592,9 @@ void Duskfall_ArtificialPlayerInput::load(O_MemoryFile& file, X_LevelRuntimeRoom
         const std::os text = e->getErrorMessage();
         m_loading = false;
         rollback.restore();
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_ArtificialPlayerInput chunk at byte %u, version %u, cannot be read: %s", file.getFilename(),
-            at, version, text.c_str());
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: Duskfall_ArtificialPlayerInput chunk at byte %u, version %u, cannot be read: %s",
+            file.getFilename(), at, version, text.c_str());
     } catch (O_Exception*) {
         m_loading = false;
         rollback.restore();

@@ -440,9 +440,9 @@ void Duskfall_AIMovementTarget::load(O_MemoryFile& file, X_LevelRuntimeRoomConta
         }
         chunk.skipChunk();
     } catch (O_MemoryFileException* e) {
-        O_Exception::raise<O_MemoryFileException_WrongChunk>(
-            "%s: Duskfall_AIMovementTarget chunk at byte %u, version %u, cannot be read: %s", file.getFilename(), at,
-            version, e->getErrorMessage());
+        O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+            *e, "%s: Duskfall_AIMovementTarget chunk at byte %u, version %u, cannot be read: %s", file.getFilename(),
+            at, version, e->getErrorMessage());
     }
 }
 

@@ -35,6 +35,7 @@ void O_Exception::setErrorV(const char* format, va_list args)
     char fresh[kMaxText];
     std::vsnprintf(fresh, sizeof fresh, format, args);
     std::memcpy(m_text, fresh, sizeof m_text);
+    m_cause[0] = '\0';
 }
 
 void O_Exception::setErrorText(const char* text)
@@ -42,6 +43,26 @@ void O_Exception::setErrorText(const char* text)
     char fresh[kMaxText];
     std::snprintf(fresh, sizeof fresh, "%s", text ? text : "");
     std::memcpy(m_text, fresh, sizeof m_text);
+    m_cause[0] = '\0';
+}
+
+void O_Exception::setCause(const char* cause)
+{
+    if (!cause || std::strcmp(cause, m_text) == 0) {
+        m_cause[0] = '\0';
+        return;
+    }
+    char fresh[kMaxText];
+    std::snprintf(fresh, sizeof fresh, "%s", cause);
+    std::memcpy(m_cause, fresh, sizeof m_cause);
+}
+
+void O_Exception::setWrappingV(const O_Exception& inner, const char* format, va_list args)
+{
+    char cause[kMaxText];
+    std::snprintf(cause, sizeof cause, "%s", inner.getCause());
+    setErrorV(format, args);
+    std::memcpy(m_cause, cause, sizeof m_cause);
 }
 
 int O_Exception::GetErrorMessage(char* buffer, unsigned maxLength, unsigned* helpContext) const

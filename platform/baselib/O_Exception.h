@@ -39,10 +39,18 @@ public:
     O_Exception() = default;
 
     // Formats into a fresh buffer before storing, so the arguments may point into this exception's own text
-    // (a wrapper that rethrows with more context). Longer texts are cut at kMaxText - 1 characters.
+    // (a wrapper that rethrows with more context). Longer texts are cut at kMaxText - 1 characters. The exception
+    // becomes its own cause.
     void setError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void setErrorText(const char* text);
     const char* getErrorMessage() const { return m_text; }
+    // What is wrong, said by the exception at the bottom of a chain of wrappers (each raised by raiseWrapping):
+    // its whole text, which the wrappers' texts end with or, cut at kMaxText, may have lost. An exception that
+    // wraps none is its own cause.
+    const char* getCause() const { return m_cause[0] ? m_cause : m_text; }
+    // Puts back a cause kept from getCause() after setErrorText; its own text again, or null, makes the exception its
+    // own cause.
+    void setCause(const char* cause);
 
     int GetErrorMessage(char* buffer, unsigned maxLength, unsigned* helpContext = nullptr) const override;
 
@@ -64,10 +72,22 @@ public:
         throw &e;
     }
 
+    // As raise, for a handler that adds its context to the exception it caught: inner's cause becomes the new
+    // exception's, so that what is wrong can be shown before where it was found. inner may be E's instance itself.
+    template <class E>
+    [[noreturn]] static void raiseWrapping(const O_Exception& inner, const char* format, ...)
+        __attribute__((format(printf, 2, 3)));
+
     void setErrorV(const char* format, std::va_list args) __attribute__((format(printf, 2, 0)));
 
 private:
+    // The formatted text with the cause taken from inner, both stored only once the text is made (inner may be this
+    // exception).
+    void setWrappingV(const O_Exception& inner, const char* format, std::va_list args)
+        __attribute__((format(printf, 3, 0)));
+
     char m_text[kMaxText] = {};
+    char m_cause[kMaxText] = {}; // empty: the text is the cause
 };
 
 template <class E> void O_Exception::raise(const char* format, ...)
@@ -76,6 +96,16 @@ template <class E> void O_Exception::raise(const char* format, ...)
     std::va_list args;
     va_start(args, format);
     static_cast<O_Exception&>(e).setErrorV(format, args);
+    va_end(args);
+    throw &e;
+}
+
+template <class E> void O_Exception::raiseWrapping(const O_Exception& inner, const char* format, ...)
+{
+    E& e = instance<E>();
+    std::va_list args;
+    va_start(args, format);
+    static_cast<O_Exception&>(e).setWrappingV(inner, format, args);
     va_end(args);
     throw &e;
 }

@@ -23,18 +23,16 @@ O_LoadRollback::~O_LoadRollback()
         return;
     }
     try {
-        restore();
-    } catch (O_Exception* e) {
-        Sys.verbose("A refused load could not put back what it had changed: %s\n", e->getErrorMessage());
+        (void)restore();
     } catch (...) {
         Sys.verbose("A refused load could not put back what it had changed\n");
     }
 }
 
-void O_LoadRollback::restore()
+bool O_LoadRollback::restore()
 {
     if (m_done) {
-        return;
+        return true;
     }
     m_done = true;
     // Reading the snapshot back may raise and catch exceptions of the class being handled, whose one instance holds
@@ -49,13 +47,24 @@ void O_LoadRollback::restore()
     } catch (...) {
     }
     const std::string text = handled ? handled->getErrorMessage() : "";
-    if (m_snapshot) {
-        O_MemoryFile snapshot(m_snapshot->getData(), m_snapshot->getSize());
-        m_load(snapshot);
-    } else {
-        m_restore();
+    const std::string cause = handled ? handled->getCause() : "";
+    bool restored = true;
+    try {
+        if (m_snapshot) {
+            O_MemoryFile snapshot(m_snapshot->getData(), m_snapshot->getSize());
+            m_load(snapshot);
+        } else {
+            m_restore();
+        }
+    } catch (O_Exception* e) {
+        // What the object wrote of itself a moment before cannot be read back: it stays as the refused load left it,
+        // and the refusal, not this, is what goes on, for the owner of the whole load to undo what it began.
+        Sys.verbose("A refused load could not put back what it had changed: %s\n", e->getErrorMessage());
+        restored = false;
     }
     if (handled) {
         handled->setErrorText(text.c_str());
+        handled->setCause(cause.c_str());
     }
+    return restored;
 }

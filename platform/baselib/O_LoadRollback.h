@@ -28,10 +28,13 @@ public:
 
     // The load went through: nothing is put back.
     void commit() { m_done = true; }
-    // Puts the object back now, once. Called from a catch handler, the text of the exception it handles survives the
-    // reading back, which may raise and catch one of the same class (whose one instance holds that text); the
+    // Puts the object back now, once. Called from a catch handler, the text and cause of the exception it handles
+    // survive the reading back, which may raise and catch one of the same class (whose one instance holds them); the
     // destructor cannot see the exception passing through, so a restore that may raise inside belongs in the handler.
-    void restore();
+    // A snapshot that cannot be read back is reported on the verbose output and answers false, the object left as the
+    // failed read left it: the refusal being handled goes on, never the read-back's own. Only an exception that is no
+    // O_Exception leaves it.
+    bool restore();
 
 private:
     std::unique_ptr<O_MemoryFile> m_snapshot;

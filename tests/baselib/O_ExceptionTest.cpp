@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 class T_WidgetException : public O_Exception
@@ -73,6 +74,90 @@ TEST(OExceptionTest, nestedThrowOfAnotherClassLeavesTheFirstTextAlone)
         }
         EXPECT_STREQ(outer->getErrorMessage(), "kept");
     }
+}
+
+// A reader's refusal wrapped by the chunks around it, each adding where it was found: the cause stays what the
+// innermost reader said, through wrappers of its own class and others, and even where the whole text was cut.
+TEST(OExceptionTest, aChainOfWrappersKeepsTheInnermostTextAsItsCause)
+{
+    const std::string longPlace(3000, 'p');
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> places; // outermost last; each wraps the one before it
+        bool sameClass;
+    };
+    const Row rows[] = {
+        {"no wrapper", {}, false},
+        {"one wrapper of another class", {"slot1.sav: weapon chunk at byte 40"}, false},
+        {"two wrappers of the refusal's own class",
+         {"slot1.sav: weapon chunk at byte 40", "slot1.sav: character chunk at byte 12"},
+         true},
+        {"a wrapper whose text is cut before the cause", {longPlace}, true},
+    };
+    const std::string cause = "slot1.sav: weapon chunk: ammunition at byte 52 holds -3, expected 0 to 999";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string expected = cause;
+        try {
+            try {
+                O_Exception::raise<T_WidgetException_Broken>("%s", cause.c_str());
+            } catch (O_Exception* e) {
+                for (const std::string& place : row.places) {
+                    expected = place + ", cannot be read: " + expected;
+                    try {
+                        if (row.sameClass) {
+                            O_Exception::raiseWrapping<T_WidgetException_Broken>(*e, "%s, cannot be read: %s",
+                                                                                 place.c_str(), e->getErrorMessage());
+                        }
+                        O_Exception::raiseWrapping<T_WidgetException_Missing>(*e, "%s, cannot be read: %s",
+                                                                              place.c_str(), e->getErrorMessage());
+                    } catch (O_Exception* wrapped) {
+                        e = wrapped;
+                    }
+                }
+                throw e;
+            }
+        } catch (O_Exception* e) {
+            EXPECT_EQ(e->getErrorMessage(), expected.substr(0, O_Exception::kMaxText - 1));
+            EXPECT_EQ(e->getCause(), cause);
+        }
+    }
+}
+
+// A cause belongs to the text it came with: an exception raised or given a text afresh is its own cause again, and
+// a cause kept aside is put back with its text.
+TEST(OExceptionTest, aFreshTextIsItsOwnCauseAndAKeptCauseIsPutBack)
+{
+    O_Exception& e = O_Exception::instance<T_WidgetException_Broken>();
+    const auto wrapped = [&e] {
+        try {
+            O_Exception::raise<T_WidgetException_Missing>("inner");
+        } catch (O_Exception* inner) {
+            try {
+                O_Exception::raiseWrapping<T_WidgetException_Broken>(*inner, "outer: %s", inner->getErrorMessage());
+            } catch (O_Exception*) {
+            }
+        }
+        EXPECT_STREQ(e.getCause(), "inner");
+    };
+    wrapped();
+    try {
+        O_Exception::raise<T_WidgetException_Broken>("raised afresh");
+    } catch (O_Exception*) {
+    }
+    EXPECT_STREQ(e.getCause(), "raised afresh");
+    wrapped();
+    e.setErrorText("given a text");
+    EXPECT_STREQ(e.getCause(), "given a text");
+    wrapped();
+    const std::string text = e.getErrorMessage();
+    const std::string cause = e.getCause();
+    e.setErrorText("overwritten while reading something back");
+    e.setErrorText(text.c_str());
+    e.setCause(cause.c_str());
+    EXPECT_STREQ(e.getErrorMessage(), "outer: inner");
+    EXPECT_STREQ(e.getCause(), "inner");
 }
 
 TEST(OExceptionTest, overlongTextsAreCutAndTerminated)

@@ -102,6 +102,38 @@ TEST(OLoadRollbackTest, putBackInAHandlerTheRefusalKeepsItsTextThoughTheRestoreR
     EXPECT_EQ(restores, 1) << "put back once, not again when the scope ends";
 }
 
+// The snapshot itself refused when read back (what the object wrote of itself holds what its reader refuses): the
+// refusal being handled goes on with its text and cause, never the read-back's, which would name a nameless memory
+// file and a byte of the snapshot; restore says the object was not put back.
+TEST(OLoadRollbackTest, aSnapshotThatCannotBeReadBackLeavesTheRefusalItsTextAndCause)
+{
+    Counters counters;
+    counters.values = {1, -2}; // a value the object's own reader refuses
+    O_MemoryFile file;
+    file << 2 << 7 << -5;
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    bool restored = true;
+    try {
+        O_LoadRollback rollback([&counters](O_MemoryFile& f) { counters.save(f); },
+                                [&counters](O_MemoryFile& f) { counters.load(f); });
+        try {
+            try {
+                counters.load(file);
+            } catch (O_Exception* inner) {
+                O_Exception::raiseWrapping<T_LoadException>(*inner, "slot1.sav: counters at byte 0 cannot be read: %s",
+                                                            inner->getErrorMessage());
+            }
+        } catch (O_Exception*) {
+            restored = rollback.restore();
+            throw;
+        }
+    } catch (O_Exception* e) {
+        EXPECT_STREQ(e->getErrorMessage(), "slot1.sav: counters at byte 0 cannot be read: value -5 at 1 refused");
+        EXPECT_STREQ(e->getCause(), "value -5 at 1 refused");
+    }
+    EXPECT_FALSE(restored);
+}
+
 TEST(OLoadRollbackTest, aRestoreThatFailsNeverEscapesTheScopesEnd)
 {
     EXPECT_NO_THROW({

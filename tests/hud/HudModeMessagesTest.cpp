@@ -20,6 +20,8 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_System.h"
+#include "P_BitmapInterface.h"
+#include "P_Text.h"
 #include "S_Test.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +360,56 @@ TEST_F(HudModeWithoutDatabaseTest, aScriptsIdentifierAndTextReachTheRefusalAndTh
         EXPECT_STREQ(e->getErrorMessage(), "Undefined string identifier \"Bad\\x1b[2J\": the HUD has no string table");
     }
     EXPECT_EQ(verboseOfDirectPrint("Bad\x1b[2J"), std::vector<std::string>{"HUD: Bad\\x1b[2J\n"});
+}
+
+// A text wider than the screen (a refused save's reason, say) goes on over the lines of its area, broken at spaces
+// and each within the screen, the text's first part on top; what the area's lines cannot hold ends in an ellipsis.
+TEST_F(HudModeMessagesTest, aTextWiderThanTheScreenGoesOnOverTheAreasLinesEachWithinTheScreen)
+{
+    const std::string words = "savegame003.dfs cannot be loaded: characters chunk at byte 49247 names no character "
+                              "'player', the level's player";
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        bool toTipArea;
+        std::size_t lines;
+        const char* joint; // what stood between two lines: a space, or nothing where a word was broken
+    };
+    const Row rows[] = {
+        {"a line that fits", "Picked up a medical kit", false, 1, " "},
+        {"a refusal a little wider than the screen", words, false, 2, " "},
+        {"a word wider than the screen", std::string(120, 'x'), false, 2, ""},
+        {"more than the tip area's two lines hold", words + " " + words + " " + words, true, 2, " "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::os> lines = displays().breakIntoLines(row.text.c_str(), row.toTipArea);
+        ASSERT_EQ(lines.size(), row.lines);
+        std::string joined;
+        for (const std::os& line : lines) {
+            joined += (joined.empty() ? "" : row.joint) + std::string(line.c_str());
+        }
+        const bool cut = joined != row.text;
+        if (cut) {
+            EXPECT_EQ(joined.substr(joined.size() - 3), "...") << joined;
+            EXPECT_EQ(row.text.rfind(joined.substr(0, joined.size() - 3), 0), 0u) << joined;
+        }
+        EXPECT_EQ(cut, row.toTipArea) << "only the tip area runs out of lines";
+        if (row.toTipArea) {
+            continue;
+        }
+        ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintDirect( \"" + row.text + "\" );"), "");
+        const std::vector<std::string> shown = printed();
+        ASSERT_GE(shown.size(), lines.size());
+        EXPECT_EQ(std::vector<std::string>(shown.end() - static_cast<std::ptrdiff_t>(lines.size()), shown.end()),
+                  std::vector<std::string>(lines.begin(), lines.end()))
+            << "the latest lines of the print area, the text's first part on top";
+        for (const auto& line : displays().print.lines) {
+            const P_Text& text = line->getEngineText();
+            EXPECT_LE(text.getLeft() + text.getWidth(), P_BitmapInterface::kScreenWidth) << text.getText().c_str();
+        }
+    }
 }
 
 // Twenty prints into the sample HUD's four lines: the latest four show, the newest at the bottom.

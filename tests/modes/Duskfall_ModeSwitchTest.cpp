@@ -182,6 +182,7 @@ public:
     void countSave() override {}
     void refundSave() override {}
     void saveGameState(O_MemoryFile&, bool) override {}
+    void endLevel() override {}
 
     X_GameModeBase* getMode() override { return this; }
     void setOperationSlot(int slot) override { note("slot " + std::to_string(slot)); }

@@ -338,6 +338,14 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
     const std::size_t game = 12 + (static_cast<unsigned char>(good[8]) | static_cast<unsigned char>(good[9]) << 8);
     const std::size_t last = good.size() - 16; // the HUD's chunk: a header and one int
     constexpr std::uintmax_t kBody = 32u << 20;
+    constexpr std::size_t kEmptyChunks = 60000;
+    const auto emptyChunks = [](std::size_t count) {
+        O_MemoryFile chunks;
+        for (std::size_t i = 0; i < count; ++i) {
+            chunks << 0u << 1u << 0u;
+        }
+        return std::string(reinterpret_cast<const char*>(chunks.getData()), chunks.getSize());
+    };
     const auto hex = [](unsigned id) {
         char text[16];
         std::snprintf(text, sizeof text, "0x%x", id);
@@ -388,6 +396,19 @@ TEST_F(DuskfallSaveGameInterfaceTest, theWalkOfTheChunkHeadersChecksThatTheyFill
              std::to_string(m_saves.getMaxSaveFileBytes())},
         {"an empty file", [](const std::filesystem::path& file) { std::ofstream{file}; },
          "save-game file: empty, a save begins with its header chunk"},
+        // Headers that follow each other across every stretch the walk reads at a time, some lying across two.
+        {"sixty thousand empty chunks that add up",
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary) << good << emptyChunks(kEmptyChunks);
+         },
+         ""},
+        {"sixty thousand empty chunks, the last one cut",
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary)
+                 << good << emptyChunks(kEmptyChunks).substr(0, 12 * kEmptyChunks - 5);
+         },
+         ("save-game file: 7 bytes at byte " + std::to_string(good.size() + 12 * (kEmptyChunks - 1)) +
+          " behind the last chunk, fewer than a chunk's header")},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
@@ -499,6 +520,114 @@ TEST_F(DuskfallSaveGameInterfaceTest, aStateThatBreaksHalfWayLeavesTheRunningGam
         EXPECT_TRUE(m_hud.texts.empty()) << "nothing says the game loaded";
         EXPECT_EQ(m_saves.getLastSavedGame(), last);
         EXPECT_EQ(profileValue(), std::string(last.c_str()));
+    }
+}
+
+// A file whose game state reads whole and whose last chunk, the HUD's, is refused: over a running level the level
+// is read back as it was; with none before it (a save named on the command line), the level the file started goes
+// with the refusal, so that the refused file's world never plays. Either way the refusal is the file's.
+TEST_F(DuskfallSaveGameInterfaceTest, aStateRefusedInItsLastChunkLeavesALevelOnlyWhereOneRanBefore)
+{
+    std::filesystem::create_directories(saveFolder());
+    const std::string refused = writeSaveFile(saveFolder() / "savegame004.dfs", 1, 48,
+                                              int(G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW).size()));
+    {
+        std::string bytes = fileBytes(refused);
+        bytes[bytes.size() - 16] = 5; // the HUD's chunk: a header and one int; the HUD reads chunk 0
+        std::ofstream(refused, std::ios::binary) << bytes;
+    }
+    struct Row
+    {
+        const char* name;
+        bool running;
+        Texts journal;
+        int state;
+    };
+    const Row rows[] = {
+        {"over a running level", true, {"save silent", "load", "load"}, 7},
+        {"with no level before it", false, {"load", "end level"}, 99},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_game.levelRunning = row.running;
+        m_game.state = 7;
+        m_game.journal.clear();
+        std::string why;
+        try {
+            m_saves.loadFile(refused);
+            ADD_FAILURE() << "loaded";
+        } catch (O_Exception* e) {
+            why = e->getErrorMessage();
+        }
+        EXPECT_EQ(why.rfind(refused + ": ", 0), 0u) << why;
+        EXPECT_EQ(m_game.journal, row.journal);
+        EXPECT_EQ(m_game.levelRunning, row.running);
+        EXPECT_EQ(m_game.state, row.state);
+    }
+}
+
+// What the player reads of a refusal: the file and the innermost reader's cause first, the file not named again; the
+// chunks the cause was found in follow where asked. The save folder never shows.
+TEST_F(DuskfallSaveGameInterfaceTest, aRefusalReadsAsTheFileAndItsCauseWithTheChunksItWasFoundInAfter)
+{
+    const std::string slot = m_saves.getSlotFileName(4).c_str();
+    const std::string inner = slot + ": AI movement target chunk: target at byte 55160 names \"Xlayer\", which the "
+                                     "level lacks";
+    struct Row
+    {
+        const char* name;
+        std::string fileName;
+        std::function<void()> raise;
+        std::string lead;
+        std::string chain; // what follows the lead where the chain is asked for
+    };
+    const Row rows[] = {
+        {"the file's own reader", slot,
+         [&] {
+             O_Exception::raise<Duskfall_SaveGameInterfaceException_BrokenHeader>(
+                 "%s: runtime-object chunk at byte 812: placement at byte 830 holds nan", slot.c_str());
+         },
+         "savegame004.dfs cannot be loaded: runtime-object chunk at byte 812: placement at byte 830 holds nan", ""},
+        {"a cause two chunks deep", slot,
+         [&] {
+             try {
+                 try {
+                     O_Exception::raiseText<O_MemoryFileException_WrongChunk>(inner.c_str());
+                 } catch (O_Exception* e) {
+                     O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+                         *e, "%s: Duskfall_AIMovementTarget chunk at byte 55147, version 1, cannot be read: %s",
+                         slot.c_str(), e->getErrorMessage());
+                 }
+             } catch (O_Exception* e) {
+                 O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(
+                     *e, "%s: Duskfall_ArtificialPlayerInput chunk at byte 55135, version 1, cannot be read: %s",
+                     slot.c_str(), e->getErrorMessage());
+             }
+         },
+         "savegame004.dfs cannot be loaded: AI movement target chunk: target at byte 55160 names \"Xlayer\", which "
+         "the level lacks",
+         " - in Duskfall_ArtificialPlayerInput chunk at byte 55135, version 1, cannot be read: "
+         "Duskfall_AIMovementTarget chunk at byte 55147, version 1, cannot be read"},
+        {"a file outside the save folder", "/elsewhere/forged.dfs",
+         [] {
+             O_Exception::raise<O_MemoryFileException_WrongChunk>(
+                 "/elsewhere/forged.dfs: HUD chunk: visibility at byte 7 holds 1e+30, expected 0 to 1");
+         },
+         "/elsewhere/forged.dfs cannot be loaded: HUD chunk: visibility at byte 7 holds 1e+30, expected 0 to 1", ""},
+        {"a refusal that names no file", slot,
+         [] { O_Exception::raiseText<O_MemoryException_Allocation>("Out of system memory resources"); },
+         "savegame004.dfs cannot be loaded: Out of system memory resources", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.raise();
+            ADD_FAILURE() << "not raised";
+        } catch (O_Exception* e) {
+            EXPECT_EQ(std::string(m_saves.describeRefusal(row.fileName.c_str(), *e, false).c_str()), row.lead);
+            EXPECT_EQ(std::string(m_saves.describeRefusal(row.fileName.c_str(), *e, true).c_str()),
+                      row.lead + row.chain);
+        }
     }
 }
 

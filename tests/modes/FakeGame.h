@@ -97,12 +97,19 @@ public:
         file.closeChunk();
         journal.push_back(silent ? "save silent" : "save");
     }
+    // A state read whole starts its level, as the game's starts the saved one where none runs.
     void loadGameState(O_MemoryFile& file) override
     {
         file.openChunk(kStateChunk);
         file >> state >> savesLeft;
         file.skipChunk();
+        levelRunning = true;
         journal.push_back("load");
+    }
+    void endLevel() override
+    {
+        levelRunning = false;
+        journal.push_back("end level");
     }
     X_GameModeBase* getMode() override { return nullptr; }
     void setOperationSlot(int slot) override { journal.push_back("slot " + std::to_string(slot)); }

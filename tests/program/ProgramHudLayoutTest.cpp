@@ -100,6 +100,10 @@ TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfE
     for (const char* identifier : {"TutorialMove", "PlayerDied", "PlayerDiedLoad", "PlayerDiedMenu"}) {
         send("Duskfall_HUDMode->DFHM_Print( \"" + std::string(identifier) + "\" );");
     }
+    // A refused save's reason, as the game prints it over a running level, wider than the screen: it goes on over
+    // two of the lines.
+    send("Duskfall_HUDMode->DFHM_PrintDirect( \"savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: "
+         "target character at byte 55394 names 'Xlayer', which the level lacks\" );");
     for (int i = 0; i < 2; ++i) {
         send("Duskfall_HUDMode->DFHM_PrintTipAlways( \"TutorialMove\" );");
     }

@@ -6,9 +6,16 @@
 #include "tests/program/ProgramRunningDocks.h"
 
 #include "cameras/Duskfall_PlayerCamera.h"
+#include "hud/Duskfall_HUDFadeLayer.h"
+#include "hud/Duskfall_HUDMode.h"
 #include "level/Duskfall_Level.h"
+#include "menus/Duskfall_MenuMode.h"
+#include "messages/X_MaterialDependentMessageBase.h"
+#include "modes/Duskfall_HUDModeMessage.h"
 #include "scripting/X_LevelRuntimeFSM.h"
 #include "weapons/X_WeaponArsenal.h"
+
+#include "P_Text.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -185,22 +192,44 @@ void writeWithPlayerRenamed(const std::string& save, const std::string& copy)
     }
 }
 
-// A save forged where an audit found forged values loading, and what its refusal starts with.
+// The save with every saved name "player" turned ("Xlayer"), written as the copy: the guard's input names the player
+// it fights too, and the refusal is found two chunks deep in it.
+void writeWithPlayerRenamedEverywhere(const std::string& save, const std::string& copy)
+{
+    std::ifstream in(save, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name("\x06\0\0\0player", 10); // a saved name: its length, then its characters
+    for (std::size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+        bytes[at + 4] = 'X';
+    }
+    std::ofstream(copy, std::ios::binary) << bytes;
+}
+
+// A save forged where an audit found forged values loading, what its refusal starts with on standard error, and what
+// the player reads of it after "savegame003.dfs cannot be loaded: " (the HUD's quotes single).
 struct ForgedSave
 {
     const char* name;
     void (*write)(const std::string& save, const std::string& copy);
     const char* why;
+    const char* shown;
 };
 
 const ForgedSave kForgedSaves[] = {
     {"PlayerAtNotANumber",
      [](const std::string& save, const std::string& copy) { writeWithCharacterAtNotANumber(save, "player", copy); },
-     "savegame003.dfs: runtime-object chunk at byte "},
-    {"CameraAtNotANumber", &writeWithCameraAtNotANumber, "savegame003.dfs: player camera chunk: follow-spline point at byte "},
-    {"FlagAtTwo", &writeWithFlagAtTwo, "savegame003.dfs: game-mode chunk: input-unbound flag at byte "},
-    {"PlayerInAnUnknownRoom", &writeWithPlayerInAnUnknownRoom, "savegame003.dfs: runtime-object chunk at byte "},
-    {"PlayerRenamed", &writeWithPlayerRenamed, "savegame003.dfs: characters chunk at byte "},
+     "savegame003.dfs: runtime-object chunk at byte ", "runtime-object chunk at byte "},
+    {"CameraAtNotANumber", &writeWithCameraAtNotANumber,
+     "savegame003.dfs: player camera chunk: follow-spline point at byte ", "player camera chunk: follow-spline point"},
+    {"FlagAtTwo", &writeWithFlagAtTwo, "savegame003.dfs: game-mode chunk: input-unbound flag at byte ",
+     "game-mode chunk: input-unbound flag at byte "},
+    {"PlayerInAnUnknownRoom", &writeWithPlayerInAnUnknownRoom, "savegame003.dfs: runtime-object chunk at byte ",
+     "runtime-object chunk at byte "},
+    {"PlayerRenamed", &writeWithPlayerRenamed, "savegame003.dfs: characters chunk at byte ",
+     "characters chunk at byte "},
+    {"PlayerRenamedEverywhere", &writeWithPlayerRenamedEverywhere,
+     "savegame003.dfs: Duskfall_ArtificialPlayerInput chunk at byte ",
+     "Duskfall_AIMovementTarget chunk: target character at byte "},
 };
 
 void PrintTo(const ForgedSave& save, std::ostream* out)
@@ -272,8 +301,10 @@ TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleA
         return n;
     };
     const std::string why = GetParam().why;
-    EXPECT_EQ(count(why), 4u) << "reported three times, the last also on the HUD\n" << output;
-    EXPECT_EQ(count("HUD: " + why), 1u) << output;
+    EXPECT_EQ(count(why), 3u) << "reported whole three times\n" << output;
+    EXPECT_EQ(count("HUD: savegame003.dfs cannot be loaded: " + std::string(GetParam().shown)), 1u)
+        << "the last also on the HUD, leading with what is wrong\n"
+        << output;
     EXPECT_EQ(count("HUD: Game loaded"), 0u) << output;
     EXPECT_EQ(count("Mode switch: menu is the current mode"), 3u) << "the start, Escape and the refusal\n" << output;
 
@@ -330,6 +361,118 @@ TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleA
     std::ifstream stream(m_session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
     const std::string profile((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     EXPECT_EQ(profile.find("savegame003.dfs"), std::string::npos) << profile;
+}
+
+// The forged save chosen on the Load page over the running docks, in the program's modes: the page stays, and its
+// foot leads with the file and what is wrong (a name the level lacks, two chunks deep in the guard's input); the
+// chunks it was found in follow where the foot has room.
+TEST_F(ProgramRunningDocksTest, aForgedSavesRefusalOnTheLoadPageLeadsWithTheFileAndWhatIsWrong)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    Duskfall_SaveGameInterface& saves = *modeSwitch().getSaveGames();
+    const int quick = Duskfall_SaveGameInterface::getQuickSaveSlot();
+    ASSERT_TRUE(saves.save(quick, "Docks", true));
+    writeWithPlayerRenamedEverywhere(saves.getSlotFileName(quick), saves.getSlotFileName(3)); // the page's first line
+    const auto* menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
+    ASSERT_NE(menu, nullptr);
+    // Escape: the menu over the docks, on New game; Load game is three lines down, and its page opens on slot 1.
+    for (const int key : {0x1B, 0x28, 0x28, 0x28, 0x0D, 0x0D}) {
+        press(key);
+        for (int i = 0; i < 20; ++i) {
+            frame();
+        }
+    }
+    ASSERT_EQ(modeSwitch().getCurrentMode(), menu);
+    const std::string foot = words(menu->getToolTip()->getText());
+    EXPECT_EQ(
+        foot.rfind("savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: target character at byte ", 0),
+        0u)
+        << foot;
+    EXPECT_NE(foot.find("names \"Xlayer\", which the level lacks - in Duskfall_ArtificialPlayerInput chunk at byte "),
+              std::string::npos)
+        << foot;
+    EXPECT_TRUE(game->isLevelRunning()) << "the docks go on behind the page";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The chimney's smoke started with a material no surface has, which no game does: so the running docks' own state
+// holds what their readers refuse, and so does the quick save F5 then writes. Loaded by F9 over the running docks,
+// the save is refused and the docks' state cannot be read back either: the docks go, the menu opens, and its foot
+// names the save and what is wrong in it, never the nameless memory file the docks' state was kept in.
+TEST_F(ProgramRunningDocksTest, aLoadRefusedWhereTheRunningDocksCannotBeReadBackEndsThemAndNamesTheSave)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    const X_MessagePointer smoke(X_Message::parseText("Chimney->PS_StartEffect( HarbourSmoke, \"\" );"));
+    dynamic_cast<X_MaterialDependentMessageBase&>(*smoke).setMaterialName("Forged");
+    X_MessageQueue::send(smoke.get(), X_ObjectID());
+    press(0x74); // F5
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    const std::string saved =
+        modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+    ASSERT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
+    press(0x78); // F9 asks
+    press(0x78); // and loads
+    for (int i = 0; i < 40; ++i) {
+        frame();
+    }
+    EXPECT_FALSE(game->isLevelRunning());
+    const auto* menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(modeSwitch().getCurrentMode(), menu);
+    const std::string foot = words(menu->getToolTip()->getText());
+    EXPECT_EQ(foot.rfind("savegame001.dfs cannot be loaded: ", 0), 0u) << foot;
+    EXPECT_NE(foot.find("names \"Forged\", which no surface has"), std::string::npos) << foot;
+    EXPECT_EQ(foot.find("(memory file)"), std::string::npos) << foot;
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The save with the HUD's visibility, in the save's last chunk, put at 1e30, written as the copy: every state before
+// it reads, and the HUD refuses it.
+void writeWithHudVisibilityHuge(const std::string& save, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    for (int chunk = 0; chunk < 3; ++chunk) { // the header, the game mode's and the graphic novel's
+        file.peekChunk();
+        file.skipChunk();
+    }
+    file.openChunk(Duskfall_HUDMode::kStateChunk);
+    for (int slot = 0; slot < Duskfall_HUDModeMessage_PrintInventory::kSlotCount; ++slot) {
+        std::os text;
+        file >> text;
+    }
+    (void)Duskfall_HUDFadeLayer::read(file);
+    std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
+    const float huge = 1e30f;
+    std::memcpy(&bytes[file.getPosition()], &huge, sizeof huge);
+    std::ofstream(copy, std::ios::binary) << bytes;
+}
+
+// That save named on the command line: with no game before it to go back to, no level plays the refused save's
+// world; the menu opens with the refusal, as the same file from the Load page does, and F5 writes no quick save of
+// it.
+TEST_F(ProgramRunningDocksTest, aCommandLineSaveRefusedInItsLastChunkOpensTheMenuAndPlaysNothing)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+    const std::filesystem::path folder = m_session.profile().path() / "Duskfall Savegames";
+    std::filesystem::create_directories(folder);
+    const std::string broken = (folder / "savegame003.dfs").string();
+    writeWithHudVisibilityHuge(saveFile, broken);
+    // The developer's console goes at once; F5 long after the load, where a running level would be saved.
+    const std::string output = play(broken, "10:press:0x7B;11:release:0x7B;200:press:0x74;202:release:0x74;", 260,
+                                    {"DUSKFALL_FRAME_SECONDS=0.02"});
+    EXPECT_NE(output.find("savegame003.dfs: HUD chunk: visibility at byte "), std::string::npos) << output;
+    EXPECT_EQ(output.find("HUD: savegame003.dfs"), std::string::npos) << "refused on the menu\n" << output;
+    const std::size_t lastMode = output.rfind(" is the current mode\n");
+    ASSERT_NE(lastMode, std::string::npos) << output;
+    const std::size_t line = output.rfind('\n', lastMode) + 1;
+    EXPECT_EQ(output.substr(line, lastMode - line), "Mode switch: menu") << "the mode played last\n" << output;
+    EXPECT_EQ(output.find("HUD: Game saved"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "savegame001.dfs"));
 }
 
 // Pixels inside the rectangle whose colour in the first picture is a grey (its channels within 24 of each other)
