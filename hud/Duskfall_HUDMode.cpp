@@ -102,6 +102,13 @@ void Duskfall_HUDMode::showGameState(Duskfall_HUDDisplays& hud)
     if (!player) {
         return;
     }
+    if (player->isDyingOrDead()) {
+        // A dead player reads in the print lines which keys get it out, printed as it died: they stay while it is
+        // dead, whatever the print area's time, also over the frames the menu was opened over.
+        for (const auto& line : hud.print.lines) {
+            line->hold(false);
+        }
+    }
     if (player->isTouchingActivationTrigger()) {
         hud.lookAt->show();
     } else {

@@ -165,6 +165,28 @@ TEST_F(HudModeFrameTest, theLetterboxBandsAreClearedOverTheHudAndTheClockMovesBe
     }
 }
 
+// The print area shows a line for its 4 s; while the player is dying or dead its lines stay, and once it lives
+// again they run out their time.
+TEST_F(HudModeFrameTest, printLinesStayWhileThePlayerIsDeadAndRunOutTheirTimeOtherwise)
+{
+    const Duskfall_HUDText& line = *m_hud.getDisplays()->print.lines.back();
+    for (const bool dead : {false, true}) {
+        SCOPED_TRACE(dead ? "dead" : "alive");
+        m_player.dying = dead;
+        sendLine("Duskfall_HUDMode->DFHM_Print( \"PlayerDied\" );");
+        for (int i = 0; i < 100; ++i) {
+            m_hud.update(0.1f);
+        }
+        EXPECT_EQ(line.getTimer().isActive(), dead);
+        EXPECT_EQ(line.getTimer().getAlpha() == 1.0f, dead);
+    }
+    m_player.dying = false;
+    for (int i = 0; i < 50; ++i) {
+        m_hud.update(0.1f);
+    }
+    EXPECT_FALSE(line.getTimer().isActive()) << "alive again, the line goes";
+}
+
 TEST_F(HudModeFrameTest, theMessagesShowOnTheDisplaysAndALoadedGameShowsNoLines)
 {
     sendLine("Duskfall_HUDMode->DFHM_PrintTipAlways( \"TipJump\" );");
