@@ -25,11 +25,13 @@ struct FlightRun
     int skipFrame; // the frame the use control is pressed in; 0: the flight plays out
 };
 
-// The docks start at frame 100 and their intro hands over to the overview at about frame 307.
+// The docks start at frame 100; their intro turns to the warehouse's door from about frame 257, passes it at about
+// frame 290 and hands over to the look down the warehouse at about frame 307.
 constexpr FlightRun kRuns[] = {
     {"playedOut", 0},
     {"skippedOnTheQuay", 180},
-    {"skippedInTheDoor", 262},
+    {"skippedTurningToTheDoor", 270},
+    {"skippedInTheDoor", 290},
     {"skippedInTheLookDownTheWarehouse", 330},
 };
 
@@ -61,10 +63,11 @@ TEST_P(ProgramIntroFlightTest, theOpeningFlightStaysInsideTheLevelsRooms)
     }
     events += keyTap(400, "0x7B");
     const int end = typeStatement(events, 440, consoleDumpStatement());
-    // Every tenth frame from the level's first to well after the flight, and every frame about the hand-over to
-    // the look down the warehouse, where a camera path starts from another's frame; in the order they are taken.
+    // Every tenth frame from the level's first to well after the flight, and every frame from the door to the
+    // hand-over to the look down the warehouse, where a camera path starts from another's frame; in the order they
+    // are taken.
     std::vector<int> frames;
-    for (int frame = 110; frame <= 380; frame += frame >= 290 && frame < 316 ? 1 : 10) {
+    for (int frame = 110; frame <= 380; frame += frame >= 280 && frame < 316 ? 1 : 10) {
         frames.push_back(frame);
     }
     std::string shots;
