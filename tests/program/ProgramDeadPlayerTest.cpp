@@ -148,8 +148,8 @@ TEST_F(ProgramDeadPlayerTest, aDeadPlayersWeaponKeysOpenNoPanelAndChangeNeitherT
         const char* name;
         int virtualKey;
     } keys[] = {
-        {"the pistol's slot", '1'},      {"the shotgun's slot", '2'},  {"the painkillers' slot", '3'},
-        {"the next weapon", 0xDB}, {"the previous weapon", 0xDD}, {"the best weapon", 'G'},
+        {"the pistol's slot", '1'}, {"the shotgun's slot", '2'},   {"the painkillers' slot", '3'},
+        {"the next weapon", 0xDB},  {"the previous weapon", 0xDD}, {"the best weapon", 'G'},
     };
     for (const auto& key : keys) {
         SCOPED_TRACE(key.name);

@@ -30,10 +30,10 @@
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 
-#include "O_File.h"
 #include "M_Matrix4Template.h"
 #include "M_Matrix4x3Template.h"
 #include "M_Vector3Template.h"
+#include "O_File.h"
 #include "O_Script.h"
 #include "P_BitmapInterface.h"
 #include "P_Camera.h"
@@ -177,8 +177,8 @@ TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfE
             const Duskfall_HUDText& line = *area->lines[i];
             ASSERT_TRUE(line.getTimer().isActive()) << "every line of the area holds a text";
             ASSERT_EQ(std::string(line.getText().c_str()), strings.getString("TutorialMove"));
-            shown.push_back(
-                placed((area == &displays.print ? "print line " : "tip line ") + std::to_string(i), line.getEngineText()));
+            shown.push_back(placed((area == &displays.print ? "print line " : "tip line ") + std::to_string(i),
+                                   line.getEngineText()));
         }
     }
 
@@ -282,9 +282,9 @@ TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfE
             if (p.what == q.what) {
                 continue; // the health bar's two bands
             }
-            EXPECT_TRUE(apart(p, q)) << p.what << " (" << p.left << ", " << p.top << ")-(" << p.right << ", " << p.bottom
-                               << ") overlaps " << q.what << " (" << q.left << ", " << q.top << ")-(" << q.right
-                               << ", " << q.bottom << ")";
+            EXPECT_TRUE(apart(p, q)) << p.what << " (" << p.left << ", " << p.top << ")-(" << p.right << ", "
+                                     << p.bottom << ") overlaps " << q.what << " (" << q.left << ", " << q.top << ")-("
+                                     << q.right << ", " << q.bottom << ")";
         }
     }
 
@@ -297,10 +297,11 @@ TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfE
     const Placed crosshair = largestCrosshair(*game->getWeaponFactory(), settings.getCamera().getDefaultFOV());
     EXPECT_GT(crosshair.bottom - crosshair.top, 100.0f) << "a third of the screen's height or so";
     const Placed asked = placed("the quick-load question", pause.getEngineText());
-    EXPECT_TRUE(apart(asked, crosshair))
-        << "the quick-load question (" << asked.left << ", " << asked.top << ")-(" << asked.right << ", "
-        << asked.bottom << ") under the crosshair at its largest (" << crosshair.left << ", " << crosshair.top
-        << ")-(" << crosshair.right << ", " << crosshair.bottom << ")";
+    EXPECT_TRUE(apart(asked, crosshair)) << "the quick-load question (" << asked.left << ", " << asked.top << ")-("
+                                         << asked.right << ", " << asked.bottom
+                                         << ") under the crosshair at its largest (" << crosshair.left << ", "
+                                         << crosshair.top << ")-(" << crosshair.right << ", " << crosshair.bottom
+                                         << ")";
 }
 
 } // namespace
