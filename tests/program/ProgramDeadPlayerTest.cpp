@@ -8,6 +8,7 @@
 #include "hud/Duskfall_HUDMode.h"
 #include "weapons/X_WeaponArsenal.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,47 @@ TEST_F(ProgramDeadPlayerTest, theDeathLinesStayWhileThePlayerLiesDeadAndComeBack
         frame();
     }
     EXPECT_TRUE(showsDeathLines()) << ::testing::PrintToString(printLines());
+}
+
+// The lines stay for the dead player only: a new game started from the menu opens without them, while a line
+// printed for the new game shows.
+TEST_F(ProgramDeadPlayerTest, aNewGameStartedFromTheMenuOpensWithoutTheDeathLines)
+{
+    ASSERT_NO_FATAL_FAILURE(enterDocks());
+    ASSERT_NO_FATAL_FAILURE(kill());
+    for (int i = 0; i < 300; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(showsDeathLines());
+    // The menu's root page opens on New game, whose page opens on Normal.
+    press(VK_ESCAPE);
+    for (int i = 0; i < 100; ++i) {
+        frame();
+    }
+    ASSERT_EQ(modeSwitch().getCurrentModeName(), "menu");
+    press(VK_RETURN);
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    press(VK_RETURN);
+    // A new game opens on the level's intro flight.
+    for (int i = 0; i < 300 && !m_game->isCameraPathRunning(); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(m_game->isCameraPathRunning());
+    ASSERT_EQ(modeSwitch().getCurrentModeName(), "game");
+    ASSERT_FALSE(m_game->getPlayer()->isDyingOrDead());
+    for (int i = 0; i < 5; ++i) {
+        frame();
+        for (const std::string& line : hudShownLines(m_hud->getDisplays()->print)) {
+            EXPECT_TRUE(std::find(kDeathLines.begin(), kDeathLines.end(), line) == kDeathLines.end())
+                << line << " at frame " << i << " of the new game";
+        }
+    }
+    send("Duskfall_HUDMode->DFHM_Print( \"TutorialMove\" );");
+    frame();
+    frame();
+    EXPECT_EQ(printLines(), std::vector<std::string>{"Walk with the movement keys and look around with the mouse"});
 }
 
 // What the HUD shows of the dead player's weapons: the weapon-selection panel, the active weapon and its counts.
