@@ -254,13 +254,17 @@ void X_CameraImplementation::updateAbsolute(const X_TimeUpdate& clock)
         if (m_currentPath != path) {
             return; // one of its animation messages started another
         }
-        const V3 delta = path->getTransform().t - before;
-        X_LevelRuntimeCollisionInfo record;
-        if (m_probe.moveTo(m_probe.getPosition() + delta, record)) {
-            X_Dump::printf("Absolute camera path collides to level\n");
-        }
-        m_probe.setOrientation(path->getTransform().R);
+        stepProbe(path->getTransform().t - before, path->getTransform().R);
     }
+}
+
+void X_CameraImplementation::stepProbe(const V3& delta, const M3& orientation)
+{
+    X_LevelRuntimeCollisionInfo record;
+    if (m_probe.moveTo(m_probe.getPosition() + delta, record)) {
+        X_Dump::printf("Absolute camera path collides to level\n");
+    }
+    m_probe.setOrientation(orientation);
 }
 
 X_CameraPath* X_CameraImplementation::startPath(const std::os& name)
@@ -280,10 +284,15 @@ void X_CameraImplementation::checkAnimateAbsolute(const X_CameraMessage_AnimateA
 void X_CameraImplementation::animateAbsolute(const X_CameraMessage_AnimateAbsolute& message, X_LevelRuntimeRoom* room,
                                              const V3& origin)
 {
-    startPath(message.getPathName());
+    X_CameraPath* path = startPath(message.getPathName());
     m_probe.setUp(kProbeRadius, room, origin, M3::identity(), kProbeFlags);
     m_parented = false;
     X_Crosshair::setCameraPathPlaying(true);
+    // The probe stands at the track's first key from the start rather than from the first step: a path started by
+    // another's animation messages is drawn once before its first step, and a room's origin is often a corner of
+    // it, the view from there mostly outside the room.
+    path->sampleTrack();
+    stepProbe(path->getTransform().t, path->getTransform().R);
 }
 
 void X_CameraImplementation::checkAnimateParented(const X_CameraMessage_AnimateParented& message)

@@ -95,6 +95,8 @@ private:
     // Stops, then starts the named path from time 0.
     X_CameraPath* startPath(const std::os& name);
     void updateAbsolute(const X_TimeUpdate& clock);
+    // Moves the probe by delta, meeting the level on the way, and turns it to the orientation.
+    void stepProbe(const V3& delta, const M3& orientation);
 
     const X_SharedDBCameraPathContainer* m_cameraPaths;
     std::vector<std::unique_ptr<X_CameraPath>> m_paths;

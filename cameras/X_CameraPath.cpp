@@ -149,6 +149,11 @@ void X_CameraPath::start()
     m_running = true;
 }
 
+void X_CameraPath::sampleTrack()
+{
+    m_track.sampleAtTime(m_transform, m_time);
+}
+
 bool X_CameraPath::isLooping() const
 {
     const KF2::KF_MatrixKeys* keys = m_track.getKeys();

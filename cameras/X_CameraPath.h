@@ -60,6 +60,8 @@ public:
 
     // Plays from time 0, identity transform.
     void start();
+    // The transform becomes the track's sample at the path's time, with no time passing and no message sent.
+    void sampleTrack();
     // Moves by the update's real time, sending the animation messages of the frames passed; past the end of a
     // path that does not loop it finishes and answers false, the transform keeping its last sample.
     bool advance(const X_TimeUpdate& update);

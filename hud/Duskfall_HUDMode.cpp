@@ -99,6 +99,7 @@ void Duskfall_HUDMode::showGameState(Duskfall_HUDDisplays& hud)
         text->hold(false);
     }
     const Duskfall_GameInfo::PlayerInfo* player = m_gameInfo->getPlayerInfo();
+    holdDeathLines(hud, player && player->isDyingOrDead());
     if (!player) {
         return;
     }
@@ -137,6 +138,30 @@ void Duskfall_HUDMode::showGameState(Duskfall_HUDDisplays& hud)
             window->hide(true);
         }
     }
+}
+
+void Duskfall_HUDMode::holdDeathLines(Duskfall_HUDDisplays& hud, bool dead)
+{
+    if (dead) {
+        // A dead player reads in the print lines which keys get it out, printed as it died: they stay while it is
+        // dead, whatever the print area's time, also over the frames the menu was opened over.
+        m_deathLines.clear();
+        for (const auto& line : hud.print.lines) {
+            line->hold(false);
+            if (line->getTimer().isActive()) {
+                m_deathLines.emplace_back(line.get(), line->getText());
+            }
+        }
+        return;
+    }
+    // They are for the dead player alone: a new game, or the player alive again, goes on without them at once. A
+    // line a load cleared, or printed anew since, is not one of them.
+    for (const auto& [line, text] : m_deathLines) {
+        if (line->getTimer().isActive() && line->getText() == text) {
+            line->setShown(false);
+        }
+    }
+    m_deathLines.clear();
 }
 
 float Duskfall_HUDMode::displayWeight() const

@@ -15,6 +15,8 @@
 #include "O_String.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class Duskfall_GameInfo;
 class P_Scene;
@@ -95,6 +97,9 @@ private:
     float displayWeight() const;
     // Update steps that read the game: the bars, the player's displays and the weapon selection.
     void showGameState(Duskfall_HUDDisplays& hud);
+    // Holds the print lines showing while the player is dying or dead; once it is not (alive again, or a new game
+    // without a player yet), those of them that still show what they showed then go at once.
+    void holdDeathLines(Duskfall_HUDDisplays& hud, bool dead);
     // The text of a string identifier; throws as checkPrint.
     const char* lookUpText(const std::os& identifier) const;
     // Into the print area, or the tip area.
@@ -120,4 +125,6 @@ private:
     std::unique_ptr<X_Camera> m_camera;
     std::unique_ptr<Duskfall_HUDDisplays> m_displays;
     std::unique_ptr<Duskfall_HUDFadeLayer> m_fadeLayer;
+    // The print lines held for a dead player, with the texts they showed; observers into the displays.
+    std::vector<std::pair<Duskfall_HUDText*, std::os>> m_deathLines;
 };

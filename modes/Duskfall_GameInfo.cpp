@@ -49,6 +49,11 @@ float Duskfall_GameInfo::PlayerInfo::getNormalizedHealthRegen() const
     return character().getNormalizedHealthRegen();
 }
 
+bool Duskfall_GameInfo::PlayerInfo::isDyingOrDead() const
+{
+    return character().isDyingOrDead();
+}
+
 int Duskfall_GameInfo::PlayerInfo::getSkinIndex() const
 {
     return character().getSkinIndex();

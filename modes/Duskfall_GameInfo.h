@@ -25,6 +25,7 @@ public:
         float getHealth() const;
         float getNormalizedHealth() const;
         float getNormalizedHealthRegen() const;
+        bool isDyingOrDead() const;
         int getSkinIndex() const;
         const M_Vector3Template<float>& getVelocity() const;
         const M_Vector3Template<float>& getGravityVelocity() const;

@@ -188,6 +188,13 @@ void Duskfall_PlayerInput::updateWeaponSelection()
         m_selecting = false;
         return;
     }
+    if (m_properties->isDyingOrDead()) {
+        // A dead player has no weapon to choose: its keys open no panel and step through nothing, and a panel open
+        // as it died closes.
+        m_selecting = false;
+        m_properties->setSelectingWeapon(false);
+        return;
+    }
     const unsigned slots = std::min(m_slotTable.getSlotCount(), unsigned(Duskfall_ControlBindings::kWeaponSlotCount));
     for (unsigned slot = 0; slot < slots; ++slot) {
         if (!m_bindings->isWeaponSlotPressed(static_cast<int>(slot)) || m_slotTable.getSlotSize(slot) == 0) {

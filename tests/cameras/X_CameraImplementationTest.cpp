@@ -80,12 +80,18 @@ std::string exitNote(const std::string& note)
 }
 
 // Every path ends with a note to the watcher naming it; "Fixed" may not be skipped, "Loop" loops; "Walk" runs 2 s
-// through the corridor's first door, one unit of x every 0.1 s.
+// through the corridor's first door, one unit of x every 0.1 s; "Raised" starts away from its origin, at (2, 3, 4),
+// and moves one unit of x in 1 s; "HandOver" starts it in the second room from its own frame 6 (0.2 s).
 std::vector<PathDesc> paths()
 {
     const auto walk = [](O_MemoryFile& f) {
         kfwriter::KeyframeDesc track = camerapathtest::cameraTrack("Camera", 60, false);
         track.keys = {{0, camerapathtest::at(0, 0, 0)}, {60, camerapathtest::at(20, 0, 0)}};
+        kfwriter::writeKeyframe(f, track);
+    };
+    const auto raised = [](O_MemoryFile& f) {
+        kfwriter::KeyframeDesc track = camerapathtest::cameraTrack("Camera", 30, false);
+        track.keys = {{0, camerapathtest::at(2, 3, 4)}, {30, camerapathtest::at(3, 3, 4)}};
         kfwriter::writeKeyframe(f, track);
     };
     return {
@@ -98,6 +104,8 @@ std::vector<PathDesc> paths()
          .frames = 15,
          .exitLines = {exitNote("ChainEnded"), "this->CAM_AnimateAbsolute( Short, R1 );"}},
         {.name = "ChainNoRoom", .frames = 15, .exitLines = {"this->CAM_AnimateAbsolute( Short, r1 );"}},
+        {.name = "Raised", .frames = 30, .exitLines = {exitNote("RaisedEnded")}, .writeFile = raised},
+        {.name = "HandOver", .frames = 15, .animationMessages = {{6, "this->CAM_AnimateAbsolute( Raised, R1 );"}}},
     };
 }
 
@@ -401,6 +409,26 @@ TEST_F(XCameraImplementationTest, anAbsolutePathMovesTheProbeInRealTimeThroughTh
     m_service.update(nullptr, frame(0.2f));
     EXPECT_FALSE(m_service.isPathRunning());
     EXPECT_EQ(m_watcher.notes, std::vector<std::string>{"WalkEnded"});
+}
+
+// The view is drawn from the probe after every frame, also the frame in which another path's animation message
+// started this one: the probe stands at the track's first key from the start, not at the room's origin (a corner
+// of the room, with most of the view outside it) until the first step.
+TEST_F(XCameraImplementationTest, anAbsolutePathStandsAtItsFirstKeyFromItsStartAndStepsAsItsTrackMoves)
+{
+    startAbsolute("Raised");
+    EXPECT_EQ(m_service.getProbeTransform().t, V3(1 + 2, 5 + 3, 5 + 4)) << "the origin and the first key";
+    m_service.update(nullptr, frame(0.5f));
+    EXPECT_NEAR(m_service.getProbeTransform().t.x, 3.5f, 1e-4f);
+    EXPECT_EQ(m_service.getProbeTransform().t.y, 8.0f);
+
+    startAbsolute("HandOver");
+    m_service.update(nullptr, frame(0.3f));
+    ASSERT_EQ(m_service.getCurrentPath(), m_service.findPath("Raised"));
+    EXPECT_EQ(m_service.getProbeRoom(), m_world.room("R1"));
+    EXPECT_EQ(m_service.getProbeTransform().t, V3(2, 3, 4)) << "the second room's origin and the first key";
+    m_service.update(nullptr, frame(0.5f));
+    EXPECT_NEAR(m_service.getProbeTransform().t.x, 2.5f, 1e-4f);
 }
 
 TEST_F(XCameraImplementationTest, anExitMessageToThePathStartsTheNextAbsolutePathInARoomOfExactlyThatName)

@@ -569,7 +569,7 @@ TEST_F(HudDisplaysTest, aNewLineTakesAFreeLineOrTheTopOneAndPushesTheOthersUp)
 {
     O_Script script("hud.txt", sampleHud());
     Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
-    const auto& lines = hud.print.lines; // four lines at y 112, 16 apart
+    const auto& lines = hud.print.lines; // four lines at y 120, 16 apart
     const char* const texts[] = {"one", "two", "three", "four", "five"};
     for (const char* text : texts) {
         hud.printLine(text, false);
@@ -579,7 +579,7 @@ TEST_F(HudDisplaysTest, aNewLineTakesAFreeLineOrTheTopOneAndPushesTheOthersUp)
     {
         const char* text;
         float y;
-    } expected[] = {{"five", 112.0f}, {"four", 96.0f}, {"three", 80.0f}, {"two", 64.0f}};
+    } expected[] = {{"five", 120.0f}, {"four", 104.0f}, {"three", 88.0f}, {"two", 72.0f}};
     for (const auto& row : expected) {
         SCOPED_TRACE(row.text);
         int found = 0;

@@ -11,6 +11,7 @@
 #include "shareddb/X_SharedDBStringTable.h"
 
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "tests/hud/HudShownText.h"
 #include "tests/modes/FakeGame.h"
 #include "tests/modes/RecordingRenderer.h"
 
@@ -163,6 +164,40 @@ TEST_F(HudModeFrameTest, theLetterboxBandsAreClearedOverTheHudAndTheClockMovesBe
         }
         EXPECT_EQ(clock.getCurrentY(), clock.getY()) << "the clock is back where hud.txt puts it";
     }
+}
+
+// The print area shows a line for its 4 s; while the player is dying or dead its lines stay, and once it is not,
+// those lines go at once, unless a line shows something printed since (a loaded game's first line).
+TEST_F(HudModeFrameTest, printLinesStayWhileThePlayerIsDeadAndGoOnceItIsNot)
+{
+    const Duskfall_HUDText& line = *m_hud.getDisplays()->print.lines.back();
+    for (const bool dead : {false, true}) {
+        SCOPED_TRACE(dead ? "dead" : "alive");
+        m_player.dying = dead;
+        sendLine("Duskfall_HUDMode->DFHM_Print( \"PlayerDied\" );");
+        for (int i = 0; i < 100; ++i) {
+            m_hud.update(0.1f);
+        }
+        EXPECT_EQ(line.getTimer().isActive(), dead);
+        EXPECT_EQ(line.getTimer().getAlpha() == 1.0f, dead);
+    }
+    m_player.dying = false;
+    m_hud.update(0.1f);
+    EXPECT_FALSE(line.getTimer().isActive()) << "alive again, the line goes";
+
+    // Dead again; a load clears the lines and prints its own while the player lies dead, then finds it alive.
+    m_player.dying = true;
+    sendLine("Duskfall_HUDMode->DFHM_Print( \"PlayerDied\" );");
+    m_hud.update(0.1f);
+    O_MemoryFile file;
+    m_hud.save(file);
+    file.seek(0, O_MemoryFile::kSeekBegin);
+    m_hud.load(file);
+    sendLine("Duskfall_HUDMode->DFHM_PrintDirect( \"Game loaded\" );");
+    m_player.dying = false;
+    m_hud.update(0.1f);
+    const std::vector<std::string> shown = hudShownLines(m_hud.getDisplays()->print);
+    EXPECT_EQ(shown, std::vector<std::string>{"Game loaded"});
 }
 
 TEST_F(HudModeFrameTest, theMessagesShowOnTheDisplaysAndALoadedGameShowsNoLines)

@@ -327,6 +327,56 @@ TEST_F(DuskfallPlayerInputFrameTest, slotKeysAndTheCycleChooseAndShootOrEscapeEn
     }
 }
 
+// A dead player's weapon keys choose nothing; a choice open as it died is closed, and none is committed.
+TEST_F(DuskfallPlayerInputFrameTest, aDeadPlayersWeaponKeysChooseNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Press> presses;
+        bool openBefore; // a slot's key was pressed before the death
+    } rows[] = {
+        {"a slot's key", {kSlot0}, false},
+        {"another slot's key", {kSlot2, kSlot2}, false},
+        {"the next weapon of the cycle", {kNext}, false},
+        {"the previous weapon of the cycle", {kPrevious}, false},
+        {"a slot's key, then shoot", {kSlot2, kShoot}, false},
+        {"the panel open as it died, then shoot", {kShoot}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_properties.setDyingOrDead(false);
+        m_player.attach(&m_properties, &m_arsenal);
+        hold(3);
+        m_properties.setSelectingWeapon(false);
+        m_player.onWeaponChanged(3);
+        frame();
+        if (row.openBefore) {
+            press(kSlot2, true);
+            frame();
+            press(kSlot2, false);
+            frame();
+            ASSERT_TRUE(m_properties.isSelectingWeapon());
+        }
+        m_properties.setDyingOrDead(true);
+        frame();
+        for (const Press which : row.presses) {
+            press(which, true);
+            frame();
+            EXPECT_FALSE(m_properties.isSelectingWeapon());
+            EXPECT_FALSE(m_player.isSelecting());
+            press(which, false);
+            frame();
+        }
+        EXPECT_EQ(m_properties.getSelectedWeaponID(), row.openBefore ? 9 : 3);
+        EXPECT_FALSE(m_player.isCommitted());
+        EXPECT_FALSE(m_player.isCommitPending());
+        int weapon = -1;
+        EXPECT_FALSE(m_player.getWeaponToSelect(weapon)) << weapon;
+    }
+    m_properties.setDyingOrDead(false);
+}
+
 TEST_F(DuskfallPlayerInputFrameTest, theBestWeaponAndBetterPickupsAreAskedForAndWorseOnesDropped)
 {
     const struct

@@ -4,35 +4,49 @@
 // health and bullet-time bars, the weapon-selection panel, the inventory and objective lines, the active weapon
 // with its counts and the painkillers, the timed-mode clock and the look-at marker. Any of them may show together
 // (a pickup prints a line while the panel is open), so each is taken as the rectangle the engine lays it out in;
-// none may reach past the screen's edge, and no two may overlap.
+// none may reach past the screen's edge, and no two may overlap. The quick-load question also stands clear of the
+// crosshair at its largest.
 
 #include "tests/program/ProgramModeSwitchTest.h"
 
 #include "app/X_RendererImplementation.h"
+#include "gamemode/Duskfall_GameMode.h"
 #include "hud/Duskfall_HUDMode.h"
+#include "kf2/KF_ObjectAnimation.h"
 #include "menus/Duskfall_StatisticsMode.h"
 #include "modes/Duskfall_HUDModeMessage.h"
 #include "modes/Duskfall_ModeSwitch.h"
 #include "modes/X_AdvSprite.h"
 #include "program/Duskfall_ProgramModeServices.h"
 #include "settings/DuskfallCommandLine.h"
+#include "settings/Duskfall_CameraConfig.h"
+#include "settings/Duskfall_GlobalConfig.h"
 #include "shareddb/X_SharedDB.h"
 #include "shareddb/X_SharedDBStringTable.h"
+#include "shareddb/X_SharedDBWeapon.h"
 #include "tests/engine/recording_driver/RecordingDriver.h"
+#include "weapons/X_WeaponFactory.h"
 
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 
+#include "M_Matrix4Template.h"
+#include "M_Matrix4x3Template.h"
+#include "M_Vector3Template.h"
 #include "O_File.h"
+#include "O_Script.h"
 #include "P_BitmapInterface.h"
+#include "P_Camera.h"
 #include "P_Driver.h"
 #include "P_Sprite.h"
 #include "P_Text.h"
+#include "P_VirtualObject.h"
 #include "S_Test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -73,6 +87,62 @@ Placed placedBar(std::string what, const Duskfall_HUDSprite& bar, const Duskfall
     return around(std::move(what), {&bar.getSprite(), &background.getSprite()});
 }
 
+bool apart(const Placed& p, const Placed& q)
+{
+    return p.right <= q.left || q.right <= p.left || p.bottom <= q.top || q.bottom <= p.top;
+}
+
+// How far a crosshair mesh reaches from its origin along each of its axes, over the corners of its nodes' boxes.
+M_Vector3Template<float> crosshairReach(KF2::KF_ObjectAnimation& mesh)
+{
+    using V3 = M_Vector3Template<float>;
+    M_Matrix4x3Template<float> toMesh = mesh.objectToWorld();
+    toMesh.invert();
+    V3 reach;
+    for (int i = 0; i < mesh.getNodeCount(); ++i) {
+        P_VirtualObject& node = *mesh.getNode(i);
+        node.calculateBoundingVolumes();
+        const V3 low = node.getBoundingBoxMin();
+        const V3 high = node.getBoundingBoxMax();
+        for (int corner = 0; corner < 8; ++corner) {
+            const V3 inNode(corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z);
+            const V3 p = toMesh.transformPoint(node.objectToWorld().transformPoint(inNode));
+            reach = V3(std::max(reach.x, std::abs(p.x)), std::max(reach.y, std::abs(p.y)),
+                       std::max(reach.z, std::abs(p.z)));
+        }
+    }
+    return reach;
+}
+
+// Where the crosshairs of the sample's weapons reach on the screen at their largest. Nearer than its weapon's
+// ScreenSizeFrontLimit a crosshair keeps the size on the screen it has at that distance; it lies straight ahead of
+// the follow camera (its cast runs along the camera's forward axis), facing it, seen with the camera's default
+// field of view. Either side of each axis is taken, however the mesh is turned to face the camera.
+Placed largestCrosshair(X_WeaponFactory& factory, float fieldOfView)
+{
+    P_Camera camera;
+    camera.setFOV(fieldOfView);
+    camera.prepare();
+    const M_Matrix4Template<float>& projection = camera.getProjectionMatrix();
+    const float halfWidth = 0.5f * float(P_BitmapInterface::kScreenWidth);
+    const float halfHeight = 0.5f * float(P_BitmapInterface::kScreenHeight);
+    Placed largest{"the crosshair at its largest", halfWidth, halfHeight, halfWidth, halfHeight};
+    const X_SharedDBWeaponContainer& weapons = *factory.getWeapons();
+    for (int i = 0; i < weapons.getCount(); ++i) {
+        KF2::KF_ObjectAnimation* mesh = factory.getCrosshairMesh(i);
+        const M_Vector3Template<float> reach = crosshairReach(*mesh);
+        factory.releaseCrosshairMesh(i, mesh);
+        const float nearest = weapons.getItem(i)->getScreenSizeMinimum() - reach.z;
+        const float across = halfWidth * projection[0][0] * reach.x / nearest;
+        const float up = halfHeight * projection[1][1] * reach.y / nearest;
+        largest.left = std::min(largest.left, halfWidth - across);
+        largest.right = std::max(largest.right, halfWidth + across);
+        largest.top = std::min(largest.top, halfHeight - up);
+        largest.bottom = std::max(largest.bottom, halfHeight + up);
+    }
+    return largest;
+}
+
 class ProgramHudLayoutTest : public ProgramModeSwitchTest
 {
 protected:
@@ -95,26 +165,35 @@ TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfE
     const X_SharedDBStringTable& strings = *modeSwitch().getSharedDB()->getStringTable();
     std::vector<Placed> shown;
 
-    // The print area as a dead player sees it, under the longest line the sample prints; the tip area full of
-    // that line too.
-    for (const char* identifier : {"TutorialMove", "PlayerDied", "PlayerDiedLoad", "PlayerDiedMenu"}) {
-        send("Duskfall_HUDMode->DFHM_Print( \"" + std::string(identifier) + "\" );");
-    }
-    // A refused save's reason, as the game prints it over a running level, wider than the screen: it goes on over
-    // two of the lines.
-    send("Duskfall_HUDMode->DFHM_PrintDirect( \"savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: "
-         "target character at byte 55394 names 'Xlayer', which the level lacks\" );");
-    for (int i = 0; i < 2; ++i) {
-        send("Duskfall_HUDMode->DFHM_PrintTipAlways( \"TutorialMove\" );");
-    }
+    // The print and tip areas full of the longest line the sample prints (a dead player's three lines, which stay,
+    // are shorter); then a refused save's reason, as the game prints it over a running level, wider than the screen:
+    // it goes on over two of the print lines.
+    const std::string refusal = "savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: target character "
+                                "at byte 55394 names 'Xlayer', which the level lacks";
     for (const auto* area : {&displays.print, &displays.tip}) {
         ASSERT_FALSE(area->lines.empty());
-        for (const auto& line : area->lines) {
-            ASSERT_TRUE(line->getTimer().isActive()) << "every line of the area holds a text";
-            shown.push_back(placed((area == &displays.print ? "print line " : "tip line ") +
-                                       std::string(line->getText().c_str()),
-                                   line->getEngineText()));
+        for (std::size_t i = 0; i < area->lines.size(); ++i) {
+            send(area == &displays.print ? "Duskfall_HUDMode->DFHM_Print( \"TutorialMove\" );"
+                                         : "Duskfall_HUDMode->DFHM_PrintTipAlways( \"TutorialMove\" );");
         }
+        if (area == &displays.print) {
+            send("Duskfall_HUDMode->DFHM_PrintDirect( \"" + refusal + "\" );");
+        }
+        int refusalLines = 0;
+        for (std::size_t i = 0; i < area->lines.size(); ++i) {
+            const Duskfall_HUDText& line = *area->lines[i];
+            const std::string text = line.getText().c_str();
+            ASSERT_TRUE(line.getTimer().isActive()) << "every line of the area holds a text";
+            if (text != strings.getString("TutorialMove")) {
+                ASSERT_EQ(area, &displays.print) << text;
+                ASSERT_NE(refusal.find(text.substr(0, text.find("..."))), std::string::npos) << text;
+                ++refusalLines;
+            }
+            shown.push_back(placed((area == &displays.print ? "print line " : "tip line ") + std::to_string(i) +
+                                       " (" + text + ")",
+                                   line.getEngineText()));
+        }
+        EXPECT_EQ(refusalLines, area == &displays.print ? 2 : 0);
     }
 
     // The quick-load question, sent as the game mode sends it.
@@ -217,12 +296,26 @@ TEST_F(ProgramHudLayoutTest, theSampleHudsTextsAndBarsStayOnTheScreenAndClearOfE
             if (p.what == q.what) {
                 continue; // the health bar's two bands
             }
-            const bool apart = p.right <= q.left || q.right <= p.left || p.bottom <= q.top || q.bottom <= p.top;
-            EXPECT_TRUE(apart) << p.what << " (" << p.left << ", " << p.top << ")-(" << p.right << ", " << p.bottom
-                               << ") overlaps " << q.what << " (" << q.left << ", " << q.top << ")-(" << q.right
-                               << ", " << q.bottom << ")";
+            EXPECT_TRUE(apart(p, q)) << p.what << " (" << p.left << ", " << p.top << ")-(" << p.right << ", "
+                                     << p.bottom << ") overlaps " << q.what << " (" << q.left << ", " << q.top << ")-("
+                                     << q.right << ", " << q.bottom << ")";
         }
     }
+
+    // The quick-load question is asked while the player aims: the crosshair, grown as it nears a wall, leaves it
+    // to be read. (The look-at marker stands in the middle of the crosshair on purpose.)
+    auto* game = dynamic_cast<Duskfall_GameMode*>(modeSwitch().findMode("game"));
+    ASSERT_NE(game, nullptr);
+    O_Script script(DF_CONTENT_DIR "/data/globalconfig.txt");
+    const Duskfall_GlobalConfig settings(script);
+    const Placed crosshair = largestCrosshair(*game->getWeaponFactory(), settings.getCamera().getDefaultFOV());
+    EXPECT_GT(crosshair.bottom - crosshair.top, 100.0f) << "a third of the screen's height or so";
+    const Placed asked = placed("the quick-load question", pause.getEngineText());
+    EXPECT_TRUE(apart(asked, crosshair)) << "the quick-load question (" << asked.left << ", " << asked.top << ")-("
+                                         << asked.right << ", " << asked.bottom
+                                         << ") under the crosshair at its largest (" << crosshair.left << ", "
+                                         << crosshair.top << ")-(" << crosshair.right << ", " << crosshair.bottom
+                                         << ")";
 }
 
 } // namespace

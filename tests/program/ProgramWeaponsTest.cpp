@@ -208,7 +208,8 @@ template <class Test> int countPixels(const G_Image& shot, int x0, int y0, int x
 // A new game in the docks with the automatic weapon choice off and the thugs stood down: walked from the entry, the
 // player runs over the shotgun and a box of its shells and carries both, the pistol still in hand.
 // The shotgun's weapon key opens the weapon-selection panel at the bottom of the screen; the fire button takes the
-// shotgun in hand, and the HUD counts its rounds in the pocket where the pistol's endless pocket reads "--".
+// shotgun in hand, the HUD shows the shotgun's own picture in the pistol's place and counts its rounds in the
+// pocket where the pistol's endless pocket reads "--".
 TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandByTheWeaponKeyAndTheirRoundsCounted)
 {
     const ProgramSession session;
@@ -308,6 +309,14 @@ TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandBy
     const int digits = countPixels(after, 556, 436, 600, 460, lit);
     EXPECT_GT(dashes, 0) << "the pistol's endless pocket";
     EXPECT_GT(digits, 2 * dashes) << "the shotgun's rounds counted";
+    // The active weapon's picture (hud.txt: 40 x 32 at (512, 432)): the pistol's a plain light bar, the shotgun's
+    // a light long gun on a dark ground, darker over most of it.
+    const auto bright = [](const unsigned char* c) { return c[0] + c[1] + c[2] > 3 * 120; };
+    const int pistolBright = countPixels(before, 512, 432, 552, 464, bright);
+    const int shotgunBright = countPixels(after, 512, 432, 552, 464, bright);
+    EXPECT_GT(pistolBright, 40 * 32 / 3) << "the pistol's picture";
+    EXPECT_GT(shotgunBright, 0) << "the shotgun's shape";
+    EXPECT_LT(shotgunBright, pistolBright / 2) << "the shotgun's picture of its own";
 }
 
 } // namespace

@@ -6,11 +6,41 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// A rectangle of pixels of a picture.
+struct Cell
+{
+    const char* name;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// How many pixels of two cells of one size differ in colour.
+int differingPixels(const G_Image& a, const Cell& p, const G_Image& b, const Cell& q)
+{
+    int count = 0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const unsigned char* c = a.getPixel(p.x + x, p.y + y);
+            const unsigned char* d = b.getPixel(q.x + x, q.y + y);
+            count += c[0] != d[0] || c[1] != d[1] || c[2] != d[2] ? 1 : 0;
+        }
+    }
+    return count;
+}
 
 TEST(PictureGeneratorTest, writesTheShippedSettingsPicturesWithBarsAndAlphaImagesOfOneSize)
 {
@@ -115,6 +145,88 @@ TEST(PictureGeneratorTest, writesTheMenusPicturesAndEveryPagesOwnBackgroundBelow
     EXPECT_EQ(cursorAlpha.getPixel(cursor.getWidth() - 1, 0)[0], 0);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Outside.tga"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Pictures")) << "the default background is the settings' picture";
+}
+
+// The sample weapons' scripts, each with its SlotIndex replaced where a slot is given, written into the folder.
+void writeWeapons(const ScratchDir& dir, const std::map<std::string, int>& slots)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(DF_SAMPLE_WEAPONS)) {
+        if (entry.path().extension() != ".txt") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto slot = slots.find(entry.path().stem().string());
+        if (slot != slots.end()) {
+            text = std::regex_replace(text, std::regex("SlotIndex = -?[0-9]+"),
+                                      "SlotIndex = " + std::to_string(slot->second));
+        }
+        dir.write("Weapons/" + entry.path().filename().string(), text);
+    }
+}
+
+// The sample HUD's weapons each have a picture of their own: the shotgun's and the painkillers' active-weapon
+// pictures apart from the pistol's plain bar and from each other, over the icons' shared alpha picture; and in the
+// weapon-selection panel's map, each weapon's box and each slot's number, the key that chooses the slot's weapon
+// (none for the painkillers, which no key chooses), where hud.txt's windows cut them out.
+TEST(PictureGeneratorTest, theSampleHudsWeaponsAndThePanelsBoxesHavePicturesOfTheirOwn)
+{
+    const ScratchDir dir;
+    writeWeapons(dir, {});
+    EXPECT_GT(picturegen::generateHUDPictures(DF_SAMPLE_HUD, dir.path() / "hud", dir.path() / "Weapons"), 0);
+    const std::filesystem::path hud = dir.path() / "hud";
+    const G_Image alpha((hud / "IconAlpha.tga").string().c_str());
+    const Cell whole{"whole", 0, 0, alpha.getWidth(), alpha.getHeight()};
+    const G_Image pistol((hud / "Pistol.tga").string().c_str());
+    const G_Image shotgun((hud / "Shotgun.tga").string().c_str());
+    const G_Image painkillers((hud / "Painkiller.tga").string().c_str());
+    for (const G_Image* icon : {&pistol, &shotgun, &painkillers}) {
+        ASSERT_EQ(icon->getWidth(), alpha.getWidth());
+        ASSERT_EQ(icon->getHeight(), alpha.getHeight());
+    }
+    const int most = whole.width * whole.height;
+    EXPECT_GT(differingPixels(pistol, whole, shotgun, whole), most / 2) << "the shotgun";
+    EXPECT_GT(differingPixels(pistol, whole, painkillers, whole), most / 2) << "the painkillers";
+    EXPECT_GT(differingPixels(shotgun, whole, painkillers, whole), most / 10) << "the shotgun and the painkillers";
+
+    const G_Image map((hud / "WeaponInventory.tga").string().c_str());
+    const G_Image mapAlpha((hud / "WeaponInventoryAlpha.tga").string().c_str());
+    ASSERT_EQ(map.getWidth(), mapAlpha.getWidth());
+    ASSERT_EQ(map.getHeight(), mapAlpha.getHeight());
+    // hud.txt's windows on the map: the pistol's, the shotgun's and the painkillers' slots in that order, their
+    // numbers an eighth of the map square and their weapons' boxes a quarter by an eighth.
+    const int w = map.getWidth() / 8;
+    const int h = map.getHeight() / 8;
+    const Cell pistolKey{"the pistol's key", 0, 0, w, h};
+    const Cell shotgunKey{"the shotgun's key", w, 0, w, h};
+    const Cell painkillersKey{"the painkillers' key", w, h, w, h};
+    const Cell boxes[] = {{"the pistol's box", 2 * w, 0, 2 * w, h},
+                          {"the shotgun's box", 4 * w, 0, 2 * w, h},
+                          {"the painkillers' box", 6 * w, 0, 2 * w, h}};
+    for (std::size_t a = 0; a < std::size(boxes); ++a) {
+        for (std::size_t b = a + 1; b < std::size(boxes); ++b) {
+            EXPECT_GT(differingPixels(map, boxes[a], map, boxes[b]), boxes[a].width * boxes[a].height / 10)
+                << boxes[a].name << " and " << boxes[b].name;
+        }
+    }
+    // The pistol's key 2 and the shotgun's 3 differ by one dot of the digits' three by five.
+    EXPECT_GT(differingPixels(map, pistolKey, map, shotgunKey), w * h / 25);
+    const unsigned char* corner = map.getPixel(painkillersKey.x, painkillersKey.y);
+    int marked = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            marked += std::memcmp(map.getPixel(painkillersKey.x + x, painkillersKey.y + y), corner, 3) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(marked, 0) << "no key chooses the painkillers";
+
+    // With the pistol and the shotgun in each other's slots, their numbers change places.
+    const ScratchDir swapped;
+    writeWeapons(swapped, {{"Pistol", 2}, {"Shotgun", 1}});
+    picturegen::generateHUDPictures(DF_SAMPLE_HUD, swapped.path() / "hud", swapped.path() / "Weapons");
+    const G_Image swappedMap((swapped.path() / "hud" / "WeaponInventory.tga").string().c_str());
+    EXPECT_EQ(differingPixels(swappedMap, pistolKey, map, shotgunKey), 0);
+    EXPECT_EQ(differingPixels(swappedMap, shotgunKey, map, pistolKey), 0);
 }
 
 } // namespace

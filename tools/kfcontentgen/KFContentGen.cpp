@@ -547,8 +547,10 @@ void graphicNovelPage(const fs::path& dir, const std::string& name, std::array<u
 }
 
 // A camera path's file: no geometry, one track for the camera, a node no object has, at 30 frames a second. The
-// keys are the camera's place at the frames given.
-void cameraPath(const fs::path& file, unsigned frameCount, bool looping, const std::vector<kw::TransformKeyDesc>& keys)
+// keys are the camera's place at the frames given; with normalised rows, a turn between two keys keeps the camera's
+// axes of unit length on its way.
+void cameraPath(const fs::path& file, unsigned frameCount, bool looping, const std::vector<kw::TransformKeyDesc>& keys,
+                bool normalisedRows = false)
 {
     save(file, [&](O_MemoryFile& f) {
         kw::KeyframeDesc track;
@@ -556,20 +558,36 @@ void cameraPath(const fs::path& file, unsigned frameCount, bool looping, const s
         track.closedLoop = looping;
         track.frameCount = frameCount;
         track.keys = keys;
+        track.normalisationMode = normalisedRows ? 1 : 0;
         kw::writeKeyframe(f, track);
     });
 }
 
-// The camera paths CameraPaths.txt names. LevelIntro flies 4 s from the middle of the quay through its door into
-// the warehouse (the path starts at the quay's origin) and holds there for four frames more, in which its script
-// hands over to the overview; LevelOverview looks down the warehouse for a second;
+// The camera paths CameraPaths.txt names. An absolute path's keys place the camera in the frame of the room it
+// stands in, from the room's origin on; the warehouse's frame is the quay's turned a quarter (its +z is the level's
+// +x, its +x the level's -z). LevelIntro flies 4 s from the middle of the quay (its frame the level's) toward the
+// warehouse's door, looking across the quay for three seconds, turns to face the door as it comes up to it, goes
+// through it and on down the warehouse, and holds there for four frames more, in which its script hands over to
+// the overview. The two keys on the frame where it passes the door change the frame its keys are in: the step that
+// carries the camera through the door is the step that takes the warehouse's keys, so the camera neither turns nor
+// slides sideways there. LevelOverview goes on from there in the warehouse's own frame, rising over its floor for a
+// second as it looks down it;
 // PauseCamera circles its parent once in 8 s, behind and above it, looking at it.
 void cameraPaths(const fs::path& dir)
 {
     constexpr float kPi = 3.14159265f;
     const auto at = [](float x, float y, float z) { return M43(1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z); };
-    cameraPath(dir / "levelintro.kf", 124, false, {{0, at(12, 3, 10)}, {60, at(17, 3, 10)}, {119, at(22, 3, 10)}});
-    cameraPath(dir / "leveloverview.kf", 30, false, {{0, at(2, 5, 2)}, {29, at(4, 5, 2)}});
+    // Looking along the level's +x, in the quay's frame: the warehouse's frame with no turn of its own.
+    const auto towardDoor = [](float x, float y, float z) { return M43(0, 0, -1, 0, 1, 0, 1, 0, 0, x, y, z); };
+    cameraPath(dir / "levelintro.kf", 124, false,
+               {{0, at(12, 3, 10)},
+                {60, at(17, 3, 10)},
+                {90, at(19.5f, 3, 10)},
+                {110, towardDoor(19.95f, 3, 10)},
+                {110, at(20.05f, 3, 10)},
+                {119, at(20.05f, 3, 11)}},
+               true);
+    cameraPath(dir / "leveloverview.kf", 30, false, {{0, at(-10, 3, 1)}, {29, at(-10, 4.5f, 4)}});
     std::vector<kw::TransformKeyDesc> circle;
     for (int k = 0; k <= 4; ++k) {
         const float angle = 0.5f * kPi * static_cast<float>(k);

@@ -2,7 +2,8 @@
 // [<GraphicNovel.txt> [<menu.txt> [<hud.txt>]]]]]: writes the loading-screen pictures and progress-bar images that the
 // settings name, the pictures that the shared database's scripts name into the generated data folder's
 // "SharedDB", the console's scroll bar into its "console", the graphic novel's buttons, cursor and background
-// into its "GraphicNovel", the menu's pictures into its "menu" and the HUD's into its "hud".
+// into its "GraphicNovel", the menu's pictures into its "menu" and the HUD's into its "hud", the weapons' own after
+// the shared database's weapons.
 #include "tools/picturegen/PictureGenerator.h"
 
 #include "O_Exception.h"
@@ -33,7 +34,8 @@ int main(int argc, char** argv)
             written += picturegen::generateMenuPictures(argv[6], std::filesystem::path(argv[2]) / "menu");
         }
         if (argc == 8) {
-            written += picturegen::generateHUDPictures(argv[7], std::filesystem::path(argv[2]) / "hud");
+            written += picturegen::generateHUDPictures(argv[7], std::filesystem::path(argv[2]) / "hud",
+                                                       std::filesystem::path(argv[3]) / "Weapons");
         }
         std::printf("picturegen: wrote %d pictures under %s\n", written, argv[2]);
         return 0;

@@ -4,6 +4,7 @@
 #include "settings/Duskfall_LoadingScreenConfig.h"
 #include "settings/Duskfall_ParentalLockConfig.h"
 #include "settings/Duskfall_SaveGameConfig.h"
+#include "tools/picturegen/PictureFiles.h"
 
 #include "O_Compat.h"
 #include "O_Script.h"
@@ -17,13 +18,6 @@
 
 namespace picturegen {
 
-namespace {
-unsigned char channel(int value)
-{
-    return static_cast<unsigned char>(std::clamp(value, 0, 255));
-}
-
-// False for a name that would leave the data folder; nothing is written then.
 bool writeImage(const G_Image& image, const std::filesystem::path& dataFolder, const std::os& name)
 {
     std::string text(name.c_str());
@@ -39,7 +33,6 @@ bool writeImage(const G_Image& image, const std::filesystem::path& dataFolder, c
     return true;
 }
 
-// The value of the current block's line with that key (any letter case), without quotes; "" when absent.
 std::os valueOf(O_Script& script, const char* key)
 {
     for (int i = 0; i < script.countLvalues(); ++i) {
@@ -52,6 +45,12 @@ std::os valueOf(O_Script& script, const char* key)
         }
     }
     return std::os();
+}
+
+namespace {
+unsigned char channel(int value)
+{
+    return static_cast<unsigned char>(std::clamp(value, 0, 255));
 }
 
 int writeLevelScreens(const std::filesystem::path& levelsScript, const std::filesystem::path& levelsFolder)
@@ -453,38 +452,6 @@ int generateMenuPictures(const std::filesystem::path& menuScript, const std::fil
     }
     const O_ScriptLock root(script, "Menu");
     return written + writeMenuPageBackgrounds(script, menuFolder, 0);
-}
-
-namespace {
-// Walks the current block and every block below it, writing each picture a picture key names.
-int writeHUDBlockPictures(O_Script& script, const std::filesystem::path& hudFolder)
-{
-    constexpr int kHUDPictureWidth = 64;
-    constexpr int kHUDPictureHeight = 128;
-    int written = 0;
-    for (int i = 0; i < script.countLvalues(); ++i) {
-        const char* key = script.getLvalue(i);
-        const bool alpha = _stricmp(key, "AlphaFilename") == 0 || _stricmp(key, "CombinationMapAlpha") == 0;
-        if (!alpha && _stricmp(key, "Filename") != 0 && _stricmp(key, "CombinationMap") != 0) {
-            continue;
-        }
-        const std::os name = valueOf(script, key);
-        const G_Image image = alpha ? makeBarAlpha(kHUDPictureWidth, kHUDPictureHeight)
-                                    : makeBar(kHUDPictureWidth, kHUDPictureHeight, 200, 200, 190);
-        written += !name.empty() && writeImage(image, hudFolder, name) ? 1 : 0;
-    }
-    for (int i = 0; i < script.count(); ++i) {
-        const O_ScriptLock block(script, i);
-        written += writeHUDBlockPictures(script, hudFolder);
-    }
-    return written;
-}
-} // namespace
-
-int generateHUDPictures(const std::filesystem::path& hudScript, const std::filesystem::path& hudFolder)
-{
-    O_Script script(hudScript.string().c_str());
-    return writeHUDBlockPictures(script, hudFolder);
 }
 
 } // namespace picturegen
