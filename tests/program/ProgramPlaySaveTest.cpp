@@ -16,6 +16,7 @@
 // since a load closes it).
 
 #include "tests/program/ProgramSaveGameFixture.h"
+#include "tests/program/ProgramStateDifference.h"
 
 #include "effects/X_DecalMeshCombination.h"
 #include "effects/X_ParticleSystem.h"
@@ -33,7 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -47,11 +48,6 @@ using V3 = M_Vector3Template<float>;
 constexpr int kFramesPerSecond = 50;
 constexpr int kSamplesPerSecond = 8000;
 constexpr int kSamplesPerFrame = kSamplesPerSecond / kFramesPerSecond;
-// The game mode's chunk and, inside it, the characters' chunk and each character's name chunk, as the game writes
-// them: where a state's parts lie is found by them.
-constexpr unsigned kGameModeChunk = Duskfall_GameMode::kStateChunk;
-constexpr unsigned kCharactersChunk = 0x11;
-constexpr unsigned kCharacterNameChunk = 0x12;
 
 // Thrown by a frame once a save was refused: the load may have taken the level down, and the play stops there.
 struct PlayStopped
@@ -75,157 +71,6 @@ public:
 private:
     X_LoadingScreenInterface* m_previous;
 };
-
-// A stretch of a save, named for the report of where two saves differ.
-struct Section
-{
-    unsigned begin;
-    unsigned end;
-    std::string name;
-    // What a load plans anew rather than reads back: an enemy's movement target, whose chase and path a load
-    // plans again from where everyone stands.
-    bool rebuilt = false;
-    // The section begins with a chunk's header.
-    bool chunk = true;
-};
-
-// Where the state's parts lie: the game mode's chunk with its characters (each its name, character, local input and
-// input chunks, and an enemy's movement target, the first chunk in its input's) and the nested states that follow
-// them, then the graphic novel's and the HUD's chunks.
-std::vector<Section> sectionsOf(const std::vector<unsigned char>& bytes, const std::string& player)
-{
-    std::vector<Section> sections;
-    O_MemoryFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
-    const auto skipped = [&](const std::string& name) {
-        const unsigned begin = file.getPosition();
-        if (!file.peekChunk().isValid()) {
-            return false;
-        }
-        file.skipChunk();
-        sections.push_back({begin, file.getPosition(), name});
-        return true;
-    };
-    try {
-        sections.push_back({0, 0, "game-mode chunk"});
-        file.openChunk(kGameModeChunk);
-        std::os level;
-        file >> level;
-        file.readU8("flag");
-        const unsigned charactersAt = file.getPosition();
-        file.openChunk(kCharactersChunk);
-        while (file.peekChunk().isValid()) {
-            file.openChunk(kCharacterNameChunk);
-            std::os name;
-            file >> name;
-            file.skipChunk();
-            for (const char* part : {"character", "local input"}) {
-                skipped(std::string(name.c_str()) + "'s " + part + " chunk");
-            }
-            const std::string input = std::string(name.c_str()) + "'s input chunk";
-            if (name.c_str() == player) {
-                skipped(input);
-                continue;
-            }
-            const unsigned inputAt = file.getPosition();
-            file.openChunk(0);
-            skipped(std::string(name.c_str()) + "'s movement target chunk");
-            sections.back().rebuilt = true;
-            file.skipChunk();
-            sections.push_back({inputAt, file.getPosition(), input});
-        }
-        file.skipChunk();
-        sections.push_back({charactersAt, file.getPosition(), "characters chunk"});
-        for (const char* part : {"level state", "projectiles", "decals", "audio", "player camera", "clock"}) {
-            skipped(std::string(part) + " chunk");
-        }
-        const unsigned ownAt = file.getPosition();
-        file.skipChunk();
-        sections.push_back({ownAt, file.getPosition(), "game mode's own values", false, false});
-        sections.front().end = file.getPosition();
-        skipped("graphic novel's chunk");
-        skipped("HUD's chunk");
-    } catch (O_Exception*) {
-        // What was found so far names the place well enough.
-    }
-    return sections;
-}
-
-// A state as written, with the byte of every float in it.
-struct State
-{
-    std::vector<unsigned char> bytes;
-    std::vector<unsigned> floats;
-};
-
-// The bytes of a state outside the parts a load rebuilds, each with its byte in the state.
-std::vector<std::pair<unsigned char, unsigned>> comparedBytes(const std::vector<unsigned char>& bytes,
-                                                              const std::vector<Section>& sections)
-{
-    const auto inside = [](const Section& inner, const Section& outer) {
-        return inner.begin >= outer.begin && inner.end <= outer.end && &inner != &outer;
-    };
-    std::vector<bool> left(bytes.size(), false);
-    const auto leaveOut = [&left](unsigned from, unsigned to) {
-        std::fill(left.begin() + std::min<std::size_t>(from, left.size()),
-                  left.begin() + std::min<std::size_t>(to, left.size()), true);
-    };
-    for (const Section& section : sections) {
-        if (section.rebuilt) {
-            leaveOut(section.begin, section.end);
-        } else if (section.chunk && std::any_of(sections.begin(), sections.end(), [&](const Section& part) {
-                       return part.rebuilt && inside(part, section);
-                   })) {
-            // The size in the header of a chunk that holds a rebuilt part.
-            leaveOut(section.begin + 8, section.begin + 12);
-        }
-    }
-    std::vector<std::pair<unsigned char, unsigned>> kept;
-    kept.reserve(bytes.size());
-    for (unsigned at = 0; at < bytes.size(); ++at) {
-        if (!left[at]) {
-            kept.emplace_back(bytes[at], at);
-        }
-    }
-    return kept;
-}
-
-// Empty when the state saved again is the saved one; else where they first differ, in the innermost part of the saved
-// state that holds the byte. The parts a load rebuilds are left out, and so are the floats that read the wall clock
-// (volatiles: their bytes in the saved state).
-std::string firstDifference(const State& saved, const std::vector<unsigned char>& again,
-                            const std::vector<unsigned>& volatiles, const std::string& player)
-{
-    const std::vector<Section> sections = sectionsOf(saved.bytes, player);
-    const std::vector<std::pair<unsigned char, unsigned>> before = comparedBytes(saved.bytes, sections);
-    std::vector<std::pair<unsigned char, unsigned>> after = comparedBytes(again, sectionsOf(again, player));
-    for (const unsigned at : volatiles) {
-        const auto found = std::lower_bound(before.begin(), before.end(), at,
-                                            [](const auto& kept, unsigned byte) { return kept.second < byte; });
-        for (auto i = static_cast<std::size_t>(found - before.begin()), end = i + 4; i < end && i < after.size(); ++i) {
-            after[i].first = before[i].first;
-        }
-    }
-    const auto same = [](const auto& x, const auto& y) { return x.first == y.first; };
-    const auto [at, other] = std::mismatch(before.begin(), before.end(), after.begin(), after.end(), same);
-    if (at == before.end() && other == after.end()) {
-        return {};
-    }
-    const unsigned byte = at == before.end() ? static_cast<unsigned>(saved.bytes.size()) : at->second;
-    std::string where = "past every part";
-    unsigned smallest = ~0u;
-    for (const Section& section : sections) {
-        if (byte >= section.begin && byte < section.end && section.end - section.begin < smallest) {
-            smallest = section.end - section.begin;
-            where = section.name + " (bytes " + std::to_string(section.begin) + " to " + std::to_string(section.end) +
-                    "), " + std::to_string(byte - section.begin) + " bytes in";
-        }
-    }
-    char values[64];
-    std::snprintf(values, sizeof values, "0x%02x against 0x%02x", at == before.end() ? 0u : unsigned(at->first),
-                  other == after.end() ? 0u : unsigned(other->first));
-    return "first at byte " + std::to_string(byte) + ", in the " + where + ": " + values + "; " +
-           std::to_string(saved.bytes.size()) + " bytes against " + std::to_string(again.size());
-}
 
 // What the play reached, gathered at every frame.
 struct Reached
@@ -327,10 +172,10 @@ protected:
     }
     // The state as the quick save writes it after the save's header: the game mode's (through the writer F5's save
     // calls), the graphic novel's and the HUD's, in that order.
-    State writeState()
+    WrittenState writeState()
     {
         O_MemoryFile file;
-        State state;
+        WrittenState state;
         file.logFloatsTo(&state.floats);
         try {
             m_game->saveGameState(file);
@@ -346,10 +191,10 @@ protected:
     }
     // The floats of the state that a second write of the same frame, a moment later, changes: those that read the
     // wall clock (a state machine's idle time) rather than the game's.
-    std::vector<unsigned> wallClockFloats(const State& state)
+    std::vector<unsigned> wallClockFloats(const WrittenState& state)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const State later = writeState();
+        const WrittenState later = writeState();
         std::vector<unsigned> found;
         if (later.bytes.size() == state.bytes.size()) {
             for (const unsigned at : state.floats) {
@@ -385,7 +230,7 @@ protected:
     {
         const BlankLoadingScreen blank;
         m_lastLoads = m_frame;
-        std::vector<std::pair<int, State>> pending;
+        std::vector<std::pair<int, WrittenState>> pending;
         pending.swap(m_pending);
         const std::vector<unsigned> volatiles =
             compare && !pending.empty() ? wallClockFloats(pending.back().second) : std::vector<unsigned>();
@@ -404,7 +249,7 @@ protected:
         if (!compare || pending.empty() || pending.back().first != m_frame) {
             return;
         }
-        const State& saved = pending.back().second;
+        const WrittenState& saved = pending.back().second;
         const std::string reread = readState(m_frame, writeState().bytes);
         if (!reread.empty()) {
             ADD_FAILURE() << "frame " << m_frame << ": the state loaded and saved again is refused: " << reread;
@@ -600,7 +445,7 @@ protected:
     X_HUDMode* m_hud = nullptr;
     int m_frame = 0;
     int m_lastLoads = 0;
-    std::vector<std::pair<int, State>> m_pending; // frame, state
+    std::vector<std::pair<int, WrittenState>> m_pending; // frame, state
     std::map<const X_Character*, float> m_health;
     std::string m_lastHit;
     int m_lastHitFrame = 0;
