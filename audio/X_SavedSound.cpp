@@ -2,6 +2,7 @@
 
 #include "audio/X_Sound.h"
 #include "audio/X_SoundFactory.h"
+#include "messages/X_MaterialDependentMessageBase.h"
 #include "messages/X_SavedNumbers.h"
 #include "shareddb/X_SharedDBSound.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
@@ -38,6 +39,7 @@ void X_SavedSound::write(O_MemoryFile& file, const X_SoundOmniContainer& sounds)
 bool X_SavedSound::isPlayedMaterial(const X_SharedDBSoundCategoryContainer& categories, const std::os& material)
 {
     return material.empty() || o_striequal(material, "default") ||
+           material == X_MaterialDependentMessageBase::kCharacterMaterial ||
            material.size() == X_SoundText::kMaterialNameLength || categories.getSurfaceMaterials().find(material);
 }
 

@@ -29,8 +29,9 @@ public:
     float frequency = 1.0f;
     unsigned objectAt = 0; // where the sphere's chunk starts
 
-    // Whether a sound may have been played for the material: none, "default", one of the content's surface
-    // materials, or a name of the length a sound keeps, which may be a longer one's beginning.
+    // Whether a sound may have been played for the material: none, "default", a hit on a character's
+    // (X_MaterialDependentMessageBase::kCharacterMaterial), one of the content's surface materials, or a name of the
+    // length a sound keeps, which may be a longer one's beginning.
     static bool isPlayedMaterial(const X_SharedDBSoundCategoryContainer& categories, const std::os& material);
     // The category and material that follow a playing sound's name (read from byte nameAt), each looked up in the
     // categories (null: none to look them up in), and the sound in its category: a name the content lacks is

@@ -40,7 +40,6 @@ X_REGISTER_MESSAGE_RECEIVER(X_DecalImplementation, X_ParticleSystemMessage_StopE
 
 namespace {
 constexpr const char* kDecalSenderName = "X_DecalImplementation";
-constexpr const char* kCharacterMaterial = "Character";
 
 int sDecalsCreated = 0;
 int sDecalsLive = 0;
@@ -400,7 +399,8 @@ void X_DecalImplementation::createDecal(const X_DecalMessage_CreateDecal& messag
         return; // the line was checked when parsed; a service without decals has none to make
     }
     const X_SharedDBDecal& decal = *m_decals->getItem(index);
-    const char* materialName = material ? material->getName().c_str() : kCharacterMaterial;
+    const char* materialName =
+        material ? material->getName().c_str() : X_MaterialDependentMessageBase::kCharacterMaterial;
     int texture = 0;
     const bool textured = decal.findTexture(materialName, texture);
     if (textured && sm_parentalLock && decal.getTexture(texture)->isAdultContent()) {

@@ -6,6 +6,7 @@
 #include "effects/X_ParticleSystemException.h"
 #include "effects/X_ParticleSystemMessage.h"
 #include "messages/X_Dump.h"
+#include "messages/X_MaterialDependentMessageBase.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "shareddb/X_SharedDBParticle.h"
 #include "shareddb/X_SharedDBSurfaceMaterial.h"
@@ -157,8 +158,9 @@ bool X_ParticleSystemImplementation::isStartedMaterial(const char* material) con
 {
     const std::string_view name = material ? material : "";
     // Without a database nothing can be looked up.
-    return name.empty() || o_striequal(name, "default") || name.size() == X_ParticleSystem::kMaterialNameLength ||
-           !sm_particles || sm_particles->getSurfaceMaterials().find(name);
+    return name.empty() || o_striequal(name, "default") || name == X_MaterialDependentMessageBase::kCharacterMaterial ||
+           name.size() == X_ParticleSystem::kMaterialNameLength || !sm_particles ||
+           sm_particles->getSurfaceMaterials().find(name);
 }
 
 void X_ParticleSystemImplementation::loadFactory(const char* name)

@@ -26,8 +26,9 @@ public:
     // What exists now stays for the whole run; what is loaded later goes at the end of its level.
     virtual void keepLoadedFactories() = 0;
     virtual void cleanUpFactories() = 0;
-    // Whether an effect may have been started for the material: none, "default", one of the content's surface
-    // materials, or a name of the length a system keeps, which may be a longer one's beginning.
+    // Whether an effect may have been started for the material: none, "default", a hit on a character's
+    // (X_MaterialDependentMessageBase::kCharacterMaterial), one of the content's surface materials, or a name of the
+    // length a system keeps, which may be a longer one's beginning.
     virtual bool isStartedMaterial(const char* material) const = 0;
     // False for a particle whose factory was never loaded.
     virtual bool isAdultContent(const char* name) = 0;

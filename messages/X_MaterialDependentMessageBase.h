@@ -11,6 +11,10 @@ class X_MaterialDependentMessageBase : public X_LaggedMessage
 {
 public:
     static constexpr std::size_t kMaterialNameCapacity = 28; // 27 characters and the terminator
+    // The material of a hit on a character, which has no surface material of its own: the decals send their
+    // messages with it, and the effects and sounds those start keep it. No surface of the content has it, so the
+    // readers of saved effects and sounds take it besides the content's surfaces.
+    static constexpr const char* kCharacterMaterial = "Character";
 
     void copy(const X_Message& other) override;
 

@@ -2,6 +2,7 @@
 #include "tests/audio/Sound3DFixture.h"
 
 #include "audio/X_SavedSound.h"
+#include "messages/X_MaterialDependentMessageBase.h"
 #include "runtime/X_LevelRuntimeShapes.h"
 
 #include "O_Exception.h"
@@ -142,6 +143,41 @@ TEST_F(XAudioFloatingSoundsTest, aRecordsNamesAsLongAsASoundKeepsAreReadAndANega
     EXPECT_FLOAT_EQ(sound.getFrequency(), 0.75f);
     EXPECT_EQ(sound.getPlayingPosition(), 40u);
     EXPECT_EQ(sound.X_LevelRuntimeObjectBase::getPosition(), V3f(2, 1, 2));
+}
+
+// A floating sound keeps the material it was played with, and a save reads back each one the game plays with: none
+// (a message given none), "default" (what a sound asked for without one takes), a hit on a character's (the decals'
+// impact on one), a surface's, and a longer name cut to the length a sound keeps.
+TEST_F(XAudioFloatingSoundsTest, eachMaterialTheGamePlaysASoundWithIsReadBackFromASave)
+{
+    const std::string longer = "a-material-name-longer-than-a-sound-keeps";
+    const struct
+    {
+        std::string played;
+        std::string kept;
+    } rows[] = {
+        {"", ""},
+        {"default", "default"},
+        {X_MaterialDependentMessageBase::kCharacterMaterial, X_MaterialDependentMessageBase::kCharacterMaterial},
+        {"metal", "metal"},
+        {longer, longer.substr(0, X_SoundText::kMaterialNameLength)},
+    };
+    for (const auto& [played, kept] : rows) {
+        SCOPED_TRACE(played);
+        m_audio->releaseAllSounds();
+        const std::unique_ptr<X_AudioMessage_PlayFloating3DSound> impact = floating("Door");
+        impact->setMaterialName(played.c_str());
+        m_a.playFloating3DSound(*impact);
+        const auto file = savedFile([&](O_MemoryFile& out) { m_audio->save(out); });
+        try {
+            m_audio->load(*file, &m_rooms);
+        } catch (O_Exception* e) {
+            ADD_FAILURE() << e->getErrorMessage();
+            continue;
+        }
+        ASSERT_EQ(floatingCount(), 1);
+        EXPECT_EQ(m_audio->getFloatingSounds().getFirstChild()->getMaterialName(), kept);
+    }
 }
 
 TEST_F(XAudioFloatingSoundsTest, aRefusedSaveNamesTheFileAndLeavesTheSoundsAsTheyWere)

@@ -5,6 +5,7 @@
 #include "audio/X_AudioException.h"
 #include "audio/X_AudioMessage.h"
 #include "audio/X_Sound.h"
+#include "messages/X_MaterialDependentMessageBase.h"
 #include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 
@@ -109,16 +110,22 @@ TEST_F(XReceiverSoundTest, savedNamesAreLookedUpLetterCaseAsideAndBounded)
 {
     const auto file = savedFile([](O_MemoryFile& f) {
         f.createChunk(0, 1);
-        f << 2;
+        f << 3;
         f << std::os("Click") << std::os("Interface") << std::os("default") << 0 << 10u;
         f << std::os("Steps") << std::os("interface") << std::os("metal and then a great deal") << -3 << 20u;
+        // The material of a hit on a character, which the decals' messages carry and no surface has.
+        f << std::os("Click") << std::os("Interface") << std::os(X_MaterialDependentMessageBase::kCharacterMaterial)
+          << 0 << 30u;
         f.closeChunk();
     });
     m_receiver.load(*file);
-    const std::vector<std::pair<std::string, unsigned>> expected = {{"step1.wav", 20u}, {"click.wav", 10u}};
+    const std::vector<std::pair<std::string, unsigned>> expected = {
+        {"click.wav", 30u}, {"step1.wav", 20u}, {"click.wav", 10u}};
     EXPECT_EQ(playing(m_receiver), expected)
         << "a material cut to the length a sound keeps, without a variant, a negative index: file 0 of default";
-    EXPECT_STREQ(m_receiver.getSounds().getFirstChild()->getMaterialName(), "metal and then a great deal");
+    const X_Sound* character = m_receiver.getSounds().getFirstChild();
+    EXPECT_STREQ(character->getMaterialName(), X_MaterialDependentMessageBase::kCharacterMaterial);
+    EXPECT_STREQ(character->getNextSibling()->getMaterialName(), "metal and then a great deal");
 }
 
 TEST_F(XReceiverSoundTest, aRefusedChunkNamesTheFileAndChangesNothing)

@@ -4,6 +4,7 @@
 #include "effects/X_DecalImplementation.h"
 #include "effects/X_DecalMessage.h"
 #include "effects/X_ParticleSystemImplementation.h"
+#include "messages/X_MaterialDependentMessageBase.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
@@ -145,6 +146,8 @@ TEST_F(XDecalImplementationTest, aDecalMessageThatTakesNoMaterialIsRefusedWhenTh
     EXPECT_EQ(X_DecalImplementation::getLiveCount(), live);
 }
 
+// What a hit sends is saved with the service and read back: its effects keep the material they were started with,
+// the one a hit on a character makes included.
 TEST_F(XDecalImplementationTest, aHitSendsTheDecalsMessagesWithItsMaterialUnlessTheLockForbidsIt)
 {
     struct Case
@@ -155,7 +158,7 @@ TEST_F(XDecalImplementationTest, aHitSendsTheDecalsMessagesWithItsMaterialUnless
         const char* sentWith; // null: nothing sent
     };
     const Case cases[] = {
-        {"a character", nullptr, false, "Character"},
+        {"a character", nullptr, false, X_MaterialDependentMessageBase::kCharacterMaterial},
         {"the default texture", "default", false, "default"},
         {"a material without marks still sounds and sparks", "glass", false, "glass"},
         {"adult content without the lock", "metal", false, "metal"},
@@ -170,6 +173,19 @@ TEST_F(XDecalImplementationTest, aHitSendsTheDecalsMessagesWithItsMaterialUnless
         hit(c.material);
         if (!c.sentWith) {
             EXPECT_EQ(service.getCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(service.getCount(), 1);
+        EXPECT_STREQ(service.getFirstSystem()->getMaterialName(), c.sentWith);
+        O_MemoryFile saved;
+        service.save(saved);
+        service.reset();
+        X_LevelRuntimeRoomContainer rooms;
+        O_MemoryFile in(saved.getData(), saved.getSize());
+        try {
+            service.load(in, &rooms);
+        } catch (O_Exception* e) {
+            ADD_FAILURE() << e->getErrorMessage();
             continue;
         }
         ASSERT_EQ(service.getCount(), 1);

@@ -6,6 +6,7 @@
 #include "effects/X_ParticleSystemException.h"
 #include "effects/X_ParticleSystemImplementation.h"
 #include "effects/X_ParticleSystemMessage.h"
+#include "messages/X_MaterialDependentMessageBase.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/effects/ParticleWorldSupport.h"
@@ -271,6 +272,42 @@ TEST_F(XParticleSystemReceiverTest, saveThenLoadRestoresNamesMaterialsAndPartsIn
     EXPECT_EQ(namesOf(m_owner), (std::vector<std::string>{"smoke/glass/Hand", "flash/metal/"}));
     EXPECT_EQ(namesOf(copy), (std::vector<std::string>{"flash/metal/", "smoke/glass/Hand"}));
     copy.removeAll();
+}
+
+// An effect keeps the material and the part it was started with, and a save reads back each the game starts one with:
+// no material (a line given none), "default" (a line's own until given another), a hit on a character's, a surface's
+// and a longer name cut to the length kept, on the owner itself or on a part it has.
+TEST_F(XParticleSystemReceiverTest, eachMaterialAndPartTheGameStartsAnEffectWithIsReadBackFromASave)
+{
+    const std::string longer = "a-material-name-longer-than-an-effect-keeps";
+    const struct
+    {
+        const char* arguments;
+        std::string material;
+        std::string loaded; // name/material/part
+    } rows[] = {
+        {"Flash, \"\"", "", "flash//"},
+        {"Flash, \"\"", "default", "flash/default/"},
+        {"Flash, \"\"", X_MaterialDependentMessageBase::kCharacterMaterial,
+         std::string("flash/") + X_MaterialDependentMessageBase::kCharacterMaterial + "/"},
+        {"Flash, \"\"", "glass", "flash/glass/"},
+        {"Flash, \"\"", longer, "flash/" + longer.substr(0, X_ParticleSystem::kMaterialNameLength) + "/"},
+        {"Flash, Hand", "metal", "flash/metal/Hand"},
+    };
+    X_LevelRuntimeRoomContainer rooms;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.loaded);
+        m_owner.releaseAllSystems();
+        ASSERT_NE(start(row.arguments, row.material.c_str()), nullptr);
+        O_MemoryFile file;
+        m_owner.save(file);
+        PartOwner copy;
+        copy.setService(m_service.get());
+        O_MemoryFile in(file.getData(), file.getSize());
+        EXPECT_EQ(failureOf([&] { copy.load(in, rooms); }), nullptr);
+        EXPECT_EQ(namesOf(copy), std::vector<std::string>{row.loaded});
+        copy.removeAll();
+    }
 }
 
 TEST_F(XParticleSystemReceiverTest, aRefusedChunkNamesTheFileAndLeavesTheRunningSystemsAsTheyWere)
