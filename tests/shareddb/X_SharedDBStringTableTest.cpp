@@ -79,7 +79,9 @@ TEST(XSharedDBStringTableTest, aFailedLoadKeepsTheTextsHeldWhenItFailed)
         EXPECT_TRUE(row.isExpected(e)) << e->getErrorMessage();
         EXPECT_NE(std::string(e->getErrorMessage()).find(row.file), std::string::npos) << e->getErrorMessage();
         EXPECT_FALSE(table.isLoaded());
-        for (const auto& [identifier, text] : {std::pair{"A", row.keptA}, std::pair{"B", row.keptB}}) {
+        for (const auto& kept : {std::pair{"A", row.keptA}, std::pair{"B", row.keptB}}) {
+            const char* identifier = kept.first;
+            const char* text = kept.second;
             if (text) {
                 EXPECT_STREQ(table.getString(identifier), text) << identifier;
             } else {
