@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,6 +149,21 @@ std::string inputLinesRoot(const std::string& body, const std::string& pictures 
 {
     return inputLinesGeneral(pictures) + "[Menu]\n{\n[Properties]\n{\nHeadline = Root\nName = Root\n}\n" + body + "}\n";
 }
+
+// A slot's thumbnail as the menu shows a saved game's: a material textured with the fixture's thumb.tga.
+struct SlotThumbnail
+{
+    explicit SlotThumbnail(const std::filesystem::path& file) : map(file.string().c_str(), nullptr)
+    {
+        map.validate();
+        material.init(1, 1);
+        material.addTextureLayer(0, 0, P_Material::BLEND_OPAQUE, P_Material::FILTER_LINEAR_NONE,
+                                 P_Material::ADDRESS_WRAP);
+        material.setTexture(0, &map);
+    }
+    P_Map map;
+    P_Material material;
+};
 
 class XMenuInputLinesTest : public ::testing::Test
 {
@@ -558,13 +574,8 @@ TEST_F(XMenuInputLinesTest, aToggleShowsThePictureOfItsStateAndOnlyThePicturesTh
 
 TEST_F(XMenuInputLinesTest, slotsShowTheThumbnailInsetByATexelAndTheSlotTextOnlyWhenTheMenuHasOne)
 {
-    P_Map map((m_dir.path() / "menu" / "thumb.tga").string().c_str(), nullptr);
-    map.validate();
-    P_Material withTexture;
-    withTexture.init(1, 1);
-    withTexture.addTextureLayer(0, 0, P_Material::BLEND_OPAQUE, P_Material::FILTER_LINEAR_NONE,
-                                P_Material::ADDRESS_WRAP);
-    withTexture.setTexture(0, &map);
+    SlotThumbnail slot(m_dir.path() / "menu" / "thumb.tga");
+    P_Material& withTexture = slot.material;
     P_Material withoutTexture;
     withoutTexture.init(1, 1);
 
@@ -622,13 +633,8 @@ TEST_F(XMenuInputLinesTest, slotsShowTheThumbnailInsetByATexelAndTheSlotTextOnly
 // the line's own tip.
 TEST_F(XMenuInputLinesTest, aLoadLineWhoseSlotShowsNoGameSaysSoInItsTipAndAtOnceWhenChosen)
 {
-    P_Map map((m_dir.path() / "menu" / "thumb.tga").string().c_str(), nullptr);
-    map.validate();
-    P_Material withTexture;
-    withTexture.init(1, 1);
-    withTexture.addTextureLayer(0, 0, P_Material::BLEND_OPAQUE, P_Material::FILTER_LINEAR_NONE,
-                                P_Material::ADDRESS_WRAP);
-    withTexture.setTexture(0, &map);
+    SlotThumbnail slot(m_dir.path() / "menu" / "thumb.tga");
+    P_Material& withTexture = slot.material;
 
     start(inputLinesRoot(inputLine("Load", 4, "EmptyToolTip = Nothing saved here\n") + inputLine("Load", 5)));
     const struct
