@@ -78,8 +78,10 @@ public:
     X_ParticleSystem* createSystem(const std::os& fileName);
     // Out of the scene and onto its pool's free list; the pool.
     static X_ParticleSystemPool* releaseSystem(X_ParticleSystem* system);
-    // Every system given back; each entry's pool cut to its ItemsToCache free systems (a file shared by entries
-    // ends with the last entry's count).
+    // For each material entry in the definition's order, on its file's pool: every handed-out system back onto the
+    // free list, free systems deleted from the back until at most the entry's ItemsToCache are left, the peak
+    // forgotten. A file shared by entries is cut once for each of them, so it keeps no more than the smallest of
+    // their counts.
     void trim();
     void destroyAll();
 

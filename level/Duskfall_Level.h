@@ -169,8 +169,12 @@ private:
     void dumpTriggerPart(const X_LevelRuntimeFSM* trigger) const;
     void dumpDynamicObjectPart(const X_LevelRuntimeFSM* dynamicObject) const;
 
-    void saveGroup(O_MemoryFile& file, unsigned groupID, const std::vector<X_LevelRuntimeFSM*>& objects);
+    // The name a group's entry carries for its object.
+    using SavedName = const std::os& (*)(const X_LevelRuntimeFSM& object);
+    void saveGroup(O_MemoryFile& file, unsigned groupID, const std::vector<X_LevelRuntimeFSM*>& objects,
+                   SavedName nameOf);
     void loadGroup(O_MemoryFile& file, unsigned groupID, const std::vector<X_LevelRuntimeFSM*>& objects);
+    void loadTriggers(O_MemoryFile& file);
     void saveExits(O_MemoryFile& file);
     void loadExits(O_MemoryFile& file);
 

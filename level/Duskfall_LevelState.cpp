@@ -4,6 +4,7 @@
 #include "level/Duskfall_Level.h"
 
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
 
 #include "runtime/X_LevelRuntimeExit.h"
 #include "weapons/X_LevelItemInterface.h"
@@ -51,14 +52,25 @@ void readGroup(O_MemoryFile& file, unsigned groupID, const std::function<bool(co
     }
     group.skipChunk();
 }
+
+const std::os& machineName(const X_LevelRuntimeFSM& object)
+{
+    return object.getName();
+}
+
+// A trigger answers to scripts as two objects; its entry carries the trigger's own name, ".TRIGGER" included.
+const std::os& triggerName(const X_LevelRuntimeFSM& object)
+{
+    return static_cast<const X_LevelRuntimeTrigger&>(object).getName();
+}
 } // namespace
 
 void Duskfall_Level::save(O_MemoryFile& file)
 {
     file.createChunk(kLevelChunk, kChunkVersion);
-    saveGroup(file, kFSMGroup, m_fsms);
-    saveGroup(file, kTriggerGroup, m_triggers);
-    saveGroup(file, kDynamicObjectGroup, m_dynamicObjects);
+    saveGroup(file, kFSMGroup, m_fsms, machineName);
+    saveGroup(file, kTriggerGroup, m_triggers, triggerName);
+    saveGroup(file, kDynamicObjectGroup, m_dynamicObjects, machineName);
     saveExits(file);
     if (m_levelItems) {
         m_levelItems->save(file);
@@ -66,11 +78,12 @@ void Duskfall_Level::save(O_MemoryFile& file)
     file.closeChunk();
 }
 
-void Duskfall_Level::saveGroup(O_MemoryFile& file, unsigned groupID, const std::vector<X_LevelRuntimeFSM*>& objects)
+void Duskfall_Level::saveGroup(O_MemoryFile& file, unsigned groupID, const std::vector<X_LevelRuntimeFSM*>& objects,
+                               SavedName nameOf)
 {
     file.createChunk(groupID, kChunkVersion);
     for (X_LevelRuntimeFSM* object : objects) {
-        writeName(file, groupID + 1, object->getName());
+        writeName(file, groupID + 1, nameOf(*object));
         object->save(file);
     }
     file.closeChunk();
@@ -91,7 +104,7 @@ void Duskfall_Level::loadState(O_MemoryFile& file)
     O_MemoryFile::Chunk level;
     openVersionOne(file, level, kLevelChunk, "level state");
     loadGroup(file, kFSMGroup, m_fsms);
-    loadGroup(file, kTriggerGroup, m_triggers);
+    loadTriggers(file);
     loadGroup(file, kDynamicObjectGroup, m_dynamicObjects);
     loadExits(file);
     if (m_levelItems) {
@@ -104,6 +117,23 @@ void Duskfall_Level::loadGroup(O_MemoryFile& file, unsigned groupID, const std::
 {
     readGroup(file, groupID, [&](const std::os& name) {
         X_LevelRuntimeFSM* object = findNamed(objects, name);
+        if (object) {
+            object->load(file, m_rooms);
+        }
+        return object != nullptr;
+    });
+}
+
+void Duskfall_Level::loadTriggers(O_MemoryFile& file)
+{
+    // Earlier builds wrote a trigger's entry under its state machine's name, without ".TRIGGER": an entry that names
+    // no trigger in full is looked up that way, so that their saves keep the triggers' states. The full name is
+    // tried first, so an entry this build wrote always finds its own trigger.
+    readGroup(file, kTriggerGroup, [&](const std::os& name) {
+        X_LevelRuntimeFSM* object = findTrigger(name);
+        if (!object) {
+            object = findNamed(m_triggers, name);
+        }
         if (object) {
             object->load(file, m_rooms);
         }

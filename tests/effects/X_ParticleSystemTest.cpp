@@ -290,7 +290,7 @@ TEST_F(PSFactoryTest, entriesNamingOneFileShareAPoolAndItsFreeSystemsAreAStack)
         EXPECT_EQ(record.pool->getUsedCount(), 0);
         EXPECT_EQ(record.peakUsed, 0);
     }
-    EXPECT_EQ(shared.getFreeCount(), 1) << "a shared file keeps the last entry's count (metal after default)";
+    EXPECT_EQ(shared.getFreeCount(), 1) << "cut for each entry of the file: to default's 3, then to metal's 1";
     EXPECT_EQ(factory.getPools().at("b.ps").pool->getFreeCount(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,19 @@ std::function<void(O_MemoryFile&)> fsmState(Duskfall_Level& level, const char* n
     return [bytes](O_MemoryFile& f) { f.write(bytes->getData(), bytes->getSize()); };
 }
 
+// The chunk the loaded level's trigger writes once switched off; the trigger is switched on again.
+std::function<void(O_MemoryFile&)> disabledTriggerState(Duskfall_Level& level)
+{
+    X_LevelRuntimeTrigger* trigger = level.findTrigger("Switch.TRIGGER");
+    trigger->onEnable(X_LevelRuntimeTriggerMessage_Enable());
+    auto bytes = std::make_shared<O_MemoryFile>();
+    trigger->save(*bytes);
+    X_LevelRuntimeTriggerMessage_Enable on;
+    on.parseArguments("1");
+    trigger->onEnable(on);
+    return [bytes](O_MemoryFile& f) { f.write(bytes->getData(), bytes->getSize()); };
+}
+
 class DuskfallLevelStateTest : public ::testing::Test
 {
 protected:
@@ -135,26 +149,31 @@ TEST_F(DuskfallLevelStateTest, aSavedLevelComesBackByName)
     EXPECT_EQ(m_rig.items.loaded, (std::vector<std::os>{"Medkit1"})) << "the items' state follows the exits";
 }
 
-TEST_F(DuskfallLevelStateTest, theGroupsComeInTheirOrderAndAnEmptyOneIsWrittenToo)
+// Each entry is named as scripts address its object: a trigger by its full name, ".TRIGGER" included, which its
+// state machine does not answer to.
+TEST_F(DuskfallLevelStateTest, theGroupsComeInTheirOrderEachEntryNamedAndAnEmptyOneIsWrittenToo)
 {
     O_MemoryFile saved;
     level().save(saved);
     O_MemoryFile in(saved.getData(), saved.getSize());
     EXPECT_EQ(in.openChunk(Duskfall_Level::kLevelChunk), 1u);
-    for (const unsigned group : {19u, 21u, 23u, 25u}) {
+    const std::map<unsigned, std::vector<std::string>> expected = {
+        {19u, {"Alarm", "Clock"}}, {21u, {"Switch.TRIGGER"}}, {23u, {}}, {25u, {"AtticToHall", "HallToAttic"}}};
+    for (const auto& [group, names] : expected) {
         SCOPED_TRACE(group);
         O_MemoryFile::Chunk chunk;
         EXPECT_EQ(in.openChunk(chunk, group), 1u);
-        int entries = 0;
+        std::vector<std::string> written;
         for (O_MemoryFile::Chunk name = chunk.peekChunk(); name.isValid(); name = chunk.peekChunk()) {
-            EXPECT_EQ(name.getID(), group + 1);
+            EXPECT_EQ(in.openChunk(group + 1), 1u);
+            std::os text;
+            in >> text;
+            written.emplace_back(text);
             in.skipChunk();
             in.peekChunk();
             in.skipChunk();
-            ++entries;
         }
-        // Two state machines, the trigger, no dynamic object, two exits.
-        EXPECT_EQ(entries, group == 19u ? 2 : group == 21u ? 1 : group == 25u ? 2 : 0);
+        EXPECT_EQ(written, names);
         chunk.skipChunk();
     }
     EXPECT_EQ(in.peekChunk().getID(), RecordingLevelItems::kChunk);
@@ -212,6 +231,28 @@ std::vector<StateCase> stateCases()
              return emptyGroups({{19, {{"clock", fsmState(level, "Clock", {1, 2, 3})}}}});
          },
          [](Duskfall_Level& level) { EXPECT_NE(level.findFSM("Clock")->getLocalTransform().t, V3f(1, 2, 3)); },
+         {}},
+        {"a trigger under its full name",
+         [](Duskfall_Level& level) {
+             return emptyGroups({{21, {{"Switch.TRIGGER", disabledTriggerState(level)}}}});
+         },
+         [](Duskfall_Level& level) { EXPECT_FALSE(level.findTrigger("Switch.TRIGGER")->isEnabled()); },
+         {}},
+        {"an earlier build's trigger under its state machine's name, behind one the level lacks",
+         [](Duskfall_Level& level) {
+             return emptyGroups(
+                 {{21, {{"Gone.TRIGGER", disabledTriggerState(level)}, {"Switch", disabledTriggerState(level)}}}});
+         },
+         [](Duskfall_Level& level) { EXPECT_FALSE(level.findTrigger("Switch.TRIGGER")->isEnabled()); },
+         {}},
+        {"trigger names match exactly",
+         [](Duskfall_Level& level) {
+             return emptyGroups({{21,
+                                  {{"switch.trigger", disabledTriggerState(level)},
+                                   {"SWITCH", disabledTriggerState(level)},
+                                   {"Switch.TRIGGER ", disabledTriggerState(level)}}}});
+         },
+         [](Duskfall_Level& level) { EXPECT_TRUE(level.findTrigger("Switch.TRIGGER")->isEnabled()); },
          {}},
         {"a name chunk that is the group's last child ends the group",
          [](Duskfall_Level&) {

@@ -12,11 +12,15 @@
 #include "menus/Duskfall_MenuMode.h"
 #include "messages/X_MaterialDependentMessageBase.h"
 #include "modes/Duskfall_HUDModeMessage.h"
+#include "scripting/X_LevelRuntimeDynamicObject.h"
 #include "scripting/X_LevelRuntimeFSM.h"
+#include "scripting/X_LevelRuntimeTrigger.h"
 #include "weapons/X_WeaponArsenal.h"
 
 #include "P_Text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -393,6 +397,141 @@ TEST_F(ProgramRunningDocksTest, aForgedSavesRefusalOnTheLoadPageLeadsWithTheFile
               std::string::npos)
         << foot;
     EXPECT_TRUE(game->isLevelRunning()) << "the docks go on behind the page";
+    EXPECT_EQ(quitAndRun(), 0);
+}
+
+// The door's switch and the door, as the running docks hold them now (the level is built anew by a load).
+struct DoorAndSwitch
+{
+    bool present = false;      // the level stands
+    bool switchUsable = false; // the switch takes the use key
+    std::string switchState;   // the switch's state machine, lower-cased
+    std::string doorState;     // the door's state machine, lower-cased
+    bool doorMoving = false;
+};
+
+DoorAndSwitch doorAndSwitch(Duskfall_GameMode& game)
+{
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    DoorAndSwitch now;
+    const X_LevelRuntimeTrigger* trigger = game.getLevel().findTrigger("DoorSwitch.TRIGGER");
+    X_LevelRuntimeDynamicObject* door = game.getLevel().findDynamicObject("Door");
+    if (trigger && door) {
+        now = {true, trigger->isEnabled(), lower(trigger->getCurrentState()), lower(door->getCurrentState()),
+               door->isAnimating()};
+    }
+    return now;
+}
+
+// The player sent to the warehouse's aisle, turned toward the door's switch at the mouse and walked up to it at the
+// W key until the use key would reach it.
+void walkUpToTheDoorSwitch(Duskfall_GameMode& game, const std::function<void()>& frame, HWND window)
+{
+    using V3 = M_Vector3Template<float>;
+    X_Character& player = *game.getPlayer();
+    X_LevelRuntimeTrigger& doorSwitch = *game.getLevel().findTrigger("DoorSwitch.TRIGGER");
+    const auto flat = [](V3 v) {
+        v.y = 0.0f;
+        return v.normalize();
+    };
+    const auto angleToTheSwitch = [&] {
+        const V3 facing = flat(player.getMatrix().R.row[2]);
+        const V3 toSwitch = flat(doorSwitch.getPosition() - player.getPosition());
+        return std::atan2(facing.z * toSwitch.x - facing.x * toSwitch.z, facing.dot(toSwitch));
+    };
+    DInput_Test::setFocus(true);
+    X_InputSystem::enableAll();
+    for (int i = 0; i < 200 && std::fabs(angleToTheSwitch()) > 0.03f; ++i) {
+        DInput_Test::mouseMove(angleToTheSwitch() > 0.0f ? 3 : -3, 0);
+        frame();
+    }
+    ASSERT_LT(std::fabs(angleToTheSwitch()), 0.03f) << "facing the switch";
+    Win32_Test::pushKey(window, 'W', true);
+    for (int i = 0; i < 200 && player.findUseTrigger() != &doorSwitch; ++i) {
+        frame();
+    }
+    Win32_Test::pushKey(window, 'W', false);
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    ASSERT_EQ(player.findUseTrigger(), &doorSwitch) << "at the switch, facing it";
+}
+
+// The player opens the office door at its switch in the warehouse and saves with F5 while the door slides up, the
+// switch on and out of use until the door stands; then closes it again with the switch. F9 loads the save: the
+// switch is on and out of use again, the door sliding up as saved, and once the door stands the use key at the
+// switch closes it, as it would have at the save.
+TEST_F(ProgramRunningDocksTest, theDoorSwitchsStateComesBackWithAQuickLoad)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    send("player->C_Teleport( Aisle );");
+    frame();
+    const HWND window = app().getGameWindow()->m_hWnd;
+    const auto step = [this] { frame(); };
+    ASSERT_NO_FATAL_FAILURE(walkUpToTheDoorSwitch(*game, step, window));
+    // The switch the player stands at takes the use key: the player's input reads that it can use something.
+    const auto reachable = [&] {
+        X_Character& player = *game->getPlayer();
+        const X_LevelRuntimeTrigger* doorSwitch = game->getLevel().findTrigger("DoorSwitch.TRIGGER");
+        return doorSwitch && player.findUseTrigger() == doorSwitch && player.getProperties().canUse();
+    };
+    // E, and the frames until the player's use animation reaches the switch and the door starts.
+    const auto useTheSwitch = [&] {
+        press('E');
+        for (int i = 0; i < 30 && !doorAndSwitch(*game).doorMoving; ++i) {
+            frame();
+        }
+    };
+    // Until the door stands and the switch, back in use, takes the use key again.
+    const auto waitForTheDoor = [&] {
+        for (int i = 0; i < 150 && (doorAndSwitch(*game).doorMoving || !reachable()); ++i) {
+            frame();
+        }
+    };
+    DoorAndSwitch now = doorAndSwitch(*game);
+    EXPECT_EQ(now.switchState, "off");
+    EXPECT_EQ(now.doorState, "closed");
+    ASSERT_TRUE(reachable());
+
+    useTheSwitch();
+    const DoorAndSwitch saved = doorAndSwitch(*game);
+    EXPECT_FALSE(saved.switchUsable) << "out of use while the door moves";
+    EXPECT_EQ(saved.switchState, "on");
+    EXPECT_EQ(saved.doorState, "open");
+    ASSERT_TRUE(saved.doorMoving);
+    press(0x74); // F5
+    waitForTheDoor();
+    ASSERT_TRUE(reachable()) << "back in use once the door stands";
+    useTheSwitch();
+    waitForTheDoor();
+    now = doorAndSwitch(*game);
+    ASSERT_TRUE(now.switchUsable);
+    ASSERT_EQ(now.switchState, "off") << "the switch used again closes the door";
+    ASSERT_EQ(now.doorState, "closed");
+
+    press(0x78); // F9 asks
+    press(0x78); // and loads
+    // The level is built anew from its file, then takes the saved state.
+    for (int i = 0; i < 200 && !(doorAndSwitch(*game).present && !doorAndSwitch(*game).switchUsable); ++i) {
+        frame();
+    }
+    now = doorAndSwitch(*game);
+    EXPECT_FALSE(now.switchUsable) << "out of use as saved";
+    EXPECT_EQ(now.switchState, "on");
+    EXPECT_EQ(now.doorState, "open");
+    EXPECT_TRUE(now.doorMoving);
+    waitForTheDoor();
+    ASSERT_TRUE(reachable()) << "the player stands at the switch as saved";
+    useTheSwitch();
+    now = doorAndSwitch(*game);
+    EXPECT_EQ(now.switchState, "off") << "used after the load, the switch closes the door it opened";
+    EXPECT_EQ(now.doorState, "closed");
+    EXPECT_TRUE(now.doorMoving);
+    DInput_Test::setFocus(false);
     EXPECT_EQ(quitAndRun(), 0);
 }
 
