@@ -331,7 +331,10 @@ X_MenuSlider::X_MenuSlider(O_Script& script, X_MenuModeBase* mode, float x, floa
 {
     const X_MenuModeBase::Layout& layout = mode->getLayout();
     const float split = x + layout.sliderOffset + layout.sliderGap * 0.5f;
-    placeLabelLeftOf(split, y);
+    // The bar starts where the label's last glyph ends: a space of the larger, selected font keeps them apart, the
+    // label's end where it is whichever font draws it.
+    const P_Font* selected = mode->getSelectedFont();
+    placeLabelLeftOf(split - (selected ? static_cast<float>(selected->getAdvance(' ')) : 0.0f), y);
     m_background = makePictureSprite(X_MenuModeBase::SliderBackground, P_BitmapInterface::REFERENCE_LEFT_MIDDLE, split,
                                      y, kInputLineBackgroundPriority);
     m_marker = makePictureSprite(X_MenuModeBase::SliderMarker, P_BitmapInterface::REFERENCE_CENTER,

@@ -1,9 +1,21 @@
 #pragma once
 
 // Shows a text on the HUD at once, from code outside the HUD, by sending the HUD its print message. The text
-// cannot change the message: its double quotes become single quotes and it is cut to the message's 255
-// characters. A line the message system refuses (no HUD yet, say) is reported through the verbose output and
-// otherwise ignored, so that a text never ends the game.
+// cannot change the message: its double quotes become single quotes, and a text longer than the message's 255
+// characters is shortened to them (shortenForHUD). A line the message system refuses (no HUD yet, say) is reported
+// through the verbose output and otherwise ignored, so that a text never ends the game.
+
+#include <cstddef>
+#include <string>
+
+// The longest text the HUD's print message carries: its text argument is read into a buffer of 256 bytes.
+inline constexpr std::size_t kHUDTextMost = 255;
 
 // senderName names the caller in the report.
 void printOnHUD(const char* text, const char* senderName);
+
+// The text at most `most` characters long, "..." where it was shortened. What a text from the game says is wrong
+// stands at its end ("... names \"Xlayer\", which the level lacks"), so the end is kept and what comes before it
+// gives way: first the longest names in double quotes, each down to its beginning; then, still too long, the middle,
+// between the text's beginning (the file it is about) and its end. A text that fits is returned as it is.
+std::string shortenForHUD(std::string text, std::size_t most);

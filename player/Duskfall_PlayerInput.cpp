@@ -190,7 +190,9 @@ void Duskfall_PlayerInput::updateWeaponSelection()
     }
     if (m_properties->isDyingOrDead()) {
         // A dead player has no weapon to choose: its keys open no panel and step through nothing, and a panel open
-        // as it died closes.
+        // as it died closes as Escape closes it, so that the HUD takes it away with its abort sound rather than
+        // leaving it over the death's lines until its own time runs out.
+        m_cancelled = m_selecting;
         m_selecting = false;
         m_properties->setSelectingWeapon(false);
         return;

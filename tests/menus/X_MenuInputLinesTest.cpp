@@ -19,6 +19,7 @@
 
 #include "G_Image.h"
 #include "O_File.h"
+#include "P_Font.h"
 #include "P_Map.h"
 #include "P_Material.h"
 #include "P_Sprite.h"
@@ -243,6 +244,8 @@ TEST_F(XMenuInputLinesTest, eachKindPlacesItsLabelPicturesAndTextsAsTheLayoutSay
                          inputLine("Toggle", 4) + inputLine("Save", 5)));
     const float y0 = page().getLine(0)->getText()->getY();
     const float step = menu().getLineHeight();
+    // A slider's label ends a space of the selected font short of its bar.
+    const float selectedSpace = float(menu().getSelectedFont()->getAdvance(' '));
     const P_BitmapInterface* none = nullptr;
     const struct
     {
@@ -265,8 +268,8 @@ TEST_F(XMenuInputLinesTest, eachKindPlacesItsLabelPicturesAndTextsAsTheLayoutSay
          320 + 50 - 30, y0 + step, 194, 90, 14},
         {"binding text", line<X_MenuInputConfig>(1).getBindingText(), P_BitmapInterface::REFERENCE_LEFT_MIDDLE,
          320 + 50 + 30 + 9, y0 + step, 195, 0, 0},
-        {"slider label", line<X_MenuSlider>(2).getText(), P_BitmapInterface::REFERENCE_RIGHT_MIDDLE, 320 + 10 + 10,
-         y0 + 2 * step, 195, 0, 0},
+        {"slider label", line<X_MenuSlider>(2).getText(), P_BitmapInterface::REFERENCE_RIGHT_MIDDLE,
+         320 + 10 + 10 - selectedSpace, y0 + 2 * step, 195, 0, 0},
         {"slider background", line<X_MenuSlider>(2).getBackground(), P_BitmapInterface::REFERENCE_LEFT_MIDDLE,
          320 + 10 + 10, y0 + 2 * step, 194, kSliderBackWidth, kSliderBackHeight},
         {"slider marker at 0", line<X_MenuSlider>(2).getMarker(), P_BitmapInterface::REFERENCE_CENTER,

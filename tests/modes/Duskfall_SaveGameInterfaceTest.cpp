@@ -816,7 +816,47 @@ TEST_F(DuskfallSaveGameInterfaceTest, hudTextsCannotBreakOutOfTheirMessage)
     printOnHUD(std::string(400, 'x').c_str(), "test");
     ASSERT_EQ(m_hud.texts.size(), 2u);
     EXPECT_EQ(m_hud.texts[0], "Say 'hi'); X_ModeSwitch->S_Quit( ");
-    EXPECT_EQ(m_hud.texts[1], std::string(255, 'x'));
+    EXPECT_EQ(m_hud.texts[1], std::string(84, 'x') + "..." + std::string(168, 'x'));
+}
+
+// A text longer than the HUD's message keeps its end, where the game says what is wrong: long quoted names give way
+// first, then the middle; "..." marks each place that was shortened.
+TEST(DuskfallHUDPrintTest, aTextTooLongForTheHUDKeepsItsEndAndMarksWhereItWasShortened)
+{
+    const std::string lead =
+        "savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: room at byte 60 names ";
+    const std::string lacks = ", which the level lacks";
+    const std::string room(300, 'R');
+    const std::string words = "the chunk of the guard's input, the chunk of its target, the chunk of its room, ";
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        std::size_t most;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"a text that fits", lead + "\"Bx\"" + lacks, 255, lead + "\"Bx\"" + lacks},
+        {"exactly as long as the room", std::string(255, 'a'), 255, std::string(255, 'a')},
+        {"a long name keeps what the room leaves of its beginning", lead + '"' + room + '"' + lacks, 255,
+         lead + '"' + std::string(255 - lead.size() - lacks.size() - 5, 'R') + "...\"" + lacks},
+        {"of two long names the longer gives way first",
+         "\"" + std::string(40, 'a') + "\" and \"" + std::string(60, 'b') + "\" are missing", 100,
+         "\"" + std::string(40, 'a') + "\" and \"" + std::string(36, 'b') + "...\" are missing"},
+        {"names give way down to their first 16 characters, then the middle", lead + '"' + room + '"' + lacks, 100,
+         "savegame003.dfs cannot be ...room at byte 60 names \"" + std::string(16, 'R') + "...\"" + lacks},
+        {"without a name the middle goes, cut after spaces",
+         "savegame003.dfs cannot be loaded: " + words + words + words + "which the level lacks", 120,
+         "savegame003.dfs cannot be loaded: the ...input, the chunk of its target, the chunk of its room, which the "
+         "level lacks"},
+        {"an unclosed quote is no name", "\"" + std::string(300, 'q'), 20, "\"qqqq...qqqqqqqqqqqq"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string shown = shortenForHUD(row.text, row.most);
+        EXPECT_EQ(shown, row.shown);
+        EXPECT_LE(shown.size(), row.most);
+    }
 }
 
 TEST_F(DuskfallSaveGameInterfaceTest, aFailedSaveKeepsTheSaveCountAndTheLastSavedGame)

@@ -327,7 +327,8 @@ TEST_F(DuskfallPlayerInputFrameTest, slotKeysAndTheCycleChooseAndShootOrEscapeEn
     }
 }
 
-// A dead player's weapon keys choose nothing; a choice open as it died is closed, and none is committed.
+// A dead player's weapon keys choose nothing; a choice open as it died is closed as Escape closes it, in the frame
+// of the death, and none is committed.
 TEST_F(DuskfallPlayerInputFrameTest, aDeadPlayersWeaponKeysChooseNothing)
 {
     const struct
@@ -360,11 +361,16 @@ TEST_F(DuskfallPlayerInputFrameTest, aDeadPlayersWeaponKeysChooseNothing)
         }
         m_properties.setDyingOrDead(true);
         frame();
+        EXPECT_EQ(m_player.isCancelled(), row.openBefore) << "the frame of the death";
+        EXPECT_FALSE(m_player.isSelecting());
+        frame();
+        EXPECT_FALSE(m_player.isCancelled()) << "a close counts in one frame";
         for (const Press which : row.presses) {
             press(which, true);
             frame();
             EXPECT_FALSE(m_properties.isSelectingWeapon());
             EXPECT_FALSE(m_player.isSelecting());
+            EXPECT_FALSE(m_player.isCancelled());
             press(which, false);
             frame();
         }

@@ -1,14 +1,19 @@
 // The player dead in the docks, through the program's real modes and the window's keys: the lines its death
 // printed stay in the print area for as long as it lies dead, also once the menu it was told to open is left by
-// Resume; and its weapon keys change nothing the HUD shows of its weapons.
+// Resume; and its weapon keys change nothing the HUD shows of its weapons. In the duskfall program itself, a
+// weapon-selection panel open as the player dies goes with the death.
 
 #include "tests/hud/HudShownText.h"
+#include "tests/program/PlayScript.h"
+#include "tests/program/ProgramRunningDocks.h"
 #include "tests/program/ProgramSaveGameFixture.h"
 
 #include "hud/Duskfall_HUDMode.h"
 #include "weapons/X_WeaponArsenal.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,6 +208,75 @@ TEST_F(ProgramDeadPlayerTest, aDeadPlayersWeaponKeysOpenNoPanelAndChangeNeitherT
         EXPECT_EQ(shown(), dead);
     }
     DInput_Test::setFocus(false);
+}
+
+// The pixels of the weapon-selection panel's place (hud.txt: its frame 240 x 120 from (200, 352)) in which two shots
+// differ.
+int panelPixelsChanged(const G_Image& a, const G_Image& b)
+{
+    int changed = 0;
+    for (int y = 352; y < 472; ++y) {
+        for (int x = 200; x < 440; ++x) {
+            const unsigned char* p = a.getPixel(x, y);
+            const unsigned char* q = b.getPixel(x, y);
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) {
+                differs = differs || std::abs(int(p[c]) - int(q[c])) > 12;
+            }
+            changed += differs ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+class ProgramDeadPlayerRunTest : public ProgramRunningDocksTest
+{
+};
+
+// The duskfall program on a save of the docks with the shotgun carried, the panel opened by the shotgun's key and the
+// player killed by damage while it is open, as a Thug's shots kill it: 20 frames after the death the panel is gone
+// from the picture, which then shows the dead scene as it is long after, when the panel would be gone on any timer;
+// before the death the panel stood there.
+TEST_F(ProgramDeadPlayerRunTest, aWeaponPanelOpenAtTheDeathGoesWithIt)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile, [](Duskfall_GameMode&) {
+        send("player->C_PickupWeapon( Shotgun );");
+        send("player->C_PickupAmmo( Shotgun, 6 );");
+    }));
+    // F12 sends the developer's console away; the shotgun's key opens the panel, which stays open while nothing
+    // closes it. F12 shows the console with its input over the open panel; the damage kills the player as Enter sends
+    // it, and F12 twice sends the console away again.
+    std::string events = keyTap(10, "0x7B") + keyTap(100, "2") + keyTap(120, "0x7B");
+    const int death = typeStatement(events, 140, "player->C_CauseDamage( 100000 );");
+    events += keyTap(death + 2, "0x7B") + keyTap(death + 8, "0x7B");
+    // Long after the panel would have gone on its own timer, the console again for the player's dump.
+    const int longDead = death + 130;
+    events += keyTap(longDead + 5, "0x7B");
+    const int dumped = typeStatement(events, longDead + 15, "player->C_Dump();");
+    typeStatement(events, dumped, consoleDumpStatement());
+    enum Shot
+    {
+        kOpen,
+        kDead,
+        kLongDead,
+        kShotCount
+    };
+    const std::string output = play(saveFile, events, dumped + 20,
+                                    {"DUSKFALL_FRAME_SECONDS=0.02",
+                                     "DUSKFALL_SCREENSHOT_FRAMES=115," + std::to_string(death + 20) + "," +
+                                         std::to_string(longDead)});
+    const CharacterState dead = characterState(lastDump(consoleLines(), "player->C_Dump();"));
+    EXPECT_EQ(dead.dead, 1) << consoleLines();
+
+    const std::vector<ProgramShot> taken = shots(output);
+    ASSERT_EQ(taken.size(), std::size_t(kShotCount)) << output;
+    std::vector<std::unique_ptr<G_Image>> pictures;
+    for (const ProgramShot& shot : taken) {
+        pictures.push_back(std::make_unique<G_Image>(shot.file.c_str()));
+    }
+    EXPECT_GT(panelPixelsChanged(*pictures[kOpen], *pictures[kLongDead]), 240 * 120 / 4) << "the panel, open";
+    EXPECT_LT(panelPixelsChanged(*pictures[kDead], *pictures[kLongDead]), 240 * 120 / 50) << "gone at the death";
 }
 
 } // namespace

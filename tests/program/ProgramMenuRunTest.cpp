@@ -133,13 +133,14 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
         kWalked,
         kLoadPage,
         kLoaded,
+        kAudioPage,
         kShotCount
     };
     // The steps are counted in frames: each one a fixed stretch of game time, so a loaded machine plays the same.
     // No quit hook: the Quit line ends the run (a run that does not end fails after two quiet minutes).
     ProgramRun run(session, {"-nodialog", "-developer"},
                    session.environment("", {session.documentsVariable(), "DUSKFALL_INPUT_EVENTS=" + events,
-                                            "DUSKFALL_SCREENSHOT_FRAMES=60,400,500,600,820,920,1100",
+                                            "DUSKFALL_SCREENSHOT_FRAMES=60,400,500,600,820,920,1100,1196",
                                             "DUSKFALL_FRAME_SECONDS=0.02"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
@@ -182,6 +183,18 @@ TEST(ProgramMenuRunTest, aNewcomerStartsTheDocksSavesWalksLoadsTurnsTheMusicUpAn
     EXPECT_GT(menuRunDifference(*shots[kSavePage], *shots[kLoadPage], 40, 342, 168, 438), 20.0) << "the thumbnail";
     EXPECT_GT(menuRunYellow(*shots[kLoadPage], 51, 431, 55, 434), 4 * 3 / 2) << "the thumbnail's bar";
     EXPECT_EQ(menuRunYellow(*shots[kSavePage], 40, 342, 168, 438), 0);
+
+    // The Audio page on the music slider, its label in the larger selected font: the label's letters end clear of
+    // the bar, which starts at the line's split (menu.txt: x 320 plus half the slider gap of 20).
+    int labelRight = 0;
+    for (int y = 196; y < 218; ++y) {
+        for (int x = 240; x < 330; ++x) {
+            const unsigned char* c = shots[kAudioPage]->getPixel(x, y);
+            labelRight = c[0] > 200 && c[1] > 200 && c[2] > 200 ? std::max(labelRight, x) : labelRight;
+        }
+    }
+    EXPECT_GT(labelRight, 300) << "the music slider's label";
+    EXPECT_LT(labelRight, 330 - 3) << "the label's last letter and the bar";
 
     // The profile after the end: the game options' version and the music two ticks above its default half.
     std::ifstream stream(session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");

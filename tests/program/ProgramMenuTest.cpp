@@ -166,8 +166,8 @@ std::vector<MenuLayoutBox> menuLayoutBoxesOf(const X_MenuLine& line)
 
 // Every page of the menu laid out on the virtual screen with each of its lines selected in turn (the selected label is
 // drawn in the larger font) and its tool tip up: every text and picture lies on the screen, a line's label keeps
-// clear of its check box, key box and bar and more than a word's space from its keys, no two lines meet, nor the
-// headline, the tool tip or a save's thumbnail any line.
+// clear of its check box and key box, a space of its font from its bar and more than a word's space from its keys,
+// no two lines meet, nor the headline, the tool tip or a save's thumbnail any line.
 void expectEveryPageOnTheScreenAndApart(Duskfall_MenuMode& menu)
 {
     const X_MenuModeBase::Layout& layout = menu.getLayout();
@@ -212,9 +212,14 @@ void expectEveryPageOnTheScreenAndApart(Duskfall_MenuMode& menu)
                     }
                 }
                 const MenuLayoutBox& label = lines[a].front();
+                const P_Font* labelFont = page.getLine(int(a))->getText()->getFont();
                 for (std::size_t i = 1; i < lines[a].size(); ++i) {
                     const MenuLayoutBox& beside = lines[a][i];
                     EXPECT_TRUE(menuLayoutApart(label, beside)) << label.what << " and " << beside.what;
+                    if (beside.what == label.what + "'s bar") {
+                        EXPECT_GE(beside.left - label.right, float(labelFont->getAdvance(' ')))
+                            << "between " << label.what << " and " << beside.what;
+                    }
                     if (beside.isText) {
                         EXPECT_GE(std::max(beside.left - label.right, label.left - beside.right), 2.0f * space)
                             << "between " << label.what << " and " << beside.what;

@@ -5,6 +5,8 @@
 
 #include "tests/program/ProgramRunningDocks.h"
 
+#include "tests/hud/HudShownText.h"
+
 #include "cameras/Duskfall_PlayerCamera.h"
 #include "hud/Duskfall_HUDFadeLayer.h"
 #include "hud/Duskfall_HUDMode.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -78,23 +81,34 @@ TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourAndRefusesUnknow
 
 namespace {
 
+// Where a chunk the reading entered begins, for each chunk entered: a forged value of another length grows them all.
+using ChunkHeaders = std::vector<unsigned>;
+
+void enterChunk(O_MemoryFile& file, unsigned id, ChunkHeaders* headers)
+{
+    if (headers) {
+        headers->push_back(file.getPosition());
+    }
+    file.openChunk(id);
+}
+
 // Past the save's header chunk into the game mode's, behind its level name and input flag: where its nested chunks
 // begin.
-void openGameState(O_MemoryFile& file)
+void openGameState(O_MemoryFile& file, ChunkHeaders* headers = nullptr)
 {
     file.openChunk(1);
     file.skipChunk();
-    file.openChunk(Duskfall_GameMode::kStateChunk);
+    enterChunk(file, Duskfall_GameMode::kStateChunk, headers);
     std::os level;
     bool unbound = false;
     file >> level >> unbound;
 }
 
 // Into the named character's runtime-object chunk, at its placement.
-void openCharacterPlacement(O_MemoryFile& file, const std::string& character)
+void openCharacterPlacement(O_MemoryFile& file, const std::string& character, ChunkHeaders* headers = nullptr)
 {
-    openGameState(file);
-    file.openChunk(0x11); // the characters
+    openGameState(file, headers);
+    enterChunk(file, 0x11, headers); // the characters
     for (;;) {
         file.openChunk(0x12);
         std::os name;
@@ -108,8 +122,8 @@ void openCharacterPlacement(O_MemoryFile& file, const std::string& character)
             file.skipChunk();
         }
     }
-    file.openChunk(X_Character::kChunk);
-    file.openChunk(X_LevelRuntimeObjectBase::kChunk);
+    enterChunk(file, X_Character::kChunk, headers);
+    enterChunk(file, X_LevelRuntimeObjectBase::kChunk, headers);
 }
 
 // The save with the named character's saved x put at not-a-number, written as the copy: what the audit's forged
@@ -137,6 +151,34 @@ void writeWithPlayerInAnUnknownRoom(const std::string& save, const std::string& 
     std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
     ASSERT_NE(bytes[room], 'X');
     bytes[room] = 'X';
+    std::ofstream(copy, std::ios::binary) << bytes;
+}
+
+// The save with the room the player stands in renamed to 300 letters the docks lack, written as the copy: the name's
+// length and the sizes of the chunks around it grow with it, so that only the name is wrong.
+void writeWithPlayerInARoomOfALongName(const std::string& save, const std::string& copy)
+{
+    O_MemoryFile file(save.c_str());
+    ChunkHeaders headers;
+    openCharacterPlacement(file, "player", &headers);
+    const unsigned room = file.getPosition() + 12 * 4;
+    std::string bytes(reinterpret_cast<const char*>(file.getData()), file.getSize());
+    const auto le32 = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, &bytes[at], sizeof value);
+        return value;
+    };
+    const auto putLe32 = [&bytes](std::size_t at, std::uint32_t value) {
+        std::memcpy(&bytes[at], &value, sizeof value);
+    };
+    const std::string name(300, 'R');
+    const std::uint32_t length = le32(room);
+    ASSERT_LT(length, name.size());
+    bytes.replace(room + 4, length, name);
+    putLe32(room, static_cast<std::uint32_t>(name.size()));
+    for (const unsigned header : headers) {
+        putLe32(header + 8, le32(header + 8) + static_cast<std::uint32_t>(name.size() - length));
+    }
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
@@ -209,14 +251,16 @@ void writeWithPlayerRenamedEverywhere(const std::string& save, const std::string
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
-// A save forged where an audit found forged values loading, what its refusal starts with on standard error, and what
-// the player reads of it after "savegame003.dfs cannot be loaded: " (the HUD's quotes single).
+// A save forged where an audit found forged values loading, what its refusal starts with on standard error, what
+// the player reads of it after "savegame003.dfs cannot be loaded: " (the HUD's quotes single) and, where given, how
+// the HUD's text ends.
 struct ForgedSave
 {
     const char* name;
     void (*write)(const std::string& save, const std::string& copy);
     const char* why;
     const char* shown;
+    const char* hudEnd = nullptr;
 };
 
 const ForgedSave kForgedSaves[] = {
@@ -229,6 +273,8 @@ const ForgedSave kForgedSaves[] = {
      "game-mode chunk: input-unbound flag at byte "},
     {"PlayerInAnUnknownRoom", &writeWithPlayerInAnUnknownRoom, "savegame003.dfs: runtime-object chunk at byte ",
      "runtime-object chunk at byte "},
+    {"PlayerInARoomOfALongName", &writeWithPlayerInARoomOfALongName, "savegame003.dfs: runtime-object chunk at byte ",
+     "runtime-object chunk at byte ", "RRRRRRRRRRRRRRRR...', which the level lacks"},
     {"PlayerRenamed", &writeWithPlayerRenamed, "savegame003.dfs: characters chunk at byte ",
      "characters chunk at byte "},
     {"PlayerRenamedEverywhere", &writeWithPlayerRenamedEverywhere,
@@ -309,6 +355,12 @@ TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleA
     EXPECT_EQ(count("HUD: savegame003.dfs cannot be loaded: " + std::string(GetParam().shown)), 1u)
         << "the last also on the HUD, leading with what is wrong\n"
         << output;
+    if (const char* end = GetParam().hudEnd) {
+        const std::size_t at = output.find("HUD: savegame003.dfs cannot be loaded: ");
+        ASSERT_NE(at, std::string::npos) << output;
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), std::strlen(end))), end) << line;
+    }
     EXPECT_EQ(count("HUD: Game loaded"), 0u) << output;
     EXPECT_EQ(count("Mode switch: menu is the current mode"), 3u) << "the start, Escape and the refusal\n" << output;
 
@@ -365,6 +417,44 @@ TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleA
     std::ifstream stream(m_session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
     const std::string profile((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     EXPECT_EQ(profile.find("savegame003.dfs"), std::string::npos) << profile;
+}
+
+// A save whose player stands in a room of a 300-letter name, loaded with F9 over the running docks: the HUD says
+// which file and what is wrong in it, the name shortened and marked where it was, and the text ends as the cause
+// does, on the print lines, none of them cut.
+TEST_F(ProgramRunningDocksTest, aForgedSaveOfALongRoomNameLoadedByF9ShowsOnTheHUDWhatIsWrongInIt)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDocks(game));
+    const Duskfall_SaveGameInterface& saves = *modeSwitch().getSaveGames();
+    press(0x74); // F5
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    const std::string quick = saves.getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+    ASSERT_NO_FATAL_FAILURE(writeWithPlayerInARoomOfALongName(quick, quick));
+    press(0x78); // F9 asks
+    press(0x78); // and loads
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(game->isLevelRunning());
+    ASSERT_EQ(modeSwitch().getCurrentModeName(), "game");
+    const auto* hud = dynamic_cast<Duskfall_HUDMode*>(modeSwitch().findMode("HUD"));
+    ASSERT_NE(hud, nullptr);
+    std::string shown;
+    for (const std::string& line : hudShownLines(hud->getDisplays()->print)) {
+        shown += (shown.empty() ? "" : " ") + line;
+    }
+    const std::string lead = std::filesystem::path(quick).filename().string() + " cannot be loaded: ";
+    const std::size_t at = shown.find(lead);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string refusal = shown.substr(at);
+    EXPECT_NE(refusal.find(" names '" + std::string(16, 'R')), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("R...', which the level lacks"), std::string::npos) << refusal;
+    const std::string cause = ", which the level lacks";
+    EXPECT_EQ(refusal.substr(refusal.size() - cause.size()), cause) << refusal;
+    EXPECT_EQ(quitAndRun(), 0);
 }
 
 // The forged save chosen on the Load page over the running docks, in the program's modes: the page stays, and its
