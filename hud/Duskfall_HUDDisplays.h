@@ -97,7 +97,8 @@ struct Duskfall_HUDDisplays
     // slots out with the weapons the player owns coloured by their state. Returns the sound to play this frame
     // (confirmed, aborted, or a weapon that just became the selected one), or null.
     X_AudioMessage_PlaySound* showWeaponInventory(const WeaponState& state);
-    // The active weapon's picture, its ammunition texts and the painkillers.
+    // The active weapon's picture, its ammunition texts and the painkillers. Another weapon's picture takes the place
+    // of the one shown in the same frame as its counts do.
     void showActiveWeapon(const WeaponState& state);
     // The timed-mode clock: minutes, seconds and hundredths of the time left; true on the frame the time runs
     // out, when the caller prints the time-out text. Outside timed mode the clock is emptied.

@@ -94,7 +94,11 @@ void Duskfall_HUDDisplays::showActiveWeapon(const WeaponState& state)
         const auto entry = activeWeapons.find(id);
         if (entry != activeWeapons.end()) {
             if (shownWeapon) {
-                shownWeapon->sprite->hide(true);
+                // The picture changes at the frame the weapon does, as the count beside it does: the new one takes
+                // over the old one's visibility, and the old one goes at once. Crossfading the two in one place
+                // would show the old weapon over the new weapon's count.
+                entry->second.sprite->getTimer() = shownWeapon->sprite->getTimer();
+                shownWeapon->sprite->hide(false);
             }
             shownWeapon = &entry->second;
             shownWeaponID = id;

@@ -507,7 +507,12 @@ TEST_F(HudDisplaysTest, theActiveWeaponShowsTheWeaponInHandOrTheOneBeingChosenWi
         SCOPED_TRACE(row.what);
         O_Script script("hud.txt", sampleHud());
         Duskfall_HUDDisplays hud(&m_scene, &m_db, script);
-        hud.activeWeapons.at(0).sprite->show(); // the first display is shown until another is asked for
+        // The first display is shown until another is asked for; here halfway through its fade-in.
+        Duskfall_HUDSprite& first = *hud.activeWeapons.at(0).sprite;
+        first.show();
+        first.draw(X_TimeUpdate(0.1f, 0.0f, 1.0f), 1.0f);
+        const float firstShownFor = first.getTimer().getTime();
+        ASSERT_GT(firstShownFor, 0.0f);
         HudTestArsenal arsenal;
         if (row.infinite) {
             arsenal.infinite = {row.current};
@@ -517,11 +522,17 @@ TEST_F(HudDisplaysTest, theActiveWeaponShowsTheWeaponInHandOrTheOneBeingChosenWi
         weapons.changePending = row.pending;
         hud.showActiveWeapon(weapons);
 
+        const Duskfall_HUDSprite& shown = *hud.activeWeapons.at(row.shown).sprite;
         EXPECT_EQ(hud.shownWeapon, &hud.activeWeapons.at(row.shown));
-        EXPECT_TRUE(hud.activeWeapons.at(row.shown).sprite->getTimer().isActive());
-        EXPECT_FALSE(hud.activeWeapons.at(row.shown).sprite->getTimer().isFadingOut());
+        EXPECT_TRUE(shown.getTimer().isActive());
+        EXPECT_FALSE(shown.getTimer().isFadingOut());
+        EXPECT_TRUE(shown.getSprite().isEnabled());
+        // The picture changes with the count in the same frame: the new one goes on from where the one before
+        // was, which is gone at once rather than fading out over it.
+        EXPECT_FLOAT_EQ(shown.getTimer().getTime(), firstShownFor);
         if (row.shown != 0) {
-            EXPECT_TRUE(hud.activeWeapons.at(0).sprite->getTimer().isFadingOut()) << "the one before fades out";
+            EXPECT_FALSE(first.getTimer().isActive()) << "the one before is gone";
+            EXPECT_FALSE(first.getSprite().isEnabled());
         }
         EXPECT_EQ(std::string(hud.ammoInPocket->getText().c_str()), row.pocket);
         EXPECT_EQ(std::string(hud.ammoInClips->getText().c_str()), row.clips);

@@ -11,6 +11,7 @@
 // down). A golden image that is missing is written by the test from the run; with DUSKFALL_REGENERATE_GOLDEN=1 in
 // the environment every one is written afresh. Look at each written image before committing it.
 
+#include "tests/program/HudPicture.h"
 #include "tests/program/PlayScript.h"
 #include "tests/support/ProgramSession.h"
 
@@ -419,12 +420,12 @@ TEST(ProgramPlayThroughTest, aNewcomerPlaysTheDocksThroughFromTheStartUpClipToQu
     }
 
     // The menu's New game line in white; the bullet-time meter's yellow in the rectangle hud.txt gives it, and the
-    // pistol's icon at the lower right; bullet time on takes the meter's yellow.
+    // pistol's own picture at the lower right; bullet time on takes the meter's yellow.
     EXPECT_GT(countPixels(shot.at("01_menu"), 160, 162, 480, 184, white), 0) << "New game";
     const G_Image& hud = shot.at("04_hud");
     EXPECT_GT(countPixels(hud, 54, 370, 74, 456, yellow), 20 * 86 * 3 / 4) << "the full bullet-time meter";
-    EXPECT_GT(countPixels(hud, 512, 432, 552, 464, [](const unsigned char* c) { return c[0] > 100; }), 40 * 32 / 2)
-        << "the pistol's icon";
+    const G_Image pistol((data / "hud" / "Pistol.tga").string().c_str());
+    EXPECT_LT(differingFromPicture(hud, 512, 432, 552, 464, pistol), 40 * 32 / 20) << "the pistol's icon";
     EXPECT_LT(countPixels(shot.at("05_bullet_time"), 54, 370, 74, 456, yellow), 20 * 86 / 4) << "the meter in use";
     // After the load the HUD reads the saved health and weapon again, not the walk's: the health bar (at 0.2 after
     // the walk, its fill ends some twenty rows lower) and the weapon's icon and ammunition text at the lower right

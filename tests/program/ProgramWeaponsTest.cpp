@@ -1,14 +1,18 @@
 // The duskfall program headless on the sample content, drawing through the render-driver plug-in beside it: the
 // training level started from the console, the player given a weapon there, what it holds read from the dumps the
 // console stored, and the weapon fired and reloaded by the player's own keys and mouse; in the docks, the shotgun
-// and its shells walked over and the shotgun taken in hand with its weapon key.
+// and its shells walked over, the shotgun taken in hand with its weapon key, and its scope opened and closed with
+// the use key.
 
+#include "tests/program/HudPicture.h"
 #include "tests/support/ProgramSession.h"
 
 #include "G_Image.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -205,11 +209,63 @@ template <class Test> int countPixels(const G_Image& shot, int x0, int y0, int x
     return count;
 }
 
+// A rectangle of the 640 x 480 shot.
+struct Rect
+{
+    int x0;
+    int y0;
+    int x1;
+    int y1;
+};
+
+// Pixels of the rectangle that differ by more than the tolerance in some channel between two shots.
+int differingPixels(const G_Image& a, const G_Image& b, const Rect& r, int tolerance = 24)
+{
+    int count = 0;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+            const unsigned char* p = a.getPixel(x, y);
+            const unsigned char* q = b.getPixel(x, y);
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) {
+                differs = differs || std::abs(int(p[c]) - int(q[c])) > tolerance;
+            }
+            count += differs ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The mean of the three channels over the rectangle.
+double meanBrightness(const G_Image& shot, const Rect& r)
+{
+    double sum = 0.0;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+            const unsigned char* c = shot.getPixel(x, y);
+            sum += (c[0] + c[1] + c[2]) / 3.0;
+        }
+    }
+    return sum / double((r.x1 - r.x0) * (r.y1 - r.y0));
+}
+
+// hud.txt's places: the active weapon's picture (40 x 32) and the pocket's count at the lower right.
+constexpr Rect kWeaponCorner{512, 432, 552, 464};
+constexpr Rect kPocketCount{556, 436, 600, 460};
+
+// Pixels of the active weapon's corner that differ from the weapon's picture as the HUD draws it there.
+int cornerDiffersFrom(const G_Image& shot, const G_Image& picture)
+{
+    const Rect& r = kWeaponCorner;
+    return differingFromPicture(shot, r.x0, r.y0, r.x1, r.y1, picture);
+}
+
 // A new game in the docks with the automatic weapon choice off and the thugs stood down: walked from the entry, the
 // player runs over the shotgun and a box of its shells and carries both, the pistol still in hand.
 // The shotgun's weapon key opens the weapon-selection panel at the bottom of the screen; the fire button takes the
 // shotgun in hand, the HUD shows the shotgun's own picture in the pistol's place and counts its rounds in the
-// pocket where the pistol's endless pocket reads "--".
+// pocket where the pistol's endless pocket reads "--". The picture changes at the frame the count does: the frames
+// after the key are each shot, and the first that counts the shotgun's rounds shows its picture.
 TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandByTheWeaponKeyAndTheirRoundsCounted)
 {
     const ProgramSession session;
@@ -247,6 +303,11 @@ TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandBy
     const int walked = frame;
     frame = hideConsole(dumpPlayer(frame + 5));
     events += keyTap(frame, "3");
+    constexpr int kChanging = 8;
+    std::string shotFrames = std::to_string(walked);
+    for (int i = 1; i <= kChanging; ++i) {
+        shotFrames += "," + std::to_string(frame + i);
+    }
     const int choosing = frame + 10;
     events += std::to_string(frame + 20) + ":button:0,1;" + std::to_string(frame + 22) + ":button:0,0;";
     // The change (holster and draw) is over well within two seconds.
@@ -254,12 +315,12 @@ TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandBy
     frame = dumpPlayer(holding + 5);
     frame = typeStatement(events, frame, consoleDumpStatement());
 
-    ProgramRun run(session, {"-nodialog", "-developer"},
-                   session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events,
-                                            "DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 10),
-                                            "DUSKFALL_SCREENSHOT_FRAMES=" + std::to_string(walked) + "," +
-                                                std::to_string(choosing) + "," + std::to_string(holding),
-                                            "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ProgramRun run(
+        session, {"-nodialog", "-developer"},
+        session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_QUIT_FRAME=" + std::to_string(frame + 10),
+                                 "DUSKFALL_SCREENSHOT_FRAMES=" + shotFrames + "," + std::to_string(choosing) + "," +
+                                     std::to_string(holding),
+                                 "DUSKFALL_FRAME_SECONDS=0.02"}));
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.exitCode(), 0) << run.output();
     const std::string output = run.output();
@@ -284,10 +345,14 @@ TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandBy
         << dumps[1];
 
     const std::vector<std::filesystem::path> files = session.screenshots();
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 3u + kChanging);
     const G_Image before(files[0].string().c_str());
-    const G_Image panel(files[1].string().c_str());
-    const G_Image after(files[2].string().c_str());
+    std::vector<G_Image> changing;
+    for (int i = 1; i <= kChanging; ++i) {
+        changing.emplace_back(files[i].string().c_str());
+    }
+    const G_Image panel(files[kChanging + 1].string().c_str());
+    const G_Image after(files[kChanging + 2].string().c_str());
     ASSERT_EQ(before.getWidth(), 640);
     // The panel's frame (hud.txt: 240 x 120 from (200, 352)) over the view that the shot before it shows bare.
     int changed = 0;
@@ -309,14 +374,162 @@ TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandBy
     const int digits = countPixels(after, 556, 436, 600, 460, lit);
     EXPECT_GT(dashes, 0) << "the pistol's endless pocket";
     EXPECT_GT(digits, 2 * dashes) << "the shotgun's rounds counted";
-    // The active weapon's picture (hud.txt: 40 x 32 at (512, 432)): the pistol's a plain light bar, the shotgun's
-    // a light long gun on a dark ground, darker over most of it.
-    const auto bright = [](const unsigned char* c) { return c[0] + c[1] + c[2] > 3 * 120; };
-    const int pistolBright = countPixels(before, 512, 432, 552, 464, bright);
-    const int shotgunBright = countPixels(after, 512, 432, 552, 464, bright);
-    EXPECT_GT(pistolBright, 40 * 32 / 3) << "the pistol's picture";
-    EXPECT_GT(shotgunBright, 0) << "the shotgun's shape";
-    EXPECT_LT(shotgunBright, pistolBright / 2) << "the shotgun's picture of its own";
+    // The active weapon's picture: the pistol's own, then the shotgun's, each the HUD's picture of the weapon; the
+    // two differ over much of the corner.
+    const std::filesystem::path hud = session.content() / "data" / "hud";
+    const G_Image pistolPicture((hud / "Pistol.tga").string().c_str());
+    const G_Image shotgunPicture((hud / "Shotgun.tga").string().c_str());
+    constexpr int kCornerPixels = 40 * 32;
+    EXPECT_LT(cornerDiffersFrom(before, pistolPicture), kCornerPixels / 20) << "the pistol's";
+    EXPECT_LT(cornerDiffersFrom(after, shotgunPicture), kCornerPixels / 20) << "the shotgun's";
+    EXPECT_GT(differingPixels(before, after, kWeaponCorner), kCornerPixels / 10);
+    // The first frame that counts the shotgun's rounds shows the shotgun's picture, not the pistol's, nor the two
+    // over each other.
+    const auto counted = std::find_if(changing.begin(), changing.end(), [&before](const G_Image& shot) {
+        return differingPixels(shot, before, kPocketCount) > 0;
+    });
+    ASSERT_NE(counted, changing.end()) << "the count never changed in the frames after the key";
+    EXPECT_LT(cornerDiffersFrom(*counted, shotgunPicture), kCornerPixels / 20)
+        << "the corner at the frame the count changed, " << counted - changing.begin() + 1 << " after the key";
+}
+
+// The middle of the screen, well inside the scope's glass, and two strips at the screen's sides beyond its rim, clear
+// of every HUD display.
+constexpr Rect kMiddle{240, 180, 400, 300};
+constexpr Rect kSides[] = {{0, 190, 80, 330}, {560, 190, 640, 330}};
+constexpr int kMiddlePixels = 160 * 120;
+
+double sidesBrightness(const G_Image& shot)
+{
+    return (meanBrightness(shot, kSides[0]) + meanBrightness(shot, kSides[1])) / 2.0;
+}
+
+// The docks as above, the thugs stood down, played by one script in two runs: one with the sample HUD, one with a
+// copy of it whose scope window lies beyond the screen, which shows the level as it is without the scope. The use
+// key with the pistol in hand, which does not zoom, changes nothing. With the shotgun in hand (it zooms), the use
+// key opens the scope view: the camera goes to the sniper offset at once and the scope fades in over it; the level
+// shows through its middle unveiled, as in the run without the scope, at the zoom's first frame and once the scope
+// has faded in (the zoomed aim sways, so the level moves in the scope from frame to frame); beyond the scope's rim
+// the screen goes dark. Pressed again, the key gives back the follow view as it was before the zoom. So for a tap of
+// the key and for the key held, which narrows the view further.
+TEST(ProgramWeaponsTest, inTheDocksTheUseKeyWithTheShotgunOpensAScopeThatShowsTheLevelInItsMiddleAndClosesAgain)
+{
+    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
+    int frame = 55;
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    frame = 205;
+    for (const char* line : {"player->C_SetInvulnerable( 1 );", "Guard->C_SetStateMachine( Idle );",
+                             "Watchman->C_SetStateMachine( Idle );", "Foreman->C_SetStateMachine( Idle );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    // F12 leaves the console without the input, F12 fades it out.
+    events += keyTap(frame, "0x7B") + keyTap(frame + 6, "0x7B");
+    frame += 40;
+    // The use key skips the level's intro flight; some time later, with the pistol in hand, it is pressed again.
+    events += keyTap(frame, "E");
+    std::vector<int> shots;
+    const int pistolUse = frame + 40;
+    events += keyTap(pistolUse, "E");
+    shots.insert(shots.end(), {pistolUse - 1, pistolUse + 30});
+    // Turned a little to the left, walked over the shotgun and its shells; its weapon key and the fire button take
+    // it in hand.
+    frame = pistolUse + 40;
+    events += std::to_string(frame) + ":motion:-65,0;";
+    events += keyTap(frame + 10, "W", 50);
+    events += keyTap(frame + 80, "3");
+    events += std::to_string(frame + 100) + ":button:0,1;" + std::to_string(frame + 102) + ":button:0,0;";
+    frame += 220;
+    // Each zoom: the frame before the key, the five after it (the zoom's first frame among them), one once the scope
+    // has faded in while the zoom holds, and one after the key again once the scope has faded out.
+    constexpr int kAfterKey = 5;
+    struct Zoom
+    {
+        const char* what;
+        int held; // frames the key is down
+        int key;
+    };
+    const Zoom zooms[] = {{"tapped", 1, frame}, {"held", 40, frame + 120}};
+    for (const Zoom& zoom : zooms) {
+        events += keyTap(zoom.key, "E", zoom.held);
+        events += keyTap(zoom.key + 60, "E");
+        shots.push_back(zoom.key - 1);
+        for (int i = 0; i < kAfterKey; ++i) {
+            shots.push_back(zoom.key + i);
+        }
+        shots.insert(shots.end(), {zoom.key + 30, zoom.key + 100});
+    }
+    std::string shotFrames;
+    for (const int at : shots) {
+        shotFrames += (shotFrames.empty() ? "" : ",") + std::to_string(at);
+    }
+
+    // The pictures of a run; with the scope moved off the screen in a copy of hud.txt when unscoped.
+    const auto play = [&](bool unscoped) {
+        std::vector<G_Image> pictures;
+        const ProgramSession session;
+        session.profile().write(
+            "Orrery Entertainment/Duskfall.ini",
+            "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 0\n");
+        if (unscoped) {
+            std::string hud = session.read("data/hud/hud.txt");
+            const std::string window = "Position = (0, 0, 0)\n            Width = 640";
+            const std::size_t at = hud.find(window);
+            EXPECT_NE(at, std::string::npos) << "the scope's window in hud.txt";
+            if (at == std::string::npos) {
+                return pictures;
+            }
+            session.write("data/hud/hud.txt", hud.replace(at, 20, "Position = (640, 480, 0)"));
+        }
+        ProgramRun run(
+            session, {"-nodialog", "-developer"},
+            session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events,
+                                     "DUSKFALL_QUIT_FRAME=" + std::to_string(shots.back() + 5),
+                                     "DUSKFALL_SCREENSHOT_FRAMES=" + shotFrames, "DUSKFALL_FRAME_SECONDS=0.02"}));
+        EXPECT_TRUE(run.started());
+        EXPECT_EQ(run.exitCode(), 0) << run.output();
+        for (const std::filesystem::path& file : session.screenshots()) {
+            pictures.emplace_back(file.string().c_str());
+        }
+        return pictures;
+    };
+    const std::vector<G_Image> shot = play(false);
+    const std::vector<G_Image> bare = play(true);
+    ASSERT_EQ(shot.size(), shots.size());
+    ASSERT_EQ(bare.size(), shots.size());
+
+    // The pistol: the view neither moves nor darkens.
+    EXPECT_LT(differingPixels(shot[0], shot[1], kMiddle), kMiddlePixels / 50) << "the pistol's use key";
+    EXPECT_NEAR(sidesBrightness(shot[1]), sidesBrightness(shot[0]), 4.0) << "the pistol's use key";
+
+    std::size_t at = 2;
+    for (const Zoom& zoom : zooms) {
+        SCOPED_TRACE(zoom.what);
+        const std::size_t before = at;
+        const std::size_t fadedIn = at + 1 + kAfterKey;
+        const std::size_t back = at + 2 + kAfterKey;
+        at += 3 + kAfterKey;
+        // The zoom's first frame: the camera has gone to the sniper offset, the view's middle is another.
+        std::size_t first = before + 1;
+        while (first < fadedIn && differingPixels(shot[first], shot[before], kMiddle) < kMiddlePixels / 20) {
+            ++first;
+        }
+        ASSERT_LT(first, fadedIn) << "no zoom within " << kAfterKey << " frames of the key";
+        // The level through the scope's middle as without the scope, from the zoom's first frame on; as bright.
+        for (const std::size_t i : {first, fadedIn}) {
+            SCOPED_TRACE(i == first ? "the zoom's first frame" : "the scope faded in");
+            EXPECT_LT(differingPixels(shot[i], bare[i], kMiddle), kMiddlePixels / 100);
+            EXPECT_NEAR(meanBrightness(shot[i], kMiddle), meanBrightness(bare[i], kMiddle), 2.0);
+        }
+        // Faded in, the scope darkens the screen beyond its rim, where the level shows without it.
+        EXPECT_LT(sidesBrightness(shot[fadedIn]), 30.0);
+        EXPECT_GT(sidesBrightness(bare[fadedIn]), 60.0);
+        // The key again: the follow view as before the zoom, the scope gone.
+        EXPECT_LT(differingPixels(shot[back], shot[before], kMiddle), kMiddlePixels / 20) << "the follow view again";
+        EXPECT_NEAR(sidesBrightness(shot[back]), sidesBrightness(shot[before]), 4.0) << "the follow view again";
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,10 +167,11 @@ void writeWeapons(const ScratchDir& dir, const std::map<std::string, int>& slots
     }
 }
 
-// The sample HUD's weapons each have a picture of their own: the shotgun's and the painkillers' active-weapon
-// pictures apart from the pistol's plain bar and from each other, over the icons' shared alpha picture; and in the
-// weapon-selection panel's map, each weapon's box and each slot's number, the key that chooses the slot's weapon
-// (none for the painkillers, which no key chooses), where hud.txt's windows cut them out.
+// The sample HUD's weapons each have a picture of their own: the pistol's, the shotgun's and the painkillers'
+// active-weapon pictures apart from the bars and from each other, over the icons' shared alpha picture, which is
+// opaque throughout (the icon's own ground stands behind its shape, not the level); and in the weapon-selection
+// panel's map, each weapon's box and each slot's number, the key that chooses the slot's weapon (none for the
+// painkillers, which no key chooses), where hud.txt's windows cut them out.
 TEST(PictureGeneratorTest, theSampleHudsWeaponsAndThePanelsBoxesHavePicturesOfTheirOwn)
 {
     const ScratchDir dir;
@@ -185,9 +188,21 @@ TEST(PictureGeneratorTest, theSampleHudsWeaponsAndThePanelsBoxesHavePicturesOfTh
         ASSERT_EQ(icon->getHeight(), alpha.getHeight());
     }
     const int most = whole.width * whole.height;
-    EXPECT_GT(differingPixels(pistol, whole, shotgun, whole), most / 2) << "the shotgun";
-    EXPECT_GT(differingPixels(pistol, whole, painkillers, whole), most / 2) << "the painkillers";
+    const G_Image bar((hud / "Health.tga").string().c_str());
+    for (const auto& [name, icon] : {std::pair{"the pistol", &pistol}, std::pair{"the shotgun", &shotgun},
+                                     std::pair{"the painkillers", &painkillers}}) {
+        EXPECT_GT(differingPixels(*icon, whole, bar, whole), most / 2) << name;
+    }
+    EXPECT_GT(differingPixels(pistol, whole, shotgun, whole), most / 10) << "the pistol and the shotgun";
+    EXPECT_GT(differingPixels(pistol, whole, painkillers, whole), most / 10) << "the pistol and the painkillers";
     EXPECT_GT(differingPixels(shotgun, whole, painkillers, whole), most / 10) << "the shotgun and the painkillers";
+    int seeThrough = 0;
+    for (int y = 0; y < alpha.getHeight(); ++y) {
+        for (int x = 0; x < alpha.getWidth(); ++x) {
+            seeThrough += alpha.getPixel(x, y)[0] != 255 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(seeThrough, 0) << "the icons' alpha";
 
     const G_Image map((hud / "WeaponInventory.tga").string().c_str());
     const G_Image mapAlpha((hud / "WeaponInventoryAlpha.tga").string().c_str());
@@ -227,6 +242,111 @@ TEST(PictureGeneratorTest, theSampleHudsWeaponsAndThePanelsBoxesHavePicturesOfTh
     const G_Image swappedMap((swapped.path() / "hud" / "WeaponInventory.tga").string().c_str());
     EXPECT_EQ(differingPixels(swappedMap, pistolKey, map, shotgunKey), 0);
     EXPECT_EQ(differingPixels(swappedMap, shotgunKey, map, pistolKey), 0);
+}
+
+// The alpha of the pixel, as the game takes it from an alpha picture.
+int alphaAt(const G_Image& alpha, int x, int y)
+{
+    return alpha.getPixel(x, y)[0];
+}
+
+// How far from the middle of the picture, along the direction, its alpha first reaches half.
+float reachAlongDirection(const G_Image& alpha, float degrees)
+{
+    const float radians = degrees * 3.14159265f / 180.0f;
+    const float middleX = float(alpha.getWidth()) * 0.5f;
+    const float middleY = float(alpha.getHeight()) * 0.5f;
+    for (float r = 0.0f;; r += 0.25f) {
+        const int x = int(middleX + r * std::cos(radians));
+        const int y = int(middleY + r * std::sin(radians));
+        if (x < 0 || y < 0 || x >= alpha.getWidth() || y >= alpha.getHeight() || alphaAt(alpha, x, y) >= 128) {
+            return r;
+        }
+    }
+}
+
+// The scope the zoomed view is seen through: a picture the size of the Overlay's window (which shows all of it), so
+// that it is round on the screen. Wholly see-through across its middle, so that the level shows there unveiled; its
+// glass reaching as far every way (at angles off the posts); black and opaque beyond it, at the screen's corners
+// and sides; the posts opaque where they point at the middle. For the sample's full-screen window and for a square
+// window of another size.
+TEST(PictureGeneratorTest, theHudsScopeIsClearInItsMiddleRoundOnTheScreenAndOpaqueBeyondItsRim)
+{
+    std::ifstream in(DF_SAMPLE_HUD);
+    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string window = "Width = 640\n            Height = 480";
+    ASSERT_NE(sample.find(window), std::string::npos);
+    const struct
+    {
+        int width;
+        int height;
+    } rows[] = {{640, 480}, {300, 300}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        const ScratchDir dir;
+        std::string text = sample;
+        text.replace(text.find(window), window.size(),
+                     "Width = " + std::to_string(row.width) + "\n            Height = " + std::to_string(row.height));
+        dir.write("hud.txt", text);
+        picturegen::generateHUDPictures(dir.path() / "hud.txt", dir.path() / "hud");
+        const G_Image picture((dir.path() / "hud" / "Overlay.tga").string().c_str());
+        const G_Image alpha((dir.path() / "hud" / "OverlayAlpha.tga").string().c_str());
+        ASSERT_EQ(picture.getWidth(), row.width);
+        ASSERT_EQ(picture.getHeight(), row.height);
+        ASSERT_EQ(alpha.getWidth(), row.width);
+        ASSERT_EQ(alpha.getHeight(), row.height);
+        const int side = std::min(row.width, row.height);
+        // The middle: a disc a third of the picture's shorter side across, short of the posts' ends.
+        int veiled = 0;
+        for (int y = 0; y < row.height; ++y) {
+            for (int x = 0; x < row.width; ++x) {
+                const float dx = float(x) + 0.5f - float(row.width) * 0.5f;
+                const float dy = float(y) + 0.5f - float(row.height) * 0.5f;
+                if (std::sqrt(dx * dx + dy * dy) < float(side) / 6.0f) {
+                    veiled += alphaAt(alpha, x, y) != 0 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(veiled, 0) << "the middle";
+        const float reach = reachAlongDirection(alpha, 45.0f);
+        EXPECT_GT(reach, float(side) * 0.4f);
+        EXPECT_LT(reach, float(side) * 0.5f);
+        for (const float degrees : {20.0f, 70.0f, 135.0f, 200.0f, 250.0f, 315.0f}) {
+            EXPECT_NEAR(reachAlongDirection(alpha, degrees), reach, 1.5f) << degrees << " degrees";
+        }
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{row.width - 1, row.height - 1},
+                                   std::pair{row.width / 2, 0}, std::pair{0, row.height / 2}}) {
+            EXPECT_EQ(alphaAt(alpha, x, y), 255) << "beyond the rim at " << x << ", " << y;
+            EXPECT_LT(picture.getPixel(x, y)[0] + picture.getPixel(x, y)[1] + picture.getPixel(x, y)[2], 3 * 24);
+        }
+        EXPECT_EQ(alphaAt(alpha, row.width / 2, row.height / 2 - int(reach * 0.8f)), 255) << "the upper post";
+        EXPECT_EQ(alphaAt(alpha, row.width / 2 + int(reach * 0.8f), row.height / 2), 255) << "the right post";
+    }
+}
+
+// The look-at marker is a ring around the crosshair, over an alpha picture of its own: see-through in its middle,
+// where the crosshair is, and around it, opaque on the ring; its light ring stands out from its dark edge.
+TEST(PictureGeneratorTest, theSampleHudsLookAtMarkerIsARingSeeThroughInsideAndAround)
+{
+    const ScratchDir dir;
+    picturegen::generateHUDPictures(DF_SAMPLE_HUD, dir.path() / "hud");
+    const G_Image marker((dir.path() / "hud" / "LookAt.tga").string().c_str());
+    const G_Image alpha((dir.path() / "hud" / "LookAtAlpha.tga").string().c_str());
+    ASSERT_EQ(marker.getWidth(), alpha.getWidth());
+    ASSERT_EQ(marker.getHeight(), alpha.getHeight());
+    const int middle = alpha.getWidth() / 2;
+    EXPECT_EQ(alphaAt(alpha, middle, middle), 0) << "the middle";
+    EXPECT_EQ(alphaAt(alpha, 0, 0), 0) << "a corner";
+    const float ring = reachAlongDirection(alpha, 0.0f);
+    EXPECT_GT(ring, float(middle) * 0.5f);
+    EXPECT_LT(ring, float(middle));
+    // Out from where it begins: its dark edge, then the light ring.
+    const int onRing = middle + int(ring) + 4;
+    EXPECT_EQ(alphaAt(alpha, onRing, middle), 255) << "on the ring";
+    EXPECT_EQ(alphaAt(alpha, middle, middle - int(ring) - 5), 255) << "round";
+    const unsigned char* light = marker.getPixel(onRing, middle);
+    const unsigned char* edge = marker.getPixel(middle + int(ring) + 1, middle);
+    EXPECT_GT(light[2], edge[2] + 100) << "the light ring on its dark edge";
 }
 
 } // namespace

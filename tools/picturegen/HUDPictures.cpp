@@ -1,8 +1,9 @@
 // The HUD's pictures at the names hud.txt gives: a tinted bar for every picture and a bar's alpha for every alpha
-// picture; then the sample weapons' own pictures over them, drawn where hud.txt shows each weapon: the shotgun's and
-// the painkillers' active-weapon pictures, and the weapon-selection panel's combined map with the frame, each
-// slot's number (the key that chooses its weapons) and each slot weapon's picture in the rectangles its windows cut
-// out of it.
+// picture, which the bars keep; then the pictures of the displays that are no bars over them: the sample weapons' own,
+// drawn where hud.txt shows each weapon (the pistol's, the shotgun's and the painkillers' active-weapon pictures
+// over an opaque icon alpha, and the weapon-selection panel's combined map with the frame, each slot's number, the
+// key that chooses its weapons, and each slot weapon's picture in the rectangles its windows cut out of it); the
+// scope the zoomed view is seen through; and the look-at marker's ring.
 
 #include "tools/picturegen/PictureGenerator.h"
 
@@ -12,6 +13,7 @@
 #include "O_Script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -292,26 +294,152 @@ void writePanelMap(O_Script& script, const std::filesystem::path& hudFolder, con
     }
 }
 
-// The active-weapon picture of each weapon with a shape of its own but the pistol, whose picture stays the bar the
-// other HUD pictures are, in the current block (Weapons). The picture keeps the bars' size, which the icons' shared
-// alpha picture has.
+// The alpha picture the current sprite block names, when it names one: the icon wholly opaque, so that its own
+// dark ground stands behind its shape rather than the level.
+void writeIconAlpha(O_Script& script, const std::filesystem::path& hudFolder)
+{
+    const std::os name = valueOf(script, "AlphaFilename");
+    if (!name.empty()) {
+        G_Image alpha(kHUDPictureWidth, kHUDPictureHeight);
+        fillAlpha(alpha, {0, 0, kHUDPictureWidth, kHUDPictureHeight}, 255);
+        writeImage(alpha, hudFolder, name);
+    }
+}
+
+// The active-weapon picture of each weapon with a shape of its own, in the current block (Weapons), and the icons'
+// alpha pictures of those and the painkillers' display. The pictures keep the bars' size.
 void writeActiveWeaponPictures(O_Script& script, const std::filesystem::path& hudFolder, const Weapons& weapons)
 {
-    const WeaponShape* pistol = shapeOf("Pistol");
+    if (script.count("Painkiller") > 0) {
+        const O_ScriptLock painkiller(script, "Painkiller");
+        if (script.count("Sprite") > 0) {
+            const O_ScriptLock sprite(script, "Sprite");
+            writeIconAlpha(script, hudFolder);
+        }
+    }
     for (int i = 0; i < script.count("ActiveWeapon"); ++i) {
         const O_ScriptLock active(script, "ActiveWeapon", i);
-        const Weapon* weapon = findWeapon(weapons, weaponIDOf(script));
-        if (!weapon || !weapon->shape || weapon->shape == pistol || script.count("Sprite") == 0) {
+        if (script.count("Sprite") == 0) {
             continue;
         }
+        const Weapon* weapon = findWeapon(weapons, weaponIDOf(script));
         const O_ScriptLock sprite(script, "Sprite");
+        writeIconAlpha(script, hudFolder);
         const std::os name = valueOf(script, "Filename");
-        if (name.empty()) {
+        if (!weapon || !weapon->shape || name.empty()) {
             continue;
         }
         G_Image picture(kHUDPictureWidth, kHUDPictureHeight);
         drawWeapon(picture, {0, 0, kHUDPictureWidth, kHUDPictureHeight}, *weapon->shape);
         writeImage(picture, hudFolder, name);
+    }
+}
+
+// The scope the zoomed view is seen through, in the current block (Weapons): the Overlay's picture and its alpha,
+// drawn for its first window, which shows the whole picture (640 x 480, the whole screen, without one). The picture
+// is the window's size, so that the scope stays round on the screen; the glass, a circle in the middle nearly the
+// screen's height across, is wholly see-through but for a darkening towards its edge and four posts that point at
+// the middle from the edge and stop short of it, leaving the middle clear (the crosshair is hidden while zoomed:
+// the posts show where the shot goes); a rim rings it and all beyond is black.
+void writeScopeOverlay(O_Script& script, const std::filesystem::path& hudFolder)
+{
+    if (script.count("Overlay") == 0) {
+        return;
+    }
+    const O_ScriptLock overlay(script, "Overlay");
+    std::os name, alphaName;
+    if (script.count("Image") > 0) {
+        const O_ScriptLock image(script, "Image");
+        name = valueOf(script, "Filename");
+        alphaName = valueOf(script, "AlphaFilename");
+    }
+    int width = 640;
+    int height = 480;
+    if (script.count("SpriteWindow") > 0) {
+        const O_ScriptLock window(script, "SpriteWindow");
+        width = std::clamp(std::atoi(valueOf(script, "Width").c_str()), 16, 2048);
+        height = std::clamp(std::atoi(valueOf(script, "Height").c_str()), 16, 2048);
+    }
+    if (name.empty()) {
+        return;
+    }
+    const float centreX = float(width) * 0.5f;
+    const float centreY = float(height) * 0.5f;
+    const float glass = float(std::min(width, height)) * 0.465f;
+    const float rim = std::max(2.0f, glass * 0.03f);
+    const float postHalfWidth = std::max(1.0f, glass * 0.014f);
+    const Colour black{8, 8, 10};
+    G_Image picture(width, height);
+    G_Image alpha(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float dx = float(x) + 0.5f - centreX;
+            const float dy = float(y) + 0.5f - centreY;
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            // Inside the glass: the darkening of its outer fifth, and the posts.
+            const float edge = std::clamp((distance - glass * 0.8f) / (glass * 0.2f), 0.0f, 1.0f);
+            float cover = 0.55f * edge * edge;
+            const bool post =
+                distance >= glass * 0.4f && (std::abs(dx) < postHalfWidth || std::abs(dy) < postHalfWidth);
+            if (post) {
+                cover = 1.0f;
+            }
+            // Beyond the glass: the rim, lighter along its middle, then black; the glass's edge is smoothed over a
+            // pixel.
+            const float beyond = std::clamp(distance - glass + 0.5f, 0.0f, 1.0f);
+            Colour colour = black;
+            if (distance >= glass && distance < glass + rim) {
+                const float across = std::abs(2.0f * (distance - glass) / rim - 1.0f);
+                const int light = 40 + int(45.0f * (1.0f - across));
+                colour = {light, light, light + 6};
+            }
+            cover = cover + (1.0f - cover) * beyond;
+            put(picture, x, y, colour);
+            const int value = int(cover * 255.0f + 0.5f);
+            put(alpha, x, y, {value, value, value});
+        }
+    }
+    writeImage(picture, hudFolder, name);
+    if (!alphaName.empty()) {
+        writeImage(alpha, hudFolder, alphaName);
+    }
+}
+
+// The look-at marker, in the current block (LookAt): a ring around the middle of the screen, where the crosshair
+// is, while something the use key works is at hand; light with a dark edge, so that it shows over any ground, and
+// see-through inside and around it. Its alpha picture is its own, at the name its sprite gives.
+void writeLookAtMarker(O_Script& script, const std::filesystem::path& hudFolder)
+{
+    if (script.count("Sprite") == 0) {
+        return;
+    }
+    const O_ScriptLock sprite(script, "Sprite");
+    const std::os name = valueOf(script, "Filename");
+    const std::os alphaName = valueOf(script, "AlphaFilename");
+    if (name.empty()) {
+        return;
+    }
+    constexpr int kSide = 64;
+    constexpr float kRadius = 23.0f;   // the ring's middle line
+    constexpr float kHalfWidth = 3.5f; // the light ring's
+    constexpr float kEdge = 2.5f;      // the dark edge on either side of it
+    G_Image picture(kSide, kSide);
+    G_Image alpha(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const float dx = float(x) + 0.5f - kSide * 0.5f;
+            const float dy = float(y) + 0.5f - kSide * 0.5f;
+            const float off = std::abs(std::sqrt(dx * dx + dy * dy) - kRadius);
+            const float light = std::clamp(kHalfWidth + 0.5f - off, 0.0f, 1.0f);
+            const float cover = std::clamp(kHalfWidth + kEdge + 0.5f - off, 0.0f, 1.0f);
+            put(picture, x, y, {int(20 + 230 * light), int(20 + 190 * light), int(20 + 70 * light)});
+            const int value = int(cover * (150.0f + 105.0f * light) + 0.5f);
+            put(alpha, x, y, {value, value, value});
+        }
+    }
+    writeImage(picture, hudFolder, name);
+    if (!alphaName.empty()) {
+        writeImage(alpha, hudFolder, alphaName);
     }
 }
 
@@ -348,6 +476,11 @@ int generateHUDPictures(const std::filesystem::path& hudScript, const std::files
     if (script.count("Weapons") > 0) {
         const O_ScriptLock block(script, "Weapons");
         writeActiveWeaponPictures(script, hudFolder, weapons);
+        writeScopeOverlay(script, hudFolder);
+    }
+    if (script.count("LookAt") > 0) {
+        const O_ScriptLock block(script, "LookAt");
+        writeLookAtMarker(script, hudFolder);
     }
     if (script.count("WeaponInventory") > 0) {
         const O_ScriptLock inventory(script, "WeaponInventory");

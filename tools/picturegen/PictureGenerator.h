@@ -44,8 +44,10 @@ int generateMenuPictures(const std::filesystem::path& menuScript, const std::fil
 
 // Reads the HUD's hud.txt and writes every picture its blocks name (Filename, AlphaFilename, CombinationMap and
 // CombinationMapAlpha at any depth) below the HUD's folder of the target: a tinted bar for a picture, a bar's alpha
-// for an alpha picture. With the shared database's weapons folder, the sample weapons it knows by name (the pistol,
-// the shotgun, the painkillers) get pictures of their own over those: the active-weapon pictures but the pistol's,
+// for an alpha picture. Over those: the Overlay's picture and alpha, a scope (see-through in the middle, black
+// beyond its rim) the size of its first window; the look-at marker's ring with its own alpha; and an opaque alpha
+// for the active weapons' and the painkillers' icons. With the shared database's weapons folder, the sample weapons
+// it knows by name (the pistol, the shotgun, the painkillers) get pictures of their own: the active-weapon pictures,
 // and the weapon-selection panel's map with each weapon's picture and each slot's key, where hud.txt's windows cut
 // them out. Returns the number of files named; throws as generate does.
 int generateHUDPictures(const std::filesystem::path& hudScript, const std::filesystem::path& hudFolder,
