@@ -287,10 +287,12 @@ void X_Character::checkKill(const X_CharacterMessage_Kill& message) const
 {
     const int animation = message.getDeathAnimation();
     if (animation != 1 && animation != 2) {
+        // The name the script addressed, not the skin's: several characters may share one skin.
+        const char* name = X_ObjectIDImplementationBase::getObjectName(m_id);
         O_Exception::raise<X_CharacterException_InvalidDeathAnimation>(
             "Character \"%s\" tried to set invalid death animation (%i)\n\nValid animations are 1=CustomDeath1 and "
             "2=CustomDeath2",
-            o_printable(getName()).c_str(), animation);
+            o_printable(name ? name : "").c_str(), animation);
     }
 }
 

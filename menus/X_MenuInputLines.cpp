@@ -235,10 +235,15 @@ void X_MenuInputField::update(float delta)
         printIfChanged(m_valueText.get(), getMode()->getInputText(getId()).substr(0, visible));
         return;
     }
-    const int start = std::max(m_cursor - m_visibleLength + kInputLineCursorMargin, 0);
-    printIfChanged(m_valueText.get(), m_edited.substr(static_cast<std::size_t>(start), visible));
-    const std::os beforeCursor =
-        m_edited.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(m_cursor - start));
+    // A field narrower than the margin scrolls its start past the cursor, even past the text's end: it then shows
+    // what lies from there (nothing beyond the end) with the cursor at its left edge. Reckoned wider than an int,
+    // so that no InputLength a file gives overflows it.
+    const std::size_t length = m_edited.size();
+    const auto cursor = static_cast<std::size_t>(std::clamp(m_cursor, 0, static_cast<int>(length)));
+    const auto start = static_cast<std::size_t>(
+        std::max<long long>(static_cast<long long>(cursor) - m_visibleLength + kInputLineCursorMargin, 0));
+    printIfChanged(m_valueText.get(), start < length ? m_edited.substr(start, visible) : std::os());
+    const std::os beforeCursor = start < cursor ? m_edited.substr(start, cursor - start) : std::os();
     const float width = m_valueText->getViewportSize(beforeCursor.c_str()).x;
     const float x = m_valueText->getX() + width;
     if (m_cursorText->getX() != x || m_cursorText->getY() != m_valueText->getY()) {

@@ -6,6 +6,7 @@
 #include "levelimport/X_LevelDBImportStaticMesh.h"
 #include "settings/DuskfallCommandLine.h"
 
+#include "P_Driver.h"
 #include "P_Map.h"
 
 #include "M_FPUControl.h"
@@ -18,7 +19,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -276,6 +280,70 @@ TEST_F(CDuskfallAppTest, anExceptionInAWindowProcedureShowsOneFatalBoxAndEndsWit
     EXPECT_EQ(m_modeSwitch.shutdownScreens, 0);
     EXPECT_EQ(m_modeSwitch.deleted, 1) << "the teardown ran";
     EXPECT_FALSE(IsWindow(m_modeSwitch.window));
+}
+
+// A failure of a mode that is not the system's own, a standard library's exception, ends the program as the
+// system's own do, whether it leaves a frame's update, its render or a window procedure: one box naming it, the
+// display mode given back before the teardown, the teardown run, and -1 for the exit code (255 for the process).
+TEST_F(CDuskfallAppTest, aStandardExceptionOutOfAModesFrameOrAWindowProcedureIsAFatalReportNamingIt)
+{
+    enum Where
+    {
+        kUpdate,
+        kRender,
+        kWindowProcedure // the modes' activation, as the game window handles its WM_ACTIVATEAPP
+    };
+    const struct
+    {
+        Where where;
+        std::function<void()> fail;
+        std::string what;
+    } rows[] = {
+        {kUpdate,
+         [] { throw std::out_of_range("basic_string::substr: __pos (which is 13) > this->size() (which is 12)"); },
+         "basic_string::substr: __pos (which is 13) > this->size() (which is 12)"},
+        {kRender, [] { throw std::length_error("vector::reserve"); }, "vector::reserve"},
+        {kWindowProcedure, [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_modeSwitch = RecordedModeSwitch{};
+        m_boxes.clear();
+        m_modeSwitch.onUpdate = [this, &row](int frame) {
+            if (frame == 2 && row.where == kUpdate) {
+                row.fail();
+            }
+            if (frame == 2 && row.where == kWindowProcedure) {
+                m_modeSwitch.onActivation = row.fail;
+                PostMessageA(m_modeSwitch.window, WM_ACTIVATEAPP, TRUE, 0);
+            }
+            if (frame == 5) {
+                m_modeSwitch.quitHandler->quit(); // nothing failed: the run ends by itself
+            }
+        };
+        m_modeSwitch.onRender = [&row](int render) {
+            if (render == 2 && row.where == kRender) {
+                row.fail();
+            }
+        };
+        bool displayModeOpenAtTeardown = true;
+        m_modeSwitch.onDelete = [&displayModeOpenAtTeardown] {
+            const P_Driver* driver = P_Driver::m_initializedDriver;
+            displayModeOpenAtTeardown = driver && driver->getState() == P_Driver::STATE_DISPLAY_MODE;
+        };
+        CDuskfallApp running(&m_clock);
+        ASSERT_TRUE(running.InitInstance());
+        // The game window of an earlier row's application took the focus: this one's is given it, so that it draws.
+        if (!running.hasFocus()) {
+            running.getGameWindow()->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+        }
+        ASSERT_TRUE(running.hasFocus());
+        EXPECT_EQ(running.Run(), -1);
+        EXPECT_EQ(boxes(), std::vector<std::string>{"Exception:\n" + row.what + "\n\nClosing..."});
+        EXPECT_EQ(m_modeSwitch.deleted, 1) << "the teardown ran";
+        EXPECT_FALSE(displayModeOpenAtTeardown);
+        EXPECT_FALSE(IsWindow(m_modeSwitch.window));
+    }
 }
 
 TEST_F(CDuskfallAppTest, aFailedEngineInitEndsTheProgramWithNoDialogAndShowsTheDialogAgainWithout)

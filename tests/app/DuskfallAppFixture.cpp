@@ -36,11 +36,20 @@ public:
             m_record.onUpdate(static_cast<int>(m_record.deltas.size()));
         }
     }
-    void render() override { ++m_record.renders; }
+    void render() override
+    {
+        ++m_record.renders;
+        if (m_record.onRender) {
+            m_record.onRender(m_record.renders);
+        }
+    }
     bool isPlaying() const override { return m_record.playing; }
     void activateAll() override
     {
         ++m_record.activations;
+        if (m_record.onActivation) {
+            m_record.onActivation();
+        }
         if (m_record.failActivation) {
             O_Exception::raise<RecordingModeSwitchException>("%s", "data/levels/broken.lvl: chunk missing");
         }

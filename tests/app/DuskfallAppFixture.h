@@ -45,6 +45,8 @@ struct RecordedModeSwitch
     Duskfall_ShellInterface* shell = nullptr; // what the application hands over as the modes' shell
     HWND window = nullptr;
     std::function<void(int frame)> onUpdate; // runs inside each update, frames counted from 1
+    std::function<void(int frame)> onRender; // runs inside each render, renders counted from 1
+    std::function<void()> onActivation;      // runs inside each activateAll, as a mode's activation would
     std::function<void()> onDelete;          // runs as the mode switch is deleted, as the modes' release does
     bool playing = true;                     // the game in play, not a screen waiting on the player
     bool failCreation = false;

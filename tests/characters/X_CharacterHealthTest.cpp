@@ -8,6 +8,7 @@
 
 #include "control/X_CharacterStateMachineStack.h"
 #include "levelimport/X_LevelDBImportLevel.h"
+#include "messages/X_ObjectIDImplementation.h"
 #include "messages/X_TimeUpdate.h"
 #include "runtime/X_LevelRuntimeRoom.h"
 #include "tests/characters/CharacterTestContent.h"
@@ -666,6 +667,8 @@ TEST_F(CharacterInRoomA, aScriptedKillTakesACustomDeathAndLeavesTheBodyDeadAtOnc
     EXPECT_FALSE(m_enemy.isAnimationResetPending());
     EXPECT_TRUE(m_enemy.isForcedUpdate());
 
+    // The refusal names the object the script addressed, not its skin.
+    X_ObjectIDImplementation<X_Character>::instance().setName(m_enemy.getActivator().getObjectNumber(), "Foreman");
     for (const int animation : {0, 3, -1}) {
         SCOPED_TRACE(animation);
         try {
@@ -673,7 +676,7 @@ TEST_F(CharacterInRoomA, aScriptedKillTakesACustomDeathAndLeavesTheBodyDeadAtOnc
             ADD_FAILURE() << "refused";
         } catch (X_CharacterException_InvalidDeathAnimation* error) {
             EXPECT_EQ(std::string(error->getErrorMessage()),
-                      "Character \"Thug\" tried to set invalid death animation (" + std::to_string(animation) +
+                      "Character \"Foreman\" tried to set invalid death animation (" + std::to_string(animation) +
                           ")\n\nValid animations are 1=CustomDeath1 and 2=CustomDeath2");
         }
     }

@@ -210,7 +210,13 @@ TEST_F(CharacterMessageHandlers, checksRefuseWhatCannotBeCarriedOutWithTheirText
         {"Hero->C_SetIdle( -1, 0 );", "X_CharacterException_InvalidIdleAnimation",
          "Character \"Hero\" tried to set invalid idle animation (-1)\n\nValid animations are 0=stand, 1-4=custom idle "
          "n"},
-        {"Hero->C_Kill( 3 );", "X_CharacterException_InvalidDeathAnimation", nullptr},
+        // Both of the one skin: each refusal names the character the line addressed.
+        {"Hero->C_Kill( 3 );", "X_CharacterException_InvalidDeathAnimation",
+         "Character \"Hero\" tried to set invalid death animation (3)\n\nValid animations are 1=CustomDeath1 and "
+         "2=CustomDeath2"},
+        {"Bare->C_Kill( 0 );", "X_CharacterException_InvalidDeathAnimation",
+         "Character \"Bare\" tried to set invalid death animation (0)\n\nValid animations are 1=CustomDeath1 and "
+         "2=CustomDeath2"},
         {"Hero->C_Kill( 1 );", "", ""},
         {"Hero->C_PickupWeapon( pistol );", "", ""},
         {"Hero->C_PickupAmmo( Rocket, 5 );", "X_CharacterException_WeaponNotFound",

@@ -426,6 +426,68 @@ TEST_F(XMenuInputLinesTest, aLongTextScrollsSoThatTheCursorStaysThreeBeforeTheRi
     }
 }
 
+// The scroll keeps the cursor three characters before the field's right end: a field of fewer than three characters
+// starts past the cursor, at the text's end or beyond it, and then shows what lies from its start (nothing beyond
+// the end) with the cursor at its left edge. Each width with the cursor at the end (where editing starts), at the
+// start and in the middle of the text, each shown through the page's frame.
+TEST_F(XMenuInputLinesTest, aFieldOfAnyWidthShowsTheTextFromWhereItsScrollStartsWithTheCursorAtItsPlace)
+{
+    const std::string text = "abcdefghijkl";
+    struct Place
+    {
+        std::string shown;
+        std::string beforeCursor;
+    };
+    const struct
+    {
+        int inputLength;
+        std::string notEditing;
+        Place atEnd, atStart, inMiddle; // the cursor at 12, 0 and 6
+    } rows[] = {
+        {0, "", {"", ""}, {"", ""}, {"", ""}},
+        {1, "a", {"", ""}, {"c", ""}, {"i", ""}},
+        {2, "ab", {"", ""}, {"bc", ""}, {"hi", ""}},
+        {3, "abc", {"", ""}, {"abc", ""}, {"ghi", ""}},
+        {12, text, {"defghijkl", "defghijkl"}, {text, ""}, {text, "abcdef"}},
+        {2147483647, text, {text, text}, {text, ""}, {text, "abcdef"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.inputLength);
+        start(inputLinesRoot(inputLine("InputField", 1, "InputLength = " + std::to_string(row.inputLength) + "\n")));
+        auto& field = line<X_MenuInputField>(0);
+        const P_Text* value = field.getValueText();
+        menu().inputText = text;
+        show();
+        EXPECT_EQ(value->getText(), row.notEditing);
+
+        const struct
+        {
+            const char* where;
+            std::vector<int> keys;
+            int cursor;
+            const Place& place;
+        } steps[] = {
+            {"at the end", {kInputLinesEnter}, 12, row.atEnd},
+            {"at the start", {kInputLinesHome}, 0, row.atStart},
+            {"in the middle", std::vector<int>(6, kInputLinesRight), 6, row.inMiddle},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.where);
+            for (const int key : step.keys) {
+                page().handlePageKey(key, 0);
+            }
+            ASSERT_EQ(field.getCursorPosition(), step.cursor);
+            ASSERT_NO_THROW(show());
+            EXPECT_EQ(value->getText(), step.place.shown);
+            EXPECT_FLOAT_EQ(field.getCursorText()->getX(),
+                            value->getX() + value->getViewportSize(step.place.beforeCursor.c_str()).x);
+            EXPECT_FLOAT_EQ(field.getCursorText()->getY(), value->getY());
+        }
+        keys({kInputLinesEnter});
+        EXPECT_EQ(journal(), InputLinesJournal{"store 1 " + text});
+    }
+}
+
 TEST_F(XMenuInputLinesTest, aSliderStepsByItsTicksAndSoundsOnlyWhenTheValueMoves)
 {
     const struct

@@ -261,6 +261,46 @@ TEST(ProgramMenuRunTest, heldRightTurnsTheMusicUpStepByStepAndHeldF12OpensTheCon
     EXPECT_GT(lit, 150) << "the statement typed on the console's command line";
 }
 
+// A content file's text field narrower than the three characters the cursor keeps before its right end: the
+// developer's page with its Note ("Temp!" until the player changes it) given InputLength 2. Chosen, the field starts
+// its scroll past the text's end and shows nothing, the cursor at its left edge; Home scrolls it to "em"; taken back
+// with Enter, it shows the text's first two characters. The program runs on to its quit.
+TEST(ProgramMenuRunTest, aTextFieldNarrowerThanTheCursorsMarginIsEditedAndShownAsItsScrollLeavesIt)
+{
+    const ProgramSession session;
+    std::string menu = session.read("data/menu/menu.txt");
+    const std::string sampleLength = "InputLength = 12";
+    const std::size_t at = menu.find(sampleLength);
+    ASSERT_NE(at, std::string::npos);
+    session.write("data/menu/menu.txt", menu.replace(at, sampleLength.size(), "InputLength = 2"));
+
+    // From New game up and round to Developer, its page on Training room; down to Note, chosen, Home, taken back.
+    const std::vector<std::pair<int, std::string>> taps = {
+        {60, kRunUp}, {70, kRunUp}, {80, kRunEnter}, {100, kRunDown}, {110, kRunEnter}, {160, "0x24"}, {190, kRunEnter},
+    };
+    // The developer's start shows the console: F12 at frame 20 sends it away.
+    const std::string events = menuRunEvents(taps, "20:press:0x7B;21:release:0x7B");
+    ProgramRun run(session, {"-nodialog", "-developer"},
+                   session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_SCREENSHOT_FRAMES=120,180,210",
+                                            "DUSKFALL_QUIT_FRAME=220", "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    const std::vector<std::filesystem::path> files = session.screenshots();
+    ASSERT_EQ(files.size(), 3u);
+    const G_Image atEnd(files[0].string().c_str());
+    const G_Image fromStart(files[1].string().c_str());
+    const G_Image takenBack(files[2].string().c_str());
+
+    // Text in the field's box (menu.txt's layout: the value text starts at x 343 on the Note's row, the cursor's
+    // stroke over its first columns), right of the cursor.
+    const auto text = [](const G_Image& shot) { return menuRunWhite(shot, 346, 228, 530, 252); };
+    EXPECT_EQ(text(atEnd), 0) << "the scroll starts past the text's end";
+    EXPECT_GT(text(fromStart), 5) << "\"em\"";
+    EXPECT_GT(text(takenBack), 5) << "\"Te\"";
+    // "em" in the selected font and "Te" in the normal one.
+    EXPECT_GT(menuRunDifference(fromStart, takenBack, 346, 228, 530, 252), 1.0);
+}
+
 // Pixels of the one colour (B, G, R) inside [x0, x1) x [y0, y1), each channel within 40 of it.
 int menuRunColour(const G_Image& image, const unsigned char (&bgr)[3], int x0, int y0, int x1, int y1)
 {

@@ -77,6 +77,51 @@ TEST_F(ProgramRunningDocksTest, theConsoleSetsTheGuardsBehaviourAndRefusesUnknow
     EXPECT_NE(lines.find(crouching, refused), std::string::npos) << "kept\n" << lines;
 }
 
+// From the save, in the running docks: C_Kill with a death animation the characters lack is refused naming the
+// object each line addressed, the Foreman and the Guard (the one skin, Thug) and the player; each lives on.
+TEST_F(ProgramRunningDocksTest, aKillWithADeathAnimationTheCharacterLacksIsRefusedNamingTheCharacterAddressed)
+{
+    std::string saveFile;
+    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
+    const struct
+    {
+        const char* line;
+        const char* name;
+        int animation;
+    } rows[] = {
+        {"Foreman->C_Kill( 3 );", "Foreman", 3},
+        {"Guard->C_Kill( 0 );", "Guard", 0},
+        {"player->C_Kill( 3 );", "player", 3},
+    };
+    std::vector<std::string> statements;
+    for (const auto& row : rows) {
+        statements.push_back(row.line);
+    }
+    for (const char* dumped : {"Foreman->C_Dump();", "Guard->C_Dump();", "player->C_Dump();"}) {
+        statements.push_back(dumped);
+    }
+    play(saveFile, consoleSession(100, statements), 280);
+    const std::string lines = consoleLines();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const std::size_t at = lines.find(std::string("> ") + row.line);
+        ASSERT_NE(at, std::string::npos) << lines;
+        // What the console answered before the next statement's echo, wrapped at its window's width.
+        const std::string answer = words(lines.substr(at, lines.find("\n> ", at) - at));
+        EXPECT_EQ(answer, words(std::string("> ") + row.line) + " Error: Character \"" + row.name +
+                              "\" tried to set invalid death animation (" + std::to_string(row.animation) +
+                              ") Valid animations are 1=CustomDeath1 and 2=CustomDeath2")
+            << lines;
+    }
+    // The dumps' health: nobody died of a refused line.
+    const std::regex health(R"(\n Normalized health: +([0-9.]+))");
+    int alive = 0;
+    for (auto it = std::sregex_iterator(lines.begin(), lines.end(), health); it != std::sregex_iterator(); ++it) {
+        alive += std::stof((*it)[1]) > 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(alive, 3) << lines;
+}
+
 } // namespace
 
 namespace {
