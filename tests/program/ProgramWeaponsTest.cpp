@@ -69,6 +69,25 @@ std::vector<Hands> playerHands(const std::string& lines)
     return found;
 }
 
+// The docks started from the console on normal, the player invulnerable and the three thugs stood down, so that
+// what follows is the player's alone; the console stays shown with its input. Returns the frame after the last
+// statement.
+int startDocksWithThugsIdle(std::string& events)
+{
+    events += keyTap(30, "0x7B") + keyTap(50, "0x7B");
+    int frame = 55;
+    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
+                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    frame = 205;
+    for (const char* line : {"player->C_SetInvulnerable( 1 );", "Guard->C_SetStateMachine( Idle );",
+                             "Watchman->C_SetStateMachine( Idle );", "Foreman->C_SetStateMachine( Idle );"}) {
+        frame = typeStatement(events, frame, line);
+    }
+    return frame;
+}
+
 // The training level gives the player nothing. With the automatic weapon choice on in the settings, a pistol and
 // its rounds picked up (as the levels' scripts give them) are taken in hand at once, with no holster first: a few
 // frames after, the right hand holds the pistol's mesh; three seconds on the draw has ended, the upper body stands
@@ -272,17 +291,8 @@ TEST(ProgramWeaponsTest, inTheDocksTheShotgunAndShellsWalkedOverAreTakenInHandBy
     session.profile().write("Orrery Entertainment/Duskfall.ini",
                             "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 0\n");
 
-    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
-    int frame = 55;
-    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
-                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
-        frame = typeStatement(events, frame, line);
-    }
-    frame = 205;
-    for (const char* line : {"player->C_SetInvulnerable( 1 );", "Guard->C_SetStateMachine( Idle );",
-                             "Watchman->C_SetStateMachine( Idle );", "Foreman->C_SetStateMachine( Idle );"}) {
-        frame = typeStatement(events, frame, line);
-    }
+    std::string events;
+    int frame = startDocksWithThugsIdle(events);
     // From shown with the input: F12 leaves the console without it, F12 fades it out; shown again with the input
     // by F12 from hidden.
     const auto hideConsole = [&events](int at) {
@@ -414,17 +424,8 @@ double sidesBrightness(const G_Image& shot)
 // the key and for the key held, which narrows the view further.
 TEST(ProgramWeaponsTest, inTheDocksTheUseKeyWithTheShotgunOpensAScopeThatShowsTheLevelInItsMiddleAndClosesAgain)
 {
-    std::string events = keyTap(30, "0x7B") + keyTap(50, "0x7B");
-    int frame = 55;
-    for (const char* line : {"Duskfall_GameMode->GM_SetGameLevel( normal );", "Duskfall_GameMode->GM_Init( Docks );",
-                             "X_ModeSwitch->S_ModeSwitch( game );"}) {
-        frame = typeStatement(events, frame, line);
-    }
-    frame = 205;
-    for (const char* line : {"player->C_SetInvulnerable( 1 );", "Guard->C_SetStateMachine( Idle );",
-                             "Watchman->C_SetStateMachine( Idle );", "Foreman->C_SetStateMachine( Idle );"}) {
-        frame = typeStatement(events, frame, line);
-    }
+    std::string events;
+    int frame = startDocksWithThugsIdle(events);
     // F12 leaves the console without the input, F12 fades it out.
     events += keyTap(frame, "0x7B") + keyTap(frame + 6, "0x7B");
     frame += 40;
