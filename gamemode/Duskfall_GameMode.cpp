@@ -410,7 +410,18 @@ void Duskfall_GameMode::render()
 
 bool Duskfall_GameMode::canSaveNow() const
 {
-    return m_player && getCameras() && !isCameraPathRunning() && m_player->getHealth() > 0.0f;
+    return isPlayerAlive() && getCameras() && !isCameraPathRunning();
+}
+
+bool Duskfall_GameMode::hasSavedGameToLoad() const
+{
+    return m_saveGames && m_saveGames->hasLastSavedGame();
+}
+
+bool Duskfall_GameMode::isPlayerAlive() const
+{
+    // Both marks: a load refuses a player that either calls dead, so no save may hold one.
+    return m_player && m_player->getHealth() > 0.0f && !m_player->isDyingOrDead();
 }
 
 const Duskfall_CameraConfig* Duskfall_GameMode::getCameraSettings() const
@@ -831,13 +842,22 @@ void Duskfall_GameMode::runPendingOperation()
             settleAfterLevelChange();
             break;
         case kOperationSave:
-            m_saveGames->save(slot, m_currentLevelEntry ? m_currentLevelEntry->getName() : m_currentLevelName, false);
+            // Asked for a frame or more before: the player may have died since, or a camera path begun, and the
+            // save would hold a game no one can play on. Refused now, it says so on the HUD as at the key.
+            if (m_saveGames->canSave(slot)) {
+                m_saveGames->save(slot, m_currentLevelEntry ? m_currentLevelEntry->getName() : m_currentLevelName,
+                                  false);
+            }
             if (slot != Duskfall_SaveGameInterface::getQuickSaveSlot()) {
                 flushTypedInput();
             }
             break;
         case kOperationAutoSave:
-            m_saveGames->save(slot, m_currentLevelEntry ? m_currentLevelEntry->getName() : m_currentLevelName, true);
+            // The level's own save, quiet, in a path or not; but never of a dead player.
+            if (!m_player || isPlayerAlive()) {
+                m_saveGames->save(slot, m_currentLevelEntry ? m_currentLevelEntry->getName() : m_currentLevelName,
+                                  true);
+            }
             flushTypedInput();
             break;
         default:

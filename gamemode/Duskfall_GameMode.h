@@ -217,6 +217,9 @@ public:
 
     // No camera path holds the view and the player lives; saving needs a player, which only a running level has.
     bool canSaveNow() const override;
+    bool hasSavedGameToLoad() const override;
+    // A player, with health, neither dying nor dead.
+    bool isPlayerAlive() const;
     int getSavesLeft() const override { return m_savesLeft; }
     void countSave() override;
     void refundSave() override;
@@ -527,6 +530,14 @@ private:
     void updateGameSpeedRamps(float realTime);
     void updateFieldOfViewAndZoom(float realTime);
     void stepZoom(bool useDown, float minimumZoom, float angle);
+    // The scope is the living player's, and only for the weapon the HUD shows in hand: not while another weapon
+    // chosen waits for its confirmation or to be drawn.
+    bool mayZoom() const;
+    // Out of the scope at once, as a second press of the use control takes the player out; a control still held
+    // must be let go before it zooms again.
+    void dropZoom();
+    // The player camera's field of view and the mouse's scale from the zoom's factor.
+    void applyZoom();
     // The player's character input has the player input bound (none while a script or a pause took it).
     bool hasBoundPlayerInput() const;
     void updateBulletTime(float realTime);

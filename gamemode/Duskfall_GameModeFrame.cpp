@@ -168,6 +168,14 @@ void Duskfall_GameMode::updateRunningLevel()
     for (CharacterInLevel& node : m_characters) {
         node.character->update(clock);
     }
+    // A death, or another weapon chosen, in the characters' updates takes the view out of the scope before the
+    // camera moves, so that the frame shows it.
+    if (isZoomed() && !mayZoom()) {
+        dropZoom();
+        if (m_player && m_player->isZoomed()) {
+            applyZoom();
+        }
+    }
 
     {
         const O_Profile section("Camera");
@@ -308,18 +316,49 @@ void Duskfall_GameMode::updateFieldOfViewAndZoom(float realTime)
         if (!(minimum < 1.0f)) {
             m_zoomState = 0;
             m_zoomFactor = 1.0f;
+        } else if (!mayZoom()) {
+            dropZoom();
         } else if (m_zoomKeyReleased && !m_paused) {
+            const bool wasZoomed = isZoomed();
             stepZoom(m_playerInput.isUseDown(), minimum, settings.getSniperZoomInSpeed() * realTime);
+            if (!wasZoomed && isZoomed()) {
+                // The weapon chosen on a panel still open is the one in hand (mayZoom): the zoom takes it, so that
+                // the panel does not stand over the scope.
+                m_playerInput.confirmSelection();
+            }
         }
-        setFieldOfView(defaultFOV * m_zoomFactor, isZoomed());
-        if (X_InputDeviceMouse* mouse = X_InputSystem::getMouse()) {
-            mouse->setAxisScale(m_zoomFactor);
-        }
+        applyZoom();
     } else if (!scripted) {
         setFieldOfView(defaultFOV, false);
         if (X_InputDeviceMouse* mouse = X_InputSystem::getMouse()) {
             mouse->setAxisScale(1.0f);
         }
+    }
+}
+
+bool Duskfall_GameMode::mayZoom() const
+{
+    if (!m_player || m_player->isDyingOrDead()) {
+        return false;
+    }
+    const bool choosing = m_playerInput.isSelecting() || m_playerInput.isCommitPending();
+    return !choosing || m_player->getProperties().getSelectedWeaponID() == m_player->getCurrentWeaponID();
+}
+
+void Duskfall_GameMode::dropZoom()
+{
+    m_zoomState = 0;
+    m_zoomFactor = 1.0f;
+    if (m_playerInput.isUseDown()) {
+        m_zoomKeyReleased = false;
+    }
+}
+
+void Duskfall_GameMode::applyZoom()
+{
+    setFieldOfView(m_config.getCamera().getDefaultFOV() * m_zoomFactor, isZoomed());
+    if (X_InputDeviceMouse* mouse = X_InputSystem::getMouse()) {
+        mouse->setAxisScale(m_zoomFactor);
     }
 }
 

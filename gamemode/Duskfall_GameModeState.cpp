@@ -274,6 +274,15 @@ void Duskfall_GameMode::loadGameState(O_MemoryFile& file)
     });
     try {
         walkGameState(file, true);
+        // No game saves its player dead (earlier builds could, in the frame of a death): loaded, it would leave a
+        // player without a body, its death lines or a way on, and F9 would bring it back again and again. Checked
+        // here, not in the walk, which also reads back the state kept of a level whose player may lie dead.
+        if (m_player && !isPlayerAlive()) {
+            const char* name = m_playerNode ? X_ObjectIDImplementationBase::getObjectName(m_playerNode->id) : nullptr;
+            O_Exception::raise<Duskfall_GameModeException_SaveGame>(
+                "%s: the level's player \"%s\" is dead in it: a dead player's game cannot go on", file.getFilename(),
+                o_printable(name ? name : "").c_str());
+        }
     } catch (O_Exception*) {
         // In the handler: reading the kept state may raise and catch exceptions of the refusal's class.
         rollback.restore();

@@ -56,6 +56,8 @@ public:
     void onPrintDirect(const Duskfall_HUDModeMessage_PrintDirect& message);
     void onPrint(const Duskfall_HUDModeMessage_Print& message);
     void checkPrint(const Duskfall_HUDModeMessage_Print& message);
+    void onPrintIfSaved(const Duskfall_HUDModeMessage_PrintIfSaved& message);
+    void checkPrintIfSaved(const Duskfall_HUDModeMessage_PrintIfSaved& message);
     void onPrintInventory(const Duskfall_HUDModeMessage_PrintInventory& message);
     void checkPrintInventory(const Duskfall_HUDModeMessage_PrintInventory& message);
     void onPrintObjective(const Duskfall_HUDModeMessage_PrintObjective& message);

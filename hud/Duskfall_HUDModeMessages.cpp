@@ -20,6 +20,8 @@ X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintDirec
                             nullptr);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_Print, &Duskfall_HUDMode::onPrint,
                             &Duskfall_HUDMode::checkPrint);
+X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintIfSaved, &Duskfall_HUDMode::onPrintIfSaved,
+                            &Duskfall_HUDMode::checkPrintIfSaved);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintInventory,
                             &Duskfall_HUDMode::onPrintInventory, &Duskfall_HUDMode::checkPrintInventory);
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_HUDMode, Duskfall_HUDModeMessage_PrintObjective,
@@ -76,6 +78,24 @@ void Duskfall_HUDMode::onPrintDirect(const Duskfall_HUDModeMessage_PrintDirect& 
 void Duskfall_HUDMode::onPrint(const Duskfall_HUDModeMessage_Print& message)
 {
     printLine(message.hasIdentifier() ? std::os(lookUpText(message.getIdentifier())) : std::os(), false);
+}
+
+void Duskfall_HUDMode::onPrintIfSaved(const Duskfall_HUDModeMessage_PrintIfSaved& message)
+{
+    const bool saved = m_gameInfo && m_gameInfo->hasSavedGameToLoad();
+    const std::os& identifier = saved ? message.getSavedIdentifier() : message.getUnsavedIdentifier();
+    if (!identifier.empty()) {
+        printLine(std::os(lookUpText(identifier)), false);
+    }
+}
+
+void Duskfall_HUDMode::checkPrintIfSaved(const Duskfall_HUDModeMessage_PrintIfSaved& message)
+{
+    for (const std::os* identifier : {&message.getSavedIdentifier(), &message.getUnsavedIdentifier()}) {
+        if (!identifier->empty()) {
+            lookUpText(*identifier);
+        }
+    }
 }
 
 namespace {

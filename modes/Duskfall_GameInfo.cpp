@@ -187,6 +187,11 @@ bool Duskfall_GameInfo::isPlayerAlive() const
     return player && player->getHealth() > 0.0f && !player->isDyingOrDead();
 }
 
+bool Duskfall_GameInfo::hasSavedGameToLoad() const
+{
+    return m_gameMode && m_gameMode->hasSavedGameToLoad();
+}
+
 float Duskfall_GameInfo::getBulletTimeEnergy() const
 {
     return m_gameMode ? m_gameMode->getBulletTimeEnergy() : 0.0f;

@@ -69,6 +69,8 @@ public:
     bool isLevelRunning() const;
     // Health above 0 and not dying or dead.
     bool isPlayerAlive() const;
+    // A saved game is there for F9 to load.
+    bool hasSavedGameToLoad() const;
     float getBulletTimeEnergy() const;
     bool isBulletTimeActive() const;
     float getBulletTimeThreshold() const;

@@ -54,6 +54,8 @@ public:
 
     // False while saving is not possible (the player is dead, a camera path is busy).
     virtual bool canSaveNow() const = 0;
+    // A saved game is there for F9 to load (the last game saved or loaded).
+    virtual bool hasSavedGameToLoad() const = 0;
     // kUnlimitedSaves means no limit.
     virtual int getSavesLeft() const = 0;
     // One save fewer, when the count is above 0 and not unlimited.

@@ -46,6 +46,23 @@ private:
     std::os m_identifier;
 };
 
+// The first identifier's text printed on the HUD when a saved game is there for F9 to load, else the second's; an
+// empty identifier prints no line. The hints a dead player reads offer F9 only where it loads something.
+class Duskfall_HUDModeMessage_PrintIfSaved final
+    : public X_MessageTemplate<Duskfall_HUDModeMessage_PrintIfSaved, Duskfall_HUDModeMessage, "DFHM_PrintIfSaved",
+                               "%s, %s">
+{
+public:
+    const std::os& getSavedIdentifier() const { return m_saved; }
+    const std::os& getUnsavedIdentifier() const { return m_unsaved; }
+    X_MESSAGE_ARGUMENTS(&Duskfall_HUDModeMessage_PrintIfSaved::m_saved,
+                        &Duskfall_HUDModeMessage_PrintIfSaved::m_unsaved)
+
+private:
+    std::os m_saved;
+    std::os m_unsaved;
+};
+
 // A tip: the string table's text of an identifier, its control tokens ("#JUMP#") written as the bound keys and
 // "#TOTALTIME#" as the time played, printed into the HUD's tip area with the tip sound; only while tips are on
 // (areTipsEnabled). An empty identifier prints an empty tip line. The other tip messages derive from it and

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <numbers>
+#include <utility>
 
 namespace {
 // An axis value of 1 turns half a circle a second.
@@ -69,6 +70,7 @@ void Duskfall_PlayerInput::reset()
     m_committed = false;
     m_cancelled = false;
     m_commitPending = false;
+    m_confirmRequested = false;
     m_properties = nullptr;
     m_arsenal = nullptr;
 }
@@ -184,6 +186,7 @@ void Duskfall_PlayerInput::updateWeaponSelection()
 {
     m_committed = false;
     m_cancelled = false;
+    const bool confirm = std::exchange(m_confirmRequested, false);
     if (!m_properties || !m_bindings) {
         m_selecting = false;
         return;
@@ -196,6 +199,13 @@ void Duskfall_PlayerInput::updateWeaponSelection()
         m_selecting = false;
         m_properties->setSelectingWeapon(false);
         return;
+    }
+    // Before this frame's keys: a key pressed with the request opens a selection of its own.
+    if (confirm && m_selecting) {
+        m_selecting = false;
+        m_committed = true;
+        m_commitPending = m_properties->getSelectedWeaponID() != m_properties->getCurrentWeaponID();
+        m_properties->setSelectingWeapon(false);
     }
     const unsigned slots = std::min(m_slotTable.getSlotCount(), unsigned(Duskfall_ControlBindings::kWeaponSlotCount));
     for (unsigned slot = 0; slot < slots; ++slot) {

@@ -148,6 +148,11 @@ public:
     bool isCancelled() const { return m_state ? m_state->cancelled : m_cancelled; }
     bool isCommitPending() const { return m_state ? m_state->commitPending : m_commitPending; }
 
+    // The selection open at the next evaluation closes as a shot closes it, taking the weapon chosen; a frame's
+    // keys read after it may open another. The sniper zoom asks it as it starts, so that no panel stands over the
+    // scope.
+    void confirmSelection() { m_confirmRequested = true; }
+
     bool isAimDirectionSet() const { return m_aimDirectionSet; }
     const Vector& getAimDirection() const { return m_aimDirection; }
     bool isPickupPending() const { return m_pickupPending; }
@@ -184,6 +189,7 @@ private:
     bool m_committed = false;
     bool m_cancelled = false;
     bool m_commitPending = false;
+    bool m_confirmRequested = false;
     X_CharacterProperties* m_properties = nullptr;
     const X_WeaponArsenal* m_arsenal = nullptr;
     std::optional<State> m_state;

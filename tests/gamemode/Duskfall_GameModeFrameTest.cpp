@@ -16,6 +16,7 @@
 #include "control/X_InputSystem.h"
 #include "gamemode/X_DifficultyLevelContainer.h"
 #include "levelitems/X_LevelItemImplementation.h"
+#include "messages/X_Message.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_MessageTemplate.h"
@@ -62,6 +63,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -490,7 +492,7 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
         bool usable = false;
     };
     // The narrowest zoom is the held weapon's: the sample shotgun's FOVMultiplier; the pistol has no scope.
-    const float minimum = 0.9f;
+    const float minimum = 0.5f;
     const Scenario scenarios[] = {
         {"without a scope nothing happens", 1.0f, nullptr, {{0.1f, held, 0, 1.0f}, {0.5f, keptDown, 0, 1.0f}}},
         {"held, the view narrows to the scope's minimum; a second press returns at once",
@@ -580,6 +582,133 @@ TEST_F(DuskfallGameModeFrameTest, theSniperZoom)
     frame(0.1f, pause);
     EXPECT_TRUE(m_game->isPaused());
     EXPECT_FALSE(m_game->isPauseCameraRunning());
+}
+
+// The scope is the living player's, and only for the weapon the HUD shows in hand. A death ends it in the frame it
+// comes, as a second press of the use control would, and a dead player's control opens it no more. While a weapon
+// other than the one in hand is chosen on the panel, or chosen and waiting to be drawn, the control does not zoom
+// and a zoom already on ends; the weapon in hand chosen again, a new press zooms.
+TEST_F(DuskfallGameModeFrameTest, theScopeIsTheLivingPlayersAndOnlyForTheWeaponShownInHand)
+{
+    State held;
+    held.useDown = true;
+    held.usePressed = true;
+    const State released;
+    hold("Pistol");
+    hold("Shotgun");
+    const int pistol = player().getWeaponArsenal()->getWeaponIDByName("Pistol");
+    const int shotgun = player().getWeaponArsenal()->getWeaponIDByName("Shotgun");
+    const auto zoomIn = [&] {
+        frame(0.1f, released);
+        frame(0.1f, held);
+        frame(0.1f, released);
+        ASSERT_EQ(m_game->getZoomState(), 2);
+        ASSERT_TRUE(player().isZoomed());
+    };
+    // Out of the scope: the view, the camera and the player as a second press leaves them.
+    const auto expectFollowView = [&](const char* when) {
+        EXPECT_FALSE(m_game->isZoomed()) << when;
+        EXPECT_FALSE(player().isZoomed()) << when;
+        EXPECT_FLOAT_EQ(m_game->getPlayerCamera().getFOV(), defaultFOV()) << when;
+        EXPECT_FLOAT_EQ(X_InputSystem::getMouse()->getAxisScale(), 1.0f) << when;
+    };
+
+    struct Choice
+    {
+        const char* name;
+        bool selecting;
+        bool commitPending;
+    };
+    const Choice choices[] = {{"the pistol chosen on the panel", true, false},
+                              {"the pistol chosen and waiting to be drawn", false, true}};
+    for (const Choice& choice : choices) {
+        SCOPED_TRACE(choice.name);
+        ASSERT_NO_FATAL_FAILURE(zoomIn());
+        properties().setSelectedWeaponID(pistol);
+        State choosing = released;
+        choosing.selecting = choice.selecting;
+        choosing.commitPending = choice.commitPending;
+        frame(0.1f, choosing);
+        expectFollowView("the choice made");
+        State pressed = held;
+        pressed.selecting = choice.selecting;
+        pressed.commitPending = choice.commitPending;
+        frame(0.1f, choosing);
+        frame(0.1f, pressed);
+        expectFollowView("the use control pressed meanwhile");
+        // The shotgun in hand chosen again: the next press zooms.
+        properties().setSelectedWeaponID(shotgun);
+        frame(0.1f, choosing);
+        frame(0.1f, pressed);
+        EXPECT_TRUE(m_game->isZoomed()) << "the weapon in hand chosen";
+        frame(0.1f, released);
+        frame(0.1f, held);
+        frame(0.1f, released);
+        ASSERT_FALSE(m_game->isZoomed());
+    }
+
+    // Dropped from high above the quay with the scope on, the player dies of the fall as it lands, in its own update,
+    // after the zoom's stage: the frame of the death already shows the follow view.
+    ASSERT_NO_FATAL_FAILURE(zoomIn());
+    player().placeAt(player().getRoom(), player().getPosition() + V3(0.0f, 40.0f, 0.0f), player().getMatrix());
+    for (int i = 0; i < 200 && !player().isDyingOrDead(); ++i) {
+        ASSERT_TRUE(m_game->isZoomed()) << "falling, frame " << i;
+        frame(0.02f, released);
+    }
+    ASSERT_TRUE(player().isDyingOrDead());
+    expectFollowView("the frame of the death");
+    for (int i = 0; i < 3; ++i) {
+        frame(0.1f, released);
+        frame(0.1f, held);
+        expectFollowView("a dead player's use control");
+    }
+}
+
+// A save is asked for in one frame (F5, the Save page) and written at the next update: whatever came in between
+// that forbids a save forbids it then too, and the quick save there was stays whole.
+TEST_F(DuskfallGameModeFrameTest, aSaveAskedForIsNotWrittenWhenThePlayerDiedOrAPathBeganOrTheLevelEndedSince)
+{
+    const int quick = Duskfall_SaveGameInterface::getQuickSaveSlot();
+    const std::string file = m_saveGames.getSlotFileName(quick).c_str();
+    const auto ask = [&] {
+        m_game->setOperationSlot(quick);
+        m_game->requestOperation(Duskfall_GameModeInterface::kOperationSave);
+        ASSERT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationSave);
+    };
+    // Asked and written with nothing in between.
+    ASSERT_NO_FATAL_FAILURE(ask());
+    frame(0.02f);
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    const std::string written = frameReadFile(file.c_str());
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> between;
+    } rows[] = {
+        {"a camera path began", [this] { m_game->pause(false); }},
+        {"the player died", [this] { player().die(); }},
+        {"the level ended", [this] { m_game->endLevel(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(ask());
+        row.between();
+        frame(0.02f);
+        EXPECT_EQ(m_game->getPendingOperation(), 0);
+        EXPECT_TRUE(frameReadFile(file.c_str()) == written) << "the quick save there was";
+        // Back to a game that may save, for the next row.
+        if (m_game->isPaused()) {
+            ASSERT_TRUE(m_game->isCameraPathRunning());
+            m_game->resume();
+            frame(0.02f);
+            ASSERT_FALSE(m_game->isCameraPathRunning());
+        }
+        if (m_game->getPlayer() && player().isDyingOrDead()) {
+            player().setHealthInternal(100.0f, X_Character::kHitPlain, false);
+            frame(0.02f);
+        }
+    }
 }
 
 TEST_F(DuskfallGameModeFrameTest, theListenerHearsFromThePlayersHeadInTheCamerasFrame)

@@ -701,3 +701,53 @@ TEST_F(DuskfallGameModeStateLevelTest, aFailureInsideTheNestedStatesLeavesTheLev
 }
 
 } // namespace
+
+namespace {
+
+// A save whose player lies dead (earlier builds wrote one when F5 met the death) leaves a game no one can play on:
+// refused naming the file and the cause, the running game goes on as it was, whether its own player is alive or lies
+// dead itself (the state kept of it is read back over the refused file, its dead player included).
+TEST_F(DuskfallGameModeStateLevelTest, aSaveHoldingItsPlayerDeadIsRefusedAndTheGameGoesOnAsItWas)
+{
+    ASSERT_NE(player(), nullptr);
+    player()->die();
+    for (int i = 0; i < 10; ++i) {
+        m_game->update(0.05f);
+    }
+    ASSERT_TRUE(player()->isDyingOrDead());
+    const std::vector<unsigned char> dead = saveBytes();
+
+    const struct
+    {
+        const char* name;
+        bool playerDead;
+    } rows[] = {{"over a player lying dead", true}, {"over a living player", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.playerDead) {
+            player()->setHealthInternal(100.0f, X_Character::kHitPlain, false);
+        }
+        for (int i = 0; i < 5; ++i) {
+            m_game->update(0.05f);
+        }
+        ASSERT_EQ(player()->isDyingOrDead(), row.playerDead);
+        const std::vector<unsigned char> running = SampleGame::withoutLevelBody(saveBytes());
+        O_MemoryFile file(dead.data(), static_cast<unsigned>(dead.size()));
+        file.setFilename("saves/dead.dfs");
+        try {
+            m_game->loadGameState(file);
+            ADD_FAILURE() << "the dead player's game was taken";
+        } catch (Duskfall_GameModeException_SaveGame* e) {
+            EXPECT_NE(
+                std::string(e->getErrorMessage()).find("saves/dead.dfs: the level's player \"player\" is dead in it"),
+                std::string::npos)
+                << e->getErrorMessage();
+        }
+        endLoadingScreen();
+        ASSERT_TRUE(m_game->isLevelRunning());
+        EXPECT_EQ(player()->isDyingOrDead(), row.playerDead);
+        EXPECT_EQ(SampleGame::withoutLevelBody(saveBytes()), running) << "the running game as it was";
+    }
+}
+
+} // namespace

@@ -137,6 +137,31 @@ TEST_F(HudModeMessagesTest, eachMessageReachesTheHudByNameAndIsShown)
     EXPECT_TRUE(m_hud.isHUDEnabled()) << "any value but 0 switches it on";
 }
 
+// The lines a dead player reads offer F9 only while a saved game is there for it to load: with one, the first
+// identifier's text, without, the second's; an empty identifier prints no line at all.
+TEST_F(HudModeMessagesTest, printIfSavedPrintsTheLineForWhetherAGameIsSavedToLoad)
+{
+    const struct
+    {
+        const char* name;
+        bool saved;
+        std::vector<std::string> printed;
+    } rows[] = {
+        {"a saved game", true, {"Press F9 to load the last saved game", "Press Esc to open the menu"}},
+        {"none", false, {"Press Esc, then New game or Load game"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_game.savedGame = row.saved;
+        for (auto& line : m_hud.getDisplays()->print.lines) {
+            line->setShown(false);
+        }
+        ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintIfSaved( \"PlayerDiedLoad\", \"\" );"), "");
+        ASSERT_EQ(send("Duskfall_HUDMode->DFHM_PrintIfSaved( \"PlayerDiedMenu\", \"PlayerDiedNoSave\" );"), "");
+        EXPECT_EQ(printed(), row.printed);
+    }
+}
+
 // Refused lines name what is wrong, and a refused line leaves the HUD as it was; the limits themselves pass.
 TEST_F(HudModeMessagesTest, badArgumentsAreRefusedWhenAddressedNamingTheValue)
 {
@@ -150,6 +175,9 @@ TEST_F(HudModeMessagesTest, badArgumentsAreRefusedWhenAddressedNamingTheValue)
         {"DFHM_PrintInventory( \"\", 7 )", "slot 7 out of range"},
         {"DFHM_PrintInventory( \"NoSuchText\", 0 )", "Undefined string identifier \"NoSuchText\" in file \""},
         {"DFHM_Print( \"NoSuchText\" )", "Undefined string identifier \"NoSuchText\" in file \""},
+        {"DFHM_PrintIfSaved( \"NoSuchText\", \"\" )", "Undefined string identifier \"NoSuchText\" in file \""},
+        {"DFHM_PrintIfSaved( \"\", \"NoSuchText\" )", "Undefined string identifier \"NoSuchText\" in file \""},
+        {"DFHM_PrintIfSaved( \"\", \"\" )", nullptr},
         {"DFHM_ChangeHUDVisibility( 1.5, 0 )", "DFHM_ChangeHUDVisibility parametes must be 0-1, >0 (1.50, 0.00)"},
         {"DFHM_ChangeHUDVisibility( -0.5, 0 )", "(-0.50, 0.00)"},
         {"DFHM_ChangeHUDVisibility( nan, 0 )", "Unable to parse"}, // the scanner takes no such number

@@ -178,6 +178,7 @@ public:
     float getWideScreenMultiplier() const override { return 1.0f; }
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return nullptr; }
     bool canSaveNow() const override { return false; }
+    bool hasSavedGameToLoad() const override { return false; }
     int getSavesLeft() const override { return 0; }
     void countSave() override {}
     void refundSave() override {}

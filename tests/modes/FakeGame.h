@@ -82,6 +82,7 @@ public:
     Duskfall_CharacterInterface* getPlayerCharacter() const override { return player; }
 
     bool canSaveNow() const override { return savingPossible; }
+    bool hasSavedGameToLoad() const override { return savedGame; }
     int getSavesLeft() const override { return savesLeft; }
     void countSave() override
     {
@@ -118,6 +119,7 @@ public:
     void startServices() override { journal.push_back("start services"); }
 
     bool levelRunning = true;
+    bool savedGame = true;
     std::set<std::string> enabledLevels{"hell"};
     bool hasCamera = true;
     bool shootDodgeTip = true;

@@ -383,6 +383,57 @@ TEST_F(DuskfallPlayerInputFrameTest, aDeadPlayersWeaponKeysChooseNothing)
     m_properties.setDyingOrDead(false);
 }
 
+// The sniper zoom, as it starts, asks the choice open to be taken as a shot takes it: the next evaluation closes the
+// panel with the weapon chosen, committed for the one frame. Asked with no panel open, nothing is taken, neither then
+// nor from a panel opened later.
+TEST_F(DuskfallPlayerInputFrameTest, aConfirmationAskedForTakesTheChoiceOpenAsAShotDoes)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Press> presses; // before the request
+        bool committed;             // in the frame after it
+        bool pending;               // a weapon other than the one in hand waits to be drawn
+    } rows[] = {
+        {"the weapon in hand chosen", {kSlot0, kSlot0, kSlot0}, true, false},
+        {"another weapon chosen", {kSlot2}, true, true},
+        {"no panel open", {}, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_player.attach(&m_properties, &m_arsenal);
+        hold(3);
+        m_properties.setSelectingWeapon(false);
+        m_player.onWeaponChanged(3);
+        frame();
+        for (const Press which : row.presses) {
+            press(which, true);
+            frame();
+            press(which, false);
+            frame();
+        }
+        m_player.confirmSelection();
+        frame();
+        EXPECT_EQ(m_player.isCommitted(), row.committed);
+        EXPECT_FALSE(m_player.isSelecting());
+        EXPECT_FALSE(m_properties.isSelectingWeapon());
+        EXPECT_EQ(m_player.isCommitPending(), row.pending);
+        frame();
+        EXPECT_FALSE(m_player.isCommitted()) << "a commit counts in one frame";
+        // A later panel is the player's to close.
+        press(kSlot0, true);
+        frame();
+        press(kSlot0, false);
+        frame();
+        EXPECT_TRUE(m_player.isSelecting());
+        EXPECT_FALSE(m_player.isCommitted());
+        press(kEscape, true);
+        frame();
+        press(kEscape, false);
+        frame();
+    }
+}
+
 TEST_F(DuskfallPlayerInputFrameTest, theBestWeaponAndBetterPickupsAreAskedForAndWorseOnesDropped)
 {
     const struct

@@ -1,7 +1,9 @@
 // The player dead in the docks, through the program's real modes and the window's keys: the lines its death
 // printed stay in the print area for as long as it lies dead, also once the menu it was told to open is left by
-// Resume; and its weapon keys change nothing the HUD shows of its weapons. In the duskfall program itself, a
-// weapon-selection panel open as the player dies goes with the death.
+// Resume; its weapon keys change nothing the HUD shows of its weapons; and a quick save asked for in the frame of the
+// death is not written. In the duskfall program itself, a weapon-selection panel open as the player dies goes with
+// the death, F5 pressed through a lost fight writes nothing after the death, and a save that holds the player dead
+// is refused however it is loaded.
 
 #include "tests/hud/HudShownText.h"
 #include "tests/program/PlayScript.h"
@@ -19,8 +21,8 @@
 
 namespace {
 
-const std::vector<std::string> kDeathLines = {"You are dead", "Press F9 to load the last saved game",
-                                              "Press Esc to open the menu"};
+// Nothing is saved in these tests' folders: the lines point to the menu.
+const std::vector<std::string> kDeathLines = {"You are dead", "Press Esc, then New game or Load game"};
 
 class ProgramDeadPlayerTest : public ProgramSaveGameFixture
 {
@@ -142,6 +144,79 @@ TEST_F(ProgramDeadPlayerTest, aNewGameStartedFromTheMenuOpensWithoutTheDeathLine
     frame();
     frame();
     EXPECT_EQ(printLines(), std::vector<std::string>{"Walk with the movement keys and look around with the mouse"});
+}
+
+// F5 is handled in one frame and its save written at the next update. Killed in between, the player is dead when
+// the save would be written: it is refused then as F5 refuses it at a death, saying so on the HUD, and the quick save
+// taken before stays whole.
+TEST_F(ProgramDeadPlayerTest, aQuickSaveAskedForInTheFrameOfTheDeathIsNotWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(enterDocks());
+    press(0x74); // F5
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    const std::string file =
+        modeSwitch().getSaveGames()->getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+    const std::string before = readText(file);
+    ASSERT_FALSE(before.empty()) << file;
+
+    const HWND window = app().getGameWindow()->m_hWnd;
+    Win32_Test::pushKey(window, 0x74, true);
+    Win32_Test::pushKey(window, 0x74, false);
+    // The key reaches the game at the next frame, whose end has the save asked for.
+    for (int i = 0; i < 5 && m_game->getPendingOperation() == 0; ++i) {
+        frame();
+    }
+    ASSERT_EQ(m_game->getPendingOperation(), Duskfall_GameModeInterface::kOperationSave) << "F5 asked for the save";
+    m_game->getPlayer()->die();
+    for (int i = 0; i < 25; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(m_game->getPlayer()->isDyingOrDead());
+    EXPECT_TRUE(readText(file) == before) << "the quick save taken before";
+    const std::vector<std::string> lines = printLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Cannot save now"), lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Game saved"), lines.end()) << ::testing::PrintToString(lines);
+}
+
+// The duskfall program in a new game of the docks, the player walked a little way onto the quay, where the Guard
+// kills it, and F5 pressed every other frame from then on, starting on either frame: whichever frame the death comes
+// in, no save is written after it (the HUD says "Cannot save now" instead of "Game saved"), and the quick save left
+// loads into the living player it holds.
+TEST(ProgramDeadPlayerFightTest, f5PressedThroughALostFightWritesNoSaveAfterTheDeath)
+{
+    for (const int first : {330, 331}) {
+        SCOPED_TRACE(first);
+        const ProgramSession session;
+        // Space ends the intro's clip; the console goes; New game, Normal; the use key skips the intro flight.
+        std::string events = "clip10:press:0x20;clip12:release:0x20;20:press:0x7B;22:release:0x7B;80:press:0x0D;"
+                             "82:release:0x0D;100:press:0x0D;102:release:0x0D;250:press:0x45;252:release:0x45;"
+                             "260:motion:-65,0;270:press:0x57;320:release:0x57";
+        for (int frame = first; frame < 900; frame += 2) {
+            events += ";" + std::to_string(frame) + ":press:0x74;" + std::to_string(frame + 1) + ":release:0x74";
+        }
+        ProgramRun fight(session, {"-nodialog", "-developer"},
+                         session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_QUIT_FRAME=920",
+                                                  "DUSKFALL_FRAME_SECONDS=0.02"}));
+        ASSERT_TRUE(fight.started());
+        ASSERT_EQ(fight.exitCode(), 0) << fight.output();
+        const std::string output = fight.output();
+        const std::size_t death = output.find("HUD: You are dead");
+        ASSERT_NE(death, std::string::npos) << "the fight was lost\n" << output;
+        EXPECT_NE(output.rfind("HUD: Game saved", death), std::string::npos) << output;
+        EXPECT_EQ(output.find("HUD: Game saved", death), std::string::npos) << output;
+        EXPECT_NE(output.find("HUD: Cannot save now", death), std::string::npos) << output;
+
+        const std::filesystem::path save = session.profile().path() / "Duskfall Savegames" / "savegame001.dfs";
+        ASSERT_TRUE(std::filesystem::is_regular_file(save));
+        ProgramRun load(session, {"-nodialog", "-developer", "-skipstartup", save.string()},
+                        session.environment("", {"DUSKFALL_QUIT_FRAME=60", "DUSKFALL_FRAME_SECONDS=0.02"}));
+        ASSERT_TRUE(load.started());
+        EXPECT_EQ(load.exitCode(), 0) << load.output();
+        EXPECT_NE(load.output().find("HUD: Game loaded"), std::string::npos) << load.output();
+        EXPECT_EQ(load.output().find("cannot be loaded"), std::string::npos) << load.output();
+    }
 }
 
 // What the HUD shows of the dead player's weapons: the weapon-selection panel, the active weapon and its counts.
@@ -277,6 +352,107 @@ TEST_F(ProgramDeadPlayerRunTest, aWeaponPanelOpenAtTheDeathGoesWithIt)
     }
     EXPECT_GT(panelPixelsChanged(*pictures[kOpen], *pictures[kLongDead]), 240 * 120 / 4) << "the panel, open";
     EXPECT_LT(panelPixelsChanged(*pictures[kDead], *pictures[kLongDead]), 240 * 120 / 50) << "gone at the death";
+}
+
+// A save holding the docks' player dead, as earlier builds wrote one when F5 met the death, left the last saved game:
+// named on the command line it leaves no level and the menu shows why; in a new game the player killed and F9
+// pressed, it is refused on the HUD and the dead docks stay as they were, their lines still there; chosen on the Load
+// page it is refused at the page's foot. Each refusal reaches standard error whole; nothing says the game loaded.
+TEST_F(ProgramDeadPlayerRunTest, aSaveHoldingThePlayerDeadIsRefusedFromTheCommandLineByF9AndOnTheLoadPage)
+{
+    Duskfall_GameMode* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(standInDocks(game, false));
+    game->getPlayer()->die();
+    for (int i = 0; i < 25; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(game->getPlayer()->isDyingOrDead());
+    // Written as earlier builds wrote it: past the check that now refuses a save of a dead player.
+    Duskfall_SaveGameInterface& saves = *modeSwitch().getSaveGames();
+    saves.save(Duskfall_SaveGameInterface::getQuickSaveSlot(), "Docks", false);
+    const std::filesystem::path written = saves.getSlotFileName(Duskfall_SaveGameInterface::getQuickSaveSlot()).c_str();
+    ASSERT_EQ(quitAndRun(), 0);
+    // The program's documents folder is its home, the profile's folder.
+    const std::filesystem::path folder = m_session.profile().path() / "Duskfall Savegames";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path dead = folder / "savegame003.dfs";
+    std::filesystem::copy_file(written, dead);
+    m_session.profile().write("Orrery Entertainment/Duskfall.ini",
+                              "[\"Save Game\"]\n\"Last Saved Game Filename\" = \"" + dead.string() + "\"\n");
+
+    // The console goes at once; the menu shows the refusal. New game, Normal; the intro flight skipped.
+    std::string events = keyTap(10, "0x7B") + keyTap(60, "0x0D") + keyTap(80, "0x0D") + keyTap(230, "E");
+    // The player killed from the console, which goes again; F9 then loads at once.
+    events += keyTap(300, "0x7B");
+    const int death = typeStatement(events, 340, "player->C_CauseDamage( 100000 );");
+    events += keyTap(death + 2, "0x7B") + keyTap(death + 8, "0x7B");
+    const int f9 = death + 60;
+    events += keyTap(f9, "0x78");
+    // The menu over the dead docks, on New game: Resume, then Load game (no save of a dead player, so Save game is
+    // passed over); its page on slot 1, the dead save.
+    const int menu = f9 + 100;
+    events += keyTap(menu, "0x1B") + keyTap(menu + 40, "0x28") + keyTap(menu + 50, "0x28") + keyTap(menu + 70, "0x0D") +
+              keyTap(menu + 110, "0x0D");
+    enum Shot
+    {
+        kCommandLineRefused,
+        kDead,
+        kF9Refused,
+        kLoadPageRefused,
+        kShotCount
+    };
+    const std::string output =
+        play(dead.string(), events, menu + 230,
+             {"DUSKFALL_FRAME_SECONDS=0.02", "DUSKFALL_SCREENSHOT_FRAMES=40," + std::to_string(f9 - 10) + "," +
+                                                 std::to_string(f9 + 40) + "," + std::to_string(menu + 220)});
+
+    const auto count = [&output](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("savegame003.dfs: the level's player \"player\" is dead in it: a dead player's game cannot go on"),
+              3u)
+        << "reported whole three times\n"
+        << output;
+    EXPECT_EQ(count("HUD: savegame003.dfs cannot be loaded: the level's player 'player' is dead in it"), 1u)
+        << "F9's on the HUD\n"
+        << output;
+    EXPECT_EQ(count("HUD: Game loaded"), 0u) << output;
+    EXPECT_EQ(count("Mode switch: menu is the current mode"), 3u) << "the start, Escape and the refusal\n" << output;
+    EXPECT_EQ(count("HUD: You are dead"), 1u) << output;
+
+    const std::vector<ProgramShot> taken = shots(output);
+    ASSERT_EQ(taken.size(), std::size_t(kShotCount)) << output;
+    std::vector<std::unique_ptr<G_Image>> pictures;
+    for (const ProgramShot& shot : taken) {
+        pictures.push_back(std::make_unique<G_Image>(shot.file.c_str()));
+    }
+    // The refusal at the menu's foot (menu.txt: the tool tip's row, from x 20 up to y 468) in its small light letters.
+    const auto footLit = [](const G_Image& shot) {
+        int pixels = 0;
+        for (int y = 452; y < 470; ++y) {
+            for (int x = 320; x < 640; ++x) {
+                const unsigned char* c = shot.getPixel(x, y);
+                pixels += c[0] > 100 && c[1] > 100 && c[2] > 100 ? 1 : 0;
+            }
+        }
+        return pixels;
+    };
+    EXPECT_GT(footLit(*pictures[kCommandLineRefused]), 60);
+    EXPECT_GT(footLit(*pictures[kLoadPageRefused]), 60);
+    // After F9 the dead docks are drawn as before it, below the print lines.
+    double difference = 0.0;
+    for (int y = 160; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const unsigned char* a = pictures[kDead]->getPixel(x, y);
+            const unsigned char* b = pictures[kF9Refused]->getPixel(x, y);
+            difference += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        }
+    }
+    EXPECT_LT(difference / (3.0 * 640 * 320), 2.0) << "the dead docks as they were";
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "messages/X_MessageQueue.h"
 #include "messages/X_TimeUpdate.h"
 #include "modes/Duskfall_ModeSwitch.h"
+#include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/LoadingScreen.h"
 #include "player/Duskfall_LocalCharacterInput.h"
 #include "player/Duskfall_PlayerInput.h"
@@ -37,6 +38,8 @@
 #include "tests/support/HeldKey.h"
 #include "tests/support/MemoryFileBytes.h"
 #include "tests/support/ProgramSession.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchDir.h"
 #include "weapons/X_WeaponArsenal.h"
 #include "weapons/X_WeaponInventoryEntry.h"
 
@@ -278,30 +281,56 @@ TEST_F(ProgramGameModeTest, quickLoadAsksFirstAndLoadsTheLastSavedGameWhenAskedA
     EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 2);
 }
 
-// Dead in the docks, the player reads in the print lines what is left to do, and the keys named do it: F9 loads the
-// last saved game without asking, Escape opens the menu.
-TEST_F(ProgramGameModeTest, aDeadPlayerIsToldThatF9LoadsTheLastSaveAndEscapeOpensTheMenuAndTheKeysDoSo)
+// Dead in the docks, the player reads in the print lines what is left to do, and the keys named do it. With a game
+// saved, F9 loads the last saved game without asking; with none, the lines point to the menu's New game and Load
+// game (F9 only says there is nothing to load). Escape opens the menu.
+TEST_F(ProgramGameModeTest, aDeadPlayerIsToldHowToGoOnAndTheKeysNamedDoIt)
 {
-    build();
-    startDocks();
-    ASSERT_TRUE(m_game->isLevelRunning());
-    m_game->getCameras()->stopPath(); // the intro skipped
-    m_game->getPlayer()->die();
-    for (int i = 0; i < 25; ++i) {
-        m_switch->update(m_frame, 0.02f);
-    }
-    ASSERT_TRUE(m_game->getPlayer()->isDyingOrDead());
-    std::vector<std::string> lines = hudShownLines(m_hud->getDisplays()->print);
-    ASSERT_GE(lines.size(), 3u);
-    lines.erase(lines.begin(), lines.end() - 3);
-    EXPECT_EQ(lines, (std::vector<std::string>{"You are dead", "Press F9 to load the last saved game",
-                                               "Press Esc to open the menu"}));
+    const struct
+    {
+        const char* name;
+        bool saved;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"nothing saved", false, {"You are dead", "Press Esc, then New game or Load game"}},
+        {"a quick save", true, {"You are dead", "Press F9 to load the last saved game", "Press Esc to open the menu"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Saves and the last saved game's name in a folder of the row's own.
+        const ScratchDir folder;
+        const ScopedEnvironment documents{"XDG_DOCUMENTS_DIR", folder.path().string().c_str()};
+        const ScopedEnvironment profile{"DUSKFALL_PROFILE_DIR", folder.path().string().c_str()};
+        m_sent.m_lines.clear();
+        build();
+        startDocks();
+        ASSERT_TRUE(m_game->isLevelRunning());
+        m_game->getCameras()->stopPath(); // the intro skipped
+        if (row.saved) {
+            m_game->handleKey(Duskfall_GameMode::kQuickSaveKey, 0);
+            for (int i = 0; i < 5; ++i) {
+                m_switch->update(m_frame, 0.02f);
+            }
+            ASSERT_TRUE(modeSwitch().getSaveGames()->hasLastSavedGame());
+        }
+        m_game->getPlayer()->die();
+        for (int i = 0; i < 25; ++i) {
+            m_switch->update(m_frame, 0.02f);
+        }
+        ASSERT_TRUE(m_game->getPlayer()->isDyingOrDead());
+        std::vector<std::string> lines = hudShownLines(m_hud->getDisplays()->print);
+        ASSERT_GE(lines.size(), row.lines.size());
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(row.lines.size()));
+        EXPECT_EQ(lines, row.lines);
 
-    m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
-    EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 1);
-    EXPECT_FALSE(m_game->isQuickLoadQueryShown()) << "nothing left to lose: no question";
-    m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
-    EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 1);
+        m_game->handleKey(Duskfall_GameMode::kQuickLoadKey, 0);
+        EXPECT_EQ(m_sent.count("S_LoadLastSavedGame"), 1);
+        EXPECT_FALSE(m_game->isQuickLoadQueryShown()) << "nothing left to lose: no question";
+        m_game->handleKey(Duskfall_GameMode::kEscapeKey, 0);
+        EXPECT_EQ(m_sent.count("S_ModeSwitch(menu)"), 1);
+        X_MessageQueue::clearSentTraceSink();
+        m_switch.reset();
+    }
 }
 
 TEST_F(ProgramGameModeTest, withoutAPlayerThePauseShowsWhyThereIsNoPauseCameraAndResumeClearsIt)

@@ -414,6 +414,36 @@ double sidesBrightness(const G_Image& shot)
     return (meanBrightness(shot, kSides[0]) + meanBrightness(shot, kSides[1])) / 2.0;
 }
 
+// How much larger the narrow view shows what lies in the middle of the wide one: of the scales given, the one under
+// which the wide shot, enlarged about the screen's centre and moved by up to 24 pixels either way (the zoomed aim
+// sways), matches the narrow shot best over the middle.
+double bestScale(const G_Image& wide, const G_Image& narrow, std::initializer_list<double> scales)
+{
+    double best = 0.0;
+    double leastError = 1e30;
+    for (const double scale : scales) {
+        for (int dy = -24; dy <= 24; dy += 3) {
+            for (int dx = -24; dx <= 24; dx += 3) {
+                double error = 0.0;
+                for (int y = kMiddle.y0; y < kMiddle.y1; y += 2) {
+                    for (int x = kMiddle.x0; x < kMiddle.x1; x += 2) {
+                        const int wx = static_cast<int>(std::lround(320.0 + (x - 320.0) / scale)) + dx;
+                        const int wy = static_cast<int>(std::lround(240.0 + (y - 240.0) / scale)) + dy;
+                        const unsigned char* a = wide.getPixel(wx, wy);
+                        const unsigned char* b = narrow.getPixel(x, y);
+                        error += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+                    }
+                }
+                if (error < leastError) {
+                    leastError = error;
+                    best = scale;
+                }
+            }
+        }
+    }
+    return best;
+}
+
 // The docks as above, the thugs stood down, played by one script in two runs: one with the sample HUD, one with a
 // copy of it whose scope window lies beyond the screen, which shows the level as it is without the scope. The use
 // key with the pistol in hand, which does not zoom, changes nothing. With the shotgun in hand (it zooms), the use
@@ -524,6 +554,10 @@ TEST(ProgramWeaponsTest, inTheDocksTheUseKeyWithTheShotgunOpensAScopeThatShowsTh
             EXPECT_LT(differingPixels(shot[i], bare[i], kMiddle), kMiddlePixels / 100);
             EXPECT_NEAR(meanBrightness(shot[i], kMiddle), meanBrightness(bare[i], kMiddle), 2.0);
         }
+        // The view narrows only while the key is held: to half the field of view at the narrowest, which shows the
+        // middle about 2.26 times as large (tan 37.5 degrees over tan 18.75 degrees).
+        EXPECT_EQ(bestScale(bare[first], bare[fadedIn], {1.0, 1.15, 1.6, 2.26, 3.0}), zoom.held > 1 ? 2.26 : 1.0)
+            << "the level's size in the scope";
         // Faded in, the scope darkens the screen beyond its rim, where the level shows without it.
         EXPECT_LT(sidesBrightness(shot[fadedIn]), 30.0);
         EXPECT_GT(sidesBrightness(bare[fadedIn]), 60.0);
@@ -531,6 +565,107 @@ TEST(ProgramWeaponsTest, inTheDocksTheUseKeyWithTheShotgunOpensAScopeThatShowsTh
         EXPECT_LT(differingPixels(shot[back], shot[before], kMiddle), kMiddlePixels / 20) << "the follow view again";
         EXPECT_NEAR(sidesBrightness(shot[back]), sidesBrightness(shot[before]), 4.0) << "the follow view again";
     }
+}
+
+// The weapon-selection panel's frame (hud.txt: 240 x 120 from (200, 352)): the pixels of its two-pixel rim drawn in
+// its light blue-grey, brighter than the scope's glass and bluer than the docks' stone, of 1432 in all.
+constexpr int kPanelRimPixels = 2 * (2 * 240 + 2 * 118);
+int panelRimPixels(const G_Image& shot)
+{
+    const auto rim = [](const unsigned char* c) { return c[0] > 140 && c[1] > 120 && c[2] > 120 && c[0] >= c[2] + 8; };
+    return countPixels(shot, 200, 352, 440, 354, rim) + countPixels(shot, 200, 470, 440, 472, rim) +
+           countPixels(shot, 200, 354, 202, 470, rim) + countPixels(shot, 438, 354, 440, 470, rim);
+}
+
+// The docks as above, the thugs stood down, the shotgun walked over and taken in hand: the scope is the living
+// player's, and only for the weapon the HUD's corner shows. The pistol's weapon key chooses it on the panel (the
+// corner shows it), and the use key opens no scope while it is chosen; the shotgun's key chooses the shotgun again,
+// and the use key opens the scope, taking the panel's choice, so that the panel does not stand over the scope. Then
+// the player, vulnerable again, is killed in the scope: 40 frames on the view is the follow view's, not the scope's,
+// and so after a dead player's use key. With nothing saved the death's lines point to the menu.
+TEST(ProgramWeaponsTest, inTheDocksTheScopeIsTheLivingPlayersAndForTheWeaponTheHudShowsOnly)
+{
+    const ProgramSession session;
+    session.profile().write("Orrery Entertainment/Duskfall.ini",
+                            "[\"Other Settings\"]\n\"Other Settings Version\" = 2\n\"AutoWeaponSelect Toggle\" = 0\n");
+    std::string events;
+    int frame = startDocksWithThugsIdle(events);
+    // F12 leaves the console without the input, F12 fades it out.
+    events += keyTap(frame, "0x7B") + keyTap(frame + 6, "0x7B");
+    frame += 40;
+    // The use key skips the intro flight; the player turns a little to the left and walks over the shotgun and its
+    // shells; its weapon key and the fire button take it in hand.
+    events += keyTap(frame, "E");
+    events += std::to_string(frame + 10) + ":motion:-65,0;";
+    events += keyTap(frame + 20, "W", 50);
+    events += keyTap(frame + 100, "3");
+    events += std::to_string(frame + 120) + ":button:0,1;" + std::to_string(frame + 122) + ":button:0,0;";
+    frame += 240;
+    const int inHand = frame;
+    // The pistol chosen, the use key pressed while it is.
+    events += keyTap(inHand, "2") + keyTap(inHand + 10, "E");
+    // The shotgun chosen again, the use key pressed while it is.
+    const int again = inHand + 60;
+    events += keyTap(again, "3") + keyTap(again + 10, "E");
+    // Killed in the scope from the console, which goes again at once.
+    frame = again + 80;
+    events += keyTap(frame, "0x7B");
+    frame = typeStatement(events, frame + 40, "player->C_SetInvulnerable( 0 );");
+    const int death = typeStatement(events, frame, "player->C_CauseDamage( 100000 );");
+    events += keyTap(death + 2, "0x7B") + keyTap(death + 8, "0x7B");
+    const int deadUse = death + 60;
+    events += keyTap(deadUse, "E");
+    enum Shot
+    {
+        kInHand,
+        kPistolChosen,
+        kShotgunChosen,
+        kScoped,
+        kDead,
+        kDeadUse,
+        kShotCount
+    };
+    const std::vector<int> shots = {inHand - 1, inHand + 40, again + 8, again + 50, death + 40, deadUse + 40};
+    std::string shotFrames;
+    for (const int at : shots) {
+        shotFrames += (shotFrames.empty() ? "" : ",") + std::to_string(at);
+    }
+    ProgramRun run(
+        session, {"-nodialog", "-developer"},
+        session.environment("", {"DUSKFALL_INPUT_EVENTS=" + events,
+                                 "DUSKFALL_QUIT_FRAME=" + std::to_string(shots.back() + 5),
+                                 "DUSKFALL_SCREENSHOT_FRAMES=" + shotFrames, "DUSKFALL_FRAME_SECONDS=0.02"}));
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.exitCode(), 0) << run.output();
+    const std::string output = run.output();
+    std::vector<G_Image> shot;
+    for (const std::filesystem::path& file : session.screenshots()) {
+        shot.emplace_back(file.string().c_str());
+    }
+    ASSERT_EQ(shot.size(), std::size_t(kShotCount)) << output;
+
+    const std::filesystem::path hud = session.content() / "data" / "hud";
+    const G_Image pistolPicture((hud / "Pistol.tga").string().c_str());
+    const G_Image shotgunPicture((hud / "Shotgun.tga").string().c_str());
+    constexpr int kCornerPixels = 40 * 32;
+    EXPECT_LT(cornerDiffersFrom(shot[kInHand], shotgunPicture), kCornerPixels / 20) << "the shotgun in hand";
+    EXPECT_GT(sidesBrightness(shot[kInHand]), 60.0) << "the follow view";
+    // The pistol chosen: the corner shows it, and the use key gave no scope.
+    EXPECT_LT(cornerDiffersFrom(shot[kPistolChosen], pistolPicture), kCornerPixels / 20) << "the pistol chosen";
+    EXPECT_GT(sidesBrightness(shot[kPistolChosen]), 60.0) << "no scope while the pistol is chosen";
+    // The shotgun chosen again, its panel open; the use key opens the scope and the panel goes with its choice taken.
+    EXPECT_GT(panelRimPixels(shot[kShotgunChosen]), kPanelRimPixels * 3 / 4) << "the panel, open";
+    EXPECT_LT(cornerDiffersFrom(shot[kScoped], shotgunPicture), kCornerPixels / 20) << "the shotgun chosen";
+    EXPECT_LT(sidesBrightness(shot[kScoped]), 30.0) << "the scope";
+    EXPECT_LT(panelRimPixels(shot[kScoped]), kPanelRimPixels / 50) << "no panel over the scope";
+    EXPECT_LT(panelRimPixels(shot[kInHand]), kPanelRimPixels / 50) << "the rim is the panel's alone";
+    // Dead in the scope: the follow view, and a dead player's use key gives no scope.
+    EXPECT_NE(output.find("HUD: You are dead"), std::string::npos) << output;
+    EXPECT_GT(sidesBrightness(shot[kDead]), 60.0) << "40 frames after the death";
+    EXPECT_GT(sidesBrightness(shot[kDeadUse]), 60.0) << "after a dead player's use key";
+    // Nothing was saved: the lines point to the menu, and F9 is not offered.
+    EXPECT_NE(output.find("HUD: Press Esc, then New game or Load game"), std::string::npos) << output;
+    EXPECT_EQ(output.find("HUD: Press F9"), std::string::npos) << output;
 }
 
 } // namespace

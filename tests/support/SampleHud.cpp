@@ -16,4 +16,5 @@ SampleHud::~SampleHud()
 }
 
 X_REGISTER_MESSAGE_RECEIVER(SampleHud, SampleHudPrintMessage, &SampleHud::onPrint, nullptr);
+X_REGISTER_MESSAGE_RECEIVER(SampleHud, SampleHudPrintIfSavedMessage, &SampleHud::onPrintIfSaved, nullptr);
 X_REGISTER_MESSAGE_RECEIVER(SampleHud, SampleHudFlashMessage, &SampleHud::onFlash, nullptr);

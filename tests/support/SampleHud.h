@@ -1,7 +1,8 @@
 #pragma once
 
-// The HUD as the sample skins' death lines address it ("Duskfall_HUDMode->DFHM_Print"), for test programs without
-// the HUD: the message classes and a receiver of that name, which writes down what it was asked to print and flash.
+// The HUD as the sample skins' death lines address it ("Duskfall_HUDMode->DFHM_Print", DFHM_PrintIfSaved), for test
+// programs without the HUD: the message classes and a receiver of that name, which writes down what it was asked to
+// print (as if a saved game waited for F9) and flash.
 
 #include "messages/X_MessageTemplate.h"
 #include "messages/X_ObjectID.h"
@@ -19,6 +20,18 @@ public:
 
 private:
     std::os m_text;
+};
+
+class SampleHudPrintIfSavedMessage final
+    : public X_MessageTemplate<SampleHudPrintIfSavedMessage, X_Message, "DFHM_PrintIfSaved", "%s, %s">
+{
+public:
+    X_MESSAGE_ARGUMENTS(&SampleHudPrintIfSavedMessage::m_saved, &SampleHudPrintIfSavedMessage::m_unsaved)
+    const std::os& getSaved() const { return m_saved; }
+
+private:
+    std::os m_saved;
+    std::os m_unsaved;
 };
 
 class SampleHudFlashMessage final
@@ -42,6 +55,12 @@ public:
     SampleHud& operator=(const SampleHud&) = delete;
 
     void onPrint(const SampleHudPrintMessage& message) { printed.push_back(message.getText()); }
+    void onPrintIfSaved(const SampleHudPrintIfSavedMessage& message)
+    {
+        if (!message.getSaved().empty()) {
+            printed.push_back(message.getSaved());
+        }
+    }
     void onFlash(const SampleHudFlashMessage& flash)
     {
         flashes.push_back({flash.color, flash.fadeIn, flash.stayIn, flash.fadeOut});
