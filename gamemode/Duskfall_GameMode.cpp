@@ -852,7 +852,7 @@ void Duskfall_GameMode::runPendingOperation()
 
 void Duskfall_GameMode::refuseLoad(const std::os& fileName, const O_Exception& refusal)
 {
-    Sys.verbose("%s\n", refusal.getErrorMessage());
+    m_saveGames->reportRefusal(fileName, refusal);
     // The menu shows why on its page and stays; so it does where a refused file leaves no level to play. Its foot has
     // room for the chunks the cause was found in after it; the HUD's print line is for the cause.
     if (m_saveGames->isLoadAskedByMenu() || !isLevelRunning()) {
