@@ -857,7 +857,7 @@ void Duskfall_GameMode::refuseLoad(const std::os& fileName, const O_Exception& r
     // room for the chunks the cause was found in after it; the HUD's print line is for the cause.
     if (m_saveGames->isLoadAskedByMenu() || !isLevelRunning()) {
         m_saveGames->setLoadAskedByMenu(false);
-        m_saveGames->setLoadRefusal(m_saveGames->describeRefusal(fileName, refusal, true));
+        m_saveGames->setLoadRefusal(m_saveGames->describeLoadRefusal(fileName, refusal));
         m_leavingToMenu = isLevelRunning();
         X_SystemMessage_ModeSwitch toMenu("menu");
         sendToModeSwitch(toMenu);

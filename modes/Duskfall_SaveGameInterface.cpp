@@ -866,10 +866,16 @@ std::vector<int> Duskfall_SaveGameInterface::getSaveSlots() const
     return slots;
 }
 
-std::os Duskfall_SaveGameInterface::takeLoadRefusal()
+Duskfall_SaveGameInterface::LoadRefusal Duskfall_SaveGameInterface::takeLoadRefusal()
 {
-    std::os why;
-    why.swap(m_loadRefusal);
+    return std::exchange(m_loadRefusal, {});
+}
+
+Duskfall_SaveGameInterface::LoadRefusal
+Duskfall_SaveGameInterface::describeLoadRefusal(const std::os& fileName, const O_Exception& refusal) const
+{
+    LoadRefusal why{describeRefusal(fileName, refusal, false), {}};
+    why.where = describeRefusal(fileName, refusal, true).substr(why.what.size());
     return why;
 }
 

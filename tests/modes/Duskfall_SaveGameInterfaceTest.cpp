@@ -630,6 +630,9 @@ TEST_F(DuskfallSaveGameInterfaceTest, aRefusalReadsAsTheFileAndItsCauseWithTheCh
             EXPECT_EQ(std::string(m_saves.describeRefusal(row.fileName.c_str(), *e, false).c_str()), row.lead);
             EXPECT_EQ(std::string(m_saves.describeRefusal(row.fileName.c_str(), *e, true).c_str()),
                       row.lead + row.chain);
+            const Duskfall_SaveGameInterface::LoadRefusal menu = m_saves.describeLoadRefusal(row.fileName.c_str(), *e);
+            EXPECT_EQ(menu.what, row.lead) << "the menu's two parts";
+            EXPECT_EQ(menu.where, row.chain);
         }
     }
 }

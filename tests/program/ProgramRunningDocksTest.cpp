@@ -538,9 +538,10 @@ TEST_F(ProgramRunningDocksTest, aForgedSaveOfALongRoomNameLoadedByF9ShowsOnTheHU
     EXPECT_EQ(quitAndRun(), 0);
 }
 
-// The forged save chosen on the Load page over the running docks, in the program's modes: the page stays, and its
-// foot leads with the file and what is wrong (a name the level lacks, two chunks deep in the guard's input); the
-// chunks it was found in follow where the foot has room.
+// Forged saves chosen on the Load page over the running docks, in the program's modes: the page stays, and its foot
+// leads with the file and ends with what is wrong, on its two lines, nothing of it cut at their end. The chunks a
+// cause two chunks deep in the guard's input was found in follow where the foot has room; a room's name of 300 bytes
+// gives way, down to its beginning, "..." marking where.
 TEST_F(ProgramRunningDocksTest, aForgedSavesRefusalOnTheLoadPageLeadsWithTheFileAndWhatIsWrong)
 {
     Duskfall_GameMode* game = nullptr;
@@ -548,26 +549,51 @@ TEST_F(ProgramRunningDocksTest, aForgedSavesRefusalOnTheLoadPageLeadsWithTheFile
     Duskfall_SaveGameInterface& saves = *modeSwitch().getSaveGames();
     const int quick = Duskfall_SaveGameInterface::getQuickSaveSlot();
     ASSERT_TRUE(saves.save(quick, "Docks", true));
-    writeWithPlayerRenamedEverywhere(saves.getSlotFileName(quick), saves.getSlotFileName(3)); // the page's first line
-    const auto* menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
+    auto* menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
     ASSERT_NE(menu, nullptr);
-    // Escape: the menu over the docks, on New game; Load game is three lines down, and its page opens on slot 1.
-    for (const int key : {0x1B, 0x28, 0x28, 0x28, 0x0D, 0x0D}) {
-        press(key);
-        for (int i = 0; i < 20; ++i) {
-            frame();
+    const struct
+    {
+        const char* name;
+        void (*write)(const std::string& save, const std::string& copy);
+        std::vector<int> keys; // to the refusal
+        std::string lead;
+        std::string held;
+        std::string end;
+    } rows[] = {
+        // Escape: the menu over the docks, on New game; Load game is three lines down, and its page opens on slot 1.
+        {"a name two chunks deep",
+         &writeWithPlayerRenamedEverywhere,
+         {0x1B, 0x28, 0x28, 0x28, 0x0D, 0x0D},
+         "savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: target character at byte ",
+         "names \"Xlayer\", which the level lacks - in Duskfall_ArtificialPlayerInput chunk at byte ",
+         "..."},
+        // The page stays, on slot 1.
+        {"a room's name of 300 bytes",
+         &writeWithPlayerInARoomOfALongName,
+         {0x0D},
+         "savegame003.dfs cannot be loaded: runtime-object chunk at byte ",
+         " names \"" + std::string(16, 'R'),
+         "R...\", which the level lacks"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.write(saves.getSlotFileName(quick).c_str(), saves.getSlotFileName(3).c_str()); // the page's first line
+        for (const int key : row.keys) {
+            press(key);
+            for (int i = 0; i < 20; ++i) {
+                frame();
+            }
         }
+        ASSERT_EQ(modeSwitch().getCurrentMode(), menu);
+        std::string foot = menu->getToolTip()->getText();
+        EXPECT_LE(std::count(foot.begin(), foot.end(), '\n'), 1) << foot;
+        std::replace(foot.begin(), foot.end(), '\n', ' ');
+        EXPECT_TRUE(menu->fitsToolTip(foot)) << "nothing cut at the foot's end: " << foot;
+        EXPECT_EQ(foot.rfind(row.lead, 0), 0u) << foot;
+        EXPECT_NE(foot.find(row.held), std::string::npos) << foot;
+        EXPECT_EQ(foot.substr(foot.size() - std::min(foot.size(), row.end.size())), row.end) << foot;
+        EXPECT_TRUE(game->isLevelRunning()) << "the docks go on behind the page";
     }
-    ASSERT_EQ(modeSwitch().getCurrentMode(), menu);
-    const std::string foot = words(menu->getToolTip()->getText());
-    EXPECT_EQ(
-        foot.rfind("savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: target character at byte ", 0),
-        0u)
-        << foot;
-    EXPECT_NE(foot.find("names \"Xlayer\", which the level lacks - in Duskfall_ArtificialPlayerInput chunk at byte "),
-              std::string::npos)
-        << foot;
-    EXPECT_TRUE(game->isLevelRunning()) << "the docks go on behind the page";
     EXPECT_EQ(quitAndRun(), 0);
 }
 
