@@ -872,12 +872,12 @@ void Duskfall_GameMode::runPendingOperation()
 
 void Duskfall_GameMode::refuseLoad(const std::os& fileName, const O_Exception& refusal)
 {
-    Sys.verbose("%s\n", refusal.getErrorMessage());
+    m_saveGames->reportRefusal(fileName, refusal);
     // The menu shows why on its page and stays; so it does where a refused file leaves no level to play. Its foot has
     // room for the chunks the cause was found in after it; the HUD's print line is for the cause.
     if (m_saveGames->isLoadAskedByMenu() || !isLevelRunning()) {
         m_saveGames->setLoadAskedByMenu(false);
-        m_saveGames->setLoadRefusal(m_saveGames->describeRefusal(fileName, refusal, true));
+        m_saveGames->setLoadRefusal(m_saveGames->describeLoadRefusal(fileName, refusal));
         m_leavingToMenu = isLevelRunning();
         X_SystemMessage_ModeSwitch toMenu("menu");
         sendToModeSwitch(toMenu);

@@ -240,18 +240,25 @@ public:
         updateNextFreeIndex();
     }
 
-    // One more than the largest key after the last read; 0 for an empty container.
+    // One more than the largest key after the last read, negative keys included (INT_MAX where that key is held);
+    // 0 for an empty container.
     int getNextFreeIndex() const { return m_nextFreeIndex; }
 
 protected:
     void updateNextFreeIndex()
     {
-        m_nextFreeIndex = 0;
-        for (const auto& e : this->getEntries()) {
-            if (e.first >= m_nextFreeIndex) {
-                m_nextFreeIndex = e.first == INT_MAX ? INT_MAX : e.first + 1;
-            }
+        const auto& entries = this->getEntries();
+        if (entries.empty()) {
+            m_nextFreeIndex = 0;
+            return;
         }
+        // Keys may be negative: the largest of them decides, not 0.
+        int largest = INT_MIN;
+        for (const auto& e : entries) {
+            largest = std::max(largest, e.first);
+        }
+        // No index follows INT_MAX; it stays the answer rather than wrap around.
+        m_nextFreeIndex = largest == INT_MAX ? INT_MAX : largest + 1;
     }
 
 private:

@@ -7,11 +7,13 @@
 #include "control/Duskfall_ControlBindings.h"
 #include "menus/X_MenuLine.h"
 #include "menus/X_MenuPage.h"
+#include "menus/X_MenuTextFit.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
 #include "modes/Duskfall_GameInfo.h"
 #include "modes/Duskfall_GameOptions.h"
+#include "modes/Duskfall_HUDPrint.h"
 #include "modes/Duskfall_HUDTips.h"
 #include "modes/Duskfall_SaveGameInterface.h"
 #include "modes/X_SystemMessage.h"
@@ -23,6 +25,9 @@
 
 #include "O_String.h"
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 X_REGISTER_MESSAGE_RECEIVER(Duskfall_MenuMode, X_AudioMessage_PlaySound, &X_ReceiverSound::playSound,
@@ -79,6 +84,35 @@ std::vector<int> saveSlotsOf(const X_MenuPage* page)
         }
     }
     return slots;
+}
+
+// What the foot shows of a refused load. What the player reads first ends with what is wrong: it stays whole where it
+// fits, and where in the file the cause was found follows as far as there is room, cut at its end; where it does not
+// fit itself, its long names and then its middle give way, as on the HUD, and nothing follows it.
+std::string menuRefusalFoot(const Duskfall_SaveGameInterface::LoadRefusal& why,
+                            const std::function<bool(const std::string&)>& fits)
+{
+    const std::string& what = why.what;
+    const std::string& where = why.where;
+    if (!fits(what)) {
+        return shortenToFit(what, fits);
+    }
+    if (fits(what + where)) {
+        return what + where;
+    }
+    std::size_t low = 0;
+    std::size_t high = where.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low + 1) / 2;
+        if (fits(what + where.substr(0, middle) + X_MenuTextFit::kEllipsis)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    std::string kept = where.substr(0, low);
+    kept.erase(kept.find_last_not_of(' ') + 1);
+    return kept.empty() ? what : what + kept + X_MenuTextFit::kEllipsis;
 }
 } // namespace
 
@@ -471,14 +505,15 @@ void Duskfall_MenuMode::askForLoad(X_Message& load)
 void Duskfall_MenuMode::fadeIn(float t)
 {
     X_MenuModeBase::fadeIn(t);
-    const std::os why = t == 0.0f && m_saveGames ? m_saveGames->takeLoadRefusal() : std::os();
-    if (why.empty()) {
+    const Duskfall_SaveGameInterface::LoadRefusal why =
+        t == 0.0f && m_saveGames ? m_saveGames->takeLoadRefusal() : Duskfall_SaveGameInterface::LoadRefusal();
+    if (why.what.empty()) {
         return;
     }
     if (m_loadPage) {
         setCurrentPage(m_loadPage);
     }
-    showToolTip(why);
+    showToolTip(menuRefusalFoot(why, [this](const std::string& shown) { return fitsToolTip(shown); }));
 }
 
 std::os Duskfall_MenuMode::getSaveSlotText(std::uint32_t slot)

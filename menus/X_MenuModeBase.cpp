@@ -404,6 +404,12 @@ void X_MenuModeBase::showToolTip(const std::os& text)
     m_toolTipText->enable(true);
 }
 
+bool X_MenuModeBase::fitsToolTip(const std::os& text) const
+{
+    return X_MenuTextFit::fitsLines(text, X_MenuTextFit::roomRightOf(m_toolTipText->getX()), kToolTipLines,
+                                    m_toolTipFont.get());
+}
+
 bool X_MenuModeBase::leave()
 {
     m_currentPage->hidePage(true);

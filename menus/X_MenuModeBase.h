@@ -138,6 +138,8 @@ public:
     bool isToolTipDue() const;
     // At most kToolTipLines lines, each within the screen (X_MenuTextFit).
     void showToolTip(const std::os& text);
+    // Whether showToolTip would show the whole text, nothing of it cut.
+    bool fitsToolTip(const std::os& text) const;
     // Sends the sound's message; nothing before sendOnInitMessages.
     void playSound(Sound sound);
 

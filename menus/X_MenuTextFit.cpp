@@ -71,6 +71,41 @@ std::string textFitLine(const std::string& text, std::size_t from, float width, 
     kept.erase(kept.find_last_not_of(' ') + 1);
     return kept + ellipsis;
 }
+
+// The lines fitLines breaks the text into; cut says whether the last of them lost the text's end.
+std::string textFitLines(const std::string& whole, float width, int maxLines, const TextFitMeasure& measure, bool& cut)
+{
+    cut = false;
+    std::string lines;
+    std::size_t from = 0;
+    for (int line = 0; line < maxLines; ++line) {
+        from = std::min(whole.find_first_not_of(' ', from), whole.size());
+        if (line > 0) {
+            if (from == whole.size()) {
+                break;
+            }
+            lines += '\n';
+        }
+        const std::size_t fits = measure.fitting(whole, from, width);
+        if (line == maxLines - 1 || from + fits == whole.size() || fits == 0) {
+            cut = from + fits < whole.size();
+            lines += textFitLine(whole, from, width, measure);
+            break;
+        }
+        // Broken after the last space that fits; a word as wide as the line where the line ends, at least one
+        // character a line so that the text always moves on.
+        const std::size_t space = whole.rfind(' ', from + fits);
+        const std::size_t end = space != std::string::npos && space > from ? space : from + std::max<std::size_t>(fits, 1);
+        std::string part = textFitShownPart(whole, from, end - from);
+        part.erase(part.find_last_not_of(' ') + 1);
+        lines += part;
+        from = end;
+    }
+    if (maxLines <= 0) {
+        cut = !whole.empty();
+    }
+    return lines;
+}
 } // namespace
 
 float X_MenuTextFit::roomCentredAt(float x)
@@ -91,31 +126,13 @@ std::os X_MenuTextFit::fitLine(const std::os& text, float width, const P_Font* f
 
 std::os X_MenuTextFit::fitLines(const std::os& text, float width, int maxLines, const P_Font* font)
 {
-    const TextFitMeasure measure(font, nullptr);
-    const std::string& whole = text;
-    std::string lines;
-    std::size_t from = 0;
-    for (int line = 0; line < maxLines; ++line) {
-        from = std::min(whole.find_first_not_of(' ', from), whole.size());
-        if (line > 0) {
-            if (from == whole.size()) {
-                break;
-            }
-            lines += '\n';
-        }
-        const std::size_t fits = measure.fitting(whole, from, width);
-        if (line == maxLines - 1 || from + fits == whole.size() || fits == 0) {
-            lines += textFitLine(whole, from, width, measure);
-            break;
-        }
-        // Broken after the last space that fits; a word as wide as the line where the line ends, at least one
-        // character a line so that the text always moves on.
-        const std::size_t space = whole.rfind(' ', from + fits);
-        const std::size_t end = space != std::string::npos && space > from ? space : from + std::max<std::size_t>(fits, 1);
-        std::string part = textFitShownPart(whole, from, end - from);
-        part.erase(part.find_last_not_of(' ') + 1);
-        lines += part;
-        from = end;
-    }
-    return lines;
+    bool cut = false;
+    return textFitLines(text, width, maxLines, TextFitMeasure(font, nullptr), cut);
+}
+
+bool X_MenuTextFit::fitsLines(const std::os& text, float width, int maxLines, const P_Font* font)
+{
+    bool cut = false;
+    (void)textFitLines(text, width, maxLines, TextFitMeasure(font, nullptr), cut);
+    return !cut;
 }

@@ -27,4 +27,6 @@ public:
     // The text broken at spaces into at most maxLines lines ('\n' between them), each no wider than width; a word
     // wider than a line is broken where the line ends. What the last line cannot hold is cut as fitLine cuts.
     static std::os fitLines(const std::os& text, float width, int maxLines, const P_Font* font);
+    // Whether fitLines leaves the whole text: it breaks into at most maxLines lines with nothing cut.
+    static bool fitsLines(const std::os& text, float width, int maxLines, const P_Font* font);
 };

@@ -171,6 +171,27 @@ void thumbnailTextureSize(int w, int h, const P_DriverCaps* caps, int& pw, int& 
     ph = roundDownToPowerOfTwo(ph);
 }
 
+// What isSaveGameFile finds wrong with a file it refuses, for the report.
+const char* whyNoSaveGame(const std::os& fileName)
+{
+    const ArchiveHandlingOff archiveOff;
+    if (File.isDirectory(fileName.c_str())) {
+        return "a folder, not a save file";
+    }
+    if (fileName.size() <= 4 || !o_striequal(std::string_view(fileName.c_str() + fileName.size() - 4, 4), ".dfs")) {
+        return "a save file's name ends in \".dfs\"";
+    }
+    if (!File.exists(fileName.c_str())) {
+        return "no such file";
+    }
+    try {
+        O_FileStream stream(fileName.c_str(), 0);
+    } catch (O_Exception*) {
+        return "it cannot be read";
+    }
+    return "it does not begin with a save's header chunk";
+}
+
 // The header chunk of a save file, as the load and the menu's slot list both read it.
 struct SaveHeader
 {
@@ -799,6 +820,10 @@ bool Duskfall_SaveGameInterface::checkSaveFile(const std::os& fileName)
     if (isSaveGameFile(fileName)) {
         return true;
     }
+    // No name is no refusal: there is no saved game, which the HUD's text says.
+    if (!fileName.empty()) {
+        Sys.output(O_STR("%s: no save game to load: %s\n", o_printable(fileName).c_str(), whyNoSaveGame(fileName)));
+    }
     if (m_settings) {
         printOnHUD(m_settings->getSaveGameNotFoundHUDText().c_str(), kSender);
         showFolderInPlace(fileName);
@@ -841,10 +866,16 @@ std::vector<int> Duskfall_SaveGameInterface::getSaveSlots() const
     return slots;
 }
 
-std::os Duskfall_SaveGameInterface::takeLoadRefusal()
+Duskfall_SaveGameInterface::LoadRefusal Duskfall_SaveGameInterface::takeLoadRefusal()
 {
-    std::os why;
-    why.swap(m_loadRefusal);
+    return std::exchange(m_loadRefusal, {});
+}
+
+Duskfall_SaveGameInterface::LoadRefusal
+Duskfall_SaveGameInterface::describeLoadRefusal(const std::os& fileName, const O_Exception& refusal) const
+{
+    LoadRefusal why{describeRefusal(fileName, refusal, false), {}};
+    why.where = describeRefusal(fileName, refusal, true).substr(why.what.size());
     return why;
 }
 
@@ -875,6 +906,21 @@ std::os Duskfall_SaveGameInterface::describeRefusal(const std::os& fileName, con
         shown += " - in " + chain;
     }
     return shown;
+}
+
+void Duskfall_SaveGameInterface::reportRefusal(const std::os& fileName, const O_Exception& refusal) const
+{
+    std::string text = refusal.getErrorMessage();
+    // The readers' texts name the file first; a refusal from elsewhere (memory that ran out) does not.
+    if (text.find(fileName.c_str()) == std::string::npos) {
+        text = std::string(o_printable(fileName).c_str()) + ": " + text;
+    }
+    // A text cut at the exception's length has lost its end, where the cause stands.
+    const std::string cause = refusal.getCause();
+    if (text.size() < cause.size() || text.compare(text.size() - cause.size(), cause.size(), cause) != 0) {
+        text += " ... " + cause;
+    }
+    Sys.output(O_STR("%s\n", text.c_str()));
 }
 
 std::os Duskfall_SaveGameInterface::withoutSaveFolder(const char* text) const

@@ -139,7 +139,8 @@ public:
     // Answered from the file once, then again after lookAtSaveFolder, a save or a change of the last saved game.
     bool hasLastSavedGame() const;
     // As isSaveGameFile, but the HUD shows SaveGameNotFoundHUDText when it answers false, and says so when a folder
-    // stands in the file's place.
+    // stands in the file's place; a file named is reported on standard error with what is wrong with it, as a refused
+    // load is.
     bool checkSaveFile(const std::os& fileName);
     bool checkSlot(int slot);
     // False, with the reason on the HUD, while the game cannot save now or no saves are left (except with the
@@ -148,16 +149,29 @@ public:
 
     // A load the menu asks for is refused on the menu's page: the menu marks its request, and the game mode
     // hands the reason of a refusal back for the menu to show once it is up again (taken once).
+    // What the menu shows of the refusal: what the player reads first, then where in the file it was found, kept
+    // apart so that the menu's foot can let the second give way before the first.
+    struct LoadRefusal
+    {
+        std::os what;  // describeRefusal without the chain
+        std::os where; // " - in " and the chunks, what the chain adds; empty without any
+    };
     void setLoadAskedByMenu(bool asked) { m_loadAskedByMenu = asked; }
     bool isLoadAskedByMenu() const { return m_loadAskedByMenu; }
-    void setLoadRefusal(std::os why) { m_loadRefusal = std::move(why); }
-    std::os takeLoadRefusal();
+    void setLoadRefusal(LoadRefusal why) { m_loadRefusal = std::move(why); }
+    LoadRefusal takeLoadRefusal();
     // The text with the save folder taken off the file names in it: what the player reads.
     std::os withoutSaveFolder(const char* text) const;
     // What the player reads of a refused load of the file: the file and what is wrong first ("savegame007.dfs cannot
     // be loaded: " and the refusal's cause, the file not named again), then, withChain, " - in " and the chunks the
     // cause was found in, for the place it is shown to cut where it has no room. The save folder is taken off.
     std::os describeRefusal(const std::os& fileName, const O_Exception& refusal, bool withChain) const;
+    LoadRefusal describeLoadRefusal(const std::os& fileName, const O_Exception& refusal) const;
+    // Writes the whole reason of a refused load of the file to standard error through the base library's output,
+    // with the developer option or without: the refusal's text, the file and the chunks it was found in first and
+    // what is wrong last (the file put before it where the text does not name it, the cause after it where the text
+    // was cut before it). Once a refusal; the menu's page or the HUD show the player's part of it.
+    void reportRefusal(const std::os& fileName, const O_Exception& refusal) const;
 
     void clearLastSavedGame();
     const std::os& getLastSavedGame() const { return m_lastSavedGame; }
@@ -238,5 +252,5 @@ private:
     std::os m_saveFolder;
     std::vector<int> m_menuSlots;
     bool m_loadAskedByMenu = false;
-    std::os m_loadRefusal;
+    LoadRefusal m_loadRefusal;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,35 @@ TEST(XLevelDBObjectContainerTest, nextFreeIndexFollowsReadButNotLoad)
     EXPECT_EQ(lights.getNextFreeIndex(), 8) << "load leaves the next free index as it was";
     ASSERT_NE(lights.find(20), nullptr);
     EXPECT_EQ(lights.find(3), nullptr) << "the second read replaced the first block";
+}
+
+// The index a new record may take: one more than the largest key read, whatever its sign, so that it never lands on a
+// key held; 0 only for an empty container, and INT_MAX, which has no successor, where that key is held.
+TEST(XLevelDBObjectContainerTest, nextFreeIndexIsOneMoreThanTheLargestKeyRead)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> keys;
+        int next;
+    } rows[] = {
+        {"no keys", {}, 0},
+        {"keys from 0 up", {3, 7, 5}, 8},
+        {"keys below 0", {-4, -2}, -1},
+        {"one key below 0", {-7}, -6},
+        {"-1", {-1}, 0},
+        {"keys on both sides of 0", {-9, 2, -1}, 3},
+        {"the smallest key", {INT_MIN}, INT_MIN + 1},
+        {"the largest key", {-5, INT_MAX}, INT_MAX},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NamedFile file("lights.lvl", [&row](O_MemoryFile& f) { writePointLights(f, row.keys); });
+        X_LevelDBStaticPointLightContainer lights(nullptr);
+        lights.read(file.file());
+        ASSERT_EQ(lights.getCount(), static_cast<int>(row.keys.size()));
+        EXPECT_EQ(lights.getNextFreeIndex(), row.next);
+    }
 }
 
 TEST(XLevelDBObjectContainerTest, aCountTheFileCannotHoldIsRejectedBeforeAnyAllocation)

@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -481,13 +482,66 @@ TEST_F(DuskfallMenuModeTest, aRefusedLoadBringsTheMenuBackWithTheReasonOnItsPage
     menu().loadFromSlot(4);
     EXPECT_TRUE(m_saves.isLoadAskedByMenu());
     m_saves.setLoadAskedByMenu(false);
-    m_saves.setLoadRefusal("savegame004.dfs: runtime-object chunk at byte 812 holds nan");
+    m_saves.setLoadRefusal({"savegame004.dfs: runtime-object chunk at byte 812 holds nan", {}});
     menu().fadeIn(0.0f);
     EXPECT_EQ(menu().getCurrentPage(), menu().getRootPage());
     ASSERT_TRUE(menu().getToolTip()->isVisible());
     EXPECT_EQ(menu().getToolTip()->getText(), "savegame004.dfs: runtime-object chunk at byte 812 holds nan");
     menu().fadeIn(0.0f);
     EXPECT_FALSE(menu().getToolTip()->isVisible()) << "shown once";
+}
+
+// A refusal too long for the foot (two lines of the tool tip's font from its place to the screen's margin, 104
+// characters of the test's font each) keeps what is wrong, which ends what the player reads first: where in the file
+// it was found gives way first, cut at its end; then long names, each down to its first 16 characters, then the
+// middle, "..." marking each place.
+TEST_F(DuskfallMenuModeTest, aRefusalTooLongForTheFootKeepsWhatIsWrongAndMarksWhereItWasShortened)
+{
+    const std::string lead =
+        "savegame004.dfs cannot be loaded: runtime-object chunk at byte 812: room at byte 830 names ";
+    const std::string lacks = ", which the level lacks";
+    const std::string room(300, 'R');
+    const std::string chain = " - in characters chunk at byte 700, version 1, cannot be read: Duskfall_Character chunk "
+                              "at byte 760, version 1, cannot be read";
+    const std::string words = "the chunk of the guard's input, the chunk of its target, the chunk of its room, ";
+    const struct
+    {
+        const char* name;
+        Duskfall_SaveGameInterface::LoadRefusal why;
+        std::string shown; // the foot's lines joined by spaces
+    } rows[] = {
+        {"a refusal that fits",
+         {lead + "\"Bx\"" + lacks, " - in characters chunk at byte 700"},
+         lead + "\"Bx\"" + lacks + " - in characters chunk at byte 700"},
+        {"where it was found gives way at its end",
+         {lead + "\"" + std::string(40, 'B') + "\"" + lacks, chain},
+         lead + "\"" + std::string(40, 'B') + "\"" + lacks + " - in characters chunk at byte 700,..."},
+        {"a long name gives way, and where it was found goes",
+         {lead + '"' + room + '"' + lacks, chain},
+         lead + '"' + std::string(76, 'R') + "...\"" + lacks},
+        {"without a name the middle gives way",
+         {"savegame004.dfs cannot be loaded: " + words + words + words + "which the level lacks", {}},
+         "savegame004.dfs cannot be loaded: the chunk of the guard's input, ...its target, the chunk of its room, the "
+         "chunk of the guard's input, the chunk of its target, the chunk of its room, which the level lacks"},
+        {"a long name down to its first 16 characters, then the middle",
+         {"savegame004.dfs cannot be loaded: " + words + words + words + "names \"" + room + '"' + lacks, chain},
+         "savegame004.dfs cannot be loaded: the chunk of the guard's input, ...the chunk of the guard's input, the "
+         "chunk of its target, the chunk of its room, names \"" +
+             std::string(16, 'R') + "...\"" + lacks},
+    };
+    build();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_saves.setLoadRefusal(row.why);
+        menu().fadeIn(0.0f);
+        ASSERT_TRUE(menu().getToolTip()->isVisible());
+        std::string shown = menu().getToolTip()->getText();
+        const auto lines = std::count(shown.begin(), shown.end(), '\n') + 1;
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_EQ(shown, row.shown);
+        EXPECT_LE(lines, 2);
+        EXPECT_TRUE(menu().fitsToolTip(shown)) << "nothing of it cut at the foot's end";
+    }
 }
 
 TEST_F(DuskfallMenuModeTest, slotTextsAndThumbnailsComeFromTheSlotList)

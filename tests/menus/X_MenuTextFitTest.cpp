@@ -100,21 +100,24 @@ TEST_F(XMenuTextFitTest, aLongTextBreaksAtSpacesIntoTheLinesItMayHaveAndTheLastI
         float width;
         int lines;
         std::string shown;
+        bool whole; // nothing cut: what fitsLines answers
     } rows[] = {
-        {"fits on one line", "one two", 8 * kNarrow, 2, "one two"},
-        {"broken at the space", "one two three", 8 * kNarrow, 2, "one two\nthree"},
-        {"the spaces at the break go", "one   two", 4 * kNarrow, 2, "one\ntwo"},
-        {"a word wider than a line", "abcdefghijkl", 5 * kNarrow, 3, "abcde\nfghij\nkl"},
-        {"the last line cut", "one two three four five", 8 * kNarrow, 2, "one two\nthree..."},
-        {"one line only", "one two three", 8 * kNarrow, 1, "one t..."},
-        {"no room", "one two", 0.0f, 2, ""},
+        {"fits on one line", "one two", 8 * kNarrow, 2, "one two", true},
+        {"broken at the space", "one two three", 8 * kNarrow, 2, "one two\nthree", true},
+        {"the spaces at the break go", "one   two", 4 * kNarrow, 2, "one\ntwo", true},
+        {"a word wider than a line", "abcdefghijkl", 5 * kNarrow, 3, "abcde\nfghij\nkl", true},
+        {"the last line cut", "one two three four five", 8 * kNarrow, 2, "one two\nthree...", false},
+        {"the last line full", "one two three fo", 8 * kNarrow, 2, "one two\nthree fo", true},
+        {"one line only", "one two three", 8 * kNarrow, 1, "one t...", false},
+        {"no room", "one two", 0.0f, 2, "", false},
         {"a refusal", refusal, 40 * kNarrow, 2,
-         "savegame003.dfs: player camera chunk:\nfollow-spline point at byte 79296 hol..."},
+         "savegame003.dfs: player camera chunk:\nfollow-spline point at byte 79296 hol...", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string shown = X_MenuTextFit::fitLines(row.text, row.width, row.lines, m_narrow.get());
         EXPECT_EQ(shown, row.shown);
+        EXPECT_EQ(X_MenuTextFit::fitsLines(row.text, row.width, row.lines, m_narrow.get()), row.whole);
         const M_Vector2Template<float> size = m_narrow->measure(shown.c_str());
         EXPECT_LE(size.x, row.width);
         EXPECT_LE(size.y, float(row.lines * m_narrow->getLineHeight()));

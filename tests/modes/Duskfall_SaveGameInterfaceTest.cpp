@@ -18,6 +18,7 @@
 #include "O_File.h"
 #include "O_MemoryFile.h"
 #include "O_Script.h"
+#include "O_System.h"
 #include "P_DriverCaps.h"
 #include "P_Map.h"
 #include "Win32_ProfileStore.h"
@@ -26,6 +27,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -627,8 +630,131 @@ TEST_F(DuskfallSaveGameInterfaceTest, aRefusalReadsAsTheFileAndItsCauseWithTheCh
             EXPECT_EQ(std::string(m_saves.describeRefusal(row.fileName.c_str(), *e, false).c_str()), row.lead);
             EXPECT_EQ(std::string(m_saves.describeRefusal(row.fileName.c_str(), *e, true).c_str()),
                       row.lead + row.chain);
+            const Duskfall_SaveGameInterface::LoadRefusal menu = m_saves.describeLoadRefusal(row.fileName.c_str(), *e);
+            EXPECT_EQ(menu.what, row.lead) << "the menu's two parts";
+            EXPECT_EQ(menu.where, row.chain);
         }
     }
+}
+
+// What the base library's output receives while it lives (standard error, unless a test takes it), with verbose
+// output ceased as the program ceases it without the developer option.
+class RefusalReportCapture
+{
+public:
+    RefusalReportCapture() : m_wasCeased(Sys.isVerboseCeased())
+    {
+        text().clear();
+        m_previous = Sys.setVerboseCallback([](const char* t) { text() += t; });
+        Sys.ceaseVerbose(1);
+    }
+    ~RefusalReportCapture()
+    {
+        Sys.ceaseVerbose(m_wasCeased ? 1 : 0);
+        Sys.setVerboseCallback(m_previous);
+    }
+    RefusalReportCapture(const RefusalReportCapture&) = delete;
+    RefusalReportCapture& operator=(const RefusalReportCapture&) = delete;
+
+    std::string take() { return std::exchange(text(), {}); }
+
+private:
+    static std::string& text()
+    {
+        static std::string captured;
+        return captured;
+    }
+    bool m_wasCeased;
+    O_System::VerboseCallback m_previous = nullptr;
+};
+
+// A refused load reaches standard error whole and once, verbose output ceased or not: the refusal's text, which names
+// the file and the chunks before what is wrong (the file put before a text that does not name it, the cause after a
+// text cut before it); a file that is no save, with what is wrong with it. Without a file there is nothing to report.
+TEST_F(DuskfallSaveGameInterfaceTest, aRefusedLoadIsReportedWholeOnStandardErrorWithVerboseOutputCeased)
+{
+    const std::string slot = m_saves.getSlotFileName(4).c_str();
+    // A cause a little shorter than an exception's text can be, so that the chunks before it push its end out.
+    const std::string named =
+        slot + ": Duskfall_AIMovementTarget chunk: room at byte 60 names \"\", which the level lacks";
+    const std::string lacks = std::string(named).insert(named.size() - std::strlen("\", which the level lacks"),
+                                                        O_Exception::kMaxText - 21 - named.size(), 'R');
+    const std::string outer =
+        slot + ": Duskfall_ArtificialPlayerInput chunk at byte 55135, version 1, cannot be read: ";
+    const struct
+    {
+        const char* name;
+        std::function<void()> raise;
+        std::string reported;
+    } refusals[] = {
+        {"the file's own reader",
+         [&] {
+             O_Exception::raise<Duskfall_SaveGameInterfaceException_BrokenHeader>(
+                 "%s: runtime-object chunk at byte 812: placement at byte 830 holds nan", slot.c_str());
+         },
+         slot + ": runtime-object chunk at byte 812: placement at byte 830 holds nan\n"},
+        {"another save version",
+         [&] {
+             O_Exception::raise<Duskfall_SaveGameInterfaceException_OldVersion>(
+                 "Save game \"%s\" version is 47, version 48 expected", slot.c_str());
+         },
+         "Save game \"" + slot + "\" version is 47, version 48 expected\n"},
+        {"a refusal that names no file",
+         [] { O_Exception::raiseText<O_MemoryException_Allocation>("Out of system memory resources"); },
+         slot + ": Out of system memory resources\n"},
+        {"a text cut before its cause",
+         [&] {
+             try {
+                 O_Exception::raiseText<O_MemoryFileException_WrongChunk>(lacks.c_str());
+             } catch (O_Exception* e) {
+                 O_Exception::raiseWrapping<O_MemoryFileException_WrongChunk>(*e, "%s%s", outer.c_str(),
+                                                                              e->getErrorMessage());
+             }
+         },
+         (outer + lacks).substr(0, O_Exception::kMaxText - 1) + " ... " + lacks + "\n"},
+    };
+    for (const auto& row : refusals) {
+        SCOPED_TRACE(row.name);
+        RefusalReportCapture capture;
+        try {
+            row.raise();
+            ADD_FAILURE() << "not raised";
+        } catch (O_Exception* e) {
+            m_saves.reportRefusal(slot.c_str(), *e);
+        }
+        EXPECT_EQ(capture.take(), row.reported);
+    }
+
+    std::filesystem::create_directories(saveFolder() / "savegame005.dfs");
+    std::ofstream(saveFolder() / "savegame006.dfs") << "no chunk";
+    const std::string other = writeSaveFile(saveFolder() / "savegame007.sav", 1, 48,
+                                            int(G_Image(4, 4).saveBuffer(G_Image::FORMAT_RAW).size()));
+    const struct
+    {
+        const char* name;
+        std::string fileName;
+        std::string reported; // after the file's name
+    } noSaves[] = {
+        {"a missing file", (saveFolder() / "savegame009.dfs").string(), ": no save game to load: no such file\n"},
+        {"a folder", (saveFolder() / "savegame005.dfs").string(),
+         ": no save game to load: a folder, not a save file\n"},
+        {"a file of another name", other, ": no save game to load: a save file's name ends in \".dfs\"\n"},
+        {"a file that holds no save", (saveFolder() / "savegame006.dfs").string(),
+         ": no save game to load: it does not begin with a save's header chunk\n"},
+    };
+    for (const auto& row : noSaves) {
+        SCOPED_TRACE(row.name);
+        RefusalReportCapture capture;
+        m_hud.texts.clear();
+        EXPECT_FALSE(m_saves.checkSaveFile(row.fileName.c_str()));
+        EXPECT_EQ(capture.take(), row.fileName + row.reported);
+        ASSERT_FALSE(m_hud.texts.empty());
+        EXPECT_EQ(m_hud.texts[0], "No saved game") << "the HUD's text is the settings' own";
+    }
+    RefusalReportCapture capture;
+    m_saves.clearLastSavedGame();
+    EXPECT_FALSE(m_saves.checkSlot(Duskfall_SaveGameInterface::kLastSavedGame));
+    EXPECT_EQ(capture.take(), "") << "no last saved game, no file refused";
 }
 
 TEST_F(DuskfallSaveGameInterfaceTest, aSecondQuickSaveKeepsTheFirstInTheBackupSlot)

@@ -29,16 +29,21 @@ class ProgramRunningDocksTest : public ProgramSaveGameFixture
 {
 protected:
     // Runs the program in the fixture's session on the save with the input hook's list and the quit hook at
-    // quitFrame, each of extra replacing a variable of the run's or added; answers its output.
+    // quitFrame, each of extra replacing a variable of the run's or added, with the developer option unless asked
+    // not to; answers its output.
     std::string play(const std::string& saveFile, const std::string& events, int quitFrame,
-                     const std::vector<std::string>& extra = {})
+                     const std::vector<std::string>& extra = {}, bool developer = true)
     {
         std::vector<std::string> environment = m_session.environment(
             "", {"DUSKFALL_INPUT_EVENTS=" + events, "DUSKFALL_QUIT_FRAME=" + std::to_string(quitFrame)});
         setVariables(environment, extra);
         // The start-up clip is skipped: its sound has an output device of its own, which under the disk audio driver
         // writes into the same recording as the game's and can overwrite the sounds a test measures.
-        ProgramRun run(m_session, {"-nodialog", "-developer", "-skipstartup", saveFile}, environment);
+        std::vector<std::string> arguments = {"-nodialog", "-skipstartup", saveFile};
+        if (developer) {
+            arguments.insert(arguments.begin() + 1, "-developer");
+        }
+        ProgramRun run(m_session, arguments, environment);
         EXPECT_TRUE(run.started());
         EXPECT_EQ(run.exitCode(), 0) << run.output();
         EXPECT_EQ(run.output().find("DUSKFALL_INPUT_EVENTS: cannot read"), std::string::npos) << run.output();

@@ -296,14 +296,15 @@ void writeWithPlayerRenamedEverywhere(const std::string& save, const std::string
     std::ofstream(copy, std::ios::binary) << bytes;
 }
 
-// A save forged where an audit found forged values loading, what its refusal starts with on standard error, what
-// the player reads of it after "savegame003.dfs cannot be loaded: " (the HUD's quotes single) and, where given, how
-// the HUD's text ends.
+// A save forged where an audit found forged values loading, what its refusal starts with on standard error and how
+// it ends there, what the player reads of it after "savegame003.dfs cannot be loaded: " (the HUD's quotes single)
+// and, where given, how the HUD's text ends.
 struct ForgedSave
 {
     const char* name;
     void (*write)(const std::string& save, const std::string& copy);
     const char* why;
+    const char* whyEnd;
     const char* shown;
     const char* hudEnd = nullptr;
 };
@@ -311,19 +312,22 @@ struct ForgedSave
 const ForgedSave kForgedSaves[] = {
     {"PlayerAtNotANumber",
      [](const std::string& save, const std::string& copy) { writeWithCharacterAtNotANumber(save, "player", copy); },
-     "savegame003.dfs: runtime-object chunk at byte ", "runtime-object chunk at byte "},
-    {"CameraAtNotANumber", &writeWithCameraAtNotANumber,
-     "savegame003.dfs: player camera chunk: follow-spline point at byte ", "player camera chunk: follow-spline point"},
-    {"FlagAtTwo", &writeWithFlagAtTwo, "savegame003.dfs: game-mode chunk: input-unbound flag at byte ",
-     "game-mode chunk: input-unbound flag at byte "},
-    {"PlayerInAnUnknownRoom", &writeWithPlayerInAnUnknownRoom, "savegame003.dfs: runtime-object chunk at byte ",
+     "savegame003.dfs: runtime-object chunk at byte ", " holds nan, expected -1e+06 to 1e+06",
      "runtime-object chunk at byte "},
+    {"CameraAtNotANumber", &writeWithCameraAtNotANumber,
+     "savegame003.dfs: player camera chunk: follow-spline point at byte ", " holds nan, expected -1e+06 to 1e+06",
+     "player camera chunk: follow-spline point"},
+    {"FlagAtTwo", &writeWithFlagAtTwo, "savegame003.dfs: game-mode chunk: input-unbound flag at byte ",
+     " holds 2, expected 0 to 1", "game-mode chunk: input-unbound flag at byte "},
+    {"PlayerInAnUnknownRoom", &writeWithPlayerInAnUnknownRoom, "savegame003.dfs: runtime-object chunk at byte ",
+     " names \"Xuay\", which the level lacks", "runtime-object chunk at byte "},
     {"PlayerInARoomOfALongName", &writeWithPlayerInARoomOfALongName, "savegame003.dfs: runtime-object chunk at byte ",
-     "runtime-object chunk at byte ", "RRRRRRRRRRRRRRRR...', which the level lacks"},
+     "RRRR... (300 bytes in all)\", which the level lacks", "runtime-object chunk at byte ",
+     "RRRRRRRRRRRRRRRR...', which the level lacks"},
     {"PlayerRenamed", &writeWithPlayerRenamed, "savegame003.dfs: characters chunk at byte ",
-     "characters chunk at byte "},
+     " names no character \"player\", the level's player", "characters chunk at byte "},
     {"PlayerRenamedEverywhere", &writeWithPlayerRenamedEverywhere,
-     "savegame003.dfs: Duskfall_ArtificialPlayerInput chunk at byte ",
+     "savegame003.dfs: Duskfall_ArtificialPlayerInput chunk at byte ", " names \"Xlayer\", which the level lacks",
      "Duskfall_AIMovementTarget chunk: target character at byte "},
 };
 
@@ -334,7 +338,37 @@ void PrintTo(const ForgedSave& save, std::ostream* out)
 
 class ProgramForgedSaveTest : public ProgramRunningDocksTest, public ::testing::WithParamInterface<ForgedSave>
 {
+protected:
+    // The forged save as savegame003.dfs in the program's save folder (its documents folder is its home, the
+    // profile's folder); nothing after a fatal failure.
+    std::string writeForgedSave()
+    {
+        std::string saveFile;
+        writeDocksQuickSave(saveFile);
+        if (HasFatalFailure()) {
+            return {};
+        }
+        const std::filesystem::path folder = m_session.profile().path() / "Duskfall Savegames";
+        std::filesystem::create_directories(folder);
+        const std::string broken = (folder / "savegame003.dfs").string();
+        GetParam().write(saveFile, broken);
+        return broken;
+    }
 };
+
+// The lit pixels where a refusal runs along the tool tip's row (menu.txt: from x 20 up to the row ending at y 468)
+// in its small light letters, past where a line's own tool tip would end; the load page without one is dark there.
+int litAlongTheFoot(const G_Image& shot)
+{
+    int pixels = 0;
+    for (int y = 452; y < 470; ++y) {
+        for (int x = 320; x < 640; ++x) {
+            const unsigned char* c = shot.getPixel(x, y);
+            pixels += c[0] > 100 && c[1] > 100 && c[2] > 100 ? 1 : 0;
+        }
+    }
+    return pixels;
+}
 
 // A forged save: named on the command line it leaves no level, and the menu comes up with the reason where the tool
 // tips show; chosen on the menu's Load page over the running docks it is refused on that page, which stays; typed as
@@ -342,13 +376,8 @@ class ProgramForgedSaveTest : public ProgramRunningDocksTest, public ::testing::
 // on as they were and the file never becomes the last saved game.
 TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleAndTheDocksGoOn)
 {
-    std::string saveFile;
-    ASSERT_NO_FATAL_FAILURE(writeDocksQuickSave(saveFile));
-    // The program's documents folder is its home, the profile's folder.
-    const std::filesystem::path folder = m_session.profile().path() / "Duskfall Savegames";
-    std::filesystem::create_directories(folder);
-    const std::string broken = (folder / "savegame003.dfs").string();
-    GetParam().write(saveFile, broken);
+    const std::string broken = writeForgedSave();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The developer's start shows the console without its input: F12 sends it away at once. Root page lines: New
     // game, Resume, Save game, Load game, Options, Developer, Quit.
@@ -415,21 +444,9 @@ TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleA
     for (const ProgramShot& shot : taken) {
         pictures.push_back(std::make_unique<G_Image>(shot.file.c_str()));
     }
-    // The reason runs along the tool tip's row (menu.txt: from x 20 up to the row ending at y 468) in its small
-    // light letters, past where a line's own tool tip would end; the load page without it is dark there.
-    const auto lit = [](const G_Image& shot) {
-        int pixels = 0;
-        for (int y = 452; y < 470; ++y) {
-            for (int x = 320; x < 640; ++x) {
-                const unsigned char* c = shot.getPixel(x, y);
-                pixels += c[0] > 100 && c[1] > 100 && c[2] > 100 ? 1 : 0;
-            }
-        }
-        return pixels;
-    };
-    EXPECT_GT(lit(*pictures[kCommandLineRefused]), 60);
-    EXPECT_EQ(lit(*pictures[kLoadPage]), 0);
-    EXPECT_GT(lit(*pictures[kLoadPageRefused]), 60);
+    EXPECT_GT(litAlongTheFoot(*pictures[kCommandLineRefused]), 60);
+    EXPECT_EQ(litAlongTheFoot(*pictures[kLoadPage]), 0);
+    EXPECT_GT(litAlongTheFoot(*pictures[kLoadPageRefused]), 60);
     // The same page before and after: its lines, slot 1 with the file's time stamp, above the tool tip's row.
     double difference = 0.0;
     for (int y = 100; y < 400; ++y) {
@@ -462,6 +479,25 @@ TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleA
     std::ifstream stream(m_session.profile().path() / "Orrery Entertainment" / "Duskfall.ini");
     const std::string profile((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     EXPECT_EQ(profile.find("savegame003.dfs"), std::string::npos) << profile;
+}
+
+// Without the developer option the verbose output is off, but a refusal still reaches standard error, whole and once:
+// the forged save named on the command line leaves no level, the menu comes up with the reason on its foot, and the
+// program ends as asked.
+TEST_P(ProgramForgedSaveTest, withoutTheDeveloperOptionItsRefusalOnTheCommandLineIsOnStandardErrorWhole)
+{
+    const std::string broken = writeForgedSave();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string output = play(broken, "", 60, {"DUSKFALL_SCREENSHOT_FRAMES=40"}, false);
+    const std::size_t at = output.find(GetParam().why);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(GetParam().why, at + 1), std::string::npos) << "once\n" << output;
+    const std::string line = output.substr(at, output.find('\n', at) - at);
+    const std::string end = GetParam().whyEnd;
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << "whole, to its cause\n" << output;
+    const std::vector<std::filesystem::path> taken = m_session.screenshots();
+    ASSERT_EQ(taken.size(), 1u) << output;
+    EXPECT_GT(litAlongTheFoot(G_Image(taken[0].string().c_str())), 60) << "the menu with the reason on its foot";
 }
 
 // A save whose player stands in a room of a 300-letter name, loaded with F9 over the running docks: the HUD says
@@ -502,9 +538,10 @@ TEST_F(ProgramRunningDocksTest, aForgedSaveOfALongRoomNameLoadedByF9ShowsOnTheHU
     EXPECT_EQ(quitAndRun(), 0);
 }
 
-// The forged save chosen on the Load page over the running docks, in the program's modes: the page stays, and its
-// foot leads with the file and what is wrong (a name the level lacks, two chunks deep in the guard's input); the
-// chunks it was found in follow where the foot has room.
+// Forged saves chosen on the Load page over the running docks, in the program's modes: the page stays, and its foot
+// leads with the file and ends with what is wrong, on its two lines, nothing of it cut at their end. The chunks a
+// cause two chunks deep in the guard's input was found in follow where the foot has room; a room's name of 300 bytes
+// gives way, down to its beginning, "..." marking where.
 TEST_F(ProgramRunningDocksTest, aForgedSavesRefusalOnTheLoadPageLeadsWithTheFileAndWhatIsWrong)
 {
     Duskfall_GameMode* game = nullptr;
@@ -512,26 +549,51 @@ TEST_F(ProgramRunningDocksTest, aForgedSavesRefusalOnTheLoadPageLeadsWithTheFile
     Duskfall_SaveGameInterface& saves = *modeSwitch().getSaveGames();
     const int quick = Duskfall_SaveGameInterface::getQuickSaveSlot();
     ASSERT_TRUE(saves.save(quick, "Docks", true));
-    writeWithPlayerRenamedEverywhere(saves.getSlotFileName(quick), saves.getSlotFileName(3)); // the page's first line
-    const auto* menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
+    auto* menu = dynamic_cast<Duskfall_MenuMode*>(modeSwitch().findMode("menu"));
     ASSERT_NE(menu, nullptr);
-    // Escape: the menu over the docks, on New game; Load game is three lines down, and its page opens on slot 1.
-    for (const int key : {0x1B, 0x28, 0x28, 0x28, 0x0D, 0x0D}) {
-        press(key);
-        for (int i = 0; i < 20; ++i) {
-            frame();
+    const struct
+    {
+        const char* name;
+        void (*write)(const std::string& save, const std::string& copy);
+        std::vector<int> keys; // to the refusal
+        std::string lead;
+        std::string held;
+        std::string end;
+    } rows[] = {
+        // Escape: the menu over the docks, on New game; Load game is three lines down, and its page opens on slot 1.
+        {"a name two chunks deep",
+         &writeWithPlayerRenamedEverywhere,
+         {0x1B, 0x28, 0x28, 0x28, 0x0D, 0x0D},
+         "savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: target character at byte ",
+         "names \"Xlayer\", which the level lacks - in Duskfall_ArtificialPlayerInput chunk at byte ",
+         "..."},
+        // The page stays, on slot 1.
+        {"a room's name of 300 bytes",
+         &writeWithPlayerInARoomOfALongName,
+         {0x0D},
+         "savegame003.dfs cannot be loaded: runtime-object chunk at byte ",
+         " names \"" + std::string(16, 'R'),
+         "R...\", which the level lacks"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.write(saves.getSlotFileName(quick).c_str(), saves.getSlotFileName(3).c_str()); // the page's first line
+        for (const int key : row.keys) {
+            press(key);
+            for (int i = 0; i < 20; ++i) {
+                frame();
+            }
         }
+        ASSERT_EQ(modeSwitch().getCurrentMode(), menu);
+        std::string foot = menu->getToolTip()->getText();
+        EXPECT_LE(std::count(foot.begin(), foot.end(), '\n'), 1) << foot;
+        std::replace(foot.begin(), foot.end(), '\n', ' ');
+        EXPECT_TRUE(menu->fitsToolTip(foot)) << "nothing cut at the foot's end: " << foot;
+        EXPECT_EQ(foot.rfind(row.lead, 0), 0u) << foot;
+        EXPECT_NE(foot.find(row.held), std::string::npos) << foot;
+        EXPECT_EQ(foot.substr(foot.size() - std::min(foot.size(), row.end.size())), row.end) << foot;
+        EXPECT_TRUE(game->isLevelRunning()) << "the docks go on behind the page";
     }
-    ASSERT_EQ(modeSwitch().getCurrentMode(), menu);
-    const std::string foot = words(menu->getToolTip()->getText());
-    EXPECT_EQ(
-        foot.rfind("savegame003.dfs cannot be loaded: Duskfall_AIMovementTarget chunk: target character at byte ", 0),
-        0u)
-        << foot;
-    EXPECT_NE(foot.find("names \"Xlayer\", which the level lacks - in Duskfall_ArtificialPlayerInput chunk at byte "),
-              std::string::npos)
-        << foot;
-    EXPECT_TRUE(game->isLevelRunning()) << "the docks go on behind the page";
     EXPECT_EQ(quitAndRun(), 0);
 }
 
