@@ -103,6 +103,15 @@ protected:
         m_properties.setSelectedWeaponID(weaponID);
         m_properties.setNextWeaponID(weaponID);
     }
+    // Each row of a table from the same start: weapon 3 in hand and chosen, no selection open, one frame played.
+    void startWithWeapon3InHand()
+    {
+        m_player.attach(&m_properties, &m_arsenal);
+        hold(3);
+        m_properties.setSelectingWeapon(false);
+        m_player.onWeaponChanged(3);
+        frame();
+    }
     // One frame: the devices read, then the player input evaluated.
     void frame(float dt = 0.02f)
     {
@@ -296,11 +305,7 @@ TEST_F(DuskfallPlayerInputFrameTest, slotKeysAndTheCycleChooseAndShootOrEscapeEn
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        m_player.attach(&m_properties, &m_arsenal);
-        hold(3);
-        m_properties.setSelectingWeapon(false);
-        m_player.onWeaponChanged(3);
-        frame();
+        startWithWeapon3InHand();
         for (std::size_t i = 0; i < row.presses.size(); ++i) {
             press(row.presses[i], true);
             frame();
@@ -347,11 +352,7 @@ TEST_F(DuskfallPlayerInputFrameTest, aDeadPlayersWeaponKeysChooseNothing)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_properties.setDyingOrDead(false);
-        m_player.attach(&m_properties, &m_arsenal);
-        hold(3);
-        m_properties.setSelectingWeapon(false);
-        m_player.onWeaponChanged(3);
-        frame();
+        startWithWeapon3InHand();
         if (row.openBefore) {
             press(kSlot2, true);
             frame();
@@ -401,11 +402,7 @@ TEST_F(DuskfallPlayerInputFrameTest, aConfirmationAskedForTakesTheChoiceOpenAsAS
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        m_player.attach(&m_properties, &m_arsenal);
-        hold(3);
-        m_properties.setSelectingWeapon(false);
-        m_player.onWeaponChanged(3);
-        frame();
+        startWithWeapon3InHand();
         for (const Press which : row.presses) {
             press(which, true);
             frame();

@@ -406,13 +406,7 @@ TEST_F(ProgramDeadPlayerRunTest, aSaveHoldingThePlayerDeadIsRefusedFromTheComman
              {"DUSKFALL_FRAME_SECONDS=0.02", "DUSKFALL_SCREENSHOT_FRAMES=40," + std::to_string(f9 - 10) + "," +
                                                  std::to_string(f9 + 40) + "," + std::to_string(menu + 220)});
 
-    const auto count = [&output](const std::string& text) {
-        std::size_t n = 0;
-        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    };
+    const auto count = [&output](const std::string& text) { return occurrences(output, text); };
     EXPECT_EQ(count("savegame003.dfs: the level's player \"player\" is dead in it: a dead player's game cannot go on"),
               3u)
         << "reported whole three times\n"
@@ -430,29 +424,10 @@ TEST_F(ProgramDeadPlayerRunTest, aSaveHoldingThePlayerDeadIsRefusedFromTheComman
     for (const ProgramShot& shot : taken) {
         pictures.push_back(std::make_unique<G_Image>(shot.file.c_str()));
     }
-    // The refusal at the menu's foot (menu.txt: the tool tip's row, from x 20 up to y 468) in its small light letters.
-    const auto footLit = [](const G_Image& shot) {
-        int pixels = 0;
-        for (int y = 452; y < 470; ++y) {
-            for (int x = 320; x < 640; ++x) {
-                const unsigned char* c = shot.getPixel(x, y);
-                pixels += c[0] > 100 && c[1] > 100 && c[2] > 100 ? 1 : 0;
-            }
-        }
-        return pixels;
-    };
-    EXPECT_GT(footLit(*pictures[kCommandLineRefused]), 60);
-    EXPECT_GT(footLit(*pictures[kLoadPageRefused]), 60);
+    EXPECT_GT(litAlongTheFoot(*pictures[kCommandLineRefused]), 60) << "the refusal at the menu's foot";
+    EXPECT_GT(litAlongTheFoot(*pictures[kLoadPageRefused]), 60) << "the refusal at the Load page's foot";
     // After F9 the dead docks are drawn as before it, below the print lines.
-    double difference = 0.0;
-    for (int y = 160; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const unsigned char* a = pictures[kDead]->getPixel(x, y);
-            const unsigned char* b = pictures[kF9Refused]->getPixel(x, y);
-            difference += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-        }
-    }
-    EXPECT_LT(difference / (3.0 * 640 * 320), 2.0) << "the dead docks as they were";
+    EXPECT_LT(meanDifference(*pictures[kDead], *pictures[kF9Refused], 160, 480), 2.0) << "the dead docks as they were";
 }
 
 } // namespace

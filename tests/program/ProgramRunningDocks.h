@@ -8,8 +8,11 @@
 
 #include "weapons/X_WeaponArsenal.h"
 
+#include "G_Image.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -166,4 +169,43 @@ inline std::string consoleSession(int frame, const std::vector<std::string>& sta
     }
     typeStatement(events, frame, consoleDumpStatement());
     return events;
+}
+
+// How many times the text stands in the output.
+inline std::size_t occurrences(const std::string& output, const std::string& text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The lit pixels where a refusal runs along the menu's tool tip's row (menu.txt: from x 20 up to the row ending at
+// y 468) in its small light letters, past where a line's own tool tip would end; the load page without one is dark
+// there.
+inline int litAlongTheFoot(const G_Image& shot)
+{
+    int pixels = 0;
+    for (int y = 452; y < 470; ++y) {
+        for (int x = 320; x < 640; ++x) {
+            const unsigned char* c = shot.getPixel(x, y);
+            pixels += c[0] > 100 && c[1] > 100 && c[2] > 100 ? 1 : 0;
+        }
+    }
+    return pixels;
+}
+
+// The mean difference of the two 640-pixel-wide shots' channels over the rows [y0, y1).
+inline double meanDifference(const G_Image& a, const G_Image& b, int y0, int y1)
+{
+    double difference = 0.0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const unsigned char* p = a.getPixel(x, y);
+            const unsigned char* q = b.getPixel(x, y);
+            difference += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+        }
+    }
+    return difference / (3.0 * 640 * (y1 - y0));
 }

@@ -356,20 +356,6 @@ protected:
     }
 };
 
-// The lit pixels where a refusal runs along the tool tip's row (menu.txt: from x 20 up to the row ending at y 468)
-// in its small light letters, past where a line's own tool tip would end; the load page without one is dark there.
-int litAlongTheFoot(const G_Image& shot)
-{
-    int pixels = 0;
-    for (int y = 452; y < 470; ++y) {
-        for (int x = 320; x < 640; ++x) {
-            const unsigned char* c = shot.getPixel(x, y);
-            pixels += c[0] > 100 && c[1] > 100 && c[2] > 100 ? 1 : 0;
-        }
-    }
-    return pixels;
-}
-
 // A forged save: named on the command line it leaves no level, and the menu comes up with the reason where the tool
 // tips show; chosen on the menu's Load page over the running docks it is refused on that page, which stays; typed as
 // a load into the console of the running docks the HUD says why. Nothing says the game loaded, the running docks go
@@ -417,13 +403,7 @@ TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleA
     const std::string output = play(broken, events, frame + 20,
                                     {"DUSKFALL_FRAME_SECONDS=0.02", "DUSKFALL_SCREENSHOT_FRAMES=40,515,620,730"});
 
-    const auto count = [&output](const std::string& text) {
-        std::size_t n = 0;
-        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    };
+    const auto count = [&output](const std::string& text) { return occurrences(output, text); };
     const std::string why = GetParam().why;
     EXPECT_EQ(count(why), 3u) << "reported whole three times\n" << output;
     EXPECT_EQ(count("HUD: savegame003.dfs cannot be loaded: " + std::string(GetParam().shown)), 1u)
@@ -448,15 +428,8 @@ TEST_P(ProgramForgedSaveTest, isRefusedOnTheCommandLineTheLoadPageAndTheConsoleA
     EXPECT_EQ(litAlongTheFoot(*pictures[kLoadPage]), 0);
     EXPECT_GT(litAlongTheFoot(*pictures[kLoadPageRefused]), 60);
     // The same page before and after: its lines, slot 1 with the file's time stamp, above the tool tip's row.
-    double difference = 0.0;
-    for (int y = 100; y < 400; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const unsigned char* a = pictures[kLoadPage]->getPixel(x, y);
-            const unsigned char* b = pictures[kLoadPageRefused]->getPixel(x, y);
-            difference += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-        }
-    }
-    EXPECT_LT(difference / (3.0 * 640 * 300), 2.0) << "the load page stays";
+    EXPECT_LT(meanDifference(*pictures[kLoadPage], *pictures[kLoadPageRefused], 100, 400), 2.0)
+        << "the load page stays";
     // Back in the docks the quay is drawn: a view from a camera at not-a-number was black nearly whole.
     int black = 0;
     for (int y = 0; y < 480; ++y) {
