@@ -7,7 +7,6 @@
 #include "control/Duskfall_ControlBindings.h"
 #include "menus/X_MenuLine.h"
 #include "menus/X_MenuPage.h"
-#include "menus/X_MenuTextFit.h"
 #include "messages/X_MessageQueue.h"
 #include "messages/X_MessageReceiver.h"
 #include "messages/X_ObjectIDImplementation.h"
@@ -25,7 +24,6 @@
 
 #include "O_String.h"
 
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,32 +85,15 @@ std::vector<int> saveSlotsOf(const X_MenuPage* page)
 }
 
 // What the foot shows of a refused load. What the player reads first ends with what is wrong: it stays whole where it
-// fits, and where in the file the cause was found follows as far as there is room, cut at its end; where it does not
-// fit itself, its long names and then its middle give way, as on the HUD, and nothing follows it.
+// fits, and where in the file the cause was found follows, which the foot cuts at its end as it cuts any long text;
+// where it does not fit itself, its long names and then its middle give way, as on the HUD, and nothing follows it.
 std::string menuRefusalFoot(const Duskfall_SaveGameInterface::LoadRefusal& why,
                             const std::function<bool(const std::string&)>& fits)
 {
-    const std::string& what = why.what;
-    const std::string& where = why.where;
-    if (!fits(what)) {
-        return shortenToFit(what, fits);
+    if (!fits(why.what)) {
+        return shortenToFit(why.what, fits);
     }
-    if (fits(what + where)) {
-        return what + where;
-    }
-    std::size_t low = 0;
-    std::size_t high = where.size();
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        if (fits(what + where.substr(0, middle) + X_MenuTextFit::kEllipsis)) {
-            low = middle;
-        } else {
-            high = middle - 1;
-        }
-    }
-    std::string kept = where.substr(0, low);
-    kept.erase(kept.find_last_not_of(' ') + 1);
-    return kept.empty() ? what : what + kept + X_MenuTextFit::kEllipsis;
+    return why.what + why.where;
 }
 } // namespace
 
