@@ -472,6 +472,11 @@ X_LevelRuntimeRoom* X_LevelRuntimeRoomContainer::findRoomByName(const std::os& n
 
 X_LevelRuntimeObjectBase* X_LevelRuntimeRoomContainer::findObjectByName(const std::os& name) const
 {
+    // An object without a name answers to none: a saved movement source or marked object named "" would otherwise
+    // find whichever unnamed object came first, which no save can name again.
+    if (name.empty()) {
+        return nullptr;
+    }
     for (X_LevelRuntimeRoom* room : m_rooms) {
         for (X_LevelRuntimeRoomMembership* link = room->getFirstObjectLink(); link; link = link->getNext()) {
             X_LevelRuntimeObjectBase* object = link->getObject();

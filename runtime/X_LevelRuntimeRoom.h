@@ -233,7 +233,8 @@ public:
     X_LevelDBLevel* getLevelDB() const { return m_levelDB; }
     // Ignoring the case of ASCII letters.
     X_LevelRuntimeRoom* findRoomByName(const std::os& name) const;
-    // Rooms in index order, each from the front of its object list; names compare exactly.
+    // Rooms in index order, each from the front of its object list; names compare exactly. An empty name finds no
+    // object.
     X_LevelRuntimeObjectBase* findObjectByName(const std::os& name) const;
 
 private:

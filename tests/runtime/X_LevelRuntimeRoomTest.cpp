@@ -319,6 +319,9 @@ TEST_F(XLevelRuntimeRoomTest, objectsAreFoundByExactNameLowerRoomFirstThenFrontO
     EXPECT_EQ(m_rooms.findObjectByName("Twin"), &front);
     EXPECT_EQ(m_rooms.findObjectByName("twin"), nullptr) << "object names compare exactly";
     EXPECT_EQ(m_rooms.findObjectByName("B-only"), &inB);
+    Marker unnamed(m_rooms.getRoom(1), {15, 1, 5}, M_Matrix3Template<float>(), 0);
+    unnamed.updateRoomMemberships();
+    EXPECT_EQ(m_rooms.findObjectByName(""), nullptr) << "an unnamed object answers to no name";
     // The same name in a room of lower index wins.
     Marker lower(m_rooms.getRoom(0), {2, 1, 2}, M_Matrix3Template<float>(), 0);
     lower.setName("Twin");
